@@ -1,0 +1,114 @@
+#pragma once
+// The I/O interface: the one object through which the program reaches files, folders,
+// clocks, futex waits, child processes and system entropy. Start-up creates it once and
+// passes it explicitly to every record and routine that touches the system, so tests can
+// hand in a double (an injected clock, a writer that fails) by overriding single methods.
+// Every method may be called from any thread at the same time.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/result.h"
+
+namespace bh::io {
+
+enum class Clock {
+  real,   // nanoseconds since the Unix epoch, UTC: timestamps, the tick's milliseconds
+  awake,  // monotonic nanoseconds: durations and timings
+};
+
+// An open file. Plain handle: whoever opened it closes it through the interface.
+struct File {
+  int fd = -1;
+  bool valid() const noexcept { return fd >= 0; }
+};
+
+struct FileStat {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // modification time, real clock
+};
+
+enum class EntryKind { file, directory, symlink, other };
+
+struct PathInfo {
+  EntryKind kind = EntryKind::other;  // a symbolic link is reported as itself, never followed
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+};
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind = EntryKind::other;  // symbolic links are reported as symlink, not followed
+};
+
+// An open folder being iterated.
+struct Dir {
+  void* handle = nullptr;
+  bool valid() const noexcept { return handle != nullptr; }
+};
+
+struct Process {
+  int pid = -1;
+};
+
+enum class CreateMode {
+  truncate,   // replace the content of an existing file of that name
+  exclusive,  // fail with PathAlreadyExists when the name is taken
+};
+
+class Io {
+ public:
+  virtual ~Io() = default;
+
+  // Clocks. Callers divide with floor division.
+  virtual std::int64_t clock_now(Clock clock) = 0;
+  virtual void sleep_ns(std::int64_t nanoseconds) = 0;
+
+  // Futex operations on one 32-bit word. `futex_wait` blocks while the word holds
+  // `expected` and may return spuriously; callers re-check in a loop.
+  virtual void futex_wait(std::atomic<std::uint32_t>* word, std::uint32_t expected) = 0;
+  virtual void futex_wake(std::atomic<std::uint32_t>* word, std::uint32_t count) = 0;
+
+  // Files. Paths are UTF-8; relative paths are relative to the current folder.
+  virtual Result<File> open_file(std::string_view path) = 0;  // read-only; FileNotFound when missing
+  virtual Result<File> create_file(std::string_view path, CreateMode mode = CreateMode::truncate) = 0;
+  virtual Result<File> open_append(std::string_view path) = 0;  // created when missing
+  virtual Result<std::size_t> write(File file, std::span<const std::byte> bytes) = 0;
+  virtual Result<std::size_t> read(File file, std::span<std::byte> buffer) = 0;  // 0 at the end
+  virtual Status sync(File file) = 0;
+  virtual Result<FileStat> file_stat(File file) = 0;
+  virtual void close(File file) = 0;
+
+  // Paths and folders.
+  virtual Status access(std::string_view path) = 0;           // exists?
+  virtual Result<PathInfo> path_info(std::string_view path) = 0;  // does not follow a final link
+  virtual Status delete_file(std::string_view path) = 0;
+  virtual Status delete_dir(std::string_view path) = 0;  // empty folders only
+  virtual Status rename_file(std::string_view from, std::string_view to) = 0;  // replaces `to`
+  virtual Status rename_no_replace(std::string_view from, std::string_view to) = 0;  // PathAlreadyExists
+  virtual Status make_dir(std::string_view path) = 0;   // one level
+  virtual Status make_path(std::string_view path) = 0;  // every missing level; existing is fine
+  virtual Result<Dir> open_dir(std::string_view path) = 0;
+  virtual Result<std::optional<DirEntry>> dir_next(Dir& dir) = 0;  // nullopt at the end; skips . and ..
+  virtual void close_dir(Dir& dir) = 0;
+  virtual Result<std::string> current_dir() = 0;
+
+  // Processes: the program and its arguments, never through a shell.
+  virtual Result<Process> spawn_process(std::span<const std::string> argv) = 0;
+  virtual Result<int> wait_process(Process process) = 0;  // exit status
+  virtual int process_id() = 0;
+
+  // System entropy.
+  virtual Status random_bytes(std::span<std::byte> buffer) = 0;
+};
+
+// The real interface over Linux system calls. One process-wide instance.
+Io& system_io();
+
+}  // namespace bh::io

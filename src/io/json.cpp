@@ -1,0 +1,73 @@
+#include "io/json.h"
+
+#include <set>
+#include <vector>
+
+namespace bh::io {
+
+Result<Json> parse_json_strict(std::string_view text) {
+  // The parser callback sees keys as they arrive; one set of keys per open object.
+  std::vector<std::set<std::string>> open_objects;
+  bool duplicate = false;
+  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    (void)depth;
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second) duplicate = true;
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  Json result = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
+  if (result.is_discarded()) return fail(Error::SyntaxError);
+  if (duplicate) return fail(Error::DuplicateField);
+  return result;
+}
+
+std::string dump_json(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::string> json_string(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<double> json_number(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+std::optional<std::int64_t> json_integer(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_number_unsigned()) {
+    auto value = it->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> json_bool(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+}  // namespace bh::io

@@ -1,0 +1,30 @@
+#pragma once
+// JSON for the program's data files (settings, themes, workspace, saves, manifests).
+// Reading is strict where it matters: a duplicate key makes the whole document invalid,
+// since which of the two wins would otherwise be an accident. Unknown keys are the
+// readers' business (they skip them). Writing uses two-space indentation.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/result.h"
+
+namespace bh::io {
+
+using Json = nlohmann::ordered_json;
+
+// SyntaxError for text that is not JSON, DuplicateField when an object repeats a key.
+Result<Json> parse_json_strict(std::string_view text);
+// Two-space indentation, no trailing newline, UTF-8 kept as it is.
+std::string dump_json(const Json& value);
+
+// Typed member reads that tolerate a wrong type by returning nullopt.
+std::optional<std::string> json_string(const Json& object, std::string_view key);
+std::optional<double> json_number(const Json& object, std::string_view key);
+std::optional<std::int64_t> json_integer(const Json& object, std::string_view key);
+std::optional<bool> json_bool(const Json& object, std::string_view key);
+
+}  // namespace bh::io

@@ -1,0 +1,34 @@
+#pragma once
+// Worker threads: every worker starts from a routine and one context pointer on a 16 MiB
+// stack (parsing and compiling deep stories needs more than the default), and is joined
+// without a time limit.
+
+#include "io/result.h"
+
+namespace bh::io {
+
+using ThreadRoutine = void (*)(void* context);
+
+class Thread {
+ public:
+  Thread() = default;
+  Thread(Thread&& other) noexcept : m_handle(other.m_handle), m_running(other.m_running) { other.m_running = false; }
+  Thread& operator=(Thread&& other) noexcept;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread();  // a thread still running is joined
+
+  bool joinable() const noexcept { return m_running; }
+  void join() noexcept;
+
+ private:
+  friend Result<Thread> spawn_thread(ThreadRoutine routine, void* context);
+  unsigned long m_handle = 0;
+  bool m_running = false;
+};
+
+inline constexpr unsigned long THREAD_STACK_SIZE = 16ul * 1024 * 1024;
+
+Result<Thread> spawn_thread(ThreadRoutine routine, void* context);
+
+}  // namespace bh::io

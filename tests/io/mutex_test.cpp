@@ -1,0 +1,63 @@
+#include "io/mutex.h"
+
+#include <gtest/gtest.h>
+
+#include "io/thread.h"
+
+namespace bh::io {
+namespace {
+
+struct Counter {
+  Mutex mutex;
+  long value = 0;  // guarded by mutex; deliberately not atomic
+};
+
+void add_many(void* raw) {
+  auto* counter = static_cast<Counter*>(raw);
+  for (int i = 0; i < 100'000; ++i) {
+    MutexLock lock(counter->mutex);
+    ++counter->value;
+  }
+}
+
+TEST(Mutex, EightThreadsCountExactly) {
+  Counter counter;
+  std::vector<Thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    auto thread = spawn_thread(add_many, &counter);
+    ASSERT_TRUE(thread.ok());
+    threads.push_back(std::move(thread).value());
+  }
+  for (Thread& thread : threads) thread.join();
+  EXPECT_EQ(counter.value, 800'000);
+  EXPECT_EQ(counter.mutex.state(), 0u);
+}
+
+TEST(Mutex, StatesFollowTheWord) {
+  Mutex mutex;
+  EXPECT_EQ(mutex.state(), 0u);
+  mutex.lock();
+  EXPECT_EQ(mutex.state(), 1u);
+  EXPECT_FALSE(mutex.try_lock());
+  mutex.unlock();
+  EXPECT_EQ(mutex.state(), 0u);
+}
+
+void record_stack(void* raw) {
+  *static_cast<bool*>(raw) = true;
+  // A deep frame would overflow an 8 MiB default stack; 12 MiB of locals must fit in ours.
+  volatile char big[12 * 1024 * 1024];
+  big[0] = 1;
+  big[sizeof big - 1] = big[0];
+}
+
+TEST(Thread, WorkersGetSixteenMebibyteStacks) {
+  bool seen = false;
+  auto thread = spawn_thread(record_stack, &seen);
+  ASSERT_TRUE(thread.ok());
+  thread->join();
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace bh::io

@@ -1,0 +1,151 @@
+// Hashing, randomness, base64, UTF-8, paths and JSON: the small shared helpers.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "io/base64.h"
+#include "io/config_home.h"
+#include "io/hash.h"
+#include "io/json.h"
+#include "io/paths.h"
+#include "io/random.h"
+#include "io/utf8.h"
+
+namespace bh::io {
+namespace {
+
+TEST(Wyhash, StableAcrossLengthClasses) {
+  // Each length class (0, 1-3, 4-16, 17-48, over 48) takes its own path through the
+  // function; the values are stored in files, so they must not drift.
+  std::string data(200, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 3);
+  std::set<std::uint64_t> seen;
+  for (std::size_t length : {0, 1, 3, 4, 8, 16, 17, 48, 49, 96, 97, 200}) {
+    SCOPED_TRACE(length);
+    std::uint64_t h = wyhash(data.data(), length);
+    EXPECT_EQ(h, wyhash(data.data(), length));
+    EXPECT_TRUE(seen.insert(h).second);
+    EXPECT_NE(h, wyhash(data.data(), length, 1));
+  }
+  EXPECT_NE(wyhash("ab"), wyhash("ba"));
+}
+
+TEST(Xoshiro, SeedsThroughSplitMix) {
+  std::uint64_t state = 0;
+  EXPECT_EQ(splitmix64(state), 0xE220A8397B1DCDAFull);  // the published first output from 0
+  Xoshiro256pp a(42), b(42), c(43);
+  for (int i = 0; i < 10; ++i) {
+    std::uint64_t x = a.next();
+    EXPECT_EQ(x, b.next());
+    EXPECT_NE(x, c.next());
+  }
+  Xoshiro256pp restored(a.state());
+  EXPECT_EQ(restored.next(), a.next());
+}
+
+TEST(Base64, RoundTripsAndRejectsBadText) {
+  for (const std::string& text : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)}) {
+    SCOPED_TRACE(text);
+    auto decoded = base64_decode(base64_encode(text));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, text);
+  }
+  EXPECT_EQ(base64_encode(std::string_view("foobar")), "Zm9vYmFy");
+  EXPECT_EQ(base64_encode(std::string_view("fo")), "Zm8=");
+  for (std::string_view bad : {"Zm8", "Zm=8", "Z===", "Zm9v!mFy", "=Zm8"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(base64_decode(bad).has_value());
+  }
+}
+
+TEST(Utf8, DecodesAndStepsOverCodePoints) {
+  const std::string text = "a\xC3\xA9\xE2\x86\x90\xF0\x9F\x98\x80z";  // a é ← 😀 z
+  EXPECT_EQ(utf8_count(text), 5u);
+  EXPECT_TRUE(utf8_valid(text));
+  EXPECT_EQ(utf8_decode(text, 1).code_point, 0xE9u);
+  EXPECT_EQ(utf8_decode(text, 3).code_point, 0x2190u);
+  EXPECT_EQ(utf8_decode(text, 6).code_point, 0x1F600u);
+  EXPECT_EQ(utf8_next(text, 1), 3u);
+  EXPECT_EQ(utf8_prev(text, 10), 6u);
+  EXPECT_EQ(utf8_floor(text, 8), 6u);
+  std::string out;
+  for (char32_t cp : {U'a', U'é', U'←', U'😀', U'z'}) utf8_append(out, cp);
+  EXPECT_EQ(out, text);
+}
+
+TEST(Utf8, InvalidBytesAreSingleReplacementCharacters) {
+  for (const std::string& bad : std::vector<std::string>{"\x80", "\xC3", "\xE2\x86", "\xC0\x80", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(utf8_valid(bad));
+    Decoded d = utf8_decode(bad, 0);
+    EXPECT_EQ(d.code_point, REPLACEMENT_CHARACTER);
+    EXPECT_EQ(d.length, 1u);
+    EXPECT_EQ(utf8_count(bad), bad.size());
+  }
+}
+
+TEST(Paths, JoinSplitAndNormalize) {
+  EXPECT_EQ(path_join("a", "b.vesk"), "a/b.vesk");
+  EXPECT_EQ(path_join("a/", "b"), "a/b");
+  EXPECT_EQ(path_join("", "b"), "b");
+  EXPECT_EQ(path_join("a", "/abs"), "/abs");
+  EXPECT_EQ(path_base_name("x/y/z.vesk"), "z.vesk");
+  EXPECT_EQ(path_dir_name("x/y/z.vesk"), "x/y");
+  EXPECT_EQ(path_dir_name("z.vesk"), "");
+  EXPECT_EQ(path_dir_name("/z"), "/");
+  EXPECT_EQ(path_extension("x/y.tar.vesk"), ".vesk");
+  EXPECT_EQ(path_extension(".brackle"), "");
+  EXPECT_EQ(path_stem("x/story.vesk"), "story");
+  EXPECT_EQ(normalize_separators("a\\b\\c.vesk"), "a/b/c.vesk");
+  EXPECT_EQ(path_normalize("a/./b/../c//d"), "a/c/d");
+  EXPECT_EQ(path_normalize("../a/.."), "..");
+  EXPECT_EQ(path_normalize("/../a"), "/a");
+}
+
+TEST(Paths, SafeFileNames) {
+  for (std::string_view name : {"story.vesk", "chapter 2", ".hidden", "a..b"}) EXPECT_TRUE(is_safe_file_name(name)) << name;
+  for (std::string_view name : std::vector<std::string_view>{"", ".", "..", "a/b", "a\\b", std::string_view("a\0b", 3)})
+    EXPECT_FALSE(is_safe_file_name(name)) << name;
+}
+
+TEST(ConfigHome, XdgWinsOnlyWhenAbsolute) {
+  EXPECT_EQ(config_home_from("/x/cfg", "/home/u"), "/x/cfg");
+  EXPECT_EQ(config_home_from("", "/home/u"), "/home/u/.config");
+  EXPECT_EQ(config_home_from("relative", "/home/u"), "/home/u/.config");
+  EXPECT_EQ(config_home_from(nullptr, "/home/u"), "/home/u/.config");
+  EXPECT_EQ(config_home_from(nullptr, ""), std::nullopt);
+  EXPECT_EQ(config_home_from("rel", "rel"), std::nullopt);
+  EXPECT_EQ(config_home_from(nullptr, nullptr), std::nullopt);
+}
+
+TEST(Json, StrictParseRejectsDuplicatesAndGarbage) {
+  auto ok = parse_json_strict(R"({"a": 1, "b": {"a": 2}, "c": [{"a": 1}, {"a": 2}]})");
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(json_integer(*ok, "a"), 1);
+  EXPECT_EQ(json_string(*ok, "a"), std::nullopt);
+  auto duplicate = parse_json_strict(R"({"a": 1, "b": 2, "a": 3})");
+  ASSERT_FALSE(duplicate.ok());
+  EXPECT_EQ(duplicate.error(), Error::DuplicateField);
+  auto nested = parse_json_strict(R"({"x": {"k": 1, "k": 2}})");
+  ASSERT_FALSE(nested.ok());
+  EXPECT_EQ(nested.error(), Error::DuplicateField);
+  auto garbage = parse_json_strict("{\"a\": ");
+  ASSERT_FALSE(garbage.ok());
+  EXPECT_EQ(garbage.error(), Error::SyntaxError);
+}
+
+TEST(Json, DumpsWithTwoSpacesInInsertionOrder) {
+  Json value;
+  value["zeta"] = 1;
+  value["alpha"] = "é";
+  EXPECT_EQ(dump_json(value), "{\n  \"zeta\": 1,\n  \"alpha\": \"é\"\n}");
+}
+
+TEST(Errors, NamesComeFromTheTable) {
+  EXPECT_EQ(error_name(Error::SdlError), "SdlError");
+  EXPECT_EQ(error_name(Error::OutOfMemory), "OutOfMemory");
+  EXPECT_EQ(error_name(Error::MissingStamp), "MissingStamp");
+}
+
+}  // namespace
+}  // namespace bh::io
