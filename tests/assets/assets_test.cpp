@@ -1,0 +1,56 @@
+// The embedded blobs must be the exact bytes of their sources: an escaping slip in the
+// build-time embedder would corrupt fonts silently.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "assets/assets.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string as_string(bh::assets::Bytes bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+TEST(Assets, BlobsEqualTheirSourceFiles) {
+  const std::string font_cache = BH_TEST_FONT_CACHE;
+  struct Case {
+    const char* name;
+    std::string embedded;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"code font", as_string(bh::assets::jetbrains_mono_regular()),
+       "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf"},
+      {"ui font latin", as_string(bh::assets::barlow_medium_latin()), font_cache + "/barlow-latin-500-normal.woff2"},
+      {"ui font latin-ext", as_string(bh::assets::barlow_medium_latin_ext()),
+       font_cache + "/barlow-latin-ext-500-normal.woff2"},
+      {"word list", std::string(bh::assets::english_words()), "/usr/share/dict/american-english"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = read_file(c.path);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(c.embedded == expected) << c.embedded.size() << " embedded bytes vs " << expected.size();
+  }
+}
+
+TEST(Assets, EveryIconIsAPng) {
+  for (std::size_t i = 0; i <= bh::assets::ICON_COUNT; ++i) {
+    SCOPED_TRACE(i);
+    const bh::assets::Bytes png = i < bh::assets::ICON_COUNT ? bh::assets::icon_png(i) : bh::assets::window_icon_png();
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(as_string(png.first(8)), "\x89PNG\r\n\x1a\n");
+  }
+  EXPECT_TRUE(bh::assets::icon_png(bh::assets::ICON_COUNT).empty());
+}
+
+}  // namespace
