@@ -1,0 +1,397 @@
+// Reading and writing settings.json.
+//
+// The reader is strict about types and lenient about presence: a missing key takes its
+// default, an unknown key is skipped, but a value of the wrong kind anywhere fails the
+// whole file, so a half-understood file never mixes with defaults. The writer produces
+// one fixed layout so that the file diffs cleanly between saves.
+
+#include "config/settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "config/json_values.h"
+#include "io/config_home.h"
+#include "io/file_util.h"
+#include "io/json.h"
+#include "io/log.h"
+#include "io/paths.h"
+#include "io/utf8.h"
+
+namespace bh::config {
+namespace {
+
+using io::Json;
+using json_values::read_bool;
+using json_values::read_float;
+using json_values::read_integer;
+using json_values::read_text;
+
+constexpr std::string_view SETTINGS_FILE = "settings.json";
+
+const Settings DEFAULTS{};
+LiveSettings g_live_settings;
+
+template <typename T>
+Status read_unsigned_into(const Json& value, std::int64_t max, T& out) {
+  BH_TRY_ASSIGN(std::int64_t number, read_integer(value, 0, max));
+  out = static_cast<T>(number);
+  return {};
+}
+
+Status read_bool_into(const Json& value, bool& out) {
+  BH_TRY_ASSIGN(out, read_bool(value));
+  return {};
+}
+
+Result<DiagnosticPeekMode> read_peek_mode(const Json& value) {
+  if (value.is_null() || value.is_boolean() || value.is_array() || value.is_object()) {
+    return fail(Error::UnexpectedToken);
+  }
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    for (auto mode : {DiagnosticPeekMode::off, DiagnosticPeekMode::error_only, DiagnosticPeekMode::warn_and_error}) {
+      if (text == diagnostic_peek_mode_name(mode)) return mode;
+    }
+    if (text == "0") return DiagnosticPeekMode::off;
+    if (text == "1") return DiagnosticPeekMode::error_only;
+    if (text == "2") return DiagnosticPeekMode::warn_and_error;
+    return fail(Error::InvalidEnumTag);
+  }
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 2) {
+    return static_cast<DiagnosticPeekMode>(value.get<std::uint64_t>());
+  }
+  return fail(Error::InvalidEnumTag);
+}
+
+Result<HotkeyOverride> read_hotkey_override(const Json& value) {
+  if (!value.is_object()) return fail(Error::UnexpectedToken);
+  HotkeyOverride item;
+  bool has_action = false;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const std::string& key = it.key();
+    const Json& member = it.value();
+    if (key == "action") {
+      BH_TRY_ASSIGN(item.action, read_text(member));
+      has_action = true;
+    } else if (key == "char") {
+      BH_TRY(read_unsigned_into(member, 255, item.key));
+    } else if (key == "ctrl") {
+      BH_TRY(read_bool_into(member, item.ctrl));
+    } else if (key == "shift") {
+      BH_TRY(read_bool_into(member, item.shift));
+    } else if (key == "alt") {
+      BH_TRY(read_bool_into(member, item.alt));
+    } else if (key == "gui") {
+      BH_TRY(read_bool_into(member, item.gui));
+    }
+  }
+  if (!has_action) return fail(Error::MissingField);
+  return item;
+}
+
+Result<HelperVisibilityOverride> read_helper_override(const Json& value) {
+  if (!value.is_object()) return fail(Error::UnexpectedToken);
+  HelperVisibilityOverride item;
+  bool has_action = false;
+  bool has_hidden = false;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (it.key() == "action") {
+      BH_TRY_ASSIGN(item.action, read_text(it.value()));
+      has_action = true;
+    } else if (it.key() == "hidden") {
+      BH_TRY(read_bool_into(it.value(), item.hidden));
+      has_hidden = true;
+    }
+  }
+  if (!has_action || !has_hidden) return fail(Error::MissingField);
+  return item;
+}
+
+template <typename Item, typename Reader>
+Status read_list(const Json& value, std::vector<Item>& out, Reader reader) {
+  if (!value.is_array()) return fail(Error::UnexpectedToken);
+  for (const Json& element : value) {
+    BH_TRY_ASSIGN(Item item, reader(element));
+    out.push_back(std::move(item));
+  }
+  return {};
+}
+
+Status read_member(Settings& s, const std::string& key, const Json& value) {
+  constexpr std::int64_t U8 = 255;
+  constexpr std::int64_t U32 = 4294967295LL;
+  if (key == "window_width") return read_unsigned_into(value, U32, s.window_width);
+  if (key == "window_height") return read_unsigned_into(value, U32, s.window_height);
+  if (key == "theme_name") {
+    BH_TRY_ASSIGN(s.theme_name, read_text(value));
+    return {};
+  }
+  if (key == "sidebar_width") {
+    BH_TRY_ASSIGN(s.sidebar_width, read_float(value));
+    return {};
+  }
+  if (key == "font_size") return read_unsigned_into(value, U8, s.font_size);
+  if (key == "ui_font_size") return read_unsigned_into(value, U8, s.ui_font_size);
+  if (key == "tab_width") return read_unsigned_into(value, U8, s.tab_width);
+  if (key == "minimap_enabled") return read_bool_into(value, s.minimap_enabled);
+  if (key == "sticky_scroll_enabled") return read_bool_into(value, s.sticky_scroll_enabled);
+  if (key == "diagnostic_peek_auto_show") {
+    BH_TRY_ASSIGN(s.diagnostic_peek_auto_show, read_peek_mode(value));
+    return {};
+  }
+  if (key == "format_on_save") return read_bool_into(value, s.format_on_save);
+  if (key == "stamp_ids_on_save") return read_bool_into(value, s.stamp_ids_on_save);
+  if (key == "vim_mode_enabled") return read_bool_into(value, s.vim_mode_enabled);
+  if (key == "skip_collapsed_ids") return read_bool_into(value, s.skip_collapsed_ids);
+  if (key == "highlight_cursor_line") return read_bool_into(value, s.highlight_cursor_line);
+  if (key == "highlight_cursor_line_number") return read_bool_into(value, s.highlight_cursor_line_number);
+  if (key == "shortcut_helper_enabled") return read_bool_into(value, s.shortcut_helper_enabled);
+  if (key == "spell_check_enabled") return read_bool_into(value, s.spell_check_enabled);
+  if (key == "update_check_enabled") return read_bool_into(value, s.update_check_enabled);
+  if (key == "update_skipped_version") {
+    BH_TRY_ASSIGN(s.update_skipped_version, read_text(value));
+    return {};
+  }
+  if (key == "update_last_check_unix") {
+    BH_TRY_ASSIGN(s.update_last_check_unix, read_integer(value, INT64_MIN, INT64_MAX));
+    return {};
+  }
+  if (key == "hotkey_overrides") return read_list(value, s.hotkey_overrides, read_hotkey_override);
+  if (key == "helper_visibility_overrides") {
+    return read_list(value, s.helper_visibility_overrides, read_helper_override);
+  }
+  return {};  // a key that names no field is skipped with its value
+}
+
+bool is_blank(std::string_view text) noexcept {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+// Writes a text as a JSON string, or as an array of its byte values when it is not valid
+// UTF-8 (so that reading it back gives the same bytes).
+void write_text(std::string& out, std::string_view text, int indent) {
+  if (io::utf8_valid(text)) {
+    json_values::append_json_string(out, text);
+    return;
+  }
+  std::string item_indent(static_cast<std::size_t>(indent + 2), ' ');
+  out += "[";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    out += item_indent;
+    out += std::to_string(static_cast<unsigned char>(text[i]));
+  }
+  out += "\n";
+  out += std::string(static_cast<std::size_t>(indent), ' ');
+  out += "]";
+}
+
+// Emits the members of one object, each on its own line at `indent`, with the commas
+// between them.
+class ObjectWriter {
+ public:
+  ObjectWriter(std::string& out, int indent) : m_out(out), m_indent(static_cast<std::size_t>(indent)) {}
+
+  std::string& key(std::string_view name) {
+    m_out += m_first ? "\n" : ",\n";
+    m_first = false;
+    m_out.append(m_indent, ' ');
+    json_values::append_json_string(m_out, name);
+    m_out += ": ";
+    return m_out;
+  }
+  void number(std::string_view name, std::int64_t value) { key(name) += std::to_string(value); }
+  void boolean(std::string_view name, bool value) { key(name) += value ? "true" : "false"; }
+  void text(std::string_view name, std::string_view value) {
+    key(name);
+    write_text(m_out, value, static_cast<int>(m_indent));
+  }
+  void close() {
+    m_out += "\n";
+    m_out.append(m_indent - 2, ' ');
+    m_out += "}";
+  }
+
+ private:
+  std::string& m_out;
+  std::size_t m_indent;
+  bool m_first = true;
+};
+
+template <typename Item, typename WriteItem>
+void write_list(std::string& out, const std::vector<Item>& items, WriteItem write_item) {
+  out += "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += i == 0 ? "\n    {" : ",\n    {";
+    ObjectWriter item(out, 6);
+    write_item(item, items[i]);
+    item.close();
+  }
+  out += "\n  ]";
+}
+
+std::optional<std::string> settings_path(const std::optional<std::string>& config_dir) {
+  if (!config_dir) return std::nullopt;
+  return io::path_join(*config_dir, SETTINGS_FILE);
+}
+
+template <typename T>
+void clamp_key(std::string_view key, T& value, T low, T high) {
+  if (value >= low && value <= high) return;
+  T clamped = value < low ? low : high;
+  io::log_warning(io::LogScope::settings, "settings.json {} {} out of range {}..{}; using {}", key, +value, +low, +high,
+                  +clamped);
+  value = clamped;
+}
+
+}  // namespace
+
+std::string_view diagnostic_peek_mode_name(DiagnosticPeekMode mode) noexcept {
+  switch (mode) {
+    case DiagnosticPeekMode::off: return "off";
+    case DiagnosticPeekMode::error_only: return "error_only";
+    case DiagnosticPeekMode::warn_and_error: return "warn_and_error";
+  }
+  return "error_only";
+}
+
+const Settings& default_settings() noexcept { return DEFAULTS; }
+
+Result<Settings> parse_settings_json(std::string_view text) {
+  if (is_blank(text)) return fail(Error::UnexpectedEndOfInput);
+  try {
+    BH_TRY_ASSIGN(Json document, io::parse_json_strict(text));
+    if (!document.is_object()) return fail(Error::UnexpectedToken);
+    Settings settings;
+    for (auto it = document.begin(); it != document.end(); ++it) BH_TRY(read_member(settings, it.key(), it.value()));
+    return settings;
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+std::string format_settings_json(const Settings& s) {
+  std::string out = "{";
+  ObjectWriter top(out, 2);
+  top.number("window_width", s.window_width);
+  top.number("window_height", s.window_height);
+  top.text("theme_name", s.theme_name);
+  // A width that is not finite cannot be written as JSON; the default stands in.
+  double sidebar = std::isfinite(s.sidebar_width) ? s.sidebar_width : DEFAULTS.sidebar_width;
+  top.key("sidebar_width") += json_values::format_plain_number(sidebar);
+  top.number("font_size", s.font_size);
+  top.number("ui_font_size", s.ui_font_size);
+  top.number("tab_width", s.tab_width);
+  top.boolean("minimap_enabled", s.minimap_enabled);
+  top.boolean("sticky_scroll_enabled", s.sticky_scroll_enabled);
+  top.text("diagnostic_peek_auto_show", diagnostic_peek_mode_name(s.diagnostic_peek_auto_show));
+  top.boolean("format_on_save", s.format_on_save);
+  top.boolean("stamp_ids_on_save", s.stamp_ids_on_save);
+  top.boolean("vim_mode_enabled", s.vim_mode_enabled);
+  top.boolean("skip_collapsed_ids", s.skip_collapsed_ids);
+  top.boolean("highlight_cursor_line", s.highlight_cursor_line);
+  top.boolean("highlight_cursor_line_number", s.highlight_cursor_line_number);
+  top.boolean("shortcut_helper_enabled", s.shortcut_helper_enabled);
+  top.boolean("spell_check_enabled", s.spell_check_enabled);
+  top.boolean("update_check_enabled", s.update_check_enabled);
+  top.text("update_skipped_version", s.update_skipped_version);
+  top.number("update_last_check_unix", s.update_last_check_unix);
+  if (!s.hotkey_overrides.empty()) {
+    write_list(top.key("hotkey_overrides"), s.hotkey_overrides, [](ObjectWriter& item, const HotkeyOverride& o) {
+      item.text("action", o.action);
+      item.number("char", o.key);
+      item.boolean("ctrl", o.ctrl);
+      item.boolean("shift", o.shift);
+      item.boolean("alt", o.alt);
+      item.boolean("gui", o.gui);
+    });
+  }
+  if (!s.helper_visibility_overrides.empty()) {
+    write_list(top.key("helper_visibility_overrides"), s.helper_visibility_overrides,
+               [](ObjectWriter& item, const HelperVisibilityOverride& o) {
+                 item.text("action", o.action);
+                 item.boolean("hidden", o.hidden);
+               });
+  }
+  top.close();
+  return out;
+}
+
+void clamp_settings(Settings& s) {
+  clamp_key<std::uint32_t>("window_width", s.window_width, MIN_WINDOW_WIDTH, UINT32_MAX);
+  clamp_key<std::uint32_t>("window_height", s.window_height, MIN_WINDOW_HEIGHT, UINT32_MAX);
+  if (std::isnan(s.sidebar_width)) s.sidebar_width = DEFAULTS.sidebar_width;
+  clamp_key("sidebar_width", s.sidebar_width, MIN_SIDEBAR_WIDTH, MAX_SIDEBAR_WIDTH);
+  clamp_key("font_size", s.font_size, MIN_FONT_SIZE, MAX_FONT_SIZE);
+  clamp_key("ui_font_size", s.ui_font_size, MIN_UI_FONT_SIZE, MAX_UI_FONT_SIZE);
+  clamp_key("tab_width", s.tab_width, MIN_TAB_WIDTH, MAX_TAB_WIDTH);
+}
+
+Settings load_settings(io::Io& io, const std::optional<std::string>& config_dir) {
+  std::optional<std::string> path = settings_path(config_dir);
+  if (!path) return DEFAULTS;
+  Result<std::string> text = io::read_file(io, *path);
+  if (!text) {
+    if (text.error() != Error::FileNotFound) {
+      io::log_warning(io::LogScope::settings, "read {} failed: {}", *path, error_name(text.error()));
+    }
+    return DEFAULTS;
+  }
+  Result<Settings> parsed = parse_settings_json(*text);
+  if (!parsed) {
+    io::log_warning(io::LogScope::settings, "parse settings.json failed: {}", error_name(parsed.error()));
+    return DEFAULTS;
+  }
+  clamp_settings(*parsed);
+  return std::move(parsed).value();
+}
+
+Settings load_settings(io::Io& io) { return load_settings(io, io::config_dir()); }
+
+void ensure_config_dir(io::Io& io, const std::optional<std::string>& config_dir) {
+  if (!config_dir) {
+    io::log_warning(io::LogScope::project, "no config home (HOME/APPDATA not set)");
+    return;
+  }
+  Status made = io.make_path(*config_dir);
+  if (!made) io::log_warning(io::LogScope::project, "create {} failed: {}", *config_dir, error_name(made.error()));
+}
+
+void ensure_config_dir(io::Io& io) { ensure_config_dir(io, io::config_dir()); }
+
+void write_settings_json(io::Io& io, const std::optional<std::string>& config_dir, const Settings& settings) {
+  ensure_config_dir(io, config_dir);
+  std::optional<std::string> path = settings_path(config_dir);
+  if (!path) return;
+  (void)io::write_file_atomic(io, *path, format_settings_json(settings), io::LogScope::settings);
+}
+
+void write_settings_json(io::Io& io, const Settings& settings) { write_settings_json(io, io::config_dir(), settings); }
+
+void deinit_settings(Settings& settings) { settings = DEFAULTS; }
+
+LiveSettings& live_settings() noexcept { return g_live_settings; }
+
+void copy_into_live_settings(const Settings& s, LiveSettings& live) {
+  live.tab_width = std::clamp(s.tab_width, MIN_TAB_WIDTH, MAX_TAB_WIDTH);
+  live.diagnostic_peek_auto_show = static_cast<DiagnosticPeekMode>(static_cast<std::uint8_t>(s.diagnostic_peek_auto_show) & 3);
+  if (static_cast<std::uint8_t>(live.diagnostic_peek_auto_show) > 2) live.diagnostic_peek_auto_show = DiagnosticPeekMode::off;
+  live.format_on_save = s.format_on_save;
+  live.stamp_ids_on_save = s.stamp_ids_on_save;
+  live.vim_mode_enabled = s.vim_mode_enabled;
+  live.skip_collapsed_ids = s.skip_collapsed_ids;
+  live.highlight_cursor_line = s.highlight_cursor_line;
+  live.highlight_cursor_line_number = s.highlight_cursor_line_number;
+  live.shortcut_helper_enabled = s.shortcut_helper_enabled;
+  live.spell_check_enabled = s.spell_check_enabled;
+  live.update_check_enabled = s.update_check_enabled;
+  live.update_skipped_version = s.update_skipped_version;
+  live.update_last_check_unix = s.update_last_check_unix;
+}
+
+}  // namespace bh::config
