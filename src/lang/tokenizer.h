@@ -1,0 +1,64 @@
+#pragma once
+// The Vesk tokenizer: the program's only lexer. The parser pulls tokens from it one at a
+// time; the include scan, the editor's highlighter, the spell checker and the rename
+// prompt use it on their own. It never fails and never allocates: bytes it cannot place
+// become `illegal` tokens, unterminated strings end at their line, and the end of the text
+// is an `eof` token that repeats for ever.
+//
+// Strings are scanned in pieces so that the expressions inside "{" "}" of an interpolated
+// string reach the parser as ordinary tokens: `string_start`, the expression's tokens,
+// then `string_fragment` (another interpolation follows) or `string_end`. String pieces
+// cover only the content, without quotes and the braces that cut them.
+
+#include <cstdint>
+#include <string_view>
+
+#include "lang/token.h"
+
+namespace bh::lang {
+
+class Tokenizer {
+ public:
+  // `base_offset` is added to every token's offsets: the highlighter scans fenced code
+  // blocks of a Markdown document this way so offsets refer to the whole document.
+  // A leading UTF-8 byte-order mark is skipped; the first token is still at line 1,
+  // column 1.
+  explicit Tokenizer(std::string_view source, std::uint64_t base_offset = 0) noexcept;
+
+  // Scans and returns the next token. After the end every call returns the same `eof`.
+  Token next_token(std::uint32_t file_index = 0) noexcept;
+
+  std::string_view source() const noexcept { return m_source; }
+  std::uint64_t base_offset() const noexcept { return m_base_offset; }
+  bool in_interpolation() const noexcept { return m_in_interpolation; }
+
+ private:
+  void step() noexcept;
+  void step_line_feed() noexcept;
+  unsigned char peek(std::uint64_t ahead) const noexcept;
+  Token make(TokenTag tag, std::uint64_t start, std::uint32_t line, std::uint32_t column,
+             std::uint32_t file_index) const noexcept;
+  Token scan_word(std::uint32_t file_index) noexcept;
+  Token scan_number(std::uint32_t file_index) noexcept;
+  Token scan_string_content(TokenTag closed_tag, TokenTag open_tag, std::uint32_t file_index) noexcept;
+  Token scan_nested_string(std::uint32_t file_index) noexcept;
+  Token scan_hash(std::uint32_t file_index) noexcept;
+  Token scan_line_id(std::uint32_t file_index) noexcept;
+
+  // Invariant: `m_current` is the byte at `m_index` (0 at and past the end) and
+  // `m_column` is its column.
+  std::string_view m_source;
+  std::uint64_t m_index = 0;
+  std::uint64_t m_base_offset = 0;
+  std::uint64_t m_brace_depth = 0;  // braces open inside the current interpolation
+  std::uint32_t m_line = 1;
+  std::uint32_t m_column = 1;
+  unsigned char m_current = 0;
+  bool m_in_interpolation = false;  // between a string_start and its string_end
+};
+
+// The keyword tag of a whole word, or `identifier`. Case-sensitive: "List", "Set" and
+// "Map" are keywords, "list", "set", "map" and "self" are identifiers.
+TokenTag lookup_keyword(std::string_view word) noexcept;
+
+}  // namespace bh::lang
