@@ -1,0 +1,66 @@
+#pragma once
+// Edits at several cursors, cursor placement and one-character caret steps.
+//
+// The buffer primitives act on the primary cursor only. An edit at every cursor places
+// each cursor in turn into slot 0, runs the primitive, puts the cursor back and moves the
+// cursors after it with the text (`shift_later_cursors`). Afterwards the list is sorted
+// and merged, and the group's first and last undo entries are stamped with the whole
+// cursor list, so undo and redo put every cursor back.
+//
+// These operations leave the edit group alone: their callers advance it around the whole
+// operation so that the entries of all cursors form one undo step.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "editor/cursor.h"
+#include "editor/text_buffer.h"
+#include "io/result.h"
+
+namespace bh::editor {
+
+// What an edit put in place of the replaced range, as far as later cursors care.
+struct ReplacedText {
+  std::uint64_t line_feeds = 0;
+  std::uint64_t tail_length = 0;  // bytes after the last line feed, or the whole length without one
+
+  static ReplacedText of(std::string_view text) noexcept;
+};
+
+// An edit replaced the text between `start` and `end` by `text`: move the caret and anchor
+// of every cursor after index `edited` that stands at or after `end`.
+void shift_later_cursors(std::vector<Cursor>& cursors, std::size_t edited, TextPosition start, TextPosition end,
+                         ReplacedText text);
+
+// Inserts text at every cursor. An insertion error stops at that cursor and is returned.
+Status insert_at_cursors(TextBuffer& buffer, std::string_view text);
+
+// Deletes every cursor's selection; true when at least one was deleted.
+bool delete_selections_at_cursors(TextBuffer& buffer);
+
+// Keeps only the primary cursor and forgets the next-occurrence search and the
+// column-cursor origin.
+void clear_extra_cursors(TextBuffer& buffer);
+
+// One character left or right of the primary caret, wrapping to the neighbouring line.
+void caret_step_left(TextBuffer& buffer);
+void caret_step_right(TextBuffer& buffer);
+
+// The caret placement of a mouse press, once the press is mapped to a text position.
+enum class PlaceMode {
+  move,    // a plain click: the caret moves and anchors there (a drag extends from it)
+  extend,  // Shift: the selection runs from the old caret (or the anchor) to the position
+};
+// Drops the extra cursors and places the primary caret.
+void place_primary_cursor(TextBuffer& buffer, TextPosition position, PlaceMode mode);
+// Ctrl: adds a cursor unless one already has exactly this caret; true when it added one.
+bool add_cursor_at(TextBuffer& buffer, TextPosition position);
+
+// Removes the character before the primary caret, or joins the line to the one above at
+// column 0, and records it as a delete (merging rules apply). Nothing on a read-only
+// buffer; true when something was removed.
+bool backspace_char(TextBuffer& buffer);
+
+}  // namespace bh::editor

@@ -1,0 +1,283 @@
+#include "editor/text_buffer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <iterator>
+
+#include "editor/text_util.h"
+#include "io/io.h"
+
+namespace bh::editor {
+
+namespace {
+
+// The insertion text without carriage returns; the buffer never stores one.
+std::string without_carriage_returns(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text) {
+    if (c != '\r') result.push_back(c);
+  }
+  return result;
+}
+
+CursorState primary_state(const Cursor& cursor) {
+  CursorState state;
+  state.line = cursor.line;
+  state.column = cursor.column;
+  state.anchor_line = cursor.anchor_line;
+  state.anchor_column = cursor.anchor_column;
+  return state;
+}
+
+}  // namespace
+
+TextBuffer::TextBuffer() : m_lines(1), m_cursors(1) {}
+
+std::string_view TextBuffer::line_text(std::uint64_t line) const noexcept {
+  if (line >= m_lines.size()) return {};
+  return m_lines[line].text;
+}
+
+TextPosition TextBuffer::end_position() const noexcept {
+  std::uint64_t last = m_lines.size() - 1;
+  return {last, m_lines[last].length()};
+}
+
+TextPosition TextBuffer::clamp(TextPosition position) const noexcept {
+  std::uint64_t last = m_lines.size() - 1;
+  if (position.line > last) position.line = last;
+  std::uint64_t length = m_lines[position.line].length();
+  if (position.column > length) position.column = length;
+  return position;
+}
+
+void TextBuffer::add_listener(ChangeListener listener) { m_listeners.push_back(listener); }
+
+void TextBuffer::remove_listeners(const void* context) {
+  for (std::size_t i = 0; i < m_listeners.size();) {
+    if (m_listeners[i].context != context) {
+      ++i;
+      continue;
+    }
+    m_listeners[i] = m_listeners.back();
+    m_listeners.pop_back();
+  }
+}
+
+void TextBuffer::notify_listeners() {
+  // A listener may register or remove listeners; iterate by index over a stable count.
+  for (std::size_t i = 0; i < m_listeners.size(); ++i) {
+    ChangeListener listener = m_listeners[i];
+    if (listener.callback) listener.callback(listener.context);
+  }
+}
+
+std::int64_t TextBuffer::now_ms() const {
+  if (m_clock) return m_clock();
+  std::int64_t ns = io::system_io().clock_now(io::Clock::real);
+  return ns >= 0 ? ns / 1'000'000 : -((-ns + 999'999) / 1'000'000);
+}
+
+CursorState TextBuffer::cursor_state() const {
+  CursorState state = primary_state(primary());
+  state.extra_cursors.assign(m_cursors.begin() + 1, m_cursors.end());
+  return state;
+}
+
+void TextBuffer::restore_cursor_state(const CursorState& state) {
+  m_cursors.resize(1);
+  Cursor& cursor = m_cursors.front();
+  cursor.line = state.line;
+  cursor.column = state.column;
+  cursor.anchor_line = state.anchor_line;
+  cursor.anchor_column = state.anchor_column;
+  m_cursors.insert(m_cursors.end(), state.extra_cursors.begin(), state.extra_cursors.end());
+}
+
+TextPosition TextBuffer::raw_insert(TextPosition at, std::string_view text) {
+  at = clamp(at);
+  std::size_t first_feed = text.find('\n');
+  std::string& line = m_lines[at.line].text;
+  if (first_feed == std::string_view::npos) {
+    line.insert(at.column, text);
+    return {at.line, at.column + text.size()};
+  }
+
+  // Build every new line first, then splice them in with one vector insert, so a paste of
+  // many lines costs one move of the lines after it rather than one per line.
+  std::vector<TextLine> new_lines;
+  new_lines.reserve(count_line_feeds(text));
+  std::size_t start = first_feed + 1;
+  while (true) {
+    std::size_t feed = text.find('\n', start);
+    if (feed == std::string_view::npos) break;
+    new_lines.push_back(TextLine{std::string(text.substr(start, feed - start))});
+    start = feed + 1;
+  }
+  std::string_view last_piece = text.substr(start);
+  TextLine last{std::string(last_piece)};
+  last.text.append(line, at.column, std::string::npos);
+  new_lines.push_back(std::move(last));
+
+  line.resize(at.column);
+  line.append(text.substr(0, first_feed));
+  std::uint64_t added = new_lines.size();
+  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at.line + 1), std::make_move_iterator(new_lines.begin()),
+                 std::make_move_iterator(new_lines.end()));
+  return {at.line + added, last_piece.size()};
+}
+
+void TextBuffer::raw_remove(TextPosition start, TextPosition end) {
+  start = clamp(start);
+  end = clamp(end);
+  if (!(start < end)) return;
+  std::string& first = m_lines[start.line].text;
+  if (start.line == end.line) {
+    first.erase(start.column, end.column - start.column);
+    return;
+  }
+  first.resize(start.column);
+  first.append(m_lines[end.line].text, end.column, std::string::npos);
+  m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(start.line + 1),
+                m_lines.begin() + static_cast<std::ptrdiff_t>(end.line + 1));
+}
+
+Status buffer_insert(TextBuffer& buffer, std::string_view text) {
+  if (buffer.read_only()) return {};
+  Cursor& cursor = buffer.primary();
+  cursor.remembered_column.reset();
+  CursorState before = primary_state(cursor);
+  cursor.set_caret(buffer.clamp(cursor.caret()));
+  UndoJournal& journal = buffer.journal();
+
+  std::string clean = without_carriage_returns(text);
+  if (clean.empty()) {
+    if (journal.recording()) buffer.notify_listeners();
+    return {};
+  }
+
+  TextPosition at = cursor.caret();
+  TextPosition end = buffer.raw_insert(at, clean);
+  cursor.set_caret(end);
+  if (!journal.recording()) return {};
+
+  UndoEntry entry;
+  entry.line = at.line;
+  entry.column = at.column;
+  entry.text = std::move(clean);
+  entry.text_end = end;
+  entry.before = std::move(before);
+  entry.after = primary_state(cursor);
+  entry.time_ms = buffer.now_ms();
+  entry.group = journal.group();
+  entry.kind = EditKind::insert;
+  journal.push_undo_entry(std::move(entry));
+  buffer.notify_listeners();
+  return {};
+}
+
+bool delete_selection(TextBuffer& buffer) {
+  if (buffer.read_only()) return false;
+  Cursor& cursor = buffer.primary();
+  cursor.remembered_column.reset();
+  if (!cursor.has_selection()) return false;
+
+  CursorState before = primary_state(cursor);
+  // A selection left behind by an edit elsewhere may point past the text; delete what is there.
+  TextPosition start = buffer.clamp(cursor.caret());
+  TextPosition end = buffer.clamp(*cursor.anchor());
+  if (end < start) std::swap(start, end);
+  UndoJournal& journal = buffer.journal();
+  std::optional<std::string> removed;
+  if (journal.recording()) removed = range_text(buffer, start, end);
+
+  buffer.raw_remove(start, end);
+  Cursor& after = buffer.primary();
+  after.set_caret(start);
+  after.clear_anchor();
+
+  if (!journal.recording()) return true;
+  if (removed) {
+    UndoEntry entry;
+    entry.line = start.line;
+    entry.column = start.column;
+    entry.text = std::move(*removed);
+    entry.text_end = start;
+    entry.before = std::move(before);
+    entry.after = primary_state(after);
+    entry.time_ms = buffer.now_ms();
+    entry.group = journal.group();
+    entry.kind = EditKind::remove;
+    journal.push_undo_entry(std::move(entry));
+  }
+  buffer.notify_listeners();
+  return true;
+}
+
+std::optional<std::string> range_text(const TextBuffer& buffer, TextPosition start, TextPosition end) {
+  start = buffer.clamp(start);
+  end = buffer.clamp(end);
+  if (!(start < end)) return std::nullopt;
+  if (start.line == end.line) {
+    return std::string(buffer.line_text(start.line).substr(start.column, end.column - start.column));
+  }
+  std::size_t size = buffer.line_length(start.line) - start.column + 1 + end.column;
+  for (std::uint64_t line = start.line + 1; line < end.line; ++line) size += buffer.line_length(line) + 1;
+  std::string result;
+  result.reserve(size);
+  result.append(buffer.line_text(start.line).substr(start.column));
+  result.push_back('\n');
+  for (std::uint64_t line = start.line + 1; line < end.line; ++line) {
+    result.append(buffer.line_text(line));
+    result.push_back('\n');
+  }
+  result.append(buffer.line_text(end.line).substr(0, end.column));
+  return result;
+}
+
+std::optional<std::string> copy_range_text_z(const TextBuffer& buffer, TextPosition start, TextPosition end) {
+  return range_text(buffer, start, end);
+}
+
+std::string buffer_text(const TextBuffer& buffer) {
+  return range_text(buffer, {0, 0}, buffer.end_position()).value_or(std::string());
+}
+
+Status replace_content(TextBuffer& buffer, std::string_view text) {
+  if (buffer.read_only()) return {};
+  CursorState noted = buffer.cursor_state();
+  std::uint64_t first_entry = buffer.journal().next_entry_number();
+  EditGroup group(buffer);
+
+  Cursor& cursor = buffer.primary();
+  cursor.set_caret({0, 0});
+  cursor.set_anchor(buffer.end_position());
+  delete_selection(buffer);
+  Status status = buffer_insert(buffer, text);
+
+  Cursor& restored = buffer.primary();
+  restored.set_caret(buffer.clamp({noted.line, noted.column}));
+  if (noted.anchor_line) {
+    std::uint64_t anchor_line = std::min<std::uint64_t>(*noted.anchor_line, buffer.line_count() - 1);
+    restored.anchor_line = anchor_line;
+    restored.anchor_column = std::min<std::uint64_t>(noted.anchor_column.value_or(0), buffer.line_length(anchor_line));
+  } else {
+    restored.clear_anchor();
+  }
+  // Extra cursors may stand past the new text's end; keep them inside it.
+  for (std::size_t i = 1; i < buffer.cursors().size(); ++i) {
+    Cursor& extra = buffer.cursors()[i];
+    extra.set_caret(buffer.clamp(extra.caret()));
+    if (extra.has_selection()) extra.set_anchor(buffer.clamp(*extra.anchor()));
+  }
+  // Undo puts the cursors back where they stood, not on the select-all used internally.
+  stamp_group_cursor_states(buffer, first_entry, std::move(noted));
+  return status;
+}
+
+void advance_edit_group(TextBuffer& buffer) noexcept {
+  if (!buffer.read_only()) buffer.journal().advance_group();
+}
+
+}  // namespace bh::editor

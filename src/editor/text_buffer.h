@@ -1,0 +1,170 @@
+#pragma once
+// A TextBuffer is one open document: its lines, its cursors, its undo journal, the
+// listeners that hear about every change, and a read-only switch.
+//
+// Every change of a document goes through three primitives: `buffer_insert` (text at the
+// primary cursor), `delete_selection` (the primary cursor's selection) and
+// `replace_content` (the whole text), or their multi-cursor forms in cursor_edits.h. Each
+// keeps the cursor consistent, records its undo entry and calls the listeners once. While
+// the journal's recording flag is off the primitives edit without recording and without
+// calling listeners (loading a file, applying undo entries).
+//
+// Listeners run after every single primitive, so an edit at a thousand cursors calls them
+// a thousand times: a listener must only mark its derived data (layout, find matches,
+// tokens) stale and recompute it once when it is next read.
+//
+// Lines are a vector of owned strings, which keeps per-keystroke work proportional to the
+// edited line; multi-line inserts splice all new lines in with one vector insert.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/cursor.h"
+#include "editor/undo_journal.h"
+#include "io/result.h"
+
+namespace bh::editor {
+
+// One line without its line feed. UTF-8 bytes; never holds "\n".
+struct TextLine {
+  std::string text;
+
+  std::size_t length() const noexcept { return text.size(); }
+  friend bool operator==(const TextLine&, const TextLine&) = default;
+};
+
+struct ChangeListener {
+  void* context = nullptr;
+  void (*callback)(void* context) = nullptr;
+};
+
+// The search state of the add-cursor-at-next-occurrence command: the word being searched
+// and where the search continues.
+struct NextOccurrenceState {
+  std::string word;
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+};
+
+// Where a column of cursors (add cursor above/below) started.
+struct ColumnCursorOrigin {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  bool set = false;
+};
+
+class TextBuffer {
+ public:
+  using Clock = std::function<std::int64_t()>;  // wall clock in milliseconds
+
+  // One empty line and one cursor at (0, 0) without selection; recording on, group 0.
+  TextBuffer();
+
+  const std::vector<TextLine>& lines() const noexcept { return m_lines; }
+  std::size_t line_count() const noexcept { return m_lines.size(); }
+  // The text of a line; empty for a line past the end.
+  std::string_view line_text(std::uint64_t line) const noexcept;
+  std::uint64_t line_length(std::uint64_t line) const noexcept { return line_text(line).size(); }
+  TextPosition end_position() const noexcept;
+  // The position moved into the buffer: the line at most the last, the column at most its length.
+  TextPosition clamp(TextPosition position) const noexcept;
+
+  // Entry 0 is the primary cursor. The list is never empty.
+  std::vector<Cursor>& cursors() noexcept { return m_cursors; }
+  const std::vector<Cursor>& cursors() const noexcept { return m_cursors; }
+  Cursor& primary() noexcept { return m_cursors.front(); }
+  const Cursor& primary() const noexcept { return m_cursors.front(); }
+
+  UndoJournal& journal() noexcept { return m_journal; }
+  const UndoJournal& journal() const noexcept { return m_journal; }
+
+  bool read_only() const noexcept { return m_read_only; }
+  void set_read_only(bool read_only) noexcept { m_read_only = read_only; }
+
+  NextOccurrenceState next_occurrence;
+  ColumnCursorOrigin column_origin;
+
+  void add_listener(ChangeListener listener);
+  // Removes every listener with this context (the last entry moves into a freed slot).
+  void remove_listeners(const void* context);
+  void notify_listeners();
+  std::span<const ChangeListener> listeners() const noexcept { return m_listeners; }
+
+  // The clock stamped into undo entries (the system's wall clock unless replaced).
+  void set_clock(Clock clock) { m_clock = std::move(clock); }
+  std::int64_t now_ms() const;
+
+  // The current cursors as undo restores them.
+  CursorState cursor_state() const;
+  void restore_cursor_state(const CursorState& state);
+
+  // Raw line edits. They touch neither cursors, journal nor listeners; the editing
+  // primitives and undo build on them. Positions are clamped to the buffer.
+  // Inserts text ("\n" splits lines, "\r" is kept as is) and returns where it ends.
+  TextPosition raw_insert(TextPosition at, std::string_view text);
+  // Removes the text between two ordered positions.
+  void raw_remove(TextPosition start, TextPosition end);
+
+ private:
+  std::vector<TextLine> m_lines;
+  std::vector<Cursor> m_cursors;
+  UndoJournal m_journal;
+  std::vector<ChangeListener> m_listeners;
+  Clock m_clock;
+  bool m_read_only = false;
+};
+
+// Inserts text at the primary cursor (its caret clamped to the buffer first), splitting
+// lines at "\n" and dropping "\r". A read-only buffer is left as it is.
+Status buffer_insert(TextBuffer& buffer, std::string_view text);
+
+// Deletes the primary cursor's selection; true when there was one.
+bool delete_selection(TextBuffer& buffer);
+
+// The text between two ordered positions, lines joined by "\n"; none when the range is empty.
+std::optional<std::string> range_text(const TextBuffer& buffer, TextPosition start, TextPosition end);
+// The same text; std::string keeps a terminating NUL, which is what the clipboard wants.
+std::optional<std::string> copy_range_text_z(const TextBuffer& buffer, TextPosition start, TextPosition end);
+// The whole document, lines joined by "\n" (empty for an empty document).
+std::string buffer_text(const TextBuffer& buffer);
+
+// Replaces the whole text as one undo step of its own and puts the caret and anchor back,
+// clamped to the new text.
+Status replace_content(TextBuffer& buffer, std::string_view text);
+
+// Undo journal operations (undo.cpp). Both do nothing on a read-only buffer or an empty list.
+void undo(TextBuffer& buffer);
+void redo(TextBuffer& buffer);
+
+// Raw edits used by undo and redo: they touch neither cursors, journal nor listeners.
+void insert_text_at(TextBuffer& buffer, std::uint64_t line, std::uint64_t column, std::string_view text);
+void remove_text_at(TextBuffer& buffer, std::uint64_t line, std::uint64_t column, std::string_view text);
+
+// After an edit at several cursors: the first entry it recorded (by the number noted with
+// `UndoJournal::next_entry_number` before the edit) gets the saved state as its before
+// state and the newest entry gets the current cursors as its after state.
+void stamp_group_cursor_states(TextBuffer& buffer, std::uint64_t first_entry, CursorState saved_state);
+
+// Starts a new undo group unless the buffer is read-only.
+void advance_edit_group(TextBuffer& buffer) noexcept;
+
+// Makes the edits inside its lifetime one undo step of their own: the group advances when
+// it is made and again when it ends (neither on a read-only buffer).
+class [[nodiscard]] EditGroup {
+ public:
+  explicit EditGroup(TextBuffer& buffer) noexcept : m_buffer(buffer) { advance_edit_group(m_buffer); }
+  ~EditGroup() { advance_edit_group(m_buffer); }
+  EditGroup(const EditGroup&) = delete;
+  EditGroup& operator=(const EditGroup&) = delete;
+
+ private:
+  TextBuffer& m_buffer;
+};
+
+}  // namespace bh::editor

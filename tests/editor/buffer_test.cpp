@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/text_buffer.h"
+#include "editor_fixtures.h"
+
+namespace bh::editor {
+namespace {
+
+using testing::caret_at;
+using testing::CountingListener;
+using testing::lines_of;
+using testing::load_text;
+using testing::selection;
+using Lines = std::vector<std::string>;
+
+TEST(TextBuffer, NewBufferHoldsOneEmptyLineAndOneCursor) {
+  TextBuffer buffer;
+  EXPECT_EQ(lines_of(buffer), Lines{""});
+  ASSERT_EQ(buffer.cursors().size(), 1u);
+  EXPECT_EQ(buffer.primary(), Cursor{});
+  EXPECT_TRUE(buffer.journal().recording());
+  EXPECT_EQ(buffer.journal().group(), 0u);
+}
+
+TEST(TextBuffer, InsertDropsCarriageReturnsAndRecordsCleanText) {
+  TextBuffer buffer;
+  CountingListener listener;
+  listener.attach(buffer);
+  ASSERT_TRUE(buffer_insert(buffer, "a\r\nb").ok());
+  EXPECT_EQ(lines_of(buffer), (Lines{"a", "b"}));
+  EXPECT_EQ(buffer.primary().caret(), (TextPosition{1, 1}));
+  ASSERT_EQ(buffer.journal().undo_entries().size(), 1u);
+  const UndoEntry& entry = buffer.journal().undo_entries().back();
+  EXPECT_EQ(entry.text, "a\nb");
+  EXPECT_EQ(entry.kind, EditKind::insert);
+  EXPECT_EQ(listener.calls, 1);
+}
+
+TEST(TextBuffer, InsertingOnlyCarriageReturnsStillCallsListeners) {
+  TextBuffer buffer;
+  CountingListener listener;
+  listener.attach(buffer);
+  ASSERT_TRUE(buffer_insert(buffer, "\r\r").ok());
+  EXPECT_EQ(lines_of(buffer), Lines{""});
+  EXPECT_TRUE(buffer.journal().undo_entries().empty());
+  EXPECT_EQ(listener.calls, 1);
+}
+
+TEST(TextBuffer, InsertClampsTheCaretSoUndoRemovesTheText) {
+  TextBuffer buffer;
+  load_text(buffer, "0123456789");
+  buffer.primary() = caret_at(0, 50);
+  ASSERT_TRUE(buffer_insert(buffer, "xy").ok());
+  EXPECT_EQ(lines_of(buffer), Lines{"0123456789xy"});
+  EXPECT_EQ(buffer.journal().undo_entries().back().column, 10u);
+  undo(buffer);
+  EXPECT_EQ(lines_of(buffer), Lines{"0123456789"});
+}
+
+TEST(TextBuffer, CaretPastTheLastLineInsertsOnTheLastLine) {
+  TextBuffer buffer;
+  load_text(buffer, "ab\ncd");
+  buffer.primary() = caret_at(9, 9);
+  ASSERT_TRUE(buffer_insert(buffer, "!").ok());
+  EXPECT_EQ(lines_of(buffer), (Lines{"ab", "cd!"}));
+}
+
+// Insertions and deletions across line splits and joins, each undone again.
+TEST(TextBuffer, EditsAcrossLinesAndTheirUndo) {
+  struct Case {
+    const char* name;
+    const char* text;
+    Cursor cursor;
+    const char* insert;  // nullptr: delete the selection
+    Lines expected;
+    TextPosition caret;
+  };
+  const Case cases[] = {
+      {"split in the middle", "abcd", caret_at(0, 2), "\n", {"ab", "cd"}, {1, 0}},
+      {"split at the start", "abcd", caret_at(0, 0), "\n", {"", "abcd"}, {1, 0}},
+      {"split at the end", "abcd", caret_at(0, 4), "\n", {"abcd", ""}, {1, 0}},
+      {"multi-line paste", "abcd", caret_at(0, 1), "1\n2\n3", {"a1", "2", "3bcd"}, {2, 1}},
+      {"paste ending in a line feed", "ab", caret_at(0, 1), "x\n", {"ax", "b"}, {1, 0}},
+      {"delete within a line", "abcdef", selection({0, 4}, {0, 1}), nullptr, {"aef"}, {0, 1}},
+      {"delete a line feed", "ab\ncd", selection({0, 2}, {1, 0}), nullptr, {"abcd"}, {0, 2}},
+      {"delete across lines", "abcd\nefgh\nijkl\nmnop", selection({1, 2}, {3, 1}), nullptr, {"abcd", "efnop"},
+       {1, 2}},
+      {"delete everything", "ab\ncd", selection({1, 2}, {0, 0}), nullptr, {""}, {0, 0}},
+      {"delete with the anchor past the text", "ab\ncd", selection({0, 1}, {7, 7}), nullptr, {"a"}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBuffer buffer;
+    load_text(buffer, c.text);
+    Lines original = lines_of(buffer);
+    buffer.primary() = c.cursor;
+    if (c.insert) {
+      ASSERT_TRUE(buffer_insert(buffer, c.insert).ok());
+    } else {
+      EXPECT_TRUE(delete_selection(buffer));
+      EXPECT_FALSE(buffer.primary().has_selection());
+    }
+    EXPECT_EQ(lines_of(buffer), c.expected);
+    EXPECT_EQ(buffer.primary().caret(), c.caret);
+    undo(buffer);
+    EXPECT_EQ(lines_of(buffer), original);
+    redo(buffer);
+    EXPECT_EQ(lines_of(buffer), c.expected);
+  }
+}
+
+TEST(TextBuffer, DeleteRecordsTheRemovedPieces) {
+  TextBuffer buffer;
+  load_text(buffer, "abcd\nefgh\nijkl\nmnop");
+  buffer.primary() = selection({3, 1}, {1, 2});
+  ASSERT_TRUE(delete_selection(buffer));
+  const UndoEntry& entry = buffer.journal().undo_entries().back();
+  EXPECT_EQ(entry.kind, EditKind::remove);
+  EXPECT_EQ(entry.text, "gh\nijkl\nm");
+  EXPECT_EQ((TextPosition{entry.line, entry.column}), (TextPosition{1, 2}));
+  undo(buffer);
+  // Undo brings the selection back as it was.
+  EXPECT_EQ(buffer.primary().caret(), (TextPosition{1, 2}));
+  EXPECT_EQ(buffer.primary().anchor(), (TextPosition{3, 1}));
+}
+
+TEST(TextBuffer, EmptySelectionDeletesNothingButCountsAsDeleted) {
+  TextBuffer buffer;
+  load_text(buffer, "abc");
+  CountingListener listener;
+  listener.attach(buffer);
+  buffer.primary() = selection({0, 1}, {0, 1});
+  EXPECT_TRUE(delete_selection(buffer));
+  EXPECT_EQ(lines_of(buffer), Lines{"abc"});
+  EXPECT_FALSE(buffer.primary().has_selection());
+  EXPECT_TRUE(buffer.journal().undo_entries().empty());
+  EXPECT_EQ(listener.calls, 1);
+
+  buffer.primary() = caret_at(0, 1);
+  EXPECT_FALSE(delete_selection(buffer));
+  EXPECT_EQ(listener.calls, 1);
+}
+
+TEST(TextBuffer, RangeText) {
+  TextBuffer buffer;
+  load_text(buffer, "abc\ndef\nghi");
+  EXPECT_EQ(range_text(buffer, {0, 2}, {2, 1}), "c\ndef\ng");
+  EXPECT_EQ(range_text(buffer, {1, 1}, {1, 99}), "ef");
+  EXPECT_EQ(range_text(buffer, {1, 1}, {1, 1}), std::nullopt);
+  EXPECT_EQ(range_text(buffer, {0, 3}, {1, 0}), "\n");
+  EXPECT_EQ(copy_range_text_z(buffer, {0, 0}, {0, 3}), "abc");
+  EXPECT_EQ(buffer_text(buffer), "abc\ndef\nghi");
+}
+
+TEST(TextBuffer, ReadOnlyBufferRefusesEveryEdit) {
+  TextBuffer buffer;
+  load_text(buffer, "keep");
+  buffer.set_read_only(true);
+  CountingListener listener;
+  listener.attach(buffer);
+  std::uint32_t group = buffer.journal().group();
+  buffer.primary() = selection({0, 0}, {0, 4});
+  EXPECT_TRUE(buffer_insert(buffer, "x").ok());
+  EXPECT_FALSE(delete_selection(buffer));
+  EXPECT_TRUE(replace_content(buffer, "other").ok());
+  advance_edit_group(buffer);
+  EXPECT_EQ(lines_of(buffer), Lines{"keep"});
+  EXPECT_TRUE(buffer.journal().undo_entries().empty());
+  EXPECT_EQ(buffer.journal().group(), group);
+  EXPECT_EQ(listener.calls, 0);
+}
+
+TEST(TextBuffer, NotRecordingEditsWithoutHistoryOrListeners) {
+  TextBuffer buffer;
+  CountingListener listener;
+  listener.attach(buffer);
+  buffer.journal().set_recording(false);
+  ASSERT_TRUE(buffer_insert(buffer, "file\ntext").ok());
+  buffer.primary() = selection({0, 0}, {0, 2});
+  EXPECT_TRUE(delete_selection(buffer));
+  buffer.journal().set_recording(true);
+  EXPECT_EQ(lines_of(buffer), (Lines{"le", "text"}));
+  EXPECT_TRUE(buffer.journal().undo_entries().empty());
+  EXPECT_EQ(listener.calls, 0);
+}
+
+TEST(TextBuffer, ReplaceContentIsOneStepOfItsOwn) {
+  TextBuffer buffer;
+  testing::ManualClock clock;
+  buffer.set_clock(clock.function());
+  std::string forty_lines;
+  for (int i = 0; i < 45; ++i) forty_lines += "line\n";
+  load_text(buffer, forty_lines);
+  buffer.primary() = selection({2, 1}, {40, 3});
+
+  std::string twelve_lines = "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nlast";
+  ASSERT_TRUE(replace_content(buffer, twelve_lines).ok());
+  EXPECT_EQ(buffer.line_count(), 12u);
+  EXPECT_EQ(buffer.primary().caret(), (TextPosition{11, 3}));
+  EXPECT_EQ(buffer.primary().anchor(), (TextPosition{2, 1}));
+
+  // A character typed right after the replacement is a step of its own.
+  buffer.primary() = caret_at(0, 1);
+  ASSERT_TRUE(buffer_insert(buffer, "!").ok());
+  undo(buffer);
+  EXPECT_EQ(buffer_text(buffer), twelve_lines);
+  undo(buffer);
+  EXPECT_EQ(buffer_text(buffer), forty_lines);
+  // The cursors come back as they stood before the replacement.
+  EXPECT_EQ(buffer.primary().caret(), (TextPosition{40, 3}));
+  EXPECT_EQ(buffer.primary().anchor(), (TextPosition{2, 1}));
+  redo(buffer);
+  EXPECT_EQ(buffer_text(buffer), twelve_lines);
+  EXPECT_EQ(buffer.primary().caret(), (TextPosition{11, 3}));
+}
+
+TEST(TextBuffer, ListenerRemovalDropsEveryEntryOfThatContext) {
+  TextBuffer buffer;
+  CountingListener first, second;
+  first.attach(buffer);
+  second.attach(buffer);
+  first.attach(buffer);
+  buffer.remove_listeners(&first);
+  ASSERT_EQ(buffer.listeners().size(), 1u);
+  ASSERT_TRUE(buffer_insert(buffer, "x").ok());
+  EXPECT_EQ(first.calls, 0);
+  EXPECT_EQ(second.calls, 1);
+}
+
+}  // namespace
+}  // namespace bh::editor

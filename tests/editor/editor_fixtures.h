@@ -1,0 +1,59 @@
+#pragma once
+// Small helpers for the editing-engine tests: buffers loaded the way a file is opened,
+// a hand-driven clock, and a listener that counts its calls.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/text_buffer.h"
+
+namespace bh::editor::testing {
+
+// A clock the test moves by hand; entries recorded while it stands still merge.
+struct ManualClock {
+  std::shared_ptr<std::int64_t> now = std::make_shared<std::int64_t>(1'000'000);
+  void advance(std::int64_t ms) const { *now += ms; }
+  TextBuffer::Clock function() const {
+    auto shared = now;
+    return [shared] { return *shared; };
+  }
+};
+
+// Loads text the way opening a file does: recording off, so no history and no listener.
+inline void load_text(TextBuffer& buffer, std::string_view text) {
+  buffer.journal().set_recording(false);
+  (void)buffer_insert(buffer, text);
+  buffer.journal().set_recording(true);
+  buffer.primary() = Cursor{};
+}
+
+inline std::vector<std::string> lines_of(const TextBuffer& buffer) {
+  std::vector<std::string> result;
+  for (const TextLine& line : buffer.lines()) result.push_back(line.text);
+  return result;
+}
+
+struct CountingListener {
+  int calls = 0;
+  static void on_change(void* context) { ++static_cast<CountingListener*>(context)->calls; }
+  void attach(TextBuffer& buffer) { buffer.add_listener({this, &CountingListener::on_change}); }
+};
+
+inline Cursor caret_at(std::uint64_t line, std::uint64_t column) {
+  Cursor cursor;
+  cursor.line = line;
+  cursor.column = column;
+  return cursor;
+}
+
+inline Cursor selection(TextPosition anchor, TextPosition caret) {
+  Cursor cursor;
+  cursor.set_caret(caret);
+  cursor.set_anchor(anchor);
+  return cursor;
+}
+
+}  // namespace bh::editor::testing
