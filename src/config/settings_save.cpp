@@ -1,0 +1,56 @@
+#include "config/settings_save.h"
+
+#include <cmath>
+
+#include "io/config_home.h"
+
+namespace bh::config {
+namespace {
+
+// A live font size as the file stores it: truncated toward zero to a whole byte.
+std::uint8_t whole_font_size(float size) noexcept {
+  if (!(size > 0.0f)) return 0;
+  if (size >= 255.0f) return 255;
+  return static_cast<std::uint8_t>(std::trunc(size));
+}
+
+}  // namespace
+
+Settings build_settings_for_save(const SaveSources& sources, const LiveSettings& live, const HotkeyTable& hotkeys,
+                                 const HelperFlags& helper) {
+  Settings s;
+  WindowSize window = sources.window_size.value_or(WindowSize{1920, 1080});
+  s.window_width = window.width;
+  s.window_height = window.height;
+  s.theme_name = std::string(sources.theme_name);
+  s.sidebar_width = static_cast<float>(sources.sidebar_open ? sources.sidebar_width : sources.sidebar_reopen_width);
+  s.font_size = whole_font_size(sources.font_size);
+  s.ui_font_size = whole_font_size(sources.ui_font_size);
+  s.tab_width = live.tab_width;
+  s.minimap_enabled = sources.minimap_enabled;
+  s.sticky_scroll_enabled = sources.sticky_scroll_enabled;
+  s.diagnostic_peek_auto_show = live.diagnostic_peek_auto_show;
+  s.format_on_save = live.format_on_save;
+  s.stamp_ids_on_save = live.stamp_ids_on_save;
+  s.vim_mode_enabled = live.vim_mode_enabled;
+  s.skip_collapsed_ids = live.skip_collapsed_ids;
+  s.highlight_cursor_line = live.highlight_cursor_line;
+  s.highlight_cursor_line_number = live.highlight_cursor_line_number;
+  s.shortcut_helper_enabled = live.shortcut_helper_enabled;
+  s.spell_check_enabled = live.spell_check_enabled;
+  s.update_check_enabled = live.update_check_enabled;
+  s.update_skipped_version = live.update_skipped_version;
+  s.update_last_check_unix = live.update_last_check_unix;
+  s.hotkey_overrides = collect_hotkey_overrides(hotkeys);
+  s.helper_visibility_overrides = collect_helper_overrides(helper);
+  return s;
+}
+
+void save_settings(io::Io& io, const std::optional<std::string>& config_dir, const SaveSources& sources) {
+  Settings settings = build_settings_for_save(sources, live_settings(), live_hotkeys(), live_helper_visibility());
+  write_settings_json(io, config_dir, settings);
+}
+
+void save_settings(io::Io& io, const SaveSources& sources) { save_settings(io, io::config_dir(), sources); }
+
+}  // namespace bh::config
