@@ -1,0 +1,220 @@
+#include "editor/line_layout.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "editor/text_util.h"
+
+namespace bh::editor {
+
+std::span<const std::uint64_t> LineLayout::wrap_breaks(std::uint64_t line) const noexcept {
+  if (line + 1 >= m_break_start.size()) return {};
+  return std::span<const std::uint64_t>(m_breaks).subspan(m_break_start[line],
+                                                           m_break_start[line + 1] - m_break_start[line]);
+}
+
+bool LineLayout::is_hidden(std::uint64_t line) const noexcept {
+  if (line >= m_hidden_bits) return false;
+  return (m_hidden[line / 64] >> (line % 64)) & 1;
+}
+
+void LineLayout::set_hidden(std::uint64_t line) noexcept {
+  if (line < m_hidden_bits) m_hidden[line / 64] |= std::uint64_t{1} << (line % 64);
+}
+
+std::optional<std::uint64_t> LineLayout::fold_end(std::uint64_t start_line) const noexcept {
+  for (const auto& [start, end] : m_folds) {
+    if (start == start_line) return end;
+  }
+  return std::nullopt;
+}
+
+void LineLayout::drop_folds() noexcept {
+  m_folds.clear();
+  std::fill(m_hidden.begin(), m_hidden.end(), 0);
+}
+
+void LineLayout::note_buffer_change(std::uint64_t line_count) {
+  if (line_count != m_line_count) {
+    if (!m_folds.empty()) drop_folds();
+    m_line_count = line_count;
+  }
+  m_stale = true;
+}
+
+namespace {
+
+// The breaks of one line, appended to `breaks`.
+void wrap_line(std::string_view text, float wrap_width, float advance, unsigned tab_width,
+               const CollapsedSpan* span, std::vector<std::uint64_t>& breaks) {
+  const float tab_cell = static_cast<float>(tab_width) * advance;
+  // Every byte is at most one cell and only tabs are wider: a short line without tabs
+  // cannot wrap, which spares the walk for most lines.
+  if (static_cast<float>(text.size()) * advance <= wrap_width &&
+      std::memchr(text.data(), '\t', text.size()) == nullptr) {
+    return;
+  }
+  float width = 0;
+  std::uint64_t candidate = 0;  // offset right after the last blank on this row; 0: none
+  float width_to_candidate = 0;
+  std::uint64_t i = 0;
+  while (i < text.size()) {
+    if (span && i > span->column && i < span->column + span->length) {
+      ++i;
+      continue;
+    }
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    float cell = byte == '\t' ? tab_cell : advance;
+    if (width > 0 && width + cell > wrap_width) {
+      if (candidate != 0) {
+        breaks.push_back(candidate);
+        width -= width_to_candidate;
+        candidate = 0;
+      } else {
+        breaks.push_back(i);
+        width = 0;
+      }
+      continue;  // measure the same byte again on the new row
+    }
+    if (byte == ' ' || byte == '\t') {
+      candidate = i + 1;
+      width_to_candidate = width + cell;
+    }
+    width += cell;
+    i += byte >= 0x80 ? utf8_sequence_length(byte) : 1;
+  }
+}
+
+}  // namespace
+
+void rebuild_line_layout(LineLayout& layout, std::span<const TextLine> lines, float wrap_width, float advance,
+                         std::span<const CollapsedSpan> spans) {
+  layout.m_wrap_width = wrap_width;
+  layout.m_advance = advance;
+  std::uint64_t count = lines.size();
+  if (count != layout.m_line_count && !layout.m_folds.empty()) layout.drop_folds();
+  layout.m_line_count = count;
+  layout.m_hidden_bits = count;
+  layout.m_hidden.resize((count + 63) / 64, 0);
+  if (count % 64 != 0 && !layout.m_hidden.empty()) {
+    layout.m_hidden.back() &= (std::uint64_t{1} << (count % 64)) - 1;  // bits past the end stay clear
+  }
+
+  layout.m_breaks.clear();
+  layout.m_break_start.clear();
+  layout.m_break_start.reserve(count + 1);
+  layout.m_first_rows.clear();
+  layout.m_first_rows.reserve(count + 1);
+  layout.m_first_rows.push_back(0);
+  const bool wraps = wrap_width > 0 && advance > 0;
+  std::size_t next_span = 0;
+  std::uint64_t rows = 0;
+  for (std::uint64_t line = 0; line < count; ++line) {
+    layout.m_break_start.push_back(layout.m_breaks.size());
+    while (next_span < spans.size() && spans[next_span].line < line) ++next_span;
+    const CollapsedSpan* span = next_span < spans.size() && spans[next_span].line == line ? &spans[next_span] : nullptr;
+    if (wraps) wrap_line(lines[line].text, wrap_width, advance, layout.tab_width, span, layout.m_breaks);
+    std::uint64_t line_breaks = layout.m_breaks.size() - layout.m_break_start.back();
+    if (!layout.is_hidden(line)) rows += line_breaks + 1;
+    layout.m_first_rows.push_back(rows);
+  }
+  layout.m_break_start.push_back(layout.m_breaks.size());
+  layout.m_stale = false;
+}
+
+void ensure_line_layout(LineLayout& layout, std::span<const TextLine> lines, std::span<const CollapsedSpan> spans) {
+  if (!layout.stale() && layout.line_count() == lines.size()) return;
+  rebuild_line_layout(layout, lines, layout.wrap_width(), layout.advance(), spans);
+}
+
+void rebuild_hidden_lines(LineLayout& layout) {
+  std::fill(layout.m_hidden.begin(), layout.m_hidden.end(), 0);
+  for (const auto& [start, end] : layout.m_folds) {
+    for (std::uint64_t line = start + 1; line <= end && line < layout.m_hidden_bits; ++line) layout.set_hidden(line);
+  }
+}
+
+void add_fold(LineLayout& layout, std::uint64_t start, std::uint64_t end, std::span<const TextLine> lines) {
+  if (start >= end) return;
+  auto found = std::find_if(layout.m_folds.begin(), layout.m_folds.end(),
+                            [&](const auto& fold) { return fold.first == start; });
+  if (found != layout.m_folds.end()) {
+    found->second = end;
+  } else {
+    layout.m_folds.emplace_back(start, end);
+  }
+  rebuild_hidden_lines(layout);
+  rebuild_line_layout(layout, lines, layout.m_wrap_width, layout.m_advance);
+}
+
+void remove_fold(LineLayout& layout, std::uint64_t start, std::span<const TextLine> lines) {
+  auto& folds = layout.m_folds;
+  auto found = std::find_if(folds.begin(), folds.end(), [&](const auto& fold) { return fold.first == start; });
+  if (found != folds.end()) {
+    *found = folds.back();
+    folds.pop_back();
+  }
+  rebuild_hidden_lines(layout);
+  rebuild_line_layout(layout, lines, layout.m_wrap_width, layout.m_advance);
+}
+
+std::optional<std::uint64_t> smallest_fold_hiding(const LineLayout& layout, std::uint64_t line) {
+  std::optional<std::uint64_t> best;
+  std::uint64_t best_size = 0;
+  for (const auto& [start, end] : layout.folds()) {
+    if (!(start < line && line <= end)) continue;
+    if (best && end - start >= best_size) continue;
+    best = start;
+    best_size = end - start;
+  }
+  return best;
+}
+
+void fold_at_cursor(LineLayout& layout, std::span<const FoldRange> foldable, std::uint64_t caret_line,
+                    std::span<const TextLine> lines) {
+  const FoldRange* best = nullptr;
+  for (const FoldRange& range : foldable) {
+    if (!(range.start_line <= caret_line && caret_line <= range.end_line)) continue;
+    if (best && range.end_line - range.start_line >= best->end_line - best->start_line) continue;
+    best = &range;
+  }
+  if (best == nullptr || layout.fold_end(best->start_line)) return;
+  add_fold(layout, best->start_line, best->end_line, lines);
+}
+
+void unfold_at_cursor(LineLayout& layout, std::uint64_t caret_line, std::span<const TextLine> lines) {
+  if (layout.fold_end(caret_line)) {
+    remove_fold(layout, caret_line, lines);
+    return;
+  }
+  if (!layout.is_hidden(caret_line)) return;
+  if (auto start = smallest_fold_hiding(layout, caret_line)) remove_fold(layout, *start, lines);
+}
+
+void reveal_folded_line(LineLayout& layout, std::uint64_t line, std::span<const TextLine> lines) {
+  if (!layout.is_hidden(line)) return;
+  if (auto start = smallest_fold_hiding(layout, line)) remove_fold(layout, *start, lines);
+}
+
+std::uint64_t display_row_of(const LineLayout& layout, TextPosition position) {
+  const auto& first_rows = layout.first_rows();
+  if (first_rows.size() < 2) return 0;
+  std::uint64_t line = std::min<std::uint64_t>(position.line, first_rows.size() - 2);
+  std::uint64_t column = position.column;
+  while (line > 0 && layout.is_hidden(line)) {
+    --line;
+    column = 0;
+  }
+  auto breaks = layout.wrap_breaks(line);
+  std::uint64_t row_in_line = static_cast<std::uint64_t>(std::upper_bound(breaks.begin(), breaks.end(), column) - breaks.begin());
+  return first_rows[line] + row_in_line;
+}
+
+std::uint64_t gutter_cells(bool line_numbers_shown, std::uint64_t line_count) {
+  if (!line_numbers_shown) return 4;
+  std::uint64_t digits = 1;
+  for (std::uint64_t n = line_count; n >= 10; n /= 10) ++digits;
+  return std::max<std::uint64_t>(7, digits + 3);
+}
+
+}  // namespace bh::editor
