@@ -1,0 +1,95 @@
+#include "vm/disassembler.h"
+
+#include "vm/opcodes.h"
+
+namespace bh::vm {
+
+namespace {
+
+constexpr int OFFSET_WIDTH = 4;
+constexpr int NAME_WIDTH = 16;
+constexpr int OPERAND_WIDTH = 8;
+
+Status write_right(Writer& out, std::uint64_t value) { return out.write_padded(value, OPERAND_WIDTH, ' '); }
+
+// The name left-aligned in its column, then the one space every line has after it.
+Status write_name(Writer& out, std::string_view name) {
+  BH_TRY(out.write(name));
+  for (std::size_t i = name.size(); i < NAME_WIDTH; ++i) BH_TRY(out.write_char(' '));
+  return out.write_char(' ');
+}
+
+Status write_operands(Writer& out, const OpCodeInfo& info, std::span<const std::uint8_t> code, std::size_t at) {
+  // Operand values in table order, each read at its width.
+  std::uint32_t operands[MAX_OPERANDS] = {};
+  std::size_t position = at + 1;
+  for (std::size_t i = 0; i < info.operand_count; ++i) {
+    switch (info.widths[i]) {
+      case 1: operands[i] = code[position]; break;
+      case 2: operands[i] = read_u16(code, position); break;
+      default: operands[i] = read_u32(code, position); break;
+    }
+    position += info.widths[i];
+  }
+  switch (info.listing) {
+    case OperandListing::none:
+      return {};
+    case OperandListing::index_spaced:
+      BH_TRY(write_right(out, operands[0]));
+      return out.write_char(' ');
+    case OperandListing::first:
+      return write_right(out, operands[0]);
+    case OperandListing::prong:
+      BH_TRY(write_right(out, operands[0]));
+      BH_TRY(out.write("   = "));
+      return out.write_unsigned(operands[1]);
+    case OperandListing::upvalue:
+      BH_TRY(write_right(out, operands[0]));
+      BH_TRY(out.write_char(' '));
+      return out.write_unsigned(operands[1]);
+    case OperandListing::dialogue:
+      return out.write_padded(operands[0] == 1 ? "true" : "false", OPERAND_WIDTH);
+    case OperandListing::choice:
+      BH_TRY(write_right(out, operands[0]));
+      BH_TRY(out.write(" unique: "));
+      BH_TRY(out.write(operands[1] == 1 ? "true" : "false"));
+      BH_TRY(out.write(", anchor: "));
+      BH_TRY(out.write_unsigned(operands[2]));
+      BH_TRY(out.write(", tags: "));
+      return out.write_unsigned(operands[3]);
+    case OperandListing::backup:
+      BH_TRY(write_right(out, operands[0]));
+      BH_TRY(out.write_char(' '));
+      return out.write(operands[1] == 1 ? "fork" : "divert");
+  }
+  return {};
+}
+
+}  // namespace
+
+Status disassemble_chunk(Writer& out, std::span<const std::uint8_t> code) {
+  std::size_t offset = 0;
+  while (offset < code.size()) {
+    BH_TRY(out.write_padded(offset, OFFSET_WIDTH, '0'));
+    BH_TRY(out.write_char(' '));
+    const OpCodeInfo* info = opcode_info(code[offset]);
+    if (info == nullptr) {
+      BH_TRY(write_name(out, "OP_UNKNOWN"));
+      BH_TRY(write_right(out, code[offset]));
+      BH_TRY(out.write_char('\n'));
+      offset += 1;
+      continue;
+    }
+    BH_TRY(write_name(out, info->name));
+    if (offset + info->size > code.size()) {
+      BH_TRY(out.write("<truncated>\n"));
+      return {};
+    }
+    BH_TRY(write_operands(out, *info, code, offset));
+    BH_TRY(out.write_char('\n'));
+    offset += info->size;
+  }
+  return {};
+}
+
+}  // namespace bh::vm

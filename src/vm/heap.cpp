@@ -1,0 +1,66 @@
+#include "vm/heap.h"
+
+namespace bh::vm {
+
+std::size_t Heap::sweep() noexcept {
+  std::size_t freed = 0;
+  HeapObject** link = &m_objects;
+  while (*link != nullptr) {
+    HeapObject* object = *link;
+    if (object->marked) {
+      object->marked = false;
+      link = &object->next;
+      continue;
+    }
+    *link = object->next;
+    m_live_bytes -= object->size;
+    --m_object_count;
+    destroy_object(object);
+    ++freed;
+  }
+  double grown = 1.5 * static_cast<double>(m_live_bytes);
+  std::uint64_t threshold = grown >= 18446744073709551615.0 ? NO_COLLECTION : static_cast<std::uint64_t>(grown);
+  m_threshold = threshold <= MIN_THRESHOLD ? MIN_THRESHOLD : threshold;
+  return freed;
+}
+
+bool Heap::discard(HeapObject* object) noexcept {
+  for (HeapObject** link = &m_objects; *link != nullptr; link = &(*link)->next) {
+    if (*link != object) continue;
+    *link = object->next;
+    m_live_bytes -= object->size;
+    --m_object_count;
+    destroy_object(object);
+    return true;
+  }
+  return false;
+}
+
+void Heap::clear_marks() noexcept {
+  for (HeapObject* object = m_objects; object != nullptr; object = object->next) object->marked = false;
+}
+
+void Heap::destroy_all() noexcept {
+  HeapObject* object = m_objects;
+  while (object != nullptr) {
+    HeapObject* next = object->next;
+    destroy_object(object);
+    object = next;
+  }
+  m_objects = nullptr;
+  m_object_count = 0;
+  m_live_bytes = 0;
+}
+
+void Heap::take(Heap& other) noexcept {
+  m_family = other.m_family;
+  m_objects = std::exchange(other.m_objects, nullptr);
+  m_object_count = std::exchange(other.m_object_count, 0);
+  m_live_bytes = std::exchange(other.m_live_bytes, 0);
+  m_threshold = std::exchange(other.m_threshold, MIN_THRESHOLD);
+  m_collector = std::exchange(other.m_collector, nullptr);
+  m_stress = std::exchange(other.m_stress, false);
+  m_temporary_roots = std::move(other.m_temporary_roots);
+}
+
+}  // namespace bh::vm

@@ -1,0 +1,166 @@
+#pragma once
+// The heap: the one funnel through which heap objects are made. It owns every object it
+// made on an intrusive list (newest first), counts their accounted bytes, and before an
+// allocation hands control to its collector when the count has passed the threshold (or
+// before every allocation in stress mode, which tests use to shake out missing roots).
+// The compiled program and the Vm's own compile-time objects live in heaps without a
+// collector, so they are only freed with their owner.
+//
+// A collection may run only inside `make`. Code that holds new objects that no root can
+// reach yet (a list being filled with fresh strings) keeps them in a RootGuard until the
+// object that will hold them exists; the collector marks those temporary roots with the
+// others. The collector itself (what the roots are, how marking walks the objects) belongs
+// to the Vm; the heap gives it the list, the marks, the sweep and the threshold rule.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "io/result.h"
+#include "vm/object.h"
+#include "vm/value.h"
+
+namespace bh::vm {
+
+class Heap;
+
+// Marks everything reachable and calls `Heap::sweep`. Installed by the Vm.
+class Collector {
+ public:
+  virtual void collect(Heap& heap) = 0;
+
+ protected:
+  ~Collector() = default;
+};
+
+class Heap {
+ public:
+  // A collection never sets the threshold below 1 MiB.
+  static constexpr std::uint64_t MIN_THRESHOLD = 0x100000;
+  // The threshold that turns collection off (snapshots, restores).
+  static constexpr std::uint64_t NO_COLLECTION = std::numeric_limits<std::uint64_t>::max();
+
+  explicit Heap(ObjectFamily family = ObjectFamily::collected) noexcept : m_family(family) {}
+  ~Heap() { destroy_all(); }
+  Heap(Heap&& other) noexcept { take(other); }
+  Heap& operator=(Heap&& other) noexcept {
+    if (this != &other) {
+      destroy_all();
+      take(other);
+    }
+    return *this;
+  }
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
+
+  // Makes an object of type T from the payload arguments, with the given id, and links it
+  // on the list. May collect first; a collection does not look at the arguments, so the
+  // caller keeps whatever they refer to reachable. OutOfMemory when allocation fails.
+  template <typename T, typename... Args>
+  Result<T*> make(const ObjectId& id, Args&&... args) noexcept {
+    if (m_collector != nullptr && (m_stress || m_live_bytes > m_threshold)) m_collector->collect(*this);
+    T* object = nullptr;
+    try {
+      object = new T(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc&) {
+      return fail(Error::OutOfMemory);
+    }
+    object->family = m_family;
+    object->marked = false;
+    object->id = id;
+    object->size = accounted_size(*object);
+    object->next = m_objects;
+    m_objects = object;
+    m_live_bytes += object->size;
+    ++m_object_count;
+    return object;
+  }
+
+  ObjectFamily family() const noexcept { return m_family; }
+  std::uint64_t live_bytes() const noexcept { return m_live_bytes; }
+  std::size_t object_count() const noexcept { return m_object_count; }
+  HeapObject* first_object() const noexcept { return m_objects; }
+
+  std::uint64_t threshold() const noexcept { return m_threshold; }
+  void set_threshold(std::uint64_t threshold) noexcept { m_threshold = threshold; }
+  void set_collector(Collector* collector) noexcept { m_collector = collector; }
+  // Collect before every allocation (a debug switch for tests).
+  void set_stress(bool stress) noexcept { m_stress = stress; }
+  bool stress() const noexcept { return m_stress; }
+
+  // Values that must survive a collection although nothing else reaches them yet.
+  std::span<const Value> temporary_roots() const noexcept { return m_temporary_roots; }
+
+  // Frees every unmarked object, clears the mark of every survivor, then sets the threshold
+  // to 1.5 times the surviving bytes (never below MIN_THRESHOLD). Returns how many objects
+  // were freed.
+  std::size_t sweep() noexcept;
+  // Unlinks and frees one object this heap made, for a maker that fails to store what it
+  // made (a compile-time object whose constant could not be appended). Linear in the
+  // number of newer objects; false when the object is not on this heap's list.
+  bool discard(HeapObject* object) noexcept;
+  // Clears the mark of every object on the list (for compile-time heaps the collector
+  // traced through).
+  void clear_marks() noexcept;
+
+ private:
+  friend class RootGuard;
+
+  void destroy_all() noexcept;
+  void take(Heap& other) noexcept;
+
+  ObjectFamily m_family;
+  HeapObject* m_objects = nullptr;
+  std::size_t m_object_count = 0;
+  std::uint64_t m_live_bytes = 0;
+  std::uint64_t m_threshold = MIN_THRESHOLD;
+  Collector* m_collector = nullptr;
+  bool m_stress = false;
+  std::vector<Value> m_temporary_roots;
+};
+
+// Keeps values alive across allocations until it goes out of scope: each `keep` adds one
+// temporary root; the destructor drops every root this guard added. Guards nest like the
+// scopes that hold them.
+class RootGuard {
+ public:
+  explicit RootGuard(Heap& heap) noexcept : m_heap(heap), m_base(heap.m_temporary_roots.size()) {}
+  ~RootGuard() { m_heap.m_temporary_roots.resize(m_base); }
+  RootGuard(const RootGuard&) = delete;
+  RootGuard& operator=(const RootGuard&) = delete;
+
+  // OutOfMemory when the root list cannot grow; the value is then not protected.
+  Status keep(Value value) noexcept {
+    try {
+      m_heap.m_temporary_roots.push_back(value);
+    } catch (const std::bad_alloc&) {
+      return fail(Error::OutOfMemory);
+    }
+    return {};
+  }
+
+ private:
+  Heap& m_heap;
+  std::size_t m_base;
+};
+
+// Turns collection off for its lifetime and restores the previous threshold afterwards.
+class CollectionPause {
+ public:
+  explicit CollectionPause(Heap& heap) noexcept : m_heap(heap), m_saved(heap.threshold()) {
+    heap.set_threshold(Heap::NO_COLLECTION);
+  }
+  ~CollectionPause() { m_heap.set_threshold(m_saved); }
+  CollectionPause(const CollectionPause&) = delete;
+  CollectionPause& operator=(const CollectionPause&) = delete;
+
+ private:
+  Heap& m_heap;
+  std::uint64_t m_saved;
+};
+
+}  // namespace bh::vm

@@ -1,0 +1,242 @@
+#pragma once
+// Heap objects: everything a value refers to rather than holds. Every object starts with
+// the same header (kind, family, mark bit, id, accounted size, list link), so the heap
+// that owns it can keep all its objects on one intrusive list and the collector can mark
+// and sweep without knowing the kinds; the payload follows in the struct of its kind.
+//
+// Two families exist. Compile-time objects (constants, functions, classes, enums, anchors,
+// builtins) are owned by the heap of the compiled program or of the Vm and are never
+// swept. Collected objects are made while a story runs and belong to the Vm's collector.
+// References cross the families (a `const` list can come to hold run-time strings), so the
+// collector traces through compile-time objects too.
+//
+// Payloads refer to other objects through Values and never own them: the heap that made
+// an object frees it exactly once, which is what lets two class fields, or a class field
+// and a constant, share one default object safely.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/result.h"
+#include "vm/line_table.h"
+#include "vm/value.h"
+#include "vm/value_map.h"
+
+namespace bh::vm {
+
+class Vm;
+
+// Numbered as the machine numbers them. `map_pair` is internal: it backs the loop
+// element of a `for` over a map and never appears as an `obj` value.
+enum class ObjectKind : std::uint8_t {
+  string = 0,
+  enum_ = 1,
+  list = 2,
+  map = 3,
+  set = 4,
+  function = 5,
+  extern_function = 6,
+  builtin = 7,
+  class_ = 8,
+  instance = 9,
+  anchor = 10,
+  map_pair = 11,
+};
+
+std::string_view object_kind_name(ObjectKind kind) noexcept;
+
+enum class ObjectFamily : std::uint8_t { compile_time, collected };
+
+struct HeapObject {
+  ObjectKind kind;
+  ObjectFamily family = ObjectFamily::compile_time;
+  bool marked = false;  // set only while a collection runs
+  ObjectId id;
+  std::uint64_t size = 0;      // accounted bytes, fixed when the object was made
+  HeapObject* next = nullptr;  // the owning heap's list, newest first
+
+ protected:
+  explicit HeapObject(ObjectKind object_kind) noexcept : kind(object_kind) {}
+  HeapObject(const HeapObject&) = default;
+  HeapObject(HeapObject&&) noexcept = default;
+  HeapObject& operator=(const HeapObject&) = default;
+  HeapObject& operator=(HeapObject&&) noexcept = default;
+  ~HeapObject() = default;
+};
+
+struct StringObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::string;
+  explicit StringObject(std::string string_text = {}) : HeapObject(KIND), text(std::move(string_text)) {}
+  std::string text;  // UTF-8
+};
+
+struct EnumObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::enum_;
+  EnumObject() noexcept : HeapObject(KIND) {}
+  std::string name;
+  std::vector<std::string> members;  // a member's index is its position
+  bool is_seq = false;               // an `enumseq`: members only move forward
+};
+
+struct ListObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::list;
+  explicit ListObject(std::vector<Value> list_items = {}) noexcept
+      : HeapObject(KIND), items(std::move(list_items)) {}
+  std::vector<Value> items;
+};
+
+struct MapObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::map;
+  explicit MapObject(ValueMap value_map = {}) noexcept : HeapObject(KIND), map(std::move(value_map)) {}
+  ValueMap map;
+};
+
+struct SetObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::set;
+  explicit SetObject(ValueSet value_set = {}) noexcept : HeapObject(KIND), set(std::move(value_set)) {}
+  ValueSet set;
+};
+
+struct FunctionObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::function;
+  FunctionObject() noexcept : HeapObject(KIND) {}
+  std::string name;  // empty for the main program's function
+  std::vector<std::uint8_t> code;
+  std::uint64_t slot_count = 0;  // value-stack slots its locals need
+  std::vector<LineTable> line_tables;
+  std::uint8_t arity = 0;  // parameters, `self` included
+  bool has_self = false;   // a class method
+};
+
+// The host's binding of an `extern fn`: called with the place for the result, the
+// context the host bound, the arguments and their count.
+using ExternCall = Status (*)(Value& result, void* context, const Value* args, std::uint64_t argc);
+// Hands the context back to the host when the object is freed.
+using ExternRelease = void (*)(void* context);
+
+struct ExternFunctionObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::extern_function;
+  ExternFunctionObject() noexcept : HeapObject(KIND) {}
+  std::string_view name;    // the function statement's text, owned by the module
+  void* context = nullptr;  // null while unbound (as every object the compiler makes)
+  ExternCall call = nullptr;
+  ExternRelease release = nullptr;
+  std::uint8_t arity = 0;
+};
+
+// A native routine of the builtin table or of a method table. It reads `argc` arguments
+// starting at `args` (for a method the receiver is args[0]), leaves the value stack as it
+// found it and answers with its result.
+using NativeFunction = Result<Value> (*)(Vm& vm, Value* args, std::uint64_t argc);
+
+// One row of the builtin table or of a method table: static data.
+struct Builtin {
+  NativeFunction function = nullptr;
+  std::string_view name;
+  std::uint8_t arity = 0;  // exact argument count; a method's counts its receiver
+  bool is_method = false;
+};
+
+struct BuiltinObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::builtin;
+  explicit BuiltinObject(Builtin builtin_row = {}) noexcept : HeapObject(KIND), row(builtin_row) {}
+  Builtin row;
+};
+
+struct ClassField {
+  std::string name;
+  Value default_value;  // each new instance gets a deep copy of it
+};
+
+struct ClassMethod {
+  std::string name;
+  Value function;  // holds a function object
+};
+
+struct ClassObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::class_;
+  ClassObject() noexcept : HeapObject(KIND) {}
+  std::string name;
+  std::vector<ClassField> fields;  // in declaration order
+  std::vector<ClassMethod> methods;
+};
+
+struct InstanceObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::instance;
+  explicit InstanceObject(ClassObject* instance_class = nullptr, std::vector<Value> values = {}) noexcept
+      : HeapObject(KIND), klass(instance_class), fields(std::move(values)) {}
+  ClassObject* klass;
+  std::vector<Value> fields;  // one per field of the class, in the class's field order
+};
+
+// A bough, fork or choice: where its body starts and which global counts its visits.
+struct AnchorObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::anchor;
+  AnchorObject() noexcept : HeapObject(KIND) {}
+  std::string name;  // dotted path, the enclosing names first
+  std::uint32_t visit_global = 0;
+  std::uint32_t parent = 0;  // constant index of the enclosing anchor when has_parent
+  bool has_parent = false;
+  std::uint32_t entry = 0;  // code offset where the body begins
+  ObjectId line_id;         // a second copy of the object's id
+};
+
+// The element of a `for` over a map. It holds copies of the entry's key and value rather
+// than pointers into the map's storage, so a pair kept in a variable stays valid when the
+// map grows, shrinks or is collected.
+struct PairObject : HeapObject {
+  static constexpr ObjectKind KIND = ObjectKind::map_pair;
+  PairObject(Value pair_key = {}, Value pair_value = {}) noexcept
+      : HeapObject(KIND), key(pair_key), value(pair_value) {}
+  Value key;
+  Value value;
+};
+
+// The bytes the collector counts for an object: an estimate of what its payload owns plus
+// the object record itself, computed once when the object is made.
+std::uint64_t accounted_size(const HeapObject& object) noexcept;
+
+// Frees an object and what its payload owns (never the objects its values point to). An
+// extern function hands its context back to the host first.
+void destroy_object(HeapObject* object) noexcept;
+
+// --- Value helpers that need the object definitions ---
+
+inline Value Value::from_pair(PairObject* pair) noexcept {
+  assert(pair != nullptr);
+  Value v = with_tag(ValueTag::map_pair);
+  v.m_payload.pair = pair;
+  return v;
+}
+
+inline Value Value::from_enum(EnumObject* enumeration, std::uint8_t index) noexcept {
+  assert(enumeration != nullptr);
+  Value v = with_tag(ValueTag::enum_value);
+  v.m_payload.member = {enumeration, index};
+  return v;
+}
+
+inline bool Value::is_object(ObjectKind kind) const noexcept {
+  return m_tag == ValueTag::obj && m_payload.object->kind == kind;
+}
+
+template <typename T>
+T* Value::object_as() const noexcept {
+  if (!is_object(T::KIND)) return nullptr;
+  return static_cast<T*>(m_payload.object);
+}
+
+// The object cast to the struct of its kind; null when the kind differs.
+template <typename T>
+T* object_cast(HeapObject* object) noexcept {
+  return object != nullptr && object->kind == T::KIND ? static_cast<T*>(object) : nullptr;
+}
+
+template <typename T>
+const T* object_cast(const HeapObject* object) noexcept {
+  return object != nullptr && object->kind == T::KIND ? static_cast<const T*>(object) : nullptr;
+}
+
+}  // namespace bh::vm

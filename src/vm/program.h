@@ -1,0 +1,55 @@
+#pragma once
+// The compiled program: the only thing that passes from the compiler to the story
+// machine. It holds the top-level code, the constant table, the global-name table and the
+// per-file line tables, and it owns every compile-time object its constants refer to (in
+// `objects`: functions, classes, enums, anchors, builtins, string and collection
+// constants). Freeing the program frees each of those exactly once, however many
+// constants, class defaults or methods share one.
+//
+// Where this lives: the compiler (library bh_compiler) builds programs and depends on this
+// library for values, objects and the instruction table; the machine runs them. Keeping
+// the format here, with the values, makes the link graph compiler -> vm, never the other
+// way round. The compiler-only side of byte code (chunks being emitted and folding their
+// per-byte positions into line tables) is in compiler/chunk.h.
+//
+// Lifetimes: interned `const_string` constants and the names of extern functions point
+// into texts of the module that was compiled, so the module must outlive the program; a
+// Vm refers to the program's code, constants and line tables, so the program must outlive
+// the Vm.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vm/heap.h"
+#include "vm/line_table.h"
+#include "vm/value.h"
+
+namespace bh::vm {
+
+// One name declared in the global scope; entry i describes global slot i. Visit counters
+// come first (their names are the full dotted names of their boughs, forks and choices),
+// then the top-level `var` and `const` globals in compilation order.
+struct GlobalName {
+  std::string name;
+  std::uint32_t slot = 0;
+  ObjectId id;              // the declaration's line ID for a visit counter, zero for a variable
+  bool is_mutable = false;  // true only for a `var` global
+};
+
+// The first constants are the 13 builtin function objects, in this order.
+inline constexpr std::size_t BUILTIN_CONSTANT_COUNT = 13;
+
+struct CompiledProgram {
+  // Declared first so it is destroyed last: everything below may point into it.
+  Heap objects{ObjectFamily::compile_time};
+  // Local slots the main frame needs: the largest slot count of any block scope closed
+  // while the top-level code was compiled.
+  std::uint64_t main_slot_count = 0;
+  std::vector<Value> constants;  // a constant's position is its index operand
+  std::vector<GlobalName> global_names;
+  std::vector<std::uint8_t> code;
+  std::vector<LineTable> line_tables;
+};
+
+}  // namespace bh::vm

@@ -1,0 +1,274 @@
+#include "vm/value_map.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
+#include "io/hash.h"
+#include "vm/object.h"
+
+namespace bh::vm {
+
+namespace {
+
+constexpr float NUMBER_EPSILON = 0.00001f;
+
+// The text of a string object or an interned string; none for anything else.
+std::optional<std::string_view> string_content(Value value) noexcept {
+  if (value.is(ValueTag::const_string)) return value.as_const_string();
+  if (auto* string = value.object_as<StringObject>()) return std::string_view(string->text);
+  return std::nullopt;
+}
+
+bool objects_equal(const HeapObject* a, const HeapObject* b) noexcept {
+  if (a->kind != b->kind) return false;
+  if (a->kind == ObjectKind::string) {
+    return static_cast<const StringObject*>(a)->text == static_cast<const StringObject*>(b)->text;
+  }
+  return a == b || a->id == b->id;
+}
+
+// The copies a pair holds are compared like any other values.
+bool pairs_equal(const PairObject* a, const PairObject* b) noexcept {
+  return a == b || (values_equal(a->key, b->key) && values_equal(a->value, b->value));
+}
+
+std::uint32_t hash_bytes(const void* data, std::size_t length) noexcept {
+  return static_cast<std::uint32_t>(io::wyhash(data, length));
+}
+
+void put_le32(unsigned char* out, std::uint32_t word) noexcept {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(word >> (8 * i));
+}
+
+void put_le64(unsigned char* out, std::uint64_t word) noexcept {
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(word >> (8 * i));
+}
+
+// Numbers hash by their truncated multiple of 0.0001, so keys that differ only past the
+// fourth decimal usually meet in one bucket; a product that is not a number or does not
+// fit in 64 bits hashes as 0.
+std::uint32_t hash_number(float number) noexcept {
+  float scaled = number * 10000.0f;
+  std::uint32_t low = 0;
+  constexpr float LIMIT = 9223372036854775808.0f;  // 2^63
+  if (!std::isnan(scaled) && scaled > -LIMIT && scaled < LIMIT) {
+    low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)));
+  }
+  unsigned char bytes[4];
+  put_le32(bytes, low);
+  return hash_bytes(bytes, sizeof bytes);
+}
+
+}  // namespace
+
+bool values_equal(Value a, Value b) noexcept {
+  if (a.tag() != b.tag()) {
+    // Strings compare by content whether they were computed or interned.
+    auto left = string_content(a);
+    auto right = string_content(b);
+    return left && right && *left == *right;
+  }
+  switch (a.tag()) {
+    case ValueTag::void_:
+    case ValueTag::nil:
+    case ValueTag::reference:
+      return true;
+    case ValueTag::bool_:
+      return a.as_bool() == b.as_bool();
+    case ValueTag::number:
+      return std::fabs(a.as_number() - b.as_number()) < NUMBER_EPSILON;
+    case ValueTag::range:
+      return a.range_start() == b.range_start() && a.range_end() == b.range_end();
+    case ValueTag::obj:
+      return objects_equal(a.as_object(), b.as_object());
+    case ValueTag::map_pair:
+      return pairs_equal(a.as_pair(), b.as_pair());
+    case ValueTag::visit:
+      return a.as_visit() == b.as_visit();
+    case ValueTag::enum_value:
+      return a.enum_object() == b.enum_object() && a.enum_index() == b.enum_index();
+    case ValueTag::timestamp:
+      return a.as_timestamp() == b.as_timestamp();
+    case ValueTag::const_string:
+      return a.as_const_string() == b.as_const_string();
+  }
+  return false;
+}
+
+std::uint32_t hash_value(Value key) noexcept {
+  unsigned char bytes[ObjectId::LENGTH + 1];
+  switch (key.tag()) {
+    case ValueTag::bool_:
+      bytes[0] = key.as_bool() ? 1 : 0;
+      return hash_bytes(bytes, 1);
+    case ValueTag::number:
+      return hash_number(key.as_number());
+    case ValueTag::range:
+      put_le32(bytes, static_cast<std::uint32_t>(key.range_start()));
+      put_le32(bytes + 4, static_cast<std::uint32_t>(key.range_end()));
+      return hash_bytes(bytes, 8);
+    case ValueTag::obj: {
+      const HeapObject* object = key.as_object();
+      if (object->kind == ObjectKind::string) {
+        const std::string& text = static_cast<const StringObject*>(object)->text;
+        return hash_bytes(text.data(), text.size());
+      }
+      return hash_bytes(object->id.chars.data(), ObjectId::LENGTH);
+    }
+    case ValueTag::visit:
+      put_le32(bytes, key.as_visit());
+      return hash_bytes(bytes, 4);
+    case ValueTag::timestamp:
+      put_le64(bytes, static_cast<std::uint64_t>(key.as_timestamp()));
+      return hash_bytes(bytes, 8);
+    case ValueTag::const_string: {
+      std::string_view text = key.as_const_string();
+      return hash_bytes(text.data(), text.size());
+    }
+    case ValueTag::enum_value:
+      // Members are equal when they share enum object and index; the object's id and the
+      // index keep them apart in a map without breaking that.
+      std::memcpy(bytes, key.enum_object()->id.chars.data(), ObjectId::LENGTH);
+      bytes[ObjectId::LENGTH] = key.enum_index();
+      return hash_bytes(bytes, ObjectId::LENGTH + 1);
+    case ValueTag::void_:
+    case ValueTag::nil:
+    case ValueTag::map_pair:
+    case ValueTag::reference:
+      // Values of these tags are keys no story needs; they hash by tag alone, which keeps
+      // equal values hashing alike.
+      bytes[0] = static_cast<unsigned char>(key.tag());
+      return hash_bytes(bytes, 1);
+  }
+  return 0;
+}
+
+namespace detail {
+
+template <typename Entry>
+std::optional<std::size_t> ValueTable<Entry>::find(Value key, std::uint32_t hash) const noexcept {
+  if (m_index.empty()) {
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+      if (m_entries[i].hash == hash && values_equal(key, m_entries[i].key)) return i;
+    }
+    return std::nullopt;
+  }
+  const std::size_t mask = m_index.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    std::uint32_t stored = m_index[slot];
+    if (stored == 0) return std::nullopt;
+    const Entry& entry = m_entries[stored - 1];
+    if (entry.hash == hash && values_equal(key, entry.key)) return stored - 1;
+  }
+}
+
+template <typename Entry>
+Status ValueTable<Entry>::reserve_one() noexcept {
+  std::size_t needed = m_entries.size() + 1;
+  try {
+    if (needed > m_entries.capacity()) {
+      std::size_t capacity = m_entries.capacity();
+      std::size_t grown = capacity + capacity / 2;
+      m_entries.reserve(grown > needed ? grown : (needed < 4 ? 4 : needed));
+    }
+    if (needed > LINEAR_LIMIT && m_index.size() < 2 * needed) {
+      std::size_t slots = std::bit_ceil(2 * needed < 16 ? std::size_t{16} : 2 * needed);
+      std::vector<std::uint32_t> index(slots, 0);
+      m_index.swap(index);
+      rebuild_index();
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  } catch (const std::length_error&) {
+    return fail(Error::OutOfMemory);
+  }
+  return {};
+}
+
+template <typename Entry>
+void ValueTable<Entry>::append(const Entry& entry) noexcept {
+  assert(m_entries.size() < m_entries.capacity() && "append without reserve_one");
+  m_entries.push_back(entry);
+  if (!m_index.empty()) index_insert(entry.hash, m_entries.size() - 1);
+}
+
+template <typename Entry>
+void ValueTable<Entry>::index_insert(std::uint32_t hash, std::size_t position) noexcept {
+  const std::size_t mask = m_index.size() - 1;
+  std::size_t slot = hash & mask;
+  while (m_index[slot] != 0) slot = (slot + 1) & mask;
+  m_index[slot] = static_cast<std::uint32_t>(position + 1);
+}
+
+template <typename Entry>
+void ValueTable<Entry>::rebuild_index() noexcept {
+  std::fill(m_index.begin(), m_index.end(), 0u);
+  for (std::size_t i = 0; i < m_entries.size(); ++i) index_insert(m_entries[i].hash, i);
+}
+
+template <typename Entry>
+void ValueTable<Entry>::reindex() noexcept {
+  if (!m_index.empty()) rebuild_index();
+}
+
+template <typename Entry>
+void ValueTable<Entry>::remove_at(std::size_t position) noexcept {
+  assert(position < m_entries.size());
+  m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(position));
+  if (m_entries.size() <= LINEAR_LIMIT) {
+    m_index.clear();
+    m_index.shrink_to_fit();
+    return;
+  }
+  rebuild_index();
+}
+
+template <typename Entry>
+bool ValueTable<Entry>::remove(Value key) noexcept {
+  auto position = get_index(key);
+  if (!position) return false;
+  remove_at(*position);
+  return true;
+}
+
+template <typename Entry>
+void ValueTable<Entry>::clear() noexcept {
+  m_entries.clear();
+  m_index.clear();
+}
+
+template class ValueTable<MapEntry>;
+template class ValueTable<SetEntry>;
+
+}  // namespace detail
+
+Status ValueMap::put(Value key, Value value) noexcept {
+  std::uint32_t hash = hash_value(key);
+  if (auto position = find(key, hash)) {
+    entries()[*position].value = value;
+    return {};
+  }
+  BH_TRY(reserve_one());
+  append(MapEntry{key, value, hash});
+  return {};
+}
+
+std::optional<Value> ValueMap::get(Value key) const noexcept {
+  auto position = get_index(key);
+  if (!position) return std::nullopt;
+  return entries()[*position].value;
+}
+
+Status ValueSet::put(Value key) noexcept {
+  std::uint32_t hash = hash_value(key);
+  if (find(key, hash)) return {};
+  BH_TRY(reserve_one());
+  append(SetEntry{key, hash});
+  return {};
+}
+
+}  // namespace bh::vm

@@ -1,0 +1,122 @@
+#pragma once
+// The value map behind the language's Map and Set: a hash map keyed by Value that keeps
+// the order in which keys were first inserted. Entries live in one dense array in that
+// order (iteration, printing and saves walk it by position); a small map is searched
+// linearly, a larger one also keeps an open-addressing index from hash to position that
+// is rebuilt from the stored hashes, so a key is hashed once, when its entry is made.
+//
+// `values_equal` and `hash_value` are the equality and hashing the whole machine uses
+// (`==`, map and set keys, `has`, `remove`, switch prongs).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "io/result.h"
+#include "vm/value.h"
+
+namespace bh::vm {
+
+// Numbers are equal within 0.00001, strings (objects and interned texts alike) by content,
+// other objects by identity or object id.
+bool values_equal(Value a, Value b) noexcept;
+// Low 32 bits of the Wyhash of the key's bytes; equal values hash alike except for numbers
+// that are equal but scale to different multiples of 0.0001 (such keys stay apart).
+std::uint32_t hash_value(Value key) noexcept;
+
+struct MapEntry {
+  Value key;
+  Value value;
+  std::uint32_t hash = 0;  // hash_value(key), stored when the entry was made
+};
+
+struct SetEntry {
+  Value key;
+  std::uint32_t hash = 0;
+};
+
+namespace detail {
+
+// What maps and sets share: the ordered entries and the index over them.
+template <typename Entry>
+class ValueTable {
+ public:
+  // Up to this many entries a table has no index and is searched linearly.
+  static constexpr std::size_t LINEAR_LIMIT = 5;
+
+  std::size_t size() const noexcept { return m_entries.size(); }
+  bool empty() const noexcept { return m_entries.empty(); }
+  // Entries it can hold before the entry array must grow.
+  std::size_t capacity() const noexcept { return m_entries.capacity(); }
+  bool has_index() const noexcept { return !m_index.empty(); }
+
+  std::span<const Entry> entries() const noexcept { return m_entries; }
+  // Callers may reorder entries in place (never change their keys or hashes) and then
+  // call `reindex`.
+  std::span<Entry> entries() noexcept { return m_entries; }
+
+  std::optional<std::size_t> get_index(Value key) const noexcept { return find(key, hash_value(key)); }
+
+  // Takes the entry out; every later entry moves down one place, keeping its order.
+  void remove_at(std::size_t position) noexcept;
+  // Removes the entry with this key; false when there was none.
+  bool remove(Value key) noexcept;
+  void clear() noexcept;
+  // Rebuilds the index from the stored hashes after the entries were reordered in place;
+  // nothing is hashed again and nothing is allocated.
+  void reindex() noexcept;
+
+ protected:
+  std::optional<std::size_t> find(Value key, std::uint32_t hash) const noexcept;
+  // Makes room for one more entry (array and index); OutOfMemory leaves the table as it was.
+  Status reserve_one() noexcept;
+  // Appends an entry for which `reserve_one` made room.
+  void append(const Entry& entry) noexcept;
+
+ private:
+  void rebuild_index() noexcept;
+  void index_insert(std::uint32_t hash, std::size_t position) noexcept;
+
+  std::vector<Entry> m_entries;
+  // Open addressing with linear probing: each slot holds position + 1, 0 when empty. The
+  // size is a power of two at least twice the entry count, or 0 while the table is small.
+  std::vector<std::uint32_t> m_index;
+};
+
+extern template class ValueTable<MapEntry>;
+extern template class ValueTable<SetEntry>;
+
+}  // namespace detail
+
+class ValueMap : public detail::ValueTable<MapEntry> {
+ public:
+  // Inserts the pair at the end, or replaces the value of the entry that already has this
+  // key (the entry keeps its place and its first key). OutOfMemory only when the key is new
+  // and there is no room; the map is then unchanged.
+  Status put(Value key, Value value) noexcept;
+  // The value stored under the key, or none.
+  std::optional<Value> get(Value key) const noexcept;
+};
+
+class ValueSet : public detail::ValueTable<SetEntry> {
+ public:
+  // Adds the key unless an equal key is already held. OutOfMemory only for a new key.
+  Status put(Value key) noexcept;
+  bool contains(Value key) const noexcept { return get_index(key).has_value(); }
+};
+
+// The machine's names for the operations above.
+inline Status map_put(ValueMap& map, Value key, Value value) noexcept { return map.put(key, value); }
+inline Status set_put(ValueSet& set, Value key) noexcept { return set.put(key); }
+inline std::optional<std::size_t> map_get_index(const ValueMap& map, Value key) noexcept {
+  return map.get_index(key);
+}
+inline std::optional<std::size_t> value_map_get_index(const ValueSet& set, Value key) noexcept {
+  return set.get_index(key);
+}
+inline void value_map_reindex(ValueMap& map) noexcept { map.reindex(); }
+inline void value_map_reindex(ValueSet& set) noexcept { set.reindex(); }
+
+}  // namespace bh::vm

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "vm/disassembler.h"
+#include "vm/opcodes.h"
+
+namespace bh::vm {
+namespace {
+
+// Builds code the way the compiler emits it: opcode bytes and little-endian operands.
+class Code {
+ public:
+  Code& op(OpCode op) {
+    bytes.push_back(static_cast<std::uint8_t>(op));
+    return *this;
+  }
+  Code& u8(std::uint8_t value) {
+    bytes.push_back(value);
+    return *this;
+  }
+  Code& u16(std::uint16_t value) {
+    for (int i = 0; i < 2; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    return *this;
+  }
+  Code& u32(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    return *this;
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+std::string listing(const std::vector<std::uint8_t>& code) {
+  StringWriter out;
+  EXPECT_TRUE(disassemble_chunk(out, code).ok());
+  return out.text();
+}
+
+TEST(OpCodes, TableGivesNamesAndSizes) {
+  struct Case {
+    OpCode op;
+    std::string_view name;
+    std::size_t size;
+  } cases[] = {
+      {OpCode::OP_CONSTANT, "OP_CONSTANT", 5},    {OpCode::OP_POP, "OP_POP", 1},
+      {OpCode::OP_PRONG, "OP_PRONG", 6},          {OpCode::OP_GET_LOCAL, "OP_GET_LOCAL", 3},
+      {OpCode::OP_GET_UPVALUE, "OP_GET_UPVALUE", 4}, {OpCode::OP_STRING, "OP_STRING", 6},
+      {OpCode::OP_INSTANCE, "OP_INSTANCE", 2},    {OpCode::OP_DIALOGUE, "OP_DIALOGUE", 3},
+      {OpCode::OP_CHOICE, "OP_CHOICE", 11},       {OpCode::OP_BACKUP, "OP_BACKUP", 6},
+      {OpCode::OP_VISIT, "OP_VISIT", 5},          {OpCode::OP_FIN, "OP_FIN", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(opcode_name(c.op), c.name);
+    EXPECT_EQ(instruction_size(c.op), c.size);
+  }
+  EXPECT_EQ(opcode_info(52), nullptr);
+}
+
+TEST(Disassembler, EveryListingStyle) {
+  Code code;
+  code.op(OpCode::OP_CONSTANT).u32(12);                                  // 0
+  code.op(OpCode::OP_GREATER_THAN_EQUAL);                                // 5
+  code.op(OpCode::OP_JUMP_IF_FALSE).u32(4294967295u);                    // 6
+  code.op(OpCode::OP_PRONG).u32(40).u8(2);                               // 11
+  code.op(OpCode::OP_GET_LOCAL).u16(65535);                              // 17
+  code.op(OpCode::OP_GET_UPVALUE).u8(1).u16(300);                        // 20
+  code.op(OpCode::OP_LOC).u32(7).u8(3);                                  // 24
+  code.op(OpCode::OP_CALL).u8(2);                                        // 30
+  code.op(OpCode::OP_DIALOGUE).u8(0).u8(1);                              // 32
+  code.op(OpCode::OP_DIALOGUE).u8(1).u8(0);                              // 35
+  code.op(OpCode::OP_CHOICE).u32(40).u8(1).u32(14).u8(2);                // 38
+  code.op(OpCode::OP_BACKUP).u32(60).u8(1);                              // 49
+  code.op(OpCode::OP_BACKUP).u32(61).u8(0);                              // 55
+  code.op(OpCode::OP_DIVERT).u32(9);                                     // 61
+  code.op(OpCode::OP_POP);                                               // 66
+  EXPECT_EQ(listing(code.bytes),
+            "0000 OP_CONSTANT            12 \n"
+            "0005 OP_GREATER_THAN_EQUAL \n"
+            "0006 OP_JUMP_IF_FALSE 4294967295\n"
+            "0011 OP_PRONG               40   = 2\n"
+            "0017 OP_GET_LOCAL        65535\n"
+            "0020 OP_GET_UPVALUE          1 300\n"
+            "0024 OP_LOC                  7\n"
+            "0030 OP_CALL                 2\n"
+            "0032 OP_DIALOGUE         false\n"
+            "0035 OP_DIALOGUE          true\n"
+            "0038 OP_CHOICE              40 unique: true, anchor: 14, tags: 2\n"
+            "0049 OP_BACKUP              60 fork\n"
+            "0055 OP_BACKUP              61 divert\n"
+            "0061 OP_DIVERT               9 \n"
+            "0066 OP_POP           \n");
+}
+
+TEST(Disassembler, WideOffsetsShiftTheLine) {
+  std::vector<std::uint8_t> code(10001, static_cast<std::uint8_t>(OpCode::OP_POP));
+  std::string text = listing(code);
+  EXPECT_NE(text.find("9999 OP_POP           \n10000 OP_POP           \n"), std::string::npos);
+}
+
+TEST(Disassembler, MalformedCodeIsShownNotReadPast) {
+  EXPECT_EQ(listing({}), "");
+  EXPECT_EQ(listing({200, static_cast<std::uint8_t>(OpCode::OP_JUMP), 1, 0}),
+            "0000 OP_UNKNOWN            200\n"
+            "0001 OP_JUMP          <truncated>\n");
+}
+
+}  // namespace
+}  // namespace bh::vm
