@@ -1,0 +1,207 @@
+#include "lang/diagnostic.h"
+
+#include <algorithm>
+#include <new>
+
+#include "lang/module.h"
+
+namespace bh::lang {
+
+namespace {
+
+constexpr std::string_view RED = "\x1b[0;31m";
+constexpr std::string_view YELLOW = "\x1b[0;33m";
+constexpr std::string_view GREY = "\x1b[0;37m";
+constexpr std::string_view CYAN = "\x1b[0;36m";
+constexpr std::string_view RESET = "\x1b[0m";
+
+std::string_view severity_colour(Severity severity) noexcept {
+  switch (severity) {
+    case Severity::info: return GREY;
+    case Severity::warning: return YELLOW;
+    default: return RED;
+  }
+}
+
+char lower_ascii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+  }
+  return true;
+}
+
+// Levenshtein distance over ASCII-lower-cased bytes, with two rows.
+std::size_t edit_distance(std::string_view name, std::string_view candidate, std::vector<std::size_t>& previous,
+                          std::vector<std::size_t>& row) {
+  previous.resize(candidate.size() + 1);
+  row.resize(candidate.size() + 1);
+  for (std::size_t j = 0; j <= candidate.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= name.size(); ++i) {
+    row[0] = i;
+    const char a = lower_ascii(name[i - 1]);
+    for (std::size_t j = 1; j <= candidate.size(); ++j) {
+      const std::size_t substitution = previous[j - 1] + (a == lower_ascii(candidate[j - 1]) ? 0 : 1);
+      row[j] = std::min({previous[j] + 1, row[j - 1] + 1, substitution});
+    }
+    std::swap(previous, row);
+  }
+  return previous[candidate.size()];
+}
+
+template <typename Candidate>
+std::optional<std::string> find_similar(std::string_view name, std::span<const Candidate> candidates) {
+  if (name.empty() || candidates.empty()) return std::nullopt;
+  const std::size_t limit = std::min<std::size_t>(3, std::max<std::size_t>(1, name.size() / 3));
+  std::size_t best = limit + 1;
+  std::optional<std::string_view> chosen;
+  std::vector<std::size_t> previous, row;
+  for (const Candidate& entry : candidates) {
+    const std::string_view candidate = entry;
+    if (equal_ignoring_case(candidate, name)) continue;
+    const std::size_t difference =
+        candidate.size() > name.size() ? candidate.size() - name.size() : name.size() - candidate.size();
+    if (difference > limit) continue;
+    const std::size_t distance = edit_distance(name, candidate, previous, row);
+    if (distance <= limit && distance < best) {
+      best = distance;
+      chosen = candidate;
+    }
+  }
+  if (!chosen) return std::nullopt;
+  return std::string(*chosen);
+}
+
+// The 1-based line `number` of `source`, if the text has it. Lines are the pieces between
+// line feeds, so a text ending in a line feed has an empty last line.
+std::optional<std::string_view> source_line(std::string_view source, std::uint64_t number) noexcept {
+  std::size_t start = 0;
+  for (std::uint64_t line = 1; line < number; ++line) {
+    const std::size_t feed = source.find('\n', start);
+    if (feed == std::string_view::npos) return std::nullopt;
+    start = feed + 1;
+  }
+  const std::size_t feed = source.find('\n', start);
+  return source.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start);
+}
+
+Status render_one(const Module& module, const Diagnostic& diagnostic, TextWriter& writer) {
+  const std::string_view colour = severity_colour(diagnostic.severity);
+  BH_TRY(writer.write(colour));
+  BH_TRY(writer.write(severity_name(diagnostic.severity)));
+  BH_TRY(writer.write(": "));
+  BH_TRY(writer.write(RESET));
+  BH_TRY(writer.write(diagnostic.message));
+  BH_TRY(writer.write("\n"));
+  BH_TRY(writer.write("file "));
+  BH_TRY(writer.write(diagnostic.path));
+  BH_TRY(writer.write(", line "));
+  BH_TRY(writer.write(std::to_string(diagnostic.token.line)));
+  BH_TRY(writer.write("\n======\n"));
+
+  const SourceFile* file = module.files.find(diagnostic.path);
+  if (file != nullptr && file->source) {
+    const std::string_view source = *file->source;
+    const std::uint64_t line_number = diagnostic.token.line == 0 ? 1 : diagnostic.token.line;
+    if (std::optional<std::string_view> line = source_line(source, line_number)) {
+      std::string_view shown = *line;
+      if (line_number == 1 && shown.size() > 2 && shown.substr(0, 3) == "\xEF\xBB\xBF") shown.remove_prefix(3);
+      BH_TRY(writer.write(shown));
+      BH_TRY(writer.write("\n"));
+
+      std::uint64_t start = diagnostic.token.start;
+      std::uint64_t end = diagnostic.token.end;
+      if (diagnostic.other_token && diagnostic.other_token->line == diagnostic.token.line &&
+          diagnostic.other_token->file_index == diagnostic.token.file_index) {
+        end = std::max(end, diagnostic.other_token->end);
+      }
+      // A token at the very end of the text still gets one "~".
+      if (!source.empty() && start >= source.size()) start = source.size() - 1;
+      if (end > source.size()) end = source.size();
+      const std::size_t blanks = diagnostic.token.column > 0 ? diagnostic.token.column - 1 : 0;
+      std::string underline(blanks, ' ');
+      BH_TRY(writer.write(underline));
+      BH_TRY(writer.write(colour));
+      BH_TRY(writer.write(std::string(end > start ? end - start : 0, '~')));
+      BH_TRY(writer.write("\n"));
+      BH_TRY(writer.write(RESET));
+    }
+  }
+
+  BH_TRY(writer.write("======\n"));
+  if (diagnostic.help) {
+    BH_TRY(writer.write(CYAN));
+    BH_TRY(writer.write("help:"));
+    BH_TRY(writer.write(RESET));
+    BH_TRY(writer.write(" "));
+    BH_TRY(writer.write(*diagnostic.help));
+    BH_TRY(writer.write("\n"));
+  }
+  if (diagnostic.note) {
+    BH_TRY(writer.write(CYAN));
+    BH_TRY(writer.write("note:"));
+    BH_TRY(writer.write(RESET));
+    BH_TRY(writer.write(" "));
+    BH_TRY(writer.write(*diagnostic.note));
+    BH_TRY(writer.write("\n"));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view severity_name(Severity severity) noexcept {
+  switch (severity) {
+    case Severity::info: return "info";
+    case Severity::warning: return "warning";
+    default: return "error";
+  }
+}
+
+Status reserve_diagnostic(std::vector<Diagnostic>& diagnostics) {
+  try {
+    if (diagnostics.size() == diagnostics.capacity()) diagnostics.reserve(diagnostics.size() * 2 + 4);
+    return {};
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+Status add_diagnostic(Module& module, Diagnostic diagnostic) {
+  BH_TRY(reserve_diagnostic(module.diagnostics));
+  module.diagnostics.push_back(std::move(diagnostic));
+  return {};
+}
+
+bool has_errors(const Module& module) noexcept {
+  return std::any_of(module.diagnostics.begin(), module.diagnostics.end(),
+                     [](const Diagnostic& d) { return d.severity != Severity::info && d.severity != Severity::warning; });
+}
+
+std::optional<std::string> find_similar_name(std::string_view name, std::span<const std::string_view> candidates) {
+  return find_similar(name, candidates);
+}
+
+std::optional<std::string> find_similar_name(std::string_view name, std::span<const std::string> candidates) {
+  return find_similar(name, candidates);
+}
+
+std::string format_did_you_mean(std::string_view name) {
+  std::string text = "did you mean '";
+  text.append(name);
+  text.append("'?");
+  return text;
+}
+
+void render_diagnostics(Module& module, TextWriter& writer) {
+  while (!module.diagnostics.empty()) {
+    const Diagnostic diagnostic = std::move(module.diagnostics.back());
+    module.diagnostics.pop_back();
+    if (!render_one(module, diagnostic, writer).ok()) return;
+  }
+  (void)writer.flush();
+}
+
+}  // namespace bh::lang

@@ -1,0 +1,98 @@
+#include "lang/module.h"
+
+#include <new>
+
+#include "io/paths.h"
+#include "lang/source_path.h"
+
+namespace bh::lang {
+
+SourceFile* FileMap::find(std::string_view path) const noexcept {
+  auto found = m_index.find(path);
+  return found == m_index.end() ? nullptr : m_files[found->second];
+}
+
+std::optional<std::size_t> FileMap::index_of(std::string_view path) const noexcept {
+  auto found = m_index.find(path);
+  if (found == m_index.end()) return std::nullopt;
+  return found->second;
+}
+
+void FileMap::insert(SourceFile* file) {
+  m_files.reserve(m_files.size() + 1);
+  m_index.emplace(file->path, m_files.size());
+  m_files.push_back(file);
+}
+
+Result<std::unique_ptr<Module>> Module::init(io::Io& io, std::string_view path) {
+  try {
+    const std::string_view folder = source_folder_part(path);
+    if (folder.empty()) return fail(Error::InvalidArgument);
+    // Only the check that the folder opens: files are opened by path below it.
+    BH_TRY_ASSIGN(io::Dir dir, io.open_dir(folder));
+    io.close_dir(dir);
+
+    std::unique_ptr<Module> module(new Module(io));
+    module->root_dir_path = std::string(folder);
+    BH_TRY_ASSIGN(module->root_file, module_add_file(*module, source_base_name(path)));
+    return module;
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+std::unique_ptr<Module> Module::without_folder(io::Io& io) { return std::unique_ptr<Module>(new Module(io)); }
+
+Result<SourceFile*> module_add_file(Module& module, std::string_view path) {
+  if (SourceFile* existing = module.files.find(path)) return existing;
+  try {
+    SourceFile* file = module.arena.make<SourceFile>();
+    file->path = module.arena.copy_string(path);
+    file->base_name = source_base_name(file->path);
+    file->folder = source_folder_part(file->path);
+    if (file->folder.empty()) file->folder = ".";
+    file->module = &module;
+    module.files.insert(file);
+    if (module.root_file == nullptr) module.root_file = file;
+    return file;
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+std::string module_file_disk_path(const Module& module, std::string_view path) {
+  const std::string relative = io::normalize_separators(path);
+  if (module.root_dir_path.empty()) return relative;
+  return io::path_join(io::normalize_separators(module.root_dir_path), relative);
+}
+
+Status loadSource(SourceFile& file) {
+  if (file.source) return {};
+  Module& module = *file.module;
+  io::Io& io = *module.io;
+  try {
+    BH_TRY_ASSIGN(io::File handle, io.open_file(module_file_disk_path(module, file.path)));
+    struct Closer {
+      io::Io& io;
+      io::File handle;
+      ~Closer() { io.close(handle); }
+    } closer{io, handle};
+
+    BH_TRY_ASSIGN(io::FileStat stat, io.file_stat(handle));
+    const std::size_t size = static_cast<std::size_t>(stat.size);
+    char* bytes = size == 0 ? nullptr : static_cast<char*>(module.arena.allocate(size, 1));
+    std::size_t filled = 0;
+    while (filled < size) {
+      auto buffer = std::as_writable_bytes(std::span<char>(bytes + filled, size - filled));
+      BH_TRY_ASSIGN(std::size_t count, io.read(handle, buffer));
+      if (count == 0) return fail(Error::EndOfStream);
+      filled += count;
+    }
+    file.source = size == 0 ? std::string_view() : std::string_view(bytes, size);
+    return {};
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+}  // namespace bh::lang

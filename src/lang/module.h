@@ -1,0 +1,116 @@
+#pragma once
+// A module is one story as the front end sees it: the root file, every file it includes,
+// the parsed statements of each and one list of diagnostics. Every part of the program
+// that needs parsed Vesk code builds a module for it and drops it afterwards.
+//
+// Usual order: `Module::init` with the root file's path, `loadSource` on `root_file`,
+// `load_includes` on it, `parse_file` on every entry of `files` in order, then read
+// `statements` and `diagnostics`; destroying the module releases everything at once, so
+// no statement, token text or diagnostic path may be kept after it.
+//
+// A module and its files belong to one thread at a time; modules share no state, so the
+// main thread and the index worker build theirs side by side without locks.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "io/io.h"
+#include "io/result.h"
+#include "lang/arena.h"
+#include "lang/ast.h"
+#include "lang/diagnostic.h"
+
+namespace bh::lang {
+
+class Module;
+
+// One file of a module. The record and its strings live in the module's arena. A file is
+// registered (no source), then loaded (source present), then parsed, each at most once.
+struct SourceFile {
+  std::string_view path;       // key in `files`, relative to the root file's folder
+  std::string_view base_name;  // the last component of `path`
+  std::string_view folder;     // the folder part of `path`, or "." when it has none
+  Module* module = nullptr;
+  std::optional<std::string_view> source;  // byte-order mark included; absent until loaded
+  Slice<Stmt> statements;  // top-level statements with comment statements in their places
+  bool parsed = false;     // parse_file finished (also after a syntax error)
+};
+
+// The module's files in insertion order; a file's position is the `file_index` its tokens
+// carry, and entries are never removed, so positions are stable. Keys are compared byte
+// for byte ("a.vesk" and "./a.vesk" are two entries).
+class FileMap {
+ public:
+  std::size_t size() const noexcept { return m_files.size(); }
+  bool empty() const noexcept { return m_files.empty(); }
+  SourceFile* operator[](std::size_t index) const noexcept { return m_files[index]; }
+  auto begin() const noexcept { return m_files.begin(); }
+  auto end() const noexcept { return m_files.end(); }
+
+  SourceFile* find(std::string_view path) const noexcept;
+  std::optional<std::size_t> index_of(std::string_view path) const noexcept;
+  // `file->path` must live as long as the map (it is the key).
+  void insert(SourceFile* file);
+
+ private:
+  std::vector<SourceFile*> m_files;
+  std::unordered_map<std::string_view, std::size_t> m_index;
+};
+
+class Module {
+ public:
+  // A module for the story whose root file is `path`. Fails with InvalidArgument when
+  // the path has no folder part ("main.vesk"; write "./main.vesk"), or with the error of
+  // opening the folder. The root file is registered, not loaded.
+  static Result<std::unique_ptr<Module>> init(io::Io& io, std::string_view path);
+
+  // A module without a folder, for text that is not read from disk (the editor's live
+  // parse): register one file under the empty path, set its `source`, parse it.
+  static std::unique_ptr<Module> without_folder(io::Io& io);
+
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  Arena arena;  // every file record, path copy, source text and syntax-tree node
+  std::vector<Diagnostic> diagnostics;  // in the order recorded
+  SourceFile* root_file = nullptr;      // the first entry of `files`
+  io::Io* io = nullptr;
+  std::string root_dir_path;  // the folder part of the path given to init; empty without a folder
+  FileMap files;
+
+  // Set by the compiler's module compile; 0 otherwise.
+  std::int64_t load_ns = 0;
+  std::int64_t parse_ns = 0;
+  std::int64_t compile_ns = 0;
+  std::int64_t total_ns = 0;
+  std::uint64_t file_count = 0;
+  std::uint64_t source_bytes = 0;
+
+ private:
+  explicit Module(io::Io& io_interface) : io(&io_interface) {}
+};
+
+// The file registered under `path`, registering it (path copied) when there is none.
+Result<SourceFile*> module_add_file(Module& module, std::string_view path);
+
+// Where `file` is opened on disk: its path joined to the module's root folder.
+std::string module_file_disk_path(const Module& module, std::string_view path);
+
+// Reads the file's text with one read of its exact size. Leaves a loaded file alone.
+// Errors: the I/O interface's (FileNotFound, AccessDenied, IsDir, ...), EndOfStream when
+// the file ends early, OutOfMemory; `source` then stays absent so a later call retries.
+Status loadSource(SourceFile& file);
+
+// Tokenises and parses the file into `statements` and sets `parsed`. Syntax errors go to
+// the module's diagnostics and give ParserError after the whole file was parsed (the
+// statements that did parse are kept). A file never loaded parses to no statements. A
+// file already parsed is left alone. OutOfMemory ends the parse with `parsed` false.
+Status parse_file(SourceFile& file);
+
+}  // namespace bh::lang

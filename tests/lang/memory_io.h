@@ -1,0 +1,101 @@
+#pragma once
+// An in-memory file system for front-end tests and the fuzzer: files are path -> bytes,
+// folders exist wherever a file lies below them. Everything else is the real system.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/forwarding_io.h"
+#include "io/paths.h"
+
+namespace bh::lang::test {
+
+class MemoryIo : public io::ForwardingIo {
+ public:
+  void add_file(std::string path, std::string content) { m_files[io::path_normalize(path)] = std::move(content); }
+  void add_folder(std::string path) { m_folders.push_back(io::path_normalize(path)); }
+  int open_count() const { return m_open_count; }
+  int reads() const { return m_reads; }
+
+  Result<io::File> open_file(std::string_view path) override {
+    const std::string key = io::path_normalize(path);
+    auto found = m_files.find(key);
+    if (found == m_files.end()) return fail(is_folder(key) ? Error::IsDir : Error::FileNotFound);
+    m_handles.push_back(Handle{&found->second, 0});
+    ++m_open_count;
+    return io::File{static_cast<int>(m_handles.size() - 1)};
+  }
+  Result<std::size_t> read(io::File file, std::span<std::byte> buffer) override {
+    ++m_reads;
+    Handle& handle = m_handles.at(static_cast<std::size_t>(file.fd));
+    std::size_t count = std::min(buffer.size(), handle.content->size() - handle.position);
+    for (std::size_t i = 0; i < count; ++i) buffer[i] = static_cast<std::byte>((*handle.content)[handle.position + i]);
+    handle.position += count;
+    return count;
+  }
+  Result<io::FileStat> file_stat(io::File file) override {
+    io::FileStat stat;
+    stat.size = m_handles.at(static_cast<std::size_t>(file.fd)).content->size();
+    return stat;
+  }
+  void close(io::File) override { --m_open_count; }
+
+  Result<io::Dir> open_dir(std::string_view path) override {
+    const std::string key = io::path_normalize(path);
+    if (m_files.count(key) != 0) return fail(Error::NotDir);
+    if (!is_folder(key)) return fail(Error::FileNotFound);
+    auto listing = std::make_unique<Listing>();
+    const std::string prefix = key == "." ? "" : key + "/";
+    for (const auto& [name, content] : m_files) {
+      if (name.compare(0, prefix.size(), prefix) != 0) continue;
+      std::string rest = name.substr(prefix.size());
+      std::size_t slash = rest.find('/');
+      io::DirEntry entry{slash == std::string::npos ? rest : rest.substr(0, slash),
+                         slash == std::string::npos ? io::EntryKind::file : io::EntryKind::directory};
+      bool seen = false;
+      for (const auto& e : listing->entries) seen = seen || e.name == entry.name;
+      if (!seen) listing->entries.push_back(entry);
+    }
+    m_listings.push_back(std::move(listing));
+    return io::Dir{m_listings.back().get()};
+  }
+  Result<std::optional<io::DirEntry>> dir_next(io::Dir& dir) override {
+    auto* listing = static_cast<Listing*>(dir.handle);
+    if (listing->position >= listing->entries.size()) return std::optional<io::DirEntry>();
+    return std::optional<io::DirEntry>(listing->entries[listing->position++]);
+  }
+  void close_dir(io::Dir& dir) override { dir.handle = nullptr; }
+
+ private:
+  struct Handle {
+    const std::string* content;
+    std::size_t position;
+  };
+  struct Listing {
+    std::vector<io::DirEntry> entries;
+    std::size_t position = 0;
+  };
+
+  bool is_folder(const std::string& key) const {
+    if (key == ".") return true;
+    for (const auto& folder : m_folders) {
+      if (folder == key) return true;
+    }
+    const std::string prefix = key + "/";
+    for (const auto& [name, content] : m_files) {
+      if (name.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+  }
+
+  std::map<std::string, std::string> m_files;
+  std::vector<std::string> m_folders;
+  std::vector<Handle> m_handles;
+  std::vector<std::unique_ptr<Listing>> m_listings;
+  int m_open_count = 0;
+  int m_reads = 0;
+};
+
+}  // namespace bh::lang::test
