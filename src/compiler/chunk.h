@@ -1,0 +1,47 @@
+#pragma once
+// A chunk is the code of the top-level program or of one function body while it is being
+// compiled: the bytes, and one source position per byte (operand bytes included), so that
+// any code offset can be traced back to its line. When the body is finished its positions
+// are folded into per-file line tables (vm/line_table.h), the form the program and the
+// function objects keep.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "io/result.h"
+#include "vm/line_table.h"
+
+namespace bh::compiler {
+
+// Where one code byte came from: the file's position in the module's file map and the
+// line (from 1).
+struct LineEntry {
+  std::uint32_t file_index = 0;
+  std::uint32_t line = 0;
+  friend bool operator==(const LineEntry&, const LineEntry&) = default;
+};
+
+struct Chunk {
+  std::vector<std::uint8_t> code;
+  std::vector<LineEntry> line_entries;  // always exactly one per code byte
+  Chunk* enclosing = nullptr;           // the chunk that was current when this one began
+  std::uint64_t last_instruction_offset = 0;  // offset of the last opcode byte emitted
+  bool last_instruction_valid = false;        // false until the first opcode is emitted
+};
+
+// Folds one-entry-per-byte positions into line tables, one per distinct file base name in
+// order of first appearance, each a list of runs of bytes from one line. `file_paths[i]` is
+// the path of file index i; an entry whose index is not a file counts as the current file.
+// A change of file always closes the run, even when the new file shares the table. Two
+// files with the same base name in different folders share one table. OutOfMemory when a
+// table cannot grow.
+Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> entries,
+                                                     std::span<const std::string_view> file_paths);
+
+// The base name a line table is filed under: the last component of the path, where "/"
+// and "\" both separate components and trailing separators do not count.
+std::string_view line_table_file_name(std::string_view path) noexcept;
+
+}  // namespace bh::compiler

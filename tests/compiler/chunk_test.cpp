@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "compiler/chunk.h"
+
+namespace bh::compiler {
+namespace {
+
+using vm::LineRange;
+
+// Entries for `count` bytes of one file and line.
+void append_run(std::vector<LineEntry>& entries, std::uint32_t file, std::uint32_t line, int count) {
+  for (int i = 0; i < count; ++i) entries.push_back({file, line});
+}
+
+struct ExpectedTable {
+  std::string_view name;
+  std::vector<LineRange> ranges;
+};
+
+void expect_tables(const std::vector<vm::LineTable>& tables, const std::vector<ExpectedTable>& expected) {
+  ASSERT_EQ(tables.size(), expected.size());
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(tables[i].file_name, expected[i].name);
+    EXPECT_EQ(tables[i].ranges, expected[i].ranges);
+  }
+}
+
+TEST(LineTables, RunsPerFileAndLine) {
+  std::vector<std::string_view> paths = {"story/main.vesk", "story/chapters/b.vesk", "other\\b.vesk",
+                                         "C:\\stories\\c.vesk\\"};
+  struct Case {
+    const char* name;
+    std::vector<LineEntry> entries;
+    std::vector<ExpectedTable> tables;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"no code", {}, {}});
+  {
+    Case c{"one line of one file", {}, {{"main.vesk", {{0, 7, 3}}}}};
+    append_run(c.entries, 0, 3, 7);
+    cases.push_back(c);
+  }
+  {
+    Case c{"A, then B, then A again", {}, {{"main.vesk", {{0, 5, 1}, {11, 14, 2}}}, {"b.vesk", {{5, 11, 1}}}}};
+    append_run(c.entries, 0, 1, 5);
+    append_run(c.entries, 1, 1, 6);
+    append_run(c.entries, 0, 2, 3);
+    cases.push_back(c);
+  }
+  {
+    Case c{"two files sharing a base name share a table",
+           {},
+           {{"main.vesk", {{0, 1, 1}}}, {"b.vesk", {{1, 3, 4}, {3, 4, 4}, {4, 6, 9}}}}};
+    append_run(c.entries, 0, 1, 1);
+    append_run(c.entries, 1, 4, 2);
+    append_run(c.entries, 2, 4, 1);  // same table, same line: the file change still closes the run
+    append_run(c.entries, 1, 9, 2);
+    cases.push_back(c);
+  }
+  {
+    Case c{"an index that is no file counts as the current file", {}, {{"c.vesk", {{0, 2, 5}, {2, 3, 6}}}}};
+    append_run(c.entries, 3, 5, 1);
+    append_run(c.entries, 99, 5, 1);
+    append_run(c.entries, 99, 6, 1);
+    cases.push_back(c);
+  }
+  {
+    // An 11-byte choice instruction on line 8 between one-byte instructions on line 7.
+    Case c{"an instruction's operand bytes keep its line", {}, {{"main.vesk", {{0, 1, 7}, {1, 12, 8}, {12, 13, 7}}}}};
+    append_run(c.entries, 0, 7, 1);
+    append_run(c.entries, 0, 8, 11);
+    append_run(c.entries, 0, 7, 1);
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tables = build_line_tables(c.entries, paths);
+    ASSERT_TRUE(tables.ok());
+    expect_tables(*tables, c.tables);
+  }
+}
+
+TEST(LineTables, LookupIncludesTheRangeEnd) {
+  std::vector<vm::LineTable> tables = {{"a.vesk", {{0, 4, 1}, {4, 9, 2}}}, {"b.vesk", {{9, 12, 30}}}};
+  struct Case {
+    std::uint32_t offset;
+    std::string_view file;
+    std::uint32_t line;
+  } cases[] = {{0, "a.vesk", 1}, {4, "a.vesk", 1}, {5, "a.vesk", 2}, {9, "a.vesk", 2},
+               {10, "b.vesk", 30}, {12, "b.vesk", 30}, {13, "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    vm::SourcePosition position = vm::find_source_position(tables, c.offset);
+    EXPECT_EQ(position.file_name, c.file);
+    EXPECT_EQ(position.line, c.line);
+  }
+}
+
+}  // namespace
+}  // namespace bh::compiler
