@@ -192,8 +192,13 @@ void unfold_at_cursor(LineLayout& layout, std::uint64_t caret_line, std::span<co
 }
 
 void reveal_folded_line(LineLayout& layout, std::uint64_t line, std::span<const TextLine> lines) {
-  if (!layout.is_hidden(line)) return;
-  if (auto start = smallest_fold_hiding(layout, line)) remove_fold(layout, *start, lines);
+  // Nested folds can hide a line twice; open the innermost ones until it shows, but no
+  // fold that does not hide it.
+  while (layout.is_hidden(line)) {
+    std::optional<std::uint64_t> start = smallest_fold_hiding(layout, line);
+    if (!start) break;
+    remove_fold(layout, *start, lines);
+  }
 }
 
 std::uint64_t display_row_of(const LineLayout& layout, TextPosition position) {

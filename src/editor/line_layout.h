@@ -113,7 +113,7 @@ void fold_at_cursor(LineLayout& layout, std::span<const FoldRange> foldable, std
                     std::span<const TextLine> lines);
 // Removes the fold starting at the caret line, or else the smallest one hiding it.
 void unfold_at_cursor(LineLayout& layout, std::uint64_t caret_line, std::span<const TextLine> lines);
-// Opens the one fold that hides a line (before jumping to it).
+// Opens the folds that hide a line, innermost first, until it shows (before jumping to it).
 void reveal_folded_line(LineLayout& layout, std::uint64_t line, std::span<const TextLine> lines);
 
 // The display row of a text position; a hidden line maps to the visible line above it.

@@ -73,7 +73,9 @@ namespace bh {
   X(HttpStatus)                  \
   X(NetworkError)                \
   X(Timeout)                     \
-  X(Canceled)
+  X(Canceled)                    \
+  /* editing */                  \
+  X(ReadOnly)
 
 enum class Error : unsigned short {
 #define BH_ERROR_ENUM(name) name,

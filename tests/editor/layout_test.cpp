@@ -152,7 +152,7 @@ TEST(Folding, FoldAndUnfoldAtTheCaret) {
   EXPECT_TRUE(layout.folds().empty());
 }
 
-TEST(Folding, RevealOpensOnlyTheInnermostFold) {
+TEST(Folding, RevealOpensOnlyTheFoldsHidingTheLine) {
   auto lines = lines_from(std::vector<std::string>(12, "x"));
   LineLayout layout;
   rebuild_line_layout(layout, lines, 0, 10);
@@ -160,11 +160,15 @@ TEST(Folding, RevealOpensOnlyTheInnermostFold) {
   add_fold(layout, 3, 5, lines);
   add_fold(layout, 7, 5, lines);  // start not below end: ignored
   EXPECT_EQ(layout.folds().size(), 2u);
-  reveal_folded_line(layout, 4, lines);
-  EXPECT_FALSE(layout.fold_end(3));
-  EXPECT_EQ(layout.fold_end(1), 10u);
   reveal_folded_line(layout, 0, lines);  // not hidden: nothing
-  EXPECT_EQ(layout.folds().size(), 1u);
+  EXPECT_EQ(layout.folds().size(), 2u);
+  reveal_folded_line(layout, 8, lines);  // hidden by the outer fold only
+  EXPECT_FALSE(layout.fold_end(1));
+  EXPECT_EQ(layout.fold_end(3), 5u);
+  add_fold(layout, 1, 10, lines);
+  reveal_folded_line(layout, 4, lines);  // hidden twice: both open
+  EXPECT_TRUE(layout.folds().empty());
+  EXPECT_FALSE(layout.is_hidden(4));
 }
 
 TEST(Folding, GutterWidth) {

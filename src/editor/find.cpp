@@ -1,0 +1,172 @@
+#include "editor/find.h"
+
+#include <algorithm>
+
+#include "editor/text_util.h"
+
+namespace bh::editor {
+
+namespace {
+
+constexpr unsigned char fold_ascii(unsigned char c) noexcept { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+bool equal_at(std::string_view text, std::size_t at, std::string_view needle, bool case_sensitive) {
+  if (case_sensitive) return text.compare(at, needle.size(), needle) == 0;
+  for (std::size_t i = 0; i < needle.size(); ++i) {
+    if (fold_ascii(static_cast<unsigned char>(text[at + i])) != fold_ascii(static_cast<unsigned char>(needle[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool stands_alone(std::string_view text, std::size_t at, std::size_t length) {
+  if (at > 0 && is_word_byte(text[at - 1])) return false;
+  return at + length >= text.size() || !is_word_byte(text[at + length]);
+}
+
+constexpr bool is_ascii_letter(unsigned char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The next offset at or after `from` (and at most `last`) where the needle's first byte
+// stands, in either case when folding; npos when there is none.
+std::size_t next_candidate(std::string_view text, std::size_t from, std::size_t last, unsigned char first,
+                           bool case_sensitive) {
+  if (case_sensitive || !is_ascii_letter(first)) {
+    std::size_t found = text.find(static_cast<char>(first), from);
+    return found == std::string_view::npos || found > last ? std::string_view::npos : found;
+  }
+  for (std::size_t i = from; i <= last; ++i) {
+    if (fold_ascii(static_cast<unsigned char>(text[i])) == fold_ascii(first)) return i;
+  }
+  return std::string_view::npos;
+}
+
+void clamp_current(FindState& find) {
+  if (find.matches.empty()) {
+    find.current = 0;
+  } else if (find.current >= find.matches.size()) {
+    find.current = find.matches.size() - 1;
+  }
+}
+
+void reveal(LineLayout& layout, std::uint64_t line, std::span<const TextLine> lines) {
+  reveal_folded_line(layout, line, lines);
+}
+
+}  // namespace
+
+std::vector<FindMatch> find_matches(std::span<const TextLine> lines, std::string_view needle,
+                                    const FindOptions& options) {
+  std::vector<FindMatch> matches;
+  if (needle.empty()) return matches;
+  std::uint64_t end = lines.size();
+  if (options.restrict_to_range && options.end_line < end) end = options.end_line;
+  const unsigned char first = static_cast<unsigned char>(needle[0]);
+  for (std::uint64_t line = options.first_line; line < end; ++line) {
+    std::string_view text = lines[line].text;
+    if (text.size() < needle.size()) continue;
+    const std::size_t last = text.size() - needle.size();
+    std::size_t at = 0;
+    while (at <= last) {
+      at = next_candidate(text, at, last, first, options.case_sensitive);
+      if (at == std::string_view::npos) break;
+      bool found = equal_at(text, at, needle, options.case_sensitive) &&
+                   (!options.whole_word || stands_alone(text, at, needle.size()));
+      if (!found) {
+        ++at;
+        continue;
+      }
+      matches.push_back({line, at, needle.size()});
+      if (options.first_match_per_line) break;
+      at += needle.size();
+    }
+  }
+  return matches;
+}
+
+void refresh_matches(FindState& find, std::span<const TextLine> lines) {
+  FindOptions options;
+  options.case_sensitive = find.case_sensitive;
+  options.whole_word = find.whole_word;
+  find.matches = find_matches(lines, find.needle.text, options);
+  find.matches_stale = false;
+  clamp_current(find);
+}
+
+void ensure_matches(FindState& find, std::span<const TextLine> lines) {
+  if (find.matches_stale) refresh_matches(find, lines);
+}
+
+void select_current_match(FindState& find, TextBuffer& buffer, LineLayout& layout) {
+  ensure_matches(find, buffer.lines());
+  if (find.matches.empty()) return;
+  const FindMatch match = find.matches[find.current];
+  reveal(layout, match.line, buffer.lines());
+  Cursor& cursor = buffer.primary();
+  cursor.set_anchor({match.line, match.column});
+  cursor.set_caret({match.line, match.column + match.length});
+  find.scroll_to_caret = true;
+}
+
+void replace_current_match(FindState& find, TextBuffer& buffer, LineLayout& layout) {
+  ensure_matches(find, buffer.lines());
+  if (find.matches.empty() || buffer.read_only()) return;
+  {
+    EditGroup group(buffer);
+    select_current_match(find, buffer, layout);
+    delete_selection(buffer);
+    (void)buffer_insert(buffer, find.replacement.text);
+  }
+  // The edit changed the text under the match list; take the fresh one.
+  refresh_matches(find, buffer.lines());
+  if (find.matches.empty()) return;
+  select_current_match(find, buffer, layout);
+}
+
+Result<std::size_t> replace_all_matches(FindState& find, TextBuffer& buffer) {
+  if (buffer.read_only()) return fail(Error::ReadOnly);
+  ensure_matches(find, buffer.lines());
+  // Walk a copy from the last match to the first, so the positions of the matches not
+  // yet replaced stay valid, and the replacement text is never searched.
+  const std::vector<FindMatch> matches = find.matches;
+  {
+    EditGroup group(buffer);
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+      Cursor& cursor = buffer.primary();
+      cursor.set_anchor({it->line, it->column});
+      cursor.set_caret({it->line, it->column + it->length});
+      delete_selection(buffer);
+      BH_TRY(buffer_insert(buffer, find.replacement.text));
+    }
+  }
+  find.current = 0;
+  find.note_buffer_change();
+  return matches.size();
+}
+
+void select_match_at_or_after(FindState& find, TextBuffer& buffer, LineLayout& layout, TextPosition position) {
+  ensure_matches(find, buffer.lines());
+  if (find.matches.empty()) return;
+  auto it = std::find_if(find.matches.begin(), find.matches.end(), [&](const FindMatch& match) {
+    return !(TextPosition{match.line, match.column} < position);
+  });
+  find.current = it == find.matches.end() ? 0 : static_cast<std::uint64_t>(it - find.matches.begin());
+  const FindMatch match = find.matches[find.current];
+  reveal(layout, match.line, buffer.lines());
+  Cursor& cursor = buffer.primary();
+  cursor.set_caret({match.line, match.column});
+  cursor.set_anchor({match.line, match.column});
+  cursor.remembered_column.reset();
+  find.scroll_to_caret = true;
+}
+
+void find_bar_text_input(FindState& find, std::span<const TextLine> lines, std::string_view text) {
+  if (find.focused_field == FindField::replacement) {
+    text_field_insert_text(find.replacement, text);
+    return;
+  }
+  text_field_insert_text(find.needle, text);
+  refresh_matches(find, lines);
+}
+
+}  // namespace bh::editor

@@ -1,0 +1,59 @@
+#pragma once
+// Single-line text fields: every input box of the workbench other than the editor itself
+// (the find bar's two fields, the search panel's query, the panels' filters, prompts and
+// the settings page). One line of UTF-8 with a caret and an optional selection anchor,
+// both byte offsets. A field never holds a carriage return or a line feed.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/keys.h"
+#include "editor/clipboard.h"
+
+namespace bh::editor {
+
+struct TextField {
+  std::string text;
+  std::size_t caret = 0;               // 0 ..= text.size()
+  std::optional<std::size_t> anchor;   // the selection runs between anchor and caret
+  bool dragging = false;
+  std::uint8_t font_slot = 0;
+
+  // A selection counts only when it is not empty.
+  bool has_selection() const noexcept { return anchor && *anchor != caret; }
+  std::size_t selection_start() const noexcept { return anchor ? std::min(*anchor, caret) : caret; }
+  std::size_t selection_end() const noexcept { return anchor ? std::max(*anchor, caret) : caret; }
+  std::string_view selected_text() const noexcept {
+    return std::string_view(text).substr(selection_start(), selection_end() - selection_start());
+  }
+  // Empties the field: no text, caret 0, no anchor.
+  void clear() noexcept {
+    text.clear();
+    caret = 0;
+    anchor.reset();
+  }
+  void set_text(std::string_view value);
+};
+
+enum class KeyHandling { handled, not_handled };
+
+// Applies the field's editing keys (selection, word jumps, clipboard, deletion); keys it
+// does not know are left to the caller.
+KeyHandling text_field_handle_key(TextField& field, std::uint32_t scancode, const config::KeyModifiers& modifiers,
+                                  Clipboard& clipboard);
+
+// Typed text: replaces a non-empty selection, then inserts every byte except carriage
+// return and line feed at the caret.
+void text_field_insert_text(TextField& field, std::string_view text);
+// Removes a non-empty selection; the caret goes to its start. True when it removed one.
+bool text_field_delete_selection(TextField& field);
+// Copies a non-empty selection to the clipboard.
+void text_field_copy_selection(const TextField& field, Clipboard& clipboard);
+// One character right, never past the end.
+void text_field_step_right(TextField& field);
+void text_field_step_left(TextField& field);
+
+}  // namespace bh::editor
