@@ -394,4 +394,9 @@ void copy_into_live_settings(const Settings& s, LiveSettings& live) {
   live.update_last_check_unix = s.update_last_check_unix;
 }
 
+void apply_startup_settings(const Settings& settings) {
+  copy_into_live_settings(settings, g_live_settings);
+  apply_binding_overrides(settings.hotkey_overrides, settings.helper_visibility_overrides);
+}
+
 }  // namespace bh::config

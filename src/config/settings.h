@@ -126,4 +126,9 @@ LiveSettings& live_settings() noexcept;
 // switches, the skipped version and the last check time).
 void copy_into_live_settings(const Settings& settings, LiveSettings& live);
 
+// Everything start-up spreads from a loaded record into the process-wide state of this
+// library: the live settings, then the hotkey and helper overrides on the live tables.
+// (Window size, theme, widths, font sizes, minimap and sticky scroll are the caller's.)
+void apply_startup_settings(const Settings& settings);
+
 }  // namespace bh::config

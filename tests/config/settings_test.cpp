@@ -292,6 +292,20 @@ TEST(SettingsLive, StartUpCopiesTheLiveValues) {
   EXPECT_EQ(live.update_last_check_unix, 99);
 }
 
+TEST(SettingsLive, StartUpAndSaveMeetThroughTheLiveState) {
+  Settings loaded = example_settings();
+  loaded.tab_width = 3;
+  apply_startup_settings(loaded);
+  EXPECT_EQ(live_settings().tab_width, 3);
+  EXPECT_EQ(match_hotkey(live_hotkeys(), KeyChord{'q', true}, {}), AppAction::save);
+  SaveSources sources;
+  sources.theme_name = "Nord";
+  Settings saved = build_settings_for_save(sources, live_settings(), live_hotkeys(), live_helper_visibility());
+  EXPECT_EQ(saved, loaded);
+  apply_startup_settings(default_settings());  // leave the process-wide state as it was
+  EXPECT_EQ(live_hotkeys(), default_hotkeys());
+}
+
 TEST(SettingsSave, OverridesFollowTheLiveTables) {
   SaveSources sources;
   sources.theme_name = "Nord";
