@@ -1,0 +1,264 @@
+// The windowing library numbers its events in an older scheme (one window event with a
+// sub-code, millisecond timestamps, integer mouse positions); this file turns each event
+// into the program's numbering and records, so the rest of the program never sees the
+// difference.
+
+#include "platform/events.h"
+
+#include <cstring>
+
+#include "platform/sdl_events.h"
+
+namespace bh::platform {
+
+void set_key_modifiers(KeyEvent& event, std::uint16_t bits) noexcept {
+  event.lshift = bits & MOD_LSHIFT;
+  event.rshift = bits & MOD_RSHIFT;
+  event.level5 = bits & MOD_LEVEL5;
+  event.lctrl = bits & MOD_LCTRL;
+  event.rctrl = bits & MOD_RCTRL;
+  event.lalt = bits & MOD_LALT;
+  event.ralt = bits & MOD_RALT;
+  event.lgui = bits & MOD_LGUI;
+  event.rgui = bits & MOD_RGUI;
+  event.num = bits & MOD_NUM;
+  event.caps = bits & MOD_CAPS;
+  event.mode = bits & MOD_MODE;
+  event.scroll = bits & MOD_SCROLL;
+}
+
+std::uint16_t key_modifier_bits(const KeyEvent& event) noexcept {
+  std::uint16_t bits = 0;
+  if (event.lshift) bits |= MOD_LSHIFT;
+  if (event.rshift) bits |= MOD_RSHIFT;
+  if (event.level5) bits |= MOD_LEVEL5;
+  if (event.lctrl) bits |= MOD_LCTRL;
+  if (event.rctrl) bits |= MOD_RCTRL;
+  if (event.lalt) bits |= MOD_LALT;
+  if (event.ralt) bits |= MOD_RALT;
+  if (event.lgui) bits |= MOD_LGUI;
+  if (event.rgui) bits |= MOD_RGUI;
+  if (event.num) bits |= MOD_NUM;
+  if (event.caps) bits |= MOD_CAPS;
+  if (event.mode) bits |= MOD_MODE;
+  if (event.scroll) bits |= MOD_SCROLL;
+  return bits;
+}
+
+namespace detail {
+namespace {
+
+std::uint64_t nanoseconds(Uint32 milliseconds) { return std::uint64_t(milliseconds) * 1'000'000u; }
+
+std::optional<std::uint32_t> id_or_absent(std::uint32_t id) {
+  if (id == 0) return std::nullopt;
+  return id;
+}
+
+std::uint32_t window_event_kind(Uint8 sub_event) {
+  switch (sub_event) {
+    case SDL_WINDOWEVENT_SHOWN: return EVENT_WINDOW_SHOWN;
+    case SDL_WINDOWEVENT_HIDDEN: return EVENT_WINDOW_HIDDEN;
+    case SDL_WINDOWEVENT_EXPOSED: return EVENT_WINDOW_EXPOSED;
+    case SDL_WINDOWEVENT_MOVED: return EVENT_WINDOW_MOVED;
+    case SDL_WINDOWEVENT_RESIZED: return EVENT_WINDOW_RESIZED;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: return EVENT_WINDOW_PIXEL_SIZE_CHANGED;
+    case SDL_WINDOWEVENT_MINIMIZED: return EVENT_WINDOW_MINIMIZED;
+    case SDL_WINDOWEVENT_MAXIMIZED: return EVENT_WINDOW_MAXIMIZED;
+    case SDL_WINDOWEVENT_RESTORED: return EVENT_WINDOW_RESTORED;
+    case SDL_WINDOWEVENT_ENTER: return EVENT_WINDOW_MOUSE_ENTER;
+    case SDL_WINDOWEVENT_LEAVE: return EVENT_WINDOW_MOUSE_LEAVE;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: return EVENT_WINDOW_FOCUS_GAINED;
+    case SDL_WINDOWEVENT_FOCUS_LOST: return EVENT_WINDOW_FOCUS_LOST;
+    case SDL_WINDOWEVENT_CLOSE: return EVENT_WINDOW_CLOSE_REQUESTED;
+    case SDL_WINDOWEVENT_HIT_TEST: return EVENT_WINDOW_HIT_TEST;
+    case SDL_WINDOWEVENT_ICCPROF_CHANGED: return EVENT_WINDOW_ICCPROF_CHANGED;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: return EVENT_WINDOW_DISPLAY_CHANGED;
+    default: return EVENT_UNKNOWN;
+  }
+}
+
+// Events that carry only a timestamp, under the same number in both schemes.
+bool is_plain_event(Uint32 type) {
+  switch (type) {
+    case SDL_QUIT:
+    case SDL_APP_TERMINATING:
+    case SDL_APP_LOWMEMORY:
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND:
+    case SDL_APP_WILLENTERFOREGROUND:
+    case SDL_APP_DIDENTERFOREGROUND:
+    case SDL_LOCALECHANGED:
+    case SDL_KEYMAPCHANGED:
+    case SDL_CLIPBOARDUPDATE:
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+InputEvent translate_event(const SDL_Event& event) {
+  InputEvent out;
+  out.kind = EVENT_UNKNOWN;
+  out.payload.common.timestamp = nanoseconds(event.common.timestamp);
+  const Uint32 type = event.type;
+
+  if (is_plain_event(type) || (type >= SDL_USEREVENT && type < SDL_LASTEVENT)) {
+    out.kind = type;
+    return out;
+  }
+
+  switch (type) {
+    case SDL_WINDOWEVENT: {
+      out.kind = window_event_kind(event.window.event);
+      WindowEvent& window = out.payload.window;
+      window = WindowEvent{nanoseconds(event.window.timestamp), event.window.windowID, event.window.data1,
+                           event.window.data2};
+      if (out.kind == EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
+        // The library reports this size in points; the event promises pixels.
+        if (SDL_Window* sdl_window = SDL_GetWindowFromID(event.window.windowID)) {
+          SDL_GL_GetDrawableSize(sdl_window, &window.data1, &window.data2);
+        }
+      }
+      return out;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      out.kind = type == SDL_KEYDOWN ? EVENT_KEY_DOWN : EVENT_KEY_UP;
+      KeyEvent& key = out.payload.key;
+      key = KeyEvent{};
+      key.timestamp = nanoseconds(event.key.timestamp);
+      key.window_id = id_or_absent(event.key.windowID);
+      key.scancode = id_or_absent(static_cast<std::uint32_t>(event.key.keysym.scancode));
+      key.key = id_or_absent(static_cast<std::uint32_t>(event.key.keysym.sym));
+      set_key_modifiers(key, event.key.keysym.mod);
+      key.down = event.key.state == SDL_PRESSED;
+      key.repeat = event.key.repeat != 0;
+      return out;
+    }
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING: {
+      out.kind = type == SDL_TEXTINPUT ? EVENT_TEXT_INPUT : EVENT_TEXT_EDITING;
+      TextEvent& text = out.payload.text;
+      text = TextEvent{};
+      if (type == SDL_TEXTINPUT) {
+        text.timestamp = nanoseconds(event.text.timestamp);
+        text.window_id = id_or_absent(event.text.windowID);
+        text.text = std::string_view(event.text.text, strnlen(event.text.text, sizeof event.text.text));
+      } else {
+        text.timestamp = nanoseconds(event.edit.timestamp);
+        text.window_id = id_or_absent(event.edit.windowID);
+        text.text = std::string_view(event.edit.text, strnlen(event.edit.text, sizeof event.edit.text));
+        text.start = event.edit.start;
+        text.length = event.edit.length;
+      }
+      return out;
+    }
+    case SDL_MOUSEMOTION: {
+      out.kind = EVENT_MOUSE_MOTION;
+      MouseMotionEvent& motion = out.payload.motion;
+      motion = MouseMotionEvent{};
+      motion.timestamp = nanoseconds(event.motion.timestamp);
+      motion.window_id = id_or_absent(event.motion.windowID);
+      motion.mouse_id = id_or_absent(event.motion.which);
+      const Uint32 state = event.motion.state;
+      motion.left = state & SDL_BUTTON_LMASK;
+      motion.middle = state & SDL_BUTTON_MMASK;
+      motion.right = state & SDL_BUTTON_RMASK;
+      motion.x1 = state & SDL_BUTTON_X1MASK;
+      motion.x2 = state & SDL_BUTTON_X2MASK;
+      motion.x = static_cast<float>(event.motion.x);
+      motion.y = static_cast<float>(event.motion.y);
+      motion.xrel = static_cast<float>(event.motion.xrel);
+      motion.yrel = static_cast<float>(event.motion.yrel);
+      return out;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      out.kind = type == SDL_MOUSEBUTTONDOWN ? EVENT_MOUSE_BUTTON_DOWN : EVENT_MOUSE_BUTTON_UP;
+      MouseButtonEvent& button = out.payload.button;
+      button = MouseButtonEvent{};
+      button.timestamp = nanoseconds(event.button.timestamp);
+      button.window_id = id_or_absent(event.button.windowID);
+      button.mouse_id = id_or_absent(event.button.which);
+      button.button = event.button.button;
+      button.down = event.button.state == SDL_PRESSED;
+      button.clicks = event.button.clicks;
+      button.x = static_cast<float>(event.button.x);
+      button.y = static_cast<float>(event.button.y);
+      return out;
+    }
+    case SDL_MOUSEWHEEL: {
+      out.kind = EVENT_MOUSE_WHEEL;
+      MouseWheelEvent& wheel = out.payload.wheel;
+      wheel = MouseWheelEvent{};
+      wheel.timestamp = nanoseconds(event.wheel.timestamp);
+      wheel.window_id = id_or_absent(event.wheel.windowID);
+      wheel.mouse_id = id_or_absent(event.wheel.which);
+      wheel.x = event.wheel.preciseX;
+      wheel.y = event.wheel.preciseY;
+      wheel.direction = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? WHEEL_FLIPPED : WHEEL_NORMAL;
+      wheel.mouse_x = static_cast<float>(event.wheel.mouseX);
+      wheel.mouse_y = static_cast<float>(event.wheel.mouseY);
+      wheel.integer_x = event.wheel.x;
+      wheel.integer_y = event.wheel.y;
+      return out;
+    }
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE: {
+      out.kind = type == SDL_DROPFILE   ? EVENT_DROP_FILE
+                 : type == SDL_DROPTEXT ? EVENT_DROP_TEXT
+                 : type == SDL_DROPBEGIN ? EVENT_DROP_BEGIN
+                                         : EVENT_DROP_COMPLETE;
+      DropEvent& drop = out.payload.drop;
+      drop = DropEvent{};
+      drop.timestamp = nanoseconds(event.drop.timestamp);
+      drop.window_id = id_or_absent(event.drop.windowID);
+      if (event.drop.file != nullptr) drop.data = event.drop.file;
+      return out;
+    }
+    default:
+      return out;
+  }
+}
+
+}  // namespace detail
+
+namespace {
+// The event whose text the last translation borrowed. Drop events own a string the
+// library allocated; it is freed when the next event replaces this one.
+SDL_Event g_current{};
+
+void release_current() {
+  if (g_current.type == SDL_DROPFILE || g_current.type == SDL_DROPTEXT) {
+    SDL_free(g_current.drop.file);
+    g_current.drop.file = nullptr;
+  }
+  g_current.type = SDL_FIRSTEVENT;
+}
+}  // namespace
+
+bool poll_event(InputEvent& event) {
+  release_current();
+  if (SDL_PollEvent(&g_current) == 0) {
+    g_current.type = SDL_FIRSTEVENT;
+    return false;
+  }
+  event = detail::translate_event(g_current);
+  return true;
+}
+
+void push_quit_event() {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  quit.quit.timestamp = SDL_GetTicks();
+  SDL_PushEvent(&quit);
+}
+
+}  // namespace bh::platform

@@ -1,0 +1,461 @@
+// The GPU device on OpenGL 3.3 core. GL has no command buffers: every command runs as it
+// is recorded, on the one context of the window, and only presentation waits for
+// submit. Transfer buffers are plain host memory that the copy commands hand to GL, which
+// copies them before returning, so a mapped transfer buffer can always be refilled at
+// once. Instance buffers are orphaned before a cycling upload so the driver never stalls
+// on a draw that still reads the previous frame's quads.
+//
+// GL's window origin is the bottom left; the device takes rectangles with the origin at
+// the top left and flips them against the height of the acquired swapchain image.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gl_functions.h"
+#include "platform/gpu.h"
+#include "platform/window.h"
+
+namespace bh::platform {
+
+namespace gl {
+const char* load(Functions& functions) {
+#define BH_GL_LOAD(type, name)                                                        \
+  functions.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));         \
+  if (functions.name == nullptr) return "gl" #name;
+  BH_GL_FUNCTIONS(BH_GL_LOAD)
+#undef BH_GL_LOAD
+  return nullptr;
+}
+}  // namespace gl
+
+namespace {
+
+struct TransferBuffer {
+  std::unique_ptr<std::byte[]> memory;
+  std::uint32_t size = 0;
+};
+
+struct Pipeline {
+  GLuint program = 0;
+  GLuint vertex_array = 0;
+  GLint uniforms[2] = {-1, -1};
+  std::uint32_t stride = 0;
+  std::vector<VertexAttribute> attributes;
+};
+
+// Small handle tables: ids are index + 1, freed slots are reused.
+template <typename T>
+class HandleTable {
+ public:
+  std::uint32_t add(T value) {
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+      if (!m_used[i]) {
+        m_slots[i] = std::move(value);
+        m_used[i] = true;
+        return static_cast<std::uint32_t>(i + 1);
+      }
+    }
+    m_slots.push_back(std::move(value));
+    m_used.push_back(true);
+    return static_cast<std::uint32_t>(m_slots.size());
+  }
+  T* find(std::uint32_t id) {
+    if (id == 0 || id > m_slots.size() || !m_used[id - 1]) return nullptr;
+    return &m_slots[id - 1];
+  }
+  void remove(std::uint32_t id) {
+    if (find(id) == nullptr) return;
+    m_slots[id - 1] = T{};
+    m_used[id - 1] = false;
+  }
+
+ private:
+  std::vector<T> m_slots;
+  std::vector<bool> m_used;
+};
+
+class GlDevice final : public GpuDevice {
+ public:
+  GlDevice(SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
+
+  ~GlDevice() override {
+    // Deleting the context frees every GL object that is left.
+    SDL_GL_MakeCurrent(m_window, nullptr);
+    SDL_GL_DeleteContext(m_context);
+  }
+
+  Status init() {
+    if (const char* missing = gl::load(m_gl)) {
+      SDL_SetError("OpenGL entry point %s is missing", missing);
+      return fail(Error::SdlError);
+    }
+    GLint major = 0, minor = 0;
+    m_gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+    m_gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major < 3 || (major == 3 && minor < 3)) {
+      SDL_SetError("OpenGL 3.3 is needed, the driver offers %d.%d", major, minor);
+      return fail(Error::SdlError);
+    }
+    m_gl.Disable(GL_DEPTH_TEST);
+    m_gl.Disable(GL_CULL_FACE);
+    m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    return check("device setup");
+  }
+
+  std::string driver_name() override {
+    const auto* version = reinterpret_cast<const char*>(m_gl.GetString(GL_VERSION));
+    const auto* renderer = reinterpret_cast<const char*>(m_gl.GetString(GL_RENDERER));
+    return std::string("opengl ") + (version ? version : "?") + " (" + (renderer ? renderer : "?") + ")";
+  }
+  std::string swapchain_format_name() override { return "r8g8b8a8_unorm"; }
+
+  Result<GpuTexture> create_texture(const TextureDesc& desc) override {
+    if (desc.width == 0 || desc.height == 0) {
+      SDL_SetError("texture of size 0");
+      return fail(Error::SdlError);
+    }
+    GLuint texture = 0;
+    m_gl.GenTextures(1, &texture);
+    m_gl.BindTexture(GL_TEXTURE_2D, texture);
+    int levels = 1;
+    if (desc.mipmapped) {
+      for (std::uint32_t side = std::max(desc.width, desc.height); side > 1; side /= 2) ++levels;
+    }
+    m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    // Start transparent: filtering near a region's edge must never pick up stale memory.
+    const std::vector<std::uint8_t> clear(std::size_t(desc.width) * desc.height * 4, 0);
+    m_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), 0,
+                    GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+    if (desc.mipmapped) m_gl.GenerateMipmap(GL_TEXTURE_2D);
+    if (Status status = check("create texture"); !status) {
+      m_gl.DeleteTextures(1, &texture);
+      return fail(status.error());
+    }
+    return GpuTexture{texture};
+  }
+
+  void release_texture(GpuTexture texture) override {
+    if (texture) m_gl.DeleteTextures(1, &texture.id);
+  }
+
+  Result<GpuSampler> create_sampler(const SamplerDesc& desc) override {
+    GLuint sampler = 0;
+    m_gl.GenSamplers(1, &sampler);
+    const bool linear = desc.filter == Filter::linear;
+    const GLint min_filter = desc.mipmaps ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST)
+                                          : (linear ? GL_LINEAR : GL_NEAREST);
+    m_gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, min_filter);
+    m_gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    m_gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    m_gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    m_gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    if (Status status = check("create sampler"); !status) {
+      m_gl.DeleteSamplers(1, &sampler);
+      return fail(status.error());
+    }
+    return GpuSampler{sampler};
+  }
+
+  void release_sampler(GpuSampler sampler) override {
+    if (sampler) m_gl.DeleteSamplers(1, &sampler.id);
+  }
+
+  Result<GpuBuffer> create_buffer(std::uint32_t size) override {
+    GLuint buffer = 0;
+    m_gl.GenBuffers(1, &buffer);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    m_gl.BufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
+    if (Status status = check("create buffer"); !status) {
+      m_gl.DeleteBuffers(1, &buffer);
+      return fail(status.error());
+    }
+    m_buffer_sizes[buffer] = size;
+    return GpuBuffer{buffer};
+  }
+
+  void release_buffer(GpuBuffer buffer) override {
+    if (!buffer) return;
+    m_gl.DeleteBuffers(1, &buffer.id);
+    m_buffer_sizes.erase(buffer.id);
+  }
+
+  Result<GpuTransferBuffer> create_transfer_buffer(std::uint32_t size) override {
+    TransferBuffer buffer;
+    buffer.memory.reset(new (std::nothrow) std::byte[std::max<std::uint32_t>(size, 1)]);
+    if (!buffer.memory) return fail(Error::OutOfMemory);
+    buffer.size = size;
+    return GpuTransferBuffer{m_transfer_buffers.add(std::move(buffer))};
+  }
+
+  void release_transfer_buffer(GpuTransferBuffer buffer) override { m_transfer_buffers.remove(buffer.id); }
+
+  Result<std::byte*> map_transfer_buffer(GpuTransferBuffer buffer, bool) override {
+    TransferBuffer* found = m_transfer_buffers.find(buffer.id);
+    if (found == nullptr) {
+      SDL_SetError("no such transfer buffer");
+      return fail(Error::SdlError);
+    }
+    return found->memory.get();
+  }
+
+  void unmap_transfer_buffer(GpuTransferBuffer) override {}
+
+  Result<GpuShader> create_shader(ShaderStage stage, std::string_view source) override {
+    const GLuint shader = m_gl.CreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const GLchar* text = source.data();
+    const GLint length = static_cast<GLint>(source.size());
+    m_gl.ShaderSource(shader, 1, &text, &length);
+    m_gl.CompileShader(shader);
+    GLint compiled = 0;
+    m_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+      char log[1024] = {};
+      m_gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+      SDL_SetError("%s", log);
+      m_gl.DeleteShader(shader);
+      return fail(Error::SdlError);
+    }
+    return GpuShader{shader};
+  }
+
+  void release_shader(GpuShader shader) override {
+    if (shader) m_gl.DeleteShader(shader.id);
+  }
+
+  Result<GpuPipeline> create_pipeline(const PipelineDesc& desc) override {
+    Pipeline pipeline;
+    pipeline.program = m_gl.CreateProgram();
+    m_gl.AttachShader(pipeline.program, desc.vertex_shader.id);
+    m_gl.AttachShader(pipeline.program, desc.fragment_shader.id);
+    m_gl.LinkProgram(pipeline.program);
+    GLint linked = 0;
+    m_gl.GetProgramiv(pipeline.program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      char log[1024] = {};
+      m_gl.GetProgramInfoLog(pipeline.program, sizeof log, nullptr, log);
+      SDL_SetError("%s", log);
+      m_gl.DeleteProgram(pipeline.program);
+      return fail(Error::SdlError);
+    }
+    for (int slot = 0; slot < 2; ++slot) {
+      const std::string name(desc.uniform_names[slot]);
+      pipeline.uniforms[slot] = name.empty() ? -1 : m_gl.GetUniformLocation(pipeline.program, name.c_str());
+    }
+    m_gl.UseProgram(pipeline.program);
+    if (!desc.sampler_name.empty()) {
+      const std::string name(desc.sampler_name);
+      m_gl.Uniform1i(m_gl.GetUniformLocation(pipeline.program, name.c_str()), 0);
+    }
+    m_gl.GenVertexArrays(1, &pipeline.vertex_array);
+    pipeline.stride = desc.instance_stride;
+    pipeline.attributes.assign(desc.attributes.begin(), desc.attributes.end());
+    if (Status status = check("create pipeline"); !status) {
+      m_gl.DeleteVertexArrays(1, &pipeline.vertex_array);
+      m_gl.DeleteProgram(pipeline.program);
+      return fail(status.error());
+    }
+    return GpuPipeline{m_pipelines.add(std::move(pipeline))};
+  }
+
+  void release_pipeline(GpuPipeline handle) override {
+    Pipeline* pipeline = m_pipelines.find(handle.id);
+    if (pipeline == nullptr) return;
+    if (m_bound_id == handle.id) m_bound_id = 0;
+    m_gl.DeleteVertexArrays(1, &pipeline->vertex_array);
+    m_gl.DeleteProgram(pipeline->program);
+    m_pipelines.remove(handle.id);
+  }
+
+  Result<GpuCommandBuffer> acquire_command_buffer() override {
+    if (++m_next_command == 0) ++m_next_command;
+    return GpuCommandBuffer{m_next_command};
+  }
+
+  Result<PixelRect> acquire_swapchain_texture(GpuCommandBuffer commands) override {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(m_window, &width, &height);
+    m_drawable = PixelRect{0, 0, width, height};
+    m_presenting = commands;
+    return m_drawable;
+  }
+
+  Status submit(GpuCommandBuffer commands) override {
+    Status status = check("frame");
+    if (commands != m_presenting) return status;
+    m_presenting = GpuCommandBuffer{};
+    if (m_capture) capture();
+    SDL_GL_SwapWindow(m_window);
+    return status;
+  }
+
+  void begin_copy_pass(GpuCommandBuffer) override {}
+  void end_copy_pass(GpuCommandBuffer) override {}
+
+  void upload_to_texture(GpuCommandBuffer, GpuTransferBuffer source, std::uint32_t offset, GpuTexture texture,
+                         PixelRect region) override {
+    const TransferBuffer* buffer = m_transfer_buffers.find(source.id);
+    const std::size_t bytes = std::size_t(std::max(region.width, 0)) * std::max(region.height, 0) * 4;
+    if (buffer == nullptr || offset + bytes > buffer->size || bytes == 0) return;
+    m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
+    m_gl.TexSubImage2D(GL_TEXTURE_2D, 0, region.x, region.y, region.width, region.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                       buffer->memory.get() + offset);
+  }
+
+  void upload_to_buffer(GpuCommandBuffer, GpuTransferBuffer source, std::uint32_t offset, GpuBuffer target,
+                        std::uint32_t size, bool cycle) override {
+    const TransferBuffer* buffer = m_transfer_buffers.find(source.id);
+    const auto found = m_buffer_sizes.find(target.id);
+    if (buffer == nullptr || found == m_buffer_sizes.end() || std::size_t(offset) + size > buffer->size ||
+        size > found->second) {
+      return;
+    }
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, target.id);
+    if (cycle) m_gl.BufferData(GL_ARRAY_BUFFER, found->second, nullptr, GL_STREAM_DRAW);
+    m_gl.BufferSubData(GL_ARRAY_BUFFER, 0, size, buffer->memory.get() + offset);
+  }
+
+  void generate_mipmaps(GpuCommandBuffer, GpuTexture texture) override {
+    m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
+    m_gl.GenerateMipmap(GL_TEXTURE_2D);
+  }
+
+  void begin_render_pass(GpuCommandBuffer, ClearColor clear) override {
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_gl.Disable(GL_SCISSOR_TEST);
+    m_gl.Viewport(0, 0, m_drawable.width, m_drawable.height);
+    m_gl.ClearColor(clear.r, clear.g, clear.b, clear.a);
+    m_gl.Clear(GL_COLOR_BUFFER_BIT);
+    m_gl.Enable(GL_SCISSOR_TEST);
+    m_gl.Scissor(0, 0, m_drawable.width, m_drawable.height);
+    m_gl.Enable(GL_BLEND);
+    m_gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+
+  void bind_pipeline(GpuCommandBuffer, GpuPipeline handle) override {
+    const Pipeline* pipeline = m_pipelines.find(handle.id);
+    if (pipeline == nullptr) return;
+    m_bound_id = handle.id;
+    m_gl.UseProgram(pipeline->program);
+    m_gl.BindVertexArray(pipeline->vertex_array);
+  }
+
+  void set_viewport(GpuCommandBuffer, PixelRect viewport) override {
+    m_gl.Viewport(viewport.x, flipped_y(viewport), std::max(viewport.width, 0), std::max(viewport.height, 0));
+  }
+
+  void set_scissor(GpuCommandBuffer, PixelRect scissor) override {
+    m_gl.Scissor(scissor.x, flipped_y(scissor), std::max(scissor.width, 0), std::max(scissor.height, 0));
+  }
+
+  void push_vertex_uniform(GpuCommandBuffer, std::uint32_t slot, std::span<const float, 16> matrix) override {
+    const Pipeline* pipeline = m_pipelines.find(m_bound_id);
+    if (pipeline == nullptr || slot > 1 || pipeline->uniforms[slot] < 0) return;
+    // The matrix comes as four rows of four that multiply a row vector; read as GL's
+    // column-major storage it is the same transform applied to a column vector.
+    m_gl.UniformMatrix4fv(pipeline->uniforms[slot], 1, GL_FALSE, matrix.data());
+  }
+
+  void bind_fragment_sampler(GpuCommandBuffer, GpuTexture texture, GpuSampler sampler) override {
+    m_gl.ActiveTexture(GL_TEXTURE0);
+    m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
+    m_gl.BindSampler(0, sampler.id);
+  }
+
+  void bind_instance_buffer(GpuCommandBuffer, GpuBuffer buffer) override {
+    const Pipeline* pipeline = m_pipelines.find(m_bound_id);
+    if (pipeline == nullptr) return;
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer.id);
+    for (const VertexAttribute& attribute : pipeline->attributes) {
+      const auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(attribute.offset));
+      const auto components = static_cast<GLint>(attribute.components);
+      const auto stride = static_cast<GLsizei>(pipeline->stride);
+      m_gl.EnableVertexAttribArray(attribute.location);
+      if (attribute.type == AttributeType::uint32) {
+        m_gl.VertexAttribIPointer(attribute.location, components, GL_UNSIGNED_INT, stride, offset);
+      } else {
+        m_gl.VertexAttribPointer(attribute.location, components, GL_FLOAT, GL_FALSE, stride, offset);
+      }
+      m_gl.VertexAttribDivisor(attribute.location, 1);
+    }
+  }
+
+  void draw(GpuCommandBuffer, std::uint32_t vertex_count) override {
+    if (m_pipelines.find(m_bound_id) == nullptr || vertex_count < 6) return;
+    m_gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(vertex_count / 6));
+  }
+
+  void end_render_pass(GpuCommandBuffer) override { m_gl.Disable(GL_SCISSOR_TEST); }
+
+  void set_frame_capture(bool on) override { m_capture = on; }
+  std::optional<Image> last_frame() override { return m_last_frame; }
+
+ private:
+  GLint flipped_y(PixelRect rect) const { return m_drawable.height - rect.y - std::max(rect.height, 0); }
+
+  Status check(const char* what) {
+    const GLenum error = m_gl.GetError();
+    if (error == GL_NO_ERROR) return {};
+    while (m_gl.GetError() != GL_NO_ERROR) {
+    }
+    SDL_SetError("OpenGL error 0x%04X in %s", error, what);
+    return fail(Error::SdlError);
+  }
+
+  void capture() {
+    const auto width = static_cast<std::uint32_t>(std::max(m_drawable.width, 0));
+    const auto height = static_cast<std::uint32_t>(std::max(m_drawable.height, 0));
+    if (width == 0 || height == 0) return;
+    Image& image = m_last_frame.emplace();
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(std::size_t(width) * height * 4);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_gl.ReadBuffer(GL_BACK);
+    m_gl.ReadPixels(0, 0, m_drawable.width, m_drawable.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    // GL returns the bottom row first.
+    const std::size_t row = std::size_t(width) * 4;
+    for (std::uint32_t y = 0; y < height / 2; ++y) {
+      std::swap_ranges(image.rgba.begin() + y * row, image.rgba.begin() + (y + 1) * row,
+                       image.rgba.begin() + (height - 1 - y) * row);
+    }
+  }
+
+  SDL_Window* m_window;
+  SDL_GLContext m_context;
+  gl::Functions m_gl;
+  HandleTable<TransferBuffer> m_transfer_buffers;
+  HandleTable<Pipeline> m_pipelines;
+  std::unordered_map<GLuint, std::uint32_t> m_buffer_sizes;
+  std::uint32_t m_bound_id = 0;  // the pipeline of bind_pipeline
+  std::uint32_t m_next_command = 0;
+  GpuCommandBuffer m_presenting;
+  PixelRect m_drawable;
+  bool m_capture = false;
+  std::optional<Image> m_last_frame;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<GpuDevice>> create_gpu_device(Window& window, bool vsync) {
+  auto* sdl_window = static_cast<SDL_Window*>(window.native());
+  SDL_GLContext context = SDL_GL_CreateContext(sdl_window);
+  if (context == nullptr) return fail(Error::SdlError);
+  if (SDL_GL_MakeCurrent(sdl_window, context) != 0) {
+    SDL_GL_DeleteContext(context);
+    return fail(Error::SdlError);
+  }
+  // A driver that refuses the swap interval still draws; pacing falls to the main loop.
+  SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+  auto device = std::make_unique<GlDevice>(sdl_window, context);
+  BH_TRY(device->init());
+  return std::unique_ptr<GpuDevice>(std::move(device));
+}
+
+}  // namespace bh::platform

@@ -1,0 +1,182 @@
+#pragma once
+// The GPU device: what the renderer needs to draw instanced quads, in the shape of a
+// modern explicit API (resources, transfer buffers that are mapped and copied in copy
+// passes, render passes with a pipeline, viewport, scissor and draws, command buffers
+// that are submitted) so the renderer's logic stays independent of the driver. The
+// OpenGL 3.3 device behind create_gpu_device executes commands as they are recorded;
+// tests substitute a recording device.
+//
+// Rectangles are in device pixels with the origin at the top left, whatever the driver's
+// own convention. Handles are plain numbers; 0 is never a valid handle.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "io/result.h"
+#include "platform/image.h"
+
+namespace bh::platform {
+
+class Window;
+
+struct GpuTexture {
+  std::uint32_t id = 0;
+  explicit operator bool() const noexcept { return id != 0; }
+  friend bool operator==(const GpuTexture&, const GpuTexture&) = default;
+};
+struct GpuSampler {
+  std::uint32_t id = 0;
+  explicit operator bool() const noexcept { return id != 0; }
+  friend bool operator==(const GpuSampler&, const GpuSampler&) = default;
+};
+struct GpuBuffer {
+  std::uint32_t id = 0;
+  explicit operator bool() const noexcept { return id != 0; }
+  friend bool operator==(const GpuBuffer&, const GpuBuffer&) = default;
+};
+struct GpuTransferBuffer {
+  std::uint32_t id = 0;
+  explicit operator bool() const noexcept { return id != 0; }
+  friend bool operator==(const GpuTransferBuffer&, const GpuTransferBuffer&) = default;
+};
+struct GpuShader {
+  std::uint32_t id = 0;
+  explicit operator bool() const noexcept { return id != 0; }
+  friend bool operator==(const GpuShader&, const GpuShader&) = default;
+};
+struct GpuPipeline {
+  std::uint32_t id = 0;
+  explicit operator bool() const noexcept { return id != 0; }
+  friend bool operator==(const GpuPipeline&, const GpuPipeline&) = default;
+};
+struct GpuCommandBuffer {
+  std::uint32_t id = 0;
+  explicit operator bool() const noexcept { return id != 0; }
+  friend bool operator==(const GpuCommandBuffer&, const GpuCommandBuffer&) = default;
+};
+
+struct PixelRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+struct ClearColor {
+  float r = 0, g = 0, b = 0, a = 1;
+};
+
+enum class Filter : std::uint8_t { nearest, linear };
+
+struct SamplerDesc {
+  Filter filter = Filter::nearest;  // minification and magnification; clamp to edge always
+  bool mipmaps = false;             // blend between mip levels (textures made with mip levels)
+};
+
+// Textures are 2D, RGBA 8 bits per channel unsigned normalised, sampled by shaders.
+struct TextureDesc {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool mipmapped = false;  // a full mip chain, filled by generate_mipmaps
+};
+
+enum class AttributeType : std::uint8_t { float32, uint32 };
+
+// One per-instance vertex attribute read from the bound instance buffer.
+struct VertexAttribute {
+  std::uint32_t location = 0;
+  std::uint32_t components = 1;
+  AttributeType type = AttributeType::float32;
+  std::uint32_t offset = 0;
+};
+
+// A pipeline drawing triangle lists from per-instance records, no culling, no depth, with
+// straight-alpha blending (source x source alpha + destination x (1 - source alpha)).
+enum class ShaderStage : std::uint8_t { vertex, fragment };
+
+struct PipelineDesc {
+  GpuShader vertex_shader;
+  GpuShader fragment_shader;
+  std::uint32_t instance_stride = 0;
+  std::span<const VertexAttribute> attributes;
+  std::array<std::string_view, 2> uniform_names;  // the 4 x 4 matrices of uniform slots 0 and 1
+  std::string_view sampler_name;                  // the fragment stage's one texture
+};
+
+class GpuDevice {
+ public:
+  virtual ~GpuDevice() = default;
+
+  // Names for the start-up log line: the driver, and the swapchain's pixel format in lower
+  // case ("r8g8b8a8_unorm").
+  virtual std::string driver_name() = 0;
+  virtual std::string swapchain_format_name() = 0;
+
+  // Resources. Creation fails with SdlError (the platform text is in last_error()).
+  virtual Result<GpuTexture> create_texture(const TextureDesc& desc) = 0;
+  virtual void release_texture(GpuTexture texture) = 0;
+  virtual Result<GpuSampler> create_sampler(const SamplerDesc& desc) = 0;
+  virtual void release_sampler(GpuSampler sampler) = 0;
+  virtual Result<GpuBuffer> create_buffer(std::uint32_t size) = 0;  // per-instance records
+  virtual void release_buffer(GpuBuffer buffer) = 0;
+  virtual Result<GpuTransferBuffer> create_transfer_buffer(std::uint32_t size) = 0;  // upload
+  virtual void release_transfer_buffer(GpuTransferBuffer buffer) = 0;
+  // Mapping with `cycle` hands out fresh memory when the old contents may still be read.
+  virtual Result<std::byte*> map_transfer_buffer(GpuTransferBuffer buffer, bool cycle) = 0;
+  virtual void unmap_transfer_buffer(GpuTransferBuffer buffer) = 0;
+  // GLSL 330 core source; SdlError with the compiler's log in last_error() on failure.
+  // A pipeline keeps what it needs of its shaders, which may be released once it is made.
+  virtual Result<GpuShader> create_shader(ShaderStage stage, std::string_view source) = 0;
+  virtual void release_shader(GpuShader shader) = 0;
+  virtual Result<GpuPipeline> create_pipeline(const PipelineDesc& desc) = 0;
+  virtual void release_pipeline(GpuPipeline pipeline) = 0;
+
+  // Command buffers. A swapchain texture acquired into a command buffer is presented when
+  // that command buffer is submitted.
+  virtual Result<GpuCommandBuffer> acquire_command_buffer() = 0;
+  // Waits for the window's next image and gives its size in pixels.
+  virtual Result<PixelRect> acquire_swapchain_texture(GpuCommandBuffer commands) = 0;
+  virtual Status submit(GpuCommandBuffer commands) = 0;
+
+  // Copy pass.
+  virtual void begin_copy_pass(GpuCommandBuffer commands) = 0;
+  // Rows of region.width RGBA pixels, tightly packed, from `offset` in the transfer buffer.
+  virtual void upload_to_texture(GpuCommandBuffer commands, GpuTransferBuffer source, std::uint32_t offset,
+                                 GpuTexture texture, PixelRect region) = 0;
+  virtual void upload_to_buffer(GpuCommandBuffer commands, GpuTransferBuffer source, std::uint32_t offset,
+                                GpuBuffer buffer, std::uint32_t size, bool cycle) = 0;
+  virtual void generate_mipmaps(GpuCommandBuffer commands, GpuTexture texture) = 0;
+  virtual void end_copy_pass(GpuCommandBuffer commands) = 0;
+
+  // Render pass on the acquired swapchain texture, cleared to `clear`.
+  virtual void begin_render_pass(GpuCommandBuffer commands, ClearColor clear) = 0;
+  virtual void bind_pipeline(GpuCommandBuffer commands, GpuPipeline pipeline) = 0;
+  virtual void set_viewport(GpuCommandBuffer commands, PixelRect viewport) = 0;
+  virtual void set_scissor(GpuCommandBuffer commands, PixelRect scissor) = 0;
+  virtual void push_vertex_uniform(GpuCommandBuffer commands, std::uint32_t slot, std::span<const float, 16> matrix) = 0;
+  virtual void bind_fragment_sampler(GpuCommandBuffer commands, GpuTexture texture, GpuSampler sampler) = 0;
+  virtual void bind_instance_buffer(GpuCommandBuffer commands, GpuBuffer buffer) = 0;
+  // Draws vertex_count vertices as triangles; each six vertices are one quad whose record
+  // is the next instance in the bound instance buffer.
+  virtual void draw(GpuCommandBuffer commands, std::uint32_t vertex_count) = 0;
+  virtual void end_render_pass(GpuCommandBuffer commands) = 0;
+
+  // Test support: while set, each presented image is also read back, and the last one
+  // read is available from last_frame(). Devices without a screen return nothing.
+  virtual void set_frame_capture(bool) {}
+  virtual std::optional<Image> last_frame() { return std::nullopt; }
+};
+
+// An OpenGL 3.3 core device drawing into the window; SdlError when no such context can
+// be made or a needed GL entry point is missing. `vsync` asks for presentation in step
+// with the display.
+Result<std::unique_ptr<GpuDevice>> create_gpu_device(Window& window, bool vsync = true);
+
+}  // namespace bh::platform

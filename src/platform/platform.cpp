@@ -1,0 +1,95 @@
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+namespace bh::platform {
+
+Status video_init() {
+  // A click that focuses the window should also act, as users expect of an editor.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(Error::SdlError);
+  return {};
+}
+
+void video_quit() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+std::string last_error() { return SDL_GetError(); }
+
+void log_platform_error(std::string_view message) {
+  const std::string text = message.empty() ? std::string("Unknown") : std::string(message);
+  SDL_LogError(SDL_LOG_CATEGORY_ERROR, "%s", text.c_str());
+}
+
+void log_platform_info(std::string_view message) {
+  const std::string text(message);
+  SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "%s", text.c_str());
+}
+
+std::uint64_t ticks_ns() {
+  const std::uint64_t counter = SDL_GetPerformanceCounter();
+  const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(counter) * 1'000'000'000u / frequency);
+}
+
+void delay_ns(std::uint64_t nanoseconds) {
+  timespec remaining{static_cast<time_t>(nanoseconds / 1'000'000'000u), static_cast<long>(nanoseconds % 1'000'000'000u)};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+Result<std::string> clipboard_text() {
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return fail(Error::SdlError);
+  std::string copy(text);
+  SDL_free(text);
+  return copy;
+}
+
+Status set_clipboard_text(std::string_view text) {
+  const std::string copy(text);
+  if (SDL_SetClipboardText(copy.c_str()) != 0) return fail(Error::SdlError);
+  return {};
+}
+
+Status open_url(std::string_view url) {
+  const std::string copy(url);
+  if (SDL_OpenURL(copy.c_str()) != 0) return fail(Error::SdlError);
+  return {};
+}
+
+Status start_text_input() {
+  SDL_StartTextInput();
+  return {};
+}
+
+Status stop_text_input() {
+  SDL_StopTextInput();
+  return {};
+}
+
+Result<Cursor> create_system_cursor(SystemCursor shape) {
+  // Our numbering is the library's own order of system cursors.
+  static_assert(SDL_NUM_SYSTEM_CURSORS == SYSTEM_CURSOR_COUNT);
+  static_assert(SDL_SYSTEM_CURSOR_HAND == static_cast<int>(SystemCursor::pointer));
+  static_assert(SDL_SYSTEM_CURSOR_IBEAM == static_cast<int>(SystemCursor::text));
+  SDL_Cursor* cursor = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(shape));
+  if (cursor == nullptr) return fail(Error::SdlError);
+  return Cursor{cursor};
+}
+
+void destroy_cursor(Cursor cursor) {
+  if (cursor) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor.handle));
+}
+
+void set_cursor(Cursor cursor) {
+  SDL_SetCursor(cursor ? static_cast<SDL_Cursor*>(cursor.handle) : SDL_GetDefaultCursor());
+}
+
+}  // namespace bh::platform

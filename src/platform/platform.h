@@ -1,0 +1,70 @@
+#pragma once
+// The platform layer: the one place that talks to the windowing library (SDL2) and to
+// OpenGL. Everything the rest of the program needs from the system's desktop (windows,
+// input events, fonts, images, cursors, clipboard, URLs, the folder dialog and the GPU)
+// is offered through these headers, which name no platform type, so no other library
+// needs the platform's headers to build.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "io/result.h"
+
+namespace bh::platform {
+
+// Starts the video subsystem (SdlError when the display cannot be reached) and ends it.
+Status video_init();
+void video_quit();
+
+// The platform library's error text for the last failed call ("" when there is none).
+std::string last_error();
+
+// The platform library's own log (stderr), apart from the program's log file: errors in
+// its error category, informational lines in its application category.
+void log_platform_error(std::string_view message);  // "Unknown" when message is empty
+void log_platform_info(std::string_view message);
+
+// Monotonic nanoseconds since an arbitrary start, and a sleep of at least `nanoseconds`.
+std::uint64_t ticks_ns();
+void delay_ns(std::uint64_t nanoseconds);
+
+// Clipboard text: empty when the clipboard holds no text.
+Result<std::string> clipboard_text();
+Status set_clipboard_text(std::string_view text);
+
+// Opens an address in the user's browser (SdlError when that cannot be started).
+Status open_url(std::string_view url);
+
+// Text input (text-input events and the input method) for the program's windows.
+Status start_text_input();
+Status stop_text_input();
+
+// The twelve system pointer shapes, numbered as the event handler stores them.
+enum class SystemCursor : std::uint8_t {
+  default_arrow = 0,
+  text = 1,
+  wait = 2,
+  crosshair = 3,
+  progress = 4,
+  nwse_resize = 5,
+  nesw_resize = 6,
+  ew_resize = 7,
+  ns_resize = 8,
+  move = 9,
+  not_allowed = 10,
+  pointer = 11,
+};
+inline constexpr int SYSTEM_CURSOR_COUNT = 12;
+
+// A created pointer cursor; destroy it with destroy_cursor.
+struct Cursor {
+  void* handle = nullptr;
+  explicit operator bool() const noexcept { return handle != nullptr; }
+};
+Result<Cursor> create_system_cursor(SystemCursor shape);
+void destroy_cursor(Cursor cursor);
+// Makes `cursor` the mouse cursor; an empty cursor restores the default arrow.
+void set_cursor(Cursor cursor);
+
+}  // namespace bh::platform

@@ -1,0 +1,14 @@
+#pragma once
+// Translation of one windowing-library event into an InputEvent. Private to the platform
+// layer (and its tests, which build library events by hand).
+
+#include <SDL.h>
+
+#include "platform/events.h"
+
+namespace bh::platform::detail {
+
+// Text and file names in the result point into `event`, which must outlive their use.
+InputEvent translate_event(const SDL_Event& event);
+
+}  // namespace bh::platform::detail

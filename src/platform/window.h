@@ -1,0 +1,44 @@
+#pragma once
+// The program's one window. It is made for OpenGL drawing: create the GPU device for it
+// with create_gpu_device (platform/gpu.h).
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "io/result.h"
+#include "platform/image.h"
+
+namespace bh::platform {
+
+struct Size {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+class Window {
+ public:
+  // A resizable window with high pixel density, hidden from no one; SdlError on failure.
+  static Result<std::unique_ptr<Window>> create(std::string_view title, std::int32_t width, std::int32_t height);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  std::uint32_t id() const noexcept;
+  Result<Size> size() const;        // in points
+  Result<Size> pixel_size() const;  // in device pixels
+  // Pixels per point; 1.0 where the system reports nothing better.
+  float display_scale() const;
+  Status set_size(std::int32_t width, std::int32_t height);
+  Status set_icon(const Image& image);
+
+  // The platform window, for the platform layer's own use.
+  void* native() const noexcept { return m_window; }
+
+ private:
+  explicit Window(void* window) noexcept : m_window(window) {}
+  void* m_window;
+};
+
+}  // namespace bh::platform
