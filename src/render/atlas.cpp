@@ -1,0 +1,357 @@
+#include "render/atlas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "assets/assets.h"
+#include "io/log.h"
+#include "io/utf8.h"
+#include "platform/platform.h"
+#include "render/renderer.h"
+
+namespace bh::render {
+
+namespace {
+
+constexpr char32_t FALLBACK = U'?';
+constexpr float WRAP_WIDTH = 352.0f;
+
+Failure logged(Error error = Error::SdlError) {
+  log_sdl_error(platform::last_error());
+  return fail(error);
+}
+
+// Rounds to the nearest whole point, halves away from zero.
+float round_point(float value) { return std::round(value); }
+
+bool is_printable_ascii(char32_t c) { return c >= FIRST_PRINTABLE && c <= LAST_PRINTABLE; }
+
+// Control characters have no picture; they are drawn as "?" like a missing glyph.
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+std::uint64_t pair_key(char32_t left, char32_t right) { return (std::uint64_t(left) << 32) | right; }
+
+}  // namespace
+
+std::uint32_t atlas_side_for(float m_advance_pixels, float line_skip_pixels) noexcept {
+  const double a = std::trunc(std::max(m_advance_pixels, 0.0f));
+  const double s = std::trunc(std::max(line_skip_pixels, 0.0f));
+  const auto estimate = static_cast<std::uint64_t>(std::sqrt(1.3 * a * s * 380.0));
+  std::uint64_t side = 128;
+  while (side < estimate && side < ATLAS_MAX_SIDE) side *= 2;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(side, ATLAS_MIN_SIDE, ATLAS_MAX_SIDE));
+}
+
+GlyphAtlas::~GlyphAtlas() {
+  if (device == nullptr) return;
+  device->release_sampler(sampler);
+  device->release_texture(texture);
+}
+
+float GlyphAtlas::kerning(char32_t left, char32_t right) {
+  if (is_printable_ascii(left) && is_printable_ascii(right) && !printable_kerning.empty()) {
+    return printable_kerning[(left - FIRST_PRINTABLE) * PRINTABLE_COUNT + (right - FIRST_PRINTABLE)];
+  }
+  const std::uint64_t key = pair_key(left, right);
+  if (auto found = kerning_cache.find(key); found != kerning_cache.end()) return found->second;
+  const float value = fonts.empty() ? 0.0f : fonts[0]->kerning(left, right);
+  kerning_cache.emplace(key, value);
+  return value;
+}
+
+Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t font_index) {
+  if (font_index >= atlas.fonts.size()) return fail(Error::InvalidArgument);
+  platform::Font& font = *atlas.fonts[font_index];
+  auto image = font.render_glyph(code_point);
+  if (!image) return logged(image.error());
+  auto advance = font.advance(code_point);
+  if (!advance) return logged(advance.error());
+
+  // Shelf packing: the glyph goes on the open shelf when it fits there, else on a new
+  // shelf below; glyphs touch, with no gap between them.
+  const std::uint64_t width = image->width, height = image->height;
+  Shelf& open = atlas.shelves.back();
+  std::uint64_t x = 0, y = 0;
+  if (open.x + width <= atlas.side && open.y + height <= atlas.side) {
+    x = open.x;
+    y = open.y;
+    open.x += width;
+    open.height = std::max(open.height, height);
+  } else {
+    const std::uint64_t next = open.y + open.height;
+    if (next + height > atlas.side || width > atlas.side) return fail(Error::AtlasFull);
+    atlas.shelves.push_back(Shelf{width, next, height});
+    y = next;
+  }
+
+  if (width > 0 && height > 0) {
+    platform::GpuDevice& device = *atlas.device;
+    auto transfer = device.create_transfer_buffer(static_cast<std::uint32_t>(image->rgba.size()));
+    if (!transfer) return logged(transfer.error());
+    auto mapped = device.map_transfer_buffer(*transfer, false);
+    if (!mapped) {
+      device.release_transfer_buffer(*transfer);
+      return logged();
+    }
+    std::memcpy(*mapped, image->rgba.data(), image->rgba.size());
+    device.unmap_transfer_buffer(*transfer);
+    auto commands = device.acquire_command_buffer();
+    if (!commands) {
+      device.release_transfer_buffer(*transfer);
+      return logged();
+    }
+    device.begin_copy_pass(*commands);
+    device.upload_to_texture(*commands, *transfer, 0, atlas.texture,
+                             {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                              static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)});
+    device.end_copy_pass(*commands);
+    const Status submitted = device.submit(*commands);
+    device.release_transfer_buffer(*transfer);
+    if (!submitted) return logged();
+  }
+
+  const float side = static_cast<float>(atlas.side);
+  Glyph glyph;
+  glyph.x = x;
+  glyph.y = y;
+  glyph.width = width;
+  glyph.height = height;
+  glyph.u = x / side;
+  glyph.v = y / side;
+  glyph.du = width / side;
+  glyph.dv = height / side;
+  glyph.advance = *advance / atlas.display_scale;
+  glyph.font = font_index;
+  if (is_printable_ascii(code_point) && font_index == 0) {
+    atlas.printable[code_point - FIRST_PRINTABLE] = glyph;
+    atlas.printable_ready[code_point - FIRST_PRINTABLE] = true;
+  } else {
+    atlas.glyphs[code_point] = glyph;
+  }
+  return glyph;
+}
+
+Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point) {
+  if (is_printable_ascii(code_point)) {
+    const std::size_t index = code_point - FIRST_PRINTABLE;
+    if (atlas.printable_ready[index]) return atlas.printable[index];
+    return glyph_upload(atlas, code_point, 0);
+  }
+  if (is_control(code_point)) return glyph_lookup(atlas, FALLBACK);
+  if (auto found = atlas.glyphs.find(code_point); found != atlas.glyphs.end()) return found->second;
+
+  // First use: the first font of the chain that has the character draws it.
+  for (std::size_t i = 0; i < atlas.fonts.size(); ++i) {
+    if (!atlas.fonts[i]->has_glyph(code_point)) continue;
+    auto glyph = glyph_upload(atlas, code_point, static_cast<std::uint8_t>(i));
+    if (glyph) return glyph;
+    if (glyph.error() != Error::AtlasFull) return glyph;
+    if (!atlas.reported_full) {
+      io::log_warning(io::LogScope::render, "glyph atlas full at {} px: new characters are drawn as ?",
+                      atlas.side);
+      atlas.reported_full = true;
+    }
+    break;
+  }
+  // No font has it, or there is no room: remember "?" so the search is not repeated.
+  BH_TRY_ASSIGN(const Glyph fallback, glyph_lookup(atlas, FALLBACK));
+  atlas.glyphs[code_point] = fallback;
+  return fallback;
+}
+
+Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
+                               std::vector<std::unique_ptr<platform::Font>> fonts, float point_size) {
+  if (slot >= ATLAS_SLOTS || fonts.empty() || fonts.size() > 255) return fail(Error::InvalidArgument);
+  auto atlas = std::make_unique<GlyphAtlas>();
+  atlas->fonts = std::move(fonts);
+  atlas->point_size = point_size;
+  atlas->display_scale = renderer.display_scale > 0 ? renderer.display_scale : 1.0f;
+  platform::Font& font = *atlas->fonts[0];
+
+  auto m_advance = font.advance(U'M');
+  if (!m_advance) return logged(m_advance.error());
+  const float scale = atlas->display_scale;
+  atlas->side = atlas_side_for(*m_advance, static_cast<float>(font.line_skip()));
+
+  auto texture = renderer.device->create_texture({static_cast<std::uint32_t>(atlas->side),
+                                                  static_cast<std::uint32_t>(atlas->side), false});
+  if (!texture) return logged();
+  atlas->device = renderer.device.get();  // from here on the atlas releases what it holds
+  atlas->texture = *texture;
+  auto sampler = renderer.device->create_sampler({});
+  if (!sampler) return logged();
+  atlas->sampler = *sampler;
+  atlas->shelves.push_back(Shelf{});
+
+  atlas->cell_advance = *m_advance / scale;
+  atlas->line_height = static_cast<float>(font.line_skip()) / scale;
+  atlas->ascent = static_cast<float>(font.ascent()) / scale;
+
+  for (char32_t c = FIRST_PRINTABLE; c <= LAST_PRINTABLE; ++c) {
+    BH_TRY(glyph_upload(*atlas, c, 0));
+  }
+  platform::log_platform_info("Atlas " + font.family_name() + ": warmed " + std::to_string(PRINTABLE_COUNT) +
+                              " glyphs");
+  atlas->space_advance = atlas->printable[0].advance;
+
+  atlas->printable_kerning.assign(PRINTABLE_COUNT * PRINTABLE_COUNT, 0.0f);
+  for (char32_t left = FIRST_PRINTABLE; left <= LAST_PRINTABLE; ++left) {
+    for (char32_t right = FIRST_PRINTABLE; right <= LAST_PRINTABLE; ++right) {
+      atlas->printable_kerning[(left - FIRST_PRINTABLE) * PRINTABLE_COUNT + (right - FIRST_PRINTABLE)] =
+          font.kerning(left, right);
+    }
+  }
+
+  renderer.atlases[slot] = std::move(atlas);
+  return {};
+}
+
+Status atlas_create(Renderer& renderer, std::uint8_t slot, std::span<const std::span<const unsigned char>> font_chain,
+                    float point_size) {
+  const float scale = renderer.display_scale > 0 ? renderer.display_scale : 1.0f;
+  std::vector<std::unique_ptr<platform::Font>> fonts;
+  for (std::span<const unsigned char> bytes : font_chain) {
+    auto font = platform::open_font(bytes, point_size * scale);
+    if (!font) return logged(font.error());
+    fonts.push_back(std::move(font).value());
+  }
+  return atlas_create_with_fonts(renderer, slot, std::move(fonts), point_size);
+}
+
+Status create_code_atlas(Renderer& renderer, float code_size) {
+  const std::span<const unsigned char> chain[] = {assets::jetbrains_mono_regular()};
+  return atlas_create(renderer, SLOT_CODE, chain, code_size);
+}
+
+Status create_ui_atlases(Renderer& renderer, float ui_size) {
+  const std::span<const unsigned char> chain[] = {assets::barlow_medium_latin(), assets::barlow_medium_latin_ext(),
+                                                  assets::jetbrains_mono_regular()};
+  BH_TRY(atlas_create(renderer, SLOT_UI, chain, ui_size));
+  BH_TRY(atlas_create(renderer, SLOT_UI_LARGE, chain, std::round(ui_size * 32.0f / 15.0f)));
+  return atlas_create(renderer, SLOT_UI_SMALL, chain, std::round(ui_size * 11.0f / 15.0f));
+}
+
+namespace {
+
+// Walks the text as draw_text does and calls `place` for every glyph with its pen
+// position; returns the pen position at the end, relative to the start.
+template <typename Place>
+Status walk_text(Renderer& renderer, GlyphAtlas& atlas, std::string_view text, float start, Place place, float& end) {
+  const float k = 1.0f / atlas.display_scale;
+  const float tab = static_cast<float>(renderer.tab_width) * atlas.cell_advance;
+  float pen = start;
+  char32_t previous = 0;
+  std::uint8_t previous_font = 0;
+  bool kern = false;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    char32_t c = static_cast<unsigned char>(text[offset]);
+    if (c < 0x80) {
+      ++offset;
+    } else {
+      const io::Decoded decoded = io::utf8_decode(text, offset);
+      c = decoded.code_point;
+      offset += decoded.length;
+    }
+    if (c == U'\t') {
+      pen += tab;
+      kern = false;
+    } else if (c == U'\n') {
+      kern = false;
+    } else if (c == U' ') {
+      pen += atlas.space_advance;
+      kern = true;
+      previous_font = 0;
+    } else {
+      auto glyph = glyph_lookup(atlas, c);
+      if (!glyph) {
+        end = pen;
+        return fail(glyph.error());
+      }
+      if (kern && previous_font == 0 && glyph->font == 0) pen += atlas.kerning(previous, c) * k;
+      BH_TRY(place(*glyph, pen));
+      pen += glyph->advance;
+      kern = true;
+      previous_font = glyph->font;
+    }
+    previous = c;
+  }
+  end = pen;
+  return {};
+}
+
+}  // namespace
+
+Status draw_text(Renderer& renderer, std::uint8_t slot, std::string_view text, float x, float y, Color color) {
+  if (slot >= ATLAS_SLOTS || !renderer.atlases[slot] || text.empty()) return {};
+  GlyphAtlas& atlas = *renderer.atlases[slot];
+  const float k = 1.0f / atlas.display_scale;
+  const float top = round_point(y);
+  QuadInstance quad;
+  quad.mode_data = mode_data(QuadMode::textured);
+  quad.color = color;
+  const auto place = [&](const Glyph& glyph, float pen) -> Status {
+    if (glyph.width == 0 || glyph.height == 0) return {};
+    quad.position[0] = round_point(pen + glyph.offset_x);
+    quad.position[1] = round_point(top + glyph.offset_y);
+    quad.scale[0] = static_cast<float>(glyph.width) * k;
+    quad.scale[1] = static_cast<float>(glyph.height) * k;
+    quad.tex_u = glyph.u;
+    quad.tex_v = glyph.v;
+    quad.tex_w = glyph.du;
+    quad.tex_h = glyph.dv;
+    return push_quad(renderer, atlas.texture, atlas.sampler, quad);
+  };
+  float end = 0;
+  return walk_text(renderer, atlas, text, round_point(x), place, end);
+}
+
+float measure_text(Renderer& renderer, std::uint8_t slot, std::string_view text) {
+  if (slot >= ATLAS_SLOTS || !renderer.atlases[slot] || text.empty()) return 0;
+  float end = 0;
+  (void)walk_text(renderer, *renderer.atlases[slot], text, 0, [](const Glyph&, float) -> Status { return {}; }, end);
+  return end;
+}
+
+std::uint32_t measure_multiline_text(Renderer& renderer, std::string_view text) {
+  GlyphAtlas* atlas = renderer.atlases[SLOT_UI].get();
+  const auto width_of = [&](char32_t c) -> float {
+    if (atlas == nullptr) return 0;
+    if (c == U'\t') return static_cast<float>(renderer.tab_width) * atlas->cell_advance;
+    if (c == U'\n') return 0;
+    if (c == U' ') return atlas->space_advance;
+    auto glyph = glyph_lookup(*atlas, c);
+    return glyph ? glyph->advance : 0.0f;
+  };
+
+  std::uint32_t lines = 1;
+  std::size_t q = 0;
+  while (q < text.size()) {
+    float width = 0;
+    std::optional<std::size_t> last_space;
+    std::size_t offset = q;
+    bool broke = false;
+    while (offset < text.size()) {
+      const io::Decoded decoded = io::utf8_decode(text, offset);
+      width += width_of(decoded.code_point);
+      if (decoded.code_point == U' ') last_space = offset;
+      if (offset != q && width > WRAP_WIDTH) {
+        // The next line starts after this line's last space, or at this character.
+        std::size_t next = offset;
+        if (last_space) next = *last_space + 1;
+        ++lines;
+        if (next <= q) next = offset;  // always advance
+        q = next;
+        broke = true;
+        break;
+      }
+      offset += decoded.length;
+    }
+    if (!broke) break;
+  }
+  return lines;
+}
+
+}  // namespace bh::render

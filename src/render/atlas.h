@@ -1,0 +1,120 @@
+#pragma once
+// Glyph atlases: one font at one pixel size rasterised into one square texture, packed on
+// shelves, so a whole run of text is one batch. Text is drawn one glyph per code point:
+// printable ASCII is rasterised when the atlas is made; any other character is rasterised
+// on first use from the first font of the atlas's chain that has it (the interface font
+// falls back to its Latin Extended part, then to the code font), and only a character no
+// font has is drawn as "?". When the texture has no room left for a new character, that
+// character is drawn as "?" too, so a page of unusual script can never break a frame.
+//
+// Pair kerning comes from the primary font: the printable ASCII pairs are computed when
+// the atlas is made, other pairs on first use. Glyphs from different fonts are not kerned.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "io/result.h"
+#include "platform/font.h"
+#include "platform/gpu.h"
+#include "render/color.h"
+
+namespace bh::render {
+
+struct Renderer;
+
+struct Glyph {
+  std::uint64_t x = 0, y = 0, width = 0, height = 0;  // the image's pixel rectangle in the texture
+  float u = 0, v = 0, du = 0, dv = 0;                  // the same rectangle divided by the side
+  float advance = 0;                                   // points
+  float offset_x = 0, offset_y = 0;                    // always 0: the image carries its bearing
+  std::uint8_t font = 0;                               // which font of the chain drew it
+};
+
+struct Shelf {
+  std::uint64_t x = 0;  // next free column
+  std::uint64_t y = 0;  // top row
+  std::uint64_t height = 0;
+};
+
+inline constexpr std::uint32_t ATLAS_MIN_SIDE = 512;
+inline constexpr std::uint32_t ATLAS_MAX_SIDE = 4096;
+inline constexpr char32_t FIRST_PRINTABLE = 32;
+inline constexpr char32_t LAST_PRINTABLE = 126;
+inline constexpr std::size_t PRINTABLE_COUNT = LAST_PRINTABLE - FIRST_PRINTABLE + 1;  // 95
+
+// The side of a new atlas for an "M" advance and a line skip in pixels: room for a few
+// hundred glyphs, a power of two from 512 to 4,096.
+std::uint32_t atlas_side_for(float m_advance_pixels, float line_skip_pixels) noexcept;
+
+class GlyphAtlas {
+ public:
+  GlyphAtlas() = default;
+  ~GlyphAtlas();  // releases the texture and sampler and closes the fonts
+  GlyphAtlas(const GlyphAtlas&) = delete;
+  GlyphAtlas& operator=(const GlyphAtlas&) = delete;
+
+  platform::GpuDevice* device = nullptr;
+  std::vector<std::unique_ptr<platform::Font>> fonts;  // the chain; fonts[0] is the atlas's own
+  platform::GpuTexture texture;
+  platform::GpuSampler sampler;
+  std::uint64_t side = 0;
+  std::unordered_map<char32_t, Glyph> glyphs;  // every glyph outside printable ASCII
+  std::vector<Shelf> shelves;                  // the last one is open
+  float point_size = 0;
+  float display_scale = 1;
+  float cell_advance = 0;   // advance of "M" in points (the unit of a tab)
+  float line_height = 0;    // line skip in points
+  float space_advance = 0;  // points
+  float ascent = 0;         // points
+
+  // Printable ASCII, looked up without hashing on the hot path.
+  std::array<Glyph, PRINTABLE_COUNT> printable{};
+  std::array<bool, PRINTABLE_COUNT> printable_ready{};
+  // Kerning of printable ASCII pairs in pixels, [left - 32][right - 32].
+  std::vector<float> printable_kerning;
+  std::unordered_map<std::uint64_t, float> kerning_cache;  // other pairs, pixels
+  bool reported_full = false;
+
+  // The kerning in pixels between two glyphs of the primary font.
+  float kerning(char32_t left, char32_t right);
+};
+
+// Makes an atlas from a chain of font files (the first is the atlas's font, the others
+// fall back for characters it lacks) at `point_size`, and puts it into `slot`, freeing
+// the atlas that was there. SdlError, AtlasFull, OutOfMemory; on failure the slot keeps
+// its old atlas.
+Status atlas_create(Renderer& renderer, std::uint8_t slot, std::span<const std::span<const unsigned char>> font_chain,
+                    float point_size);
+// The same with fonts already opened at point_size x display scale pixels (tests).
+Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
+                               std::vector<std::unique_ptr<platform::Font>> fonts, float point_size);
+
+// The four atlases of start-up and of applied settings: slot 0 the code font at
+// `code_size`, slots 1 to 3 the interface font at `ui_size`, 32/15 and 11/15 of it
+// (rounded to whole points). Each rebuilds only its own slots.
+Status create_code_atlas(Renderer& renderer, float code_size);
+Status create_ui_atlases(Renderer& renderer, float ui_size);
+
+// The glyph of a code point (rasterised on first use); "?" for control characters and
+// characters no font has. Fails like glyph_upload.
+Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point);
+// Rasterises `code_point` with font `font` of the chain, places and uploads it.
+// SdlError, AtlasFull, OutOfMemory.
+Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t font = 0);
+
+// Draws one line of UTF-8 text with its line box's top-left at (x, y). A tab advances
+// tab_width cells; a line feed draws nothing and does not move the pen. An empty slot or
+// text draws nothing. TransferBufferError, SdlError, AtlasFull, OutOfMemory.
+Status draw_text(Renderer& renderer, std::uint8_t slot, std::string_view text, float x, float y, Color color);
+// The width in points that draw_text covers with the same advances, tabs and kerning:
+// where the pen stands after the text. 0 for an empty slot.
+float measure_text(Renderer& renderer, std::uint8_t slot, std::string_view text);
+// Lines the text takes when wrapped at 352 points in slot 1 (at least 1).
+std::uint32_t measure_multiline_text(Renderer& renderer, std::string_view text);
+
+}  // namespace bh::render

@@ -1,0 +1,478 @@
+#include "render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "assets/assets.h"
+#include "io/log.h"
+#include "platform/image.h"
+#include "platform/platform.h"
+#include "render/atlas.h"
+#include "render/shaders.h"
+
+namespace bh::render {
+
+using platform::GpuCommandBuffer;
+using platform::GpuSampler;
+using platform::GpuTexture;
+using platform::PixelRect;
+
+void log_sdl_error(std::string_view message) { platform::log_platform_error(message); }
+
+namespace {
+
+using io::LogScope;
+
+// Logs the platform's text for the last failure and passes the error on.
+Failure platform_failure(Error error = Error::SdlError) {
+  log_sdl_error(platform::last_error());
+  return fail(error);
+}
+
+// Uploads `bytes` into a region of `texture` through a transfer buffer of its own, in a
+// command buffer of its own, submitted at once.
+Status upload_pixels(platform::GpuDevice& device, GpuTexture texture, PixelRect region,
+                     std::span<const std::uint8_t> bytes) {
+  auto transfer = device.create_transfer_buffer(static_cast<std::uint32_t>(bytes.size()));
+  if (!transfer) return platform_failure(transfer.error());
+  auto mapped = device.map_transfer_buffer(*transfer, false);
+  if (!mapped) {
+    device.release_transfer_buffer(*transfer);
+    return platform_failure();
+  }
+  std::memcpy(*mapped, bytes.data(), bytes.size());
+  device.unmap_transfer_buffer(*transfer);
+  auto commands = device.acquire_command_buffer();
+  if (!commands) {
+    device.release_transfer_buffer(*transfer);
+    return platform_failure();
+  }
+  device.begin_copy_pass(*commands);
+  device.upload_to_texture(*commands, *transfer, 0, texture, region);
+  device.end_copy_pass(*commands);
+  const Status submitted = device.submit(*commands);
+  device.release_transfer_buffer(*transfer);
+  if (!submitted) return platform_failure();
+  return {};
+}
+
+// Decodes the icons and packs them in index order on shelves of a square texture.
+Status build_icon_atlas(Renderer& renderer) {
+  platform::GpuDevice& device = *renderer.device;
+  std::vector<platform::Image> images;
+  images.reserve(ICON_COUNT);
+  std::uint64_t area = 0;
+  for (std::size_t i = 0; i < ICON_COUNT; ++i) {
+    auto image = platform::decode_png(assets::icon_png(i));
+    if (!image) {
+      io::log_error(LogScope::render, "icon {} decode failed: {}", i, error_name(image.error()));
+      return fail(Error::SdlError);
+    }
+    area += std::uint64_t(image->width) * image->height;
+    images.push_back(std::move(image).value());
+  }
+  std::uint32_t side = 64;
+  while (std::uint64_t(side) * side < 2 * area) side *= 2;
+
+  // Icons are drawn smaller than they are stored, so the atlas has mip levels and a
+  // filtering sampler; a nearest-pixel sampler would drop most of each stroke.
+  auto texture = device.create_texture({side, side, true});
+  if (!texture) return platform_failure();
+  renderer.icon_texture = *texture;
+  auto sampler = device.create_sampler({platform::Filter::linear, true});
+  if (!sampler) return platform_failure();
+  renderer.icon_sampler = *sampler;
+
+  std::uint32_t x = 0, y = 0, shelf_height = 0;
+  for (std::size_t i = 0; i < ICON_COUNT; ++i) {
+    const platform::Image& image = images[i];
+    if (x + image.width > side) {
+      x = 0;
+      y += shelf_height;
+      shelf_height = image.height;
+    } else {
+      shelf_height = std::max(shelf_height, image.height);
+    }
+    if (y + image.height > side) return fail(Error::AtlasFull);
+    const PixelRect region{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                           static_cast<std::int32_t>(image.width), static_cast<std::int32_t>(image.height)};
+    BH_TRY(upload_pixels(device, renderer.icon_texture, region, image.rgba));
+    const float s = static_cast<float>(side);
+    renderer.icons[i] = IconRecord{x / s, y / s, image.width / s, image.height / s, image.width, image.height};
+    x += image.width;
+  }
+  auto commands = device.acquire_command_buffer();
+  if (!commands) return platform_failure();
+  device.begin_copy_pass(*commands);
+  device.generate_mipmaps(*commands, renderer.icon_texture);
+  device.end_copy_pass(*commands);
+  if (!device.submit(*commands)) return platform_failure();
+  return {};
+}
+
+Status build_pipeline(Renderer& renderer) {
+  platform::GpuDevice& device = *renderer.device;
+  auto vertex = device.create_shader(platform::ShaderStage::vertex, QUAD_VERTEX_SHADER);
+  if (!vertex) {
+    io::log_error(LogScope::render, "vertex shader load failed: {}: {}", error_name(vertex.error()),
+                  platform::last_error());
+    return fail(vertex.error());
+  }
+  auto fragment = device.create_shader(platform::ShaderStage::fragment, QUAD_FRAGMENT_SHADER);
+  if (!fragment) {
+    io::log_error(LogScope::render, "fragment shader load failed: {}: {}", error_name(fragment.error()),
+                  platform::last_error());
+    device.release_shader(*vertex);
+    return fail(fragment.error());
+  }
+  platform::PipelineDesc desc;
+  desc.vertex_shader = *vertex;
+  desc.fragment_shader = *fragment;
+  desc.instance_stride = sizeof(QuadInstance);
+  desc.attributes = QUAD_ATTRIBUTES;
+  desc.uniform_names = {"u_world", "u_ui"};
+  desc.sampler_name = "u_texture";
+  auto pipeline = device.create_pipeline(desc);
+  // The pipeline keeps what it needs of the shaders.
+  device.release_shader(*vertex);
+  device.release_shader(*fragment);
+  if (!pipeline) {
+    const std::string text = platform::last_error();
+    log_sdl_error(text);
+    io::log_error(LogScope::render, "createGraphicsPipeline failed: {}: {}", error_name(Error::SdlError), text);
+    return fail(Error::SdlError);
+  }
+  renderer.pipeline = *pipeline;
+  return {};
+}
+
+Status build_white_texture(Renderer& renderer) {
+  platform::GpuDevice& device = *renderer.device;
+  auto texture = device.create_texture({1, 1, false});
+  if (!texture) return platform_failure();
+  renderer.white_texture = *texture;
+  auto sampler = device.create_sampler({});
+  if (!sampler) return platform_failure();
+  renderer.default_sampler = *sampler;
+  static constexpr std::uint8_t WHITE[4] = {255, 255, 255, 255};
+  return upload_pixels(device, renderer.white_texture, {0, 0, 1, 1}, WHITE);
+}
+
+}  // namespace
+
+Renderer::~Renderer() {
+  if (!device) return;
+  // Atlases release their textures through the device, so they go first.
+  for (auto& atlas : atlases) atlas.reset();
+  for (QuadBatch& batch : batches) {
+    device->release_buffer(batch.buffer);
+    device->release_transfer_buffer(batch.transfer_buffer);
+  }
+  batches.clear();
+  device->release_texture(icon_texture);
+  device->release_sampler(icon_sampler);
+  device->release_texture(white_texture);
+  device->release_sampler(default_sampler);
+  device->release_pipeline(pipeline);
+  device.reset();  // the device goes before the window it draws into
+  window.reset();
+}
+
+Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<platform::GpuDevice> device,
+                                                            std::unique_ptr<platform::Window> window,
+                                                            float display_scale) {
+  auto renderer = std::make_unique<Renderer>();
+  renderer->device = std::move(device);
+  renderer->window = std::move(window);
+  BH_TRY(build_pipeline(*renderer));
+  BH_TRY(build_white_texture(*renderer));
+  BH_TRY(build_icon_atlas(*renderer));
+  if (!(display_scale > 0)) {
+    log_sdl_error(platform::last_error());
+    display_scale = 1.0f;
+  }
+  renderer->display_scale = display_scale;
+  return renderer;
+}
+
+Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height) {
+  auto window = platform::Window::create("Brackenhall", static_cast<std::int32_t>(width),
+                                         static_cast<std::int32_t>(height));
+  if (!window) return platform_failure();
+  auto device = platform::create_gpu_device(**window);
+  if (!device) return platform_failure();
+
+  auto icon = platform::decode_png(assets::window_icon_png());
+  if (!icon) {
+    log_sdl_error("window icon cannot be decoded");
+    return fail(Error::SdlError);
+  }
+  if (!(*window)->set_icon(*icon)) return platform_failure();
+
+  platform::log_platform_info("PresentMode: vsync");
+  io::log_info(LogScope::render, "gpu driver={} swapchain_format={}", (*device)->driver_name(),
+               (*device)->swapchain_format_name());
+  const float scale = (*window)->display_scale();
+  return renderer_init_with_device(std::move(device).value(), std::move(window).value(), scale);
+}
+
+Status begin_frame(Renderer& renderer) {
+  if (renderer.in_frame) return fail(Error::FrameAlreadyStarted);
+  platform::GpuDevice& device = *renderer.device;
+  auto commands = device.acquire_command_buffer();
+  if (!commands) return platform_failure();
+  auto swapchain = device.acquire_swapchain_texture(*commands);
+  if (!swapchain) {
+    (void)device.submit(*commands);
+    return platform_failure();
+  }
+  renderer.in_frame = true;
+  renderer.frame_command_buffer = *commands;
+  renderer.swapchain = *swapchain;
+  renderer.current_batch = 0;
+  for (QuadBatch& batch : renderer.batches) {
+    batch.texture = {};
+    batch.sampler = {};
+    batch.count = 0;
+    batch.mapped = false;
+    batch.mapped_data = nullptr;
+  }
+  renderer.draw_commands.clear();
+  renderer.run_start = 0;
+  renderer.clip.reset();
+  return {};
+}
+
+namespace detail {
+
+Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler, const QuadInstance& quad) {
+  platform::GpuDevice& device = *renderer.device;
+  QuadBatch* batch = nullptr;
+  if (renderer.current_batch < renderer.batches.size()) {
+    QuadBatch& current = renderer.batches[renderer.current_batch];
+    if (!current.texture || (current.texture == texture && current.count < QUADS_PER_BATCH)) batch = &current;
+  }
+  if (batch == nullptr) {
+    // Moving on from an existing batch (or from the end of the list) takes the next one.
+    if (renderer.current_batch < renderer.batches.size()) ++renderer.current_batch;
+    if (renderer.current_batch >= renderer.batches.size()) {
+      QuadBatch fresh;
+      auto transfer = device.create_transfer_buffer(BATCH_BYTES);
+      if (!transfer) return platform_failure();
+      auto buffer = device.create_buffer(BATCH_BYTES);
+      if (!buffer) {
+        device.release_transfer_buffer(*transfer);
+        return platform_failure();
+      }
+      fresh.transfer_buffer = *transfer;
+      fresh.buffer = *buffer;
+      renderer.batches.push_back(fresh);
+      renderer.current_batch = renderer.batches.size() - 1;
+    }
+    batch = &renderer.batches[renderer.current_batch];
+  }
+  if (!batch->texture) {
+    batch->texture = texture;
+    batch->sampler = sampler;
+  }
+  if (!batch->mapped) {
+    // Cycling: the previous frame's upload from this transfer buffer may still be in flight.
+    auto mapped = device.map_transfer_buffer(batch->transfer_buffer, true);
+    if (!mapped) {
+      log_sdl_error(platform::last_error());
+      platform::log_platform_error(std::string("Could not mapTransferBuffer: ") +
+                                   std::string(error_name(Error::SdlError)));
+      return fail(Error::TransferBufferError);
+    }
+    batch->mapped_data = reinterpret_cast<QuadInstance*>(*mapped);
+    batch->mapped = true;
+  }
+  batch->mapped_data[batch->count++] = quad;
+  return {};
+}
+
+}  // namespace detail
+
+void begin_draw_command(Renderer& renderer) {
+  std::size_t end = renderer.current_batch;
+  if (end < renderer.batches.size() && renderer.batches[end].count > 0) ++end;
+  if (end > renderer.run_start) renderer.draw_commands.push_back({renderer.run_start, end, renderer.clip});
+}
+
+void set_clip(Renderer& renderer, std::optional<ClipRect> clip) {
+  begin_draw_command(renderer);
+  renderer.clip = clip;
+  if (renderer.current_batch < renderer.batches.size() && renderer.batches[renderer.current_batch].count > 0) {
+    renderer.run_start = renderer.current_batch + 1;
+    renderer.current_batch = renderer.run_start;
+  } else {
+    renderer.run_start = renderer.current_batch;
+  }
+}
+
+Status end_frame(Renderer& renderer) {
+  if (!renderer.in_frame) return fail(Error::NotInFrame);
+  platform::GpuDevice& device = *renderer.device;
+  const GpuCommandBuffer commands = renderer.frame_command_buffer;
+  begin_draw_command(renderer);
+
+  const std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
+  device.begin_copy_pass(commands);
+  for (std::size_t i = 0; i < used; ++i) {
+    QuadBatch& batch = renderer.batches[i];
+    if (!batch.mapped || batch.count == 0) continue;
+    device.unmap_transfer_buffer(batch.transfer_buffer);
+    batch.mapped = false;
+    batch.mapped_data = nullptr;
+    device.upload_to_buffer(commands, batch.transfer_buffer, 0, batch.buffer,
+                            batch.count * static_cast<std::uint32_t>(sizeof(QuadInstance)), true);
+  }
+  device.end_copy_pass(commands);
+
+  const Color& clear = renderer.clear_color;
+  device.begin_render_pass(commands, {clear.r, clear.g, clear.b, clear.a});
+  const PixelRect full{0, 0, renderer.swapchain.width, renderer.swapchain.height};
+  device.set_viewport(commands, full);
+
+  const float scale = renderer.display_scale;
+  float w = renderer.swapchain.width / scale;
+  float h = renderer.swapchain.height / scale;
+  if (renderer.window) {
+    if (auto size = renderer.window->size()) {
+      w = static_cast<float>(size->width);
+      h = static_cast<float>(size->height);
+    }
+  }
+  w = std::max(w, 1.0f);
+  h = std::max(h, 1.0f);
+  // Maps x to 2x/w - 1, y to 1 - 2y/h and z to -z; rows of four, as the shader reads them.
+  const float projection[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+  device.bind_pipeline(commands, renderer.pipeline);
+  device.push_vertex_uniform(commands, 0, std::span<const float, 16>(projection));
+  device.push_vertex_uniform(commands, 1, std::span<const float, 16>(projection));
+
+  const auto draw_batch = [&](std::size_t index) {
+    if (index >= renderer.batches.size()) return;
+    const QuadBatch& batch = renderer.batches[index];
+    if (batch.count == 0) return;
+    if (batch.texture) device.bind_fragment_sampler(commands, batch.texture, batch.sampler);
+    device.bind_instance_buffer(commands, batch.buffer);
+    device.draw(commands, batch.count * 6);
+  };
+  for (const DrawCommand& command : renderer.draw_commands) {
+    if (command.clip) {
+      const ClipRect& c = *command.clip;
+      device.set_scissor(commands, {static_cast<std::int32_t>(c.x * scale), static_cast<std::int32_t>(c.y * scale),
+                                    static_cast<std::int32_t>(c.width * scale),
+                                    static_cast<std::int32_t>(c.height * scale)});
+    } else {
+      device.set_scissor(commands, full);
+    }
+    for (std::uint64_t i = command.first_batch; i < command.end_batch; ++i) draw_batch(i);
+  }
+  if (renderer.draw_commands.empty()) {
+    for (std::size_t i = 0; i <= renderer.current_batch; ++i) draw_batch(i);
+  }
+  device.end_render_pass(commands);
+
+  const Status submitted = device.submit(commands);
+  renderer.frame_command_buffer = {};
+  renderer.swapchain = {};
+  renderer.in_frame = false;
+  if (!submitted) return platform_failure();
+  return {};
+}
+
+Status draw_rect(Renderer& renderer, float x, float y, float width, float height, float radius, float z, Color color) {
+  QuadInstance quad;
+  quad.position[0] = x;
+  quad.position[1] = y;
+  quad.position[2] = z;
+  quad.scale[0] = width;
+  quad.scale[1] = height;
+  quad.mode_data = mode_data(QuadMode::rounded_box, quad_byte(radius), 0);
+  quad.color = color;
+  return push_quad(renderer, {}, {}, quad);
+}
+
+Status draw_rounded_frame(Renderer& renderer, float x, float y, float width, float height, float radius, float stroke,
+                          float z, Color color) {
+  QuadInstance quad;
+  quad.position[0] = x;
+  quad.position[1] = y;
+  quad.position[2] = z;
+  quad.scale[0] = width;
+  quad.scale[1] = height;
+  // A stroke that rounds to 0 would fill the box; the thinnest frame is one point.
+  quad.mode_data = mode_data(QuadMode::rounded_box, quad_byte(radius), std::max(quad_byte(stroke), 1u));
+  quad.color = color;
+  return push_quad(renderer, {}, {}, quad);
+}
+
+Status draw_rect_outline(Renderer& renderer, float x, float y, float width, float height, float z, float thickness,
+                         Color color) {
+  const float sides[4][4] = {
+      {x, y, width, thickness},
+      {x, y + height - thickness, width, thickness},
+      {x, y, thickness, height},
+      {x + width - thickness, y, thickness, height},
+  };
+  for (const auto& side : sides) {
+    QuadInstance quad;
+    quad.position[0] = side[0];
+    quad.position[1] = side[1];
+    quad.position[2] = z;
+    quad.scale[0] = side[2];
+    quad.scale[1] = side[3];
+    quad.mode_data = mode_data(QuadMode::solid);
+    quad.color = color;
+    BH_TRY(push_quad(renderer, {}, {}, quad));
+  }
+  return {};
+}
+
+Status draw_shadow(Renderer& renderer, float x, float y, float width, float height, float radius, float blur, float z,
+                   Color color) {
+  QuadInstance quad;
+  quad.position[0] = x;
+  quad.position[1] = y;
+  quad.position[2] = z;
+  quad.scale[0] = width;
+  quad.scale[1] = height;
+  quad.mode_data = mode_data(QuadMode::shadow, quad_byte(radius), quad_byte(blur));
+  quad.color = color;
+  return push_quad(renderer, {}, {}, quad);
+}
+
+Status draw_icon(Renderer& renderer, std::uint8_t icon, float x, float y, float width, float height, float z,
+                 Color color) {
+  if (icon >= ICON_COUNT) return {};
+  const IconRecord& record = renderer.icons[icon];
+  QuadInstance quad;
+  quad.position[0] = x;
+  quad.position[1] = y;
+  quad.position[2] = z;
+  quad.scale[0] = width;
+  quad.scale[1] = height;
+  quad.mode_data = mode_data(QuadMode::textured);
+  quad.tex_u = record.u;
+  quad.tex_v = record.v;
+  quad.tex_w = record.du;
+  quad.tex_h = record.dv;
+  quad.color = color;
+  return push_quad(renderer, renderer.icon_texture, renderer.icon_sampler, quad);
+}
+
+Result<platform::Size> get_window_size(const Renderer& renderer) {
+  if (!renderer.window) {
+    log_sdl_error("no window");
+    return fail(Error::SdlError);
+  }
+  auto size = renderer.window->size();
+  if (!size) return platform_failure();
+  return *size;
+}
+
+}  // namespace bh::render

@@ -1,0 +1,163 @@
+#pragma once
+// The GPU renderer. Everything on screen (rectangles, rounded boxes, outlines, shadows,
+// icons and glyphs) is one QuadInstance; quads are written straight into the mapped
+// transfer buffer of a QuadBatch, one batch per texture run of up to 8,192 quads, and one
+// pipeline draws every batch with one draw call. A DrawCommand is a run of whole batches
+// under one clip rectangle: every clip change closes the run and opens the next on a fresh
+// batch, so a clip never has to be tracked per quad.
+//
+// A frame is begin_frame, any drawing, end_frame (which uploads the batches, clears to
+// clear_color and draws the commands in order). Quads appear in the order they were
+// pushed; z is carried for callers' bookkeeping and never reorders anything.
+// Main thread only.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "io/result.h"
+#include "platform/gpu.h"
+#include "platform/window.h"
+#include "render/color.h"
+#include "render/icons.h"
+#include "render/quad.h"
+
+namespace bh::render {
+
+class GlyphAtlas;
+
+inline constexpr std::uint32_t QUADS_PER_BATCH = 8192;
+inline constexpr std::uint32_t BATCH_BYTES = QUADS_PER_BATCH * sizeof(QuadInstance);  // 524,288
+inline constexpr std::size_t ATLAS_SLOTS = 4;
+
+// Glyph-atlas slots.
+inline constexpr std::uint8_t SLOT_CODE = 0;
+inline constexpr std::uint8_t SLOT_UI = 1;
+inline constexpr std::uint8_t SLOT_UI_LARGE = 2;
+inline constexpr std::uint8_t SLOT_UI_SMALL = 3;
+
+struct IconRecord {
+  float u = 0, v = 0, du = 0, dv = 0;  // the icon's rectangle in atlas texture coordinates
+  std::uint32_t width = 0;             // pixels
+  std::uint32_t height = 0;
+};
+
+// A clip rectangle in window points.
+struct ClipRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(const ClipRect&, const ClipRect&) = default;
+};
+
+struct QuadBatch {
+  platform::GpuBuffer buffer;
+  platform::GpuTransferBuffer transfer_buffer;
+  QuadInstance* mapped_data = nullptr;  // valid while mapped
+  platform::GpuTexture texture;         // none until the first quad of the frame binds it
+  platform::GpuSampler sampler;
+  std::uint32_t count = 0;  // quads written this frame, at most QUADS_PER_BATCH
+  bool mapped = false;
+};
+
+struct DrawCommand {
+  std::uint64_t first_batch = 0;
+  std::uint64_t end_batch = 0;  // exclusive
+  std::optional<ClipRect> clip;  // absent: the whole window
+};
+
+struct Renderer {
+  Renderer() = default;
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  std::array<IconRecord, ICON_COUNT> icons{};
+  platform::GpuTexture icon_texture;
+  platform::GpuSampler icon_sampler;
+  Color clear_color{0, 0, 0, 1};  // the theme's background
+  std::unique_ptr<platform::Window> window;  // absent for a renderer on a bare device
+  platform::GpuPipeline pipeline;
+  std::unique_ptr<platform::GpuDevice> device;
+  std::vector<QuadBatch> batches;  // made on demand, kept until shutdown
+  std::size_t current_batch = 0;   // the batch that takes the next quad
+  std::array<std::unique_ptr<GlyphAtlas>, ATLAS_SLOTS> atlases;
+  platform::GpuCommandBuffer frame_command_buffer;
+  platform::PixelRect swapchain;  // the frame's image, in pixels
+  bool in_frame = false;
+  platform::GpuTexture white_texture;  // 1 x 1 opaque white, for quads without a texture
+  platform::GpuSampler default_sampler;
+  std::vector<DrawCommand> draw_commands;
+  std::size_t run_start = 0;     // first batch of the open run
+  std::optional<ClipRect> clip;  // clip of the open run
+  float display_scale = 1;       // pixels per point
+  std::uint32_t tab_width = 4;   // the editor setting: a tab advances this many cells
+};
+
+// Creates the window titled "Brackenhall" at the given size in points, its GPU device and
+// everything the renderer draws with. SdlError or OutOfMemory; failures are logged.
+Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height);
+// The same on a given device (a recording device in tests); `window` may be empty.
+Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<platform::GpuDevice> device,
+                                                            std::unique_ptr<platform::Window> window,
+                                                            float display_scale);
+
+// FrameAlreadyStarted or SdlError.
+Status begin_frame(Renderer& renderer);
+// NotInFrame or SdlError.
+Status end_frame(Renderer& renderer);
+
+namespace detail {
+Status push_quad_slow(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
+                      const QuadInstance& quad);
+}
+
+// Adds one quad; an empty texture means the white texture, an empty sampler the default
+// one. TransferBufferError, SdlError. A batch keeps the sampler it was first given.
+inline Status push_quad(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
+                        const QuadInstance& quad) {
+  if (!texture) {
+    texture = renderer.white_texture;
+    sampler = renderer.default_sampler;
+  }
+  if (renderer.current_batch < renderer.batches.size()) {
+    QuadBatch& batch = renderer.batches[renderer.current_batch];
+    if (batch.mapped && batch.texture == texture && batch.count < QUADS_PER_BATCH) {
+      batch.mapped_data[batch.count++] = quad;
+      return {};
+    }
+  }
+  return detail::push_quad_slow(renderer, texture, sampler, quad);
+}
+
+// Closes the open run into a DrawCommand when it holds quads.
+void begin_draw_command(Renderer& renderer);
+// Closes the open run and opens the next under `clip` (absent: the whole window).
+void set_clip(Renderer& renderer, std::optional<ClipRect> clip);
+
+// A filled rounded rectangle; radius rounds to whole points, 0..255.
+Status draw_rect(Renderer& renderer, float x, float y, float width, float height, float radius, float z, Color color);
+// A rounded frame `stroke` points wide inside the rectangle's edge, transparent within.
+Status draw_rounded_frame(Renderer& renderer, float x, float y, float width, float height, float radius, float stroke,
+                          float z, Color color);
+// A square outline of four solid quads (top, bottom, left, right; corners drawn twice).
+Status draw_rect_outline(Renderer& renderer, float x, float y, float width, float height, float z, float thickness,
+                         Color color);
+// A soft shadow of the rounded rectangle, fading over `blur` points (at least 1).
+Status draw_shadow(Renderer& renderer, float x, float y, float width, float height, float radius, float blur, float z,
+                   Color color);
+// An icon tinted with `color`; an index past the last icon draws nothing.
+Status draw_icon(Renderer& renderer, std::uint8_t icon, float x, float y, float width, float height, float z,
+                 Color color);
+
+// The window's size in points; SdlError (logged to the platform log) without a window.
+Result<platform::Size> get_window_size(const Renderer& renderer);
+
+// The platform library's error log (not the program's log): `message` or "Unknown".
+void log_sdl_error(std::string_view message);
+
+}  // namespace bh::render

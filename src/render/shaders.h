@@ -1,0 +1,16 @@
+#pragma once
+// The renderer's two GLSL 330 shaders and the per-instance attribute layout they share
+// with QuadInstance.
+
+#include <array>
+#include <string_view>
+
+#include "platform/gpu.h"
+
+namespace bh::render {
+
+extern const std::string_view QUAD_VERTEX_SHADER;
+extern const std::string_view QUAD_FRAGMENT_SHADER;
+extern const std::array<platform::VertexAttribute, 7> QUAD_ATTRIBUTES;
+
+}  // namespace bh::render

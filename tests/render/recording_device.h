@@ -1,0 +1,164 @@
+#pragma once
+// A GPU device that draws nothing and records what the renderer asks of it, plus a font
+// with fixed metrics, so batching, clipping and text layout can be checked exactly.
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/gpu.h"
+
+namespace bh::render::testing {
+
+struct Draw {
+  platform::GpuTexture texture;  // bound when the draw was issued
+  platform::GpuBuffer buffer;
+  std::uint32_t vertices = 0;
+  platform::PixelRect scissor;
+};
+
+class RecordingDevice final : public platform::GpuDevice {
+ public:
+  // What the frames drew, in order (cleared by the tests when they like).
+  std::vector<Draw> draws;
+  std::vector<platform::PixelRect> scissors;
+  std::vector<platform::ClearColor> clears;
+  std::map<std::uint32_t, std::vector<platform::PixelRect>> texture_uploads;  // by texture id
+  std::vector<std::uint32_t> buffer_upload_sizes;
+  int submits = 0;
+  bool fail_maps = false;
+  platform::PixelRect swapchain{0, 0, 800, 600};
+
+  std::string driver_name() override { return "recording"; }
+  std::string swapchain_format_name() override { return "r8g8b8a8_unorm"; }
+
+  Result<platform::GpuTexture> create_texture(const platform::TextureDesc& desc) override {
+    textures[++m_next] = desc;
+    return platform::GpuTexture{m_next};
+  }
+  void release_texture(platform::GpuTexture texture) override { textures.erase(texture.id); }
+  Result<platform::GpuSampler> create_sampler(const platform::SamplerDesc&) override {
+    return platform::GpuSampler{++m_next};
+  }
+  void release_sampler(platform::GpuSampler) override {}
+  Result<platform::GpuBuffer> create_buffer(std::uint32_t) override { return platform::GpuBuffer{++m_next}; }
+  void release_buffer(platform::GpuBuffer) override {}
+  Result<platform::GpuTransferBuffer> create_transfer_buffer(std::uint32_t size) override {
+    m_memory[++m_next].resize(size);
+    return platform::GpuTransferBuffer{m_next};
+  }
+  void release_transfer_buffer(platform::GpuTransferBuffer buffer) override { m_memory.erase(buffer.id); }
+  Result<std::byte*> map_transfer_buffer(platform::GpuTransferBuffer buffer, bool) override {
+    if (fail_maps) return fail(Error::SdlError);
+    return m_memory.at(buffer.id).data();
+  }
+  void unmap_transfer_buffer(platform::GpuTransferBuffer) override {}
+  Result<platform::GpuShader> create_shader(platform::ShaderStage, std::string_view) override {
+    return platform::GpuShader{++m_next};
+  }
+  void release_shader(platform::GpuShader) override {}
+  Result<platform::GpuPipeline> create_pipeline(const platform::PipelineDesc&) override {
+    return platform::GpuPipeline{++m_next};
+  }
+  void release_pipeline(platform::GpuPipeline) override {}
+
+  Result<platform::GpuCommandBuffer> acquire_command_buffer() override { return platform::GpuCommandBuffer{++m_next}; }
+  Result<platform::PixelRect> acquire_swapchain_texture(platform::GpuCommandBuffer) override { return swapchain; }
+  Status submit(platform::GpuCommandBuffer) override {
+    ++submits;
+    return {};
+  }
+
+  void begin_copy_pass(platform::GpuCommandBuffer) override {}
+  void upload_to_texture(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t,
+                         platform::GpuTexture texture, platform::PixelRect region) override {
+    texture_uploads[texture.id].push_back(region);
+  }
+  void upload_to_buffer(platform::GpuCommandBuffer, platform::GpuTransferBuffer source, std::uint32_t,
+                        platform::GpuBuffer buffer, std::uint32_t size, bool) override {
+    buffer_upload_sizes.push_back(size);
+    m_uploaded[buffer.id] = m_memory.at(source.id);
+    m_uploaded[buffer.id].resize(size);
+  }
+  void generate_mipmaps(platform::GpuCommandBuffer, platform::GpuTexture) override {}
+  void end_copy_pass(platform::GpuCommandBuffer) override {}
+
+  void begin_render_pass(platform::GpuCommandBuffer, platform::ClearColor clear) override {
+    clears.push_back(clear);
+    m_scissor = swapchain;
+  }
+  void bind_pipeline(platform::GpuCommandBuffer, platform::GpuPipeline) override {}
+  void set_viewport(platform::GpuCommandBuffer, platform::PixelRect) override {}
+  void set_scissor(platform::GpuCommandBuffer, platform::PixelRect scissor) override {
+    scissors.push_back(scissor);
+    m_scissor = scissor;
+  }
+  void push_vertex_uniform(platform::GpuCommandBuffer, std::uint32_t, std::span<const float, 16>) override {}
+  void bind_fragment_sampler(platform::GpuCommandBuffer, platform::GpuTexture texture, platform::GpuSampler) override {
+    m_texture = texture;
+  }
+  void bind_instance_buffer(platform::GpuCommandBuffer, platform::GpuBuffer buffer) override { m_buffer = buffer; }
+  void draw(platform::GpuCommandBuffer, std::uint32_t vertex_count) override {
+    draws.push_back({m_texture, m_buffer, vertex_count, m_scissor});
+  }
+  void end_render_pass(platform::GpuCommandBuffer) override {}
+
+  // The quad records last uploaded to a buffer.
+  template <typename T>
+  std::vector<T> uploaded(platform::GpuBuffer buffer) const {
+    const std::vector<std::byte>& bytes = m_uploaded.at(buffer.id);
+    std::vector<T> records(bytes.size() / sizeof(T));
+    std::memcpy(records.data(), bytes.data(), records.size() * sizeof(T));
+    return records;
+  }
+
+  std::map<std::uint32_t, platform::TextureDesc> textures;
+
+ private:
+  std::uint32_t m_next = 0;
+  std::map<std::uint32_t, std::vector<std::byte>> m_memory;
+  std::map<std::uint32_t, std::vector<std::byte>> m_uploaded;
+  platform::GpuTexture m_texture;
+  platform::GpuBuffer m_buffer;
+  platform::PixelRect m_scissor;
+};
+
+// A font whose every glyph is `advance` wide and `line_skip` tall, with chosen coverage
+// and kerning pairs.
+class FixedFont final : public platform::Font {
+ public:
+  float advance_pixels = 8;
+  std::int32_t line_skip_pixels = 18;
+  std::int32_t glyph_height = 18;
+  std::map<char32_t, float> advances;  // overrides
+  std::map<std::pair<char32_t, char32_t>, float> kerning_pairs;
+  std::set<char32_t> extra;  // characters outside printable ASCII that the font has
+  int renders = 0;
+
+  std::int32_t ascent() const override { return line_skip_pixels * 3 / 4; }
+  std::int32_t line_skip() const override { return line_skip_pixels; }
+  std::string family_name() const override { return "Fixed"; }
+  bool has_glyph(char32_t c) const override { return (c >= 32 && c <= 126) || extra.count(c) > 0; }
+  Result<float> advance(char32_t c) override {
+    const auto found = advances.find(c);
+    return found != advances.end() ? found->second : advance_pixels;
+  }
+  Result<platform::Image> render_glyph(char32_t c) override {
+    ++renders;
+    platform::Image image;
+    image.width = static_cast<std::uint32_t>(*advance(c));
+    image.height = static_cast<std::uint32_t>(glyph_height);
+    image.rgba.assign(std::size_t(image.width) * image.height * 4, 255);
+    return image;
+  }
+  float kerning(char32_t left, char32_t right) override {
+    const auto found = kerning_pairs.find({left, right});
+    return found != kerning_pairs.end() ? found->second : 0.0f;
+  }
+};
+
+}  // namespace bh::render::testing

@@ -1,0 +1,213 @@
+// Batching, runs, clipping and frame state of the renderer, on a recording device.
+
+#include <gtest/gtest.h>
+
+#include "render/atlas.h"
+#include "render/renderer.h"
+#include "render/recording_device.h"
+
+namespace bh::render {
+namespace {
+
+using testing::FixedFont;
+using testing::RecordingDevice;
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override { make(1.0f); }
+
+  void make(float scale) {
+    auto device = std::make_unique<RecordingDevice>();
+    m_device = device.get();
+    auto made = renderer_init_with_device(std::move(device), nullptr, scale);
+    ASSERT_TRUE(made.ok());
+    m_renderer = std::move(made).value();
+    m_device->draws.clear();
+  }
+
+  void add_text_atlas() {
+    std::vector<std::unique_ptr<platform::Font>> fonts;
+    fonts.push_back(std::make_unique<FixedFont>());
+    ASSERT_TRUE(atlas_create_with_fonts(*m_renderer, SLOT_UI, std::move(fonts), 15).ok());
+  }
+
+  Renderer& r() { return *m_renderer; }
+
+  RecordingDevice* m_device = nullptr;
+  std::unique_ptr<Renderer> m_renderer;
+};
+
+constexpr Color WHITE{1, 1, 1, 1};
+
+TEST_F(RendererTest, FullBatchSpillsIntoASecond) {
+  ASSERT_TRUE(begin_frame(r()).ok());
+  for (int i = 0; i < 8193; ++i) ASSERT_TRUE(draw_rect(r(), float(i % 100), 0, 1, 1, 0, 0, WHITE).ok());
+  ASSERT_TRUE(end_frame(r()).ok());
+
+  ASSERT_EQ(m_device->draws.size(), 2u);
+  EXPECT_EQ(m_device->draws[0].vertices, 49152u);
+  EXPECT_EQ(m_device->draws[1].vertices, 6u);
+  EXPECT_EQ(r().batches.size(), 2u);
+  EXPECT_EQ(m_device->buffer_upload_sizes, (std::vector<std::uint32_t>{8192 * 64, 64}));
+}
+
+TEST_F(RendererTest, TextureChangesStartNewBatches) {
+  add_text_atlas();
+  ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(draw_text(r(), SLOT_UI, "ab", 0, 0, WHITE).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  ASSERT_TRUE(draw_text(r(), SLOT_UI, "c", 0, 0, WHITE).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  ASSERT_TRUE(end_frame(r()).ok());
+
+  const platform::GpuTexture text = r().atlases[SLOT_UI]->texture;
+  ASSERT_EQ(m_device->draws.size(), 4u);
+  const platform::GpuTexture expected[] = {text, r().white_texture, text, r().white_texture};
+  const std::uint32_t vertices[] = {12, 6, 6, 6};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(m_device->draws[i].texture, expected[i]);
+    EXPECT_EQ(m_device->draws[i].vertices, vertices[i]);
+  }
+}
+
+TEST_F(RendererTest, ClipChangesCloseRunsAndEmptyRunsDrawNothing) {
+  ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  set_clip(r(), ClipRect{10, 20, 30, 40});
+  set_clip(r(), ClipRect{1, 2, 3, 4});  // nothing drawn under the first clip
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  set_clip(r(), std::nullopt);
+  ASSERT_TRUE(end_frame(r()).ok());
+
+  ASSERT_EQ(r().draw_commands.size(), 2u);
+  EXPECT_EQ(r().draw_commands[0].first_batch, 0u);
+  EXPECT_EQ(r().draw_commands[0].end_batch, 1u);
+  EXPECT_FALSE(r().draw_commands[0].clip.has_value());
+  EXPECT_EQ(r().draw_commands[1].first_batch, 1u);
+  EXPECT_EQ(r().draw_commands[1].end_batch, 2u);
+  EXPECT_EQ(r().draw_commands[1].clip, (ClipRect{1, 2, 3, 4}));
+
+  ASSERT_EQ(m_device->draws.size(), 2u);
+  EXPECT_EQ(m_device->draws[0].scissor, (platform::PixelRect{0, 0, 800, 600}));
+  EXPECT_EQ(m_device->draws[1].scissor, (platform::PixelRect{1, 2, 3, 4}));
+  EXPECT_EQ(m_device->draws[1].vertices, 12u);
+}
+
+TEST_F(RendererTest, ScissorScalesAndTruncates) {
+  struct Case {
+    float scale;
+    ClipRect clip;
+    platform::PixelRect scissor;
+  };
+  const Case cases[] = {
+      {1.5f, {10, 20, 30, 40}, {15, 30, 45, 60}},
+      {1.25f, {1, 1, 3, 3}, {1, 1, 3, 3}},
+      {1.0f, {7, 8, 9, 10}, {7, 8, 9, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    make(c.scale);
+    ASSERT_TRUE(begin_frame(r()).ok());
+    set_clip(r(), c.clip);
+    ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+    ASSERT_TRUE(end_frame(r()).ok());
+    ASSERT_EQ(m_device->draws.size(), 1u);
+    EXPECT_EQ(m_device->draws[0].scissor, c.scissor);
+  }
+}
+
+TEST_F(RendererTest, EmptyFrameStillClears) {
+  r().clear_color = Color{0.1f, 0.2f, 0.3f, 1};
+  ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(end_frame(r()).ok());
+  EXPECT_TRUE(m_device->draws.empty());
+  EXPECT_TRUE(r().draw_commands.empty());
+  ASSERT_EQ(m_device->clears.size(), 1u);
+  EXPECT_FLOAT_EQ(m_device->clears[0].g, 0.2f);
+}
+
+TEST_F(RendererTest, FrameStateErrors) {
+  EXPECT_EQ(end_frame(r()).error(), Error::NotInFrame);
+  ASSERT_TRUE(begin_frame(r()).ok());
+  EXPECT_EQ(begin_frame(r()).error(), Error::FrameAlreadyStarted);
+  ASSERT_TRUE(end_frame(r()).ok());
+  EXPECT_EQ(end_frame(r()).error(), Error::NotInFrame);
+  // A finished frame leaves the renderer ready for the next one.
+  ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(end_frame(r()).ok());
+}
+
+TEST_F(RendererTest, BatchesAreReusedFromFrameToFrame) {
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(begin_frame(r()).ok());
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(draw_rect(r(), 0, 0, 1, 1, 0, 0, WHITE).ok());
+    ASSERT_TRUE(end_frame(r()).ok());
+  }
+  EXPECT_EQ(r().batches.size(), 1u);
+  EXPECT_EQ(m_device->draws.size(), 3u);
+}
+
+TEST_F(RendererTest, UnmappableTransferBufferFails) {
+  ASSERT_TRUE(begin_frame(r()).ok());
+  m_device->fail_maps = true;
+  EXPECT_EQ(draw_rect(r(), 0, 0, 1, 1, 0, 0, WHITE).error(), Error::TransferBufferError);
+  m_device->fail_maps = false;
+  ASSERT_TRUE(end_frame(r()).ok());
+}
+
+TEST_F(RendererTest, QuadRecordsOfThePrimitives) {
+  ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(draw_rect(r(), 1, 2, 3, 4, -3, 0.5f, WHITE).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 1, 1, 2.5f, 0, WHITE).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 1, 1, 300, 0, WHITE).ok());
+  ASSERT_TRUE(draw_rounded_frame(r(), 0, 0, 10, 10, 4, 1, 0, WHITE).ok());
+  ASSERT_TRUE(draw_shadow(r(), 0, 0, 10, 10, 4, 0, 0, WHITE).ok());
+  ASSERT_TRUE(draw_rect_outline(r(), 10, 20, 100, 50, 0, 2, WHITE).ok());
+  ASSERT_TRUE(end_frame(r()).ok());
+
+  ASSERT_EQ(m_device->draws.size(), 1u);
+  const auto quads = m_device->uploaded<QuadInstance>(m_device->draws[0].buffer);
+  ASSERT_EQ(quads.size(), 9u);
+  EXPECT_EQ(quads[0].mode_data, mode_data(QuadMode::rounded_box, 0, 0));
+  EXPECT_EQ(quads[0].position[2], 0.5f);
+  EXPECT_EQ(quads[1].mode_data, mode_data(QuadMode::rounded_box, 3, 0));
+  EXPECT_EQ(quads[2].mode_data, mode_data(QuadMode::rounded_box, 255, 0));
+  EXPECT_EQ(quads[3].mode_data, mode_data(QuadMode::rounded_box, 4, 1));
+  EXPECT_EQ(quads[4].mode_data, mode_data(QuadMode::shadow, 4, 0));
+  // Outline: top, bottom, left, right.
+  const float sides[4][4] = {{10, 20, 100, 2}, {10, 68, 100, 2}, {10, 20, 2, 50}, {108, 20, 2, 50}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const QuadInstance& q = quads[5 + i];
+    EXPECT_EQ(q.mode_data, mode_data(QuadMode::solid));
+    EXPECT_EQ(q.position[0], sides[i][0]);
+    EXPECT_EQ(q.position[1], sides[i][1]);
+    EXPECT_EQ(q.scale[0], sides[i][2]);
+    EXPECT_EQ(q.scale[1], sides[i][3]);
+  }
+}
+
+TEST_F(RendererTest, IconAtlasPacksTheIcons) {
+  EXPECT_EQ(m_device->textures.at(r().icon_texture.id).width, 512u);
+  // 24 icons of 64 x 64: eight to a shelf, three shelves.
+  const IconRecord& ninth = r().icons[8];
+  EXPECT_FLOAT_EQ(ninth.u, 0.0f);
+  EXPECT_FLOAT_EQ(ninth.v, 64.0f / 512);
+  EXPECT_FLOAT_EQ(ninth.du, 64.0f / 512);
+  EXPECT_EQ(ninth.width, 64u);
+  EXPECT_FLOAT_EQ(r().icons[23].u, 7 * 64.0f / 512);
+  EXPECT_FLOAT_EQ(r().icons[23].v, 128.0f / 512);
+
+  ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(draw_icon(r(), icon_gear, 5, 6, 16, 16, 0, WHITE).ok());
+  ASSERT_TRUE(draw_icon(r(), ICON_COUNT, 5, 6, 16, 16, 0, WHITE).ok());  // no such icon: nothing
+  ASSERT_TRUE(end_frame(r()).ok());
+  ASSERT_EQ(m_device->draws.size(), 1u);
+  EXPECT_EQ(m_device->draws[0].texture, r().icon_texture);
+  EXPECT_EQ(m_device->draws[0].vertices, 6u);
+}
+
+}  // namespace
+}  // namespace bh::render
