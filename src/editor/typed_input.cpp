@@ -1,0 +1,212 @@
+#include "editor/typed_input.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "editor/cursor_edits.h"
+#include "editor/text_util.h"
+
+namespace bh::editor {
+
+char closer_of(char opener) noexcept {
+  switch (opener) {
+    case '"': return '"';
+    case '\'': return '\'';
+    case '|': return '|';
+    case '(': return ')';
+    case '[': return ']';
+    case '{': return '}';
+    default: return 0;
+  }
+}
+
+namespace {
+
+bool is_bracket_opener(char c) noexcept { return c == '(' || c == '[' || c == '{'; }
+bool is_quote(char c) noexcept { return c == '"' || c == '\'' || c == '|'; }
+// Bytes that step over an equal byte at the caret instead of being typed again.
+bool steps_over(char c) noexcept { return is_quote(c) || c == ')' || c == ']' || c == '}'; }
+
+// The byte at the caret and the one before it, on the caret's (clamped) line.
+struct CaretBytes {
+  int at = -1;
+  int before = -1;
+};
+CaretBytes caret_bytes(const TextBuffer& buffer) {
+  TextPosition caret = buffer.clamp(buffer.primary().caret());
+  std::string_view line = buffer.line_text(caret.line);
+  CaretBytes bytes;
+  if (caret.column < line.size()) bytes.at = static_cast<unsigned char>(line[caret.column]);
+  if (caret.column > 0) bytes.before = static_cast<unsigned char>(line[caret.column - 1]);
+  return bytes;
+}
+
+// An anchor equal to the caret (left by a click without a drag) is no selection to wrap
+// or replace: typing there behaves as if there were no anchor.
+void drop_empty_selection(Cursor& cursor) {
+  if (cursor.has_selection() && *cursor.anchor() == cursor.caret()) cursor.clear_anchor();
+}
+
+// What one cursor's typing replaced, for moving the cursors after it.
+struct CursorEdit {
+  bool changed = false;
+  TextPosition start;
+  TextPosition end;
+  std::string text;
+};
+
+// Wraps the primary selection in an opener and its closer: one insertion of the three
+// parts after deleting the selection.
+Result<CursorEdit> wrap_selection(TextBuffer& buffer, char opener) {
+  auto [start, end] = buffer.primary().ordered_selection();
+  start = buffer.clamp(start);
+  end = buffer.clamp(end);
+  std::optional<std::string> selected = range_text(buffer, start, end);
+  if (!selected) return CursorEdit{};
+  std::string text;
+  text.reserve(selected->size() + 2);
+  text.push_back(opener);
+  text += *selected;
+  text.push_back(closer_of(opener));
+  delete_selection(buffer);
+  BH_TRY(buffer_insert(buffer, text));
+  return CursorEdit{true, start, end, std::move(text)};
+}
+
+Result<CursorEdit> replace_selection(TextBuffer& buffer, std::string_view text) {
+  auto [start, end] = buffer.primary().ordered_selection();
+  start = buffer.clamp(start);
+  end = buffer.clamp(end);
+  delete_selection(buffer);
+  BH_TRY(buffer_insert(buffer, text));
+  return CursorEdit{true, start, end, std::string(text)};
+}
+
+Result<CursorEdit> insert_pair(TextBuffer& buffer, char opener) {
+  TextPosition at = buffer.clamp(buffer.primary().caret());
+  const char pair[] = {opener, closer_of(opener)};
+  BH_TRY(buffer_insert(buffer, std::string_view(pair, 2)));
+  buffer.primary().remembered_column.reset();
+  caret_step_left(buffer);
+  return CursorEdit{true, at, at, std::string(pair, 2)};
+}
+
+Result<CursorEdit> insert_alone(TextBuffer& buffer, char c) {
+  TextPosition at = buffer.clamp(buffer.primary().caret());
+  BH_TRY(buffer_insert(buffer, std::string_view(&c, 1)));
+  return CursorEdit{true, at, at, std::string(1, c)};
+}
+
+Status insert_typed_byte_single(TextBuffer& buffer, char c) {
+  Cursor& cursor = buffer.primary();
+  drop_empty_selection(cursor);
+  if (cursor.has_selection()) {
+    EditGroup group(buffer);
+    if (closer_of(c) != 0) {
+      BH_TRY(wrap_selection(buffer, c));
+    } else {
+      BH_TRY(replace_selection(buffer, std::string_view(&c, 1)));
+    }
+    return {};
+  }
+  CaretBytes bytes = caret_bytes(buffer);
+  if (steps_over(c) && bytes.at == static_cast<unsigned char>(c)) {
+    caret_step_right(buffer);
+    return {};
+  }
+  bool pair = is_bracket_opener(c) || (is_quote(c) && !(bytes.before >= 0 && is_word_byte(static_cast<char>(bytes.before))));
+  if (!pair) return buffer_insert(buffer, std::string_view(&c, 1));
+  EditGroup group(buffer);
+  BH_TRY(insert_pair(buffer, c));
+  return {};
+}
+
+// One typed byte at the primary cursor, as it goes at each of several cursors: no group
+// changes of its own, and quotes are not paired.
+Result<CursorEdit> insert_typed_byte_at_cursor(TextBuffer& buffer, char c) {
+  Cursor& cursor = buffer.primary();
+  drop_empty_selection(cursor);
+  if (cursor.has_selection()) {
+    if (closer_of(c) != 0) return wrap_selection(buffer, c);
+    return replace_selection(buffer, std::string_view(&c, 1));
+  }
+  if (is_bracket_opener(c)) return insert_pair(buffer, c);
+  if (steps_over(c) && caret_bytes(buffer).at == static_cast<unsigned char>(c)) {
+    caret_step_right(buffer);
+    return CursorEdit{};
+  }
+  return insert_alone(buffer, c);
+}
+
+Status insert_typed_byte_multi(TextBuffer& buffer, char c) {
+  EditGroup group(buffer);
+  std::vector<Cursor>& cursors = buffer.cursors();
+  std::uint64_t first_entry = buffer.journal().next_entry_number();
+  CursorState saved = buffer.cursor_state();
+  std::stable_sort(cursors.begin(), cursors.end(),
+                   [](const Cursor& a, const Cursor& b) { return a.caret() < b.caret(); });
+  for (std::size_t i = 0; i < cursors.size(); ++i) {
+    Cursor primary = cursors[0];
+    cursors[0] = cursors[i];
+    Result<CursorEdit> edit = insert_typed_byte_at_cursor(buffer, c);
+    cursors[i] = cursors[0];
+    if (i != 0) cursors[0] = primary;
+    if (!edit.ok()) return fail(edit.error());
+    if (edit->changed) shift_later_cursors(cursors, i, edit->start, edit->end, ReplacedText::of(edit->text));
+  }
+  sort_and_merge_cursors(cursors);
+  stamp_group_cursor_states(buffer, first_entry, std::move(saved));
+  return {};
+}
+
+}  // namespace
+
+Status insert_typed_text(TextBuffer& buffer, std::string_view text) {
+  if (buffer.read_only()) return {};
+  const bool several = buffer.cursors().size() > 1;
+  if (text.size() == 1) return several ? insert_typed_byte_multi(buffer, text[0]) : insert_typed_byte_single(buffer, text[0]);
+  if (several) {
+    EditGroup group(buffer);
+    delete_selections_at_cursors(buffer);
+    return insert_at_cursors(buffer, text);
+  }
+  Cursor& cursor = buffer.primary();
+  drop_empty_selection(cursor);
+  if (!cursor.has_selection()) return buffer_insert(buffer, text);
+  EditGroup group(buffer);
+  delete_selection(buffer);
+  return buffer_insert(buffer, text);
+}
+
+std::string expand_typed_tab(std::string_view text, unsigned tab_width) {
+  if (text == "\t") return std::string(tab_width, ' ');
+  return std::string(text);
+}
+
+Status type_text(TextBuffer& buffer, std::string_view text, unsigned tab_width) {
+  Status status = insert_typed_text(buffer, expand_typed_tab(text, tab_width));
+  if (!status.ok()) {
+    std::string_view name = error_name(status.error());
+    std::fprintf(stderr, "Text input error: error.%.*s\n", static_cast<int>(name.size()), name.data());
+  }
+  return status;
+}
+
+void vim_replace_chars(TextBuffer& buffer, std::string_view text, std::uint64_t count) {
+  if (text.empty() || buffer.read_only()) return;
+  const std::uint64_t n = count == 0 ? 1 : count;
+  Cursor& cursor = buffer.primary();
+  std::string_view line = buffer.line_text(cursor.line);
+  if (line.empty() || cursor.column >= line.size()) return;
+  if (line.size() - cursor.column < n) return;
+  EditGroup group(buffer);
+  const TextPosition at = cursor.caret();
+  cursor.set_anchor({at.line, at.column + n});
+  delete_selection(buffer);
+  (void)buffer_insert(buffer, std::string(n, text[0]));
+  Cursor& after = buffer.primary();
+  after.set_caret({at.line, at.column + n - 1});
+  after.remembered_column.reset();
+}
+
+}  // namespace bh::editor

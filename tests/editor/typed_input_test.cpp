@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/typed_input.h"
+#include "editor_fixtures.h"
+
+namespace bh::editor {
+namespace {
+
+using testing::caret_at;
+using testing::lines_of;
+using testing::load_text;
+using testing::selection;
+using Lines = std::vector<std::string>;
+using Carets = std::vector<TextPosition>;
+
+Carets carets_of(const TextBuffer& buffer) {
+  Carets carets;
+  for (const Cursor& cursor : buffer.cursors()) carets.push_back(cursor.caret());
+  return carets;
+}
+
+// One cursor: what a typed byte does by what surrounds the caret.
+TEST(TypedInput, PairingAtOneCursor) {
+  struct Case {
+    const char* name;
+    const char* text;
+    Cursor cursor;
+    const char* typed;
+    const char* expected;
+    TextPosition caret;
+  };
+  const Case cases[] = {
+      {"an opening bracket pairs", "fx", caret_at(0, 1), "(", "f()x", {0, 2}},
+      {"a closer steps over its twin", "f()x", caret_at(0, 2), ")", "f()x", {0, 3}},
+      {"an unmatched closer is typed", "fx", caret_at(0, 1), "]", "f]x", {0, 2}},
+      {"a quote after a letter is typed alone", "ab", caret_at(0, 2), "\"", "ab\"", {0, 3}},
+      {"a quote after a blank pairs", "a ", caret_at(0, 2), "\"", "a \"\"", {0, 3}},
+      {"a quote at the line start pairs", "", caret_at(0, 0), "'", "''", {0, 1}},
+      {"a quote steps over a quote", "\"\"", caret_at(0, 1), "\"", "\"\"", {0, 2}},
+      {"a bar pairs like a quote", "x ", caret_at(0, 2), "|", "x ||", {0, 3}},
+      {"an opener wraps the selection", "abc", selection({0, 0}, {0, 3}), "{", "{abc}", {0, 5}},
+      {"a quote wraps a backwards selection", "abc", selection({0, 3}, {0, 1}), "'", "a'bc'", {0, 5}},
+      {"another byte replaces the selection", "abc", selection({0, 0}, {0, 2}), "x", "xc", {0, 1}},
+      {"an empty selection is no selection", "ab", selection({0, 1}, {0, 1}), "(", "a()b", {0, 2}},
+      {"longer text replaces the selection", "abc", selection({0, 1}, {0, 2}), "xyz", "axyzc", {0, 4}},
+      {"longer text is never paired", "", caret_at(0, 0), "((", "((", {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBuffer buffer;
+    load_text(buffer, c.text);
+    buffer.primary() = c.cursor;
+    ASSERT_TRUE(insert_typed_text(buffer, c.typed).ok());
+    EXPECT_EQ(buffer_text(buffer), c.expected);
+    EXPECT_EQ(buffer.primary().caret(), c.caret);
+    EXPECT_FALSE(buffer.primary().has_selection());
+  }
+}
+
+TEST(TypedInput, WrapUndoesToTheSelectionAsItWas) {
+  TextBuffer buffer;
+  load_text(buffer, "abc");
+  buffer.primary() = selection({0, 0}, {0, 3});
+  ASSERT_TRUE(insert_typed_text(buffer, "{").ok());
+  undo(buffer);
+  EXPECT_EQ(buffer_text(buffer), "abc");
+  EXPECT_EQ(buffer.primary(), selection({0, 0}, {0, 3}));
+}
+
+TEST(TypedInput, PlainTypingIsOneStepAndAPairIsItsOwn) {
+  TextBuffer buffer;
+  testing::ManualClock clock;
+  buffer.set_clock(clock.function());
+  for (const char* typed : {"f", "n", " ", "x"}) ASSERT_TRUE(insert_typed_text(buffer, typed).ok());
+  ASSERT_TRUE(insert_typed_text(buffer, "(").ok());
+  ASSERT_TRUE(insert_typed_text(buffer, "y").ok());
+  EXPECT_EQ(buffer_text(buffer), "fn x(y)");
+  undo(buffer);  // the y, typed after the pair
+  EXPECT_EQ(buffer_text(buffer), "fn x()");
+  undo(buffer);
+  EXPECT_EQ(buffer_text(buffer), "fn x");
+  undo(buffer);
+  EXPECT_EQ(buffer_text(buffer), "");
+}
+
+TEST(TypedInput, SeveralCursors) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<Cursor> cursors;
+    const char* typed;
+    Lines expected;
+    Carets carets;
+  };
+  const Case cases[] = {
+      {"brackets pair at every cursor", "a\nb", {caret_at(0, 1), caret_at(1, 1)}, "(", {"a()", "b()"},
+       {{0, 2}, {1, 2}}},
+      {"quotes are not paired at several cursors", "a \nb ", {caret_at(0, 2), caret_at(1, 2)}, "\"",
+       {"a \"", "b \""}, {{0, 3}, {1, 3}}},
+      {"a pair keeps a later cursor before its text", "ab cd", {caret_at(0, 0), caret_at(0, 3)}, "(",
+       {"()ab ()cd"}, {{0, 1}, {0, 6}}},
+      {"closers step over at one cursor and type at another", "()\nx", {caret_at(0, 1), caret_at(1, 1)}, ")",
+       {"()", "x)"}, {{0, 2}, {1, 2}}},
+      {"selections wrap at each cursor", "ab ab", {selection({0, 0}, {0, 2}), selection({0, 3}, {0, 5})}, "[",
+       {"[ab] [ab]"}, {{0, 4}, {0, 9}}},
+      {"longer text replaces every selection", "ab ab", {selection({0, 0}, {0, 1}), caret_at(0, 5)}, "xy",
+       {"xyb abxy"}, {{0, 2}, {0, 8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBuffer buffer;
+    load_text(buffer, c.text);
+    buffer.cursors() = c.cursors;
+    ASSERT_TRUE(insert_typed_text(buffer, c.typed).ok());
+    EXPECT_EQ(lines_of(buffer), c.expected);
+    EXPECT_EQ(carets_of(buffer), c.carets);
+    undo(buffer);
+    EXPECT_EQ(buffer_text(buffer), c.text);
+    EXPECT_EQ(buffer.cursors(), c.cursors);
+  }
+}
+
+TEST(TypedInput, TabBecomesSpaces) {
+  EXPECT_EQ(expand_typed_tab("\t", 4), "    ");
+  EXPECT_EQ(expand_typed_tab("\t", 12), std::string(12, ' '));
+  EXPECT_EQ(expand_typed_tab("\tx", 4), "\tx");
+  TextBuffer buffer;
+  ASSERT_TRUE(type_text(buffer, "\t", 2).ok());
+  EXPECT_EQ(buffer_text(buffer), "  ");
+}
+
+TEST(TypedInput, ReadOnlyBufferTakesNothing) {
+  TextBuffer buffer;
+  load_text(buffer, "ab");
+  buffer.set_read_only(true);
+  buffer.cursors() = {caret_at(0, 0), caret_at(0, 1)};
+  std::uint32_t group = buffer.journal().group();
+  ASSERT_TRUE(insert_typed_text(buffer, "(").ok());
+  ASSERT_TRUE(insert_typed_text(buffer, "xy").ok());
+  EXPECT_EQ(buffer_text(buffer), "ab");
+  EXPECT_EQ(buffer.journal().group(), group);
+}
+
+TEST(VimReplace, OverwritesBytesAsOneStep) {
+  struct Case {
+    const char* name;
+    Cursor cursor;
+    std::uint64_t count;
+    const char* expected;
+    TextPosition caret;
+  };
+  const Case cases[] = {
+      {"one byte", caret_at(0, 1), 0, "axcdef", {0, 1}},
+      {"a count", caret_at(0, 1), 3, "axxxef", {0, 3}},
+      {"exactly to the end", caret_at(0, 3), 3, "abcxxx", {0, 5}},
+      {"too few bytes left", caret_at(0, 4), 3, "abcdef", {0, 4}},
+      {"at the end", caret_at(0, 6), 1, "abcdef", {0, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBuffer buffer;
+    load_text(buffer, "abcdef");
+    buffer.primary() = c.cursor;
+    vim_replace_chars(buffer, "x", c.count);
+    EXPECT_EQ(buffer_text(buffer), c.expected);
+    EXPECT_EQ(buffer.primary().caret(), c.caret);
+    undo(buffer);
+    EXPECT_EQ(buffer_text(buffer), "abcdef");
+  }
+}
+
+}  // namespace
+}  // namespace bh::editor
