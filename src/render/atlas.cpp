@@ -123,6 +123,9 @@ Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t 
   glyph.du = width / side;
   glyph.dv = height / side;
   glyph.advance = *advance / atlas.display_scale;
+  // Each font's images start at its own line top; a fallback glyph moves so that its
+  // baseline meets the atlas font's.
+  glyph.offset_y = static_cast<float>(atlas.fonts[0]->ascent() - font.ascent()) / atlas.display_scale;
   glyph.font = font_index;
   if (is_printable_ascii(code_point) && font_index == 0) {
     atlas.printable[code_point - FIRST_PRINTABLE] = glyph;

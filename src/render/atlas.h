@@ -31,7 +31,8 @@ struct Glyph {
   std::uint64_t x = 0, y = 0, width = 0, height = 0;  // the image's pixel rectangle in the texture
   float u = 0, v = 0, du = 0, dv = 0;                  // the same rectangle divided by the side
   float advance = 0;                                   // points
-  float offset_x = 0, offset_y = 0;                    // always 0: the image carries its bearing
+  float offset_x = 0;                                  // 0: the image carries its bearing
+  float offset_y = 0;                                  // 0 but for fallback fonts: baseline match
   std::uint8_t font = 0;                               // which font of the chain drew it
 };
 
