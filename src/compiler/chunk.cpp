@@ -87,4 +87,15 @@ Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> 
   }
 }
 
+Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const lang::Module& module) {
+  std::vector<std::string_view> paths;
+  try {
+    paths.reserve(module.files.size());
+    for (const lang::SourceFile* file : module.files) paths.push_back(file->path);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+  return build_line_tables(chunk.line_entries, paths);
+}
+
 }  // namespace bh::compiler

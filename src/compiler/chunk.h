@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/result.h"
+#include "lang/module.h"
 #include "vm/line_table.h"
 
 namespace bh::compiler {
@@ -39,6 +40,9 @@ struct Chunk {
 // table cannot grow.
 Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> entries,
                                                      std::span<const std::string_view> file_paths);
+
+// The same for a chunk of the module being compiled, whose file map gives the paths.
+Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const lang::Module& module);
 
 // The base name a line table is filed under: the last component of the path, where "/"
 // and "\" both separate components and trailing separators do not count.

@@ -211,15 +211,15 @@ std::string format_number_fixed(float number) {
   std::string whole;
   std::string fraction;
   if (point <= 0) {
-    whole = "0";
+    whole.push_back('0');
     fraction.assign(static_cast<std::size_t>(-point), '0');
     fraction += digits;
   } else if (point >= count) {
-    whole = digits;
+    whole.append(digits);
     whole.append(static_cast<std::size_t>(point - count), '0');
   } else {
-    whole = digits.substr(0, static_cast<std::size_t>(point));
-    fraction = digits.substr(static_cast<std::size_t>(point));
+    whole.append(digits, 0, static_cast<std::size_t>(point));
+    fraction.append(digits, static_cast<std::size_t>(point));
   }
 
   // Half-up on the decimal digits: the first dropped digit decides.

@@ -1,0 +1,252 @@
+#pragma once
+// What the code generators share beyond the compiler record and the emitters: constants
+// and their names, name resolution, the compilers of each statement and expression kind,
+// includes and compile-time evaluation. Only the compiler's own files include it.
+//
+// Every function returns a failed Status on the first error and the caller passes it
+// straight up; an error always comes with a diagnostic in the module unless it is an
+// allocation failure. Standard containers may throw std::bad_alloc; `compile_module`
+// turns that into OutOfMemory at its boundary, and every record here is owned by a
+// container or by the program's heap, so nothing leaks on the way out.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "compiler/emit.h"
+#include "io/result.h"
+#include "lang/ast.h"
+#include "vm/object.h"
+#include "vm/value.h"
+
+namespace bh::compiler {
+
+// The 13 builtin functions in constant order, with their arities.
+struct BuiltinSignature {
+  std::string_view name;
+  std::uint8_t arity;
+};
+inline constexpr BuiltinSignature BUILTIN_SIGNATURES[] = {
+    {"rnd", 2},    {"abs", 1},    {"rnd01", 0},   {"print", 1},   {"round", 1},    {"cycle", 1},    {"assert", 2},
+    {"mstime", 0}, {"random", 1}, {"typeOf", 1}, {"shuffle", 1}, {"weighted", 2}, {"sequence", 1},
+};
+static_assert(std::size(BUILTIN_SIGNATURES) == vm::BUILTIN_CONSTANT_COUNT);
+
+// True for the names of the builtin functions, which no variable may take.
+bool is_builtin_name(std::string_view name) noexcept;
+
+// ---------------------------------------------------------------------------------------
+// Nesting guard. Statements and expressions nested deeper than this are refused with a
+// diagnostic, so hostile input cannot exhaust the native stack of the recursive walks.
+
+inline constexpr int MAX_NESTING_DEPTH = 400;
+
+class NestingGuard {
+ public:
+  explicit NestingGuard(Compiler& compiler) noexcept : m_compiler(compiler) { ++compiler.nesting; }
+  ~NestingGuard() { --m_compiler.nesting; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  bool too_deep() const noexcept { return m_compiler.nesting > MAX_NESTING_DEPTH; }
+
+ private:
+  Compiler& m_compiler;
+};
+
+Status report_too_deep(Compiler& compiler, const lang::Token& token);
+
+// An error with the usual fields; shorthand for `report`.
+Status report_error(Compiler& compiler, const lang::Token& token, std::string message,
+                    std::optional<lang::Token> other_token = std::nullopt, std::optional<std::string> note = std::nullopt,
+                    std::optional<std::string> help = std::nullopt, Error code = Error::CompilerError);
+
+// Operand counts that do not fit their operand are refused instead of being truncated.
+Status check_count(Compiler& compiler, std::size_t count, std::size_t limit, const lang::Token& token,
+                   std::string_view what);
+
+// ---------------------------------------------------------------------------------------
+// Control flow inside one body. While a loop or a switch body runs, the construct keeps
+// something on the stacks (a switch its subject, a `for` its placeholder value and its
+// iterator), so leaving it early (break, continue, return, a divert) first emits the
+// clean-up its normal exit would have done. Each body (the main code, a bough, a function)
+// starts with no open constructs.
+
+class ControlScope {
+ public:
+  ControlScope(Compiler& compiler, ControlKind kind) : m_compiler(compiler) { compiler.controls.push_back(kind); }
+  ~ControlScope() { m_compiler.controls.pop_back(); }
+  ControlScope(const ControlScope&) = delete;
+  ControlScope& operator=(const ControlScope&) = delete;
+
+ private:
+  Compiler& m_compiler;
+};
+
+// Saves the open constructs and starts a body of its own; restores them when done.
+class FreshBody {
+ public:
+  explicit FreshBody(Compiler& compiler) : m_compiler(compiler), m_saved(std::move(compiler.controls)) {
+    compiler.controls.clear();
+  }
+  ~FreshBody() { m_compiler.controls = std::move(m_saved); }
+  FreshBody(const FreshBody&) = delete;
+  FreshBody& operator=(const FreshBody&) = delete;
+
+ private:
+  Compiler& m_compiler;
+  std::vector<ControlKind> m_saved;
+};
+
+// ---------------------------------------------------------------------------------------
+// Constants and names (compiler/names.cpp)
+
+// Appends a constant and returns its index.
+Result<std::uint32_t> add_constant(Compiler& compiler, vm::Value value);
+// A constant under a name; SymbolAlreadyDeclared when the name is taken (nothing changes).
+Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view name, vm::Value value,
+                                         const lang::Token* declaring_token);
+// The exact look-up, without qualification.
+std::optional<std::uint32_t> lookup_constant_index(const Compiler& compiler, std::string_view name) noexcept;
+// The bough-qualified look-up: inside A.B the name X is tried as A.B.X, A.X, then X.
+std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std::string_view name);
+vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept;
+
+template <typename T>
+T* constant_object(const Compiler& compiler, std::uint32_t index) noexcept {
+  return constant_at(compiler, index).object_as<T>();
+}
+
+// The anchor constant that a dotted path names, resolved against the bough path.
+std::optional<std::uint32_t> find_divert_target(const Compiler& compiler, std::span<const std::string_view> path);
+
+// The scope-chain look-up; a local of an enclosing function reached from a function scope
+// gets an upvalue copy in that scope.
+Symbol* find_symbol(Scope& scope, std::string_view name);
+// How many function frames outward the captured variable lives.
+std::uint32_t upvalue_depth(const Compiler& compiler, std::string_view name) noexcept;
+
+// Reading an identifier: a bough, fork or choice name reads its visit count; otherwise a
+// variable, a constant, or the "Unknown name" error.
+Status emit_read_identifier(Compiler& compiler, std::string_view name, const lang::Token& token);
+// The variable read without the anchor rule (a variable, else a constant, else the error).
+Status emit_load_variable(Compiler& compiler, std::string_view name, const lang::Token& token);
+// The store of the top value into a named variable; `declaration` for `var` and `const`.
+Status emit_store_variable(Compiler& compiler, std::string_view name, Symbol* symbol, const lang::Token& token,
+                           bool declaration);
+
+// "did you mean '...'?" for the closest candidate, or none.
+std::optional<std::string> suggest_similar(std::span<const std::string_view> candidates, std::string_view name);
+std::optional<std::string> suggest_variable_name(const Compiler& compiler, std::string_view name);
+std::optional<std::string> suggest_anchor(const Compiler& compiler, std::string_view name);
+// "previous declaration at <file>:<line>", or none when the name has no declaring token.
+std::optional<std::string> format_previous_declaration(const Compiler& compiler, std::string_view name);
+std::string join_dotted_path(std::string_view a, std::string_view b);
+std::string join_path(std::span<const std::string_view> parts);
+
+// ---------------------------------------------------------------------------------------
+// The bough path (compiler/names.cpp)
+
+class BoughPathEntry {
+ public:
+  BoughPathEntry(Compiler& compiler, std::string_view name) : m_compiler(compiler) {
+    compiler.bough_path.push_back(name);
+  }
+  ~BoughPathEntry() { m_compiler.bough_path.pop_back(); }
+  BoughPathEntry(const BoughPathEntry&) = delete;
+  BoughPathEntry& operator=(const BoughPathEntry&) = delete;
+
+ private:
+  Compiler& m_compiler;
+};
+
+// ---------------------------------------------------------------------------------------
+// Declarations and includes (compiler/declarations.cpp, compiler/includes.cpp)
+
+Status declare_symbols(Compiler& compiler, const lang::Stmt& statement);
+
+// The parsed file an include names, or null when this pass has already taken it.
+Result<lang::SourceFile*> resolve_reference(Compiler& compiler, std::string_view path,
+                                            const lang::Token& statement_token, const lang::Token& path_token);
+
+// Runs `visit` over the statements of the file an include names, with that file as the
+// current source file for as long as they take (also when one of them fails).
+template <typename Visit>
+Status for_each_included_statement(Compiler& compiler, const lang::Stmt& include, Visit&& visit) {
+  BH_TRY_ASSIGN(lang::SourceFile * file,
+                resolve_reference(compiler, include.include.path, include.token, include.include.path_token));
+  if (file == nullptr) return {};
+  lang::SourceFile* saved = compiler.current_file;
+  compiler.current_file = file;
+  for (const lang::Stmt& statement : file->statements) {
+    Status status = visit(statement);
+    if (!status.ok()) {
+      compiler.current_file = saved;
+      return status;
+    }
+  }
+  compiler.current_file = saved;
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------
+// Statements (compiler/story_statements.cpp, compiler/code_statements.cpp)
+
+Status compile_bough(Compiler& compiler, const lang::Stmt& statement);
+Status compile_dialogue(Compiler& compiler, const lang::Stmt& statement);
+Status compile_choice(Compiler& compiler, const lang::Stmt& statement);
+Status compile_fork(Compiler& compiler, const lang::Stmt& statement);
+Status compile_divert(Compiler& compiler, const lang::Stmt& statement);
+Status compile_fin(Compiler& compiler, const lang::Stmt& statement);
+
+Status compile_variable(Compiler& compiler, const lang::Stmt& statement);
+Status compile_expression_statement(Compiler& compiler, const lang::Stmt& statement);
+Status compile_return(Compiler& compiler, const lang::Stmt& statement);
+Status compile_if(Compiler& compiler, const lang::Stmt& statement);
+Status compile_while(Compiler& compiler, const lang::Stmt& statement);
+Status compile_for(Compiler& compiler, const lang::Stmt& statement);
+Status compile_break_or_continue(Compiler& compiler, const lang::Stmt& statement);
+Status compile_switch(Compiler& compiler, const lang::Stmt& statement);
+Status compile_function_statement(Compiler& compiler, const lang::Stmt& statement);
+Status compile_class(Compiler& compiler, const lang::Stmt& statement);
+Status compile_enum(Compiler& compiler, const lang::Stmt& statement);
+Status compile_include(Compiler& compiler, const lang::Stmt& statement);
+
+// Stores a value into the constant the declaration pass registered under the name.
+Status set_constant(Compiler& compiler, std::string_view qualified_name, vm::Value value, const lang::Token& token);
+
+// ---------------------------------------------------------------------------------------
+// Expressions (compiler/expressions.cpp, compiler/calls.cpp, compiler/assignment.cpp,
+// compiler/static_eval.cpp)
+
+Status compile_expression(Compiler& compiler, const lang::Expr& expression);
+// Pushes an interned text (module-owned) with OP_CONSTANT.
+Status emit_string_constant(Compiler& compiler, std::string_view text, const lang::Token& token);
+// The text of a string literal with its backslash escapes processed.
+std::string unescape_string(std::string_view text);
+// The content of a dialogue line or choice: its interpolations, then OP_LOC with a new
+// string constant whose id is the line's ID.
+Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::LineId& line_id,
+                         const lang::Token& token);
+
+Status compile_call(Compiler& compiler, const lang::Expr& expression);
+Status compile_member_access(Compiler& compiler, const lang::Expr& expression);
+// The compile-time check of obj.member on a variable whose static type is known.
+Status check_member_access(Compiler& compiler, const lang::Expr& object, const lang::Expr& member,
+                           lang::TokenTag tag);
+std::optional<std::size_t> find_field_index(const vm::ClassObject& klass, std::string_view name) noexcept;
+std::optional<std::size_t> find_method_index(const vm::ClassObject& klass, std::string_view name) noexcept;
+std::optional<std::string> suggest_class_member(const vm::ClassObject& klass, std::string_view name);
+
+Status compile_assignment(Compiler& compiler, const lang::Expr& expression);
+Status compile_instance(Compiler& compiler, const lang::Expr& expression);
+
+// Evaluates a class field default at compile time.
+Result<vm::Value> eval_static(Compiler& compiler, const lang::Expr& expression);
+
+}  // namespace bh::compiler

@@ -1,0 +1,121 @@
+#include "compiler/compiler.h"
+
+#include <new>
+
+namespace bh::compiler {
+
+StaticTypeInfo static_type_of(const lang::Expr& expression) noexcept {
+  switch (expression.kind) {
+    case lang::ExprKind::boolean_literal: return {StaticType::bool_, {}};
+    case lang::ExprKind::number_literal: return {StaticType::number, {}};
+    case lang::ExprKind::string_literal: return {StaticType::string, {}};
+    case lang::ExprKind::instance: return {StaticType::instance, expression.instance.class_name};
+    case lang::ExprKind::list_literal: return {StaticType::list, {}};
+    case lang::ExprKind::set_literal: return {StaticType::set, {}};
+    case lang::ExprKind::map_literal: return {StaticType::map, {}};
+    case lang::ExprKind::nil: return {StaticType::nil, {}};
+    default: return {};
+  }
+}
+
+Symbol* Scope::find(std::string_view name) const noexcept {
+  auto found = m_by_name.find(name);
+  return found == m_by_name.end() ? nullptr : found->second;
+}
+
+Status push_scope(Compiler& compiler, ScopeKind kind) {
+  Scope* parent = compiler.scope;
+  // Blocks continue their frame's numbering; the globals are no frame's locals, so a block
+  // directly under the global scope starts at 0 like a function.
+  std::uint32_t first_slot = 0;
+  if (kind == ScopeKind::block && parent != nullptr && parent->kind != ScopeKind::global) first_slot = parent->count;
+  try {
+    compiler.m_scopes.push_back(std::make_unique<Scope>(parent, kind, first_slot));
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+  compiler.scope = compiler.m_scopes.back().get();
+  if (kind == ScopeKind::global && compiler.global_scope == nullptr) compiler.global_scope = compiler.scope;
+  return {};
+}
+
+Status pop_scope(Compiler& compiler) {
+  Scope* popped = compiler.scope;
+  if (popped == nullptr || popped->parent == nullptr) return fail(Error::OutOfScope);
+  Scope* parent = popped->parent;
+  std::uint64_t used = popped->count;
+  if (popped->kind != ScopeKind::block) used += parent->count;
+  if (used > compiler.slot_high_water) compiler.slot_high_water = used;
+  compiler.scope = parent;
+  compiler.m_scopes.pop_back();
+  return {};
+}
+
+Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_mutable) {
+  if (scope.m_by_name.contains(name)) return fail(Error::SymbolAlreadyDeclared);
+  try {
+    auto symbol = std::make_unique<Symbol>();
+    symbol->name = std::string(name);
+    symbol->slot = scope.count;
+    symbol->scope_kind = scope.kind;
+    symbol->is_mutable = is_mutable;
+    Symbol* raw = symbol.get();
+    scope.m_symbols.push_back(std::move(symbol));
+    try {
+      scope.m_by_name.emplace(raw->name, raw);
+    } catch (const std::bad_alloc&) {
+      scope.m_symbols.pop_back();
+      throw;
+    }
+    ++scope.count;
+    return raw;
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+Symbol* find_in_enclosing_scopes(const Scope& scope, std::string_view name) noexcept {
+  for (const Scope* outer = scope.parent; outer != nullptr; outer = outer->parent) {
+    if (Symbol* symbol = outer->find(name)) return symbol;
+  }
+  return nullptr;
+}
+
+std::string qualify_name(const Compiler& compiler, std::string_view name) {
+  std::string qualified;
+  for (std::string_view part : compiler.bough_path) {
+    qualified += part;
+    qualified += '.';
+  }
+  qualified += name;
+  return qualified;
+}
+
+Status report(Compiler& compiler, Report entry, Error code) {
+  lang::Diagnostic diagnostic;
+  diagnostic.path = compiler.current_file != nullptr ? compiler.current_file->path : std::string_view{};
+  diagnostic.message = std::move(entry.message);
+  diagnostic.token = entry.token;
+  diagnostic.other_token = entry.other_token;
+  diagnostic.note = std::move(entry.note);
+  diagnostic.help = std::move(entry.help);
+  diagnostic.severity = entry.severity;
+  BH_TRY(lang::add_diagnostic(compiler.module, std::move(diagnostic)));
+  if (entry.severity == lang::Severity::error) return fail(code);
+  return {};
+}
+
+Status warn_shadowing(Compiler& compiler, const lang::Token& statement_token, std::string_view name,
+                      const lang::Token& name_token) {
+  return report(compiler, Report{lang::Severity::warning,
+                                 "'" + std::string(name) + "' hides a variable from an outer scope",
+                                 statement_token, name_token, std::nullopt, std::nullopt});
+}
+
+Status report_already_declared(Compiler& compiler, const lang::Token& statement_token, std::string_view name,
+                               const lang::Token& name_token) {
+  return report(compiler, Report{lang::Severity::error, "'" + std::string(name) + "' is already declared in this scope",
+                                 statement_token, name_token, std::nullopt, std::nullopt});
+}
+
+}  // namespace bh::compiler

@@ -1,0 +1,177 @@
+#pragma once
+// The state of one compilation and the scopes of the names it declares. The compile
+// driver creates a Compiler for a module, pushes the global scope and the top-level
+// chunk, and hands the record to every code-generation function; they write code through
+// the emitters (compiler/emit.h), declare names in the scope stack and report problems
+// into the module's diagnostics through `report`.
+//
+// Slots: a global-scope symbol's slot is its global variable number; a local's slot is
+// its place in the current call frame. Block scopes number their locals after the locals
+// of the blocks around them in the same frame, except that a block directly under the
+// global scope starts again at 0 (the globals are not in the main frame); a function
+// scope starts at 0. The slot high-water mark records how many slots the current frame
+// has needed, which becomes the main frame's or the function's slot count.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "compiler/chunk.h"
+#include "io/result.h"
+#include "lang/ast.h"
+#include "lang/diagnostic.h"
+#include "lang/line_id.h"
+#include "lang/module.h"
+#include "vm/program.h"
+
+namespace bh::compiler {
+
+enum class ScopeKind : std::uint8_t {
+  global = 0,
+  block = 1,
+  function = 2,
+  upvalue = 3,  // only as a Symbol's kind: a local captured from an enclosing function
+};
+
+// What a variable's initializer shows at compile time; member and method checks read it.
+enum class StaticType : std::uint8_t {
+  none = 0,
+  number = 1,
+  bool_ = 2,
+  nil = 3,
+  string = 4,
+  list = 5,
+  set = 6,
+  map = 7,
+  instance = 8,
+};
+
+struct StaticTypeInfo {
+  StaticType type = StaticType::none;
+  std::string_view class_name;  // for `instance`: the class of the `new` expression
+  friend bool operator==(const StaticTypeInfo&, const StaticTypeInfo&) = default;
+};
+
+// The static type of an initializer, by its expression kind.
+StaticTypeInfo static_type_of(const lang::Expr& expression) noexcept;
+
+struct Symbol {
+  std::string name;
+  StaticTypeInfo static_type;
+  std::uint32_t slot = 0;
+  lang::LineId id;  // zero, except the line ID of a visit counter's bough, fork or choice
+  ScopeKind scope_kind = ScopeKind::global;
+  bool is_mutable = false;  // `var` variables and parameters
+};
+
+// Hash and equality that let string-keyed maps be searched with a string_view.
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+template <typename T>
+using StringMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
+
+class Scope {
+ public:
+  Scope(Scope* parent_scope, ScopeKind scope_kind, std::uint32_t first_slot) noexcept
+      : parent(parent_scope), count(first_slot), kind(scope_kind) {}
+
+  Symbol* find(std::string_view name) const noexcept;
+  // In declaration order.
+  const std::vector<std::unique_ptr<Symbol>>& symbols() const noexcept { return m_symbols; }
+
+  Scope* parent;
+  std::uint32_t count;  // the next free slot
+  ScopeKind kind;
+
+ private:
+  friend Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_mutable);
+  std::vector<std::unique_ptr<Symbol>> m_symbols;
+  std::unordered_map<std::string_view, Symbol*> m_by_name;  // keys view the symbols' names
+};
+
+struct Compiler {
+  explicit Compiler(lang::Module& compiled_module) noexcept
+      : module(compiled_module), current_file(compiled_module.root_file) {}
+  Compiler(const Compiler&) = delete;
+  Compiler& operator=(const Compiler&) = delete;
+
+  lang::Module& module;  // its diagnostics receive every report
+  // The program being built: its constants, compile-time objects and global-name table.
+  vm::CompiledProgram program;
+  // Qualified name -> constant index: builtins, and every function, class, enum and anchor
+  // the declaration pass declared. Name resolution reads it.
+  StringMap<std::uint32_t> global_names;
+  // Interned text -> index of its const_string constant (texts live in the module).
+  std::unordered_map<std::string_view, std::uint32_t> interned_strings;
+  // Bit pattern of a number -> index of its constant, so equal literals share one.
+  std::unordered_map<std::uint32_t, std::uint32_t> number_constants;
+  // Declared constant name -> the token of the statement that declared it.
+  StringMap<lang::Token> declaration_tokens;
+  // Qualified function name -> arity.
+  StringMap<std::uint8_t> function_arities;
+
+  Scope* scope = nullptr;         // the innermost scope
+  Scope* global_scope = nullptr;  // the outermost, for the whole compilation
+  Chunk* chunk = nullptr;         // receives the code
+  std::uint64_t slot_high_water = 0;
+  // How many function bodies enclose the code being compiled (0 at the top level).
+  std::uint32_t function_depth = 0;
+
+  lang::SourceFile* current_file;  // its path goes into each diagnostic
+  std::unordered_set<std::string_view> included_files;
+  // Names of the enclosing boughs, forks and choices, outermost first.
+  std::vector<std::string_view> bough_path;
+
+ private:
+  friend Status push_scope(Compiler& compiler, ScopeKind kind);
+  friend Status pop_scope(Compiler& compiler);
+  std::vector<std::unique_ptr<Scope>> m_scopes;  // owns the scope stack, innermost last
+};
+
+// --- Scopes ---
+
+// Pushes a scope of kind `global`, `block` or `function` (see the slot rule above).
+Status push_scope(Compiler& compiler, ScopeKind kind);
+// Pops the innermost scope and raises the slot high-water mark to the slots it used.
+// OutOfScope when only the global scope is left.
+Status pop_scope(Compiler& compiler);
+// A new symbol at the scope's next slot; SymbolAlreadyDeclared when the scope holds the name.
+Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_mutable);
+// The first symbol of that name in the scope's parent, its parent and so on; the scope
+// itself is not searched.
+Symbol* find_in_enclosing_scopes(const Scope& scope, std::string_view name) noexcept;
+
+// The enclosing bough, fork and choice names and `name`, joined with ".".
+std::string qualify_name(const Compiler& compiler, std::string_view name);
+
+// --- Diagnostics ---
+
+struct Report {
+  lang::Severity severity = lang::Severity::error;
+  std::string message;
+  lang::Token token;  // normally the statement's first token
+  std::optional<lang::Token> other_token;
+  std::optional<std::string> note;
+  std::optional<std::string> help;
+};
+
+// Records the report in the module's diagnostics with the current file's path. An error
+// returns `code`; a warning or info returns success, and compilation goes on.
+Status report(Compiler& compiler, Report entry, Error code = Error::CompilerError);
+
+// "'" name "' hides a variable from an outer scope": a warning.
+Status warn_shadowing(Compiler& compiler, const lang::Token& statement_token, std::string_view name,
+                      const lang::Token& name_token);
+// "'" name "' is already declared in this scope": an error, CompilerError.
+Status report_already_declared(Compiler& compiler, const lang::Token& statement_token, std::string_view name,
+                               const lang::Token& name_token);
+
+}  // namespace bh::compiler

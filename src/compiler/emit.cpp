@@ -1,0 +1,93 @@
+#include "compiler/emit.h"
+
+#include <cassert>
+#include <limits>
+#include <new>
+
+namespace bh::compiler {
+
+namespace {
+
+Status append_byte(Compiler& compiler, std::uint8_t byte, const lang::Token& token) {
+  Chunk& chunk = *compiler.chunk;
+  try {
+    chunk.line_entries.push_back(LineEntry{token.file_index, token.line});
+    try {
+      chunk.code.push_back(byte);
+    } catch (const std::bad_alloc&) {
+      chunk.line_entries.pop_back();
+      throw;
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+  return {};
+}
+
+void write_u32(std::vector<std::uint8_t>& code, std::size_t offset, std::uint32_t value) noexcept {
+  for (std::size_t i = 0; i < 4; ++i) code[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+Status emit_op(Compiler& compiler, vm::OpCode op, const lang::Token& token) {
+  Chunk& chunk = *compiler.chunk;
+  const std::size_t offset = chunk.code.size();
+  BH_TRY(append_byte(compiler, static_cast<std::uint8_t>(op), token));
+  chunk.last_instruction_offset = offset;
+  chunk.last_instruction_valid = true;
+  return {};
+}
+
+Status emit_u8(Compiler& compiler, std::uint8_t value, const lang::Token& token) {
+  return append_byte(compiler, value, token);
+}
+
+Status emit_u16(Compiler& compiler, std::uint16_t value, const lang::Token& token) {
+  BH_TRY(append_byte(compiler, static_cast<std::uint8_t>(value & 0xFF), token));
+  return append_byte(compiler, static_cast<std::uint8_t>(value >> 8), token);
+}
+
+Result<std::size_t> emit_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token) {
+  const std::size_t offset = compiler.chunk->code.size();
+  for (int shift = 0; shift < 32; shift += 8) {
+    BH_TRY(append_byte(compiler, static_cast<std::uint8_t>(value >> shift), token));
+  }
+  return offset;
+}
+
+Result<std::size_t> emit_jump(Compiler& compiler, vm::OpCode op, const lang::Token& token) {
+  BH_TRY(emit_op(compiler, op, token));
+  return emit_u32(compiler, JUMP_PLACEHOLDER, token);
+}
+
+Result<std::uint32_t> code_offset(const Compiler& compiler) {
+  const std::size_t length = compiler.chunk->code.size();
+  if (length > std::numeric_limits<std::uint32_t>::max()) return fail(Error::Overflow);
+  return static_cast<std::uint32_t>(length);
+}
+
+Status patch_to_here(Compiler& compiler, std::size_t operand_offset) {
+  BH_TRY_ASSIGN(std::uint32_t target, code_offset(compiler));
+  std::vector<std::uint8_t>& code = compiler.chunk->code;
+  assert(operand_offset + 4 <= code.size() && "patching past the end of the code");
+  write_u32(code, operand_offset, target);
+  return {};
+}
+
+void patch_placeholders(Compiler& compiler, std::size_t start, std::uint32_t placeholder, std::uint32_t target) {
+  std::vector<std::uint8_t>& code = compiler.chunk->code;
+  if (code.size() < 5) return;
+  for (std::size_t p = start; p + 5 <= code.size(); ++p) {
+    if (code[p] != static_cast<std::uint8_t>(vm::OpCode::OP_JUMP)) continue;
+    if (vm::read_u32(code, p + 1) == placeholder) write_u32(code, p + 1, target);
+  }
+}
+
+Status emit_visit(Compiler& compiler, std::uint32_t anchor_index, const lang::Token& token) {
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_VISIT, token));
+  BH_TRY(emit_u32(compiler, anchor_index, token));
+  return {};
+}
+
+}  // namespace bh::compiler

@@ -1,0 +1,117 @@
+#include "compiler/function.h"
+
+#include <limits>
+#include <new>
+
+#include "compiler/emit.h"
+#include "compiler/statement_list.h"
+#include "lang/line_id.h"
+
+namespace bh::compiler {
+
+namespace {
+
+// Puts back the compiler's chunk, scope stack, slot mark and function depth when a body
+// is left, on success and on failure alike, so no pointer to the body's chunk survives.
+class BodyState {
+ public:
+  explicit BodyState(Compiler& compiler) noexcept
+      : m_compiler(compiler),
+        m_chunk(compiler.chunk),
+        m_scope(compiler.scope),
+        m_high_water(compiler.slot_high_water) {
+    ++compiler.function_depth;
+  }
+  ~BodyState() {
+    while (m_compiler.scope != m_scope && m_compiler.scope != nullptr && pop_scope(m_compiler).ok()) {
+    }
+    m_compiler.chunk = m_chunk;
+    m_compiler.slot_high_water = m_high_water;
+    --m_compiler.function_depth;
+  }
+  BodyState(const BodyState&) = delete;
+  BodyState& operator=(const BodyState&) = delete;
+
+ private:
+  Compiler& m_compiler;
+  Chunk* m_chunk;
+  Scope* m_scope;
+  std::uint64_t m_high_water;
+};
+
+Status declare_parameter(Compiler& compiler, const lang::Stmt& statement, std::string_view name, bool is_mutable) {
+  auto declared = declare_symbol(*compiler.scope, name, is_mutable);
+  if (declared.ok()) return {};
+  if (declared.error() != Error::SymbolAlreadyDeclared) return fail(declared.error());
+  // The compilation fails either way; the diagnostic says why.
+  return report(compiler,
+                Report{lang::Severity::error, "'" + std::string(name) + "' is already declared in this scope",
+                       statement.token, statement.function.name_token, std::nullopt, std::nullopt},
+                Error::SymbolAlreadyDeclared);
+}
+
+bool ends_in_return(const Chunk& chunk) noexcept {
+  if (!chunk.last_instruction_valid) return false;
+  auto last = static_cast<vm::OpCode>(chunk.code[chunk.last_instruction_offset]);
+  return last == vm::OpCode::OP_RETURN_VOID || last == vm::OpCode::OP_RETURN_VALUE;
+}
+
+}  // namespace
+
+Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stmt& function_statement) {
+  const lang::FunctionStmt& function = function_statement.function;
+  std::size_t arity = function.parameters.size() + (function.is_method ? 1 : 0);
+  if (arity > std::numeric_limits<std::uint8_t>::max()) {
+    Status reported = report(compiler, Report{lang::Severity::error,
+                                              "Function '" + std::string(function.name) + "' has more than 255 parameters",
+                                              function_statement.token, function.name_token, std::nullopt,
+                                              std::nullopt});
+    return fail(reported.error());
+  }
+
+  std::uint64_t function_slots = 0;
+  std::uint64_t body_high_water = 0;
+  Chunk chunk;
+  std::vector<std::uint8_t> code;
+  Result<std::vector<vm::LineTable>> line_tables = std::vector<vm::LineTable>{};
+  {
+    BodyState saved(compiler);
+    compiler.slot_high_water = 0;
+    BH_TRY(push_scope(compiler, ScopeKind::function));
+    Scope* function_scope = compiler.scope;
+    chunk.enclosing = compiler.chunk;
+    compiler.chunk = &chunk;
+
+    if (function.is_method) BH_TRY(declare_parameter(compiler, function_statement, "self", false));
+    for (std::string_view parameter : function.parameters) {
+      BH_TRY(declare_parameter(compiler, function_statement, parameter, true));
+    }
+    BH_TRY(check_reachability(compiler, function.body));
+    if (!ends_in_return(chunk)) BH_TRY(emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token));
+
+    if (chunk.enclosing == nullptr) return fail(Error::OutOfScope);
+    function_slots = function_scope->count;
+    body_high_water = compiler.slot_high_water;
+    line_tables = build_line_tables(chunk, compiler.module);
+    if (!line_tables.ok()) return fail(line_tables.error());
+    code = std::move(chunk.code);
+  }
+
+  BH_TRY_ASSIGN(vm::FunctionObject * object,
+                compiler.program.objects.make<vm::FunctionObject>(
+                    vm::ObjectId::from_text(lang::new_line_id(*compiler.module.io).text())));
+  try {
+    object->name = std::string(function.name);
+  } catch (const std::bad_alloc&) {
+    compiler.program.objects.discard(object);
+    return fail(Error::OutOfMemory);
+  }
+  object->code = std::move(code);
+  object->slot_count = body_high_water > function_slots ? body_high_water : function_slots;
+  object->line_tables = std::move(line_tables).value();
+  object->arity = static_cast<std::uint8_t>(arity);
+  object->has_self = function.is_method;
+  return object;
+}
+
+}  // namespace bh::compiler

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "compiler_fixture.h"
+
+namespace bh::compiler {
+namespace {
+
+using ScopeTest = testing::CompilerFixture;
+
+Symbol* declare(Scope& scope, std::string_view name, bool is_mutable = true) {
+  auto symbol = declare_symbol(scope, name, is_mutable);
+  EXPECT_TRUE(symbol.ok()) << name;
+  return symbol.ok() ? symbol.value() : nullptr;
+}
+
+TEST_F(ScopeTest, SlotsByFrame) {
+  Compiler& c = *compiler;
+  EXPECT_EQ(declare(*c.scope, "score")->slot, 0u);
+  EXPECT_EQ(declare(*c.scope, "name")->slot, 1u);
+
+  // A bough body directly under the global scope starts the main frame's slots at 0.
+  ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+  EXPECT_EQ(declare(*c.scope, "a")->slot, 0u);
+  EXPECT_EQ(declare(*c.scope, "b")->scope_kind, ScopeKind::block);
+  // A nested bough continues after the outer block's locals.
+  ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+  Symbol* inner = declare(*c.scope, "c");
+  EXPECT_EQ(inner->slot, 2u);
+  // A function starts again at 0.
+  ASSERT_TRUE(push_scope(c, ScopeKind::function).ok());
+  EXPECT_EQ(declare(*c.scope, "p")->slot, 0u);
+  ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+  EXPECT_EQ(declare(*c.scope, "q")->slot, 1u);
+  ASSERT_TRUE(pop_scope(c).ok());
+  EXPECT_EQ(c.slot_high_water, 2u);
+  ASSERT_TRUE(pop_scope(c).ok());  // function: its count plus the parent's
+  EXPECT_EQ(c.slot_high_water, 4u);
+  ASSERT_TRUE(pop_scope(c).ok());
+  ASSERT_TRUE(pop_scope(c).ok());
+  EXPECT_EQ(c.scope, c.global_scope);
+  EXPECT_EQ(pop_scope(c).error(), Error::OutOfScope);
+  EXPECT_EQ(c.scope, c.global_scope);
+}
+
+TEST_F(ScopeTest, DeclareAndFindInEnclosingScopes) {
+  Compiler& c = *compiler;
+  Symbol* global = declare(*c.scope, "gold", false);
+  EXPECT_EQ(global->scope_kind, ScopeKind::global);
+  EXPECT_FALSE(global->is_mutable);
+  EXPECT_TRUE(global->id.is_none());
+  EXPECT_EQ(declare_symbol(*c.scope, "gold", true).error(), Error::SymbolAlreadyDeclared);
+  EXPECT_EQ(c.scope->count, 1u);
+
+  ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+  EXPECT_EQ(find_in_enclosing_scopes(*c.scope, "gold"), global);
+  Symbol* local = declare(*c.scope, "gold");  // shadowing is allowed (with a warning)
+  EXPECT_EQ(find_in_enclosing_scopes(*c.scope, "gold"), global);  // never the scope itself
+  EXPECT_EQ(c.scope->find("gold"), local);
+  EXPECT_EQ(find_in_enclosing_scopes(*c.scope, "silver"), nullptr);
+  ASSERT_EQ(c.scope->symbols().size(), 1u);
+  EXPECT_EQ(c.scope->symbols()[0]->name, "gold");
+}
+
+TEST_F(ScopeTest, QualifiedNames) {
+  EXPECT_EQ(qualify_name(*compiler, "intro"), "intro");
+  compiler->bough_path = {"intro", "questions"};
+  EXPECT_EQ(qualify_name(*compiler, "ask"), "intro.questions.ask");
+}
+
+TEST_F(ScopeTest, StaticTypeFollowsTheInitializerKind) {
+  struct Case {
+    lang::ExprKind kind;
+    StaticType type;
+  } cases[] = {
+      {lang::ExprKind::boolean_literal, StaticType::bool_}, {lang::ExprKind::number_literal, StaticType::number},
+      {lang::ExprKind::string_literal, StaticType::string}, {lang::ExprKind::list_literal, StaticType::list},
+      {lang::ExprKind::set_literal, StaticType::set},       {lang::ExprKind::map_literal, StaticType::map},
+      {lang::ExprKind::nil, StaticType::nil},               {lang::ExprKind::function_call, StaticType::none},
+      {lang::ExprKind::variable, StaticType::none},         {lang::ExprKind::binary, StaticType::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    lang::Expr expression;
+    expression.kind = c.kind;
+    EXPECT_EQ(static_type_of(expression), (StaticTypeInfo{c.type, {}}));
+  }
+  lang::Expr instance;
+  instance.kind = lang::ExprKind::instance;
+  instance.instance = lang::InstanceExpr{};
+  instance.instance.class_name = "Hero";
+  EXPECT_EQ(static_type_of(instance), (StaticTypeInfo{StaticType::instance, "Hero"}));
+}
+
+TEST_F(ScopeTest, DeclarationDiagnostics) {
+  lang::Token statement = token(4, 0, 1);
+  lang::Token name = token(4, 0, 5);
+  ASSERT_TRUE(warn_shadowing(*compiler, statement, "hp", name).ok());
+  Status duplicate = report_already_declared(*compiler, statement, "hp", name);
+  ASSERT_FALSE(duplicate.ok());
+  EXPECT_EQ(duplicate.error(), Error::CompilerError);
+
+  ASSERT_EQ(module->diagnostics.size(), 2u);
+  const lang::Diagnostic& warning = module->diagnostics[0];
+  EXPECT_EQ(warning.severity, lang::Severity::warning);
+  EXPECT_EQ(warning.message, "'hp' hides a variable from an outer scope");
+  EXPECT_EQ(warning.path, "story/main.vesk");
+  EXPECT_EQ(warning.token, statement);
+  EXPECT_EQ(warning.other_token, name);
+  EXPECT_FALSE(warning.note.has_value());
+  EXPECT_FALSE(warning.help.has_value());
+  const lang::Diagnostic& error = module->diagnostics[1];
+  EXPECT_EQ(error.severity, lang::Severity::error);
+  EXPECT_EQ(error.message, "'hp' is already declared in this scope");
+  EXPECT_EQ(error.other_token, name);
+
+  // Reports carry the path of the file being compiled at the time.
+  compiler->current_file = module->files[1];
+  ASSERT_TRUE(warn_shadowing(*compiler, statement, "x", name).ok());
+  EXPECT_EQ(module->diagnostics.back().path, "story/parts/other.vesk");
+}
+
+}  // namespace
+}  // namespace bh::compiler
