@@ -21,7 +21,7 @@ struct Draw {
   platform::PixelRect scissor;
 };
 
-class RecordingDevice final : public platform::GpuDevice {
+class RecordingDevice : public platform::GpuDevice {
  public:
   // What the frames drew, in order (cleared by the tests when they like).
   std::vector<Draw> draws;

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/folder_dialog.h"
+
+namespace bh::platform {
+namespace {
+
+struct Answer {
+  std::mutex mutex;
+  bool arrived = false;
+  std::optional<std::string> folder;
+  std::thread::id thread;
+};
+
+void receive(void* context, std::optional<std::string> folder) {
+  auto* answer = static_cast<Answer*>(context);
+  std::lock_guard lock(answer->mutex);
+  answer->arrived = true;
+  answer->folder = std::move(folder);
+  answer->thread = std::this_thread::get_id();
+}
+
+TEST(FolderDialog, TheOverrideAnswersFromAHelperThread) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> answer;
+  };
+  const Case cases[] = {{"chosen", "/tmp/story"}, {"cancelled", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_folder_dialog_override(std::optional<std::optional<std::string>>(c.answer));
+    EXPECT_TRUE(FolderDialog::available());
+    Answer answer;
+    {
+      FolderDialog dialog;
+      ASSERT_TRUE(dialog.open(&receive, &answer, "/home").ok());
+    }  // the dialog waits for its thread
+    std::lock_guard lock(answer.mutex);
+    EXPECT_TRUE(answer.arrived);
+    EXPECT_EQ(answer.folder, c.answer);
+    EXPECT_NE(answer.thread, std::this_thread::get_id());
+  }
+  set_folder_dialog_override(std::nullopt);
+}
+
+TEST(FolderDialog, ADialogCanBeOpenedAgainOnceAnswered) {
+  set_folder_dialog_override(std::optional<std::optional<std::string>>(std::string("/a")));
+  FolderDialog dialog;
+  Answer first, second;
+  ASSERT_TRUE(dialog.open(&receive, &first).ok());
+  while (dialog.is_open()) std::this_thread::yield();
+  ASSERT_TRUE(dialog.open(&receive, &second).ok());
+  while (dialog.is_open()) std::this_thread::yield();
+  std::lock_guard lock(second.mutex);
+  EXPECT_EQ(second.folder, "/a");
+  set_folder_dialog_override(std::nullopt);
+}
+
+}  // namespace
+}  // namespace bh::platform

@@ -1,0 +1,275 @@
+// Glyph atlases: side, shelf packing, AtlasFull, per-code-point glyphs with fallback fonts,
+// kerning and text layout. Fonts of fixed metrics give exact positions; the embedded
+// fonts show the fallback chain and HarfBuzz kerning for real.
+
+#include <gtest/gtest.h>
+
+#include "assets/assets.h"
+#include "render/atlas.h"
+#include "render/recording_device.h"
+#include "render/renderer.h"
+
+namespace bh::render {
+namespace {
+
+using testing::FixedFont;
+using testing::RecordingDevice;
+
+constexpr Color WHITE{1, 1, 1, 1};
+
+class AtlasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto device = std::make_unique<RecordingDevice>();
+    m_device = device.get();
+    auto made = renderer_init_with_device(std::move(device), nullptr, 1.0f);
+    ASSERT_TRUE(made.ok());
+    m_renderer = std::move(made).value();
+  }
+
+  // Builds slot `slot` from fixed fonts; the first is the atlas's own.
+  Status make_atlas(std::vector<FixedFont*> fonts_out, std::uint8_t slot = SLOT_UI) {
+    std::vector<std::unique_ptr<platform::Font>> fonts;
+    for (FixedFont* font : fonts_out) fonts.emplace_back(font);
+    return atlas_create_with_fonts(*m_renderer, slot, std::move(fonts), 15);
+  }
+
+  GlyphAtlas& atlas(std::uint8_t slot = SLOT_UI) { return *m_renderer->atlases[slot]; }
+
+  // The quads of one frame that draws `text` at (x, y).
+  std::vector<QuadInstance> draw(std::string_view text, float x = 0, float y = 0) {
+    m_device->draws.clear();
+    EXPECT_TRUE(begin_frame(*m_renderer).ok());
+    EXPECT_TRUE(draw_text(*m_renderer, SLOT_UI, text, x, y, WHITE).ok());
+    EXPECT_TRUE(end_frame(*m_renderer).ok());
+    if (m_device->draws.empty()) return {};
+    return m_device->uploaded<QuadInstance>(m_device->draws[0].buffer);
+  }
+
+  RecordingDevice* m_device = nullptr;
+  std::unique_ptr<Renderer> m_renderer;
+};
+
+TEST(AtlasSide, GrowsWithTheFontAndStaysInRange) {
+  struct Case {
+    float advance, line_skip;
+    std::uint32_t side;
+  };
+  const Case cases[] = {
+      {8, 18, 512},        // 14 points at scale 1
+      {8.9f, 18.9f, 512},  // metrics are truncated first
+      {38, 84, 2048},      // 32 points at scale 2
+      {20, 40, 1024},
+      {0, 0, 512},
+      {400, 900, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.advance);
+    EXPECT_EQ(atlas_side_for(c.advance, c.line_skip), c.side);
+  }
+}
+
+TEST_F(AtlasTest, WarmsPrintableAsciiOnShelves) {
+  ASSERT_TRUE(make_atlas({new FixedFont}).ok());
+  GlyphAtlas& a = atlas();
+  EXPECT_EQ(a.side, 512u);
+  EXPECT_FLOAT_EQ(a.cell_advance, 8);
+  EXPECT_FLOAT_EQ(a.line_height, 18);
+  EXPECT_FLOAT_EQ(a.space_advance, 8);
+  // 8-pixel glyphs, 64 to a shelf: "A" (the 34th) on the first, "`" (the 65th) opens the second.
+  auto capital_a = glyph_lookup(a, U'A');
+  ASSERT_TRUE(capital_a.ok());
+  EXPECT_EQ(capital_a->x, 33u * 8);
+  EXPECT_EQ(capital_a->y, 0u);
+  EXPECT_FLOAT_EQ(capital_a->u, 264.0f / 512);
+  auto grave = glyph_lookup(a, U'`');
+  ASSERT_TRUE(grave.ok());
+  EXPECT_EQ(grave->x, 0u);
+  EXPECT_EQ(grave->y, 18u);
+  EXPECT_EQ(a.shelves.size(), 2u);
+  EXPECT_EQ(m_device->texture_uploads[a.texture.id].size(), PRINTABLE_COUNT);
+}
+
+TEST_F(AtlasTest, WarmingThatDoesNotFitFailsAndKeepsTheOldAtlas) {
+  ASSERT_TRUE(make_atlas({new FixedFont}).ok());
+  GlyphAtlas* before = &atlas();
+  auto* tall = new FixedFont;
+  tall->glyph_height = 300;  // two shelves of 300 rows do not fit 512
+  EXPECT_EQ(make_atlas({tall}).error(), Error::AtlasFull);
+  EXPECT_EQ(&atlas(), before);
+  EXPECT_EQ(m_device->textures.size(), 3u);  // icons, white, the surviving atlas: the failed one was released
+}
+
+TEST_F(AtlasTest, CharactersComeFromTheFirstFontThatHasThem) {
+  auto* own = new FixedFont;
+  auto* fallback = new FixedFont;
+  fallback->extra = {U'\u00e9', U'\u2190'};
+  fallback->advances[U'\u00e9'] = 10;
+  own->extra = {U'\u2190'};
+  ASSERT_TRUE(make_atlas({own, fallback}).ok());
+  const int renders = own->renders + fallback->renders;
+
+  auto e_acute = glyph_lookup(atlas(), U'\u00e9');
+  ASSERT_TRUE(e_acute.ok());
+  EXPECT_EQ(e_acute->font, 1);
+  EXPECT_FLOAT_EQ(e_acute->advance, 10);
+  auto arrow = glyph_lookup(atlas(), U'\u2190');
+  ASSERT_TRUE(arrow.ok());
+  EXPECT_EQ(arrow->font, 0);
+  EXPECT_EQ(own->renders + fallback->renders, renders + 2);
+
+  // Nobody has it, or it has no picture: "?", without rasterising anything new.
+  auto question = glyph_lookup(atlas(), U'?');
+  ASSERT_TRUE(question.ok());
+  for (char32_t c : {U'\u4e2d', U'\u0007', U'\u0085'}) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c));
+    auto glyph = glyph_lookup(atlas(), c);
+    ASSERT_TRUE(glyph.ok());
+    EXPECT_EQ(glyph->x, question->x);
+    EXPECT_EQ(glyph->y, question->y);
+  }
+  ASSERT_TRUE(glyph_lookup(atlas(), U'\u00e9').ok());
+  EXPECT_EQ(own->renders + fallback->renders, renders + 2);
+}
+
+TEST_F(AtlasTest, AFullAtlasDrawsNewCharactersAsQuestionMarks) {
+  auto* font = new FixedFont;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 2000; ++c) font->extra.insert(c);
+  ASSERT_TRUE(make_atlas({font}).ok());
+  // 28 shelves of 64 glyphs hold 1,792; 95 are taken by printable ASCII.
+  auto question = glyph_lookup(atlas(), U'?');
+  std::size_t placed = 0;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 2000; ++c) {
+    auto glyph = glyph_lookup(atlas(), c);
+    ASSERT_TRUE(glyph.ok());
+    if (glyph->x != question->x || glyph->y != question->y) ++placed;
+  }
+  EXPECT_EQ(placed, 28u * 64 - PRINTABLE_COUNT);
+  EXPECT_TRUE(atlas().reported_full);
+  // Uploading directly still reports the condition.
+  EXPECT_EQ(glyph_upload(atlas(), U'\u4e00').error(), Error::AtlasFull);
+}
+
+TEST_F(AtlasTest, TextLayout) {
+  auto* font = new FixedFont;
+  font->advances[U'W'] = 12;
+  font->kerning_pairs[{U'A', U'V'}] = -3;
+  font->kerning_pairs[{U' ', U'V'}] = -2;
+  font->kerning_pairs[{U'A', U' '}] = -5;
+  font->kerning_pairs[{U'a', U'b'}] = -1;
+  ASSERT_TRUE(make_atlas({font}).ok());
+  m_renderer->tab_width = 4;
+
+  struct Case {
+    const char* name;
+    std::string text;
+    float x, y;
+    std::vector<float> xs;  // glyph positions
+    float top;
+  };
+  const Case cases[] = {
+      {"kerned pair", "AV", 0, 0, {0, 5}, 0},
+      {"space then letter kerns, letter then space does not", "A V", 0, 0, {0, 14}, 0},
+      {"tab is a fixed advance without kerning", "a\tb", 0, 0, {0, 40}, 0},
+      {"line feed draws nothing, moves nothing, stops kerning", "a\nb", 0, 0, {0, 8}, 0},
+      {"start rounds to whole points", "W", 10.5f, 20.4f, {11}, 20},
+      {"one glyph per code point", "\xc3\xa9W", 0, 0, {0, 8}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<QuadInstance> quads = draw(c.text, c.x, c.y);
+    ASSERT_EQ(quads.size(), c.xs.size());
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+      EXPECT_EQ(quads[i].position[0], c.xs[i]) << i;
+      EXPECT_EQ(quads[i].position[1], c.top);
+      EXPECT_EQ(quads[i].mode_data, mode_data(QuadMode::textured));
+    }
+    EXPECT_FLOAT_EQ(measure_text(*m_renderer, SLOT_UI, c.text) + std::round(c.x),
+                    quads.back().position[0] + (c.text.back() == 'W' ? 12 : 8));
+  }
+}
+
+TEST_F(AtlasTest, EmptySlotOrTextDrawsNothing) {
+  ASSERT_TRUE(begin_frame(*m_renderer).ok());
+  EXPECT_TRUE(draw_text(*m_renderer, SLOT_CODE, "nothing here", 0, 0, WHITE).ok());
+  EXPECT_TRUE(draw_text(*m_renderer, 9, "no such slot", 0, 0, WHITE).ok());
+  ASSERT_TRUE(end_frame(*m_renderer).ok());
+  EXPECT_TRUE(m_device->draws.empty());
+  EXPECT_EQ(measure_text(*m_renderer, SLOT_CODE, "abc"), 0);
+}
+
+TEST_F(AtlasTest, MultilineMeasureWrapsAt352Points) {
+  EXPECT_EQ(measure_multiline_text(*m_renderer, "a long text with no atlas is one line"), 1u);
+  auto* font = new FixedFont;
+  font->advance_pixels = 10;
+  font->advances[U' '] = 5;
+  font->advances[U'W'] = 400;
+  ASSERT_TRUE(make_atlas({font}).ok());
+
+  std::string ten_words;
+  for (int i = 0; i < 10; ++i) ten_words += (i ? " " : "") + std::string("aaaaaa");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint32_t lines;
+  };
+  const Case cases[] = {
+      {"empty", "", 1},
+      {"fits", "aaaaaa aaaaaa", 1},
+      {"ten 60-point words: the sixth overflows", ten_words, 2},
+      {"a long word breaks where it overflows", std::string(50, 'a'), 2},
+      {"a glyph wider than the line stays on it", "WW", 2},
+      {"a single wide glyph is one line", "W", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(measure_multiline_text(*m_renderer, c.text), c.lines);
+  }
+}
+
+// The embedded fonts, rasterised for real (no GPU needed: the device only records).
+TEST_F(AtlasTest, InterfaceFontFallsBackAndKernsFromItsPositioningTable) {
+  ASSERT_TRUE(create_ui_atlases(*m_renderer, 15).ok());
+  GlyphAtlas& ui = atlas(SLOT_UI);
+  EXPECT_EQ(ui.fonts.size(), 3u);
+  EXPECT_EQ(ui.fonts[0]->family_name(), "Barlow Medium");
+  EXPECT_EQ(atlas(SLOT_UI_LARGE).point_size, 32);
+  EXPECT_EQ(atlas(SLOT_UI_SMALL).point_size, 11);
+
+  struct Case {
+    char32_t c;
+    std::uint8_t font;
+  };
+  const Case cases[] = {{U'\u00e9', 0}, {U'\u2014', 0}, {U'\u201c', 0}, {U'\u0151', 1}, {U'\u2190', 2}, {U'\u2260', 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c.c));
+    auto glyph = glyph_lookup(ui, c.c);
+    ASSERT_TRUE(glyph.ok());
+    EXPECT_EQ(glyph->font, c.font);
+    EXPECT_GT(glyph->width, 0u);
+  }
+
+  // Barlow keeps its kerning where only the shaper sees it.
+  EXPECT_LT(ui.kerning(U'A', U'V'), -0.5f);
+  EXPECT_LT(ui.kerning(U'T', U'o'), -0.5f);
+  EXPECT_EQ(ui.kerning(U'H', U'H'), 0.0f);
+  const float kerned = measure_text(*m_renderer, SLOT_UI, "AV");
+  const float apart = measure_text(*m_renderer, SLOT_UI, "A") + measure_text(*m_renderer, SLOT_UI, "V");
+  EXPECT_LT(kerned, apart);
+}
+
+TEST_F(AtlasTest, CodeFontIsMonospacedAndUnkerned) {
+  ASSERT_TRUE(create_code_atlas(*m_renderer, 14).ok());
+  GlyphAtlas& code = atlas(SLOT_CODE);
+  EXPECT_EQ(code.fonts[0]->family_name(), "JetBrains Mono");
+  EXPECT_EQ(code.side, 512u);
+  for (char32_t c : {U'i', U'W', U'\u00e9', U'\u2190'}) {
+    auto glyph = glyph_lookup(code, c);
+    ASSERT_TRUE(glyph.ok());
+    EXPECT_FLOAT_EQ(glyph->advance, code.cell_advance);
+  }
+  EXPECT_EQ(code.kerning(U'A', U'V'), 0.0f);
+}
+
+}  // namespace
+}  // namespace bh::render
