@@ -1,0 +1,189 @@
+#include "lang/include_loader.h"
+
+#include <new>
+
+#include "lang/diagnostic.h"
+#include "lang/source_path.h"
+#include "lang/tokenizer.h"
+
+namespace bh::lang {
+
+namespace {
+
+constexpr std::string_view CYCLE_NOTE =
+    "remove one of the include directives, or break the cycle by moving shared content into a third file";
+constexpr std::string_view MISSING_NOTE = "include paths are resolved relative to the file containing the directive";
+
+bool ends_with(std::string_view text, std::string_view suffix) noexcept {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+Diagnostic error_at(const SourceFile& file, std::string message, const Token& token) {
+  Diagnostic diagnostic;
+  diagnostic.path = file.path;
+  diagnostic.message = std::move(message);
+  diagnostic.token = token;
+  diagnostic.severity = Severity::error;
+  return diagnostic;
+}
+
+// The include directives of a file's text, in source order. Strings and comments are
+// single tokens, so text inside them is never a directive.
+Status scan_includes(Module& module, const SourceFile& file, std::vector<IncludeRef>& includes) {
+  const std::string_view source = *file.source;
+  Tokenizer tokenizer(source);
+  for (;;) {
+    const Token token = tokenizer.next_token(0);
+    if (token.tag == TokenTag::eof) return {};
+    if (token.tag != TokenTag::include) continue;
+    const Token path = tokenizer.next_token(0);
+    if (path.tag == TokenTag::string) {
+      includes.push_back(IncludeRef{token_text(source, path), token});
+      continue;
+    }
+    Diagnostic diagnostic = error_at(file, "'include' must be followed by a file path string", token);
+    diagnostic.other_token = path;
+    BH_TRY(add_diagnostic(module, std::move(diagnostic)));
+  }
+}
+
+// The names of the `.vesk` files in `folder` (relative to the module's root), in listing
+// order; none when the folder cannot be listed.
+std::vector<std::string> vesk_files_in(Module& module, std::string_view folder) {
+  std::vector<std::string> names;
+  io::Io& io = *module.io;
+  Result<io::Dir> dir = io.open_dir(module_file_disk_path(module, folder));
+  if (!dir.ok()) return names;
+  for (;;) {
+    Result<std::optional<io::DirEntry>> entry = io.dir_next(*dir);
+    if (!entry.ok()) {
+      names.clear();
+      break;
+    }
+    if (!entry->has_value()) break;
+    const io::DirEntry& item = **entry;
+    if (item.kind == io::EntryKind::file && item.name.size() >= 5 && ends_with(item.name, ".vesk")) {
+      names.push_back(item.name);
+    }
+  }
+  io.close_dir(*dir);
+  return names;
+}
+
+Status load_includes_at(Module& module, SourceFile& file, IncludeChain& chain, VisitedSet& visited);
+
+Status follow_include(Module& module, SourceFile& file, const IncludeRef& include, IncludeChain& chain,
+                      VisitedSet& visited) {
+  BH_TRY_ASSIGN(std::string_view resolved, resolve_include_path(module, file, include.path));
+
+  for (std::size_t first = 0; first < chain.size(); ++first) {
+    if (chain[first] != resolved) continue;
+    std::string text;
+    for (std::size_t i = first; i < chain.size(); ++i) {
+      text.append(source_base_name(chain[i]));
+      text.append(" -> ");
+    }
+    text.append(source_base_name(resolved));
+    Diagnostic diagnostic = error_at(file, "Circular include: " + text, include.keyword);
+    diagnostic.note = std::string(CYCLE_NOTE);
+    BH_TRY(add_diagnostic(module, std::move(diagnostic)));
+    return module_add_file(module, resolved).ok() ? Status{} : fail(Error::OutOfMemory);
+  }
+
+  BH_TRY_ASSIGN(SourceFile * included, module_add_file(module, resolved));
+  if (visited.count(included->path) != 0) return {};
+  if (chain.size() >= MAX_INCLUDE_DEPTH) {
+    return add_diagnostic(module, error_at(file,
+                                           "Includes nested too deeply (more than " +
+                                               std::to_string(MAX_INCLUDE_DEPTH) + " files)",
+                                           include.keyword));
+  }
+  Status loaded = loadSource(*included);
+  if (!loaded.ok()) {
+    if (loaded.error() == Error::OutOfMemory) return loaded;
+    if (loaded.error() == Error::FileNotFound) return report_missing_include(module, file, include, resolved);
+    // A file that exists but cannot be read (a folder, no permission) is reported on the
+    // directive like a missing one, and the walk goes on.
+    return add_diagnostic(module, error_at(file,
+                                           "Include file '" + std::string(source_base_name(resolved)) +
+                                               "' could not be read: " + std::string(error_name(loaded.error())),
+                                           include.keyword));
+  }
+  return load_includes_at(module, *included, chain, visited);
+}
+
+Status load_includes_at(Module& module, SourceFile& file, IncludeChain& chain, VisitedSet& visited) {
+  if (visited.count(file.path) != 0) return {};
+  chain.push_back(file.path);
+  struct Pop {
+    IncludeChain& chain;
+    ~Pop() { chain.pop_back(); }
+  } pop{chain};
+
+  if (!file.source) {
+    visited.insert(file.path);
+    return {};
+  }
+  std::vector<IncludeRef> includes;
+  BH_TRY(scan_includes(module, file, includes));
+  for (const IncludeRef& include : includes) {
+    BH_TRY(follow_include(module, file, include, chain, visited));
+  }
+  visited.insert(file.path);
+  return {};
+}
+
+}  // namespace
+
+Status load_includes(Module& module, SourceFile& file, IncludeChain& chain, VisitedSet& visited) {
+  try {
+    return load_includes_at(module, file, chain, visited);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+Status load_includes(Module& module, SourceFile& file) {
+  IncludeChain chain;
+  VisitedSet visited;
+  return load_includes(module, file, chain, visited);
+}
+
+Result<std::string_view> resolve_include_path(Module& module, const SourceFile& file, std::string_view written) {
+  try {
+    return module.arena.copy_string(resolve_source_path(file.folder, written));
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+Status report_missing_include(Module& module, const SourceFile& file, const IncludeRef& include,
+                              std::string_view resolved) {
+  try {
+    const std::string_view base = source_base_name(resolved);
+    std::string_view folder = source_folder_part(resolved);
+    if (folder.empty()) folder = ".";
+    const std::vector<std::string> candidates = vesk_files_in(module, folder);
+    const std::optional<std::string> suggestion = find_similar_name(base, std::span<const std::string>(candidates));
+
+    Diagnostic diagnostic = error_at(file, "Include file '" + std::string(base) + "' not found", include.keyword);
+    diagnostic.note = std::string(MISSING_NOTE);
+    if (suggestion) {
+      const std::string_view written_folder = source_folder_part(include.path);
+      if (written_folder.empty()) {
+        diagnostic.help = format_did_you_mean(*suggestion);
+      } else {
+        diagnostic.help = "did you mean '" + std::string(written_folder) + "/" + *suggestion + "'?";
+      }
+    }
+    return add_diagnostic(module, std::move(diagnostic));
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+std::string format_unresolved_include(std::string_view path) {
+  return "Could not resolve include path '" + std::string(path) + "'";
+}
+
+}  // namespace bh::lang

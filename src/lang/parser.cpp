@@ -1,0 +1,173 @@
+// Token stepping, expectations, error reporting and the per-file parse loop.
+
+#include "lang/parser.h"
+
+#include <new>
+
+#include "io/crash.h"
+#include "lang/diagnostic.h"
+
+namespace bh::lang {
+
+namespace {
+
+bool starts_statement(TokenTag tag) noexcept {
+  switch (tag) {
+    case TokenTag::left_brace:
+    case TokenTag::colon:
+    case TokenTag::tilde:
+    case TokenTag::const_:
+    case TokenTag::enum_:
+    case TokenTag::enumseq:
+    case TokenTag::extern_:
+    case TokenTag::fn:
+    case TokenTag::for_:
+    case TokenTag::if_:
+    case TokenTag::include:
+    case TokenTag::return_:
+    case TokenTag::class_:
+    case TokenTag::switch_:
+    case TokenTag::var:
+    case TokenTag::while_:
+    case TokenTag::bough:
+    case TokenTag::divert:
+    case TokenTag::fork:
+    case TokenTag::fin:
+    case TokenTag::comment:
+    case TokenTag::eof:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void report_internal_compiler_error(std::string_view description, std::string_view tag_name, std::uint32_t line) {
+  constexpr std::size_t LIMIT = 4096;
+  std::string message = "Internal compiler error: ";
+  message.append(description);
+  message.append(", got ");
+  message.append(tag_name);
+  message.append(" at line ");
+  message.append(std::to_string(line));
+  message.append(" \xE2\x80\x94 please report this");
+  if (message.size() > LIMIT) {
+    message.resize(LIMIT);
+    message.append("(msg truncated)");
+  }
+  io::panic(message);
+}
+
+Parser::Parser(SourceFile& source_file, Tokenizer& scanner, std::uint32_t index)
+    : arena(source_file.module->arena), tokenizer(scanner), file(source_file), file_index(index) {
+  current = tokenizer.next_token(file_index);
+  next = tokenizer.next_token(file_index);
+}
+
+std::string_view Parser::text_of(const Token& token) const noexcept {
+  return token_text(file.source.value_or(std::string_view()), token, tokenizer.base_offset());
+}
+
+void Parser::advance() {
+  current = next;
+  next = tokenizer.next_token(file_index);
+  while (next.tag == TokenTag::comment) {
+    Stmt comment;
+    comment.token = next;
+    comment.kind = StmtKind::comment;
+    comment.comment = CommentStmt{text_of(next)};
+    pending_comments.push_back(comment);
+    next = tokenizer.next_token(file_index);
+  }
+}
+
+void Parser::recover() {
+  while (!starts_statement(current.tag)) advance();
+}
+
+Failure Parser::report_parse_error(std::string message, const Token& token, std::optional<Token> other_token) {
+  had_error = true;
+  Diagnostic diagnostic;
+  diagnostic.path = file.path;
+  diagnostic.message = std::move(message);
+  diagnostic.token = token;
+  diagnostic.other_token = other_token;
+  diagnostic.severity = Severity::error;
+  if (!add_diagnostic(*file.module, std::move(diagnostic)).ok()) throw std::bad_alloc();
+  return fail(Error::ParserError);
+}
+
+Status Parser::expect_current(TokenTag tag) {
+  if (current.tag == tag) return {};
+  return report_parse_error("Expected current token to be '" + std::string(token_lexeme(tag)) + "', found '" +
+                                std::string(token_lexeme(current.tag)) + "'",
+                            current);
+}
+
+Status Parser::expect_next(TokenTag tag) {
+  if (next.tag == tag) {
+    advance();
+    return {};
+  }
+  return report_parse_error("Expected next token to be '" + std::string(token_lexeme(tag)) + "', found '" +
+                                std::string(token_lexeme(next.tag)) + "'",
+                            next);
+}
+
+Result<std::string_view> Parser::expect_identifier() {
+  BH_TRY(expect_current(TokenTag::identifier));
+  std::string_view name = copy_text(current);
+  advance();
+  return name;
+}
+
+Failure Parser::nesting_error() {
+  return report_parse_error("Nesting too deep: more than " + std::to_string(MAX_NESTING_DEPTH) + " levels", current);
+}
+
+LineId Parser::fresh_line_id() { return new_line_id(*file.module->io); }
+
+Status parse_file(SourceFile& file) {
+  if (file.parsed) return {};
+  if (!file.source) {
+    file.statements = {};
+    file.parsed = true;
+    return {};
+  }
+  Module& module = *file.module;
+  try {
+    Tokenizer tokenizer(*file.source);
+    const auto index = static_cast<std::uint32_t>(module.files.index_of(file.path).value_or(0));
+    Parser parser(file, tokenizer, index);
+    std::vector<Stmt> statements;
+    auto place_comments = [&] {
+      statements.insert(statements.end(), parser.pending_comments.begin(), parser.pending_comments.end());
+      parser.pending_comments.clear();
+    };
+    while (parser.current.tag != TokenTag::eof) {
+      const Token first = parser.current;
+      Result<Stmt> statement = parser.parse_statement();
+      if (!statement.ok()) {
+        if (statement.error() != Error::ParserError) return fail(statement.error());
+        // A statement that failed on its own first token would be retried for ever when
+        // that token can start a statement: step over it first.
+        if (parser.current == first) parser.advance();
+        parser.recover();
+        continue;
+      }
+      statements.push_back(*statement);
+      place_comments();
+      parser.advance();
+    }
+    place_comments();
+    file.statements = module.arena.copy_array(std::span<const Stmt>(statements));
+    file.parsed = true;
+    if (parser.had_error) return fail(Error::ParserError);
+    return {};
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+}  // namespace bh::lang
