@@ -1,5 +1,6 @@
 #include "vm/value_map.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -159,10 +160,11 @@ std::optional<std::size_t> ValueTable<Entry>::find(Value key, std::uint32_t hash
   }
   const std::size_t mask = m_index.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    std::uint32_t stored = m_index[slot];
-    if (stored == 0) return std::nullopt;
-    const Entry& entry = m_entries[stored - 1];
-    if (entry.hash == hash && values_equal(key, entry.key)) return stored - 1;
+    const IndexSlot& stored = m_index[slot];
+    if (stored.position_plus_one == 0) return std::nullopt;
+    if (stored.hash != hash) continue;
+    std::size_t position = stored.position_plus_one - 1;
+    if (values_equal(key, m_entries[position].key)) return position;
   }
 }
 
@@ -177,7 +179,7 @@ Status ValueTable<Entry>::reserve_one() noexcept {
     }
     if (needed > LINEAR_LIMIT && m_index.size() < 2 * needed) {
       std::size_t slots = std::bit_ceil(2 * needed < 16 ? std::size_t{16} : 2 * needed);
-      std::vector<std::uint32_t> index(slots, 0);
+      std::vector<IndexSlot> index(slots);
       m_index.swap(index);
       rebuild_index();
     }
@@ -200,13 +202,13 @@ template <typename Entry>
 void ValueTable<Entry>::index_insert(std::uint32_t hash, std::size_t position) noexcept {
   const std::size_t mask = m_index.size() - 1;
   std::size_t slot = hash & mask;
-  while (m_index[slot] != 0) slot = (slot + 1) & mask;
-  m_index[slot] = static_cast<std::uint32_t>(position + 1);
+  while (m_index[slot].position_plus_one != 0) slot = (slot + 1) & mask;
+  m_index[slot] = IndexSlot{static_cast<std::uint32_t>(position + 1), hash};
 }
 
 template <typename Entry>
 void ValueTable<Entry>::rebuild_index() noexcept {
-  std::fill(m_index.begin(), m_index.end(), 0u);
+  std::fill(m_index.begin(), m_index.end(), IndexSlot{});
   for (std::size_t i = 0; i < m_entries.size(); ++i) index_insert(m_entries[i].hash, i);
 }
 

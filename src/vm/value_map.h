@@ -80,9 +80,14 @@ class ValueTable {
   void index_insert(std::uint32_t hash, std::size_t position) noexcept;
 
   std::vector<Entry> m_entries;
-  // Open addressing with linear probing: each slot holds position + 1, 0 when empty. The
-  // size is a power of two at least twice the entry count, or 0 while the table is small.
-  std::vector<std::uint32_t> m_index;
+  // Open addressing with linear probing. A slot holds the entry's position + 1 (0 when
+  // empty) and a copy of its hash, so probing past other keys never touches the entries.
+  // The size is a power of two at least twice the entry count, or 0 while the table is small.
+  struct IndexSlot {
+    std::uint32_t position_plus_one = 0;
+    std::uint32_t hash = 0;
+  };
+  std::vector<IndexSlot> m_index;
 };
 
 extern template class ValueTable<MapEntry>;
