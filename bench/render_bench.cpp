@@ -1,0 +1,89 @@
+// CPU cost of the renderer: a text-heavy frame (20,000 glyphs, target < 1.5 ms) pushed and
+// submitted through the Renderer, and the rate of push_quad (target >= 50 M quads/s). The
+// device does nothing, so the numbers are the renderer's own work, not the rasteriser's.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "render/atlas.h"
+#include "render/recording_device.h"
+#include "render/renderer.h"
+
+namespace {
+
+using namespace bh::render;
+
+// Accepts everything and keeps nothing, so frames cost what the renderer itself does.
+class NullDevice final : public testing::RecordingDevice {
+ public:
+  void upload_to_buffer(bh::platform::GpuCommandBuffer, bh::platform::GpuTransferBuffer, std::uint32_t,
+                        bh::platform::GpuBuffer, std::uint32_t, bool) override {}
+  void upload_to_texture(bh::platform::GpuCommandBuffer, bh::platform::GpuTransferBuffer, std::uint32_t,
+                         bh::platform::GpuTexture, bh::platform::PixelRect) override {}
+  void begin_render_pass(bh::platform::GpuCommandBuffer, bh::platform::ClearColor) override {}
+  void set_scissor(bh::platform::GpuCommandBuffer, bh::platform::PixelRect) override {}
+  void draw(bh::platform::GpuCommandBuffer, std::uint32_t) override {}
+};
+
+std::unique_ptr<Renderer> make_renderer() {
+  auto renderer = renderer_init_with_device(std::make_unique<NullDevice>(), nullptr, 1.0f);
+  if (!renderer.ok()) return nullptr;
+  if (!create_code_atlas(**renderer, 14).ok() || !create_ui_atlases(**renderer, 15).ok()) return nullptr;
+  return std::move(renderer).value();
+}
+
+void BM_TextFrame(benchmark::State& state) {
+  auto renderer = make_renderer();
+  if (!renderer) {
+    state.SkipWithError("renderer setup failed");
+    return;
+  }
+  // An editor-like page: 250 lines of 80 characters of code, each line under its own
+  // gutter rectangle, with a few non-ASCII characters mixed in.
+  const std::string code =
+      "    narrator: \"The rain kept on\" #mood \xe2\x80\x94 -> visit_count(bough.start) + 1 <= limit;;;;;;";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 250; ++i) lines.push_back(code.substr(0, 80));
+  std::size_t glyphs = 0;
+  for (auto _ : state) {
+    (void)begin_frame(*renderer);
+    glyphs = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const float y = 4.0f + 17.0f * static_cast<float>(i);
+      (void)draw_rect(*renderer, 0, y, 40, 17, 0, 0.05f, Color{0.2f, 0.2f, 0.25f, 1});
+      (void)draw_text(*renderer, SLOT_CODE, lines[i], 48, y, Color{0.9f, 0.9f, 0.9f, 1});
+      glyphs += 80;
+    }
+    (void)end_frame(*renderer);
+  }
+  state.counters["glyphs"] = static_cast<double>(glyphs);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * glyphs));
+}
+BENCHMARK(BM_TextFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PushQuad(benchmark::State& state) {
+  auto renderer = renderer_init_with_device(std::make_unique<NullDevice>(), nullptr, 1.0f);
+  if (!renderer.ok()) {
+    state.SkipWithError("renderer setup failed");
+    return;
+  }
+  Renderer& r = **renderer;
+  constexpr int QUADS = 8 * 8192;
+  QuadInstance quad;
+  quad.scale[0] = quad.scale[1] = 4;
+  quad.mode_data = mode_data(QuadMode::solid);
+  for (auto _ : state) {
+    (void)begin_frame(r);
+    for (int i = 0; i < QUADS; ++i) {
+      quad.position[0] = static_cast<float>(i & 1023);
+      benchmark::DoNotOptimize(push_quad(r, {}, {}, quad));
+    }
+    (void)end_frame(r);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * QUADS);
+}
+BENCHMARK(BM_PushQuad)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
