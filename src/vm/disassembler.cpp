@@ -10,16 +10,19 @@ constexpr int OFFSET_WIDTH = 4;
 constexpr int NAME_WIDTH = 16;
 constexpr int OPERAND_WIDTH = 8;
 
-Status write_right(Writer& out, std::uint64_t value) { return out.write_padded(value, OPERAND_WIDTH, ' '); }
-
-// The name left-aligned in its column, then the one space every line has after it.
-Status write_name(Writer& out, std::string_view name) {
-  BH_TRY(out.write(name));
-  for (std::size_t i = name.size(); i < NAME_WIDTH; ++i) BH_TRY(out.write_char(' '));
-  return out.write_char(' ');
+Status write_right(TextWriter& out, std::uint64_t value) {
+  return write_padded(out, value, OPERAND_WIDTH, ' ');
 }
 
-Status write_operands(Writer& out, const OpCodeInfo& info, std::span<const std::uint8_t> code, std::size_t at) {
+// The name left-aligned in its column, then the one space every line has after it.
+Status write_name(TextWriter& out, std::string_view name) {
+  BH_TRY(out.write(name));
+  for (std::size_t i = name.size(); i < NAME_WIDTH; ++i) BH_TRY(write_char(out, ' '));
+  return write_char(out, ' ');
+}
+
+Status write_operands(TextWriter& out, const OpCodeInfo& info, std::span<const std::uint8_t> code,
+                      std::size_t at) {
   // Operand values in table order, each read at its width.
   std::uint32_t operands[MAX_OPERANDS] = {};
   std::size_t position = at + 1;
@@ -36,30 +39,30 @@ Status write_operands(Writer& out, const OpCodeInfo& info, std::span<const std::
       return {};
     case OperandListing::index_spaced:
       BH_TRY(write_right(out, operands[0]));
-      return out.write_char(' ');
+      return write_char(out, ' ');
     case OperandListing::first:
       return write_right(out, operands[0]);
     case OperandListing::prong:
       BH_TRY(write_right(out, operands[0]));
       BH_TRY(out.write("   = "));
-      return out.write_unsigned(operands[1]);
+      return write_unsigned(out, operands[1]);
     case OperandListing::upvalue:
       BH_TRY(write_right(out, operands[0]));
-      BH_TRY(out.write_char(' '));
-      return out.write_unsigned(operands[1]);
+      BH_TRY(write_char(out, ' '));
+      return write_unsigned(out, operands[1]);
     case OperandListing::dialogue:
-      return out.write_padded(operands[0] == 1 ? "true" : "false", OPERAND_WIDTH);
+      return write_padded(out, operands[0] == 1 ? "true" : "false", OPERAND_WIDTH);
     case OperandListing::choice:
       BH_TRY(write_right(out, operands[0]));
       BH_TRY(out.write(" unique: "));
       BH_TRY(out.write(operands[1] == 1 ? "true" : "false"));
       BH_TRY(out.write(", anchor: "));
-      BH_TRY(out.write_unsigned(operands[2]));
+      BH_TRY(write_unsigned(out, operands[2]));
       BH_TRY(out.write(", tags: "));
-      return out.write_unsigned(operands[3]);
+      return write_unsigned(out, operands[3]);
     case OperandListing::backup:
       BH_TRY(write_right(out, operands[0]));
-      BH_TRY(out.write_char(' '));
+      BH_TRY(write_char(out, ' '));
       return out.write(operands[1] == 1 ? "fork" : "divert");
   }
   return {};
@@ -67,16 +70,16 @@ Status write_operands(Writer& out, const OpCodeInfo& info, std::span<const std::
 
 }  // namespace
 
-Status disassemble_chunk(Writer& out, std::span<const std::uint8_t> code) {
+Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> code) {
   std::size_t offset = 0;
   while (offset < code.size()) {
-    BH_TRY(out.write_padded(offset, OFFSET_WIDTH, '0'));
-    BH_TRY(out.write_char(' '));
+    BH_TRY(write_padded(out, offset, OFFSET_WIDTH, '0'));
+    BH_TRY(write_char(out, ' '));
     const OpCodeInfo* info = opcode_info(code[offset]);
     if (info == nullptr) {
       BH_TRY(write_name(out, "OP_UNKNOWN"));
       BH_TRY(write_right(out, code[offset]));
-      BH_TRY(out.write_char('\n'));
+      BH_TRY(write_char(out, '\n'));
       offset += 1;
       continue;
     }
@@ -86,7 +89,7 @@ Status disassemble_chunk(Writer& out, std::span<const std::uint8_t> code) {
       return {};
     }
     BH_TRY(write_operands(out, *info, code, offset));
-    BH_TRY(out.write_char('\n'));
+    BH_TRY(write_char(out, '\n'));
     offset += info->size;
   }
   return {};

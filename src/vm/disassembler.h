@@ -18,6 +18,6 @@ namespace bh::vm {
 // nothing. Bytes that are not opcodes are listed as "OP_UNKNOWN" with their value, and an
 // instruction cut off by the end of the code as its name and "<truncated>", so malformed
 // code is shown rather than read past its end.
-Status disassemble_chunk(Writer& out, std::span<const std::uint8_t> code);
+Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> code);
 
 }  // namespace bh::vm

@@ -17,7 +17,7 @@ constexpr std::size_t FRACTION_DIGITS = 5;
 
 class Printer {
  public:
-  Printer(Writer& out, PrintedSet* printed) : m_out(out), m_printed(printed) {}
+  Printer(TextWriter& out, PrintedSet* printed) : m_out(out), m_printed(printed) {}
 
   Status print(Value value, std::size_t depth) {
     switch (value.tag()) {
@@ -26,17 +26,17 @@ class Printer {
       case ValueTag::bool_: return m_out.write(value.as_bool() ? "true" : "false");
       case ValueTag::number: return m_out.write(format_number_fixed(value.as_number()));
       case ValueTag::range:
-        BH_TRY(m_out.write_signed(value.range_start()));
+        BH_TRY(write_signed(m_out, value.range_start()));
         BH_TRY(m_out.write(".."));
-        return m_out.write_signed(value.range_end());
+        return write_signed(m_out, value.range_end());
       case ValueTag::map_pair: return m_out.write("map_pair");
       case ValueTag::visit:
         BH_TRY(m_out.write("visit "));
-        return m_out.write_unsigned(value.as_visit());
+        return write_unsigned(m_out, value.as_visit());
       case ValueTag::enum_value: return print_enum_value(value);
       case ValueTag::timestamp:
         BH_TRY(m_out.write("timestamp "));
-        return m_out.write_signed(value.as_timestamp());
+        return write_signed(m_out, value.as_timestamp());
       case ValueTag::const_string: return m_out.write(value.as_const_string());
       case ValueTag::reference: return m_out.write("ref");
       case ValueTag::obj: return print_object(value.as_object(), depth);
@@ -48,9 +48,9 @@ class Printer {
   Status print_enum_value(Value value) {
     const EnumObject* enumeration = value.enum_object();
     BH_TRY(m_out.write(enumeration->name));
-    BH_TRY(m_out.write_char('.'));
+    BH_TRY(write_char(m_out, '.'));
     if (value.enum_index() < enumeration->members.size()) return m_out.write(enumeration->members[value.enum_index()]);
-    return m_out.write_unsigned(value.enum_index());
+    return write_unsigned(m_out, value.enum_index());
   }
 
   static bool is_tracked(ObjectKind kind) {
@@ -71,12 +71,12 @@ class Printer {
       case ObjectKind::enum_: {
         auto* enumeration = static_cast<EnumObject*>(object);
         BH_TRY(m_out.write(enumeration->name));
-        BH_TRY(m_out.write_char('{'));
+        BH_TRY(write_char(m_out, '{'));
         for (std::size_t i = 0; i < enumeration->members.size(); ++i) {
           if (i > 0) BH_TRY(m_out.write(", "));
           BH_TRY(m_out.write(enumeration->members[i]));
         }
-        return m_out.write_char('}');
+        return write_char(m_out, '}');
       }
       case ObjectKind::list: {
         BH_TRY(m_out.write("List{"));
@@ -85,7 +85,7 @@ class Printer {
           if (i > 0) BH_TRY(m_out.write(", "));
           BH_TRY(print(items[i], depth + 1));
         }
-        return m_out.write_char('}');
+        return write_char(m_out, '}');
       }
       case ObjectKind::set: {
         BH_TRY(m_out.write("Set{"));
@@ -94,7 +94,7 @@ class Printer {
           if (i > 0) BH_TRY(m_out.write(", "));
           BH_TRY(print(entries[i].key, depth + 1));
         }
-        return m_out.write_char('}');
+        return write_char(m_out, '}');
       }
       case ObjectKind::map: return print_map(static_cast<MapObject*>(object)->map, depth);
       case ObjectKind::function:
@@ -112,11 +112,11 @@ class Printer {
         auto* anchor = static_cast<AnchorObject*>(object);
         BH_TRY(m_out.write("[anchor] "));
         BH_TRY(m_out.write(anchor->name));
-        BH_TRY(m_out.write_char(' '));
-        BH_TRY(m_out.write_unsigned(anchor->entry));
+        BH_TRY(write_char(m_out, ' '));
+        BH_TRY(write_unsigned(m_out, anchor->entry));
         BH_TRY(m_out.write(" ("));
-        BH_TRY(m_out.write_unsigned(anchor->visit_global));
-        return m_out.write_char(')');
+        BH_TRY(write_unsigned(m_out, anchor->visit_global));
+        return write_char(m_out, ')');
       }
       case ObjectKind::map_pair: return m_out.write("map_pair");
     }
@@ -131,11 +131,11 @@ class Printer {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i > 0) BH_TRY(m_out.write(", "));
       BH_TRY(print(entries[i].key, depth + 1));
-      BH_TRY(m_out.write_char(':'));
+      BH_TRY(write_char(m_out, ':'));
       auto position = map.get_index(entries[i].key);
       BH_TRY(print(position ? entries[*position].value : Value{}, depth + 1));
     }
-    return m_out.write_char('}');
+    return write_char(m_out, '}');
   }
 
   Status print_instance(const InstanceObject* instance, std::size_t depth) {
@@ -149,12 +149,12 @@ class Printer {
       BH_TRY(m_out.write(klass->fields[i].name));
       BH_TRY(m_out.write(": "));
       BH_TRY(print(instance->fields[i], depth + 1));
-      BH_TRY(m_out.write_char('\n'));
+      BH_TRY(write_char(m_out, '\n'));
     }
-    return m_out.write_char('}');
+    return write_char(m_out, '}');
   }
 
-  Writer& m_out;
+  TextWriter& m_out;
   PrintedSet* m_printed;
 };
 
@@ -233,7 +233,7 @@ std::string format_number_fixed(float number) {
   return text;
 }
 
-Status print_value(Writer& out, Value value, PrintedSet* printed) {
+Status print_value(TextWriter& out, Value value, PrintedSet* printed) {
   try {
     return Printer(out, printed).print(value, 0);
   } catch (const std::bad_alloc&) {
@@ -241,7 +241,7 @@ Status print_value(Writer& out, Value value, PrintedSet* printed) {
   }
 }
 
-Status write_value_text(Writer& out, Value value) {
+Status write_value_text(TextWriter& out, Value value) {
   PrintedSet printed;
   Status status = print_value(out, value, &printed);
   if (status.ok()) return {};
@@ -252,10 +252,10 @@ Status write_value_text(Writer& out, Value value) {
 }
 
 std::string value_text(Value value) {
-  StringWriter out;
+  lang::StringWriter out;
   PrintedSet printed;
   (void)print_value(out, value, &printed);
-  return out.take();
+  return out.text();
 }
 
 }  // namespace bh::vm

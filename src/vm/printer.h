@@ -38,11 +38,11 @@ class PrintedSet {
 // Writes the value's text form. With no printed set nothing is tracked and a value that
 // contains itself is cut off only by the depth limit. Errors: the writer's, or OutOfMemory
 // from the printed set; what was written stays written.
-Status print_value(Writer& out, Value value, PrintedSet* printed);
+Status print_value(TextWriter& out, Value value, PrintedSet* printed);
 
 // Prints the value with a fresh printed set. On failure it reports "Could not print value "
 // and the error's name on standard error and returns WriteFailed.
-Status write_value_text(Writer& out, Value value);
+Status write_value_text(TextWriter& out, Value value);
 
 // The value's text form as a string (tests, messages); failures leave what was written.
 std::string value_text(Value value);

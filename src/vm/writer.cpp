@@ -28,44 +28,46 @@ std::size_t format_unsigned(std::uint64_t value, char (&digits)[20]) noexcept {
 
 }  // namespace
 
-Status Writer::write_unsigned(std::uint64_t value) {
+Status write_char(TextWriter& out, char c) { return out.write(std::string_view(&c, 1)); }
+
+Status write_unsigned(TextWriter& out, std::uint64_t value) {
   char digits[20];
   std::size_t position = format_unsigned(value, digits);
-  return write(std::string_view(digits + position, sizeof digits - position));
+  return out.write(std::string_view(digits + position, sizeof digits - position));
 }
 
-Status Writer::write_signed(std::int64_t value) {
-  if (value >= 0) return write_unsigned(static_cast<std::uint64_t>(value));
-  BH_TRY(write_char('-'));
-  return write_unsigned(~static_cast<std::uint64_t>(value) + 1);
+Status write_signed(TextWriter& out, std::int64_t value) {
+  if (value >= 0) return write_unsigned(out, static_cast<std::uint64_t>(value));
+  BH_TRY(write_char(out, '-'));
+  return write_unsigned(out, ~static_cast<std::uint64_t>(value) + 1);
 }
 
-Status Writer::write_padded(std::uint64_t value, int width, char pad) {
+Status write_padded(TextWriter& out, std::uint64_t value, int width, char pad) {
   char digits[20];
   std::size_t position = format_unsigned(value, digits);
-  int length = static_cast<int>(sizeof digits - position);
-  for (int i = length; i < width; ++i) BH_TRY(write_char(pad));
-  return write(std::string_view(digits + position, sizeof digits - position));
+  for (int i = static_cast<int>(sizeof digits - position); i < width; ++i) BH_TRY(write_char(out, pad));
+  return out.write(std::string_view(digits + position, sizeof digits - position));
 }
 
-Status Writer::write_padded(std::string_view text, int width) {
-  for (int i = static_cast<int>(text.size()); i < width; ++i) BH_TRY(write_char(' '));
-  return write(text);
+Status write_padded(TextWriter& out, std::string_view text, int width) {
+  for (int i = static_cast<int>(text.size()); i < width; ++i) BH_TRY(write_char(out, ' '));
+  return out.write(text);
 }
 
-Status append_bytes(std::string& buffer, std::string_view bytes) noexcept {
+Status StderrWriter::write(std::string_view bytes) {
   try {
-    buffer.append(bytes);
+    m_buffer.append(bytes);
   } catch (const std::exception&) {
     return fail(Error::WriteFailed);
   }
   return {};
 }
 
-void StderrWriter::flush() noexcept {
-  if (m_buffer.empty()) return;
+Status StderrWriter::flush() {
+  if (m_buffer.empty()) return {};
   write_stderr(m_buffer);
   m_buffer.clear();
+  return {};
 }
 
 void write_stderr(std::string_view bytes) noexcept {

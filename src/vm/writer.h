@@ -1,52 +1,37 @@
 #pragma once
-// The byte sink that the value printer and the disassembler write through. Any write may
-// fail (a full buffer, a closed stream), and the first failure ends the text being written
-// with that error; what was written before stays written.
+// Writing text for the value printer and the disassembler. Both write through the
+// program's text writer (lang/text_writer.h), any write of which may fail; the first
+// failure ends the text being written with that error and what was written stays. The
+// helpers below format numbers without allocating.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "io/result.h"
+#include "lang/text_writer.h"
 
 namespace bh::vm {
 
-class Writer {
- public:
-  virtual ~Writer() = default;
-  virtual Status write(std::string_view bytes) = 0;
+using lang::TextWriter;
 
-  Status write_char(char c) { return write(std::string_view(&c, 1)); }
-  Status write_unsigned(std::uint64_t value);
-  Status write_signed(std::int64_t value);
-  // Decimal, right-aligned in `width` columns with `pad` on the left; wider numbers are
-  // written whole.
-  Status write_padded(std::uint64_t value, int width, char pad);
-  Status write_padded(std::string_view text, int width);
-};
-
-// Appends to a growing string; WriteFailed when it cannot grow.
-Status append_bytes(std::string& buffer, std::string_view bytes) noexcept;
-
-// Collects everything written into a string.
-class StringWriter final : public Writer {
- public:
-  Status write(std::string_view bytes) override { return append_bytes(m_text, bytes); }
-  const std::string& text() const noexcept { return m_text; }
-  std::string take() noexcept { return std::move(m_text); }
-
- private:
-  std::string m_text;
-};
+Status write_char(TextWriter& out, char c);
+Status write_unsigned(TextWriter& out, std::uint64_t value);
+Status write_signed(TextWriter& out, std::int64_t value);
+// Decimal, right-aligned in `width` columns with `pad` on the left; wider numbers are
+// written whole.
+Status write_padded(TextWriter& out, std::uint64_t value, int width, char pad);
+// The text right-aligned in `width` columns.
+Status write_padded(TextWriter& out, std::string_view text, int width);
 
 // Buffers what is written and hands it to standard error in one piece, under the
 // process-wide standard-error lock, when flushed or destroyed; so concurrent stories never
 // interleave within one printed value.
-class StderrWriter final : public Writer {
+class StderrWriter final : public TextWriter {
  public:
-  ~StderrWriter() override { flush(); }
-  Status write(std::string_view bytes) override { return append_bytes(m_buffer, bytes); }
-  void flush() noexcept;
+  ~StderrWriter() override { (void)flush(); }
+  Status write(std::string_view bytes) override;
+  Status flush() override;
 
  private:
   std::string m_buffer;

@@ -68,7 +68,7 @@ class CompilerFixture : public ::testing::Test {
   }
 
   static std::string listing(std::span<const std::uint8_t> code) {
-    vm::StringWriter out;
+    lang::StringWriter out;
     EXPECT_TRUE(vm::disassemble_chunk(out, code).ok());
     return out.text();
   }

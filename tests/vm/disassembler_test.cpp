@@ -32,7 +32,7 @@ class Code {
 };
 
 std::string listing(const std::vector<std::uint8_t>& code) {
-  StringWriter out;
+  lang::StringWriter out;
   EXPECT_TRUE(disassemble_chunk(out, code).ok());
   return out.text();
 }

@@ -119,7 +119,7 @@ TEST(Printer, RepeatedAndCyclicObjectsPrintCircular) {
 
   Value map = heap.map();
   ASSERT_TRUE(map.object_as<MapObject>()->map.put(text("me"), map).ok());
-  StringWriter out;
+  lang::StringWriter out;
   ASSERT_TRUE(write_value_text(out, map).ok());  // guarded by a printed set, no endless output
   EXPECT_EQ(out.text(), "Map{me:CIRCULAR}");
 
@@ -141,7 +141,7 @@ TEST(Printer, DeepNestingStopsAtTheDepthLimit) {
   // Without a printed set a cycle is cut by the same limit.
   Value self = heap.list();
   self.object_as<ListObject>()->items.push_back(self);
-  StringWriter out;
+  lang::StringWriter out;
   ASSERT_TRUE(print_value(out, self, nullptr).ok());
   EXPECT_EQ(out.text().size(), MAX_PRINT_DEPTH * 6 + 3);
 }
@@ -153,7 +153,7 @@ TEST(Printer, NanKeyShowsItsValueAsVoid) {
 }
 
 // A writer that accepts a fixed number of bytes and then fails.
-class ShortWriter final : public Writer {
+class ShortWriter final : public TextWriter {
  public:
   explicit ShortWriter(std::size_t room) : m_room(room) {}
   Status write(std::string_view bytes) override {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "io/random.h"
 #include "test_objects.h"
 #include "vm/value_map.h"
 
@@ -145,6 +146,52 @@ TEST(ValueMap, NanKeyNeverFindsItself) {
   ASSERT_TRUE(map.put(nan, num(2)).ok());
   EXPECT_EQ(map.size(), 2u);
   EXPECT_FALSE(map_get_index(map, nan).has_value());
+}
+
+}  // namespace
+}  // namespace bh::vm
+
+namespace bh::vm {
+namespace {
+
+// Random puts and removals against a plain list searched linearly: positions, values and
+// lookups must agree at every step, across the switch between linear search and index.
+TEST(ValueMap, AgreesWithALinearModel) {
+  io::Xoshiro256pp random(12345);
+  ValueMap map;
+  std::vector<std::pair<float, float>> model;
+  auto find_in_model = [&](float key) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      if (hash_value(num(model[i].first)) == hash_value(num(key)) && values_equal(num(model[i].first), num(key))) {
+        return i;
+      }
+    }
+    return std::nullopt;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    float key = static_cast<float>(random.next() % 64) / 4.0f;
+    std::uint64_t action = random.next() % 3;
+    if (action < 2) {
+      float value = static_cast<float>(step);
+      ASSERT_TRUE(map.put(num(key), num(value)).ok());
+      if (auto at = find_in_model(key)) {
+        model[*at].second = value;
+      } else {
+        model.emplace_back(key, value);
+      }
+    } else {
+      bool removed = map.remove(num(key));
+      auto at = find_in_model(key);
+      ASSERT_EQ(removed, at.has_value());
+      if (at) model.erase(model.begin() + static_cast<std::ptrdiff_t>(*at));
+    }
+    ASSERT_EQ(map.size(), model.size()) << step;
+    if (step % 97 != 0) continue;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(map.entries()[i].key.as_number(), model[i].first) << step;
+      ASSERT_EQ(map.get(num(model[i].first))->as_number(), model[i].second) << step;
+    }
+  }
 }
 
 }  // namespace
