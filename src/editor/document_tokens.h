@@ -1,0 +1,57 @@
+#pragma once
+// The token tables of the shown document, from which the editor pane colours, matches and
+// measures it: a text snapshot of the whole document, the start offset of every line, the
+// language tokenizer's tokens over the snapshot, and the line-ID stamps the pane folds
+// away. Also the bracket that matches the bracket at the caret.
+//
+// The tables are rebuilt whole, at most once per frame, when the retokenize request is set
+// (`retokenize_document`); nothing is updated incrementally. A Vesk document is tokenized
+// in one pass; a Markdown document only in its fenced code blocks and inline code spans.
+// Every lookup is a binary search over the sorted tokens or line starts.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "editor/line_layout.h"
+#include "editor/text_buffer.h"
+#include "lang/token.h"
+
+namespace bh::editor {
+
+struct BracketMatch {
+  TextPosition bracket;  // the bracket next to the caret
+  TextPosition partner;
+  bool present = false;
+};
+
+struct DocumentTokens {
+  std::string snapshot;                   // the lines joined by "\n", no final line feed
+  std::vector<std::uint64_t> line_starts;  // one entry per line; entry 0 is 0
+  std::vector<lang::Token> tokens;         // sorted by offset, never overlapping
+  std::vector<CollapsedSpan> line_id_spans;  // one per line-ID stamp of a Vesk document
+  BracketMatch bracket_match;
+
+  bool retokenize_request = false;  // set by whoever replaces or activates the document
+  bool markdown = false;            // the shown document is a ".md" file
+  bool layout_changed = false;      // new tables since the pane last looked
+
+  // The (line, column) of a snapshot offset; the column never goes negative.
+  TextPosition position_of(std::uint64_t offset) const noexcept;
+  // The tokens that start on a line (by their start offset).
+  std::span<const lang::Token> tokens_on_line(std::uint64_t line) const noexcept;
+};
+
+// Rebuilds the snapshot, line starts, tokens and line-ID spans of the buffer, and clears
+// the retokenize request.
+void retokenize_document(DocumentTokens& document, const TextBuffer& buffer);
+
+// Recomputes the bracket match for a caret: the bracket right of the caret first, then the
+// one left of it. Brackets inside strings and comments never take part.
+void update_bracket_match(DocumentTokens& document, TextPosition caret);
+
+// Eight characters of "0-9A-Z", "-", eight more: the text of a line ID.
+bool is_line_id_text(std::string_view text) noexcept;
+
+}  // namespace bh::editor

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/document_tokens.h"
+#include "editor_fixtures.h"
+
+namespace bh::editor {
+namespace {
+
+using lang::TokenTag;
+
+DocumentTokens tokenize(std::string_view text, bool markdown = false) {
+  TextBuffer buffer;
+  testing::load_text(buffer, text);
+  DocumentTokens document;
+  document.markdown = markdown;
+  document.retokenize_request = true;
+  retokenize_document(document, buffer);
+  EXPECT_FALSE(document.retokenize_request);
+  EXPECT_TRUE(document.layout_changed);
+  return document;
+}
+
+std::vector<std::string> token_texts(const DocumentTokens& document) {
+  std::vector<std::string> texts;
+  for (const lang::Token& token : document.tokens) {
+    texts.push_back(document.snapshot.substr(token.start, token.end - token.start));
+  }
+  return texts;
+}
+
+TEST(DocumentTokens, EmptyDocumentHasOneEofToken) {
+  DocumentTokens document = tokenize("");
+  EXPECT_EQ(document.line_starts, std::vector<std::uint64_t>{0});
+  ASSERT_EQ(document.tokens.size(), 1u);
+  EXPECT_EQ(document.tokens[0].tag, TokenTag::eof);
+  EXPECT_EQ(document.tokens[0].line, 1u);
+}
+
+TEST(DocumentTokens, LineStartsAndTokensOnALine) {
+  DocumentTokens document = tokenize("var a = 1\n\nfn f() {}");
+  EXPECT_EQ(document.line_starts, (std::vector<std::uint64_t>{0, 10, 11}));
+  EXPECT_EQ(document.tokens.back().tag, TokenTag::eof);
+  EXPECT_EQ(document.tokens_on_line(0).size(), 4u);
+  EXPECT_TRUE(document.tokens_on_line(1).empty());
+  EXPECT_EQ(document.tokens_on_line(2).front().tag, TokenTag::fn);
+  EXPECT_EQ(document.position_of(13), (TextPosition{2, 2}));
+}
+
+TEST(DocumentTokens, ByteOrderMarkYieldsNoToken) {
+  DocumentTokens document = tokenize("\xEF\xBB\xBFvar x @ABCDEFGH-12345678");
+  EXPECT_EQ(document.tokens.front().start, 3u);
+  ASSERT_EQ(document.line_id_spans.size(), 1u);
+  EXPECT_EQ(document.line_id_spans[0], (CollapsedSpan{0, 9, 18}));  // a byte column
+}
+
+TEST(DocumentTokens, LineIdSpans) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<CollapsedSpan> spans;
+  };
+  const Case cases[] = {
+      {"a stamp", "Ann: Hello @0123ABCD-WXYZ9876\nnext @00000000-00000001", {{0, 11, 18}, {1, 5, 18}}},
+      {"a lower-case letter", "Hello @0123abcd-WXYZ9876", {}},
+      {"too short", "Hello @0123ABC-WXYZ9876", {}},
+      {"no dash", "Hello @0123ABCDXWXYZ9876", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tokenize(c.text).line_id_spans, c.spans);
+  }
+  EXPECT_TRUE(tokenize("@0123ABCD-WXYZ9876", true).line_id_spans.empty());  // only in Vesk documents
+}
+
+TEST(DocumentTokens, MarkdownTokenizesOnlyCode) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"plain prose", "Some (words) here.\nMore.", {}},
+      {"a fenced block", "Intro (x)\n```vesk\nvar a\n```\nafter (y)", {"var", "a"}},
+      {"a fence left open runs to the end", "  ```\nfn f\n(z", {"fn", "f", "(", "z"}},
+      {"an empty block", "```\n```\n", {}},
+      {"inline code", "Use `var x` or `y`.", {"var", "x", "y"}},
+      {"two backticks never start a span", "a ``b`` c", {}},
+      {"a lone backtick starts nothing", "a `b\nc", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentTokens document = tokenize(c.text, true);
+    EXPECT_EQ(token_texts(document), c.tokens);
+  }
+  // Offsets point into the whole document, lines count within the region.
+  DocumentTokens document = tokenize("Intro\n```\nvar a\n```", true);
+  ASSERT_FALSE(document.tokens.empty());
+  EXPECT_EQ(document.tokens[0].start, 10u);
+  EXPECT_EQ(document.tokens[0].line, 1u);
+}
+
+TEST(BracketMatch, FindsThePartnerNextToTheCaret) {
+  struct Case {
+    const char* name;
+    const char* text;
+    TextPosition caret;
+    bool present;
+    TextPosition bracket;
+    TextPosition partner;
+  };
+  const Case cases[] = {
+      {"the bracket right of the caret first", "()(x)", {0, 2}, true, {0, 2}, {0, 4}},
+      {"else the one left of it", "f(x) ", {0, 4}, true, {0, 3}, {0, 1}},
+      {"an opener without partner", "(x", {0, 0}, false, {}, {}},
+      {"nested: the outer pair", "((a))", {0, 0}, true, {0, 0}, {0, 4}},
+      {"across lines", "{\n  [1]\n}", {2, 0}, true, {2, 0}, {0, 0}},
+      {"brackets in strings do not count", "f(\")\") x", {0, 1}, true, {0, 1}, {0, 5}},
+      {"brackets in comments do not count", "(// )\n)", {0, 0}, true, {0, 0}, {1, 0}},
+      {"no bracket near the caret", "a b", {0, 1}, false, {}, {}},
+      {"a caret past the last line stands at the end", "()", {7, 0}, true, {0, 1}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentTokens document = tokenize(c.text);
+    update_bracket_match(document, c.caret);
+    EXPECT_EQ(document.bracket_match.present, c.present);
+    if (!c.present) continue;
+    EXPECT_EQ(document.bracket_match.bracket, c.bracket);
+    EXPECT_EQ(document.bracket_match.partner, c.partner);
+  }
+  DocumentTokens empty;
+  update_bracket_match(empty, {0, 0});
+  EXPECT_FALSE(empty.bracket_match.present);
+}
+
+}  // namespace
+}  // namespace bh::editor
