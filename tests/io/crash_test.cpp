@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -141,12 +140,15 @@ ChildRun run_crash_child(const std::string& mode, const std::string& config_home
 
 // The report's frame lines: lower-case hex without leading zeros.
 void expect_frames(const std::string& report, bool expect_skipped) {
-  const std::regex frame(R"(^  at 0x[1-9a-f][0-9a-f]*$)");
+  auto well_formed = [](std::string_view line) {
+    line.remove_prefix(std::string_view("  at 0x").size());
+    return !line.empty() && line[0] != '0' && line.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  };
   int frames = 0;
   bool skipped = false;
   for (const std::string& line : split_lines(report)) {
     if (line.starts_with("  at ")) {
-      EXPECT_TRUE(std::regex_match(line, frame)) << line;
+      EXPECT_TRUE(well_formed(line)) << line;
       ++frames;
     }
     if (line == "  (additional frames skipped)") skipped = true;
@@ -193,9 +195,10 @@ TEST(CrashReport, FatalSignalWritesReportAndEndsTheProcess) {
     }
     if (std::string_view(c.mode) == "fault") {
       // The address in the report is the page the child said it would touch.
-      std::smatch match;
-      ASSERT_TRUE(std::regex_search(log, match, std::regex(R"(fault at (0x[0-9a-f]+)\n)")));
-      EXPECT_TRUE(report.starts_with("\n!!! CRASH (seh): signal SIGSEGV, address " + match[1].str() + "\n"));
+      const std::size_t at = log.find("fault at ");
+      ASSERT_NE(at, std::string::npos);
+      const std::string address = log.substr(at + 9, log.find('\n', at) - at - 9);
+      EXPECT_TRUE(report.starts_with("\n!!! CRASH (seh): signal SIGSEGV, address " + address + "\n")) << address;
     }
   }
 }
@@ -208,8 +211,10 @@ TEST(CrashReport, PanicExitsWithCodeThree) {
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 3);
 
-    EXPECT_TRUE(std::regex_search(run.stderr_text, std::regex(R"(^thread \d+ panic: the story is broken\n  at 0x)")))
-        << run.stderr_text;
+    const std::string_view err = run.stderr_text;
+    const std::size_t panic_at = err.find(" panic: the story is broken\n  at 0x");
+    ASSERT_NE(panic_at, std::string_view::npos) << err;
+    EXPECT_TRUE(err.starts_with("thread ") && test::all_digits(err.substr(7, panic_at - 7))) << err;
     if (!with_log) {
       EXPECT_TRUE(std::filesystem::is_empty(home.path()));
       continue;

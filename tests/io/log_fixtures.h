@@ -70,6 +70,21 @@ inline std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+// True when `text` starts with `pattern`, where "#" in the pattern stands for any digit.
+// (std::regex trips a false uninitialised-value warning in sanitizer builds.)
+inline bool starts_with_pattern(std::string_view text, std::string_view pattern) {
+  if (text.size() < pattern.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == '#' ? !digit : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+inline bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // A configuration home in a fresh temporary folder; the log is closed when it ends so no
 // test leaves the process-wide log open for the next one.
 class ConfigHome {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "log_fixtures.h"
@@ -16,16 +15,18 @@ using test::ConfigHome;
 using test::ScopedEnv;
 using test::slurp;
 using test::split_lines;
+using test::starts_with_pattern;
 
-const std::regex TIMESTAMP_PREFIX(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] )");
+constexpr std::string_view TIMESTAMP_PATTERN = "[####-##-## ##:##:##.###] ";
 
 void expect_banner(const std::vector<std::string>& lines, const std::string& log_file) {
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(std::regex_search(lines[0], TIMESTAMP_PREFIX)) << lines[0];
-  EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"(\[info\] \[app\] Brackenhall \(.+, linux-.+\) .+ pid=\d+$)")))
-      << lines[0];
-  EXPECT_TRUE(std::regex_search(lines[1], TIMESTAMP_PREFIX)) << lines[1];
-  EXPECT_NE(lines[1].find("[info] [app] cwd="), std::string::npos) << lines[1];
+  EXPECT_TRUE(starts_with_pattern(lines[0], std::string(TIMESTAMP_PATTERN) + "[info] [app] Brackenhall (")) << lines[0];
+  EXPECT_NE(lines[0].find(", linux-"), std::string::npos) << lines[0];
+  const std::size_t pid = lines[0].rfind(" pid=");
+  ASSERT_NE(pid, std::string::npos) << lines[0];
+  EXPECT_TRUE(test::all_digits(std::string_view(lines[0]).substr(pid + 5))) << lines[0];
+  EXPECT_TRUE(starts_with_pattern(lines[1], std::string(TIMESTAMP_PATTERN) + "[info] [app] cwd=")) << lines[1];
   EXPECT_TRUE(lines[1].ends_with(" log=" + log_file)) << lines[1];
 }
 
