@@ -1,0 +1,176 @@
+#include "lang/include_loader.h"
+
+#include <gtest/gtest.h>
+
+#include "memory_io.h"
+
+namespace bh::lang {
+namespace {
+
+class IncludeTest : public ::testing::Test {
+ protected:
+  // Loads the story whose root is `root` (under the folder "story") with its includes,
+  // then parses every file.
+  std::unique_ptr<Module> load(std::string_view root = "story/main.vesk") {
+    auto module = Module::init(io, root);
+    EXPECT_TRUE(module.ok());
+    Module& m = **module;
+    EXPECT_TRUE(loadSource(*m.root_file).ok());
+    EXPECT_TRUE(load_includes(m, *m.root_file).ok());
+    for (std::size_t i = 0; i < m.files.size(); ++i) (void)parse_file(*m.files[i]);
+    return std::move(*module);
+  }
+  static std::vector<std::string> paths(const Module& m) {
+    std::vector<std::string> out;
+    for (SourceFile* file : m.files) out.emplace_back(file->path);
+    return out;
+  }
+  static std::vector<std::string> messages(const Module& m) {
+    std::vector<std::string> out;
+    for (const Diagnostic& d : m.diagnostics) out.push_back(std::string(d.path) + ": " + d.message);
+    return out;
+  }
+  test::MemoryIo io;
+};
+
+TEST_F(IncludeTest, ThreeFileStoryParses) {
+  io.add_file("story/main.vesk", "include \"chapters/one.vesk\"\ninclude \"./utils.vesk\"\n=== start { => one }\n");
+  io.add_file("story/chapters/one.vesk", "include \"two.vesk\"\n=== one { :: \"One\" => two }\n");
+  io.add_file("story/chapters/two.vesk", "=== two { include \"../utils.vesk\" fin }\n");
+  io.add_file("story/utils.vesk", "fn helper || fin\n");
+  auto m = load();
+  EXPECT_TRUE(m->diagnostics.empty()) << messages(*m)[0];
+  EXPECT_EQ(paths(*m), (std::vector<std::string>{"main.vesk", "chapters/one.vesk", "chapters/two.vesk", "utils.vesk"}));
+  for (SourceFile* file : m->files) {
+    EXPECT_TRUE(file->parsed);
+    EXPECT_FALSE(file->statements.empty());
+  }
+  EXPECT_EQ(m->files[2]->statements[0].bough.body[0].kind, StmtKind::include);
+  EXPECT_EQ(m->files[1]->statements[1].token.file_index, 1u);
+}
+
+TEST_F(IncludeTest, CycleThroughTwoFiles) {
+  io.add_file("story/main.vesk", "include \"chapters/one.vesk\"\n");
+  io.add_file("story/chapters/one.vesk", "\n  include \"../main.vesk\"\n");
+  auto m = load();
+  ASSERT_EQ(m->diagnostics.size(), 1u);
+  const Diagnostic& d = m->diagnostics[0];
+  EXPECT_EQ(d.message, "Circular include: main.vesk -> one.vesk -> main.vesk");
+  EXPECT_EQ(d.note, "remove one of the include directives, or break the cycle by moving shared content into a third file");
+  EXPECT_FALSE(d.help.has_value());
+  EXPECT_FALSE(d.other_token.has_value());
+  EXPECT_EQ(d.path, "chapters/one.vesk");
+  EXPECT_EQ(d.token.line, 2u);
+  EXPECT_EQ(d.token.column, 3u);
+  EXPECT_EQ(paths(*m), (std::vector<std::string>{"main.vesk", "chapters/one.vesk"}));
+
+  StringWriter writer;
+  render_diagnostics(*m, writer);
+  EXPECT_EQ(writer.text(),
+            "\x1b[0;31merror: \x1b[0mCircular include: main.vesk -> one.vesk -> main.vesk\n"
+            "file chapters/one.vesk, line 2\n======\n  include \"../main.vesk\"\n  \x1b[0;31m~~~~~~~\n\x1b[0m"
+            "======\n\x1b[0;36mnote:\x1b[0m remove one of the include directives, or break the cycle by moving "
+            "shared content into a third file\n");
+}
+
+TEST_F(IncludeTest, SelfIncludeGoesOnWithTheNextDirective) {
+  io.add_file("story/main.vesk", "include \"main.vesk\"\ninclude \"a.vesk\"\n");
+  io.add_file("story/a.vesk", "fin");
+  auto m = load();
+  EXPECT_EQ(messages(*m), (std::vector<std::string>{"main.vesk: Circular include: main.vesk -> main.vesk"}));
+  EXPECT_EQ(paths(*m), (std::vector<std::string>{"main.vesk", "a.vesk"}));
+}
+
+TEST_F(IncludeTest, DiamondAndRepeatsLoadOnce) {
+  io.add_file("story/main.vesk", "include \"a.vesk\"\ninclude \"b.vesk\"\ninclude \"a.vesk\"\n");
+  io.add_file("story/a.vesk", "include \"c.vesk\"");
+  io.add_file("story/b.vesk", "include \"c.vesk\"\ninclude \".\\c.vesk\"");
+  io.add_file("story/c.vesk", "fin");
+  auto m = load();
+  EXPECT_TRUE(m->diagnostics.empty());
+  EXPECT_EQ(paths(*m), (std::vector<std::string>{"main.vesk", "a.vesk", "c.vesk", "b.vesk"}));
+}
+
+TEST_F(IncludeTest, MissingFilesSuggestSimilarNames) {
+  io.add_file("story/main.vesk",
+              "include \"./utlis.vesk\"\ninclude \"utlis.vesk\"\ninclude \"nothing.vesk\"\n"
+              "include \"gone/x.vesk\"\ninclude \"utils.vesk\"\n");
+  io.add_file("story/utils.vesk", "fin");
+  io.add_file("story/intro.vesk", "fin");
+  io.add_file("story/Nothing.vesk", "fin");
+  io.add_file("story/nothinx.VESK", "fin");
+  auto m = load();
+  ASSERT_EQ(m->diagnostics.size(), 4u);
+  const std::string note = "include paths are resolved relative to the file containing the directive";
+  EXPECT_EQ(m->diagnostics[0].message, "Include file 'utlis.vesk' not found");
+  EXPECT_EQ(m->diagnostics[0].help, "did you mean './utils.vesk'?");
+  EXPECT_EQ(m->diagnostics[0].note, note);
+  EXPECT_EQ(m->diagnostics[1].help, "did you mean 'utils.vesk'?");
+  EXPECT_EQ(m->diagnostics[2].message, "Include file 'nothing.vesk' not found");
+  EXPECT_FALSE(m->diagnostics[2].help.has_value());  // case-only twins and ".VESK" never count
+  EXPECT_EQ(m->diagnostics[3].message, "Include file 'x.vesk' not found");
+  EXPECT_FALSE(m->diagnostics[3].help.has_value());
+  EXPECT_EQ(m->diagnostics[3].note, note);
+  // Missing files stay registered without a source, and the parse adds nothing more.
+  EXPECT_EQ(m->files.size(), 5u);
+  EXPECT_FALSE(m->files.find("utlis.vesk")->source.has_value());
+}
+
+TEST_F(IncludeTest, MalformedDirectives) {
+  io.add_file("story/main.vesk", "include 42\ninclude name\ninclude \"{x}\"\n// include \"no.vesk\"\n:: \"include \"\ninclude");
+  auto module = Module::init(io, "story/main.vesk");
+  ASSERT_TRUE(module.ok());
+  Module& m = **module;
+  ASSERT_TRUE(loadSource(*m.root_file).ok());
+  ASSERT_TRUE(load_includes(m, *m.root_file).ok());
+  ASSERT_EQ(m.diagnostics.size(), 4u);
+  const TokenTag expected_other[] = {TokenTag::number, TokenTag::identifier, TokenTag::string_start, TokenTag::eof};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(m.diagnostics[i].message, "'include' must be followed by a file path string");
+    ASSERT_TRUE(m.diagnostics[i].other_token.has_value());
+    EXPECT_EQ(m.diagnostics[i].other_token->tag, expected_other[i]);
+  }
+  EXPECT_EQ(m.files.size(), 1u);
+}
+
+TEST_F(IncludeTest, UnreadableIncludeIsADiagnostic) {
+  io.add_file("story/main.vesk", "include \"chapters\"\ninclude \"ok.vesk\"\n");
+  io.add_file("story/chapters/one.vesk", "fin");
+  io.add_file("story/ok.vesk", "fin");
+  auto m = load();
+  EXPECT_EQ(messages(*m), (std::vector<std::string>{"main.vesk: Include file 'chapters' could not be read: IsDir"}));
+  EXPECT_TRUE(m->files.find("ok.vesk")->parsed);
+}
+
+TEST_F(IncludeTest, DeepIncludeChainsStop) {
+  for (int i = 0; i < 150; ++i) {
+    io.add_file("story/f" + std::to_string(i) + ".vesk", "include \"f" + std::to_string(i + 1) + ".vesk\"");
+  }
+  auto m = load("story/f0.vesk");
+  ASSERT_EQ(m->diagnostics.size(), 1u);
+  EXPECT_EQ(m->diagnostics[0].message, "Includes nested too deeply (more than 100 files)");
+}
+
+TEST_F(IncludeTest, ResolvesRelativeToTheIncludingFile) {
+  auto module = Module::init(io, "./main.vesk");
+  ASSERT_TRUE(module.ok());
+  Module& m = **module;
+  SourceFile* one = *module_add_file(m, "chapters/one.vesk");
+  const std::tuple<const SourceFile*, std::string_view, std::string_view> cases[] = {
+      {m.root_file, "./utils.vesk", "utils.vesk"},
+      {m.root_file, "a\\b.vesk", "a/b.vesk"},
+      {one, "two.vesk", "chapters/two.vesk"},
+      {one, "../main.vesk", "main.vesk"},
+      {one, "..\\..\\up.vesk", "../up.vesk"},
+      {one, "/abs/x.vesk", "/abs/x.vesk"},
+  };
+  for (auto [file, written, expected] : cases) {
+    SCOPED_TRACE(std::string(written));
+    EXPECT_EQ(*resolve_include_path(m, *file, written), expected);
+  }
+  EXPECT_EQ(format_unresolved_include("x"), "Could not resolve include path 'x'");
+}
+
+}  // namespace
+}  // namespace bh::lang
