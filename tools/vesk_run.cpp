@@ -1,0 +1,67 @@
+// vesk-run: load a story with its includes and report on it.
+//
+//   vesk-run --check FILE   parse FILE and every file it includes, print the
+//                           diagnostics, exit 0 when none is an error, 1 otherwise
+//
+// Exit codes: 0 success, 1 the story has errors or could not be read, 2 bad usage.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "io/io.h"
+#include "lang/include_loader.h"
+#include "lang/module.h"
+#include "lang/source_path.h"
+
+namespace {
+
+constexpr int EXIT_STORY_ERRORS = 1;
+constexpr int EXIT_USAGE = 2;
+
+void print_usage() { std::fputs("usage: vesk-run --check FILE\n", stderr); }
+
+int report_failure(std::string_view what, std::string_view path, bh::Error error) {
+  std::fprintf(stderr, "vesk-run: %.*s %.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
+               static_cast<int>(path.size()), path.data(), static_cast<int>(bh::error_name(error).size()),
+               bh::error_name(error).data());
+  return EXIT_STORY_ERRORS;
+}
+
+// Loads and parses the story rooted at `path`; prints its diagnostics.
+int check_story(std::string_view path) {
+  // A bare file name means the current folder; a module needs a folder part.
+  std::string root(path);
+  if (bh::lang::source_folder_part(root).empty()) root = "./" + root;
+
+  bh::io::Io& io = bh::io::system_io();
+  auto created = bh::lang::Module::init(io, root);
+  if (!created.ok()) return report_failure("cannot open", path, created.error());
+  bh::lang::Module& module = **created;
+
+  if (bh::Status loaded = bh::lang::loadSource(*module.root_file); !loaded.ok()) {
+    return report_failure("cannot read", path, loaded.error());
+  }
+  if (bh::Status included = bh::lang::load_includes(module, *module.root_file); !included.ok()) {
+    return report_failure("cannot load the includes of", path, included.error());
+  }
+  for (std::size_t i = 0; i < module.files.size(); ++i) {
+    bh::Status parsed = bh::lang::parse_file(*module.files[i]);
+    if (!parsed.ok() && parsed.error() != bh::Error::ParserError) {
+      return report_failure("cannot parse", module.files[i]->path, parsed.error());
+    }
+  }
+
+  const bool failed = bh::lang::has_errors(module);
+  bh::lang::StdioWriter writer(stdout);
+  bh::lang::render_diagnostics(module, writer);
+  return failed ? EXIT_STORY_ERRORS : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--check") return check_story(argv[2]);
+  print_usage();
+  return EXIT_USAGE;
+}
