@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "io/log.h"
+#include "io/thread.h"
 #include "log_fixtures.h"
 
 extern char** environ;
@@ -63,6 +64,16 @@ volatile int g_never = 0;
     *static_cast<volatile int*>(page) = 1;
   }
   if (mode == "overflow") (void)overflow_stack(0);
+  if (mode == "worker_overflow") {
+    // A worker has no alternate stack unless it makes one.
+    auto worker = spawn_thread(
+        [](void*) {
+          ThreadCrashStack crash_stack;
+          (void)overflow_stack(0);
+        },
+        nullptr);
+    if (worker.ok()) worker->join();
+  }
   if (mode == "abort") std::abort();
   if (mode == "panic") panic("the story is broken");
   _exit(99);
@@ -177,6 +188,7 @@ TEST(CrashReport, FatalSignalWritesReportAndEndsTheProcess) {
       {"sent", SIGSEGV, "signal SIGSEGV, sent by process ", true},
       {"fault", SIGSEGV, "signal SIGSEGV, address 0x", false},
       {"overflow", SIGSEGV, "signal SIGSEGV, address 0x", false},
+      {"worker_overflow", SIGSEGV, "signal SIGSEGV, address 0x", false},
       {"abort", SIGABRT, "signal SIGABRT\n", false},
   };
   for (const Case& c : cases) {
@@ -189,7 +201,7 @@ TEST(CrashReport, FatalSignalWritesReportAndEndsTheProcess) {
     const std::string log = slurp(home.log_file());
     const std::string report = crash_report(log);
     ASSERT_TRUE(report.starts_with(std::string("\n!!! CRASH (seh): ") + c.header)) << log;
-    expect_frames(report, std::string_view(c.mode) == "overflow");
+    expect_frames(report, std::string_view(c.mode).ends_with("overflow"));
     if (std::string_view(c.mode) == "sent") {
       EXPECT_TRUE(report.starts_with("\n!!! CRASH (seh): signal SIGSEGV, sent by process " + parent + "\n"));
     }
