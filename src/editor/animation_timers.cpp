@@ -133,4 +133,15 @@ void advance_timers(AnimationTimers& timers, std::int64_t now_ms) {
   timers.previous_tick_ms = now_ms;
 }
 
+Result<std::uint32_t> create_caret_blink_timer(AnimationTimers& timers) {
+  BH_TRY_ASSIGN(std::uint32_t id, timer_create(timers, CARET_BLINK_MS, EasingKind::blink));
+  timers.find(id)->loop = true;
+  timer_start(timers, id);
+  return id;
+}
+
+void restart_caret_blink(AnimationTimers& timers, std::optional<std::uint32_t> caret_timer) {
+  if (caret_timer) timer_seek(timers, *caret_timer, 0.0f);
+}
+
 }  // namespace bh::editor

@@ -63,4 +63,10 @@ std::optional<float> animation_value(const AnimationTimers& timers, std::uint32_
 // The per-tick step: moves every running timer by the time since the previous tick.
 void advance_timers(AnimationTimers& timers, std::int64_t now_ms);
 
+inline constexpr float CARET_BLINK_MS = 1000.0f;
+// The caret's timer, made once at start-up: 1,000 ms on the blink curve, looping, running.
+Result<std::uint32_t> create_caret_blink_timer(AnimationTimers& timers);
+// Shows the caret again and restarts its blink: after every caret placement and typed text.
+void restart_caret_blink(AnimationTimers& timers, std::optional<std::uint32_t> caret_timer);
+
 }  // namespace bh::editor

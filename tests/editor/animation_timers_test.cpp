@@ -119,14 +119,19 @@ TEST_F(TimersTest, ATickWithoutTimePassingFinishesNothing) {
 }
 
 TEST_F(TimersTest, SeekRestartsTheBlinkShown) {
-  std::uint32_t id = make(1000, EasingKind::blink);
-  timers.find(id)->loop = true;
-  timer_start(timers, id);
+  auto caret = create_caret_blink_timer(timers);
+  ASSERT_TRUE(caret.ok());
+  std::uint32_t id = *caret;
   advance_timers(timers, 0);
   advance_timers(timers, 700);
   EXPECT_EQ(value(id), 0.0f);
-  timer_seek(timers, id, 0.0f);
+  advance_timers(timers, 1700);  // past the end: the loop starts again at 0
   EXPECT_EQ(value(id), 1.0f);
+  advance_timers(timers, 2150);
+  EXPECT_NEAR(value(id), 0.5f, 1e-4f);
+  restart_caret_blink(timers, id);
+  EXPECT_EQ(value(id), 1.0f);
+  restart_caret_blink(timers, std::nullopt);
   // A timer whose ends are equal seeks to its start instead of dividing by zero.
   std::uint32_t flat = make(100);
   timers.find(flat)->to = 0.0f;
