@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,8 +50,11 @@ volatile int g_never = 0;
 }
 
 [[noreturn]] void run_child(std::string_view mode) {
+  // No core files from the crashes on purpose, whether the system writes them to a file or
+  // hands them to a program.
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  prctl(PR_SET_DUMPABLE, 0);
   open_log(system_io());
   install_crash_handler();
   if (mode == "sent") {
