@@ -4,14 +4,13 @@
 // interleave and logging never allocates. The banner and the closing line run while the
 // program has a single thread and use stack buffers of their own.
 //
-// The crash report (crash.cpp) reads only `crash_fd`, an atomic copy of the file
+// The crash report (crash.cpp) reads only `g_crash_fd`, an atomic copy of the file
 // descriptor, because it may run on a thread that holds the mutex.
 
 #include "io/log.h"
 
 #include <array>
 #include <atomic>
-#include <cstring>
 
 #include "io/config_home.h"
 #include "io/io.h"
