@@ -57,6 +57,13 @@ void shift_later_cursors(std::vector<Cursor>& cursors, std::size_t edited, TextP
   }
 }
 
+void clamp_cursors(TextBuffer& buffer) {
+  for (Cursor& cursor : buffer.cursors()) {
+    cursor.set_caret(buffer.clamp(cursor.caret()));
+    if (cursor.has_selection()) cursor.set_anchor(buffer.clamp(*cursor.anchor()));
+  }
+}
+
 Status insert_at_cursors(TextBuffer& buffer, std::string_view text) {
   std::vector<Cursor>& cursors = buffer.cursors();
   if (cursors.size() < 2) return buffer_insert(buffer, text);
@@ -77,6 +84,7 @@ Status insert_at_cursors(TextBuffer& buffer, std::string_view text) {
     if (i != 0) cursors[0] = primary;
     if (changes_text) shift_later_cursors(cursors, i, at, at, inserted);
   }
+  clamp_cursors(buffer);
   sort_and_merge_cursors(cursors);
   stamp_group_cursor_states(buffer, first_entry, std::move(saved));
   return {};
@@ -104,6 +112,7 @@ bool delete_selections_at_cursors(TextBuffer& buffer) {
     deleted_any = true;
     shift_later_cursors(cursors, i, start, end, ReplacedText{});
   }
+  clamp_cursors(buffer);
   sort_and_merge_cursors(cursors);
   if (!deleted_any) return false;
   stamp_group_cursor_states(buffer, first_entry, std::move(saved));

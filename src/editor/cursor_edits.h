@@ -34,6 +34,10 @@ struct ReplacedText {
 void shift_later_cursors(std::vector<Cursor>& cursors, std::size_t edited, TextPosition start, TextPosition end,
                          ReplacedText text);
 
+// Brings every caret and anchor back inside the text. Overlapping selections can leave a
+// cursor past the end of what an earlier cursor's edit removed.
+void clamp_cursors(TextBuffer& buffer);
+
 // Inserts text at every cursor. An insertion error stops at that cursor and is returned.
 Status insert_at_cursors(TextBuffer& buffer, std::string_view text);
 

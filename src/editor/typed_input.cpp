@@ -154,6 +154,7 @@ Status insert_typed_byte_multi(TextBuffer& buffer, char c) {
     if (!edit.ok()) return fail(edit.error());
     if (edit->changed) shift_later_cursors(cursors, i, edit->start, edit->end, ReplacedText::of(edit->text));
   }
+  clamp_cursors(buffer);
   sort_and_merge_cursors(cursors);
   stamp_group_cursor_states(buffer, first_entry, std::move(saved));
   return {};
@@ -166,9 +167,14 @@ Status insert_typed_text(TextBuffer& buffer, std::string_view text) {
   const bool several = buffer.cursors().size() > 1;
   if (text.size() == 1) return several ? insert_typed_byte_multi(buffer, text[0]) : insert_typed_byte_single(buffer, text[0]);
   if (several) {
+    // Both steps sort the cursors; undo must still bring back the list as it was.
     EditGroup group(buffer);
+    std::uint64_t first_entry = buffer.journal().next_entry_number();
+    CursorState saved = buffer.cursor_state();
     delete_selections_at_cursors(buffer);
-    return insert_at_cursors(buffer, text);
+    BH_TRY(insert_at_cursors(buffer, text));
+    stamp_group_cursor_states(buffer, first_entry, std::move(saved));
+    return {};
   }
   Cursor& cursor = buffer.primary();
   drop_empty_selection(cursor);

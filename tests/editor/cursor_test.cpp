@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "editor/cursor_edits.h"
+#include "editor/typed_input.h"
 #include "editor_fixtures.h"
 
 namespace bh::editor {
@@ -232,6 +234,102 @@ TEST(Cursors, BackspaceCharRemovesOneCharacterOrJoins) {
   EXPECT_EQ(buffer.primary().caret(), (TextPosition{1, 2}));
   buffer.primary() = caret_at(0, 0);
   EXPECT_FALSE(backspace_char(buffer));
+}
+
+}  // namespace
+}  // namespace bh::editor
+
+namespace bh::editor {
+namespace {
+
+// Carets and selections; typing drops an anchor that equals its caret (an empty
+// selection is no selection there), so such an anchor counts as none.
+bool same_places(const std::vector<Cursor>& a, const std::vector<Cursor>& b) {
+  auto anchor = [](const Cursor& c) { return c.anchor() == c.caret() ? std::nullopt : c.anchor(); };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].caret() != b[i].caret() || anchor(a[i]) != anchor(b[i])) return false;
+  }
+  return true;
+}
+
+// Random edits at random sets of cursors, each one undo step: undo must give back exactly
+// the text and cursors before the step and redo the text after it, also once the journal
+// is past its limit.
+TEST(MultiCursorRandomised, UndoAndRedoRestoreEveryStep) {
+  struct Step {
+    std::uint32_t group;
+    std::string before, after;
+    std::vector<Cursor> cursors_before;
+  };
+  std::mt19937 random(99);
+  auto pick = [&](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
+  TextBuffer buffer;
+  testing::load_text(buffer, "alpha beta\ngamma (delta)\n\n\"quoted\" text\nlast line here");
+  std::vector<Step> undo_steps, redo_steps;
+  const char* typed[] = {"x", "(", ")", "\"", "{", "\n", "ab", "\t", "]"};
+
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    std::vector<Cursor> cursors;
+    std::size_t count = 1 + pick(6);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint64_t line = pick(buffer.line_count());
+      Cursor cursor = caret_at(line, pick(buffer.line_length(line) + 1));
+      if (pick(3) == 0) {
+        std::uint64_t anchor_line = std::min<std::uint64_t>(line + pick(2), buffer.line_count() - 1);
+        cursor.set_anchor({anchor_line, pick(buffer.line_length(anchor_line) + 1)});
+      }
+      cursors.push_back(cursor);
+    }
+    int action = static_cast<int>(pick(10));
+    if (action >= 8) {
+      bool is_undo = action == 8;
+      auto& from = is_undo ? undo_steps : redo_steps;
+      auto& to = is_undo ? redo_steps : undo_steps;
+      is_undo ? undo(buffer) : redo(buffer);
+      if (!from.empty()) {
+        ASSERT_EQ(buffer_text(buffer), is_undo ? from.back().before : from.back().after);
+        if (is_undo) {
+          ASSERT_TRUE(same_places(buffer.cursors(), from.back().cursors_before));
+        }
+        to.push_back(std::move(from.back()));
+        from.pop_back();
+      }
+      continue;
+    }
+    buffer.cursors() = cursors;  // selections may overlap: the edits must still leave valid cursors
+    Step record{0, buffer_text(buffer), "", buffer.cursors()};
+    std::uint64_t entries_before = buffer.journal().next_entry_number();
+    {
+      EditGroup group(buffer);
+      record.group = buffer.journal().group();
+      if (action < 5) {
+        ASSERT_TRUE(insert_typed_text(buffer, typed[pick(std::size(typed))]).ok());
+      } else if (action < 7) {
+        delete_selections_at_cursors(buffer);
+      } else {
+        ASSERT_TRUE(insert_at_cursors(buffer, "1\n2").ok());
+      }
+    }
+    record.after = buffer_text(buffer);
+    for (const Cursor& cursor : buffer.cursors()) {
+      ASSERT_LT(cursor.line, buffer.line_count());
+      ASSERT_LE(cursor.column, buffer.line_length(cursor.line));
+    }
+    if (buffer.journal().next_entry_number() == entries_before) continue;
+    redo_steps.clear();
+    // Typing inside a step opens groups of its own; the step is the range of them.
+    const auto& entries = buffer.journal().undo_entries();
+    std::uint32_t first_group = record.group;
+    for (auto it = entries.rbegin(); it != entries.rend() && it->group >= record.group; ++it) first_group = it->group;
+    record.group = first_group;
+    undo_steps.push_back(std::move(record));
+    while (!undo_steps.empty() && !entries.empty() && undo_steps.front().group < entries.front().group) {
+      undo_steps.erase(undo_steps.begin());
+    }
+  }
+  EXPECT_GT(buffer.journal().next_entry_number(), UNDO_LIMIT);
 }
 
 }  // namespace
