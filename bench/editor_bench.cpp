@@ -78,6 +78,38 @@ void BM_TypeAt1000Cursors(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeAt1000Cursors)->Unit(benchmark::kMillisecond);
 
+// The same keystroke followed by what the next frame recomputes once: the layout and the
+// find matches.
+void BM_TypeAt1000CursorsAndRefresh(benchmark::State& state) {
+  TextBuffer buffer;
+  load(buffer, numbered_lines(10'000, " some text on the line"));
+  ViewDouble view;
+  view.attach(buffer);
+  view.find.open = true;
+  view.find.needle.set_text("text");
+  set_cursors_every_line(buffer, 1000, 10);
+  for (auto _ : state) {
+    (void)insert_typed_text(buffer, "x");
+    ensure_line_layout(view.layout, buffer.lines());
+    ensure_matches(view.find, buffer.lines());
+  }
+}
+BENCHMARK(BM_TypeAt1000CursorsAndRefresh)->Unit(benchmark::kMillisecond);
+
+// One typed character in a 100,000-line document and the frame's layout refresh.
+void BM_TypeIn100kLines(benchmark::State& state) {
+  TextBuffer buffer;
+  load(buffer, numbered_lines(100'000, " an ordinary line of the document"));
+  ViewDouble view;
+  view.attach(buffer);
+  buffer.primary().line = 50'000;
+  for (auto _ : state) {
+    (void)insert_typed_text(buffer, "x");
+    ensure_line_layout(view.layout, buffer.lines());
+  }
+}
+BENCHMARK(BM_TypeIn100kLines)->Unit(benchmark::kMillisecond);
+
 void BM_ReplaceAll10k(benchmark::State& state) {
   TextBuffer buffer;
   std::string text;
