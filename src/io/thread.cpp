@@ -1,5 +1,7 @@
 #include "io/thread.h"
 
+#include "io/crash.h"
+
 #include <pthread.h>
 
 #include <new>
@@ -15,6 +17,9 @@ struct StartBlock {
 void* thread_entry(void* raw) {
   StartBlock block = *static_cast<StartBlock*>(raw);
   delete static_cast<StartBlock*>(raw);
+  // Each thread needs its own alternate signal stack, or a stack overflow on a worker
+  // would die without a crash report.
+  ThreadCrashStack crash_stack;
   block.routine(block.context);
   return nullptr;
 }
