@@ -109,7 +109,7 @@ void select_current_match(FindState& find, TextBuffer& buffer, LineLayout& layou
 }
 
 void replace_current_match(FindState& find, TextBuffer& buffer, LineLayout& layout) {
-  ensure_matches(find, buffer.lines());
+  refresh_matches(find, buffer.lines());
   if (find.matches.empty() || buffer.read_only()) return;
   {
     EditGroup group(buffer);
@@ -125,7 +125,9 @@ void replace_current_match(FindState& find, TextBuffer& buffer, LineLayout& layo
 
 Result<std::size_t> replace_all_matches(FindState& find, TextBuffer& buffer) {
   if (buffer.read_only()) return fail(Error::ReadOnly);
-  ensure_matches(find, buffer.lines());
+  // Replacing edits the text, so the list must describe this buffer as it is now, even if
+  // it was made before a tab switch; finding again is cheap next to the edits.
+  refresh_matches(find, buffer.lines());
   // Walk a copy from the last match to the first, so the positions of the matches not
   // yet replaced stay valid, and the replacement text is never searched.
   const std::vector<FindMatch> matches = find.matches;
