@@ -20,6 +20,9 @@
 
 #include "compiler/compiler.h"
 #include "compiler/emit.h"
+#include "compiler/function.h"
+#include "compiler/statement.h"
+#include "compiler/statement_list.h"
 #include "io/result.h"
 #include "lang/ast.h"
 #include "vm/object.h"
@@ -40,6 +43,19 @@ static_assert(std::size(BUILTIN_SIGNATURES) == vm::BUILTIN_CONSTANT_COUNT);
 
 // True for the names of the builtin functions, which no variable may take.
 bool is_builtin_name(std::string_view name) noexcept;
+
+// An operand whose offset the caller does not need.
+inline Status emit_operand_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token) {
+  Result<std::size_t> offset = emit_u32(compiler, value, token);
+  if (!offset.ok()) return fail(offset.error());
+  return {};
+}
+
+// An opcode with one u32 operand.
+inline Status emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value, const lang::Token& token) {
+  BH_TRY(emit_op(compiler, op, token));
+  return emit_operand_u32(compiler, value, token);
+}
 
 // ---------------------------------------------------------------------------------------
 // Nesting guard. Statements and expressions nested deeper than this are refused with a

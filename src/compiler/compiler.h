@@ -97,6 +97,9 @@ class Scope {
   std::unordered_map<std::string_view, Symbol*> m_by_name;  // keys view the symbols' names
 };
 
+// An open loop or switch of the body being compiled (see compiler/codegen.h).
+enum class ControlKind : std::uint8_t { while_loop, for_loop, switch_ };
+
 struct Compiler {
   explicit Compiler(lang::Module& compiled_module) noexcept
       : module(compiled_module), current_file(compiled_module.root_file) {}
@@ -129,6 +132,11 @@ struct Compiler {
   std::unordered_set<std::string_view> included_files;
   // Names of the enclosing boughs, forks and choices, outermost first.
   std::vector<std::string_view> bough_path;
+
+  // Code generation (compiler/codegen.h): the open loops and switches of the current body,
+  // innermost last, and how deeply the statements and expressions being compiled nest.
+  std::vector<ControlKind> controls;
+  int nesting = 0;
 
  private:
   friend Status push_scope(Compiler& compiler, ScopeKind kind);

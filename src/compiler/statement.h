@@ -9,8 +9,7 @@
 namespace bh::compiler {
 
 // Compiles one statement into the current chunk; returns its error, after recording a
-// diagnostic for anything wrong with the story. Kinds whose compilers are not part of this
-// build yet fail with NotYetImplemented.
+// diagnostic for anything wrong with the story.
 Status compile_statement(Compiler& compiler, const lang::Stmt& statement);
 
 }  // namespace bh::compiler

@@ -1,0 +1,163 @@
+// Assignments are expressions: a store leaves the stored value on the stack. Stores into
+// named variables go through emit_store_variable; stores into elements and members compile
+// the target as a read, take its trailing OP_INDEX back off and end with OP_SET_PROPERTY.
+// Also `new` instance creation.
+
+#include "compiler/codegen.h"
+#include "fmt/format.h"
+
+namespace bh::compiler {
+
+namespace {
+
+constexpr std::string_view TARGET_NOTE =
+    "assignment targets must be a variable or an indexer (e.g. `list[0]` or `obj.field`)";
+
+std::string_view object_kind_word(vm::ObjectKind kind) noexcept {
+  switch (kind) {
+    case vm::ObjectKind::string: return "string";
+    case vm::ObjectKind::enum_: return "enum";
+    case vm::ObjectKind::list: return "list";
+    case vm::ObjectKind::map: return "map";
+    case vm::ObjectKind::set: return "set";
+    case vm::ObjectKind::function: return "function";
+    case vm::ObjectKind::extern_function: return "extern function";
+    case vm::ObjectKind::builtin: return "builtin";
+    case vm::ObjectKind::class_: return "class";
+    case vm::ObjectKind::instance: return "instance";
+    case vm::ObjectKind::anchor: return "anchor";
+    default: return "object";
+  }
+}
+
+Status report_bad_target(Compiler& compiler, const lang::Expr& target) {
+  return report_error(compiler, target.token, "Cannot assign to a " + std::string(lang::expr_kind_description(target.kind)),
+                      std::nullopt, std::string(TARGET_NOTE));
+}
+
+// Turns the code of an indexer read just compiled into the object and key of a store.
+void drop_trailing_index(Compiler& compiler) {
+  Chunk& chunk = *compiler.chunk;
+  if (!chunk.last_instruction_valid) return;
+  const std::size_t offset = chunk.last_instruction_offset;
+  if (chunk.code[offset] != static_cast<std::uint8_t>(vm::OpCode::OP_INDEX)) return;
+  chunk.code.resize(offset);
+  chunk.line_entries.resize(offset);
+  chunk.last_instruction_valid = false;
+}
+
+// value, copy, object, key -> value
+Status emit_property_store(Compiler& compiler, const lang::Expr& target, const lang::Token& token) {
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_DUP, token));
+  BH_TRY(compile_expression(compiler, target));
+  drop_trailing_index(compiler);
+  return emit_op(compiler, vm::OpCode::OP_SET_PROPERTY, token);
+}
+
+Status store_and_read_back(Compiler& compiler, std::string_view name, const lang::Token& token,
+                           const lang::Expr* assigned) {
+  Symbol* symbol = find_symbol(*compiler.scope, name);
+  if (symbol != nullptr && assigned != nullptr) symbol->static_type = static_type_of(*assigned);
+  BH_TRY(emit_store_variable(compiler, name, symbol, token, false));
+  return emit_load_variable(compiler, name, token);
+}
+
+Status compile_plain_assignment(Compiler& compiler, const lang::Expr& expression) {
+  const lang::Expr& target = *expression.binary.left;
+  const lang::Expr& value = *expression.binary.right;
+  const lang::Token& token = expression.token;
+  if (target.kind == lang::ExprKind::variable) {
+    BH_TRY(compile_expression(compiler, value));
+    return store_and_read_back(compiler, target.variable.name, token, &value);
+  }
+  if (target.kind != lang::ExprKind::indexer) return report_bad_target(compiler, target);
+
+  const lang::Expr& object = *target.indexer.target;
+  const lang::Expr& member = *target.indexer.index;
+  if (object.kind == lang::ExprKind::variable) {
+    if (auto index = lookup_constant_index(compiler, object.variable.name)) {
+      const vm::Value constant = constant_at(compiler, *index);
+      if (constant.is_object()) {
+        return report_error(compiler, object.token,
+                            "Cannot reassign field on a " + std::string(object_kind_word(constant.as_object()->kind)),
+                            member.token);
+      }
+    } else {
+      BH_TRY(check_member_access(compiler, object, member, target.token.tag));
+    }
+  }
+  BH_TRY(compile_expression(compiler, value));
+  return emit_property_store(compiler, target, token);
+}
+
+Status compile_compound_assignment(Compiler& compiler, const lang::Expr& expression) {
+  const lang::BinaryExpr& binary = expression.binary;
+  const lang::Expr& target = *binary.left;
+  const lang::Token& token = expression.token;
+  BH_TRY(compile_expression(compiler, target));
+  BH_TRY(compile_expression(compiler, *binary.right));
+  vm::OpCode op = vm::OpCode::OP_ADD;
+  switch (binary.op) {
+    case lang::BinaryOp::subtract_assign: op = vm::OpCode::OP_SUBTRACT; break;
+    case lang::BinaryOp::multiply_assign: op = vm::OpCode::OP_MULTIPLY; break;
+    case lang::BinaryOp::divide_assign: op = vm::OpCode::OP_DIVIDE; break;
+    case lang::BinaryOp::modulus_assign: op = vm::OpCode::OP_MODULUS; break;
+    default: break;
+  }
+  BH_TRY(emit_op(compiler, op, token));
+
+  if (target.kind == lang::ExprKind::variable) return store_and_read_back(compiler, target.variable.name, token, nullptr);
+  if (target.kind != lang::ExprKind::indexer) return report_bad_target(compiler, target);
+
+  const lang::Expr& object = *target.indexer.target;
+  const lang::Expr& member = *target.indexer.index;
+  if (object.kind == lang::ExprKind::variable) {
+    if (auto index = lookup_constant_index(compiler, object.variable.name)) {
+      const vm::Value constant = constant_at(compiler, *index);
+      for (vm::ObjectKind kind : {vm::ObjectKind::enum_, vm::ObjectKind::function, vm::ObjectKind::class_}) {
+        if (!constant.is_object(kind)) continue;
+        return report_error(compiler, object.token,
+                            "Cannot assign to a " + std::string(object_kind_word(kind)) + " member", member.token);
+      }
+    } else {
+      BH_TRY(check_member_access(compiler, object, member, target.token.tag));
+    }
+  }
+  return emit_property_store(compiler, target, token);
+}
+
+}  // namespace
+
+Status compile_assignment(Compiler& compiler, const lang::Expr& expression) {
+  if (expression.binary.op == lang::BinaryOp::assign) return compile_plain_assignment(compiler, expression);
+  return compile_compound_assignment(compiler, expression);
+}
+
+Status compile_instance(Compiler& compiler, const lang::Expr& expression) {
+  const lang::InstanceExpr& instance = expression.instance;
+  const std::string name(instance.class_name);
+  std::optional<std::uint32_t> index = lookup_constant_index(compiler, instance.class_name);
+  if (!index) {
+    return report_error(compiler, expression.token, "Unknown class '" + name + "'", instance.class_name_token);
+  }
+  const auto* klass = constant_object<vm::ClassObject>(compiler, *index);
+  if (klass == nullptr) {
+    return report_error(compiler, expression.token, "'" + name + "' is not a class", instance.class_name_token);
+  }
+  BH_TRY(check_count(compiler, instance.field_names.size(), 255, expression.token, "field initializers in one 'new'"));
+  for (std::size_t i = 0; i < instance.field_names.size(); ++i) {
+    const std::string_view field = instance.field_names[i];
+    if (!find_field_index(*klass, field)) {
+      return report_error(compiler, instance.field_tokens[i],
+                          fmt::format("Class '{}' has no field '{}'", name, field), std::nullopt, std::nullopt,
+                          suggest_class_member(*klass, field));
+    }
+    BH_TRY(compile_expression(compiler, instance.field_values[i]));
+    BH_TRY(emit_string_constant(compiler, field, expression.token));
+  }
+  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, *index, expression.token));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_INSTANCE, expression.token));
+  return emit_u8(compiler, static_cast<std::uint8_t>(instance.field_names.size()), expression.token);
+}
+
+}  // namespace bh::compiler

@@ -1,0 +1,140 @@
+// The declaration pass: before any code is generated, every bough, fork and choice gets a
+// visit counter (a global) and an anchor constant under its dotted name, and every enum,
+// function and class a named placeholder constant, so code can refer to elements defined
+// further down or in another file. The first name declared twice ends the compilation
+// with one error that points at the earlier declaration.
+
+#include "compiler/codegen.h"
+#include "fmt/format.h"
+#include "vm/object.h"
+
+namespace bh::compiler {
+
+namespace {
+
+// The note of a duplicate: the earlier declaration of the qualified name, else of the name
+// as shown, else none (a name taken by a builtin has no declaring statement).
+std::optional<std::string> duplicate_note(const Compiler& compiler, std::string_view shown_name) {
+  std::string qualified = qualify_name(compiler, shown_name);
+  if (compiler.declaration_tokens.contains(qualified)) return format_previous_declaration(compiler, qualified);
+  return format_previous_declaration(compiler, shown_name);
+}
+
+Status report_duplicate(Compiler& compiler, std::string_view what, std::string_view shown_name,
+                        const lang::Stmt& statement, std::optional<lang::Token> name_token) {
+  return report_error(compiler, statement.token, fmt::format("{} '{}' is already declared", what, shown_name),
+                      name_token, duplicate_note(compiler, shown_name));
+}
+
+// Declares the visit counter and the anchor constant of a bough, fork or choice.
+Status declare_anchor(Compiler& compiler, const std::string& dotted_name, const lang::LineId& line_id,
+                      const lang::Token& statement_token) {
+  if (compiler.global_names.contains(dotted_name)) return fail(Error::SymbolAlreadyDeclared);
+  BH_TRY_ASSIGN(Symbol * counter, declare_symbol(*compiler.global_scope, dotted_name, false));
+  counter->id = line_id;
+
+  std::optional<std::uint32_t> parent;
+  if (!compiler.bough_path.empty()) parent = lookup_constant_index(compiler, join_path(compiler.bough_path));
+
+  const vm::ObjectId id = vm::ObjectId::from_text(line_id.text());
+  BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
+  anchor->name = dotted_name;
+  anchor->visit_global = counter->slot;
+  anchor->parent = parent.value_or(0);
+  anchor->has_parent = parent.has_value();
+  anchor->entry = 0;
+  anchor->line_id = id;
+  BH_TRY(add_named_constant(compiler, dotted_name, vm::Value::from_object(anchor), &statement_token));
+  return {};
+}
+
+Status declare_body(Compiler& compiler, lang::Slice<lang::Stmt> body) {
+  for (const lang::Stmt& statement : body) BH_TRY(declare_symbols(compiler, statement));
+  return {};
+}
+
+// Declares a bough, fork or choice named `name` and then what its body holds.
+Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::string_view what, std::string_view name,
+                       const lang::LineId& line_id, std::optional<lang::Token> name_token,
+                       lang::Slice<lang::Stmt> body) {
+  std::string dotted = qualify_name(compiler, name);
+  Status declared = declare_anchor(compiler, dotted, line_id, statement.token);
+  if (!declared.ok()) {
+    if (declared.error() != Error::SymbolAlreadyDeclared) return declared;
+    return report_duplicate(compiler, what, name, statement, name_token);
+  }
+  BoughPathEntry entry(compiler, name);
+  return declare_body(compiler, body);
+}
+
+Status declare_fork(Compiler& compiler, const lang::Stmt& statement) {
+  const lang::ForkStmt& fork = statement.fork;
+  if (fork.name.empty() && compiler.bough_path.empty()) {
+    return report_error(compiler, statement.token, "fork must be inside a bough", fork.head_token);
+  }
+  std::string_view name = fork.name.empty() ? fork.line_id.text() : fork.name;
+  return declare_element(compiler, statement, "Fork", name, fork.line_id, fork.head_token, fork.body);
+}
+
+// Enums, classes and functions: a placeholder constant under the qualified name.
+Status declare_placeholder(Compiler& compiler, const lang::Stmt& statement, std::string_view what,
+                           std::string_view name, const lang::Token& name_token) {
+  std::string dotted = qualify_name(compiler, name);
+  auto added = add_named_constant(compiler, dotted, vm::Value::nil(), &statement.token);
+  if (added.ok()) return {};
+  if (added.error() != Error::SymbolAlreadyDeclared) return fail(added.error());
+  return report_duplicate(compiler, what, dotted, statement, name_token);
+}
+
+Status declare_function(Compiler& compiler, const lang::Stmt& statement) {
+  const lang::FunctionStmt& function = statement.function;
+  BH_TRY(check_count(compiler, function.parameters.size(), 255, statement.token, "parameters"));
+  BH_TRY(declare_placeholder(compiler, statement, "Function", function.name, function.name_token));
+  const auto arity = static_cast<std::uint8_t>(function.parameters.size());
+  compiler.function_arities.insert_or_assign(qualify_name(compiler, function.name), arity);
+  if (!function.is_extern) return {};
+
+  BH_TRY_ASSIGN(vm::ExternFunctionObject * object,
+                compiler.program.objects.make<vm::ExternFunctionObject>(vm::ObjectId::zero()));
+  object->name = function.name;
+  object->arity = arity;
+  BH_TRY(add_constant(compiler, vm::Value::from_object(object)));
+  return {};
+}
+
+}  // namespace
+
+Status declare_symbols(Compiler& compiler, const lang::Stmt& statement) {
+  NestingGuard nesting(compiler);
+  if (nesting.too_deep()) return report_too_deep(compiler, statement.token);
+
+  switch (statement.kind) {
+    case lang::StmtKind::bough: {
+      const lang::BoughStmt& bough = statement.bough;
+      return declare_element(compiler, statement, "Bough", bough.name, bough.line_id, bough.name_token, bough.body);
+    }
+    case lang::StmtKind::choice: {
+      const lang::ChoiceStmt& choice = statement.choice;
+      std::string_view name = choice.name.empty() ? choice.line_id.text() : choice.name;
+      return declare_element(compiler, statement, "Choice", name, choice.line_id, std::nullopt, choice.body);
+    }
+    case lang::StmtKind::fork: return declare_fork(compiler, statement);
+    case lang::StmtKind::enum_:
+      return declare_placeholder(compiler, statement, "Enum", statement.enum_.name, statement.enum_.name_token);
+    case lang::StmtKind::class_:
+      return declare_placeholder(compiler, statement, "Class", statement.class_.name, statement.class_.name_token);
+    case lang::StmtKind::function: return declare_function(compiler, statement);
+    case lang::StmtKind::include:
+      return for_each_included_statement(
+          compiler, statement, [&](const lang::Stmt& included) { return declare_symbols(compiler, included); });
+    case lang::StmtKind::if_:
+      BH_TRY(declare_body(compiler, statement.if_.then_body));
+      if (statement.if_.else_body) BH_TRY(declare_body(compiler, *statement.if_.else_body));
+      return {};
+    case lang::StmtKind::for_: return declare_body(compiler, statement.for_.body);
+    case lang::StmtKind::while_: return declare_body(compiler, statement.while_.body);
+    default: return {};
+  }
+}
+
+}  // namespace bh::compiler

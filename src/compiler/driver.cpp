@@ -1,0 +1,140 @@
+// The compile driver: load and parse the module's files, then three passes over the root
+// file's statements (and, through includes, over every included file): the declarations,
+// every statement that is not a bough, then the boughs. Compiling the boughs last puts the
+// top-level code of all files first in the code, followed by the boughs, each of which
+// straight-line execution jumps over.
+
+#include <new>
+
+#include "compiler/codegen.h"
+#include "compiler/compile.h"
+#include "lang/include_loader.h"
+
+namespace bh::compiler {
+
+namespace {
+
+std::int64_t now(lang::Module& module) { return module.io->clock_now(io::Clock::awake); }
+
+Status register_builtins(Compiler& compiler, const CompileOptions& options) {
+  for (std::size_t i = 0; i < std::size(BUILTIN_SIGNATURES); ++i) {
+    vm::Builtin row{nullptr, BUILTIN_SIGNATURES[i].name, BUILTIN_SIGNATURES[i].arity, false};
+    if (options.builtins.size() == std::size(BUILTIN_SIGNATURES)) row = options.builtins[i];
+    BH_TRY_ASSIGN(vm::BuiltinObject * object, compiler.program.objects.make<vm::BuiltinObject>(vm::ObjectId::zero(), row));
+    BH_TRY(add_named_constant(compiler, row.name, vm::Value::from_object(object), nullptr));
+  }
+  return {};
+}
+
+Status compile_non_boughs(Compiler& compiler, const lang::Stmt& statement) {
+  if (statement.kind == lang::StmtKind::include) {
+    return for_each_included_statement(compiler, statement, [&](const lang::Stmt& included) {
+      return compile_non_boughs(compiler, included);
+    });
+  }
+  if (statement.kind == lang::StmtKind::bough) return {};
+  return compile_statement(compiler, statement);
+}
+
+Status compile_boughs(Compiler& compiler, const lang::Stmt& statement) {
+  if (statement.kind == lang::StmtKind::include) {
+    return for_each_included_statement(compiler, statement,
+                                       [&](const lang::Stmt& included) { return compile_boughs(compiler, included); });
+  }
+  if (statement.kind != lang::StmtKind::bough) return {};
+  return compile_statement(compiler, statement);
+}
+
+template <typename Pass>
+Status run_pass(Compiler& compiler, lang::Slice<lang::Stmt> statements, Pass pass) {
+  compiler.included_files.clear();
+  for (const lang::Stmt& statement : statements) BH_TRY(pass(compiler, statement));
+  return {};
+}
+
+Status load_and_parse(lang::Module& module, std::int64_t start) {
+  lang::SourceFile& root = *module.root_file;
+  BH_TRY(lang::loadSource(root));
+  BH_TRY(lang::load_includes(module, root));
+
+  const std::int64_t loaded = now(module);
+  module.load_ns = loaded - start;
+  module.file_count = module.files.size();
+  module.source_bytes = 0;
+  for (const lang::SourceFile* file : module.files) {
+    if (file->source) module.source_bytes += file->source->size();
+  }
+
+  for (lang::SourceFile* file : module.files) BH_TRY(lang::parse_file(*file));
+  module.parse_ns = now(module) - loaded;
+  // A story with any error (a missing or circular include among them) never compiles.
+  if (lang::has_errors(module)) return fail(Error::CompilerError);
+  if (!root.parsed) return fail(Error::CompilerError);
+  return {};
+}
+
+Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions& options) {
+  Chunk top;
+  const std::uint64_t source_bytes = module.source_bytes;
+  if (source_bytes >= 4) {
+    top.code.reserve(source_bytes / 4 + source_bytes / 8 + 128);
+    top.line_entries.reserve(source_bytes / 4);
+  }
+
+  Compiler compiler(module);
+  BH_TRY(push_scope(compiler, ScopeKind::global));
+  compiler.chunk = &top;
+  compiler.current_file = module.root_file;
+  BH_TRY(register_builtins(compiler, options));
+
+  const lang::Slice<lang::Stmt> statements = module.root_file->statements;
+  BH_TRY(run_pass(compiler, statements, declare_symbols));
+  BH_TRY(run_pass(compiler, statements, compile_non_boughs));
+  BH_TRY(run_pass(compiler, statements, compile_boughs));
+
+  if (!top.line_entries.empty()) {
+    // The final OP_END takes the position of the code before it, so it opens no line range.
+    const LineEntry last = top.line_entries.back();
+    lang::Token position;
+    position.file_index = last.file_index;
+    position.line = last.line;
+    BH_TRY(emit_op(compiler, vm::OpCode::OP_END, position));
+  }
+  if (compiler.scope != compiler.global_scope) return fail(Error::OutOfScope);
+
+  vm::CompiledProgram& program = compiler.program;
+  for (const auto& symbol : compiler.global_scope->symbols()) {
+    program.global_names.push_back(vm::GlobalName{symbol->name, symbol->slot,
+                                                  vm::ObjectId::from_text(symbol->id.text()), symbol->is_mutable});
+  }
+  BH_TRY_ASSIGN(program.line_tables, build_line_tables(top, module));
+  program.code = std::move(top.code);
+  program.code.shrink_to_fit();
+  program.constants.shrink_to_fit();
+  program.main_slot_count = compiler.slot_high_water;
+  return std::move(program);
+}
+
+}  // namespace
+
+Result<vm::CompiledProgram> compile_module(lang::Module& module, const CompileOptions& options) {
+  const std::int64_t start = now(module);
+  auto finish_failed = [&](Error error) -> Result<vm::CompiledProgram> {
+    module.total_ns = now(module) - start;
+    return fail(error);
+  };
+  try {
+    if (Status loaded = load_and_parse(module, start); !loaded.ok()) return finish_failed(loaded.error());
+    const std::int64_t parsed = now(module);
+    Result<vm::CompiledProgram> program = generate(module, options);
+    if (!program.ok()) return finish_failed(program.error());
+    const std::int64_t done = now(module);
+    module.compile_ns = done - parsed;
+    module.total_ns = done - start;
+    return program;
+  } catch (const std::bad_alloc&) {
+    return finish_failed(Error::OutOfMemory);
+  }
+}
+
+}  // namespace bh::compiler

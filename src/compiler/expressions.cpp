@@ -1,0 +1,207 @@
+// Expressions: every expression leaves exactly one value on the stack once its code has
+// run. Literals, operators, conditional expressions, variable reads and visit counts are
+// compiled here; calls and member access are in calls.cpp, assignments and `new` in
+// assignment.cpp.
+//
+// Equal number literals share one constant (by their bit pattern, so a literal never
+// changes value) and member, field, tag and speaker names share one interned text each;
+// string literals are never shared.
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "compiler/codegen.h"
+#include "fmt/format.h"
+
+namespace bh::compiler {
+
+namespace {
+
+constexpr std::size_t U8_LIMIT = std::numeric_limits<std::uint8_t>::max();
+constexpr std::size_t U16_LIMIT = std::numeric_limits<std::uint16_t>::max();
+
+Status compile_number(Compiler& compiler, const lang::Expr& expression) {
+  const float value = expression.number_literal.value;
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  std::uint32_t index = 0;
+  if (auto found = compiler.number_constants.find(bits); found != compiler.number_constants.end()) {
+    index = found->second;
+  } else {
+    BH_TRY_ASSIGN(index, add_constant(compiler, vm::Value::from_number(value)));
+    compiler.number_constants.emplace(bits, index);
+  }
+  return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, expression.token);
+}
+
+Status compile_string(Compiler& compiler, const lang::Expr& expression) {
+  const lang::StringLiteralExpr& literal = expression.string_literal;
+  BH_TRY(check_count(compiler, literal.expressions.size(), U8_LIMIT, expression.token, "interpolated values"));
+  for (const lang::Expr& part : literal.expressions) BH_TRY(compile_expression(compiler, part));
+  BH_TRY_ASSIGN(vm::StringObject * object,
+                compiler.program.objects.make<vm::StringObject>(vm::ObjectId::zero(), unescape_string(literal.template_)));
+  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
+  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_STRING, index, expression.token));
+  return emit_u8(compiler, static_cast<std::uint8_t>(literal.expressions.size()), expression.token);
+}
+
+Status compile_collection(Compiler& compiler, const lang::Expr& expression, lang::Slice<lang::Expr> items,
+                          vm::OpCode op) {
+  BH_TRY(check_count(compiler, items.size(), U16_LIMIT, expression.token, "items in one collection literal"));
+  for (const lang::Expr& item : items) BH_TRY(compile_expression(compiler, item));
+  BH_TRY(emit_op(compiler, op, expression.token));
+  return emit_u16(compiler, static_cast<std::uint16_t>(items.size()), expression.token);
+}
+
+vm::OpCode binary_opcode(lang::BinaryOp op) noexcept {
+  switch (op) {
+    case lang::BinaryOp::add: return vm::OpCode::OP_ADD;
+    case lang::BinaryOp::subtract: return vm::OpCode::OP_SUBTRACT;
+    case lang::BinaryOp::multiply: return vm::OpCode::OP_MULTIPLY;
+    case lang::BinaryOp::divide: return vm::OpCode::OP_DIVIDE;
+    case lang::BinaryOp::modulus: return vm::OpCode::OP_MODULUS;
+    case lang::BinaryOp::less_than:
+    case lang::BinaryOp::greater_than: return vm::OpCode::OP_GREATER_THAN;
+    case lang::BinaryOp::less_than_equal:
+    case lang::BinaryOp::greater_than_equal: return vm::OpCode::OP_GREATER_THAN_EQUAL;
+    case lang::BinaryOp::equal_to: return vm::OpCode::OP_EQUAL;
+    case lang::BinaryOp::not_equal_to: return vm::OpCode::OP_NOT_EQUAL;
+    case lang::BinaryOp::logical_and: return vm::OpCode::OP_AND;
+    case lang::BinaryOp::logical_or: return vm::OpCode::OP_OR;
+    default: return vm::OpCode::OP_END;  // not an operator with an opcode of its own
+  }
+}
+
+// `a < b` is compiled as `b > a` (and `<=` as `>=`), so the right operand runs first.
+// `and` and `or` evaluate both operands.
+Status compile_binary(Compiler& compiler, const lang::Expr& expression) {
+  const lang::BinaryExpr& binary = expression.binary;
+  if (lang::is_assignment(binary.op)) return compile_assignment(compiler, expression);
+  const bool reversed = binary.op == lang::BinaryOp::less_than || binary.op == lang::BinaryOp::less_than_equal;
+  BH_TRY(compile_expression(compiler, reversed ? *binary.right : *binary.left));
+  BH_TRY(compile_expression(compiler, reversed ? *binary.left : *binary.right));
+  const vm::OpCode op = binary_opcode(binary.op);
+  if (op == vm::OpCode::OP_END) {
+    const auto value = static_cast<unsigned>(binary.op);
+    const std::string_view text = value < lang::BINARY_OP_COUNT ? lang::binary_op_text(binary.op) : "+";
+    return report_error(compiler, expression.token, "Unknown operation '" + std::string(text) + "'", std::nullopt,
+                        std::nullopt, std::nullopt, Error::IllegalOperation);
+  }
+  return emit_op(compiler, op, expression.token);
+}
+
+Status compile_ternary(Compiler& compiler, const lang::Expr& expression) {
+  const lang::TernaryExpr& ternary = expression.ternary;
+  BH_TRY(compile_expression(compiler, *ternary.condition));
+  BH_TRY_ASSIGN(std::size_t to_else, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, expression.token));
+  BH_TRY(compile_expression(compiler, *ternary.then_branch));
+  BH_TRY_ASSIGN(std::size_t to_end, emit_jump(compiler, vm::OpCode::OP_JUMP, expression.token));
+  BH_TRY(patch_to_here(compiler, to_else));
+  BH_TRY(compile_expression(compiler, *ternary.else_branch));
+  return patch_to_here(compiler, to_end);
+}
+
+// The names of A.B.C (or A[B][C] with bare names) in source order, when the indexer is a
+// chain of names; a visit count can be read by such a path.
+bool collect_member_path(const lang::Expr& expression, std::vector<std::string_view>& names) {
+  const lang::Expr* node = &expression;
+  while (node->kind == lang::ExprKind::indexer) {
+    const lang::Expr& index = *node->indexer.index;
+    if (index.kind != lang::ExprKind::variable) return false;
+    names.push_back(index.variable.name);
+    node = node->indexer.target;
+  }
+  if (node->kind != lang::ExprKind::variable) return false;
+  names.push_back(node->variable.name);
+  std::reverse(names.begin(), names.end());
+  return true;
+}
+
+Status compile_indexer(Compiler& compiler, const lang::Expr& expression) {
+  std::vector<std::string_view> path;
+  if (collect_member_path(expression, path)) {
+    if (auto index = find_divert_target(compiler, path)) {
+      const auto* anchor = constant_object<vm::AnchorObject>(compiler, *index);
+      return emit_op_u32(compiler, vm::OpCode::OP_GET_GLOBAL, anchor->visit_global, expression.token);
+    }
+  }
+  return compile_member_access(compiler, expression);
+}
+
+}  // namespace
+
+std::string unescape_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\' || i + 1 == text.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const char next = text[++i];
+    switch (next) {
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      default: out.push_back(next); break;
+    }
+  }
+  return out;
+}
+
+Status emit_string_constant(Compiler& compiler, std::string_view text, const lang::Token& token) {
+  std::uint32_t index = 0;
+  if (auto found = compiler.interned_strings.find(text); found != compiler.interned_strings.end()) {
+    index = found->second;
+  } else {
+    BH_TRY_ASSIGN(index, add_constant(compiler, vm::Value::from_const_string(text)));
+    compiler.interned_strings.emplace(text, index);
+  }
+  return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, token);
+}
+
+Status compile_expression(Compiler& compiler, const lang::Expr& expression) {
+  NestingGuard nesting(compiler);
+  if (nesting.too_deep()) return report_too_deep(compiler, expression.token);
+
+  const lang::Expr* node = &expression;
+  // A map entry pushes its key, then its value.
+  while (node->kind == lang::ExprKind::map_entry) {
+    BH_TRY(compile_expression(compiler, *node->map_entry.key));
+    node = node->map_entry.value;
+  }
+  const lang::Token& token = node->token;
+  switch (node->kind) {
+    case lang::ExprKind::boolean_literal:
+      return emit_op(compiler, node->boolean_literal.value ? vm::OpCode::OP_TRUE : vm::OpCode::OP_FALSE, token);
+    case lang::ExprKind::number_literal: return compile_number(compiler, *node);
+    case lang::ExprKind::string_literal: return compile_string(compiler, *node);
+    case lang::ExprKind::list_literal:
+      return compile_collection(compiler, *node, node->list_literal.elements, vm::OpCode::OP_LIST);
+    case lang::ExprKind::set_literal:
+      return compile_collection(compiler, *node, node->set_literal.elements, vm::OpCode::OP_SET);
+    case lang::ExprKind::map_literal:
+      return compile_collection(compiler, *node, node->map_literal.entries, vm::OpCode::OP_MAP);
+    case lang::ExprKind::range:
+      BH_TRY(compile_expression(compiler, *node->range.to));
+      BH_TRY(compile_expression(compiler, *node->range.from));
+      return emit_op(compiler, vm::OpCode::OP_RANGE, token);
+    case lang::ExprKind::unary:
+      BH_TRY(compile_expression(compiler, *node->unary.operand));
+      return emit_op(compiler, node->unary.op == lang::UnaryOp::negate ? vm::OpCode::OP_NEGATE : vm::OpCode::OP_NOT,
+                     token);
+    case lang::ExprKind::binary: return compile_binary(compiler, *node);
+    case lang::ExprKind::ternary: return compile_ternary(compiler, *node);
+    case lang::ExprKind::variable: return emit_read_identifier(compiler, node->variable.name, token);
+    case lang::ExprKind::indexer: return compile_indexer(compiler, *node);
+    case lang::ExprKind::function_call: return compile_call(compiler, *node);
+    case lang::ExprKind::instance: return compile_instance(compiler, *node);
+    case lang::ExprKind::nil: return emit_op(compiler, vm::OpCode::OP_NIL, token);
+    default:
+      return report_error(compiler, token, "This expression cannot be compiled", std::nullopt, std::nullopt,
+                          std::nullopt, Error::NotYetImplemented);
+  }
+}
+
+}  // namespace bh::compiler

@@ -1,0 +1,86 @@
+#include "compiler/listing.h"
+
+#include "fmt/format.h"
+#include "vm/disassembler.h"
+#include "vm/object.h"
+#include "vm/printer.h"
+
+namespace bh::compiler {
+
+namespace {
+
+Status write_text(lang::TextWriter& out, std::string_view text) { return out.write(text); }
+
+// What one constant holds, on one line.
+std::string describe_constant(vm::Value value) {
+  if (!value.is_object()) return vm::value_text(value);
+  const vm::HeapObject* object = value.as_object();
+  if (const auto* anchor = vm::object_cast<vm::AnchorObject>(object)) {
+    std::string text = fmt::format("anchor {} entry {} visit global {}", anchor->name, anchor->entry, anchor->visit_global);
+    if (anchor->has_parent) text += fmt::format(" parent {}", anchor->parent);
+    return text;
+  }
+  if (const auto* string = vm::object_cast<vm::StringObject>(object)) {
+    std::string text = "string \"" + string->text + "\"";
+    if (!string->id.is_zero()) text += " (line)";
+    return text;
+  }
+  if (const auto* function = vm::object_cast<vm::FunctionObject>(object)) {
+    return fmt::format("function {} arity {} slots {}", function->name, function->arity, function->slot_count);
+  }
+  if (const auto* klass = vm::object_cast<vm::ClassObject>(object)) {
+    std::string text = "class " + klass->name;
+    for (const vm::ClassField& field : klass->fields) text += " " + field.name + "=" + describe_constant(field.default_value);
+    for (const vm::ClassMethod& method : klass->methods) text += " fn " + method.name;
+    return text;
+  }
+  if (const auto* enumeration = vm::object_cast<vm::EnumObject>(object)) {
+    std::string text = (enumeration->is_seq ? "enumseq " : "enum ") + enumeration->name;
+    for (const std::string& member : enumeration->members) text += " " + member;
+    return text;
+  }
+  if (const auto* external = vm::object_cast<vm::ExternFunctionObject>(object)) {
+    return fmt::format("extern {} arity {}", external->name, external->arity);
+  }
+  if (const auto* builtin = vm::object_cast<vm::BuiltinObject>(object)) return "builtin " + std::string(builtin->row.name);
+  return std::string(vm::value_kind_name(value)) + " " + vm::value_text(value);
+}
+
+Status write_function(lang::TextWriter& out, std::string_view title, const vm::FunctionObject& function) {
+  BH_TRY(write_text(out, fmt::format("== {}{} ==\n", title, function.name)));
+  return vm::disassemble_chunk(out, function.code);
+}
+
+}  // namespace
+
+Status write_program_listing(lang::TextWriter& out, const vm::CompiledProgram& program) {
+  BH_TRY(write_text(out, fmt::format("== main (slots {}) ==\n", program.main_slot_count)));
+  BH_TRY(vm::disassemble_chunk(out, program.code));
+  for (vm::Value constant : program.constants) {
+    if (const auto* function = constant.object_as<vm::FunctionObject>()) BH_TRY(write_function(out, "function ", *function));
+    if (const auto* klass = constant.object_as<vm::ClassObject>()) {
+      for (const vm::ClassMethod& method : klass->methods) {
+        if (const auto* function = method.function.object_as<vm::FunctionObject>()) {
+          BH_TRY(write_function(out, "method " + klass->name + ".", *function));
+        }
+      }
+    }
+  }
+  if (program.constants.size() > vm::BUILTIN_CONSTANT_COUNT) BH_TRY(write_text(out, "== constants ==\n"));
+  for (std::size_t i = vm::BUILTIN_CONSTANT_COUNT; i < program.constants.size(); ++i) {
+    BH_TRY(write_text(out, fmt::format("{:4} {}\n", i, describe_constant(program.constants[i]))));
+  }
+  if (!program.global_names.empty()) BH_TRY(write_text(out, "== globals ==\n"));
+  for (const vm::GlobalName& global : program.global_names) {
+    BH_TRY(write_text(out, fmt::format("{:4} {}{}\n", global.slot, global.name, global.is_mutable ? " (var)" : "")));
+  }
+  return {};
+}
+
+std::string program_listing(const vm::CompiledProgram& program) {
+  lang::StringWriter out;
+  (void)write_program_listing(out, program);
+  return out.text();
+}
+
+}  // namespace bh::compiler

@@ -1,0 +1,272 @@
+// Name resolution: constants by their bough-qualified names, variables through the scope
+// chain (with upvalue copies for locals a function reaches outside itself), the stores
+// into named variables with their constant and immutability checks, and the "did you
+// mean" candidates of each kind of name.
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "compiler/codegen.h"
+#include "fmt/format.h"
+#include "lang/source_path.h"
+
+namespace bh::compiler {
+
+namespace {
+
+// The qualified look-ups build their keys here; one compilation runs on one thread and
+// the look-ups do not nest, so one buffer per thread serves them all without allocating.
+thread_local std::string g_key_buffer;
+
+std::optional<std::uint32_t> lookup_in(const StringMap<std::uint32_t>& names, std::string_view name) noexcept {
+  auto found = names.find(name);
+  if (found == names.end()) return std::nullopt;
+  return found->second;
+}
+
+Status emit_local_access(Compiler& compiler, vm::OpCode op, const Symbol& symbol, const lang::Token& token) {
+  if (symbol.slot > std::numeric_limits<std::uint16_t>::max()) {
+    return report_error(compiler, token,
+                        fmt::format("Too many local variables: '{}' would need slot {}, at most 65535", symbol.name,
+                                    symbol.slot));
+  }
+  BH_TRY(emit_op(compiler, op, token));
+  return emit_u16(compiler, static_cast<std::uint16_t>(symbol.slot), token);
+}
+
+Status emit_upvalue_access(Compiler& compiler, vm::OpCode op, const Symbol& symbol, const lang::Token& token) {
+  std::uint32_t depth = upvalue_depth(compiler, symbol.name);
+  if (depth > std::numeric_limits<std::uint8_t>::max() || symbol.slot > std::numeric_limits<std::uint16_t>::max()) {
+    return report_error(compiler, token, fmt::format("'{}' lives too far outside this function", symbol.name));
+  }
+  BH_TRY(emit_op(compiler, op, token));
+  BH_TRY(emit_u8(compiler, static_cast<std::uint8_t>(depth), token));
+  return emit_u16(compiler, static_cast<std::uint16_t>(symbol.slot), token);
+}
+
+Status emit_global_access(Compiler& compiler, vm::OpCode op, std::uint32_t slot, const lang::Token& token) {
+  return emit_op_u32(compiler, op, slot, token);
+}
+
+}  // namespace
+
+bool is_builtin_name(std::string_view name) noexcept {
+  if (name.size() < 3 || name.size() > 8) return false;
+  return std::any_of(std::begin(BUILTIN_SIGNATURES), std::end(BUILTIN_SIGNATURES),
+                     [&](const BuiltinSignature& builtin) { return builtin.name == name; });
+}
+
+Status report_error(Compiler& compiler, const lang::Token& token, std::string message,
+                    std::optional<lang::Token> other_token, std::optional<std::string> note,
+                    std::optional<std::string> help, Error code) {
+  return report(compiler,
+                Report{lang::Severity::error, std::move(message), token, other_token, std::move(note), std::move(help)},
+                code);
+}
+
+Status report_too_deep(Compiler& compiler, const lang::Token& token) {
+  return report_error(compiler, token, fmt::format("Code is nested too deeply (more than {} levels)", MAX_NESTING_DEPTH));
+}
+
+Status check_count(Compiler& compiler, std::size_t count, std::size_t limit, const lang::Token& token,
+                   std::string_view what) {
+  if (count <= limit) return {};
+  return report_error(compiler, token, fmt::format("Too many {}: {} (at most {})", what, count, limit));
+}
+
+std::string join_dotted_path(std::string_view a, std::string_view b) {
+  std::string joined;
+  joined.reserve(a.size() + 1 + b.size());
+  joined.append(a);
+  joined.push_back('.');
+  joined.append(b);
+  return joined;
+}
+
+std::string join_path(std::span<const std::string_view> parts) {
+  std::string joined;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i != 0) joined.push_back('.');
+    joined.append(parts[i]);
+  }
+  return joined;
+}
+
+// ---------------------------------------------------------------------------------------
+// Constants
+
+Result<std::uint32_t> add_constant(Compiler& compiler, vm::Value value) {
+  std::vector<vm::Value>& constants = compiler.program.constants;
+  if (constants.size() >= std::numeric_limits<std::uint32_t>::max()) return fail(Error::OutOfMemory);
+  constants.push_back(value);
+  return static_cast<std::uint32_t>(constants.size() - 1);
+}
+
+Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view name, vm::Value value,
+                                         const lang::Token* declaring_token) {
+  if (compiler.global_names.contains(name)) return fail(Error::SymbolAlreadyDeclared);
+  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, value));
+  compiler.global_names.emplace(std::string(name), index);
+  if (declaring_token != nullptr) compiler.declaration_tokens.insert_or_assign(std::string(name), *declaring_token);
+  return index;
+}
+
+std::optional<std::uint32_t> lookup_constant_index(const Compiler& compiler, std::string_view name) noexcept {
+  return lookup_in(compiler.global_names, name);
+}
+
+std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std::string_view name) {
+  const std::vector<std::string_view>& path = compiler.bough_path;
+  if (!path.empty()) {
+    std::string& key = g_key_buffer;
+    key.clear();
+    std::size_t ends[64];
+    std::vector<std::size_t> long_ends;  // only for paths nested more than 64 deep
+    std::size_t* prefix_end = ends;
+    if (path.size() > std::size(ends)) {
+      long_ends.resize(path.size());
+      prefix_end = long_ends.data();
+    }
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      key.append(path[i]);
+      key.push_back('.');
+      prefix_end[i] = key.size();
+    }
+    for (std::size_t k = path.size(); k > 0; --k) {
+      key.resize(prefix_end[k - 1]);
+      key.append(name);
+      if (auto index = lookup_in(compiler.global_names, key)) return index;
+    }
+  }
+  return lookup_in(compiler.global_names, name);
+}
+
+vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept {
+  const std::vector<vm::Value>& constants = compiler.program.constants;
+  return index < constants.size() ? constants[index] : vm::Value{};
+}
+
+std::optional<std::uint32_t> find_divert_target(const Compiler& compiler, std::span<const std::string_view> path) {
+  if (path.empty()) return std::nullopt;
+  std::optional<std::uint32_t> index =
+      path.size() == 1 ? resolve_constant_name(compiler, path[0]) : resolve_constant_name(compiler, join_path(path));
+  if (!index || constant_object<vm::AnchorObject>(compiler, *index) == nullptr) return std::nullopt;
+  return index;
+}
+
+// ---------------------------------------------------------------------------------------
+// Variables
+
+Symbol* find_symbol(Scope& scope, std::string_view name) {
+  if (Symbol* symbol = scope.find(name)) return symbol;
+  if (scope.parent == nullptr) return nullptr;
+  Symbol* found = find_symbol(*scope.parent, name);
+  if (found == nullptr || found->scope_kind == ScopeKind::global || scope.kind != ScopeKind::function) return found;
+
+  // A local of an enclosing function: this function reaches it through a copy of its own
+  // that takes no slot here and keeps the declared local's slot.
+  auto declared = declare_symbol(scope, name, found->is_mutable);
+  if (!declared.ok()) return found;
+  Symbol* copy = declared.value();
+  --scope.count;
+  copy->slot = found->slot;
+  copy->static_type = found->static_type;
+  copy->scope_kind = ScopeKind::upvalue;
+  return copy;
+}
+
+std::uint32_t upvalue_depth(const Compiler& compiler, std::string_view name) noexcept {
+  std::uint32_t depth = 0;
+  for (const Scope* scope = compiler.scope; scope != nullptr; scope = scope->parent) {
+    if (scope->kind == ScopeKind::function) ++depth;
+    if (scope->find(name) != nullptr) break;
+  }
+  return depth;
+}
+
+Status emit_load_variable(Compiler& compiler, std::string_view name, const lang::Token& token) {
+  if (Symbol* symbol = find_symbol(*compiler.scope, name)) {
+    switch (symbol->scope_kind) {
+      case ScopeKind::global: return emit_global_access(compiler, vm::OpCode::OP_GET_GLOBAL, symbol->slot, token);
+      case ScopeKind::upvalue: return emit_upvalue_access(compiler, vm::OpCode::OP_GET_UPVALUE, *symbol, token);
+      default: return emit_local_access(compiler, vm::OpCode::OP_GET_LOCAL, *symbol, token);
+    }
+  }
+  if (auto index = resolve_constant_name(compiler, name)) {
+    return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, *index, token);
+  }
+  return report_error(compiler, token, "Unknown name '" + std::string(name) + "'", std::nullopt, std::nullopt,
+                      suggest_variable_name(compiler, name), Error::SymbolNotFound);
+}
+
+Status emit_read_identifier(Compiler& compiler, std::string_view name, const lang::Token& token) {
+  if (auto index = resolve_constant_name(compiler, name)) {
+    if (auto* anchor = constant_object<vm::AnchorObject>(compiler, *index)) {
+      return emit_global_access(compiler, vm::OpCode::OP_GET_GLOBAL, anchor->visit_global, token);
+    }
+  }
+  return emit_load_variable(compiler, name, token);
+}
+
+Status emit_store_variable(Compiler& compiler, std::string_view name, Symbol* symbol, const lang::Token& token,
+                           bool declaration) {
+  if (resolve_constant_name(compiler, name)) {
+    return report_error(compiler, token, "Cannot assign to constant '" + std::string(name) + "'");
+  }
+  if (symbol == nullptr) {
+    return report_error(compiler, token, "Unknown name '" + std::string(name) + "'", std::nullopt, std::nullopt,
+                        suggest_variable_name(compiler, name), Error::SymbolNotFound);
+  }
+  if (!declaration && !symbol->is_mutable) {
+    return report_error(compiler, token, "Cannot assign to constant variable '" + std::string(name) + "'");
+  }
+  switch (symbol->scope_kind) {
+    case ScopeKind::global:
+      return emit_global_access(compiler, declaration ? vm::OpCode::OP_DECL_GLOBAL : vm::OpCode::OP_SET_GLOBAL,
+                                symbol->slot, token);
+    case ScopeKind::upvalue: return emit_upvalue_access(compiler, vm::OpCode::OP_SET_UPVALUE, *symbol, token);
+    default: return emit_local_access(compiler, vm::OpCode::OP_SET_LOCAL, *symbol, token);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Suggestions and notes
+
+std::optional<std::string> suggest_similar(std::span<const std::string_view> candidates, std::string_view name) {
+  std::optional<std::string> similar = lang::find_similar_name(name, candidates);
+  if (!similar) return std::nullopt;
+  return lang::format_did_you_mean(*similar);
+}
+
+std::optional<std::string> suggest_variable_name(const Compiler& compiler, std::string_view name) {
+  std::vector<std::string_view> candidates;
+  for (const Scope* scope = compiler.scope; scope != nullptr; scope = scope->parent) {
+    for (const auto& symbol : scope->symbols()) candidates.push_back(symbol->name);
+  }
+  for (const auto& [key, index] : compiler.global_names) {
+    if (key.find('.') == std::string::npos) candidates.push_back(key);
+  }
+  return suggest_similar(candidates, name);
+}
+
+std::optional<std::string> suggest_anchor(const Compiler& compiler, std::string_view name) {
+  std::vector<std::string_view> candidates;
+  for (const auto& [key, index] : compiler.global_names) {
+    if (constant_object<vm::AnchorObject>(compiler, index) != nullptr) candidates.push_back(key);
+  }
+  return suggest_similar(candidates, name);
+}
+
+std::optional<std::string> format_previous_declaration(const Compiler& compiler, std::string_view name) {
+  auto found = compiler.declaration_tokens.find(name);
+  if (found == compiler.declaration_tokens.end()) return std::nullopt;
+  const lang::Token& token = found->second;
+  std::string_view file = "?";
+  if (token.file_index < compiler.module.files.size()) {
+    file = lang::source_base_name(compiler.module.files[token.file_index]->path);
+  }
+  return fmt::format("previous declaration at {}:{}", file, token.line);
+}
+
+}  // namespace bh::compiler

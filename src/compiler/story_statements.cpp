@@ -1,0 +1,216 @@
+// Story statements: boughs, dialogue lines, forks, choices, diverts and `fin`. Boughs,
+// forks and choices work with the anchors the declaration pass registered: each one sets
+// its anchor's entry offset and counts its visit with OP_VISIT; diverts and choices name
+// their anchor by its constant index.
+//
+// Emitted sequences (T = a patched target; T0 is the anchor's entry offset):
+//   bough      OP_JUMP T1; T0: OP_VISIT a; body; OP_END; T1:
+//   dialogue   [tags]; [interpolations]; OP_LOC c, n; [speaker]; OP_DIALOGUE s, t
+//   choice     [tags]; T0: [interpolations]; OP_LOC c, n; OP_CHOICE T2, u, a, t; OP_JUMP T3;
+//              T2: OP_VISIT a; body; OP_END; T3:
+//   fork       T0: OP_VISIT a; choices; OP_FORK
+//   fork^      T0: OP_VISIT a; choices; OP_BACKUP T4, 1; OP_FORK; T4:
+//   => P       [clean-up of open loops and switches]; OP_DIVERT a
+//   =>^ P      OP_BACKUP T4, 0; OP_DIVERT a; T4:
+
+#include <limits>
+
+#include "compiler/codegen.h"
+#include "fmt/format.h"
+
+namespace bh::compiler {
+
+namespace {
+
+constexpr std::string_view SILENT_CHOICE_WARNING =
+    "choice has no divert or 'fin' -- execution will end silently after this choice";
+constexpr std::string_view SILENT_CHOICE_HELP =
+    "use 'fork^' to continue after the choice, or add a divert '=>' inside the choice body";
+
+// The anchor of the element whose qualified name is `dotted`, with its constant index.
+struct FoundAnchor {
+  std::uint32_t index;
+  vm::AnchorObject* anchor;
+};
+
+Result<FoundAnchor> find_anchor(Compiler& compiler, const std::string& dotted, const lang::Token& token,
+                                std::optional<lang::Token> name_token) {
+  if (auto index = lookup_constant_index(compiler, dotted)) {
+    if (auto* anchor = constant_object<vm::AnchorObject>(compiler, *index)) return FoundAnchor{*index, anchor};
+  }
+  Status reported = report_error(compiler, token, "Could not find anchor '" + dotted + "'", name_token, std::nullopt,
+                                 suggest_anchor(compiler, dotted));
+  return fail(reported.error());
+}
+
+Status check_tag_count(Compiler& compiler, const lang::Stmt& statement, std::size_t count) {
+  return check_count(compiler, count, 255, statement.token, "tags");
+}
+
+Status emit_tags(Compiler& compiler, const lang::Stmt& statement, lang::Slice<lang::Tag> tags) {
+  BH_TRY(check_tag_count(compiler, statement, tags.size()));
+  for (const lang::Tag& tag : tags) BH_TRY(emit_string_constant(compiler, tag.text, statement.token));
+  return {};
+}
+
+Status compile_body(Compiler& compiler, lang::Slice<lang::Stmt> body) {
+  BH_TRY(push_scope(compiler, ScopeKind::block));
+  BH_TRY(check_reachability(compiler, body));
+  return pop_scope(compiler);
+}
+
+// A choice of a plain fork must end the flow somewhere in its own body: after a choice
+// body the story only goes on through a jump back up, which a plain fork does not set.
+void warn_silent_choices(Compiler& compiler, lang::Slice<lang::Stmt> body) {
+  for (const lang::Stmt& statement : body) {
+    if (statement.kind != lang::StmtKind::choice) continue;
+    bool exits = false;
+    for (const lang::Stmt& inner : statement.choice.body) exits = exits || always_exits(inner);
+    if (exits) continue;
+    (void)report(compiler, Report{lang::Severity::warning, std::string(SILENT_CHOICE_WARNING), statement.token,
+                                  std::nullopt, std::nullopt, std::string(SILENT_CHOICE_HELP)});
+  }
+}
+
+// What leaving every open loop and switch of this body at once needs: the subjects and
+// placeholders off the value stack and the iterators closed, innermost first.
+Status emit_leave_all(Compiler& compiler, const lang::Token& token) {
+  for (auto kind = compiler.controls.rbegin(); kind != compiler.controls.rend(); ++kind) {
+    if (*kind == ControlKind::while_loop) continue;
+    BH_TRY(emit_op(compiler, vm::OpCode::OP_POP, token));
+    if (*kind == ControlKind::for_loop) BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_END, token));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status compile_bough(Compiler& compiler, const lang::Stmt& statement) {
+  const lang::BoughStmt& bough = statement.bough;
+  const std::string dotted = qualify_name(compiler, bough.name);
+  BoughPathEntry path(compiler, bough.name);
+  // A bough is entered only through its anchor, never from the code around it, so none
+  // of the enclosing loops or switches is open inside it.
+  FreshBody body(compiler);
+
+  BH_TRY_ASSIGN(std::size_t jump, emit_jump(compiler, vm::OpCode::OP_JUMP, statement.token));
+  BH_TRY(push_scope(compiler, ScopeKind::block));
+  BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement.token, bough.name_token));
+  BH_TRY_ASSIGN(found.anchor->entry, code_offset(compiler));
+  BH_TRY(emit_visit(compiler, found.index, statement.token));
+  BH_TRY(check_reachability(compiler, bough.body));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_END, statement.token));
+  BH_TRY(pop_scope(compiler));
+  return patch_to_here(compiler, jump);
+}
+
+Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::LineId& line_id,
+                         const lang::Token& token) {
+  const lang::StringLiteralExpr& text = content.string_literal;
+  BH_TRY(check_count(compiler, text.expressions.size(), 255, content.token, "interpolated values"));
+  for (const lang::Expr& expression : text.expressions) BH_TRY(compile_expression(compiler, expression));
+
+  BH_TRY_ASSIGN(vm::StringObject * object,
+                compiler.program.objects.make<vm::StringObject>(vm::ObjectId::from_text(line_id.text()),
+                                                                unescape_string(text.template_)));
+  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
+  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token));
+  return emit_u8(compiler, static_cast<std::uint8_t>(text.expressions.size()), token);
+}
+
+Status compile_dialogue(Compiler& compiler, const lang::Stmt& statement) {
+  const lang::DialogueStmt& dialogue = statement.dialogue;
+  BH_TRY(emit_tags(compiler, statement, dialogue.tags));
+  BH_TRY(emit_line_content(compiler, *dialogue.content, dialogue.line_id, statement.token));
+  const bool has_speaker = !dialogue.speaker.empty();
+  if (has_speaker) BH_TRY(emit_string_constant(compiler, dialogue.speaker, statement.token));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_DIALOGUE, dialogue.content->token));
+  BH_TRY(emit_u8(compiler, has_speaker ? 1 : 0, statement.token));
+  return emit_u8(compiler, static_cast<std::uint8_t>(dialogue.tags.size()), statement.token);
+}
+
+Status compile_choice(Compiler& compiler, const lang::Stmt& statement) {
+  const lang::ChoiceStmt& choice = statement.choice;
+  const lang::Token& token = statement.token;
+  BH_TRY(emit_tags(compiler, statement, choice.tags));
+
+  const std::string_view name = choice.name.empty() ? choice.line_id.text() : choice.name;
+  const std::string dotted = qualify_name(compiler, name);
+  BoughPathEntry path(compiler, name);
+  BH_TRY_ASSIGN(std::uint32_t entry, code_offset(compiler));
+  BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, token, std::nullopt));
+  found.anchor->entry = entry;
+
+  BH_TRY(emit_line_content(compiler, *choice.content, choice.line_id, token));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_CHOICE, token));
+  BH_TRY_ASSIGN(std::size_t target, emit_u32(compiler, JUMP_PLACEHOLDER, token));
+  BH_TRY(emit_u8(compiler, choice.unique ? 1 : 0, token));
+  BH_TRY(emit_operand_u32(compiler, found.index, token));
+  BH_TRY(emit_u8(compiler, static_cast<std::uint8_t>(choice.tags.size()), token));
+  BH_TRY_ASSIGN(std::size_t skip, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
+
+  BH_TRY(patch_to_here(compiler, target));
+  BH_TRY(push_scope(compiler, ScopeKind::block));
+  BH_TRY(emit_visit(compiler, found.index, token));
+  BH_TRY(check_reachability(compiler, choice.body));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_END, token));
+  BH_TRY(pop_scope(compiler));
+  return patch_to_here(compiler, skip);
+}
+
+Status compile_fork(Compiler& compiler, const lang::Stmt& statement) {
+  const lang::ForkStmt& fork = statement.fork;
+  const lang::Token& token = statement.token;
+  if (fork.name.empty() && compiler.bough_path.empty()) return report_error(compiler, token, "fork must be inside a bough");
+
+  const std::string_view name = fork.name.empty() ? fork.line_id.text() : fork.name;
+  const std::string dotted = qualify_name(compiler, name);
+  BoughPathEntry path(compiler, name);
+  BH_TRY_ASSIGN(std::uint32_t entry, code_offset(compiler));
+  BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, token, std::nullopt));
+  found.anchor->entry = entry;
+
+  BH_TRY(emit_visit(compiler, found.index, token));
+  BH_TRY(compile_body(compiler, fork.body));
+  if (!fork.backup) {
+    warn_silent_choices(compiler, fork.body);
+    return emit_op(compiler, vm::OpCode::OP_FORK, token);
+  }
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_BACKUP, token));
+  BH_TRY_ASSIGN(std::size_t back, emit_u32(compiler, JUMP_PLACEHOLDER, token));
+  BH_TRY(emit_u8(compiler, 1, token));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_FORK, token));
+  return patch_to_here(compiler, back);
+}
+
+Status compile_divert(Compiler& compiler, const lang::Stmt& statement) {
+  const lang::DivertStmt& divert = statement.divert;
+  const lang::Token& token = statement.token;
+  const lang::Token path_token = divert.path_tokens.empty() ? divert.last_token : divert.path_tokens[0];
+  if (compiler.function_depth > 0) {
+    return report_error(compiler, token, "Cannot divert from inside a function", path_token, std::nullopt,
+                        std::string("call the function from a bough and divert there"));
+  }
+  std::span<const std::string_view> parts(divert.path.begin(), divert.path.size());
+  std::optional<std::uint32_t> anchor = find_divert_target(compiler, parts);
+  if (!anchor) {
+    const std::string dotted = join_path(parts);
+    return report_error(compiler, token, "Could not find path '" + dotted + "'", path_token, std::nullopt,
+                        suggest_anchor(compiler, dotted));
+  }
+  if (!divert.backup) {
+    BH_TRY(emit_leave_all(compiler, token));
+    return emit_op_u32(compiler, vm::OpCode::OP_DIVERT, *anchor, token);
+  }
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_BACKUP, token));
+  BH_TRY_ASSIGN(std::size_t back, emit_u32(compiler, JUMP_PLACEHOLDER, token));
+  BH_TRY(emit_u8(compiler, 0, token));
+  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_DIVERT, *anchor, token));
+  return patch_to_here(compiler, back);
+}
+
+Status compile_fin(Compiler& compiler, const lang::Stmt& statement) {
+  return emit_op(compiler, vm::OpCode::OP_FIN, statement.token);
+}
+
+}  // namespace bh::compiler
