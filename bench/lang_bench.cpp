@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "io/io.h"
 #include "io/random.h"
+#include "lang/module.h"
 #include "lang/tokenizer.h"
 
 namespace {
@@ -74,5 +76,30 @@ void BM_Tokenize(benchmark::State& state) {
   state.counters["tokens"] = benchmark::Counter(static_cast<double>(tokens) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
+
+// Tokenize and parse the whole story as one file, the way a module loads it (the text is
+// copied into the module's arena). Reports the arena's size against the source size.
+void BM_Parse(benchmark::State& state) {
+  const std::string& text = story();
+  double arena_ratio = 0;
+  std::size_t statements = 0;
+  for (auto _ : state) {
+    auto module = bh::lang::Module::without_folder(bh::io::system_io());
+    bh::lang::SourceFile* file = *bh::lang::module_add_file(*module, "story.vesk");
+    file->source = module->arena.copy_string(text);
+    bh::Status parsed = bh::lang::parse_file(*file);
+    if (!parsed.ok()) {
+      state.SkipWithError("the generated story does not parse");
+      break;
+    }
+    statements = file->statements.size();
+    arena_ratio = static_cast<double>(module->arena.bytes_reserved()) / static_cast<double>(text.size());
+    state.counters["used_ratio"] = static_cast<double>(module->arena.bytes_used()) / static_cast<double>(text.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["arena_ratio"] = arena_ratio;
+  state.counters["top_level"] = static_cast<double>(statements);
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
 }  // namespace

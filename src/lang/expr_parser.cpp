@@ -147,8 +147,11 @@ Result<Expr> Parser::parse_expression(Precedence min_precedence) {
 }
 
 Expr Parser::make_string_literal(const Token& token) {
+  // Raw and template text of a plain string are the same bytes; nothing in a tree is
+  // ever modified, so one arena copy serves both.
   Expr expr = make_expr(ExprKind::string_literal, token);
-  expr.string_literal = StringLiteralExpr{copy_text(token), copy_text(token), {}};
+  const std::string_view text = copy_text(token);
+  expr.string_literal = StringLiteralExpr{text, text, {}};
   return expr;
 }
 
