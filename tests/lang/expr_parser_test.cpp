@@ -199,3 +199,21 @@ TEST_F(ExprParserTest, NumbersConvertOrSaturate) {
 
 }  // namespace
 }  // namespace bh::lang
+
+namespace bh::lang {
+namespace {
+
+// States the dispatch makes impossible end the program through the panic handler with
+// exit code 3; they never become diagnostics.
+TEST(InternalErrorDeathTest, EndsThroughThePanicHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT((void)binary_op_for_token(TokenTag::comma, 7), ::testing::ExitedWithCode(3),
+              "Internal compiler error: expected binary operator token, got comma at line 7 \xE2\x80\x94 please "
+              "report this");
+  EXPECT_EXIT(report_internal_compiler_error("indexerTail expected dot or left_bracket", "string_end", 12),
+              ::testing::ExitedWithCode(3),
+              "Internal compiler error: indexerTail expected dot or left_bracket, got string_end at line 12");
+}
+
+}  // namespace
+}  // namespace bh::lang
