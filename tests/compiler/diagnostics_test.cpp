@@ -1,0 +1,189 @@
+// Every compile diagnostic a story author can meet, as a table: the story, the error code
+// the compilation ends with, and the first diagnostic of the expected severity with its
+// message, note and help, exactly as the author reads them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compile_test_support.h"
+
+namespace bh::compiler::testing {
+namespace {
+
+struct DiagnosticCase {
+  const char* name;
+  std::string source;
+  std::optional<Error> error;  // none: the compilation succeeds (warnings only)
+  lang::Severity severity;
+  std::string message;
+  std::optional<std::string> note;
+  std::optional<std::string> help;
+  std::uint32_t line = 0;  // 0: not checked
+
+  friend void PrintTo(const DiagnosticCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::string repeat(const std::string& text, int times, const std::string& separator) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += (i == 0 ? "" : separator) + text;
+  return out;
+}
+
+std::vector<DiagnosticCase> cases() {
+  using lang::Severity;
+  const auto error = Severity::error;
+  const auto warning = Severity::warning;
+  return {
+      // Declarations
+      {"duplicate_bough", "=== hall {\n}\n=== hall {\n}\n", Error::CompilerError, error,
+       "Bough 'hall' is already declared", "previous declaration at main.vesk:1", std::nullopt, 3},
+      {"bough_named_like_builtin", "=== print {\n}\n", Error::CompilerError, error,
+       "Bough 'print' is already declared", std::nullopt, std::nullopt, 1},
+      {"function_after_bough", "=== clue {\n}\nfn clue || {\n}\n", Error::CompilerError, error,
+       "Function 'clue' is already declared", "previous declaration at main.vesk:1", std::nullopt, 3},
+      {"duplicate_choice", "=== a {\n fork f {\n  ~ x \"one\" { fin }\n  ~ x \"two\" { fin }\n }\n}\n",
+       Error::CompilerError, error, "Choice 'x' is already declared", "previous declaration at main.vesk:3",
+       std::nullopt, 4},
+      {"unnamed_fork_outside_bough", "fork {\n ~ \"x\" { fin }\n}\n", Error::CompilerError, error,
+       "fork must be inside a bough", std::nullopt, std::nullopt, 1},
+      // Variables
+      {"builtin_as_variable", "var print = 1\n", Error::IllegalOperation, error,
+       "'print' is a builtin function and cannot be used as a variable name", std::nullopt, std::nullopt, 1},
+      {"variable_declared_twice", "const a = 1\nconst a = 2\n", Error::CompilerError, error,
+       "'a' is already declared in this scope", std::nullopt, std::nullopt, 2},
+      {"variable_named_like_function", "fn clue || {\n}\nvar clue = 1\n", Error::CompilerError, error,
+       "Cannot assign to constant 'clue'", std::nullopt, std::nullopt, 3},
+      {"const_reassigned", "const a = 1\na = 2\n", Error::CompilerError, error,
+       "Cannot assign to constant variable 'a'", std::nullopt, std::nullopt, 2},
+      {"for_item_reassigned", "for 1..3 |i| {\n i = 2\n}\n", Error::CompilerError, error,
+       "Cannot assign to constant variable 'i'", std::nullopt, std::nullopt, 2},
+      {"unknown_name_with_hint", "var lantern = 1\nvar x = lantren\n", Error::SymbolNotFound, error,
+       "Unknown name 'lantren'", std::nullopt, "did you mean 'lantern'?", 2},
+      {"unknown_name_without_hint", "var x = zebra\n", Error::SymbolNotFound, error, "Unknown name 'zebra'",
+       std::nullopt, std::nullopt, 1},
+      {"store_to_unknown_name", "lantern = 1\n", Error::SymbolNotFound, error, "Unknown name 'lantern'",
+       std::nullopt, std::nullopt, 1},
+      {"shadowing", "var x = 1\n=== a {\n var x = 2\n}\n", std::nullopt, warning,
+       "'x' hides a variable from an outer scope", std::nullopt, std::nullopt, 3},
+      // Story flow
+      {"divert_to_nowhere", "=== hall {\n => hal\n}\n", Error::CompilerError, error, "Could not find path 'hal'",
+       std::nullopt, "did you mean 'hall'?", 2},
+      {"divert_to_variable", "var hall = 1\n=== a {\n => hall\n}\n", Error::CompilerError, error,
+       "Could not find path 'hall'", std::nullopt, std::nullopt, 3},
+      {"silent_choice", "=== a {\n fork f {\n  ~ x \"go\" {\n   :: \"gone\"\n  }\n }\n}\n", std::nullopt, warning,
+       "choice has no divert or 'fin' -- execution will end silently after this choice", std::nullopt,
+       "use 'fork^' to continue after the choice, or add a divert '=>' inside the choice body", 3},
+      {"unreachable_after_fin", "=== a {\n fin\n :: \"one\"\n :: \"two\"\n}\n", std::nullopt, warning,
+       "Unreachable code after 'fin'", std::nullopt, std::nullopt, 3},
+      {"unreachable_after_if", "=== a {\n if true { fin } else { fin }\n :: \"never\"\n}\n", std::nullopt, warning,
+       "Unreachable code after 'if'", "all branches of this 'if' exit", std::nullopt, 3},
+      // Calls and members
+      {"arity_mismatch", "fn sum |x, y| {\n return x + y\n}\nvar s = sum(1)\n", Error::CompilerError, error,
+       "'sum' expects 2 argument(s), but got 1", "previous declaration at main.vesk:1", std::nullopt, 4},
+      {"unknown_string_method", "var clue = \"x\"\nclue.lenght()\n", Error::CompilerError, error,
+       "Unknown method 'lenght' on string", std::nullopt, "did you mean 'length'?", 2},
+      {"unknown_list_method", "var l = List{}\nl.push(1)\n", Error::CompilerError, error,
+       "Unknown method 'push' on list", std::nullopt, std::nullopt, 2},
+      {"field_on_number", "var n = 5\nvar y = n.x\n", Error::CompilerError, error,
+       "Cannot access field 'x' on a number", std::nullopt, std::nullopt, 2},
+      {"missing_enum_value", "enum Location { Library, Attic }\nvar l = Location.Atic\n", Error::CompilerError,
+       error, "Enum 'Location' does not contain a value 'Atic'", std::nullopt, "did you mean 'Attic'?", 2},
+      {"missing_class_field", "class Suspect {\n name = \"x\"\n}\nvar a = Suspect.nam\n", Error::CompilerError,
+       error, "Class 'Suspect' does not contain a field 'nam'", std::nullopt, "did you mean 'name'?", 4},
+      {"missing_instance_field", "class Suspect {\n name = \"x\"\n}\nvar b = new Suspect {}\nvar c = b.age\n",
+       Error::CompilerError, error, "Class 'Suspect' does not contain a field 'age'", std::nullopt, std::nullopt, 5},
+      // Assignment and new
+      {"reassign_enum_member", "enum Location { Library }\nLocation.Library = 1\n", Error::CompilerError, error,
+       "Cannot reassign field on a enum", std::nullopt, std::nullopt, 2},
+      {"compound_on_enum_member", "enum Location { Library }\nLocation.Library += 1\n", Error::CompilerError, error,
+       "Cannot assign to a enum member", std::nullopt, std::nullopt, 2},
+      {"unknown_class", "var m = new Missing {}\n", Error::CompilerError, error, "Unknown class 'Missing'",
+       std::nullopt, std::nullopt, 1},
+      {"not_a_class", "var m = new print {}\n", Error::CompilerError, error, "'print' is not a class", std::nullopt,
+       std::nullopt, 1},
+      {"unknown_new_field", "class Suspect {\n name = \"x\"\n}\nvar b = new Suspect { nme = \"y\" }\n",
+       Error::CompilerError, error, "Class 'Suspect' has no field 'nme'", std::nullopt, "did you mean 'name'?", 4},
+      // Compile-time defaults
+      {"static_division_by_zero", "class A {\n x = 1 / 0\n}\n", Error::IllegalOperation, error,
+       "Division by zero in static expression", std::nullopt, std::nullopt, 2},
+      {"static_call", "class A {\n x = List{1, rnd(1, 2)}\n}\n", Error::IllegalOperation, error,
+       "Only literal values are allowed here",
+       "got a function call; constants must be numbers, strings, bools, nil, or lists/sets/maps of literals",
+       std::nullopt, 2},
+      {"static_string_math", "class A {\n x = \"a\" + \"b\"\n}\n", Error::IllegalOperation, error,
+       "Static math only supported on numbers", std::nullopt, std::nullopt, 2},
+      {"static_modulus", "class A {\n x = 7 % 2\n}\n", Error::IllegalOperation, error,
+       "Operator not supported in static expressions", std::nullopt, std::nullopt, 2},
+      {"static_missing_enum_member", "enum Dir { North, East }\nclass A {\n x = Dir.Est\n}\n",
+       Error::IllegalOperation, error, "Cannot resolve this indexer at compile time",
+       "could not resolve 'Dir.Est' at compile time", "did you mean 'East'?", 3},
+      {"static_variable", "var v = 1\nclass A {\n x = v\n}\n", Error::CompilerError, error,
+       "Identifier 'v' cannot be resolved", std::nullopt, std::nullopt, 3},
+      {"static_interpolation", "var v = 1\nclass A {\n x = \"{v}\"\n}\n", Error::IllegalOperation, error,
+       "Interpolated strings are not allowed as static default values", std::nullopt, std::nullopt, 3},
+      // Misplaced statements
+      {"return_outside_function", "return 1\n", Error::CompilerError, error,
+       "'return' can only be used inside a function", std::nullopt, std::nullopt, 1},
+      {"break_outside_loop", "=== a {\n break\n}\n", Error::CompilerError, error,
+       "'break' can only be used inside a loop", std::nullopt, std::nullopt, 2},
+      {"continue_in_switch_without_loop", "switch 1 {\n 1: continue\n}\n", Error::CompilerError, error,
+       "'continue' can only be used inside a loop", std::nullopt, std::nullopt, 2},
+      {"break_in_function_inside_loop", "while true {\n fn f || {\n  break\n }\n}\n", Error::CompilerError, error,
+       "'break' can only be used inside a loop", std::nullopt, std::nullopt, 3},
+      {"divert_in_function", "=== a {\n}\nfn f || {\n => a\n}\n", Error::CompilerError, error,
+       "Cannot divert from inside a function", std::nullopt, "call the function from a bough and divert there", 4},
+      {"nested_function", "fn f || {\n fn g || {\n }\n}\n", Error::CompilerError, error,
+       "Functions cannot be declared inside a function", std::nullopt, std::nullopt, 2},
+      {"class_in_function", "fn f || {\n class C {\n }\n}\n", Error::CompilerError, error,
+       "Classes cannot be declared inside a function", std::nullopt, std::nullopt, 2},
+      {"extern_below_top_level", "=== a {\n extern fn host |x| {\n }\n}\n", Error::IllegalOperation, error,
+       "Only global functions can be extern.", std::nullopt, std::nullopt, 2},
+      // Operands past their width
+      {"too_many_tags", ":: \"x\" " + repeat("#t", 256, " ") + "\n", Error::CompilerError, error,
+       "Too many tags: 256 (at most 255)", std::nullopt, std::nullopt, 1},
+      {"too_many_arguments", "var l = List{}\nprint(" + repeat("1", 256, ", ") + ")\n", Error::CompilerError, error,
+       "Too many arguments in one call: 256 (at most 255)", std::nullopt, std::nullopt, 2},
+      {"too_many_interpolations", "var v = 1\nvar s = \"" + repeat("{v}", 256, "") + "\"\n", Error::CompilerError,
+       error, "Too many interpolated values: 256 (at most 255)", std::nullopt, std::nullopt, 2},
+      // Includes
+      {"unknown_include", "include \"missing.vesk\"\n", Error::CompilerError, error, "", std::nullopt, std::nullopt},
+  };
+}
+
+class DiagnosticTest : public ::testing::TestWithParam<DiagnosticCase> {};
+
+TEST_P(DiagnosticTest, ReportsTheProblemAsTheAuthorReadsIt) {
+  const DiagnosticCase& c = GetParam();
+  Compiled compiled = compile_text(c.source);
+  ASSERT_NE(compiled.module, nullptr);
+  if (c.error) {
+    ASSERT_TRUE(compiled.error.has_value()) << "compiled although it should fail";
+    EXPECT_EQ(error_name(*c.error), error_name(*compiled.error));
+    EXPECT_FALSE(compiled.program.has_value());
+  } else {
+    EXPECT_FALSE(compiled.error.has_value()) << error_name(*compiled.error);
+  }
+  const lang::Diagnostic* diagnostic = compiled.first(c.severity);
+  ASSERT_NE(diagnostic, nullptr) << "no diagnostic of the expected severity";
+  if (c.message.empty()) return;  // only that it fails with a diagnostic
+  EXPECT_EQ(c.message, diagnostic->message);
+  EXPECT_EQ(c.note, diagnostic->note);
+  EXPECT_EQ(c.help, diagnostic->help);
+  EXPECT_EQ("main.vesk", diagnostic->path);
+  if (c.line != 0) {
+    EXPECT_EQ(c.line, diagnostic->token.line);
+  }
+  if (c.severity == lang::Severity::error) {
+    std::size_t errors = 0;
+    for (const lang::Diagnostic& d : compiled.module->diagnostics) errors += d.severity == lang::Severity::error;
+    EXPECT_EQ(1u, errors) << "the first error stops the compilation";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compiler, DiagnosticTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<DiagnosticCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace bh::compiler::testing
