@@ -64,6 +64,8 @@ Status open_url(std::string_view url) {
   return {};
 }
 
+std::uint16_t keyboard_modifiers() { return static_cast<std::uint16_t>(SDL_GetModState()); }
+
 Status start_text_input() {
   SDL_StartTextInput();
   return {};

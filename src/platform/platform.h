@@ -36,6 +36,10 @@ Status set_clipboard_text(std::string_view text);
 // Opens an address in the user's browser (SdlError when that cannot be started).
 Status open_url(std::string_view url);
 
+// The keyboard's modifier state now, in the bits of events.h (MOD_LSHIFT ...). Events
+// pushed by tests do not change it; read an event's own flags where there is an event.
+std::uint16_t keyboard_modifiers();
+
 // Text input (text-input events and the input method) for the program's windows.
 Status start_text_input();
 Status stop_text_input();

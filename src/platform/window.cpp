@@ -34,6 +34,8 @@ Window::~Window() { SDL_DestroyWindow(sdl(m_window)); }
 
 std::uint32_t Window::id() const noexcept { return SDL_GetWindowID(sdl(m_window)); }
 
+std::string Window::title() const { return SDL_GetWindowTitle(sdl(m_window)); }
+
 Result<Size> Window::size() const {
   Size size;
   SDL_GetWindowSize(sdl(m_window), &size.width, &size.height);

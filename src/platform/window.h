@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "io/result.h"
@@ -26,6 +27,7 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   std::uint32_t id() const noexcept;
+  std::string title() const;
   Result<Size> size() const;        // in points
   Result<Size> pixel_size() const;  // in device pixels
   // Pixels per point; 1.0 where the system reports nothing better.

@@ -86,6 +86,8 @@ TEST_F(GpuTest, SceneMatchesTheReviewedPicture) {
   auto made = renderer_init(480, 320);
   ASSERT_TRUE(made.ok()) << platform::last_error();
   Renderer& r = **made;
+  ASSERT_TRUE(r.window != nullptr);
+  EXPECT_EQ(r.window->title(), "Brackenhall");
   r.clear_color = BG;
   ASSERT_TRUE(create_code_atlas(r, 14).ok());
   ASSERT_TRUE(create_ui_atlases(r, 15).ok());
