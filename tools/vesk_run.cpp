@@ -2,6 +2,9 @@
 //
 //   vesk-run --check FILE   parse FILE and every file it includes, print the
 //                           diagnostics, exit 0 when none is an error, 1 otherwise
+//   vesk-run --compile FILE as --check, and compile the story too
+//   vesk-run --disasm FILE  compile the story and print its code listing after the
+//                           diagnostics
 //
 // Exit codes: 0 success, 1 the story has errors or could not be read, 2 bad usage.
 
@@ -9,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/compile.h"
+#include "compiler/listing.h"
 #include "io/io.h"
 #include "lang/include_loader.h"
 #include "lang/module.h"
@@ -19,7 +24,7 @@ namespace {
 constexpr int EXIT_STORY_ERRORS = 1;
 constexpr int EXIT_USAGE = 2;
 
-void print_usage() { std::fputs("usage: vesk-run --check FILE\n", stderr); }
+void print_usage() { std::fputs("usage: vesk-run --check|--compile|--disasm FILE\n", stderr); }
 
 int report_failure(std::string_view what, std::string_view path, bh::Error error) {
   std::fprintf(stderr, "vesk-run: %.*s %.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
@@ -58,10 +63,39 @@ int check_story(std::string_view path) {
   return failed ? EXIT_STORY_ERRORS : 0;
 }
 
+enum class CompileOutput { diagnostics, listing };
+
+// Compiles the story rooted at `path`; prints its diagnostics and, when asked and the
+// compilation succeeded, the program listing.
+int compile_story(std::string_view path, CompileOutput output) {
+  std::string root(path);
+  if (bh::lang::source_folder_part(root).empty()) root = "./" + root;
+
+  auto created = bh::lang::Module::init(bh::io::system_io(), root);
+  if (!created.ok()) return report_failure("cannot open", path, created.error());
+  bh::lang::Module& module = **created;
+
+  bh::Result<bh::vm::CompiledProgram> program = bh::compiler::compile_module(module);
+  const bool story_errors = bh::lang::has_errors(module);
+  bh::lang::StdioWriter writer(stdout);
+  bh::lang::render_diagnostics(module, writer);
+  if (!program.ok()) {
+    if (!story_errors) return report_failure("cannot compile", path, program.error());
+    return EXIT_STORY_ERRORS;
+  }
+  if (output == CompileOutput::listing) {
+    if (!bh::compiler::write_program_listing(writer, program.value()).ok()) return EXIT_STORY_ERRORS;
+    (void)writer.flush();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--check") return check_story(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--compile") return compile_story(argv[2], CompileOutput::diagnostics);
+  if (argc == 3 && std::string_view(argv[1]) == "--disasm") return compile_story(argv[2], CompileOutput::listing);
   print_usage();
   return EXIT_USAGE;
 }
