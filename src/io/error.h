@@ -63,6 +63,7 @@ namespace bh {
   X(NotInitialized)              \
   X(NotImplemented)              \
   X(NotYetImplemented)           \
+  X(BudgetExceeded)              \
   /* workspace, runner, localization, update */ \
   X(UnsupportedStateVersion)     \
   X(InvalidCsv)                  \

@@ -1,0 +1,844 @@
+// The dispatch loop and the core instructions: constants and stack shuffling, arithmetic,
+// comparison and logic, jumps and switch prongs, globals, locals and captured variables,
+// and the call and return of script functions. Everything else is dispatched to the
+// out-of-line helpers of interpreter.h.
+//
+// The loop is the hot path. It keeps the stack count, the instruction offset and the top
+// frame's code in locals, and dispatches through a table of label addresses (computed
+// goto, which both supported compilers provide). Per instruction it checks the budget,
+// that the opcode exists and that all of its operand bytes are inside the code; the
+// common instructions allocate nothing. Before any helper runs, the locals are stored
+// back into the Vm (SAVE) and afterwards reloaded (LOAD), so the helpers, the collector
+// and the error trace always see the true state.
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "vm/interpreter.h"
+#include "vm/opcodes.h"
+#include "vm/printer.h"
+#include "vm/value_map.h"
+
+namespace bh::vm {
+
+namespace {
+
+constexpr float NUMBER_EPSILON = 0.00001f;
+
+constexpr std::array<std::uint8_t, OPCODE_COUNT> make_sizes() {
+  std::array<std::uint8_t, OPCODE_COUNT> sizes{};
+  for (std::size_t i = 0; i < OPCODE_COUNT; ++i) sizes[i] = opcode_info(static_cast<std::uint8_t>(i))->size;
+  return sizes;
+}
+constexpr std::array<std::uint8_t, OPCODE_COUNT> INSTRUCTION_SIZES = make_sizes();
+
+// The byte that ends a story wherever it is met.
+constexpr std::uint8_t END_OF_STORY_BYTE = 0xAA;
+
+inline std::uint16_t load_u16(const std::uint8_t* p) noexcept {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline std::uint32_t load_u32(const std::uint8_t* p) noexcept {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+inline bool is_text(Value value) noexcept {
+  return value.is(ValueTag::const_string) || value.is_object(ObjectKind::string);
+}
+
+inline Value visit_as_number(Value value) noexcept {
+  return value.is(ValueTag::visit) ? Value::from_number(static_cast<float>(value.as_visit())) : value;
+}
+
+// An `enumseq` variable only moves forward: a store of an earlier member is ignored.
+inline bool sequence_blocks(Value old_value, Value new_value) noexcept {
+  if (!old_value.is(ValueTag::enum_value) || !new_value.is(ValueTag::enum_value)) return false;
+  if (old_value.enum_object() != new_value.enum_object()) return false;
+  return old_value.enum_object()->is_seq && new_value.enum_index() < old_value.enum_index();
+}
+
+// The kind a comparison or addition sees: visits are numbers, both string forms are one.
+std::string_view operand_kind(Value value) {
+  if (value.is(ValueTag::visit)) return "number";
+  if (value.is_object(ObjectKind::string)) return "const_string";
+  return value_kind_name(value);
+}
+
+}  // namespace
+
+std::string Interpreter::printed(Value value) { return value_text(value); }
+
+Result<Value> Interpreter::add_slow(Vm& vm, Value a, Value b) {
+  a = visit_as_number(a);
+  b = visit_as_number(b);
+  if (a.is(ValueTag::number) && b.is(ValueTag::number)) return Value::from_number(a.as_number() + b.as_number());
+  std::string_view left;
+  std::string_view right;
+  if (value_text_of(a, left) && value_text_of(b, right)) {
+    std::string joined;
+    joined.reserve(left.size() + right.size());
+    joined.append(left);
+    joined.append(right);
+    return vm.make_string(std::move(joined));
+  }
+  return vm.runtime_error("Cannot add types " + std::string(operand_kind(a)) + " and " +
+                          std::string(operand_kind(b)) + ": " + printed(a) + " " + printed(b));
+}
+
+Result<Value> Interpreter::arithmetic_slow(Vm& vm, std::uint8_t op, Value a, Value b) {
+  if (a.is(ValueTag::timestamp) && b.is(ValueTag::timestamp)) {
+    // Unsigned arithmetic wraps instead of overflowing; division by zero and the one
+    // quotient that does not fit are errors rather than a crash.
+    std::int64_t x = a.as_timestamp();
+    std::int64_t y = b.as_timestamp();
+    auto ux = static_cast<std::uint64_t>(x);
+    auto uy = static_cast<std::uint64_t>(y);
+    switch (static_cast<OpCode>(op)) {
+      case OpCode::OP_SUBTRACT: return Value::from_timestamp(static_cast<std::int64_t>(ux - uy));
+      case OpCode::OP_MULTIPLY: return Value::from_timestamp(static_cast<std::int64_t>(ux * uy));
+      default: break;
+    }
+    if (y == 0) return vm.runtime_error("Cannot divide timestamp " + std::to_string(x) + " by zero");
+    if (x == std::numeric_limits<std::int64_t>::min() && y == -1) {
+      return Value::from_timestamp(static_cast<OpCode>(op) == OpCode::OP_DIVIDE ? x : 0);
+    }
+    if (static_cast<OpCode>(op) == OpCode::OP_DIVIDE) return Value::from_timestamp(x / y);
+    std::int64_t r = x % y;
+    if (r != 0 && ((r < 0) != (y < 0))) r += y;  // the result takes the divisor's sign
+    return Value::from_timestamp(r);
+  }
+  a = visit_as_number(a);
+  b = visit_as_number(b);
+  if (!a.is(ValueTag::number) || !b.is(ValueTag::number)) {
+    return vm.runtime_error("Cannot perform binary operation on types of '" + std::string(value_kind_name(a)) +
+                            "' and '" + std::string(value_kind_name(b)) + "'");
+  }
+  float x = a.as_number();
+  float y = b.as_number();
+  switch (static_cast<OpCode>(op)) {
+    case OpCode::OP_SUBTRACT: return Value::from_number(x - y);
+    case OpCode::OP_MULTIPLY: return Value::from_number(x * y);
+    case OpCode::OP_DIVIDE: return Value::from_number(x / y);
+    default: {
+      float r = std::fmod(x, y);
+      if (x < 0) r = std::fmod(r + y, y);
+      return Value::from_number(r);
+    }
+  }
+}
+
+Result<Value> Interpreter::compare_slow(Vm& vm, std::uint8_t op, Value a, Value b) {
+  a = visit_as_number(a);
+  b = visit_as_number(b);
+  bool same_kind = a.tag() == b.tag() || (is_text(a) && is_text(b));
+  if (!same_kind) {
+    return vm.runtime_error("Cannot compare mismatched types '" + std::string(value_kind_name(a)) + "' and '" +
+                            std::string(value_kind_name(b)) + "': " + printed(a) + " " + printed(b));
+  }
+  auto code = static_cast<OpCode>(op);
+  if (code == OpCode::OP_EQUAL) return Value::from_bool(values_equal(a, b));
+  if (code == OpCode::OP_NOT_EQUAL) return Value::from_bool(!values_equal(a, b));
+  // Ordering: numbers, enum members by declaration, timestamps.
+  double x = 0;
+  double y = 0;
+  if (a.is(ValueTag::number)) {
+    x = a.as_number();
+    y = b.as_number();
+  } else if (a.is(ValueTag::enum_value)) {
+    x = a.enum_index();
+    y = b.enum_index();
+  } else if (a.is(ValueTag::timestamp)) {
+    x = static_cast<double>(a.as_timestamp());
+    y = static_cast<double>(b.as_timestamp());
+  } else {
+    return vm.runtime_error("Cannot order values of types '" + std::string(value_kind_name(a)) + "' and '" +
+                            std::string(value_kind_name(b)) + "'");
+  }
+  return Value::from_bool(code == OpCode::OP_GREATER_THAN ? x > y : x >= y);
+}
+
+Status Vm::execute(std::uint64_t budget) { return Interpreter::run(*this, budget); }
+
+Status run(Vm& vm, std::uint64_t instruction_budget) {
+  try {
+    return vm.execute(instruction_budget);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+Status Interpreter::run(Vm& vm, std::uint64_t budget) {
+  if (vm.resend_choices) {
+    vm.resend_choices = false;
+    if (vm.listener() != nullptr) vm.listener()->on_choices(vm, vm.choice_set);
+    return {};
+  }
+  if (!vm.running || vm.waiting) return {};
+
+  static void* const DISPATCH[OPCODE_COUNT] = {
+#define BH_OPCODE_LABEL(name, widths, listing, comment) &&L_##name,
+      BH_OPCODES(BH_OPCODE_LABEL)
+#undef BH_OPCODE_LABEL
+  };
+
+  std::uint64_t remaining = budget;
+  const bool budgeted = budget != 0;
+  Value* const stack = vm.m_stack.get();
+  const Value* const constants = vm.program().constants.data();
+  const std::size_t constant_count = vm.program().constants.size();
+  Value* const globals = vm.globals.data();
+  const std::size_t global_count = vm.globals.size();
+
+  std::size_t sp = vm.m_stack_count;
+  CallFrame* frame = nullptr;
+  const std::uint8_t* code = nullptr;
+  std::size_t length = 0;
+  std::size_t base = 0;
+  std::size_t ip = 0;
+  std::uint8_t op = 0;
+  Value a;
+  Value b;
+
+#define LOAD_FRAME()                                 \
+  do {                                               \
+    frame = &vm.m_frames[vm.m_frame_count - 1];      \
+    code = frame->function->code.data();             \
+    length = frame->function->code.size();           \
+    base = frame->slot_base;                         \
+    ip = frame->ip;                                  \
+  } while (0)
+#define SAVE()                  \
+  do {                          \
+    vm.m_stack_count = sp;      \
+    frame->ip = ip;             \
+  } while (0)
+#define LOAD()                  \
+  do {                          \
+    sp = vm.m_stack_count;      \
+    LOAD_FRAME();               \
+  } while (0)
+#define RAISE(message)                             \
+  do {                                             \
+    SAVE();                                        \
+    return vm.runtime_error(message);              \
+  } while (0)
+#define PUSH(value)                                \
+  do {                                             \
+    if (sp >= STACK_CAPACITY) RAISE("Stack is full"); \
+    stack[sp++] = (value);                         \
+  } while (0)
+#define POP(into)                                  \
+  do {                                             \
+    if (sp == 0) RAISE("Trying to pop an empty stack"); \
+    (into) = stack[--sp];                          \
+  } while (0)
+#define NEED(count)                                \
+  do {                                             \
+    if (sp < (count)) RAISE("Trying to pop an empty stack"); \
+  } while (0)
+#define HELPER(call)                               \
+  do {                                             \
+    SAVE();                                        \
+    Status helper_status_ = (call);                \
+    if (!helper_status_.ok()) return helper_status_; \
+    LOAD();                                        \
+  } while (0)
+#define STOP_RUNNING()                             \
+  do {                                             \
+    SAVE();                                        \
+    vm.running = false;                            \
+    return {};                                     \
+  } while (0)
+#define DISPATCH_NEXT() goto fetch
+
+  LOAD_FRAME();
+
+fetch:
+  if (ip >= length) STOP_RUNNING();
+  if (budgeted) {
+    if (remaining == 0) {
+      // The story stops like after a runtime error (message and trace say where), but the
+      // host learns that it was the budget.
+      vm.ip = ip;
+      SAVE();
+      Failure stopped = vm.runtime_error("Instruction budget of " + std::to_string(budget) + " exceeded");
+      return fail(stopped.error == Error::RuntimeError ? Error::BudgetExceeded : stopped.error);
+    }
+    --remaining;
+  }
+  vm.ip = ip;
+  op = code[ip];
+  if (op >= OPCODE_COUNT) {
+    if (op == END_OF_STORY_BYTE) STOP_RUNNING();
+    RAISE("Unknown instruction " + std::to_string(op) + " at offset " + std::to_string(ip));
+  }
+  if (length - ip < INSTRUCTION_SIZES[op]) {
+    RAISE("Instruction " + std::string(opcode_name(static_cast<OpCode>(op))) + " at offset " + std::to_string(ip) +
+          " is cut off by the end of the code");
+  }
+  ++ip;
+  goto *DISPATCH[op];
+
+L_OP_CONSTANT: {
+  std::uint32_t index = load_u32(code + ip);
+  ip += 4;
+  if (index >= constant_count) {
+    RAISE("Constant index " + std::to_string(index) + " outside of bounds length " + std::to_string(constant_count));
+  }
+  Value value = constants[index];
+  // A function declared `extern` runs the host's binding when there is one.
+  if (value.is_object(ObjectKind::function) && index + 1 < constant_count) {
+    if (auto* external = constants[index + 1].object_as<ExternFunctionObject>(); external && external->context) {
+      value = constants[index + 1];
+    }
+  }
+  PUSH(value);
+  DISPATCH_NEXT();
+}
+
+L_OP_POP:
+  NEED(1);
+  --sp;
+  DISPATCH_NEXT();
+
+L_OP_DUP:
+  NEED(1);
+  a = stack[sp - 1];
+  PUSH(a);
+  DISPATCH_NEXT();
+
+L_OP_ADD:
+  NEED(2);
+  a = stack[sp - 2];
+  b = stack[sp - 1];
+  if (a.is(ValueTag::number) && b.is(ValueTag::number)) {
+    stack[sp - 2] = Value::from_number(a.as_number() + b.as_number());
+    --sp;
+    DISPATCH_NEXT();
+  }
+  {
+    // The operands stay on the stack while a joined string is allocated.
+    SAVE();
+    auto result = add_slow(vm, a, b);
+    if (!result.ok()) return fail(result.error());
+    sp -= 2;
+    stack[sp++] = result.value();
+  }
+  DISPATCH_NEXT();
+
+L_OP_SUBTRACT:
+L_OP_MULTIPLY:
+L_OP_DIVIDE:
+L_OP_MODULUS:
+  NEED(2);
+  a = stack[sp - 2];
+  b = stack[sp - 1];
+  if (a.is(ValueTag::number) && b.is(ValueTag::number)) {
+    float x = a.as_number();
+    float y = b.as_number();
+    float r;
+    switch (static_cast<OpCode>(op)) {
+      case OpCode::OP_SUBTRACT: r = x - y; break;
+      case OpCode::OP_MULTIPLY: r = x * y; break;
+      case OpCode::OP_DIVIDE: r = x / y; break;
+      default:
+        r = std::fmod(x, y);
+        if (x < 0) r = std::fmod(r + y, y);
+        break;
+    }
+    stack[sp - 2] = Value::from_number(r);
+    --sp;
+    DISPATCH_NEXT();
+  }
+  {
+    SAVE();
+    auto result = arithmetic_slow(vm, op, a, b);
+    if (!result.ok()) return fail(result.error());
+    sp -= 2;
+    stack[sp++] = result.value();
+  }
+  DISPATCH_NEXT();
+
+L_OP_NEGATE:
+  NEED(1);
+  a = visit_as_number(stack[sp - 1]);
+  if (!a.is(ValueTag::number)) RAISE("Cannot negate type '" + std::string(value_kind_name(a)) + "'");
+  stack[sp - 1] = Value::from_number(-a.as_number());
+  DISPATCH_NEXT();
+
+L_OP_NOT: {
+  NEED(1);
+  a = stack[sp - 1];
+  bool result = false;
+  if (a.is_nil()) {
+    result = true;
+  } else if (a.is(ValueTag::bool_)) {
+    result = !a.as_bool();
+  } else if (a.is(ValueTag::number)) {
+    result = !(std::fabs(a.as_number()) > NUMBER_EPSILON);
+  }
+  stack[sp - 1] = Value::from_bool(result);
+  DISPATCH_NEXT();
+}
+
+L_OP_OR:
+L_OP_AND:
+  NEED(2);
+  a = stack[sp - 2];
+  b = stack[sp - 1];
+  if (!a.is(ValueTag::bool_) || !b.is(ValueTag::bool_)) {
+    RAISE("Conditionals must be of type bool not types " + std::string(value_kind_name(a)) + " and " +
+          std::string(value_kind_name(b)));
+  }
+  stack[sp - 2] = Value::from_bool(op == static_cast<std::uint8_t>(OpCode::OP_OR) ? (a.as_bool() || b.as_bool())
+                                                                                   : (a.as_bool() && b.as_bool()));
+  --sp;
+  DISPATCH_NEXT();
+
+L_OP_TRUE:
+  PUSH(Value::from_bool(true));
+  DISPATCH_NEXT();
+L_OP_FALSE:
+  PUSH(Value::from_bool(false));
+  DISPATCH_NEXT();
+L_OP_NIL:
+  PUSH(Value::nil());
+  DISPATCH_NEXT();
+
+L_OP_EQUAL:
+L_OP_NOT_EQUAL:
+L_OP_GREATER_THAN:
+L_OP_GREATER_THAN_EQUAL:
+  NEED(2);
+  a = stack[sp - 2];
+  b = stack[sp - 1];
+  if (a.is(ValueTag::number) && b.is(ValueTag::number)) {
+    float x = a.as_number();
+    float y = b.as_number();
+    bool result;
+    switch (static_cast<OpCode>(op)) {
+      case OpCode::OP_EQUAL: result = std::fabs(x - y) < NUMBER_EPSILON; break;
+      case OpCode::OP_NOT_EQUAL: result = !(std::fabs(x - y) < NUMBER_EPSILON); break;
+      case OpCode::OP_GREATER_THAN: result = x > y; break;
+      default: result = x >= y; break;
+    }
+    stack[sp - 2] = Value::from_bool(result);
+    --sp;
+    DISPATCH_NEXT();
+  }
+  {
+    SAVE();
+    auto result = compare_slow(vm, op, a, b);
+    if (!result.ok()) return fail(result.error());
+    stack[sp - 2] = result.value();
+    --sp;
+  }
+  DISPATCH_NEXT();
+
+L_OP_JUMP: {
+  std::uint32_t target = load_u32(code + ip);
+  ip += 4;
+  // Starting at a nested bough: the ancestors run for their effects until the main code
+  // (or an ancestor) jumps over the bough whose entry is scheduled next; that jump hands
+  // over to the entry. Every other jump, and any jump inside a called function, is plain.
+  if (!vm.bough_entry_stack.empty() && vm.m_frame_count == 1) {
+    std::uint32_t entry = vm.bough_entry_stack.back();
+    if (entry >= ip && entry < target) {
+      vm.bough_entry_stack.pop_back();
+      ip = entry;
+      DISPATCH_NEXT();
+    }
+  }
+  if (target > length) STOP_RUNNING();
+  ip = target;
+  DISPATCH_NEXT();
+}
+
+L_OP_JUMP_IF_FALSE: {
+  std::uint32_t target = load_u32(code + ip);
+  ip += 4;
+  POP(a);
+  bool truthy;
+  switch (a.tag()) {
+    case ValueTag::nil: truthy = false; break;
+    case ValueTag::bool_: truthy = a.as_bool(); break;
+    case ValueTag::number: truthy = std::fabs(a.as_number()) > NUMBER_EPSILON; break;
+    case ValueTag::visit: truthy = a.as_visit() != 0; break;
+    default: RAISE("Cannot evaluate condition of type '" + std::string(value_kind_name(a)) + "'");
+  }
+  if (!truthy) {
+    if (target > length) STOP_RUNNING();
+    ip = target;
+  }
+  DISPATCH_NEXT();
+}
+
+L_OP_PRONG: {
+  std::uint32_t target = load_u32(code + ip);
+  std::uint8_t count = code[ip + 4];
+  ip += 5;
+  NEED(static_cast<std::size_t>(count) + 1);
+  if (count == 0) {
+    if (target > length) STOP_RUNNING();
+    ip = target;
+    DISPATCH_NEXT();
+  }
+  Value subject = stack[sp - count - 1];
+  bool matched = false;
+  for (std::size_t i = 0; i < count && !matched; ++i) {
+    Value candidate = stack[sp - 1 - i];
+    if (candidate.is(ValueTag::range)) {
+      Value number = visit_as_number(subject);
+      if (!number.is(ValueTag::number)) continue;
+      std::int32_t s = saturate_i32(number.as_number());
+      std::int32_t low = std::min(candidate.range_start(), candidate.range_end());
+      std::int32_t high = std::max(candidate.range_start(), candidate.range_end());
+      matched = low <= s && s <= high;
+    } else {
+      matched = values_equal(subject, candidate);
+    }
+  }
+  sp -= count;
+  if (matched) {
+    if (target > length) STOP_RUNNING();
+    ip = target;
+  }
+  DISPATCH_NEXT();
+}
+
+L_OP_DECL_GLOBAL: {
+  std::uint32_t slot = load_u32(code + ip);
+  ip += 4;
+  if (slot >= GLOBALS_LIMIT) RAISE("Globals index " + std::to_string(slot) + " is out of bounds of max size");
+  if (slot >= global_count) {
+    RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " +
+          std::to_string(global_count));
+  }
+  POP(a);
+  Value& global = globals[slot];
+  // A value restored from a save or a snapshot survives the re-run of the declaration.
+  if (global.is_void()) {
+    global = a;
+    if (a.is_object()) vm.record_object_global(a.as_object(), slot);
+  } else if (global.is_object()) {
+    vm.record_object_global(global.as_object(), slot);
+  }
+  DISPATCH_NEXT();
+}
+
+L_OP_GET_GLOBAL: {
+  std::uint32_t slot = load_u32(code + ip);
+  ip += 4;
+  if (slot >= global_count) {
+    if (slot >= GLOBALS_LIMIT) RAISE("Globals index " + std::to_string(slot) + " is out of bounds of max size");
+    RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " +
+          std::to_string(global_count));
+  }
+  PUSH(globals[slot]);
+  DISPATCH_NEXT();
+}
+
+L_OP_SET_GLOBAL: {
+  std::uint32_t slot = load_u32(code + ip);
+  ip += 4;
+  if (slot >= GLOBALS_LIMIT) RAISE("Globals index " + std::to_string(slot) + " is out of bounds of max size");
+  if (slot >= global_count) {
+    RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " +
+          std::to_string(global_count));
+  }
+  POP(a);
+  Value old_value = globals[slot];
+  if (sequence_blocks(old_value, a)) DISPATCH_NEXT();
+  globals[slot] = a;
+  if (!vm.watched_globals.empty() && vm.listener() != nullptr && slot < vm.program().global_names.size()) {
+    const std::string& name = vm.program().global_names[slot].name;
+    if (vm.watched_globals.contains(name) && !values_equal(old_value, a)) {
+      SAVE();
+      vm.listener()->on_value_changed(vm, name, globals[slot]);
+    }
+  }
+  DISPATCH_NEXT();
+}
+
+L_OP_GET_LOCAL: {
+  std::uint16_t slot = load_u16(code + ip);
+  ip += 2;
+  std::size_t index = base + slot;
+  if (index >= sp) {
+    RAISE("Internal error: local variable index " + std::to_string(slot) + " out of range (stack size " +
+          std::to_string(sp) + ", base " + std::to_string(base) + ")");
+  }
+  PUSH(stack[index]);
+  DISPATCH_NEXT();
+}
+
+L_OP_SET_LOCAL: {
+  std::uint16_t slot = load_u16(code + ip);
+  ip += 2;
+  POP(a);
+  std::size_t index = base + slot;
+  if (index >= sp) {
+    RAISE("Internal error: local variable index " + std::to_string(slot) + " out of range (stack size " +
+          std::to_string(sp) + ", base " + std::to_string(base) + ")");
+  }
+  if (!sequence_blocks(stack[index], a)) stack[index] = a;
+  DISPATCH_NEXT();
+}
+
+L_OP_SET_PROPERTY:
+  HELPER(set_property(vm));
+  DISPATCH_NEXT();
+
+L_OP_GET_UPVALUE:
+L_OP_SET_UPVALUE: {
+  std::uint8_t depth = code[ip];
+  std::uint16_t slot = load_u16(code + ip + 1);
+  ip += 3;
+  bool reading = op == static_cast<std::uint8_t>(OpCode::OP_GET_UPVALUE);
+  if (depth >= vm.m_frame_count) {
+    RAISE(reading ? "Cannot read captured variable: its frame has already returned"
+                  : "Cannot write captured variable: its frame has already returned");
+  }
+  const CallFrame& owner = vm.m_frames[vm.m_frame_count - 1 - depth];
+  std::size_t index = owner.slot_base + slot;
+  if (reading) {
+    if (index >= sp) RAISE("Cannot read captured variable: its slot " + std::to_string(slot) + " is out of range");
+    PUSH(stack[index]);
+    DISPATCH_NEXT();
+  }
+  POP(a);
+  if (index >= sp) RAISE("Cannot write captured variable: its slot " + std::to_string(slot) + " is out of range");
+  stack[index] = a;
+  DISPATCH_NEXT();
+}
+
+L_OP_STRING:
+L_OP_LOC: {
+  std::uint32_t index = load_u32(code + ip);
+  std::uint8_t count = code[ip + 4];
+  ip += 5;
+  HELPER(format_text(vm, index, count, op == static_cast<std::uint8_t>(OpCode::OP_LOC)));
+  DISPATCH_NEXT();
+}
+
+L_OP_LIST: {
+  std::uint16_t count = load_u16(code + ip);
+  ip += 2;
+  HELPER(make_list(vm, count));
+  DISPATCH_NEXT();
+}
+
+L_OP_MAP: {
+  std::uint16_t count = load_u16(code + ip);
+  ip += 2;
+  HELPER(make_map(vm, count));
+  DISPATCH_NEXT();
+}
+
+L_OP_SET: {
+  std::uint16_t count = load_u16(code + ip);
+  ip += 2;
+  HELPER(make_set(vm, count));
+  DISPATCH_NEXT();
+}
+
+L_OP_INSTANCE: {
+  std::uint8_t count = code[ip];
+  ip += 1;
+  HELPER(make_instance(vm, count));
+  DISPATCH_NEXT();
+}
+
+L_OP_RANGE:
+  NEED(2);
+  a = stack[sp - 1];  // the start is on top
+  b = stack[sp - 2];
+  if (!a.is(ValueTag::number) || !b.is(ValueTag::number)) {
+    RAISE("Range must be two number, found '" + std::string(value_kind_name(a)) + "' and '" +
+          std::string(value_kind_name(b)) + "'");
+  }
+  stack[sp - 2] = Value::from_range(saturate_i32(a.as_number()), saturate_i32(b.as_number()));
+  --sp;
+  DISPATCH_NEXT();
+
+L_OP_ITER_START:
+  HELPER(iter_start(vm));
+  DISPATCH_NEXT();
+
+L_OP_ITER_NEXT: {
+  if (vm.m_iterator_count == 0) RAISE("No loop is iterating");
+  IteratorEntry& entry = vm.m_iterators[vm.m_iterator_count - 1];
+  // Ranges and lists are walked here; everything else out of line.
+  if (entry.iterable.is(ValueTag::range)) {
+    std::int64_t start = entry.iterable.range_start();
+    std::int64_t end = entry.iterable.range_end();
+    std::uint64_t count = static_cast<std::uint64_t>(start <= end ? end - start : start - end) + 1;
+    if (sp + 2 > STACK_CAPACITY) RAISE("Stack is full");
+    if (entry.index < count) {
+      std::int64_t i = static_cast<std::int64_t>(entry.index);
+      stack[sp++] = Value::from_number(static_cast<float>(start <= end ? start + i : start - i));
+      stack[sp++] = Value::from_bool(true);
+    } else {
+      stack[sp++] = Value::nil();
+      stack[sp++] = Value::from_bool(false);
+    }
+    ++entry.index;
+    DISPATCH_NEXT();
+  }
+  if (auto* list = entry.iterable.object_as<ListObject>()) {
+    if (sp + 2 > STACK_CAPACITY) RAISE("Stack is full");
+    if (entry.index < list->items.size()) {
+      stack[sp++] = list->items[entry.index];
+      stack[sp++] = Value::from_bool(true);
+    } else {
+      stack[sp++] = Value::nil();
+      stack[sp++] = Value::from_bool(false);
+    }
+    ++entry.index;
+    DISPATCH_NEXT();
+  }
+  HELPER(iter_next(vm));
+  DISPATCH_NEXT();
+}
+
+L_OP_ITER_END:
+  if (vm.m_iterator_count == 0) RAISE("No loop is iterating");
+  --vm.m_iterator_count;
+  vm.m_iterators[vm.m_iterator_count].iterable = Value{};
+  DISPATCH_NEXT();
+
+L_OP_INDEX:
+  HELPER(index(vm));
+  DISPATCH_NEXT();
+
+L_OP_CALL: {
+  std::uint8_t count = code[ip];
+  ip += 1;
+  NEED(static_cast<std::size_t>(count) + 1);
+  Value callee = stack[sp - count - 1];
+  if (!callee.is_object()) RAISE("Cannot call non-function type " + std::string(value_kind_name(callee)));
+  if (callee.as_object()->kind != ObjectKind::function) {
+    HELPER(call_native(vm, callee, count));
+    DISPATCH_NEXT();
+  }
+  const auto* function = static_cast<const FunctionObject*>(callee.as_object());
+  if (function->arity != count) {
+    RAISE("Function expected " + std::to_string(function->arity) + " arguments, but found " + std::to_string(count));
+  }
+  if (vm.m_frame_count >= FRAME_CAPACITY) {
+    RAISE("Stack overflow: too many nested function calls (max " + std::to_string(FRAME_CAPACITY) + ")");
+  }
+  std::size_t slot_base = sp - count;
+  std::uint64_t slots = function->slot_count > count ? function->slot_count : count;
+  if (slots > STACK_CAPACITY - slot_base) RAISE("Stack is full");
+  for (std::size_t i = sp; i < slot_base + slots; ++i) stack[i] = Value{};
+  sp = slot_base + slots;
+  frame->ip = ip;
+  vm.m_frames[vm.m_frame_count++] =
+      CallFrame{function, 0, slot_base, static_cast<std::uint32_t>(vm.m_iterator_count)};
+  LOAD_FRAME();
+  DISPATCH_NEXT();
+}
+
+L_OP_RETURN_VOID:
+L_OP_RETURN_VALUE: {
+  if (vm.m_frame_count <= 1) RAISE("Cannot return from the main code");
+  Value result;
+  if (op == static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)) POP(result);
+  sp = frame->slot_base - 1;
+  // Loops left by the return close with it.
+  while (vm.m_iterator_count > frame->iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
+  --vm.m_frame_count;
+  LOAD_FRAME();
+  stack[sp++] = result;
+  DISPATCH_NEXT();
+}
+
+L_OP_DIALOGUE: {
+  bool has_speaker = code[ip] == 1;
+  std::uint8_t tags = code[ip + 1];
+  ip += 2;
+  SAVE();
+  auto flow = dialogue(vm, has_speaker, tags);
+  if (!flow.ok()) return fail(flow.error());
+  if (flow.value() == Flow::hand_over) return {};
+  LOAD();
+  DISPATCH_NEXT();
+}
+
+L_OP_FORK: {
+  SAVE();
+  auto flow = fork(vm);
+  if (!flow.ok()) return fail(flow.error());
+  if (flow.value() == Flow::hand_over) return {};
+  LOAD();
+  DISPATCH_NEXT();
+}
+
+L_OP_CHOICE: {
+  std::uint32_t target = load_u32(code + ip);
+  bool unique = code[ip + 4] == 1;
+  std::uint32_t anchor = load_u32(code + ip + 5);
+  std::uint8_t tags = code[ip + 9];
+  ip += 10;
+  SAVE();
+  auto flow = choice(vm, target, unique, anchor, tags);
+  if (!flow.ok()) return fail(flow.error());
+  LOAD();
+  DISPATCH_NEXT();
+}
+
+L_OP_DIVERT: {
+  std::uint32_t anchor = load_u32(code + ip);
+  ip += 4;
+  SAVE();
+  auto flow = divert(vm, anchor);
+  if (!flow.ok()) return fail(flow.error());
+  if (flow.value() == Flow::hand_over) return {};
+  LOAD();
+  DISPATCH_NEXT();
+}
+
+L_OP_BACKUP: {
+  std::uint32_t return_ip = load_u32(code + ip);
+  bool from_fork = code[ip + 4] == 1;
+  ip += 5;
+  backup(vm, return_ip, from_fork);
+  DISPATCH_NEXT();
+}
+
+L_OP_VISIT: {
+  std::uint32_t anchor = load_u32(code + ip);
+  ip += 4;
+  HELPER(visit(vm, anchor));
+  DISPATCH_NEXT();
+}
+
+L_OP_END: {
+  SAVE();
+  auto flow = end(vm);
+  if (!flow.ok()) return fail(flow.error());
+  if (flow.value() == Flow::hand_over) return {};
+  LOAD();
+  DISPATCH_NEXT();
+}
+
+L_OP_FIN:
+  STOP_RUNNING();
+
+#undef LOAD_FRAME
+#undef SAVE
+#undef LOAD
+#undef RAISE
+#undef PUSH
+#undef POP
+#undef NEED
+#undef HELPER
+#undef STOP_RUNNING
+#undef DISPATCH_NEXT
+}
+
+}  // namespace bh::vm

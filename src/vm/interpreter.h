@@ -1,0 +1,75 @@
+#pragma once
+// Internal to the machine: the pieces of the dispatch loop that live out of line, shared
+// by interpreter.cpp (the loop and the core instructions), story.cpp (lines, choices and
+// diverts), objects.cpp (construction, indexing, property stores, calls of natives) and
+// iteration.cpp. Each helper works on the Vm's own state: the loop stores its cached stack
+// count and instruction offset into the Vm before calling one and reloads them afterwards.
+//
+// A helper that fails has already filled the error record (runtime errors) or returns
+// OutOfMemory; a story helper answers whether `run` must return to the host now.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "io/result.h"
+#include "vm/vm.h"
+
+namespace bh::vm {
+
+// What a story instruction asks of the loop once it is done.
+enum class Flow : std::uint8_t {
+  next,       // continue with the frame's (possibly changed) instruction offset
+  hand_over,  // a line or a choice set went to the host, or the story ended: return 0
+};
+
+class Interpreter {
+ public:
+  static Status run(Vm& vm, std::uint64_t budget);
+
+  // --- Core helpers (interpreter.cpp) ---
+  static Result<Value> add_slow(Vm& vm, Value a, Value b);
+  static Result<Value> arithmetic_slow(Vm& vm, std::uint8_t op, Value a, Value b);
+  static Result<Value> compare_slow(Vm& vm, std::uint8_t op, Value a, Value b);
+  static std::string printed(Value value);
+
+  // --- Story instructions (story.cpp); operands already read ---
+  static Status format_text(Vm& vm, std::uint32_t constant, std::uint8_t count, bool localized);
+  static Result<Flow> dialogue(Vm& vm, bool has_speaker, std::uint8_t tag_count);
+  static Result<Flow> choice(Vm& vm, std::uint32_t target, bool unique, std::uint32_t anchor, std::uint8_t tag_count);
+  static Result<Flow> fork(Vm& vm);
+  static Result<Flow> divert(Vm& vm, std::uint32_t anchor);
+  static void backup(Vm& vm, std::uint32_t return_ip, bool from_fork);
+  static Status visit(Vm& vm, std::uint32_t anchor);
+  static Result<Flow> end(Vm& vm);
+
+  // --- Objects (objects.cpp) ---
+  static Status set_property(Vm& vm);
+  static Status make_list(Vm& vm, std::uint16_t count);
+  static Status make_map(Vm& vm, std::uint16_t count);
+  static Status make_set(Vm& vm, std::uint16_t count);
+  static Status make_instance(Vm& vm, std::uint8_t count);
+  static Status index(Vm& vm);
+  // Calls a builtin, method or extern function; the callee sits below the arguments.
+  static Status call_native(Vm& vm, Value callee, std::uint8_t count);
+
+  // --- Iteration (iteration.cpp) ---
+  static Status iter_start(Vm& vm);
+  static Status iter_next(Vm& vm);
+
+  // --- Access for the helpers ---
+  static Value* stack(Vm& vm) noexcept { return vm.m_stack.get(); }
+  static std::size_t& stack_count(Vm& vm) noexcept { return vm.m_stack_count; }
+  static CallFrame& top_frame(Vm& vm) noexcept { return vm.m_frames[vm.m_frame_count - 1]; }
+  static std::size_t frame_count(Vm& vm) noexcept { return vm.m_frame_count; }
+  static IteratorEntry* iterators(Vm& vm) noexcept { return vm.m_iterators.get(); }
+  static std::size_t& iterator_count(Vm& vm) noexcept { return vm.m_iterator_count; }
+};
+
+// The value of constant `index`, or none when the index is out of range.
+inline const Value* constant_at(const Vm& vm, std::uint32_t index) noexcept {
+  const auto& constants = vm.program().constants;
+  return index < constants.size() ? &constants[index] : nullptr;
+}
+
+}  // namespace bh::vm

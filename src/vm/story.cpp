@@ -1,0 +1,245 @@
+// The story instructions: formatting the text of lines, choices and interpolated strings,
+// handing a line to the host, collecting choices and offering them, and moving between
+// boughs (diverts, jumps back up, visits, the end of a body).
+//
+// Skip mode: while the bough-entry stack is not empty the story is on its way to a
+// scheduled bough (a start at a nested bough runs its parents' code first, for its effects
+// only). Lines are dropped, jump-back points are not recorded, forks before the next entry
+// are not offered, and a divert or the end of a body moves on to the next entry.
+
+#include <cstring>
+
+#include "vm/interpreter.h"
+#include "vm/opcodes.h"
+
+namespace bh::vm {
+
+namespace {
+
+bool in_skip_mode(const Vm& vm) noexcept { return !vm.bough_entry_stack.empty(); }
+
+// Appends the text of one interpolated value; false for a kind that has no text.
+bool append_argument(std::string& out, Value value) {
+  std::string_view text;
+  switch (value.tag()) {
+    case ValueTag::bool_: out += value.as_bool() ? "true" : "false"; return true;
+    case ValueTag::number: append_number_plain(out, value.as_number()); return true;
+    case ValueTag::visit: out += std::to_string(value.as_visit()); return true;
+    case ValueTag::timestamp: out += std::to_string(value.as_timestamp()); return true;
+    default: break;
+  }
+  if (value_text_of(value, text)) {
+    out += text;
+    return true;
+  }
+  return false;
+}
+
+// The text of a line's speaker, content or tag: a string object or an interned string.
+bool story_text(Value value, std::string_view& text) noexcept { return value_text_of(value, text); }
+
+}  // namespace
+
+Status Interpreter::format_text(Vm& vm, std::uint32_t constant, std::uint8_t count, bool localized) {
+  const Value* format_value = constant_at(vm, constant);
+  const StringObject* format_object = format_value ? format_value->object_as<StringObject>() : nullptr;
+  if (format_object == nullptr) return vm.runtime_error("Constant " + std::to_string(constant) + " is not a text");
+  std::string_view format = format_object->text;
+  if (localized && vm.localization && !format_object->id.is_zero()) {
+    auto found = vm.localization->texts.find(std::string(format_object->id.text()));
+    if (found != vm.localization->texts.end()) format = found->second;
+  }
+  if (count == 0) return vm.push(Value::from_const_string(format));
+
+  std::size_t& sp = stack_count(vm);
+  if (sp < count) return vm.runtime_error("Trying to pop an empty stack");
+  const Value* arguments = stack(vm) + (sp - count);
+
+  std::string out;
+  out.reserve(format.size() + 8u * count);
+  std::size_t position = 0;
+  while (position < format.size()) {
+    std::size_t open = format.find('{', position);
+    if (open == std::string_view::npos) break;
+    out.append(format, position, open - position);
+    std::size_t close = format.find('}', open + 1);
+    std::size_t index = 0;
+    bool valid = close != std::string_view::npos && close > open + 1 && close - open <= 4;
+    for (std::size_t i = open + 1; valid && i < close; ++i) {
+      if (format[i] < '0' || format[i] > '9') valid = false;
+      index = index * 10 + static_cast<std::size_t>(format[i] - '0');
+    }
+    if (!valid || index >= count) {
+      // Not a placeholder of ours: the brace stays as written.
+      out.push_back('{');
+      position = open + 1;
+      continue;
+    }
+    Value argument = arguments[index];
+    if (argument.is(ValueTag::enum_value)) {
+      const EnumObject* enumeration = argument.enum_object();
+      if (argument.enum_index() >= enumeration->members.size()) {
+        return vm.runtime_error("Enum index " + std::to_string(argument.enum_index()) + " is out of bounds for '" +
+                                enumeration->name + "'");
+      }
+      out += enumeration->members[argument.enum_index()];
+    } else if (!append_argument(out, argument)) {
+      return vm.runtime_error("Unsupported interpolated type '" + std::string(value_kind_name(argument)) + "' for '" +
+                              std::string(format) + "'");
+    }
+    position = close + 1;
+  }
+  if (position < format.size()) out.append(format, position, std::string_view::npos);
+
+  // The arguments stay on the stack until the new string exists.
+  BH_TRY_ASSIGN(Value result, vm.make_string(std::move(out)));
+  sp -= count;
+  stack(vm)[sp++] = result;
+  return {};
+}
+
+Result<Flow> Interpreter::dialogue(Vm& vm, bool has_speaker, std::uint8_t tag_count) {
+  std::size_t& sp = stack_count(vm);
+  std::size_t needed = static_cast<std::size_t>(tag_count) + 1 + (has_speaker ? 1 : 0);
+  if (sp < needed) return vm.runtime_error("Trying to pop an empty stack");
+  // The values stay on the stack during the callback, so the texts stay alive.
+  Value* values = stack(vm) + (sp - needed);
+  std::string_view speaker;
+  if (has_speaker) {
+    Value speaker_value = values[needed - 1];
+    if (!story_text(speaker_value, speaker)) {
+      return vm.runtime_error("Speaker id must be of type string, but found '" +
+                              std::string(value_kind_name(speaker_value)) + "'");
+    }
+    if (speaker.data() == nullptr) speaker = std::string_view("", 0);
+  }
+  std::string_view content;
+  Value content_value = values[tag_count];
+  if (!story_text(content_value, content)) {
+    return vm.runtime_error("Dialogue must be of type string, but found '" +
+                            std::string(value_kind_name(content_value)) + "'");
+  }
+  std::string_view tags[255];
+  for (std::size_t i = 0; i < tag_count; ++i) {
+    if (!story_text(values[i], tags[i])) {
+      return vm.runtime_error("Tag must be of type string, but found '" + std::string(value_kind_name(values[i])) +
+                              "'");
+    }
+  }
+  if (in_skip_mode(vm)) {
+    sp -= needed;
+    return Flow::next;
+  }
+  vm.waiting = true;
+  if (vm.listener() != nullptr) {
+    Dialogue line{speaker, content, std::span<const std::string_view>(tags, tag_count)};
+    vm.listener()->on_dialogue(vm, line);
+  }
+  sp -= needed;
+  return Flow::hand_over;
+}
+
+Result<Flow> Interpreter::choice(Vm& vm, std::uint32_t target, bool unique, std::uint32_t anchor_index,
+                                 std::uint8_t tag_count) {
+  const Value* anchor_value = constant_at(vm, anchor_index);
+  const AnchorObject* anchor = anchor_value ? anchor_value->object_as<AnchorObject>() : nullptr;
+  if (anchor == nullptr) return vm.runtime_error("Choice anchor " + std::to_string(anchor_index) + " is not an anchor");
+  if (anchor->visit_global >= vm.globals.size() || !vm.globals[anchor->visit_global].is(ValueTag::visit)) {
+    return vm.runtime_error("The visit counter of '" + anchor->name + "' is not a visit count");
+  }
+  std::uint32_t visits = vm.globals[anchor->visit_global].as_visit();
+
+  std::size_t& sp = stack_count(vm);
+  std::size_t needed = static_cast<std::size_t>(tag_count) + 1;
+  if (sp < needed) return vm.runtime_error("Trying to pop an empty stack");
+  Value* values = stack(vm) + (sp - needed);
+  Choice offered;
+  Value content_value = values[tag_count];
+  if (!story_text(content_value, offered.content)) {
+    return vm.runtime_error("Choice content must be of type string, but found '" +
+                            std::string(value_kind_name(content_value)) + "'");
+  }
+  offered.tags.resize(tag_count);
+  for (std::size_t i = 0; i < tag_count; ++i) {
+    if (!story_text(values[i], offered.tags[i])) {
+      return vm.runtime_error("Tag must be of type string, but found '" + std::string(value_kind_name(values[i])) +
+                              "'");
+    }
+  }
+  offered.texts_held.assign(values, values + needed);
+  offered.visits = visits;
+  offered.target = target;
+  sp -= needed;
+  // A unique choice (`~*`) is offered until it has been taken once.
+  if (unique && visits != 0) return Flow::next;
+  vm.pending_choices.push_back(std::move(offered));
+  return Flow::next;
+}
+
+Result<Flow> Interpreter::fork(Vm& vm) {
+  vm.choice_set = std::move(vm.pending_choices);
+  vm.pending_choices.clear();
+  vm.choice_taken = false;
+  if (in_skip_mode(vm)) {
+    // A fork before the next scheduled entry is passed over without waiting.
+    if (top_frame(vm).ip < vm.bough_entry_stack.back()) return Flow::next;
+    vm.bough_entry_stack.pop_back();
+  }
+  vm.waiting = true;
+  BH_TRY(take_snapshot(vm));
+  if (vm.listener() != nullptr) vm.listener()->on_choices(vm, vm.choice_set);
+  return Flow::hand_over;
+}
+
+Result<Flow> Interpreter::divert(Vm& vm, std::uint32_t anchor) {
+  if (!in_skip_mode(vm)) BH_TRY(vm.divert_to(anchor));
+  if (vm.bough_entry_stack.empty()) return Flow::next;
+  std::uint32_t entry = vm.bough_entry_stack.back();
+  vm.bough_entry_stack.pop_back();
+  CallFrame& frame = top_frame(vm);
+  if (entry > frame.function->code.size()) {
+    return vm.runtime_error("Divert " + std::to_string(entry) + " is out of range " +
+                            std::to_string(frame.function->code.size()));
+  }
+  frame.ip = entry;
+  return Flow::next;
+}
+
+void Interpreter::backup(Vm& vm, std::uint32_t return_ip, bool from_fork) {
+  if (in_skip_mode(vm)) return;
+  vm.backup_stack.push_back(BackupEntry{vm.entered_boughs.size(), return_ip, from_fork});
+}
+
+Status Interpreter::visit(Vm& vm, std::uint32_t anchor_index) {
+  const Value* anchor_value = constant_at(vm, anchor_index);
+  const AnchorObject* anchor = anchor_value ? anchor_value->object_as<AnchorObject>() : nullptr;
+  if (anchor == nullptr) return vm.runtime_error("Visited constant " + std::to_string(anchor_index) + " is not an anchor");
+  if (anchor->visit_global >= vm.globals.size() || !vm.globals[anchor->visit_global].is(ValueTag::visit)) {
+    return vm.runtime_error("The visit counter of '" + anchor->name + "' is not a visit count");
+  }
+  Value& counter = vm.globals[anchor->visit_global];
+  std::uint32_t count = counter.as_visit();
+  if (count != UINT32_MAX) ++count;
+  counter = Value::from_visit(count);
+  vm.entered_boughs.push_back(anchor_index);
+  return {};
+}
+
+Result<Flow> Interpreter::end(Vm& vm) {
+  if (!vm.entered_boughs.empty()) vm.entered_boughs.pop_back();
+  CallFrame& frame = top_frame(vm);
+  if (in_skip_mode(vm)) {
+    frame.ip = vm.bough_entry_stack.back();
+    vm.bough_entry_stack.pop_back();
+    return Flow::next;
+  }
+  if (!vm.backup_stack.empty()) {
+    frame.ip = vm.backup_stack.back().return_ip;
+    vm.backup_stack.pop_back();
+    return Flow::next;
+  }
+  vm.running = false;
+  return Flow::hand_over;
+}
+
+}  // namespace bh::vm

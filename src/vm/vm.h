@@ -1,0 +1,379 @@
+#pragma once
+// The story machine: the interpreter state of one running story. One Vm runs one compiled
+// program for one host. The host builds it with `vm_init`, picks the starting bough with
+// `vm_start`, calls `run` again and again, receives lines and choice sets through its
+// VmListener, takes choices with `take_choice`, and frees everything by destroying the Vm.
+//
+// Host protocol:
+//   1. vm_init; optionally set `snapshot_limit` (the story panel uses 32) and load a save;
+//      then vm_start (BoughNotFound leaves the message in `error_message`).
+//   2. While `running`: call run. An error return stops the story; the message, hint and
+//      trace are in the error record and `running` is false.
+//   3. on_dialogue: copy what is needed; `run` returns right after the callback with
+//      `waiting` set; call `continue_after_line` (or clear `waiting`) and run again.
+//   4. on_choices: `waiting` stays set; `take_choice(i)` moves the top frame to choice i and
+//      clears `waiting`; run again.
+//   5. `resend_choices`: the next run only hands the current choice set to on_choices again
+//      (after a restored snapshot).
+//
+// Everything runs on the host's thread; nothing here locks. The Vm refers to the program's
+// code, constants and line tables without owning them: the program outlives the Vm.
+//
+// Bounds: the value stack holds 4096 values, at most 255 calls and 255 open iterators are
+// nested. Every read of an operand, a constant, a global, a local or a captured variable is
+// checked, and a failed check is a runtime error, never a stray read.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "io/io.h"
+#include "io/result.h"
+#include "vm/heap.h"
+#include "vm/object.h"
+#include "vm/program.h"
+#include "vm/value.h"
+
+namespace bh::vm {
+
+inline constexpr std::size_t STACK_CAPACITY = 4096;
+inline constexpr std::size_t FRAME_CAPACITY = 255;
+inline constexpr std::size_t ITERATOR_CAPACITY = 255;
+// Global slots are addressed by u32 operands, but no program has more than this many.
+inline constexpr std::uint32_t GLOBALS_LIMIT = 65536;
+
+class Vm;
+
+// One line handed to on_dialogue. Every text lives only during the call.
+struct Dialogue {
+  std::string_view speaker;  // data() is null when the line has no speaker
+  std::string_view content;
+  std::span<const std::string_view> tags;  // in source order
+
+  bool has_speaker() const noexcept { return speaker.data() != nullptr; }
+};
+
+// One selectable choice of a choice set. Its texts stay valid until the host takes a
+// choice: they point into string objects that the collector keeps alive while the choice
+// exists, or into the snapshot a restored choice set came from.
+struct Choice {
+  std::string_view content;
+  std::vector<std::string_view> tags;
+  std::uint32_t visits = 0;  // visit count of the choice's anchor when it was offered
+  std::uint32_t target = 0;  // code offset of the choice's body
+
+  // The values whose texts the views above point into (collector roots).
+  std::vector<Value> texts_held;
+};
+
+struct CallFrame {
+  const FunctionObject* function = nullptr;
+  std::uint64_t ip = 0;         // offset of the next byte to read in the function's code
+  std::uint64_t slot_base = 0;  // stack index of local 0; the callee value sits just below
+  // Iterators open when the frame was entered: a return closes the ones it opened, so an
+  // enclosing loop of the caller never advances the wrong iterator.
+  std::uint32_t iterator_base = 0;
+};
+
+struct BackupEntry {
+  std::uint64_t depth = 0;  // length of `entered_boughs` when the entry was made
+  std::uint32_t return_ip = 0;
+  bool from_fork = false;  // made by `fork^`, not by `=>^`
+};
+
+struct IteratorEntry {
+  Value iterable;
+  std::uint64_t index = 0;  // OP_ITER_NEXT executions so far
+};
+
+// One source position of a runtime error's trace. The texts are borrowed from the program
+// (line tables and function names) and stay valid while the program lives.
+struct TraceEntry {
+  std::string_view file;      // empty when no line range covers the offset
+  std::string_view function;  // empty for the main code
+  std::uint32_t line = 0;     // 0 when no line range covers the offset
+};
+
+enum class VariationMode : std::uint8_t { cycle = 0, sequence = 1, shuffle = 2 };
+
+// Where cycle, sequence and shuffle are in one list content (keyed by `variation_key`).
+struct VariationState {
+  VariationMode mode = VariationMode::cycle;
+  std::uint32_t position = 0;          // index of the item (cycle, sequence) or into `order` (shuffle)
+  std::vector<std::uint32_t> order;    // shuffle only: a permutation of the item indices
+};
+
+using VariationStore = std::map<std::uint32_t, VariationState>;
+
+// The state of the random builtins' generator on one thread.
+struct RandomState {
+  std::array<std::uint64_t, 4> words{};
+  bool seeded = false;
+};
+
+// One entry of the rewind history: a private deep copy of everything that decides how the
+// story continues. The copies are ordinary collector objects kept alive because every
+// snapshot in the Vm's list is a collector root.
+struct Snapshot {
+  std::vector<Value> stack;
+  std::vector<CallFrame> frames;
+  std::vector<IteratorEntry> iterators;
+  std::uint64_t ip = 0;
+  std::vector<BackupEntry> backup_stack;
+  std::vector<std::uint32_t> bough_entry_stack;
+  std::vector<std::uint32_t> entered_boughs;
+  std::vector<Value> globals;
+  VariationStore variation_states;
+  // The offered choice set; its views point into `texts`, which is never changed after the
+  // snapshot is made (moving the snapshot keeps the strings in place).
+  std::vector<Choice> choices;
+  std::vector<std::string> texts;
+  RandomState random;
+  bool waiting = false;
+  bool running = false;
+};
+
+// How the host hears from the Vm. Callbacks run inside `run`; they must not call `run`.
+class VmListener {
+ public:
+  virtual void on_dialogue(Vm& vm, const Dialogue& line) = 0;
+  // The set is the Vm's `choice_set`; it stays valid until the host takes a choice. It may
+  // be empty.
+  virtual void on_choices(Vm& vm, std::span<const Choice> choices) = 0;
+  // A watched global changed.
+  virtual void on_value_changed(Vm& vm, std::string_view name, const Value& value) {
+    (void)vm;
+    (void)name;
+    (void)value;
+  }
+
+ protected:
+  ~VmListener() = default;
+};
+
+// Translated texts by line id; OP_LOC consults it when installed.
+struct LocalizationTable {
+  std::unordered_map<std::string, std::string> texts;  // 17-character id -> text
+};
+
+class Vm final : private Collector {
+ public:
+  Vm(io::Io& io, const CompiledProgram& program, VmListener* listener);
+  ~Vm();
+  Vm(const Vm&) = delete;
+  Vm& operator=(const Vm&) = delete;
+
+  // --- Host-visible state (read freely; write only as the host protocol says) ---
+
+  // Anchors (boughs, forks, choices) whose code was entered and not yet ended, oldest first.
+  std::vector<std::uint32_t> entered_boughs;
+  // The choice set last handed to on_choices; live while `choice_taken` is false.
+  std::vector<Choice> choice_set;
+
+  std::string error_message;
+  std::string error_hint;  // "did you mean '...'?" of the last missing-name error, or empty
+  std::string error_note;
+  std::vector<TraceEntry> trace;  // of the last error only, innermost frame first
+
+  std::vector<Value> globals;  // one per entry of the program's global-name table
+  // Global names the host subscribes to: changes reach on_value_changed.
+  std::unordered_set<std::string> watched_globals;
+  VariationStore variation_states;
+
+  std::vector<BackupEntry> backup_stack;
+  std::vector<std::uint32_t> bough_entry_stack;  // entries still to run, outermost on top
+  std::vector<Choice> pending_choices;
+
+  std::uint64_t snapshot_limit = 0;  // 0 turns snapshots off
+  std::uint64_t snapshot_cursor = 0;
+  std::vector<Snapshot> snapshots;
+
+  std::unique_ptr<LocalizationTable> localization;
+
+  bool running = false;
+  bool waiting = false;
+  bool choice_taken = true;
+  bool resend_choices = false;
+  bool assertions_on = true;
+
+  // The offset of the instruction being executed in the top frame's code.
+  std::uint64_t ip = 0;
+
+  const CompiledProgram& program() const noexcept { return m_program; }
+  io::Io& io() noexcept { return m_io; }
+  VmListener* listener() const noexcept { return m_listener; }
+  void set_listener(VmListener* listener) noexcept { m_listener = listener; }
+
+  // --- Stack and frames ---
+
+  std::span<Value> stack() noexcept { return {m_stack.get(), m_stack_count}; }
+  std::size_t stack_count() const noexcept { return m_stack_count; }
+  std::span<CallFrame> frames() noexcept { return {m_frames.get(), m_frame_count}; }
+  std::span<const CallFrame> frames() const noexcept { return {m_frames.get(), m_frame_count}; }
+  std::span<IteratorEntry> iterators() noexcept { return {m_iterators.get(), m_iterator_count}; }
+  const FunctionObject& main_function() const noexcept { return *m_main; }
+
+  // "Stack is full" when 4096 values are on the stack.
+  Status push(Value value);
+  // "Trying to pop an empty stack" when none is.
+  Result<Value> pop();
+
+  // --- Allocation and the collector ---
+
+  // Makes a collector object (may collect first). The caller keeps whatever the arguments
+  // refer to reachable from the roots.
+  template <typename T, typename... Args>
+  Result<T*> make(Args&&... args) {
+    return m_heap.template make<T>(fresh_id(), std::forward<Args>(args)...);
+  }
+  Result<Value> make_string(std::string text);
+  Heap& heap() noexcept { return m_heap; }
+  // Collect before every allocation (a debug switch for tests and fuzzing).
+  void set_collect_on_every_allocation(bool on) noexcept { m_heap.set_stress(on); }
+  // Runs a collection now (tests).
+  void collect_now() { collect(m_heap); }
+  std::uint64_t collection_count() const noexcept { return m_collections; }
+  // The shared builtin object of a method-table row, made on first use.
+  Result<Value> get_builtin_object(const Builtin& row);
+  ObjectId fresh_id();
+
+  // --- Errors ---
+
+  // Fills the error record (message, a fresh trace, frames cut to frame 0, `running`
+  // cleared) and returns RuntimeError.
+  Failure runtime_error(std::string message);
+  // The same, with `error_hint` set first (empty when there is no hint).
+  Failure runtime_error_with_hint(std::string message, std::string hint);
+
+  // --- Internal entry points shared by the interpreter's files ---
+
+  Status execute(std::uint64_t budget);
+  Status start(std::string_view path);
+  Status divert_to(std::uint32_t anchor_index);
+  void notify_collection_changed(const HeapObject* collection);
+  void record_object_global(const HeapObject* object, std::uint32_t slot);
+
+ private:
+  void collect(Heap& heap) override;
+  void mark_value(Value value);
+  void mark_object(HeapObject* object);
+  void trace_object(HeapObject* object);
+
+  io::Io& m_io;
+  const CompiledProgram& m_program;
+  VmListener* m_listener;
+
+  // Compile-time objects the Vm owns: the main function and the cached builtin objects.
+  Heap m_own_objects{ObjectFamily::compile_time};
+  FunctionObject* m_main = nullptr;
+  std::unordered_map<const Builtin*, Value> m_builtin_cache;
+
+  Heap m_heap{ObjectFamily::collected};
+  std::uint64_t m_collections = 0;
+  std::vector<HeapObject*> m_mark_stack;
+  std::vector<HeapObject*> m_marked_compile_time;
+
+  friend Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener);
+  friend Status take_snapshot(Vm& vm);
+  friend Status restore_snapshot(const Snapshot& snapshot, Vm& vm);
+  friend class Interpreter;
+
+  // Fixed stacks, allocated once by the constructor.
+  std::unique_ptr<Value[]> m_stack;
+  std::size_t m_stack_count = 0;
+  std::unique_ptr<CallFrame[]> m_frames;
+  std::size_t m_frame_count = 0;
+  std::unique_ptr<IteratorEntry[]> m_iterators;
+  std::size_t m_iterator_count = 0;
+  // Object id -> the global slot that holds it (collection methods notify through it).
+  std::unordered_map<std::string, std::uint32_t> m_object_globals;
+};
+
+// --- Host API ---
+
+// Builds a Vm for the program. OutOfMemory when allocation fails.
+Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener);
+// Prepares the Vm to run from the bough whose dotted path equals `path` byte for byte, its
+// parents' code first. BoughNotFound ("Could not find starting path " + path).
+Status vm_start(Vm& vm, std::string_view path);
+// Runs until a line or a choice set is handed over, the story ends, or an error. With a
+// budget (0 = none) the run stops with BudgetExceeded after that many instructions.
+Status run(Vm& vm, std::uint64_t instruction_budget = 0);
+// Takes choice `index` of the current choice set: InvalidChoice when there is no live set
+// or the index is not below its count.
+Status take_choice(Vm& vm, std::size_t index);
+// After a line: clears `waiting` so that `run` goes on.
+inline void continue_after_line(Vm& vm) noexcept { vm.waiting = false; }
+// Schedules entry into an anchor, parents first.
+Status divert_to(Vm& vm, std::uint32_t anchor_index);
+
+// --- Snapshots ---
+
+// Records a rewind snapshot (nothing when the limit is 0).
+Status take_snapshot(Vm& vm);
+// Copies a snapshot back into the Vm (history and cursor unchanged); afterwards the Vm
+// waits at the restored choice point; set `resend_choices` and run to show it again.
+Status restore_snapshot(const Snapshot& snapshot, Vm& vm);
+// Rewind and fast-forward as the story panel does: move the cursor one entry and restore
+// that entry (with collection paused), then set `resend_choices`. InvalidChoice when there
+// is nothing to move to.
+Status rewind(Vm& vm);
+Status fast_forward(Vm& vm);
+
+// The deep copy of snapshots and of class field defaults: lists, maps, sets, instances and
+// map pairs are copied (each object once, cycles as cycles); every other value is shared.
+Result<Value> deep_copy_value(Vm& vm, Value value);
+
+// --- Builtins and variation state (builtins.cpp) ---
+
+inline constexpr std::size_t BUILTIN_COUNT = 13;
+// The 13 builtin rows in constant order: rnd, abs, rnd01, print, round, cycle, assert,
+// mstime, random, typeOf, shuffle, weighted, sequence.
+std::span<const Builtin> builtin_table() noexcept;
+const Builtin* find_builtin(std::string_view name) noexcept;
+std::uint32_t variation_key(std::span<const Value> items) noexcept;
+// The state for a key, inserted (default mode cycle) when missing; `found` tells which.
+VariationState& get_variation_state(VariationStore& store, std::uint32_t key, bool& found);
+RandomState& thread_random_state() noexcept;
+
+// --- Members of instances (objects.cpp) ---
+
+// A field value of the instance or a method of its class (fields first); NUL bytes around
+// the name are ignored.
+std::optional<Value> find_instance_member(const InstanceObject& instance, std::string_view name) noexcept;
+// "did you mean '...'?" over the class's field names, then its method names; empty when
+// nothing is close.
+std::string suggest_member_name(const ClassObject& klass, std::string_view name);
+
+// --- Methods (methods.cpp) ---
+
+// The row of a string method; none for other names.
+const Builtin* find_string_method(std::string_view name) noexcept;
+// The row of a list, set or map method; `for_map` lets "add" take a key and a value.
+const Builtin* find_collection_method(std::string_view name, bool for_map) noexcept;
+inline constexpr std::string_view STRING_METHOD_NAMES = "length, has, upper, lower, replace, split, substr, trim";
+inline constexpr std::string_view COLLECTION_METHOD_NAMES = "count, add, remove, has, clear";
+
+// --- Text helpers shared by the interpreter's files ---
+
+// The text of a string object or an interned string (trailing NUL bytes removed); none
+// for any other value.
+bool value_text_of(Value value, std::string_view& text) noexcept;
+// A number in the shortest plain decimal form that reads back ("3", "2.5", "-0.125").
+void append_number_plain(std::string& out, float number);
+// Float-to-integer conversions that saturate (NaN gives 0) instead of being undefined.
+std::int32_t saturate_i32(float value) noexcept;
+std::uint32_t saturate_u32(float value) noexcept;
+std::int64_t saturate_i64(float value) noexcept;
+std::uint64_t saturate_u64(float value) noexcept;
+
+}  // namespace bh::vm

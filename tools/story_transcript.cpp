@@ -1,0 +1,160 @@
+#include "story_transcript.h"
+
+#include <charconv>
+
+#include "compiler/compile.h"
+#include "lang/diagnostic.h"
+#include "lang/module.h"
+#include "lang/source_path.h"
+#include "vm/vm.h"
+
+namespace bh::tools {
+
+namespace {
+
+// Writes every line and choice set as it arrives and lets the story go on after a line.
+class TranscriptListener final : public vm::VmListener {
+ public:
+  explicit TranscriptListener(std::string& out) : m_out(out) {}
+
+  void on_dialogue(vm::Vm& machine, const vm::Dialogue& line) override {
+    m_out += "line ";
+    m_out += line.has_speaker() ? quote_text(line.speaker) : "-";
+    m_out += ' ';
+    m_out += quote_text(line.content);
+    for (std::string_view tag : line.tags) {
+      m_out += " #";
+      m_out += tag;
+    }
+    m_out += '\n';
+    vm::continue_after_line(machine);
+  }
+
+  void on_choices(vm::Vm&, std::span<const vm::Choice> choices) override {
+    m_out += "choices";
+    for (const vm::Choice& choice : choices) {
+      m_out += ' ';
+      m_out += quote_text(choice.content);
+    }
+    m_out += '\n';
+  }
+
+ private:
+  std::string& m_out;
+};
+
+void write_error(std::string& out, Error error, const vm::Vm& machine) {
+  out += "error ";
+  out += error_name(error);
+  out += ' ';
+  out += quote_text(machine.error_message);
+  out += '\n';
+  if (!machine.error_hint.empty()) out += "hint " + quote_text(machine.error_hint) + "\n";
+  for (const vm::TraceEntry& entry : machine.trace) {
+    out += "trace " + quote_text(entry.file) + " " + std::to_string(entry.line) + " " + quote_text(entry.function) +
+           "\n";
+  }
+}
+
+std::string first_bough(const vm::CompiledProgram& program) {
+  for (vm::Value constant : program.constants) {
+    if (auto* anchor = constant.object_as<vm::AnchorObject>(); anchor && !anchor->has_parent) return anchor->name;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string quote_text(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\n': quoted += "\\n"; break;
+      default: quoted += c; break;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+int play_story(io::Io& io, std::string_view path, const PlayOptions& options, std::string& out) {
+  std::string root(path);
+  if (lang::source_folder_part(root).empty()) root = "./" + root;
+  auto created = lang::Module::init(io, root);
+  if (!created.ok()) {
+    out += "compile-failed " + std::string(error_name(created.error())) + "\n";
+    return 1;
+  }
+  lang::Module& module = **created;
+  auto compiled = compiler::compile_module(module, {vm::builtin_table()});
+  for (const lang::Diagnostic& diagnostic : module.diagnostics) {
+    out += "diag " + std::string(lang::severity_name(diagnostic.severity)) + " " +
+           std::to_string(diagnostic.token.line) + ":" + std::to_string(diagnostic.token.column) + " " +
+           quote_text(diagnostic.message);
+    if (diagnostic.help) out += " help " + quote_text(*diagnostic.help);
+    if (diagnostic.note) out += " note " + quote_text(*diagnostic.note);
+    out += '\n';
+  }
+  if (!compiled.ok()) {
+    out += "compile-failed " + std::string(error_name(compiled.error())) + "\n";
+    return 1;
+  }
+  const vm::CompiledProgram& program = compiled.value();
+
+  TranscriptListener listener(out);
+  auto made = vm::vm_init(io, program, &listener);
+  if (!made.ok()) {
+    out += "start-failed " + std::string(error_name(made.error())) + " \"\"\n";
+    return 1;
+  }
+  vm::Vm& machine = **made;
+  machine.snapshot_limit = options.snapshot_limit;
+  machine.set_collect_on_every_allocation(options.collect_every_allocation);
+  std::string start = options.start.empty() ? first_bough(program) : options.start;
+  if (Status started = vm::vm_start(machine, start); !started.ok()) {
+    out += "start-failed " + std::string(error_name(started.error())) + " " + quote_text(machine.error_message) + "\n";
+    return 1;
+  }
+
+  std::size_t next_pick = 0;
+  for (;;) {
+    while (machine.running && (!machine.waiting || machine.resend_choices)) {
+      if (Status ran = vm::run(machine, options.budget); !ran.ok()) {
+        write_error(out, ran.error(), machine);
+        return 1;
+      }
+    }
+    if (!machine.running) {
+      out += "end\n";
+      return 0;
+    }
+    if (next_pick >= options.picks.size()) {
+      out += "waiting\n";
+      return 0;
+    }
+    const std::string& pick = options.picks[next_pick++];
+    if (pick == "r") {
+      out += "rewind\n";
+      if (Status rewound = vm::rewind(machine); !rewound.ok()) {
+        out += "error " + std::string(error_name(rewound.error())) + " \"There is no earlier choice to rewind to\"\n";
+        return 1;
+      }
+      continue;  // the next run hands the restored choices over again
+    }
+    std::size_t number = 0;
+    auto parsed = std::from_chars(pick.data(), pick.data() + pick.size(), number);
+    bool valid = parsed.ec == std::errc() && parsed.ptr == pick.data() + pick.size() && number >= 1;
+    out += "pick " + pick + "\n";
+    if (!valid || !vm::take_choice(machine, number - 1).ok()) {
+      out += "error InvalidChoice " +
+             quote_text("Pick " + pick + " is not one of the " + std::to_string(machine.choice_set.size()) +
+                        " choices") +
+             "\n";
+      return 1;
+    }
+  }
+}
+
+}  // namespace bh::tools
