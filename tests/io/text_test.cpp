@@ -1,7 +1,6 @@
 // Hashing, randomness, base64, UTF-8, paths and JSON: the small shared helpers.
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "io/base64.h"
 #include "io/config_home.h"
@@ -14,20 +13,27 @@
 namespace bh::io {
 namespace {
 
-TEST(Wyhash, StableAcrossLengthClasses) {
-  // Each length class (0, 1-3, 4-16, 17-48, over 48) takes its own path through the
-  // function; the values are stored in files, so they must not drift.
-  std::string data(200, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 3);
-  std::set<std::uint64_t> seen;
-  for (std::size_t length : {0, 1, 3, 4, 8, 16, 17, 48, 49, 96, 97, 200}) {
-    SCOPED_TRACE(length);
-    std::uint64_t h = wyhash(data.data(), length);
-    EXPECT_EQ(h, wyhash(data.data(), length));
-    EXPECT_TRUE(seen.insert(h).second);
-    EXPECT_NE(h, wyhash(data.data(), length, 1));
+TEST(Wyhash, MatchesThePublishedVectors) {
+  // The reference test vectors of the final version 3, where vector i is hashed with seed i.
+  // They cover the length classes 0, 1-3, 4-16, 17-48 and over 48; the values are stored
+  // in files, so they must never drift.
+  struct Case {
+    const char* text;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {"", 0x42bc986dc5eec4d3ull},
+      {"a", 0x84508dc903c31551ull},
+      {"abc", 0x0bc54887cfc9ecb1ull},
+      {"message digest", 0x6e2ff3298208a67cull},
+      {"abcdefghijklmnopqrstuvwxyz", 0x9a64e42e897195b9ull},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 0x9199383239c32554ull},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890", 0x7c1ccf6bba30f5a5ull},
+  };
+  for (std::uint64_t seed = 0; seed < std::size(cases); ++seed) {
+    SCOPED_TRACE(cases[seed].text);
+    EXPECT_EQ(wyhash(cases[seed].text, seed), cases[seed].expected);
   }
-  EXPECT_NE(wyhash("ab"), wyhash("ba"));
 }
 
 TEST(Xoshiro, SeedsThroughSplitMix) {
