@@ -112,6 +112,7 @@ int play_story(io::Io& io, std::string_view path, const PlayOptions& options, st
   vm::Vm& machine = **made;
   machine.snapshot_limit = options.snapshot_limit;
   machine.set_collect_on_every_allocation(options.collect_every_allocation);
+  if (options.seed) vm::seed_thread_random(*options.seed);
   std::string start = options.start.empty() ? first_bough(program) : options.start;
   if (Status started = vm::vm_start(machine, start); !started.ok()) {
     out += "start-failed " + std::string(error_name(started.error())) + " " + quote_text(machine.error_message) + "\n";

@@ -19,6 +19,7 @@
 // Texts are double-quoted with \" \\ and \n escaped. `print` writes to standard error.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ struct PlayOptions {
   std::uint64_t budget = 10'000'000;  // instructions per run call; 0 = none
   bool collect_every_allocation = false;
   std::uint64_t snapshot_limit = 32;
+  // Seeds this thread's generator of the random builtins, so a transcript repeats.
+  std::optional<std::uint64_t> seed;
 };
 
 // Plays the story rooted at `path` and appends the transcript to `out`. Returns the exit

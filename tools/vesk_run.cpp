@@ -5,6 +5,14 @@
 //   vesk-run --compile FILE as --check, and compile the story too
 //   vesk-run --disasm FILE  compile the story and print its code listing after the
 //                           diagnostics
+//   vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--stress]
+//                           [--seed N]
+//                           compile and play the story from the bough (default: the
+//                           first one), taking the picks in turn (1 is the first choice,
+//                           r rewinds one choice point), and print one transcript line per
+//                           event (see story_transcript.h); --budget limits each run to N
+//                           instructions (default 10,000,000, 0 = none), --stress collects
+//                           on every allocation, --seed makes the random builtins repeat. Also: vesk-run --play FILE [--choose P,...]
 //
 // Exit codes: 0 success, 1 the story has errors or could not be read, 2 bad usage.
 
@@ -12,19 +20,30 @@
 #include <string>
 #include <string_view>
 
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
 #include "compiler/compile.h"
 #include "compiler/listing.h"
 #include "io/io.h"
 #include "lang/include_loader.h"
 #include "lang/module.h"
 #include "lang/source_path.h"
+#ifdef BH_VESK_RUN_PLAY
+#include "story_transcript.h"
+#endif
 
 namespace {
 
 constexpr int EXIT_STORY_ERRORS = 1;
 constexpr int EXIT_USAGE = 2;
 
-void print_usage() { std::fputs("usage: vesk-run --check|--compile|--disasm FILE\n", stderr); }
+void print_usage() {
+  std::fputs("usage: vesk-run --check|--compile|--disasm FILE\n"
+             "       vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--stress]\n",
+             stderr);
+}
 
 int report_failure(std::string_view what, std::string_view path, bh::Error error) {
   std::fprintf(stderr, "vesk-run: %.*s %.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
@@ -92,7 +111,55 @@ int compile_story(std::string_view path, CompileOutput output) {
 
 }  // namespace
 
+#ifdef BH_VESK_RUN_PLAY
+// `vesk-run FILE --start ... --picks ...`; none when the arguments are not a play command.
+std::optional<int> play_command(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--check" || args[0] == "--compile" || args[0] == "--disasm") return std::nullopt;
+  std::string_view file;
+  bh::tools::PlayOptions options;
+  auto split_picks = [](std::string_view text) {
+    std::vector<std::string> picks;
+    while (!text.empty()) {
+      std::size_t comma = text.find(',');
+      picks.emplace_back(text.substr(0, comma));
+      text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return picks;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    bool has_value = i + 1 < args.size();
+    if (arg == "--play" && has_value) {
+      file = args[++i];
+    } else if (arg == "--start" && has_value) {
+      options.start = std::string(args[++i]);
+    } else if ((arg == "--picks" || arg == "--choose") && has_value) {
+      options.picks = split_picks(args[++i]);
+    } else if (arg == "--budget" && has_value) {
+      options.budget = std::strtoull(std::string(args[++i]).c_str(), nullptr, 10);
+    } else if (arg == "--seed" && has_value) {
+      options.seed = std::strtoull(std::string(args[++i]).c_str(), nullptr, 10);
+    } else if (arg == "--stress") {
+      options.collect_every_allocation = true;
+    } else if (!arg.starts_with("--") && file.empty()) {
+      file = arg;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (file.empty()) return std::nullopt;
+  std::string transcript;
+  int code = bh::tools::play_story(bh::io::system_io(), file, options, transcript);
+  std::fwrite(transcript.data(), 1, transcript.size(), stdout);
+  return code;
+}
+#endif
+
 int main(int argc, char** argv) {
+#ifdef BH_VESK_RUN_PLAY
+  if (auto played = play_command(argc, argv)) return *played;
+#endif
   if (argc == 3 && std::string_view(argv[1]) == "--check") return check_story(argv[2]);
   if (argc == 3 && std::string_view(argv[1]) == "--compile") return compile_story(argv[2], CompileOutput::diagnostics);
   if (argc == 3 && std::string_view(argv[1]) == "--disasm") return compile_story(argv[2], CompileOutput::listing);

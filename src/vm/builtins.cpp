@@ -360,4 +360,9 @@ VariationState& get_variation_state(VariationStore& store, std::uint32_t key, bo
 
 RandomState& thread_random_state() noexcept { return t_random; }
 
+void seed_thread_random(std::uint64_t seed) noexcept {
+  t_random.words = io::Xoshiro256pp(seed).state();
+  t_random.seeded = true;
+}
+
 }  // namespace bh::vm

@@ -344,6 +344,9 @@ std::uint32_t variation_key(std::span<const Value> items) noexcept;
 // The state for a key, inserted (default mode cycle) when missing; `found` tells which.
 VariationState& get_variation_state(VariationStore& store, std::uint32_t key, bool& found);
 RandomState& thread_random_state() noexcept;
+// Seeds this thread's generator as a first random builtin would, from `seed` instead of
+// system entropy (reproducible runs and tests).
+void seed_thread_random(std::uint64_t seed) noexcept;
 
 // --- Members of instances (objects.cpp) ---
 
