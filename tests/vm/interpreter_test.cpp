@@ -1,0 +1,305 @@
+// The dispatch loop: core instructions, calls and frames, and the checks that keep
+// malformed code from reading outside the machine's stacks and tables.
+
+#include <gtest/gtest.h>
+
+#include "vm/printer.h"
+#include "vm_test_support.h"
+
+namespace bh::vm::testing {
+namespace {
+
+// Runs `body` inside a bough and answers its lines joined by "|", or "error: " and the
+// message when it stopped with a runtime error.
+std::string outcome(const std::string& body, const std::string& before = {}) {
+  auto story = compile_story(before + "\n=== t {\n" + body + "\n}\n");
+  if (!story) return "compile failed";
+  EXPECT_TRUE(vm_start(*story->vm, "t").ok());
+  Status ran = story->run_until_waiting();
+  std::string lines;
+  for (const std::string& line : story->listener.lines) lines += (lines.empty() ? "" : "|") + line;
+  if (!ran.ok()) return "error: " + story->vm->error_message;
+  return lines;
+}
+
+TEST(Interpreter, OperatorsFollowTheLanguageRules) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {":: \"{-7 % 3} {7 % -3} {5 / 0} {-5 / 0}\"", "2 1 inf -inf"},
+      {":: \"{!0} {!0.5} {!nil} {!\"text\"}\"", "true false true false"},
+      {":: \"{1 + 2 * 3} {0.1 + 0.2} {2.5 * 2} {1 / 3}\"", "7 0.3 5 0.33333334"},
+      {":: \"{\"ab\" + \"cd\"} {\"a\" + \"b\" == \"ab\"} {1 == 1.000001} {2 != 3}\"", "abcd true true true"},
+      {":: \"{3 > 2} {2 >= 2} {1 < 2} {2 <= 1}\"", "true true true false"},
+      {"if 0.000001 {\n:: \"taken\"\n} else {\n:: \"not taken\"\n}", "not taken"},
+      {"var x = 1 + \"a\"", "error: Cannot add types number and const_string: 1.00000 a"},
+      {"var x = nil == 0", "error: Cannot compare mismatched types 'nil' and 'number': nil 0.00000"},
+      {"var x = true and 1", "error: Conditionals must be of type bool not types bool and number"},
+      {"var x = List{} - 1", "error: Cannot perform binary operation on types of 'list' and 'number'"},
+      {"if List{} {\n}", "error: Cannot evaluate condition of type 'list'"},
+      {"var x = -\"a\"", "error: Cannot negate type 'const_string'"},
+      {"var x = \"a\" > \"b\"", "error: Cannot order values of types 'const_string' and 'const_string'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(outcome(c.body), c.expected);
+  }
+}
+
+TEST(Interpreter, SwitchProngsMatchValuesAndInclusiveRanges) {
+  const char* body = R"(
+    var numbers = List{7, 5.9, 11, 3}
+    for numbers |n| {
+        switch n {
+            0..5: :: "low {n}",
+            6..10: :: "high {n}",
+            3: :: "never"
+        }
+    }
+    switch "b" {
+        "a", "b": :: "letter",
+        else: :: "other"
+    }
+  )";
+  EXPECT_EQ(outcome(body), "high 7|low 5.9|low 3|letter");
+}
+
+TEST(Interpreter, DeclarationKeepsAValueSetBeforeItRuns) {
+  auto story = compile_story("var gold = 5\n=== t {\n:: \"{gold}\"\n}\n");
+  ASSERT_TRUE(story);
+  const auto& names = story->program->global_names;
+  auto gold = std::find_if(names.begin(), names.end(), [](const GlobalName& name) { return name.name == "gold"; });
+  ASSERT_NE(gold, names.end());
+  story->vm->globals[gold->slot] = Value::from_number(9);  // as a loaded save would
+  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  EXPECT_EQ(story->listener.lines, std::vector<std::string>{"9"});
+}
+
+TEST(Interpreter, CallsCheckArityAndDepth) {
+  EXPECT_EQ(outcome("var f = add\n:: \"{f(1)}\"", "fn add |a, b| {\nreturn a + b\n}"),
+            "error: Function expected 2 arguments, but found 1");
+  auto story = compile_story("fn down |n| {\nreturn down(n + 1)\n}\n=== t {\ndown(0)\n}\n");
+  ASSERT_TRUE(story);
+  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+  Status ran = story->run_until_waiting();
+  ASSERT_FALSE(ran.ok());
+  EXPECT_EQ(ran.error(), Error::RuntimeError);
+  EXPECT_EQ(story->vm->error_message, "Stack overflow: too many nested function calls (max 255)");
+  // One entry per frame, innermost first; afterwards only the main frame is left.
+  ASSERT_EQ(story->vm->trace.size(), 255u);
+  EXPECT_EQ(story->vm->trace.front().function, "down");
+  EXPECT_EQ(story->vm->trace.front().line, 2u);
+  EXPECT_EQ(story->vm->trace.back().function, "");
+  EXPECT_EQ(story->vm->trace.back().line, 5u);
+  EXPECT_EQ(story->vm->frames().size(), 1u);
+  EXPECT_FALSE(story->vm->running);
+}
+
+TEST(Interpreter, LoopExitsKeepTheStacksBalanced) {
+  // Thousands of loops left by break, continue and return: an unbalanced exit would fill
+  // the value stack or leave iterators behind for the enclosing loop.
+  const char* before = R"(
+    fn first |items| {
+        for items |item| {
+            if item > 1 {
+                return item
+            }
+        }
+        return 0
+    }
+  )";
+  const char* body = R"(
+    var total = 0
+    var outer = List{1, 2, 3}
+    var pair = List{0, 1}
+    for 1..3000 |round| {
+        for outer |o| {
+            total += first(outer)
+            for 0..9 |i| {
+                if i == 1 {
+                    continue
+                }
+                if i == 3 {
+                    break
+                }
+            }
+            switch o {
+                2: for pair |j| {
+                    break
+                }
+            }
+        }
+    }
+    :: "{total}"
+  )";
+  EXPECT_EQ(outcome(body, before), "18000");
+}
+
+TEST(Interpreter, StartPathMustMatchExactly) {
+  auto story = compile_story("=== Manor {\n:: \"in\"\n}\n");
+  ASSERT_TRUE(story);
+  Status started = vm_start(*story->vm, "manor");
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), Error::BoughNotFound);
+  EXPECT_EQ(story->vm->error_message, "Could not find starting path manor");
+  EXPECT_TRUE(story->vm->trace.empty());
+}
+
+TEST(Interpreter, ALoopingForkDoesNotGrowTheEnteredBoughs) {
+  auto story = compile_story(R"(
+    === hall {
+        fork ask {
+            ~ "Again" {
+                => ask
+            }
+        }
+    }
+  )");
+  ASSERT_TRUE(story);
+  ASSERT_TRUE(vm_start(*story->vm, "hall").ok());
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(story->run_until_waiting().ok());
+    ASSERT_TRUE(take_choice(*story->vm, 0).ok());
+  }
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  EXPECT_LE(story->vm->entered_boughs.size(), 3u);
+  EXPECT_FALSE(take_choice(*story->vm, 1).ok());  // only one choice is offered
+}
+
+TEST(Interpreter, BudgetStopsAnEndlessLoop) {
+  auto story = compile_story("=== t {\nwhile true {\n}\n}\n");
+  ASSERT_TRUE(story);
+  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+  Status ran = run(*story->vm, 10000);
+  ASSERT_FALSE(ran.ok());
+  EXPECT_EQ(ran.error(), Error::BudgetExceeded);
+  EXPECT_EQ(story->vm->error_message, "Instruction budget of 10000 exceeded");
+  EXPECT_FALSE(story->vm->running);
+}
+
+// --- Hand-built code ---
+
+std::string failure_of(Assembler& code) {
+  Machine machine(code.program);
+  Status ran = machine.run_to_end();
+  if (ran.ok()) return machine.vm->running ? "running" : "ended";
+  return machine.vm->error_message;
+}
+
+TEST(Interpreter, MalformedCodeIsARuntimeErrorNeverAStrayRead) {
+  struct Case {
+    const char* name;
+    std::function<void(Assembler&)> build;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"unknown opcode", [](Assembler& a) { a.u8(60); }, "Unknown instruction 60 at offset 0"},
+      {"end-of-story byte", [](Assembler& a) { a.u8(0xAA).op(OpCode::OP_POP); }, "ended"},
+      {"cut-off operand", [](Assembler& a) { a.op(OpCode::OP_CONSTANT).u8(1); },
+       "Instruction OP_CONSTANT at offset 0 is cut off by the end of the code"},
+      {"constant index", [](Assembler& a) { a.op(OpCode::OP_CONSTANT).u32(99); },
+       "Constant index 99 outside of bounds length 13"},
+      {"pop empty", [](Assembler& a) { a.op(OpCode::OP_POP); }, "Trying to pop an empty stack"},
+      {"local slot", [](Assembler& a) { a.op(OpCode::OP_GET_LOCAL).u16(3); },
+       "Internal error: local variable index 3 out of range (stack size 0, base 0)"},
+      {"global slot", [](Assembler& a) { a.op(OpCode::OP_TRUE).op(OpCode::OP_SET_GLOBAL).u32(70000); },
+       "Globals index 70000 is out of bounds of max size"},
+      {"global count", [](Assembler& a) { a.op(OpCode::OP_GET_GLOBAL).u32(2); },
+       "Globals index 2 is out of bounds of current size 0"},
+      {"upvalue read", [](Assembler& a) { a.op(OpCode::OP_GET_UPVALUE).u8(1).u16(0); },
+       "Cannot read captured variable: its frame has already returned"},
+      {"upvalue write", [](Assembler& a) { a.op(OpCode::OP_TRUE).op(OpCode::OP_SET_UPVALUE).u8(4).u16(0); },
+       "Cannot write captured variable: its frame has already returned"},
+      {"iterator step", [](Assembler& a) { a.op(OpCode::OP_ITER_NEXT); }, "No loop is iterating"},
+      {"return from main", [](Assembler& a) { a.op(OpCode::OP_RETURN_VOID); }, "Cannot return from the main code"},
+      {"visit of a number", [](Assembler& a) { a.op(OpCode::OP_VISIT).u32(0); },
+       "Visited constant 0 is not an anchor"},
+      {"iterate a number", [](Assembler& a) { a.op(OpCode::OP_CONSTANT).u32(a.number(3)).op(OpCode::OP_ITER_START); },
+       "Cannot iterate over a value of type 'number'"},
+      {"call a number", [](Assembler& a) { a.op(OpCode::OP_CONSTANT).u32(a.number(3)).op(OpCode::OP_CALL).u8(0); },
+       "Cannot call non-function type number"},
+      {"jump past the end", [](Assembler& a) { a.op(OpCode::OP_JUMP).u32(1000).op(OpCode::OP_POP); }, "ended"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Assembler code;
+    c.build(code);
+    EXPECT_EQ(failure_of(code), c.expected);
+  }
+}
+
+TEST(Interpreter, StackAndIteratorLimits) {
+  Assembler pushes;
+  std::uint32_t loop = pushes.offset();
+  pushes.op(OpCode::OP_TRUE).op(OpCode::OP_JUMP).u32(loop);
+  Machine full(pushes.program);
+  ASSERT_FALSE(full.run_to_end().ok());
+  EXPECT_EQ(full.vm->error_message, "Stack is full");
+  EXPECT_EQ(full.vm->stack_count(), STACK_CAPACITY);
+
+  Assembler nested;
+  std::uint32_t one = nested.number(1);
+  for (int i = 0; i < 256; ++i) {
+    nested.op(OpCode::OP_CONSTANT).u32(one).op(OpCode::OP_CONSTANT).u32(one).op(OpCode::OP_RANGE);
+    nested.op(OpCode::OP_ITER_START);
+  }
+  Machine iterators(nested.program);
+  ASSERT_FALSE(iterators.run_to_end().ok());
+  EXPECT_EQ(iterators.vm->error_message, "Iterator overflow: too many nested iterators (max 255)");
+  EXPECT_EQ(iterators.vm->iterators().size(), 255u);
+}
+
+TEST(Interpreter, ErrorLinesPointAtTheFailingInstruction) {
+  // Line 1 ends where line 2's failing instruction begins; the trace must name line 2.
+  Assembler code;
+  code.op(OpCode::OP_TRUE).op(OpCode::OP_POP);
+  code.line(1);
+  code.op(OpCode::OP_POP);
+  code.line(2);
+  Machine machine(code.program);
+  ASSERT_FALSE(machine.run_to_end().ok());
+  ASSERT_EQ(machine.vm->trace.size(), 1u);
+  EXPECT_EQ(machine.vm->trace[0].file, "test.vesk");
+  EXPECT_EQ(machine.vm->trace[0].line, 2u);
+
+  // A second error reports its own trace only.
+  ASSERT_TRUE(vm_start(*machine.vm, "nothing").error() == Error::BoughNotFound);
+  machine.vm->running = true;
+  ASSERT_FALSE(machine.run_to_end().ok());
+  EXPECT_EQ(machine.vm->trace.size(), 1u);
+}
+
+TEST(Interpreter, SkipModeHandsOverOnlyOnTheJumpOverTheScheduledBough) {
+  // Main code: a jump that skips a line (an `if` in the parent), then the jump over the
+  // bough. Only the second hands over; the first must be taken normally.
+  Assembler code;
+  std::uint32_t bough = code.anchor("B");
+  std::uint32_t text = code.string("in B");
+  std::uint32_t skipped = code.string("skipped");
+  code.op(OpCode::OP_JUMP).u32(0);  // patched below: over the next line
+  std::uint32_t first_jump = 1;
+  code.op(OpCode::OP_LOC).u32(skipped).u8(0).op(OpCode::OP_DIALOGUE).u8(0).u8(0);
+  std::uint32_t after_line = code.offset();
+  code.op(OpCode::OP_JUMP).u32(0);
+  std::uint32_t second_jump = code.offset() - 4;
+  code.enter(bough);
+  code.op(OpCode::OP_VISIT).u32(bough).op(OpCode::OP_LOC).u32(text).u8(0);
+  code.op(OpCode::OP_DIALOGUE).u8(0).u8(0).op(OpCode::OP_END);
+  std::uint32_t end = code.offset();
+  code.op(OpCode::OP_END);
+  for (int i = 0; i < 4; ++i) {
+    code.program.code[first_jump + i] = static_cast<std::uint8_t>(after_line >> (8 * i));
+    code.program.code[second_jump + i] = static_cast<std::uint8_t>(end >> (8 * i));
+  }
+  Machine machine(code.program);
+  ASSERT_TRUE(vm_start(*machine.vm, "B").ok());
+  ASSERT_TRUE(machine.run_to_end().ok());
+  EXPECT_EQ(machine.listener.lines, std::vector<std::string>{"in B"});
+  EXPECT_TRUE(machine.vm->bough_entry_stack.empty());
+}
+
+}  // namespace
+}  // namespace bh::vm::testing
