@@ -1,0 +1,161 @@
+// The main loop, the tick, the event entry and the shutdown.
+//
+// Pacing runs on the platform's monotonic clock, so setting the system clock back never
+// changes the frame rate; the tick's timings (animation, rescans, rest times) run on the
+// wall clock's milliseconds, which is what the timers are stamped with. A stop request
+// takes effect after the rest of that frame's events: the tick and the frame do not run
+// again.
+
+#include "app/main_loop.h"
+
+#include "config/settings.h"
+#include "config/settings_save.h"
+#include "config/theme.h"
+#include "io/log.h"
+#include "platform/platform.h"
+#include "render/renderer.h"
+
+namespace bh::app {
+namespace {
+
+using io::LogScope;
+
+// A driver that fails every other frame would otherwise write a line 30 times a second
+// for as long as the program runs.
+constexpr std::uint64_t MAX_LOGGED_FRAME_FAILURES = 1000;
+
+std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
+  std::int64_t quotient = value / divisor;
+  if (value % divisor != 0 && (value < 0) != (divisor < 0)) --quotient;
+  return quotient;
+}
+
+void note_presented_frame(App& app) {
+  ++app.frames_presented;
+  if (!app.first_frame_ns) app.first_frame_ns = platform::ticks_ns() - app.started_ns;
+}
+
+void save_app_settings(App& app) {
+  config::SaveSources sources;
+  if (app.renderer) {
+    if (auto size = render::get_window_size(*app.renderer)) {
+      sources.window_size = config::WindowSize{static_cast<std::uint32_t>(size->width),
+                                               static_cast<std::uint32_t>(size->height)};
+    }
+  }
+  sources.theme_name = config::current_theme().name;
+  sources.sidebar_open = app.sidebar_open;
+  sources.sidebar_width = app.sidebar_width;
+  sources.sidebar_reopen_width = app.sidebar_width;
+  sources.font_size = app.font_size;
+  sources.ui_font_size = app.ui_font_size;
+  sources.minimap_enabled = app.editor.minimap;
+  sources.sticky_scroll_enabled = app.editor.sticky_scroll;
+  config::save_settings(*app.io, sources);
+  app.services.workspace->save_workspace(app);
+  app.services.workspace->save_bookmarks(app);
+}
+
+}  // namespace
+
+std::uint64_t frame_sleep_ns(std::uint64_t elapsed_ns) noexcept {
+  if (elapsed_ns >= FRAME_PERIOD_NS) return 0;
+  return FRAME_PERIOD_NS - elapsed_ns;
+}
+
+bool FrameFailures::record(const Status& frame) noexcept {
+  if (frame.ok()) {
+    m_in_a_row = 0;
+    return false;
+  }
+  ++m_in_a_row;
+  return m_in_a_row >= MAX_CONSECUTIVE_FRAME_FAILURES;
+}
+
+void app_tick(App& app, std::int64_t now_ms) {
+  editor::advance_timers(*app.timers, now_ms);
+  app.services.story->tick(app, now_ms);
+  app.services.analysis->tick(app, now_ms);
+  // The pending command of the editor's one-slot queue runs here once the editor view and
+  // the command handlers are wired in.
+  app.services.updates->collect_result(app);
+}
+
+void handle_event(App& app, const platform::InputEvent& event) { app.services.workbench->handle_event(app, event); }
+
+void request_quit(App& app) {
+  if (app.services.workspace->request_quit(app) == QuitDecision::quit_now) app.running = false;
+}
+
+Status run_main_loop(App& app) {
+  std::uint64_t previous_frame_start = 0;
+  FrameFailures failures;
+  std::uint64_t failures_logged = 0;
+  platform::InputEvent event;
+
+  while (app.running) {
+    const std::uint64_t sleep = frame_sleep_ns(platform::ticks_ns() - previous_frame_start);
+    if (sleep > 0) platform::delay_ns(sleep);
+    previous_frame_start = platform::ticks_ns();
+
+    const std::int64_t now_ms = floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
+    app_tick(app, now_ms);
+
+    const Status frame = app.services.workbench->build_frame(app);
+    if (frame) note_presented_frame(app);
+    if (!frame && failures_logged < MAX_LOGGED_FRAME_FAILURES) {
+      ++failures_logged;
+      io::log_error(LogScope::render, "frame failed: {}", error_name(frame.error()));
+    }
+    if (failures.record(frame)) {
+      io::log_error(LogScope::app, "{} frames failed in a row; stopping", failures.in_a_row());
+      return frame;
+    }
+
+    while (platform::poll_event(event)) {
+      if (event.kind == platform::EVENT_QUIT) {
+        request_quit(app);
+        continue;
+      }
+      // The system is ending the program: nothing may hold it back.
+      if (event.kind == platform::EVENT_TERMINATING) {
+        app.running = false;
+        continue;
+      }
+      handle_event(app, event);
+    }
+  }
+  return {};
+}
+
+void shutdown_app(App& app) {
+  io::log_info(LogScope::app, "shutting down");
+  io::log_info(LogScope::app, "frames presented: {}, first after {} ms", app.frames_presented,
+               app.first_frame_ns ? *app.first_frame_ns / 1'000'000 : 0);
+
+  save_app_settings(app);
+
+  if (!platform::stop_text_input()) render::log_sdl_error(platform::last_error());
+  for (platform::Cursor& cursor : app.cursors) {
+    if (cursor) platform::destroy_cursor(cursor);
+    cursor = {};
+  }
+  app.cursor_set.reset();
+
+  app.services.workspace->shutdown(app);
+  app.editor.buffer = nullptr;
+  app.scratch_buffer.reset();
+  app.editor.vim_keymap = {};
+
+  // The workers go after the settings are saved and before the rest of the state: the
+  // index worker first, then the update check, each waited for without a time limit.
+  app.services.analysis->join_workers();
+  app.services.updates->join();
+  config::live_settings().update_skipped_version.clear();
+
+  app.services.story->shutdown(app);
+  config::theme_registry().free_theme_list();
+  app.renderer.reset();
+}
+
+}  // namespace bh::app

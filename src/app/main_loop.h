@@ -1,0 +1,59 @@
+#pragma once
+// The main loop and the shutdown. The loop paces itself to 60 frames a second on the
+// monotonic clock, runs the tick on the wall clock's milliseconds, builds and presents the
+// frame, then drains the platform's event queue into the event handler. A quit or
+// terminating event (SIGINT and SIGTERM arrive as quit events) ends it after the rest of
+// that frame's events are handled.
+
+#include <cstdint>
+
+#include "app/app.h"
+#include "io/result.h"
+#include "platform/events.h"
+
+namespace bh::app {
+
+// One second divided by 60, rounded to the nearest nanosecond.
+inline constexpr std::uint64_t FRAME_PERIOD_NS = 16'666'667;
+
+// How long to sleep before the next frame when `elapsed_ns` have passed since the previous
+// one began: the rest of the period, and nothing after a frame that took longer (lost
+// time is never made up).
+std::uint64_t frame_sleep_ns(std::uint64_t elapsed_ns) noexcept;
+
+// A single failed frame is logged and skipped; only this many failures in a row end the
+// program, so a passing driver hiccup never costs the user their session.
+inline constexpr std::uint32_t MAX_CONSECUTIVE_FRAME_FAILURES = 10;
+
+class FrameFailures {
+ public:
+  // Records a frame's outcome. True when the program must stop: the failure that made
+  // the run of failures reach the limit.
+  bool record(const Status& frame) noexcept;
+  std::uint32_t in_a_row() const noexcept { return m_in_a_row; }
+
+ private:
+  std::uint32_t m_in_a_row = 0;
+};
+
+// The per-frame tick: animation timers, then each subsystem's share, then the update
+// result.
+void app_tick(App& app, std::int64_t now_ms);
+
+// Offers one event to its consumers. Quit and terminating events never reach it.
+void handle_event(App& app, const platform::InputEvent& event);
+
+// A quit event or the quit command: asks the workspace (which may hold the quit back for
+// unsaved tabs) and stops the loop when nothing does.
+void request_quit(App& app);
+
+// Runs frames until `running` is false. Success, or the error of the frame failure that
+// ended the program.
+Status run_main_loop(App& app);
+
+// The first half of the shutdown: logs "shutting down", saves the settings and the
+// workspace, stops text input, frees the cursors and buffers, joins the workers (index
+// first, then update), frees the themes and releases the renderer.
+void shutdown_app(App& app);
+
+}  // namespace bh::app

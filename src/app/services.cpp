@@ -1,0 +1,54 @@
+// The stand-ins for the subsystems that are not built yet. Each does exactly what the core
+// may rely on when the subsystem has nothing to do: no project is open, no worker runs,
+// no update check is made.
+
+#include "app/services.h"
+
+#include "app/app.h"
+
+namespace bh::app {
+namespace {
+
+class NoProjectWorkspace final : public Workspace {
+ public:
+  // Without tabs nothing can be unsaved, so a quit always goes ahead.
+  QuitDecision request_quit(App&) override { return QuitDecision::quit_now; }
+  void save_workspace(App&) override {}
+  void save_bookmarks(App&) override {}
+  void shutdown(App&) override {}
+};
+
+class NoAnalysis final : public Analysis {
+ public:
+  void tick(App&, std::int64_t) override {}
+  void join_workers() override {}
+};
+
+class NoStoryRunner final : public StoryRunner {
+ public:
+  void tick(App&, std::int64_t) override {}
+  void shutdown(App&) override {}
+};
+
+// The update endpoint is a build setting; until the checker exists a due check simply
+// does not run. The gate still records the time, so the daily rhythm is kept.
+class NoUpdateChecker final : public UpdateChecker {
+ public:
+  void start_update_check(io::Io&) override {}
+  void collect_result(App&) override {}
+  void join() override {}
+};
+
+}  // namespace
+
+AppServices make_default_services() {
+  AppServices services;
+  services.workbench = make_status_line_workbench();
+  services.workspace = std::make_unique<NoProjectWorkspace>();
+  services.analysis = std::make_unique<NoAnalysis>();
+  services.story = std::make_unique<NoStoryRunner>();
+  services.updates = std::make_unique<NoUpdateChecker>();
+  return services;
+}
+
+}  // namespace bh::app

@@ -1,0 +1,226 @@
+// Start-up, in the order the rest of the program relies on: the platform's video, the I/O
+// interface, the log and its banner, the crash handler, the animation timers, then the
+// settings and themes, the window with its renderer and glyph atlases, the editor's
+// scratch buffer and caret, the live settings, text input and the pointer cursors. Each
+// step that can fail leaves through one failure path, which closes the log and ends the
+// platform; `app_main` then returns the step's error (exit code 1).
+
+#include "app/startup.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/main_loop.h"
+#include "config/settings.h"
+#include "config/user_themes.h"
+#include "config/vim_keymap.h"
+#include "editor/animation_timers.h"
+#include "io/crash.h"
+#include "io/log.h"
+#include "platform/platform.h"
+#include "render/atlas.h"
+
+namespace bh::app {
+namespace {
+
+using io::LogScope;
+
+// The largest window side start-up asks for. A larger value from settings.json (up to four
+// billion passes the file's own checks) would ask the platform for an impossible window,
+// and past 2^31 it would even turn negative on the way.
+constexpr std::uint32_t MAX_WINDOW_SIDE = 16384;
+
+std::uint32_t capped_window_side(std::string_view key, std::uint32_t value) {
+  if (value <= MAX_WINDOW_SIDE) return value;
+  io::log_warning(LogScope::settings, "settings.json {} {} out of range ..{}; using {}", key, value, MAX_WINDOW_SIDE,
+                  MAX_WINDOW_SIDE);
+  return MAX_WINDOW_SIDE;
+}
+
+std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
+  std::int64_t quotient = value / divisor;
+  if (value % divisor != 0 && (value < 0) != (divisor < 0)) --quotient;
+  return quotient;
+}
+
+// The three panel frames at start: the editor area between the activity strips, the
+// sidebar and the right-hand panel closed (zero wide) at their edges.
+void place_panel_frames(App& app, const config::Theme& theme, float width, float height) {
+  using config::ThemeColor;
+  const float panel_height = height - TOP_BAR_HEIGHT;
+  app.right_panel_frame = {theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border],
+                           {width - ACTIVITY_STRIP_WIDTH, TOP_BAR_HEIGHT, 0, panel_height}};
+  app.editor_frame = {theme[ThemeColor::editor_bg], config::Color{0.31f, 0.31f, 0.31f, 1.0f},
+                      {ACTIVITY_STRIP_WIDTH, TOP_BAR_HEIGHT, width - 2 * ACTIVITY_STRIP_WIDTH, panel_height}};
+  app.sidebar_frame = {theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border],
+                       {ACTIVITY_STRIP_WIDTH, TOP_BAR_HEIGHT, 0, panel_height}};
+}
+
+void create_pointer_cursors(App& app) {
+  constexpr platform::SystemCursor SHAPES[POINTER_CURSOR_COUNT] = {
+      platform::SystemCursor::default_arrow, platform::SystemCursor::text, platform::SystemCursor::ew_resize,
+      platform::SystemCursor::pointer};
+  for (std::size_t i = 0; i < POINTER_CURSOR_COUNT; ++i) {
+    auto cursor = platform::create_system_cursor(SHAPES[i]);
+    if (cursor) {
+      app.cursors[i] = *cursor;
+      continue;
+    }
+    // A missing pointer shape is cosmetic: report it and go on with the default arrow.
+    render::log_sdl_error(platform::last_error());
+  }
+}
+
+}  // namespace
+
+void editor_pane_on_buffer_change(void* pane) { static_cast<EditorPane*>(pane)->text_changed = true; }
+
+StartupHooks startup_hooks_from_environment() {
+  StartupHooks hooks;
+  const char* force = std::getenv("BH_FORCE_RENDERER_FAILURE");
+  hooks.force_renderer_failure = force != nullptr && std::string_view(force) == "1";
+  return hooks;
+}
+
+std::size_t select_startup_theme(config::ThemeRegistry& registry, std::vector<config::Theme> user_themes,
+                                 std::string_view theme_name) {
+  if (!user_themes.empty()) registry.build_theme_list(std::move(user_themes));
+  return registry.select_theme_by_name(theme_name);
+}
+
+AtlasSizes atlas_sizes(float ui_font_size, float font_size) noexcept {
+  return {font_size, ui_font_size, std::round(ui_font_size * 32.0f / 15.0f), std::round(ui_font_size * 11.0f / 15.0f)};
+}
+
+Status create_startup_atlases(render::Renderer& renderer, float ui_font_size, float font_size) {
+  // The interface atlases come first: slot 1 at the interface size, slots 2 and 3 at the
+  // sizes atlas_sizes gives, which create_ui_atlases computes the same way.
+  BH_TRY(render::create_ui_atlases(renderer, ui_font_size));
+  return render::create_code_atlas(renderer, font_size);
+}
+
+void apply_live_settings(const config::Settings& settings, EditorPane& editor, io::Io& io) {
+  config::apply_startup_settings(settings);
+  editor.minimap = settings.minimap_enabled;
+  editor.sticky_scroll = settings.sticky_scroll_enabled;
+  // The key-mapping file is read only when vim mode is on; switching it on later loads it.
+  if (config::live_settings().vim_mode_enabled) (void)config::load_vimrc(editor.vim_keymap, io);
+}
+
+bool update_check_due(bool enabled, std::int64_t last_check_unix, std::int64_t now_unix) noexcept {
+  if (!enabled) return false;
+  if (last_check_unix == 0) return true;
+  // Wide arithmetic: a hostile last-check value from the file must not overflow.
+  const __int128 age = static_cast<__int128>(now_unix) - static_cast<__int128>(last_check_unix);
+  return age >= UPDATE_CHECK_INTERVAL_S;
+}
+
+bool run_update_gate(config::LiveSettings& live, UpdateChecker& checker, io::Io& io, std::int64_t now_unix) {
+  if (!update_check_due(live.update_check_enabled, live.update_last_check_unix, now_unix)) return false;
+  live.update_last_check_unix = now_unix;
+  checker.start_update_check(io);
+  return true;
+}
+
+Status app_main(const StartupHooks& hooks) {
+  const std::uint64_t started_ns = platform::ticks_ns();
+
+  if (!platform::video_init()) {
+    render::log_sdl_error(platform::last_error());
+    platform::video_quit();
+    return fail(Error::SdlError);
+  }
+
+  io::Io& io = io::system_io();
+  io::open_log(io);
+  io::install_crash_handler();
+  editor::AnimationTimers timers;
+  io::log_info(LogScope::app, "init starting");
+
+  config::Settings settings = config::load_settings(io);
+  const std::size_t theme_index =
+      select_startup_theme(config::theme_registry(), config::load_user_themes(io), settings.theme_name);
+
+  App app;
+  // Everything made so far goes before the platform ends: the renderer's GPU objects and
+  // the window cannot outlive the video subsystem.
+  auto fail_startup = [&](Error error) -> Status {
+    config::deinit_settings(settings);
+    app.editor.buffer = nullptr;
+    app.scratch_buffer.reset();
+    app.renderer.reset();
+    timers = {};
+    io::close_log();
+    platform::video_quit();
+    return fail(error);
+  };
+
+  const std::uint32_t window_width = capped_window_side("window_width", settings.window_width);
+  const std::uint32_t window_height = capped_window_side("window_height", settings.window_height);
+  auto renderer = hooks.force_renderer_failure ? Result<std::unique_ptr<render::Renderer>>(fail(Error::SdlError))
+                                               : render::renderer_init(window_width, window_height);
+  if (!renderer) {
+    io::log_error(LogScope::app, "renderer init failed: {}", error_name(renderer.error()));
+    return fail_startup(renderer.error());
+  }
+  app.renderer = std::move(renderer).value();
+
+  if (Status atlases = create_startup_atlases(*app.renderer, settings.ui_font_size, settings.font_size); !atlases) {
+    return fail_startup(atlases.error());
+  }
+
+  app.scratch_buffer = std::make_unique<editor::TextBuffer>();
+  app.editor.buffer = app.scratch_buffer.get();
+  app.scratch_buffer->add_listener({&app.editor, editor_pane_on_buffer_change});
+
+  auto caret_timer = editor::create_caret_blink_timer(timers);
+  if (!caret_timer) return fail_startup(caret_timer.error());
+  app.editor.caret_blink_timer = *caret_timer;
+  app.editor.code_line_height = app.renderer->atlases[render::SLOT_CODE]->line_height;
+  // The keyword completions need no seeding here: the completion module offers the
+  // language's keywords itself.
+
+  apply_live_settings(settings, app.editor, io);
+  app.renderer->tab_width = config::live_settings().tab_width;
+
+  if (!platform::start_text_input()) {
+    render::log_sdl_error(platform::last_error());
+    return fail_startup(Error::SdlError);
+  }
+  create_pointer_cursors(app);
+
+  float width = static_cast<float>(window_width);
+  float height = static_cast<float>(window_height);
+  if (auto size = render::get_window_size(*app.renderer)) {
+    width = static_cast<float>(size->width);
+    height = static_cast<float>(size->height);
+  }
+  place_panel_frames(app, config::current_theme(), width, height);
+  app.theme_index = theme_index;
+  app.io = &io;
+  app.timers = &timers;
+  app.services = make_default_services();
+  app.sidebar_width = static_cast<std::int32_t>(settings.sidebar_width);
+  app.ui_font_size = settings.ui_font_size;
+  app.font_size = settings.font_size;
+  app.started_ns = started_ns;
+  app.running = true;
+  config::deinit_settings(settings);
+
+  io::log_info(LogScope::app, "init complete");
+
+  const std::int64_t now_unix = floor_div(io.clock_now(io::Clock::real), 1'000'000'000);
+  (void)run_update_gate(config::live_settings(), *app.services.updates, io, now_unix);
+
+  Status result;
+  if (app.running) result = run_main_loop(app);
+  shutdown_app(app);
+
+  timers = {};
+  io::close_log();
+  platform::video_quit();
+  return result;
+}
+
+}  // namespace bh::app

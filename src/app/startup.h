@@ -1,0 +1,72 @@
+#pragma once
+// The program: `app_main` brings the platform, the log, the settings and themes, the
+// window and renderer, the glyph atlases and the editor up in a fixed order, assembles the
+// `App`, runs the daily update gate and the main loop, and shuts everything down again.
+// The steps that decide something are separate functions so they can be tested alone.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "config/settings.h"
+#include "config/theme.h"
+#include "io/io.h"
+#include "io/result.h"
+#include "render/renderer.h"
+
+namespace bh::app {
+
+// Switches for the end-to-end tests, read from the environment by the program entry:
+//   BH_FORCE_RENDERER_FAILURE=1  the renderer step fails with SdlError, as a machine
+//                                without a usable GPU would
+struct StartupHooks {
+  bool force_renderer_failure = false;
+};
+
+StartupHooks startup_hooks_from_environment();
+
+// Success after a normal shutdown; otherwise the error of the failed step or frame. The
+// process entry turns an error into `log_error_exit` and exit code 1.
+Status app_main(const StartupHooks& hooks = {});
+
+// Puts the built-in themes and then the user themes into the registry's list and makes
+// the first theme named `theme_name` (byte for byte) current. Returns the theme index: 0,
+// with "Nord" current, when no theme has that name. A user theme named like a built-in one
+// is never chosen: the built-in comes first.
+std::size_t select_startup_theme(config::ThemeRegistry& registry, std::vector<config::Theme> user_themes,
+                                 std::string_view theme_name);
+
+// The pixel sizes of the four atlas slots for the two font sizes: slot 0 the code font at
+// `font_size`; slots 1 to 3 the interface font at `ui_font_size`, at 32/15 of it and at
+// 11/15 of it, rounded to whole pixels.
+struct AtlasSizes {
+  float code = 0;
+  float ui = 0;
+  float ui_large = 0;
+  float ui_small = 0;
+  friend bool operator==(const AtlasSizes&, const AtlasSizes&) = default;
+};
+AtlasSizes atlas_sizes(float ui_font_size, float font_size) noexcept;
+
+// Creates the four atlases in start-up order (slots 1, 2, 3, then 0). The first failure
+// is returned; the atlas step has logged it.
+Status create_startup_atlases(render::Renderer& renderer, float ui_font_size, float font_size);
+
+// Copies a loaded settings record into the live state: the live settings, the editor
+// pane's minimap and sticky scroll, the vim key mappings (read only when vim mode is on),
+// and the hotkey and helper-visibility overrides on the live tables (a later override of
+// the same action wins; unknown actions are skipped).
+void apply_live_settings(const config::Settings& settings, EditorPane& editor, io::Io& io);
+
+// The daily update gate: a check is due when checks are enabled and the last one is 0
+// (never) or at least 86,400 seconds before `now_unix`. A last check in the future is
+// never due, so a clock set back does not check again and again.
+inline constexpr std::int64_t UPDATE_CHECK_INTERVAL_S = 86'400;
+bool update_check_due(bool enabled, std::int64_t last_check_unix, std::int64_t now_unix) noexcept;
+
+// Runs the gate on the live settings: when due, records `now_unix` as the last check (it
+// reaches settings.json at shutdown) and then starts the check. True when it started one.
+bool run_update_gate(config::LiveSettings& live, UpdateChecker& checker, io::Io& io, std::int64_t now_unix);
+
+}  // namespace bh::app
