@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "compiler/chunk.h"
+#include "io/hash.h"
 #include "io/result.h"
 #include "lang/ast.h"
 #include "lang/diagnostic.h"
@@ -73,7 +74,7 @@ struct Symbol {
 // Hash and equality that let string-keyed maps be searched with a string_view.
 struct StringHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(std::string_view text) const noexcept { return io::wyhash(text); }
 };
 template <typename T>
 using StringMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
@@ -116,8 +117,9 @@ struct Compiler {
   std::unordered_map<std::string_view, std::uint32_t> interned_strings;
   // Bit pattern of a number -> index of its constant, so equal literals share one.
   std::unordered_map<std::uint32_t, std::uint32_t> number_constants;
-  // Declared constant name -> the token of the statement that declared it.
-  StringMap<lang::Token> declaration_tokens;
+  // Constant index -> the token of the statement that declared it under its name (a
+  // declared name has exactly one constant, so the index stands for the name).
+  std::vector<std::optional<lang::Token>> declaration_tokens;
   // Qualified function name -> arity.
   StringMap<std::uint8_t> function_arities;
 
@@ -137,6 +139,9 @@ struct Compiler {
   // innermost last, and how deeply the statements and expressions being compiled nest.
   std::vector<ControlKind> controls;
   int nesting = 0;
+  // The last component of every dotted name in `global_names` ("X" of "A.B.X"): a name
+  // that is none of them cannot resolve to a qualified name, which spares the look-ups.
+  std::unordered_set<std::string_view> dotted_leaves;
 
  private:
   friend Status push_scope(Compiler& compiler, ScopeKind kind);

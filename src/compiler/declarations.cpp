@@ -16,7 +16,7 @@ namespace {
 // as shown, else none (a name taken by a builtin has no declaring statement).
 std::optional<std::string> duplicate_note(const Compiler& compiler, std::string_view shown_name) {
   std::string qualified = qualify_name(compiler, shown_name);
-  if (compiler.declaration_tokens.contains(qualified)) return format_previous_declaration(compiler, qualified);
+  if (std::optional<std::string> note = format_previous_declaration(compiler, qualified)) return note;
   return format_previous_declaration(compiler, shown_name);
 }
 

@@ -45,6 +45,30 @@ Status compile_boughs(Compiler& compiler, const lang::Stmt& statement) {
   return compile_statement(compiler, statement);
 }
 
+// How many names the declaration pass will register, counted over every file, so the
+// name tables are sized once instead of rehashing as a large story fills them.
+std::size_t count_declarations(lang::Slice<lang::Stmt> statements) {
+  std::size_t count = 0;
+  for (const lang::Stmt& statement : statements) {
+    switch (statement.kind) {
+      case lang::StmtKind::bough: count += 1 + count_declarations(statement.bough.body); break;
+      case lang::StmtKind::fork: count += 1 + count_declarations(statement.fork.body); break;
+      case lang::StmtKind::choice: count += 1 + count_declarations(statement.choice.body); break;
+      case lang::StmtKind::if_:
+        count += count_declarations(statement.if_.then_body);
+        if (statement.if_.else_body) count += count_declarations(*statement.if_.else_body);
+        break;
+      case lang::StmtKind::while_: count += count_declarations(statement.while_.body); break;
+      case lang::StmtKind::for_: count += count_declarations(statement.for_.body); break;
+      case lang::StmtKind::function:
+      case lang::StmtKind::class_:
+      case lang::StmtKind::enum_: count += 1; break;
+      default: break;
+    }
+  }
+  return count;
+}
+
 template <typename Pass>
 Status run_pass(Compiler& compiler, lang::Slice<lang::Stmt> statements, Pass pass) {
   compiler.included_files.clear();
@@ -74,6 +98,7 @@ Status load_and_parse(lang::Module& module, std::int64_t start) {
 }
 
 Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions& options) {
+  // Sized once from the source; the buffers grow beyond that only when the code needs it.
   Chunk top;
   const std::uint64_t source_bytes = module.source_bytes;
   if (source_bytes >= 4) {
@@ -85,6 +110,12 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   BH_TRY(push_scope(compiler, ScopeKind::global));
   compiler.chunk = &top;
   compiler.current_file = module.root_file;
+  std::size_t declarations = std::size(BUILTIN_SIGNATURES);
+  for (const lang::SourceFile* file : module.files) declarations += count_declarations(file->statements);
+  compiler.global_names.reserve(declarations);
+  compiler.declaration_tokens.reserve(declarations + 64);
+  compiler.dotted_leaves.reserve(declarations);
+  compiler.program.constants.reserve(declarations);
   BH_TRY(register_builtins(compiler, options));
 
   const lang::Slice<lang::Stmt> statements = module.root_file->statements;

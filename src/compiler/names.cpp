@@ -107,8 +107,15 @@ Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view na
                                          const lang::Token* declaring_token) {
   if (compiler.global_names.contains(name)) return fail(Error::SymbolAlreadyDeclared);
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, value));
-  compiler.global_names.emplace(std::string(name), index);
-  if (declaring_token != nullptr) compiler.declaration_tokens.insert_or_assign(std::string(name), *declaring_token);
+  auto [entry, inserted] = compiler.global_names.emplace(std::string(name), index);
+  const std::string_view key = entry->first;
+  if (const std::size_t dot = key.rfind('.'); dot != std::string_view::npos) {
+    compiler.dotted_leaves.insert(key.substr(dot + 1));
+  }
+  if (declaring_token != nullptr) {
+    if (compiler.declaration_tokens.size() <= index) compiler.declaration_tokens.resize(index + 1);
+    compiler.declaration_tokens[index] = *declaring_token;
+  }
   return index;
 }
 
@@ -118,7 +125,9 @@ std::optional<std::uint32_t> lookup_constant_index(const Compiler& compiler, std
 
 std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std::string_view name) {
   const std::vector<std::string_view>& path = compiler.bough_path;
-  if (!path.empty()) {
+  const std::size_t dot = name.rfind('.');
+  const std::string_view leaf = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  if (!path.empty() && compiler.dotted_leaves.contains(leaf)) {
     std::string& key = g_key_buffer;
     key.clear();
     std::size_t ends[64];
@@ -185,7 +194,11 @@ std::uint32_t upvalue_depth(const Compiler& compiler, std::string_view name) noe
   return depth;
 }
 
-Status emit_load_variable(Compiler& compiler, std::string_view name, const lang::Token& token) {
+namespace {
+
+// The variable read, or else the read of the constant `constant` found for the name.
+Status emit_variable_or_constant(Compiler& compiler, std::string_view name, std::optional<std::uint32_t> constant,
+                                 const lang::Token& token) {
   if (Symbol* symbol = find_symbol(*compiler.scope, name)) {
     switch (symbol->scope_kind) {
       case ScopeKind::global: return emit_global_access(compiler, vm::OpCode::OP_GET_GLOBAL, symbol->slot, token);
@@ -193,20 +206,27 @@ Status emit_load_variable(Compiler& compiler, std::string_view name, const lang:
       default: return emit_local_access(compiler, vm::OpCode::OP_GET_LOCAL, *symbol, token);
     }
   }
-  if (auto index = resolve_constant_name(compiler, name)) {
-    return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, *index, token);
-  }
+  if (constant) return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, *constant, token);
   return report_error(compiler, token, "Unknown name '" + std::string(name) + "'", std::nullopt, std::nullopt,
                       suggest_variable_name(compiler, name), Error::SymbolNotFound);
 }
 
+}  // namespace
+
+Status emit_load_variable(Compiler& compiler, std::string_view name, const lang::Token& token) {
+  return emit_variable_or_constant(compiler, name, resolve_constant_name(compiler, name), token);
+}
+
+// Nothing between the anchor test and the constant read changes the constants, so the
+// name is resolved once for both.
 Status emit_read_identifier(Compiler& compiler, std::string_view name, const lang::Token& token) {
-  if (auto index = resolve_constant_name(compiler, name)) {
-    if (auto* anchor = constant_object<vm::AnchorObject>(compiler, *index)) {
+  std::optional<std::uint32_t> constant = resolve_constant_name(compiler, name);
+  if (constant) {
+    if (auto* anchor = constant_object<vm::AnchorObject>(compiler, *constant)) {
       return emit_global_access(compiler, vm::OpCode::OP_GET_GLOBAL, anchor->visit_global, token);
     }
   }
-  return emit_load_variable(compiler, name, token);
+  return emit_variable_or_constant(compiler, name, constant, token);
 }
 
 Status emit_store_variable(Compiler& compiler, std::string_view name, Symbol* symbol, const lang::Token& token,
@@ -259,9 +279,11 @@ std::optional<std::string> suggest_anchor(const Compiler& compiler, std::string_
 }
 
 std::optional<std::string> format_previous_declaration(const Compiler& compiler, std::string_view name) {
-  auto found = compiler.declaration_tokens.find(name);
-  if (found == compiler.declaration_tokens.end()) return std::nullopt;
-  const lang::Token& token = found->second;
+  std::optional<std::uint32_t> index = lookup_constant_index(compiler, name);
+  if (!index || *index >= compiler.declaration_tokens.size() || !compiler.declaration_tokens[*index]) {
+    return std::nullopt;
+  }
+  const lang::Token& token = *compiler.declaration_tokens[*index];
   std::string_view file = "?";
   if (token.file_index < compiler.module.files.size()) {
     file = lang::source_base_name(compiler.module.files[token.file_index]->path);

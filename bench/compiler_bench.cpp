@@ -1,0 +1,218 @@
+// Load + parse + compile throughput on a generated story of about 10 MB (many boughs,
+// each with dialogue, a function call, a fork of choices and diverts, some local code),
+// and the peak heap use of one compilation measured against the source size.
+//
+// Peak memory is counted by replacing the global allocation functions of this program:
+// every byte the module, the syntax tree, the compiler and the program take passes
+// through them.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "compiler/compile.h"
+#include "io/io.h"
+#include "io/random.h"
+#include "lang/module.h"
+
+namespace {
+
+// Counting costs time, so only the memory benchmark turns it on.
+std::atomic<bool> g_counting{false};
+std::atomic<std::int64_t> g_live_bytes{0};
+std::atomic<std::int64_t> g_peak_bytes{0};
+
+void note_allocation(std::int64_t bytes) {
+  const std::int64_t live = g_live_bytes.fetch_add(bytes) + bytes;
+  std::int64_t peak = g_peak_bytes.load();
+  while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+  }
+}
+
+}  // namespace
+
+// The allocator's own size of each block is what gets counted, in and out.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  if (g_counting.load(std::memory_order_relaxed)) note_allocation(static_cast<std::int64_t>(malloc_usable_size(block)));
+  return block;
+}
+void operator delete(void* block) noexcept {
+  if (block == nullptr) return;
+  if (g_counting.load(std::memory_order_relaxed)) {
+    g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)));
+  }
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete[](void* block) noexcept { operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
+
+namespace {
+
+std::string generate_story(std::size_t target_bytes) {
+  static const char* const SPEAKERS[] = {"Ada", "Bram", "Cora", "Dov", "Esme"};
+  static const char* const WORDS[] = {"the", "lantern", "flickers", "as", "we", "walk", "past", "old", "mill",
+                                      "river", "quiet", "tonight", "remember", "what", "she", "said", "about",
+                                      "harbour", "storm", "letters"};
+  bh::io::Xoshiro256pp random(7);
+  auto pick = [&random](std::uint64_t n) { return random.next() % n; };
+  auto sentence = [&](std::size_t words) {
+    std::string text;
+    for (std::size_t i = 0; i < words; ++i) {
+      if (i > 0) text += ' ';
+      text += WORDS[pick(20)];
+    }
+    return text;
+  };
+  std::string story;
+  story.reserve(target_bytes + 4096);
+  story += "var gold = 10\nconst name = \"traveller\"\nenum Mood { Calm, Tense }\n";
+  story += "class Guest {\n  name = \"nobody\"\n  mood = Mood.Calm\n  fn greet |other| {\n    return self.name\n  }\n}\n";
+  story += "fn pay |amount| {\n  gold -= amount\n  return gold\n}\n\n";
+  for (std::size_t bough = 0; story.size() < target_bytes; ++bough) {
+    const std::string next = "scene_" + std::to_string(bough + 1);
+    story += "=== scene_" + std::to_string(bough) + " {\n";
+    story += "  var count = 0\n";
+    for (int line = 0; line < 10; ++line) {
+      story += "  :" + std::string(SPEAKERS[pick(5)]) + ": \"" + sentence(4 + pick(8));
+      if (pick(4) == 0) story += " {name}, you have {gold + count} coins";
+      story += "\"";
+      if (pick(3) == 0) story += " #" + std::string(WORDS[pick(20)]);
+      story += "\n";
+    }
+    story += "  while count < 2 {\n    count += 1\n  }\n";
+    story += "  if gold > 5 {\n    gold = gold - pay(2)\n  } else {\n    :: \"" + sentence(6) + "\"\n  }\n";
+    story += "  fork {\n";
+    for (int choice = 0; choice < 3; ++choice) {
+      story += "    ~ \"" + sentence(3 + pick(4)) + "\" #choice {\n";
+      story += "      :" + std::string(SPEAKERS[pick(5)]) + ": \"" + sentence(5 + pick(6)) + "\"\n";
+      story += "      => " + next + "\n    }\n";
+    }
+    story += "  }\n}\n\n";
+  }
+  story += "=== scene_end {\n  fin\n}\n";
+  return story;
+}
+
+// The story is written once to a temporary folder; every iteration loads it from there.
+const std::string& story_path() {
+  static const std::string path = [] {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bh_compiler_bench";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "story.vesk";
+    std::string text = generate_story(10 * 1024 * 1024);
+    // The last bough diverts to scene_<n+1>: rename the terminal bough to match.
+    const std::size_t last = text.rfind("=== scene_");
+    const std::size_t previous = text.rfind("=== scene_", last - 1);
+    const std::string last_name = "scene_" + std::to_string(std::stoul(text.substr(previous + 10)) + 1);
+    text.replace(last + 4, std::string("scene_end").size(), last_name);
+    std::ofstream(file, std::ios::binary) << text;
+    return file.string();
+  }();
+  return path;
+}
+
+// One load, parse and compile of the story; false when it does not compile.
+std::size_t g_code_bytes = 0;
+
+bool compile_story(const std::string& path, std::int64_t timings[3]) {
+  auto module = bh::lang::Module::init(bh::io::system_io(), path);
+  if (!module.ok()) return false;
+  auto program = bh::compiler::compile_module(**module);
+  benchmark::DoNotOptimize(program);
+  if (program.ok()) g_code_bytes = program->code.size();
+  timings[0] += (*module)->load_ns;
+  timings[1] += (*module)->parse_ns;
+  timings[2] += (*module)->compile_ns;
+  return program.ok();
+}
+
+void BM_LoadParseCompile(benchmark::State& state) {
+  const std::string& path = story_path();
+  const auto source_bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
+  std::int64_t timings[3] = {0, 0, 0};
+  for (auto _ : state) {
+    if (!compile_story(path, timings)) {
+      state.SkipWithError("the story does not compile");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * source_bytes);
+  const double runs = static_cast<double>(state.iterations()) * 1e6;
+  state.counters["source_MB"] = static_cast<double>(source_bytes) / (1024.0 * 1024.0);
+  state.counters["load_ms"] = static_cast<double>(timings[0]) / runs;
+  state.counters["parse_ms"] = static_cast<double>(timings[1]) / runs;
+  state.counters["compile_ms"] = static_cast<double>(timings[2]) / runs;
+}
+BENCHMARK(BM_LoadParseCompile)->Unit(benchmark::kMillisecond);
+
+// The most memory one compilation holds at once (source, module arena, syntax trees,
+// compiler state and program together), as a multiple of the source size. The
+// compilation runs in a child process whose peak resident size the system reports; the
+// resident size the parent had when it forked is taken off.
+std::int64_t resident_bytes() {
+  long pages = 0, resident = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(statm);
+  return static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE);
+}
+
+void BM_PeakMemory(benchmark::State& state) {
+  const std::string& path = story_path();
+  const auto source_bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
+  std::int64_t peak = 0;
+  std::int64_t heap_peak = 0;
+  for (auto _ : state) {
+    const std::int64_t base = resident_bytes();
+    const pid_t child = fork();
+    if (child == 0) {
+      std::int64_t timings[3] = {0, 0, 0};
+      _exit(compile_story(path, timings) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the story does not compile");
+      return;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    peak = std::max(peak, static_cast<std::int64_t>(usage.ru_maxrss) * 1024 - base);
+
+    // The part that passes through operator new (everything but the module's arena pages).
+    std::int64_t timings[3] = {0, 0, 0};
+    g_live_bytes.store(0);
+    g_peak_bytes.store(0);
+    g_counting.store(true);
+    (void)compile_story(path, timings);
+    g_counting.store(false);
+    heap_peak = std::max(heap_peak, g_peak_bytes.load());
+  }
+  state.counters["code_MB"] = static_cast<double>(g_code_bytes) / (1024.0 * 1024.0);
+  state.counters["new_peak_MB"] = static_cast<double>(heap_peak) / (1024.0 * 1024.0);
+  state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["peak_x_source"] = static_cast<double>(peak) / static_cast<double>(source_bytes);
+}
+BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
