@@ -114,6 +114,12 @@ bool vim_resolve_early_mapping(EditorView& view, const KeyChord& chord, const co
   const VimMode mode = view.vim.mode;
   if (mode != VimMode::normal && !is_visual_mode(mode)) return false;
   const std::uint8_t mask = vim_mode_mask(mode);
+  // A key that begins a longer mapping (or continues a typed prefix) belongs to the
+  // editor's own matching, where such a single-key mapping never runs.
+  MappingPrefix typed;
+  typed.keys[0].chord = chord;
+  typed.count = 1;
+  if (view.mapping_prefix.count > 0 || longer_mapping_exists(keymap, typed, mask)) return false;
   for (const VimMapping& mapping : keymap.mappings) {
     if (mapping.key_count != 1 || !mask_matches(mapping, mask) || !(mapping.keys[0] == chord)) continue;
     if (mapping.target_kind < VimTargetKind::app_action) return false;
