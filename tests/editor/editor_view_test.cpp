@@ -1,0 +1,211 @@
+// The editor pane's keys with vim mode off: the plain editing keys, the find bar and the
+// completion popup, and the typed text that follows a key press.
+#include <gtest/gtest.h>
+
+#include "key_script.h"
+
+namespace bh::editor {
+namespace {
+
+using testing::TestView;
+
+struct PlainCase {
+  const char* name;
+  const char* before;
+  const char* keys;
+  const char* after;
+};
+
+TEST(EditorKeys, PlainEditingKeys) {
+  const PlainCase cases[] = {
+      {"Backspace in indentation removes a tab stop", "    |x", "<BS>", "|x"},
+      {"Backspace in indentation goes back to the previous stop", "      |  ", "<BS>", "    |  "},
+      {"Backspace between a pair removes both", "a(|)b", "<BS>", "a|b"},
+      {"Backspace at column 0 joins", "ab\n|cd", "<BS>", "ab|cd"},
+      {"Ctrl+Backspace deletes the word before", "foo bar|", "<C-BS>", "foo |"},
+      {"Alt+Backspace deletes blanks and the word", "foo bar  |x", "<A-BS>", "foo |x"},
+      {"Ctrl+Backspace at column 0 joins only", "ab\n|cd", "<C-BS>", "ab|cd"},
+      {"Enter keeps the indentation before the caret", "  ab|cd", "<CR>", "  ab\n  |cd"},
+      {"Enter after an opening brace indents once more", "  foo {|", "<CR>", "  foo {\n      |"},
+      {"Tab inserts tab-width spaces", "a|b", "<Tab>", "a    |b"},
+      {"Shift+Tab inserts spaces too", "a|b", "<S-Tab>", "a    |b"},
+      {"Delete, Home, End and the page keys do nothing", "a|b", "<Del><Home><End><PageUp><PageDown>", "a|b"},
+      {"Right wraps to the next line", "a|\nb", "<Right>", "a\n|b"},
+      {"Ctrl+Right moves by words", "|foo bar", "<C-Right>", "foo |bar"},
+      {"Ctrl+Left moves back by words", "foo bar|", "<C-Left><C-Left>", "|foo bar"},
+      {"Down keeps the x position across a short line", "abc|d\na\nabcd", "<Down><Down>", "abcd\na\nabc|d"},
+      {"Ctrl+Z undoes", "|", "xy<C-z>", "|"},
+      {"Ctrl+Y redoes", "|", "xy<C-z><C-y>", "xy|"},
+      {"Ctrl+Shift+Z redoes", "|", "xy<C-z><C-S-z>", "xy|"},
+      {"typing pairs brackets", "|", "(", "(|)"},
+      {"Ctrl+A then typing replaces everything", "ab\n|cd", "<C-a>z", "z|"},
+  };
+  for (const PlainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestView t(false);
+    t.load(c.before);
+    t.keys(c.keys);
+    EXPECT_EQ(t.text(), c.after);
+  }
+}
+
+TEST(EditorKeys, PairBackspaceIsOneUndoStep) {
+  TestView t(false);
+  t.load("a(|)b");
+  t.keys("<BS><C-z>");
+  EXPECT_EQ(t.text(), "a(|)b");
+}
+
+TEST(EditorKeys, ShiftArrowsExtendAndPlainArrowsClear) {
+  TestView t(false);
+  t.load("a|bcd");
+  t.keys("<S-Right><S-Right>");
+  ASSERT_TRUE(t.buffer.primary().has_selection());
+  EXPECT_EQ(*t.buffer.primary().anchor(), (TextPosition{0, 1}));
+  EXPECT_EQ(t.buffer.primary().caret(), (TextPosition{0, 3}));
+  t.keys("<C-x>");
+  EXPECT_EQ(t.text(), "a|d");
+  EXPECT_EQ(t.clipboard.text, "bc");
+  t.keys("<S-Left><Left>");
+  EXPECT_FALSE(t.buffer.primary().has_selection());
+}
+
+TEST(EditorKeys, PasteReindentsFollowingLines) {
+  TestView t(false);
+  t.load("  |");
+  t.clipboard.text = "a\r\n    b\n\n      c";
+  t.keys("<C-v>");
+  EXPECT_EQ(testing::lines_of(t.buffer), (std::vector<std::string>{"  a", "  b", "", "    c"}));
+  t.keys("<C-z>");
+  EXPECT_EQ(testing::lines_of(t.buffer), (std::vector<std::string>{"  "}));
+}
+
+TEST(EditorKeys, EscapeDropsExtraCursors) {
+  TestView t(false);
+  t.load("|ab\ncd");
+  t.buffer.cursors().push_back(testing::caret_at(1, 0));
+  t.keys("x");
+  EXPECT_EQ(testing::lines_of(t.buffer), (std::vector<std::string>{"xab", "xcd"}));
+  t.keys("<BS>");
+  EXPECT_EQ(testing::lines_of(t.buffer), (std::vector<std::string>{"ab", "cd"}));
+  t.keys("<CR>");
+  EXPECT_EQ(testing::lines_of(t.buffer), (std::vector<std::string>{"", "ab", "", "cd"}));
+  EXPECT_EQ(t.buffer.cursors().size(), 2u);
+  t.keys("<Esc>");
+  EXPECT_EQ(t.buffer.cursors().size(), 1u);
+}
+
+TEST(EditorKeys, ReadOnlyBufferKeepsItsText) {
+  TestView t(false);
+  t.load("ab|c");
+  t.buffer.set_read_only(true);
+  const std::uint32_t group = t.buffer.journal().group();
+  t.keys("<BS><CR><Tab><C-BS>x");
+  EXPECT_EQ(testing::lines_of(t.buffer), std::vector<std::string>{"abc"});
+  EXPECT_EQ(t.buffer.journal().group(), group);
+}
+
+TEST(FindBarKeys, EnterStepsThroughMatchesWithWrap) {
+  TestView t(false);
+  t.load("|a a a");
+  FindState& find = t.view.find;
+  find.open = true;
+  find.focus = true;
+  t.keys("<CR>");
+  EXPECT_EQ(find.current, 0u) << "without matches nothing happens";
+  t.keys("a");
+  ASSERT_EQ(find.matches.size(), 3u);
+  find.current = 2;
+  t.keys("<CR>");
+  EXPECT_EQ(find.current, 0u);
+  EXPECT_EQ(t.buffer.primary().caret(), (TextPosition{0, 1}));
+  t.keys("<S-CR>");
+  EXPECT_EQ(find.current, 2u);
+  EXPECT_EQ(testing::lines_of(t.buffer), std::vector<std::string>{"a a a"}) << "typing went to the field";
+}
+
+TEST(FindBarKeys, EscapeClosesAnUnfocusedBarAndNothingElse) {
+  TestView t;  // vim on: the second Escape reaches NORMAL mode
+  t.load("|ab");
+  t.buffer.cursors().push_back(testing::caret_at(0, 1));
+  t.view.find.open = true;
+  t.keys("<Esc>");
+  EXPECT_FALSE(t.view.find.open);
+  EXPECT_EQ(t.buffer.cursors().size(), 2u);
+  t.keys("<Esc>");
+  EXPECT_EQ(t.buffer.cursors().size(), 1u);
+}
+
+TEST(FindBarKeys, AnUnfocusedBarLetsKeysThrough) {
+  TestView t(false);
+  t.load("a|b");
+  t.view.find.open = true;
+  t.keys("<Right>");
+  EXPECT_EQ(t.text(), "ab|");
+}
+
+TEST(CompletionKeys, UpFromTheFirstOfTwelveShowsTheLastRows) {
+  TestView t(false);
+  t.load("|");
+  CompletionPopup& popup = t.view.completion;
+  for (int i = 0; i < 12; ++i) popup.shown.push_back({"w" + std::to_string(i), 1, 5});
+  popup.is_shown = true;
+  t.keys("<Up>");
+  EXPECT_EQ(popup.selected, 11u);
+  EXPECT_EQ(popup.first_shown_row, 2u);
+  t.keys("<Down>");
+  EXPECT_EQ(popup.selected, 0u);
+  EXPECT_EQ(popup.first_shown_row, 0u);
+  for (int i = 0; i < 10; ++i) t.keys("<Tab>");
+  EXPECT_EQ(popup.selected, 10u);
+  EXPECT_EQ(popup.first_shown_row, 1u);
+  t.keys("<Esc>");
+  EXPECT_FALSE(popup.is_shown);
+  EXPECT_EQ(t.text(), "|");
+}
+
+TEST(CompletionKeys, EnterAcceptsByReplacingThePrefix) {
+  TestView t(false);
+  t.load("|");
+  t.keys("fo");
+  ASSERT_TRUE(t.view.completion.is_shown);
+  EXPECT_EQ(t.view.completion.shown.front().text, "for");
+  t.keys("<CR>");
+  EXPECT_EQ(t.text(), "for|");
+  EXPECT_FALSE(t.view.completion.is_shown);
+}
+
+TEST(CompletionKeys, ASpeakerIsFollowedByAColon) {
+  TestView t(false);
+  t.load("De|");
+  t.view.completion.shown = {{"Dex", completion_kind::SPEAKER, 5}};
+  t.view.completion.is_shown = true;
+  t.keys("<CR>");
+  EXPECT_EQ(t.text(), "Dex: |");
+}
+
+TEST(CompletionKeys, SpellingPicksReplaceTheWordOrStoreIt) {
+  TestView t(false);
+  t.load("a teh b|");
+  CompletionPopup& popup = t.view.completion;
+  popup.shown = {{"the", completion_kind::SPELLING, 10}, {"Ignore \"teh\"", completion_kind::SPELLING_IGNORE, 0}};
+  popup.replaced_word = {0, 2, 5};
+  popup.is_shown = true;
+  t.keys("<CR>");
+  EXPECT_EQ(t.text(), "a the| b");
+
+  popup.shown = {{"the", completion_kind::SPELLING, 10}, {"Ignore \"teh\"", completion_kind::SPELLING_IGNORE, 0}};
+  popup.replaced_word = {0, 2, 5};
+  popup.selected = 1;
+  popup.is_shown = true;
+  t.keys("<CR>");
+  EXPECT_EQ(t.view.pending_dictionary_word, "the");
+}
+
+TEST(EditorKeys, ReindentPasteOfOneLineGivesNothing) {
+  TextBuffer buffer;
+  EXPECT_EQ(reindent_paste(buffer, "abc", 4), std::nullopt);
+}
+
+}  // namespace
+}  // namespace bh::editor
