@@ -1,0 +1,153 @@
+// The program as a user starts it: a child process with a fresh configuration home, on
+// the test run's X display (or SDL's offscreen driver without one). These tests read what
+// the program leaves behind (the log, the previous log, settings.json) and how it exits.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/program_run.h"
+#include "config/settings.h"
+#include "support/temp_dir.h"
+
+namespace bh::app {
+namespace {
+
+using test::ProgramRun;
+using test::read_text;
+using test::split_lines;
+using namespace std::chrono_literals;
+
+bool ends_with(const std::string& line, std::string_view suffix) { return line.ends_with(suffix); }
+
+std::ptrdiff_t index_of_line(const std::vector<std::string>& lines, std::string_view needle) {
+  auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(needle) != std::string::npos;
+  });
+  return found == lines.end() ? -1 : found - lines.begin();
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  std::string config_dir() const { return m_home.path() + "/brackle"; }
+  std::string settings_path() const { return config_dir() + "/settings.json"; }
+
+  void write_settings(const std::string& text) {
+    std::filesystem::create_directories(config_dir());
+    std::ofstream(settings_path(), std::ios::binary) << text;
+  }
+
+  // Starts the program, lets it run for `running` after start-up completes, ends it with
+  // `signal_number` and expects a clean exit. Returns the log.
+  std::string run_and_stop(std::chrono::milliseconds running, int signal_number = SIGTERM,
+                           const std::vector<std::string>& env = {}) {
+    ProgramRun run(m_home.path(), env);
+    EXPECT_TRUE(run.started());
+    EXPECT_TRUE(run.wait_for_log("init complete")) << run.log_text() << run.output_text();
+    std::this_thread::sleep_for(running);
+    run.send(signal_number);
+    const auto status = run.wait_exit();
+    EXPECT_TRUE(status && status->exited && status->code == 0)
+        << "signal " << (status ? status->signal : -1) << "\n" << run.output_text();
+    return run.log_text();
+  }
+
+  test::TempDir m_home;
+};
+
+// The first run from an empty configuration home: banner, start-up lines, frames, a clean
+// SIGTERM shutdown and settings written; the second run keeps the first log as the
+// previous one and writes the same settings back.
+TEST_F(EndToEndTest, RunsPacedFramesAndShutsDownCleanlyTwice) {
+  const std::string first_log = run_and_stop(5s);
+  const std::vector<std::string> lines = split_lines(first_log);
+  ASSERT_GE(lines.size(), 7u) << first_log;
+
+  EXPECT_NE(lines[0].find("[info] [app] Brackenhall ("), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" pid="), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("[info] [app] cwd="), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" log=" + config_dir() + "/brackle.log"), std::string::npos) << lines[1];
+  EXPECT_TRUE(ends_with(lines[2], "[info] [app] init starting")) << lines[2];
+
+  const auto gpu = index_of_line(lines, "[info] [render] gpu driver=");
+  const auto complete = index_of_line(lines, "[info] [app] init complete");
+  const auto shutting_down = index_of_line(lines, "[info] [app] shutting down");
+  ASSERT_GT(gpu, 2) << first_log;
+  EXPECT_GT(complete, gpu) << first_log;
+  EXPECT_GT(shutting_down, complete) << first_log;
+  EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << first_log;
+  EXPECT_EQ(index_of_line(lines, "[error]"), -1) << first_log;
+
+  const auto frames_line = index_of_line(lines, "frames presented: ");
+  ASSERT_GT(frames_line, shutting_down) << first_log;
+  unsigned long frames = 0;
+  unsigned long first_frame_ms = 0;
+  const std::string& stats = lines[static_cast<std::size_t>(frames_line)];
+  ASSERT_EQ(std::sscanf(stats.c_str() + stats.find("frames presented: "), "frames presented: %lu, first after %lu ms",
+                        &frames, &first_frame_ms),
+            2)
+      << stats;
+  EXPECT_GE(frames, 250u) << "in five seconds";
+  RecordProperty("first_frame_ms", static_cast<int>(first_frame_ms));
+  std::printf("start-up to the first presented frame: %lu ms; %lu frames\n", first_frame_ms, frames);
+
+  const std::string first_settings = read_text(settings_path());
+  auto parsed = config::parse_settings_json(first_settings);
+  ASSERT_TRUE(parsed.ok()) << first_settings;
+  EXPECT_EQ(parsed->theme_name, "Nord");
+  EXPECT_GT(parsed->update_last_check_unix, 0) << "the first start's update gate records its time";
+
+  const std::string second_log = run_and_stop(200ms);
+  EXPECT_EQ(read_text(config_dir() + "/brackle.prev.log"), first_log);
+  const std::vector<std::string> second_lines = split_lines(second_log);
+  ASSERT_GE(second_lines.size(), 2u);
+  EXPECT_NE(second_lines[0].find("[info] [app] Brackenhall ("), std::string::npos);
+  EXPECT_EQ(read_text(settings_path()), first_settings) << "re-read and written back unchanged";
+}
+
+TEST_F(EndToEndTest, BadSettingsValuesStartClamped) {
+  write_settings(R"({"window_width": 1024, "window_height": 700, "font_size": 99, "tab_width": 0})");
+  const std::string log = run_and_stop(200ms);
+  EXPECT_NE(log.find("[warning] [settings] settings.json font_size 99 out of range 8..32; using 32"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[warning] [settings] settings.json tab_width 0 out of range 2..8; using 2"), std::string::npos)
+      << log;
+  auto saved = config::parse_settings_json(read_text(settings_path()));
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved->font_size, 32);
+  EXPECT_EQ(saved->tab_width, 2);
+  EXPECT_EQ(saved->window_width, 1024u);
+  EXPECT_EQ(saved->window_height, 700u);
+}
+
+TEST_F(EndToEndTest, InterruptEndsTheRunLikeTerminate) {
+  const std::string log = run_and_stop(100ms, SIGINT);
+  const std::vector<std::string> lines = split_lines(log);
+  EXPECT_GE(index_of_line(lines, "[info] [app] shutting down"), 0) << log;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
+}
+
+TEST_F(EndToEndTest, RendererFailureLogsAndExitsWithOne) {
+  ProgramRun run(m_home.path(), {"BH_FORCE_RENDERER_FAILURE=1"});
+  ASSERT_TRUE(run.started());
+  const auto status = run.wait_exit();
+  ASSERT_TRUE(status && status->exited) << run.output_text();
+  EXPECT_EQ(status->code, 1);
+
+  const std::string log = run.log_text();
+  const std::vector<std::string> lines = split_lines(log);
+  EXPECT_GE(index_of_line(lines, "[error] [app] renderer init failed: SdlError"), 0) << log;
+  EXPECT_EQ(index_of_line(lines, "init complete"), -1) << log;
+  // The failure path closes the log before the entry's error-exit line could be written.
+  EXPECT_EQ(index_of_line(lines, "[error] [default]"), -1) << log;
+  EXPECT_FALSE(std::filesystem::exists(settings_path())) << "a failed start saves nothing";
+}
+
+}  // namespace
+}  // namespace bh::app

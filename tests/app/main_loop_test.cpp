@@ -1,0 +1,76 @@
+// Frame pacing, the failed-frame rule and the quit request.
+
+#include "app/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+
+namespace bh::app {
+namespace {
+
+TEST(FramePacing, SleepsOnlyForWhatRemainsOfThePeriod) {
+  struct Case {
+    std::uint64_t elapsed;
+    std::uint64_t sleep;
+  };
+  const Case cases[] = {
+      {0, 16'666'667},
+      {5'000'000, 11'666'667},  // a 5 ms frame
+      {16'666'666, 1},          // never a sleep of 0 inside the period
+      {16'666'667, 0},
+      {20'000'000, 0},          // a slow frame: no sleep, and nothing made up later
+      {UINT64_MAX, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    EXPECT_EQ(frame_sleep_ns(c.elapsed), c.sleep);
+  }
+}
+
+TEST(FrameFailures, OnlyARunOfTenFailuresStopsTheProgram) {
+  const Status failed = fail(Error::SdlError);
+  FrameFailures failures;
+  for (int round = 0; round < 3; ++round) {
+    for (std::uint32_t i = 1; i < MAX_CONSECUTIVE_FRAME_FAILURES; ++i) {
+      EXPECT_FALSE(failures.record(failed)) << "failure " << i;
+    }
+    EXPECT_EQ(failures.in_a_row(), MAX_CONSECUTIVE_FRAME_FAILURES - 1);
+    EXPECT_FALSE(failures.record(Status{})) << "a good frame ends the run";
+    EXPECT_EQ(failures.in_a_row(), 0u);
+  }
+  for (std::uint32_t i = 1; i < MAX_CONSECUTIVE_FRAME_FAILURES; ++i) EXPECT_FALSE(failures.record(failed));
+  EXPECT_TRUE(failures.record(failed));
+}
+
+class AnsweringWorkspace final : public Workspace {
+ public:
+  explicit AnsweringWorkspace(QuitDecision answer) : m_answer(answer) {}
+  QuitDecision request_quit(App&) override {
+    ++asked;
+    return m_answer;
+  }
+  void save_workspace(App&) override {}
+  void save_bookmarks(App&) override {}
+  void shutdown(App&) override {}
+  int asked = 0;
+
+ private:
+  QuitDecision m_answer;
+};
+
+TEST(QuitRequest, TheWorkspaceMayHoldTheQuitBackForUnsavedTabs) {
+  for (QuitDecision answer : {QuitDecision::quit_now, QuitDecision::deferred}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    App app;
+    auto workspace = std::make_unique<AnsweringWorkspace>(answer);
+    AnsweringWorkspace& asked = *workspace;
+    app.services.workspace = std::move(workspace);
+    request_quit(app);
+    EXPECT_EQ(asked.asked, 1);
+    EXPECT_EQ(app.running, answer == QuitDecision::deferred);
+  }
+}
+
+}  // namespace
+}  // namespace bh::app
