@@ -1,0 +1,244 @@
+// The compile driver end to end: what a program holds after a compilation (builtins,
+// anchors, globals, line tables, ids), what a failed one leaves in the module, and the
+// guards for large and hostile stories.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "compile_test_support.h"
+#include "compiler/codegen.h"
+#include "compiler_fixture.h"
+#include "io/hash.h"
+#include "lang/line_id.h"
+#include "vm/object.h"
+
+namespace bh::compiler::testing {
+namespace {
+
+TEST(CompileModule, EmptyStoryHoldsOnlyTheBuiltins) {
+  Compiled compiled = compile_text("");
+  ASSERT_TRUE(compiled.program.has_value());
+  const vm::CompiledProgram& program = *compiled.program;
+  EXPECT_TRUE(program.code.empty());
+  EXPECT_TRUE(program.line_tables.empty());
+  EXPECT_TRUE(program.global_names.empty());
+  EXPECT_EQ(0u, program.main_slot_count);
+  ASSERT_EQ(13u, program.constants.size());
+  for (std::size_t i = 0; i < program.constants.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto* builtin = program.constants[i].object_as<vm::BuiltinObject>();
+    ASSERT_NE(builtin, nullptr);
+    EXPECT_EQ(BUILTIN_SIGNATURES[i].name, builtin->row.name);
+    EXPECT_EQ(BUILTIN_SIGNATURES[i].arity, builtin->row.arity);
+    EXPECT_TRUE(builtin->id.is_zero());
+  }
+}
+
+TEST(CompileModule, GivenBuiltinRowsBecomeTheConstants) {
+  auto native = [](vm::Vm&, vm::Value*, std::uint64_t) -> Result<vm::Value> { return vm::Value::nil(); };
+  std::vector<vm::Builtin> rows;
+  for (const BuiltinSignature& signature : BUILTIN_SIGNATURES) rows.push_back({native, signature.name, signature.arity});
+  auto io = std::make_unique<lang::test::MemoryIo>();
+  io->add_file("story/main.vesk", "");
+  auto module = lang::Module::init(*io, "story/main.vesk");
+  ASSERT_TRUE(module.ok());
+  auto program = compile_module(**module, CompileOptions{rows});
+  ASSERT_TRUE(program.ok());
+  EXPECT_EQ(+native, program->constants[3].object_as<vm::BuiltinObject>()->row.function);
+}
+
+TEST(CompileModule, ManyBoughsKeepTheMainFrameSmall) {
+  std::string source;
+  for (int i = 0; i < 10000; ++i) {
+    source += "=== b" + std::to_string(i) + " {\n  var here = " + std::to_string(i) + "\n  => b" +
+              std::to_string((i + 1) % 10000) + "\n}\n";
+  }
+  Compiled compiled = compile_text(source);
+  ASSERT_TRUE(compiled.program.has_value()) << error_name(*compiled.error);
+  EXPECT_EQ(1u, compiled.program->main_slot_count);
+  EXPECT_EQ(10000u, compiled.program->global_names.size());
+}
+
+TEST(CompileModule, VisitCountersComeBeforeVariables) {
+  Compiled compiled = compile_text("var early = 1\n=== a {\n fork f {\n  ~ c \"x\" { fin }\n }\n}\nconst late = 2\n");
+  ASSERT_TRUE(compiled.program.has_value());
+  const auto& globals = compiled.program->global_names;
+  ASSERT_EQ(5u, globals.size());
+  const char* names[] = {"a", "a.f", "a.f.c", "early", "late"};
+  for (std::size_t i = 0; i < globals.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(names[i], globals[i].name);
+    EXPECT_EQ(i, globals[i].slot);
+  }
+  EXPECT_FALSE(globals[0].is_mutable);
+  EXPECT_FALSE(globals[0].id.is_zero());
+  EXPECT_TRUE(globals[3].is_mutable);
+  EXPECT_TRUE(globals[3].id.is_zero());
+  EXPECT_FALSE(globals[4].is_mutable);
+}
+
+TEST(CompileModule, UnnamedForksAndChoicesAreNamedByTheirLineIds) {
+  Compiled compiled = compile_text(
+      "=== b {\n fork @AAAAAAAA-00000001 {\n  ~ \"x\" @CCCCCCCC-00000002 { fin }\n  ~ \"y\" @CCCCCCCC-00000003 { fin }\n }\n}\n");
+  ASSERT_TRUE(compiled.program.has_value());
+  const auto& constants = compiled.program->constants;
+  const auto* bough = constants[13].object_as<vm::AnchorObject>();
+  const auto* fork = constants[14].object_as<vm::AnchorObject>();
+  const auto* choice = constants[15].object_as<vm::AnchorObject>();
+  ASSERT_TRUE(bough && fork && choice);
+  EXPECT_FALSE(bough->has_parent);
+  EXPECT_EQ("b.AAAAAAAA-00000001", fork->name);
+  EXPECT_TRUE(fork->has_parent);
+  EXPECT_EQ(13u, fork->parent);
+  EXPECT_EQ("b.AAAAAAAA-00000001.CCCCCCCC-00000002", choice->name);
+  EXPECT_EQ(14u, choice->parent);
+  EXPECT_EQ("CCCCCCCC-00000002", choice->id.text());
+  EXPECT_EQ(choice->id, choice->line_id);
+}
+
+TEST(CompileModule, ExternFunctionsGetAnUnboundObjectAfterTheirConstant) {
+  Compiled compiled = compile_text("extern fn host |a, b| {\n}\n");
+  ASSERT_TRUE(compiled.program.has_value());
+  const auto& constants = compiled.program->constants;
+  ASSERT_EQ(15u, constants.size());
+  EXPECT_NE(constants[13].object_as<vm::FunctionObject>(), nullptr);
+  const auto* external = constants[14].object_as<vm::ExternFunctionObject>();
+  ASSERT_NE(external, nullptr);
+  EXPECT_EQ("host", external->name);
+  EXPECT_EQ(2, external->arity);
+  EXPECT_EQ(nullptr, external->context);
+  EXPECT_TRUE(external->id.is_zero());
+}
+
+TEST(CompileModule, ObjectIdsFollowTheirRules) {
+  Compiled compiled = compile_text(
+      "enum Mood { Calm }\nclass A {\n text = \"t\"\n items = List{}\n}\n:: \"line\" @LLLLLLLL-00000001\n");
+  ASSERT_TRUE(compiled.program.has_value());
+  const auto& constants = compiled.program->constants;
+  const auto* mood = constants[13].object_as<vm::EnumObject>();
+  const auto* klass = constants[14].object_as<vm::ClassObject>();
+  ASSERT_TRUE(mood && klass);
+  EXPECT_EQ(lang::line_id_from_seed(io::wyhash("Mood")).text(), mood->id.text());
+  EXPECT_FALSE(klass->id.is_zero());
+  EXPECT_TRUE(klass->fields[0].default_value.as_object()->id.is_zero());
+  EXPECT_FALSE(klass->fields[1].default_value.as_object()->id.is_zero());
+  EXPECT_EQ(0u, klass->fields[1].default_value.object_as<vm::ListObject>()->items.capacity());
+  const auto* line = constants.back().object_as<vm::StringObject>();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ("LLLLLLLL-00000001", line->id.text());
+}
+
+// A default taken from another class is that class's own object; freeing the program
+// must release it once (the sanitizer build would catch a double free).
+TEST(CompileModule, SharedDefaultsAreOwnedOnce) {
+  Compiled compiled = compile_text("class A {\n items = List{1}\n}\nclass B {\n items = A.items\n}\n");
+  ASSERT_TRUE(compiled.program.has_value());
+  const auto* a = compiled.program->constants[13].object_as<vm::ClassObject>();
+  const auto* b = compiled.program->constants[14].object_as<vm::ClassObject>();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->fields[0].default_value.as_object(), b->fields[0].default_value.as_object());
+  compiled.program.reset();
+}
+
+TEST(CompileModule, IncludedCodeFormsLineTablesPerFile) {
+  Compiled compiled = compile_text("var a = 1\ninclude \"parts/b.vesk\"\nvar c = a\n",
+                                   {{"parts/b.vesk", "var b = 2\n"}});
+  ASSERT_TRUE(compiled.program.has_value());
+  const auto& tables = compiled.program->line_tables;
+  ASSERT_EQ(2u, tables.size());
+  EXPECT_EQ("main.vesk", tables[0].file_name);
+  ASSERT_EQ(2u, tables[0].ranges.size());
+  EXPECT_EQ((vm::LineRange{0, 10, 1}), tables[0].ranges[0]);
+  // The final OP_END takes the last line's position and so extends its range.
+  EXPECT_EQ((vm::LineRange{20, 31, 3}), tables[0].ranges[1]);
+  EXPECT_EQ("b.vesk", tables[1].file_name);
+  EXPECT_EQ((vm::LineRange{10, 20, 1}), tables[1].ranges[0]);
+}
+
+TEST(CompileModule, DiagnosticsNameTheFileTheyAreIn) {
+  Compiled compiled = compile_text("include \"parts/b.vesk\"\n", {{"parts/b.vesk", "var x = y\n"}});
+  ASSERT_TRUE(compiled.error.has_value());
+  const lang::Diagnostic* error = compiled.first(lang::Severity::error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ("parts/b.vesk", error->path);
+  EXPECT_EQ(1u, error->token.file_index);
+}
+
+TEST(CompileModule, IncludeErrorsStopTheCompilation) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+  };
+  const Case cases[] = {
+      {"missing", {{"main.vesk", "include \"gone.vesk\"\nvar x = 1\n"}}},
+      {"circular", {{"main.vesk", "include \"a.vesk\"\n"}, {"a.vesk", "include \"main.vesk\"\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> others = c.files;
+    const std::string root = others["main.vesk"];
+    others.erase("main.vesk");
+    Compiled compiled = compile_text(root, others);
+    ASSERT_TRUE(compiled.error.has_value());
+    EXPECT_FALSE(compiled.program.has_value());
+    EXPECT_NE(compiled.first(lang::Severity::error), nullptr);
+  }
+}
+
+// A clock that moves on by a fixed step at every reading.
+class TickingIo : public lang::test::MemoryIo {
+ public:
+  std::int64_t clock_now(io::Clock) override { return m_now += 1000; }
+
+ private:
+  std::int64_t m_now = 0;
+};
+
+TEST(CompileModule, RecordsTheDurationsOfThePhasesItReached) {
+  TickingIo io;
+  io.add_file("story/main.vesk", "=== a {\n}\n=== a {\n}\n");
+  auto failed = lang::Module::init(io, "story/main.vesk");
+  ASSERT_TRUE(failed.ok());
+  EXPECT_FALSE(compile_module(**failed).ok());
+  EXPECT_GT((*failed)->total_ns, 0);
+  EXPECT_GT((*failed)->parse_ns, 0);
+  EXPECT_EQ(0, (*failed)->compile_ns);
+
+  io.add_file("story/ok.vesk", "var x = 1\n");
+  auto passed = lang::Module::init(io, "story/ok.vesk");
+  ASSERT_TRUE(passed.ok());
+  EXPECT_TRUE(compile_module(**passed).ok());
+  EXPECT_GT((*passed)->compile_ns, 0);
+  EXPECT_EQ((*passed)->load_ns + (*passed)->parse_ns + (*passed)->compile_ns + 1000, (*passed)->total_ns);
+  EXPECT_EQ(1u, (*passed)->file_count);
+  EXPECT_EQ(10u, (*passed)->source_bytes);
+}
+
+// Trees deeper than the parser would build (a hand-made chain) meet the compiler's own
+// limit with a diagnostic instead of exhausting the stack.
+class NestingTest : public CompilerFixture {};
+
+TEST_F(NestingTest, DeepExpressionsAreRefused) {
+  std::deque<lang::Expr> nodes;
+  lang::Expr& leaf = nodes.emplace_back();
+  leaf.kind = lang::ExprKind::boolean_literal;
+  leaf.token = token(1);
+  leaf.boolean_literal.value = true;
+  for (int i = 0; i < 5000; ++i) {
+    lang::Expr& operand = nodes.back();
+    lang::Expr& negation = nodes.emplace_back();
+    negation.kind = lang::ExprKind::unary;
+    negation.token = token(1);
+    negation.unary = lang::UnaryExpr{&operand, lang::UnaryOp::logical_not};
+  }
+  Status status = compile_expression(*compiler, nodes.back());
+  ASSERT_FALSE(status.ok());
+  ASSERT_FALSE(module->diagnostics.empty());
+  EXPECT_EQ("Code is nested too deeply (more than 400 levels)", module->diagnostics.back().message);
+  EXPECT_EQ(0, compiler->nesting);
+}
+
+}  // namespace
+}  // namespace bh::compiler::testing
