@@ -218,3 +218,38 @@ TEST(VimModes, ReadOnlyBufferRefusesEditsButModesChange) {
 
 }  // namespace
 }  // namespace bh::editor
+
+namespace bh::editor {
+namespace {
+
+TEST(VimMotions, JAndKMoveByDisplayRowsWhereLinesWrap) {
+  TestView t;
+  t.load("ab|cdefghijklmnop\nxy");
+  t.view.char_advance = 1.0f;
+  rebuild_line_layout(t.view.layout, t.buffer.lines(), 8.0f, 1.0f);  // 8 cells a row: "abcdefgh" "ijklmnop"
+  t.keys("j");
+  EXPECT_EQ(t.buffer.primary().caret(), (TextPosition{0, 10})) << "the second row of the same line";
+  t.keys("j");
+  EXPECT_EQ(t.text(), "abcdefghijklmnop\nx|y") << "then the next line, clamped to its last character";
+  t.keys("k");
+  EXPECT_EQ(t.buffer.primary().caret(), (TextPosition{0, 10})) << "the goal x survives consecutive moves";
+  t.keys("Vj");
+  EXPECT_EQ(t.buffer.primary().line, 1u) << "V-LINE moves by logical lines";
+}
+
+TEST(VimMotions, EveryCursorMovesAndOperatorsApplyAtEach) {
+  TestView t;
+  t.load("|foo bar\nfoo bar");
+  t.buffer.cursors().push_back(testing::caret_at(1, 0));
+  t.keys("w");
+  ASSERT_EQ(t.buffer.cursors().size(), 2u);
+  EXPECT_EQ(t.buffer.cursors()[0].caret(), (TextPosition{0, 4}));
+  EXPECT_EQ(t.buffer.cursors()[1].caret(), (TextPosition{1, 4}));
+  t.keys("0dw");
+  EXPECT_EQ(testing::lines_of(t.buffer), (std::vector<std::string>{"bar", "bar"}));
+  t.keys("u");
+  EXPECT_EQ(testing::lines_of(t.buffer), (std::vector<std::string>{"foo bar", "foo bar"})) << "one undo step";
+}
+
+}  // namespace
+}  // namespace bh::editor
