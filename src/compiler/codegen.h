@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/compile.h"
 #include "compiler/compiler.h"
 #include "compiler/emit.h"
 #include "compiler/function.h"
@@ -162,7 +163,6 @@ std::optional<std::string> suggest_variable_name(const Compiler& compiler, std::
 std::optional<std::string> suggest_anchor(const Compiler& compiler, std::string_view name);
 // "previous declaration at <file>:<line>", or none when the name has no declaring token.
 std::optional<std::string> format_previous_declaration(const Compiler& compiler, std::string_view name);
-std::string join_dotted_path(std::string_view a, std::string_view b);
 std::string join_path(std::span<const std::string_view> parts);
 
 // ---------------------------------------------------------------------------------------

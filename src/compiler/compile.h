@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "io/result.h"
 #include "lang/module.h"
@@ -33,5 +35,8 @@ struct CompileOptions {
 // parse, compile and total durations, file count and source bytes are filled as far as
 // the compilation got.
 Result<vm::CompiledProgram> compile_module(lang::Module& module, const CompileOptions& options = {});
+
+// a + "." + b: the dotted path of b inside a (the story runner finds a bough by its path).
+std::string join_dotted_path(std::string_view a, std::string_view b);
 
 }  // namespace bh::compiler
