@@ -702,23 +702,21 @@ Status vim_paste(EditorView& view, PastePlace place) {
   clamp_into_buffer(buffer);
   const RegisterText reg = register_read(vim.registers, view.active_clipboard(), vim.register_selection);
   vim_reset_state(vim);
-  if (reg.text.empty()) return {};
+  if (reg.text.empty() || buffer.read_only()) return {};
   EditGroup group(buffer);
   Cursor& cursor = buffer.primary();
   cursor.clear_anchor();
-  const std::uint64_t feeds = count_line_feeds(reg.text);
   if (reg.linewise) {
+    // The caret ends on the first pasted line: below the caret line for p, in its place for P.
+    const std::uint64_t first_pasted = place == PastePlace::after ? cursor.line + 1 : cursor.line;
     if (place == PastePlace::after) {
       cursor.column = buffer.line_length(cursor.line);
-      std::string text = "\n" + reg.text;
-      BH_TRY(buffer_insert(buffer, text));
-      buffer.primary().line -= feeds;
+      BH_TRY(buffer_insert(buffer, "\n" + reg.text));
     } else {
       cursor.column = 0;
-      std::string text = reg.text + "\n";
-      BH_TRY(buffer_insert(buffer, text));
-      buffer.primary().line -= feeds + 1;
+      BH_TRY(buffer_insert(buffer, reg.text + "\n"));
     }
+    buffer.primary().line = std::min<std::uint64_t>(first_pasted, buffer.line_count() - 1);
     caret_to_first_non_blank(buffer);
     vim_clamp_caret(buffer);
     return {};

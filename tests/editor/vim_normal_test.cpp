@@ -210,7 +210,7 @@ TEST(VimModes, ReadOnlyBufferRefusesEditsButModesChange) {
   t.load("|abc");
   t.buffer.set_read_only(true);
   const std::uint32_t group = t.buffer.journal().group();
-  t.keys("xddcwz");
+  t.keys("yyPpJ>>~xddcwz");
   EXPECT_EQ(testing::lines_of(t.buffer), std::vector<std::string>{"abc"});
   EXPECT_EQ(t.view.vim.mode, VimMode::insert);
   EXPECT_EQ(t.buffer.journal().group(), group) << "no group counter moves on a read-only buffer";
