@@ -7,9 +7,11 @@
 
 #include "app/startup.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 
 #include "app/main_loop.h"
 #include "config/settings.h"
@@ -57,6 +59,24 @@ void place_panel_frames(App& app, const config::Theme& theme, float width, float
                        {ACTIVITY_STRIP_WIDTH, TOP_BAR_HEIGHT, 0, panel_height}};
 }
 
+// The frame-failure test hook: the first `count` frames fail before reaching the real
+// workbench, the later ones are the real workbench's.
+class FailingFramesWorkbench final : public Workbench {
+ public:
+  FailingFramesWorkbench(std::unique_ptr<Workbench> inner, std::uint32_t count)
+      : m_inner(std::move(inner)), m_remaining(count) {}
+  Status build_frame(App& app) override {
+    if (m_remaining == 0) return m_inner->build_frame(app);
+    --m_remaining;
+    return fail(Error::SdlError);
+  }
+  void handle_event(App& app, const platform::InputEvent& event) override { m_inner->handle_event(app, event); }
+
+ private:
+  std::unique_ptr<Workbench> m_inner;
+  std::uint32_t m_remaining;
+};
+
 void create_pointer_cursors(App& app) {
   constexpr platform::SystemCursor SHAPES[POINTER_CURSOR_COUNT] = {
       platform::SystemCursor::default_arrow, platform::SystemCursor::text, platform::SystemCursor::ew_resize,
@@ -80,6 +100,14 @@ StartupHooks startup_hooks_from_environment() {
   StartupHooks hooks;
   const char* force = std::getenv("BH_FORCE_RENDERER_FAILURE");
   hooks.force_renderer_failure = force != nullptr && std::string_view(force) == "1";
+  if (const char* frames = std::getenv("BH_FORCE_FRAME_FAILURES")) {
+    std::uint32_t count = 0;
+    const std::string_view text = frames;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() && count <= 1000) {
+      hooks.forced_frame_failures = count;
+    }
+  }
   return hooks;
 }
 
@@ -201,6 +229,10 @@ Status app_main(const StartupHooks& hooks) {
   app.io = &io;
   app.timers = &timers;
   app.services = make_default_services();
+  if (hooks.forced_frame_failures > 0) {
+    app.services.workbench =
+        std::make_unique<FailingFramesWorkbench>(std::move(app.services.workbench), hooks.forced_frame_failures);
+  }
   app.sidebar_width = static_cast<std::int32_t>(settings.sidebar_width);
   app.ui_font_size = settings.ui_font_size;
   app.font_size = settings.font_size;

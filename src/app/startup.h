@@ -20,8 +20,11 @@ namespace bh::app {
 // Switches for the end-to-end tests, read from the environment by the program entry:
 //   BH_FORCE_RENDERER_FAILURE=1  the renderer step fails with SdlError, as a machine
 //                                without a usable GPU would
+//   BH_FORCE_FRAME_FAILURES=<n>  the first n frames fail with SdlError (n up to 1,000), as
+//                                a driver hiccup would
 struct StartupHooks {
   bool force_renderer_failure = false;
+  std::uint32_t forced_frame_failures = 0;
 };
 
 StartupHooks startup_hooks_from_environment();

@@ -133,6 +133,37 @@ TEST_F(EndToEndTest, InterruptEndsTheRunLikeTerminate) {
   EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
 }
 
+std::size_t count_lines(const std::vector<std::string>& lines, std::string_view needle) {
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(needle) != std::string::npos;
+  }));
+}
+
+TEST_F(EndToEndTest, AFewFailedFramesAreLoggedAndSkipped) {
+  const std::string log = run_and_stop(300ms, SIGTERM, {"BH_FORCE_FRAME_FAILURES=9"});
+  const std::vector<std::string> lines = split_lines(log);
+  EXPECT_EQ(count_lines(lines, "[error] [render] frame failed: SdlError"), 9u) << log;
+  EXPECT_EQ(count_lines(lines, "frames presented: 0,"), 0u) << log;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
+}
+
+TEST_F(EndToEndTest, TenFailedFramesInARowEndTheProgramWithOne) {
+  ProgramRun run(m_home.path(), {"BH_FORCE_FRAME_FAILURES=10"});
+  ASSERT_TRUE(run.started());
+  const auto status = run.wait_exit();
+  ASSERT_TRUE(status && status->exited) << run.output_text();
+  EXPECT_EQ(status->code, 1);
+
+  const std::string log = run.log_text();
+  const std::vector<std::string> lines = split_lines(log);
+  EXPECT_EQ(count_lines(lines, "[error] [render] frame failed: SdlError"), 10u) << log;
+  const auto stopping = index_of_line(lines, "[error] [app] 10 frames failed in a row; stopping");
+  EXPECT_GT(stopping, 0) << log;
+  EXPECT_GT(index_of_line(lines, "[info] [app] shutting down"), stopping) << "the full shutdown still runs";
+  EXPECT_TRUE(std::filesystem::exists(settings_path())) << "and saves the settings";
+}
+
 TEST_F(EndToEndTest, RendererFailureLogsAndExitsWithOne) {
   ProgramRun run(m_home.path(), {"BH_FORCE_RENDERER_FAILURE=1"});
   ASSERT_TRUE(run.started());

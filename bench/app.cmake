@@ -1,0 +1,6 @@
+if(TARGET bh_app)
+  bh_add_bench(bench_app ${CMAKE_CURRENT_SOURCE_DIR}/app_bench.cpp LIBS bh_io)
+  # The benchmark starts the program and shares the end-to-end tests' child-process helper.
+  target_include_directories(bench_app PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  add_dependencies(bench_app brackenhall)
+endif()
