@@ -103,6 +103,12 @@ std::vector<DiagnosticCase> cases() {
        std::nullopt, std::nullopt, 1},
       {"not_a_class", "var m = new print {}\n", Error::CompilerError, error, "'print' is not a class", std::nullopt,
        std::nullopt, 1},
+      {"class_used_before_its_statement", "var early = new Foo {}\nclass Foo {\n}\n", Error::CompilerError, error,
+       "'Foo' is not a class", std::nullopt, std::nullopt, 1},
+      {"variable_repeats_parameter", "fn f |a| {\n var a = 1\n}\n", Error::CompilerError, error,
+       "'a' is already declared in this scope", std::nullopt, std::nullopt, 2},
+      {"variable_named_like_enclosing_bough", "=== t {\n var t = 1\n}\n", Error::CompilerError, error,
+       "Cannot assign to constant 't'", std::nullopt, std::nullopt, 2},
       {"unknown_new_field", "class Suspect {\n name = \"x\"\n}\nvar b = new Suspect { nme = \"y\" }\n",
        Error::CompilerError, error, "Class 'Suspect' has no field 'nme'", std::nullopt, "did you mean 'name'?", 4},
       // Compile-time defaults
