@@ -1,0 +1,129 @@
+// Builtin functions and collection and string methods, beyond what the story cases show:
+// the edge cases of each, the kind checks, and the change notifications.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "vm_test_support.h"
+
+namespace bh::vm::testing {
+namespace {
+
+std::string outcome(const std::string& body, const std::string& before = {}) {
+  auto story = compile_story(before + "\n=== t {\n" + body + "\n}\n");
+  if (!story) return "compile failed";
+  EXPECT_TRUE(vm_start(*story->vm, "t").ok());
+  Status ran = story->run_until_waiting();
+  std::string lines;
+  for (const std::string& line : story->listener.lines) lines += (lines.empty() ? "" : "|") + line;
+  if (!ran.ok()) return "error: " + story->vm->error_message + (story->vm->error_hint.empty() ? "" : " / " + story->vm->error_hint);
+  return lines;
+}
+
+TEST(Builtins, EdgeCasesAndKindChecks) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {":: \"{round(2.5)} {round(-0.5)} {round(99999999999 * 99999999999) > 999999999999999999} {abs(-0)}\"", "2 0 true 0"},
+      {":: \"{rnd(3, 3)} {rnd(6, 6) == 6}\"", "3 true"},
+      {":: \"{weighted(List{\"a\"}, List{0}) == nil} {weighted(List{}, List{1}) == nil}\"", "true true"},
+      {"var x = weighted(List{\"a\", \"b\"}, List{1})",
+       "error: 'weighted' expects items and weights to have the same length, but got 2 items and 1 weights"},
+      {"assert(1, \"m\")", "error: Assertion Failed: m"},
+      {"assert(true, 5)\n:: \"passed\"", "passed"},
+      {"var x = cycle(5)", "error: Builtin 'cycle' expects a list, but found 'number'"},
+      {"var x = rnd(\"a\", 2)", "error: Builtin 'rnd' expects a number, but found 'const_string'"},
+      {":: \"{cycle(List{}) == nil} {shuffle(List{}) == nil} {random(List{}) == nil}\"", "true true true"},
+      {"var f = abs\n:: \"{f(1, 2)}\"", "error: Builtin Function expected 1 arguments, but found 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(outcome(c.body), c.expected);
+  }
+}
+
+TEST(Builtins, RandomDrawsCoverTheirWholeRange) {
+  seed_thread_random(99);
+  auto story = compile_story(R"(
+    var seen = Set{}
+    var halves = Set{}
+    var deck = List{1, 2, 3, 4, 5}
+    var passes_ok = true
+    === t {
+        for 1..400 |i| {
+            seen.add(rnd(-2, 2))
+            halves.add(rnd(1.9, 2.9))
+        }
+        for 1..20 |pass| {
+            var drawn = Set{}
+            for 1..5 |i| {
+                drawn.add(shuffle(deck))
+            }
+            if drawn.count() != 5 {
+                passes_ok = false
+            }
+        }
+        :: "{seen.count()} {halves.count()} {halves.has(1)} {halves.has(2)} {passes_ok}"
+    }
+  )");
+  ASSERT_TRUE(story);
+  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  EXPECT_EQ(story->listener.lines, std::vector<std::string>{"5 2 true true true"});
+}
+
+TEST(Methods, StringAndCollectionEdgeCases) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {":: \"[{\"\\t x \\r\\n\".trim()}] {\"abc\".has(\"\")} {\"abc\".has(\"bc\")}\"", "[x] false true"},
+      {":: \"{\"abc\".substr(1, 100)}|{\"abc\".substr(5, 9)}|{\"abc\".substr(2, 1)}|{\"abc\".substr(-3, 0)}\"",
+       "bc|||a"},
+      {":: \"{\"aaa\".replace(\"aa\", \"b\")} {\"ab\".split(\"\").count()} {\"\".split(\",\").count()} "
+       "{\"a,b,\".split(\",\").count()}\"",
+       "ba 2 1 3"},
+      {":: \"{\"Ärger\".upper()} {\"ÄRGER\".lower()}\"", "ÄRGER Ärger"},
+      {"var l = List{1, 2, 1}\nl.remove(1)\n:: \"{l[0]} {l[1]} {l.count()}\"", "2 1 2"},
+      {"var m = Map{\"count\": 7}\n:: \"{m.count}\"", "7"},
+      {"var l = List{}\nl.clear()\nl.add(3)\n:: \"{l.count()} {l[0]}\"", "1 3"},
+      {"fn f |x| {\nreturn x.length()\n}\nvar y = f(List{})",
+       "error: Unknown method 'length' on list. Valid methods are: count, add, remove, has, clear."},
+      {"fn f |x| {\nreturn x.has()\n}\nvar y = f(\"s\")", "error: Builtin Function expected 2 arguments, but found 1"},
+      {"fn f |x| {\nreturn x.zzzzzz()\n}\nvar y = f(Set{})",
+       "error: Unknown method 'zzzzzz' on set. Valid methods are: count, add, remove, has, clear."},
+      {"fn f |x| {\nreturn x.__addmap(1, 2)\n}\nvar y = f(List{})",
+       "error: Unknown method '__addmap' on list. Valid methods are: count, add, remove, has, clear."},
+      {"fn f |x| {\nreturn x.trim()\n}\n:: \"[{f(List{1})}]\"", "[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(outcome(c.body), c.expected);
+  }
+}
+
+TEST(Methods, MutationsOfAWatchedGlobalNotifyTheHost) {
+  auto story = compile_story(R"(
+    var bag = List{}
+    var other = List{}
+    === t {
+        bag.add(1)
+        bag.remove(1)
+        bag.clear()
+        other.add(2)
+        bag = List{5}
+    }
+  )");
+  ASSERT_TRUE(story);
+  story->vm->watched_globals.insert("bag");
+  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  EXPECT_EQ(story->listener.changes, (std::vector<std::string>{"bag", "bag", "bag", "bag"}));
+}
+
+}  // namespace
+}  // namespace bh::vm::testing

@@ -1,0 +1,112 @@
+// The rewind history: bounded, trimmed after a rewind, and restores that give fresh
+// copies which keep the sharing and the cycles of the original data.
+
+#include <gtest/gtest.h>
+
+#include "vm_test_support.h"
+
+namespace bh::vm::testing {
+namespace {
+
+const char* LOOPING_STORY = R"(
+    var shared = List{1}
+    === t {
+        fork again {
+            ~ "again" {
+                shared.add(1)
+                => again
+            }
+            ~ "other" {
+                => again
+            }
+        }
+    }
+)";
+
+std::unique_ptr<Story> looping(std::uint64_t limit) {
+  auto story = compile_story(LOOPING_STORY);
+  if (!story) return nullptr;
+  story->vm->snapshot_limit = limit;
+  EXPECT_TRUE(vm_start(*story->vm, "t").ok());
+  EXPECT_TRUE(story->run_until_waiting().ok());
+  return story;
+}
+
+void choose(Story& story, std::size_t index) {
+  ASSERT_TRUE(take_choice(*story.vm, index).ok());
+  ASSERT_TRUE(story.run_until_waiting().ok());
+}
+
+TEST(Snapshot, HistoryIsBoundedAndOffWithoutALimit) {
+  auto off = looping(0);
+  ASSERT_TRUE(off);
+  choose(*off, 0);
+  EXPECT_TRUE(off->vm->snapshots.empty());
+
+  auto story = looping(32);
+  ASSERT_TRUE(story);
+  for (int i = 0; i < 32; ++i) choose(*story, 0);  // 33 choice points in all
+  EXPECT_EQ(story->vm->snapshots.size(), 32u);
+  EXPECT_EQ(story->vm->snapshot_cursor, 32u);
+}
+
+TEST(Snapshot, ADifferentChoiceAfterARewindDropsTheOldFuture) {
+  auto story = looping(32);
+  ASSERT_TRUE(story);
+  choose(*story, 0);
+  choose(*story, 0);
+  ASSERT_EQ(story->vm->snapshots.size(), 3u);
+  ASSERT_TRUE(rewind(*story->vm).ok());
+  ASSERT_TRUE(rewind(*story->vm).ok());
+  EXPECT_FALSE(rewind(*story->vm).ok());  // nothing before the first choice point
+  ASSERT_TRUE(story->run_until_waiting().ok());  // the restored choices are offered again
+  EXPECT_EQ(story->listener.offers.size(), 4u);
+  ASSERT_TRUE(fast_forward(*story->vm).ok());
+  ASSERT_TRUE(rewind(*story->vm).ok());
+  choose(*story, 1);
+  EXPECT_EQ(story->vm->snapshots.size(), 2u);
+  EXPECT_EQ(story->vm->snapshot_cursor, 2u);
+  EXPECT_FALSE(fast_forward(*story->vm).ok());
+}
+
+TEST(Snapshot, RestoredCollectionsAreFreshButKeepTheirSharing) {
+  auto story = compile_story(R"(
+    var a = List{"x"}
+    var b = a
+    === t {
+        fork {
+            ~ "go" {
+                fin
+            }
+        }
+    }
+  )");
+  ASSERT_TRUE(story);
+  story->vm->snapshot_limit = 4;
+  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  auto slot_of = [&](std::string_view name) {
+    for (const GlobalName& global : story->program->global_names) {
+      if (global.name == name) return global.slot;
+    }
+    return 0u;
+  };
+  HeapObject* original = story->vm->globals[slot_of("a")].as_object();
+  ASSERT_TRUE(restore_snapshot(story->vm->snapshots[0], *story->vm).ok());
+  HeapObject* first = story->vm->globals[slot_of("a")].as_object();
+  EXPECT_NE(first, original);
+  EXPECT_EQ(story->vm->globals[slot_of("b")].as_object(), first);  // one object, referenced twice
+  ASSERT_TRUE(restore_snapshot(story->vm->snapshots[0], *story->vm).ok());
+  HeapObject* second = story->vm->globals[slot_of("a")].as_object();
+  EXPECT_NE(second, first);
+  EXPECT_NE(second->id, first->id);
+  // The strings inside are shared, never copied.
+  EXPECT_EQ(static_cast<ListObject*>(second)->items[0].as_object(),
+            static_cast<ListObject*>(original)->items[0].as_object());
+  EXPECT_FALSE(story->vm->choice_taken);
+  ASSERT_EQ(story->vm->choice_set.size(), 1u);
+  EXPECT_EQ(story->vm->choice_set[0].content, "go");
+}
+
+}  // namespace
+}  // namespace bh::vm::testing
