@@ -76,7 +76,8 @@ Status run_pass(Compiler& compiler, lang::Slice<lang::Stmt> statements, Pass pas
   return {};
 }
 
-Status load_and_parse(lang::Module& module, std::int64_t start) {
+// Loads and parses every file; returns the clock reading that ends the parse.
+Result<std::int64_t> load_and_parse(lang::Module& module, std::int64_t start) {
   lang::SourceFile& root = *module.root_file;
   BH_TRY(lang::loadSource(root));
   BH_TRY(lang::load_includes(module, root));
@@ -90,11 +91,12 @@ Status load_and_parse(lang::Module& module, std::int64_t start) {
   }
 
   for (lang::SourceFile* file : module.files) BH_TRY(lang::parse_file(*file));
-  module.parse_ns = now(module) - loaded;
+  const std::int64_t parsed = now(module);
+  module.parse_ns = parsed - loaded;
   // A story with any error (a missing or circular include among them) never compiles.
   if (lang::has_errors(module)) return fail(Error::CompilerError);
   if (!root.parsed) return fail(Error::CompilerError);
-  return {};
+  return parsed;
 }
 
 Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions& options) {
@@ -155,8 +157,9 @@ Result<vm::CompiledProgram> compile_module(lang::Module& module, const CompileOp
     return fail(error);
   };
   try {
-    if (Status loaded = load_and_parse(module, start); !loaded.ok()) return finish_failed(loaded.error());
-    const std::int64_t parsed = now(module);
+    Result<std::int64_t> loaded = load_and_parse(module, start);
+    if (!loaded.ok()) return finish_failed(loaded.error());
+    const std::int64_t parsed = loaded.value();
     Result<vm::CompiledProgram> program = generate(module, options);
     if (!program.ok()) return finish_failed(program.error());
     const std::int64_t done = now(module);

@@ -211,7 +211,7 @@ TEST(CompileModule, RecordsTheDurationsOfThePhasesItReached) {
   ASSERT_TRUE(passed.ok());
   EXPECT_TRUE(compile_module(**passed).ok());
   EXPECT_GT((*passed)->compile_ns, 0);
-  EXPECT_EQ((*passed)->load_ns + (*passed)->parse_ns + (*passed)->compile_ns + 1000, (*passed)->total_ns);
+  EXPECT_EQ((*passed)->load_ns + (*passed)->parse_ns + (*passed)->compile_ns, (*passed)->total_ns);
   EXPECT_EQ(1u, (*passed)->file_count);
   EXPECT_EQ(10u, (*passed)->source_bytes);
 }
