@@ -180,5 +180,14 @@ TEST_F(EndToEndTest, RendererFailureLogsAndExitsWithOne) {
   EXPECT_FALSE(std::filesystem::exists(settings_path())) << "a failed start saves nothing";
 }
 
+TEST_F(EndToEndTest, NoVideoExitsWithOneBeforeTouchingTheLog) {
+  ProgramRun run(m_home.path(), {"SDL_VIDEODRIVER=no_such_driver"});
+  ASSERT_TRUE(run.started());
+  const auto status = run.wait_exit();
+  ASSERT_TRUE(status && status->exited) << run.output_text();
+  EXPECT_EQ(status->code, 1);
+  EXPECT_FALSE(std::filesystem::exists(config_dir())) << "no log, no configuration folder";
+}
+
 }  // namespace
 }  // namespace bh::app

@@ -69,7 +69,12 @@ class ProgramRun {
     env.push_back("MESA_GLSL_VERSION_OVERRIDE=330");
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') env.push_back("SDL_VIDEODRIVER=offscreen");
-    for (const std::string& entry : extra_env) env.push_back(entry);
+    // An extra entry replaces a variable of the same name.
+    for (const std::string& entry : extra_env) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env, [&](const std::string& existing) { return existing.starts_with(name); });
+      env.push_back(entry);
+    }
 
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
