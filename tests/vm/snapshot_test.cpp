@@ -71,7 +71,7 @@ TEST(Snapshot, ADifferentChoiceAfterARewindDropsTheOldFuture) {
 
 TEST(Snapshot, RestoredCollectionsAreFreshButKeepTheirSharing) {
   auto story = compile_story(R"(
-    var a = List{"x"}
+    var a = List{"x" + "y"}
     var b = a
     === t {
         fork {
