@@ -13,6 +13,7 @@
 #include "io/hash.h"
 #include "lang/line_id.h"
 #include "vm/object.h"
+#include "vm/vm.h"
 
 namespace bh::compiler::testing {
 namespace {
@@ -33,6 +34,17 @@ TEST(CompileModule, EmptyStoryHoldsOnlyTheBuiltins) {
     EXPECT_EQ(BUILTIN_SIGNATURES[i].name, builtin->row.name);
     EXPECT_EQ(BUILTIN_SIGNATURES[i].arity, builtin->row.arity);
     EXPECT_TRUE(builtin->id.is_zero());
+  }
+}
+
+// The names the compiler reserves and checks must be the machine's builtins.
+TEST(CompileModule, BuiltinNamesMatchTheMachinesTable) {
+  std::span<const vm::Builtin> table = vm::builtin_table();
+  ASSERT_EQ(std::size(BUILTIN_SIGNATURES), table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(BUILTIN_SIGNATURES[i].name, table[i].name);
+    EXPECT_EQ(BUILTIN_SIGNATURES[i].arity, table[i].arity);
   }
 }
 
