@@ -11,6 +11,8 @@ namespace bh::io {
 
 std::uint64_t wyhash(const void* data, std::size_t length, std::uint64_t seed = 0) noexcept;
 
+// Beware: wyhash(const char*, n) picks the byte overload above with n as the length; pass a
+// std::string_view to hash a C string with a seed.
 inline std::uint64_t wyhash(std::string_view text, std::uint64_t seed = 0) noexcept {
   return wyhash(text.data(), text.size(), seed);
 }

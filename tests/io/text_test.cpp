@@ -32,7 +32,7 @@ TEST(Wyhash, MatchesThePublishedVectors) {
   };
   for (std::uint64_t seed = 0; seed < std::size(cases); ++seed) {
     SCOPED_TRACE(cases[seed].text);
-    EXPECT_EQ(wyhash(cases[seed].text, seed), cases[seed].expected);
+    EXPECT_EQ(wyhash(std::string_view(cases[seed].text), seed), cases[seed].expected);
   }
 }
 
