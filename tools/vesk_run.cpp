@@ -1,8 +1,8 @@
 // vesk-run: load a story with its includes and report on it.
 //
-//   vesk-run --check FILE   parse FILE and every file it includes, print the
-//                           diagnostics, exit 0 when none is an error, 1 otherwise
-//   vesk-run --compile FILE as --check, and compile the story too
+//   vesk-run --check FILE   load, parse and compile FILE and every file it includes,
+//                           print the diagnostics, exit 0 when none is an error, 1 otherwise
+//   vesk-run --compile FILE the same as --check
 //   vesk-run --disasm FILE  compile the story and print its code listing after the
 //                           diagnostics
 //   vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--stress]
@@ -12,7 +12,8 @@
 //                           r rewinds one choice point), and print one transcript line per
 //                           event (see story_transcript.h); --budget limits each run to N
 //                           instructions (default 10,000,000, 0 = none), --stress collects
-//                           on every allocation, --seed makes the random builtins repeat. Also: vesk-run --play FILE [--choose P,...]
+//                           on every allocation, --seed makes the random builtins repeat.
+//   vesk-run --play FILE [--choose P,...]  the same with the old option names
 //
 // Exit codes: 0 success, 1 the story has errors or could not be read, 2 bad usage.
 
@@ -50,36 +51,6 @@ int report_failure(std::string_view what, std::string_view path, bh::Error error
                static_cast<int>(path.size()), path.data(), static_cast<int>(bh::error_name(error).size()),
                bh::error_name(error).data());
   return EXIT_STORY_ERRORS;
-}
-
-// Loads and parses the story rooted at `path`; prints its diagnostics.
-int check_story(std::string_view path) {
-  // A bare file name means the current folder; a module needs a folder part.
-  std::string root(path);
-  if (bh::lang::source_folder_part(root).empty()) root = "./" + root;
-
-  bh::io::Io& io = bh::io::system_io();
-  auto created = bh::lang::Module::init(io, root);
-  if (!created.ok()) return report_failure("cannot open", path, created.error());
-  bh::lang::Module& module = **created;
-
-  if (bh::Status loaded = bh::lang::loadSource(*module.root_file); !loaded.ok()) {
-    return report_failure("cannot read", path, loaded.error());
-  }
-  if (bh::Status included = bh::lang::load_includes(module, *module.root_file); !included.ok()) {
-    return report_failure("cannot load the includes of", path, included.error());
-  }
-  for (std::size_t i = 0; i < module.files.size(); ++i) {
-    bh::Status parsed = bh::lang::parse_file(*module.files[i]);
-    if (!parsed.ok() && parsed.error() != bh::Error::ParserError) {
-      return report_failure("cannot parse", module.files[i]->path, parsed.error());
-    }
-  }
-
-  const bool failed = bh::lang::has_errors(module);
-  bh::lang::StdioWriter writer(stdout);
-  bh::lang::render_diagnostics(module, writer);
-  return failed ? EXIT_STORY_ERRORS : 0;
 }
 
 enum class CompileOutput { diagnostics, listing };
@@ -160,7 +131,7 @@ int main(int argc, char** argv) {
 #ifdef BH_VESK_RUN_PLAY
   if (auto played = play_command(argc, argv)) return *played;
 #endif
-  if (argc == 3 && std::string_view(argv[1]) == "--check") return check_story(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--check") return compile_story(argv[2], CompileOutput::diagnostics);
   if (argc == 3 && std::string_view(argv[1]) == "--compile") return compile_story(argv[2], CompileOutput::diagnostics);
   if (argc == 3 && std::string_view(argv[1]) == "--disasm") return compile_story(argv[2], CompileOutput::listing);
   print_usage();
