@@ -32,6 +32,8 @@ constexpr std::array<std::uint8_t, OPCODE_COUNT> make_sizes() {
   return sizes;
 }
 constexpr std::array<std::uint8_t, OPCODE_COUNT> INSTRUCTION_SIZES = make_sizes();
+constexpr std::int64_t MAX_INSTRUCTION_SIZE = 11;  // OP_CHOICE
+static_assert(instruction_size(OpCode::OP_CHOICE) == MAX_INSTRUCTION_SIZE);
 
 // The byte that ends a story wherever it is met.
 constexpr std::uint8_t END_OF_STORY_BYTE = 0xAA;
@@ -178,14 +180,22 @@ Status Interpreter::run(Vm& vm, std::uint64_t budget) {
   }
   if (!vm.running || vm.waiting) return {};
 
-  static void* const DISPATCH[OPCODE_COUNT] = {
+  // Every byte value has an entry: those that are no opcode lead to L_INVALID.
+#define BH_INVALID_4 &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID
+#define BH_INVALID_16 BH_INVALID_4, BH_INVALID_4, BH_INVALID_4, BH_INVALID_4
+#define BH_INVALID_64 BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16
+  static void* const DISPATCH[256] = {
 #define BH_OPCODE_LABEL(name, widths, listing, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_64, BH_INVALID_4, BH_INVALID_4, BH_INVALID_4,
   };
+#undef BH_INVALID_64
+#undef BH_INVALID_16
+#undef BH_INVALID_4
+  static_assert(OPCODE_COUNT + 3 * 64 + 3 * 4 == 256, "one dispatch entry per byte value");
 
-  std::uint64_t remaining = budget;
-  const bool budgeted = budget != 0;
+  std::uint64_t remaining = budget == 0 ? std::numeric_limits<std::uint64_t>::max() : budget;
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
   const std::size_t constant_count = vm.program().constants.size();
@@ -198,6 +208,7 @@ Status Interpreter::run(Vm& vm, std::uint64_t budget) {
   std::size_t length = 0;
   std::size_t base = 0;
   std::size_t ip = 0;
+  std::size_t op_start = 0;  // offset of the instruction being executed
   std::uint8_t op = 0;
   Value a;
   Value b;
@@ -214,6 +225,7 @@ Status Interpreter::run(Vm& vm, std::uint64_t budget) {
   do {                          \
     vm.m_stack_count = sp;      \
     frame->ip = ip;             \
+    vm.ip = op_start;           \
   } while (0)
 #define LOAD()                  \
   do {                          \
@@ -257,30 +269,36 @@ Status Interpreter::run(Vm& vm, std::uint64_t budget) {
   LOAD_FRAME();
 
 fetch:
+  // One test covers the common case: at least the longest instruction fits before the end
+  // of the code, so neither the opcode nor any operand can be read past it.
+  op_start = ip;
+  if (static_cast<std::int64_t>(length) - static_cast<std::int64_t>(ip) < MAX_INSTRUCTION_SIZE) goto near_end;
+  if (remaining-- == 0) goto budget_exhausted;
+  op = code[ip++];
+  goto *DISPATCH[op];
+
+near_end:
   if (ip >= length) STOP_RUNNING();
-  if (budgeted) {
-    if (remaining == 0) {
-      // The story stops like after a runtime error (message and trace say where), but the
-      // host learns that it was the budget.
-      vm.ip = ip;
-      SAVE();
-      Failure stopped = vm.runtime_error("Instruction budget of " + std::to_string(budget) + " exceeded");
-      return fail(stopped.error == Error::RuntimeError ? Error::BudgetExceeded : stopped.error);
-    }
-    --remaining;
-  }
-  vm.ip = ip;
+  if (remaining-- == 0) goto budget_exhausted;
   op = code[ip];
-  if (op >= OPCODE_COUNT) {
-    if (op == END_OF_STORY_BYTE) STOP_RUNNING();
-    RAISE("Unknown instruction " + std::to_string(op) + " at offset " + std::to_string(ip));
-  }
-  if (length - ip < INSTRUCTION_SIZES[op]) {
+  if (op < OPCODE_COUNT && length - ip < INSTRUCTION_SIZES[op]) {
     RAISE("Instruction " + std::string(opcode_name(static_cast<OpCode>(op))) + " at offset " + std::to_string(ip) +
           " is cut off by the end of the code");
   }
   ++ip;
   goto *DISPATCH[op];
+
+budget_exhausted: {
+  // The story stops like after a runtime error (message and trace say where), but the
+  // host learns that it was the budget.
+  SAVE();
+  Failure stopped = vm.runtime_error("Instruction budget of " + std::to_string(budget) + " exceeded");
+  return fail(stopped.error == Error::RuntimeError ? Error::BudgetExceeded : stopped.error);
+}
+
+L_INVALID:
+  if (op == END_OF_STORY_BYTE) STOP_RUNNING();
+  RAISE("Unknown instruction " + std::to_string(op) + " at offset " + std::to_string(op_start));
 
 L_OP_CONSTANT: {
   std::uint32_t index = load_u32(code + ip);
@@ -405,6 +423,11 @@ L_OP_FALSE:
   PUSH(Value::from_bool(false));
   DISPATCH_NEXT();
 L_OP_NIL:
+  // An `if` without `else` ends in OP_NIL, OP_POP: nothing to do.
+  if (ip < length && code[ip] == static_cast<std::uint8_t>(OpCode::OP_POP)) {
+    ++ip;
+    DISPATCH_NEXT();
+  }
   PUSH(Value::nil());
   DISPATCH_NEXT();
 
@@ -424,6 +447,17 @@ L_OP_GREATER_THAN_EQUAL:
       case OpCode::OP_NOT_EQUAL: result = !(std::fabs(x - y) < NUMBER_EPSILON); break;
       case OpCode::OP_GREATER_THAN: result = x > y; break;
       default: result = x >= y; break;
+    }
+    // A comparison that a conditional jump consumes at once decides the jump directly.
+    if (length - ip >= 5 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_JUMP_IF_FALSE)) {
+      std::uint32_t target = load_u32(code + ip + 1);
+      ip += 5;
+      sp -= 2;
+      if (!result) {
+        if (target > length) STOP_RUNNING();
+        ip = target;
+      }
+      DISPATCH_NEXT();
     }
     stack[sp - 2] = Value::from_bool(result);
     --sp;
@@ -553,6 +587,10 @@ L_OP_SET_GLOBAL: {
   Value old_value = globals[slot];
   if (sequence_blocks(old_value, a)) DISPATCH_NEXT();
   globals[slot] = a;
+  if (length - ip >= 6 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_GET_GLOBAL) &&
+      load_u32(code + ip + 1) == slot && code[ip + 5] == static_cast<std::uint8_t>(OpCode::OP_POP)) {
+    ip += 6;  // the read-back of a statement `x = v`, dropped at once (see OP_SET_LOCAL)
+  }
   if (!vm.watched_globals.empty() && vm.listener() != nullptr && slot < vm.program().global_names.size()) {
     const std::string& name = vm.program().global_names[slot].name;
     if (vm.watched_globals.contains(name) && !values_equal(old_value, a)) {
@@ -585,10 +623,38 @@ L_OP_SET_LOCAL: {
           std::to_string(sp) + ", base " + std::to_string(base) + ")");
   }
   if (!sequence_blocks(stack[index], a)) stack[index] = a;
+  // `x += 1` as a statement stores, reads the value back and drops it again: the read and
+  // the drop change nothing after the store, so they are stepped over.
+  if (length - ip >= 4 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL) &&
+      load_u16(code + ip + 1) == slot && code[ip + 3] == static_cast<std::uint8_t>(OpCode::OP_POP)) {
+    ip += 4;
+  }
   DISPATCH_NEXT();
 }
 
 L_OP_SET_PROPERTY:
+  NEED(3);
+  a = stack[sp - 2];  // the target; the key is on top, the value below
+  b = stack[sp - 1];
+  if (a.is_object()) {
+    HeapObject* object = a.as_object();
+    if (object->kind == ObjectKind::instance && b.is(ValueTag::const_string)) {
+      auto* instance = static_cast<InstanceObject*>(object);
+      std::string_view name = b.as_const_string();
+      const auto& fields = instance->klass->fields;
+      for (std::size_t i = 0; i < fields.size() && i < instance->fields.size(); ++i) {
+        if (fields[i].name != name) continue;
+        instance->fields[i] = stack[sp - 3];
+        sp -= 3;
+        DISPATCH_NEXT();
+      }
+    } else if (object->kind == ObjectKind::map) {
+      if (static_cast<MapObject*>(object)->map.put(b, stack[sp - 3]).ok()) {
+        sp -= 3;
+        DISPATCH_NEXT();
+      }
+    }
+  }
   HELPER(set_property(vm));
   DISPATCH_NEXT();
 
@@ -711,6 +777,42 @@ L_OP_ITER_END:
   DISPATCH_NEXT();
 
 L_OP_INDEX:
+  NEED(2);
+  a = stack[sp - 2];
+  b = stack[sp - 1];
+  // The common reads are answered here: an instance field or method by its interned name,
+  // a list item by number, a map value by its key. Everything else (and every miss, with
+  // its error and hint) goes out of line.
+  if (a.is_object()) {
+    HeapObject* object = a.as_object();
+    if (object->kind == ObjectKind::instance && b.is(ValueTag::const_string)) {
+      auto* instance = static_cast<InstanceObject*>(object);
+      std::string_view name = b.as_const_string();
+      const auto& fields = instance->klass->fields;
+      for (std::size_t i = 0; i < fields.size() && i < instance->fields.size(); ++i) {
+        if (fields[i].name != name) continue;
+        Value member = instance->fields[i];
+        if (member.is_object(ObjectKind::function)) break;
+        stack[sp - 2] = member;
+        --sp;
+        DISPATCH_NEXT();
+      }
+    } else if (object->kind == ObjectKind::list && b.is(ValueTag::number)) {
+      const auto& items = static_cast<ListObject*>(object)->items;
+      float position = std::trunc(b.as_number());
+      stack[sp - 2] = position >= 0 && position < static_cast<float>(items.size())
+                          ? items[static_cast<std::size_t>(position)]
+                          : Value::nil();
+      --sp;
+      DISPATCH_NEXT();
+    } else if (object->kind == ObjectKind::map) {
+      if (auto found = static_cast<MapObject*>(object)->map.get(b)) {
+        stack[sp - 2] = *found;
+        --sp;
+        DISPATCH_NEXT();
+      }
+    }
+  }
   HELPER(index(vm));
   DISPATCH_NEXT();
 

@@ -1,0 +1,361 @@
+// Interpreter throughput. Each workload runs as a Vesk story on the machine and as the
+// equivalent Lua 5.4 script (floats throughout, as Vesk numbers are), registered as
+// <Workload>_Vesk and <Workload>_Lua; the target is Vesk within twice Lua's time. Two story
+// workloads have no Lua twin: StoryLines1M (lines through the listener) and
+// RandomRuns1000 (random playthroughs of a generated 500-bough story, as the test panel
+// runs them). Compiling is outside the timed loop; building and starting the Vm is inside.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "compiler/compile.h"
+#include "io/io.h"
+#include "io/random.h"
+#include "lang/module.h"
+#include "vm/vm.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bh;
+
+class CountingListener final : public vm::VmListener {
+ public:
+  void on_dialogue(vm::Vm& machine, const vm::Dialogue&) override {
+    ++lines;
+    vm::continue_after_line(machine);
+  }
+  void on_choices(vm::Vm&, std::span<const vm::Choice> choices) override { offered = choices.size(); }
+  std::uint64_t lines = 0;
+  std::size_t offered = 0;
+};
+
+// A story compiled once from text written to a temporary file.
+struct CompiledStory {
+  std::unique_ptr<lang::Module> module;
+  std::unique_ptr<vm::CompiledProgram> program;
+};
+
+CompiledStory compile(const std::string& name, const std::string& source) {
+  fs::path folder = fs::temp_directory_path() / "bh_vm_bench";
+  fs::create_directories(folder);
+  fs::path path = folder / (name + ".vesk");
+  std::ofstream(path, std::ios::binary) << source;
+  CompiledStory story;
+  auto module = lang::Module::init(io::system_io(), path.string());
+  if (!module.ok()) return story;
+  story.module = std::move(module).value();
+  auto program = compiler::compile_module(*story.module, {vm::builtin_table()});
+  if (program.ok()) story.program = std::make_unique<vm::CompiledProgram>(std::move(program).value());
+  return story;
+}
+
+// Runs the story from bough `main` to its end; false on any failure.
+bool play(const vm::CompiledProgram& program, CountingListener& listener, io::Xoshiro256pp* picks = nullptr) {
+  auto made = vm::vm_init(io::system_io(), program, &listener);
+  if (!made.ok()) return false;
+  vm::Vm& machine = **made;
+  if (!vm::vm_start(machine, "main").ok()) return false;
+  while (machine.running) {
+    if (!vm::run(machine).ok()) return false;
+    if (!machine.waiting) continue;
+    if (picks == nullptr || listener.offered == 0) return false;
+    if (!vm::take_choice(machine, picks->next() % listener.offered).ok()) return false;
+  }
+  return true;
+}
+
+void run_vesk(benchmark::State& state, const std::string& name, const std::string& body) {
+  CompiledStory story = compile(name, body);
+  if (!story.program) {
+    state.SkipWithError("the story does not compile");
+    return;
+  }
+  CountingListener listener;
+  for (auto _ : state) {
+    if (!play(*story.program, listener)) {
+      state.SkipWithError("the story failed");
+      return;
+    }
+  }
+}
+
+void run_lua(benchmark::State& state, const char* script) {
+  lua_State* lua = luaL_newstate();
+  luaL_openlibs(lua);
+  if (luaL_loadstring(lua, script) != LUA_OK) {
+    state.SkipWithError(lua_tostring(lua, -1));
+    lua_close(lua);
+    return;
+  }
+  for (auto _ : state) {
+    lua_pushvalue(lua, -1);
+    if (lua_pcall(lua, 0, 0, 0) != LUA_OK) {
+      state.SkipWithError(lua_tostring(lua, -1));
+      break;
+    }
+  }
+  lua_close(lua);
+}
+
+// --- The workloads, each in both languages ---
+
+const char* FIB_VESK = R"(
+fn fib |n| {
+    if n < 2 {
+        return n
+    }
+    return fib(n - 1) + fib(n - 2)
+}
+=== main {
+    var r = fib(27)
+}
+)";
+const char* FIB_LUA = R"(
+local function fib(n)
+  if n < 2.0 then return n end
+  return fib(n - 1.0) + fib(n - 2.0)
+end
+local r = fib(27.0)
+)";
+
+const char* LOOP_VESK = R"(
+=== main {
+    var sum = 0
+    var i = 0
+    while i < 10000000 {
+        sum += i
+        i += 1
+    }
+}
+)";
+const char* LOOP_LUA = R"(
+local sum = 0.0
+local i = 0.0
+while i < 10000000.0 do
+  sum = sum + i
+  i = i + 1.0
+end
+)";
+
+const char* METHOD_VESK = R"(
+class Counter {
+    n = 0
+    fn bump |amount| {
+        return amount + 1
+    }
+}
+=== main {
+    var c = new Counter {}
+    var i = 0
+    while i < 1000000 {
+        c.bump(i)
+        i += 1
+    }
+}
+)";
+const char* METHOD_LUA = R"(
+local Counter = {}
+Counter.__index = Counter
+function Counter.bump(self, amount) return amount + 1.0 end
+local c = setmetatable({ n = 0.0 }, Counter)
+local i = 0.0
+while i < 1000000.0 do
+  c:bump(i)
+  i = i + 1.0
+end
+)";
+
+const char* FIELD_VESK = R"(
+class Counter {
+    n = 0
+}
+=== main {
+    var c = new Counter {}
+    var i = 0
+    while i < 1000000 {
+        c.n += 1
+        i += 1
+    }
+}
+)";
+const char* FIELD_LUA = R"(
+local c = { n = 0.0 }
+local i = 0.0
+while i < 1000000.0 do
+  c.n = c.n + 1.0
+  i = i + 1.0
+end
+)";
+
+const char* INTERP_VESK = R"(
+=== main {
+    var i = 0
+    var s = ""
+    while i < 100000 {
+        s = "item {i} of {i + 1}"
+        i += 1
+    }
+}
+)";
+const char* INTERP_LUA = R"(
+local i = 0.0
+local s = ""
+while i < 100000.0 do
+  s = "item " .. string.format("%g", i) .. " of " .. string.format("%g", i + 1.0)
+  i = i + 1.0
+end
+)";
+
+const char* MAP_VESK = R"(
+=== main {
+    var m = Map{}
+    var i = 0
+    while i < 100000 {
+        m[i] = i
+        i += 1
+    }
+    var sum = 0
+    i = 0
+    while i < 100000 {
+        sum += m[i]
+        i += 1
+    }
+}
+)";
+const char* MAP_LUA = R"(
+local m = {}
+local i = 0.0
+while i < 100000.0 do
+  m[i + 0.5] = i
+  i = i + 1.0
+end
+local sum = 0.0
+i = 0.0
+while i < 100000.0 do
+  sum = sum + m[i + 0.5]
+  i = i + 1.0
+end
+)";
+
+const char* LIST_VESK = R"(
+=== main {
+    var items = List{}
+    for 1..1000 |i| {
+        items.add(i)
+    }
+    var sum = 0
+    for 1..1000 |round| {
+        for items |item| {
+            sum += item
+        }
+    }
+}
+)";
+const char* LIST_LUA = R"(
+local items = {}
+for i = 1, 1000 do items[#items + 1] = i + 0.0 end
+local sum = 0.0
+for round = 1, 1000 do
+  for _, item in ipairs(items) do
+    sum = sum + item
+  end
+end
+)";
+
+#define BH_WORKLOAD(name, vesk, lua)                                                      \
+  void name##_Vesk(benchmark::State& state) { run_vesk(state, #name, vesk); }             \
+  void name##_Lua(benchmark::State& state) { run_lua(state, lua); }                      \
+  BENCHMARK(name##_Vesk)->Unit(benchmark::kMillisecond);                                  \
+  BENCHMARK(name##_Lua)->Unit(benchmark::kMillisecond);
+
+BH_WORKLOAD(Fib27, FIB_VESK, FIB_LUA)
+BH_WORKLOAD(LoopSum10M, LOOP_VESK, LOOP_LUA)
+BH_WORKLOAD(MethodCalls1M, METHOD_VESK, METHOD_LUA)
+BH_WORKLOAD(FieldIncrement1M, FIELD_VESK, FIELD_LUA)
+BH_WORKLOAD(StringInterp100k, INTERP_VESK, INTERP_LUA)
+BH_WORKLOAD(MapPutGet100k, MAP_VESK, MAP_LUA)
+BH_WORKLOAD(ListIterate1M, LIST_VESK, LIST_LUA)
+
+// --- Story workloads ---
+
+void StoryLines1M(benchmark::State& state) {
+  CompiledStory story = compile("lines", R"(
+=== main {
+    var i = 0
+    while i < 1000000 {
+        :Narrator: "The clock ticks." #tick
+        i += 1
+    }
+}
+)");
+  if (!story.program) {
+    state.SkipWithError("the story does not compile");
+    return;
+  }
+  CountingListener listener;
+  for (auto _ : state) {
+    if (!play(*story.program, listener)) state.SkipWithError("the story failed");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(listener.lines));
+}
+BENCHMARK(StoryLines1M)->Unit(benchmark::kMillisecond);
+
+// 500 boughs, each with a line and a fork of two or three choices diverting forward
+// (always to a later bough, so every run ends) or ending the story.
+std::string generated_story() {
+  io::Xoshiro256pp random(12345);
+  const int boughs = 500;
+  std::string text = "var gold = 0\n";
+  for (int b = 0; b < boughs; ++b) {
+    text += "=== " + std::string(b == 0 ? "main" : "b" + std::to_string(b)) + " {\n";
+    text += "    :Guide: \"Room " + std::to_string(b) + ", gold {gold}.\" #room\n";
+    text += "    gold += " + std::to_string(random.next() % 5) + "\n";
+    text += "    fork {\n";
+    int choices = 2 + static_cast<int>(random.next() % 2);
+    for (int c = 0; c < choices; ++c) {
+      int span = boughs - 1 - b;
+      text += "        ~ \"Way " + std::to_string(c) + "\" {\n";
+      if (span <= 0 || (c == choices - 1 && random.next() % 4 == 0)) {
+        text += "            fin\n";
+      } else {
+        int target = b + 1 + static_cast<int>(random.next() % static_cast<std::uint64_t>(std::min(span, 20)));
+        text += "            => b" + std::to_string(target) + "\n";
+      }
+      text += "        }\n";
+    }
+    text += "    }\n}\n";
+  }
+  return text;
+}
+
+void RandomRuns1000(benchmark::State& state) {
+  CompiledStory story = compile("generated", generated_story());
+  if (!story.program) {
+    state.SkipWithError("the story does not compile");
+    return;
+  }
+  CountingListener listener;
+  io::Xoshiro256pp picks(7);
+  for (auto _ : state) {
+    for (int run = 0; run < 1000; ++run) {
+      if (!play(*story.program, listener, &picks)) {
+        state.SkipWithError("a run failed");
+        return;
+      }
+    }
+  }
+}
+BENCHMARK(RandomRuns1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
