@@ -265,7 +265,7 @@ const Settings& default_settings() noexcept { return DEFAULTS; }
 Result<Settings> parse_settings_json(std::string_view text) {
   if (is_blank(text)) return fail(Error::UnexpectedEndOfInput);
   try {
-    BH_TRY_ASSIGN(Json document, io::parse_json_strict(text));
+    BH_TRY_ASSIGN(Json document, json_values::parse_config_json(text));
     if (!document.is_object()) return fail(Error::UnexpectedToken);
     Settings settings;
     for (auto it = document.begin(); it != document.end(); ++it) BH_TRY(read_member(settings, it.key(), it.value()));

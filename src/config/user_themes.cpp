@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 
+#include "config/json_values.h"
 #include "io/config_home.h"
 #include "io/file_util.h"
 #include "io/json.h"
@@ -90,7 +91,7 @@ std::optional<Color> parse_hex_color(std::string_view text) noexcept {
 }
 
 std::optional<Theme> parse_theme_file(std::string_view text, std::string_view name) {
-  Result<Json> parsed = io::parse_json_strict(text);
+  Result<Json> parsed = json_values::parse_config_json(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const Json& document = *parsed;
 
@@ -142,20 +143,21 @@ std::vector<Theme> load_user_themes(io::Io& io, const std::optional<std::string>
   Result<io::Dir> opened = io.open_dir(folder);
   if (!opened) return themes;
   io::Dir dir = *opened;
-  try {
-    for (;;) {
-      Result<std::optional<io::DirEntry>> entry = io.dir_next(dir);
-      if (!entry || !entry->has_value()) break;  // a listing error ends the listing
-      const io::DirEntry& item = **entry;
-      if (item.kind != io::EntryKind::file || !is_theme_file_name(item.name)) continue;
+  for (;;) {
+    Result<std::optional<io::DirEntry>> entry = io.dir_next(dir);
+    if (!entry || !entry->has_value()) break;  // a listing error ends the listing
+    const io::DirEntry& item = **entry;
+    if (item.kind != io::EntryKind::file || !is_theme_file_name(item.name)) continue;
+    // Running out of memory on one file (a huge file, say) leaves out that file only.
+    try {
       Result<std::string> text = io::read_file(io, io::path_join(folder, item.name));
       if (!text) continue;
       std::string_view name = std::string_view(item.name).substr(0, item.name.size() - THEME_SUFFIX.size());
       std::optional<Theme> theme = parse_theme_file(*text, name);
       if (theme) themes.push_back(std::move(*theme));
+    } catch (const std::bad_alloc&) {
+      continue;
     }
-  } catch (const std::bad_alloc&) {
-    themes.clear();
   }
   io.close_dir(dir);
   std::sort(themes.begin(), themes.end(), [](const Theme& a, const Theme& b) { return a.name < b.name; });

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "io/config_home.h"
 #include "io/file_util.h"
@@ -334,7 +335,11 @@ class Parser {
         return fmt::format("app action '{}' is not allowed in insert mode", action_identifier(action));
       }
     }
-    m_keymap.mappings.push_back(mapping);
+    try {
+      m_keymap.mappings.push_back(mapping);
+    } catch (const std::bad_alloc&) {
+      return std::string("out of memory while appending mapping");
+    }
     return std::nullopt;
   }
 
@@ -420,7 +425,9 @@ std::optional<KeyChord> parse_vim_special_key(std::string_view text) noexcept {
   return chord;
 }
 
-void parse_vimrc(VimKeymap& keymap, std::string_view text) {
+namespace {
+
+void parse_lines(VimKeymap& keymap, std::string_view text) {
   Parser parser(keymap);
   std::uint64_t line_number = 0;
   std::size_t start = 0;
@@ -438,6 +445,16 @@ void parse_vimrc(VimKeymap& keymap, std::string_view text) {
     }
     if (end == text.size()) break;
     start = end + 1;
+  }
+}
+
+}  // namespace
+
+void parse_vimrc(VimKeymap& keymap, std::string_view text) {
+  try {
+    parse_lines(keymap, text);
+  } catch (const std::bad_alloc&) {
+    // Not even the message could be allocated: parsing stops without a kept error.
   }
 }
 

@@ -154,6 +154,18 @@ TEST(SettingsFile, TypedReadingRules) {
        [](const Settings& s) { EXPECT_EQ(s.sidebar_width, 257.5f); }},
       {"negative last check", R"({"update_last_check_unix": "-17"})", std::nullopt,
        [](const Settings& s) { EXPECT_EQ(s.update_last_check_unix, -17); }},
+      // Hostile nesting is refused before the JSON library recurses through it; brackets
+      // inside strings and moderate nesting in unknown members are fine.
+      {"deep nesting", "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}", Error::SyntaxError, {}},
+      {"deep unclosed nesting", "{\"x\": " + std::string(100000, '{'), Error::SyntaxError, {}},
+      {"brackets in a string", "{\"theme_name\": \"\\\"" + std::string(1000, '[') + "\", \"tab_width\": 5}",
+       std::nullopt,
+       [](const Settings& s) {
+         EXPECT_EQ(s.theme_name, "\"" + std::string(1000, '['));
+         EXPECT_EQ(s.tab_width, 5);
+       }},
+      {"moderate nesting", "{\"x\": " + std::string(200, '[') + std::string(200, ']') + ", \"tab_width\": 5}",
+       std::nullopt, [](const Settings& s) { EXPECT_EQ(s.tab_width, 5); }},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);

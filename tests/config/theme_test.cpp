@@ -152,6 +152,8 @@ TEST(UserThemes, FileShapeRules) {
       {"text null", R"({"defaults": {"bg": "#010203", "text": null, "border": "#070809", "accent": "#0A0B0C"}})", false},
       {"top level array", "[]", false},
       {"trailing text", theme_text("") + " x", false},
+      {"deeply nested unknown section", theme_text("\"zz\": " + std::string(100000, '[') + std::string(100000, ']')),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
