@@ -11,6 +11,7 @@
 #include <cmath>
 #include <new>
 
+#include "config/file_read.h"
 #include "config/json_values.h"
 #include "io/config_home.h"
 #include "io/file_util.h"
@@ -335,7 +336,7 @@ void clamp_settings(Settings& s) {
 Settings load_settings(io::Io& io, const std::optional<std::string>& config_dir) {
   std::optional<std::string> path = settings_path(config_dir);
   if (!path) return DEFAULTS;
-  Result<std::string> text = io::read_file(io, *path);
+  Result<std::string> text = read_config_file(io, *path);
   if (!text) {
     if (text.error() != Error::FileNotFound) {
       io::log_warning(io::LogScope::settings, "read {} failed: {}", *path, error_name(text.error()));

@@ -278,6 +278,20 @@ TEST_F(SettingsLoad, FailedWriteKeepsTheOldFileAndLogs) {
       << lines.back();
 }
 
+// A file that claims to be larger than memory can hold.
+class HugeFileIo : public io::ForwardingIo {
+ public:
+  Result<io::FileStat> file_stat(io::File) override { return io::FileStat{std::uint64_t{1} << 63, 0}; }
+};
+
+TEST_F(SettingsLoad, AFileTooLargeToHoldIsAReadFailure) {
+  write("settings.json", "{\"tab_width\": 3}");
+  HugeFileIo huge;
+  EXPECT_EQ(load_settings(huge, dir()), default_settings());
+  EXPECT_EQ(logged(), (std::vector<std::string>{"[warning] [settings] read " + file("settings.json") +
+                                                " failed: OutOfMemory"}));
+}
+
 TEST_F(SettingsLoad, NoConfigHomeIsReportedOnce) {
   ensure_config_dir(io::system_io(), std::nullopt);
   write_settings_json(io::system_io(), std::nullopt, default_settings());
