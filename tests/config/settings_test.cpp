@@ -292,6 +292,15 @@ TEST_F(SettingsLoad, AFileTooLargeToHoldIsAReadFailure) {
                                                 " failed: OutOfMemory"}));
 }
 
+TEST_F(SettingsLoad, AFolderThatCannotBeMadeIsReported) {
+  write("plain", "a file where the folder should go");
+  std::string folder = file("plain") + "/brackle";
+  ensure_config_dir(io::system_io(), folder);
+  std::vector<std::string> lines = logged();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "[warning] [project] create " + folder + " failed: NotDir");
+}
+
 TEST_F(SettingsLoad, NoConfigHomeIsReportedOnce) {
   ensure_config_dir(io::system_io(), std::nullopt);
   write_settings_json(io::system_io(), std::nullopt, default_settings());
