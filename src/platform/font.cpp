@@ -67,7 +67,14 @@ class TtfFont final : public Font {
 
   Result<Image> render_glyph(char32_t code_point) override {
     SDL_Surface* rendered = TTF_RenderGlyph32_Blended(m_font, code_point, SDL_Color{255, 255, 255, 255});
-    if (rendered == nullptr) return fail(Error::SdlError);
+    if (rendered == nullptr) {
+      // The rasteriser refuses the characters it shapes to zero width (zero-width spaces,
+      // joiners, the byte-order mark) although the font has and measures them: they are
+      // real characters with an empty picture.
+      int min_x = 0, max_x = 0, min_y = 0, max_y = 0, advance = 0;
+      if (TTF_GlyphMetrics32(m_font, code_point, &min_x, &max_x, &min_y, &max_y, &advance) == 0) return Image{};
+      return fail(Error::SdlError);
+    }
     // Blended glyphs come as 32-bit ARGB; only the coverage (alpha) is kept.
     SDL_Surface* surface = rendered;
     if (rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {

@@ -51,6 +51,7 @@ GlyphAtlas::~GlyphAtlas() {
 }
 
 float GlyphAtlas::kerning(char32_t left, char32_t right) {
+  if (spacing == AtlasSpacing::monospace) return 0;
   if (is_printable_ascii(left) && is_printable_ascii(right) && !printable_kerning.empty()) {
     return printable_kerning[(left - FIRST_PRINTABLE) * PRINTABLE_COUNT + (right - FIRST_PRINTABLE)];
   }
@@ -122,7 +123,7 @@ Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t 
   glyph.v = y / side;
   glyph.du = width / side;
   glyph.dv = height / side;
-  glyph.advance = *advance / atlas.display_scale;
+  glyph.advance = atlas.spacing == AtlasSpacing::monospace ? atlas.cell_advance : *advance / atlas.display_scale;
   // Each font's images start at its own line top; a fallback glyph moves so that its
   // baseline meets the atlas font's.
   glyph.offset_y = static_cast<float>(atlas.fonts[0]->ascent() - font.ascent()) / atlas.display_scale;
@@ -145,12 +146,19 @@ Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point) {
   if (is_control(code_point)) return glyph_lookup(atlas, FALLBACK);
   if (auto found = atlas.glyphs.find(code_point); found != atlas.glyphs.end()) return found->second;
 
-  // First use: the first font of the chain that has the character draws it.
+  // First use: the first font of the chain that has the character draws it. One odd
+  // character must never fail a whole frame, so a font that cannot rasterise it hands it
+  // to the next one, and a character no font could draw becomes "?".
   for (std::size_t i = 0; i < atlas.fonts.size(); ++i) {
     if (!atlas.fonts[i]->has_glyph(code_point)) continue;
     auto glyph = glyph_upload(atlas, code_point, static_cast<std::uint8_t>(i));
     if (glyph) return glyph;
-    if (glyph.error() != Error::AtlasFull) return glyph;
+    if (glyph.error() == Error::OutOfMemory) return glyph;
+    if (glyph.error() != Error::AtlasFull) {
+      io::log_warning(io::LogScope::render, "glyph U+{:04X} failed: {}", static_cast<std::uint32_t>(code_point),
+                      error_name(glyph.error()));
+      continue;
+    }
     if (!atlas.reported_full) {
       io::log_warning(io::LogScope::render, "glyph atlas full at {} px: new characters are drawn as ?",
                       atlas.side);
@@ -165,9 +173,11 @@ Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point) {
 }
 
 Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
-                               std::vector<std::unique_ptr<platform::Font>> fonts, float point_size) {
+                               std::vector<std::unique_ptr<platform::Font>> fonts, float point_size,
+                               AtlasSpacing spacing) {
   if (slot >= ATLAS_SLOTS || fonts.empty() || fonts.size() > 255) return fail(Error::InvalidArgument);
   auto atlas = std::make_unique<GlyphAtlas>();
+  atlas->spacing = spacing;
   atlas->fonts = std::move(fonts);
   atlas->point_size = point_size;
   atlas->display_scale = renderer.display_scale > 0 ? renderer.display_scale : 1.0f;
@@ -200,7 +210,7 @@ Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
   atlas->space_advance = atlas->printable[0].advance;
 
   atlas->printable_kerning.assign(PRINTABLE_COUNT * PRINTABLE_COUNT, 0.0f);
-  for (char32_t left = FIRST_PRINTABLE; left <= LAST_PRINTABLE; ++left) {
+  for (char32_t left = FIRST_PRINTABLE; spacing == AtlasSpacing::proportional && left <= LAST_PRINTABLE; ++left) {
     for (char32_t right = FIRST_PRINTABLE; right <= LAST_PRINTABLE; ++right) {
       atlas->printable_kerning[(left - FIRST_PRINTABLE) * PRINTABLE_COUNT + (right - FIRST_PRINTABLE)] =
           font.kerning(left, right);
@@ -212,7 +222,7 @@ Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
 }
 
 Status atlas_create(Renderer& renderer, std::uint8_t slot, std::span<const std::span<const unsigned char>> font_chain,
-                    float point_size) {
+                    float point_size, AtlasSpacing spacing) {
   const float scale = renderer.display_scale > 0 ? renderer.display_scale : 1.0f;
   std::vector<std::unique_ptr<platform::Font>> fonts;
   for (std::span<const unsigned char> bytes : font_chain) {
@@ -220,12 +230,12 @@ Status atlas_create(Renderer& renderer, std::uint8_t slot, std::span<const std::
     if (!font) return logged(font.error());
     fonts.push_back(std::move(font).value());
   }
-  return atlas_create_with_fonts(renderer, slot, std::move(fonts), point_size);
+  return atlas_create_with_fonts(renderer, slot, std::move(fonts), point_size, spacing);
 }
 
 Status create_code_atlas(Renderer& renderer, float code_size) {
   const std::span<const unsigned char> chain[] = {assets::jetbrains_mono_regular()};
-  return atlas_create(renderer, SLOT_CODE, chain, code_size);
+  return atlas_create(renderer, SLOT_CODE, chain, code_size, AtlasSpacing::monospace);
 }
 
 Status create_ui_atlases(Renderer& renderer, float ui_size) {

@@ -9,6 +9,11 @@
 //
 // Pair kerning comes from the primary font: the printable ASCII pairs are computed when
 // the atlas is made, other pairs on first use. Glyphs from different fonts are not kerned.
+//
+// A monospace atlas (the code font) advances exactly one cell per code point, whatever
+// the font says: the editor places carets and selections on a grid of one cell per code
+// point, and a combining mark or a zero-width character that advanced by 0 would shift
+// every later glyph of the line away from its cell.
 
 #include <array>
 #include <cstdint>
@@ -48,6 +53,11 @@ inline constexpr char32_t FIRST_PRINTABLE = 32;
 inline constexpr char32_t LAST_PRINTABLE = 126;
 inline constexpr std::size_t PRINTABLE_COUNT = LAST_PRINTABLE - FIRST_PRINTABLE + 1;  // 95
 
+enum class AtlasSpacing : std::uint8_t {
+  proportional,  // the font's own advances and kerning
+  monospace,     // every glyph advances one cell ("M"), no kerning
+};
+
 // The side of a new atlas for an "M" advance and a line skip in pixels: room for a few
 // hundred glyphs, a power of two from 512 to 4,096.
 std::uint32_t atlas_side_for(float m_advance_pixels, float line_skip_pixels) noexcept;
@@ -72,6 +82,7 @@ class GlyphAtlas {
   float line_height = 0;    // line skip in points
   float space_advance = 0;  // points
   float ascent = 0;         // points
+  AtlasSpacing spacing = AtlasSpacing::proportional;
 
   // Printable ASCII, looked up without hashing on the hot path.
   std::array<Glyph, PRINTABLE_COUNT> printable{};
@@ -90,19 +101,21 @@ class GlyphAtlas {
 // the atlas that was there. SdlError, AtlasFull, OutOfMemory; on failure the slot keeps
 // its old atlas.
 Status atlas_create(Renderer& renderer, std::uint8_t slot, std::span<const std::span<const unsigned char>> font_chain,
-                    float point_size);
+                    float point_size, AtlasSpacing spacing = AtlasSpacing::proportional);
 // The same with fonts already opened at point_size x display scale pixels (tests).
 Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
-                               std::vector<std::unique_ptr<platform::Font>> fonts, float point_size);
+                               std::vector<std::unique_ptr<platform::Font>> fonts, float point_size,
+                               AtlasSpacing spacing = AtlasSpacing::proportional);
 
 // The four atlases of start-up and of applied settings: slot 0 the code font at
-// `code_size`, slots 1 to 3 the interface font at `ui_size`, 32/15 and 11/15 of it
-// (rounded to whole points). Each rebuilds only its own slots.
+// `code_size` (monospace), slots 1 to 3 the interface font at `ui_size`, 32/15 and 11/15
+// of it (rounded to whole points). Each rebuilds only its own slots.
 Status create_code_atlas(Renderer& renderer, float code_size);
 Status create_ui_atlases(Renderer& renderer, float ui_size);
 
-// The glyph of a code point (rasterised on first use); "?" for control characters and
-// characters no font has. Fails like glyph_upload.
+// The glyph of a code point (rasterised on first use); "?" for control characters, for
+// characters no font has and for characters no font could rasterise (logged). Fails like
+// glyph_upload only for printable ASCII or when "?" itself cannot be had.
 Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point);
 // Rasterises `code_point` with font `font` of the chain, places and uploads it.
 // SdlError, AtlasFull, OutOfMemory.

@@ -132,6 +132,47 @@ TEST_F(AtlasTest, CharactersComeFromTheFirstFontThatHasThem) {
   EXPECT_EQ(own->renders + fallback->renders, renders + 2);
 }
 
+TEST_F(AtlasTest, ACharacterThatCannotBeRasterisedNeverFailsTheFrame) {
+  auto* own = new FixedFont;
+  auto* fallback = new FixedFont;
+  own->extra = {U'\u00e9', U'\u2190'};
+  own->unrenderable = {U'\u00e9', U'\u2190'};
+  fallback->extra = {U'\u00e9'};
+  ASSERT_TRUE(make_atlas({own, fallback}).ok());
+  auto question = glyph_lookup(atlas(), U'?');
+  ASSERT_TRUE(question.ok());
+
+  // The next font of the chain takes over; with none left the character is "?".
+  auto e_acute = glyph_lookup(atlas(), U'\u00e9');
+  ASSERT_TRUE(e_acute.ok());
+  EXPECT_EQ(e_acute->font, 1);
+  auto arrow = glyph_lookup(atlas(), U'\u2190');
+  ASSERT_TRUE(arrow.ok());
+  EXPECT_EQ(arrow->x, question->x);
+  EXPECT_EQ(arrow->y, question->y);
+  EXPECT_EQ(draw("a\xe2\x86\x90" "b").size(), 3u);
+}
+
+TEST_F(AtlasTest, MonospaceAtlasAdvancesOneCellPerCodePoint) {
+  auto* font = new FixedFont;
+  font->extra = {U'\u0301', U'\u200b'};
+  font->advances[U'\u0301'] = 0;  // a combining mark
+  font->advances[U'\u200b'] = 0;  // a zero-width space
+  font->advances[U'i'] = 5;
+  font->kerning_pairs[{U'A', U'V'}] = -3;
+  std::vector<std::unique_ptr<platform::Font>> fonts;
+  fonts.emplace_back(font);
+  ASSERT_TRUE(atlas_create_with_fonts(*m_renderer, SLOT_UI, std::move(fonts), 15, AtlasSpacing::monospace).ok());
+
+  // The mark has an empty picture here, so it draws no quad but still takes its cell.
+  const std::vector<QuadInstance> quads = draw("AVe\xcc\x81i");
+  std::vector<float> xs;
+  for (const QuadInstance& quad : quads) xs.push_back(quad.position[0]);
+  EXPECT_EQ(xs, (std::vector<float>{0, 8, 16, 32}));
+  EXPECT_FLOAT_EQ(measure_text(*m_renderer, SLOT_UI, "e\xcc\x81\xe2\x80\x8b" "x"), 4 * 8.0f);
+  EXPECT_EQ(atlas().kerning(U'A', U'V'), 0.0f);
+}
+
 TEST_F(AtlasTest, AFullAtlasDrawsNewCharactersAsQuestionMarks) {
   auto* font = new FixedFont;
   for (char32_t c = 0x4E00; c < 0x4E00 + 2000; ++c) font->extra.insert(c);
@@ -249,6 +290,17 @@ TEST_F(AtlasTest, InterfaceFontFallsBackAndKernsFromItsPositioningTable) {
     EXPECT_GT(glyph->width, 0u);
   }
 
+  // A zero-width character is a real glyph with nothing to draw, not a failure.
+  for (char32_t c : {U'\u200b', U'\u200d', U'\ufeff'}) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c));
+    auto zero_width = glyph_lookup(ui, c);
+    EXPECT_TRUE(zero_width.ok());
+  }
+  auto zero_width_space = glyph_lookup(ui, U'\u200b');
+  ASSERT_TRUE(zero_width_space.ok());
+  EXPECT_EQ(zero_width_space->font, 2);  // a real (empty) glyph of the code font, not "?"
+  EXPECT_EQ(zero_width_space->width, 0u);
+
   // Barlow keeps its kerning where only the shaper sees it.
   EXPECT_LT(ui.kerning(U'A', U'V'), -0.5f);
   EXPECT_LT(ui.kerning(U'T', U'o'), -0.5f);
@@ -263,11 +315,14 @@ TEST_F(AtlasTest, CodeFontIsMonospacedAndUnkerned) {
   GlyphAtlas& code = atlas(SLOT_CODE);
   EXPECT_EQ(code.fonts[0]->family_name(), "JetBrains Mono");
   EXPECT_EQ(code.side, 512u);
-  for (char32_t c : {U'i', U'W', U'\u00e9', U'\u2190'}) {
+  // Combining marks and zero-width characters too: the editor gives every code point a cell.
+  for (char32_t c : {U'i', U'W', U'\u00e9', U'\u2190', U'\u0301', U'\u200b', U'\u4e2d'}) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c));
     auto glyph = glyph_lookup(code, c);
     ASSERT_TRUE(glyph.ok());
     EXPECT_FLOAT_EQ(glyph->advance, code.cell_advance);
   }
+  EXPECT_FLOAT_EQ(measure_text(*m_renderer, SLOT_CODE, "e\xcc\x81x"), 3 * code.cell_advance);
   EXPECT_EQ(code.kerning(U'A', U'V'), 0.0f);
 }
 

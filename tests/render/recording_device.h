@@ -137,6 +137,7 @@ class FixedFont final : public platform::Font {
   std::map<char32_t, float> advances;  // overrides
   std::map<std::pair<char32_t, char32_t>, float> kerning_pairs;
   std::set<char32_t> extra;  // characters outside printable ASCII that the font has
+  std::set<char32_t> unrenderable;  // characters the font has but cannot rasterise
   int renders = 0;
 
   std::int32_t ascent() const override { return line_skip_pixels * 3 / 4; }
@@ -149,6 +150,7 @@ class FixedFont final : public platform::Font {
   }
   Result<platform::Image> render_glyph(char32_t c) override {
     ++renders;
+    if (unrenderable.count(c) > 0) return fail(Error::SdlError);
     platform::Image image;
     image.width = static_cast<std::uint32_t>(*advance(c));
     image.height = static_cast<std::uint32_t>(glyph_height);
