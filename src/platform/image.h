@@ -17,8 +17,13 @@ struct Image {
   std::vector<std::uint8_t> rgba;
 };
 
+// The largest picture decode_png accepts (256 MiB of pixels), far above any the program
+// ships.
+inline constexpr std::uint64_t MAX_DECODED_PIXELS = std::uint64_t(1) << 26;
+
 // Decodes any PNG layout (grey, palette, 16-bit, with or without alpha) into 8-bit RGBA.
-// ImageDecodeFailed for data that is not a readable PNG.
+// ImageDecodeFailed for data that is not a readable PNG or is larger than
+// MAX_DECODED_PIXELS.
 Result<Image> decode_png(std::span<const unsigned char> bytes);
 // Encodes as an 8-bit RGBA PNG; WriteFailure when the encoder fails.
 Result<std::vector<unsigned char>> encode_png(const Image& image);

@@ -1,7 +1,8 @@
 // The real renderer on the real GPU device: a fixed scene drawn in the window, read back
-// and compared with a reviewed picture (tests/render/data/scene.png). Runs without a
-// display through the windowing library's offscreen driver, on Mesa's software
-// rasteriser held to OpenGL 3.3 so nothing newer slips into the shaders.
+// and compared with a reviewed picture (tests/render/data/scene.png). Runs on the display
+// it is given (a virtual X server in the test script) or, without one, through the
+// windowing library's offscreen driver, on Mesa's software rasteriser held to OpenGL 3.3
+// so nothing newer slips into the shaders.
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,9 @@ void write_file(const std::string& path, const std::vector<unsigned char>& bytes
 class GpuTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Caller settings win, so the same test can be watched on a real display.
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // A real X window where there is a display (the test script's virtual one), else the
+    // offscreen driver, which gives the same GL context. Caller settings win.
+    if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
     setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 0);
     ASSERT_TRUE(platform::video_init().ok()) << platform::last_error();
