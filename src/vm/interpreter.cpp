@@ -11,9 +11,13 @@
 // back into the Vm (SAVE) and afterwards reloaded (LOAD), so the helpers, the collector
 // and the error trace always see the true state.
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vm/interpreter.h"
 #include "vm/opcodes.h"
@@ -46,6 +50,29 @@ inline std::uint32_t load_u32(const std::uint8_t* p) noexcept {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
+
+// Stores a number or a bool into a stack slot with one full-width store of the payload
+// and one of the tag word. Building the value in a temporary first (narrow stores) and
+// copying it makes the next full copy of the slot wait for the narrow stores to drain,
+// which dominated the arithmetic loop. The layout (16-byte payload, then the tag) is the
+// Value's own; the tests check that these stores read back as from_number and from_bool.
+inline void store_words(Value& slot, std::uint64_t first, ValueTag tag) noexcept {
+  static_assert(sizeof(Value) == 24);
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&slot), _mm_cvtsi64_si128(static_cast<long long>(first)));
+#else
+  const std::uint64_t payload[2] = {first, 0};
+  std::memcpy(&slot, payload, sizeof payload);
+#endif
+  const std::uint64_t tag_word = static_cast<std::uint8_t>(tag);
+  std::memcpy(reinterpret_cast<unsigned char*>(&slot) + 16, &tag_word, sizeof tag_word);
+}
+
+inline void store_number(Value& slot, float number) noexcept {
+  store_words(slot, std::bit_cast<std::uint32_t>(number), ValueTag::number);
+}
+
+inline void store_bool(Value& slot, bool value) noexcept { store_words(slot, value ? 1 : 0, ValueTag::bool_); }
 
 inline bool is_text(Value value) noexcept {
   return value.is(ValueTag::const_string) || value.is_object(ObjectKind::string);
@@ -264,11 +291,20 @@ Status Interpreter::run(Vm& vm, std::uint64_t budget) {
     vm.running = false;                            \
     return {};                                     \
   } while (0)
-#define DISPATCH_NEXT() goto fetch
+// Each instruction ends with its own copy of the fetch, so every one has its own indirect
+// jump (and its own branch history) instead of sharing one.
+#define DISPATCH_NEXT()                                                                      \
+  do {                                                                                       \
+    op_start = ip;                                                                           \
+    if (static_cast<std::int64_t>(length) - static_cast<std::int64_t>(ip) < MAX_INSTRUCTION_SIZE) \
+      goto near_end;                                                                         \
+    if (remaining-- == 0) goto budget_exhausted;                                             \
+    op = code[ip++];                                                                         \
+    goto *DISPATCH[op];                                                                      \
+  } while (0)
 
   LOAD_FRAME();
 
-fetch:
   // One test covers the common case: at least the longest instruction fits before the end
   // of the code, so neither the opcode nor any operand can be read past it.
   op_start = ip;
@@ -306,14 +342,14 @@ L_OP_CONSTANT: {
   if (index >= constant_count) {
     RAISE("Constant index " + std::to_string(index) + " outside of bounds length " + std::to_string(constant_count));
   }
-  Value value = constants[index];
+  const Value* value = &constants[index];
   // A function declared `extern` runs the host's binding when there is one.
-  if (value.is_object(ObjectKind::function) && index + 1 < constant_count) {
+  if (value->is_object(ObjectKind::function) && index + 1 < constant_count) {
     if (auto* external = constants[index + 1].object_as<ExternFunctionObject>(); external && external->context) {
-      value = constants[index + 1];
+      value = &constants[index + 1];
     }
   }
-  PUSH(value);
+  PUSH(*value);
   DISPATCH_NEXT();
 }
 
@@ -330,13 +366,15 @@ L_OP_DUP:
 
 L_OP_ADD:
   NEED(2);
-  a = stack[sp - 2];
-  b = stack[sp - 1];
-  if (a.is(ValueTag::number) && b.is(ValueTag::number)) {
-    stack[sp - 2] = Value::from_number(a.as_number() + b.as_number());
+  // The fast paths read and write the stack slots in place; copying operands into
+  // temporaries first costs more than the arithmetic.
+  if (stack[sp - 2].is(ValueTag::number) && stack[sp - 1].is(ValueTag::number)) {
+    store_number(stack[sp - 2], stack[sp - 2].as_number() + stack[sp - 1].as_number());
     --sp;
     DISPATCH_NEXT();
   }
+  a = stack[sp - 2];
+  b = stack[sp - 1];
   {
     // The operands stay on the stack while a joined string is allocated.
     SAVE();
@@ -352,11 +390,9 @@ L_OP_MULTIPLY:
 L_OP_DIVIDE:
 L_OP_MODULUS:
   NEED(2);
-  a = stack[sp - 2];
-  b = stack[sp - 1];
-  if (a.is(ValueTag::number) && b.is(ValueTag::number)) {
-    float x = a.as_number();
-    float y = b.as_number();
+  if (stack[sp - 2].is(ValueTag::number) && stack[sp - 1].is(ValueTag::number)) {
+    float x = stack[sp - 2].as_number();
+    float y = stack[sp - 1].as_number();
     float r;
     switch (static_cast<OpCode>(op)) {
       case OpCode::OP_SUBTRACT: r = x - y; break;
@@ -367,10 +403,12 @@ L_OP_MODULUS:
         if (x < 0) r = std::fmod(r + y, y);
         break;
     }
-    stack[sp - 2] = Value::from_number(r);
+    store_number(stack[sp - 2], r);
     --sp;
     DISPATCH_NEXT();
   }
+  a = stack[sp - 2];
+  b = stack[sp - 1];
   {
     SAVE();
     auto result = arithmetic_slow(vm, op, a, b);
@@ -436,11 +474,9 @@ L_OP_NOT_EQUAL:
 L_OP_GREATER_THAN:
 L_OP_GREATER_THAN_EQUAL:
   NEED(2);
-  a = stack[sp - 2];
-  b = stack[sp - 1];
-  if (a.is(ValueTag::number) && b.is(ValueTag::number)) {
-    float x = a.as_number();
-    float y = b.as_number();
+  if (stack[sp - 2].is(ValueTag::number) && stack[sp - 1].is(ValueTag::number)) {
+    float x = stack[sp - 2].as_number();
+    float y = stack[sp - 1].as_number();
     bool result;
     switch (static_cast<OpCode>(op)) {
       case OpCode::OP_EQUAL: result = std::fabs(x - y) < NUMBER_EPSILON; break;
@@ -459,10 +495,12 @@ L_OP_GREATER_THAN_EQUAL:
       }
       DISPATCH_NEXT();
     }
-    stack[sp - 2] = Value::from_bool(result);
+    store_bool(stack[sp - 2], result);
     --sp;
     DISPATCH_NEXT();
   }
+  a = stack[sp - 2];
+  b = stack[sp - 1];
   {
     SAVE();
     auto result = compare_slow(vm, op, a, b);
@@ -632,6 +670,15 @@ L_OP_SET_LOCAL: {
   DISPATCH_NEXT();
 }
 
+// An assignment statement `o.f = v` leaves the value (below the store's operands) for the
+// OP_POP that follows: drop it here and step over the pop.
+#define SKIP_DROPPED_RESULT()                                                            \
+  do {                                                                                   \
+    if (sp > 0 && ip < length && code[ip] == static_cast<std::uint8_t>(OpCode::OP_POP)) { \
+      --sp;                                                                              \
+      ++ip;                                                                              \
+    }                                                                                    \
+  } while (0)
 L_OP_SET_PROPERTY:
   NEED(3);
   a = stack[sp - 2];  // the target; the key is on top, the value below
@@ -646,11 +693,13 @@ L_OP_SET_PROPERTY:
         if (fields[i].name != name) continue;
         instance->fields[i] = stack[sp - 3];
         sp -= 3;
+        SKIP_DROPPED_RESULT();
         DISPATCH_NEXT();
       }
     } else if (object->kind == ObjectKind::map) {
       if (static_cast<MapObject*>(object)->map.put(b, stack[sp - 3]).ok()) {
         sp -= 3;
+        SKIP_DROPPED_RESULT();
         DISPATCH_NEXT();
       }
     }
@@ -941,6 +990,7 @@ L_OP_FIN:
 #undef HELPER
 #undef STOP_RUNNING
 #undef DISPATCH_NEXT
+#undef SKIP_DROPPED_RESULT
 }
 
 }  // namespace bh::vm
