@@ -9,6 +9,7 @@
 
 #include "lang/diagnostic.h"
 #include "vm/interpreter.h"
+#include "vm/opcodes.h"
 #include "vm/value_map.h"
 
 namespace bh::vm {
@@ -46,6 +47,16 @@ std::optional<std::size_t> field_index(const ClassObject& klass, std::string_vie
     if (klass.fields[i].name == name) return i;
   }
   return std::nullopt;
+}
+
+// The compiler marks a member read that is not the callee of a call by following its
+// OP_INDEX with OP_DUP, OP_POP (a pair that changes nothing, and that no other construct
+// emits there). Without the mark the read is taken as a callee.
+bool read_as_value(Vm& vm) noexcept {
+  const CallFrame& frame = Interpreter::top_frame(vm);
+  const auto& code = frame.function->code;
+  return frame.ip + 2 <= code.size() && code[frame.ip] == static_cast<std::uint8_t>(OpCode::OP_DUP) &&
+         code[frame.ip + 1] == static_cast<std::uint8_t>(OpCode::OP_POP);
 }
 
 }  // namespace
@@ -194,12 +205,19 @@ Status Interpreter::index(Vm& vm) {
     stack(vm)[sp++] = value;
     return {};
   };
-  auto answer_method = [&](const Builtin* row, Value receiver) -> Status {
-    BH_TRY_ASSIGN(Value method, vm.get_builtin_object(*row));
+  // A method is pushed with its receiver for the call that follows, unless the code marks
+  // this read as a plain value use (see `read_as_value`): then the method alone is pushed,
+  // so a method that is never called leaves no stray receiver behind.
+  const bool value_use = read_as_value(vm);
+  auto answer_callable = [&](Value method, Value receiver) -> Status {
     sp -= 2;
     stack(vm)[sp++] = method;
-    stack(vm)[sp++] = receiver;
+    if (!value_use) stack(vm)[sp++] = receiver;
     return {};
+  };
+  auto answer_method = [&](const Builtin* row, Value receiver) -> Status {
+    BH_TRY_ASSIGN(Value method, vm.get_builtin_object(*row));
+    return answer_callable(method, receiver);
   };
   std::string_view name;
   bool key_is_text = value_text_of(key, name);
@@ -281,10 +299,7 @@ Status Interpreter::index(Vm& vm) {
         if (method.name != strip_nul(name)) continue;
         if (!method.function.is_object(ObjectKind::function)) return answer(method.function);
         // A method reached through its class has no receiver.
-        sp -= 2;
-        stack(vm)[sp++] = method.function;
-        stack(vm)[sp++] = Value::nil();
-        return {};
+        return answer_callable(method.function, Value::nil());
       }
       return vm.runtime_error_with_hint(
           "Unknown value '" + std::string(name) + "' on Class '" + klass->name + "'", suggest_member_name(*klass, name));
@@ -301,10 +316,7 @@ Status Interpreter::index(Vm& vm) {
                                           suggest_member_name(*instance->klass, name));
       }
       if (!member->is_object(ObjectKind::function)) return answer(*member);
-      sp -= 2;
-      stack(vm)[sp++] = *member;
-      stack(vm)[sp++] = target;  // the receiver becomes `self`
-      return {};
+      return answer_callable(*member, target);  // the receiver becomes `self`
     }
     default:
       return vm.runtime_error("Unknown target type '" + kind_of(target) +

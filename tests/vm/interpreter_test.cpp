@@ -301,5 +301,24 @@ TEST(Interpreter, SkipModeHandsOverOnlyOnTheJumpOverTheScheduledBough) {
   EXPECT_TRUE(machine.vm->bough_entry_stack.empty());
 }
 
+TEST(Interpreter, AMethodReadAsAValueLeavesNoStrayReceiver) {
+  // list.count read twice: once marked as a value use (OP_DUP, OP_POP after OP_INDEX),
+  // once as a callee (method and receiver for the call that follows).
+  Assembler code;
+  std::uint32_t global = code.global("f");
+  std::uint32_t name = code.constant(Value::from_const_string("count"));
+  code.op(OpCode::OP_LIST).u16(0).op(OpCode::OP_CONSTANT).u32(name).op(OpCode::OP_INDEX);
+  code.op(OpCode::OP_DUP).op(OpCode::OP_POP).op(OpCode::OP_DECL_GLOBAL).u32(global);
+  code.op(OpCode::OP_LIST).u16(0).op(OpCode::OP_CONSTANT).u32(name).op(OpCode::OP_INDEX);
+  Machine machine(code.program);
+  ASSERT_TRUE(machine.run_to_end().ok());
+  auto* method = machine.vm->globals[global].object_as<BuiltinObject>();
+  ASSERT_NE(method, nullptr);
+  EXPECT_EQ(method->row.name, "count");
+  ASSERT_EQ(machine.vm->stack_count(), 2u);
+  EXPECT_TRUE(machine.vm->stack()[0].is_object(ObjectKind::builtin));
+  EXPECT_TRUE(machine.vm->stack()[1].is_object(ObjectKind::list));
+}
+
 }  // namespace
 }  // namespace bh::vm::testing
