@@ -120,10 +120,8 @@ Status push_quad_slow(Renderer& renderer, platform::GpuTexture texture, platform
 // one. TransferBufferError, SdlError. A batch keeps the sampler it was first given.
 inline Status push_quad(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
                         const QuadInstance& quad) {
-  if (!texture) {
-    texture = renderer.white_texture;
-    sampler = renderer.default_sampler;
-  }
+  if (!texture) texture = renderer.white_texture;
+  if (!sampler) sampler = renderer.default_sampler;
   if (renderer.current_batch < renderer.batches.size()) {
     QuadBatch& batch = renderer.batches[renderer.current_batch];
     if (batch.mapped && batch.texture == texture && batch.count < QUADS_PER_BATCH) {

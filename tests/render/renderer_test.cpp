@@ -189,6 +189,21 @@ TEST_F(RendererTest, QuadRecordsOfThePrimitives) {
   }
 }
 
+TEST_F(RendererTest, AbsentTextureAndSamplerAreReplacedSeparately) {
+  ASSERT_TRUE(begin_frame(r()).ok());
+  QuadInstance quad;
+  quad.mode_data = mode_data(QuadMode::textured);
+  ASSERT_TRUE(push_quad(r(), r().icon_texture, {}, quad).ok());
+  ASSERT_TRUE(push_quad(r(), {}, r().icon_sampler, quad).ok());
+  ASSERT_EQ(r().batches.size(), 2u);
+  // A texture without a sampler of its own would sample through no sampler at all.
+  EXPECT_EQ(r().batches[0].texture, r().icon_texture);
+  EXPECT_EQ(r().batches[0].sampler, r().default_sampler);
+  EXPECT_EQ(r().batches[1].texture, r().white_texture);
+  EXPECT_EQ(r().batches[1].sampler, r().icon_sampler);
+  ASSERT_TRUE(end_frame(r()).ok());
+}
+
 TEST_F(RendererTest, IconAtlasPacksTheIcons) {
   EXPECT_EQ(m_device->textures.at(r().icon_texture.id).width, 512u);
   // 24 icons of 64 x 64: eight to a shelf, three shelves.
