@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 
 #include "lang/module.h"
 
@@ -74,20 +75,32 @@ std::optional<std::string> find_similar(std::string_view name, std::span<const C
   return std::string(*chosen);
 }
 
-// The 1-based line `number` of `source`, if the text has it. Lines are the pieces between
-// line feeds, so a text ending in a line feed has an empty last line.
-std::optional<std::string_view> source_line(std::string_view source, std::uint64_t number) noexcept {
-  std::size_t start = 0;
-  for (std::uint64_t line = 1; line < number; ++line) {
-    const std::size_t feed = source.find('\n', start);
-    if (feed == std::string_view::npos) return std::nullopt;
-    start = feed + 1;
+// The lines of each file's source, found once per rendering: a list of thousands of
+// entries about one large file would otherwise rescan the text from its start for every
+// entry. Lines are the pieces between line feeds, so a text ending in a line feed has an
+// empty last line.
+class LineIndex {
+ public:
+  // The 1-based line `number` of `source` (the text of `file`), if the text has it.
+  std::optional<std::string_view> line(const SourceFile* file, std::string_view source, std::uint64_t number) {
+    std::vector<std::size_t>& starts = m_starts[file];
+    if (starts.empty()) {
+      starts.push_back(0);
+      for (std::size_t feed = source.find('\n'); feed != std::string_view::npos; feed = source.find('\n', feed + 1)) {
+        starts.push_back(feed + 1);
+      }
+    }
+    if (number == 0 || number > starts.size()) return std::nullopt;
+    const std::size_t start = starts[number - 1];
+    const std::size_t end = number < starts.size() ? starts[number] - 1 : source.size();
+    return source.substr(start, end - start);
   }
-  const std::size_t feed = source.find('\n', start);
-  return source.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start);
-}
 
-Status render_one(const Module& module, const Diagnostic& diagnostic, TextWriter& writer) {
+ private:
+  std::unordered_map<const SourceFile*, std::vector<std::size_t>> m_starts;
+};
+
+Status render_one(const Module& module, const Diagnostic& diagnostic, LineIndex& lines, TextWriter& writer) {
   const std::string_view colour = severity_colour(diagnostic.severity);
   BH_TRY(writer.write(colour));
   BH_TRY(writer.write(severity_name(diagnostic.severity)));
@@ -105,7 +118,7 @@ Status render_one(const Module& module, const Diagnostic& diagnostic, TextWriter
   if (file != nullptr && file->source) {
     const std::string_view source = *file->source;
     const std::uint64_t line_number = diagnostic.token.line == 0 ? 1 : diagnostic.token.line;
-    if (std::optional<std::string_view> line = source_line(source, line_number)) {
+    if (std::optional<std::string_view> line = lines.line(file, source, line_number)) {
       std::string_view shown = *line;
       if (line_number == 1 && shown.size() > 2 && shown.substr(0, 3) == "\xEF\xBB\xBF") shown.remove_prefix(3);
       BH_TRY(writer.write(shown));
@@ -196,10 +209,11 @@ std::string format_did_you_mean(std::string_view name) {
 }
 
 void render_diagnostics(Module& module, TextWriter& writer) {
+  LineIndex lines;
   while (!module.diagnostics.empty()) {
     const Diagnostic diagnostic = std::move(module.diagnostics.back());
     module.diagnostics.pop_back();
-    if (!render_one(module, diagnostic, writer).ok()) return;
+    if (!render_one(module, diagnostic, lines, writer).ok()) return;
   }
   (void)writer.flush();
 }

@@ -29,7 +29,8 @@ Result<std::unique_ptr<Module>> Module::init(io::Io& io, std::string_view path) 
     const std::string_view folder = source_folder_part(path);
     if (folder.empty()) return fail(Error::InvalidArgument);
     // Only the check that the folder opens: files are opened by path below it.
-    BH_TRY_ASSIGN(io::Dir dir, io.open_dir(folder));
+    // A folder written with "\" (a path typed as on Windows) opens with "/".
+    BH_TRY_ASSIGN(io::Dir dir, io.open_dir(io::normalize_separators(folder)));
     io.close_dir(dir);
 
     std::unique_ptr<Module> module(new Module(io));

@@ -21,4 +21,10 @@ std::string_view source_folder_part(std::string_view path) noexcept;
 // stays relative to the same base: "." + "../x.vesk" -> "../x.vesk".
 std::string resolve_source_path(std::string_view folder, std::string_view path);
 
+// `path` expressed relative to `base`, both normalized ("/" separators, "." and ".."
+// folded): "stories" and "stories/chapters/one.vesk" give "chapters/one.vesk", "stories"
+// and "other/x.vesk" give "../other/x.vesk". When one is absolute and the other is not,
+// no relative form exists and `path` comes back unchanged.
+std::string relative_source_path(std::string_view base, std::string_view path);
+
 }  // namespace bh::lang

@@ -170,6 +170,38 @@ TEST_F(IncludeTest, ResolvesRelativeToTheIncludingFile) {
     EXPECT_EQ(*resolve_include_path(m, *file, written), expected);
   }
   EXPECT_EQ(format_unresolved_include("x"), "Could not resolve include path 'x'");
+
+  // Under a named root folder a path that leaves the story and comes back in gets the
+  // same key as the plain spelling.
+  io.add_file("stories/main.vesk", "");
+  auto named = Module::init(io, "stories/main.vesk");
+  ASSERT_TRUE(named.ok());
+  Module& n = **named;
+  SourceFile* chapter = *module_add_file(n, "chapters/one.vesk");
+  SourceFile* outside = *module_add_file(n, "../common/x.vesk");
+  const std::tuple<const SourceFile*, std::string_view, std::string_view> named_cases[] = {
+      {n.root_file, "chapters/one.vesk", "chapters/one.vesk"},
+      {n.root_file, "../stories/chapters/one.vesk", "chapters/one.vesk"},
+      {chapter, "../../stories/main.vesk", "main.vesk"},
+      {chapter, "..\\..\\stories\\main.vesk", "main.vesk"},
+      {chapter, "../../common/x.vesk", "../common/x.vesk"},
+      {outside, "y.vesk", "../common/y.vesk"},
+      {outside, "../stories/main.vesk", "main.vesk"},
+      {n.root_file, "/abs/x.vesk", "/abs/x.vesk"},
+  };
+  for (auto [file, written, expected] : named_cases) {
+    SCOPED_TRACE(std::string(file->path) + " includes " + std::string(written));
+    EXPECT_EQ(*resolve_include_path(n, *file, written), expected);
+  }
+}
+
+TEST_F(IncludeTest, ACycleSpelledThroughTheParentFolderIsFound) {
+  io.add_file("story/main.vesk", "include \"chapters/one.vesk\"\n");
+  io.add_file("story/chapters/one.vesk", "include \"../../story/main.vesk\"\n");
+  auto m = load();
+  EXPECT_EQ(messages(*m),
+            (std::vector<std::string>{"chapters/one.vesk: Circular include: main.vesk -> one.vesk -> main.vesk"}));
+  EXPECT_EQ(paths(*m), (std::vector<std::string>{"main.vesk", "chapters/one.vesk"}));
 }
 
 }  // namespace

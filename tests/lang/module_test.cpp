@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "lang/tokenizer.h"
 #include "memory_io.h"
+#include "support/temp_dir.h"
 
 namespace bh::lang {
 namespace {
@@ -26,6 +30,20 @@ TEST(Module, InitTakesTheRootFolder) {
     ASSERT_EQ((*module)->files.size(), 1u);
     EXPECT_EQ((*module)->files[0], root);
   }
+}
+
+TEST(Module, RootWrittenWithBackslashesOpensOnDisk) {
+  bh::test::TempDir temp;
+  std::filesystem::create_directories(temp.file("stories/act1"));
+  std::FILE* out = std::fopen(temp.file("stories/act1/main.vesk").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("fin\n", out);
+  std::fclose(out);
+  auto module = Module::init(io::system_io(), temp.path() + "\\stories\\act1\\main.vesk");
+  ASSERT_TRUE(module.ok()) << error_name(module.error());
+  EXPECT_EQ((*module)->root_file->path, "main.vesk");
+  ASSERT_TRUE(loadSource(*(*module)->root_file).ok());
+  EXPECT_EQ((*module)->root_file->source, "fin\n");
 }
 
 TEST(Module, InitRejectsPathsWithoutAFolder) {
