@@ -600,11 +600,13 @@ void backspace_key(EditorView& view) {
   backspace_char(buffer);
 }
 
+// A word delete is one undo step of its own: the group closes after it as well, so text
+// typed right after it is not undone together with the word.
 void delete_word_before(TextBuffer& buffer) {
   Cursor& cursor = buffer.primary();
   drop_empty_selection(cursor);
   if (cursor.has_selection()) {
-    advance_edit_group(buffer);
+    EditGroup group(buffer);
     delete_selection(buffer);
     return;
   }
@@ -623,7 +625,7 @@ void delete_word_before(TextBuffer& buffer) {
     column = previous_char_boundary(line, column);
   }
   cursor.set_anchor({cursor.line, column});
-  advance_edit_group(buffer);
+  EditGroup group(buffer);
   delete_selection(buffer);
 }
 
@@ -820,7 +822,10 @@ void replace_mode_text(EditorView& view, std::string_view text) {
   }
 }
 
-void pending_char_text(EditorView& view, char c) {
+// The argument of a waiting key: the first byte for a find or a register name, the whole
+// first character for r.
+void pending_char_text(EditorView& view, std::string_view text) {
+  const char c = text[0];
   VimState& vim = view.vim;
   const VimPendingChar kind = vim.pending_char;
   vim.pending_char = VimPendingChar::none;
@@ -833,7 +838,7 @@ void pending_char_text(EditorView& view, char c) {
       vim_find_char(view, c, kind);
       return;
     case VimPendingChar::replace_char:
-      vim_replace_chars(*view.buffer, std::string_view(&c, 1), vim.count);
+      vim_replace_chars(*view.buffer, text, vim.count);
       vim_reset_state(vim);
       return;
     case VimPendingChar::register_name:
@@ -867,7 +872,7 @@ bool vim_text_input(EditorView& view, std::string_view text) {
     case VimMode::visual:
     case VimMode::visual_line:
       if (vim.pending_char != VimPendingChar::none && !text.empty()) {
-        pending_char_text(view, text[0]);
+        pending_char_text(view, text);
       } else if (text == ":") {
         vim_open_command_line(view);
       }

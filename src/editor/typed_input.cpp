@@ -200,18 +200,28 @@ Status type_text(TextBuffer& buffer, std::string_view text, unsigned tab_width) 
 
 void vim_replace_chars(TextBuffer& buffer, std::string_view text, std::uint64_t count) {
   if (text.empty() || buffer.read_only()) return;
+  // The typed character is taken whole and whole characters are overwritten: replacing
+  // single bytes would leave broken UTF-8 behind whenever either side is not ASCII.
+  const std::string_view character = text.substr(0, next_char_boundary(text, 0));
   const std::uint64_t n = count == 0 ? 1 : count;
   Cursor& cursor = buffer.primary();
   std::string_view line = buffer.line_text(cursor.line);
   if (line.empty() || cursor.column >= line.size()) return;
-  if (line.size() - cursor.column < n) return;
+  std::uint64_t end = cursor.column;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (end >= line.size()) return;  // fewer than n characters remain
+    end = next_char_boundary(line, end);
+  }
   EditGroup group(buffer);
   const TextPosition at = cursor.caret();
-  cursor.set_anchor({at.line, at.column + n});
+  cursor.set_anchor({at.line, end});
   delete_selection(buffer);
-  (void)buffer_insert(buffer, std::string(n, text[0]));
+  std::string replacement;
+  replacement.reserve(character.size() * n);
+  for (std::uint64_t i = 0; i < n; ++i) replacement.append(character);
+  (void)buffer_insert(buffer, replacement);
   Cursor& after = buffer.primary();
-  after.set_caret({at.line, at.column + n - 1});
+  after.set_caret({at.line, at.column + replacement.size() - character.size()});
   after.remembered_column.reset();
 }
 

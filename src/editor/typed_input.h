@@ -29,8 +29,9 @@ std::string expand_typed_tab(std::string_view text, unsigned tab_width);
 // written to the standard error stream ("Text input error: error.<Name>") and returned.
 Status type_text(TextBuffer& buffer, std::string_view text, unsigned tab_width);
 
-// Vim's r{c}: overwrites `count` bytes from the caret with the first byte of `text` as one
-// undo step, the caret on the last of them. Nothing when fewer bytes remain on the line.
+// Vim's r{c}: overwrites `count` characters from the caret with the first character of
+// `text` as one undo step, the caret on the last of them. Nothing when fewer characters
+// remain on the line.
 void vim_replace_chars(TextBuffer& buffer, std::string_view text, std::uint64_t count);
 
 }  // namespace bh::editor

@@ -49,6 +49,103 @@ TEST(EditorKeys, PlainEditingKeys) {
   }
 }
 
+// Chords that no hotkey takes first: with an empty hotkey table every chord reaches the
+// editor, as it does for chords the user left unbound.
+TEST(EditorKeys, CtrlAndGuiChordsWithoutHotkeys) {
+  const config::HotkeyTable no_hotkeys{};
+  const PlainCase cases[] = {
+      {"Ctrl+Enter is Enter", "  ab|cd", "<C-CR>", "  ab\n  |cd"},
+      {"Ctrl+Tab is Tab", "a|b", "<C-Tab>", "a    |b"},
+      {"Ctrl+Down and Ctrl+Up are Down and Up", "a|b\ncd", "<C-Down>", "ab\nc|d"},
+      {"Ctrl+Up", "ab\nc|d", "<C-Up>", "a|b\ncd"},
+      {"other Ctrl chords do nothing", "a|b", "<C-q><C-e><C-k><C-Del><C-Home>", "a|b"},
+      {"Ctrl+[ without Shift does nothing", "a|b", "<C-[><C-]>", "a|b"},
+      {"Gui+Backspace is a plain Backspace, not a word delete", "foo ba|r", "<D-BS>", "foo b|r"},
+      {"Gui+Z is no undo", "|", "xy<D-z>", "xy|"},
+      {"Gui+Right moves one character", "|foo bar", "<D-Right>", "f|oo bar"},
+  };
+  for (const PlainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestView t(false);
+    t.load(c.before);
+    t.keys(c.keys, no_hotkeys);
+    EXPECT_EQ(t.text(), c.after);
+  }
+}
+
+TEST(EditorKeys, CtrlCCopiesAndChangesNothing) {
+  TestView t(false);
+  t.load("a|bc");
+  t.keys("<C-c>");
+  EXPECT_FALSE(t.clipboard.writes) << "nothing selected, nothing copied";
+  t.keys("<S-Right><S-Right><C-c>");
+  EXPECT_EQ(t.clipboard.text, "bc");
+  EXPECT_EQ(t.text(), "abc|");
+  EXPECT_TRUE(t.buffer.primary().has_selection());
+}
+
+TEST(EditorKeys, EscapeWithOneCursorKeepsTheSelection) {
+  TestView t(false);
+  t.load("a|bc");
+  t.keys("<S-Right><Esc>");
+  EXPECT_TRUE(t.buffer.primary().has_selection());
+}
+
+TEST(EditorKeys, CtrlShiftBracketsFoldAndUnfold) {
+  const config::HotkeyTable no_hotkeys{};
+  TestView t(false);
+  t.load("a {\n|b\n}\nc");
+  t.view.foldable = {{0, 2}};
+  t.keys("<C-S-[>", no_hotkeys);
+  EXPECT_TRUE(t.view.layout.is_hidden(1));
+  EXPECT_TRUE(t.view.layout.is_hidden(2));
+  t.keys("<C-S-]>", no_hotkeys);
+  EXPECT_FALSE(t.view.layout.is_hidden(1));
+  EXPECT_TRUE(t.view.layout.folds().empty());
+}
+
+TEST(EditorKeys, ArrowsMoveEveryCursor) {
+  TestView t(false);
+  t.load("|abc\nabcdef\nx");
+  t.buffer.cursors().push_back(testing::caret_at(1, 4));
+  t.keys("<S-Right>");
+  ASSERT_EQ(t.buffer.cursors().size(), 2u);
+  EXPECT_EQ(t.buffer.cursors()[0].caret(), (TextPosition{0, 1}));
+  EXPECT_EQ(t.buffer.cursors()[1].caret(), (TextPosition{1, 5}));
+  EXPECT_EQ(t.buffer.cursors()[1].anchor(), (TextPosition{1, 4})) << "Shift anchors every cursor";
+  t.keys("<Up>");
+  EXPECT_FALSE(t.buffer.cursors()[1].has_selection()) << "an arrow without Shift clears every anchor";
+  EXPECT_EQ(t.buffer.cursors()[0].caret(), (TextPosition{0, 1})) << "no line above: the first stays";
+  EXPECT_EQ(t.buffer.cursors()[1].caret(), (TextPosition{0, 3})) << "the column is limited to the shorter line";
+  t.keys("<Down>");
+  ASSERT_EQ(t.buffer.cursors().size(), 2u);
+  EXPECT_EQ(t.buffer.cursors()[0].caret(), (TextPosition{1, 1}));
+  EXPECT_EQ(t.buffer.cursors()[1].caret(), (TextPosition{1, 5})) << "the remembered column comes back";
+  t.keys("<Down>");
+  ASSERT_EQ(t.buffer.cursors().size(), 1u) << "cursors that meet become one";
+  EXPECT_EQ(t.buffer.primary().caret(), (TextPosition{2, 1}));
+}
+
+TEST(EditorKeys, EnterCopiesAtMost260BytesOfIndentation) {
+  TestView t(false);
+  t.load(std::string(300, ' ') + "{|");
+  t.keys("<CR>");
+  ASSERT_EQ(t.buffer.line_count(), 2u);
+  EXPECT_EQ(t.buffer.line_length(1), 260u) << "the line feed and 260 bytes fill the 261: no room for more after '{'";
+}
+
+TEST(EditorKeys, WordDeleteIsAStepOfItsOwn) {
+  for (const char* chord : {"<C-BS>", "<A-BS>"}) {
+    SCOPED_TRACE(chord);
+    TestView t(false);
+    t.load("|");
+    t.keys(std::string("foo bar") + chord + "x<C-z>");
+    EXPECT_EQ(t.text(), "foo |") << "undo takes back only what was typed after the delete";
+    t.keys("<C-z>");
+    EXPECT_EQ(t.text(), "foo bar|");
+  }
+}
+
 TEST(EditorKeys, PairBackspaceIsOneUndoStep) {
   TestView t(false);
   t.load("a(|)b");

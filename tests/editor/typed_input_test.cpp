@@ -144,31 +144,37 @@ TEST(TypedInput, ReadOnlyBufferTakesNothing) {
   EXPECT_EQ(buffer.journal().group(), group);
 }
 
-TEST(VimReplace, OverwritesBytesAsOneStep) {
+TEST(VimReplace, OverwritesWholeCharactersAsOneStep) {
   struct Case {
     const char* name;
+    const char* text;
     Cursor cursor;
+    const char* typed;
     std::uint64_t count;
     const char* expected;
     TextPosition caret;
   };
   const Case cases[] = {
-      {"one byte", caret_at(0, 1), 0, "axcdef", {0, 1}},
-      {"a count", caret_at(0, 1), 3, "axxxef", {0, 3}},
-      {"exactly to the end", caret_at(0, 3), 3, "abcxxx", {0, 5}},
-      {"too few bytes left", caret_at(0, 4), 3, "abcdef", {0, 4}},
-      {"at the end", caret_at(0, 6), 1, "abcdef", {0, 6}},
+      {"one character", "abcdef", caret_at(0, 1), "x", 0, "axcdef", {0, 1}},
+      {"a count", "abcdef", caret_at(0, 1), "x", 3, "axxxef", {0, 3}},
+      {"exactly to the end", "abcdef", caret_at(0, 3), "x", 3, "abcxxx", {0, 5}},
+      {"too few characters left", "abcdef", caret_at(0, 4), "x", 3, "abcdef", {0, 4}},
+      {"at the end", "abcdef", caret_at(0, 6), "x", 1, "abcdef", {0, 6}},
+      {"a typed two-byte character goes in whole", "abc", caret_at(0, 0), "\xC3\xA9", 2, "\xC3\xA9\xC3\xA9" "c", {0, 2}},
+      {"a two-byte character is overwritten whole", "a\xC3\xA9" "b", caret_at(0, 1), "x", 1, "axb", {0, 1}},
+      {"the count counts characters, not bytes", "\xC3\xA9\xC3\xA9", caret_at(0, 0), "x", 2, "xx", {0, 1}},
+      {"a huge count does nothing", "abc", caret_at(0, 0), "x", 65535, "abc", {0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextBuffer buffer;
-    load_text(buffer, "abcdef");
+    load_text(buffer, c.text);
     buffer.primary() = c.cursor;
-    vim_replace_chars(buffer, "x", c.count);
+    vim_replace_chars(buffer, c.typed, c.count);
     EXPECT_EQ(buffer_text(buffer), c.expected);
     EXPECT_EQ(buffer.primary().caret(), c.caret);
     undo(buffer);
-    EXPECT_EQ(buffer_text(buffer), "abcdef");
+    EXPECT_EQ(buffer_text(buffer), c.text);
   }
 }
 
