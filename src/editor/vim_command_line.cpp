@@ -35,6 +35,11 @@ void caret_to_first_non_blank(TextBuffer& buffer) {
   cursor.remembered_column.reset();
 }
 
+// Backspace on a prompt takes back one whole character, never half of one.
+void drop_last_character(std::string& line) {
+  line.resize(previous_char_boundary(line, line.size()));
+}
+
 // ---- ranges ----
 
 struct LineContext {
@@ -290,7 +295,7 @@ void vim_command_line_key(EditorView& view, std::uint32_t scancode) {
     case sc::ESCAPE: leave_prompt(view); return;
     case sc::BACKSPACE:
       if (!vim.command_line.empty()) {
-        vim.command_line.pop_back();
+        drop_last_character(vim.command_line);
         return;
       }
       vim_enter_normal(vim, *view.buffer);
@@ -319,7 +324,7 @@ void vim_search_line_key(EditorView& view, std::uint32_t scancode) {
       return;
     case sc::BACKSPACE:
       if (!vim.command_line.empty()) {
-        vim.command_line.pop_back();
+        drop_last_character(vim.command_line);
         if (!vim.incsearch) return;
         if (vim.command_line.empty()) {
           clear_matches(view);
@@ -340,7 +345,12 @@ void vim_search_line_key(EditorView& view, std::uint32_t scancode) {
 void vim_prompt_text_input(EditorView& view, std::string_view text) {
   VimState& vim = view.vim;
   const std::size_t room = VIM_COMMAND_LINE_MAX - std::min(VIM_COMMAND_LINE_MAX, vim.command_line.size());
-  vim.command_line.append(text.substr(0, std::min(room, text.size())));
+  // What does not fit is dropped, at a character boundary.
+  std::size_t keep = std::min(room, text.size());
+  if (keep < text.size()) {
+    while (keep > 0 && is_continuation_byte(static_cast<unsigned char>(text[keep]))) --keep;
+  }
+  vim.command_line.append(text.substr(0, keep));
   if (vim.mode == VimMode::search && vim.incsearch && !vim.command_line.empty()) incremental_search(view);
 }
 
@@ -395,6 +405,10 @@ void vim_substitute(EditorView& view, std::uint64_t first, std::uint64_t last, c
     const std::string message = std::string(MESSAGE_PATTERN_NOT_FOUND) + ": " + options.pattern;
     set_status_message(view, message.size() <= STATUS_MESSAGE_MAX ? std::string_view(message)
                                                                    : MESSAGE_PATTERN_NOT_FOUND);
+    return;
+  }
+  if (buffer.read_only()) {
+    set_status_message(view, MESSAGE_READ_ONLY);
     return;
   }
   vim_set_last_search(view.vim, options.pattern);

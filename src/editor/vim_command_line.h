@@ -21,6 +21,9 @@ inline constexpr std::string_view MESSAGE_CONFIRM_FLAG = "substitute confirm fla
 inline constexpr std::string_view MESSAGE_SUBSTITUTE_OUT_OF_MEMORY = "substitute: out of memory";
 inline constexpr std::string_view MESSAGE_PATTERN_NOT_FOUND = "Pattern not found";
 inline constexpr std::string_view MESSAGE_NO_WRITE_SINCE_CHANGE = "E37: No write since last change (use :qa!)";
+// A substitute that found matches in a buffer that may not change says so rather than
+// looking as if it had worked.
+inline constexpr std::string_view MESSAGE_READ_ONLY = "E21: Cannot make changes, 'modifiable' is off";
 
 struct SubstituteOptions {
   std::string pattern;  // literal text, not a regular expression
@@ -49,7 +52,7 @@ void run_ex_command(EditorView& view);
 std::string unescape_substitute_text(std::string_view text);
 
 // Replaces the pattern in lines first..last (the first match of each line unless global)
-// as one undo step.
+// as one undo step. A read-only buffer keeps its text and gets the read-only message.
 void vim_substitute(EditorView& view, std::uint64_t first, std::uint64_t last, const SubstituteOptions& options);
 
 }  // namespace bh::editor

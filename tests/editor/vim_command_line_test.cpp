@@ -64,13 +64,18 @@ TEST(VimCommandLine, SubstituteIsOneUndoStep) {
   EXPECT_EQ(testing::lines_of(t.buffer), (std::vector<std::string>{"a", "a", "a"}));
 }
 
-TEST(VimCommandLine, AReadOnlyBufferReplacesNothingButReportsNoError) {
+TEST(VimCommandLine, AReadOnlyBufferReplacesNothingAndSaysSo) {
   TestView t;
   t.load("|a");
   t.buffer.set_read_only(true);
+  const std::uint32_t group = t.buffer.journal().group();
   t.keys(":s/a/b/<CR>");
   EXPECT_EQ(t.text(), "|a");
-  EXPECT_EQ(t.view.status_message, "");
+  EXPECT_EQ(t.view.status_message, "E21: Cannot make changes, 'modifiable' is off");
+  EXPECT_EQ(t.buffer.journal().group(), group);
+  EXPECT_EQ(t.view.vim.last_search_pattern, std::nullopt) << "nothing was substituted";
+  t.keys(":s/z/b/<CR>");
+  EXPECT_EQ(t.view.status_message, "Pattern not found: z") << "a missing pattern is still reported as such";
 }
 
 TEST(VimCommandLine, GoToLine) {
@@ -165,6 +170,15 @@ TEST(VimCommandLine, LineKeys) {
   EXPECT_EQ(t.text(), "|abc") << "Escape does not run the line";
   t.keys(":" + std::string(300, 'x'));
   EXPECT_EQ(t.view.vim.command_line.size(), VIM_COMMAND_LINE_MAX);
+  t.keys("<Esc>");
+
+  // Backspace and the length limit never leave half of a UTF-8 character behind.
+  t.keys(":");
+  editor_text_input(t.view, "a\xC3\xA9");
+  t.keys("<BS>");
+  EXPECT_EQ(t.view.vim.command_line, "a");
+  editor_text_input(t.view, std::string(253, 'x') + "\xC3\xA9");
+  EXPECT_EQ(t.view.vim.command_line, "a" + std::string(253, 'x')) << "a character that does not fit is dropped whole";
 }
 
 TEST(VimSearchLine, IncrementalSearchAndItsKeys) {
