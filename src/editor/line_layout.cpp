@@ -99,6 +99,9 @@ void rebuild_line_layout(LineLayout& layout, std::span<const TextLine> lines, fl
   if (count % 64 != 0 && !layout.m_hidden.empty()) {
     layout.m_hidden.back() &= (std::uint64_t{1} << (count % 64)) - 1;  // bits past the end stay clear
   }
+  // A fold added while the bitset was smaller (before the first build) could not mark its
+  // lines then; the folds are the truth, so the bits follow them here.
+  if (!layout.m_folds.empty()) rebuild_hidden_lines(layout);
 
   layout.m_breaks.clear();
   layout.m_break_start.clear();
@@ -136,6 +139,11 @@ void rebuild_hidden_lines(LineLayout& layout) {
 
 void add_fold(LineLayout& layout, std::uint64_t start, std::uint64_t end, std::span<const TextLine> lines) {
   if (start >= end) return;
+  // A layout built for another line count (or never built) first catches up with the
+  // text; otherwise that rebuild would drop the fold made here as a stale one.
+  if (layout.m_line_count != lines.size() || layout.m_hidden_bits != lines.size()) {
+    rebuild_line_layout(layout, lines, layout.m_wrap_width, layout.m_advance);
+  }
   auto found = std::find_if(layout.m_folds.begin(), layout.m_folds.end(),
                             [&](const auto& fold) { return fold.first == start; });
   if (found != layout.m_folds.end()) {

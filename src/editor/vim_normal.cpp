@@ -122,9 +122,11 @@ Status open_line(EditorView& view, bool below) {
     BH_TRY(buffer_insert(buffer, "\n"));
   } else {
     cursor.column = 0;
+    const std::size_t lines_before = buffer.line_count();
     BH_TRY(buffer_insert(buffer, "\n"));
+    // Up onto the new line; a read-only buffer opened none, so the caret stays.
     Cursor& moved = buffer.primary();
-    if (moved.line > 0) --moved.line;
+    if (buffer.line_count() > lines_before && moved.line > 0) --moved.line;
     moved.column = 0;
   }
   view.vim.mode = VimMode::insert;

@@ -214,6 +214,13 @@ TEST(VimModes, ReadOnlyBufferRefusesEditsButModesChange) {
   EXPECT_EQ(testing::lines_of(t.buffer), std::vector<std::string>{"abc"});
   EXPECT_EQ(t.view.vim.mode, VimMode::insert);
   EXPECT_EQ(t.buffer.journal().group(), group) << "no group counter moves on a read-only buffer";
+
+  TestView above;
+  above.load("a\n|b");
+  above.buffer.set_read_only(true);
+  above.keys("O");
+  EXPECT_EQ(above.text(), "a\n|b") << "O opened no line, so the caret stays on its own";
+  EXPECT_EQ(above.view.vim.mode, VimMode::insert);
 }
 
 }  // namespace
