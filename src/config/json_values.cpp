@@ -78,43 +78,7 @@ Result<std::int64_t> integer_from_text(std::string_view text, std::int64_t min, 
   return fail(Error::InvalidCharacter);
 }
 
-// True when no array or object in `text` opens more than `limit` levels deep. Brackets
-// inside strings do not count; malformed text is left for the parser to report.
-bool nesting_within(std::string_view text, std::size_t limit) noexcept {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;  // the escaped character cannot end the string
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"': in_string = true; break;
-      case '[':
-      case '{':
-        if (++depth > limit) return false;
-        break;
-      case ']':
-      case '}':
-        if (depth > 0) --depth;
-        break;
-      default: break;
-    }
-  }
-  return true;
-}
-
 }  // namespace
-
-Result<io::Json> parse_config_json(std::string_view text) {
-  if (!nesting_within(text, MAX_JSON_DEPTH)) return fail(Error::SyntaxError);
-  return io::parse_json_strict(text);
-}
 
 Result<std::int64_t> read_integer(const io::Json& value, std::int64_t min, std::int64_t max) {
   if (value.is_number_unsigned()) {

@@ -14,16 +14,6 @@
 
 namespace bh::config::json_values {
 
-// The deepest nesting of arrays and objects a configuration file may have. Our own files
-// need three levels; the limit leaves room for members of other versions (which are
-// skipped) while keeping hostile input from exhausting the stack of the JSON library,
-// whose document copies recurse once per level.
-inline constexpr std::size_t MAX_JSON_DEPTH = 256;
-
-// `io::parse_json_strict` after checking the nesting depth: SyntaxError for text nested
-// deeper than MAX_JSON_DEPTH, otherwise whatever the strict parser says.
-Result<io::Json> parse_config_json(std::string_view text);
-
 // A whole number in [min, max] from a JSON number or a JSON string holding one; 14, 14.0,
 // 1.4e1 and "14" all read as 14.
 Result<std::int64_t> read_integer(const io::Json& value, std::int64_t min, std::int64_t max);

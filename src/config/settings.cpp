@@ -11,7 +11,6 @@
 #include <cmath>
 #include <new>
 
-#include "config/file_read.h"
 #include "config/json_values.h"
 #include "io/config_home.h"
 #include "io/file_util.h"
@@ -266,7 +265,7 @@ const Settings& default_settings() noexcept { return DEFAULTS; }
 Result<Settings> parse_settings_json(std::string_view text) {
   if (is_blank(text)) return fail(Error::UnexpectedEndOfInput);
   try {
-    BH_TRY_ASSIGN(Json document, json_values::parse_config_json(text));
+    BH_TRY_ASSIGN(Json document, io::parse_json_strict(text));
     if (!document.is_object()) return fail(Error::UnexpectedToken);
     Settings settings;
     for (auto it = document.begin(); it != document.end(); ++it) BH_TRY(read_member(settings, it.key(), it.value()));
@@ -336,7 +335,7 @@ void clamp_settings(Settings& s) {
 Settings load_settings(io::Io& io, const std::optional<std::string>& config_dir) {
   std::optional<std::string> path = settings_path(config_dir);
   if (!path) return DEFAULTS;
-  Result<std::string> text = read_config_file(io, *path);
+  Result<std::string> text = io::read_file(io, *path);
   if (!text) {
     if (text.error() != Error::FileNotFound) {
       io::log_warning(io::LogScope::settings, "read {} failed: {}", *path, error_name(text.error()));

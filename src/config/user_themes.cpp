@@ -4,7 +4,6 @@
 #include <array>
 #include <new>
 
-#include "config/file_read.h"
 #include "config/json_values.h"
 #include "io/config_home.h"
 #include "io/file_util.h"
@@ -92,7 +91,7 @@ std::optional<Color> parse_hex_color(std::string_view text) noexcept {
 }
 
 std::optional<Theme> parse_theme_file(std::string_view text, std::string_view name) {
-  Result<Json> parsed = json_values::parse_config_json(text);
+  Result<Json> parsed = io::parse_json_strict(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const Json& document = *parsed;
 
@@ -151,7 +150,7 @@ std::vector<Theme> load_user_themes(io::Io& io, const std::optional<std::string>
     if (item.kind != io::EntryKind::file || !is_theme_file_name(item.name)) continue;
     // Running out of memory on one file (a huge file, say) leaves out that file only.
     try {
-      Result<std::string> text = read_config_file(io, io::path_join(folder, item.name));
+      Result<std::string> text = io::read_file(io, io::path_join(folder, item.name));
       if (!text) continue;
       std::string_view name = std::string_view(item.name).substr(0, item.name.size() - THEME_SUFFIX.size());
       std::optional<Theme> theme = parse_theme_file(*text, name);

@@ -12,7 +12,6 @@
 #include <array>
 #include <new>
 
-#include "config/file_read.h"
 #include "io/config_home.h"
 #include "io/file_util.h"
 #include "io/log.h"
@@ -470,7 +469,7 @@ bool load_vimrc(VimKeymap& keymap, io::Io& io, const std::optional<std::string>&
   keymap.current_line = 0;
   keymap.initialized = true;
   if (!config_dir) return false;
-  Result<std::string> text = read_config_file(io, io::path_join(*config_dir, ".bracklevimrc"));
+  Result<std::string> text = io::read_file(io, io::path_join(*config_dir, ".bracklevimrc"));
   if (!text) {
     keymap = VimKeymap{};
     keymap.incsearch = false;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <exception>
+
 #include "io/log.h"
 
 namespace bh::io {
@@ -14,12 +16,23 @@ Result<std::string> read_file(Io& io, std::string_view path) {
     return fail(stat.error());
   }
   std::string content;
-  content.resize(stat->size);
+  // A size past what memory can hold is a failure like any other, not the end of the program.
+  try {
+    content.resize(stat->size);
+  } catch (const std::exception&) {
+    io.close(file);
+    return fail(Error::OutOfMemory);
+  }
   std::size_t filled = 0;
   for (;;) {
     if (filled == content.size()) {
       // The file may have grown since the stat; read on in chunks until the end.
-      content.resize(content.size() + 4096);
+      try {
+        content.resize(content.size() + 4096);
+      } catch (const std::exception&) {
+        io.close(file);
+        return fail(Error::OutOfMemory);
+      }
     }
     auto got = io.read(file, std::as_writable_bytes(std::span(content.data() + filled, content.size() - filled)));
     if (!got) {

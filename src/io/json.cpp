@@ -4,8 +4,45 @@
 #include <vector>
 
 namespace bh::io {
+namespace {
+
+// True when no array or object in `text` opens more than `limit` levels deep. Brackets
+// inside strings do not count; malformed text is left for the parser to report. The
+// parser and the document's destructor recurse per level, so a hostile file of a few
+// hundred kilobytes of "[" would otherwise overflow the stack.
+bool nesting_within(std::string_view text, std::size_t limit) noexcept {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character cannot end the string
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[':
+      case '{':
+        if (++depth > limit) return false;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 Result<Json> parse_json_strict(std::string_view text) {
+  if (!nesting_within(text, MAX_JSON_DEPTH)) return fail(Error::SyntaxError);
   // The parser callback sees keys as they arrive; one set of keys per open object.
   std::vector<std::set<std::string>> open_objects;
   bool duplicate = false;

@@ -16,7 +16,11 @@ namespace bh::io {
 
 using Json = nlohmann::ordered_json;
 
-// SyntaxError for text that is not JSON, DuplicateField when an object repeats a key.
+// Documents nested deeper than this are refused as SyntaxError.
+inline constexpr std::size_t MAX_JSON_DEPTH = 256;
+
+// SyntaxError for text that is not JSON (or nested deeper than MAX_JSON_DEPTH),
+// DuplicateField when an object repeats a key.
 Result<Json> parse_json_strict(std::string_view text);
 // Two-space indentation, no trailing newline, UTF-8 kept as it is.
 std::string dump_json(const Json& value);

@@ -140,6 +140,16 @@ TEST(Json, StrictParseRejectsDuplicatesAndGarbage) {
   EXPECT_EQ(garbage.error(), Error::SyntaxError);
 }
 
+TEST(Json, RefusesHostileNestingWithoutOverflowingTheStack) {
+  const std::string deep = "{\"a\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  auto refused = parse_json_strict(deep);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), Error::SyntaxError);
+  // Brackets inside strings are text, and ordinary nesting is fine.
+  EXPECT_TRUE(parse_json_strict("{\"s\": \"" + std::string(1000, '[') + "\\\"\"}").ok());
+  EXPECT_TRUE(parse_json_strict(std::string(200, '[') + std::string(200, ']')).ok());
+}
+
 TEST(Json, DumpsWithTwoSpacesInInsertionOrder) {
   Json value;
   value["zeta"] = 1;
