@@ -803,22 +803,31 @@ void handle_key(EditorView& view, std::uint32_t scancode, const config::KeyModif
 
 // ---- typed text in vim mode ----
 
+// REPLACE mode overwrites one whole character per typed character, so neither side of
+// the exchange is ever cut into stray UTF-8 bytes.
 void replace_mode_text(EditorView& view, std::string_view text) {
   VimState& vim = view.vim;
   TextBuffer& buffer = *view.buffer;
-  for (char c : text) {
-    if (c == '\r' || c == '\n') continue;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t next = next_char_boundary(text, i);
+    const std::string_view typed = text.substr(i, next - i);
+    i = next;
+    if (typed == "\r" || typed == "\n") continue;
     Cursor& cursor = buffer.primary();
     cursor.set_caret(buffer.clamp(cursor.caret()));
     std::string_view line = buffer.line_text(cursor.line);
     if (cursor.column < line.size()) {
-      vim.replace_record.push_back(static_cast<std::uint16_t>(static_cast<unsigned char>(line[cursor.column]) | 0x100));
-      cursor.set_anchor({cursor.line, cursor.column + 1});
+      const std::uint64_t end = next_char_boundary(line, cursor.column);
+      for (std::uint64_t at = cursor.column; at < end; ++at) {
+        const std::uint16_t flags = at == cursor.column ? REPLACE_OVERWROTE : REPLACE_OVERWROTE | REPLACE_CONTINUES;
+        vim.replace_record.push_back(static_cast<std::uint16_t>(static_cast<unsigned char>(line[at]) | flags));
+      }
+      cursor.set_anchor({cursor.line, end});
       delete_selection(buffer);
     } else {
       vim.replace_record.push_back(0);
     }
-    (void)buffer_insert(buffer, std::string_view(&c, 1));
+    (void)buffer_insert(buffer, typed);
   }
 }
 

@@ -24,11 +24,14 @@ void append_to(Register& target, std::string_view text, bool linewise) {
 
 }  // namespace
 
-void register_store(Registers& registers, Clipboard& clipboard, std::optional<char> name, bool is_delete,
+void register_store(Registers& registers, Clipboard& clipboard, std::optional<char> named, bool is_delete,
                     std::string_view text, bool linewise) {
-  if (name == '_') return;
+  // Naming the unnamed register is naming none: it must reach the clipboard too, or a
+  // later read of it (which prefers a differing clipboard) would give back older text.
+  const char c = named.value_or('"');
+  if (c == '_') return;
   registers.unnamed = Register{std::string(text), linewise};
-  if (!name || *name == '*' || *name == '+') clipboard.write_text(text);
+  if (c == '"' || c == '*' || c == '+') clipboard.write_text(text);
 
   if (is_delete) {
     if (!linewise && text.find('\n') == std::string_view::npos) {
@@ -43,8 +46,6 @@ void register_store(Registers& registers, Clipboard& clipboard, std::optional<ch
     registers.yank = Register{std::string(text), linewise};
   }
 
-  if (!name) return;
-  char c = *name;
   if (c >= 'a' && c <= 'z') {
     registers.named[static_cast<std::size_t>(c - 'a')] = Register{std::string(text), linewise};
   } else if (c >= 'A' && c <= 'Z') {

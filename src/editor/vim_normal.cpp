@@ -159,20 +159,28 @@ void escape_replace(EditorView& view) {
   vim_enter_normal(view.vim, *view.buffer);
 }
 
+// Takes back the last typed character of REPLACE mode: the character before the caret
+// goes, and the character it overwrote (all of its bytes) comes back.
 void replace_backspace(EditorView& view) {
   VimState& vim = view.vim;
   TextBuffer& buffer = *view.buffer;
   if (vim.replace_record.empty()) return;
+  std::string original;
+  while (vim.replace_record.size() > 1 && (vim.replace_record.back() & REPLACE_CONTINUES)) {
+    original.insert(original.begin(), static_cast<char>(vim.replace_record.back() & 0xFF));
+    vim.replace_record.pop_back();
+  }
   const std::uint16_t entry = vim.replace_record.back();
   vim.replace_record.pop_back();
+  original.insert(original.begin(), static_cast<char>(entry & 0xFF));
   Cursor& cursor = buffer.primary();
+  cursor.set_caret(buffer.clamp(cursor.caret()));
   if (cursor.column == 0) return;
-  const TextPosition at{cursor.line, cursor.column - 1};
+  const TextPosition at{cursor.line, previous_char_boundary(buffer.line_text(cursor.line), cursor.column)};
   cursor.set_anchor(at);
   delete_selection(buffer);
-  if (entry & 0x100) {
-    const char original = static_cast<char>(entry & 0xFF);
-    (void)buffer_insert(buffer, std::string_view(&original, 1));
+  if (entry & REPLACE_OVERWROTE) {
+    (void)buffer_insert(buffer, original);
     buffer.primary().clear_anchor();
     buffer.primary().set_caret(at);
   }

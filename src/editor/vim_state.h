@@ -78,6 +78,10 @@ struct VimDotRepeat {
   bool replaying = false;       // inputs are being replayed: nothing is recorded
 };
 
+// Bits of a REPLACE record entry.
+inline constexpr std::uint16_t REPLACE_OVERWROTE = 0x100;  // the low byte was overwritten
+inline constexpr std::uint16_t REPLACE_CONTINUES = 0x200;  // a later byte of the same character
+
 // The longest ':' or '/' line.
 inline constexpr std::size_t VIM_COMMAND_LINE_MAX = 255;
 
@@ -87,7 +91,9 @@ struct VimState {
   TextPosition search_start;
   VimVisualRange last_visual_range;
   // One entry per character typed in REPLACE mode: the overwritten byte with bit 8 set, or
-  // a value below 256 when the character was appended at the line end.
+  // a value below 256 when the character was appended at the line end. Typing overwrites
+  // whole characters, so an overwritten character of several bytes takes one entry per
+  // byte, the later ones marked with REPLACE_CONTINUES; Backspace takes them back together.
   std::vector<std::uint16_t> replace_record;
 
   // The half-typed command.

@@ -46,6 +46,7 @@ TEST_F(RegistersTest, WhereDeletesAndYanksGo) {
       {"a yank", std::nullopt, false, "word", false, false, false, true, true},
       {"a yank into a named register skips the clipboard", 'a', false, "word", false, false, false, true, false},
       {"the clipboard register", '+', false, "word", false, false, false, true, true},
+      {"the unnamed register named as such", '"', false, "word", false, false, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +92,12 @@ TEST_F(RegistersTest, UnnamedPrefersAChangedClipboard) {
   // An empty clipboard falls back to the register.
   clipboard.text.clear();
   EXPECT_EQ(read_unnamed_register(registers, clipboard), (RegisterText{"line\n", true}));
+}
+
+TEST_F(RegistersTest, AYankIntoTheUnnamedRegisterReadsBack) {
+  clipboard.text = "from another program";
+  store('"', false, "yanked\n", true);
+  EXPECT_EQ(register_read(registers, clipboard, '"'), (RegisterText{"yanked\n", true}));
 }
 
 TEST_F(RegistersTest, ReadsByName) {

@@ -68,10 +68,24 @@ TEST(VimOperators, ChangeAndInsert) {
       {"Escape first closes a completion popup", "|", "ob<Esc>", "\nb|", VimMode::insert},
       {"R overwrites and Backspace restores", "|abc", "RXY<BS><Esc>", "X|bc"},
       {"R appends past the end", "a|b", "RXYZ<Esc>", "aXY|Z"},
+      {"R overwrites a two-byte character whole", "|\xC3\xA9" "b", "Rx<Esc>", "x|b"},
+      {"R Backspace brings all its bytes back", "|\xC3\xA9" "b", "Rxy<BS><BS><Esc>", "|\xC3\xA9" "b"},
       {"r replaces count characters", "|abcd", "3rx", "xx|xd"},
       {"r with too few characters does nothing", "a|b", "3rx", "a|b"},
       {"~ toggles the case of count characters", "|aBc", "2~", "Ab|c"},
   });
+}
+
+TEST(VimOperators, ReplaceModeTypesWholeCharacters) {
+  TestView t;
+  t.load("|ab");
+  t.keys("R");
+  editor_text_input(t.view, "\xC3\xA9");
+  EXPECT_EQ(testing::lines_of(t.buffer), std::vector<std::string>{"\xC3\xA9" "b"}) << "one character for one";
+  t.keys("<BS>");
+  EXPECT_EQ(t.text(), "|ab");
+  t.keys("<Esc>u");
+  EXPECT_EQ(t.text(), "|ab");
 }
 
 TEST(VimOperators, PutJoinAndVisualLines) {
