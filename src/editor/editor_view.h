@@ -86,6 +86,17 @@ class EditorView {
   bool sticky_scroll = false;
   bool minimap = false;
 
+  // While a mouse button held since a press in the text moves, the caret follows it and
+  // extends the selection (`click_place_cursor`, `editor_mouse_release`).
+  bool drag_selecting = false;
+  // Left by a press on a gutter run marker; the caller takes it, then plays the story from
+  // that line (or, for a test request, makes it the test target).
+  struct RunRequest {
+    std::uint64_t line = 0;
+    bool test = false;
+  };
+  std::optional<RunRequest> run_request;
+
   // Kept across consecutive vertical moves: the caret's x offset within its display row.
   std::optional<float> goal_x;
   float char_advance = 8.0f;  // one cell of the code font
