@@ -119,6 +119,8 @@ TEST(VimCommandLine, CommandsBecomePendingCommands) {
       {"qa!", PendingCommand::ex_force_quit_all},
       {"vimrc", PendingCommand::edit_vimrc},
       {"reg", PendingCommand::show_registers},
+      {"registers", PendingCommand::show_registers},
+      {"di", PendingCommand::show_registers},
       {"display", PendingCommand::show_registers},
   };
   for (const Case& c : cases) {

@@ -160,6 +160,25 @@ TEST(PendingCommands, ActionsMapToTheirCommands) {
   EXPECT_EQ(ex_command_to_command(config::VimExCommand::redo), PendingCommand::redo_edit);
 }
 
+// Every action's command number as the table fixes it (goto_line, 12, scrolls to the caret),
+// and the ex-command targets of mappings, whose numbers are not the commands' own.
+TEST(PendingCommands, EveryActionAndExTargetHasItsFixedNumber) {
+  const std::uint8_t expected[config::APP_ACTION_COUNT] = {
+      5,  6,  7,  8,  0,  9,  10, 11, 12, 13, 14, 15, 4,  16, 17, 18, 19, 20, 21, 22, 23,
+      24, 27, 28, 29, 30, 31, 32, 33, 36, 37, 38, 39, 40, 44, 45, 46, 47, 48, 49, 50, 51,
+      52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72,
+  };
+  for (std::size_t action = 0; action < config::APP_ACTION_COUNT; ++action) {
+    SCOPED_TRACE(action);
+    EXPECT_EQ(static_cast<unsigned>(action_to_command(config::action_from_index(action))), expected[action]);
+  }
+  const std::uint8_t ex_expected[] = {0, 1, 2, 3, 25, 26};  // w, q, wq, q!, redo, vimrc
+  for (std::uint8_t code = 0; code < std::size(ex_expected); ++code) {
+    SCOPED_TRACE(static_cast<int>(code));
+    EXPECT_EQ(static_cast<unsigned>(ex_command_to_command(static_cast<config::VimExCommand>(code))), ex_expected[code]);
+  }
+}
+
 TEST(PendingCommands, ALaterStoreReplacesTheEarlierOne) {
   PendingCommandSlot slot;
   slot.store(PendingCommand::find);
