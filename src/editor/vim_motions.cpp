@@ -376,6 +376,11 @@ void widen_to_whole_lines(TextBuffer& buffer, Cursor& cursor) {
 }
 
 void vim_start_insert(EditorView& view) {
+  // From a VISUAL mode the selection ends here: typing must not replace it unseen.
+  if (is_visual_mode(view.vim.mode)) {
+    note_visual_range(view.vim, *view.buffer);
+    for (Cursor& cursor : view.buffer->cursors()) cursor.clear_anchor();
+  }
   advance_edit_group(*view.buffer);
   enter_insert_mode(view);
 }

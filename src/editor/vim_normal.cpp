@@ -114,6 +114,7 @@ void insert_at_line_end(EditorView& view) {
 
 Status open_line(EditorView& view, bool below) {
   TextBuffer& buffer = *view.buffer;
+  if (is_visual_mode(view.vim.mode)) vim_exit_visual(view.vim, buffer);
   advance_edit_group(buffer);
   Cursor& cursor = buffer.primary();
   cursor.clear_anchor();

@@ -73,6 +73,9 @@ TEST(VimOperators, ChangeAndInsert) {
       {"r replaces count characters", "|abcd", "3rx", "xx|xd"},
       {"r with too few characters does nothing", "a|b", "3rx", "a|b"},
       {"~ toggles the case of count characters", "|aBc", "2~", "Ab|c"},
+      {"i from VISUAL ends the selection instead of typing over it", "|abc", "vlliX<Esc>", "abX|c"},
+      {"A from V-LINE appends at the line end", "|abc\nd", "VAX<Esc>", "abc|X\nd"},
+      {"o from VISUAL opens a line", "|abc", "vloX<Esc>", "abc\n|X"},
   });
 }
 
