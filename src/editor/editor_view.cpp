@@ -58,6 +58,8 @@ void editor_view_on_buffer_change(void* context) {
   EditorView& view = *static_cast<EditorView*>(context);
   view.text_changed = true;
   view.counts_dirty = true;
+  view.reveal_caret = true;
+  view.peek_rest_stamp_ms.reset();
   ++view.edit_count;
   // Derived data is only marked stale here: an edit at many cursors calls this once per
   // cursor, and the next reader rebuilds once.

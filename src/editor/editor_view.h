@@ -104,6 +104,12 @@ class EditorView {
   std::string status_message;  // at most STATUS_MESSAGE_MAX bytes
   bool counts_dirty = true;    // the status line recounts lines, words and characters
   bool text_changed = false;   // the shown text changed since the drawing code last looked
+  // Set by every change of the shown text: the next tick scrolls the primary caret into
+  // view and clears it.
+  bool reveal_caret = false;
+  // When the caret came to rest (ms), for the diagnostic peek that waits for it; every
+  // change of the text clears it, so the peek waits for a fresh rest.
+  std::optional<std::int64_t> peek_rest_stamp_ms;
   std::uint64_t edit_count = 0;  // changes of the shown buffer, counted by the view's listener
 
   PendingCommandSlot pending;

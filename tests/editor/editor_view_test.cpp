@@ -299,6 +299,27 @@ TEST(CompletionKeys, SpellingPicksReplaceTheWordOrStoreIt) {
   EXPECT_EQ(t.view.pending_dictionary_word, "the");
 }
 
+TEST(EditorView, ABufferChangeMarksWhatDependsOnTheText) {
+  TestView t(false);
+  t.load("|ab\ncd\nef");
+  rebuild_line_layout(t.view.layout, t.buffer.lines(), 100, 10);
+  add_fold(t.view.layout, 0, 2, t.buffer.lines());
+  t.view.find.open = true;
+  t.view.find.needle.set_text("c");
+  refresh_matches(t.view.find, t.buffer.lines());
+  t.view.text_changed = false;
+  t.view.reveal_caret = false;
+  t.view.peek_rest_stamp_ms = 5;
+
+  t.keys("c<CR>");
+  EXPECT_TRUE(t.view.text_changed);
+  EXPECT_TRUE(t.view.reveal_caret);
+  EXPECT_FALSE(t.view.peek_rest_stamp_ms);
+  EXPECT_TRUE(t.view.layout.folds().empty()) << "a new line count drops every fold";
+  ensure_matches(t.view.find, t.buffer.lines());
+  EXPECT_EQ(t.view.find.matches.size(), 2u) << "the open bar's matches follow the text";
+}
+
 TEST(EditorKeys, ReindentPasteOfOneLineGivesNothing) {
   TextBuffer buffer;
   EXPECT_EQ(reindent_paste(buffer, "abc", 4), std::nullopt);
