@@ -444,6 +444,7 @@ constexpr std::uint64_t POPUP_ROWS = 10;
 void accept_completion(EditorView& view) {
   CompletionPopup& popup = view.completion;
   TextBuffer& buffer = *view.buffer;
+  if (popup.selected >= popup.shown.size()) return;  // the list changed under the selection
   const CompletionCandidate candidate = popup.shown[popup.selected];
   const std::uint8_t first_kind = popup.shown.front().kind;
   if (first_kind == completion_kind::SPELLING || first_kind == completion_kind::SPELLING_IGNORE) {

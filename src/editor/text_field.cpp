@@ -41,7 +41,7 @@ bool text_field_delete_selection(TextField& field) {
 }
 
 void text_field_copy_selection(const TextField& field, Clipboard& clipboard) {
-  if (!field.has_selection()) return;
+  if (!field.has_selection() || field.selected_text().empty()) return;
   clipboard.write_text(field.selected_text());
 }
 

@@ -4,6 +4,7 @@
 // the settings page). One line of UTF-8 with a caret and an optional selection anchor,
 // both byte offsets. A field never holds a carriage return or a line feed.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,8 +27,12 @@ struct TextField {
   bool has_selection() const noexcept { return anchor && *anchor != caret; }
   std::size_t selection_start() const noexcept { return anchor ? std::min(*anchor, caret) : caret; }
   std::size_t selection_end() const noexcept { return anchor ? std::max(*anchor, caret) : caret; }
+  // A caret or anchor left past the text (the text was replaced under them) selects only
+  // what is there.
   std::string_view selected_text() const noexcept {
-    return std::string_view(text).substr(selection_start(), selection_end() - selection_start());
+    const std::size_t start = std::min(selection_start(), text.size());
+    const std::size_t end = std::min(selection_end(), text.size());
+    return std::string_view(text).substr(start, end - start);
   }
   // Empties the field: no text, caret 0, no anchor.
   void clear() noexcept {

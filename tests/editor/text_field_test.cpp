@@ -127,6 +127,14 @@ TEST(TextField, ClipboardKeys) {
   text_field_handle_key(field, sc::letter('v'), CTRL, clipboard);
   EXPECT_EQ(field.text, "ab");
   EXPECT_EQ(clipboard.failed_reads, 1);
+
+  // A selection left past a text that was replaced under it copies what is there.
+  field = field_with("ab", 9, 7);
+  text_field_copy_selection(field, clipboard);
+  EXPECT_EQ(clipboard.writes, writes);
+  field = field_with("abc", 1, 9);
+  text_field_copy_selection(field, clipboard);
+  EXPECT_EQ(clipboard.text, "bc");
 }
 
 }  // namespace
