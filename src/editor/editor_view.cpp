@@ -29,6 +29,24 @@ unsigned EditorView::tab_width() const noexcept {
 
 // ---- document and bookkeeping ----
 
+namespace {
+
+// The layout measures tabs with the live tab width; a changed setting makes it stale.
+void sync_layout_tab_width(EditorView& view) {
+  const unsigned tab_width = view.tab_width();
+  if (view.layout.tab_width == tab_width) return;
+  view.layout.tab_width = tab_width;
+  view.layout.mark_stale();
+}
+
+}  // namespace
+
+void rebuild_view_layout(EditorView& view, float wrap_width, float advance) {
+  if (!view.buffer) return;
+  view.layout.tab_width = view.tab_width();
+  rebuild_line_layout(view.layout, view.buffer->lines(), wrap_width, advance, view.collapsed_spans);
+}
+
 void attach_document(EditorView& view, TextBuffer& buffer) {
   if (view.buffer == &buffer) return;
   if (view.buffer) view.buffer->remove_listeners(&view);
@@ -42,9 +60,8 @@ void attach_document(EditorView& view, TextBuffer& buffer) {
   // Folds belong to the document that was shown.
   const float width = view.layout.wrap_width();
   const float advance = view.layout.advance();
-  const unsigned tab_width = view.layout.tab_width;
   view.layout = LineLayout{};
-  view.layout.tab_width = tab_width;
+  view.layout.tab_width = view.tab_width();
   if (width > 0 && advance > 0) rebuild_line_layout(view.layout, buffer.lines(), width, advance);
   view.find.note_buffer_change();
 }
@@ -148,6 +165,7 @@ float x_within_row(std::string_view line, std::uint64_t start, std::uint64_t car
 void move_caret_by_row(EditorView& view, bool down) {
   TextBuffer& buffer = *view.buffer;
   LineLayout& layout = view.layout;
+  sync_layout_tab_width(view);
   ensure_line_layout(layout, buffer.lines(), view.collapsed_spans);
   if (layout.first_rows().size() < 2) return;
   Cursor& cursor = buffer.primary();

@@ -139,6 +139,9 @@ class EditorView {
 // Shows another buffer: moves the view's change listener to it, forgets the collapsed
 // spans and marks everything derived from the text stale.
 void attach_document(EditorView& view, TextBuffer& buffer);
+// Rebuilds the view's line layout for the shown buffer at this wrap width and character
+// advance, with the view's collapsed spans and the live tab width (the pane's rebuild).
+void rebuild_view_layout(EditorView& view, float wrap_width, float advance);
 void detach_document(EditorView& view);
 // The change listener the view registers on the shown buffer (context: the view).
 void editor_view_on_buffer_change(void* view);

@@ -320,6 +320,17 @@ TEST(EditorView, ABufferChangeMarksWhatDependsOnTheText) {
   EXPECT_EQ(t.view.find.matches.size(), 2u) << "the open bar's matches follow the text";
 }
 
+TEST(EditorView, TheLayoutMeasuresTabsWithTheLiveTabWidth) {
+  TestView t(false);
+  t.load("|a\tb");
+  t.settings.tab_width = 2;
+  rebuild_view_layout(t.view, 4, 1);  // a, a two-cell tab and b fit in four cells
+  EXPECT_TRUE(t.view.layout.wrap_breaks(0).empty());
+  t.settings.tab_width = 4;
+  t.keys("<Down>");  // the next vertical move sees the new setting
+  EXPECT_EQ(t.view.layout.wrap_breaks(0).size(), 2u) << "a four-cell tab no longer fits beside a";
+}
+
 TEST(EditorKeys, ReindentPasteOfOneLineGivesNothing) {
   TextBuffer buffer;
   EXPECT_EQ(reindent_paste(buffer, "abc", 4), std::nullopt);
