@@ -25,7 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path data_folder() { return fs::path(__FILE__).parent_path() / "data"; }
+// The source folder comes from ctest's environment: __FILE__ may be relative to the build
+// folder when the compiler cache rewrites paths.
+fs::path data_folder() {
+  const char* source = std::getenv("BH_SOURCE_DIR");
+  return fs::path(source != nullptr ? source : ".") / "tests" / "compiler" / "data";
+}
 
 std::vector<std::string> story_names() {
   std::vector<std::string> names;
