@@ -9,14 +9,18 @@
 // only what the core itself reads.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "app/platform_clipboard.h"
 #include "app/services.h"
+#include "app/test_script.h"
 #include "config/theme.h"
-#include "config/vim_keymap.h"
 #include "editor/animation_timers.h"
+#include "editor/editor_view.h"
+#include "editor/pending_command.h"
 #include "editor/text_buffer.h"
 #include "io/io.h"
 #include "platform/platform.h"
@@ -45,21 +49,8 @@ inline constexpr float ACTIVITY_STRIP_WIDTH = 48.0f;
 inline constexpr float STATUS_LINE_HEIGHT = 24.0f;
 inline constexpr float DEFAULT_STORY_PANEL_WIDTH = 600.0f;
 
-// The editor pane as far as the core drives it. The full editor view (vim, find bar,
-// completion, folds) takes its place when the editor view is wired in; until then it shows
-// the scratch buffer and keeps the caret blink and the vim key mappings.
-struct EditorPane {
-  editor::TextBuffer* buffer = nullptr;  // the shown buffer: the scratch buffer while no tab is open
-  std::optional<std::uint32_t> caret_blink_timer;
-  float code_line_height = 0;  // line height of the code font's atlas
-  bool minimap = true;
-  bool sticky_scroll = true;
-  bool text_changed = false;  // set by the shown buffer's change listener
-  config::VimKeymap vim_keymap;
-};
-
-// The change listener of the editor pane on the shown buffer (context: the pane).
-void editor_pane_on_buffer_change(void* pane);
+// Which panel has the keyboard focus.
+enum class FocusedPanel : std::uint8_t { sidebar, editor, right_panel };
 
 // The four pointer cursors of start-up, in this order.
 enum class PointerCursor : std::uint8_t { arrow = 0, text = 1, resize_horizontal = 2, hand = 3 };
@@ -76,7 +67,17 @@ struct App {
   editor::AnimationTimers* timers = nullptr;  // process-wide, owned by app_main
   std::array<platform::Cursor, POINTER_CURSOR_COUNT> cursors{};  // an entry may be empty
   std::optional<PointerCursor> cursor_set;
-  EditorPane editor;
+  std::optional<FocusedPanel> keyboard_focus;  // none until the first key or text
+  PlatformClipboard clipboard;  // the editor view's clipboard; declared before the view that points to it
+  // The one editor pane, showing the scratch buffer while no tab is open; it holds the
+  // pending-command slot the tick takes.
+  editor::EditorView editor;
+  float code_line_height = 0;  // line height of the code font's atlas
+  // The first buffer line the editor area shows; kept so the caret stays in view.
+  std::uint64_t editor_first_line = 0;
+  // The window's size in points, as the frame lays it out; updated on every resize.
+  float window_width = 0;
+  float window_height = 0;
   AppServices services;
   std::int32_t sidebar_width = 250;  // whole points
   float story_panel_width = DEFAULT_STORY_PANEL_WIDTH;
@@ -86,6 +87,11 @@ struct App {
   std::uint8_t tour_step = 0;
   bool running = true;
   bool story_panel_open = false;
+
+  // Commands the tick cannot run yet, each reported once in the log.
+  std::bitset<editor::PENDING_COMMAND_COUNT> unhandled_commands_reported;
+  // The BH_SCRIPT test hook's input, when the program was started with one.
+  std::unique_ptr<TestScript> script;
 
   // Frame statistics for the shutdown line: frames presented and when the first one was,
   // in monotonic nanoseconds since `app_main` began.

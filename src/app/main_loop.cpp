@@ -8,6 +8,9 @@
 
 #include "app/main_loop.h"
 
+#include "app/command_dispatch.h"
+#include "app/event_handler.h"
+
 #include "config/settings.h"
 #include "config/settings_save.h"
 #include "config/theme.h"
@@ -76,12 +79,9 @@ void app_tick(App& app, std::int64_t now_ms) {
   editor::advance_timers(*app.timers, now_ms);
   app.services.story->tick(app, now_ms);
   app.services.analysis->tick(app, now_ms);
-  // The pending command of the editor's one-slot queue runs here once the editor view and
-  // the command handlers are wired in.
+  (void)run_pending_command(app);
   app.services.updates->collect_result(app);
 }
-
-void handle_event(App& app, const platform::InputEvent& event) { app.services.workbench->handle_event(app, event); }
 
 void request_quit(App& app) {
   if (app.services.workspace->request_quit(app) == QuitDecision::quit_now) app.running = false;
@@ -124,6 +124,7 @@ Status run_main_loop(App& app) {
       }
       handle_event(app, event);
     }
+    if (app.script) app.script->run_frame(app);
   }
   return {};
 }
@@ -143,9 +144,10 @@ void shutdown_app(App& app) {
   app.cursor_set.reset();
 
   app.services.workspace->shutdown(app);
-  app.editor.buffer = nullptr;
+  editor::detach_document(app.editor);
   app.scratch_buffer.reset();
-  app.editor.vim_keymap = {};
+  app.editor.vim.keymap = {};
+  app.script.reset();
 
   // The workers go after the settings are saved and before the rest of the state: the
   // index worker first, then the update check, each waited for without a time limit.

@@ -36,12 +36,9 @@ class FrameFailures {
   std::uint32_t m_in_a_row = 0;
 };
 
-// The per-frame tick: animation timers, then each subsystem's share, then the update
-// result.
+// The per-frame tick: animation timers, then each subsystem's share, the pending command,
+// then the update result.
 void app_tick(App& app, std::int64_t now_ms);
-
-// Offers one event to its consumers. Quit and terminating events never reach it.
-void handle_event(App& app, const platform::InputEvent& event);
 
 // A quit event or the quit command: asks the workspace (which may hold the quit back for
 // unsaved tabs) and stops the loop when nothing does.

@@ -14,11 +14,15 @@
 #include <system_error>
 
 #include "app/main_loop.h"
+#include "app/panel_layout.h"
+#include "app/test_script.h"
 #include "config/settings.h"
 #include "config/user_themes.h"
 #include "config/vim_keymap.h"
 #include "editor/animation_timers.h"
+#include "editor/editor_view.h"
 #include "io/crash.h"
+#include "io/file_util.h"
 #include "io/log.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
@@ -44,19 +48,6 @@ std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
   std::int64_t quotient = value / divisor;
   if (value % divisor != 0 && (value < 0) != (divisor < 0)) --quotient;
   return quotient;
-}
-
-// The three panel frames at start: the editor area between the activity strips, the
-// sidebar and the right-hand panel closed (zero wide) at their edges.
-void place_panel_frames(App& app, const config::Theme& theme, float width, float height) {
-  using config::ThemeColor;
-  const float panel_height = height - TOP_BAR_HEIGHT;
-  app.right_panel_frame = {theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border],
-                           {width - ACTIVITY_STRIP_WIDTH, TOP_BAR_HEIGHT, 0, panel_height}};
-  app.editor_frame = {theme[ThemeColor::editor_bg], config::Color{0.31f, 0.31f, 0.31f, 1.0f},
-                      {ACTIVITY_STRIP_WIDTH, TOP_BAR_HEIGHT, width - 2 * ACTIVITY_STRIP_WIDTH, panel_height}};
-  app.sidebar_frame = {theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border],
-                       {ACTIVITY_STRIP_WIDTH, TOP_BAR_HEIGHT, 0, panel_height}};
 }
 
 // The frame-failure test hook: the first `count` frames fail before reaching the real
@@ -94,8 +85,6 @@ void create_pointer_cursors(App& app) {
 
 }  // namespace
 
-void editor_pane_on_buffer_change(void* pane) { static_cast<EditorPane*>(pane)->text_changed = true; }
-
 StartupHooks startup_hooks_from_environment() {
   StartupHooks hooks;
   const char* force = std::getenv("BH_FORCE_RENDERER_FAILURE");
@@ -108,6 +97,7 @@ StartupHooks startup_hooks_from_environment() {
       hooks.forced_frame_failures = count;
     }
   }
+  if (const char* script = std::getenv("BH_SCRIPT")) hooks.script_path = script;
   return hooks;
 }
 
@@ -128,12 +118,24 @@ Status create_startup_atlases(render::Renderer& renderer, float ui_font_size, fl
   return render::create_code_atlas(renderer, font_size);
 }
 
-void apply_live_settings(const config::Settings& settings, EditorPane& editor, io::Io& io) {
+void apply_live_settings(const config::Settings& settings, editor::EditorView& editor, io::Io& io) {
   config::apply_startup_settings(settings);
   editor.minimap = settings.minimap_enabled;
   editor.sticky_scroll = settings.sticky_scroll_enabled;
-  // The key-mapping file is read only when vim mode is on; switching it on later loads it.
-  if (config::live_settings().vim_mode_enabled) (void)config::load_vimrc(editor.vim_keymap, io);
+  editor.io = &io;
+  // Vim mode on reads the key-mapping file; off, the view types as INSERT and the file is
+  // not read (switching vim mode on later loads it).
+  editor::editor_set_vim_mode(editor, config::live_settings().vim_mode_enabled);
+}
+
+std::unique_ptr<TestScript> load_test_script(io::Io& io, const std::string& path) {
+  if (path.empty()) return nullptr;
+  Result<std::string> text = io::read_file(io, path);
+  if (!text) {
+    io::log_warning(LogScope::app, "script {} cannot be read: {}", path, error_name(text.error()));
+    return nullptr;
+  }
+  return std::make_unique<TestScript>(TestScript::parse(*text));
 }
 
 bool update_check_due(bool enabled, std::int64_t last_check_unix, std::int64_t now_unix) noexcept {
@@ -175,7 +177,7 @@ Status app_main(const StartupHooks& hooks) {
   // the window cannot outlive the video subsystem.
   auto fail_startup = [&](Error error) -> Status {
     config::deinit_settings(settings);
-    app.editor.buffer = nullptr;
+    editor::detach_document(app.editor);
     app.scratch_buffer.reset();
     app.renderer.reset();
     timers = {};
@@ -199,13 +201,16 @@ Status app_main(const StartupHooks& hooks) {
   }
 
   app.scratch_buffer = std::make_unique<editor::TextBuffer>();
-  app.editor.buffer = app.scratch_buffer.get();
-  app.scratch_buffer->add_listener({&app.editor, editor_pane_on_buffer_change});
+  editor::attach_document(app.editor, *app.scratch_buffer);
 
   auto caret_timer = editor::create_caret_blink_timer(timers);
   if (!caret_timer) return fail_startup(caret_timer.error());
+  app.editor.timers = &timers;
   app.editor.caret_blink_timer = *caret_timer;
-  app.editor.code_line_height = app.renderer->atlases[render::SLOT_CODE]->line_height;
+  const render::GlyphAtlas& code_atlas = *app.renderer->atlases[render::SLOT_CODE];
+  app.code_line_height = code_atlas.line_height;
+  app.editor.char_advance = code_atlas.cell_advance;
+  app.editor.clipboard = &app.clipboard;
   // The keyword completions need no seeding here: the completion module offers the
   // language's keywords itself.
 
@@ -224,7 +229,7 @@ Status app_main(const StartupHooks& hooks) {
     width = static_cast<float>(size->width);
     height = static_cast<float>(size->height);
   }
-  place_panel_frames(app, config::current_theme(), width, height);
+  place_panel_frames(app, width, height);
   app.theme_index = theme_index;
   app.io = &io;
   app.timers = &timers;
@@ -238,6 +243,7 @@ Status app_main(const StartupHooks& hooks) {
   app.font_size = settings.font_size;
   app.started_ns = started_ns;
   app.running = true;
+  app.script = load_test_script(io, hooks.script_path);
   config::deinit_settings(settings);
 
   io::log_info(LogScope::app, "init complete");

@@ -5,6 +5,8 @@
 // The steps that decide something are separate functions so they can be tested alone.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +24,11 @@ namespace bh::app {
 //                                without a usable GPU would
 //   BH_FORCE_FRAME_FAILURES=<n>  the first n frames fail with SdlError (n up to 1,000), as
 //                                a driver hiccup would
+//   BH_SCRIPT=<path>             input steps the program feeds itself (test_script.h)
 struct StartupHooks {
   bool force_renderer_failure = false;
   std::uint32_t forced_frame_failures = 0;
+  std::string script_path;
 };
 
 StartupHooks startup_hooks_from_environment();
@@ -57,10 +61,14 @@ AtlasSizes atlas_sizes(float ui_font_size, float font_size) noexcept;
 Status create_startup_atlases(render::Renderer& renderer, float ui_font_size, float font_size);
 
 // Copies a loaded settings record into the live state: the live settings, the editor
-// pane's minimap and sticky scroll, the vim key mappings (read only when vim mode is on),
-// and the hotkey and helper-visibility overrides on the live tables (a later override of
-// the same action wins; unknown actions are skipped).
-void apply_live_settings(const config::Settings& settings, EditorPane& editor, io::Io& io);
+// view's minimap, sticky scroll and I/O interface, its vim mode (the key-mapping file is
+// read only when vim mode is on), and the hotkey and helper-visibility overrides on the
+// live tables (a later override of the same action wins; unknown actions are skipped).
+void apply_live_settings(const config::Settings& settings, editor::EditorView& editor, io::Io& io);
+
+// The BH_SCRIPT hook's steps; none without a path, or (logged) when the file cannot be
+// read.
+std::unique_ptr<TestScript> load_test_script(io::Io& io, const std::string& path);
 
 // The daily update gate: a check is due when checks are enabled and the last one is 0
 // (never) or at least 86,400 seconds before `now_unix`. A last check in the future is

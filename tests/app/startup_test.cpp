@@ -148,7 +148,7 @@ TEST_F(LiveSettingsTest, TheLastOverrideOfAnActionWins) {
   };
   settings.helper_visibility_overrides = {{"save", false}, {"save", true}, {"find", false}};
   OpenRecordingIo io;
-  EditorPane editor;
+  editor::EditorView editor;
   apply_live_settings(settings, editor, io);
 
   const auto save = config::action_index(config::AppAction::save);
@@ -170,13 +170,13 @@ TEST_F(LiveSettingsTest, CopiesTheEditorSwitchesAndReadsTheVimFileOnlyInVimMode)
     settings.minimap_enabled = false;
     settings.tab_width = 6;
     OpenRecordingIo io;
-    EditorPane editor;
+    editor::EditorView editor;
     apply_live_settings(settings, editor, io);
     EXPECT_FALSE(editor.minimap);
     EXPECT_TRUE(editor.sticky_scroll);
     EXPECT_EQ(config::live_settings().tab_width, 6);
     EXPECT_EQ(io.opened_named("/.bracklevimrc"), vim);
-    EXPECT_EQ(editor.vim_keymap.mappings.size(), vim ? 1u : 0u);
+    EXPECT_EQ(editor.vim.keymap.mappings.size(), vim ? 1u : 0u);
   }
 }
 

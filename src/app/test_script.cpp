@@ -1,0 +1,316 @@
+#include "app/test_script.h"
+
+#include <array>
+#include <cctype>
+
+#include "app/app.h"
+#include "app/event_handler.h"
+#include "app/frame.h"
+#include "config/keys.h"
+#include "config/theme.h"
+#include "editor/vim_state.h"
+#include "io/file_util.h"
+#include "io/json.h"
+#include "io/log.h"
+#include "io/utf8.h"
+#include "platform/image.h"
+#include "render/renderer.h"
+
+namespace bh::app {
+namespace {
+
+namespace sc = config::scancode;
+using io::LogScope;
+using Kind = ScriptStep::Kind;
+
+struct UsKey {
+  std::uint32_t scancode = 0;
+  bool shift = false;
+};
+
+// Where a printable ASCII character sits on a US keyboard.
+std::optional<UsKey> us_key_of(char c) {
+  if (c >= 'a' && c <= 'z') return UsKey{sc::letter(c), false};
+  if (c >= 'A' && c <= 'Z') return UsKey{sc::letter(static_cast<char>(c - 'A' + 'a')), true};
+  if (c >= '1' && c <= '9') return UsKey{sc::DIGIT_1 + static_cast<std::uint32_t>(c - '1'), false};
+  if (c == '0') return UsKey{sc::DIGIT_0, false};
+  if (c == ' ') return UsKey{sc::SPACE, false};
+  constexpr std::string_view SHIFTED_DIGITS = "!@#$%^&*()";
+  if (const auto at = SHIFTED_DIGITS.find(c); at != std::string_view::npos) {
+    return UsKey{sc::DIGIT_1 + static_cast<std::uint32_t>(at), true};  // ')' lands on 0, after 9
+  }
+  struct Pair {
+    char plain;
+    char shifted;
+    std::uint32_t scancode;
+  };
+  constexpr std::array<Pair, 11> PAIRS{{{'-', '_', sc::MINUS},
+                                        {'=', '+', sc::EQUALS},
+                                        {'[', '{', sc::LEFT_BRACKET},
+                                        {']', '}', sc::RIGHT_BRACKET},
+                                        {'\\', '|', sc::BACKSLASH},
+                                        {';', ':', sc::SEMICOLON},
+                                        {'\'', '"', sc::APOSTROPHE},
+                                        {'`', '~', sc::GRAVE},
+                                        {',', '<', sc::COMMA},
+                                        {'.', '>', sc::PERIOD},
+                                        {'/', '?', sc::SLASH}}};
+  for (const Pair& pair : PAIRS) {
+    if (c == pair.plain) return UsKey{pair.scancode, false};
+    if (c == pair.shifted) return UsKey{pair.scancode, true};
+  }
+  return std::nullopt;
+}
+
+struct NamedKey {
+  std::string_view name;
+  std::uint32_t scancode;
+};
+constexpr std::array<NamedKey, 17> NAMED_KEYS{{{"return", sc::RETURN},
+                                               {"enter", sc::RETURN},
+                                               {"escape", sc::ESCAPE},
+                                               {"esc", sc::ESCAPE},
+                                               {"backspace", sc::BACKSPACE},
+                                               {"tab", sc::TAB},
+                                               {"space", sc::SPACE},
+                                               {"insert", sc::INSERT},
+                                               {"delete", sc::DELETE},
+                                               {"home", sc::HOME},
+                                               {"end", sc::END},
+                                               {"pageup", sc::PAGE_UP},
+                                               {"pagedown", sc::PAGE_DOWN},
+                                               {"left", sc::LEFT},
+                                               {"right", sc::RIGHT},
+                                               {"up", sc::UP},
+                                               {"down", sc::DOWN}}};
+
+std::optional<std::uint32_t> named_scancode(std::string_view name) {
+  for (const NamedKey& key : NAMED_KEYS) {
+    if (key.name == name) return key.scancode;
+  }
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f') {
+    int number = 0;
+    for (char digit : name.substr(1)) {
+      if (digit < '0' || digit > '9') return std::nullopt;
+      number = number * 10 + (digit - '0');
+    }
+    if (number >= 1 && number <= 12) return sc::F1 + static_cast<std::uint32_t>(number - 1);
+  }
+  return std::nullopt;
+}
+
+// The platform's key code for a scancode: printable keys give their unshifted character,
+// the few control keys their ASCII code, every other key the scancode with bit 30 set.
+std::uint32_t key_code_of(std::uint32_t scancode) {
+  if (scancode >= sc::A && scancode <= sc::Z) return 'a' + (scancode - sc::A);
+  if (scancode >= sc::DIGIT_1 && scancode < sc::DIGIT_0) return '1' + (scancode - sc::DIGIT_1);
+  switch (scancode) {
+    case sc::DIGIT_0: return '0';
+    case sc::RETURN: return '\r';
+    case sc::ESCAPE: return 0x1B;
+    case sc::BACKSPACE: return '\b';
+    case sc::TAB: return '\t';
+    case sc::SPACE: return ' ';
+    case sc::DELETE: return 0x7F;
+    default: break;
+  }
+  for (char c = '!'; c <= '~'; ++c) {
+    const std::optional<UsKey> key = us_key_of(c);
+    if (key && !key->shift && key->scancode == scancode) return static_cast<unsigned char>(c);
+  }
+  return 0x40000000u | scancode;
+}
+
+platform::InputEvent key_event(std::uint32_t kind, std::uint32_t scancode, std::uint16_t modifiers) {
+  platform::InputEvent event;
+  event.kind = kind;
+  platform::KeyEvent& key = event.payload.key;
+  key = platform::KeyEvent{};
+  key.scancode = scancode;
+  key.key = key_code_of(scancode);
+  platform::set_key_modifiers(key, modifiers);
+  key.down = kind == platform::EVENT_KEY_DOWN;
+  return event;
+}
+
+platform::InputEvent text_event(std::string_view text) {
+  platform::InputEvent event;
+  event.kind = platform::EVENT_TEXT_INPUT;
+  event.payload.text = platform::TextEvent{};
+  event.payload.text.text = text;
+  return event;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void feed_typed_text(App& app, std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t next = io::utf8_next(text, at);
+    const std::string_view character = text.substr(at, next - at);
+    at = next;
+    const std::optional<UsKey> key = character.size() == 1 ? us_key_of(character[0]) : std::nullopt;
+    if (!key) {
+      handle_event(app, text_event(character));
+      continue;
+    }
+    const std::uint16_t modifiers = key->shift ? platform::MOD_LSHIFT : 0;
+    handle_event(app, key_event(platform::EVENT_KEY_DOWN, key->scancode, modifiers));
+    handle_event(app, text_event(character));
+    handle_event(app, key_event(platform::EVENT_KEY_UP, key->scancode, modifiers));
+  }
+}
+
+Status write_screenshot(App& app, const std::string& path) {
+  platform::GpuDevice& device = *app.renderer->device;
+  std::optional<platform::Image> image = device.last_frame();
+  device.set_frame_capture(false);
+  if (!image) return fail(Error::SdlError);
+  BH_TRY_ASSIGN(std::vector<unsigned char> png, platform::encode_png(*image));
+  return io::write_file_atomic(*app.io, path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                               LogScope::app);
+}
+
+Status write_state(App& app, const std::string& path) {
+  io::Json state = io::Json::object();
+  const editor::TextBuffer* buffer = app.editor.buffer;
+  state["text"] = buffer ? editor::buffer_text(*buffer) : std::string();
+  state["line"] = buffer ? buffer->primary().line : 0;
+  state["column"] = buffer ? buffer->primary().column : 0;
+  state["status"] = status_line_text(app);
+  state["theme"] = config::current_theme().name;
+  state["vim_mode"] = app.editor.vim_enabled() ? std::string(editor::vim_mode_label(app.editor.vim.mode)) : "";
+  state["running"] = app.running;
+  return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
+}
+
+}  // namespace
+
+std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_view chord) {
+  std::uint16_t modifiers = 0;
+  std::string_view rest = chord;
+  // Modifiers come first, each followed by "+"; what is left is the key, which may itself
+  // be "+" ("shift+=" is the same key).
+  for (;;) {
+    const std::size_t plus = rest.find('+');
+    if (plus == std::string_view::npos || plus + 1 >= rest.size()) break;
+    const std::string name = lower(rest.substr(0, plus));
+    if (name == "ctrl") {
+      modifiers |= platform::MOD_LCTRL;
+    } else if (name == "shift") {
+      modifiers |= platform::MOD_LSHIFT;
+    } else if (name == "alt") {
+      modifiers |= platform::MOD_LALT;
+    } else if (name == "gui") {
+      modifiers |= platform::MOD_LGUI;
+    } else {
+      return std::nullopt;
+    }
+    rest.remove_prefix(plus + 1);
+  }
+  std::optional<std::uint32_t> scancode;
+  if (rest.size() == 1) {
+    if (const std::optional<UsKey> key = us_key_of(rest[0])) {
+      scancode = key->scancode;
+      if (key->shift) modifiers |= platform::MOD_LSHIFT;
+    }
+  } else {
+    scancode = named_scancode(lower(rest));
+  }
+  if (!scancode) return std::nullopt;
+  return std::vector<platform::InputEvent>{key_event(platform::EVENT_KEY_DOWN, *scancode, modifiers),
+                                           key_event(platform::EVENT_KEY_UP, *scancode, modifiers)};
+}
+
+TestScript TestScript::parse(std::string_view text) {
+  TestScript script;
+  std::size_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+
+    const std::size_t space = line.find(' ');
+    const std::string_view word = line.substr(0, space);
+    const std::string_view argument = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    struct Word {
+      std::string_view name;
+      Kind kind;
+      bool needs_argument;
+    };
+    constexpr std::array<Word, 7> WORDS{{{"type", Kind::type, true},
+                                         {"text", Kind::text, true},
+                                         {"key", Kind::key, true},
+                                         {"frame", Kind::frame, false},
+                                         {"screenshot", Kind::screenshot, true},
+                                         {"state", Kind::state, true},
+                                         {"quit", Kind::quit, false}}};
+    const Word* found = nullptr;
+    for (const Word& candidate : WORDS) {
+      if (candidate.name == word) found = &candidate;
+    }
+    const bool readable = found && found->needs_argument == !argument.empty() &&
+                          (found->kind != Kind::key || script_key_events(argument).has_value());
+    if (!readable) {
+      io::log_warning(LogScope::app, "script line {} cannot be read: {}", number, line);
+      continue;
+    }
+    script.m_steps.push_back({found->kind, std::string(argument)});
+  }
+  return script;
+}
+
+void TestScript::finish_capture(App& app) {
+  const ScriptStep& step = m_steps[*m_waiting];
+  m_waiting.reset();
+  const Status written = step.kind == Kind::screenshot ? write_screenshot(app, step.argument)
+                                                       : write_state(app, step.argument);
+  if (!written) {
+    io::log_warning(LogScope::app, "script could not write {}: {}", step.argument, error_name(written.error()));
+    return;
+  }
+  io::log_info(LogScope::app, "script wrote {}", step.argument);
+}
+
+void TestScript::run_frame(App& app) {
+  if (m_waiting) finish_capture(app);
+  while (m_next < m_steps.size()) {
+    const std::size_t index = m_next++;
+    const ScriptStep& step = m_steps[index];
+    switch (step.kind) {
+      case Kind::type: feed_typed_text(app, step.argument); break;
+      case Kind::text: handle_event(app, text_event(step.argument)); break;
+      case Kind::key: {
+        // The chord was checked when the script was read.
+        const std::optional<std::vector<platform::InputEvent>> events = script_key_events(step.argument);
+        for (const platform::InputEvent& event : events.value_or(std::vector<platform::InputEvent>{})) {
+          handle_event(app, event);
+        }
+        break;
+      }
+      case Kind::frame: return;
+      case Kind::screenshot:
+        if (!app.renderer || !app.renderer->device) {
+          io::log_warning(LogScope::app, "script screenshot {}: no renderer", step.argument);
+          break;
+        }
+        app.renderer->device->set_frame_capture(true);
+        m_waiting = index;
+        return;
+      case Kind::state: m_waiting = index; return;
+      case Kind::quit: platform::push_quit_event(); break;
+    }
+  }
+  if (m_reported_finish) return;
+  m_reported_finish = true;
+  io::log_info(LogScope::app, "script finished");
+}
+
+}  // namespace bh::app

@@ -1,0 +1,69 @@
+#pragma once
+// The BH_SCRIPT test hook: a file of input steps the program feeds itself, so end-to-end
+// tests can type into the running program and look at the result without a desktop to
+// send real keys. The steps go through the same event handler as the platform's events,
+// after them, one batch per frame. One step per line; blank lines and lines starting with
+// "#" are skipped, and a line that cannot be read is logged and skipped.
+//
+//   type <text>        each character as a US keyboard gives it: key down, the typed
+//                      text, key up (characters outside ASCII as typed text alone)
+//   text <text>        the text alone, as an input method delivers it
+//   key <chord>        one key down and up: "ctrl+shift+s", "escape", "f10", "a", "["
+//                      (modifiers ctrl, shift, alt, gui; keys a-z, 0-9, punctuation,
+//                      return, escape, backspace, tab, space, insert, delete, home, end,
+//                      pageup, pagedown, left, right, up, down, f1-f12)
+//   frame              waits one frame
+//   screenshot <path>  writes the next presented frame as a PNG
+//   state <path>       after the next tick and frame, writes the editor's state as JSON:
+//                      "text", "line" and "column" of the primary caret (from 0),
+//                      "status" (the status line's left text), "theme", "vim_mode",
+//                      "running"
+//   quit               puts a quit request on the platform's queue, like the window's
+//                      close button
+//
+// When the last step has run the log says "script finished".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/events.h"
+
+namespace bh::app {
+
+struct App;
+
+struct ScriptStep {
+  enum class Kind : std::uint8_t { type, text, key, frame, screenshot, state, quit };
+  Kind kind = Kind::frame;
+  std::string argument;  // the text, the chord or the path
+  friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
+};
+
+// The key down and key up of one chord name ("ctrl+s"); none for a name it does not know.
+std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_view chord);
+
+class TestScript {
+ public:
+  // Reads the steps; unreadable lines are logged (with their line number) and skipped.
+  static TestScript parse(std::string_view text);
+
+  // Once per frame, after the platform's events: finishes what the previous frame was
+  // asked to capture, then runs steps until one waits for a frame.
+  void run_frame(App& app);
+  bool finished() const noexcept { return m_next >= m_steps.size() && !m_waiting; }
+  const std::vector<ScriptStep>& steps() const noexcept { return m_steps; }
+
+ private:
+  void finish_capture(App& app);
+
+  std::vector<ScriptStep> m_steps;
+  std::size_t m_next = 0;
+  // The step that waits for the frame drawn since it ran (a screenshot or a state dump).
+  std::optional<std::size_t> m_waiting;
+  bool m_reported_finish = false;
+};
+
+}  // namespace bh::app
