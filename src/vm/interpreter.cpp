@@ -364,14 +364,36 @@ L_OP_DUP:
   PUSH(a);
   DISPATCH_NEXT();
 
+// The number result of an arithmetic instruction. When the next instruction stores it
+// into a local (`x += y`, `x = a * b`), it goes straight there, together with the read-back
+// and drop of an assignment statement (see OP_SET_LOCAL).
+#define STORE_ARITHMETIC(result)                                                              \
+  do {                                                                                        \
+    float result_ = (result);                                                                 \
+    if (length - ip >= 3 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_SET_LOCAL)) {    \
+      std::uint16_t slot_ = load_u16(code + ip + 1);                                          \
+      if (base + slot_ < sp - 2) {                                                            \
+        store_number(stack[base + slot_], result_);                                           \
+        sp -= 2;                                                                              \
+        ip += 3;                                                                              \
+        if (length - ip >= 4 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL) && \
+            load_u16(code + ip + 1) == slot_ && code[ip + 3] == static_cast<std::uint8_t>(OpCode::OP_POP)) { \
+          ip += 4;                                                                            \
+        }                                                                                     \
+        DISPATCH_NEXT();                                                                      \
+      }                                                                                       \
+    }                                                                                         \
+    store_number(stack[sp - 2], result_);                                                     \
+    --sp;                                                                                     \
+    DISPATCH_NEXT();                                                                          \
+  } while (0)
+
 L_OP_ADD:
   NEED(2);
   // The fast paths read and write the stack slots in place; copying operands into
   // temporaries first costs more than the arithmetic.
   if (stack[sp - 2].is(ValueTag::number) && stack[sp - 1].is(ValueTag::number)) {
-    store_number(stack[sp - 2], stack[sp - 2].as_number() + stack[sp - 1].as_number());
-    --sp;
-    DISPATCH_NEXT();
+    STORE_ARITHMETIC(stack[sp - 2].as_number() + stack[sp - 1].as_number());
   }
   a = stack[sp - 2];
   b = stack[sp - 1];
@@ -403,9 +425,7 @@ L_OP_MODULUS:
         if (x < 0) r = std::fmod(r + y, y);
         break;
     }
-    store_number(stack[sp - 2], r);
-    --sp;
-    DISPATCH_NEXT();
+    STORE_ARITHMETIC(r);
   }
   a = stack[sp - 2];
   b = stack[sp - 1];
@@ -991,6 +1011,7 @@ L_OP_FIN:
 #undef STOP_RUNNING
 #undef DISPATCH_NEXT
 #undef SKIP_DROPPED_RESULT
+#undef STORE_ARITHMETIC
 }
 
 }  // namespace bh::vm

@@ -77,6 +77,8 @@ Status Vm::start(std::string_view path) {
   m_frame_count = 1;
   m_frames[0].ip = 0;
   m_frames[0].iterator_base = 0;
+  // The stack starts afresh, so no loop is open any more.
+  while (m_iterator_count > 0) m_iterators[--m_iterator_count].iterable = Value{};
   ip = 0;
   if (m_program.main_slot_count > STACK_CAPACITY) {
     // The main frame's locals would not fit the stack: refuse to run rather than overflow.
