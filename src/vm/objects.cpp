@@ -74,6 +74,20 @@ std::optional<Value> find_instance_member(const InstanceObject& instance, std::s
   return std::nullopt;
 }
 
+std::size_t bind_extern_function(CompiledProgram& program, std::string_view name, ExternCall call, void* context,
+                                 ExternRelease release) {
+  std::size_t bound = 0;
+  for (Value constant : program.constants) {
+    auto* external = constant.object_as<ExternFunctionObject>();
+    if (external == nullptr || external->name != name) continue;
+    external->call = call;
+    external->context = context;
+    external->release = release;
+    ++bound;
+  }
+  return bound;
+}
+
 std::string suggest_member_name(const ClassObject& klass, std::string_view name) {
   std::vector<std::string_view> candidates;
   for (const ClassField& field : klass.fields) candidates.push_back(field.name);

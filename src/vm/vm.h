@@ -348,6 +348,14 @@ RandomState& thread_random_state() noexcept;
 // system entropy (reproducible runs and tests).
 void seed_thread_random(std::uint64_t seed) noexcept;
 
+// --- Host functions ---
+
+// Binds the host's implementation to every `extern fn` of that name: calls of the function
+// run `call` with `context` instead of the script's own body; `release` gets the context
+// back when the program is freed. Answers how many functions were bound.
+std::size_t bind_extern_function(CompiledProgram& program, std::string_view name, ExternCall call, void* context,
+                                 ExternRelease release = nullptr);
+
 // --- Members of instances (objects.cpp) ---
 
 // A field value of the instance or a method of its class (fields first); NUL bytes around

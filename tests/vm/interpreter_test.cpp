@@ -301,6 +301,29 @@ TEST(Interpreter, SkipModeHandsOverOnlyOnTheJumpOverTheScheduledBough) {
   EXPECT_TRUE(machine.vm->bough_entry_stack.empty());
 }
 
+TEST(Interpreter, AnExternFunctionRunsTheHostsBindingWhenThereIsOne) {
+  const char* source = "extern fn greet |name| {\nreturn \"script \" + name\n}\n=== t {\n:: \"{greet(\"Ada\")}\"\n}\n";
+  auto unbound = compile_story(source);
+  ASSERT_TRUE(unbound);
+  ASSERT_TRUE(vm_start(*unbound->vm, "t").ok());
+  ASSERT_TRUE(unbound->run_until_waiting().ok());
+  EXPECT_EQ(unbound->listener.lines, std::vector<std::string>{"script Ada"});
+
+  auto bound = compile_story(source);
+  ASSERT_TRUE(bound);
+  static int calls = 0;
+  ExternCall host = [](Value& result, void*, const Value*, std::uint64_t argc) -> Status {
+    ++calls;
+    result = Value::from_const_string(argc == 1 ? "host" : "?");
+    return {};
+  };
+  EXPECT_EQ(bind_extern_function(*bound->program, "greet", host, &calls), 1u);
+  ASSERT_TRUE(vm_start(*bound->vm, "t").ok());
+  ASSERT_TRUE(bound->run_until_waiting().ok());
+  EXPECT_EQ(bound->listener.lines, std::vector<std::string>{"host"});
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(Interpreter, AMethodReadAsAValueLeavesNoStrayReceiver) {
   // list.count read twice: once marked as a value use (OP_DUP, OP_POP after OP_INDEX),
   // once as a callee (method and receiver for the call that follows).
