@@ -44,15 +44,21 @@ std::string_view line_table_file_name(std::string_view path) noexcept {
   return name;
 }
 
-Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> entries,
-                                                     std::span<const std::string_view> file_paths) {
-  if (entries.empty()) return std::vector<vm::LineTable>{};
+namespace {
+
+// Folds a sequence of (offset, entry) heads, each the first byte of a stretch of equal
+// entries, ending at `length` bytes. Bytes equal to the one before them never open or
+// close a run, so reading only the heads gives the same tables as reading every byte.
+template <typename Heads>
+Result<std::vector<vm::LineTable>> fold_line_tables(const Heads& heads, std::size_t length,
+                                                    std::span<const std::string_view> file_paths) {
+  if (length == 0) return std::vector<vm::LineTable>{};
   try {
     TableBuilder builder(file_paths);
     std::size_t current = 0;  // position of the current table; tables may move as they grow
-    builder.table_for(entries[0].file_index);
-    std::uint32_t current_file = entries[0].file_index;
-    std::uint32_t current_line = entries[0].line;
+    bool started = false;
+    std::uint32_t current_file = 0;
+    std::uint32_t current_line = 0;
     std::uint32_t run_start = 0;
 
     auto close_run = [&](std::uint32_t end) {
@@ -62,29 +68,95 @@ Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> 
       return static_cast<std::size_t>(&table - builder.tables.data());
     };
 
-    for (std::size_t j = 0; j < entries.size(); ++j) {
-      const LineEntry& entry = entries[j];
-      std::uint32_t offset = static_cast<std::uint32_t>(j);
+    heads([&](std::size_t head, const LineEntry& entry) {
+      std::uint32_t offset = static_cast<std::uint32_t>(head);
+      if (!started) {
+        started = true;
+        builder.table_for(entry.file_index);
+        current_file = entry.file_index;
+        current_line = entry.line;
+        return;
+      }
       if (entry.file_index != current_file && builder.is_file(entry.file_index)) {
         close_run(offset);
         current = position_of(builder.table_for(entry.file_index));
         current_file = entry.file_index;
         current_line = entry.line;
         run_start = offset;
-        continue;
+        return;
       }
       if (entry.line != current_line) {
         close_run(offset);
         current_line = entry.line;
         run_start = offset;
       }
-    }
-    close_run(static_cast<std::uint32_t>(entries.size()));
+    });
+    close_run(static_cast<std::uint32_t>(length));
     builder.tables.shrink_to_fit();
     return std::move(builder.tables);
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }
+}
+
+}  // namespace
+
+Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> entries,
+                                                     std::span<const std::string_view> file_paths) {
+  auto heads = [&](auto&& visit) {
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      if (j == 0 || entries[j] != entries[j - 1]) visit(j, entries[j]);
+    }
+  };
+  return fold_line_tables(heads, entries.size(), file_paths);
+}
+
+Result<std::vector<vm::LineTable>> build_line_tables(const LineEntries& entries,
+                                                     std::span<const std::string_view> file_paths) {
+  auto heads = [&](auto&& visit) {
+    for (const LineEntries::Run& run : entries.runs()) visit(run.start, run.entry);
+  };
+  return fold_line_tables(heads, entries.size(), file_paths);
+}
+
+void LineEntries::pop_back() noexcept {
+  if (m_size == 0) return;
+  --m_size;
+  if (m_runs.back().start == m_size) m_runs.pop_back();
+}
+
+void LineEntries::resize(std::size_t count) {
+  if (count >= m_size) {
+    while (m_size < count) push_back(LineEntry{});
+    return;
+  }
+  while (!m_runs.empty() && m_runs.back().start >= count) m_runs.pop_back();
+  m_size = count;
+}
+
+LineEntry LineEntries::operator[](std::size_t offset) const noexcept {
+  // The last run that starts at or before the offset.
+  std::size_t low = 0;
+  std::size_t high = m_runs.size();
+  while (high - low > 1) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (m_runs[middle].start <= offset) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return m_runs[low].entry;
+}
+
+std::vector<LineEntry> LineEntries::to_vector() const {
+  std::vector<LineEntry> entries;
+  entries.reserve(m_size);
+  for (std::size_t i = 0; i < m_runs.size(); ++i) {
+    const std::size_t end = i + 1 < m_runs.size() ? m_runs[i + 1].start : m_size;
+    entries.insert(entries.end(), end - m_runs[i].start, m_runs[i].entry);
+  }
+  return entries;
 }
 
 Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const lang::Module& module) {

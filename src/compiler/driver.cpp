@@ -105,7 +105,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   const std::uint64_t source_bytes = module.source_bytes;
   if (source_bytes >= 4) {
     top.code.reserve(source_bytes / 4 + source_bytes / 8 + 128);
-    top.line_entries.reserve(source_bytes / 4);
+    top.line_entries.reserve(source_bytes / 32);
   }
 
   Compiler compiler(module);

@@ -81,7 +81,51 @@ TEST(LineTables, RunsPerFileAndLine) {
     auto tables = build_line_tables(c.entries, paths);
     ASSERT_TRUE(tables.ok());
     expect_tables(*tables, c.tables);
+    // The run form a chunk keeps folds to the same tables.
+    LineEntries compact;
+    for (const LineEntry& entry : c.entries) compact.push_back(entry);
+    auto compact_tables = build_line_tables(compact, paths);
+    ASSERT_TRUE(compact_tables.ok());
+    expect_tables(*compact_tables, c.tables);
   }
+}
+
+TEST(LineEntries, ReadsLikeOneEntryPerByte) {
+  std::vector<LineEntry> entries;
+  append_run(entries, 0, 1, 3);
+  append_run(entries, 1, 1, 2);
+  append_run(entries, 1, 4, 1);
+  append_run(entries, 0, 1, 4);
+  LineEntries compact;
+  for (const LineEntry& entry : entries) compact.push_back(entry);
+  EXPECT_EQ(compact.runs().size(), 4u);
+  ASSERT_EQ(compact.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(compact[i], entries[i]);
+  }
+  EXPECT_EQ(compact.to_vector(), entries);
+
+  // Truncating inside a run, at a run start, and one byte at a time.
+  struct Case {
+    std::size_t size;
+    std::size_t runs;
+  } cases[] = {{8, 4}, {6, 3}, {5, 2}, {1, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    LineEntries cut = compact;
+    cut.resize(c.size);
+    EXPECT_EQ(cut.runs().size(), c.runs);
+    EXPECT_EQ(cut.to_vector(), std::vector<LineEntry>(entries.begin(), entries.begin() + static_cast<long>(c.size)));
+    LineEntries popped = compact;
+    while (popped.size() > c.size) popped.pop_back();
+    EXPECT_EQ(popped, cut);
+  }
+  // Growing again continues the last run when the entry matches.
+  LineEntries grown = compact;
+  grown.resize(5);
+  grown.push_back(LineEntry{1, 4});
+  EXPECT_EQ(grown.runs().size(), 3u);
 }
 
 TEST(LineTables, LookupIncludesTheRangeEnd) {

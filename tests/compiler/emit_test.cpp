@@ -26,7 +26,7 @@ TEST_F(EmitTest, EveryByteTakesTheLineOfItsToken) {
   std::vector<LineEntry> expected(3, LineEntry{0, 3});
   expected.insert(expected.end(), 4, LineEntry{1, 4});
   expected.insert(expected.end(), 4, LineEntry{0, 5});
-  EXPECT_EQ(top.line_entries, expected);
+  EXPECT_EQ(top.line_entries.to_vector(), expected);
 }
 
 TEST_F(EmitTest, ForwardJumpsLandAfterTheirBody) {
