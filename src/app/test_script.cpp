@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/event_handler.h"
 #include "app/frame.h"
+#include "app/panel_layout.h"
 #include "config/keys.h"
 #include "config/theme.h"
 #include "editor/vim_state.h"
@@ -185,6 +186,8 @@ Status write_state(App& app, const std::string& path) {
   state["theme"] = config::current_theme().name;
   state["vim_mode"] = app.editor.vim_enabled() ? std::string(editor::vim_mode_label(app.editor.vim.mode)) : "";
   state["running"] = app.running;
+  state["line_height"] = code_line_height(app);
+  state["char_advance"] = app.editor.char_advance;
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
 }
 

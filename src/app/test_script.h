@@ -17,7 +17,8 @@
 //   state <path>       after the next tick and frame, writes the editor's state as JSON:
 //                      "text", "line" and "column" of the primary caret (from 0),
 //                      "status" (the status line's left text), "theme", "vim_mode",
-//                      "running"
+//                      "running", and the code font's "line_height" and
+//                      "char_advance" (points) for finding the text in a screenshot
 //   quit               puts a quit request on the platform's queue, like the window's
 //                      close button
 //

@@ -12,6 +12,8 @@
 
 #include "app/program_run.h"
 #include "config/settings.h"
+#include "io/json.h"
+#include "platform/image.h"
 #include "support/temp_dir.h"
 
 namespace bh::app {
@@ -187,6 +189,141 @@ TEST_F(EndToEndTest, NoVideoExitsWithOneBeforeTouchingTheLog) {
   ASSERT_TRUE(status && status->exited) << run.output_text();
   EXPECT_EQ(status->code, 1);
   EXPECT_FALSE(std::filesystem::exists(config_dir())) << "no log, no configuration folder";
+}
+
+// ---- input through the BH_SCRIPT hook ----
+
+class ScriptedRunTest : public EndToEndTest {
+ protected:
+  std::string file(const std::string& name) const { return m_home.path() + "/" + name; }
+
+  // Runs the program with `script` and waits for it to end by itself (the script quits).
+  std::string run_script(const std::string& script) {
+    std::ofstream(file("script.txt"), std::ios::binary) << script;
+    ProgramRun run(m_home.path(), {"BH_SCRIPT=" + file("script.txt")});
+    EXPECT_TRUE(run.started());
+    const auto status = run.wait_exit();
+    EXPECT_TRUE(status && status->exited && status->code == 0)
+        << "signal " << (status ? status->signal : -1) << "\n" << run.log_text() << run.output_text();
+    return run.log_text();
+  }
+
+  io::Json read_state(const std::string& name) {
+    auto state = io::parse_json_strict(read_text(file(name)));
+    EXPECT_TRUE(state.ok()) << name;
+    return state.ok() ? *state : io::Json::object();
+  }
+};
+
+struct Band {
+  int x0, y0, x1, y1;
+};
+
+// Pixels in the band that differ clearly from `background`: the strokes of drawn text.
+int ink_pixels(const platform::Image& image, Band band, const std::uint8_t* background) {
+  int count = 0;
+  for (int y = std::max(0, band.y0); y < std::min<int>(band.y1, static_cast<int>(image.height)); ++y) {
+    for (int x = std::max(0, band.x0); x < std::min<int>(band.x1, static_cast<int>(image.width)); ++x) {
+      const std::uint8_t* pixel = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+      const int distance =
+          std::abs(pixel[0] - background[0]) + std::abs(pixel[1] - background[1]) + std::abs(pixel[2] - background[2]);
+      if (distance > 60) ++count;
+    }
+  }
+  return count;
+}
+
+// Typed keys reach the editor and the screen; a hotkey changes the theme through the tick;
+// an overridden hotkey quits the program, which saves the new theme.
+TEST_F(ScriptedRunTest, TypedTextShowsOnScreenAndHotkeysRunThroughTheTick) {
+  write_settings(R"({"window_width": 1000, "window_height": 700,
+    "hotkey_overrides": [{"action": "quit_app", "char": 113, "ctrl": true}]})");
+  const std::string log = run_script(
+      "type Hello, world\n"
+      "key return\n"
+      "type second line\n"
+      "screenshot " + file("typed.png") + "\n"
+      "state " + file("typed.json") + "\n"
+      "key f10\n"
+      "state " + file("themed.json") + "\n"
+      "key ctrl+q\n");
+  const std::vector<std::string> lines = split_lines(log);
+  EXPECT_GE(index_of_line(lines, "[info] [app] script finished"), 0) << log;
+  EXPECT_EQ(index_of_line(lines, "[warning]"), -1) << log;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
+
+  const io::Json typed = read_state("typed.json");
+  EXPECT_EQ(typed["text"], "Hello, world\nsecond line");
+  EXPECT_EQ(typed["line"], 1);
+  EXPECT_EQ(typed["column"], 11);
+  EXPECT_EQ(typed["status"], "Ln 2, Col 12");
+  EXPECT_EQ(typed["theme"], "Nord");
+  EXPECT_EQ(read_state("themed.json")["theme"], "Dracula");
+  auto saved = config::parse_settings_json(read_text(settings_path()));
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved->theme_name, "Dracula") << "the quit went through the normal shutdown";
+
+  // The screenshot: both lines' text at the editor area's origin, nothing beyond it.
+  const std::string png = read_text(file("typed.png"));
+  auto image = platform::decode_png(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
+  ASSERT_TRUE(image.ok()) << "no screenshot";
+  ASSERT_GE(image->width, 900u);
+  ASSERT_GE(image->height, 600u);
+  const int line_height = static_cast<int>(typed["line_height"].get<double>());
+  const double advance = typed["char_advance"].get<double>();
+  ASSERT_GT(line_height, 8);
+  ASSERT_GT(advance, 4.0);
+  auto x_at = [&](int cells) { return 48 + static_cast<int>(cells * advance); };
+  // The background of the editor area, far below the text.
+  const std::uint8_t* background = &image->rgba[(static_cast<std::size_t>(400) * image->width + 600) * 4];
+  const Band first_line{x_at(0), 36, x_at(12), 36 + line_height};
+  const Band second_line{x_at(0), 36 + line_height, x_at(11), 36 + 2 * line_height};
+  EXPECT_GT(ink_pixels(*image, first_line, background), 40) << "\"Hello, world\" is drawn";
+  EXPECT_GT(ink_pixels(*image, second_line, background), 40) << "\"second line\" is drawn";
+  // Right of the text and below the last line there is only the background (the caret
+  // stands at the end of the second line, inside its band).
+  EXPECT_EQ(ink_pixels(*image, {x_at(14), 36, x_at(60), 36 + 2 * line_height}, background), 0);
+  EXPECT_EQ(ink_pixels(*image, {x_at(0), 36 + 2 * line_height + 2, x_at(60), 36 + 6 * line_height}, background), 0);
+  EXPECT_EQ(ink_pixels(*image, {0, 36, 46, 36 + 2 * line_height}, background), 0)
+      << "the text begins at the editor area's left edge";
+  EXPECT_GT(ink_pixels(*image, {x_at(0), 36, x_at(1), 36 + line_height}, background), 5) << "with the H";
+}
+
+// In vim mode the same keys are commands; an ex command the program cannot run yet is
+// noted once in the log however often it is given.
+TEST_F(ScriptedRunTest, VimKeysEditAndUnavailableCommandsAreLoggedOnce) {
+  write_settings(R"({"window_width": 1000, "window_height": 700, "vim_mode_enabled": true})");
+  const std::string log = run_script(
+      "type ihello vim\n"
+      "key escape\n"
+      "type 0dw\n"
+      "state " + file("vim.json") + "\n"
+      "type :q\n"
+      "state " + file("prompt.json") + "\n"
+      "key return\n"
+      "frame\n"
+      "type :q\n"
+      "key return\n"
+      "frame\n"
+      "quit\n");
+  const io::Json state = read_state("vim.json");
+  EXPECT_EQ(state["text"], "vim");
+  EXPECT_EQ(state["vim_mode"], "NORMAL");
+  EXPECT_EQ(state["status"], "NORMAL  Ln 1, Col 1");
+  EXPECT_EQ(read_state("prompt.json")["status"], ":q  Ln 1, Col 1");
+
+  const std::vector<std::string> lines = split_lines(log);
+  EXPECT_EQ(count_lines(lines, "[info] [actions] command ex_quit is not available yet"), 1u) << log;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
+}
+
+TEST_F(ScriptedRunTest, AnUnreadableScriptLineIsLoggedAndSkipped) {
+  const std::string log = run_script("type x\nkey hyper+x\nwobble\nstate " + file("state.json") + "\nquit\n");
+  EXPECT_NE(log.find("[warning] [app] script line 2 cannot be read: key hyper+x"), std::string::npos) << log;
+  EXPECT_NE(log.find("[warning] [app] script line 3 cannot be read: wobble"), std::string::npos) << log;
+  EXPECT_EQ(read_state("state.json")["text"], "x");
 }
 
 }  // namespace
