@@ -49,7 +49,7 @@ void drop_trailing_index(Compiler& compiler) {
 // value, copy, object, key -> value
 Status emit_property_store(Compiler& compiler, const lang::Expr& target, const lang::Token& token) {
   BH_TRY(emit_op(compiler, vm::OpCode::OP_DUP, token));
-  BH_TRY(compile_expression(compiler, target));
+  BH_TRY(compile_indexer(compiler, target, IndexerUse::callee_or_store));
   drop_trailing_index(compiler);
   return emit_op(compiler, vm::OpCode::OP_SET_PROPERTY, token);
 }

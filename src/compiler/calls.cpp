@@ -87,7 +87,11 @@ Status compile_call(Compiler& compiler, const lang::Expr& expression) {
   const std::size_t receiver = callee.kind == lang::ExprKind::indexer ? 1 : 0;
   BH_TRY(check_count(compiler, count + receiver, std::numeric_limits<std::uint8_t>::max(), expression.token,
                      "arguments in one call"));
-  BH_TRY(compile_expression(compiler, callee));
+  if (receiver == 1) {
+    BH_TRY(compile_indexer(compiler, callee, IndexerUse::callee_or_store));
+  } else {
+    BH_TRY(compile_expression(compiler, callee));
+  }
   for (const lang::Expr& argument : call.arguments) BH_TRY(compile_expression(compiler, argument));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_CALL, expression.token));
   return emit_u8(compiler, static_cast<std::uint8_t>(count + receiver), expression.token);

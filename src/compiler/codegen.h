@@ -251,6 +251,12 @@ Status emit_line_content(Compiler& compiler, const lang::Expr& content, const la
                          const lang::Token& token);
 
 Status compile_call(Compiler& compiler, const lang::Expr& expression);
+// What an indexer (obj.member or obj[key]) is compiled for. A value read ends in
+// OP_INDEX, OP_DUP, OP_POP: the pair changes nothing, but tells the machine to push a
+// method found there alone, without the receiver that only a call takes. The callee of a
+// call and the target of a store end in the bare OP_INDEX.
+enum class IndexerUse : std::uint8_t { value, callee_or_store };
+Status compile_indexer(Compiler& compiler, const lang::Expr& expression, IndexerUse use);
 Status compile_member_access(Compiler& compiler, const lang::Expr& expression);
 // The compile-time check of obj.member on a variable whose static type is known.
 Status check_member_access(Compiler& compiler, const lang::Expr& object, const lang::Expr& member,

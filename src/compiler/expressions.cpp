@@ -117,7 +117,9 @@ bool collect_member_path(const lang::Expr& expression, std::vector<std::string_v
   return true;
 }
 
-Status compile_indexer(Compiler& compiler, const lang::Expr& expression) {
+}  // namespace
+
+Status compile_indexer(Compiler& compiler, const lang::Expr& expression, IndexerUse use) {
   std::vector<std::string_view> path;
   if (collect_member_path(expression, path)) {
     if (auto index = find_divert_target(compiler, path)) {
@@ -125,10 +127,13 @@ Status compile_indexer(Compiler& compiler, const lang::Expr& expression) {
       return emit_op_u32(compiler, vm::OpCode::OP_GET_GLOBAL, anchor->visit_global, expression.token);
     }
   }
-  return compile_member_access(compiler, expression);
+  BH_TRY(compile_member_access(compiler, expression));
+  if (use != IndexerUse::value) return {};
+  // Not a callee: the pair marks the read as a value use, so a method found there is
+  // pushed alone and no receiver is left behind for a call that never comes.
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_DUP, expression.token));
+  return emit_op(compiler, vm::OpCode::OP_POP, expression.token);
 }
-
-}  // namespace
 
 std::string unescape_string(std::string_view text) {
   std::string out;
@@ -194,7 +199,7 @@ Status compile_expression(Compiler& compiler, const lang::Expr& expression) {
     case lang::ExprKind::binary: return compile_binary(compiler, *node);
     case lang::ExprKind::ternary: return compile_ternary(compiler, *node);
     case lang::ExprKind::variable: return emit_read_identifier(compiler, node->variable.name, token);
-    case lang::ExprKind::indexer: return compile_indexer(compiler, *node);
+    case lang::ExprKind::indexer: return compile_indexer(compiler, *node, IndexerUse::value);
     case lang::ExprKind::function_call: return compile_call(compiler, *node);
     case lang::ExprKind::instance: return compile_instance(compiler, *node);
     case lang::ExprKind::nil: return emit_op(compiler, vm::OpCode::OP_NIL, token);

@@ -845,6 +845,16 @@ L_OP_ITER_END:
   vm.m_iterators[vm.m_iterator_count].iterable = Value{};
   DISPATCH_NEXT();
 
+// A member read that is not a callee is marked by OP_DUP, OP_POP after its OP_INDEX (see
+// `read_as_value` in objects.cpp). The fast paths below never push a method, so for them
+// the pair is a no-op and is stepped over.
+#define SKIP_VALUE_MARK()                                                                       \
+  do {                                                                                          \
+    if (length - ip >= 2 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_DUP) &&           \
+        code[ip + 1] == static_cast<std::uint8_t>(OpCode::OP_POP)) {                            \
+      ip += 2;                                                                                  \
+    }                                                                                           \
+  } while (0)
 L_OP_INDEX:
   NEED(2);
   a = stack[sp - 2];
@@ -864,6 +874,7 @@ L_OP_INDEX:
         if (member.is_object(ObjectKind::function)) break;
         stack[sp - 2] = member;
         --sp;
+        SKIP_VALUE_MARK();
         DISPATCH_NEXT();
       }
     } else if (object->kind == ObjectKind::list && b.is(ValueTag::number)) {
@@ -873,11 +884,13 @@ L_OP_INDEX:
                           ? items[static_cast<std::size_t>(position)]
                           : Value::nil();
       --sp;
+      SKIP_VALUE_MARK();
       DISPATCH_NEXT();
     } else if (object->kind == ObjectKind::map) {
       if (auto found = static_cast<MapObject*>(object)->map.get(b)) {
         stack[sp - 2] = *found;
         --sp;
+        SKIP_VALUE_MARK();
         DISPATCH_NEXT();
       }
     }
@@ -1011,6 +1024,7 @@ L_OP_FIN:
 #undef STOP_RUNNING
 #undef DISPATCH_NEXT
 #undef SKIP_DROPPED_RESULT
+#undef SKIP_VALUE_MARK
 #undef STORE_ARITHMETIC
 }
 
