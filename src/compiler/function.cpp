@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <new>
+#include <span>
 
 #include "compiler/emit.h"
 #include "compiler/statement_list.h"
@@ -50,10 +51,43 @@ Status declare_parameter(Compiler& compiler, const lang::Stmt& statement, std::s
                 Error::SymbolAlreadyDeclared);
 }
 
+bool is_return(std::uint8_t op) noexcept {
+  return op == static_cast<std::uint8_t>(vm::OpCode::OP_RETURN_VOID) ||
+         op == static_cast<std::uint8_t>(vm::OpCode::OP_RETURN_VALUE);
+}
+
 bool ends_in_return(const Chunk& chunk) noexcept {
-  if (!chunk.last_instruction_valid) return false;
-  auto last = static_cast<vm::OpCode>(chunk.code[chunk.last_instruction_offset]);
-  return last == vm::OpCode::OP_RETURN_VOID || last == vm::OpCode::OP_RETURN_VALUE;
+  return chunk.last_instruction_valid && is_return(chunk.code[chunk.last_instruction_offset]);
+}
+
+// True when a jump that can run lands just past the body's last byte. A body can end in a
+// return and still fall off its end: `if c { ... } else { return x }` jumps from the end
+// of the then-branch to the offset after the else-branch's return, so such a body needs
+// the closing OP_RETURN_VOID as well. A jump straight after a return never runs (the
+// then-branch of an `if` whose branches both return), so it needs none.
+bool jumps_to_end(const Chunk& chunk) noexcept {
+  const std::span<const std::uint8_t> code = chunk.code;
+  const std::size_t end = code.size();
+  bool after_return = false;
+  for (std::size_t offset = 0; offset < end;) {
+    const vm::OpCodeInfo* info = vm::opcode_info(code[offset]);
+    if (info == nullptr || offset + info->size > end) return false;
+    switch (static_cast<vm::OpCode>(code[offset])) {
+      case vm::OpCode::OP_JUMP:
+        if (!after_return && vm::read_u32(code, offset + 1) == end) return true;
+        break;
+      case vm::OpCode::OP_JUMP_IF_FALSE:
+      case vm::OpCode::OP_PRONG:
+      case vm::OpCode::OP_CHOICE:
+      case vm::OpCode::OP_BACKUP:
+        if (vm::read_u32(code, offset + 1) == end) return true;
+        break;
+      default: break;
+    }
+    after_return = is_return(code[offset]);
+    offset += info->size;
+  }
+  return false;
 }
 
 }  // namespace
@@ -87,7 +121,9 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
       BH_TRY(declare_parameter(compiler, function_statement, parameter, true));
     }
     BH_TRY(check_reachability(compiler, function.body));
-    if (!ends_in_return(chunk)) BH_TRY(emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token));
+    if (!ends_in_return(chunk) || jumps_to_end(chunk)) {
+      BH_TRY(emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token));
+    }
 
     if (chunk.enclosing == nullptr) return fail(Error::OutOfScope);
     function_slots = function_scope->count;
