@@ -128,7 +128,7 @@ Status render_one(const Module& module, const Diagnostic& diagnostic, LineIndex&
       std::uint64_t end = diagnostic.token.end;
       if (diagnostic.other_token && diagnostic.other_token->line == diagnostic.token.line &&
           diagnostic.other_token->file_index == diagnostic.token.file_index) {
-        end = std::max(end, diagnostic.other_token->end);
+        end = std::max<std::uint64_t>(end, diagnostic.other_token->end);
       }
       // A token at the very end of the text still gets one "~".
       if (!source.empty() && start >= source.size()) start = source.size() - 1;

@@ -80,6 +80,8 @@ Status loadSource(SourceFile& file) {
     } closer{io, handle};
 
     BH_TRY_ASSIGN(io::FileStat stat, io.file_stat(handle));
+    // Token offsets are 32-bit; a larger file would be cut short without a word.
+    if (stat.size > MAX_TOKEN_OFFSET) return fail(Error::Overflow);
     const std::size_t size = static_cast<std::size_t>(stat.size);
     char* bytes = size == 0 ? nullptr : static_cast<char*>(module.arena.allocate(size, 1));
     std::size_t filled = 0;

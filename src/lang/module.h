@@ -104,7 +104,8 @@ std::string module_file_disk_path(const Module& module, std::string_view path);
 
 // Reads the file's text with one read of its exact size. Leaves a loaded file alone.
 // Errors: the I/O interface's (FileNotFound, AccessDenied, IsDir, ...), EndOfStream when
-// the file ends early, OutOfMemory; `source` then stays absent so a later call retries.
+// the file ends early, Overflow for a file of 4 GiB or more, OutOfMemory; `source` then
+// stays absent so a later call retries.
 Status loadSource(SourceFile& file);
 
 // Tokenises and parses the file into `statements` and sets `parsed`. Syntax errors go to

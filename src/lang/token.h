@@ -100,11 +100,12 @@ static_assert(TOKEN_TAG_COUNT == 74);
 // One scanned token. `start` and `end` are byte offsets (end exclusive) plus the
 // tokenizer's base offset; `line` and `column` count from 1, the column in bytes.
 // `file_index` is the file's position in its module (0 for scans outside a module).
-// Lines, columns and file indices are 32-bit: a token record is copied into every
-// syntax-tree node, and a source text is far below four billion lines.
+// Every field is 32-bit: a token record is copied into every syntax-tree node, so its
+// size is much of a tree's size, and a text the front end scans is below 4 GiB (the
+// tokenizer ends there; a module refuses larger files).
 struct Token {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
   std::uint32_t line = 0;
   std::uint32_t column = 0;
   std::uint32_t file_index = 0;
@@ -112,7 +113,10 @@ struct Token {
 
   bool operator==(const Token&) const = default;
 };
-static_assert(sizeof(Token) == 32);
+static_assert(sizeof(Token) == 24);
+
+// The largest offset a token can carry; text past it is not scanned.
+inline constexpr std::uint64_t MAX_TOKEN_OFFSET = 0xFFFFFFFFu;
 
 // What messages show for a token of this kind: the written form of punctuation, operators
 // and keywords, or the kind's name in brackets ("[identifier]", "[eof]").

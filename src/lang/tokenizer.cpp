@@ -137,6 +137,10 @@ TokenTag lookup_keyword(std::string_view word) noexcept {
 
 Tokenizer::Tokenizer(std::string_view source, std::uint64_t base_offset) noexcept
     : m_source(source), m_base_offset(base_offset) {
+  // Offsets are 32-bit: a text that would reach past the largest one ends there.
+  const std::uint64_t room = base_offset >= MAX_TOKEN_OFFSET ? 0 : MAX_TOKEN_OFFSET - base_offset;
+  if (m_source.size() > room) m_source = m_source.substr(0, static_cast<std::size_t>(room));
+  if (m_base_offset > MAX_TOKEN_OFFSET) m_base_offset = MAX_TOKEN_OFFSET;
   if (source.size() >= 3 && static_cast<unsigned char>(source[0]) == 0xEF &&
       static_cast<unsigned char>(source[1]) == 0xBB && static_cast<unsigned char>(source[2]) == 0xBF) {
     m_index = 3;
@@ -165,8 +169,8 @@ void Tokenizer::step_line_feed() noexcept {
 Token Tokenizer::make(TokenTag tag, std::uint64_t start, std::uint32_t line, std::uint32_t column,
                       std::uint32_t file_index) const noexcept {
   Token token;
-  token.start = start + m_base_offset;
-  token.end = m_index + m_base_offset;
+  token.start = static_cast<std::uint32_t>(start + m_base_offset);
+  token.end = static_cast<std::uint32_t>(m_index + m_base_offset);
   token.line = line;
   token.column = column;
   token.file_index = file_index;

@@ -22,7 +22,8 @@ class Tokenizer {
   // `base_offset` is added to every token's offsets: the highlighter scans fenced code
   // blocks of a Markdown document this way so offsets refer to the whole document.
   // A leading UTF-8 byte-order mark is skipped; the first token is still at line 1,
-  // column 1.
+  // column 1. Offsets are 32-bit: text past offset 2^32 - 1 (with the base offset) is not
+  // scanned, the end comes there.
   explicit Tokenizer(std::string_view source, std::uint64_t base_offset = 0) noexcept;
 
   // Scans and returns the next token. After the end every call returns the same `eof`.

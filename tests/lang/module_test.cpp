@@ -121,6 +121,17 @@ TEST(Module, LoadSourceReportsAFolderAndAShortFile) {
   ASSERT_TRUE(short_module.ok());
   EXPECT_EQ(loadSource(*(*short_module)->root_file).error(), Error::EndOfStream);
   EXPECT_FALSE((*short_module)->root_file->source.has_value());
+
+  // A file past the tokens' 32-bit offsets is refused before anything is read.
+  class HugeIo : public test::MemoryIo {
+   public:
+    Result<io::FileStat> file_stat(io::File) override { return io::FileStat{MAX_TOKEN_OFFSET + 1, 0}; }
+  } huge_io;
+  huge_io.add_file("s/main.vesk", "tiny");
+  auto huge_module = Module::init(huge_io, "s/main.vesk");
+  ASSERT_TRUE(huge_module.ok());
+  EXPECT_EQ(loadSource(*(*huge_module)->root_file).error(), Error::Overflow);
+  EXPECT_FALSE((*huge_module)->root_file->source.has_value());
 }
 
 TEST(Arena, AlignsAndSurvivesLargeRequests) {

@@ -154,6 +154,20 @@ TEST(Tokenizer, BaseOffsetShiftsOffsets) {
   EXPECT_EQ(token_text("x", token, 100), "x");
 }
 
+TEST(Tokenizer, TextPastTheLargestOffsetIsNotScanned) {
+  // Offsets are 32-bit: with the base offset four bytes below the limit, "abc " fits and
+  // "def" does not, so the end comes at the limit instead of wrapped-around offsets.
+  Tokenizer tokenizer("abc def", MAX_TOKEN_OFFSET - 4);
+  Token word = tokenizer.next_token();
+  EXPECT_EQ(word.tag, T::identifier);
+  EXPECT_EQ(word.start, MAX_TOKEN_OFFSET - 4);
+  EXPECT_EQ(token_text("abc def", word, MAX_TOKEN_OFFSET - 4), "abc");
+  Token end = tokenizer.next_token();
+  EXPECT_EQ(end.tag, T::eof);
+  EXPECT_EQ(end.start, MAX_TOKEN_OFFSET);
+  EXPECT_EQ(Tokenizer("x", MAX_TOKEN_OFFSET + 10).next_token().tag, T::eof);
+}
+
 TEST(Tokenizer, EscapedLineFeedInStringKeepsLineCount) {
   std::string_view source = "\"a\\\nb\" c";
   Tokenizer tokenizer(source);
