@@ -846,23 +846,18 @@ L_OP_ITER_END:
   DISPATCH_NEXT();
 
 // A member read that is not a callee is marked by OP_DUP, OP_POP after its OP_INDEX (see
-// `read_as_value` in objects.cpp). The fast paths below never push a method, so for them
-// the pair is a no-op and is stepped over.
-#define SKIP_VALUE_MARK()                                                                       \
-  do {                                                                                          \
-    if (length - ip >= 2 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_DUP) &&           \
-        code[ip + 1] == static_cast<std::uint8_t>(OpCode::OP_POP)) {                            \
-      ip += 2;                                                                                  \
-    }                                                                                           \
-  } while (0)
+// `read_as_value` in objects.cpp). The fast paths below answer only such reads, for which
+// the pair is a no-op that is stepped over; a callee read goes out of line.
+#define SKIP_VALUE_MARK() (ip += 2)
 L_OP_INDEX:
   NEED(2);
   a = stack[sp - 2];
   b = stack[sp - 1];
-  // The common reads are answered here: an instance field or method by its interned name,
-  // a list item by number, a map value by its key. Everything else (and every miss, with
-  // its error and hint) goes out of line.
-  if (a.is_object()) {
+  // The common reads are answered here: an instance field by its interned name, a list
+  // item by number, a map value by its key. Everything else (callees, every miss with its
+  // error and hint) goes out of line.
+  if (a.is_object() && length - ip >= 2 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_DUP) &&
+      code[ip + 1] == static_cast<std::uint8_t>(OpCode::OP_POP)) {
     HeapObject* object = a.as_object();
     if (object->kind == ObjectKind::instance && b.is(ValueTag::const_string)) {
       auto* instance = static_cast<InstanceObject*>(object);

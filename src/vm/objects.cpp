@@ -51,7 +51,8 @@ std::optional<std::size_t> field_index(const ClassObject& klass, std::string_vie
 
 // The compiler marks a member read that is not the callee of a call by following its
 // OP_INDEX with OP_DUP, OP_POP (a pair that changes nothing, and that no other construct
-// emits there). Without the mark the read is taken as a callee.
+// emits there). Without the mark the read is the callee of the OP_CALL that follows, whose
+// argument count includes a receiver.
 bool read_as_value(Vm& vm) noexcept {
   const CallFrame& frame = Interpreter::top_frame(vm);
   const auto& code = frame.function->code;
@@ -212,17 +213,20 @@ Status Interpreter::index(Vm& vm) {
   if (sp < 2) return vm.runtime_error("Trying to pop an empty stack");
   Value key = stack(vm)[sp - 1];
   Value target = stack(vm)[sp - 2];
-  // Both values stay on the stack until the result is known; then they are replaced by one
-  // value, or by a method and its receiver.
-  auto answer = [&](Value value) -> Status {
-    sp -= 2;
-    stack(vm)[sp++] = value;
-    return {};
-  };
   // A method is pushed with its receiver for the call that follows, unless the code marks
   // this read as a plain value use (see `read_as_value`): then the method alone is pushed,
   // so a method that is never called leaves no stray receiver behind.
   const bool value_use = read_as_value(vm);
+  // Both values stay on the stack until the result is known; then they are replaced by one
+  // value, or by a method and its receiver. A plain value read as a callee gets `nil` as
+  // its receiver, so the call that counts a receiver finds its callee where it belongs
+  // (and reports calling a number as such) instead of misreading the stack.
+  auto answer = [&](Value value) -> Status {
+    sp -= 2;
+    stack(vm)[sp++] = value;
+    if (!value_use) stack(vm)[sp++] = Value::nil();
+    return {};
+  };
   auto answer_callable = [&](Value method, Value receiver) -> Status {
     sp -= 2;
     stack(vm)[sp++] = method;
@@ -275,6 +279,12 @@ Status Interpreter::index(Vm& vm) {
     }
     case ObjectKind::map: {
       const ValueMap& map = static_cast<MapObject*>(object)->map;
+      // A call of a method name means the method, even when the map has a key of that
+      // name (a stock map with a "count" entry still answers count()); a read means the
+      // entry.
+      if (!value_use && key_is_text) {
+        if (const Builtin* row = find_collection_method(name, true)) return answer_method(row, target);
+      }
       if (auto found = map.get(key)) return answer(*found);
       if (!key_is_text) return answer(Value::nil());
       const Builtin* row = find_collection_method(name, true);

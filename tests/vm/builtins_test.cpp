@@ -90,6 +90,9 @@ TEST(Methods, StringAndCollectionEdgeCases) {
       {":: \"{\"Ärger\".upper()} {\"ÄRGER\".lower()}\"", "ÄRGER Ärger"},
       {"var l = List{1, 2, 1}\nl.remove(1)\n:: \"{l[0]} {l[1]} {l.count()}\"", "2 1 2"},
       {"var m = Map{\"count\": 7}\n:: \"{m.count}\"", "7"},
+      // A key that names a method hides it from reads, not from calls.
+      {"var m = Map{\"count\": 7, \"add\": 1}\nm.add(\"x\", 2)\n:: \"{m.count} {m[\"count\"]} {m.count()} {m[\"x\"]}\"",
+       "7 7 3 2"},
       {"var l = List{}\nl.clear()\nl.add(3)\n:: \"{l.count()} {l[0]}\"", "1 3"},
       {"fn f |x| {\nreturn x.length()\n}\nvar y = f(List{})",
        "error: Unknown method 'length' on list. Valid methods are: count, add, remove, has, clear."},
@@ -103,6 +106,25 @@ TEST(Methods, StringAndCollectionEdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     EXPECT_EQ(outcome(c.body), c.expected);
+  }
+}
+
+TEST(Methods, ACalleeThatIsNoMethodKeepsTheStackInPlace) {
+  // The call counts a receiver after its callee; a plain value found there is called
+  // with nil as that receiver, never with whatever lay below it on the stack.
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const std::string classes = "class C {\n x = 5\n}\nfn five || {\n return 5\n}";
+  const Case cases[] = {
+      {"var o = new C {}\nvar y = o.x()", "error: Cannot call non-function type number"},
+      {"var l = List{1}\nvar y = l[0]()", "error: Cannot call non-function type number"},
+      {"var m = Map{\"go\": five}\nvar y = m[\"go\"]()", "error: Function expected 0 arguments, but found 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(outcome(c.body, classes), c.expected);
   }
 }
 
