@@ -8,8 +8,9 @@
 // a tree is never shared between modules. Nodes are plain, trivially copyable values:
 // a list of statements stores the `Stmt` records themselves one after another, a node
 // array stores `Expr` records inline, and a child reached through a node field (`Expr*`)
-// is a separate arena allocation. Strings are copies in the arena, except comment texts,
-// which are views into the file's source (also owned by the module).
+// is a separate arena allocation. Names, paths and string texts are views into the file's
+// source, which the module owns too; only the template of an interpolated string, which
+// the source does not spell out, is a copy in the arena.
 //
 // Names that are C++ keywords carry a trailing underscore (`StmtKind::if_`, `stmt.if_`,
 // `template_`); everything else is named as the language's own documentation names it.

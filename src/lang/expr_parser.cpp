@@ -147,10 +147,9 @@ Result<Expr> Parser::parse_expression(Precedence min_precedence) {
 }
 
 Expr Parser::make_string_literal(const Token& token) {
-  // Raw and template text of a plain string are the same bytes; nothing in a tree is
-  // ever modified, so one arena copy serves both.
+  // Raw and template text of a plain string are the same bytes of the source.
   Expr expr = make_expr(ExprKind::string_literal, token);
-  const std::string_view text = copy_text(token);
+  const std::string_view text = text_of(token);
   expr.string_literal = StringLiteralExpr{text, text, {}};
   return expr;
 }
@@ -181,7 +180,7 @@ Result<Expr> Parser::parse_prefix() {
     }
     case TokenTag::identifier: {
       Expr expr = make_expr(ExprKind::variable, current);
-      expr.variable = VariableExpr{copy_text(current)};
+      expr.variable = VariableExpr{text_of(current)};
       return expr;
     }
     case TokenTag::number: return parse_number();
@@ -315,7 +314,7 @@ Result<Expr> Parser::parse_indexer_tail(Expr target) {
           anchor, current);
     }
     index = make_expr(ExprKind::variable, current);
-    index.variable = VariableExpr{copy_text(current)};
+    index.variable = VariableExpr{text_of(current)};
   }
   Expr expr = make_expr(ExprKind::indexer, anchor);
   expr.indexer = IndexerExpr{node(target), node(index)};
@@ -470,7 +469,7 @@ Result<Expr> Parser::parse_string_literal() {
   Token whole = start;
   whole.end = current.end;
   Expr expr = make_expr(ExprKind::string_literal, start);
-  expr.string_literal = StringLiteralExpr{arena.copy_string(token_text(source, whole, tokenizer.base_offset())),
+  expr.string_literal = StringLiteralExpr{token_text(source, whole, tokenizer.base_offset()),
                                           arena.copy_string(template_text), expressions.finish(arena)};
   return expr;
 }

@@ -117,7 +117,7 @@ Status Parser::expect_next(TokenTag tag) {
 
 Result<std::string_view> Parser::expect_identifier() {
   BH_TRY(expect_current(TokenTag::identifier));
-  std::string_view name = copy_text(current);
+  std::string_view name = text_of(current);
   advance();
   return name;
 }

@@ -77,9 +77,11 @@ class Parser {
   Failure report_parse_error(std::string message, const Token& token, std::optional<Token> other_token = std::nullopt);
   Status expect_current(TokenTag tag);
   Status expect_next(TokenTag tag);
-  // A copy of the current identifier's text; advances past it.
+  // The current identifier's text; advances past it.
   Result<std::string_view> expect_identifier();
 
+  // The token's bytes in the file's source. Trees keep these views: the source lives in
+  // the module as long as the trees do.
   std::string_view text_of(const Token& token) const noexcept;
 
   Token current;
@@ -127,7 +129,6 @@ class Parser {
   Slice<Tag> parse_tags();
 
   Expr* node(const Expr& expr) { return arena.make<Expr>(expr); }
-  std::string_view copy_text(const Token& token) { return arena.copy_string(text_of(token)); }
   Expr make_string_literal(const Token& token);
   LineId fresh_line_id();
   Failure nesting_error();

@@ -51,7 +51,7 @@ Result<Stmt> Parser::parse_statement() {
     case TokenTag::fin: return make_stmt(StmtKind::fin, current);
     case TokenTag::comment: {
       Stmt stmt = make_stmt(StmtKind::comment, current);
-      stmt.comment = CommentStmt{copy_text(current)};
+      stmt.comment = CommentStmt{text_of(current)};
       return stmt;
     }
     default: {

@@ -30,7 +30,7 @@ Slice<Tag> Parser::parse_tags() {
   ScratchList<Tag> tags(m_tag_scratch);
   while (next.tag == TokenTag::hash) {
     advance();
-    tags.push(Tag{copy_text(current), current});
+    tags.push(Tag{text_of(current), current});
   }
   return tags.finish(arena);
 }
@@ -75,7 +75,7 @@ Result<Stmt> Parser::parse_choice() {
   }
   if (next.tag == TokenTag::identifier) {
     advance();
-    choice.name = copy_text(current);
+    choice.name = text_of(current);
   }
   advance();
   BH_TRY_ASSIGN(choice.content, parse_line_content());
@@ -155,12 +155,12 @@ Result<Stmt> Parser::parse_divert() {
   advance();
   ScratchList<std::string_view> parts(m_name_scratch);
   ScratchList<Token> tokens(m_token_scratch);
-  parts.push(copy_text(current));
+  parts.push(text_of(current));
   tokens.push(current);
   while (next.tag == TokenTag::dot) {
     advance();
     advance();
-    parts.push(copy_text(current));  // whatever the token is, its text is the part
+    parts.push(text_of(current));  // whatever the token is, its text is the part
     tokens.push(current);
   }
   divert.path = parts.finish(arena);
@@ -178,7 +178,7 @@ Result<Stmt> Parser::parse_include() {
     return report_parse_error("'include' must be followed by a file path string", keyword, current);
   }
   const std::string_view written = text_of(current);
-  stmt.include = IncludeStmt{arena.copy_string(written), current};
+  stmt.include = IncludeStmt{written, current};
   if (file.path.empty()) return report_parse_error("Cannot include. Current file path not set", keyword, current);
   Result<std::string_view> key = resolve_include_path(*file.module, file, written);
   if (!key.ok()) return report_parse_error(format_unresolved_include(written), keyword, current);
