@@ -318,7 +318,13 @@ Status Interpreter::index(Vm& vm) {
       if (!key_is_text) {
         return vm.runtime_error("Can only query class fields by string name, found '" + kind_of(key) + "'");
       }
-      if (auto field = field_index(*klass, strip_nul(name))) return answer(klass->fields[*field].default_value);
+      if (auto field = field_index(*klass, strip_nul(name))) {
+        // A default belongs to the program, which outlives this Vm and may run again in
+        // another: the read gets its own copy, as every new instance does, so the story
+        // can never change the program or leave its objects inside it.
+        BH_TRY_ASSIGN(Value copy, deep_copy_value(vm, klass->fields[*field].default_value));
+        return answer(copy);
+      }
       for (const ClassMethod& method : klass->methods) {
         if (method.name != strip_nul(name)) continue;
         if (!method.function.is_object(ObjectKind::function)) return answer(method.function);

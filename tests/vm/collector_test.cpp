@@ -150,5 +150,33 @@ TEST(Collector, MapPairsHoldCopiesOfTheirEntry) {
   EXPECT_EQ(story->listener.lines, std::vector<std::string>{"a 1"});
 }
 
+TEST(Collector, AClassDefaultReadThroughItsClassIsACopy) {
+  // The program outlives its Vms and the runner plays one program many times: a story
+  // that changes a class's default through the class changes a copy, so no later run (and
+  // no later Vm, after this one freed its objects) sees what it added.
+  auto story = compile_story(R"(
+    class Bag {
+        items = List{}
+    }
+    === t {
+        Bag.items.add("a" + "b")
+        var fresh = new Bag {}
+        :: "{Bag.items.count()} {fresh.items.count()}"
+    }
+  )");
+  ASSERT_TRUE(story);
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    SCOPED_TRACE(run_number);
+    story->listener.lines.clear();
+    auto made = vm_init(*story->io, *story->program, &story->listener);
+    ASSERT_TRUE(made.ok());
+    story->vm = std::move(made).value();
+    story->vm->set_collect_on_every_allocation(true);
+    ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+    ASSERT_TRUE(story->run_until_waiting().ok());
+    EXPECT_EQ(story->listener.lines, std::vector<std::string>{"0 0"});
+  }
+}
+
 }  // namespace
 }  // namespace bh::vm::testing
