@@ -21,6 +21,8 @@ struct DiagnosticCase {
   std::optional<std::string> note;
   std::optional<std::string> help;
   std::uint32_t line = 0;  // 0: not checked
+  // The second token's line and column; none: there is none. Not checked when `line` is 0.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> other = std::nullopt;
 
   friend void PrintTo(const DiagnosticCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -38,7 +40,7 @@ std::vector<DiagnosticCase> cases() {
   return {
       // Declarations
       {"duplicate_bough", "=== hall {\n}\n=== hall {\n}\n", Error::CompilerError, error,
-       "Bough 'hall' is already declared", "previous declaration at main.vesk:1", std::nullopt, 3},
+       "Bough 'hall' is already declared", "previous declaration at main.vesk:1", std::nullopt, 3, {{3, 5}}},
       {"bough_named_like_builtin", "=== print {\n}\n", Error::CompilerError, error,
        "Bough 'print' is already declared", std::nullopt, std::nullopt, 1},
       {"function_after_bough", "=== clue {\n}\nfn clue || {\n}\n", Error::CompilerError, error,
@@ -48,9 +50,17 @@ std::vector<DiagnosticCase> cases() {
        std::nullopt, 4},
       {"unnamed_fork_outside_bough", "fork {\n ~ \"x\" { fin }\n}\n", Error::CompilerError, error,
        "fork must be inside a bough", std::nullopt, std::nullopt, 1},
+      {"duplicate_fork", "=== a {\n fork f {\n  ~ \"x\" { fin }\n }\n fork f {\n  ~ \"y\" { fin }\n }\n}\n",
+       Error::CompilerError, error, "Fork 'f' is already declared", "previous declaration at main.vesk:2",
+       std::nullopt, 5, {{5, 7}}},
+      {"class_named_like_enum", "enum E { A }\nclass E {\n}\n", Error::CompilerError, error,
+       "Class 'E' is already declared", "previous declaration at main.vesk:1", std::nullopt, 2, {{2, 7}}},
+      {"duplicate_function_in_bough", "=== b {\n fn f || {\n }\n fn f || {\n }\n}\n", Error::CompilerError, error,
+       "Function 'b.f' is already declared", "previous declaration at main.vesk:2", std::nullopt, 4, {{4, 5}}},
       // Variables
       {"builtin_as_variable", "var print = 1\n", Error::IllegalOperation, error,
-       "'print' is a builtin function and cannot be used as a variable name", std::nullopt, std::nullopt, 1},
+       "'print' is a builtin function and cannot be used as a variable name", std::nullopt, std::nullopt, 1,
+       {{1, 5}}},
       {"variable_declared_twice", "const a = 1\nconst a = 2\n", Error::CompilerError, error,
        "'a' is already declared in this scope", std::nullopt, std::nullopt, 2},
       {"variable_named_like_function", "fn clue || {\n}\nvar clue = 1\n", Error::CompilerError, error,
@@ -66,10 +76,10 @@ std::vector<DiagnosticCase> cases() {
       {"store_to_unknown_name", "lantern = 1\n", Error::SymbolNotFound, error, "Unknown name 'lantern'",
        std::nullopt, std::nullopt, 1},
       {"shadowing", "var x = 1\n=== a {\n var x = 2\n}\n", std::nullopt, warning,
-       "'x' hides a variable from an outer scope", std::nullopt, std::nullopt, 3},
+       "'x' hides a variable from an outer scope", std::nullopt, std::nullopt, 3, {{3, 6}}},
       // Story flow
       {"divert_to_nowhere", "=== hall {\n => hal\n}\n", Error::CompilerError, error, "Could not find path 'hal'",
-       std::nullopt, "did you mean 'hall'?", 2},
+       std::nullopt, "did you mean 'hall'?", 2, {{2, 5}}},
       {"divert_to_variable", "var hall = 1\n=== a {\n => hall\n}\n", Error::CompilerError, error,
        "Could not find path 'hall'", std::nullopt, std::nullopt, 3},
       {"silent_choice", "=== a {\n fork f {\n  ~ x \"go\" {\n   :: \"gone\"\n  }\n }\n}\n", std::nullopt, warning,
@@ -83,7 +93,7 @@ std::vector<DiagnosticCase> cases() {
       {"arity_mismatch", "fn sum |x, y| {\n return x + y\n}\nvar s = sum(1)\n", Error::CompilerError, error,
        "'sum' expects 2 argument(s), but got 1", "previous declaration at main.vesk:1", std::nullopt, 4},
       {"unknown_string_method", "var clue = \"x\"\nclue.lenght()\n", Error::CompilerError, error,
-       "Unknown method 'lenght' on string", std::nullopt, "did you mean 'length'?", 2},
+       "Unknown method 'lenght' on string", std::nullopt, "did you mean 'length'?", 2, {{2, 6}}},
       {"unknown_list_method", "var l = List{}\nl.push(1)\n", Error::CompilerError, error,
        "Unknown method 'push' on list", std::nullopt, std::nullopt, 2},
       {"field_on_number", "var n = 5\nvar y = n.x\n", Error::CompilerError, error,
@@ -94,13 +104,23 @@ std::vector<DiagnosticCase> cases() {
        error, "Class 'Suspect' does not contain a field 'nam'", std::nullopt, "did you mean 'name'?", 4},
       {"missing_instance_field", "class Suspect {\n name = \"x\"\n}\nvar b = new Suspect {}\nvar c = b.age\n",
        Error::CompilerError, error, "Class 'Suspect' does not contain a field 'age'", std::nullopt, std::nullopt, 5},
+      {"field_on_bool", "var t = true\nvar y = t.x\n", Error::CompilerError, error,
+       "Cannot access field 'x' on a boolean", std::nullopt, std::nullopt, 2, {{2, 11}}},
+      {"field_on_nil", "var z = nil\nvar y = z.x\n", Error::CompilerError, error, "Cannot access field 'x' on a nil",
+       std::nullopt, std::nullopt, 2},
+      {"unknown_map_method", "var m = Map{}\nm.cont()\n", Error::CompilerError, error, "Unknown method 'cont' on map",
+       std::nullopt, "did you mean 'count'?", 2},
+      {"static_type_follows_assignment", "var s = \"a\"\ns = 5\ns.length()\n", Error::CompilerError, error,
+       "Cannot access field 'length' on a number", std::nullopt, std::nullopt, 3},
       // Assignment and new
+      {"reassign_builtin_member", "print.x = 1\n", Error::CompilerError, error, "Cannot reassign field on a builtin",
+       std::nullopt, std::nullopt, 1, {{1, 7}}},
       {"reassign_enum_member", "enum Location { Library }\nLocation.Library = 1\n", Error::CompilerError, error,
        "Cannot reassign field on a enum", std::nullopt, std::nullopt, 2},
       {"compound_on_enum_member", "enum Location { Library }\nLocation.Library += 1\n", Error::CompilerError, error,
        "Cannot assign to a enum member", std::nullopt, std::nullopt, 2},
       {"unknown_class", "var m = new Missing {}\n", Error::CompilerError, error, "Unknown class 'Missing'",
-       std::nullopt, std::nullopt, 1},
+       std::nullopt, std::nullopt, 1, {{1, 13}}},
       {"not_a_class", "var m = new print {}\n", Error::CompilerError, error, "'print' is not a class", std::nullopt,
        std::nullopt, 1},
       {"class_used_before_its_statement", "var early = new Foo {}\nclass Foo {\n}\n", Error::CompilerError, error,
@@ -129,6 +149,22 @@ std::vector<DiagnosticCase> cases() {
        "Identifier 'v' cannot be resolved", std::nullopt, std::nullopt, 3},
       {"static_interpolation", "var v = 1\nclass A {\n x = \"{v}\"\n}\n", Error::IllegalOperation, error,
        "Interpolated strings are not allowed as static default values", std::nullopt, std::nullopt, 3},
+      {"static_unary", "class A {\n x = -true\n}\n", Error::IllegalOperation, error,
+       "Unary operator not supported in static expressions", std::nullopt, std::nullopt, 2},
+      {"static_ternary", "class A {\n x = if true 1 else 2\n}\n", Error::IllegalOperation, error,
+       "Only literal values are allowed here",
+       "got a ternary expression; constants must be numbers, strings, bools, nil, or lists/sets/maps of literals",
+       std::nullopt, 2},
+      {"static_subscript", "enum Dir { North }\nclass A {\n x = Dir[North]\n}\n", Error::IllegalOperation, error,
+       "Cannot resolve this indexer at compile time", "could not resolve 'Dir.North' at compile time", std::nullopt,
+       3},
+      // Reachability
+      {"unreachable_after_return", "fn f || {\n return void\n print(1)\n}\n", std::nullopt, warning,
+       "Unreachable code after 'return'", std::nullopt, std::nullopt, 3, std::nullopt},
+      {"unreachable_after_switch", "=== a {\n switch 1 {\n  1: fin,\n  else: fin\n }\n :: \"x\"\n}\n",
+       std::nullopt, warning, "Unreachable code after 'switch'", "all prongs of this 'switch' exit", std::nullopt, 6},
+      {"unreachable_past_nested_bough", "=== a {\n => b\n === inner {\n }\n :: \"x\"\n}\n=== b {\n}\n",
+       std::nullopt, warning, "Unreachable code after 'divert'", std::nullopt, std::nullopt, 5},
       // Misplaced statements
       {"return_outside_function", "return 1\n", Error::CompilerError, error,
        "'return' can only be used inside a function", std::nullopt, std::nullopt, 1},
@@ -180,6 +216,11 @@ TEST_P(DiagnosticTest, ReportsTheProblemAsTheAuthorReadsIt) {
   EXPECT_EQ("main.vesk", diagnostic->path);
   if (c.line != 0) {
     EXPECT_EQ(c.line, diagnostic->token.line);
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> other;
+    if (diagnostic->other_token) other = {diagnostic->other_token->line, diagnostic->other_token->column};
+    if (c.other || c.severity == lang::Severity::warning) {
+      EXPECT_EQ(c.other, other) << "second token";
+    }
   }
   if (c.severity == lang::Severity::error) {
     std::size_t errors = 0;

@@ -42,16 +42,22 @@ void check_code(const bh::vm::CompiledProgram& program, const std::vector<std::u
 
   const std::size_t constants = program.constants.size();
   const std::size_t globals = program.global_names.size();
+  // Every body ends in OP_END or a return, so a jump past the last byte falls off the code;
+  // only a jump straight after a return (which never runs) may point there.
+  bool after_return = false;
   for (offset = 0; offset < code.size(); offset += bh::vm::opcode_info(code[offset])->size) {
     const auto op = static_cast<OpCode>(code[offset]);
     const auto u32 = [&](std::size_t at) { return bh::vm::read_u32(code, offset + at); };
+    const auto lands = [&](std::uint32_t target, bool may_end) {
+      return target < code.size() ? starts[target] : may_end && target == code.size();
+    };
     switch (op) {
-      case OpCode::OP_JUMP:
+      case OpCode::OP_JUMP: check(lands(u32(1), after_return)); break;
       case OpCode::OP_JUMP_IF_FALSE:
       case OpCode::OP_PRONG:
-      case OpCode::OP_BACKUP: check(u32(1) <= code.size() && starts[u32(1)]); break;
+      case OpCode::OP_BACKUP: check(lands(u32(1), false)); break;
       case OpCode::OP_CHOICE:
-        check(u32(1) <= code.size() && starts[u32(1)]);
+        check(lands(u32(1), false));
         check(program.constants[u32(6)].is_object(bh::vm::ObjectKind::anchor));
         break;
       case OpCode::OP_CONSTANT:
@@ -64,6 +70,7 @@ void check_code(const bh::vm::CompiledProgram& program, const std::vector<std::u
       case OpCode::OP_SET_GLOBAL: check(u32(1) < globals); break;
       default: break;
     }
+    after_return = op == OpCode::OP_RETURN_VOID || op == OpCode::OP_RETURN_VALUE;
   }
   std::size_t covered = 0;
   for (const bh::vm::LineTable& table : tables) {
@@ -96,6 +103,13 @@ void fuzz_compile(std::string_view text) {
   for (const bh::vm::Value& constant : compiled.constants) {
     if (const auto* function = constant.object_as<bh::vm::FunctionObject>()) {
       check_code(compiled, function->code, function->line_tables);
+    }
+    if (const auto* klass = constant.object_as<bh::vm::ClassObject>()) {
+      for (const bh::vm::ClassMethod& method : klass->methods) {
+        const auto* function = method.function.object_as<bh::vm::FunctionObject>();
+        check(function != nullptr);
+        check_code(compiled, function->code, function->line_tables);
+      }
     }
   }
   check(!bh::compiler::program_listing(compiled).empty());
