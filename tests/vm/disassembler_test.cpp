@@ -58,6 +58,48 @@ TEST(OpCodes, TableGivesNamesAndSizes) {
   EXPECT_EQ(opcode_info(52), nullptr);
 }
 
+// The whole instruction set: the byte of every opcode, its name and the widths of its
+// operands in order. Compiled code and the machine agree only through these numbers.
+TEST(OpCodes, EveryOpcodeHasItsNumberNameAndOperandWidths) {
+  struct Row {
+    std::string_view name;
+    std::vector<std::uint8_t> widths;
+  };
+  const Row rows[] = {
+      {"OP_CONSTANT", {4}},    {"OP_POP", {}},           {"OP_DUP", {}},
+      {"OP_ADD", {}},          {"OP_SUBTRACT", {}},      {"OP_MULTIPLY", {}},
+      {"OP_DIVIDE", {}},       {"OP_MODULUS", {}},       {"OP_NEGATE", {}},
+      {"OP_NOT", {}},          {"OP_OR", {}},            {"OP_AND", {}},
+      {"OP_TRUE", {}},         {"OP_FALSE", {}},         {"OP_NIL", {}},
+      {"OP_EQUAL", {}},        {"OP_NOT_EQUAL", {}},     {"OP_GREATER_THAN", {}},
+      {"OP_GREATER_THAN_EQUAL", {}}, {"OP_JUMP", {4}},   {"OP_JUMP_IF_FALSE", {4}},
+      {"OP_PRONG", {4, 1}},    {"OP_DECL_GLOBAL", {4}},  {"OP_GET_GLOBAL", {4}},
+      {"OP_SET_GLOBAL", {4}},  {"OP_GET_LOCAL", {2}},    {"OP_SET_LOCAL", {2}},
+      {"OP_SET_PROPERTY", {}}, {"OP_GET_UPVALUE", {1, 2}}, {"OP_SET_UPVALUE", {1, 2}},
+      {"OP_STRING", {4, 1}},   {"OP_LOC", {4, 1}},       {"OP_LIST", {2}},
+      {"OP_MAP", {2}},         {"OP_SET", {2}},          {"OP_INSTANCE", {1}},
+      {"OP_RANGE", {}},        {"OP_ITER_START", {}},    {"OP_ITER_NEXT", {}},
+      {"OP_ITER_END", {}},     {"OP_INDEX", {}},         {"OP_CALL", {1}},
+      {"OP_DIALOGUE", {1, 1}}, {"OP_FORK", {}},          {"OP_CHOICE", {4, 1, 4, 1}},
+      {"OP_DIVERT", {4}},      {"OP_BACKUP", {4, 1}},    {"OP_RETURN_VOID", {}},
+      {"OP_RETURN_VALUE", {}}, {"OP_VISIT", {4}},        {"OP_END", {}},
+      {"OP_FIN", {}},
+  };
+  ASSERT_EQ(std::size(rows), OPCODE_COUNT);
+  for (std::size_t byte = 0; byte < std::size(rows); ++byte) {
+    SCOPED_TRACE(rows[byte].name);
+    const OpCodeInfo* info = opcode_info(static_cast<std::uint8_t>(byte));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->name, rows[byte].name);
+    std::vector<std::uint8_t> widths(info->widths.begin(), info->widths.begin() + info->operand_count);
+    EXPECT_EQ(widths, rows[byte].widths);
+    std::size_t size = 1;
+    for (std::uint8_t width : rows[byte].widths) size += width;
+    EXPECT_EQ(info->size, size);
+  }
+  for (int byte = 52; byte < 256; ++byte) EXPECT_EQ(opcode_info(static_cast<std::uint8_t>(byte)), nullptr);
+}
+
 TEST(Disassembler, EveryListingStyle) {
   Code code;
   code.op(OpCode::OP_CONSTANT).u32(12);                                  // 0
