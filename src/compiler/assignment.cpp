@@ -134,7 +134,7 @@ Status compile_assignment(Compiler& compiler, const lang::Expr& expression) {
 }
 
 Status compile_instance(Compiler& compiler, const lang::Expr& expression) {
-  const lang::InstanceExpr& instance = expression.instance;
+  const lang::InstanceExpr& instance = *expression.instance;
   const std::string name(instance.class_name);
   std::optional<std::uint32_t> index = lookup_constant_index(compiler, instance.class_name);
   if (!index) {

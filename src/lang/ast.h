@@ -130,7 +130,9 @@ struct StringLiteralExpr {
 };
 
 // Anchor token: `new`. The three field arrays are parallel, one element per field
-// assignment in source order (a field assigned twice occurs twice).
+// assignment in source order (a field assigned twice occurs twice). This is the largest
+// expression payload and a rare one, so the node holds it through a pointer
+// (`expr.instance->class_name`) and every other node stays smaller.
 struct InstanceExpr {
   std::string_view class_name;
   Token class_name_token;
@@ -198,7 +200,7 @@ struct Expr {
     BooleanLiteralExpr boolean_literal;
     NumberLiteralExpr number_literal;
     StringLiteralExpr string_literal;
-    InstanceExpr instance;
+    InstanceExpr* instance;
     ListLiteralExpr list_literal;
     SetLiteralExpr set_literal;
     MapLiteralExpr map_literal;
@@ -259,32 +261,32 @@ struct BlockStmt {
 // when true, `line_id` is the written ID, all zero when it was malformed.
 
 struct BoughStmt {
-  Token line_id_token;
-  bool has_line_id;
   std::string_view name;
-  Token name_token;
   Slice<Stmt> body;
+  Token line_id_token;
+  Token name_token;
   LineId line_id;
+  bool has_line_id;
 };
 
 struct ChoiceStmt {
-  Token line_id_token;
-  bool has_line_id;
   std::string_view name;  // empty when the choice has no name
   Expr* content;          // a string_literal
   Slice<Stmt> body;
   Slice<Tag> tags;
+  Token line_id_token;
   LineId line_id;
+  bool has_line_id;
   bool unique;  // "~*"
 };
 
 struct DialogueStmt {
-  Token line_id_token;
-  bool has_line_id;
   std::string_view speaker;  // empty for "::"
   Expr* content;             // a string_literal
   Slice<Tag> tags;
+  Token line_id_token;
   LineId line_id;
+  bool has_line_id;
 };
 
 struct EnumStmt {
@@ -306,14 +308,14 @@ struct ForStmt {
 };
 
 struct ForkStmt {
-  Token line_id_token;
-  bool has_line_id;
   std::string_view name;  // empty when unnamed
+  Slice<Stmt> body;
+  Token line_id_token;
   // The last token of the fork's head: the line-ID token when written, else the name,
   // else the "^", else the "fork" keyword.
   Token head_token;
-  Slice<Stmt> body;
   LineId line_id;
+  bool has_line_id;
   bool backup;  // "fork^"
 };
 

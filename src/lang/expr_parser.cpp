@@ -437,8 +437,8 @@ Result<Expr> Parser::parse_instance() {
   }
   BH_TRY(expect_current(TokenTag::right_brace));
   Expr expr = make_expr(ExprKind::instance, new_token);
-  expr.instance = InstanceExpr{class_name, class_name_token, names.finish(arena), tokens.finish(arena),
-                               values.finish(arena)};
+  expr.instance = arena.make<InstanceExpr>(InstanceExpr{class_name, class_name_token, names.finish(arena),
+                                                        tokens.finish(arena), values.finish(arena)});
   return expr;
 }
 

@@ -86,8 +86,9 @@ TEST_F(ScopeTest, StaticTypeFollowsTheInitializerKind) {
   }
   lang::Expr instance;
   instance.kind = lang::ExprKind::instance;
-  instance.instance = lang::InstanceExpr{};
-  instance.instance.class_name = "Hero";
+  lang::InstanceExpr payload{};
+  payload.class_name = "Hero";
+  instance.instance = &payload;
   EXPECT_EQ(static_type_of(instance), (StaticTypeInfo{StaticType::instance, "Hero"}));
 }
 

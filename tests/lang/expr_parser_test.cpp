@@ -100,7 +100,7 @@ TEST_F(ExprParserTest, AnchorsAndLiteralTexts) {
   EXPECT_EQ(parsed.text(expr(5).token), "Hi ");
   EXPECT_EQ(expr(6).number_literal.value, 1.5f);
   EXPECT_EQ(parsed.text(expr(6).token), "1.50");
-  const InstanceExpr& instance = expr(7).instance;
+  const InstanceExpr& instance = *expr(7).instance;
   EXPECT_EQ(instance.class_name, "Foo");
   EXPECT_EQ(parsed.text(instance.class_name_token), "Foo");
   EXPECT_TRUE(instance.field_names.empty() && instance.field_tokens.empty() && instance.field_values.empty());

@@ -71,10 +71,10 @@ inline std::string show(const Expr& expr) {
       return out;
     }
     case ExprKind::instance: {
-      std::string out = "new " + std::string(expr.instance.class_name) + "{";
-      for (std::size_t i = 0; i < expr.instance.field_names.size(); ++i) {
+      std::string out = "new " + std::string(expr.instance->class_name) + "{";
+      for (std::size_t i = 0; i < expr.instance->field_names.size(); ++i) {
         if (i > 0) out += ", ";
-        out += std::string(expr.instance.field_names[i]) + "=" + show(expr.instance.field_values[i]);
+        out += std::string(expr.instance->field_names[i]) + "=" + show(expr.instance->field_values[i]);
       }
       return out + "}";
     }

@@ -59,9 +59,9 @@ void walk(const Expr& expr, std::string_view source) {
     case ExprKind::function_call: walk(*expr.function_call.callee, source); walk(expr.function_call.arguments, source); break;
     case ExprKind::string_literal: walk(expr.string_literal.expressions, source); break;
     case ExprKind::instance:
-      check(expr.instance.field_names.size() == expr.instance.field_values.size());
-      check(expr.instance.field_tokens.size() == expr.instance.field_values.size());
-      walk(expr.instance.field_values, source);
+      check(expr.instance->field_names.size() == expr.instance->field_values.size());
+      check(expr.instance->field_tokens.size() == expr.instance->field_values.size());
+      walk(expr.instance->field_values, source);
       break;
     case ExprKind::list_literal: walk(expr.list_literal.elements, source); break;
     case ExprKind::set_literal:
