@@ -245,6 +245,11 @@ Status compile_expression(Compiler& compiler, const lang::Expr& expression);
 Status emit_string_constant(Compiler& compiler, std::string_view text, const lang::Token& token);
 // The text of a string literal with its backslash escapes processed.
 std::string unescape_string(std::string_view text);
+// An interpolated text: its values in order, then `op` (OP_STRING or OP_LOC, whose bytes
+// carry `token`'s line) with a new string constant of id `id` holding the format text.
+// An escaped brace that would read as a placeholder is formatted from a value of its own.
+Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op, const vm::ObjectId& id,
+                   const lang::Token& token);
 // The content of a dialogue line or choice: its interpolations, then OP_LOC with a new
 // string constant whose id is the line's ID.
 Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::LineId& line_id,

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "compiler/codegen.h"
 #include "fmt/format.h"
@@ -35,14 +38,63 @@ Status compile_number(Compiler& compiler, const lang::Expr& expression) {
 }
 
 Status compile_string(Compiler& compiler, const lang::Expr& expression) {
-  const lang::StringLiteralExpr& literal = expression.string_literal;
-  BH_TRY(check_count(compiler, literal.expressions.size(), U8_LIMIT, expression.token, "interpolated values"));
-  for (const lang::Expr& part : literal.expressions) BH_TRY(compile_expression(compiler, part));
-  BH_TRY_ASSIGN(vm::StringObject * object,
-                compiler.program.objects.make<vm::StringObject>(vm::ObjectId::zero(), unescape_string(literal.template_)));
-  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_STRING, index, expression.token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(literal.expressions.size()), expression.token);
+  return emit_format(compiler, expression, vm::OpCode::OP_STRING, vm::ObjectId::zero(), expression.token);
+}
+
+// A backslash and the byte after it become one byte: a line feed for "n", a carriage
+// return for "r", a tab for "t", the byte itself for anything else; a backslash that ends
+// the text stays. Notes where an escaped "{" landed when asked.
+std::string unescape(std::string_view text, std::vector<std::size_t>* escaped_braces) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\' || i + 1 == text.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const char next = text[++i];
+    if (next == '{' && escaped_braces != nullptr) escaped_braces->push_back(out.size());
+    switch (next) {
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      default: out.push_back(next); break;
+    }
+  }
+  return out;
+}
+
+// An escaped brace written before digits and a closing brace (\{0}) would read as a
+// placeholder once the escape is gone. When the text has interpolations, each such brace
+// becomes a placeholder of its own, numbered after the interpolations, whose value is the
+// text "{". Returns the processed text and how many values it formats.
+std::pair<std::string, std::size_t> format_text(std::string_view raw, std::size_t interpolations) {
+  std::vector<std::size_t> escaped_braces;
+  std::string out = unescape(raw, &escaped_braces);
+  if (interpolations == 0 || escaped_braces.empty()) return {std::move(out), interpolations};
+
+  const auto reads_as_placeholder = [&](std::size_t open) {
+    const std::size_t close = out.find('}', open + 1);
+    if (close == std::string::npos || close == open + 1 || close - open > 4) return false;
+    return std::all_of(out.begin() + static_cast<std::ptrdiff_t>(open + 1),
+                       out.begin() + static_cast<std::ptrdiff_t>(close), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string brace = "{" + std::to_string(interpolations) + "}";
+  std::string replaced;
+  replaced.reserve(out.size() + 8);
+  std::size_t copied = 0;
+  bool any = false;
+  for (std::size_t open : escaped_braces) {
+    if (!reads_as_placeholder(open)) continue;
+    replaced.append(out, copied, open - copied);
+    replaced += brace;
+    copied = open + 1;
+    any = true;
+  }
+  if (!any) return {std::move(out), interpolations};
+  replaced.append(out, copied, std::string::npos);
+  return {std::move(replaced), interpolations + 1};
 }
 
 Status compile_collection(Compiler& compiler, const lang::Expr& expression, lang::Slice<lang::Expr> items,
@@ -135,24 +187,22 @@ Status compile_indexer(Compiler& compiler, const lang::Expr& expression, Indexer
   return emit_op(compiler, vm::OpCode::OP_POP, expression.token);
 }
 
-std::string unescape_string(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\\' || i + 1 == text.size()) {
-      out.push_back(c);
-      continue;
-    }
-    const char next = text[++i];
-    switch (next) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      default: out.push_back(next); break;
-    }
+std::string unescape_string(std::string_view text) { return unescape(text, nullptr); }
+
+Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op, const vm::ObjectId& id,
+                   const lang::Token& token) {
+  const lang::StringLiteralExpr& text = literal.string_literal;
+  BH_TRY(check_count(compiler, text.expressions.size(), U8_LIMIT, literal.token, "interpolated values"));
+  for (const lang::Expr& part : text.expressions) BH_TRY(compile_expression(compiler, part));
+  auto [format, count] = format_text(text.template_, text.expressions.size());
+  if (count > text.expressions.size()) {
+    BH_TRY(check_count(compiler, count, U8_LIMIT, literal.token, "interpolated values"));
+    BH_TRY(emit_string_constant(compiler, "{", literal.token));
   }
-  return out;
+  BH_TRY_ASSIGN(vm::StringObject * object, compiler.program.objects.make<vm::StringObject>(id, std::move(format)));
+  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
+  BH_TRY(emit_op_u32(compiler, op, index, token));
+  return emit_u8(compiler, static_cast<std::uint8_t>(count), token);
 }
 
 Status emit_string_constant(Compiler& compiler, std::string_view text, const lang::Token& token) {

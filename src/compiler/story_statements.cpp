@@ -106,16 +106,7 @@ Status compile_bough(Compiler& compiler, const lang::Stmt& statement) {
 
 Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::LineId& line_id,
                          const lang::Token& token) {
-  const lang::StringLiteralExpr& text = content.string_literal;
-  BH_TRY(check_count(compiler, text.expressions.size(), 255, content.token, "interpolated values"));
-  for (const lang::Expr& expression : text.expressions) BH_TRY(compile_expression(compiler, expression));
-
-  BH_TRY_ASSIGN(vm::StringObject * object,
-                compiler.program.objects.make<vm::StringObject>(vm::ObjectId::from_text(line_id.text()),
-                                                                unescape_string(text.template_)));
-  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(text.expressions.size()), token);
+  return emit_format(compiler, content, vm::OpCode::OP_LOC, vm::ObjectId::from_text(line_id.text()), token);
 }
 
 Status compile_dialogue(Compiler& compiler, const lang::Stmt& statement) {
