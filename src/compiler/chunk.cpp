@@ -49,50 +49,64 @@ namespace {
 // Folds a sequence of (offset, entry) heads, each the first byte of a stretch of equal
 // entries, ending at `length` bytes. Bytes equal to the one before them never open or
 // close a run, so reading only the heads gives the same tables as reading every byte.
+// `close(table, range)` receives the ranges in order.
+template <typename Heads, typename Close>
+void fold_ranges(TableBuilder& builder, const Heads& heads, std::size_t length, Close close) {
+  std::size_t current = 0;  // position of the current table; tables may move as they grow
+  bool started = false;
+  std::uint32_t current_file = 0;
+  std::uint32_t current_line = 0;
+  std::uint32_t run_start = 0;
+
+  auto close_run = [&](std::uint32_t end) { close(current, vm::LineRange{run_start, end, current_line}); };
+  auto position_of = [&](const vm::LineTable& table) {
+    return static_cast<std::size_t>(&table - builder.tables.data());
+  };
+
+  heads([&](std::size_t head, const LineEntry& entry) {
+    std::uint32_t offset = static_cast<std::uint32_t>(head);
+    if (!started) {
+      started = true;
+      current = position_of(builder.table_for(entry.file_index));
+      current_file = entry.file_index;
+      current_line = entry.line;
+      return;
+    }
+    if (entry.file_index != current_file && builder.is_file(entry.file_index)) {
+      close_run(offset);
+      current = position_of(builder.table_for(entry.file_index));
+      current_file = entry.file_index;
+      current_line = entry.line;
+      run_start = offset;
+      return;
+    }
+    if (entry.line != current_line) {
+      close_run(offset);
+      current_line = entry.line;
+      run_start = offset;
+    }
+  });
+  close_run(static_cast<std::uint32_t>(length));
+}
+
+// Two folds: the first counts each table's ranges, so the second fills tables of exactly
+// their size (a program keeps its tables for as long as it lives).
 template <typename Heads>
 Result<std::vector<vm::LineTable>> fold_line_tables(const Heads& heads, std::size_t length,
                                                     std::span<const std::string_view> file_paths) {
   if (length == 0) return std::vector<vm::LineTable>{};
   try {
     TableBuilder builder(file_paths);
-    std::size_t current = 0;  // position of the current table; tables may move as they grow
-    bool started = false;
-    std::uint32_t current_file = 0;
-    std::uint32_t current_line = 0;
-    std::uint32_t run_start = 0;
-
-    auto close_run = [&](std::uint32_t end) {
-      builder.tables[current].ranges.push_back(vm::LineRange{run_start, end, current_line});
-    };
-    auto position_of = [&](const vm::LineTable& table) {
-      return static_cast<std::size_t>(&table - builder.tables.data());
-    };
-
-    heads([&](std::size_t head, const LineEntry& entry) {
-      std::uint32_t offset = static_cast<std::uint32_t>(head);
-      if (!started) {
-        started = true;
-        builder.table_for(entry.file_index);
-        current_file = entry.file_index;
-        current_line = entry.line;
-        return;
-      }
-      if (entry.file_index != current_file && builder.is_file(entry.file_index)) {
-        close_run(offset);
-        current = position_of(builder.table_for(entry.file_index));
-        current_file = entry.file_index;
-        current_line = entry.line;
-        run_start = offset;
-        return;
-      }
-      if (entry.line != current_line) {
-        close_run(offset);
-        current_line = entry.line;
-        run_start = offset;
-      }
+    std::vector<std::size_t> counts;
+    fold_ranges(builder, heads, length, [&](std::size_t table, const vm::LineRange&) {
+      if (counts.size() <= table) counts.resize(table + 1, 0);
+      ++counts[table];
     });
-    close_run(static_cast<std::uint32_t>(length));
     builder.tables.shrink_to_fit();
+    for (std::size_t i = 0; i < counts.size(); ++i) builder.tables[i].ranges.reserve(counts[i]);
+    fold_ranges(builder, heads, length, [&](std::size_t table, const vm::LineRange& range) {
+      builder.tables[table].ranges.push_back(range);
+    });
     return std::move(builder.tables);
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);

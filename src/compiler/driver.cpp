@@ -69,6 +69,32 @@ std::size_t count_declarations(lang::Slice<lang::Stmt> statements) {
   return count;
 }
 
+// Dialogue lines and choices anywhere in the statements: each makes one string constant,
+// so with the declarations this sizes the constant table once.
+std::size_t count_line_contents(lang::Slice<lang::Stmt> statements) {
+  std::size_t count = 0;
+  for (const lang::Stmt& statement : statements) {
+    switch (statement.kind) {
+      case lang::StmtKind::dialogue: count += 1; break;
+      case lang::StmtKind::choice: count += 1 + count_line_contents(statement.choice.body); break;
+      case lang::StmtKind::block: count += count_line_contents(statement.block.statements); break;
+      case lang::StmtKind::bough: count += count_line_contents(statement.bough.body); break;
+      case lang::StmtKind::fork: count += count_line_contents(statement.fork.body); break;
+      case lang::StmtKind::function: count += count_line_contents(statement.function.body); break;
+      case lang::StmtKind::if_:
+        count += count_line_contents(statement.if_.then_body);
+        if (statement.if_.else_body) count += count_line_contents(*statement.if_.else_body);
+        break;
+      case lang::StmtKind::while_: count += count_line_contents(statement.while_.body); break;
+      case lang::StmtKind::for_: count += count_line_contents(statement.for_.body); break;
+      case lang::StmtKind::switch_: count += count_line_contents(statement.switch_.prongs); break;
+      case lang::StmtKind::prong: count += count_line_contents(statement.prong.body); break;
+      default: break;
+    }
+  }
+  return count;
+}
+
 template <typename Pass>
 Status run_pass(Compiler& compiler, lang::Slice<lang::Stmt> statements, Pass pass) {
   compiler.included_files.clear();
@@ -104,7 +130,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   Chunk top;
   const std::uint64_t source_bytes = module.source_bytes;
   if (source_bytes >= 4) {
-    top.code.reserve(source_bytes / 4 + source_bytes / 8 + 128);
+    top.code.reserve(source_bytes / 2 + 128);
     top.line_entries.reserve(source_bytes / 32);
   }
 
@@ -113,11 +139,15 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   compiler.chunk = &top;
   compiler.current_file = module.root_file;
   std::size_t declarations = std::size(BUILTIN_SIGNATURES);
-  for (const lang::SourceFile* file : module.files) declarations += count_declarations(file->statements);
+  std::size_t line_contents = 0;
+  for (const lang::SourceFile* file : module.files) {
+    declarations += count_declarations(file->statements);
+    line_contents += count_line_contents(file->statements);
+  }
   compiler.global_names.reserve(declarations);
   compiler.declaration_tokens.reserve(declarations + 64);
   compiler.dotted_leaves.reserve(declarations);
-  compiler.program.constants.reserve(declarations);
+  compiler.program.constants.reserve(declarations + line_contents);
   BH_TRY(register_builtins(compiler, options));
 
   const lang::Slice<lang::Stmt> statements = module.root_file->statements;
@@ -136,13 +166,17 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   if (compiler.scope != compiler.global_scope) return fail(Error::OutOfScope);
 
   vm::CompiledProgram& program = compiler.program;
+  program.global_names.reserve(compiler.global_scope->symbols().size());
   for (const auto& symbol : compiler.global_scope->symbols()) {
     program.global_names.push_back(vm::GlobalName{symbol->name, symbol->slot,
                                                   vm::ObjectId::from_text(symbol->id.text()), symbol->is_mutable});
   }
   BH_TRY_ASSIGN(program.line_tables, build_line_tables(top, module));
+  top.line_entries = LineEntries();
+  // A copy to trim the code is worth it only when much of the buffer is unused: the copy
+  // and the buffer live side by side while it is made.
   program.code = std::move(top.code);
-  program.code.shrink_to_fit();
+  if (program.code.capacity() - program.code.size() > program.code.size() / 2) program.code.shrink_to_fit();
   program.constants.shrink_to_fit();
   program.main_slot_count = compiler.slot_high_water;
   return std::move(program);
