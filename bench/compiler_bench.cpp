@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -166,15 +166,41 @@ BENCHMARK(BM_LoadParseCompile)->Unit(benchmark::kMillisecond);
 
 // The most memory one compilation holds at once (source, module arena, syntax trees,
 // compiler state and program together), as a multiple of the source size. The
-// compilation runs in a child process whose peak resident size the system reports; the
-// resident size the parent had when it forked is taken off.
-std::int64_t resident_bytes() {
-  long pages = 0, resident = 0;
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  std::fclose(statm);
-  return static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE);
+// compilation runs in a child process, which measures the growth of its own peak resident
+// size. The child first hands back the heap memory the parent had freed (the throughput
+// benchmark leaves plenty), since reusing it would not raise the resident size, and then
+// resets its peak to the size it has at that moment.
+std::int64_t status_kilobytes(const char* field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long value = -1;
+  const std::size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, field, length) == 0) std::sscanf(line + length, "%ld", &value);
+  }
+  std::fclose(status);
+  return value;
+}
+
+bool reset_peak_resident() {
+  std::FILE* clear_refs = std::fopen("/proc/self/clear_refs", "w");
+  if (clear_refs == nullptr) return false;
+  const bool written = std::fputs("5", clear_refs) >= 0;
+  return std::fclose(clear_refs) == 0 && written;
+}
+
+// In the child: the bytes by which the peak resident size grew during one compilation,
+// or -1 when it cannot be measured; -2 when the story does not compile.
+std::int64_t child_peak_growth(const std::string& path) {
+  malloc_trim(0);
+  const bool reset = reset_peak_resident();
+  const std::int64_t start = status_kilobytes("VmRSS:");
+  std::int64_t timings[3] = {0, 0, 0};
+  if (!compile_story(path, timings)) return -2;
+  const std::int64_t peak = status_kilobytes("VmHWM:");
+  if (!reset || start < 0 || peak < 0) return -1;
+  return (peak - start) * 1024;
 }
 
 void BM_PeakMemory(benchmark::State& state) {
@@ -183,21 +209,33 @@ void BM_PeakMemory(benchmark::State& state) {
   std::int64_t peak = 0;
   std::int64_t heap_peak = 0;
   for (auto _ : state) {
-    const std::int64_t base = resident_bytes();
+    int channel[2];
+    if (pipe(channel) != 0) {
+      state.SkipWithError("no pipe to the child");
+      return;
+    }
     const pid_t child = fork();
     if (child == 0) {
-      std::int64_t timings[3] = {0, 0, 0};
-      _exit(compile_story(path, timings) ? 0 : 1);
+      close(channel[0]);
+      const std::int64_t growth = child_peak_growth(path);
+      const bool sent = write(channel[1], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
+      _exit(sent && growth != -2 ? 0 : 1);
     }
+    close(channel[1]);
+    std::int64_t growth = -1;
+    const bool received = read(channel[0], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
+    close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the story does not compile");
       return;
     }
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    peak = std::max(peak, static_cast<std::int64_t>(usage.ru_maxrss) * 1024 - base);
+    if (growth < 0) {
+      state.SkipWithError("the peak resident size cannot be measured here");
+      return;
+    }
+    peak = std::max(peak, growth);
 
     // The part that passes through operator new (everything but the module's arena pages).
     std::int64_t timings[3] = {0, 0, 0};
