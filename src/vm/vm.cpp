@@ -186,7 +186,9 @@ Result<Value> Vm::get_builtin_object(const Builtin& row) {
 
 Failure Vm::runtime_error(std::string message) {
   error_message = std::move(message);
-  // Each error reports its own trace; the trace of an earlier error is gone.
+  // Each error reports its own hint and trace; those of an earlier error are gone, so a
+  // story stopped again after a rewind never shows the old error's did-you-mean.
+  error_hint.clear();
   trace.clear();
   try {
     for (std::size_t i = m_frame_count; i-- > 0;) {
@@ -206,8 +208,9 @@ Failure Vm::runtime_error(std::string message) {
 }
 
 Failure Vm::runtime_error_with_hint(std::string message, std::string hint) {
+  Failure failure = runtime_error(std::move(message));
   error_hint = std::move(hint);
-  return runtime_error(std::move(message));
+  return failure;
 }
 
 void Vm::record_object_global(const HeapObject* object, std::uint32_t slot) {

@@ -180,7 +180,7 @@ class Vm final : private Collector {
   std::vector<Choice> choice_set;
 
   std::string error_message;
-  std::string error_hint;  // "did you mean '...'?" of the last missing-name error, or empty
+  std::string error_hint;  // "did you mean '...'?" when the last error was a missing name
   std::string error_note;
   std::vector<TraceEntry> trace;  // of the last error only, innermost frame first
 
@@ -248,8 +248,8 @@ class Vm final : private Collector {
 
   // --- Errors ---
 
-  // Fills the error record (message, a fresh trace, frames cut to frame 0, `running`
-  // cleared) and returns RuntimeError.
+  // Fills the error record (message, no hint, a fresh trace, frames cut to frame 0,
+  // `running` cleared) and returns RuntimeError.
   Failure runtime_error(std::string message);
   // The same, with `error_hint` set first (empty when there is no hint).
   Failure runtime_error_with_hint(std::string message, std::string hint);

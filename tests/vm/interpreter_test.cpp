@@ -272,6 +272,41 @@ TEST(Interpreter, ErrorLinesPointAtTheFailingInstruction) {
   EXPECT_EQ(machine.vm->trace.size(), 1u);
 }
 
+TEST(Interpreter, AnErrorAfterARewindReportsOnlyItsOwnHintAndTrace) {
+  auto story = compile_story(R"(
+    fn deep |s| {
+        return s.ad(1)
+    }
+    === t {
+        fork {
+            ~ "misspelt" {
+                var x = deep(Set{})
+            }
+            ~ "plain" {
+                var y = 1 + nil
+            }
+        }
+    }
+  )");
+  ASSERT_TRUE(story);
+  story->vm->snapshot_limit = 4;
+  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  ASSERT_TRUE(take_choice(*story->vm, 0).ok());
+  ASSERT_EQ(story->run_until_waiting().error(), Error::RuntimeError);
+  EXPECT_EQ(story->vm->error_hint, "did you mean 'add'?");
+  EXPECT_EQ(story->vm->trace.size(), 2u);
+
+  ASSERT_TRUE(restore_snapshot(story->vm->snapshots[0], *story->vm).ok());
+  story->vm->resend_choices = true;
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  ASSERT_TRUE(take_choice(*story->vm, 1).ok());
+  ASSERT_EQ(story->run_until_waiting().error(), Error::RuntimeError);
+  EXPECT_EQ(story->vm->error_message, "Cannot add types number and nil: 1.00000 nil");
+  EXPECT_EQ(story->vm->error_hint, "");
+  EXPECT_EQ(story->vm->trace.size(), 1u);
+}
+
 TEST(Interpreter, SkipModeHandsOverOnlyOnTheJumpOverTheScheduledBough) {
   // Main code: a jump that skips a line (an `if` in the parent), then the jump over the
   // bough. Only the second hands over; the first must be taken normally.
