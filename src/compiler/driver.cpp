@@ -125,6 +125,26 @@ Result<std::int64_t> load_and_parse(lang::Module& module, std::int64_t start) {
   return parsed;
 }
 
+// After the last pass nothing resolves names any more: the name, constant and declaration
+// tables go before the line tables and the final code buffer are made, at the end of a
+// compilation, when it holds the most.
+void release_name_tables(Compiler& compiler) noexcept {
+  compiler.global_names = decltype(compiler.global_names)();
+  compiler.interned_strings = decltype(compiler.interned_strings)();
+  compiler.number_constants = decltype(compiler.number_constants)();
+  compiler.declaration_tokens = decltype(compiler.declaration_tokens)();
+  compiler.function_arities = decltype(compiler.function_arities)();
+  compiler.dotted_leaves = decltype(compiler.dotted_leaves)();
+  compiler.included_files = decltype(compiler.included_files)();
+}
+
+// A copy that trims a buffer is worth it only when much of the buffer is unused: the copy
+// and the buffer live side by side while it is made, at the compilation's peak.
+template <typename T>
+void trim_if_wasteful(std::vector<T>& buffer) {
+  if (buffer.capacity() - buffer.size() > buffer.size() / 2) buffer.shrink_to_fit();
+}
+
 Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions& options) {
   // Sized once from the source; the buffers grow beyond that only when the code needs it.
   Chunk top;
@@ -147,7 +167,9 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   compiler.global_names.reserve(declarations);
   compiler.declaration_tokens.reserve(declarations + 64);
   compiler.dotted_leaves.reserve(declarations);
-  compiler.program.constants.reserve(declarations + line_contents);
+  // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
+  // never touched, so a margin costs next to nothing.
+  compiler.program.constants.reserve(declarations + line_contents + line_contents / 16 + 256);
   BH_TRY(register_builtins(compiler, options));
 
   const lang::Slice<lang::Stmt> statements = module.root_file->statements;
@@ -171,13 +193,12 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
     program.global_names.push_back(vm::GlobalName{symbol->name, symbol->slot,
                                                   vm::ObjectId::from_text(symbol->id.text()), symbol->is_mutable});
   }
+  release_name_tables(compiler);
   BH_TRY_ASSIGN(program.line_tables, build_line_tables(top, module));
   top.line_entries = LineEntries();
-  // A copy to trim the code is worth it only when much of the buffer is unused: the copy
-  // and the buffer live side by side while it is made.
   program.code = std::move(top.code);
-  if (program.code.capacity() - program.code.size() > program.code.size() / 2) program.code.shrink_to_fit();
-  program.constants.shrink_to_fit();
+  trim_if_wasteful(program.code);
+  trim_if_wasteful(program.constants);
   program.main_slot_count = compiler.slot_high_water;
   return std::move(program);
 }
