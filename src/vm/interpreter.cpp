@@ -455,6 +455,10 @@ L_OP_NOT: {
     result = !a.as_bool();
   } else if (a.is(ValueTag::number)) {
     result = !(std::fabs(a.as_number()) > NUMBER_EPSILON);
+  } else if (a.is(ValueTag::visit)) {
+    // A visit count is true in a condition when it is not 0, so `!cellar` asks "not
+    // visited yet" and must be its negation, not false whatever the count.
+    result = a.as_visit() == 0;
   }
   stack[sp - 1] = Value::from_bool(result);
   DISPATCH_NEXT();
@@ -578,12 +582,13 @@ L_OP_PRONG: {
     ip = target;
     DISPATCH_NEXT();
   }
-  Value subject = stack[sp - count - 1];
+  // A visit count is matched as the number it counts, as `==` compares it.
+  Value subject = visit_as_number(stack[sp - count - 1]);
   bool matched = false;
   for (std::size_t i = 0; i < count && !matched; ++i) {
     Value candidate = stack[sp - 1 - i];
     if (candidate.is(ValueTag::range)) {
-      Value number = visit_as_number(subject);
+      Value number = subject;
       if (!number.is(ValueTag::number)) continue;
       std::int32_t s = saturate_i32(number.as_number());
       std::int32_t low = std::min(candidate.range_start(), candidate.range_end());
