@@ -193,6 +193,7 @@ struct Expr {
   Expr() noexcept : indexer{} {}
 
   Token token;  // the anchor token; messages about the node point at it
+  ExprKind kind = ExprKind::nil;  // beside the token, in the room before the payload
   union {
     IndexerExpr indexer;
     VariableExpr variable;
@@ -210,7 +211,6 @@ struct Expr {
     BinaryExpr binary;
     TernaryExpr ternary;
   };  // `extern_` and `nil` have no payload
-  ExprKind kind = ExprKind::nil;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -393,6 +393,7 @@ struct Stmt {
   // The statement's first token: the keyword, "===", ":", "~", "=>", "{", or the first
   // token of an expression or prong.
   Token token;
+  StmtKind kind = StmtKind::block;  // beside the token, in the room before the payload
   union {
     BlockStmt block;
     BoughStmt bough;
@@ -414,7 +415,6 @@ struct Stmt {
     SwitchStmt switch_;
     ProngStmt prong;
   };  // `return_void`, `fin`, `break_` and `continue_` have no payload
-  StmtKind kind = StmtKind::block;
 };
 
 static_assert(std::is_trivially_copyable_v<Expr> && std::is_trivially_destructible_v<Expr>);

@@ -88,7 +88,8 @@ Status follow_include(Module& module, SourceFile& file, const IncludeRef& includ
     Diagnostic diagnostic = error_at(file, "Circular include: " + text, include.keyword);
     diagnostic.note = std::string(CYCLE_NOTE);
     BH_TRY(add_diagnostic(module, std::move(diagnostic)));
-    return module_add_file(module, resolved).ok() ? Status{} : fail(Error::OutOfMemory);
+    Result<SourceFile*> added = module_add_file(module, resolved);
+    return added.ok() ? Status{} : fail(added.error());
   }
 
   BH_TRY_ASSIGN(SourceFile * included, module_add_file(module, resolved));

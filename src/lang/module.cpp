@@ -19,7 +19,9 @@ std::optional<std::size_t> FileMap::index_of(std::string_view path) const noexce
 }
 
 void FileMap::insert(SourceFile* file) {
-  m_files.reserve(m_files.size() + 1);
+  // Room first, so the index and the list cannot disagree when growing fails; the room
+  // grows geometrically, or registering many files would copy the list every time.
+  if (m_files.size() == m_files.capacity()) m_files.reserve(m_files.empty() ? 8 : m_files.size() * 2);
   m_index.emplace(file->path, m_files.size());
   m_files.push_back(file);
 }
@@ -46,6 +48,8 @@ std::unique_ptr<Module> Module::without_folder(io::Io& io) { return std::unique_
 
 Result<SourceFile*> module_add_file(Module& module, std::string_view path) {
   if (SourceFile* existing = module.files.find(path)) return existing;
+  // Tokens carry 16-bit file indices.
+  if (module.files.size() >= MAX_MODULE_FILES) return fail(Error::Overflow);
   try {
     SourceFile* file = module.arena.make<SourceFile>();
     file->path = module.arena.copy_string(path);

@@ -97,6 +97,7 @@ class Module {
 };
 
 // The file registered under `path`, registering it (path copied) when there is none.
+// Overflow when the module already holds MAX_MODULE_FILES files.
 Result<SourceFile*> module_add_file(Module& module, std::string_view path);
 
 // Where `file` is opened on disk: its path joined to the module's root folder.

@@ -6,6 +6,7 @@
 // Tag names that are C++ keywords carry a trailing underscore (`TokenTag::if_`); the
 // printed names (`token_tag_name`) are the plain words.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -100,23 +101,27 @@ static_assert(TOKEN_TAG_COUNT == 74);
 // One scanned token. `start` and `end` are byte offsets (end exclusive) plus the
 // tokenizer's base offset; `line` and `column` count from 1, the column in bytes.
 // `file_index` is the file's position in its module (0 for scans outside a module).
-// Every field is 32-bit: a token record is copied into every syntax-tree node, so its
-// size is much of a tree's size, and a text the front end scans is below 4 GiB (the
-// tokenizer ends there; a module refuses larger files).
+// A token record is copied into every syntax-tree node, so its size is much of a tree's
+// size: offsets, lines and columns are 32-bit (a text the front end scans is below
+// 4 GiB: the tokenizer ends there and a module refuses larger files), and file indices
+// 16-bit (a module holds at most 65,536 files). The 20 bytes leave room for a node's
+// kind before its 8-byte-aligned payload.
 struct Token {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
   std::uint32_t line = 0;
   std::uint32_t column = 0;
-  std::uint32_t file_index = 0;
+  std::uint16_t file_index = 0;
   TokenTag tag = TokenTag::left_paren;
 
   bool operator==(const Token&) const = default;
 };
-static_assert(sizeof(Token) == 24);
+static_assert(sizeof(Token) == 20);
 
 // The largest offset a token can carry; text past it is not scanned.
 inline constexpr std::uint64_t MAX_TOKEN_OFFSET = 0xFFFFFFFFu;
+// How many files a module can hold: the file indices tokens can carry.
+inline constexpr std::size_t MAX_MODULE_FILES = 0x10000;
 
 // What messages show for a token of this kind: the written form of punctuation, operators
 // and keywords, or the kind's name in brackets ("[identifier]", "[eof]").

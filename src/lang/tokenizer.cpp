@@ -173,7 +173,7 @@ Token Tokenizer::make(TokenTag tag, std::uint64_t start, std::uint32_t line, std
   token.end = static_cast<std::uint32_t>(m_index + m_base_offset);
   token.line = line;
   token.column = column;
-  token.file_index = file_index;
+  token.file_index = static_cast<std::uint16_t>(file_index);
   token.tag = tag;
   return token;
 }

@@ -72,6 +72,15 @@ TEST(Module, AddFileRegistersEachPathOnce) {
   EXPECT_EQ(m.files.index_of("nope"), std::nullopt);
 }
 
+TEST(Module, AddFileStopsAtTheLastFileIndexATokenCarries) {
+  auto module = Module::without_folder(io::system_io());
+  Module& m = *module;
+  for (std::size_t i = 0; i < MAX_MODULE_FILES; ++i) ASSERT_TRUE(module_add_file(m, "f" + std::to_string(i)).ok());
+  EXPECT_EQ(module_add_file(m, "one more").error(), Error::Overflow);
+  EXPECT_TRUE(module_add_file(m, "f65535").ok());  // a registered path is still found
+  EXPECT_EQ(m.files.size(), MAX_MODULE_FILES);
+}
+
 TEST(Module, LoadSourceReadsOnceAndRetriesAfterAFailure) {
   test::MemoryIo io;
   io.add_file("s/empty.vesk", "");
