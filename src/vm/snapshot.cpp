@@ -256,6 +256,9 @@ Status restore_snapshot(const Snapshot& snapshot, Vm& vm) {
   for (std::size_t i = 0; i < vm.globals.size(); ++i) {
     Value saved = i < snapshot.globals.size() ? snapshot.globals[i] : Value{};
     BH_TRY_ASSIGN(vm.globals[i], copier.copy(saved));
+    // The copies have new ids: record them so that changes to a collection held by a
+    // watched global still reach the host after a rewind.
+    if (vm.globals[i].is_object()) vm.record_object_global(vm.globals[i].as_object(), static_cast<std::uint32_t>(i));
   }
   vm.variation_states = snapshot.variation_states;
   // The restored choice set borrows its texts from the snapshot, which outlives it.

@@ -50,6 +50,17 @@ TEST(Snapshot, HistoryIsBoundedAndOffWithoutALimit) {
   EXPECT_EQ(story->vm->snapshot_cursor, 32u);
 }
 
+TEST(Snapshot, AWatchedCollectionStillNotifiesAfterARewind) {
+  auto story = looping(32);
+  ASSERT_TRUE(story);
+  story->vm->watched_globals.insert("shared");
+  choose(*story, 0);
+  ASSERT_TRUE(rewind(*story->vm).ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  choose(*story, 0);  // adds to the restored copy of the list
+  EXPECT_EQ(story->listener.changes, (std::vector<std::string>{"shared", "shared"}));
+}
+
 TEST(Snapshot, ADifferentChoiceAfterARewindDropsTheOldFuture) {
   auto story = looping(32);
   ASSERT_TRUE(story);
