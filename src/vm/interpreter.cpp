@@ -656,9 +656,13 @@ L_OP_SET_GLOBAL: {
   }
   if (!vm.watched_globals.empty() && vm.listener() != nullptr && slot < vm.program().global_names.size()) {
     const std::string& name = vm.program().global_names[slot].name;
-    if (vm.watched_globals.contains(name) && !values_equal(old_value, a)) {
-      SAVE();
-      vm.listener()->on_value_changed(vm, name, globals[slot]);
+    if (vm.watched_globals.contains(name)) {
+      // A collection stored here later tells the host of its changes too.
+      if (a.is_object()) vm.record_object_global(a.as_object(), slot);
+      if (!values_equal(old_value, a)) {
+        SAVE();
+        vm.listener()->on_value_changed(vm, name, globals[slot]);
+      }
     }
   }
   DISPATCH_NEXT();

@@ -138,13 +138,14 @@ TEST(Methods, MutationsOfAWatchedGlobalNotifyTheHost) {
         bag.clear()
         other.add(2)
         bag = List{5}
+        bag.add(6)
     }
   )");
   ASSERT_TRUE(story);
   story->vm->watched_globals.insert("bag");
   ASSERT_TRUE(vm_start(*story->vm, "t").ok());
   ASSERT_TRUE(story->run_until_waiting().ok());
-  EXPECT_EQ(story->listener.changes, (std::vector<std::string>{"bag", "bag", "bag", "bag"}));
+  EXPECT_EQ(story->listener.changes, (std::vector<std::string>{"bag", "bag", "bag", "bag", "bag"}));
 }
 
 }  // namespace
