@@ -1,5 +1,6 @@
 #include "compiler/chunk.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -127,16 +128,53 @@ Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> 
 
 Result<std::vector<vm::LineTable>> build_line_tables(const LineEntries& entries,
                                                      std::span<const std::string_view> file_paths) {
-  auto heads = [&](auto&& visit) {
-    for (const LineEntries::Run& run : entries.runs()) visit(run.start, run.entry);
-  };
+  auto heads = [&](auto&& visit) { entries.for_each_run(visit); };
   return fold_line_tables(heads, entries.size(), file_paths);
+}
+
+Result<std::vector<vm::LineTable>> take_line_tables(LineEntries& entries,
+                                                    std::span<const std::string_view> file_paths) {
+  if (entries.empty()) return std::vector<vm::LineTable>{};
+  // One file: neighbouring runs differ in their line alone, so each run is a range of
+  // the one table, exactly as the fold would make them.
+  if (const std::optional<std::uint32_t> file = entries.single_file()) {
+    try {
+      std::vector<vm::LineTable> tables(1);
+      tables[0].file_name = std::string(*file < file_paths.size() ? line_table_file_name(file_paths[*file]) : "");
+      tables[0].ranges = entries.take_ranges();
+      return tables;
+    } catch (const std::bad_alloc&) {
+      return fail(Error::OutOfMemory);
+    }
+  }
+  Result<std::vector<vm::LineTable>> tables = build_line_tables(entries, file_paths);
+  entries = LineEntries();
+  return tables;
+}
+
+void LineEntries::push_back(const LineEntry& entry) {
+  if (m_size >= 0xFFFFFFFFu) throw std::bad_alloc();
+  const auto offset = static_cast<std::uint32_t>(m_size);
+  if (!m_ranges.empty() && back() == entry) {
+    m_ranges.back().end = offset + 1;
+    ++m_size;
+    return;
+  }
+  m_ranges.push_back(vm::LineRange{offset, offset + 1, entry.line});
+  if (m_files.empty() || m_files.back().file_index != entry.file_index) {
+    try {
+      m_files.push_back(FileSpan{static_cast<std::uint32_t>(m_ranges.size() - 1), entry.file_index});
+    } catch (const std::bad_alloc&) {
+      m_ranges.pop_back();
+      throw;
+    }
+  }
+  ++m_size;
 }
 
 void LineEntries::pop_back() noexcept {
   if (m_size == 0) return;
-  --m_size;
-  if (m_runs.back().start == m_size) m_runs.pop_back();
+  resize(m_size - 1);
 }
 
 void LineEntries::resize(std::size_t count) {
@@ -144,33 +182,39 @@ void LineEntries::resize(std::size_t count) {
     while (m_size < count) push_back(LineEntry{});
     return;
   }
-  while (!m_runs.empty() && m_runs.back().start >= count) m_runs.pop_back();
+  while (!m_ranges.empty() && m_ranges.back().start >= count) m_ranges.pop_back();
+  if (!m_ranges.empty()) m_ranges.back().end = static_cast<std::uint32_t>(count);
+  while (!m_files.empty() && m_files.back().first_run >= m_ranges.size()) m_files.pop_back();
   m_size = count;
 }
 
 LineEntry LineEntries::operator[](std::size_t offset) const noexcept {
-  // The last run that starts at or before the offset.
-  std::size_t low = 0;
-  std::size_t high = m_runs.size();
-  while (high - low > 1) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (m_runs[middle].start <= offset) {
-      low = middle;
-    } else {
-      high = middle;
-    }
-  }
-  return m_runs[low].entry;
+  // The last run that starts at or before the offset, then the file span holding it.
+  auto run = std::upper_bound(m_ranges.begin(), m_ranges.end(), offset,
+                              [](std::size_t at, const vm::LineRange& range) { return at < range.start; });
+  const auto run_index = static_cast<std::uint32_t>(run - m_ranges.begin() - 1);
+  auto span = std::upper_bound(m_files.begin(), m_files.end(), run_index,
+                               [](std::uint32_t at, const FileSpan& file) { return at < file.first_run; });
+  return LineEntry{(span - 1)->file_index, m_ranges[run_index].line};
 }
 
 std::vector<LineEntry> LineEntries::to_vector() const {
   std::vector<LineEntry> entries;
   entries.reserve(m_size);
-  for (std::size_t i = 0; i < m_runs.size(); ++i) {
-    const std::size_t end = i + 1 < m_runs.size() ? m_runs[i + 1].start : m_size;
-    entries.insert(entries.end(), end - m_runs[i].start, m_runs[i].entry);
-  }
+  std::size_t run = 0;
+  for_each_run([&](std::size_t, const LineEntry& entry) {
+    const vm::LineRange& range = m_ranges[run++];
+    entries.insert(entries.end(), range.end - range.start, entry);
+  });
   return entries;
+}
+
+std::vector<vm::LineRange> LineEntries::take_ranges() noexcept {
+  std::vector<vm::LineRange> ranges = std::move(m_ranges);
+  m_ranges = {};
+  m_files = {};
+  m_size = 0;
+  return ranges;
 }
 
 Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const lang::Module& module) {
@@ -182,6 +226,17 @@ Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const l
     return fail(Error::OutOfMemory);
   }
   return build_line_tables(chunk.line_entries, paths);
+}
+
+Result<std::vector<vm::LineTable>> take_line_tables(Chunk& chunk, const lang::Module& module) {
+  std::vector<std::string_view> paths;
+  try {
+    paths.reserve(module.files.size());
+    for (const lang::SourceFile* file : module.files) paths.push_back(file->path);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+  return take_line_tables(chunk.line_entries, paths);
 }
 
 }  // namespace bh::compiler

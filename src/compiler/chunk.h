@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,44 +29,61 @@ struct LineEntry {
 // The positions of a chunk's code bytes, one per byte, stored as runs: consecutive bytes
 // from one position share a single record. A body's bytes mostly come in long stretches
 // from one line, so this holds a small fraction of what one record per byte would, while
-// reading like a list of one entry per byte.
+// reading like a list of one entry per byte. The runs are kept in the form of a line
+// table's ranges, with the file changes beside them, so that a chunk whose code all comes
+// from one file hands its runs over as its line table without another copy.
 class LineEntries {
  public:
-  struct Run {
-    std::size_t start = 0;  // offset of the run's first byte
-    LineEntry entry;
-  };
-
   std::size_t size() const noexcept { return m_size; }
   bool empty() const noexcept { return m_size == 0; }
+  std::size_t run_count() const noexcept { return m_ranges.size(); }
   // Capacity for `runs` runs (not bytes).
-  void reserve(std::size_t runs) { m_runs.reserve(runs); }
+  void reserve(std::size_t runs) { m_ranges.reserve(runs); }
 
-  void push_back(const LineEntry& entry) {
-    if (m_runs.empty() || m_runs.back().entry != entry) m_runs.push_back(Run{m_size, entry});
-    ++m_size;
-  }
+  // Throws std::bad_alloc when it cannot grow, or past 2^32 - 1 entries (the offsets of
+  // line ranges are 32-bit); the entries are then as before.
+  void push_back(const LineEntry& entry);
   void pop_back() noexcept;
   // Truncates to `count` entries, or appends default entries up to it.
   void resize(std::size_t count);
 
   // Precondition: not empty / `offset` < size().
-  LineEntry back() const noexcept { return m_runs.back().entry; }
+  LineEntry back() const noexcept { return LineEntry{m_files.back().file_index, m_ranges.back().line}; }
   LineEntry operator[](std::size_t offset) const noexcept;
 
-  std::span<const Run> runs() const noexcept { return m_runs; }
+  // Calls `visit(start, entry)` for every run in code order.
+  template <typename Visit>
+  void for_each_run(Visit&& visit) const {
+    std::size_t span = 0;
+    for (std::size_t run = 0; run < m_ranges.size(); ++run) {
+      while (span + 1 < m_files.size() && m_files[span + 1].first_run <= run) ++span;
+      visit(static_cast<std::size_t>(m_ranges[run].start), LineEntry{m_files[span].file_index, m_ranges[run].line});
+    }
+  }
   std::vector<LineEntry> to_vector() const;
 
+  // The file index of every run, when it is one for all of them.
+  std::optional<std::uint32_t> single_file() const noexcept {
+    if (m_files.size() != 1) return std::nullopt;
+    return m_files.front().file_index;
+  }
+  // The runs as line ranges (start, end, line), leaving the entries empty.
+  std::vector<vm::LineRange> take_ranges() noexcept;
+
   friend bool operator==(const LineEntries& a, const LineEntries& b) noexcept {
-    if (a.m_size != b.m_size || a.m_runs.size() != b.m_runs.size()) return false;
-    for (std::size_t i = 0; i < a.m_runs.size(); ++i) {
-      if (a.m_runs[i].start != b.m_runs[i].start || a.m_runs[i].entry != b.m_runs[i].entry) return false;
-    }
-    return true;
+    return a.m_size == b.m_size && a.m_ranges == b.m_ranges && a.m_files == b.m_files;
   }
 
  private:
-  std::vector<Run> m_runs;  // in code order; neighbours always differ in their entry
+  // From the run `first_run` on, the runs come from `file_index`.
+  struct FileSpan {
+    std::uint32_t first_run = 0;
+    std::uint32_t file_index = 0;
+    friend bool operator==(const FileSpan&, const FileSpan&) = default;
+  };
+
+  std::vector<vm::LineRange> m_ranges;  // in code order; neighbours differ in line or file
+  std::vector<FileSpan> m_files;        // in run order; neighbours differ in file
   std::size_t m_size = 0;
 };
 
@@ -89,9 +107,14 @@ Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> 
 // The same for positions kept as runs.
 Result<std::vector<vm::LineTable>> build_line_tables(const LineEntries& entries,
                                                      std::span<const std::string_view> file_paths);
+// The same, emptying `entries`; code from one file hands its runs over as the table.
+Result<std::vector<vm::LineTable>> take_line_tables(LineEntries& entries,
+                                                    std::span<const std::string_view> file_paths);
 
 // The same for a chunk of the module being compiled, whose file map gives the paths.
 Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const lang::Module& module);
+// The same, emptying the chunk's line entries (its code stays).
+Result<std::vector<vm::LineTable>> take_line_tables(Chunk& chunk, const lang::Module& module);
 
 // The base name a line table is filed under: the last component of the path, where "/"
 // and "\" both separate components and trailing separators do not count.

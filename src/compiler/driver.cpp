@@ -194,8 +194,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
                                                   vm::ObjectId::from_text(symbol->id.text()), symbol->is_mutable});
   }
   release_name_tables(compiler);
-  BH_TRY_ASSIGN(program.line_tables, build_line_tables(top, module));
-  top.line_entries = LineEntries();
+  BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);
   trim_if_wasteful(program.code);
   trim_if_wasteful(program.constants);

@@ -128,7 +128,7 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     if (chunk.enclosing == nullptr) return fail(Error::OutOfScope);
     function_slots = function_scope->count;
     body_high_water = compiler.slot_high_water;
-    line_tables = build_line_tables(chunk, compiler.module);
+    line_tables = take_line_tables(chunk, compiler.module);
     if (!line_tables.ok()) return fail(line_tables.error());
     code = std::move(chunk.code);
   }

@@ -69,6 +69,12 @@ TEST(LineTables, RunsPerFileAndLine) {
     cases.push_back(c);
   }
   {
+    Case c{"code from no file of the module goes to an unnamed table", {}, {{"", {{0, 2, 1}, {2, 3, 2}}}}};
+    append_run(c.entries, 99, 1, 2);
+    append_run(c.entries, 99, 2, 1);
+    cases.push_back(c);
+  }
+  {
     // An 11-byte choice instruction on line 8 between one-byte instructions on line 7.
     Case c{"an instruction's operand bytes keep its line", {}, {{"main.vesk", {{0, 1, 7}, {1, 12, 8}, {12, 13, 7}}}}};
     append_run(c.entries, 0, 7, 1);
@@ -87,6 +93,12 @@ TEST(LineTables, RunsPerFileAndLine) {
     auto compact_tables = build_line_tables(compact, paths);
     ASSERT_TRUE(compact_tables.ok());
     expect_tables(*compact_tables, c.tables);
+    // Taking them (the one-file case hands the runs over) gives the same and empties them.
+    auto taken = take_line_tables(compact, paths);
+    ASSERT_TRUE(taken.ok());
+    expect_tables(*taken, c.tables);
+    EXPECT_TRUE(compact.empty());
+    EXPECT_EQ(compact.run_count(), 0u);
   }
 }
 
@@ -98,7 +110,7 @@ TEST(LineEntries, ReadsLikeOneEntryPerByte) {
   append_run(entries, 0, 1, 4);
   LineEntries compact;
   for (const LineEntry& entry : entries) compact.push_back(entry);
-  EXPECT_EQ(compact.runs().size(), 4u);
+  EXPECT_EQ(compact.run_count(), 4u);
   ASSERT_EQ(compact.size(), entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(i);
@@ -115,7 +127,7 @@ TEST(LineEntries, ReadsLikeOneEntryPerByte) {
     SCOPED_TRACE(c.size);
     LineEntries cut = compact;
     cut.resize(c.size);
-    EXPECT_EQ(cut.runs().size(), c.runs);
+    EXPECT_EQ(cut.run_count(), c.runs);
     EXPECT_EQ(cut.to_vector(), std::vector<LineEntry>(entries.begin(), entries.begin() + static_cast<long>(c.size)));
     LineEntries popped = compact;
     while (popped.size() > c.size) popped.pop_back();
@@ -125,7 +137,7 @@ TEST(LineEntries, ReadsLikeOneEntryPerByte) {
   LineEntries grown = compact;
   grown.resize(5);
   grown.push_back(LineEntry{1, 4});
-  EXPECT_EQ(grown.runs().size(), 3u);
+  EXPECT_EQ(grown.run_count(), 3u);
 }
 
 TEST(LineTables, LookupIncludesTheRangeEnd) {
