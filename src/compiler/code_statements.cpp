@@ -259,7 +259,7 @@ Status compile_function_statement(Compiler& compiler, const lang::Stmt& statemen
 }
 
 Status compile_class(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::ClassStmt& class_statement = statement.class_;
+  const lang::ClassStmt& class_statement = *statement.class_;
   BH_TRY(check_not_in_function(compiler, statement, "Classes"));
   std::vector<vm::ClassField> fields;
   fields.reserve(class_statement.field_names.size());

@@ -122,7 +122,7 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement) {
     case lang::StmtKind::enum_:
       return declare_placeholder(compiler, statement, "Enum", statement.enum_.name, statement.enum_.name_token);
     case lang::StmtKind::class_:
-      return declare_placeholder(compiler, statement, "Class", statement.class_.name, statement.class_.name_token);
+      return declare_placeholder(compiler, statement, "Class", statement.class_->name, statement.class_->name_token);
     case lang::StmtKind::function: return declare_function(compiler, statement);
     case lang::StmtKind::include:
       return for_each_included_statement(

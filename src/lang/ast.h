@@ -351,6 +351,8 @@ struct ReturnStmt {
 };
 
 // The three field arrays are parallel; every method is a `function` with `is_method` set.
+// The largest statement payload and a rare one: the node holds it through a pointer
+// (`stmt.class_->name`) so that every other statement stays smaller.
 struct ClassStmt {
   std::string_view name;
   Token name_token;
@@ -408,7 +410,7 @@ struct Stmt {
     IncludeStmt include;
     DivertStmt divert;
     ReturnStmt return_;
-    ClassStmt class_;
+    ClassStmt* class_;
     VariableStmt variable;
     WhileStmt while_;
     CommentStmt comment;

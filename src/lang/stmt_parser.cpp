@@ -276,12 +276,9 @@ Result<Stmt> Parser::parse_class() {
     if (current.tag == TokenTag::comma) advance();
     if (current.tag == TokenTag::eof) return report_parse_error("Unterminated class body", keyword);
   }
-  stmt.class_ = ClassStmt{name,
-                          name_token,
-                          field_names.finish(arena),
-                          field_tokens.finish(arena),
-                          field_values.finish(arena),
-                          methods.finish(arena)};
+  stmt.class_ = arena.make<ClassStmt>(ClassStmt{name, name_token, field_names.finish(arena),
+                                                field_tokens.finish(arena), field_values.finish(arena),
+                                                methods.finish(arena)});
   return stmt;
 }
 

@@ -96,14 +96,14 @@ TEST_F(StmtParserTest, CodeStatements) {
   EXPECT_EQ(s[15].kind, StmtKind::return_);
   EXPECT_EQ(show(*s[15].return_.value), "a");
 
-  const ClassStmt& c = s[16].class_;
+  const ClassStmt& c = *s[16].class_;
   ASSERT_EQ(c.field_names.size(), 1u);
   EXPECT_EQ(c.field_names[0], "n");
   EXPECT_EQ(show(c.field_values[0]), "1");
   EXPECT_EQ(p.text(c.field_tokens[0]), "n");
   ASSERT_EQ(c.methods.size(), 1u);
   EXPECT_TRUE(c.methods[0].function.is_method);
-  EXPECT_EQ(s[17].class_.field_names.size(), 2u);
+  EXPECT_EQ(s[17].class_->field_names.size(), 2u);
 
   EXPECT_EQ(s[18].kind, StmtKind::block);
   EXPECT_EQ(s[18].block.statements.size(), 1u);

@@ -141,10 +141,10 @@ void walk(const Stmt& stmt, std::string_view source) {
       break;
     case StmtKind::return_: walk(*stmt.return_.value, source); break;
     case StmtKind::class_:
-      check(stmt.class_.field_names.size() == stmt.class_.field_values.size());
-      for (const Stmt& method : stmt.class_.methods) check(method.kind == StmtKind::function && method.function.is_method);
-      walk(stmt.class_.field_values, source);
-      walk(stmt.class_.methods, source);
+      check(stmt.class_->field_names.size() == stmt.class_->field_values.size());
+      for (const Stmt& method : stmt.class_->methods) check(method.kind == StmtKind::function && method.function.is_method);
+      walk(stmt.class_->field_values, source);
+      walk(stmt.class_->methods, source);
       break;
     case StmtKind::variable: walk(*stmt.variable.value, source); break;
     case StmtKind::while_: walk(*stmt.while_.condition, source); walk(stmt.while_.body, source); break;
