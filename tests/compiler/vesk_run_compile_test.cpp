@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include "support/vesk_run_tool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,28 +10,9 @@
 
 namespace {
 
-struct ToolRun {
-  int exit_code = -1;
-  std::string output;
-};
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-ToolRun run_tool(const std::string& arguments) {
-  ToolRun run;
-  const std::string command = env("BH_BIN_DIR") + "/vesk-run " + arguments + " 2>/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, count);
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using bh::test::env;
+using bh::test::run_tool;
+using bh::test::ToolRun;
 
 class VeskRunCompileTest : public ::testing::Test {
  protected:
