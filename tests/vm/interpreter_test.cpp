@@ -66,6 +66,62 @@ TEST(Interpreter, SwitchProngsMatchValuesAndInclusiveRanges) {
   EXPECT_EQ(outcome(body), "high 7|low 5.9|low 3|letter");
 }
 
+TEST(Interpreter, IndexingAndPropertyStoresWithTheirErrors) {
+  // Parameters hide the static types, so these reach the machine's own checks.
+  const std::string before = R"(
+    enum Mood { Calm, Nervous }
+    class C {
+        name = "a"
+        fn who || {
+            return self == nil
+        }
+    }
+    fn read |x| {
+        return x.nme
+    }
+    fn store |x| {
+        x.zz = 1
+    }
+  )";
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"var l = List{1, 2, 3}\n:: \"{l[5] == nil} {l[-1] == nil} {l[1.7]}\"", "true true 2"},
+      {"var l = List{1}\nl[5] = 2", "error: Index 5 out of bounds for list of length 1"},
+      {"var m = Map{\"c\": 1, \"a\": 2, \"b\": 3}\nvar s = \"\"\nfor m |p| {\ns = s + p.key\n}\n:: \"{s}\"", "cab"},
+      {":: \"{C.who()}\"", "true"},
+      {"var y = read(new C {})", "error: Unknown field 'nme' on instance of 'C' / did you mean 'name'?"},
+      {"var y = read(C)", "error: Unknown value 'nme' on Class 'C' / did you mean 'name'?"},
+      {"var y = read(Mood)", "error: Unknown value 'nme' on enum 'Mood'"},
+      {"var y = read(read)",
+       "error: Unknown target type 'function' to index. Only lists, maps, sets, or instances can be indexed."},
+      {"var y = read(1)", "error: Invalid index 'const_string' on target type 'number'"},
+      {"var y = read(\"abc\")",
+       "error: Unknown method 'nme' on string. Valid methods are: length, has, upper, lower, replace, split, substr, "
+       "trim."},
+      {"var m = Map{\"a\": 1}\nfor m |p| {\nvar k = read(p)\n}",
+       "error: Unknown index key 'const_string' on map key/value pair. Only \"key\" or \"value\" are allowed."},
+      {"store(1)", "error: Property may only be set on object types, found 'number'"},
+      {"store(new C {})", "error: Instance of 'C' does not contain field 'zz'"},
+      {"store(Set{})", "error: Cannot index 'const_string' into type set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto story = compile_story(before + "\n=== t {\n" + c.body + "\n}\n");
+    ASSERT_TRUE(story);
+    ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+    Status ran = story->run_until_waiting();
+    std::string seen = story->listener.lines.empty() ? "" : story->listener.lines.front();
+    if (!ran.ok()) {
+      seen = "error: " + story->vm->error_message;
+      if (!story->vm->error_hint.empty()) seen += " / " + story->vm->error_hint;
+    }
+    EXPECT_EQ(seen, c.expected);
+  }
+}
+
 TEST(Interpreter, DeclarationKeepsAValueSetBeforeItRuns) {
   auto story = compile_story("var gold = 5\n=== t {\n:: \"{gold}\"\n}\n");
   ASSERT_TRUE(story);
