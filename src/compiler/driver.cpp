@@ -187,13 +187,14 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   }
   if (compiler.scope != compiler.global_scope) return fail(Error::OutOfScope);
 
+  // The name tables go first, so that the program's global names can take their room.
+  release_name_tables(compiler);
   vm::CompiledProgram& program = compiler.program;
   program.global_names.reserve(compiler.global_scope->symbols().size());
   for (const auto& symbol : compiler.global_scope->symbols()) {
     program.global_names.push_back(vm::GlobalName{symbol->name, symbol->slot,
                                                   vm::ObjectId::from_text(symbol->id.text()), symbol->is_mutable});
   }
-  release_name_tables(compiler);
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);
   trim_if_wasteful(program.code);
