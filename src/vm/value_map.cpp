@@ -171,12 +171,12 @@ std::optional<std::size_t> ValueTable<Entry>::find(Value key, std::uint32_t hash
 template <typename Entry>
 Status ValueTable<Entry>::reserve_one() noexcept {
   std::size_t needed = m_entries.size() + 1;
+  if (needed > m_entries.capacity()) {
+    std::size_t capacity = m_entries.capacity();
+    std::size_t grown = capacity + capacity / 2;
+    if (!m_entries.reserve(grown > needed ? grown : (needed < 4 ? 4 : needed))) return fail(Error::OutOfMemory);
+  }
   try {
-    if (needed > m_entries.capacity()) {
-      std::size_t capacity = m_entries.capacity();
-      std::size_t grown = capacity + capacity / 2;
-      m_entries.reserve(grown > needed ? grown : (needed < 4 ? 4 : needed));
-    }
     if (needed > LINEAR_LIMIT && m_index.size() < 2 * needed) {
       std::size_t slots = std::bit_ceil(2 * needed < 16 ? std::size_t{16} : 2 * needed);
       std::vector<IndexSlot> index(slots);
@@ -220,7 +220,7 @@ void ValueTable<Entry>::reindex() noexcept {
 template <typename Entry>
 void ValueTable<Entry>::remove_at(std::size_t position) noexcept {
   assert(position < m_entries.size());
-  m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(position));
+  m_entries.erase(position);
   if (m_entries.size() <= LINEAR_LIMIT) {
     m_index.clear();
     m_index.shrink_to_fit();

@@ -10,8 +10,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "io/result.h"
@@ -39,6 +44,64 @@ struct SetEntry {
 
 namespace detail {
 
+// The entry array of a table. Entries are plain data, so the array grows with realloc:
+// a large table then grows in place (the system moves its pages instead of copying them
+// and touching fresh ones), which is most of the cost of filling a big map.
+template <typename Entry>
+class EntryArray {
+  static_assert(std::is_trivially_copyable_v<Entry>);
+
+ public:
+  EntryArray() noexcept = default;
+  ~EntryArray() { std::free(m_data); }
+  EntryArray(EntryArray&& other) noexcept
+      : m_data(std::exchange(other.m_data, nullptr)),
+        m_size(std::exchange(other.m_size, 0)),
+        m_capacity(std::exchange(other.m_capacity, 0)) {}
+  EntryArray& operator=(EntryArray&& other) noexcept {
+    if (this != &other) {
+      std::free(m_data);
+      m_data = std::exchange(other.m_data, nullptr);
+      m_size = std::exchange(other.m_size, 0);
+      m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+  }
+  EntryArray(const EntryArray&) = delete;
+  EntryArray& operator=(const EntryArray&) = delete;
+
+  std::size_t size() const noexcept { return m_size; }
+  bool empty() const noexcept { return m_size == 0; }
+  std::size_t capacity() const noexcept { return m_capacity; }
+  Entry& operator[](std::size_t i) noexcept { return m_data[i]; }
+  const Entry& operator[](std::size_t i) const noexcept { return m_data[i]; }
+  std::span<Entry> span() noexcept { return {m_data, m_size}; }
+  std::span<const Entry> span() const noexcept { return {m_data, m_size}; }
+
+  // Room for `capacity` entries; false (and nothing changed) when it cannot be had.
+  bool reserve(std::size_t capacity) noexcept {
+    if (capacity <= m_capacity) return true;
+    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(Entry)) return false;
+    void* grown = std::realloc(static_cast<void*>(m_data), capacity * sizeof(Entry));
+    if (grown == nullptr) return false;
+    m_data = static_cast<Entry*>(grown);
+    m_capacity = capacity;
+    return true;
+  }
+  // Appends into room that `reserve` made.
+  void push_back(const Entry& entry) noexcept { std::memcpy(static_cast<void*>(m_data + m_size++), &entry, sizeof(Entry)); }
+  void erase(std::size_t position) noexcept {
+    std::memmove(static_cast<void*>(m_data + position), m_data + position + 1, (m_size - position - 1) * sizeof(Entry));
+    --m_size;
+  }
+  void clear() noexcept { m_size = 0; }
+
+ private:
+  Entry* m_data = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+};
+
 // What maps and sets share: the ordered entries and the index over them.
 template <typename Entry>
 class ValueTable {
@@ -52,10 +115,10 @@ class ValueTable {
   std::size_t capacity() const noexcept { return m_entries.capacity(); }
   bool has_index() const noexcept { return !m_index.empty(); }
 
-  std::span<const Entry> entries() const noexcept { return m_entries; }
+  std::span<const Entry> entries() const noexcept { return m_entries.span(); }
   // Callers may reorder entries in place (never change their keys or hashes) and then
   // call `reindex`.
-  std::span<Entry> entries() noexcept { return m_entries; }
+  std::span<Entry> entries() noexcept { return m_entries.span(); }
 
   std::optional<std::size_t> get_index(Value key) const noexcept { return find(key, hash_value(key)); }
 
@@ -79,7 +142,7 @@ class ValueTable {
   void rebuild_index() noexcept;
   void index_insert(std::uint32_t hash, std::size_t position) noexcept;
 
-  std::vector<Entry> m_entries;
+  EntryArray<Entry> m_entries;
   // Open addressing with linear probing. A slot holds the entry's position + 1 (0 when
   // empty) and a copy of its hash, so probing past other keys never touches the entries.
   // The size is a power of two at least twice the entry count, or 0 while the table is small.
