@@ -12,17 +12,12 @@ namespace bh::editor {
 namespace {
 
 using testing::caret_at;
+using testing::carets_of;
 using testing::lines_of;
 using testing::load_text;
 using testing::selection;
 using Lines = std::vector<std::string>;
 using Carets = std::vector<TextPosition>;
-
-Carets carets_of(const TextBuffer& buffer) {
-  Carets carets;
-  for (const Cursor& cursor : buffer.cursors()) carets.push_back(cursor.caret());
-  return carets;
-}
 
 TEST(MultiCursor, InsertAtEveryCursor) {
   struct Case {

@@ -56,4 +56,11 @@ inline Cursor selection(TextPosition anchor, TextPosition caret) {
   return cursor;
 }
 
+// The caret of every cursor, in the buffer's order.
+inline std::vector<TextPosition> carets_of(const TextBuffer& buffer) {
+  std::vector<TextPosition> carets;
+  for (const Cursor& cursor : buffer.cursors()) carets.push_back(cursor.caret());
+  return carets;
+}
+
 }  // namespace bh::editor::testing
