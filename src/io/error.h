@@ -75,6 +75,7 @@ namespace bh {
   X(NetworkError)                \
   X(Timeout)                     \
   X(Canceled)                    \
+  X(InsecureUrl)                 \
   /* editing */                  \
   X(ReadOnly)
 

@@ -1,0 +1,75 @@
+#include "update/manifest.h"
+
+#include "io/json.h"
+
+namespace bh::update {
+namespace {
+
+using io::Json;
+
+Result<const Json*> required_member(const Json& object, std::string_view key) {
+  auto it = object.find(key);
+  if (it == object.end()) return fail(Error::MissingField);
+  return &*it;
+}
+
+Result<std::string> string_member(const Json& object, std::string_view key) {
+  BH_TRY_ASSIGN(const Json* value, required_member(object, key));
+  if (!value->is_string()) return fail(Error::UnexpectedToken);
+  return value->get<std::string>();
+}
+
+Result<const Json*> object_member(const Json& object, std::string_view key) {
+  BH_TRY_ASSIGN(const Json* value, required_member(object, key));
+  if (!value->is_object()) return fail(Error::UnexpectedToken);
+  return value;
+}
+
+Result<PlatformAsset> read_asset(const Json& platforms, std::string_view key) {
+  BH_TRY_ASSIGN(const Json* entry, object_member(platforms, key));
+  PlatformAsset asset;
+  BH_TRY_ASSIGN(asset.url, string_member(*entry, "url"));
+  BH_TRY_ASSIGN(asset.sha256, string_member(*entry, "sha256"));
+  return asset;
+}
+
+bool is_https_address(std::string_view url) noexcept {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() <= scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != scheme[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<UpdateManifest> parse_update_manifest(std::string_view text) {
+  BH_TRY_ASSIGN(const Json document, io::parse_json_strict(text));
+  if (!document.is_object()) return fail(Error::UnexpectedToken);
+  UpdateManifest manifest;
+  BH_TRY_ASSIGN(manifest.version, string_member(document, "version"));
+  BH_TRY_ASSIGN(manifest.released_at, string_member(document, "released_at"));
+  BH_TRY_ASSIGN(const Json* platforms, object_member(document, "platforms"));
+  BH_TRY_ASSIGN(manifest.macos_asset, read_asset(*platforms, "macos"));
+  BH_TRY_ASSIGN(manifest.windows_asset, read_asset(*platforms, "windows"));
+  BH_TRY_ASSIGN(manifest.linux_asset, read_asset(*platforms, "linux"));
+  return manifest;
+}
+
+Result<UpdateInfo> host_update_info(UpdateManifest manifest) {
+#if defined(_WIN32)
+  PlatformAsset& asset = manifest.windows_asset;
+#elif defined(__APPLE__)
+  PlatformAsset& asset = manifest.macos_asset;
+#else
+  PlatformAsset& asset = manifest.linux_asset;
+#endif
+  if (!is_https_address(asset.url)) return fail(Error::InsecureUrl);
+  return UpdateInfo{std::move(manifest.version), std::move(manifest.released_at), std::move(asset.url),
+                    std::move(asset.sha256)};
+}
+
+}  // namespace bh::update
