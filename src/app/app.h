@@ -25,6 +25,7 @@
 #include "io/io.h"
 #include "platform/platform.h"
 #include "render/renderer.h"
+#include "update/manifest.h"
 
 namespace bh::app {
 
@@ -79,6 +80,9 @@ struct App {
   float window_width = 0;
   float window_height = 0;
   AppServices services;
+  // An available update the user has not skipped, collected by the tick; it waits here
+  // for the update dialog, which takes it.
+  std::optional<update::UpdateInfo> update_offer;
   std::int32_t sidebar_width = 250;  // whole points
   float story_panel_width = DEFAULT_STORY_PANEL_WIDTH;
   float ui_font_size = 15.0f;

@@ -62,6 +62,8 @@ bool run_pending_command(App& app) {
   switch (*command) {
     case PendingCommand::quit_app: request_quit(app); break;
     case PendingCommand::cycle_theme: cycle_theme(app); break;
+    // Asked for by the user, so the once-a-day gate does not apply.
+    case PendingCommand::check_for_updates: app.services.updates->start_update_check(*app.io); break;
     default: report_unhandled(app, *command); break;
   }
   return true;

@@ -150,7 +150,8 @@ void shutdown_app(App& app) {
   app.script.reset();
 
   // The workers go after the settings are saved and before the rest of the state: the
-  // index worker first, then the update check, each waited for without a time limit.
+  // index worker first, then the update check, which is cancelled so that quitting never
+  // waits for the network.
   app.services.analysis->join_workers();
   app.services.updates->join();
   config::live_settings().update_skipped_version.clear();

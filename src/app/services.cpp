@@ -1,10 +1,10 @@
 // The stand-ins for the subsystems that are not built yet. Each does exactly what the core
-// may rely on when the subsystem has nothing to do: no project is open, no worker runs,
-// no update check is made.
+// may rely on when the subsystem has nothing to do: no project is open, no worker runs.
 
 #include "app/services.h"
 
 #include "app/app.h"
+#include "app/update_service.h"
 
 namespace bh::app {
 namespace {
@@ -30,15 +30,6 @@ class NoStoryRunner final : public StoryRunner {
   void shutdown(App&) override {}
 };
 
-// The update endpoint is a build setting; until the checker exists a due check simply
-// does not run. The gate still records the time, so the daily rhythm is kept.
-class NoUpdateChecker final : public UpdateChecker {
- public:
-  void start_update_check(io::Io&) override {}
-  void collect_result(App&) override {}
-  void join() override {}
-};
-
 }  // namespace
 
 AppServices make_default_services() {
@@ -47,7 +38,7 @@ AppServices make_default_services() {
   services.workspace = std::make_unique<NoProjectWorkspace>();
   services.analysis = std::make_unique<NoAnalysis>();
   services.story = std::make_unique<NoStoryRunner>();
-  services.updates = std::make_unique<NoUpdateChecker>();
+  services.updates = make_update_service(update::build_check_settings());
   return services;
 }
 

@@ -5,10 +5,9 @@
 // their per-tick work and stop their workers, and the update checker runs the daily check.
 //
 // Each is a small interface the subsystem implements. The core ships a stand-in for each
-// (services.cpp, frame.cpp): a status-line frame, no project, no workers, no update
-// check, so the program runs and shuts down cleanly before those subsystems exist. A
-// subsystem that lands replaces its stand-in in `make_default_services` and nothing else
-// in the core changes.
+// (services.cpp, frame.cpp): a status-line frame, no project, no workers, so the program
+// runs and shuts down cleanly before those subsystems exist. A subsystem that lands
+// replaces its stand-in in `make_default_services` and nothing else in the core changes.
 
 #include <cstdint>
 #include <memory>
@@ -79,7 +78,7 @@ class UpdateChecker {
   virtual void start_update_check(io::Io& io) = 0;
   // The tick's share: collects a finished result (and joins its worker).
   virtual void collect_result(App& app) = 0;
-  // Waits for a running check without a time limit, then frees any stored result.
+  // At shutdown: cancels a running check, waits for its worker and frees any stored result.
   virtual void join() = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "io/json.h"
 #include "platform/image.h"
+#include "update/check_settings.h"
 #include "support/temp_dir.h"
 
 namespace bh::app {
@@ -102,6 +103,11 @@ TEST_F(EndToEndTest, RunsPacedFramesAndShutsDownCleanlyTwice) {
   ASSERT_TRUE(parsed.ok()) << first_settings;
   EXPECT_EQ(parsed->theme_name, "Nord");
   EXPECT_GT(parsed->update_last_check_unix, 0) << "the first start's update gate records its time";
+  if (update::build_check_settings().endpoint.empty()) {
+    EXPECT_GT(index_of_line(lines, "[info] [updates] update checks are off: this build has no update address"),
+              complete)
+        << "the gate asked the checker, which has no address to ask";
+  }
 
   const std::string second_log = run_and_stop(200ms);
   EXPECT_EQ(read_text(config_dir() + "/brackle.prev.log"), first_log);
