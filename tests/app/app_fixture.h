@@ -39,6 +39,15 @@ struct TestApp {
   App app;
 };
 
+// An update checker that counts the checks it was asked to start.
+class CountingChecker final : public UpdateChecker {
+ public:
+  void start_update_check(io::Io&) override { ++starts; }
+  void collect_result(App&) override {}
+  void join() override {}
+  int starts = 0;
+};
+
 inline void set_vim_mode(App& app, bool on) {
   config::live_settings().vim_mode_enabled = on;
   editor::editor_set_vim_mode(app.editor, on);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app_fixture.h"
 #include "config/actions.h"
 #include "config/settings.h"
 #include "config/theme.h"
@@ -180,15 +181,6 @@ TEST_F(LiveSettingsTest, CopiesTheEditorSwitchesAndReadsTheVimFileOnlyInVimMode)
   }
 }
 
-// A checker that counts the checks it was asked to start.
-class CountingChecker final : public UpdateChecker {
- public:
-  void start_update_check(io::Io&) override { ++starts; }
-  void collect_result(App&) override {}
-  void join() override {}
-  int starts = 0;
-};
-
 TEST(UpdateGate, ChecksAtMostOnceADay) {
   constexpr std::int64_t NOW = 1'800'000'000;
   struct Case {
@@ -213,7 +205,7 @@ TEST(UpdateGate, ChecksAtMostOnceADay) {
     config::LiveSettings live;
     live.update_check_enabled = c.enabled;
     live.update_last_check_unix = c.last_check;
-    CountingChecker checker;
+    testing::CountingChecker checker;
     EXPECT_EQ(update_check_due(c.enabled, c.last_check, NOW), c.starts);
     EXPECT_EQ(run_update_gate(live, checker, io::system_io(), NOW), c.starts);
     EXPECT_EQ(checker.starts, c.starts ? 1 : 0);

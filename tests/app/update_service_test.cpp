@@ -13,15 +13,8 @@ namespace bh::app {
 namespace {
 
 using testing::AppFixture;
+using testing::CountingChecker;
 using testing::TestApp;
-
-class CountingChecker final : public UpdateChecker {
- public:
-  void start_update_check(io::Io&) override { ++starts; }
-  void collect_result(App&) override {}
-  void join() override {}
-  int starts = 0;
-};
 
 using UpdateServiceTest = AppFixture;
 
