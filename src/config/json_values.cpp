@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "io/utf8.h"
+
 namespace bh::config::json_values {
 namespace {
 
@@ -142,6 +144,23 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back(c);
   }
   out.push_back('"');
+}
+
+void append_json_text(std::string& out, std::string_view text, int indent) {
+  if (io::utf8_valid(text)) {
+    append_json_string(out, text);
+    return;
+  }
+  std::string item_indent(static_cast<std::size_t>(indent + 2), ' ');
+  out += "[";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    out += item_indent;
+    out += std::to_string(static_cast<unsigned char>(text[i]));
+  }
+  out += "\n";
+  out += std::string(static_cast<std::size_t>(indent), ' ');
+  out += "]";
 }
 
 std::string format_plain_number(double value) {

@@ -17,7 +17,6 @@
 #include "io/json.h"
 #include "io/log.h"
 #include "io/paths.h"
-#include "io/utf8.h"
 
 namespace bh::config {
 namespace {
@@ -172,25 +171,6 @@ bool is_blank(std::string_view text) noexcept {
   return true;
 }
 
-// Writes a text as a JSON string, or as an array of its byte values when it is not valid
-// UTF-8 (so that reading it back gives the same bytes).
-void write_text(std::string& out, std::string_view text, int indent) {
-  if (io::utf8_valid(text)) {
-    json_values::append_json_string(out, text);
-    return;
-  }
-  std::string item_indent(static_cast<std::size_t>(indent + 2), ' ');
-  out += "[";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    out += item_indent;
-    out += std::to_string(static_cast<unsigned char>(text[i]));
-  }
-  out += "\n";
-  out += std::string(static_cast<std::size_t>(indent), ' ');
-  out += "]";
-}
-
 // Emits the members of one object, each on its own line at `indent`, with the commas
 // between them.
 class ObjectWriter {
@@ -209,7 +189,7 @@ class ObjectWriter {
   void boolean(std::string_view name, bool value) { key(name) += value ? "true" : "false"; }
   void text(std::string_view name, std::string_view value) {
     key(name);
-    write_text(m_out, value, static_cast<int>(m_indent));
+    json_values::append_json_text(m_out, value, static_cast<int>(m_indent));
   }
   void close() {
     m_out += "\n";

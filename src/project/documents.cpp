@@ -1,0 +1,120 @@
+#include "project/documents.h"
+
+#include <algorithm>
+#include <new>
+
+#include "io/file_util.h"
+#include "io/log.h"
+#include "project/state_files.h"
+
+namespace bh::project {
+
+using io::LogScope;
+
+void load_document_text(editor::TextBuffer& buffer, std::string_view text) {
+  editor::UndoJournal& journal = buffer.journal();
+  const bool recording = journal.recording();
+  journal.set_recording(false);
+  buffer.raw_remove({0, 0}, buffer.end_position());
+  buffer.cursors().resize(1);
+  editor::Cursor& cursor = buffer.primary();
+  cursor = editor::Cursor{};
+  // With recording off the insert neither records nor calls the listeners, and a
+  // read-only buffer is filled like any other.
+  const bool read_only = buffer.read_only();
+  buffer.set_read_only(false);
+  (void)editor::buffer_insert(buffer, text);
+  buffer.set_read_only(read_only);
+  journal.set_recording(recording);
+  journal.clear();
+  buffer.primary() = editor::Cursor{};
+}
+
+Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::string_view path) {
+  BH_TRY_ASSIGN(std::string text, read_regular_file(io, path));
+  try {
+    auto buffer = std::make_unique<editor::TextBuffer>();
+    load_document_text(*buffer, text);
+    return buffer;
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+bool write_document(io::Io& io, std::string_view path, const editor::TextBuffer& buffer) {
+  std::string text;
+  try {
+    text = editor::buffer_text(buffer);
+  } catch (const std::bad_alloc&) {
+    io::log_error(LogScope::tabs, "write {} failed: {}", path, error_name(Error::OutOfMemory));
+    return false;
+  }
+  return io::write_file_atomic(io, path, text, LogScope::tabs).ok();
+}
+
+Result<DocumentHandle> open_path_in_tab(io::Io& io, TabList& tabs, EditTracking& tracking, std::string_view path,
+                                        float current_scroll) {
+  if (std::optional<std::size_t> found = find_tab_by_path(tabs, path)) {
+    tabs.store_scroll(current_scroll);
+    tabs.set_active(found);
+    return active_document(tabs);
+  }
+  BH_TRY_ASSIGN(std::unique_ptr<editor::TextBuffer> buffer, read_document(io, path));
+  BH_TRY_ASSIGN(DocumentHandle handle,
+                find_or_add_tab(tabs, path, tab_title(path), std::move(buffer), current_scroll));
+  Tab& tab = *tabs.active_tab();
+  watch_tab_edits(tab, tracking);
+  if (tracking.cache) set_cached_source(*tracking.cache, tab.path, *tab.buffer);
+  io::log_info(LogScope::tabs, "opened: {}", path);
+  return handle;
+}
+
+Result<DocumentHandle> open_builtin_document(TabList& tabs, std::string_view path, std::string_view title,
+                                             std::string_view text, float current_scroll) {
+  if (std::optional<std::size_t> found = find_tab_by_path(tabs, path)) {
+    tabs.store_scroll(current_scroll);
+    tabs.set_active(found);
+    return active_document(tabs);
+  }
+  std::unique_ptr<editor::TextBuffer> buffer;
+  try {
+    buffer = std::make_unique<editor::TextBuffer>();
+    load_document_text(*buffer, text);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+  buffer->set_read_only(true);
+  return find_or_add_tab(tabs, path, title, std::move(buffer), current_scroll);
+}
+
+DocumentHandle close_tab(TabList& tabs, SourceCache& cache, std::size_t index, float current_scroll) {
+  if (index >= tabs.size()) return active_document(tabs);
+  io::log_info(LogScope::tabs, "closed: {}", tabs[index].path);
+  cache.remove(tabs[index].path);
+  tabs.store_scroll(current_scroll);
+  std::unique_ptr<Tab> closed = tabs.remove(index);
+  closed.reset();
+  return active_document(tabs);
+}
+
+bool reload_tab_from_disk(io::Io& io, TabList& tabs, SourceCache& cache, std::size_t index) {
+  if (index >= tabs.size()) return false;
+  Tab& tab = tabs[index];
+  Result<std::string> text = read_regular_file(io, tab.path);
+  if (!text) return false;
+  editor::TextBuffer& buffer = *tab.buffer;
+  const editor::TextPosition kept = buffer.primary().caret();
+  load_document_text(buffer, *text);
+  buffer.primary().set_caret(buffer.clamp(kept));
+  buffer.notify_listeners();
+  tab.dirty = false;
+  set_cached_source(cache, tab.path, buffer);
+  return true;
+}
+
+ExternalChange classify_external_change(const Tab& tab, const SourceCache& cache, std::string_view disk_text) {
+  if (!differs_from_saved(cache, tab.path, disk_text)) return ExternalChange::none;
+  return tab.dirty ? ExternalChange::ask : ExternalChange::reload;
+}
+
+}  // namespace bh::project

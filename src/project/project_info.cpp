@@ -1,0 +1,94 @@
+#include "project/project_info.h"
+
+#include "config/json_values.h"
+#include "io/config_home.h"
+#include "io/file_util.h"
+#include "io/json.h"
+#include "io/paths.h"
+#include "project/project_paths.h"
+#include "project/state_files.h"
+
+namespace bh::project {
+
+namespace {
+
+constexpr std::string_view PROJECT_FILE = "project.json";
+
+std::optional<ProjectInfo> read_info(io::Io& io, std::string_view root) {
+  Result<std::string> text = read_state_file(io, brackle_path(root, PROJECT_FILE));
+  if (!text) return std::nullopt;
+  Result<ProjectInfo> info = parse_project_json(*text);
+  if (!info) return std::nullopt;
+  return std::move(info).value();
+}
+
+bool opens_as_folder(io::Io& io, std::string_view path) {
+  Result<io::Dir> dir = io.open_dir(path);
+  if (!dir) return false;
+  io.close_dir(*dir);
+  return true;
+}
+
+}  // namespace
+
+Result<ProjectInfo> parse_project_json(std::string_view text) {
+  BH_TRY_ASSIGN(io::Json document, io::parse_json_strict(text));
+  if (!document.is_object()) return fail(Error::UnexpectedToken);
+  ProjectInfo info;
+  for (auto it = document.begin(); it != document.end(); ++it) {
+    if (it.key() == "name") {
+      BH_TRY_ASSIGN(info.name, config::json_values::read_text(it.value()));
+    } else if (it.key() == "description") {
+      BH_TRY_ASSIGN(info.description, config::json_values::read_text(it.value()));
+    }
+  }
+  return info;
+}
+
+ProjectInfo read_project_info(io::Io& io, std::string_view root) { return read_info(io, root).value_or(ProjectInfo{}); }
+
+std::optional<std::string> read_project_name(io::Io& io, std::string_view root) {
+  std::optional<ProjectInfo> info = read_info(io, root);
+  if (!info) return std::nullopt;
+  return std::move(info->name);
+}
+
+std::optional<std::string> find_project_root(io::Io& io, std::string_view start) {
+  if (start.empty()) return std::nullopt;
+  std::string candidate;
+  if (io::path_is_absolute(start)) {
+    candidate = io::path_normalize(start);
+  } else {
+    Result<std::string> here = io.current_dir();
+    if (!here) return std::nullopt;
+    candidate = io::path_normalize(io::path_join(*here, start));
+  }
+  // A start that is no folder (or is gone) has no canonical form and lies in no project,
+  // even when a parent of its spelling holds a marker.
+  if (!opens_as_folder(io, candidate)) return std::nullopt;
+  for (;;) {
+    if (opens_as_folder(io, io::path_join(candidate, PROJECT_MARKER))) return candidate;
+    if (candidate == "/" || !io::path_is_absolute(candidate)) return std::nullopt;
+    candidate = std::string(io::path_dir_name(candidate));
+  }
+}
+
+std::string_view project_name_for_folder(std::string_view folder) noexcept { return tab_title(folder); }
+
+std::string format_project_json(std::string_view name) {
+  std::string out = "{\n  \"name\": ";
+  config::json_values::append_json_text(out, name, 2);
+  out += "\n}";
+  return out;
+}
+
+bool create_project(io::Io& io, std::string_view folder, std::string_view name) {
+  // The folder itself is made too: the user may have chosen one that is not there yet.
+  if (!io.make_path(brackle_path(folder))) return false;
+  const std::string file = brackle_path(folder, PROJECT_FILE);
+  if (io.access(file).ok()) return true;
+  if (io::write_file_atomic(io, file, format_project_json(name), io::LogScope::project)) (void)io::ensure_config_dir(io);
+  return true;
+}
+
+}  // namespace bh::project

@@ -1,0 +1,56 @@
+#pragma once
+// Projects on disk: a project is a folder holding a `.brackle` folder, whose project.json
+// gives the project's name and description. This file finds the project a folder lies in,
+// reads the description, and creates a new project.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/io.h"
+#include "io/result.h"
+
+namespace bh::project {
+
+// The content of project.json; both empty when the file cannot be used.
+struct ProjectInfo {
+  std::string name;
+  std::string description;
+  friend bool operator==(const ProjectInfo&, const ProjectInfo&) = default;
+};
+
+// The typed reading of project.json: one JSON object with the optional string members
+// "name" and "description" (empty when absent); other members are skipped whatever their
+// value. UnexpectedToken for a document that is no object or a member of the wrong type,
+// DuplicateField for a member given twice, SyntaxError for text that is not JSON.
+Result<ProjectInfo> parse_project_json(std::string_view text);
+
+// Name and description of the project at `root`; both empty when project.json is missing,
+// unreadable or invalid. Logs nothing.
+ProjectInfo read_project_info(io::Io& io, std::string_view root);
+// The project's name (an empty name is a name), or none when project.json is missing,
+// unreadable or invalid. Logs nothing.
+std::optional<std::string> read_project_name(io::Io& io, std::string_view root);
+
+// The project `start` lies in: `start` made absolute against the current folder and
+// folded, then it and each of its parents in turn, nearest first, until one holds a
+// `.brackle` that opens as a folder (a `.brackle` file marks nothing). None when no folder
+// up to the file-system root does, or the start is no folder that exists.
+std::optional<std::string> find_project_root(io::Io& io, std::string_view start);
+
+// The name a project created in `folder` gets: the folder's last component, trailing
+// separators ignored; empty when there is none.
+std::string_view project_name_for_folder(std::string_view folder) noexcept;
+
+// Creates `.brackle` in `folder` (and the folder itself when it is missing; an existing
+// one is fine) and writes project.json there holding the one member "name". An existing
+// project.json is kept as it is, never truncated. After a write, makes sure the
+// configuration folder exists. False when `.brackle` could not be made, so the folder is
+// no project; a failed write is logged by the writer.
+bool create_project(io::Io& io, std::string_view folder, std::string_view name);
+
+// The exact text create_project writes: "{", the "name" member indented by two spaces, "}",
+// no line feed at the end.
+std::string format_project_json(std::string_view name);
+
+}  // namespace bh::project

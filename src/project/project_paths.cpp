@@ -1,0 +1,32 @@
+#include "project/project_paths.h"
+
+#include "io/paths.h"
+#include "lang/source_path.h"
+
+namespace bh::project {
+
+std::string brackle_path(std::string_view root, std::string_view name) {
+  std::string marker = io::path_join(root, PROJECT_MARKER);
+  return name.empty() ? marker : io::path_join(marker, name);
+}
+
+bool is_builtin_path(std::string_view path) noexcept { return path.starts_with(BUILTIN_PREFIX); }
+
+bool is_story_path(std::string_view path) noexcept { return path.ends_with(".vesk"); }
+
+DocumentLanguage language_for_path(std::string_view path) noexcept {
+  if (path.ends_with(".vesk")) return DocumentLanguage::vesk;
+  if (path.ends_with(".md")) return DocumentLanguage::markdown;
+  return DocumentLanguage::none;
+}
+
+std::string_view tab_title(std::string_view path) noexcept { return lang::source_base_name(path); }
+
+std::string project_relative_path(std::string_view path, std::string_view root) {
+  if (io::path_is_absolute(path) != io::path_is_absolute(root)) return std::string(path);
+  std::string relative = lang::relative_source_path(io::path_normalize(root), io::path_normalize(path));
+  if (relative == ".") relative.clear();
+  return relative;
+}
+
+}  // namespace bh::project

@@ -1,0 +1,42 @@
+#pragma once
+// The path rules of the workspace: where a project keeps its state (the `.brackle` folder
+// directly inside the project root), how a tab is titled, which documents are story
+// sources or Markdown, which are built in, and a file's path relative to the project.
+// Paths are compared byte for byte everywhere; nothing here touches the disk.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace bh::project {
+
+// The folder whose presence makes its parent a project.
+inline constexpr std::string_view PROJECT_MARKER = ".brackle";
+// The prefix of the built-in documents' paths ("__builtin:syntax.md").
+inline constexpr std::string_view BUILTIN_PREFIX = "__builtin:";
+
+// `root`/.brackle/`name`, or the marker folder itself for an empty name.
+std::string brackle_path(std::string_view root, std::string_view name = {});
+
+// A built-in document: at least ten bytes, the first ten "__builtin:". Never saved, never
+// remembered in workspace.json, never in the source cache.
+bool is_builtin_path(std::string_view path) noexcept;
+// A story source: the path ends in ".vesk", compared case-sensitively.
+bool is_story_path(std::string_view path) noexcept;
+
+// How the editor pane treats a document: highlighted as Vesk, as Markdown (only its fenced
+// code), or as plain text.
+enum class DocumentLanguage : std::uint8_t { none, vesk, markdown };
+DocumentLanguage language_for_path(std::string_view path) noexcept;
+
+// The title of a file tab: the text after the last "/" or "\" once trailing separators are
+// dropped; empty for an empty path or one made only of separators.
+std::string_view tab_title(std::string_view path) noexcept;
+
+// `path` relative to the project `root`, both folded first ("." and ".." resolved,
+// separators collapsed): "/p/a/b.vesk" against "/p/c" gives "../a/b.vesk"; a path equal to
+// the root gives the empty text. When one is absolute and the other not, `path` comes back
+// as given.
+std::string project_relative_path(std::string_view path, std::string_view root);
+
+}  // namespace bh::project

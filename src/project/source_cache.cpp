@@ -1,0 +1,87 @@
+#include "project/source_cache.h"
+
+#include <new>
+
+#include "io/hash.h"
+
+namespace bh::project {
+
+std::size_t SourceCache::KeyHash::operator()(std::string_view key) const noexcept {
+  return static_cast<std::size_t>(io::wyhash(key));
+}
+
+SourceCacheEntry* SourceCache::find(std::string_view path) noexcept {
+  auto it = m_index.find(path);
+  return it == m_index.end() ? nullptr : it->second;
+}
+
+const SourceCacheEntry* SourceCache::find(std::string_view path) const noexcept {
+  auto it = m_index.find(path);
+  return it == m_index.end() ? nullptr : it->second;
+}
+
+SourceCacheEntry* SourceCache::store(std::string_view path, std::string text) {
+  if (SourceCacheEntry* present = find(path)) {
+    present->text = std::move(text);
+    present->line_marks.clear();
+    present->gap_marks.clear();
+    present->dirty = true;
+    return present;
+  }
+  try {
+    auto entry = std::make_unique<SourceCacheEntry>();
+    entry->path.assign(path);
+    entry->text = std::move(text);
+    SourceCacheEntry* raw = entry.get();
+    m_entries.reserve(m_entries.size() + 1);
+    m_index.emplace(std::string_view(raw->path), raw);
+    m_entries.push_back(std::move(entry));  // cannot throw: room was reserved
+    return raw;
+  } catch (const std::bad_alloc&) {
+    // The index entry, if it went in, points at the entry about to be freed.
+    m_index.erase(path);
+    return nullptr;
+  }
+}
+
+void SourceCache::remove(std::string_view path) {
+  auto it = m_index.find(path);
+  if (it == m_index.end()) return;
+  SourceCacheEntry* entry = it->second;
+  m_index.erase(it);
+  for (auto position = m_entries.begin(); position != m_entries.end(); ++position) {
+    if (position->get() != entry) continue;
+    m_entries.erase(position);
+    return;
+  }
+}
+
+void SourceCache::clear() noexcept {
+  m_index.clear();
+  m_entries.clear();
+}
+
+void set_cached_source(SourceCache& cache, std::string_view path, const editor::TextBuffer& buffer) {
+  try {
+    (void)cache.store(path, editor::buffer_text(buffer));
+  } catch (const std::bad_alloc&) {
+    // The joined text could not be made: the previous state stays.
+  }
+}
+
+SourceCacheEntry* find_cached_source(SourceCache& cache, std::string_view path) noexcept { return cache.find(path); }
+
+bool differs_from_saved(const SourceCache& cache, std::string_view path, std::string_view disk_text) noexcept {
+  const SourceCacheEntry* entry = cache.find(path);
+  if (!entry) return true;
+  const std::string_view saved = entry->text;
+  std::size_t at = 0;
+  for (char c : disk_text) {
+    if (c == '\r') continue;
+    if (at == saved.size() || saved[at] != c) return true;
+    ++at;
+  }
+  return at != saved.size();
+}
+
+}  // namespace bh::project

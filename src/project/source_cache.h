@@ -1,0 +1,79 @@
+#pragma once
+// The source cache: for every file open in a tab, the text the file has on disk as far as
+// the workbench knows it (read when the tab opened, written by the last save, read back by
+// a reload). The editor pane compares the shown buffer with it to draw change markers
+// beside the lines, and keeps those markers here with a flag saying they are stale.
+//
+// Entries stay where they are until their path is removed: the editor pane holds a pointer
+// to the shown file's entry from one activation to the next, and inserting another entry
+// never moves it. Keys are compared byte for byte ("A.vesk" and "a.vesk" are two entries).
+// Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "editor/text_buffer.h"
+
+namespace bh::project {
+
+struct SourceCacheEntry {
+  std::string path;  // the key
+  // The saved text: the buffer's lines joined with "\n", no line feed after the last.
+  std::string text;
+  // One marker per line of the shown buffer, written by the change-marker pass (0 unchanged).
+  std::vector<std::uint8_t> line_marks;
+  // One marker per position between lines (line count + 1), written by the same pass.
+  std::vector<std::uint8_t> gap_marks;
+  // The markers no longer match `text` and the buffer; set on every store and every edit,
+  // cleared by the change-marker pass.
+  bool dirty = true;
+};
+
+class SourceCache {
+ public:
+  SourceCache() = default;
+  SourceCache(const SourceCache&) = delete;
+  SourceCache& operator=(const SourceCache&) = delete;
+
+  // The entries in insertion order.
+  const std::vector<std::unique_ptr<SourceCacheEntry>>& entries() const noexcept { return m_entries; }
+  std::size_t size() const noexcept { return m_entries.size(); }
+
+  SourceCacheEntry* find(std::string_view path) noexcept;
+  const SourceCacheEntry* find(std::string_view path) const noexcept;
+
+  // Stores `text` as the path's saved text: a present entry gets the new text, its markers
+  // emptied (capacity kept) and `dirty` set; an absent one is added. On memory exhaustion
+  // the cache is left as it was (a present entry keeps its old text).
+  SourceCacheEntry* store(std::string_view path, std::string text);
+  // Removes the path's entry with its text and markers; nothing when there is none.
+  void remove(std::string_view path);
+  void clear() noexcept;
+
+ private:
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept;
+  };
+  std::vector<std::unique_ptr<SourceCacheEntry>> m_entries;
+  // Keys view the entries' own paths, which live as long as the entries.
+  std::unordered_map<std::string_view, SourceCacheEntry*, KeyHash> m_index;
+};
+
+// Stores the buffer's current text as the path's saved text.
+void set_cached_source(SourceCache& cache, std::string_view path, const editor::TextBuffer& buffer);
+// The path's entry, or nullptr.
+SourceCacheEntry* find_cached_source(SourceCache& cache, std::string_view path) noexcept;
+
+// Whether `disk_text` (a file as it is on disk now) differs from the saved text the cache
+// holds for `path`. Carriage returns are left out of the comparison, since loading a
+// buffer drops them: a CRLF file the workbench opened and never changed compares equal.
+// A path without an entry always differs.
+bool differs_from_saved(const SourceCache& cache, std::string_view path, std::string_view disk_text) noexcept;
+
+}  // namespace bh::project

@@ -1,0 +1,103 @@
+// Projects on disk: project.json's typed reading, finding the project a folder lies in,
+// and creating a project without ever truncating an existing description.
+
+#include "project/project_info.h"
+
+#include <gtest/gtest.h>
+
+#include "project_fixture.h"
+
+namespace bh::project {
+namespace {
+
+using test::read_file_text;
+using test::write_file_text;
+
+TEST(ProjectJson, TypedReading) {
+  struct Case {
+    std::string_view text;
+    std::optional<ProjectInfo> info;
+    Error error = Error::UnexpectedToken;
+  } cases[] = {
+      {R"({"name": "Moor", "description": "A long night"})", ProjectInfo{"Moor", "A long night"}},
+      {R"({"description": "no name"})", ProjectInfo{"", "no name"}},
+      {R"({"name": "N", "extra": {"deep": [1, 2]}, "version": 3})", ProjectInfo{"N", ""}},
+      {"{}", ProjectInfo{}},
+      {R"({"name": "a", "name": "b"})", std::nullopt, Error::DuplicateField},
+      {R"({"name": 7})", std::nullopt, Error::UnexpectedToken},
+      {R"(["name"])", std::nullopt, Error::UnexpectedToken},
+      {"{", std::nullopt, Error::SyntaxError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    Result<ProjectInfo> parsed = parse_project_json(c.text);
+    ASSERT_EQ(parsed.ok(), c.info.has_value());
+    if (c.info) {
+      EXPECT_EQ(*parsed, *c.info);
+    } else {
+      EXPECT_EQ(parsed.error(), c.error);
+    }
+  }
+}
+
+class ProjectFolders : public test::WorkspaceFolder {};
+
+TEST_F(ProjectFolders, AMissingOrInvalidDescriptionGivesNoNameButAnEmptyNameIsOne) {
+  const std::string named = make_project("named", R"({"name": "Moor", "description": "d"})");
+  const std::string unnamed = make_project("unnamed", R"({"description": "d"})");
+  const std::string broken = make_project("broken", "{not json");
+  const std::string bare = make_project("bare", std::nullopt);
+  EXPECT_EQ(read_project_name(io(), named), "Moor");
+  EXPECT_EQ(read_project_name(io(), unnamed), "");
+  EXPECT_EQ(read_project_name(io(), broken), std::nullopt);
+  EXPECT_EQ(read_project_name(io(), bare), std::nullopt);
+  EXPECT_EQ(read_project_info(io(), named), (ProjectInfo{"Moor", "d"}));
+  EXPECT_EQ(read_project_info(io(), broken), ProjectInfo{});
+  EXPECT_TRUE(logged().empty()) << "reading a description logs nothing";
+}
+
+TEST_F(ProjectFolders, TheNearestFolderWithAMarkerFolderIsTheProject) {
+  const std::string outer = make_project("outer");
+  const std::string inner = make_project("outer/chapters/inner");
+  std::filesystem::create_directories(inner + "/deep/er");
+  std::filesystem::create_directories(outer + "/plain/sub");
+  write_file_text(outer + "/plain/.brackle", "a file marks nothing");
+  std::filesystem::create_directories(path("elsewhere/sub"));
+
+  struct Case {
+    std::string start;
+    std::optional<std::string> root;
+  } cases[] = {
+      {inner + "/deep/er", inner},
+      {inner, inner},
+      {outer + "/chapters", outer},
+      {outer + "/plain/sub", outer},  // past the `.brackle` file to the parent's folder
+      {outer + "/chapters/../plain/", outer},
+      {outer + "/not/there", std::nullopt},
+      {path("elsewhere/sub"), std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(find_project_root(io(), c.start), c.root);
+  }
+}
+
+TEST_F(ProjectFolders, CreatingAProjectNeverTruncatesItsDescription) {
+  const std::string folder = path("new/story");
+  EXPECT_TRUE(create_project(io(), folder, project_name_for_folder(folder + "/")));
+  EXPECT_EQ(read_file_text(folder + "/.brackle/project.json"), "{\n  \"name\": \"story\"\n}");
+  EXPECT_EQ(find_project_root(io(), folder), folder);
+
+  write_file_text(folder + "/.brackle/project.json", R"({"name": "Kept", "description": "mine"})");
+  EXPECT_TRUE(create_project(io(), folder, "story"));
+  EXPECT_EQ(read_file_text(folder + "/.brackle/project.json"), R"({"name": "Kept", "description": "mine"})");
+
+  write_file_text(path("taken/.brackle"), "a file");
+  EXPECT_FALSE(create_project(io(), path("taken"), "taken"));
+  EXPECT_EQ(project_name_for_folder("/"), "");
+  EXPECT_EQ(format_project_json("say \"hi\""), "{\n  \"name\": \"say \\\"hi\\\"\"\n}");
+}
+
+}  // namespace
+}  // namespace bh::project

@@ -1,0 +1,79 @@
+// The saved-text cache: one entry per path, stable entries, and the comparison that tells
+// an external change from the text the workbench already knows.
+
+#include "project/source_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "project/documents.h"
+
+namespace bh::project {
+namespace {
+
+editor::TextBuffer buffer_with(std::string_view text) {
+  editor::TextBuffer buffer;
+  load_document_text(buffer, text);
+  return buffer;
+}
+
+TEST(SourceCache, StoringAPathAgainReplacesItsTextAndMarksItStale) {
+  SourceCache cache;
+  set_cached_source(cache, "/p/a.vesk", buffer_with("one\ntwo"));
+  SourceCacheEntry* entry = find_cached_source(cache, "/p/a.vesk");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->text, "one\ntwo");
+  entry->line_marks = {1, 0};
+  entry->gap_marks = {0, 0, 1};
+  entry->dirty = false;
+
+  set_cached_source(cache, "/p/a.vesk", buffer_with("three"));
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(find_cached_source(cache, "/p/a.vesk"), entry) << "the entry stays where it is";
+  EXPECT_EQ(entry->text, "three");
+  EXPECT_TRUE(entry->line_marks.empty());
+  EXPECT_TRUE(entry->gap_marks.empty());
+  EXPECT_TRUE(entry->dirty);
+
+  set_cached_source(cache, "/p/empty.vesk", editor::TextBuffer{});
+  EXPECT_EQ(find_cached_source(cache, "/p/empty.vesk")->text, "") << "an empty buffer saves the empty text";
+}
+
+TEST(SourceCache, PathsAreKeysByteForByteAndEntriesNeverMove) {
+  SourceCache cache;
+  set_cached_source(cache, "/p/Intro.vesk", buffer_with("upper"));
+  SourceCacheEntry* first = find_cached_source(cache, "/p/Intro.vesk");
+  for (int i = 0; i < 500; ++i) set_cached_source(cache, "/p/file" + std::to_string(i), buffer_with("x"));
+  EXPECT_EQ(find_cached_source(cache, "/p/Intro.vesk"), first);
+  EXPECT_EQ(find_cached_source(cache, "/p/intro.vesk"), nullptr) << "another letter case is another file";
+  EXPECT_EQ(first->text, "upper");
+
+  cache.remove("/p/file7");
+  EXPECT_EQ(find_cached_source(cache, "/p/file7"), nullptr);
+  EXPECT_EQ(find_cached_source(cache, "/p/Intro.vesk"), first);
+  EXPECT_EQ(cache.size(), 500u);
+  EXPECT_EQ(cache.entries().front().get(), first) << "insertion order";
+}
+
+TEST(SourceCache, DiskTextDiffersOnlyWhenItsBytesChanged) {
+  SourceCache cache;
+  set_cached_source(cache, "/p/a.vesk", buffer_with("a\r\nb\r\n"));
+  struct Case {
+    std::string_view disk;
+    bool differs;
+  } cases[] = {
+      {"a\r\nb\r\n", false},  // the CRLF file as opened
+      {"a\nb\n", false},
+      {"a\nb", true},
+      {"a\nb\nc", true},
+      {"a\nB\n", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.disk));
+    EXPECT_EQ(differs_from_saved(cache, "/p/a.vesk", c.disk), c.differs);
+  }
+  EXPECT_TRUE(differs_from_saved(cache, "/p/unknown.vesk", "")) << "no saved text to compare with";
+}
+
+}  // namespace
+}  // namespace bh::project
