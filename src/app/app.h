@@ -4,16 +4,18 @@
 // frame builder and the event handler until shutdown. Nothing stores it or depends on its
 // layout; the parts are listed in the order start-up fills them.
 //
-// Parts that belong to subsystems not built yet (tabs, panels, dialogs, the palette, the
-// story, the index) live behind the service interfaces of services.h; the record keeps
-// only what the core itself reads.
+// Parts that belong to subsystems not built yet (panels, the palette, the story, the
+// index) live behind the service interfaces of services.h; the record keeps only what the
+// core and the project workspace read.
 
 #include <array>
 #include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "app/modal.h"
 #include "app/platform_clipboard.h"
 #include "app/services.h"
 #include "app/test_script.h"
@@ -23,7 +25,13 @@
 #include "editor/pending_command.h"
 #include "editor/text_buffer.h"
 #include "io/io.h"
+#include "io/mutex.h"
+#include "platform/folder_dialog.h"
 #include "platform/platform.h"
+#include "project/recents.h"
+#include "project/source_cache.h"
+#include "project/tabs.h"
+#include "project/workspace_file.h"
 #include "render/renderer.h"
 #include "update/manifest.h"
 
@@ -57,12 +65,36 @@ enum class FocusedPanel : std::uint8_t { sidebar, editor, right_panel };
 enum class PointerCursor : std::uint8_t { arrow = 0, text = 1, resize_horizontal = 2, hand = 3 };
 inline constexpr std::size_t POINTER_CURSOR_COUNT = 4;
 
+// Where the sidebar's file tree is rooted: the folder it lists, the one file extension it
+// shows and its header title. The file tree itself builds its rows from this.
+struct FileTreeTarget {
+  std::string folder;
+  std::string extension;
+  std::string title;
+};
+
+// The folder the open-folder dialog's callback hands over from its own thread; the tick
+// takes it under the mutex.
+struct FolderHandOver {
+  io::Mutex mutex;
+  std::optional<std::string> path;  // guarded by the mutex
+};
+
 struct App {
   std::unique_ptr<render::Renderer> renderer;
   PanelFrame right_panel_frame;
   PanelFrame editor_frame;
   PanelFrame sidebar_frame;
-  std::unique_ptr<editor::TextBuffer> scratch_buffer;  // shown while no tab is open
+  // The placeholder the editor pane shows while no tab is active.
+  std::unique_ptr<editor::TextBuffer> scratch_buffer;
+  // The open documents in strip order, and the saved text of each file among them. Both
+  // are declared before the editor view, which refers to the shown tab's buffer and its
+  // cache entry until it is destroyed.
+  project::TabList tabs;
+  project::SourceCache source_cache;
+  project::ShownDocument shown;          // how the editor pane shows the active tab
+  project::EditTracking tracking;        // where the tabs' change listeners report
+  std::optional<std::size_t> tab_menu_target;  // the tab the context menu was opened on
   std::size_t theme_index = 0;
   io::Io* io = nullptr;
   editor::AnimationTimers* timers = nullptr;  // process-wide, owned by app_main
@@ -91,6 +123,23 @@ struct App {
   std::uint8_t tour_step = 0;
   bool running = true;
   bool story_panel_open = false;
+
+  // The open project: its root (empty when none), where the file tree is rooted, what
+  // the sidebar and the right-hand panel show (`sidebar_width` and `story_panel_width`
+  // are the widths they open with), and the welcome screen's recent projects.
+  std::string project_root;
+  FileTreeTarget file_tree;
+  project::SidebarView sidebar_view = project::SidebarView::files;
+  project::RightPanelView right_panel_view = project::RightPanelView::story;
+  project::RecentProjects recent_projects;
+
+  // The open dialog with its waiting answer, and what the answer will do.
+  ModalDialog modal;
+  PendingAction pending_action;
+  // The open-folder dialog and the folder it hands over; the hand-over is declared first
+  // so that it outlives the dialog's thread.
+  FolderHandOver chosen_folder;
+  platform::FolderDialog folder_dialog;
 
   // Commands the tick cannot run yet, each reported once in the log.
   std::bitset<editor::PENDING_COMMAND_COUNT> unhandled_commands_reported;

@@ -2,6 +2,7 @@
 
 #include "app/main_loop.h"
 #include "app/panel_layout.h"
+#include "app/workspace_commands.h"
 #include "config/actions.h"
 #include "config/theme.h"
 #include "io/log.h"
@@ -64,7 +65,9 @@ bool run_pending_command(App& app) {
     case PendingCommand::cycle_theme: cycle_theme(app); break;
     // Asked for by the user, so the once-a-day gate does not apply.
     case PendingCommand::check_for_updates: app.services.updates->start_update_check(*app.io); break;
-    default: report_unhandled(app, *command); break;
+    default:
+      if (!run_workspace_command(app, *command)) report_unhandled(app, *command);
+      break;
   }
   return true;
 }

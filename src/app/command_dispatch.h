@@ -1,9 +1,9 @@
 #pragma once
 // Running the pending command: each tick takes the editor's one-slot queue (clearing it
 // before the command runs, so a command may leave the next one) and runs what it holds.
-// The core runs the commands whose state it owns: quitting and the colour theme. The
-// others need the workbench, the tabs or the project; until those exist each is noted
-// once in the log and otherwise ignored.
+// The core runs the commands whose state it owns: quitting and the colour theme; the
+// workspace runs those of the tabs. The others need the workbench or the project; until
+// those exist each is noted once in the log and otherwise ignored.
 
 #include <string_view>
 

@@ -10,6 +10,7 @@
 
 #include "app/command_dispatch.h"
 #include "app/event_handler.h"
+#include "app/projects.h"
 
 #include "config/settings.h"
 #include "config/settings_save.h"
@@ -79,6 +80,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   editor::advance_timers(*app.timers, now_ms);
   app.services.story->tick(app, now_ms);
   app.services.analysis->tick(app, now_ms);
+  tick_workspace(app);
   (void)run_pending_command(app);
   app.services.updates->collect_result(app);
 }

@@ -1,5 +1,5 @@
 // The stand-ins for the subsystems that are not built yet. Each does exactly what the core
-// may rely on when the subsystem has nothing to do: no project is open, no worker runs.
+// may rely on when the subsystem has nothing to do: no worker runs, a save only writes.
 
 #include "app/services.h"
 
@@ -8,15 +8,6 @@
 
 namespace bh::app {
 namespace {
-
-class NoProjectWorkspace final : public Workspace {
- public:
-  // Without tabs nothing can be unsaved, so a quit always goes ahead.
-  QuitDecision request_quit(App&) override { return QuitDecision::quit_now; }
-  void save_workspace(App&) override {}
-  void save_bookmarks(App&) override {}
-  void shutdown(App&) override {}
-};
 
 class NoAnalysis final : public Analysis {
  public:
@@ -35,10 +26,11 @@ class NoStoryRunner final : public StoryRunner {
 AppServices make_default_services() {
   AppServices services;
   services.workbench = make_status_line_workbench();
-  services.workspace = std::make_unique<NoProjectWorkspace>();
+  services.workspace = make_project_workspace();
   services.analysis = std::make_unique<NoAnalysis>();
   services.story = std::make_unique<NoStoryRunner>();
   services.updates = make_update_service(update::build_check_settings());
+  services.localization = std::make_unique<Localization>();
   return services;
 }
 

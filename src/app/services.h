@@ -15,6 +15,7 @@
 #include "io/io.h"
 #include "io/result.h"
 #include "platform/events.h"
+#include "project/save_steps.h"
 
 namespace bh::app {
 
@@ -59,6 +60,20 @@ class Analysis {
   virtual void tick(App& app, std::int64_t now_ms) = 0;
   // Waits for the symbol-index worker without a time limit and frees a waiting index.
   virtual void join_workers() = 0;
+
+  // The project hooks below do nothing until the analysis exists.
+  // A project is about to open or has closed: frees the diagnostics, the live index and
+  // the scan, after joining the index worker and freeing an index it left.
+  virtual void close_project(App&) {}
+  // `App::project_root` names the newly opened project: loads its stored hashes, detects
+  // the changed files and compiles them for diagnostics, starts the index worker (or
+  // indexes inline) and checks the spelling.
+  virtual void open_project(App&) {}
+  // After saves: re-indexes, re-compiles and re-checks the changed files at once, and
+  // restarts the rescan period.
+  virtual void refresh_project(App&) {}
+  // The editor pane shows another document: hands it the diagnostics and the index.
+  virtual void document_shown(App&) {}
 };
 
 // Subsystem 8: the story view, test runs and saves.
@@ -68,6 +83,29 @@ class StoryRunner {
   // The tick's share: test runs and the story's save and load requests.
   virtual void tick(App& app, std::int64_t now_ms) = 0;
   virtual void shutdown(App& app) = 0;
+
+  // The project hooks below do nothing until the story runner takes them over.
+  // `App::project_root` names the newly opened project: points the story saves at it and
+  // gives the State panel the live index (rebuilding its rows when a save is loaded).
+  virtual void project_opened(App&) {}
+  // The project closed: unloads the State panel's save and lists the saves again.
+  virtual void project_closed(App&) {}
+  // The editor pane shows another document: rebuilds the flow graph when it shows the
+  // current file only.
+  virtual void document_shown(App&) {}
+};
+
+// Source formatting and localization: the formatter and line-ID stamping behind the
+// on-save hook, and the localization status of the shown story file. The base class is
+// the stand-in: no steps, no status.
+class Localization {
+ public:
+  virtual ~Localization() = default;
+  // The format and stamp steps of a save; none skips them as if both settings were off.
+  virtual project::SaveSteps* save_steps() { return nullptr; }
+  // The editor pane shows another document: recounts the localization status of a story
+  // file, clears it for any other document.
+  virtual void document_shown(App&) {}
 };
 
 // Subsystem 12: the background check of the update manifest.
@@ -88,10 +126,14 @@ struct AppServices {
   std::unique_ptr<Analysis> analysis;
   std::unique_ptr<StoryRunner> story;
   std::unique_ptr<UpdateChecker> updates;
+  std::unique_ptr<Localization> localization;
 };
 
 // The services of this build: the stand-ins wherever a subsystem does not exist yet.
 AppServices make_default_services();
+
+// The project workspace's service (workspace_service.cpp).
+std::unique_ptr<Workspace> make_project_workspace();
 
 // The stand-in frame of the workbench (frame.cpp): the theme's editor background and the
 // status line.

@@ -305,11 +305,11 @@ TEST_F(ScriptedRunTest, VimKeysEditAndUnavailableCommandsAreLoggedOnce) {
       "key escape\n"
       "type 0dw\n"
       "state " + file("vim.json") + "\n"
-      "type :q\n"
+      "type :qa\n"
       "state " + file("prompt.json") + "\n"
       "key return\n"
       "frame\n"
-      "type :q\n"
+      "type :qa\n"
       "key return\n"
       "frame\n"
       "quit\n");
@@ -317,10 +317,10 @@ TEST_F(ScriptedRunTest, VimKeysEditAndUnavailableCommandsAreLoggedOnce) {
   EXPECT_EQ(state["text"], "vim");
   EXPECT_EQ(state["vim_mode"], "NORMAL");
   EXPECT_EQ(state["status"], "NORMAL  Ln 1, Col 1");
-  EXPECT_EQ(read_state("prompt.json")["status"], ":q  Ln 1, Col 1");
+  EXPECT_EQ(read_state("prompt.json")["status"], ":qa  Ln 1, Col 1");
 
   const std::vector<std::string> lines = split_lines(log);
-  EXPECT_EQ(count_lines(lines, "[info] [actions] command ex_quit is not available yet"), 1u) << log;
+  EXPECT_EQ(count_lines(lines, "[info] [actions] command ex_quit_all is not available yet"), 1u) << log;
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
 }

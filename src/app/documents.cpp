@@ -1,0 +1,200 @@
+#include "app/documents.h"
+
+#include <cmath>
+
+#include "app/modal.h"
+#include "app/project_panels.h"
+#include "config/settings.h"
+#include "editor/editor_view.h"
+#include "io/log.h"
+#include "project/documents.h"
+#include "project/on_save.h"
+#include "project/project_paths.h"
+#include "project/tab_strip.h"
+
+namespace bh::app {
+
+namespace {
+
+void show_buffer(App& app, editor::TextBuffer* buffer) {
+  if (buffer) {
+    editor::attach_document(app.editor, *buffer);
+  } else if (app.scratch_buffer) {
+    editor::attach_document(app.editor, *app.scratch_buffer);
+  } else {
+    editor::detach_document(app.editor);
+  }
+}
+
+// A freshly opened story or Markdown document is highlighted at once.
+void note_opened_text(App& app) {
+  const project::Tab* tab = app.tabs.active_tab();
+  if (!tab || project::language_for_path(tab->path) == project::DocumentLanguage::none) return;
+  app.shown.retokenize = true;
+  app.editor.text_changed = true;
+}
+
+// Carries out a range close of the tab menu: the clean tabs close, and the one unsaved
+// tab left is asked about.
+void run_close_plan(App& app, const project::TabClosePlan& plan) {
+  for (std::size_t index : plan.close) close_tab_at(app, index);
+  if (plan.ask) open_unsaved_changes_dialog(app, *plan.ask);
+}
+
+std::optional<std::size_t> menu_target(const App& app) {
+  if (!app.tab_menu_target || *app.tab_menu_target >= app.tabs.size()) return std::nullopt;
+  return app.tab_menu_target;
+}
+
+}  // namespace
+
+project::EditTracking& edit_tracking(App& app) noexcept {
+  app.tracking.tabs = &app.tabs;
+  app.tracking.cache = &app.source_cache;
+  app.tracking.shown = &app.shown;
+  return app.tracking;
+}
+
+float editor_scroll(const App& app) noexcept { return static_cast<float>(app.editor_first_line); }
+
+Status open_path_in_tab(App& app, std::string_view path) {
+  BH_TRY_ASSIGN(project::DocumentHandle handle,
+                project::open_path_in_tab(*app.io, app.tabs, edit_tracking(app), path, editor_scroll(app)));
+  activate_document(app, handle);
+  note_opened_text(app);
+  return {};
+}
+
+void activate_tab(App& app, std::size_t index) {
+  if (index >= app.tabs.size()) {
+    activate_document(app, {});
+    return;
+  }
+  app.tabs.store_scroll(editor_scroll(app));
+  app.tabs.set_active(index);
+  activate_document(app, project::active_document(app.tabs));
+}
+
+void activate_document(App& app, project::DocumentHandle handle) {
+  show_buffer(app, handle.buffer);
+  app.editor_first_line = handle.present() && handle.scroll > 0 ? static_cast<std::uint64_t>(handle.scroll) : 0;
+
+  const project::Tab* tab = handle.present() ? app.tabs.active_tab() : nullptr;
+  app.shown.language = tab ? project::language_for_path(tab->path) : project::DocumentLanguage::none;
+  app.shown.cache_entry = tab ? app.source_cache.find(tab->path) : nullptr;
+  app.shown.retokenize = true;
+  app.shown.refold = true;
+  app.editor.text_changed = true;
+  if (tab) {
+    app.editor.path = tab->path;
+  } else {
+    app.editor.path.clear();
+  }
+  app.editor.bookmarks = tab ? bookmarks_of(app, tab->path) : nullptr;
+
+  app.services.analysis->document_shown(app);
+  app.services.localization->document_shown(app);
+  app.services.story->document_shown(app);
+}
+
+void request_close_tab(App& app, std::size_t index) {
+  if (index >= app.tabs.size() || !app.tabs[index].dirty) {
+    close_tab_at(app, index);
+    return;
+  }
+  open_unsaved_changes_dialog(app, index);
+}
+
+void close_tab_at(App& app, std::size_t index) {
+  // The editor pane lets go of the buffer before it is freed.
+  if (app.tabs.active_index() == index) show_buffer(app, nullptr);
+  activate_document(app, project::close_tab(app.tabs, app.source_cache, index, editor_scroll(app)));
+}
+
+bool save_tab(App& app, project::Tab& tab) {
+  const project::SaveContext context{*app.io, app.source_cache, app.editor.live(),
+                                     app.services.localization->save_steps()};
+  return project::on_save(context, tab);
+}
+
+void save_and_refresh(App& app) {
+  project::Tab* tab = app.tabs.active_tab();
+  if (!tab) return;
+  (void)save_tab(app, *tab);
+  app.services.analysis->refresh_project(app);
+}
+
+void save_all_command(App& app) {
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    if (app.tabs[i].dirty) (void)save_tab(app, app.tabs[i]);
+  }
+  app.services.analysis->refresh_project(app);
+}
+
+void save_and_close_all_tabs(App& app) {
+  save_all_command(app);
+  // A tab whose save failed keeps its edits open rather than losing them with the tab.
+  std::size_t kept = 0;
+  while (kept < app.tabs.size()) {
+    if (app.tabs[kept].dirty) {
+      ++kept;
+      continue;
+    }
+    close_tab_at(app, kept);
+  }
+  io::log_info(io::LogScope::tabs, "closed all tabs");
+}
+
+bool reload_tab(App& app, std::size_t index) {
+  if (!project::reload_tab_from_disk(*app.io, app.tabs, app.source_cache, index)) return false;
+  if (app.tabs.active_index() == index) note_opened_text(app);
+  return true;
+}
+
+Status open_builtin_document(App& app, std::string_view path, std::string_view title, std::string_view text) {
+  BH_TRY_ASSIGN(project::DocumentHandle handle,
+                project::open_builtin_document(app.tabs, path, title, text, editor_scroll(app)));
+  activate_document(app, handle);
+  note_opened_text(app);
+  return {};
+}
+
+void tab_menu_close(App& app) {
+  if (std::optional<std::size_t> target = menu_target(app)) request_close_tab(app, *target);
+}
+
+void tab_menu_close_others(App& app) {
+  if (std::optional<std::size_t> target = menu_target(app)) {
+    run_close_plan(app, project::plan_close_others(app.tabs, *target));
+  }
+}
+
+void tab_menu_close_left(App& app) {
+  std::optional<std::size_t> target = menu_target(app);
+  if (!target) return;
+  run_close_plan(app, project::plan_close_to_left(app.tabs, *target));
+  app.tab_menu_target = 0;
+}
+
+void tab_menu_close_right(App& app) {
+  if (std::optional<std::size_t> target = menu_target(app)) {
+    run_close_plan(app, project::plan_close_to_right(app.tabs, *target));
+  }
+}
+
+void tab_menu_copy_relative_path(App& app) {
+  std::optional<std::size_t> target = menu_target(app);
+  if (!target) return;
+  const std::string& path = app.tabs[*target].path;
+  const std::string relative =
+      app.project_root.empty() ? path : project::project_relative_path(path, app.project_root);
+  (void)app.editor.active_clipboard().write_text(relative);
+}
+
+void tab_menu_copy_absolute_path(App& app) {
+  if (std::optional<std::size_t> target = menu_target(app)) {
+    (void)app.editor.active_clipboard().write_text(app.tabs[*target].path);
+  }
+}
+
+}  // namespace bh::app

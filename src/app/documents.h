@@ -1,0 +1,71 @@
+#pragma once
+// The tabs and documents of the workbench, as the whole application sees them: opening a
+// path in a tab and showing it in the editor pane, switching and closing tabs (asking
+// first about unsaved changes), saving, the tab context menu's commands and the built-in
+// documents. The records and their rules are the project library's; this part keeps the
+// editor pane, the analysis and the panels in step with them.
+//
+// The stand-in editor pane scrolls by whole lines, so a tab's remembered scroll is the
+// first line it showed.
+
+#include <cstddef>
+#include <string_view>
+
+#include "app/app.h"
+#include "io/result.h"
+#include "project/tabs.h"
+
+namespace bh::app {
+
+// Where the tabs' change listeners of this App report.
+project::EditTracking& edit_tracking(App& app) noexcept;
+
+// The editor pane's present scroll, as a tab remembers it.
+float editor_scroll(const App& app) noexcept;
+
+// Makes the file at `path` the active tab and shows it, reading it into a new tab when no
+// tab has the path. A file that cannot be read returns its error and changes nothing.
+Status open_path_in_tab(App& app, std::string_view path);
+// Makes the tab at `index` active and shows it; an index past the end shows no document.
+void activate_tab(App& app, std::size_t index);
+// Points the editor pane at a document (the placeholder when the handle is empty): the
+// buffer and its scroll, the highlighting from the active tab's path, the shown file's
+// path and cache entry, and what the analysis, the localization status and the story
+// runner derive from the shown document.
+void activate_document(App& app, project::DocumentHandle handle);
+
+// Closes a tab without unsaved changes at once, and asks first about one with them.
+void request_close_tab(App& app, std::size_t index);
+// Closes a tab without asking; the editor pane never refers to the freed buffer.
+void close_tab_at(App& app, std::size_t index);
+
+// The on-save hook on one tab, with the live settings and the localization's save steps.
+// True when the file was written.
+bool save_tab(App& app, project::Tab& tab);
+// The save command: saves the active tab, then refreshes the analysis.
+void save_and_refresh(App& app);
+// Saves every tab with unsaved changes, then refreshes the analysis.
+void save_all_command(App& app);
+// Saves every tab with unsaved changes, refreshes the analysis and closes every tab, then
+// logs "closed all tabs". A tab whose save failed keeps its changes and stays open.
+void save_and_close_all_tabs(App& app);
+
+// Reads the tab's file again (a tab changed on disk without unsaved changes, or the answer
+// Reload from Disk).
+bool reload_tab(App& app, std::size_t index);
+
+// The built-in documents of the Help menu: read-only tabs that are never saved.
+inline constexpr std::string_view THEMES_DOC_PATH = "__builtin:themes.md";
+inline constexpr std::string_view SYNTAX_DOC_PATH = "__builtin:syntax.md";
+Status open_builtin_document(App& app, std::string_view path, std::string_view title, std::string_view text);
+
+// The tab context menu's commands on its target (`App::tab_menu_target`); each does
+// nothing while there is no target.
+void tab_menu_close(App& app);
+void tab_menu_close_others(App& app);
+void tab_menu_close_left(App& app);
+void tab_menu_close_right(App& app);
+void tab_menu_copy_relative_path(App& app);
+void tab_menu_copy_absolute_path(App& app);
+
+}  // namespace bh::app

@@ -1,0 +1,147 @@
+#include "app/modal.h"
+
+#include "app/app.h"
+#include "app/documents.h"
+#include "app/projects.h"
+
+namespace bh::app {
+
+namespace {
+
+// The next unsaved tab at or after `from` gets its question; with none left the quit
+// goes ahead.
+void continue_quit(App& app, std::size_t from) {
+  for (std::size_t i = from; i < app.tabs.size(); ++i) {
+    if (!app.tabs[i].dirty) continue;
+    open_unsaved_changes_dialog(app, i, /*quitting=*/true);
+    return;
+  }
+  app.running = false;
+}
+
+void answer_unsaved_changes(App& app, const PendingAction& action, ButtonCode button) {
+  const std::size_t index = action.tab_index;
+  if (index >= app.tabs.size()) return;
+  if (action.quitting) {
+    // The tabs stay open on the way out, so the workspace remembers them; a save that
+    // failed asks about the same tab again.
+    if (button == ButtonCode::save) {
+      continue_quit(app, save_tab(app, app.tabs[index]) ? index + 1 : index);
+    } else if (button == ButtonCode::close_without_saving) {
+      continue_quit(app, index + 1);
+    }
+    return;
+  }
+  if (button == ButtonCode::save) {
+    // A tab whose save failed keeps its edits: closing it would lose them.
+    if (save_tab(app, app.tabs[index])) close_tab_at(app, index);
+  } else if (button == ButtonCode::close_without_saving) {
+    close_tab_at(app, index);
+  }
+}
+
+void answer_modified_on_disk(App& app, std::size_t index, ButtonCode button) {
+  if (index >= app.tabs.size()) return;
+  if (button == ButtonCode::reload_from_disk) {
+    (void)reload_tab(app, index);
+  } else if (button == ButtonCode::save_to_disk) {
+    (void)save_tab(app, app.tabs[index]);
+    app.services.analysis->refresh_project(app);
+  }
+}
+
+}  // namespace
+
+std::string_view button_label(ButtonCode code) noexcept {
+  switch (code) {
+    case ButtonCode::yes: return "Yes";
+    case ButtonCode::no: return "No";
+    case ButtonCode::ok: return "OK";
+    case ButtonCode::cancel: return "Cancel";
+    case ButtonCode::save: return "Save";
+    case ButtonCode::close_without_saving: return "Close Without Saving";
+    case ButtonCode::reload_from_disk: return "Reload from Disk";
+    case ButtonCode::save_to_disk: return "Save to Disk";
+    case ButtonCode::download: return "Download";
+    case ButtonCode::skip_this_version: return "Skip This Version";
+    case ButtonCode::remind_me_later: return "Remind Me Later";
+  }
+  return {};
+}
+
+void discard_pending_action(App& app) { app.pending_action = PendingAction{}; }
+
+void open_message_dialog(App& app, PendingAction action, std::string_view message,
+                         std::initializer_list<ButtonCode> buttons) {
+  discard_pending_action(app);
+  ModalDialog& dialog = app.modal;
+  dialog.open = true;
+  dialog.style = ModalStyle::message;
+  dialog.message.assign(message);
+  dialog.buttons.assign(buttons);
+  dialog.response = ModalResponse{};
+  const ModalKind kind = action.kind;
+  action.kind = ModalKind::none;
+  app.pending_action = std::move(action);
+  app.pending_action.kind = kind;
+}
+
+void open_project_not_found_dialog(App& app, std::string_view folder) {
+  PendingAction action;
+  action.kind = ModalKind::project_not_found;
+  action.folder.assign(folder);
+  open_message_dialog(app, std::move(action), "No project found. Create a new brackle?",
+                      {ButtonCode::yes, ButtonCode::no});
+}
+
+void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting) {
+  PendingAction action;
+  action.kind = ModalKind::unsaved_changes;
+  action.tab_index = tab_index;
+  action.quitting = quitting;
+  open_message_dialog(app, std::move(action), "This file has unsaved changes.",
+                      {ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel});
+}
+
+void open_modified_on_disk_dialog(App& app, std::size_t tab_index) {
+  PendingAction action;
+  action.kind = ModalKind::modified_on_disk;
+  action.tab_index = tab_index;
+  open_message_dialog(app, std::move(action), "This file has been modified externally.",
+                      {ButtonCode::reload_from_disk, ButtonCode::save_to_disk, ButtonCode::cancel});
+}
+
+void answer_modal_button(App& app, ButtonCode button) {
+  app.modal.open = false;
+  app.modal.response = ModalResponse{};
+  app.modal.response.tag = ModalResponse::Tag::button;
+  app.modal.response.button = button;
+  app.modal.response.present = true;
+}
+
+void dismiss_modal(App& app) {
+  app.modal.open = false;
+  app.modal.response = ModalResponse{};
+  app.modal.response.present = true;
+}
+
+void handle_modal_response(App& app) {
+  if (!app.modal.response.present) return;
+  const ModalResponse response = std::move(app.modal.response);
+  app.modal.response = ModalResponse{};
+  // The answer's effect may open the next dialog, which must not be discarded after it.
+  const PendingAction action = std::move(app.pending_action);
+  discard_pending_action(app);
+  if (response.tag != ModalResponse::Tag::button) return;
+
+  switch (action.kind) {
+    case ModalKind::project_not_found:
+      if (response.button == ButtonCode::yes) create_and_open_project(app, action.folder);
+      return;
+    case ModalKind::unsaved_changes: answer_unsaved_changes(app, action, response.button); return;
+    case ModalKind::modified_on_disk: answer_modified_on_disk(app, action.tab_index, response.button); return;
+    default: return;
+  }
+}
+
+}  // namespace bh::app

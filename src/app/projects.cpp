@@ -1,0 +1,162 @@
+#include "app/projects.h"
+
+#include "app/documents.h"
+#include "app/modal.h"
+#include "app/panel_layout.h"
+#include "app/project_panels.h"
+#include "io/config_home.h"
+#include "io/log.h"
+#include "project/project_info.h"
+#include "project/project_paths.h"
+#include "project/recents.h"
+#include "project/workspace_file.h"
+
+namespace bh::app {
+
+namespace {
+
+using io::LogScope;
+
+constexpr std::string_view STORY_EXTENSION = ".vesk";
+constexpr std::string_view NOTE_EXTENSION = ".md";
+
+project::PanelState panel_state(const App& app) {
+  project::PanelState panels;
+  panels.sidebar_view = app.sidebar_view;
+  panels.sidebar_open = app.sidebar_open;
+  panels.sidebar_width = app.sidebar_frame.rect.width;
+  panels.sidebar_remembered_width = app.sidebar_width;
+  panels.right_panel_view = app.right_panel_view;
+  panels.right_panel_open = app.story_panel_open;
+  panels.right_panel_width = app.right_panel_frame.rect.width;
+  panels.right_panel_remembered_width = static_cast<std::int32_t>(app.story_panel_width);
+  return panels;
+}
+
+// The panel part of a remembered workspace: views, widths and open flags, the panels laid
+// out again, and the file tree on the notes folder when the sidebar shows actors or
+// locations.
+void apply_panels(App& app, const project::Workspace& workspace) {
+  project::PanelState panels = panel_state(app);
+  project::apply_workspace_panels(workspace, panels);
+  app.sidebar_view = panels.sidebar_view;
+  app.sidebar_open = panels.sidebar_open;
+  app.sidebar_width = panels.sidebar_remembered_width;
+  app.right_panel_view = panels.right_panel_view;
+  app.story_panel_open = panels.right_panel_open;
+  app.story_panel_width = static_cast<float>(panels.right_panel_remembered_width);
+  place_panel_frames(app, app.window_width, app.window_height);
+
+  const bool actors = app.sidebar_view == project::SidebarView::actors;
+  if (!app.sidebar_open || (!actors && app.sidebar_view != project::SidebarView::locations)) return;
+  const std::string folder = project::brackle_path(app.project_root, actors ? "actors" : "locations");
+  (void)app.io->make_path(folder);
+  set_file_tree_root(app, folder, NOTE_EXTENSION, actors ? "Actors" : "Locations");
+}
+
+void reopen_tabs(App& app, const project::Workspace& workspace) {
+  for (const std::string& path : workspace.open_tabs) (void)open_path_in_tab(app, path);
+  if (!workspace.active_tab_index || *workspace.active_tab_index >= app.tabs.size()) return;
+  activate_tab(app, static_cast<std::size_t>(*workspace.active_tab_index));
+}
+
+std::int64_t now_unix(io::Io& io) {
+  const std::int64_t ns = io.clock_now(io::Clock::real);
+  return ns >= 0 ? ns / 1'000'000'000 : -((-ns + 999'999'999) / 1'000'000'000);
+}
+
+void folder_dialog_done(void* context, std::optional<std::string> folder) {
+  if (!context || !folder || folder->empty()) return;
+  FolderHandOver& hand_over = *static_cast<FolderHandOver*>(context);
+  io::MutexLock lock(hand_over.mutex);
+  hand_over.path = std::move(folder);
+}
+
+std::optional<std::string> take_chosen_folder(App& app) {
+  io::MutexLock lock(app.chosen_folder.mutex);
+  std::optional<std::string> path = std::move(app.chosen_folder.path);
+  app.chosen_folder.path.reset();
+  return path;
+}
+
+}  // namespace
+
+void find_and_open_project(App& app, std::string_view start) {
+  if (std::optional<std::string> root = project::find_project_root(*app.io, start)) {
+    open_project(app, start, *root);
+    return;
+  }
+  open_project_not_found_dialog(app, start);
+}
+
+void open_project(App& app, std::string_view tree_folder, std::string_view root) {
+  io::log_info(LogScope::project, "opening: {}", root);
+  save_workspace(app);
+  save_and_close_all_tabs(app);
+
+  app.services.analysis->close_project(app);
+  app.project_root.assign(root);
+  app.services.analysis->open_project(app);
+
+  std::optional<std::string> name = project::read_project_name(*app.io, app.project_root);
+  set_file_tree_root(app, tree_folder, STORY_EXTENSION, name ? *name : std::string_view{});
+  if (name) {
+    project::record_opened_project(*app.io, io::config_dir(), *name, app.project_root, now_unix(*app.io));
+  }
+  load_actor_names(app);
+  app.services.story->project_opened(app);
+
+  const project::Workspace workspace = project::read_workspace(*app.io, app.project_root);
+  clear_bookmarks(app);
+  load_bookmarks(app);
+  apply_panels(app, workspace);
+  reopen_tabs(app, workspace);
+}
+
+void menu_close_project(App& app) {
+  if (app.project_root.empty()) return;
+  io::log_info(LogScope::project, "closing: {}", app.project_root);
+  save_workspace(app);
+  save_bookmarks(app);
+  save_and_close_all_tabs(app);
+  app.services.analysis->close_project(app);
+  clear_bookmarks(app);
+  clear_file_tree(app);
+  app.project_root.clear();
+  app.services.story->project_closed(app);
+  app.recent_projects.loaded = false;
+}
+
+void create_and_open_project(App& app, std::string_view folder) {
+  if (project::create_project(*app.io, folder, project::project_name_for_folder(folder))) {
+    open_project(app, folder, folder);
+  }
+}
+
+void save_workspace(App& app) {
+  if (app.project_root.empty()) return;
+  (void)project::write_workspace(*app.io, app.project_root, project::workspace_from_state(app.tabs, panel_state(app)));
+}
+
+bool show_open_folder_dialog(App& app) {
+  return app.folder_dialog.open(&folder_dialog_done, &app.chosen_folder).ok();
+}
+
+void tick_workspace(App& app) {
+  if (std::optional<std::string> folder = take_chosen_folder(app)) find_and_open_project(app, *folder);
+  handle_modal_response(app);
+  if (app.project_root.empty() && !app.recent_projects.loaded) {
+    project::load_recent_projects(app.recent_projects, *app.io, io::config_dir());
+  }
+}
+
+QuitDecision request_workspace_quit(App& app) {
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    if (!app.tabs[i].dirty) continue;
+    open_unsaved_changes_dialog(app, i, /*quitting=*/true);
+    return QuitDecision::deferred;
+  }
+  return QuitDecision::quit_now;
+}
+
+}  // namespace bh::app

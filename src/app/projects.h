@@ -1,0 +1,44 @@
+#pragma once
+// Opening and closing projects as the whole application sees them. Opening tears down
+// what the previous project left (its workspace state is written and its unsaved tabs
+// saved first, so nothing is lost), points every project-bound part at the new root,
+// starts the analysis, records the project among the recent ones, and brings back the
+// tabs and panels of the last visit. Projects are opened from the welcome screen's recent
+// projects, the open-folder dialog, project creation and the "No project found" answer.
+
+#include <string_view>
+
+#include "app/app.h"
+
+namespace bh::app {
+
+// Opens the project that `start` lies in (the nearest folder at or above it that holds
+// `.brackle`); the file tree then shows `start` itself. Outside any project, asks "No
+// project found. Create a new brackle?"; Yes creates the project in `start`.
+void find_and_open_project(App& app, std::string_view start);
+// Makes the project at `root` the open one, with the file tree at `tree_folder`.
+void open_project(App& app, std::string_view tree_folder, std::string_view root);
+// Closes the open project: its workspace state and bookmarks are written, its tabs saved
+// and closed, its analysis freed; the welcome screen then lists the recent projects again.
+void menu_close_project(App& app);
+// Creates a project in `folder`, named after the folder, and opens it; nothing opens when
+// the folder cannot hold a project.
+void create_and_open_project(App& app, std::string_view folder);
+
+// Writes workspace.json of the open project; nothing when no project is open.
+void save_workspace(App& app);
+
+// Shows the platform's open-folder dialog; the chosen folder reaches the next tick, which
+// opens the project it lies in. False when no dialog can be shown.
+bool show_open_folder_dialog(App& app);
+
+// The tick's share of the workspace: the folder chosen in the open-folder dialog, the
+// answer to the open dialog, and the welcome screen's recent projects while no project is
+// open.
+void tick_workspace(App& app);
+
+// The workspace's answer to a quit request: with unsaved tabs, asks about each in turn and
+// defers the quit; otherwise the quit goes ahead.
+QuitDecision request_workspace_quit(App& app);
+
+}  // namespace bh::app

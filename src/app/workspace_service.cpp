@@ -1,0 +1,37 @@
+// The project workspace as the application core's service: the quit that waits for the
+// unsaved tabs, the state written at shutdown, and freeing the tabs.
+
+#include "app/app.h"
+#include "app/projects.h"
+#include "app/project_panels.h"
+#include "app/services.h"
+
+namespace bh::app {
+
+namespace {
+
+class ProjectWorkspace final : public Workspace {
+ public:
+  QuitDecision request_quit(App& app) override { return request_workspace_quit(app); }
+  void save_workspace(App& app) override { app::save_workspace(app); }
+  void save_bookmarks(App& app) override { app::save_bookmarks(app); }
+
+  // Nothing is saved here: the quit asked about every unsaved tab.
+  void shutdown(App& app) override {
+    if (app.scratch_buffer) {
+      editor::attach_document(app.editor, *app.scratch_buffer);
+    } else {
+      editor::detach_document(app.editor);
+    }
+    app.shown = project::ShownDocument{};
+    while (!app.tabs.empty()) (void)app.tabs.remove(app.tabs.size() - 1);
+    app.source_cache.clear();
+    clear_bookmarks(app);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Workspace> make_project_workspace() { return std::make_unique<ProjectWorkspace>(); }
+
+}  // namespace bh::app
