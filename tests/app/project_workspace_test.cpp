@@ -1,0 +1,337 @@
+// The project workspace inside the application, without a window: opening projects the
+// ways the workbench does, the tabs shown in the editor pane, workspace.json between two
+// visits, the unsaved-changes question before a tab closes and before the program quits.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/app_fixture.h"
+#include "app/documents.h"
+#include "app/frame.h"
+#include "app/main_loop.h"
+#include "app/modal.h"
+#include "app/projects.h"
+#include "io/forwarding_io.h"
+#include "io/log_fixtures.h"
+#include "platform/folder_dialog.h"
+#include "project/recents.h"
+#include "support/temp_dir.h"
+
+namespace bh::app {
+namespace {
+
+using testing::AppFixture;
+using testing::TestApp;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void write_text(const std::string& path, std::string_view text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+class FailingWriteIo final : public io::ForwardingIo {
+ public:
+  Result<io::File> create_file(std::string_view, io::CreateMode) override { return fail(Error::NoSpaceLeft); }
+};
+
+class ProjectWorkspaceTest : public AppFixture {
+ protected:
+  ProjectWorkspaceTest() : m_config("XDG_CONFIG_HOME", m_dir.path() + "/config") {}
+
+  std::string path(const std::string& name) const { return m_dir.path() + "/" + name; }
+  // A project with a description and the given story files.
+  std::string make_project(const std::string& name, std::initializer_list<std::string> files = {}) {
+    const std::string root = path(name);
+    write_text(root + "/.brackle/project.json", "{\"name\": \"" + name + "\"}");
+    for (const std::string& file : files) write_text(root + "/" + file, "text of " + file);
+    return root;
+  }
+  void type(std::string_view text) {
+    ASSERT_TRUE(app.editor.buffer);
+    ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, text).ok());
+  }
+  void answer(ButtonCode button) {
+    ASSERT_TRUE(app.modal.open);
+    answer_modal_button(app, button);
+    tick_workspace(app);
+  }
+
+  bh::test::TempDir m_dir;
+  io::test::ScopedEnv m_config;
+  TestApp fresh;
+  App& app = fresh.app;
+};
+
+TEST_F(ProjectWorkspaceTest, ANestedFolderOpensItsProjectWithTheTreeOnTheFolder) {
+  const std::string root = make_project("moor", {"chapters/one.vesk"});
+  find_and_open_project(app, root + "/chapters");
+  EXPECT_EQ(app.project_root, root);
+  EXPECT_EQ(app.file_tree.folder, root + "/chapters") << "the tree shows the folder that was chosen";
+  EXPECT_EQ(app.file_tree.extension, ".vesk");
+  EXPECT_EQ(app.file_tree.title, "moor");
+  EXPECT_FALSE(app.modal.open);
+  const auto recents = project::load_recents(*app.io, path("config/brackle"));
+  ASSERT_EQ(recents.size(), 1u);
+  EXPECT_EQ(recents[0].path, root);
+  EXPECT_EQ(recents[0].name, "moor");
+}
+
+TEST_F(ProjectWorkspaceTest, OutsideAnyProjectYesCreatesAndOpensOne) {
+  std::filesystem::create_directories(path("draft"));
+  find_and_open_project(app, path("draft"));
+  EXPECT_TRUE(app.project_root.empty());
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, "No project found. Create a new brackle?");
+  EXPECT_EQ(app.modal.buttons, (std::vector<ButtonCode>{ButtonCode::yes, ButtonCode::no}));
+  EXPECT_EQ(app.pending_action.kind, ModalKind::project_not_found);
+
+  answer(ButtonCode::no);
+  EXPECT_TRUE(app.project_root.empty());
+  EXPECT_FALSE(std::filesystem::exists(path("draft/.brackle")));
+
+  find_and_open_project(app, path("draft"));
+  answer(ButtonCode::yes);
+  EXPECT_EQ(app.project_root, path("draft"));
+  EXPECT_EQ(read_text(path("draft/.brackle/project.json")), "{\n  \"name\": \"draft\"\n}");
+  EXPECT_EQ(app.file_tree.title, "draft");
+
+  // A description that appeared before the answer is kept as it is.
+  std::filesystem::create_directories(path("other"));
+  find_and_open_project(app, path("other"));
+  write_text(path("other/.brackle/project.json"), R"({"name": "Mine", "description": "kept"})");
+  answer(ButtonCode::yes);
+  EXPECT_EQ(read_text(path("other/.brackle/project.json")), R"({"name": "Mine", "description": "kept"})");
+  EXPECT_EQ(app.file_tree.title, "Mine");
+}
+
+TEST_F(ProjectWorkspaceTest, TheActiveTabIsWhatTheEditorShows) {
+  const std::string root = make_project("p", {"a.vesk", "b.md"});
+  open_project(app, root, root);
+  EXPECT_EQ(app.editor.buffer, app.scratch_buffer.get()) << "no tab yet: the placeholder";
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  ASSERT_TRUE(open_path_in_tab(app, root + "/b.md").ok());
+  EXPECT_EQ(app.editor.buffer, app.tabs[1].buffer.get());
+  EXPECT_EQ(app.editor.path, root + "/b.md");
+  EXPECT_EQ(app.shown.language, project::DocumentLanguage::markdown);
+  EXPECT_EQ(app.shown.cache_entry, app.source_cache.find(root + "/b.md"));
+  EXPECT_EQ(status_line_text(app), "Ln 1, Col 1");
+
+  app.editor_first_line = 12;
+  activate_tab(app, 0);
+  EXPECT_EQ(app.editor.buffer, app.tabs[0].buffer.get());
+  EXPECT_EQ(app.shown.language, project::DocumentLanguage::vesk);
+  EXPECT_EQ(app.editor_first_line, 0u);
+  activate_tab(app, 1);
+  EXPECT_EQ(app.editor_first_line, 12u) << "each tab keeps its own scroll";
+
+  // Typing goes into the shown tab through the editor and marks it.
+  type("edit ");
+  EXPECT_TRUE(app.tabs[1].dirty);
+  EXPECT_FALSE(app.tabs[0].dirty);
+  EXPECT_TRUE(app.shown.retokenize);
+
+  close_tab_at(app, 1);
+  close_tab_at(app, 0);
+  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_EQ(app.editor.buffer, app.scratch_buffer.get());
+  EXPECT_EQ(app.shown.cache_entry, nullptr);
+  EXPECT_EQ(app.source_cache.size(), 0u);
+}
+
+TEST_F(ProjectWorkspaceTest, TheWorkspaceComesBackOnTheNextVisit) {
+  const std::string root = make_project("p", {"a.vesk", "b.vesk", "c.vesk"});
+  open_project(app, root, root);
+  for (const char* name : {"a.vesk", "b.vesk", "c.vesk"}) ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
+  ASSERT_TRUE(open_builtin_document(app, SYNTAX_DOC_PATH, "Syntax", "# Syntax").ok());
+  activate_tab(app, 1);
+  type("unsaved ");
+  app.sidebar_view = project::SidebarView::search;
+  app.right_panel_view = project::RightPanelView::flow_graph;
+  app.story_panel_open = true;
+  app.story_panel_width = 450;
+
+  // Opening the open project again writes its workspace, saves the unsaved tab and
+  // brings the same tabs back with the same one active.
+  open_project(app, root, root);
+  EXPECT_EQ(read_text(root + "/b.vesk"), "unsaved text of b.vesk");
+  ASSERT_EQ(app.tabs.size(), 3u) << "the built-in document is not remembered";
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(app.tabs[i].dirty);
+  EXPECT_EQ(app.tabs.active_index(), 1u);
+  EXPECT_EQ(app.editor.buffer, app.tabs[1].buffer.get());
+  EXPECT_EQ(app.sidebar_view, project::SidebarView::files) << "the search view comes back as files";
+  EXPECT_EQ(app.right_panel_view, project::RightPanelView::flow_graph);
+  EXPECT_TRUE(app.story_panel_open);
+  EXPECT_FLOAT_EQ(app.story_panel_width, 450);
+
+  // Another project starts from its own state.
+  const std::string other = make_project("other");
+  open_project(app, other, other);
+  EXPECT_TRUE(app.tabs.empty());
+
+  // A remembered tab whose file is gone is skipped; an active index past the reopened
+  // tabs leaves the last one active.
+  write_text(root + "/.brackle/workspace.json",
+             R"({"open_tabs": [")" + root + R"(/gone.vesk", ")" + root + R"(/c.vesk"], "active_tab_index": 1})");
+  open_project(app, root, root);
+  ASSERT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.tabs[0].path, root + "/c.vesk");
+  EXPECT_EQ(app.tabs.active_index(), 0u);
+
+  // Closing the project writes its state and lists the recent projects again.
+  open_project(app, other, other);
+  std::filesystem::remove(other + "/.brackle/workspace.json");
+  menu_close_project(app);
+  EXPECT_TRUE(app.project_root.empty());
+  EXPECT_TRUE(std::filesystem::exists(other + "/.brackle/workspace.json"));
+  EXPECT_FALSE(app.recent_projects.loaded);
+  tick_workspace(app);
+  ASSERT_TRUE(app.recent_projects.loaded);
+  ASSERT_EQ(app.recent_projects.rows.size(), 2u);
+  EXPECT_EQ(app.recent_projects.rows[0].path, other);
+}
+
+TEST_F(ProjectWorkspaceTest, ClosingAnUnsavedTabAsksFirst) {
+  const std::string root = make_project("p", {"a.vesk", "b.vesk"});
+  open_project(app, root, root);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  ASSERT_TRUE(open_path_in_tab(app, root + "/b.vesk").ok());
+
+  request_close_tab(app, 0);
+  EXPECT_EQ(app.tabs.size(), 1u) << "a clean tab closes at once";
+  type("typed ");
+  request_close_tab(app, 0);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, "This file has unsaved changes.");
+  EXPECT_EQ(app.modal.buttons,
+            (std::vector<ButtonCode>{ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel}));
+  answer(ButtonCode::cancel);
+  EXPECT_EQ(app.tabs.size(), 1u);
+
+  // A save that fails keeps the tab and its edits.
+  FailingWriteIo failing;
+  app.io = &failing;
+  request_close_tab(app, 0);
+  answer(ButtonCode::save);
+  app.io = &io::system_io();
+  ASSERT_EQ(app.tabs.size(), 1u);
+  EXPECT_TRUE(app.tabs[0].dirty);
+
+  request_close_tab(app, 0);
+  answer(ButtonCode::save);
+  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_EQ(read_text(root + "/b.vesk"), "typed text of b.vesk");
+
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  type("lost ");
+  request_close_tab(app, 0);
+  answer(ButtonCode::close_without_saving);
+  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_EQ(read_text(root + "/a.vesk"), "text of a.vesk");
+}
+
+TEST_F(ProjectWorkspaceTest, QuittingAsksAboutEachUnsavedTabAndCancelKeepsRunning) {
+  const std::string root = make_project("p", {"a.vesk", "b.vesk", "c.vesk"});
+  open_project(app, root, root);
+  for (const char* name : {"a.vesk", "b.vesk", "c.vesk"}) {
+    ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
+    if (std::string_view(name) != "b.vesk") type("new ");
+  }
+
+  request_quit(app);
+  EXPECT_TRUE(app.running);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.pending_action.tab_index, 0u);
+  answer(ButtonCode::cancel);
+  EXPECT_TRUE(app.running) << "Cancel aborts the quit";
+  EXPECT_FALSE(app.modal.open);
+
+  request_quit(app);
+  answer(ButtonCode::save);
+  EXPECT_EQ(read_text(root + "/a.vesk"), "new text of a.vesk");
+  ASSERT_TRUE(app.modal.open) << "on to the next unsaved tab";
+  EXPECT_EQ(app.pending_action.tab_index, 2u);
+  EXPECT_TRUE(app.running);
+  answer(ButtonCode::close_without_saving);
+  EXPECT_FALSE(app.running);
+  EXPECT_EQ(read_text(root + "/c.vesk"), "text of c.vesk");
+  EXPECT_EQ(app.tabs.size(), 3u) << "the tabs stay for the workspace to remember";
+}
+
+TEST_F(ProjectWorkspaceTest, TheTabCommandsRunOnTheTick) {
+  const std::string root = make_project("p", {"a.vesk", "b.vesk", "c.vesk"});
+  open_project(app, root, root);
+  for (const char* name : {"a.vesk", "b.vesk", "c.vesk"}) ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
+  auto run = [&](editor::PendingCommand command) {
+    app.editor.pending.store(command);
+    app_tick(app, 1000);
+  };
+  run(editor::PendingCommand::next_tab);
+  EXPECT_EQ(app.tabs.active_index(), 0u) << "wraps from the last to the first";
+  run(editor::PendingCommand::prev_tab);
+  EXPECT_EQ(app.tabs.active_index(), 2u);
+
+  type("saved ");
+  run(editor::PendingCommand::save);
+  EXPECT_EQ(read_text(root + "/c.vesk"), "saved text of c.vesk");
+  EXPECT_FALSE(app.tabs[2].dirty);
+
+  type("more ");
+  run(editor::PendingCommand::close_tab);
+  EXPECT_TRUE(app.modal.open) << "close asks about the unsaved tab";
+  dismiss_modal(app);
+  run(editor::PendingCommand::close_all_tabs);
+  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_EQ(read_text(root + "/c.vesk"), "saved more text of c.vesk") << "closing all saves first";
+  EXPECT_TRUE(app.unhandled_commands_reported.none());
+}
+
+TEST_F(ProjectWorkspaceTest, TheTabMenuClosesRangesAndCopiesPaths) {
+  const std::string root = make_project("p", {"t.vesk", "a.vesk", "d.vesk", "b.vesk"});
+  open_project(app, root, root);
+  for (const char* name : {"t.vesk", "a.vesk", "d.vesk", "b.vesk"}) {
+    ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
+    if (std::string_view(name) == "d.vesk") type("x");
+  }
+  app.tab_menu_target = 0;
+  tab_menu_copy_relative_path(app);
+  EXPECT_EQ(app.editor.active_clipboard().read_text(), "t.vesk");
+  tab_menu_copy_absolute_path(app);
+  EXPECT_EQ(app.editor.active_clipboard().read_text(), root + "/t.vesk");
+
+  tab_menu_close_right(app);
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.tabs[1].path, root + "/d.vesk");
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.pending_action.tab_index, 1u) << "the question names the unsaved tab where it now is";
+  answer(ButtonCode::close_without_saving);
+  ASSERT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.tabs[0].path, root + "/t.vesk");
+  EXPECT_EQ(app.editor.buffer, app.tabs[0].buffer.get());
+}
+
+TEST_F(ProjectWorkspaceTest, TheOpenFolderDialogHandsItsFolderToTheTick) {
+  const std::string root = make_project("p");
+  platform::set_folder_dialog_override(std::optional<std::string>(root));
+  ASSERT_TRUE(show_open_folder_dialog(app));
+  // The answer comes from the dialog's own thread.
+  for (int i = 0; i < 2000 && app.project_root.empty(); ++i) {
+    tick_workspace(app);
+    if (app.project_root.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  platform::set_folder_dialog_override(std::nullopt);
+  EXPECT_EQ(app.project_root, root);
+}
+
+}  // namespace
+}  // namespace bh::app
