@@ -1,0 +1,3 @@
+if(TARGET bh_project)
+  bh_add_bench(bench_project ${CMAKE_CURRENT_SOURCE_DIR}/project_bench.cpp LIBS bh_project)
+endif()
