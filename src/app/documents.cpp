@@ -10,6 +10,7 @@
 #include "project/documents.h"
 #include "project/on_save.h"
 #include "project/project_paths.h"
+#include "project/state_files.h"
 #include "project/tab_strip.h"
 
 namespace bh::app {
@@ -149,6 +150,19 @@ bool reload_tab(App& app, std::size_t index) {
   if (!project::reload_tab_from_disk(*app.io, app.tabs, app.source_cache, index)) return false;
   if (app.tabs.active_index() == index) note_opened_text(app);
   return true;
+}
+
+bool note_external_change(App& app, std::string_view path) {
+  const std::optional<std::size_t> index = project::find_tab_by_path(app.tabs, path);
+  if (!index) return false;
+  Result<std::string> disk = project::read_regular_file(*app.io, path);
+  if (!disk) return false;
+  switch (project::classify_external_change(app.tabs[*index], app.source_cache, *disk)) {
+    case project::ExternalChange::none: return false;
+    case project::ExternalChange::reload: (void)reload_tab(app, *index); return false;
+    case project::ExternalChange::ask: open_modified_on_disk_dialog(app, *index); return true;
+  }
+  return false;
 }
 
 Status open_builtin_document(App& app, std::string_view path, std::string_view title, std::string_view text) {

@@ -53,6 +53,11 @@ void save_and_close_all_tabs(App& app);
 // Reads the tab's file again (a tab changed on disk without unsaved changes, or the answer
 // Reload from Disk).
 bool reload_tab(App& app, std::size_t index);
+// The file at `path` changed on disk (the analysis's rescan saw it). When a tab shows it
+// and the file's text is not the saved text the workbench already knows: a tab without
+// unsaved changes is reloaded, one with them asks "This file has been modified
+// externally." True when a question was opened.
+bool note_external_change(App& app, std::string_view path);
 
 // The built-in documents of the Help menu: read-only tabs that are never saved.
 inline constexpr std::string_view THEMES_DOC_PATH = "__builtin:themes.md";

@@ -320,6 +320,44 @@ TEST_F(ProjectWorkspaceTest, TheTabMenuClosesRangesAndCopiesPaths) {
   EXPECT_EQ(app.editor.buffer, app.tabs[0].buffer.get());
 }
 
+TEST_F(ProjectWorkspaceTest, AFileChangedOnDiskIsToldFromTheSavedText) {
+  const std::string root = make_project("p", {"a.vesk", "b.vesk"});
+  open_project(app, root, root);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  ASSERT_TRUE(open_path_in_tab(app, root + "/b.vesk").ok());
+
+  // Rewritten with the same text (or by the workbench's own save): nothing to do.
+  write_text(root + "/a.vesk", "text of a.vesk");
+  EXPECT_FALSE(note_external_change(app, root + "/a.vesk"));
+  EXPECT_FALSE(app.modal.open);
+
+  // A clean tab follows the file.
+  write_text(root + "/a.vesk", "changed elsewhere");
+  EXPECT_FALSE(note_external_change(app, root + "/a.vesk"));
+  EXPECT_EQ(app.tabs[0].buffer->line_text(0), "changed elsewhere");
+  EXPECT_EQ(app.source_cache.find(root + "/a.vesk")->text, "changed elsewhere");
+
+  // A tab with unsaved changes asks.
+  type("mine ");
+  write_text(root + "/b.vesk", "theirs");
+  EXPECT_TRUE(note_external_change(app, root + "/b.vesk"));
+  EXPECT_EQ(app.modal.message, "This file has been modified externally.");
+  EXPECT_EQ(app.modal.buttons,
+            (std::vector<ButtonCode>{ButtonCode::reload_from_disk, ButtonCode::save_to_disk, ButtonCode::cancel}));
+  answer(ButtonCode::save_to_disk);
+  EXPECT_EQ(read_text(root + "/b.vesk"), "mine text of b.vesk");
+  EXPECT_FALSE(app.tabs[1].dirty);
+
+  type("again ");
+  write_text(root + "/b.vesk", "theirs");
+  ASSERT_TRUE(note_external_change(app, root + "/b.vesk"));
+  answer(ButtonCode::reload_from_disk);
+  EXPECT_EQ(app.tabs[1].buffer->line_text(0), "theirs");
+  EXPECT_FALSE(app.tabs[1].dirty);
+  EXPECT_EQ(app.editor.buffer, app.tabs[1].buffer.get());
+  EXPECT_FALSE(note_external_change(app, root + "/c.vesk")) << "no tab shows it";
+}
+
 TEST_F(ProjectWorkspaceTest, TheOpenFolderDialogHandsItsFolderToTheTick) {
   const std::string root = make_project("p");
   platform::set_folder_dialog_override(std::optional<std::string>(root));
