@@ -8,12 +8,16 @@
 
 namespace bh::io {
 
-Result<std::string> read_file(Io& io, std::string_view path) {
+Result<std::string> read_file(Io& io, std::string_view path, std::size_t limit) {
   BH_TRY_ASSIGN(File file, io.open_file(path));
   auto stat = io.file_stat(file);
   if (!stat) {
     io.close(file);
     return fail(stat.error());
+  }
+  if (stat->size > limit) {
+    io.close(file);
+    return fail(Error::ValueTooLong);
   }
   std::string content;
   // A size past what memory can hold is a failure like any other, not the end of the program.
@@ -41,6 +45,11 @@ Result<std::string> read_file(Io& io, std::string_view path) {
     }
     if (*got == 0) break;
     filled += *got;
+    // The stat size is only a hint: a device behind the name may never end.
+    if (filled > limit) {
+      io.close(file);
+      return fail(Error::ValueTooLong);
+    }
   }
   io.close(file);
   content.resize(filled);

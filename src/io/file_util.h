@@ -3,6 +3,7 @@
 // way the program replaces a file: a crash or a full disk in the middle of a save leaves
 // the old file as it was.
 
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@
 namespace bh::io {
 
 // Reads the whole file with one read of its exact size (repeated only for short reads).
-Result<std::string> read_file(Io& io, std::string_view path);
+// ValueTooLong when it holds more than `limit` bytes.
+Result<std::string> read_file(Io& io, std::string_view path,
+                              std::size_t limit = std::numeric_limits<std::size_t>::max());
 // Writes every byte, repeating short writes.
 Status write_all(Io& io, File file, std::span<const std::byte> bytes);
 inline Status write_all(Io& io, File file, std::string_view text) {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/app_fixture.h"
@@ -20,6 +18,7 @@
 #include "platform/folder_dialog.h"
 #include "project/recents.h"
 #include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace bh::app {
 namespace {
@@ -27,18 +26,8 @@ namespace {
 using testing::AppFixture;
 using testing::TestApp;
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void write_text(const std::string& path, std::string_view text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using bh::test::read_text_file;
+using bh::test::write_text_file;
 
 class FailingWriteIo final : public io::ForwardingIo {
  public:
@@ -53,8 +42,8 @@ class ProjectWorkspaceTest : public AppFixture {
   // A project with a description and the given story files.
   std::string make_project(const std::string& name, std::initializer_list<std::string> files = {}) {
     const std::string root = path(name);
-    write_text(root + "/.brackle/project.json", "{\"name\": \"" + name + "\"}");
-    for (const std::string& file : files) write_text(root + "/" + file, "text of " + file);
+    write_text_file(root + "/.brackle/project.json", "{\"name\": \"" + name + "\"}");
+    for (const std::string& file : files) write_text_file(root + "/" + file, "text of " + file);
     return root;
   }
   void type(std::string_view text) {
@@ -103,15 +92,15 @@ TEST_F(ProjectWorkspaceTest, OutsideAnyProjectYesCreatesAndOpensOne) {
   find_and_open_project(app, path("draft"));
   answer(ButtonCode::yes);
   EXPECT_EQ(app.project_root, path("draft"));
-  EXPECT_EQ(read_text(path("draft/.brackle/project.json")), "{\n  \"name\": \"draft\"\n}");
+  EXPECT_EQ(read_text_file(path("draft/.brackle/project.json")), "{\n  \"name\": \"draft\"\n}");
   EXPECT_EQ(app.file_tree.title, "draft");
 
   // A description that appeared before the answer is kept as it is.
   std::filesystem::create_directories(path("other"));
   find_and_open_project(app, path("other"));
-  write_text(path("other/.brackle/project.json"), R"({"name": "Mine", "description": "kept"})");
+  write_text_file(path("other/.brackle/project.json"), R"({"name": "Mine", "description": "kept"})");
   answer(ButtonCode::yes);
-  EXPECT_EQ(read_text(path("other/.brackle/project.json")), R"({"name": "Mine", "description": "kept"})");
+  EXPECT_EQ(read_text_file(path("other/.brackle/project.json")), R"({"name": "Mine", "description": "kept"})");
   EXPECT_EQ(app.file_tree.title, "Mine");
 }
 
@@ -164,7 +153,7 @@ TEST_F(ProjectWorkspaceTest, TheWorkspaceComesBackOnTheNextVisit) {
   // Opening the open project again writes its workspace, saves the unsaved tab and
   // brings the same tabs back with the same one active.
   open_project(app, root, root);
-  EXPECT_EQ(read_text(root + "/b.vesk"), "unsaved text of b.vesk");
+  EXPECT_EQ(read_text_file(root + "/b.vesk"), "unsaved text of b.vesk");
   ASSERT_EQ(app.tabs.size(), 3u) << "the built-in document is not remembered";
   for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(app.tabs[i].dirty);
   EXPECT_EQ(app.tabs.active_index(), 1u);
@@ -181,7 +170,7 @@ TEST_F(ProjectWorkspaceTest, TheWorkspaceComesBackOnTheNextVisit) {
 
   // A remembered tab whose file is gone is skipped; an active index past the reopened
   // tabs leaves the last one active.
-  write_text(root + "/.brackle/workspace.json",
+  write_text_file(root + "/.brackle/workspace.json",
              R"({"open_tabs": [")" + root + R"(/gone.vesk", ")" + root + R"(/c.vesk"], "active_tab_index": 1})");
   open_project(app, root, root);
   ASSERT_EQ(app.tabs.size(), 1u);
@@ -230,14 +219,14 @@ TEST_F(ProjectWorkspaceTest, ClosingAnUnsavedTabAsksFirst) {
   request_close_tab(app, 0);
   answer(ButtonCode::save);
   EXPECT_TRUE(app.tabs.empty());
-  EXPECT_EQ(read_text(root + "/b.vesk"), "typed text of b.vesk");
+  EXPECT_EQ(read_text_file(root + "/b.vesk"), "typed text of b.vesk");
 
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   type("lost ");
   request_close_tab(app, 0);
   answer(ButtonCode::close_without_saving);
   EXPECT_TRUE(app.tabs.empty());
-  EXPECT_EQ(read_text(root + "/a.vesk"), "text of a.vesk");
+  EXPECT_EQ(read_text_file(root + "/a.vesk"), "text of a.vesk");
 }
 
 TEST_F(ProjectWorkspaceTest, QuittingAsksAboutEachUnsavedTabAndCancelKeepsRunning) {
@@ -258,13 +247,13 @@ TEST_F(ProjectWorkspaceTest, QuittingAsksAboutEachUnsavedTabAndCancelKeepsRunnin
 
   request_quit(app);
   answer(ButtonCode::save);
-  EXPECT_EQ(read_text(root + "/a.vesk"), "new text of a.vesk");
+  EXPECT_EQ(read_text_file(root + "/a.vesk"), "new text of a.vesk");
   ASSERT_TRUE(app.modal.open) << "on to the next unsaved tab";
   EXPECT_EQ(app.pending_action.tab_index, 2u);
   EXPECT_TRUE(app.running);
   answer(ButtonCode::close_without_saving);
   EXPECT_FALSE(app.running);
-  EXPECT_EQ(read_text(root + "/c.vesk"), "text of c.vesk");
+  EXPECT_EQ(read_text_file(root + "/c.vesk"), "text of c.vesk");
   EXPECT_EQ(app.tabs.size(), 3u) << "the tabs stay for the workspace to remember";
 }
 
@@ -283,7 +272,7 @@ TEST_F(ProjectWorkspaceTest, TheTabCommandsRunOnTheTick) {
 
   type("saved ");
   run(editor::PendingCommand::save);
-  EXPECT_EQ(read_text(root + "/c.vesk"), "saved text of c.vesk");
+  EXPECT_EQ(read_text_file(root + "/c.vesk"), "saved text of c.vesk");
   EXPECT_FALSE(app.tabs[2].dirty);
 
   type("more ");
@@ -292,7 +281,7 @@ TEST_F(ProjectWorkspaceTest, TheTabCommandsRunOnTheTick) {
   dismiss_modal(app);
   run(editor::PendingCommand::close_all_tabs);
   EXPECT_TRUE(app.tabs.empty());
-  EXPECT_EQ(read_text(root + "/c.vesk"), "saved more text of c.vesk") << "closing all saves first";
+  EXPECT_EQ(read_text_file(root + "/c.vesk"), "saved more text of c.vesk") << "closing all saves first";
   EXPECT_TRUE(app.unhandled_commands_reported.none());
 }
 
@@ -327,29 +316,29 @@ TEST_F(ProjectWorkspaceTest, AFileChangedOnDiskIsToldFromTheSavedText) {
   ASSERT_TRUE(open_path_in_tab(app, root + "/b.vesk").ok());
 
   // Rewritten with the same text (or by the workbench's own save): nothing to do.
-  write_text(root + "/a.vesk", "text of a.vesk");
+  write_text_file(root + "/a.vesk", "text of a.vesk");
   EXPECT_FALSE(note_external_change(app, root + "/a.vesk"));
   EXPECT_FALSE(app.modal.open);
 
   // A clean tab follows the file.
-  write_text(root + "/a.vesk", "changed elsewhere");
+  write_text_file(root + "/a.vesk", "changed elsewhere");
   EXPECT_FALSE(note_external_change(app, root + "/a.vesk"));
   EXPECT_EQ(app.tabs[0].buffer->line_text(0), "changed elsewhere");
   EXPECT_EQ(app.source_cache.find(root + "/a.vesk")->text, "changed elsewhere");
 
   // A tab with unsaved changes asks.
   type("mine ");
-  write_text(root + "/b.vesk", "theirs");
+  write_text_file(root + "/b.vesk", "theirs");
   EXPECT_TRUE(note_external_change(app, root + "/b.vesk"));
   EXPECT_EQ(app.modal.message, "This file has been modified externally.");
   EXPECT_EQ(app.modal.buttons,
             (std::vector<ButtonCode>{ButtonCode::reload_from_disk, ButtonCode::save_to_disk, ButtonCode::cancel}));
   answer(ButtonCode::save_to_disk);
-  EXPECT_EQ(read_text(root + "/b.vesk"), "mine text of b.vesk");
+  EXPECT_EQ(read_text_file(root + "/b.vesk"), "mine text of b.vesk");
   EXPECT_FALSE(app.tabs[1].dirty);
 
   type("again ");
-  write_text(root + "/b.vesk", "theirs");
+  write_text_file(root + "/b.vesk", "theirs");
   ASSERT_TRUE(note_external_change(app, root + "/b.vesk"));
   answer(ButtonCode::reload_from_disk);
   EXPECT_EQ(app.tabs[1].buffer->line_text(0), "theirs");

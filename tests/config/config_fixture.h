@@ -15,20 +15,12 @@
 #include "io/io.h"
 #include "io/log.h"
 #include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace bh::config::test {
 
-inline std::string read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-inline void write_text_file(const std::string& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using bh::test::read_text_file;
+using bh::test::write_text_file;
 
 class ConfigFolder : public ::testing::Test {
  protected:

@@ -74,6 +74,16 @@ TEST(FileUtil, ReadErrorsAreNamed) {
   EXPECT_EQ(folder.error(), Error::IsDir);
 }
 
+TEST(FileUtil, ALimitRefusesWhatHoldsMoreBytes) {
+  test::TempDir dir;
+  Io& io = system_io();
+  ASSERT_TRUE(write_file_atomic(io, dir.file("ten"), "0123456789").ok());
+  EXPECT_EQ(read_file(io, dir.file("ten"), 10).value(), "0123456789");
+  EXPECT_EQ(read_file(io, dir.file("ten"), 9).error(), Error::ValueTooLong);
+  // A device reports no size and never ends: the limit still stops the read.
+  EXPECT_EQ(read_file(io, "/dev/zero", 1 << 20).error(), Error::ValueTooLong);
+}
+
 TEST(FileUtil, ExclusiveCreateAndNoReplaceRenameKeepExistingFiles) {
   test::TempDir dir;
   Io& io = system_io();

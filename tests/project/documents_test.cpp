@@ -13,8 +13,8 @@ namespace bh::project {
 namespace {
 
 using test::lines_of;
-using test::read_file_text;
-using test::write_file_text;
+using test::read_text_file;
+using test::write_text_file;
 
 class DocumentsTest : public test::WorkspaceFolder {
  protected:
@@ -26,7 +26,7 @@ class DocumentsTest : public test::WorkspaceFolder {
 
 TEST_F(DocumentsTest, OpeningReadsTheFileOnceIntoAnUndoFreeBuffer) {
   const std::string file = path("a.vesk");
-  write_file_text(file, "first\r\nsecond\r\n");
+  write_text_file(file, "first\r\nsecond\r\n");
   auto opened = open_path_in_tab(io(), tabs, tracking, file, 0);
   ASSERT_TRUE(opened.ok());
   ASSERT_EQ(tabs.size(), 1u);
@@ -43,7 +43,7 @@ TEST_F(DocumentsTest, OpeningReadsTheFileOnceIntoAnUndoFreeBuffer) {
   // Typing marks the tab; opening the path again reads nothing and keeps the edit.
   ASSERT_TRUE(editor::buffer_insert(*tabs[0].buffer, "new ").ok());
   EXPECT_TRUE(tabs[0].dirty);
-  write_file_text(file, "changed on disk");
+  write_text_file(file, "changed on disk");
   auto again = open_path_in_tab(io(), tabs, tracking, file, 0);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(tabs.size(), 1u);
@@ -79,23 +79,23 @@ TEST_F(DocumentsTest, WritingPutsOneLineFeedBetweenLinesAndNoCarriageReturns) {
     load_document_text(buffer, text);
     ASSERT_EQ(lines_of(buffer), c.lines);
     ASSERT_TRUE(write_document(io(), path("out.vesk"), buffer));
-    EXPECT_EQ(read_file_text(path("out.vesk")), c.file);
+    EXPECT_EQ(read_text_file(path("out.vesk")), c.file);
   }
 
-  write_file_text(path("crlf.vesk"), "one\r\ntwo\r\n");
+  write_text_file(path("crlf.vesk"), "one\r\ntwo\r\n");
   ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, path("crlf.vesk"), 0).ok());
   ASSERT_TRUE(write_document(io(), path("crlf.vesk"), *tabs[0].buffer));
-  EXPECT_EQ(read_file_text(path("crlf.vesk")), "one\ntwo\n");
+  EXPECT_EQ(read_text_file(path("crlf.vesk")), "one\ntwo\n");
 }
 
 TEST_F(DocumentsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
   const std::string file = path("kept.vesk");
-  write_file_text(file, "old text");
+  write_text_file(file, "old text");
   editor::TextBuffer buffer;
   load_document_text(buffer, "new text");
   test::FailingWriteIo failing;
   EXPECT_FALSE(write_document(failing, file, buffer));
-  EXPECT_EQ(read_file_text(file), "old text");
+  EXPECT_EQ(read_text_file(file), "old text");
   EXPECT_TRUE(was_logged("[error] [tabs] write " + file + " failed: NoSpaceLeft"));
 
   EXPECT_FALSE(write_document(io(), path("missing/folder/a.vesk"), buffer));
@@ -105,7 +105,7 @@ TEST_F(DocumentsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
 
 TEST_F(DocumentsTest, ClosingDropsTheCacheEntryAndShowsTheNeighbour) {
   for (const char* name : {"a.vesk", "b.vesk", "c.vesk"}) {
-    write_file_text(path(name), name);
+    write_text_file(path(name), name);
     ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, path(name), 0).ok());
   }
   tabs.set_active(0);
@@ -131,7 +131,7 @@ TEST_F(DocumentsTest, ClosingDropsTheCacheEntryAndShowsTheNeighbour) {
 
 TEST_F(DocumentsTest, AnExternalChangeReloadsACleanTabAndAsksAboutAnUnsavedOne) {
   const std::string file = path("story.vesk");
-  write_file_text(file, "line one\nline two");
+  write_text_file(file, "line one\nline two");
   ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, file, 0).ok());
   Tab& tab = tabs[0];
   tab.buffer->primary().set_caret({1, 8});
@@ -140,7 +140,7 @@ TEST_F(DocumentsTest, AnExternalChangeReloadsACleanTabAndAsksAboutAnUnsavedOne) 
       << "the same text, whatever the line ends";
   EXPECT_EQ(classify_external_change(tab, cache, "line one"), ExternalChange::reload);
 
-  write_file_text(file, "line one");
+  write_text_file(file, "line one");
   ASSERT_TRUE(reload_tab_from_disk(io(), tabs, cache, 0));
   EXPECT_EQ(lines_of(*tab.buffer), (std::vector<std::string>{"line one"}));
   EXPECT_EQ(tab.buffer->primary().caret(), (editor::TextPosition{0, 8})) << "the caret clamped into the text";

@@ -11,8 +11,8 @@
 namespace bh::project {
 namespace {
 
-using test::read_file_text;
-using test::write_file_text;
+using test::read_text_file;
+using test::write_text_file;
 
 // Records the steps it is asked to run; formatting replaces the text when told to.
 class RecordingSteps final : public SaveSteps {
@@ -33,7 +33,7 @@ class RecordingSteps final : public SaveSteps {
 class OnSaveTest : public test::WorkspaceFolder {
  protected:
   Tab& open(const std::string& name, std::string_view text) {
-    write_file_text(path(name), text);
+    write_text_file(path(name), text);
     EXPECT_TRUE(open_path_in_tab(io(), tabs, tracking, path(name), 0).ok());
     return *tabs.active_tab();
   }
@@ -74,7 +74,7 @@ TEST_F(OnSaveTest, TheSettingsChooseTheStepsForStoryFilesOnly) {
     ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "new ").ok());
     EXPECT_TRUE(save(tab));
     EXPECT_EQ(steps.calls, c.calls);
-    EXPECT_EQ(read_file_text(path(c.name)), "new text");
+    EXPECT_EQ(read_text_file(path(c.name)), "new text");
     EXPECT_FALSE(tab.dirty);
     EXPECT_TRUE(was_logged("[info] [tabs] saved: " + path(c.name)));
   }
@@ -84,7 +84,7 @@ TEST_F(OnSaveTest, TheSettingsChooseTheStepsForStoryFilesOnly) {
   settings.format_on_save = true;
   Tab& tab = open("g.vesk", "plain");
   EXPECT_TRUE(on_save(SaveContext{io(), cache, settings, nullptr}, tab));
-  EXPECT_EQ(read_file_text(path("g.vesk")), "plain");
+  EXPECT_EQ(read_text_file(path("g.vesk")), "plain");
 }
 
 TEST_F(OnSaveTest, AFormattedTextBecomesTheSavedTextAndLeavesTheTabClean) {
@@ -108,7 +108,7 @@ TEST_F(OnSaveTest, AFailedWriteStopsTheSave) {
   test::FailingWriteIo failing;
   EXPECT_FALSE(save(tab, &failing));
   EXPECT_TRUE(tab.dirty);
-  EXPECT_EQ(read_file_text(path("story.vesk")), "on disk");
+  EXPECT_EQ(read_text_file(path("story.vesk")), "on disk");
   EXPECT_EQ(cache.find(tab.path)->text, "on disk") << "the saved text stays what is on disk";
   EXPECT_TRUE(steps.calls.empty());
   EXPECT_TRUE(was_logged("[error] [tabs] write " + path("story.vesk") + " failed: NoSpaceLeft"));

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,22 +15,14 @@
 #include "editor/text_buffer.h"
 #include "io/forwarding_io.h"
 #include "io/log.h"
+#include "io/log_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace bh::project::test {
 
-inline std::string read_file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-inline void write_file_text(const std::string& path, std::string_view text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using bh::test::read_text_file;
+using bh::test::write_text_file;
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -52,19 +42,10 @@ class FailingWriteIo : public io::ForwardingIo {
 class WorkspaceFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) m_old_xdg = old;
-    ::setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
     std::filesystem::create_directories(config_dir());
     io::open_log(io::system_io());
   }
-  void TearDown() override {
-    io::close_log();
-    if (m_old_xdg) {
-      ::setenv("XDG_CONFIG_HOME", m_old_xdg->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
-  }
+  void TearDown() override { io::close_log(); }
 
   io::Io& io() { return io::system_io(); }
   std::string path(const std::string& name) const { return m_dir.path() + "/" + name; }
@@ -74,7 +55,7 @@ class WorkspaceFolder : public ::testing::Test {
   std::string make_project(const std::string& name, std::optional<std::string> project_json = "{\"name\": \"P\"}") {
     const std::string root = path(name);
     std::filesystem::create_directories(root + "/.brackle");
-    if (project_json) write_file_text(root + "/.brackle/project.json", *project_json);
+    if (project_json) write_text_file(root + "/.brackle/project.json", *project_json);
     return root;
   }
 
@@ -82,7 +63,7 @@ class WorkspaceFolder : public ::testing::Test {
   // "[warning] [settings] parse workspace.json failed: DuplicateField".
   std::vector<std::string> logged() const {
     std::vector<std::string> lines;
-    std::istringstream in(read_file_text(config_dir() + "/brackle.log"));
+    std::istringstream in(read_text_file(config_dir() + "/brackle.log"));
     std::string line;
     while (std::getline(in, line)) {
       const std::size_t close = line.find("] ");
@@ -102,7 +83,7 @@ class WorkspaceFolder : public ::testing::Test {
 
  private:
   bh::test::TempDir m_dir;
-  std::optional<std::string> m_old_xdg;
+  io::test::ScopedEnv m_config{"XDG_CONFIG_HOME", m_dir.path() + "/config"};
 };
 
 }  // namespace bh::project::test

@@ -10,8 +10,8 @@
 namespace bh::project {
 namespace {
 
-using test::read_file_text;
-using test::write_file_text;
+using test::read_text_file;
+using test::write_text_file;
 
 TEST(ProjectJson, TypedReading) {
   struct Case {
@@ -61,7 +61,7 @@ TEST_F(ProjectFolders, TheNearestFolderWithAMarkerFolderIsTheProject) {
   const std::string inner = make_project("outer/chapters/inner");
   std::filesystem::create_directories(inner + "/deep/er");
   std::filesystem::create_directories(outer + "/plain/sub");
-  write_file_text(outer + "/plain/.brackle", "a file marks nothing");
+  write_text_file(outer + "/plain/.brackle", "a file marks nothing");
   std::filesystem::create_directories(path("elsewhere/sub"));
 
   struct Case {
@@ -86,14 +86,14 @@ TEST_F(ProjectFolders, TheNearestFolderWithAMarkerFolderIsTheProject) {
 TEST_F(ProjectFolders, CreatingAProjectNeverTruncatesItsDescription) {
   const std::string folder = path("new/story");
   EXPECT_TRUE(create_project(io(), folder, project_name_for_folder(folder + "/")));
-  EXPECT_EQ(read_file_text(folder + "/.brackle/project.json"), "{\n  \"name\": \"story\"\n}");
+  EXPECT_EQ(read_text_file(folder + "/.brackle/project.json"), "{\n  \"name\": \"story\"\n}");
   EXPECT_EQ(find_project_root(io(), folder), folder);
 
-  write_file_text(folder + "/.brackle/project.json", R"({"name": "Kept", "description": "mine"})");
+  write_text_file(folder + "/.brackle/project.json", R"({"name": "Kept", "description": "mine"})");
   EXPECT_TRUE(create_project(io(), folder, "story"));
-  EXPECT_EQ(read_file_text(folder + "/.brackle/project.json"), R"({"name": "Kept", "description": "mine"})");
+  EXPECT_EQ(read_text_file(folder + "/.brackle/project.json"), R"({"name": "Kept", "description": "mine"})");
 
-  write_file_text(path("taken/.brackle"), "a file");
+  write_text_file(path("taken/.brackle"), "a file");
   EXPECT_FALSE(create_project(io(), path("taken"), "taken"));
   EXPECT_EQ(project_name_for_folder("/"), "");
   EXPECT_EQ(format_project_json("say \"hi\""), "{\n  \"name\": \"say \\\"hi\\\"\"\n}");

@@ -10,8 +10,8 @@
 namespace bh::project {
 namespace {
 
-using test::read_file_text;
-using test::write_file_text;
+using test::read_text_file;
+using test::write_text_file;
 
 class RecentsTest : public test::WorkspaceFolder {
  protected:
@@ -50,7 +50,7 @@ TEST_F(RecentsTest, ElevenOpenedProjectsKeepTheTenNewestInOrder) {
 
 TEST_F(RecentsTest, TheFileIsWrittenAsTheFormatSays) {
   record_opened_project(io(), dir(), "Moor \"night\"", "/home/w/moor", 1700000000);
-  EXPECT_EQ(read_file_text(file()), R"([
+  EXPECT_EQ(read_text_file(file()), R"([
   {
     "name": "Moor \"night\"",
     "path": "/home/w/moor",
@@ -58,11 +58,11 @@ TEST_F(RecentsTest, TheFileIsWrittenAsTheFormatSays) {
   }
 ])");
   remove_recent_project(io(), dir(), "/home/w/moor");
-  EXPECT_EQ(read_file_text(file()), "[]");
+  EXPECT_EQ(read_text_file(file()), "[]");
 }
 
 TEST_F(RecentsTest, ReadingRules) {
-  write_file_text(file(), R"([{"path": "/a", "name": "A", "stars": 5}, {"name": "B", "path": "/b", "last_opened": 9}])");
+  write_text_file(file(), R"([{"path": "/a", "name": "A", "stars": 5}, {"name": "B", "path": "/b", "last_opened": 9}])");
   const std::vector<RecentEntry> entries = load_recents(io(), dir());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], (RecentEntry{"A", "/a", 0})) << "no last_opened reads as 0";
@@ -71,7 +71,7 @@ TEST_F(RecentsTest, ReadingRules) {
   // A hand-edited list longer than ten is shown whole; the next opening trims it.
   std::string long_list = "[";
   for (int i = 0; i < 14; ++i) long_list += (i ? "," : "") + std::string(R"({"name": "n", "path": "/l/)") + std::to_string(i) + "\"}";
-  write_file_text(file(), long_list + "]");
+  write_text_file(file(), long_list + "]");
   EXPECT_EQ(load_recents(io(), dir()).size(), 14u);
   record_opened_project(io(), dir(), "new", "/new", 1);
   EXPECT_EQ(load_recents(io(), dir()).size(), 10u);
@@ -81,13 +81,13 @@ TEST_F(RecentsTest, ReadingRules) {
 
 TEST_F(RecentsTest, ABrokenListIsKeptBeforeANewOneReplacesIt) {
   const std::string broken = R"([{"name": "no path"}])";
-  write_file_text(file(), broken);
+  write_text_file(file(), broken);
   EXPECT_TRUE(load_recents(io(), dir()).empty());
   EXPECT_TRUE(was_logged("[warning] [project] parse recents.json failed: MissingField"));
-  EXPECT_EQ(read_file_text(file()), broken) << "reading alone changes nothing";
+  EXPECT_EQ(read_text_file(file()), broken) << "reading alone changes nothing";
 
   record_opened_project(io(), dir(), "P", "/p", 5);
-  EXPECT_EQ(read_file_text(file() + ".bak"), broken);
+  EXPECT_EQ(read_text_file(file() + ".bak"), broken);
   EXPECT_EQ(paths(), (std::vector<std::string>{"/p"}));
   EXPECT_TRUE(was_logged("[warning] [project] kept unreadable " + file() + " as " + file() + ".bak"));
 

@@ -10,8 +10,8 @@
 namespace bh::project {
 namespace {
 
-using test::read_file_text;
-using test::write_file_text;
+using test::read_text_file;
+using test::write_text_file;
 
 constexpr std::string_view WRITTEN = R"({
   "open_tabs": [
@@ -43,7 +43,7 @@ class WorkspaceFileTest : public test::WorkspaceFolder {};
 TEST_F(WorkspaceFileTest, WrittenByteForByteAndReadBack) {
   const std::string root = make_project("p");
   ASSERT_TRUE(write_workspace(io(), root, sample()).ok());
-  EXPECT_EQ(read_file_text(root + "/.brackle/workspace.json"), WRITTEN);
+  EXPECT_EQ(read_text_file(root + "/.brackle/workspace.json"), WRITTEN);
   EXPECT_EQ(read_workspace(io(), root), sample());
 
   EXPECT_EQ(format_workspace_json(Workspace{}), R"({
@@ -76,10 +76,10 @@ TEST_F(WorkspaceFileTest, ABadFileGivesTheDefaultsAndIsKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
     const std::string root = make_project("p");
-    write_file_text(root + "/.brackle/workspace.json", c.text);
+    write_text_file(root + "/.brackle/workspace.json", c.text);
     EXPECT_EQ(read_workspace(io(), root), Workspace{});
     EXPECT_TRUE(was_logged("[warning] [settings] " + std::string(c.warning)));
-    EXPECT_EQ(read_file_text(root + "/.brackle/workspace.json.bak"), c.text) << "kept for the user";
+    EXPECT_EQ(read_text_file(root + "/.brackle/workspace.json.bak"), c.text) << "kept for the user";
     EXPECT_FALSE(test::exists(root + "/.brackle/workspace.json"));
   }
 
@@ -89,7 +89,7 @@ TEST_F(WorkspaceFileTest, ABadFileGivesTheDefaultsAndIsKept) {
   EXPECT_EQ(read_workspace(io(), root), Workspace{});
   EXPECT_TRUE(was_logged("[warning] [settings] read " + root + "/.brackle/workspace.json failed: IsDir"));
 
-  write_file_text(path("r/.brackle/workspace.json"), R"({"sidebar_view": "search", "zoom": [1, {"a": 2}]})");
+  write_text_file(path("r/.brackle/workspace.json"), R"({"sidebar_view": "search", "zoom": [1, {"a": 2}]})");
   EXPECT_EQ(read_workspace(io(), path("r")).sidebar_view, "search") << "other members are skipped";
 }
 
