@@ -80,10 +80,7 @@ void open_message_dialog(App& app, PendingAction action, std::string_view messag
   dialog.message.assign(message);
   dialog.buttons.assign(buttons);
   dialog.response = ModalResponse{};
-  const ModalKind kind = action.kind;
-  action.kind = ModalKind::none;
   app.pending_action = std::move(action);
-  app.pending_action.kind = kind;
 }
 
 void open_project_not_found_dialog(App& app, std::string_view folder) {

@@ -89,7 +89,7 @@ struct ModalDialog {
 };
 
 // Opens a message dialog, replacing the one open: the earlier pending action is discarded,
-// any waiting answer cleared, and `action` (its kind set last) becomes the pending action.
+// any waiting answer cleared, and `action` becomes the pending action.
 void open_message_dialog(App& app, PendingAction action, std::string_view message,
                          std::initializer_list<ButtonCode> buttons);
 // Forgets the pending action (kind none).

@@ -60,10 +60,8 @@ void reopen_tabs(App& app, const project::Workspace& workspace) {
   activate_tab(app, static_cast<std::size_t>(*workspace.active_tab_index));
 }
 
-std::int64_t now_unix(io::Io& io) {
-  const std::int64_t ns = io.clock_now(io::Clock::real);
-  return ns >= 0 ? ns / 1'000'000'000 : -((-ns + 999'999'999) / 1'000'000'000);
-}
+// Whole seconds of the wall clock, as recents.json stores them.
+std::int64_t now_unix(io::Io& io) { return io.clock_now(io::Clock::real) / 1'000'000'000; }
 
 void folder_dialog_done(void* context, std::optional<std::string> folder) {
   if (!context || !folder || folder->empty()) return;

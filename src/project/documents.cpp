@@ -1,6 +1,5 @@
 #include "project/documents.h"
 
-#include <algorithm>
 #include <new>
 
 #include "io/file_util.h"
@@ -17,8 +16,7 @@ void load_document_text(editor::TextBuffer& buffer, std::string_view text) {
   journal.set_recording(false);
   buffer.raw_remove({0, 0}, buffer.end_position());
   buffer.cursors().resize(1);
-  editor::Cursor& cursor = buffer.primary();
-  cursor = editor::Cursor{};
+  buffer.primary() = editor::Cursor{};
   // With recording off the insert neither records nor calls the listeners, and a
   // read-only buffer is filled like any other.
   const bool read_only = buffer.read_only();

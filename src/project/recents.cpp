@@ -127,7 +127,7 @@ void record_opened_project(io::Io& io, const std::optional<std::string>& config_
   for (RecentEntry& entry : before.entries) {
     if (entries.size() == MAX_RECENT_PROJECTS) break;
     if (entry.path == root) continue;
-    entries.push_back(entry);
+    entries.push_back(std::move(entry));
   }
   rewrite_recents(io, *path, before, entries);
 }
@@ -138,7 +138,7 @@ void remove_recent_project(io::Io& io, const std::optional<std::string>& config_
   RecentsFile before = read_recents_file(io, *path);
   std::vector<RecentEntry> kept;
   for (RecentEntry& entry : before.entries) {
-    if (entry.path != root) kept.push_back(entry);
+    if (entry.path != root) kept.push_back(std::move(entry));
   }
   rewrite_recents(io, *path, before, kept);
 }
