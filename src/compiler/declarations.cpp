@@ -26,12 +26,15 @@ Status report_duplicate(Compiler& compiler, std::string_view what, std::string_v
                       name_token, duplicate_note(compiler, shown_name));
 }
 
-// Declares the visit counter and the anchor constant of a bough, fork or choice.
+// Declares the visit counter and the anchor constant of a bough, fork or choice. The
+// counter carries the line ID only when the source writes one: the random ID a parse gives
+// an unstamped statement changes with every parse, and a save keyed by it could never find
+// the counter again.
 Status declare_anchor(Compiler& compiler, const std::string& dotted_name, const lang::LineId& line_id,
-                      const lang::Token& statement_token) {
+                      bool has_line_id, const lang::Token& statement_token) {
   if (compiler.global_names.contains(dotted_name)) return fail(Error::SymbolAlreadyDeclared);
   BH_TRY_ASSIGN(Symbol * counter, declare_symbol(*compiler.global_scope, dotted_name, false));
-  counter->id = line_id;
+  if (has_line_id) counter->id = line_id;
 
   std::optional<std::uint32_t> parent;
   if (!compiler.bough_path.empty()) parent = lookup_constant_index(compiler, join_path(compiler.bough_path));
@@ -55,10 +58,10 @@ Status declare_body(Compiler& compiler, lang::Slice<lang::Stmt> body) {
 
 // Declares a bough, fork or choice named `name` and then what its body holds.
 Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::string_view what, std::string_view name,
-                       const lang::LineId& line_id, std::optional<lang::Token> name_token,
+                       const lang::LineId& line_id, bool has_line_id, std::optional<lang::Token> name_token,
                        lang::Slice<lang::Stmt> body) {
   std::string dotted = qualify_name(compiler, name);
-  Status declared = declare_anchor(compiler, dotted, line_id, statement.token);
+  Status declared = declare_anchor(compiler, dotted, line_id, has_line_id, statement.token);
   if (!declared.ok()) {
     if (declared.error() != Error::SymbolAlreadyDeclared) return declared;
     return report_duplicate(compiler, what, name, statement, name_token);
@@ -73,7 +76,8 @@ Status declare_fork(Compiler& compiler, const lang::Stmt& statement) {
     return report_error(compiler, statement.token, "fork must be inside a bough", fork.head_token);
   }
   std::string_view name = fork.name.empty() ? fork.line_id.text() : fork.name;
-  return declare_element(compiler, statement, "Fork", name, fork.line_id, fork.head_token, fork.body);
+  return declare_element(compiler, statement, "Fork", name, fork.line_id, fork.has_line_id, fork.head_token,
+                         fork.body);
 }
 
 // Enums, classes and functions: a placeholder constant under the qualified name.
@@ -111,12 +115,14 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement) {
   switch (statement.kind) {
     case lang::StmtKind::bough: {
       const lang::BoughStmt& bough = statement.bough;
-      return declare_element(compiler, statement, "Bough", bough.name, bough.line_id, bough.name_token, bough.body);
+      return declare_element(compiler, statement, "Bough", bough.name, bough.line_id, bough.has_line_id,
+                             bough.name_token, bough.body);
     }
     case lang::StmtKind::choice: {
       const lang::ChoiceStmt& choice = statement.choice;
       std::string_view name = choice.name.empty() ? choice.line_id.text() : choice.name;
-      return declare_element(compiler, statement, "Choice", name, choice.line_id, std::nullopt, choice.body);
+      return declare_element(compiler, statement, "Choice", name, choice.line_id, choice.has_line_id, std::nullopt,
+                             choice.body);
     }
     case lang::StmtKind::fork: return declare_fork(compiler, statement);
     case lang::StmtKind::enum_:

@@ -85,7 +85,8 @@ TEST(CompileModule, VisitCountersComeBeforeVariables) {
     EXPECT_EQ(i, globals[i].slot);
   }
   EXPECT_FALSE(globals[0].is_mutable);
-  EXPECT_FALSE(globals[0].id.is_zero());
+  // Nothing here writes a line ID, so no counter carries one.
+  EXPECT_TRUE(globals[0].id.is_zero());
   EXPECT_TRUE(globals[3].is_mutable);
   EXPECT_TRUE(globals[3].id.is_zero());
   EXPECT_FALSE(globals[4].is_mutable);
@@ -108,6 +109,12 @@ TEST(CompileModule, UnnamedForksAndChoicesAreNamedByTheirLineIds) {
   EXPECT_EQ(14u, choice->parent);
   EXPECT_EQ("CCCCCCCC-00000002", choice->id.text());
   EXPECT_EQ(choice->id, choice->line_id);
+  // A written ID reaches the counter's global name; the unstamped bough has none.
+  const auto& globals = compiled.program->global_names;
+  ASSERT_EQ(4u, globals.size());
+  EXPECT_TRUE(globals[0].id.is_zero());
+  EXPECT_EQ("AAAAAAAA-00000001", globals[1].id.text());
+  EXPECT_EQ("CCCCCCCC-00000003", globals[3].id.text());
 }
 
 TEST(CompileModule, ExternFunctionsGetAnUnboundObjectAfterTheirConstant) {
