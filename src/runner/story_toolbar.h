@@ -1,0 +1,70 @@
+#pragma once
+// The Story panel's controls as data: the toolbar row of square buttons above the
+// transcript (which exist, where they stand, which are enabled) and what a click, a
+// hover or a number key does to the toolbar and the choice buttons. The panel drawing,
+// the click routing and the tooltip use this one geometry, so what is drawn is what is
+// hit. Nothing is cached: every call works from the view's current state.
+//
+// The buttons stand in a row from the right edge leftwards: Restart 40 pixels in from the
+// right edge, then every 38 pixels further left (36 of button, 2 of gap) Save As, Save and
+// Load while they are shown, then Fast-Forward and Rewind.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "runner/panel_rect.h"
+#include "runner/story_view.h"
+
+namespace bh::runner {
+
+enum class StoryToolbarButton : std::uint8_t {
+  restart = 0,
+  save_as = 1,
+  save = 2,
+  load = 3,
+  fast_forward = 4,
+  rewind = 5,
+};
+inline constexpr std::size_t STORY_TOOLBAR_BUTTON_COUNT = 6;
+inline constexpr float STORY_TOOLBAR_BUTTON_SIZE = 36.0f;
+
+// The tooltip of each button, indexed by kind.
+std::string_view story_toolbar_label(StoryToolbarButton button) noexcept;
+
+struct StoryToolbarLayout {
+  std::uint64_t count = 0;  // buttons shown: 3, 5 or 6
+  std::array<StoryToolbarButton, STORY_TOOLBAR_BUTTON_COUNT> kinds{};  // first `count`, rightmost first
+  std::array<Point, STORY_TOOLBAR_BUTTON_COUNT> positions{};  // top-left corner by kind; hidden kinds 0
+  float top = 0;
+};
+
+struct StoryToolbarHit {
+  std::string_view label;
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+  bool present = false;
+};
+
+bool story_toolbar_shown(const StoryView& view, StoryToolbarButton button) noexcept;
+bool story_toolbar_enabled(const StoryView& view, StoryToolbarButton button) noexcept;
+
+StoryToolbarLayout story_toolbar_layout(const StoryView& view, PanelRect rect) noexcept;
+// The label and rectangle of button `kind`; not present when the kind is above 5 or the
+// button is not shown.
+StoryToolbarHit story_toolbar_hit(const StoryView& view, std::uint64_t kind, PanelRect rect) noexcept;
+
+// A left click inside the Story panel: a toolbar button acts (a disabled one swallows
+// the click), otherwise a choice button takes its choice.
+void story_view_click(StoryView& view, float x, float y, PanelRect rect);
+// Mouse motion over the Story panel: sets `hovered_button` (enabled buttons only) or else
+// `hovered_choice`.
+void story_view_hover(StoryView& view, float x, float y, PanelRect rect) noexcept;
+// A number key 1 to 9 while the story waits: takes choice digit − 1 when the last entry
+// offers that many choices. True when a choice was taken.
+bool story_view_choice_key(StoryView& view, std::uint32_t digit);
+
+}  // namespace bh::runner

@@ -1,0 +1,146 @@
+// The Test panel's target, the start of a batch, its "Runs:" field and its clicks.
+
+#include "runner/test_panel.h"
+
+#include "compiler/compile.h"
+#include "vm/vm.h"
+
+namespace bh::runner {
+
+namespace {
+
+constexpr float ROW_TOP = 36.0f + 12.0f;
+constexpr float ROW_HEIGHT = 24.0f;
+constexpr float FIELD_WIDTH = 80.0f;
+constexpr float FIELD_TEXT_INSET = 4.0f;
+
+// Bytes of the UTF-8 character that starts with this byte, as the field's caret walks it.
+std::size_t character_length(unsigned char lead) noexcept {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+// The caret position for a click `local` pixels into the field's text: before the first
+// character whose middle lies right of the click.
+std::size_t caret_at(std::string_view text, float local, const MeasureText& measure) {
+  if (local <= 0) return 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.size(), start + character_length(static_cast<unsigned char>(text[start])));
+    float middle = (measure(text.substr(0, start)) + measure(text.substr(0, end))) / 2;
+    if (middle > local) return start;
+    start = end;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::uint64_t parse_runs_text(std::string_view text) noexcept {
+  if (text.empty()) return DEFAULT_TEST_RUNS;
+  if (text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '_' || text.back() == '_') return DEFAULT_TEST_RUNS;
+  std::uint64_t value = 0;
+  char previous = 0;
+  for (char c : text) {
+    if (c == '_') {
+      if (previous == '_') return DEFAULT_TEST_RUNS;
+      previous = c;
+      continue;
+    }
+    if (c < '0' || c > '9') return DEFAULT_TEST_RUNS;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return DEFAULT_TEST_RUNS;
+    value = value * 10 + digit;
+    previous = c;
+  }
+  if (value == 0) return 1;
+  return value > MAX_TEST_RUNS ? MAX_TEST_RUNS : value;
+}
+
+void set_test_target(TestPanel& panel, std::string_view file, std::string_view bough) {
+  if (panel.file == file && panel.bough == bough) return;
+  panel.file = std::string(file);
+  panel.bough = std::string(bough);
+}
+
+void deinit_compilation(TestPanel& panel) {
+  panel.results.clear();
+  panel.tally.clear();
+  panel.tally_of_slot.clear();
+  panel.program.reset();
+  panel.module.reset();
+  panel.status.reset();
+}
+
+void start_test(TestPanel& panel) {
+  deinit_compilation(panel);
+  panel.state = TestState::running;
+  panel.runs_done = 0;
+  panel.runs_total = parse_runs_text(panel.runs_field.text);
+  auto failed = [&panel](std::string status) {
+    panel.status = std::move(status);
+    panel.state = TestState::failed;
+  };
+  if (!panel.file) return failed("No file selected");
+  if (!panel.bough) return failed("No bough selected");
+
+  auto created = lang::Module::init(panel.io(), *panel.file);
+  if (!created.ok()) return failed("Failed to load module");
+  panel.module = std::move(created).value();
+  auto compiled = compiler::compile_module(*panel.module, {vm::builtin_table()});
+  if (!compiled.ok()) {
+    const auto& diagnostics = panel.module->diagnostics;
+    return failed(diagnostics.empty() ? std::string("Compilation failed") : diagnostics.front().message);
+  }
+  panel.program = std::make_unique<vm::CompiledProgram>(std::move(compiled).value());
+}
+
+void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure) {
+  const float top = static_cast<float>(rect.y) + ROW_TOP;
+  const float field_left = static_cast<float>(rect.x) + 12.0f + measure("Runs:") + 8.0f;
+  const float field_right = field_left + FIELD_WIDTH;
+  const bool in_row = top <= y && y <= top + ROW_HEIGHT;
+
+  if (in_row && field_left <= x && x <= field_right) {
+    panel.runs_focused = true;
+    if (x < field_right && y < top + ROW_HEIGHT) {
+      editor::TextField& field = panel.runs_field;
+      std::size_t position = caret_at(field.text, x - field_left - FIELD_TEXT_INSET, measure);
+      field.caret = position;
+      field.anchor = position;
+      field.dragging = true;
+    }
+    return;
+  }
+  panel.runs_focused = false;
+  const float button_left = field_right + 12.0f;
+  const float button_right = button_left + measure("Run Test") + 24.0f;
+  if (in_row && button_left <= x && x <= button_right && panel.bough && panel.state != TestState::running) {
+    start_test(panel);
+  }
+}
+
+void test_story_at(TestPanel& panel, std::string_view tab_path, std::string_view bough_path,
+                   std::optional<std::string_view> current_save) {
+  auto absolute = absolute_story_path(panel.io(), tab_path);
+  if (!absolute.ok()) return;
+  set_test_target(panel, *absolute, bough_path);
+  panel.save_path = current_save ? std::optional<std::string>(*current_save) : std::nullopt;
+  start_test(panel);
+}
+
+void follow_editor_cursor(TestPanel& panel, BoughPathCache& cache, std::string_view tab_path,
+                          std::span<const lang::Token> tokens, std::uint64_t cursor_line) {
+  if (!tab_path.ends_with(".vesk")) return;
+  std::optional<std::uint64_t> line = nearest_bough_head_line(tokens, cursor_line);
+  if (!line) return;
+  std::optional<std::string> bough = bough_path_at_line(panel.io(), cache, tab_path, *line);
+  if (!bough) return;
+  auto absolute = absolute_story_path(panel.io(), tab_path);
+  if (!absolute.ok()) return;
+  set_test_target(panel, *absolute, *bough);
+}
+
+}  // namespace bh::runner

@@ -1,0 +1,181 @@
+#include "runner/story_toolbar.h"
+
+#include <gtest/gtest.h>
+
+#include "io/io.h"
+#include "runner_fixture.h"
+
+namespace bh::runner {
+namespace {
+
+using test::StoryFolder;
+using test::transcript_of;
+
+constexpr const char* TWO_FORKS = R"(=== start {
+    fork first {
+        ~ "Left" {
+            => middle
+        }
+        ~ "Right" {
+            => middle
+        }
+    }
+}
+=== middle {
+    fork second {
+        ~ "North" {
+            :: "North."
+            fin
+        }
+        ~ "South" {
+            :: "South."
+            fin
+        }
+    }
+}
+)";
+
+constexpr PanelRect RECT{1000, 50, 400};  // right edge at 1400
+constexpr float RIGHT = 1400.0f;
+
+class StoryToolbarTest : public ::testing::Test {
+ protected:
+  void open() { open_story(view, folder.write("main.vesk", TWO_FORKS), "start", std::nullopt); }
+  float left_of(StoryToolbarButton button) const {
+    return story_toolbar_layout(view, RECT).positions[static_cast<std::size_t>(button)].x;
+  }
+
+  StoryFolder folder;
+  StoryView view{io::system_io()};
+};
+
+TEST_F(StoryToolbarTest, ButtonsStandFromTheRightEdge) {
+  open();
+  ASSERT_EQ(StoryState::waiting_for_choice, view.state);
+  StoryToolbarLayout waiting = story_toolbar_layout(view, RECT);
+  ASSERT_EQ(3u, waiting.count);
+  EXPECT_EQ(StoryToolbarButton::restart, waiting.kinds[0]);
+  EXPECT_EQ(StoryToolbarButton::fast_forward, waiting.kinds[1]);
+  EXPECT_EQ(StoryToolbarButton::rewind, waiting.kinds[2]);
+  EXPECT_EQ((Point{RIGHT - 40, 50}), waiting.positions[0]);
+  EXPECT_EQ((Point{RIGHT - 78, 50}), waiting.positions[4]);
+  EXPECT_EQ((Point{RIGHT - 116, 50}), waiting.positions[5]);
+  EXPECT_EQ((Point{0, 0}), waiting.positions[2]);  // hidden: Save
+  EXPECT_EQ(50.0f, waiting.top);
+
+  selectChoice(view, 0);
+  selectChoice(view, 0);
+  ASSERT_EQ(StoryState::stopped, view.state);
+  struct Case {
+    std::optional<std::string> save_name;
+    std::uint64_t count;
+    std::vector<float> insets;  // by kind, from the right edge; 0 when hidden
+  };
+  const Case cases[] = {
+      {std::nullopt, 5, {40, 0, 78, 116, 154, 192}},
+      {"hero", 6, {40, 78, 116, 154, 192, 230}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    view.save_name = c.save_name;
+    StoryToolbarLayout layout = story_toolbar_layout(view, RECT);
+    EXPECT_EQ(c.count, layout.count);
+    for (std::size_t kind = 0; kind < STORY_TOOLBAR_BUTTON_COUNT; ++kind) {
+      float expected = c.insets[kind] == 0 ? 0 : RIGHT - c.insets[kind];
+      EXPECT_EQ(expected, layout.positions[kind].x) << kind;
+    }
+  }
+}
+
+TEST_F(StoryToolbarTest, HitsGiveLabelAndRectangleOfShownButtons) {
+  open();
+  StoryToolbarHit restart = story_toolbar_hit(view, 0, RECT);
+  EXPECT_TRUE(restart.present);
+  EXPECT_EQ("Restart", restart.label);
+  EXPECT_EQ(RIGHT - 40, restart.x);
+  EXPECT_EQ(36.0f, restart.width);
+  EXPECT_EQ(36.0f, restart.height);
+  EXPECT_EQ("Fast-Forward", story_toolbar_hit(view, 4, RECT).label);
+  EXPECT_FALSE(story_toolbar_hit(view, 2, RECT).present);  // Save is hidden while waiting
+  EXPECT_FALSE(story_toolbar_hit(view, 6, RECT).present);
+}
+
+TEST_F(StoryToolbarTest, ClicksOnTheRowEdgesAndDisabledButtons) {
+  open();
+  selectChoice(view, 0);
+  view.choice_rects = {{0, RIGHT - 116, 50, 200, 60}, {1, RIGHT - 116, 120, 200, 30}};
+  view.hovered_choice = 0;
+
+  // Rewind is enabled now; a click at top + 36 misses the row and lands on choice 0,
+  // whose rectangle reaches up there.
+  story_view_click(view, RIGHT - 116, 86, RECT);
+  EXPECT_EQ(StoryState::stopped, view.state);
+  EXPECT_EQ(":: North.", transcript_of(view).back());
+
+  // Stopped: Rewind is at the right edge's 192 now, and its right edge (bx + 36) still hits.
+  ASSERT_TRUE(can_rewind(view));
+  story_view_click(view, RIGHT - 192 + 36, 50, RECT);
+  EXPECT_EQ(StoryState::waiting_for_choice, view.state);
+  EXPECT_EQ((std::vector<std::string>{"? Left | Right"}), transcript_of(view));
+
+  // Fast-forward is possible, rewind is not: a click on the disabled Rewind does nothing
+  // and does not fall through to the choice button below it.
+  ASSERT_FALSE(can_rewind(view));
+  view.choice_rects = {{1, RIGHT - 116, 40, 200, 60}};
+  const std::size_t entries = view.transcript.size();
+  story_view_click(view, RIGHT - 100, 60, RECT);
+  EXPECT_EQ(entries, view.transcript.size());
+  EXPECT_EQ(StoryState::waiting_for_choice, view.state);
+
+  story_view_click(view, RIGHT - 78 + 10, 60, RECT);  // Fast-Forward
+  EXPECT_TRUE(view.redo.empty());
+}
+
+TEST_F(StoryToolbarTest, RequestButtonsOnlyRaiseTheirFlags) {
+  open();
+  selectChoice(view, 0);
+  selectChoice(view, 0);
+  view.save_name = "hero";
+  story_view_click(view, RIGHT - 78, 60, RECT);
+  story_view_click(view, RIGHT - 116, 60, RECT);
+  story_view_click(view, RIGHT - 154, 60, RECT);
+  EXPECT_TRUE(view.save_as_requested);
+  EXPECT_TRUE(view.save_requested);
+  EXPECT_TRUE(view.load_requested);
+  EXPECT_EQ(StoryState::stopped, view.state);
+}
+
+TEST_F(StoryToolbarTest, AnIdlePanelIgnoresClicksAndHovers) {
+  view.choice_rects = {{0, 0, 0, 2000, 2000}};
+  story_view_click(view, RIGHT - 40, 60, RECT);  // Restart
+  story_view_hover(view, RIGHT - 40, 60, RECT);
+  EXPECT_EQ(StoryState::idle, view.state);
+  EXPECT_FALSE(view.hovered_button);
+  EXPECT_FALSE(view.hovered_choice);
+}
+
+TEST_F(StoryToolbarTest, HoverFindsEnabledButtonsThenChoices) {
+  open();
+  view.choice_rects = {{0, 900, 100, 300, 30}, {1, 900, 140, 300, 30}};
+  story_view_hover(view, RIGHT - 40, 60, RECT);
+  EXPECT_EQ(0u, view.hovered_button);
+  story_view_hover(view, RIGHT - 116, 60, RECT);  // Rewind, disabled: no tooltip
+  EXPECT_FALSE(view.hovered_button);
+  story_view_hover(view, 950, 150, RECT);
+  EXPECT_FALSE(view.hovered_button);
+  EXPECT_EQ(1u, view.hovered_choice);
+  story_view_hover(view, 950, 170, RECT);  // bottom edge excluded
+  EXPECT_FALSE(view.hovered_choice);
+}
+
+TEST_F(StoryToolbarTest, NumberKeysTakeOfferedChoices) {
+  open();
+  EXPECT_FALSE(story_view_choice_key(view, 3));
+  EXPECT_FALSE(story_view_choice_key(view, 0));
+  EXPECT_TRUE(story_view_choice_key(view, 2));
+  EXPECT_EQ("? North | South", transcript_of(view).back());
+  EXPECT_EQ("? Left | Right => 1", transcript_of(view)[0]);
+}
+
+}  // namespace
+}  // namespace bh::runner
