@@ -1,0 +1,128 @@
+#include "runner/bough_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "io/forwarding_io.h"
+#include "lang/tokenizer.h"
+#include "runner_fixture.h"
+
+namespace bh::runner {
+namespace {
+
+using test::StoryFolder;
+using test::transcript_of;
+
+constexpr const char* NESTED = R"(include "other.vesk"
+=== a {
+    :: "In a."
+    === b {
+        :: "In b."
+    }
+}
+if true {
+    === c {
+        :: "In c."
+    }
+} else {
+    === d {
+        :: "In d."
+    }
+}
+fn helper || {
+    return 1
+}
+)";
+
+std::vector<lang::Token> tokens_of(std::string_view text) {
+  std::vector<lang::Token> tokens;
+  lang::Tokenizer tokenizer(text);
+  for (lang::Token token = tokenizer.next_token(); token.tag != lang::TokenTag::eof; token = tokenizer.next_token()) {
+    tokens.push_back(token);
+  }
+  return tokens;
+}
+
+TEST(BoughLookup, FindsTheDottedPathOfTheBoughOnALine) {
+  StoryFolder folder;
+  const std::string path = folder.write("main.vesk", NESTED);
+  // Including each other: only the file asked about is searched.
+  folder.write("other.vesk", "include \"main.vesk\"\n=== z {\n    :: \"z\"\n}\n");
+  struct Case {
+    std::uint64_t line;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {1, "a"}, {3, "a.b"}, {8, "c"}, {12, "d"}, {2, std::nullopt}, {0, std::nullopt}, {16, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.path, bough_path_at_line(io::system_io(), path, c.line));
+  }
+  EXPECT_EQ(std::nullopt, bough_path_at_line(io::system_io(), folder.path("missing.vesk"), 1));
+}
+
+TEST(BoughLookup, TheNearestHeadAtOrAboveTheCursor) {
+  const std::vector<lang::Token> tokens = tokens_of(NESTED);
+  struct Case {
+    std::uint64_t cursor;
+    std::optional<std::uint64_t> head;
+  };
+  const Case cases[] = {{0, std::nullopt}, {1, 1}, {2, 1}, {4, 3}, {7, 3}, {9, 8}, {40, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cursor);
+    EXPECT_EQ(c.head, nearest_bough_head_line(tokens, c.cursor));
+  }
+  EXPECT_EQ(std::nullopt, nearest_bough_head_line({}, 5));
+  // A "===" inside a string is no head.
+  EXPECT_EQ(std::nullopt, nearest_bough_head_line(tokens_of(":: \"=== a\"\n"), 3));
+}
+
+// Counts the files the lookup opens, to see the cache spare them.
+class CountingIo : public io::ForwardingIo {
+ public:
+  Result<io::File> open_file(std::string_view path) override {
+    ++opened;
+    return io::ForwardingIo::open_file(path);
+  }
+  int opened = 0;
+};
+
+TEST(BoughLookup, TheCacheReadsTheFileAgainOnlyWhenItChanged) {
+  StoryFolder folder;
+  const std::string path = folder.write("main.vesk", NESTED);
+  CountingIo io;
+  BoughPathCache cache;
+  EXPECT_EQ("a.b", bough_path_at_line(io, cache, path, 3));
+  const int first = io.opened;
+  EXPECT_EQ("a.b", bough_path_at_line(io, cache, path, 3));
+  EXPECT_EQ(first, io.opened);
+  EXPECT_EQ("a", bough_path_at_line(io, cache, path, 1));
+  EXPECT_GT(io.opened, first);
+
+  folder.write("main.vesk", "\n=== renamed {\n    :: \"x\"\n}\n");
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+  EXPECT_EQ("renamed", bough_path_at_line(io, cache, path, 1));
+}
+
+TEST(BoughLookup, PlayingFromTheEditorOpensTheBoughWithTheCurrentSave) {
+  StoryFolder folder;
+  const std::string path = folder.write("main.vesk", NESTED);
+  folder.write("other.vesk", "=== z {\n}\n");
+  StoryView view{io::system_io()};
+  play_story_at(view, path, "a.b", folder.path("none.json"));
+  EXPECT_EQ((std::vector<std::string>{"Error: Failed to open save: error.FileNotFound", ":: In b."}),
+            transcript_of(view));
+  EXPECT_EQ(path, view.file);
+}
+
+TEST(BoughLookup, RelativePathsAreMadeAbsolute) {
+  auto current = io::system_io().current_dir();
+  ASSERT_TRUE(current.ok());
+  EXPECT_EQ(*current + "/stories/main.vesk", absolute_story_path(io::system_io(), "stories/./x/../main.vesk").value());
+  EXPECT_EQ("/a/../b.vesk", absolute_story_path(io::system_io(), "/a/../b.vesk").value());
+}
+
+}  // namespace
+}  // namespace bh::runner

@@ -1,0 +1,272 @@
+#include "runner/test_panel.h"
+
+#include <gtest/gtest.h>
+
+#include "io/io.h"
+#include "lang/tokenizer.h"
+#include "runner_fixture.h"
+
+namespace bh::runner {
+namespace {
+
+using test::StoryFolder;
+
+// A start bough without a fork: every run visits the same boughs.
+constexpr const char* LINEAR = R"(=== start {
+    :: "Begin."
+    => middle
+}
+=== middle {
+    :: "Middle."
+    => finish
+}
+=== finish {
+    :: "End."
+}
+=== unused {
+    :: "Never."
+}
+)";
+
+// One fork whose two choices each lead to a bough of their own.
+constexpr const char* BRANCHING = R"(=== start {
+    fork pick {
+        ~ "Left" {
+            => left
+        }
+        ~ "Right" {
+            => right
+        }
+    }
+}
+=== left {
+    :: "L"
+}
+=== right {
+    :: "R"
+}
+)";
+
+// Every choice leads back to the same fork: no run ever ends.
+constexpr const char* LOOPING = R"(=== start {
+    fork again {
+        ~ "Once more" {
+            => start
+        }
+    }
+}
+)";
+
+std::uint64_t visits_of(const TestPanel& panel, std::string_view name) {
+  for (const TestResult& result : panel.results) {
+    if (result.name == name) return result.visits;
+  }
+  ADD_FAILURE() << "no result for " << name;
+  return 0;
+}
+
+class TestPanelTest : public ::testing::Test {
+ protected:
+  void target(const std::string& source, const std::string& bough = "start") {
+    set_test_target(panel, folder.write("main.vesk", source), bough);
+  }
+  // Ticks until the batch ends; answers the number of ticks.
+  int run_batch() {
+    int ticks = 0;
+    while (panel.state == TestState::running && ticks < 100000) {
+      test_panel_tick(panel);
+      ++ticks;
+    }
+    return ticks;
+  }
+
+  StoryFolder folder;
+  TestPanel panel{io::system_io()};
+};
+
+TEST(TestRuns, TheRunsFieldText) {
+  struct Case {
+    std::string_view text;
+    std::uint64_t runs;
+  };
+  const Case cases[] = {
+      {"", 100},       {"0", 1},         {"1_000", 1000},   {"+7", 7},        {"42", 42},
+      {"abc", 100},    {"-5", 100},      {"_1", 100},       {"1_", 100},      {"1__0", 100},
+      {"+", 100},      {"1 ", 100},      {"250000", MAX_TEST_RUNS},          {"18446744073709551615", MAX_TEST_RUNS},
+      {"18446744073709551616", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.runs, parse_runs_text(c.text));
+  }
+}
+
+TEST_F(TestPanelTest, ABatchOfTwentyFiveRunsTakesThreeTicks) {
+  target(LINEAR);
+  panel.runs_field.text = "25";
+  start_test(panel);
+  ASSERT_EQ(TestState::running, panel.state);
+  const std::uint64_t after_tick[] = {10, 20, 25};
+  for (std::uint64_t done : after_tick) {
+    test_panel_tick(panel);
+    EXPECT_EQ(done, panel.runs_done);
+  }
+  EXPECT_EQ(TestState::finished, panel.state);
+  // Each visited bough's count equals the number of runs; a bough never reached is listed
+  // with 0; equal totals keep the order in which their names first came.
+  std::vector<std::pair<std::string, std::uint64_t>> results;
+  for (const TestResult& result : panel.results) results.emplace_back(result.name, result.visits);
+  EXPECT_EQ((std::vector<std::pair<std::string, std::uint64_t>>{
+                {"start", 25}, {"middle", 25}, {"finish", 25}, {"unused", 0}}),
+            results);
+}
+
+TEST_F(TestPanelTest, RandomChoicesAreTalliedAndSortedByVisits) {
+  target(BRANCHING);
+  panel.runs_field.text = "400";
+  start_test(panel);
+  EXPECT_EQ(40, run_batch());
+  ASSERT_EQ(TestState::finished, panel.state);
+  const std::uint64_t left = visits_of(panel, "left");
+  const std::uint64_t right = visits_of(panel, "right");
+  EXPECT_EQ(400u, left + right);
+  EXPECT_EQ(400u, visits_of(panel, "start"));
+  EXPECT_EQ(400u, visits_of(panel, "start.pick"));
+  // Both choices come up (the chance that one never does in 400 draws is 2^-399).
+  EXPECT_GT(left, 0u);
+  EXPECT_GT(right, 0u);
+  for (std::size_t i = 1; i < panel.results.size(); ++i) {
+    EXPECT_GE(panel.results[i - 1].visits, panel.results[i].visits);
+  }
+}
+
+TEST_F(TestPanelTest, RunsThatNeverEndFailAtTheirLimit) {
+  target(LOOPING);
+  panel.run_limits = RunLimits{100000, 200};
+  panel.runs_field.text = "10";
+  start_test(panel);
+  EXPECT_EQ(1, run_batch());
+  EXPECT_EQ(TestState::finished, panel.state);
+  EXPECT_EQ(10u, panel.runs_done);
+  EXPECT_TRUE(panel.results.empty());
+
+  // Spinning without a line or a choice ends at the instruction budget.
+  target("=== start {\n    while true {\n    }\n}\n");
+  panel.run_limits = RunLimits{10000, 200};
+  start_test(panel);
+  EXPECT_EQ(1, run_batch());
+  EXPECT_TRUE(panel.results.empty());
+}
+
+TEST_F(TestPanelTest, ASaveThatWasDeletedSkipsEveryRun) {
+  target(LINEAR);
+  panel.runs_field.text = "3";
+  panel.save_path = folder.path("deleted.json");
+  start_test(panel);
+  run_batch();
+  EXPECT_EQ(TestState::finished, panel.state);
+  EXPECT_EQ(3u, panel.runs_done);
+  EXPECT_TRUE(panel.results.empty());
+}
+
+TEST_F(TestPanelTest, StartFailuresAreReportedInTheStatus) {
+  start_test(panel);
+  EXPECT_EQ(TestState::failed, panel.state);
+  EXPECT_EQ("No file selected", panel.status);
+
+  panel.file = folder.write("main.vesk", LINEAR);
+  start_test(panel);
+  EXPECT_EQ("No bough selected", panel.status);
+
+  set_test_target(panel, folder.path("missing/main.vesk"), "start");
+  start_test(panel);
+  EXPECT_EQ("Failed to load module", panel.status);
+
+  target("=== start {\n    :: \"{nobody}\"\n}\n");
+  start_test(panel);
+  EXPECT_EQ(TestState::failed, panel.state);
+  EXPECT_EQ("Unknown name 'nobody'", panel.status);
+  test_panel_tick(panel);  // a failed batch makes no runs
+  EXPECT_EQ(0u, panel.runs_done);
+
+  target(LINEAR);
+  start_test(panel);
+  EXPECT_EQ(TestState::running, panel.state);
+  EXPECT_FALSE(panel.status);
+}
+
+TEST_F(TestPanelTest, ClicksFocusTheFieldAndStartBatches) {
+  // Eight pixels per byte: "Runs:" is 40 wide, so the field spans 160 ... 240 for a panel
+  // at x 100, and "Run Test" 252 ... 340; the row is 148 ... 172 for a panel at y 100.
+  const MeasureText measure = [](std::string_view text) { return 8.0f * static_cast<float>(text.size()); };
+  const PanelRect rect{100, 100, 400};
+  panel.runs_field.text = "1234";
+
+  struct Case {
+    float x;
+    float y;
+    bool focused;
+    std::optional<std::size_t> caret;  // none: the caret stays where it was
+  };
+  const Case cases[] = {
+      {160 + 4 + 13, 150, true, 2},   // the third character's middle is 20 pixels in
+      {160 + 2, 150, true, 0},        // left of the text
+      {160 + 4 + 40, 160, true, 4},   // right of the text
+      {240, 150, true, std::nullopt},  // the right edge focuses without placing the caret
+      {150, 150, false, std::nullopt},
+      {200, 173, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    panel.runs_field.caret = 99;
+    panel.runs_field.dragging = false;
+    test_panel_click(panel, c.x, c.y, rect, measure);
+    EXPECT_EQ(c.focused, panel.runs_focused);
+    if (!c.caret) {
+      EXPECT_EQ(99u, panel.runs_field.caret);
+      continue;
+    }
+    EXPECT_EQ(*c.caret, panel.runs_field.caret);
+    EXPECT_EQ(*c.caret, panel.runs_field.anchor);
+    EXPECT_TRUE(panel.runs_field.dragging);
+  }
+
+  panel.runs_field.text = "\xC3\xA9" "1";  // a two-byte letter is one step of the caret
+  test_panel_click(panel, 160 + 4 + 9, 150, rect, measure);
+  EXPECT_EQ(2u, panel.runs_field.caret);
+
+  test_panel_click(panel, 300, 160, rect, measure);  // no target bough: nothing starts
+  EXPECT_EQ(TestState::idle, panel.state);
+  target(LINEAR);
+  panel.runs_field.text = "12";
+  test_panel_click(panel, 340, 172, rect, measure);  // both edges of the button count
+  EXPECT_EQ(TestState::running, panel.state);
+  test_panel_tick(panel);
+  test_panel_click(panel, 252, 148, rect, measure);  // ignored while the batch runs
+  EXPECT_EQ(10u, panel.runs_done);
+}
+
+TEST_F(TestPanelTest, TestingFromTheEditorTakesTheTargetAndTheSave) {
+  const std::string path = folder.write("main.vesk", LINEAR);
+  test_story_at(panel, path, "middle", folder.path("hero.json"));
+  EXPECT_EQ(path, panel.file);
+  EXPECT_EQ("middle", panel.bough);
+  EXPECT_EQ(folder.path("hero.json"), panel.save_path);
+  EXPECT_EQ(TestState::running, panel.state);
+
+  // Following the cursor: the bough whose head is nearest above line 7 is "finish".
+  std::vector<lang::Token> tokens;
+  lang::Tokenizer tokenizer(LINEAR);
+  for (lang::Token token = tokenizer.next_token(); token.tag != lang::TokenTag::eof; token = tokenizer.next_token()) {
+    tokens.push_back(token);
+  }
+  BoughPathCache cache;
+  follow_editor_cursor(panel, cache, path, tokens, 9);
+  EXPECT_EQ("finish", panel.bough);
+  follow_editor_cursor(panel, cache, folder.write("notes.md", LINEAR), tokens, 1);
+  EXPECT_EQ("finish", panel.bough);
+  EXPECT_EQ(path, panel.file);
+}
+
+}  // namespace
+}  // namespace bh::runner
