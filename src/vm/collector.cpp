@@ -35,6 +35,8 @@ void Vm::mark_value(Value value) {
   switch (value.tag()) {
     case ValueTag::obj: mark_object(value.as_object()); return;
     case ValueTag::map_pair: mark_object(value.as_pair()); return;
+    // The program's enums are never swept, but a loaded save makes enums of its own.
+    case ValueTag::enum_value: mark_object(value.enum_object()); return;
     default: return;
   }
 }

@@ -94,6 +94,21 @@ TEST(Collector, RootsIncludeConstantsSnapshotsAndOfferedChoices) {
   EXPECT_EQ(story->listener.lines.back(), "Ada! took 2");
 }
 
+TEST(Collector, AnEnumMadeAtRunTimeLivesAsLongAsAMemberOfIt) {
+  // A loaded save makes its own enums; only an enum value may hold one.
+  auto story = started("var mood = nil\n=== t {\n}\n");
+  ASSERT_TRUE(story);
+  auto made = story->vm->make<EnumObject>();
+  ASSERT_TRUE(made.ok());
+  (*made)->name = "Mood";
+  (*made)->members = {"Calm", "Nervous"};
+  story->vm->globals[1] = Value::from_enum(*made, 1);
+  std::size_t before = story->vm->heap().object_count();
+  story->vm->collect_now();
+  EXPECT_EQ(before, story->vm->heap().object_count());
+  EXPECT_EQ("Mood.Nervous", value_text(story->vm->globals[1]));
+}
+
 TEST(Collector, SelfContainingAndDeeplyNestedDataIsSafe) {
   // A list that holds itself, and a list nested 100,000 levels deep: marking, printing,
   // snapshots and restores must all finish without recursing natively.
