@@ -6,6 +6,7 @@
 
 #include "runner/save_loader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -82,8 +83,14 @@ bool is_arrangement(const std::vector<std::uint32_t>& order) {
 
 class StateLoader {
  public:
-  StateLoader(vm::Vm& vm, const JsonDocument& document) noexcept
-      : m_vm(vm), m_document(document), m_root(document.root()), m_guard(vm.heap()) {}
+  StateLoader(vm::Vm& vm, const JsonDocument& document)
+      : m_vm(vm), m_document(document), m_root(document.root()), m_guard(vm.heap()) {
+    for (vm::Value constant : vm.program().constants) {
+      if (constant.is_object(vm::ObjectKind::class_) || constant.is_object(vm::ObjectKind::enum_)) {
+        m_program_ids.push_back(constant.as_object()->id);
+      }
+    }
+  }
 
   Status load() {
     const vm::CompiledProgram& program = m_vm.program();
@@ -109,13 +116,15 @@ class StateLoader {
   }
 
   // Makes an object, keeps it alive for the rest of the load and gives it the slot's id.
+  // An id that a class or enum of the program carries stays the program's: objects are
+  // told apart by id, so a second object under it would be written as the first.
   template <typename T, typename... Args>
   Result<T*> make(const IdSlot& slot, Args&&... args) {
     BH_TRY_ASSIGN(T * object, m_vm.make<T>(std::forward<Args>(args)...));
     vm::Value value = vm::Value::from_object(object);
     BH_TRY(m_guard.keep(value));
     if (slot.valid) {
-      object->id = slot.id;
+      if (std::find(m_program_ids.begin(), m_program_ids.end(), slot.id) == m_program_ids.end()) object->id = slot.id;
       m_identity.emplace(slot.id, value);
     }
     return object;
@@ -288,7 +297,12 @@ class StateLoader {
   Result<vm::ClassObject*> new_class(std::string_view name, std::vector<std::string> field_names, const IdSlot& slot) {
     BH_TRY_ASSIGN(vm::ClassObject * klass, make<vm::ClassObject>(slot));
     klass->name = std::string(name);
-    for (std::string& field : field_names) klass->fields.push_back(vm::ClassField{std::move(field), vm::Value{}});
+    // A field is named once; a name given twice would hide the second field for ever.
+    for (std::string& field : field_names) {
+      auto same = [&field](const vm::ClassField& existing) { return existing.name == field; };
+      if (std::any_of(klass->fields.begin(), klass->fields.end(), same)) continue;
+      klass->fields.push_back(vm::ClassField{std::move(field), vm::Value{}});
+    }
     return klass;
   }
 
@@ -459,6 +473,7 @@ class StateLoader {
   vm::RootGuard m_guard;
   std::unordered_map<vm::ObjectId, vm::Value, IdHash> m_identity;
   std::unordered_map<std::string_view, vm::ClassObject*> m_classes;
+  std::vector<vm::ObjectId> m_program_ids;  // of the program's classes and enums
   std::vector<FillTask> m_tasks;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "runner/save_json.h"
 #include "save_fixture.h"
 #include "vm/printer.h"
@@ -166,6 +168,19 @@ TEST_F(SaveLoaderTest, RecordsAreRebuilt) {
   EXPECT_EQ((std::vector<std::string>{"furious true"}), machine->play("check"));
 }
 
+TEST_F(SaveLoaderTest, AnInstanceOfAClassThatIsGoneGetsAClassOfItsOwn) {
+  fresh();
+  ASSERT_TRUE(load(R"({"hero":{"instance":{"class_name":"Ghost","fields":[{"name":"boo","value":{"number":1}},)"
+                   R"({"name":"boo","value":{"number":2}},{"name":"wail","value":{"string":"oo"}},{"value":{"nil":null}}]}}})")
+                  .ok());
+  const auto* hero = machine->global("hero").object_as<vm::InstanceObject>();
+  ASSERT_NE(nullptr, hero);
+  EXPECT_EQ("Ghost", hero->klass->name);
+  ASSERT_EQ(2u, hero->klass->fields.size());  // a name given twice is one field; the last value wins
+  EXPECT_EQ("2.00000", vm::value_text(hero->fields[0]));
+  EXPECT_EQ("oo", vm::value_text(hero->fields[1]));
+}
+
 TEST_F(SaveLoaderTest, WhatCannotBeTrustedReadsAsVoidOrIsClamped) {
   fresh();
   ASSERT_TRUE(load(R"({"gold":{"number":"12"},"hero":{"number":1e39},"party":{"list":{"a":1}},)"
@@ -188,32 +203,24 @@ TEST_F(SaveLoaderTest, WhatCannotBeTrustedReadsAsVoidOrIsClamped) {
   EXPECT_TRUE(machine->global("other").is_void());
 }
 
+// A document whose record i refers to record i + 1 through `record`, for `count` records.
+std::string chain(std::string_view prefix, int count, std::string_view record) {
+  auto id = [&](int i) { return fmt::format("{}-{:08}", prefix, i); };
+  std::string document = R"({"party":{"ref":")" + id(0) + "\"}";
+  for (int i = 0; i < count; ++i) {
+    document += ",\"" + id(i) + "\":" + fmt::format(fmt::runtime(record), id(i + 1));
+  }
+  return document + "}";
+}
+
 TEST_F(SaveLoaderTest, DeepChainsOfReferencesEnd) {
   fresh();
-  std::string document = R"({"party":{"ref":"CHAIN000-00000000"})";
-  for (int i = 0; i < 2000; ++i) {
-    char id[18];
-    std::snprintf(id, sizeof id, "CHAIN000-%08d", i);
-    char next[18];
-    std::snprintf(next, sizeof next, "CHAIN000-%08d", i + 1);
-    document += ",\"" + std::string(id) + R"(":{"ref":")" + next + "\"}";
-  }
-  document += "}";
-  ASSERT_TRUE(load(document).ok());
+  ASSERT_TRUE(load(chain("CHAIN000", 2000, R"({{"ref":"{}"}})")).ok());
   EXPECT_TRUE(machine->global("party").is_void());
 
   // A list of lists nested far deeper than any stack allows loads, one level per record.
   fresh();
-  document = R"({"party":{"ref":"DEEP0000-00000000"})";
-  for (int i = 0; i < 20000; ++i) {
-    char id[18];
-    std::snprintf(id, sizeof id, "DEEP0000-%08d", i);
-    char next[18];
-    std::snprintf(next, sizeof next, "DEEP0000-%08d", i + 1);
-    document += ",\"" + std::string(id) + R"(":{"list":[{"ref":")" + next + "\"}]}";
-  }
-  document += "}";
-  ASSERT_TRUE(load(document).ok());
+  ASSERT_TRUE(load(chain("DEEP0000", 20000, R"({{"list":[{{"ref":"{}"}}]}})")).ok());
   const vm::HeapObject* level = machine->global("party").as_object();
   int depth = 0;
   while (const auto* list = vm::object_cast<vm::ListObject>(level)) {
