@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "io/file_util.h"
 #include "io/random.h"
@@ -102,7 +103,11 @@ void finish_batch(TestPanel& panel) {
 void test_panel_tick(TestPanel& panel) {
   if (panel.state != TestState::running || !panel.program || !panel.bough) return;
   for (std::uint64_t i = 0; i < TEST_RUNS_PER_TICK && panel.runs_done < panel.runs_total; ++i) {
-    (void)run_once(panel);
+    // A run that runs out of memory fails like any other.
+    try {
+      (void)run_once(panel);
+    } catch (const std::bad_alloc&) {
+    }
     ++panel.runs_done;
   }
   if (panel.runs_done >= panel.runs_total) finish_batch(panel);
