@@ -123,32 +123,9 @@ Result<std::string> read_text(const io::Json& value) {
   return bytes;
 }
 
-void append_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      default: break;
-    }
-    if (byte < 0x20) {
-      out += fmt::format("\\u{:04x}", byte);
-      continue;
-    }
-    out.push_back(c);
-  }
-  out.push_back('"');
-}
-
 void append_json_text(std::string& out, std::string_view text, int indent) {
   if (io::utf8_valid(text)) {
-    append_json_string(out, text);
+    io::append_json_string(out, text);
     return;
   }
   std::string item_indent(static_cast<std::size_t>(indent + 2), ' ');

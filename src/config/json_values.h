@@ -24,9 +24,6 @@ Result<bool> read_bool(const io::Json& value);
 // valid UTF-8).
 Result<std::string> read_text(const io::Json& value);
 
-// A JSON string literal of valid UTF-8 text: the quotation mark, the reverse solidus and
-// control characters escaped, everything else as it is.
-void append_json_string(std::string& out, std::string_view text);
 // A text as a JSON string, or as an array of its byte values when it is not valid UTF-8
 // (the form `read_text` reads back into the same bytes), the array's items one per line
 // at `indent` + 2 and its closing bracket at `indent`.

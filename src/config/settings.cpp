@@ -181,7 +181,7 @@ class ObjectWriter {
     m_out += m_first ? "\n" : ",\n";
     m_first = false;
     m_out.append(m_indent, ' ');
-    json_values::append_json_string(m_out, name);
+    io::append_json_string(m_out, name);
     m_out += ": ";
     return m_out;
   }

@@ -24,6 +24,9 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 256;
 Result<Json> parse_json_strict(std::string_view text);
 // Two-space indentation, no trailing newline, UTF-8 kept as it is.
 std::string dump_json(const Json& value);
+// Appends a JSON string literal: the quotation mark, the reverse solidus and control
+// characters escaped, every other byte as it is (UTF-8 stays UTF-8).
+void append_json_string(std::string& out, std::string_view text);
 
 // Typed member reads that tolerate a wrong type by returning nullopt.
 std::optional<std::string> json_string(const Json& object, std::string_view key);

@@ -62,7 +62,7 @@ Status read_member(Workspace& workspace, std::string_view key, const io::Json& v
 
 void append_member(std::string& out, std::string_view key, bool first) {
   out += first ? "\n  " : ",\n  ";
-  config::json_values::append_json_string(out, key);
+  io::append_json_string(out, key);
   out += ": ";
 }
 

@@ -17,6 +17,7 @@
 
 #include "io/base64.h"
 #include "io/file_util.h"
+#include "io/json.h"
 #include "io/log.h"
 #include "vm/object.h"
 
@@ -27,36 +28,8 @@ namespace {
 constexpr std::string_view VERSION_MEMBER = "__version";
 constexpr std::string_view VARIATION_MEMBER = "__variation_state";
 
-void append_escaped(std::string& out, std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        out += "\\u00";
-        out.push_back(HEX[c >> 4]);
-        out.push_back(HEX[c & 15]);
-        break;
-    }
-  }
-  out.append(text, run, std::string_view::npos);
-  out.push_back('"');
-}
-
 void append_name(std::string& out, std::string_view name) {
-  append_escaped(out, name);
+  io::append_json_string(out, name);
   out.push_back(':');
 }
 
@@ -117,7 +90,7 @@ class StateWriter {
  private:
   void reference(const vm::HeapObject& object) {
     open_encoding(m_out, "ref");
-    append_escaped(m_out, object.id.text());
+    io::append_json_string(m_out, object.id.text());
     m_out.push_back('}');
     m_references.push_back(&object);
   }
@@ -148,7 +121,7 @@ class StateWriter {
         std::string_view text;
         if (vm::value_text_of(value, text)) {
           open_encoding(m_out, "string");
-          append_escaped(m_out, text);
+          io::append_json_string(m_out, text);
           m_out.push_back('}');
           return {};
         }
@@ -158,7 +131,7 @@ class StateWriter {
       case vm::ValueTag::reference:
         // The machine's reference values carry no object, so no record is queued.
         open_encoding(m_out, "ref");
-        append_escaped(m_out, vm::ObjectId::zero().text());
+        io::append_json_string(m_out, vm::ObjectId::zero().text());
         m_out.push_back('}');
         return {};
       case vm::ValueTag::enum_value:
@@ -192,7 +165,7 @@ class StateWriter {
     m_out.push_back('[');
     for (std::size_t i = 0; i < texts.size(); ++i) {
       if (i > 0) m_out.push_back(',');
-      append_escaped(m_out, texts[i]);
+      io::append_json_string(m_out, texts[i]);
     }
     m_out.push_back(']');
   }
@@ -204,7 +177,7 @@ class StateWriter {
         open_encoding(m_out, "enum");
         m_out.push_back('{');
         append_name(m_out, "name");
-        append_escaped(m_out, enumeration.name);
+        io::append_json_string(m_out, enumeration.name);
         m_out += enumeration.is_seq ? R"(,"is_seq":true,)" : R"(,"is_seq":false,)";
         append_name(m_out, "values");
         texts_array(enumeration.members);
@@ -255,13 +228,13 @@ class StateWriter {
         open_encoding(m_out, "class");
         m_out.push_back('{');
         append_name(m_out, "name");
-        append_escaped(m_out, klass.name);
+        io::append_json_string(m_out, klass.name);
         m_out.push_back(',');
         append_name(m_out, "field_names");
         m_out.push_back('[');
         for (std::size_t i = 0; i < klass.fields.size(); ++i) {
           if (i > 0) m_out.push_back(',');
-          append_escaped(m_out, klass.fields[i].name);
+          io::append_json_string(m_out, klass.fields[i].name);
         }
         m_out += "]}}";
         return {};
@@ -283,7 +256,7 @@ class StateWriter {
     append_unsigned(m_out, function.arity);
     m_out.push_back(',');
     append_name(m_out, "inst");
-    append_escaped(m_out, io::base64_encode(function.code));
+    io::append_json_string(m_out, io::base64_encode(function.code));
     m_out.push_back(',');
     append_name(m_out, "debug");
     m_out.push_back('[');
@@ -292,7 +265,7 @@ class StateWriter {
       if (t > 0) m_out.push_back(',');
       m_out.push_back('{');
       append_name(m_out, "file");
-      append_escaped(m_out, table.file_name);
+      io::append_json_string(m_out, table.file_name);
       m_out.push_back(',');
       append_name(m_out, "ranges");
       m_out.push_back('[');
@@ -313,7 +286,7 @@ class StateWriter {
     open_encoding(m_out, "instance");
     m_out.push_back('{');
     append_name(m_out, "class_name");
-    append_escaped(m_out, instance.klass != nullptr ? std::string_view(instance.klass->name) : std::string_view());
+    io::append_json_string(m_out, instance.klass != nullptr ? std::string_view(instance.klass->name) : std::string_view());
     m_out.push_back(',');
     append_name(m_out, "fields");
     m_out.push_back('[');
@@ -322,7 +295,7 @@ class StateWriter {
       if (i > 0) m_out.push_back(',');
       m_out.push_back('{');
       append_name(m_out, "name");
-      append_escaped(m_out, instance.klass->fields[i].name);
+      io::append_json_string(m_out, instance.klass->fields[i].name);
       m_out.push_back(',');
       append_name(m_out, "value");
       BH_TRY(value_encoding(instance.fields[i]));

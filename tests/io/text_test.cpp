@@ -157,6 +157,15 @@ TEST(Json, DumpsWithTwoSpacesInInsertionOrder) {
   EXPECT_EQ(dump_json(value), "{\n  \"zeta\": 1,\n  \"alpha\": \"é\"\n}");
 }
 
+TEST(Json, StringLiteralsEscapeOnlyWhatTheyMust) {
+  std::string out;
+  append_json_string(out, std::string("a\"b\\c\n\r\t\b\f\x01\x1f\xC3\xA9/", 15));
+  EXPECT_EQ("\"a\\\"b\\\\c\\n\\r\\t\\b\\f\\u0001\\u001f\xC3\xA9/\"", out);
+  auto parsed = parse_json_strict(out);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(std::string("a\"b\\c\n\r\t\b\f\x01\x1f\xC3\xA9/", 15), parsed->get<std::string>());
+}
+
 TEST(Errors, NamesComeFromTheTable) {
   EXPECT_EQ(error_name(Error::SdlError), "SdlError");
   EXPECT_EQ(error_name(Error::OutOfMemory), "OutOfMemory");
