@@ -67,23 +67,28 @@ Status write_all(Io& io, File file, std::span<const std::byte> bytes) {
 
 namespace {
 
-Status write_temp_and_rename(Io& io, std::string_view path, const std::string& temp, std::string_view content) {
+Status write_temp_and_rename(Io& io, std::string_view path, const std::string& temp, std::string_view content,
+                             WriteTarget target) {
   BH_TRY_ASSIGN(File file, io.create_file(temp, CreateMode::truncate));
   Status written = write_all(io, file, content);
   if (written) written = io.sync(file);
   io.close(file);
   if (!written) return written;
-  return io.rename_file(temp, path);
+  return target == WriteTarget::replace ? io.rename_file(temp, path) : io.rename_no_replace(temp, path);
 }
 
 }  // namespace
 
-Status write_file_atomic(Io& io, std::string_view path, std::string_view content, LogScope scope) {
+Status write_file_atomic(Io& io, std::string_view path, std::string_view content, LogScope scope,
+                         WriteTarget target) {
   std::string temp = fmt::format("{}.tmp-{}", path, io.process_id());
-  Status status = write_temp_and_rename(io, path, temp, content);
+  Status status = write_temp_and_rename(io, path, temp, content, target);
   if (!status) {
     (void)io.delete_file(temp);
-    log_error(scope, "write {} failed: {}", path, error_name(status.error()));
+    // A name found taken is the caller's to handle (it picks another), not a failed write.
+    if (status.error() != Error::PathAlreadyExists || target == WriteTarget::replace) {
+      log_error(scope, "write {} failed: {}", path, error_name(status.error()));
+    }
   }
   return status;
 }

@@ -22,6 +22,18 @@ DocumentLanguage language_for_path(std::string_view path) noexcept {
 
 std::string_view tab_title(std::string_view path) noexcept { return lang::source_base_name(path); }
 
+bool path_is_within(std::string_view path, std::string_view entry) noexcept {
+  if (entry.empty() || !path.starts_with(entry)) return false;
+  return path.size() == entry.size() || path[entry.size()] == '/' || path[entry.size()] == '\\';
+}
+
+std::optional<std::string> moved_path(std::string_view path, std::string_view from, std::string_view to) {
+  if (!path_is_within(path, from)) return std::nullopt;
+  std::string moved(to);
+  moved += path.substr(from.size());
+  return moved;
+}
+
 std::string project_relative_path(std::string_view path, std::string_view root) {
   if (io::path_is_absolute(path) != io::path_is_absolute(root)) return std::string(path);
   std::string relative = lang::relative_source_path(io::path_normalize(root), io::path_normalize(path));

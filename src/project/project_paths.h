@@ -5,6 +5,7 @@
 // Paths are compared byte for byte everywhere; nothing here touches the disk.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,14 @@ DocumentLanguage language_for_path(std::string_view path) noexcept;
 // The title of a file tab: the text after the last "/" or "\" once trailing separators are
 // dropped; empty for an empty path or one made only of separators.
 std::string_view tab_title(std::string_view path) noexcept;
+
+// True when `path` names the entry `entry` itself or anything inside it ("/" or "\"
+// following `entry`): "/p/a" holds "/p/a/b.vesk" but not "/p/ab.vesk".
+bool path_is_within(std::string_view path, std::string_view entry) noexcept;
+// The path of `path` after an entry moved from `from` to `to`: `to` for the entry itself,
+// `to` + the rest for anything inside it ("/" or "\" after `from`), none for any other
+// path.
+std::optional<std::string> moved_path(std::string_view path, std::string_view from, std::string_view to);
 
 // `path` relative to the project `root`, both folded first ("." and ".." resolved,
 // separators collapsed): "/p/a/b.vesk" against "/p/c" gives "../a/b.vesk"; a path equal to

@@ -56,6 +56,16 @@ void SourceCache::remove(std::string_view path) {
   }
 }
 
+void SourceCache::rename(std::string_view from, std::string_view to) {
+  auto it = m_index.find(from);
+  if (it == m_index.end() || from == to) return;
+  SourceCacheEntry* entry = it->second;
+  m_index.erase(it);
+  remove(to);
+  entry->path.assign(to);
+  m_index.emplace(std::string_view(entry->path), entry);
+}
+
 void SourceCache::clear() noexcept {
   m_index.clear();
   m_entries.clear();

@@ -53,6 +53,9 @@ class SourceCache {
   SourceCacheEntry* store(std::string_view path, std::string text);
   // Removes the path's entry with its text and markers; nothing when there is none.
   void remove(std::string_view path);
+  // The entry of `from` goes by `to` from now on, staying the same object (an entry `to`
+  // had before is removed). Nothing when `from` has none.
+  void rename(std::string_view from, std::string_view to);
   void clear() noexcept;
 
  private:

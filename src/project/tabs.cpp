@@ -74,6 +74,20 @@ Result<DocumentHandle> find_or_add_tab(TabList& tabs, std::string_view path, std
   }
 }
 
+bool move_tab_paths(TabList& tabs, SourceCache& cache, std::string_view from, std::string_view to) {
+  bool changed = false;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    Tab& tab = tabs[i];
+    std::optional<std::string> moved = moved_path(tab.path, from, to);
+    if (!moved) continue;
+    cache.rename(tab.path, *moved);
+    tab.path = std::move(*moved);
+    tab.title.assign(tab_title(tab.path));
+    changed = true;
+  }
+  return changed;
+}
+
 DocumentHandle active_document(TabList& tabs) noexcept {
   Tab* tab = tabs.active_tab();
   if (!tab) return {};

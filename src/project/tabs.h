@@ -119,6 +119,11 @@ std::optional<std::size_t> find_tab_by_path(const TabList& tabs, std::string_vie
 Result<DocumentHandle> find_or_add_tab(TabList& tabs, std::string_view path, std::string_view title,
                                        std::unique_ptr<editor::TextBuffer> buffer, float current_scroll);
 
+// The tabs of a file or folder moved (or renamed) from `from` to `to`, and of everything
+// inside a folder, take the new path and its title; their source-cache entries follow.
+// True when any tab changed.
+bool move_tab_paths(TabList& tabs, SourceCache& cache, std::string_view from, std::string_view to);
+
 // The document of the active tab, or an empty handle.
 DocumentHandle active_document(TabList& tabs) noexcept;
 

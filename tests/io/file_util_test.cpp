@@ -64,6 +64,17 @@ TEST(FileUtil, FailedAtomicWriteKeepsTheOldFile) {
   EXPECT_FALSE(system_io().access(path + ".tmp-" + std::to_string(system_io().process_id())).ok());
 }
 
+TEST(FileUtil, ANewFileNeverReplacesOneOfItsName) {
+  test::TempDir dir;
+  const std::string path = dir.file("scene_copy.vesk");
+  ASSERT_TRUE(write_file_atomic(system_io(), path, "first", LogScope::project, WriteTarget::new_file).ok());
+  Status again = write_file_atomic(system_io(), path, "second", LogScope::project, WriteTarget::new_file);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), Error::PathAlreadyExists);
+  EXPECT_EQ(slurp(path), "first");
+  EXPECT_FALSE(system_io().access(path + ".tmp-" + std::to_string(system_io().process_id())).ok());
+}
+
 TEST(FileUtil, ReadErrorsAreNamed) {
   test::TempDir dir;
   auto missing = read_file(system_io(), dir.file("missing"));

@@ -1,0 +1,73 @@
+#pragma once
+// Find in files: the sidebar's Search view looks for a piece of text in every story file
+// of the project and lists, per file, the lines that hold it. The search runs on the main
+// thread when the user presses Return in the query field; it reads every file whole
+// (files over SEARCH_FILE_LIMIT are skipped), and a line is recorded once, at its first
+// match. Names beginning with "." are skipped, and symbolic links to folders are never
+// followed, so a link loop inside the project cannot make the search endless.
+//
+// A match's `text` is its line without the leading blanks and tabs, and `column` counts
+// within that text: a click on the match puts the caret at the stripped indent plus the
+// column.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/text_field.h"
+#include "io/io.h"
+#include "io/result.h"
+
+namespace bh::project {
+
+inline constexpr std::size_t SEARCH_FILE_LIMIT = 10u * 1024 * 1024;
+
+struct SearchMatch {
+  std::uint64_t line = 0;    // counted from 1
+  std::string text;          // the line without its leading blanks and tabs ("\r" kept)
+  std::uint64_t column = 0;  // byte offset of the match within `text` (0 inside the indent)
+  std::uint64_t length = 0;  // the query's length in bytes
+  friend bool operator==(const SearchMatch&, const SearchMatch&) = default;
+};
+
+struct SearchFileResult {
+  std::string path;          // the file's full path
+  std::string display_path;  // relative to the project root, or the full path
+  std::vector<SearchMatch> matches;  // in line order
+  bool collapsed = false;    // the panel folds the file's match rows while set
+};
+
+struct SearchOptions {
+  bool case_sensitive = false;  // otherwise ASCII letters match in either case
+  bool whole_word = false;      // no letter, digit or "_" right before or after
+};
+
+// The Search view's record.
+struct SearchPanel {
+  editor::TextField query;
+  std::vector<SearchFileResult> results;  // in search order
+  std::uint64_t total_matches = 0;
+  // The result list's selected row and scroll, reset together with the results.
+  std::optional<std::size_t> selected;
+  float scroll = 0;
+  SearchOptions options;
+  bool query_focused = false;
+};
+
+// The first match of every line of `text` that has one ("\n" ends a line; the piece after
+// the last "\n" is a line too). A query holding a line feed matches nothing.
+std::vector<SearchMatch> search_text(std::string_view text, std::string_view query, const SearchOptions& options);
+
+// Frees every result: no results, no matches, no selection, scroll at the top.
+void clear_search_results(SearchPanel& panel);
+// Clears the results, then, when the query is not empty, searches the folder at `root`.
+void run_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root);
+// Searches one folder and everything below it, depth first in listing order, appending
+// results. An error when the folder cannot be listed; what was found stays.
+Status search_dir(io::Io& io, SearchPanel& panel, std::string_view folder, std::string_view root,
+                  std::string_view query);
+
+}  // namespace bh::project
