@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/modal.h"
 #include "app/platform_clipboard.h"
@@ -28,6 +29,10 @@
 #include "io/mutex.h"
 #include "platform/folder_dialog.h"
 #include "platform/platform.h"
+#include "project/bookmarks.h"
+#include "project/file_tree.h"
+#include "project/find_in_files.h"
+#include "project/location_list.h"
 #include "project/recents.h"
 #include "project/source_cache.h"
 #include "project/tabs.h"
@@ -65,14 +70,6 @@ enum class FocusedPanel : std::uint8_t { sidebar, editor, right_panel };
 enum class PointerCursor : std::uint8_t { arrow = 0, text = 1, resize_horizontal = 2, hand = 3 };
 inline constexpr std::size_t POINTER_CURSOR_COUNT = 4;
 
-// Where the sidebar's file tree is rooted: the folder it lists, the one file extension it
-// shows and its header title. The file tree itself builds its rows from this.
-struct FileTreeTarget {
-  std::string folder;
-  std::string extension;
-  std::string title;
-};
-
 // The folder the open-folder dialog's callback hands over from its own thread; the tick
 // takes it under the mutex.
 struct FolderHandOver {
@@ -95,6 +92,9 @@ struct App {
   project::ShownDocument shown;          // how the editor pane shows the active tab
   project::EditTracking tracking;        // where the tabs' change listeners report
   std::optional<std::size_t> tab_menu_target;  // the tab the context menu was opened on
+  // Every file's bookmarked lines; declared before the editor view, which points at the
+  // shown file's set.
+  project::BookmarkMap bookmarks;
   std::size_t theme_index = 0;
   io::Io* io = nullptr;
   editor::AnimationTimers* timers = nullptr;  // process-wide, owned by app_main
@@ -124,14 +124,28 @@ struct App {
   bool running = true;
   bool story_panel_open = false;
 
-  // The open project: its root (empty when none), where the file tree is rooted, what
-  // the sidebar and the right-hand panel show (`sidebar_width` and `story_panel_width`
-  // are the widths they open with), and the welcome screen's recent projects.
+  // The open project: its root (empty when none), the sidebar's file tree, what the
+  // sidebar and the right-hand panel show (`sidebar_width` and `story_panel_width` are the
+  // widths they open with), and the welcome screen's recent projects.
   std::string project_root;
-  FileTreeTarget file_tree;
+  project::FileTree file_tree;
   project::SidebarView sidebar_view = project::SidebarView::files;
   project::RightPanelView right_panel_view = project::RightPanelView::story;
   project::RecentProjects recent_projects;
+  // The sidebar's slide animation while it runs, its list's scroll offset, and when the
+  // file tree last looked at the disk (ms).
+  std::optional<std::uint32_t> sidebar_slide_timer;
+  float sidebar_scroll = 0;
+  std::int64_t file_tree_checked_ms = 0;
+  // The path of the file-tree row the context menu was opened on, kept as a copy so it
+  // survives a rescan while the menu is open.
+  std::optional<std::string> file_menu_target;
+  // The Search view, the list dialog's locations, the names of the actor notes, and the
+  // speaker the editor's context menu was opened on.
+  project::SearchPanel search;
+  project::LocationList location_list;
+  std::vector<std::string> actor_names;
+  std::optional<std::string> speaker_target;
 
   // The open dialog with its waiting answer, and what the answer will do.
   ModalDialog modal;

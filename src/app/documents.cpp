@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "app/modal.h"
+#include "app/panel_layout.h"
 #include "app/project_panels.h"
 #include "config/settings.h"
+#include "editor/cursor_edits.h"
 #include "editor/editor_view.h"
 #include "io/log.h"
 #include "project/documents.h"
@@ -96,6 +98,33 @@ void activate_document(App& app, project::DocumentHandle handle) {
   app.services.analysis->document_shown(app);
   app.services.localization->document_shown(app);
   app.services.story->document_shown(app);
+}
+
+void place_caret(App& app, std::uint64_t line, std::uint64_t column) {
+  editor::TextBuffer* buffer = app.editor.buffer;
+  if (!buffer) return;
+  editor::clear_extra_cursors(*buffer);
+  const editor::TextPosition at = buffer->clamp({line, column});
+  editor::reveal_folded_line(app.editor.layout, at.line, buffer->lines());
+  buffer->primary() = editor::Cursor{};
+  buffer->primary().set_caret(at);
+  app.editor.goal_x.reset();
+  editor::restart_caret_blink(app.editor);
+  reveal_caret(app);
+}
+
+void follow_moved_entry(App& app, std::string_view from, std::string_view to) {
+  const project::Tab* active = app.tabs.active_tab();
+  const std::string shown = active ? active->path : std::string();
+  (void)project::move_tab_paths(app.tabs, app.source_cache, from, to);
+  if (project::move_bookmarks(app.bookmarks, from, to)) save_bookmarks(app);
+  if (active && active->path != shown) {
+    // The shown file's new name may change how it is highlighted.
+    app.tabs.store_scroll(editor_scroll(app));
+    activate_document(app, project::active_document(app.tabs));
+  } else if (active) {
+    app.editor.bookmarks = bookmarks_of(app, active->path);
+  }
 }
 
 void request_close_tab(App& app, std::size_t index) {
@@ -197,18 +226,22 @@ void tab_menu_close_right(App& app) {
 }
 
 void tab_menu_copy_relative_path(App& app) {
-  std::optional<std::size_t> target = menu_target(app);
-  if (!target) return;
-  const std::string& path = app.tabs[*target].path;
-  const std::string relative =
-      app.project_root.empty() ? path : project::project_relative_path(path, app.project_root);
-  (void)app.editor.active_clipboard().write_text(relative);
+  if (std::optional<std::size_t> target = menu_target(app)) {
+    copy_path_to_clipboard(app, app.tabs[*target].path, PathForm::relative);
+  }
 }
 
 void tab_menu_copy_absolute_path(App& app) {
   if (std::optional<std::size_t> target = menu_target(app)) {
-    (void)app.editor.active_clipboard().write_text(app.tabs[*target].path);
+    copy_path_to_clipboard(app, app.tabs[*target].path, PathForm::absolute);
   }
+}
+
+void copy_path_to_clipboard(App& app, std::string_view path, PathForm form) {
+  const std::string text = form == PathForm::absolute || app.project_root.empty()
+                               ? std::string(path)
+                               : project::project_relative_path(path, app.project_root);
+  (void)app.editor.active_clipboard().write_text(text);
 }
 
 }  // namespace bh::app

@@ -34,6 +34,16 @@ void activate_tab(App& app, std::size_t index);
 // runner derive from the shown document.
 void activate_document(App& app, project::DocumentHandle handle);
 
+// Moves the shown document's caret to (line, column), kept inside the text, as every
+// programmatic jump does: one cursor without selection, a fold that hides the line
+// opened, the line scrolled into view.
+void place_caret(App& app, std::uint64_t line, std::uint64_t column);
+
+// The tabs and bookmarks of an entry that moved from `from` to `to` (a file, or a folder
+// with everything in it) go by the new paths, and the editor pane shows the active tab
+// under its new name.
+void follow_moved_entry(App& app, std::string_view from, std::string_view to);
+
 // Closes a tab without unsaved changes at once, and asks first about one with them.
 void request_close_tab(App& app, std::size_t index);
 // Closes a tab without asking; the editor pane never refers to the freed buffer.
@@ -72,5 +82,10 @@ void tab_menu_close_left(App& app);
 void tab_menu_close_right(App& app);
 void tab_menu_copy_relative_path(App& app);
 void tab_menu_copy_absolute_path(App& app);
+
+// Puts a path on the clipboard: as it is, or relative to the project root (the path as it
+// is without a project).
+enum class PathForm : std::uint8_t { absolute, relative };
+void copy_path_to_clipboard(App& app, std::string_view path, PathForm form);
 
 }  // namespace bh::app

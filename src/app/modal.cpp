@@ -1,7 +1,9 @@
 #include "app/modal.h"
 
 #include "app/app.h"
+#include "app/bookmark_commands.h"
 #include "app/documents.h"
+#include "app/file_commands.h"
 #include "app/projects.h"
 
 namespace bh::app {
@@ -83,6 +85,26 @@ void open_message_dialog(App& app, PendingAction action, std::string_view messag
   app.pending_action = std::move(action);
 }
 
+void open_prompt_dialog(App& app, PendingAction action, std::string_view message, std::string_view text) {
+  open_message_dialog(app, std::move(action), message, {ButtonCode::ok, ButtonCode::cancel});
+  app.modal.style = ModalStyle::prompt;
+  app.modal.field.set_text(text);
+  app.modal.field.anchor = 0;
+  app.modal.field.caret = app.modal.field.text.size();
+}
+
+void open_info_dialog(App& app, std::string_view message) {
+  open_message_dialog(app, PendingAction{}, message, {ButtonCode::ok});
+}
+
+void open_location_list_dialog(App& app) {
+  PendingAction action;
+  action.kind = ModalKind::location_list;
+  open_message_dialog(app, std::move(action), app.location_list.title, {});
+  app.modal.style = ModalStyle::location_list;
+  project::update_location_preview(app.location_list, *app.io, app.tabs);
+}
+
 void open_project_not_found_dialog(App& app, std::string_view folder) {
   PendingAction action;
   action.kind = ModalKind::project_not_found;
@@ -122,6 +144,26 @@ void dismiss_modal(App& app) {
   app.modal.response.present = true;
 }
 
+void answer_modal_text(App& app, std::string_view text) {
+  if (text.empty()) {
+    dismiss_modal(app);
+    return;
+  }
+  app.modal.open = false;
+  app.modal.response = ModalResponse{};
+  app.modal.response.tag = ModalResponse::Tag::text;
+  app.modal.response.text.assign(text);
+  app.modal.response.present = true;
+}
+
+void answer_modal_pick(App& app, std::uint64_t index) {
+  app.modal.open = false;
+  app.modal.response = ModalResponse{};
+  app.modal.response.tag = ModalResponse::Tag::pick;
+  app.modal.response.index = index;
+  app.modal.response.present = true;
+}
+
 void handle_modal_response(App& app) {
   if (!app.modal.response.present) return;
   const ModalResponse response = std::move(app.modal.response);
@@ -129,14 +171,34 @@ void handle_modal_response(App& app) {
   // The answer's effect may open the next dialog, which must not be discarded after it.
   const PendingAction action = std::move(app.pending_action);
   discard_pending_action(app);
-  if (response.tag != ModalResponse::Tag::button) return;
+  const bool button = response.tag == ModalResponse::Tag::button;
+  const bool text = response.tag == ModalResponse::Tag::text && !response.text.empty();
 
   switch (action.kind) {
     case ModalKind::project_not_found:
-      if (response.button == ButtonCode::yes) create_and_open_project(app, action.folder);
+      if (button && response.button == ButtonCode::yes) create_and_open_project(app, action.folder);
       return;
-    case ModalKind::unsaved_changes: answer_unsaved_changes(app, action, response.button); return;
-    case ModalKind::modified_on_disk: answer_modified_on_disk(app, action.tab_index, response.button); return;
+    case ModalKind::unsaved_changes:
+      if (button) answer_unsaved_changes(app, action, response.button);
+      return;
+    case ModalKind::modified_on_disk:
+      if (button) answer_modified_on_disk(app, action.tab_index, response.button);
+      return;
+    case ModalKind::new_file:
+      if (text) answer_new_file(app, action.folder, action.extension, response.text);
+      return;
+    case ModalKind::new_folder:
+      if (text) answer_new_folder(app, action.folder, response.text);
+      return;
+    case ModalKind::rename_path:
+      if (text) answer_rename(app, action.path, response.text);
+      return;
+    case ModalKind::delete_path:
+      if (button && response.button == ButtonCode::yes) answer_delete(app, action.path);
+      return;
+    case ModalKind::location_list:
+      if (response.tag == ModalResponse::Tag::pick) go_to_location(app, response.index);
+      return;
     default: return;
   }
 }

@@ -7,8 +7,9 @@
 // it into its effect.
 //
 // This holds the dialogs the project workspace opens (no project found, unsaved changes,
-// modified on disk) and their answers; the kinds are numbered as every dialog of the
-// program is, so the others join the same record.
+// modified on disk, the file menu's prompts and delete question, the location list) and
+// their answers; the kinds are numbered as every dialog of the program is, so the others
+// join the same record.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "editor/text_field.h"
 
 namespace bh::app {
 
@@ -75,6 +78,10 @@ struct PendingAction {
   ModalKind kind = ModalKind::none;
   std::string folder;         // project_not_found: the folder as the user chose it
   std::size_t tab_index = 0;  // unsaved_changes, modified_on_disk
+  // new_file, new_folder: the folder the entry goes into (in `folder`) and, for a file,
+  // the extension a name without "." gets; rename_path, delete_path: the entry.
+  std::string path;
+  std::string extension;
   // unsaved_changes asked on the way out: after the answer the quit goes on to the next
   // unsaved tab, or ends the program when none is left; Cancel keeps the program running.
   bool quitting = false;
@@ -85,6 +92,7 @@ struct ModalDialog {
   ModalStyle style = ModalStyle::message;
   std::string message;
   std::vector<ButtonCode> buttons;  // left to right
+  editor::TextField field;          // a prompt's answer as it is typed
   ModalResponse response;
 };
 
@@ -92,6 +100,12 @@ struct ModalDialog {
 // any waiting answer cleared, and `action` becomes the pending action.
 void open_message_dialog(App& app, PendingAction action, std::string_view message,
                          std::initializer_list<ButtonCode> buttons);
+// Opens a prompt with "OK" and "Cancel" and its field holding `text`, selected.
+void open_prompt_dialog(App& app, PendingAction action, std::string_view message, std::string_view text);
+// A message with the one button "OK" whose answer does nothing.
+void open_info_dialog(App& app, std::string_view message);
+// Shows `App::location_list` in the list dialog and fills its preview.
+void open_location_list_dialog(App& app);
 // Forgets the pending action (kind none).
 void discard_pending_action(App& app);
 
@@ -103,13 +117,18 @@ void open_modified_on_disk_dialog(App& app, std::size_t tab_index);
 // What the event handler does with a press: closes the dialog and leaves the answer.
 void answer_modal_button(App& app, ButtonCode button);
 void dismiss_modal(App& app);
+// A prompt's submitted text (an empty text dismisses it) and a list dialog's chosen entry.
+void answer_modal_text(App& app, std::string_view text);
+void answer_modal_pick(App& app, std::uint64_t index);
 
 // The tick's step: when an answer waits, clears it and carries it out. Project not found:
 // Yes creates the project in the folder (named after the folder) and opens it. Unsaved
 // changes: Save saves the tab and closes it (a tab whose save failed stays open and
 // unsaved), Close Without Saving closes it. Modified on disk: Reload from Disk reloads the
-// tab, Save to Disk saves it over the file and refreshes the analysis. Any other answer
-// does nothing beyond forgetting the pending action.
+// tab, Save to Disk saves it over the file and refreshes the analysis. The file menu's
+// prompts create or rename the entry with the typed name (a refused name says why), its
+// delete question's Yes deletes the entry, and a picked location opens its file at its
+// line. Any other answer does nothing beyond forgetting the pending action.
 void handle_modal_response(App& app);
 
 }  // namespace bh::app

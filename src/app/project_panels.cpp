@@ -1,22 +1,150 @@
 #include "app/project_panels.h"
 
+#include <algorithm>
+
+#include "app/documents.h"
+#include "editor/animation_timers.h"
+#include "editor/text_util.h"
+#include "project/actor_notes.h"
+#include "project/project_info.h"
+
 namespace bh::app {
 
-void set_file_tree_root(App& app, std::string_view folder, std::string_view extension, std::string_view title) {
-  app.file_tree.folder.assign(folder);
-  app.file_tree.extension.assign(extension);
-  app.file_tree.title.assign(title);
+namespace {
+
+constexpr float SIDEBAR_SLIDE_MS = 350.0f;
+
+// Stops a timer wherever it is: the last timer takes its place.
+void remove_timer(editor::AnimationTimers& timers, std::uint32_t id) {
+  auto& list = timers.timers;
+  auto found = std::find_if(list.begin(), list.end(), [&](const editor::AnimationTimer& t) { return t.id == id; });
+  if (found == list.end()) return;
+  *found = list.back();
+  list.pop_back();
 }
 
-void clear_file_tree(App& app) { app.file_tree = FileTreeTarget{}; }
+}  // namespace
 
-// The actors view keeps no names yet.
-void load_actor_names(App&) {}
+void set_file_tree_root(App& app, std::string_view folder, std::string_view extension,
+                        std::optional<std::string> title) {
+  app.file_tree.extensions.assign(1, std::string(extension));
+  app.file_tree.title = std::move(title);
+  project::file_tree_set_root(*app.io, app.file_tree, folder);
+}
 
-// No bookmarks are kept yet: there is nothing to load, write or free.
-void load_bookmarks(App&) {}
-void save_bookmarks(App&) {}
-void clear_bookmarks(App&) {}
-const std::set<std::uint64_t>* bookmarks_of(App&, std::string_view) { return nullptr; }
+void root_file_tree_at_notes(App& app, project::SidebarView view) {
+  const bool actors = view == project::SidebarView::actors;
+  const std::string folder = actors ? project::actors_folder(app.project_root)
+                                    : project::locations_folder(app.project_root);
+  (void)app.io->make_path(folder);
+  set_file_tree_root(app, folder, project::NOTE_EXTENSION,
+                     std::string(actors ? project::ACTORS_TITLE : project::LOCATIONS_TITLE));
+}
+
+void clear_file_tree(App& app) { project::clear_file_tree(app.file_tree); }
+
+void rescan_tree(App& app) {
+  if (!app.file_tree.root.empty()) (void)project::rescan_file_tree(*app.io, app.file_tree);
+}
+
+void tick_file_tree(App& app, std::int64_t now_ms) {
+  if (app.file_tree.root.empty()) return;
+  // A clock set back starts the period again rather than waiting for the old time.
+  if (now_ms >= app.file_tree_checked_ms && now_ms - app.file_tree_checked_ms < FILE_TREE_CHECK_MS) return;
+  app.file_tree_checked_ms = now_ms;
+  Result<std::uint64_t> on_disk = project::disk_fingerprint(*app.io, app.file_tree);
+  if (on_disk && *on_disk != app.file_tree.fingerprint) rescan_tree(app);
+}
+
+void set_sidebar_mode(App& app, project::SidebarView view) {
+  using project::SidebarView;
+  if (view == app.sidebar_view) {
+    toggle_sidebar(app);
+    return;
+  }
+  app.sidebar_view = view;
+  if (app.project_root.empty()) return;
+  switch (view) {
+    case SidebarView::files:
+      set_file_tree_root(app, app.project_root, project::STORY_EXTENSION,
+                         project::read_project_name(*app.io, app.project_root));
+      break;
+    case SidebarView::actors:
+      root_file_tree_at_notes(app, view);
+      load_actor_names(app);
+      break;
+    case SidebarView::locations: root_file_tree_at_notes(app, view); break;
+    case SidebarView::search:
+      app.search.query_focused = true;
+      app.keyboard_focus = FocusedPanel::sidebar;
+      break;
+  }
+  app.sidebar_scroll = 0;
+  if (!app.sidebar_open) toggle_sidebar(app);
+}
+
+void toggle_sidebar(App& app) {
+  if (app.sidebar_slide_timer && app.timers) remove_timer(*app.timers, *app.sidebar_slide_timer);
+  app.sidebar_slide_timer.reset();
+  const float width = app.sidebar_frame.rect.width;
+  if (app.sidebar_open && width > 0) app.sidebar_width = std::max(app.sidebar_width, static_cast<std::int32_t>(width));
+  app.sidebar_open = !app.sidebar_open;
+  if (!app.timers) return;
+  Result<std::uint32_t> timer = editor::timer_create(*app.timers, SIDEBAR_SLIDE_MS, editor::EasingKind::ease_in_out_quad);
+  if (!timer) return;
+  editor::timer_start(*app.timers, *timer);
+  app.sidebar_slide_timer = *timer;
+}
+
+void run_search(App& app) {
+  if (!app.project_root.empty()) project::run_find_in_files(*app.io, app.search, app.project_root);
+}
+
+void open_search_match(App& app, std::size_t file, std::size_t match) {
+  if (file >= app.search.results.size() || match >= app.search.results[file].matches.size()) return;
+  const project::SearchFileResult& result = app.search.results[file];
+  const project::SearchMatch found = result.matches[match];
+  if (!open_path_in_tab(app, result.path) || !app.editor.buffer) return;
+  const std::uint64_t line = found.line > 0 ? found.line - 1 : 0;
+  // The match's column counts after the line's leading blanks and tabs.
+  const std::string_view text = app.editor.buffer->line_text(line);
+  std::uint64_t indent = 0;
+  while (indent < text.size() && editor::is_blank(text[indent])) ++indent;
+  place_caret(app, line, indent + found.column);
+}
+
+void load_actor_names(App& app) {
+  app.actor_names.clear();
+  if (!app.project_root.empty()) {
+    app.actor_names = project::list_actor_names(*app.io, project::actors_folder(app.project_root));
+  }
+}
+
+void goto_or_create_actor(App& app) {
+  if (!app.speaker_target || app.project_root.empty()) return;
+  Result<std::string> note =
+      project::find_or_create_actor_note(*app.io, project::actors_folder(app.project_root), *app.speaker_target);
+  if (!note) return;
+  if (open_path_in_tab(app, *note)) load_actor_names(app);
+}
+
+void load_bookmarks(App& app) {
+  app.bookmarks = project::read_bookmarks(*app.io, app.project_root);
+  const project::Tab* tab = app.tabs.active_tab();
+  app.editor.bookmarks = tab ? bookmarks_of(app, tab->path) : nullptr;
+}
+
+void save_bookmarks(App& app) {
+  if (!app.project_root.empty()) (void)project::write_bookmarks(*app.io, app.project_root, app.bookmarks);
+}
+
+void clear_bookmarks(App& app) {
+  app.editor.bookmarks = nullptr;
+  app.bookmarks.clear();
+}
+
+const std::set<std::uint64_t>* bookmarks_of(App& app, std::string_view path) {
+  return project::bookmarks_in(app.bookmarks, path);
+}
 
 }  // namespace bh::app

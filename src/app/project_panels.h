@@ -1,10 +1,13 @@
 #pragma once
-// The sidebar's project-bound parts as opening and closing a project reaches them: the
-// file tree's root, the actor names and the bookmarks. The file tree, the actors view and
-// the bookmarks fill these in; until they exist the file tree only records where it is
-// rooted, and the others have nothing to load or write.
+// The sidebar's project-bound parts as the whole application reaches them: the file tree
+// with its views (Files, Actors, Locations) and its periodic check against the disk, the
+// Search view, showing and hiding the sidebar, the actor notes and the bookmarks as
+// opening and closing a project loads, writes and frees them.
 
+#include <cstdint>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "app/app.h"
@@ -12,12 +15,38 @@
 namespace bh::app {
 
 // Roots the file tree at `folder`, listing the files with `extension`, under `title`.
-void set_file_tree_root(App& app, std::string_view folder, std::string_view extension, std::string_view title);
+void set_file_tree_root(App& app, std::string_view folder, std::string_view extension,
+                        std::optional<std::string> title);
+// Roots the file tree at the actors or locations notes folder (made when missing).
+void root_file_tree_at_notes(App& app, project::SidebarView view);
 // Empties the file tree (no project).
 void clear_file_tree(App& app);
+// Rebuilds the file tree from disk, keeping the open folders, the marks and the selection.
+void rescan_tree(App& app);
+// How often the file tree looks for changes on disk.
+inline constexpr std::int64_t FILE_TREE_CHECK_MS = 3000;
+// The tick's share: every FILE_TREE_CHECK_MS while the tree has a root, rescans it when
+// what it shows changed on disk.
+void tick_file_tree(App& app, std::int64_t now_ms);
+
+// Shows the view in the sidebar: Files roots the tree at the project folder, Actors and
+// Locations at their notes folders (made when missing), Search gives its query field the
+// keyboard focus. Choosing the view already chosen shows or hides the sidebar instead.
+void set_sidebar_mode(App& app, project::SidebarView view);
+// Shows or hides the sidebar with a 350 ms slide, remembering its width.
+void toggle_sidebar(App& app);
+
+// Searches the project for the Search view's query.
+void run_search(App& app);
+// Opens a result's file with the caret on the match (its line's stripped indent added back).
+void open_search_match(App& app, std::size_t file, std::size_t match);
 
 // Reloads the actor names from the project's actors folder.
 void load_actor_names(App& app);
+// Opens the note of the speaker the editor's context menu was opened on, creating it
+// first when there is none.
+void goto_or_create_actor(App& app);
+
 // Reloads the bookmarks from the project's bookmarks.json.
 void load_bookmarks(App& app);
 // Writes bookmarks.json of the open project.

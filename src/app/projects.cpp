@@ -17,9 +17,6 @@ namespace {
 
 using io::LogScope;
 
-constexpr std::string_view STORY_EXTENSION = ".vesk";
-constexpr std::string_view NOTE_EXTENSION = ".md";
-
 project::PanelState panel_state(const App& app) {
   project::PanelState panels;
   panels.sidebar_view = app.sidebar_view;
@@ -47,11 +44,10 @@ void apply_panels(App& app, const project::Workspace& workspace) {
   app.story_panel_width = static_cast<float>(panels.right_panel_remembered_width);
   place_panel_frames(app, app.window_width, app.window_height);
 
-  const bool actors = app.sidebar_view == project::SidebarView::actors;
-  if (!app.sidebar_open || (!actors && app.sidebar_view != project::SidebarView::locations)) return;
-  const std::string folder = project::brackle_path(app.project_root, actors ? "actors" : "locations");
-  (void)app.io->make_path(folder);
-  set_file_tree_root(app, folder, NOTE_EXTENSION, actors ? "Actors" : "Locations");
+  if (!app.sidebar_open) return;
+  if (app.sidebar_view == project::SidebarView::actors || app.sidebar_view == project::SidebarView::locations) {
+    root_file_tree_at_notes(app, app.sidebar_view);
+  }
 }
 
 void reopen_tabs(App& app, const project::Workspace& workspace) {
@@ -97,7 +93,7 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
   app.services.analysis->open_project(app);
 
   std::optional<std::string> name = project::read_project_name(*app.io, app.project_root);
-  set_file_tree_root(app, tree_folder, STORY_EXTENSION, name ? *name : std::string_view{});
+  set_file_tree_root(app, tree_folder, project::STORY_EXTENSION, name);
   if (name) {
     project::record_opened_project(*app.io, io::config_dir(), *name, app.project_root, now_unix(*app.io));
   }
@@ -143,6 +139,7 @@ bool show_open_folder_dialog(App& app) {
 void tick_workspace(App& app) {
   if (std::optional<std::string> folder = take_chosen_folder(app)) find_and_open_project(app, *folder);
   handle_modal_response(app);
+  tick_file_tree(app, app.io->clock_now(io::Clock::real) / 1'000'000);
   if (app.project_root.empty() && !app.recent_projects.loaded) {
     project::load_recent_projects(app.recent_projects, *app.io, io::config_dir());
   }

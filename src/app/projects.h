@@ -33,8 +33,8 @@ void save_workspace(App& app);
 bool show_open_folder_dialog(App& app);
 
 // The tick's share of the workspace: the folder chosen in the open-folder dialog, the
-// answer to the open dialog, and the welcome screen's recent projects while no project is
-// open.
+// answer to the open dialog, the file tree's check against the disk, and the welcome
+// screen's recent projects while no project is open.
 void tick_workspace(App& app);
 
 // The workspace's answer to a quit request: with unsaved tabs, asks about each in turn and

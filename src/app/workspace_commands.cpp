@@ -1,6 +1,8 @@
 #include "app/workspace_commands.h"
 
+#include "app/bookmark_commands.h"
 #include "app/documents.h"
+#include "app/project_panels.h"
 
 namespace bh::app {
 
@@ -34,6 +36,15 @@ bool run_workspace_command(App& app, editor::PendingCommand command) {
     case PendingCommand::close_all_tabs: save_and_close_all_tabs(app); return true;
     case PendingCommand::save: save_and_refresh(app); return true;
     case PendingCommand::save_all: save_all_command(app); return true;
+    case PendingCommand::toggle_files_panel: set_sidebar_mode(app, project::SidebarView::files); return true;
+    case PendingCommand::toggle_actors_panel: set_sidebar_mode(app, project::SidebarView::actors); return true;
+    case PendingCommand::toggle_locations_panel: set_sidebar_mode(app, project::SidebarView::locations); return true;
+    case PendingCommand::toggle_search_panel: set_sidebar_mode(app, project::SidebarView::search); return true;
+    case PendingCommand::toggle_bookmark: toggle_bookmark_at_cursor(app); return true;
+    case PendingCommand::next_bookmark: goto_next_bookmark(app); return true;
+    case PendingCommand::prev_bookmark: goto_prev_bookmark(app); return true;
+    case PendingCommand::clear_all_bookmarks: clear_all_bookmarks(app); return true;
+    case PendingCommand::show_bookmarks: show_all_bookmarks(app); return true;
     default: return false;
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The pending commands that act on the tabs: next and previous tab, close tab (asking
-// about unsaved changes), close all tabs (saving them first), save and save all, and the
-// vim emulation's quit and write-quit of the active tab.
+// The pending commands of the workspace: next and previous tab, close tab (asking about
+// unsaved changes), close all tabs (saving them first), save and save all, the vim
+// emulation's quit and write-quit of the active tab, the sidebar's four views and the
+// bookmark commands.
 
 #include "app/app.h"
 #include "editor/pending_command.h"

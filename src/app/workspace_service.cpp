@@ -27,6 +27,7 @@ class ProjectWorkspace final : public Workspace {
     while (!app.tabs.empty()) (void)app.tabs.remove(app.tabs.size() - 1);
     app.source_cache.clear();
     clear_bookmarks(app);
+    project::clear_search_results(app.search);
   }
 };
 

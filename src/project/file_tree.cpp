@@ -158,6 +158,7 @@ Status toggle_tree_dir(io::Io& io, FileTree& tree, std::size_t index) {
       if (mark > index) mark += inserted;
     }
     if (tree.selected && *tree.selected > index) *tree.selected += inserted;
+    tree.fingerprint = tree_fingerprint(tree.rows);
     return {};
   }
 
@@ -178,6 +179,7 @@ Status toggle_tree_dir(io::Io& io, FileTree& tree, std::size_t index) {
   tree.rows.erase(tree.rows.begin() + static_cast<std::ptrdiff_t>(index + 1),
                   tree.rows.begin() + static_cast<std::ptrdiff_t>(end));
   tree.rows[index].expanded = false;
+  tree.fingerprint = tree_fingerprint(tree.rows);
   return {};
 }
 

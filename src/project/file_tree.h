@@ -83,8 +83,9 @@ void clear_file_tree(FileTree& tree);
 
 // Expands a collapsed folder row (its entries inserted after it) or collapses an expanded
 // one (its visible descendants removed, with their marks; a selection among them is
-// cleared). Marks and the selection after the folder keep naming the same rows. An index
-// out of range or a row that is no folder changes nothing.
+// cleared). Marks and the selection after the folder keep naming the same rows, and the
+// fingerprint follows the rows. An index out of range or a row that is no folder changes
+// nothing.
 Status toggle_tree_dir(io::Io& io, FileTree& tree, std::size_t index);
 
 // Rebuilds the rows from disk, opening again every folder that was expanded and keeping

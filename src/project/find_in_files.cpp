@@ -101,7 +101,7 @@ class LineSearcher {
 
 bool is_searched_file(const io::DirEntry& entry) noexcept {
   if (entry.kind != io::EntryKind::file && entry.kind != io::EntryKind::symlink) return false;
-  return entry.name.size() >= STORY_EXTENSION.size() + 1 && entry.name.ends_with(STORY_EXTENSION);
+  return entry.name.ends_with(STORY_EXTENSION);
 }
 
 Status search_folder(io::Io& io, SearchPanel& panel, LineSearcher& searcher, std::string_view folder,

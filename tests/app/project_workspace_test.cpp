@@ -66,8 +66,10 @@ TEST_F(ProjectWorkspaceTest, ANestedFolderOpensItsProjectWithTheTreeOnTheFolder)
   const std::string root = make_project("moor", {"chapters/one.vesk"});
   find_and_open_project(app, root + "/chapters");
   EXPECT_EQ(app.project_root, root);
-  EXPECT_EQ(app.file_tree.folder, root + "/chapters") << "the tree shows the folder that was chosen";
-  EXPECT_EQ(app.file_tree.extension, ".vesk");
+  EXPECT_EQ(app.file_tree.root, root + "/chapters") << "the tree shows the folder that was chosen";
+  EXPECT_EQ(app.file_tree.extensions, std::vector<std::string>{".vesk"});
+  ASSERT_EQ(app.file_tree.rows.size(), 1u);
+  EXPECT_EQ(app.file_tree.rows[0].name, "one.vesk");
   EXPECT_EQ(app.file_tree.title, "moor");
   EXPECT_FALSE(app.modal.open);
   const auto recents = project::load_recents(*app.io, path("config/brackle"));

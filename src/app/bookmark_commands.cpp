@@ -1,0 +1,84 @@
+#include "app/bookmark_commands.h"
+
+#include <algorithm>
+
+#include "app/documents.h"
+#include "app/modal.h"
+#include "app/project_panels.h"
+#include "project/location_list.h"
+
+namespace bh::app {
+
+namespace {
+
+// The file's bookmarks past its end move onto its last line (and are written).
+void keep_bookmarks_inside(App& app, const project::Tab& tab) {
+  if (!project::clamp_bookmarks(app.bookmarks, tab.path, tab.buffer->line_count())) return;
+  save_bookmarks(app);
+}
+
+void land_on_line(App& app, std::uint64_t line) {
+  project::Tab* tab = app.tabs.active_tab();
+  if (!tab) return;
+  keep_bookmarks_inside(app, *tab);
+  app.editor.bookmarks = bookmarks_of(app, tab->path);
+  place_caret(app, std::min<std::uint64_t>(line, tab->buffer->line_count() - 1), 0);
+}
+
+}  // namespace
+
+void toggle_bookmark_at_cursor(App& app) {
+  const project::Tab* tab = app.tabs.active_tab();
+  if (!tab) return;
+  app.editor.bookmarks = project::toggle_bookmark(app.bookmarks, tab->path, tab->buffer->primary().line);
+  save_bookmarks(app);
+}
+
+void clear_all_bookmarks(App& app) {
+  clear_bookmarks(app);
+  save_bookmarks(app);
+}
+
+void goto_bookmark(App& app, project::BookmarkDirection direction) {
+  if (app.bookmarks.empty()) return;
+  project::Tab* tab = app.tabs.active_tab();
+  if (!tab) return;
+  keep_bookmarks_inside(app, *tab);
+  std::string from_path = tab->path;
+  std::uint64_t from_line = tab->buffer->primary().line;
+  // A bookmark whose file cannot be opened is stepped over, so it never stops the walk.
+  const std::size_t count = project::bookmark_count(app.bookmarks);
+  for (std::size_t tried = 0; tried < count; ++tried) {
+    std::optional<project::BookmarkPosition> target =
+        project::next_bookmark(app.bookmarks, from_path, from_line, direction);
+    if (!target) return;
+    if (target->path == tab->path || open_path_in_tab(app, target->path)) {
+      land_on_line(app, target->line);
+      return;
+    }
+    from_path = std::move(target->path);
+    from_line = target->line;
+  }
+}
+
+void show_all_bookmarks(App& app) {
+  if (project::bookmark_count(app.bookmarks) == 0) {
+    app.location_list = project::LocationList{};
+    open_info_dialog(app, project::NO_BOOKMARKS_MESSAGE);
+    return;
+  }
+  app.location_list = project::bookmark_location_list(app.bookmarks);
+  open_location_list_dialog(app);
+}
+
+void go_to_location(App& app, std::uint64_t index) {
+  const project::LocationList& list = app.location_list;
+  if (index >= list.entries.size()) return;
+  const project::Location entry = list.entries[static_cast<std::size_t>(index)];
+  if (!open_path_in_tab(app, entry.path)) return;
+  const project::Tab* tab = app.tabs.active_tab();
+  if (!tab) return;
+  place_caret(app, project::location_target_line(list, entry, tab->buffer->line_count()), 0);
+}
+
+}  // namespace bh::app

@@ -1,0 +1,30 @@
+#pragma once
+// The bookmark commands as the tick and the bookmarks menu run them, and going to a
+// location chosen in the list dialog. Every change of the bookmarks is written to
+// bookmarks.json at once. Lines are kept inside the document they land in: a bookmark
+// left past the end of a file that shrank moves onto its last line when the jump reaches
+// it, so the next jump goes on from there.
+
+#include <cstdint>
+
+#include "app/app.h"
+#include "project/bookmarks.h"
+
+namespace bh::app {
+
+// Bookmarks the primary cursor's line of the active tab, or removes the bookmark there.
+void toggle_bookmark_at_cursor(App& app);
+// Removes every bookmark of every file.
+void clear_all_bookmarks(App& app);
+// Jumps to the next or previous bookmark across all files, wrapping around.
+void goto_bookmark(App& app, project::BookmarkDirection direction);
+inline void goto_next_bookmark(App& app) { goto_bookmark(app, project::BookmarkDirection::forward); }
+inline void goto_prev_bookmark(App& app) { goto_bookmark(app, project::BookmarkDirection::backward); }
+// Lists every bookmark in the list dialog, or says "No bookmarks set".
+void show_all_bookmarks(App& app);
+
+// Opens the chosen entry of `App::location_list` and puts the caret on its line (counted
+// from 1 only when the list says so) at column 0.
+void go_to_location(App& app, std::uint64_t index);
+
+}  // namespace bh::app

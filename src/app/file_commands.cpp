@@ -1,0 +1,142 @@
+#include "app/file_commands.h"
+
+#include "app/documents.h"
+#include "app/modal.h"
+#include "app/project_panels.h"
+#include "project/file_operations.h"
+#include "project/project_paths.h"
+
+namespace bh::app {
+
+namespace {
+
+std::optional<std::string> menu_target(const App& app) { return app.file_menu_target; }
+
+std::optional<std::size_t> row_with_path(const project::FileTree& tree, std::string_view path) {
+  for (std::size_t i = 0; i < tree.rows.size(); ++i) {
+    if (tree.rows[i].path == path) return i;
+  }
+  return std::nullopt;
+}
+
+// Rescans the tree and brings a new or renamed entry into view: its folder opened when it
+// is a collapsed row, the entry selected.
+void show_in_tree(App& app, std::string_view path) {
+  rescan_tree(app);
+  project::FileTree& tree = app.file_tree;
+  if (std::optional<std::size_t> parent = row_with_path(tree, project::entry_parent(path))) {
+    if (!tree.rows[*parent].expanded) (void)project::toggle_tree_dir(*app.io, tree, *parent);
+  }
+  if (std::optional<std::size_t> row = row_with_path(tree, path)) tree.selected = row;
+}
+
+// Opens the prompt for a new entry in the folder the target stands for.
+void prompt_for_new_entry(App& app, ModalKind kind) {
+  std::optional<std::string> target = menu_target(app);
+  if (!target) return;
+  std::optional<std::string> parent = project::new_entry_parent(*app.io, *target);
+  if (!parent) return;
+  PendingAction action;
+  action.kind = kind;
+  action.folder = std::move(*parent);
+  const bool file = kind == ModalKind::new_file;
+  if (file) {
+    action.extension = app.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION
+                                                                        : project::NOTE_EXTENSION;
+  }
+  open_prompt_dialog(app, std::move(action), file ? project::NEW_FILE_PROMPT : project::NEW_FOLDER_PROMPT, {});
+}
+
+// A refused name is explained; anything else that failed changes nothing silently.
+bool carried_out(App& app, const project::EntryChange& change) {
+  if (!change.message.empty()) open_info_dialog(app, change.message);
+  return change.changed();
+}
+
+}  // namespace
+
+void file_menu_new_file(App& app) { prompt_for_new_entry(app, ModalKind::new_file); }
+
+void file_menu_new_folder(App& app) { prompt_for_new_entry(app, ModalKind::new_folder); }
+
+void file_menu_rename(App& app) {
+  std::optional<std::string> target = menu_target(app);
+  if (!target) return;
+  PendingAction action;
+  action.kind = ModalKind::rename_path;
+  action.path = *target;
+  open_prompt_dialog(app, std::move(action), project::RENAME_PROMPT, project::entry_name(*target));
+}
+
+void file_menu_duplicate(App& app) {
+  std::optional<std::string> target = menu_target(app);
+  if (target && project::duplicate_file(*app.io, *target)) rescan_tree(app);
+}
+
+void file_menu_delete(App& app) {
+  std::optional<std::string> target = menu_target(app);
+  if (!target) return;
+  PendingAction action;
+  action.kind = ModalKind::delete_path;
+  action.path = *target;
+  open_message_dialog(app, std::move(action), project::delete_confirmation_message(*target),
+                      {ButtonCode::yes, ButtonCode::cancel});
+}
+
+void file_menu_copy_relative_path(App& app) {
+  if (std::optional<std::string> target = menu_target(app)) copy_path_to_clipboard(app, *target, PathForm::relative);
+}
+
+void file_menu_copy_absolute_path(App& app) {
+  if (std::optional<std::string> target = menu_target(app)) copy_path_to_clipboard(app, *target, PathForm::absolute);
+}
+
+void file_menu_reveal(App& app) {
+  if (std::optional<std::string> target = menu_target(app)) project::reveal_in_file_manager(*app.io, *target);
+}
+
+void answer_new_file(App& app, std::string_view parent, std::string_view extension, std::string_view typed) {
+  const project::EntryChange change = project::create_new_file(*app.io, parent, typed, extension);
+  if (!carried_out(app, change)) return;
+  show_in_tree(app, change.path);
+  (void)open_path_in_tab(app, change.path);
+}
+
+void answer_new_folder(App& app, std::string_view parent, std::string_view typed) {
+  const project::EntryChange change = project::create_new_folder(*app.io, parent, typed);
+  if (carried_out(app, change)) show_in_tree(app, change.path);
+}
+
+void answer_rename(App& app, std::string_view path, std::string_view typed) {
+  const project::EntryChange change = project::rename_entry(*app.io, path, typed);
+  if (!carried_out(app, change)) return;
+  follow_moved_entry(app, path, change.path);
+  show_in_tree(app, change.path);
+}
+
+void answer_delete(App& app, std::string_view path) {
+  for (std::size_t i = app.tabs.size(); i-- > 0;) {
+    if (project::path_is_within(app.tabs[i].path, path)) close_tab_at(app, i);
+  }
+  (void)project::delete_entry(*app.io, path);
+  if (project::forget_bookmarks(app.bookmarks, path)) save_bookmarks(app);
+  rescan_tree(app);
+}
+
+void move_marked_entries(App& app, std::string_view destination) {
+  std::vector<std::string> paths;
+  for (std::size_t mark : app.file_tree.marked) {
+    if (mark < app.file_tree.rows.size()) paths.push_back(app.file_tree.rows[mark].path);
+  }
+  const std::vector<project::MovedEntry> moved = project::move_entries(*app.io, paths, destination);
+  for (const project::MovedEntry& entry : moved) follow_moved_entry(app, entry.from, entry.to);
+  if (!moved.empty()) rescan_tree(app);
+}
+
+void drop_marked_entries(App& app) {
+  if (std::optional<std::string> destination = project::take_tree_drop_target(app.file_tree)) {
+    move_marked_entries(app, *destination);
+  }
+}
+
+}  // namespace bh::app

@@ -1,0 +1,38 @@
+#pragma once
+// The file tree's context menu and its drag and drop, as the whole application carries
+// them out: the commands on the menu's target (`App::file_menu_target`), the answers to
+// the prompts and the delete question they open, and moving the marked rows. Open tabs
+// and bookmarks follow renamed and moved entries; deleting an entry closes its tabs.
+
+#include <string_view>
+
+#include "app/app.h"
+
+namespace bh::app {
+
+// Each does nothing while the menu has no target.
+void file_menu_new_file(App& app);
+void file_menu_new_folder(App& app);
+void file_menu_rename(App& app);
+void file_menu_duplicate(App& app);
+void file_menu_delete(App& app);
+void file_menu_copy_relative_path(App& app);
+void file_menu_copy_absolute_path(App& app);
+void file_menu_reveal(App& app);
+
+// The prompts' answers. A refused name tells the user why in a message; a new file opens
+// in a tab; the tree shows the new or renamed entry.
+void answer_new_file(App& app, std::string_view parent, std::string_view extension, std::string_view typed);
+void answer_new_folder(App& app, std::string_view parent, std::string_view typed);
+void answer_rename(App& app, std::string_view path, std::string_view typed);
+// Yes to "Delete ...?": closes the entry's tabs (a folder's: every tab inside it),
+// deletes it and forgets its bookmarks.
+void answer_delete(App& app, std::string_view path);
+
+// Moves the marked rows into `destination`, in mark order; the tree is rescanned when
+// anything moved.
+void move_marked_entries(App& app, std::string_view destination);
+// The end of a drag of the marked rows: moves them into the drop target.
+void drop_marked_entries(App& app);
+
+}  // namespace bh::app
