@@ -12,7 +12,8 @@ namespace bh::project {
 
 namespace {
 
-// Folding runs over fixed blocks so the compiler turns the inner loop into vector code.
+// Folding runs over fixed blocks of distinct source and target so the compiler turns the
+// inner loop into vector code.
 constexpr std::size_t FOLD_BLOCK = 64;
 
 inline char fold_byte(char c) noexcept {
@@ -20,7 +21,7 @@ inline char fold_byte(char c) noexcept {
   return static_cast<char>(byte + (static_cast<unsigned char>(byte - 'A') < 26 ? 32 : 0));
 }
 
-void fold_ascii(const char* in, char* out, std::size_t size) noexcept {
+void fold_ascii(const char* __restrict in, char* __restrict out, std::size_t size) noexcept {
   std::size_t i = 0;
   for (; i + FOLD_BLOCK <= size; i += FOLD_BLOCK) {
     for (std::size_t j = 0; j < FOLD_BLOCK; ++j) out[i + j] = fold_byte(in[i + j]);
@@ -34,7 +35,9 @@ void fold_ascii(const char* in, char* out, std::size_t size) noexcept {
 class LineSearcher {
  public:
   LineSearcher(std::string_view query, const SearchOptions& options) : m_query(query), m_options(options) {
-    if (!options.case_sensitive) fold_ascii(m_query.data(), m_query.data(), m_query.size());
+    if (!options.case_sensitive) {
+      for (char& c : m_query) c = fold_byte(c);
+    }
   }
 
   void search(std::string_view text, std::vector<SearchMatch>& out) {

@@ -145,7 +145,7 @@ TEST_F(FileTreeTest, TheFingerprintHashesNamesKindsAndDepthsAndFollowsOnlyWhatIs
   const std::string root = make_folder("p", {"open/", "open/one.vesk", "shut/", "shut/two.vesk"});
   FileTree tree = tree_at(root);
   ASSERT_TRUE(toggle_tree_dir(io(), tree, row_of(tree, "open")).ok());
-  tree.fingerprint = tree_fingerprint(tree.rows);
+  EXPECT_EQ(tree.fingerprint, tree_fingerprint(tree.rows));
   EXPECT_EQ(disk_fingerprint(io(), tree).value(), tree.fingerprint);
 
   // Collapsed folders are never listed, so a change inside one goes unseen.

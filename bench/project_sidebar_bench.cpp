@@ -1,0 +1,134 @@
+// The sidebar's costs on the main thread:
+//   BM_FindInFiles/0     find in files over 1,000 files of 50 KB, case-insensitive
+//   BM_FindInFiles/1     the same, whole words                         target < 100 ms
+//   BM_RescanFileTree    a rescan of a tree showing 5,000 rows, every folder open
+//                                                                       target < 20 ms
+//   BM_TreeFingerprint   the digest of those rows                      target < 5 ms
+//   BM_DiskFingerprint   the periodic check: the digest the disk would give now
+//                                                                       target < 5 ms
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "io/io.h"
+#include "project/file_tree.h"
+#include "project/find_in_files.h"
+
+namespace {
+
+using namespace bh::project;
+
+constexpr int SEARCHED_FILES = 1000;
+constexpr std::size_t FILE_BYTES = 50 * 1024;
+constexpr int TREE_FOLDERS = 50;
+constexpr int FILES_PER_FOLDER = 99;  // with the folder rows, 5,000 rows
+
+struct FolderRemover {
+  std::filesystem::path path;
+  ~FolderRemover() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+std::filesystem::path fresh_folder(const char* name, FolderRemover& remover) {
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / fmt::format("{}-{}", name, ::getpid());
+  remover.path = folder;
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Dialogue of about 50 KB in which one line in 40 speaks of Mara and others hold words
+// that start the same.
+std::string searched_text(int file) {
+  std::string text;
+  text.reserve(FILE_BYTES + 64);
+  for (int line = 0; text.size() < FILE_BYTES; ++line) {
+    if (line % 40 == 7) {
+      text += fmt::format("    Ned: Have you seen MARA near the mill, {}?\n", file);
+    } else if (line % 5 == 0) {
+      text += fmt::format("  === bough_{}_{} {{\n", file, line);
+    } else {
+      text += fmt::format("    Ann: The marsh path by the maram grass, line {}. #mood:calm\n", line);
+    }
+  }
+  return text;
+}
+
+const std::string& search_root() {
+  static FolderRemover remover;
+  static const std::string root = [] {
+    const std::filesystem::path folder = fresh_folder("bh-bench-search", remover);
+    for (int i = 0; i < SEARCHED_FILES; ++i) {
+      const std::filesystem::path chapter = folder / fmt::format("chapter{:02}", i % 20);
+      std::filesystem::create_directories(chapter);
+      std::ofstream(chapter / fmt::format("scene{:04}.vesk", i), std::ios::binary) << searched_text(i);
+    }
+    return folder.string();
+  }();
+  return root;
+}
+
+void BM_FindInFiles(benchmark::State& state) {
+  bh::io::Io& io = bh::io::system_io();
+  const std::string& root = search_root();
+  SearchPanel panel;
+  panel.query.set_text("mara");
+  panel.options.whole_word = state.range(0) != 0;
+  for (auto _ : state) {
+    run_find_in_files(io, panel, root);
+    if (panel.results.size() != SEARCHED_FILES) state.SkipWithError("a file was not found");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * SEARCHED_FILES *
+                          static_cast<std::int64_t>(FILE_BYTES));
+}
+BENCHMARK(BM_FindInFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A tree of 50 open folders of 99 story files each.
+FileTree& open_tree() {
+  static FolderRemover remover;
+  static FileTree tree = [] {
+    const std::filesystem::path folder = fresh_folder("bh-bench-tree", remover);
+    for (int f = 0; f < TREE_FOLDERS; ++f) {
+      const std::filesystem::path chapter = folder / fmt::format("chapter{:02}", f);
+      std::filesystem::create_directories(chapter);
+      for (int i = 0; i < FILES_PER_FOLDER; ++i) std::ofstream(chapter / fmt::format("scene{:03}.vesk", i));
+    }
+    FileTree made;
+    made.extensions = {std::string(STORY_EXTENSION)};
+    file_tree_set_root(bh::io::system_io(), made, folder.string());
+    for (std::size_t row = made.rows.size(); row-- > 0;) (void)toggle_tree_dir(bh::io::system_io(), made, row);
+    return made;
+  }();
+  return tree;
+}
+
+void BM_RescanFileTree(benchmark::State& state) {
+  FileTree& tree = open_tree();
+  for (auto _ : state) {
+    if (!rescan_file_tree(bh::io::system_io(), tree) || tree.rows.size() != 5000) state.SkipWithError("rows lost");
+  }
+}
+BENCHMARK(BM_RescanFileTree)->Unit(benchmark::kMillisecond);
+
+void BM_TreeFingerprint(benchmark::State& state) {
+  const FileTree& tree = open_tree();
+  for (auto _ : state) benchmark::DoNotOptimize(tree_fingerprint(tree.rows));
+}
+BENCHMARK(BM_TreeFingerprint)->Unit(benchmark::kMicrosecond);
+
+void BM_DiskFingerprint(benchmark::State& state) {
+  const FileTree& tree = open_tree();
+  for (auto _ : state) {
+    bh::Result<std::uint64_t> digest = disk_fingerprint(bh::io::system_io(), tree);
+    if (!digest || *digest != tree.fingerprint) state.SkipWithError("the disk differs");
+  }
+}
+BENCHMARK(BM_DiskFingerprint)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,292 @@
+// The sidebar's project parts inside the application, without a window: the file menu's
+// prompts and questions answered, tabs and bookmarks following renamed and moved entries,
+// the sidebar's views, the tree's check against the disk, bookmark jumps and the location
+// list, find in files landing on the match, and actor notes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_fixture.h"
+#include "app/bookmark_commands.h"
+#include "app/documents.h"
+#include "app/file_commands.h"
+#include "app/modal.h"
+#include "app/project_panels.h"
+#include "app/projects.h"
+#include "io/log_fixtures.h"
+#include "project/file_operations.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
+
+namespace bh::app {
+namespace {
+
+using testing::AppFixture;
+using testing::TestApp;
+
+using bh::test::read_text_file;
+using bh::test::write_text_file;
+
+namespace fs = std::filesystem;
+
+class ProjectSidebarTest : public AppFixture {
+ protected:
+  ProjectSidebarTest() : m_config("XDG_CONFIG_HOME", m_dir.path() + "/config") {}
+
+  // Opens a project holding the given files, each with its name as text.
+  std::string open(std::initializer_list<std::string> files) {
+    root = m_dir.path() + "/p";
+    write_text_file(root + "/.brackle/project.json", R"({"name": "Moor"})");
+    for (const std::string& file : files) write_text_file(root + "/" + file, file);
+    open_project(app, root, root);
+    return root;
+  }
+  std::optional<std::size_t> row(std::string_view name) const {
+    for (std::size_t i = 0; i < app.file_tree.rows.size(); ++i) {
+      if (app.file_tree.rows[i].name == name) return i;
+    }
+    return std::nullopt;
+  }
+  void submit(std::string_view text) {
+    ASSERT_TRUE(app.modal.open);
+    answer_modal_text(app, text);
+    tick_workspace(app);
+  }
+  std::uint64_t caret_line() const { return app.editor.buffer->primary().line; }
+
+  bh::test::TempDir m_dir;
+  io::test::ScopedEnv m_config;
+  TestApp fresh;
+  App& app = fresh.app;
+  std::string root;
+};
+
+TEST_F(ProjectSidebarTest, NewEntriesComeFromThePromptAndRefusedNamesSayWhy) {
+  open({"chapters/one.vesk"});
+  app.file_menu_target = root + "/chapters/one.vesk";
+  file_menu_new_file(app);
+  EXPECT_EQ(app.modal.style, ModalStyle::prompt);
+  EXPECT_EQ(app.modal.message, "New file name:");
+  EXPECT_EQ(app.pending_action.folder, root + "/chapters");
+  EXPECT_EQ(app.pending_action.extension, ".vesk");
+
+  submit("notes");
+  EXPECT_TRUE(fs::exists(root + "/chapters/notes.vesk"));
+  ASSERT_NE(app.tabs.active_tab(), nullptr);
+  EXPECT_EQ(app.tabs.active_tab()->path, root + "/chapters/notes.vesk");
+  ASSERT_TRUE(row("notes.vesk"));
+  EXPECT_EQ(app.file_tree.selected, row("notes.vesk")) << "its folder opened and the row selected";
+
+  file_menu_new_file(app);
+  submit("../escape");
+  EXPECT_FALSE(fs::exists(root + "/escape.vesk"));
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, project::INVALID_NAME_MESSAGE);
+  EXPECT_EQ(app.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
+
+  app.file_menu_target = root + "/chapters";
+  file_menu_new_folder(app);
+  submit("one.vesk");
+  EXPECT_EQ(app.modal.message, "\"one.vesk\" already exists.");
+  EXPECT_EQ(read_text_file(root + "/chapters/one.vesk"), "chapters/one.vesk");
+}
+
+TEST_F(ProjectSidebarTest, RenamesAndMovesCarryOpenTabsAndBookmarks) {
+  open({"a.vesk", "b.vesk", "box/c.vesk", "dest/keep.vesk"});
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  toggle_bookmark_at_cursor(app);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/box/c.vesk").ok());
+  ASSERT_TRUE(open_path_in_tab(app, root + "/b.vesk").ok());
+
+  // A background tab's file renamed.
+  app.file_menu_target = root + "/a.vesk";
+  file_menu_rename(app);
+  EXPECT_EQ(app.modal.message, "Rename:");
+  EXPECT_EQ(app.modal.field.text, "a.vesk");
+  submit("intro.vesk");
+  EXPECT_EQ(app.tabs[0].path, root + "/intro.vesk");
+  EXPECT_EQ(app.tabs[0].title, "intro.vesk");
+  EXPECT_NE(app.source_cache.find(root + "/intro.vesk"), nullptr);
+  EXPECT_NE(read_text_file(root + "/.brackle/bookmarks.json").find("\"intro.vesk\""), std::string::npos);
+  EXPECT_EQ(app.tabs.active_index(), 2u);
+
+  // The shown tab renamed to another kind of document.
+  app.file_menu_target = root + "/b.vesk";
+  file_menu_rename(app);
+  submit("b.md");
+  EXPECT_EQ(app.editor.path, root + "/b.md");
+  EXPECT_EQ(app.shown.language, project::DocumentLanguage::markdown);
+
+  // Dragging a folder into another: its tab follows; dropping a row on its own folder
+  // moves nothing.
+  rescan_tree(app);
+  app.file_tree.marked = {*row("box")};
+  app.file_tree.drag = {row("dest"), 0, 0, true};
+  drop_marked_entries(app);
+  EXPECT_TRUE(fs::exists(root + "/dest/box/c.vesk"));
+  EXPECT_EQ(app.tabs[1].path, root + "/dest/box/c.vesk");
+  EXPECT_FALSE(row("box")) << "the tree was rescanned";
+
+  app.file_tree.marked = {*row("intro.vesk")};
+  move_marked_entries(app, root);
+  EXPECT_TRUE(fs::exists(root + "/intro.vesk"));
+}
+
+TEST_F(ProjectSidebarTest, DeletingClosesTheTabsInsideAndSparesLinkTargets) {
+  open({"doomed/a.vesk", "doomed/b.vesk", "stay.vesk"});
+  const std::string outside = m_dir.path() + "/outside";
+  write_text_file(outside + "/precious.vesk", "precious");
+  fs::create_directory_symlink(outside, root + "/doomed/link");
+  ASSERT_TRUE(open_path_in_tab(app, root + "/doomed/a.vesk").ok());
+  toggle_bookmark_at_cursor(app);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/stay.vesk").ok());
+  ASSERT_TRUE(open_path_in_tab(app, root + "/doomed/b.vesk").ok());
+
+  app.file_menu_target = root + "/doomed";
+  file_menu_delete(app);
+  EXPECT_EQ(app.modal.message, "Delete \"doomed\"?");
+  EXPECT_EQ(app.modal.buttons, (std::vector<ButtonCode>{ButtonCode::yes, ButtonCode::cancel}));
+  answer_modal_button(app, ButtonCode::yes);
+  tick_workspace(app);
+  EXPECT_FALSE(fs::exists(root + "/doomed"));
+  EXPECT_EQ(read_text_file(outside + "/precious.vesk"), "precious");
+  ASSERT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.tabs[0].path, root + "/stay.vesk");
+  EXPECT_TRUE(app.bookmarks.empty());
+  EXPECT_EQ(app.file_tree.rows.size(), 1u);
+}
+
+TEST_F(ProjectSidebarTest, TheViewsShareOneTreeAndChoosingTheShownOneHidesTheSidebar) {
+  open({"a.vesk"});
+  app.sidebar_open = true;
+  set_sidebar_mode(app, project::SidebarView::files);
+  EXPECT_FALSE(app.sidebar_open);
+  ASSERT_TRUE(app.sidebar_slide_timer);
+  set_sidebar_mode(app, project::SidebarView::files);
+  EXPECT_TRUE(app.sidebar_open);
+  EXPECT_EQ(app.timers->timers.size(), 2u) << "the caret's and one slide; the earlier slide is gone";
+
+  write_text_file(root + "/.brackle/actors/Mara.md", "");
+  set_sidebar_mode(app, project::SidebarView::actors);
+  EXPECT_EQ(app.file_tree.root, root + "/.brackle/actors");
+  EXPECT_EQ(app.file_tree.title, "Actors");
+  EXPECT_EQ(app.file_tree.extensions, std::vector<std::string>{".md"});
+  EXPECT_EQ(app.actor_names, std::vector<std::string>{"Mara"});
+  set_sidebar_mode(app, project::SidebarView::locations);
+  EXPECT_TRUE(fs::is_directory(root + "/.brackle/locations"));
+  EXPECT_EQ(app.file_tree.title, "Locations");
+  set_sidebar_mode(app, project::SidebarView::search);
+  EXPECT_TRUE(app.search.query_focused);
+  EXPECT_EQ(app.file_tree.title, "Locations") << "the search view leaves the tree alone";
+  set_sidebar_mode(app, project::SidebarView::files);
+  EXPECT_EQ(app.file_tree.root, root);
+  EXPECT_EQ(app.file_tree.title, "Moor");
+}
+
+TEST_F(ProjectSidebarTest, TheTreeFollowsTheDiskOnlyAfterItsPeriod) {
+  open({"a.vesk"});
+  tick_file_tree(app, 10'000);
+  write_text_file(root + "/b.vesk", "");
+  tick_file_tree(app, 12'999);
+  EXPECT_FALSE(row("b.vesk"));
+  tick_file_tree(app, 13'000);
+  EXPECT_TRUE(row("b.vesk"));
+}
+
+TEST_F(ProjectSidebarTest, BookmarkJumpsWrapAcrossFilesAndStayInsideShortenedFiles) {
+  open({});
+  write_text_file(root + "/a.vesk", "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11");
+  write_text_file(root + "/b.vesk", "b0\nb1");
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  for (std::uint64_t line : {3u, 10u}) {
+    place_caret(app, line, 0);
+    toggle_bookmark_at_cursor(app);
+  }
+  ASSERT_NE(app.editor.bookmarks, nullptr);
+  EXPECT_EQ(*app.editor.bookmarks, (std::set<std::uint64_t>{3, 10}));
+  ASSERT_TRUE(open_path_in_tab(app, root + "/b.vesk").ok());
+  toggle_bookmark_at_cursor(app);
+
+  activate_tab(app, 0);
+  place_caret(app, 10, 0);
+  goto_next_bookmark(app);
+  EXPECT_EQ(app.editor.path, root + "/b.vesk");
+  EXPECT_EQ(caret_line(), 0u);
+  goto_next_bookmark(app);
+  EXPECT_EQ(app.editor.path, root + "/a.vesk");
+  EXPECT_EQ(caret_line(), 3u);
+  goto_prev_bookmark(app);
+  EXPECT_EQ(app.editor.path, root + "/b.vesk");
+
+  // The bookmarks come back with the project; a.vesk has shrunk meanwhile.
+  menu_close_project(app);
+  write_text_file(root + "/a.vesk", "0\n1\n2\n3\n4\n5");
+  open_project(app, root, root);
+  EXPECT_EQ(app.bookmarks.at(root + "/a.vesk"), (std::set<std::uint64_t>{3, 10}));
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  place_caret(app, 4, 0);
+  goto_next_bookmark(app);
+  EXPECT_EQ(caret_line(), 5u) << "the bookmark past the end lands on the last line";
+  EXPECT_EQ(app.bookmarks.at(root + "/a.vesk"), (std::set<std::uint64_t>{3, 5}));
+  goto_next_bookmark(app);
+  EXPECT_EQ(app.editor.path, root + "/b.vesk") << "and the walk goes on from there";
+}
+
+TEST_F(ProjectSidebarTest, TheBookmarkListOpensItsEntryAtItsLine) {
+  open({});
+  show_all_bookmarks(app);
+  EXPECT_EQ(app.modal.message, "No bookmarks set");
+  EXPECT_EQ(app.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
+
+  write_text_file(root + "/scenes/intro.vesk", "zero\none\ntwo\nthree");
+  ASSERT_TRUE(open_path_in_tab(app, root + "/scenes/intro.vesk").ok());
+  place_caret(app, 2, 0);
+  toggle_bookmark_at_cursor(app);
+  close_tab_at(app, 0);
+  show_all_bookmarks(app);
+  EXPECT_EQ(app.modal.style, ModalStyle::location_list);
+  EXPECT_EQ(app.modal.message, "Bookmarks");
+  EXPECT_EQ(app.location_list.labels, std::vector<std::string>{"intro.vesk:3"});
+  EXPECT_EQ(app.location_list.preview.count, 4u);
+  EXPECT_EQ(app.location_list.preview.highlight, 2u);
+
+  answer_modal_pick(app, 0);
+  tick_workspace(app);
+  EXPECT_EQ(app.editor.path, root + "/scenes/intro.vesk");
+  EXPECT_EQ(caret_line(), 2u) << "a bookmark list counts from 0";
+
+  clear_all_bookmarks(app);
+  EXPECT_EQ(app.editor.bookmarks, nullptr);
+  EXPECT_EQ(read_text_file(root + "/.brackle/bookmarks.json"), "{\n  \"files\": []\n}");
+}
+
+TEST_F(ProjectSidebarTest, ASearchResultOpensWithTheCaretOnTheMatch) {
+  open({});
+  write_text_file(root + "/a.vesk", "first\n\t\t    xbob here");
+  app.search.query.set_text("bob");
+  run_search(app);
+  ASSERT_EQ(app.search.results.size(), 1u);
+  EXPECT_EQ(app.search.results[0].matches[0].column, 1u);
+  open_search_match(app, 0, 0);
+  EXPECT_EQ(app.editor.path, root + "/a.vesk");
+  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{1, 7}));
+}
+
+TEST_F(ProjectSidebarTest, AnActorNoteIsOpenedOrCreated) {
+  open({});
+  write_text_file(root + "/.brackle/actors/cast/Mara.md", "# Mara");
+  app.speaker_target = "Mara";
+  goto_or_create_actor(app);
+  EXPECT_EQ(app.editor.path, root + "/.brackle/actors/cast/Mara.md");
+  EXPECT_FALSE(fs::exists(root + "/.brackle/actors/Mara.md"));
+
+  app.speaker_target = "Ned";
+  goto_or_create_actor(app);
+  EXPECT_EQ(app.editor.path, root + "/.brackle/actors/Ned.md");
+  EXPECT_EQ(read_text_file(root + "/.brackle/actors/Ned.md"), "");
+  EXPECT_EQ(app.actor_names, std::vector<std::string>{"Ned"});
+}
+
+}  // namespace
+}  // namespace bh::app
