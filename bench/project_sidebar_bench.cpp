@@ -1,6 +1,8 @@
 // The sidebar's costs on the main thread:
-//   BM_FindInFiles/0     find in files over 1,000 files of 50 KB, case-insensitive
-//   BM_FindInFiles/1     the same, whole words                         target < 100 ms
+//   BM_FindInFiles/1     find in files over 1,000 files of 50 KB, case-insensitive and
+//                        whole words (one line in 40 matches)          target < 100 ms
+//   BM_FindInFiles/0     the same without whole words, where nearly every line matches
+//                        (a result per line: the allocation-bound worst case)
 //   BM_RescanFileTree    a rescan of a tree showing 5,000 rows, every folder open
 //                                                                       target < 20 ms
 //   BM_TreeFingerprint   the digest of those rows                      target < 5 ms
