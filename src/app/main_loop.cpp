@@ -28,12 +28,6 @@ using io::LogScope;
 // for as long as the program runs.
 constexpr std::uint64_t MAX_LOGGED_FRAME_FAILURES = 1000;
 
-std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
-  std::int64_t quotient = value / divisor;
-  if (value % divisor != 0 && (value < 0) != (divisor < 0)) --quotient;
-  return quotient;
-}
-
 void note_presented_frame(App& app) {
   ++app.frames_presented;
   if (!app.first_frame_ns) app.first_frame_ns = platform::ticks_ns() - app.started_ns;
@@ -100,7 +94,7 @@ Status run_main_loop(App& app) {
     if (sleep > 0) platform::delay_ns(sleep);
     previous_frame_start = platform::ticks_ns();
 
-    const std::int64_t now_ms = floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
+    const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
     app_tick(app, now_ms);
 
     const Status frame = app.services.workbench->build_frame(app);

@@ -44,12 +44,6 @@ std::uint32_t capped_window_side(std::string_view key, std::uint32_t value) {
   return MAX_WINDOW_SIDE;
 }
 
-std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
-  std::int64_t quotient = value / divisor;
-  if (value % divisor != 0 && (value < 0) != (divisor < 0)) --quotient;
-  return quotient;
-}
-
 // The frame-failure test hook: the first `count` frames fail before reaching the real
 // workbench, the later ones are the real workbench's.
 class FailingFramesWorkbench final : public Workbench {
@@ -248,7 +242,7 @@ Status app_main(const StartupHooks& hooks) {
 
   io::log_info(LogScope::app, "init complete");
 
-  const std::int64_t now_unix = floor_div(io.clock_now(io::Clock::real), 1'000'000'000);
+  const std::int64_t now_unix = io::floor_div(io.clock_now(io::Clock::real), 1'000'000'000);
   (void)run_update_gate(config::live_settings(), *app.services.updates, io, now_unix);
 
   Status result;

@@ -76,13 +76,7 @@ Status loadSource(SourceFile& file) {
   Module& module = *file.module;
   io::Io& io = *module.io;
   try {
-    BH_TRY_ASSIGN(io::File handle, io.open_file(module_file_disk_path(module, file.path)));
-    struct Closer {
-      io::Io& io;
-      io::File handle;
-      ~Closer() { io.close(handle); }
-    } closer{io, handle};
-
+    BH_TRY_ASSIGN(const io::File handle, io.open_file(module_file_disk_path(module, file.path)));
     BH_TRY_ASSIGN(io::FileStat stat, io.file_stat(handle));
     // Token offsets are 32-bit; a larger file would be cut short without a word.
     if (stat.size > MAX_TOKEN_OFFSET) return fail(Error::Overflow);

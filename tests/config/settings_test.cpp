@@ -281,7 +281,7 @@ TEST_F(SettingsLoad, FailedWriteKeepsTheOldFileAndLogs) {
 // A file that claims to be larger than memory can hold.
 class HugeFileIo : public io::ForwardingIo {
  public:
-  Result<io::FileStat> file_stat(io::File) override { return io::FileStat{std::uint64_t{1} << 63, 0}; }
+  Result<io::FileStat> file_stat(const io::File&) override { return io::FileStat{std::uint64_t{1} << 63, 0}; }
 };
 
 TEST_F(SettingsLoad, AFileTooLargeToHoldIsAReadFailure) {
