@@ -12,7 +12,6 @@
 #include "editor/vim_command_line.h"
 #include "editor/vim_motions.h"
 #include "editor/vim_normal.h"
-#include "editor/vim_repeat.h"
 
 namespace bh::editor {
 
@@ -808,7 +807,7 @@ void handle_key(EditorView& view, std::uint32_t scancode, const config::KeyModif
   if (view.find.open) {
     if (find_bar_key(view, scancode, mods) == Step::done_without_end) return;
   }
-  if (view.completion.is_shown && !view.completion.shown.empty()) {
+  if (view.completion.takes_keys()) {
     if (completion_key(view, scancode) == Step::done_without_end) return;
   }
   if (view.vim_enabled()) {
@@ -916,10 +915,7 @@ bool vim_text_input(EditorView& view, std::string_view text) {
 void editor_handle_key(EditorView& view, std::uint32_t scancode, const config::KeyModifiers& modifiers) {
   editor_note_key_down(view);
   if (!view.buffer) return;
-  const bool vim = view.vim_enabled();
-  if (vim) repeat_before_key(view, scancode, modifiers);
   handle_key(view, scancode, modifiers);
-  if (vim) repeat_after_input(view);
 }
 
 void editor_text_input(EditorView& view, std::string_view text) {
@@ -928,21 +924,15 @@ void editor_text_input(EditorView& view, std::string_view text) {
     find_bar_text_input(view.find, view.buffer->lines(), text);
     return;
   }
-  const bool vim = view.vim_enabled();
-  if (vim) {
-    repeat_before_text(view, text);
-    if (vim_text_input(view, text)) {
-      restart_caret_blink(view);
-      view.counts_dirty = true;
-      repeat_after_input(view);
-      return;
-    }
+  if (view.vim_enabled() && vim_text_input(view, text)) {
+    restart_caret_blink(view);
+    view.counts_dirty = true;
+    return;
   }
   (void)type_text(*view.buffer, text, view.tab_width());
   view.counts_dirty = true;
   restart_caret_blink(view);
   autocomplete_trigger(view.completion, *view.buffer, view.completion_source, view.path);
-  if (vim) repeat_after_input(view);
 }
 
 }  // namespace bh::editor
