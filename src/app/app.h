@@ -101,6 +101,10 @@ struct App {
   std::array<platform::Cursor, POINTER_CURSOR_COUNT> cursors{};  // an entry may be empty
   std::optional<PointerCursor> cursor_set;
   std::optional<FocusedPanel> keyboard_focus;  // none until the first key or text
+  // The platform delivers a key's typed character after its key-down. A key-down that a
+  // hotkey or an early vim mapping took sets this, and the next text input is dropped,
+  // so Ctrl+, or Ctrl+1 never also types "," or "1". Every key-down clears it first.
+  bool drop_text_of_consumed_key = false;
   PlatformClipboard clipboard;  // the editor view's clipboard; declared before the view that points to it
   // The one editor pane, showing the scratch buffer while no tab is open; it holds the
   // pending-command slot the tick takes.

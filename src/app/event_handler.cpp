@@ -22,6 +22,7 @@ void focus_editor_when_unfocused(App& app) {
 
 void handle_key_down(App& app, const platform::KeyEvent& key) {
   focus_editor_when_unfocused(app);
+  app.drop_text_of_consumed_key = false;
   // A key the platform cannot name matches no hotkey and is no editing key, but it is
   // still a key-down: the vim flag that drops a key's own typed character must not
   // survive it.
@@ -34,10 +35,17 @@ void handle_key_down(App& app, const platform::KeyEvent& key) {
   const editor::KeyRoute route =
       editor::route_key_down(app.editor, to_editor_key_event(key), config::live_hotkeys(), hotkey_focus(app));
   if (route == editor::KeyRoute::editor) reveal_caret(app);
+  if (route == editor::KeyRoute::hotkey || route == editor::KeyRoute::early_mapping) {
+    app.drop_text_of_consumed_key = true;
+  }
 }
 
 void handle_text_input(App& app, std::string_view text) {
   focus_editor_when_unfocused(app);
+  if (app.drop_text_of_consumed_key) {
+    app.drop_text_of_consumed_key = false;
+    return;
+  }
   if (app.keyboard_focus != FocusedPanel::editor || !app.editor.buffer) return;
   editor::editor_text_input(app.editor, text);
   reveal_caret(app);
