@@ -164,8 +164,16 @@ struct App {
   // The BH_SCRIPT test hook's input, when the program was started with one.
   std::unique_ptr<TestScript> script;
 
-  // Frame statistics for the shutdown line: frames presented and when the first one was,
-  // in monotonic nanoseconds since `app_main` began.
+  // The loop ticks 60 times a second but builds and presents a frame only when something
+  // could have changed the picture: every event the handler receives, a command the tick
+  // ran and a moving animation timer set this, and so must anything else that changes
+  // what the frame shows outside them (a worker's hand-over, a story step). A frame that
+  // fails leaves it set, so the next tick tries again.
+  bool frame_requested = true;
+
+  // Frame statistics: ticks run, frames presented and when the first one was, in
+  // monotonic nanoseconds since `app_main` began.
+  std::uint64_t ticks = 0;
   std::uint64_t frames_presented = 0;
   std::optional<std::uint64_t> first_frame_ns;
   std::uint64_t started_ns = 0;

@@ -73,6 +73,9 @@ config::HotkeyFocus hotkey_focus(const App& app) noexcept {
 }
 
 void handle_event(App& app, const platform::InputEvent& event) {
+  // Any event may change the picture (a hover, an exposed window, a key); a frame that
+  // would look the same costs one draw, a frame not drawn would leave the screen stale.
+  app.frame_requested = true;
   switch (event.kind) {
     case platform::EVENT_WINDOW_RESIZED:
     case platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED:

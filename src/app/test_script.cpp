@@ -298,16 +298,21 @@ void TestScript::run_frame(App& app) {
         }
         break;
       }
-      case Kind::frame: return;
+      // Each of these waits for a frame that is drawn, which an idle loop would not draw.
+      case Kind::frame: app.frame_requested = true; return;
       case Kind::screenshot:
         if (!app.renderer || !app.renderer->device) {
           io::log_warning(LogScope::app, "script screenshot {}: no renderer", step.argument);
           break;
         }
         app.renderer->device->set_frame_capture(true);
+        app.frame_requested = true;
         m_waiting = index;
         return;
-      case Kind::state: m_waiting = index; return;
+      case Kind::state:
+        app.frame_requested = true;
+        m_waiting = index;
+        return;
       case Kind::quit: platform::push_quit_event(); break;
     }
   }

@@ -5,6 +5,9 @@
 
 #include "platform/events.h"
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstring>
 
 #include "platform/sdl_events.h"
@@ -231,6 +234,24 @@ InputEvent translate_event(const SDL_Event& event) {
 }  // namespace detail
 
 namespace {
+constinit std::atomic<bool> g_quit_signalled{false};
+
+void on_quit_signal(int) { g_quit_signalled.store(true, std::memory_order_relaxed); }
+}  // namespace
+
+void detail::install_quit_signals() {
+  for (const int signal_number : {SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+namespace {
 // The event whose text the last translation borrowed. Drop events own a string the
 // library allocated; it is freed when the next event replaces this one.
 SDL_Event g_current{};
@@ -246,6 +267,11 @@ void release_current() {
 
 bool poll_event(InputEvent& event) {
   release_current();
+  if (g_quit_signalled.exchange(false, std::memory_order_relaxed)) {
+    event = InputEvent{};
+    event.kind = EVENT_QUIT;
+    return true;
+  }
   if (SDL_PollEvent(&g_current) == 0) {
     g_current.type = SDL_FIRSTEVENT;
     return false;

@@ -13,15 +13,22 @@
 
 namespace bh::platform {
 
-// Starts the video subsystem (SdlError when the display cannot be reached) and ends it.
+// Starts the video subsystem (SdlError when the display cannot be reached, with the reason
+// in last_error()) and ends it. Without a display the program does not start, unless
+// SDL_VIDEODRIVER names the library's offscreen driver. It also makes SIGHUP and SIGQUIT
+// arrive as quit events, like SIGINT and SIGTERM, so each ends the program through its
+// clean shutdown.
 Status video_init();
 void video_quit();
+// The name of the video driver in use ("x11", "wayland", "offscreen"), for the log.
+std::string video_driver();
 
 // The platform library's error text for the last failed call ("" when there is none).
 std::string last_error();
 
-// The platform library's own log (stderr), apart from the program's log file: errors in
-// its error category, informational lines in its application category.
+// The platform library's own log (stderr): errors in its error category, informational
+// lines in its application category. Errors also go to the program's log at level error
+// (scope app), so a failure is explained wherever the user looks.
 void log_platform_error(std::string_view message);  // "Unknown" when message is empty
 void log_platform_info(std::string_view message);
 

@@ -197,9 +197,10 @@ Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<plat
   return renderer;
 }
 
-Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height) {
+Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height,
+                                                std::optional<platform::ScreenPoint> position) {
   auto window = platform::Window::create("Brackenhall", static_cast<std::int32_t>(width),
-                                         static_cast<std::int32_t>(height));
+                                         static_cast<std::int32_t>(height), position);
   if (!window) return platform_failure();
   auto device = platform::create_gpu_device(**window);
   if (!device) return platform_failure();

@@ -98,9 +98,11 @@ struct Renderer {
   std::uint32_t tab_width = 4;   // the editor setting: a tab advances this many cells
 };
 
-// Creates the window titled "Brackenhall" at the given size in points, its GPU device and
-// everything the renderer draws with. SdlError or OutOfMemory; failures are logged.
-Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height);
+// Creates the window titled "Brackenhall" at the given size in points (at `position`, or
+// centred on the primary display), its GPU device and everything the renderer draws
+// with. SdlError or OutOfMemory; failures are logged.
+Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height,
+                                                std::optional<platform::ScreenPoint> position = std::nullopt);
 // The same on a given device (a recording device in tests); `window` may be empty.
 Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<platform::GpuDevice> device,
                                                             std::unique_ptr<platform::Window> window,
