@@ -253,7 +253,8 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
   QuadBatch* batch = nullptr;
   if (renderer.current_batch < renderer.batches.size()) {
     QuadBatch& current = renderer.batches[renderer.current_batch];
-    if (!current.texture || (current.texture == texture && current.count < QUADS_PER_BATCH)) batch = &current;
+    const bool fits = !texture || !current.texture || current.texture == texture;
+    if (fits && current.count < QUADS_PER_BATCH) batch = &current;
   }
   if (batch == nullptr) {
     // Moving on from an existing batch (or from the end of the list) takes the next one.
@@ -274,7 +275,7 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
     }
     batch = &renderer.batches[renderer.current_batch];
   }
-  if (!batch->texture) {
+  if (texture && !batch->texture) {
     batch->texture = texture;
     batch->sampler = sampler;
   }
@@ -358,7 +359,12 @@ Status end_frame(Renderer& renderer) {
     if (index >= renderer.batches.size()) return;
     const QuadBatch& batch = renderer.batches[index];
     if (batch.count == 0) return;
-    if (batch.texture) device.bind_fragment_sampler(commands, batch.texture, batch.sampler);
+    // A batch of shapes only samples nothing; it still gets a texture bound.
+    if (batch.texture) {
+      device.bind_fragment_sampler(commands, batch.texture, batch.sampler);
+    } else {
+      device.bind_fragment_sampler(commands, renderer.white_texture, renderer.default_sampler);
+    }
     device.bind_instance_buffer(commands, batch.buffer);
     device.draw(commands, batch.count * 6);
   };

@@ -2,9 +2,11 @@
 // The GPU renderer. Everything on screen (rectangles, rounded boxes, outlines, shadows,
 // icons and glyphs) is one QuadInstance; quads are written straight into the mapped
 // transfer buffer of a QuadBatch, one batch per texture run of up to 8,192 quads, and one
-// pipeline draws every batch with one draw call. A DrawCommand is a run of whole batches
-// under one clip rectangle: every clip change closes the run and opens the next on a fresh
-// batch, so a clip never has to be tracked per quad.
+// pipeline draws every batch with one draw call. Only textured quads bind a batch to their
+// texture: the other shapes never sample one, so they join whatever batch is open, and
+// rectangles drawn between runs of text stay in the text's batch. A DrawCommand is a run
+// of whole batches under one clip rectangle: every clip change closes the run and opens
+// the next on a fresh batch, so a clip never has to be tracked per quad.
 //
 // A frame is begin_frame, any drawing, end_frame (which uploads the batches, clears to
 // clear_color and draws the commands in order). Quads appear in the order they were
@@ -58,7 +60,7 @@ struct QuadBatch {
   platform::GpuBuffer buffer;
   platform::GpuTransferBuffer transfer_buffer;
   QuadInstance* mapped_data = nullptr;  // valid while mapped
-  platform::GpuTexture texture;         // none until the first quad of the frame binds it
+  platform::GpuTexture texture;         // none until the first textured quad of the frame binds it
   platform::GpuSampler sampler;
   std::uint32_t count = 0;  // quads written this frame, at most QUADS_PER_BATCH
   bool mapped = false;
@@ -114,19 +116,31 @@ Status begin_frame(Renderer& renderer);
 Status end_frame(Renderer& renderer);
 
 namespace detail {
+// `texture` empty: the quad samples nothing and fits any batch.
 Status push_quad_slow(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
                       const QuadInstance& quad);
 }
 
-// Adds one quad; an empty texture means the white texture, an empty sampler the default
-// one. TransferBufferError, SdlError. A batch keeps the sampler it was first given.
+// Whether the fragment stage reads the bound texture for this quad (only `textured` does).
+constexpr bool samples_texture(const QuadInstance& quad) noexcept {
+  return (quad.mode_data & 0xF) == static_cast<std::uint32_t>(QuadMode::textured);
+}
+
+// Adds one quad. A textured quad with an empty texture samples the white texture, with
+// an empty sampler the default one; a batch keeps the sampler it was first given. A quad
+// of the other modes ignores the texture and joins the open batch. TransferBufferError,
+// SdlError.
 inline Status push_quad(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
                         const QuadInstance& quad) {
-  if (!texture) texture = renderer.white_texture;
-  if (!sampler) sampler = renderer.default_sampler;
+  if (!samples_texture(quad)) {
+    texture = {};
+  } else {
+    if (!texture) texture = renderer.white_texture;
+    if (!sampler) sampler = renderer.default_sampler;
+  }
   if (renderer.current_batch < renderer.batches.size()) {
     QuadBatch& batch = renderer.batches[renderer.current_batch];
-    if (batch.mapped && batch.texture == texture && batch.count < QUADS_PER_BATCH) {
+    if (batch.mapped && (!texture || batch.texture == texture) && batch.count < QUADS_PER_BATCH) {
       batch.mapped_data[batch.count++] = quad;
       return {};
     }

@@ -51,24 +51,31 @@ TEST_F(RendererTest, FullBatchSpillsIntoASecond) {
   EXPECT_EQ(m_device->buffer_upload_sizes, (std::vector<std::uint32_t>{8192 * 64, 64}));
 }
 
-TEST_F(RendererTest, TextureChangesStartNewBatches) {
+// Shapes sample no texture, so they stay in the batch that is open: rectangles between
+// runs of text cost no batch of their own. Only a different texture starts one.
+TEST_F(RendererTest, ShapesShareTheBatchOfTheTexturesAroundThem) {
   add_text_atlas();
   ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
   ASSERT_TRUE(draw_text(r(), SLOT_UI, "ab", 0, 0, WHITE).ok());
   ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
   ASSERT_TRUE(draw_text(r(), SLOT_UI, "c", 0, 0, WHITE).ok());
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  ASSERT_TRUE(draw_rect_outline(r(), 0, 0, 5, 5, 0, 1, WHITE).ok());
+  ASSERT_TRUE(draw_icon(r(), 0, 0, 0, 16, 16, 0, WHITE).ok());
+  ASSERT_TRUE(draw_shadow(r(), 0, 0, 5, 5, 2, 4, 0, WHITE).ok());
+  ASSERT_TRUE(draw_text(r(), SLOT_UI, "d", 0, 0, WHITE).ok());
   ASSERT_TRUE(end_frame(r()).ok());
 
   const platform::GpuTexture text = r().atlases[SLOT_UI]->texture;
-  ASSERT_EQ(m_device->draws.size(), 4u);
-  const platform::GpuTexture expected[] = {text, r().white_texture, text, r().white_texture};
-  const std::uint32_t vertices[] = {12, 6, 6, 6};
-  for (int i = 0; i < 4; ++i) {
+  ASSERT_EQ(m_device->draws.size(), 3u);
+  const platform::GpuTexture expected[] = {text, r().icon_texture, text};
+  const std::uint32_t vertices[] = {(1 + 2 + 1 + 1 + 4) * 6, 2 * 6, 6};
+  for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(m_device->draws[i].texture, expected[i]);
     EXPECT_EQ(m_device->draws[i].vertices, vertices[i]);
   }
+  EXPECT_EQ(r().batches.size(), 3u);
 }
 
 TEST_F(RendererTest, ClipChangesCloseRunsAndEmptyRunsDrawNothing) {
