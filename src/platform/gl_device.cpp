@@ -130,10 +130,14 @@ class GlDevice final : public GpuDevice {
     }
     m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     // Start transparent: filtering near a region's edge must never pick up stale memory.
+    // Every level is allocated here (the driver's own mipmap generation would cost a
+    // shader compile at start-up); uploads fill them.
     const std::vector<std::uint8_t> clear(std::size_t(desc.width) * desc.height * 4, 0);
-    m_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), 0,
-                    GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
-    if (desc.mipmapped) m_gl.GenerateMipmap(GL_TEXTURE_2D);
+    for (int level = 0; level < levels; ++level) {
+      const GLsizei width = std::max<GLsizei>(1, static_cast<GLsizei>(desc.width) >> level);
+      const GLsizei height = std::max<GLsizei>(1, static_cast<GLsizei>(desc.height) >> level);
+      m_gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+    }
     if (Status status = check("create texture"); !status) {
       m_gl.DeleteTextures(1, &texture);
       return fail(status.error());
@@ -299,13 +303,13 @@ class GlDevice final : public GpuDevice {
   void end_copy_pass(GpuCommandBuffer) override {}
 
   void upload_to_texture(GpuCommandBuffer, GpuTransferBuffer source, std::uint32_t offset, GpuTexture texture,
-                         PixelRect region) override {
+                         PixelRect region, std::uint32_t level) override {
     const TransferBuffer* buffer = m_transfer_buffers.find(source.id);
     const std::size_t bytes = std::size_t(std::max(region.width, 0)) * std::max(region.height, 0) * 4;
     if (buffer == nullptr || offset + bytes > buffer->size || bytes == 0) return;
     m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
-    m_gl.TexSubImage2D(GL_TEXTURE_2D, 0, region.x, region.y, region.width, region.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                       buffer->memory.get() + offset);
+    m_gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), region.x, region.y, region.width, region.height,
+                       GL_RGBA, GL_UNSIGNED_BYTE, buffer->memory.get() + offset);
   }
 
   void upload_to_buffer(GpuCommandBuffer, GpuTransferBuffer source, std::uint32_t offset, GpuBuffer target,
@@ -319,11 +323,6 @@ class GlDevice final : public GpuDevice {
     m_gl.BindBuffer(GL_ARRAY_BUFFER, target.id);
     if (cycle) m_gl.BufferData(GL_ARRAY_BUFFER, found->second, nullptr, GL_STREAM_DRAW);
     m_gl.BufferSubData(GL_ARRAY_BUFFER, 0, size, buffer->memory.get() + offset);
-  }
-
-  void generate_mipmaps(GpuCommandBuffer, GpuTexture texture) override {
-    m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
-    m_gl.GenerateMipmap(GL_TEXTURE_2D);
   }
 
   void begin_render_pass(GpuCommandBuffer, ClearColor clear) override {

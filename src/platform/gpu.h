@@ -84,7 +84,7 @@ struct SamplerDesc {
 struct TextureDesc {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  bool mipmapped = false;  // a full mip chain, filled by generate_mipmaps
+  bool mipmapped = false;  // a full mip chain, each level filled by its own uploads
 };
 
 enum class AttributeType : std::uint8_t { float32, uint32 };
@@ -147,12 +147,12 @@ class GpuDevice {
 
   // Copy pass.
   virtual void begin_copy_pass(GpuCommandBuffer commands) = 0;
-  // Rows of region.width RGBA pixels, tightly packed, from `offset` in the transfer buffer.
+  // Rows of region.width RGBA pixels, tightly packed, from `offset` in the transfer buffer,
+  // into mip level `level` (0 the full size).
   virtual void upload_to_texture(GpuCommandBuffer commands, GpuTransferBuffer source, std::uint32_t offset,
-                                 GpuTexture texture, PixelRect region) = 0;
+                                 GpuTexture texture, PixelRect region, std::uint32_t level) = 0;
   virtual void upload_to_buffer(GpuCommandBuffer commands, GpuTransferBuffer source, std::uint32_t offset,
                                 GpuBuffer buffer, std::uint32_t size, bool cycle) = 0;
-  virtual void generate_mipmaps(GpuCommandBuffer commands, GpuTexture texture) = 0;
   virtual void end_copy_pass(GpuCommandBuffer commands) = 0;
 
   // Render pass on the acquired swapchain texture, cleared to `clear`.

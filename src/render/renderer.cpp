@@ -31,10 +31,10 @@ Failure platform_failure(Error error = Error::SdlError) {
   return fail(error);
 }
 
-// Uploads `bytes` into a region of `texture` through a transfer buffer of its own, in a
-// command buffer of its own, submitted at once.
+// Uploads `bytes` into a region of one mip level of `texture` through a transfer buffer of
+// its own, in a command buffer of its own, submitted at once.
 Status upload_pixels(platform::GpuDevice& device, GpuTexture texture, PixelRect region,
-                     std::span<const std::uint8_t> bytes) {
+                     std::span<const std::uint8_t> bytes, std::uint32_t level = 0) {
   auto transfer = device.create_transfer_buffer(static_cast<std::uint32_t>(bytes.size()));
   if (!transfer) return platform_failure(transfer.error());
   auto mapped = device.map_transfer_buffer(*transfer, false);
@@ -50,7 +50,7 @@ Status upload_pixels(platform::GpuDevice& device, GpuTexture texture, PixelRect 
     return platform_failure();
   }
   device.begin_copy_pass(*commands);
-  device.upload_to_texture(*commands, *transfer, 0, texture, region);
+  device.upload_to_texture(*commands, *transfer, 0, texture, region, level);
   device.end_copy_pass(*commands);
   const Status submitted = device.submit(*commands);
   device.release_transfer_buffer(*transfer);
@@ -58,7 +58,29 @@ Status upload_pixels(platform::GpuDevice& device, GpuTexture texture, PixelRect 
   return {};
 }
 
-// Decodes the icons and packs them in index order on shelves of a square texture.
+// The next mip level of a square RGBA image: each pixel the mean of a 2 x 2 block.
+std::vector<std::uint8_t> half_size(const std::vector<std::uint8_t>& image, std::uint32_t side) {
+  const std::uint32_t half = side / 2;
+  std::vector<std::uint8_t> out(std::size_t(half) * half * 4);
+  for (std::uint32_t y = 0; y < half; ++y) {
+    for (std::uint32_t x = 0; x < half; ++x) {
+      for (std::uint32_t c = 0; c < 4; ++c) {
+        const auto at = [&](std::uint32_t px, std::uint32_t py) {
+          return static_cast<std::uint32_t>(image[(std::size_t(py) * side + px) * 4 + c]);
+        };
+        const std::uint32_t sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                  at(2 * x + 1, 2 * y + 1);
+        out[(std::size_t(y) * half + x) * 4 + c] = static_cast<std::uint8_t>((sum + 2) / 4);
+      }
+    }
+  }
+  return out;
+}
+
+// Decodes the icons and packs them in index order on shelves of a square texture. The
+// atlas is composed in memory and uploaded whole, with every mip level made here: icons
+// are drawn smaller than they are stored, and the driver's own mipmap generation costs a
+// shader compile that would hold start-up for tens of milliseconds.
 Status build_icon_atlas(Renderer& renderer) {
   platform::GpuDevice& device = *renderer.device;
   std::vector<platform::Image> images;
@@ -76,8 +98,8 @@ Status build_icon_atlas(Renderer& renderer) {
   std::uint32_t side = 64;
   while (std::uint64_t(side) * side < 2 * area) side *= 2;
 
-  // Icons are drawn smaller than they are stored, so the atlas has mip levels and a
-  // filtering sampler; a nearest-pixel sampler would drop most of each stroke.
+  // A filtering sampler that blends the levels: a nearest-pixel one would drop most of
+  // each stroke.
   auto texture = device.create_texture({side, side, true});
   if (!texture) return platform_failure();
   renderer.icon_texture = *texture;
@@ -85,6 +107,7 @@ Status build_icon_atlas(Renderer& renderer) {
   if (!sampler) return platform_failure();
   renderer.icon_sampler = *sampler;
 
+  std::vector<std::uint8_t> pixels(std::size_t(side) * side * 4, 0);
   std::uint32_t x = 0, y = 0, shelf_height = 0;
   for (std::size_t i = 0; i < ICON_COUNT; ++i) {
     const platform::Image& image = images[i];
@@ -96,19 +119,21 @@ Status build_icon_atlas(Renderer& renderer) {
       shelf_height = std::max(shelf_height, image.height);
     }
     if (y + image.height > side) return fail(Error::AtlasFull);
-    const PixelRect region{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                           static_cast<std::int32_t>(image.width), static_cast<std::int32_t>(image.height)};
-    BH_TRY(upload_pixels(device, renderer.icon_texture, region, image.rgba));
+    for (std::uint32_t row = 0; row < image.height; ++row) {
+      std::memcpy(&pixels[(std::size_t(y + row) * side + x) * 4], &image.rgba[std::size_t(row) * image.width * 4],
+                  std::size_t(image.width) * 4);
+    }
     const float s = static_cast<float>(side);
     renderer.icons[i] = IconRecord{x / s, y / s, image.width / s, image.height / s, image.width, image.height};
     x += image.width;
   }
-  auto commands = device.acquire_command_buffer();
-  if (!commands) return platform_failure();
-  device.begin_copy_pass(*commands);
-  device.generate_mipmaps(*commands, renderer.icon_texture);
-  device.end_copy_pass(*commands);
-  if (!device.submit(*commands)) return platform_failure();
+  std::uint32_t level = 0;
+  for (std::uint32_t level_side = side;; level_side /= 2, ++level) {
+    const auto edge = static_cast<std::int32_t>(level_side);
+    BH_TRY(upload_pixels(device, renderer.icon_texture, {0, 0, edge, edge}, pixels, level));
+    if (level_side == 1) break;
+    pixels = half_size(pixels, level_side);
+  }
   return {};
 }
 

@@ -75,8 +75,8 @@ class RecordingDevice : public platform::GpuDevice {
 
   void begin_copy_pass(platform::GpuCommandBuffer) override {}
   void upload_to_texture(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t,
-                         platform::GpuTexture texture, platform::PixelRect region) override {
-    texture_uploads[texture.id].push_back(region);
+                         platform::GpuTexture texture, platform::PixelRect region, std::uint32_t level) override {
+    if (level == 0) texture_uploads[texture.id].push_back(region);
   }
   void upload_to_buffer(platform::GpuCommandBuffer, platform::GpuTransferBuffer source, std::uint32_t,
                         platform::GpuBuffer buffer, std::uint32_t size, bool) override {
@@ -84,7 +84,6 @@ class RecordingDevice : public platform::GpuDevice {
     m_uploaded[buffer.id] = m_memory.at(source.id);
     m_uploaded[buffer.id].resize(size);
   }
-  void generate_mipmaps(platform::GpuCommandBuffer, platform::GpuTexture) override {}
   void end_copy_pass(platform::GpuCommandBuffer) override {}
 
   void begin_render_pass(platform::GpuCommandBuffer, platform::ClearColor clear) override {
