@@ -47,6 +47,7 @@ struct Pipeline {
   GLint uniforms[2] = {-1, -1};
   std::uint32_t stride = 0;
   std::vector<VertexAttribute> attributes;
+  bool blend = true;
 };
 
 // Small handle tables: ids are index + 1, freed slots are reused.
@@ -260,6 +261,7 @@ class GlDevice final : public GpuDevice {
     m_gl.GenVertexArrays(1, &pipeline.vertex_array);
     pipeline.stride = desc.instance_stride;
     pipeline.attributes.assign(desc.attributes.begin(), desc.attributes.end());
+    pipeline.blend = desc.blend;
     if (Status status = check("create pipeline"); !status) {
       m_gl.DeleteVertexArrays(1, &pipeline.vertex_array);
       m_gl.DeleteProgram(pipeline.program);
@@ -343,6 +345,11 @@ class GlDevice final : public GpuDevice {
     m_bound_id = handle.id;
     m_gl.UseProgram(pipeline->program);
     m_gl.BindVertexArray(pipeline->vertex_array);
+    if (pipeline->blend) {
+      m_gl.Enable(GL_BLEND);
+    } else {
+      m_gl.Disable(GL_BLEND);
+    }
   }
 
   void set_viewport(GpuCommandBuffer, PixelRect viewport) override {
@@ -367,12 +374,14 @@ class GlDevice final : public GpuDevice {
     m_gl.BindSampler(0, sampler.id);
   }
 
-  void bind_instance_buffer(GpuCommandBuffer, GpuBuffer buffer) override {
+  void bind_instance_buffer(GpuCommandBuffer, GpuBuffer buffer, std::uint32_t first) override {
     const Pipeline* pipeline = m_pipelines.find(m_bound_id);
     if (pipeline == nullptr) return;
     m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer.id);
+    // GL 3.3 has no base instance for draws: the attributes start at the first record.
+    const std::uintptr_t base = std::uintptr_t(first) * pipeline->stride;
     for (const VertexAttribute& attribute : pipeline->attributes) {
-      const auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(attribute.offset));
+      const auto* offset = reinterpret_cast<const void*>(base + attribute.offset);
       const auto components = static_cast<GLint>(attribute.components);
       const auto stride = static_cast<GLsizei>(pipeline->stride);
       m_gl.EnableVertexAttribArray(attribute.location);

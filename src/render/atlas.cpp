@@ -91,30 +91,10 @@ Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t 
   }
 
   if (width > 0 && height > 0) {
-    platform::GpuDevice& device = *atlas.device;
-    auto transfer = device.create_transfer_buffer(static_cast<std::uint32_t>(image->rgba.size()));
-    if (!transfer) return logged(transfer.error());
-    auto mapped = device.map_transfer_buffer(*transfer, false);
-    if (!mapped) {
-      device.release_transfer_buffer(*transfer);
-      return logged();
-    }
-    std::memcpy(*mapped, image->rgba.data(), image->rgba.size());
-    device.unmap_transfer_buffer(*transfer);
-    auto commands = device.acquire_command_buffer();
-    if (!commands) {
-      device.release_transfer_buffer(*transfer);
-      return logged();
-    }
-    device.begin_copy_pass(*commands);
-    device.upload_to_texture(*commands, *transfer, 0, atlas.texture,
-                             {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                              static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)},
-                             0);
-    device.end_copy_pass(*commands);
-    const Status submitted = device.submit(*commands);
-    device.release_transfer_buffer(*transfer);
-    if (!submitted) return logged();
+    BH_TRY(upload_pixels(*atlas.device, atlas.texture,
+                         {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                          static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)},
+                         image->rgba));
   }
 
   const float side = static_cast<float>(atlas.side);

@@ -31,10 +31,10 @@ Failure platform_failure(Error error = Error::SdlError) {
   return fail(error);
 }
 
-// Uploads `bytes` into a region of one mip level of `texture` through a transfer buffer of
-// its own, in a command buffer of its own, submitted at once.
+}  // namespace
+
 Status upload_pixels(platform::GpuDevice& device, GpuTexture texture, PixelRect region,
-                     std::span<const std::uint8_t> bytes, std::uint32_t level = 0) {
+                     std::span<const std::uint8_t> bytes, std::uint32_t level) {
   auto transfer = device.create_transfer_buffer(static_cast<std::uint32_t>(bytes.size()));
   if (!transfer) return platform_failure(transfer.error());
   auto mapped = device.map_transfer_buffer(*transfer, false);
@@ -57,6 +57,8 @@ Status upload_pixels(platform::GpuDevice& device, GpuTexture texture, PixelRect 
   if (!submitted) return platform_failure();
   return {};
 }
+
+namespace {
 
 // The next mip level of a square RGBA image: each pixel the mean of a 2 x 2 block.
 std::vector<std::uint8_t> half_size(const std::vector<std::uint8_t>& image, std::uint32_t side) {
@@ -137,31 +139,25 @@ Status build_icon_atlas(Renderer& renderer) {
   return {};
 }
 
-Status build_pipeline(Renderer& renderer) {
-  platform::GpuDevice& device = *renderer.device;
-  auto vertex = device.create_shader(platform::ShaderStage::vertex, QUAD_VERTEX_SHADER);
-  if (!vertex) {
-    io::log_error(LogScope::render, "vertex shader load failed: {}: {}", error_name(vertex.error()),
-                  platform::last_error());
-    return fail(vertex.error());
-  }
-  auto fragment = device.create_shader(platform::ShaderStage::fragment, QUAD_FRAGMENT_SHADER);
+// One pipeline of the quad vertex shader and `fragment_source`.
+Result<platform::GpuPipeline> make_pipeline(platform::GpuDevice& device, platform::GpuShader vertex,
+                                            std::string_view fragment_source, bool blend) {
+  auto fragment = device.create_shader(platform::ShaderStage::fragment, fragment_source);
   if (!fragment) {
     io::log_error(LogScope::render, "fragment shader load failed: {}: {}", error_name(fragment.error()),
                   platform::last_error());
-    device.release_shader(*vertex);
     return fail(fragment.error());
   }
   platform::PipelineDesc desc;
-  desc.vertex_shader = *vertex;
+  desc.vertex_shader = vertex;
   desc.fragment_shader = *fragment;
   desc.instance_stride = sizeof(QuadInstance);
   desc.attributes = QUAD_ATTRIBUTES;
   desc.uniform_names = {"u_world", "u_ui"};
   desc.sampler_name = "u_texture";
+  desc.blend = blend;
   auto pipeline = device.create_pipeline(desc);
   // The pipeline keeps what it needs of the shaders.
-  device.release_shader(*vertex);
   device.release_shader(*fragment);
   if (!pipeline) {
     const std::string text = platform::last_error();
@@ -169,8 +165,31 @@ Status build_pipeline(Renderer& renderer) {
     io::log_error(LogScope::render, "createGraphicsPipeline failed: {}: {}", error_name(Error::SdlError), text);
     return fail(Error::SdlError);
   }
-  renderer.pipeline = *pipeline;
-  return {};
+  return *pipeline;
+}
+
+Status build_pipelines(Renderer& renderer) {
+  platform::GpuDevice& device = *renderer.device;
+  auto vertex = device.create_shader(platform::ShaderStage::vertex, QUAD_VERTEX_SHADER);
+  if (!vertex) {
+    io::log_error(LogScope::render, "vertex shader load failed: {}: {}", error_name(vertex.error()),
+                  platform::last_error());
+    return fail(vertex.error());
+  }
+  const std::string_view fragments[QUAD_PIPELINE_COUNT] = {QUAD_SOLID_FRAGMENT_SHADER, QUAD_SOLID_FRAGMENT_SHADER,
+                                                          QUAD_TEXTURED_FRAGMENT_SHADER, QUAD_FRAGMENT_SHADER};
+  Status made;
+  for (std::size_t i = 0; i < QUAD_PIPELINE_COUNT && made; ++i) {
+    const bool blend = static_cast<QuadPipeline>(i) != QuadPipeline::opaque;
+    Result<platform::GpuPipeline> pipeline = make_pipeline(device, *vertex, fragments[i], blend);
+    if (pipeline) {
+      renderer.pipelines[i] = *pipeline;
+    } else {
+      made = fail(pipeline.error());
+    }
+  }
+  device.release_shader(*vertex);
+  return made;
 }
 
 Status build_white_texture(Renderer& renderer) {
@@ -200,7 +219,7 @@ Renderer::~Renderer() {
   device->release_sampler(icon_sampler);
   device->release_texture(white_texture);
   device->release_sampler(default_sampler);
-  device->release_pipeline(pipeline);
+  for (platform::GpuPipeline pipeline : pipelines) device->release_pipeline(pipeline);
   device.reset();  // the device goes before the window it draws into
   window.reset();
 }
@@ -211,7 +230,7 @@ Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<plat
   auto renderer = std::make_unique<Renderer>();
   renderer->device = std::move(device);
   renderer->window = std::move(window);
-  BH_TRY(build_pipeline(*renderer));
+  BH_TRY(build_pipelines(*renderer));
   BH_TRY(build_white_texture(*renderer));
   BH_TRY(build_icon_atlas(*renderer));
   if (!(display_scale > 0)) {
@@ -264,6 +283,7 @@ Status begin_frame(Renderer& renderer) {
     batch.count = 0;
     batch.mapped = false;
     batch.mapped_data = nullptr;
+    batch.stretches.clear();
   }
   renderer.draw_commands.clear();
   renderer.run_start = 0;
@@ -316,7 +336,7 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
     batch->mapped_data = reinterpret_cast<QuadInstance*>(*mapped);
     batch->mapped = true;
   }
-  batch->mapped_data[batch->count++] = quad;
+  append_quad(*batch, quad);
   return {};
 }
 
@@ -376,22 +396,35 @@ Status end_frame(Renderer& renderer) {
   h = std::max(h, 1.0f);
   // Maps x to 2x/w - 1, y to 1 - 2y/h and z to -z; rows of four, as the shader reads them.
   const float projection[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
-  device.bind_pipeline(commands, renderer.pipeline);
-  device.push_vertex_uniform(commands, 0, std::span<const float, 16>(projection));
-  device.push_vertex_uniform(commands, 1, std::span<const float, 16>(projection));
+  // Uniforms belong to the pipeline they were pushed to.
+  for (platform::GpuPipeline pipeline : renderer.pipelines) {
+    device.bind_pipeline(commands, pipeline);
+    device.push_vertex_uniform(commands, 0, std::span<const float, 16>(projection));
+    device.push_vertex_uniform(commands, 1, std::span<const float, 16>(projection));
+  }
+  platform::GpuPipeline bound = renderer.pipelines.back();
 
   const auto draw_batch = [&](std::size_t index) {
     if (index >= renderer.batches.size()) return;
     const QuadBatch& batch = renderer.batches[index];
     if (batch.count == 0) return;
-    // A batch of shapes only samples nothing; it still gets a texture bound.
+    // A batch without textured quads has no texture of its own; the white one serves it.
     if (batch.texture) {
       device.bind_fragment_sampler(commands, batch.texture, batch.sampler);
     } else {
       device.bind_fragment_sampler(commands, renderer.white_texture, renderer.default_sampler);
     }
-    device.bind_instance_buffer(commands, batch.buffer);
-    device.draw(commands, batch.count * 6);
+    for (std::size_t i = 0; i < batch.stretches.size(); ++i) {
+      const QuadStretch& stretch = batch.stretches[i];
+      const std::uint32_t end = i + 1 < batch.stretches.size() ? batch.stretches[i + 1].first : batch.count;
+      const platform::GpuPipeline wanted = renderer.pipelines[static_cast<std::size_t>(stretch.pipeline)];
+      if (wanted != bound) {
+        device.bind_pipeline(commands, wanted);
+        bound = wanted;
+      }
+      device.bind_instance_buffer(commands, batch.buffer, stretch.first);
+      device.draw(commands, (end - stretch.first) * 6);
+    }
   };
   for (const DrawCommand& command : renderer.draw_commands) {
     if (command.clip) {
@@ -417,6 +450,15 @@ Status end_frame(Renderer& renderer) {
   return {};
 }
 
+namespace {
+
+bool on_whole_pixels(float value, float scale) noexcept {
+  const float pixels = value * scale;
+  return pixels == std::floor(pixels);
+}
+
+}  // namespace
+
 Status draw_rect(Renderer& renderer, float x, float y, float width, float height, float radius, float z, Color color) {
   QuadInstance quad;
   quad.position[0] = x;
@@ -424,7 +466,14 @@ Status draw_rect(Renderer& renderer, float x, float y, float width, float height
   quad.position[2] = z;
   quad.scale[0] = width;
   quad.scale[1] = height;
-  quad.mode_data = mode_data(QuadMode::rounded_box, quad_byte(radius), 0);
+  const std::uint32_t r = quad_byte(radius);
+  // A square rectangle on whole pixels covers them exactly as the rounded box does (its
+  // edge smoothing falls between pixels), so it takes the plain mode: the rounded box's
+  // distance field per pixel is most of what a software rasteriser spends on a panel.
+  const float scale = renderer.display_scale;
+  const bool plain = r == 0 && on_whole_pixels(x, scale) && on_whole_pixels(y, scale) &&
+                     on_whole_pixels(width, scale) && on_whole_pixels(height, scale);
+  quad.mode_data = plain ? mode_data(QuadMode::solid) : mode_data(QuadMode::rounded_box, r, 0);
   quad.color = color;
   return push_quad(renderer, {}, {}, quad);
 }
