@@ -313,13 +313,6 @@ void put_le64(std::string& out, std::uint64_t word) {
 
 std::span<const Builtin> builtin_table() noexcept { return BUILTINS; }
 
-const Builtin* find_builtin(std::string_view name) noexcept {
-  for (const Builtin& row : BUILTINS) {
-    if (row.name == name) return &row;
-  }
-  return nullptr;
-}
-
 std::uint32_t variation_key(std::span<const Value> items) noexcept {
   std::string bytes;
   for (Value item : items) {

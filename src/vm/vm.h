@@ -339,7 +339,6 @@ inline constexpr std::size_t BUILTIN_COUNT = 13;
 // The 13 builtin rows in constant order: rnd, abs, rnd01, print, round, cycle, assert,
 // mstime, random, typeOf, shuffle, weighted, sequence.
 std::span<const Builtin> builtin_table() noexcept;
-const Builtin* find_builtin(std::string_view name) noexcept;
 std::uint32_t variation_key(std::span<const Value> items) noexcept;
 // The state for a key, inserted (default mode cycle) when missing; `found` tells which.
 VariationState& get_variation_state(VariationStore& store, std::uint32_t key, bool& found);
