@@ -75,13 +75,9 @@ Status insert_at_cursors(TextBuffer& buffer, std::string_view text) {
   bool changes_text = inserted.line_feeds > 0 || inserted.tail_length > 0;
   sort_cursors(cursors);
   for (std::size_t i = 0; i < cursors.size(); ++i) {
-    Cursor primary = cursors[0];
-    cursors[0] = cursors[i];
-    TextPosition at = buffer.clamp(cursors[0].caret());
-    Status status = buffer_insert(buffer, text);
+    const TextPosition at = buffer.clamp(cursors[i].caret());
+    const Status status = with_cursor_in_primary_slot(cursors, i, [&] { return buffer_insert(buffer, text); });
     if (!status.ok()) return status;
-    cursors[i] = cursors[0];
-    if (i != 0) cursors[0] = primary;
     if (changes_text) shift_later_cursors(cursors, i, at, at, inserted);
   }
   clamp_cursors(buffer);
@@ -100,14 +96,10 @@ bool delete_selections_at_cursors(TextBuffer& buffer) {
   bool deleted_any = false;
   for (std::size_t i = 0; i < cursors.size(); ++i) {
     if (!cursors[i].has_selection()) continue;
-    Cursor primary = cursors[0];
-    cursors[0] = cursors[i];
-    TextPosition start = buffer.clamp(cursors[0].caret());
-    TextPosition end = buffer.clamp(*cursors[0].anchor());
+    TextPosition start = buffer.clamp(cursors[i].caret());
+    TextPosition end = buffer.clamp(*cursors[i].anchor());
     if (end < start) std::swap(start, end);
-    bool deleted = delete_selection(buffer);
-    cursors[i] = cursors[0];
-    if (i != 0) cursors[0] = primary;
+    const bool deleted = with_cursor_in_primary_slot(cursors, i, [&] { return delete_selection(buffer); });
     if (!deleted) continue;
     deleted_any = true;
     shift_later_cursors(cursors, i, start, end, ReplacedText{});

@@ -21,6 +21,25 @@
 
 namespace bh::editor {
 
+// Runs `step` with cursor `index` in slot 0 of the list, where the buffer primitives act,
+// then puts it back in its place and the primary back into slot 0. Gives what `step`
+// gives. Every edit or move at several cursors goes through here, one cursor at a time.
+template <typename Step>
+decltype(auto) with_cursor_in_primary_slot(std::vector<Cursor>& cursors, std::size_t index, Step step) {
+  const Cursor primary = cursors[0];
+  cursors[0] = cursors[index];
+  struct PutBack {
+    std::vector<Cursor>& cursors;
+    std::size_t index;
+    const Cursor& primary;
+    ~PutBack() {
+      cursors[index] = cursors[0];
+      if (index != 0) cursors[0] = primary;
+    }
+  } put_back{cursors, index, primary};
+  return step();
+}
+
 // What an edit put in place of the replaced range, as far as later cursors care.
 struct ReplacedText {
   std::uint64_t line_feeds = 0;

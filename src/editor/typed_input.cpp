@@ -146,11 +146,8 @@ Status insert_typed_byte_multi(TextBuffer& buffer, char c) {
   std::stable_sort(cursors.begin(), cursors.end(),
                    [](const Cursor& a, const Cursor& b) { return a.caret() < b.caret(); });
   for (std::size_t i = 0; i < cursors.size(); ++i) {
-    Cursor primary = cursors[0];
-    cursors[0] = cursors[i];
-    Result<CursorEdit> edit = insert_typed_byte_at_cursor(buffer, c);
-    cursors[i] = cursors[0];
-    if (i != 0) cursors[0] = primary;
+    Result<CursorEdit> edit =
+        with_cursor_in_primary_slot(cursors, i, [&] { return insert_typed_byte_at_cursor(buffer, c); });
     if (!edit.ok()) return fail(edit.error());
     if (edit->changed) shift_later_cursors(cursors, i, edit->start, edit->end, ReplacedText::of(edit->text));
   }
