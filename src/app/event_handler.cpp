@@ -7,14 +7,6 @@
 namespace bh::app {
 namespace {
 
-// Both sides name the platform library's own modifier bits, so a key event's state passes
-// through unchanged.
-static_assert(platform::MOD_LSHIFT == config::keymod::LSHIFT && platform::MOD_RSHIFT == config::keymod::RSHIFT);
-static_assert(platform::MOD_LCTRL == config::keymod::LCTRL && platform::MOD_RCTRL == config::keymod::RCTRL);
-static_assert(platform::MOD_LALT == config::keymod::LALT && platform::MOD_RALT == config::keymod::RALT);
-static_assert(platform::MOD_LGUI == config::keymod::LGUI && platform::MOD_RGUI == config::keymod::RGUI);
-static_assert(platform::MOD_MODE == config::keymod::MODE && platform::MOD_SCROLL == config::keymod::SCROLL);
-
 // The first key or text that reaches the panels finds no focus and gives it to the editor.
 void focus_editor_when_unfocused(App& app) {
   if (!app.keyboard_focus) app.keyboard_focus = FocusedPanel::editor;
@@ -57,7 +49,7 @@ editor::EditorKeyEvent to_editor_key_event(const platform::KeyEvent& key) noexce
   editor::EditorKeyEvent out;
   out.scancode = key.scancode.value_or(config::scancode::UNKNOWN);
   out.key_code = key.key.value_or(0);
-  out.modifiers = config::KeyModifiers::from_bits(platform::key_modifier_bits(key));
+  out.modifiers = key.modifiers;
   out.down = key.down;
   out.repeat = key.repeat;
   return out;

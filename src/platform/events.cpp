@@ -14,39 +14,13 @@
 
 namespace bh::platform {
 
-void set_key_modifiers(KeyEvent& event, std::uint16_t bits) noexcept {
-  event.lshift = bits & MOD_LSHIFT;
-  event.rshift = bits & MOD_RSHIFT;
-  event.level5 = bits & MOD_LEVEL5;
-  event.lctrl = bits & MOD_LCTRL;
-  event.rctrl = bits & MOD_RCTRL;
-  event.lalt = bits & MOD_LALT;
-  event.ralt = bits & MOD_RALT;
-  event.lgui = bits & MOD_LGUI;
-  event.rgui = bits & MOD_RGUI;
-  event.num = bits & MOD_NUM;
-  event.caps = bits & MOD_CAPS;
-  event.mode = bits & MOD_MODE;
-  event.scroll = bits & MOD_SCROLL;
-}
-
-std::uint16_t key_modifier_bits(const KeyEvent& event) noexcept {
-  std::uint16_t bits = 0;
-  if (event.lshift) bits |= MOD_LSHIFT;
-  if (event.rshift) bits |= MOD_RSHIFT;
-  if (event.level5) bits |= MOD_LEVEL5;
-  if (event.lctrl) bits |= MOD_LCTRL;
-  if (event.rctrl) bits |= MOD_RCTRL;
-  if (event.lalt) bits |= MOD_LALT;
-  if (event.ralt) bits |= MOD_RALT;
-  if (event.lgui) bits |= MOD_LGUI;
-  if (event.rgui) bits |= MOD_RGUI;
-  if (event.num) bits |= MOD_NUM;
-  if (event.caps) bits |= MOD_CAPS;
-  if (event.mode) bits |= MOD_MODE;
-  if (event.scroll) bits |= MOD_SCROLL;
-  return bits;
-}
+// The library's modifier state is taken over bit for bit.
+static_assert(KMOD_LSHIFT == config::keymod::LSHIFT && KMOD_RSHIFT == config::keymod::RSHIFT);
+static_assert(KMOD_LCTRL == config::keymod::LCTRL && KMOD_RCTRL == config::keymod::RCTRL);
+static_assert(KMOD_LALT == config::keymod::LALT && KMOD_RALT == config::keymod::RALT);
+static_assert(KMOD_LGUI == config::keymod::LGUI && KMOD_RGUI == config::keymod::RGUI);
+static_assert(KMOD_NUM == config::keymod::NUM && KMOD_CAPS == config::keymod::CAPS);
+static_assert(KMOD_MODE == config::keymod::MODE && KMOD_SCROLL == config::keymod::SCROLL);
 
 namespace detail {
 namespace {
@@ -138,7 +112,7 @@ InputEvent translate_event(const SDL_Event& event) {
       key.window_id = id_or_absent(event.key.windowID);
       key.scancode = id_or_absent(static_cast<std::uint32_t>(event.key.keysym.scancode));
       key.key = id_or_absent(static_cast<std::uint32_t>(event.key.keysym.sym));
-      set_key_modifiers(key, event.key.keysym.mod);
+      key.modifiers = config::KeyModifiers::from_bits(event.key.keysym.mod);
       key.down = event.key.state == SDL_PRESSED;
       key.repeat = event.key.repeat != 0;
       return out;

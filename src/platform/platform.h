@@ -43,7 +43,7 @@ Status set_clipboard_text(std::string_view text);
 // Opens an address in the user's browser (SdlError when that cannot be started).
 Status open_url(std::string_view url);
 
-// The keyboard's modifier state now, in the bits of events.h (MOD_LSHIFT ...). Events
+// The keyboard's modifier state now, in the bits of config::keymod. Events
 // pushed by tests do not change it; read an event's own flags where there is an event.
 std::uint16_t keyboard_modifiers();
 

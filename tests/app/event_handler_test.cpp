@@ -257,7 +257,7 @@ TEST(KeyEventTranslation, KeepsTheKeyAndAllModifierBits) {
   platform::KeyEvent key;
   key.scancode = config::scancode::letter('k');
   key.key = 'k';
-  platform::set_key_modifiers(key, platform::MOD_RCTRL | platform::MOD_LSHIFT | platform::MOD_CAPS);
+  key.modifiers = config::KeyModifiers::from_bits(config::keymod::RCTRL | config::keymod::LSHIFT | config::keymod::CAPS);
   key.down = true;
   key.repeat = true;
   editor::EditorKeyEvent out = to_editor_key_event(key);
