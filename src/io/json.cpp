@@ -1,16 +1,65 @@
 #include "io/json.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 namespace bh::io {
 namespace {
 
+// The key positions of one large object, by key hash: open addressing in one array, so
+// looking a key up costs no allocation and touches one or two cache lines.
+class KeyIndex {
+ public:
+  void add(std::size_t hash, std::size_t position) {
+    if ((m_used + 1) * 2 > m_slots.size()) grow();
+    place(Slot{hash, position + 1});
+    ++m_used;
+  }
+
+  // Whether a member with this hash passes `same` (given its position).
+  template <typename Same>
+  bool contains(std::size_t hash, Same same) const {
+    if (m_slots.empty()) return false;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = m_slots[at];
+      if (slot.position_plus_one == 0) return false;
+      if (slot.hash == hash && same(slot.position_plus_one - 1)) return true;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t position_plus_one = 0;  // 0: empty
+  };
+
+  void place(Slot slot) {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = slot.hash & mask;
+    while (m_slots[at].position_plus_one != 0) at = (at + 1) & mask;
+    m_slots[at] = slot;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.position_plus_one != 0) place(slot);
+    }
+  }
+
+  std::vector<Slot> m_slots;  // a power of two in size, at most half full
+  std::size_t m_used = 0;
+};
+
 // Builds the document from the parser's events in one pass. Members are appended to an
 // object's storage directly: the ordered object's own insert searches every earlier key,
-// which makes a large object quadratic, so duplicates are found with one hash set per
-// open object instead. The depth limit is checked as containers open: the parser and the
+// which makes a large object quadratic. Duplicates are found by comparing with the few
+// keys of a small object, and through a hash index of member positions once an object
+// grows past that. The depth limit is checked as containers open: the parser and the
 // document's destructor recurse per level, so a hostile file of a few hundred kilobytes
 // of "[" would otherwise overflow the stack.
 class DocumentBuilder {
@@ -31,8 +80,7 @@ class DocumentBuilder {
 
   bool start_object(std::size_t) { return open(Json::object()); }
   bool key(string_t& name) {
-    Open& top = m_open.back();
-    if (!top.keys.insert(name).second) return fail_with(Error::DuplicateField);
+    if (has_key(m_open.back(), name)) return fail_with(Error::DuplicateField);
     m_key = std::move(name);
     return true;
   }
@@ -50,10 +98,31 @@ class DocumentBuilder {
   }
 
  private:
+  // Objects up to this size are searched key by key; larger ones get an index.
+  static constexpr std::size_t SMALL_OBJECT = 16;
+
   struct Open {
     Json* value;
-    std::unordered_set<std::string> keys;  // objects only
+    std::unique_ptr<KeyIndex> index;  // objects past SMALL_OBJECT members only
   };
+
+  static std::size_t key_hash(const std::string& key) noexcept { return std::hash<std::string>{}(key); }
+
+  // Whether the open object already has a member named `name`.
+  static bool has_key(Open& top, const std::string& name) {
+    const auto& members = top.value->get_ref<Json::object_t&>();
+    if (!top.index) {
+      for (const auto& member : members) {
+        if (member.first == name) return true;
+      }
+      if (members.size() < SMALL_OBJECT) return false;
+      top.index = std::make_unique<KeyIndex>();
+      for (std::size_t i = 0; i < members.size(); ++i) top.index->add(key_hash(members.begin()[i].first), i);
+      return false;
+    }
+    return top.index->contains(key_hash(name),
+                               [&](std::size_t position) { return members.begin()[position].first == name; });
+  }
 
   bool fail_with(Error error) {
     if (!m_error) m_error = error;
@@ -75,6 +144,7 @@ class DocumentBuilder {
     }
     auto& members = container.get_ref<Json::object_t&>();
     members.emplace_back(std::move(m_key), std::move(value));
+    if (m_open.back().index) m_open.back().index->add(key_hash(members.back().first), members.size() - 1);
     return &members.back().second;
   }
 
