@@ -62,24 +62,12 @@ bool is_between_pair(const TextBuffer& buffer) {
 
 void backspace_multi(TextBuffer& buffer) {
   EditGroup group(buffer);
-  std::vector<Cursor>& cursors = buffer.cursors();
-  const std::uint64_t first_entry = buffer.journal().next_entry_number();
-  CursorState saved = buffer.cursor_state();
-  std::stable_sort(cursors.begin(), cursors.end(),
-                   [](const Cursor& a, const Cursor& b) { return a.caret() < b.caret(); });
-  for (std::size_t i = 0; i < cursors.size(); ++i) {
-    TextPosition before, after;
-    const bool removed = with_cursor_in_primary_slot(cursors, i, [&] {
-      before = buffer.clamp(cursors[0].caret());
-      const bool done = backspace_char(buffer);
-      after = cursors[0].caret();
-      return done;
-    });
+  (void)edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
+    const TextPosition before = buffer.clamp(buffer.primary().caret());
+    if (!backspace_char(buffer)) return std::nullopt;
     // The removed text ran from the new caret to the old one; later cursors follow it.
-    if (removed) shift_later_cursors(cursors, i, after, before, ReplacedText{});
-  }
-  sort_and_merge_cursors(cursors);
-  stamp_group_cursor_states(buffer, first_entry, std::move(saved));
+    return CursorReplacement{buffer.primary().caret(), before, ReplacedText{}};
+  });
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "config/keys.h"
-#include "editor/cursor.h"
 
 namespace bh::editor {
 
@@ -25,10 +24,5 @@ KeyStep completion_key(EditorView& view, std::uint32_t scancode);
 void plain_key(EditorView& view, std::uint32_t scancode, const config::KeyModifiers& mods);
 // Typed text in vim mode; true when vim took it (vim_text_input.cpp).
 bool vim_text_input(EditorView& view, std::string_view text);
-
-// An anchor equal to the caret is no selection for the editing keys.
-inline void drop_empty_selection(Cursor& cursor) {
-  if (cursor.has_selection() && *cursor.anchor() == cursor.caret()) cursor.clear_anchor();
-}
 
 }  // namespace bh::editor

@@ -23,6 +23,16 @@ void report_input_error(Error error) {
   std::fprintf(stderr, "Input error: error.%.*s\n", static_cast<int>(name.size()), name.data());
 }
 
+// Deletes the primary selection as an undo step of its own; false when there is none.
+bool delete_selection_step(TextBuffer& buffer) {
+  Cursor& cursor = buffer.primary();
+  drop_empty_selection(cursor);
+  if (!cursor.has_selection()) return false;
+  EditGroup group(buffer);
+  delete_selection(buffer);
+  return true;
+}
+
 bool any_selection(TextBuffer& buffer) {
   bool any = false;
   for (Cursor& cursor : buffer.cursors()) {
@@ -60,28 +70,15 @@ Status enter_key(EditorView& view) {
     return insert_enter_text(buffer, view.tab_width());
   }
   delete_selections_at_cursors(buffer);
-  const std::uint64_t first_entry = buffer.journal().next_entry_number();
-  CursorState saved = buffer.cursor_state();
-  std::stable_sort(cursors.begin(), cursors.end(),
-                   [](const Cursor& a, const Cursor& b) { return a.caret() < b.caret(); });
-  for (std::size_t i = 0; i < cursors.size(); ++i) {
-    const TextPosition at = buffer.clamp(cursors[i].caret());
+  return edit_at_each_cursor(buffer, [&]() -> Result<std::optional<CursorReplacement>> {
+    const TextPosition at = buffer.clamp(buffer.primary().caret());
     const std::uint64_t line_count = buffer.line_count();
-    TextPosition end;
-    const Status status = with_cursor_in_primary_slot(cursors, i, [&] {
-      Status inserted = insert_enter_text(buffer, view.tab_width());
-      end = cursors[0].caret();
-      return inserted;
-    });
-    if (!status.ok()) return status;
+    BH_TRY(insert_enter_text(buffer, view.tab_width()));
     ReplacedText inserted;
     inserted.line_feeds = buffer.line_count() - line_count;
-    inserted.tail_length = end.column;
-    shift_later_cursors(cursors, i, at, at, inserted);
-  }
-  sort_and_merge_cursors(cursors);
-  stamp_group_cursor_states(buffer, first_entry, std::move(saved));
-  return {};
+    inserted.tail_length = buffer.primary().caret().column;
+    return std::optional<CursorReplacement>(CursorReplacement{at, at, inserted});
+  });
 }
 
 Status tab_key(EditorView& view) {
@@ -108,13 +105,7 @@ void backspace_key(EditorView& view) {
     backspace_multi(buffer);
     return;
   }
-  Cursor& cursor = buffer.primary();
-  drop_empty_selection(cursor);
-  if (cursor.has_selection()) {
-    EditGroup group(buffer);
-    delete_selection(buffer);
-    return;
-  }
+  if (delete_selection_step(buffer)) return;
   if (is_between_pair(buffer)) {
     EditGroup group(buffer);
     backspace_char(buffer);
@@ -133,14 +124,9 @@ void backspace_key(EditorView& view) {
 // A word delete is one undo step of its own: the group closes after it as well, so text
 // typed right after it is not undone together with the word.
 void delete_word_before(TextBuffer& buffer) {
-  Cursor& cursor = buffer.primary();
-  drop_empty_selection(cursor);
-  if (cursor.has_selection()) {
-    EditGroup group(buffer);
-    delete_selection(buffer);
-    return;
-  }
+  if (delete_selection_step(buffer)) return;
   if (buffer.read_only()) return;
+  Cursor& cursor = buffer.primary();
   cursor.set_caret(buffer.clamp(cursor.caret()));
   if (cursor.column == 0) {
     backspace_char(buffer);

@@ -238,30 +238,13 @@ void delete_range(TextBuffer& buffer, TextPosition from, TextPosition to) {
   delete_selection(buffer);
 }
 
-// Runs `edit` with each cursor in slot 0 in turn (document order), moving the later
-// cursors by what the edit replaced; then sorts, merges and stamps the undo states.
-template <typename Edit>
-void for_each_cursor_edit(TextBuffer& buffer, Edit edit) {
-  std::vector<Cursor>& cursors = buffer.cursors();
-  const std::uint64_t first_entry = buffer.journal().next_entry_number();
-  CursorState saved = buffer.cursor_state();
-  std::stable_sort(cursors.begin(), cursors.end(),
-                   [](const Cursor& a, const Cursor& b) { return a.caret() < b.caret(); });
-  for (std::size_t i = 0; i < cursors.size(); ++i) {
-    const std::optional<std::pair<TextPosition, TextPosition>> removed = with_cursor_in_primary_slot(cursors, i, edit);
-    if (removed) shift_later_cursors(cursors, i, removed->first, removed->second, ReplacedText{});
-  }
-  sort_and_merge_cursors(cursors);
-  stamp_group_cursor_states(buffer, first_entry, std::move(saved));
-}
-
 void multi_cursor_motion_operator(EditorView& view, VimMotion motion) {
   VimState& vim = view.vim;
   TextBuffer& buffer = *view.buffer;
   const VimOperator op = *vim.pending_operator;
   const std::uint16_t count = vim.count;
   if (op != VimOperator::yank) advance_edit_group(buffer);
-  for_each_cursor_edit(buffer, [&]() -> std::optional<std::pair<TextPosition, TextPosition>> {
+  (void)edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
     clamp_into_buffer(buffer);
     const TextPosition start = buffer.primary().caret();
     vim_motion(view, motion, count, false, MotionUse::operator_range);
@@ -273,7 +256,7 @@ void multi_cursor_motion_operator(EditorView& view, VimMotion motion) {
       return std::nullopt;
     }
     delete_range(buffer, from, to);
-    return std::make_pair(from, to);
+    return CursorReplacement{from, to, ReplacedText{}};
   });
   if (op == VimOperator::change) {
     enter_insert_mode(view);
@@ -501,14 +484,14 @@ void vim_operator_key(EditorView& view, VimOperator op) {
       return;
     }
     advance_edit_group(buffer);
-    for_each_cursor_edit(buffer, [&]() -> std::optional<std::pair<TextPosition, TextPosition>> {
+    (void)edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
       Cursor& cursor = buffer.primary();
       if (!cursor.has_selection()) return std::nullopt;
       auto [from, to] = cursor.ordered_selection();
       from = buffer.clamp(from);
       to = buffer.clamp(to);
       delete_range(buffer, from, to);
-      return std::make_pair(from, to);
+      return CursorReplacement{from, to, ReplacedText{}};
     });
     if (op == VimOperator::change) {
       enter_insert_mode(view);
