@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
 #include "app/event_handler.h"
-#include "config/theme.h"
 #include "editor/animation_timers.h"
 
 namespace bh::app {
@@ -46,14 +46,15 @@ TEST(FrameFailures, OnlyARunOfTenFailuresStopsTheProgram) {
   EXPECT_TRUE(failures.record(failed));
 }
 
+class FrameRequestTest : public testing::AppFixture {};
+
 // An idle loop ticks but draws nothing: a frame is due only when something could have
 // changed the picture, and taking the request leaves the next idle tick without one.
-TEST(FrameRequests, OnlyWhatCouldChangeThePictureDrawsAFrame) {
-  editor::AnimationTimers timers;
-  App app;
-  app.services = make_default_services();
-  app.timers = &timers;
-  const std::uint32_t caret = editor::create_caret_blink_timer(timers).value();
+TEST_F(FrameRequestTest, OnlyWhatCouldChangeThePictureDrawsAFrame) {
+  testing::TestApp t;
+  App& app = t.app;
+  editor::AnimationTimers& timers = t.timers;
+  const std::uint32_t caret = *app.editor.caret_blink_timer;
   EXPECT_TRUE(take_frame_request(app)) << "the first frame";
   EXPECT_FALSE(take_frame_request(app));
 
@@ -78,7 +79,6 @@ TEST(FrameRequests, OnlyWhatCouldChangeThePictureDrawsAFrame) {
   app.editor.pending.store(editor::PendingCommand::cycle_theme);
   app_tick(app, 1710);
   EXPECT_TRUE(take_frame_request(app)) << "a command ran";
-  config::theme_registry().apply_theme(0);
 
   editor::restart_caret_blink(timers, caret);
   EXPECT_TRUE(take_frame_request(app)) << "the caret shown again";

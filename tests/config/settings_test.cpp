@@ -312,7 +312,7 @@ TEST_F(SettingsLoad, AFileTooLargeToHoldIsAReadFailure) {
   EXPECT_EQ(load_settings(huge, dir()), default_settings());
   const std::vector<std::string> lines = logged();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "[warning] [settings] read " + file("settings.json") + " failed: FileTooLarge");
+  EXPECT_EQ(lines[0], "[warning] [settings] read " + file("settings.json") + " failed: ValueTooLong");
 }
 
 TEST_F(SettingsLoad, AFolderThatCannotBeMadeIsReported) {
