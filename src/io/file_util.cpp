@@ -106,17 +106,19 @@ Result<std::string> read_file(Io& io, std::string_view path, std::size_t limit) 
   return read_to_end(io, file, stat.size, limit);
 }
 
-Result<std::string> read_config_file(Io& io, std::string_view path, LogScope scope) {
-  auto refuse = [&](Error error) -> Failure {
-    log_warning(scope, "read {} failed: {}", path, error_name(error));
-    return fail(error);
-  };
+Result<std::string> read_regular_file(Io& io, std::string_view path, std::size_t limit) {
   BH_TRY_ASSIGN(File file, io.open_file(path));
   BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
-  if (stat.kind != EntryKind::file) return refuse(Error::NotRegularFile);
-  if (stat.size > MAX_CONFIG_FILE_BYTES) return refuse(Error::ValueTooLong);
-  Result<std::string> content = read_to_end(io, file, stat.size, MAX_CONFIG_FILE_BYTES);
-  if (!content && content.error() == Error::ValueTooLong) return refuse(Error::ValueTooLong);
+  if (stat.kind != EntryKind::file) return fail(Error::NotRegularFile);
+  if (stat.size > limit) return fail(Error::ValueTooLong);
+  return read_to_end(io, file, stat.size, limit);
+}
+
+Result<std::string> read_config_file(Io& io, std::string_view path, LogScope scope) {
+  Result<std::string> content = read_regular_file(io, path, MAX_CONFIG_FILE_BYTES);
+  if (!content && is_refused_config_file(content.error())) {
+    log_warning(scope, "read {} failed: {}", path, error_name(content.error()));
+  }
   return content;
 }
 
@@ -130,7 +132,7 @@ void set_aside_unusable_file(Io& io, std::string_view path, LogScope scope) {
     log_warning(scope, "keep {} as {} failed: {}", path, backup, error_name(moved.error()));
     return;
   }
-  log_warning(scope, "{} could not be used and is kept as {}", path, backup);
+  log_warning(scope, "kept unreadable {} as {}", path, backup);
 }
 
 Status write_all(Io& io, const File& file, std::span<const std::byte> bytes) {

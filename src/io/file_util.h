@@ -22,17 +22,23 @@ inline constexpr std::uint64_t MAX_CONFIG_FILE_BYTES = 16u << 20;
 // ValueTooLong when it holds more than `limit` bytes.
 Result<std::string> read_file(Io& io, std::string_view path,
                               std::size_t limit = std::numeric_limits<std::size_t>::max());
-// Reads a configuration or state file: only a regular file (a link to one is followed),
-// and at most MAX_CONFIG_FILE_BYTES of it. A FIFO or a device is never read
-// (NotRegularFile), nor a larger file (ValueTooLong); both are logged in `scope` as the
-// warning "read <path> failed: <Error>". Every other failure (FileNotFound for a missing
-// file) is returned unlogged, for the caller to report by its own rules.
+// Reads a file the program opens by name (a document, a configuration or state file):
+// only a regular file, a link to one followed. A FIFO or a device is never read
+// (NotRegularFile): the one would block the program, the other grow it without end.
+// IsDir for a folder, ValueTooLong past `limit` bytes, or the read's own error.
+Result<std::string> read_regular_file(Io& io, std::string_view path,
+                                      std::size_t limit = std::numeric_limits<std::size_t>::max());
+// A configuration file: `read_regular_file` up to MAX_CONFIG_FILE_BYTES, and the two
+// refusals (NotRegularFile, ValueTooLong) logged in `scope` as the warning "read <path>
+// failed: <Error>". Every other failure (FileNotFound for a missing file) is returned
+// unlogged, for the caller to report by its own rules.
 Result<std::string> read_config_file(Io& io, std::string_view path, LogScope scope);
 // Whether `read_config_file` has already reported this failure.
 bool is_refused_config_file(Error error) noexcept;
 // Moves a configuration or state file that exists but could not be used to
-// "<path>.bak" (replacing an older one), with one warning naming both, so that the next
-// write of defaults never destroys what the user wrote.
+// "<path>.bak" (replacing an older one), with one warning in `scope` naming both ("kept
+// unreadable <path> as <path>.bak"), so that the next write of defaults never destroys
+// what the user wrote. A failed rename is logged and leaves the file in place.
 void set_aside_unusable_file(Io& io, std::string_view path, LogScope scope);
 
 // Writes every byte, repeating short writes.

@@ -228,8 +228,7 @@ TEST_F(SettingsLoad, FailuresGiveDefaultsAndKeepTheFileAside) {
     std::vector<std::string> lines = logged();
     ASSERT_EQ(lines.size(), before + 2);
     EXPECT_EQ(lines[before], c.warning);
-    EXPECT_EQ(lines[before + 1],
-              "[warning] [settings] " + path + " could not be used and is kept as " + path + ".bak");
+    EXPECT_EQ(lines[before + 1], "[warning] [settings] kept unreadable " + path + " as " + path + ".bak");
     // The next save writes the defaults; what the user wrote is still there.
     write_settings_json(io::system_io(), dir(), default_settings());
     EXPECT_EQ(load_settings(io::system_io(), dir()), default_settings());

@@ -250,8 +250,7 @@ TEST(FileUtil, AnUnusableFileIsSetAsideWithOneWarning) {
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(slurp(path + ".bak"), "{ broken");
   const std::string log = slurp(home.log_file());
-  EXPECT_NE(log.find("[warning] [settings] " + path + " could not be used and is kept as " + path + ".bak"),
-            std::string::npos)
+  EXPECT_NE(log.find("[warning] [settings] kept unreadable " + path + " as " + path + ".bak"), std::string::npos)
       << log;
 }
 
