@@ -2,9 +2,9 @@
 // names; nothing here ends the program or logs.
 
 #include <dirent.h>
-#include <signal.h>
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/stat.h>
