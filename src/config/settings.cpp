@@ -354,7 +354,7 @@ void write_settings_json(io::Io& io, const std::optional<std::string>& config_di
   std::optional<std::string> path = settings_path(config_dir);
   if (!path) return;
   (void)io::write_file_atomic(io, *path, format_settings_json(settings), io::LogScope::settings,
-                              io::LogLevel::warning);
+                              io::WriteTarget::replace, io::LogLevel::warning);
 }
 
 void write_settings_json(io::Io& io, const Settings& settings) { write_settings_json(io, io::config_dir(), settings); }
