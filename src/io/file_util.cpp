@@ -161,8 +161,9 @@ Status write_file_atomic(Io& io, std::string_view path, std::string_view content
     return written;
   }
   // The rename is only durable once the folder's entry is on disk too.
-  const std::string_view folder = path_dir_name(*target);
-  if (Status synced = io.sync_dir(folder.empty() ? std::string_view(".") : folder); !synced) {
+  const std::string_view dir_name = path_dir_name(*target);
+  const std::string_view folder = dir_name.empty() ? std::string_view(".") : dir_name;
+  if (Status synced = io.sync_dir(folder); !synced) {
     log_warning(scope, "sync {} failed: {}", folder, error_name(synced.error()));
   }
   remove_stale_temporaries(io, *target);

@@ -7,7 +7,6 @@
 // rewrites it, so a user's hand-edited list is never silently replaced.
 
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <string_view>
 
