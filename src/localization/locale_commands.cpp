@@ -1,0 +1,250 @@
+#include "localization/locale_commands.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "editor/text_buffer.h"
+#include "io/bounded_writer.h"
+#include "io/file_util.h"
+#include "io/log.h"
+#include "io/paths.h"
+#include "lang/source_path.h"
+#include "lang/text_writer.h"
+#include "localization/csv.h"
+#include "localization/csv_export.h"
+#include "localization/project_files.h"
+#include "localization/stamping.h"
+#include "localization/story_file.h"
+#include "localization/veskl.h"
+
+namespace bh::localization {
+
+namespace {
+
+struct StampedFile {
+  std::string text;
+  bool changed = false;
+};
+
+// The file as stored on disk, stamped by the localization walk.
+Result<StampedFile> stamp_file_on_disk(io::Io& io, std::string_view path) {
+  BH_TRY_ASSIGN(LoadedFile loaded, load_story_file(io, path));
+  StampedFile stamped;
+  BH_TRY_ASSIGN(stamped.text, stamp_source(io, loaded.source(), loaded.statements(), StampWalk::localization));
+  stamped.changed = stamped.text != loaded.source();
+  return stamped;
+}
+
+// Replaces the buffer's text as one undo step and puts the caret back where it stood,
+// clamped to the new text, without a selection.
+Status replace_keeping_caret(editor::TextBuffer& buffer, std::string_view text) {
+  const editor::TextPosition caret = buffer.primary().caret();
+  BH_TRY(editor::replace_content(buffer, text));
+  buffer.primary().set_caret(buffer.clamp(caret));
+  buffer.primary().clear_anchor();
+  return {};
+}
+
+// Errors of the atomic writer that say the CSV cannot be created where it belongs, as
+// against failing while its bytes are written.
+bool is_creation_error(Error error) noexcept {
+  switch (error) {
+    case Error::AccessDenied:
+    case Error::FileNotFound:
+    case Error::NotDir:
+    case Error::IsDir:
+    case Error::NameTooLong:
+    case Error::InvalidPath:
+    case Error::PathAlreadyExists:
+      return true;
+    default:
+      return false;
+  }
+}
+
+enum class CsvWrite { written, cannot_create, failed };
+
+// Exports the CSV of `source_path` over its existing one. The new text is produced in
+// memory and replaces the file only once it is complete.
+CsvWrite write_csv(io::Io& io, std::string_view source_path) {
+  const std::string csv_path = csv_path_for(source_path);
+  Result<std::string> existing = io::read_file(io, csv_path);
+  lang::StringWriter text;
+  const std::optional<std::string_view> current =
+      existing ? std::optional<std::string_view>(*existing) : std::nullopt;
+  if (!export_csv(io, source_path, text, current)) return CsvWrite::failed;
+  const Status written = io::write_file_atomic(io, csv_path, text.text(), io::LogScope::vesk);
+  if (written) return CsvWrite::written;
+  return is_creation_error(written.error()) ? CsvWrite::cannot_create : CsvWrite::failed;
+}
+
+std::string output_folder_for(std::string_view source_path) {
+  std::string_view folder = lang::source_folder_part(source_path);
+  if (folder.empty()) folder = ".";
+  return fmt::format("{}/{}.locales", folder, localization_stem(source_path));
+}
+
+}  // namespace
+
+void stamp_ids_command(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
+  if (target.active_path.empty()) return;
+  Result<std::string> path = absolute_path(io, target.active_path);
+  if (!path) return;
+  Result<StampedFile> stamped = stamp_file_on_disk(io, *path);
+  if (!stamped) {
+    set_locale_status(status, "Stamp failed", StatusKind::problem);
+    return;
+  }
+  if (!stamped->changed) {
+    set_locale_status(status, "No changes needed", StatusKind::ok);
+    refresh_locale_status(io, status);
+    return;
+  }
+  if (!io::write_file_atomic(io, *path, stamped->text, io::LogScope::vesk)) return;
+  if (target.active_buffer != nullptr && !replace_keeping_caret(*target.active_buffer, stamped->text)) return;
+  set_locale_status(status, "IDs stamped", StatusKind::ok);
+  refresh_locale_status(io, status);
+}
+
+CommandOutcome stamp_all(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
+  CommandOutcome outcome;
+  if (target.project_root.empty()) return outcome;
+  std::vector<std::string> files;
+  list_vesk_files(io, target.project_root, files);
+  std::uint64_t stamped_count = 0;
+  for (const std::string& file : files) {
+    Result<StampedFile> stamped = stamp_file_on_disk(io, file);
+    if (!stamped || !stamped->changed) continue;
+    if (io::write_file_atomic(io, file, stamped->text, io::LogScope::vesk)) ++stamped_count;
+  }
+
+  // The active tab follows its file whether or not that changed: its text is what the
+  // disk holds now.
+  if (!target.active_path.empty() && target.active_buffer != nullptr) {
+    Result<std::string> absolute = absolute_path(io, target.active_path);
+    const bool listed = std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+      return file == target.active_path || (absolute && file == *absolute);
+    });
+    if (listed) {
+      Result<std::string> text = io::read_file(io, absolute ? std::string_view(*absolute) : target.active_path);
+      if (text && editor::replace_content(*target.active_buffer, *text)) {
+        outcome.reloaded_path = std::string(target.active_path);
+        io::log_info(io::LogScope::tabs, "reloaded from disk: {}", target.active_path);
+      } else {
+        const Error error = text ? Error::OutOfMemory : text.error();
+        io::log_warning(io::LogScope::tabs, "reload {} failed: {}", target.active_path, error_name(error));
+      }
+    }
+  }
+
+  set_locale_status(status, fmt::format("Stamped {} file(s)", stamped_count), StatusKind::ok);
+  refresh_locale_status(io, status);
+  return outcome;
+}
+
+void export_csv_command(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
+  if (target.active_path.empty()) return;
+  Result<std::string> path = absolute_path(io, target.active_path);
+  if (!path) return;
+  switch (write_csv(io, *path)) {
+    case CsvWrite::cannot_create: set_locale_status(status, "Failed to create CSV", StatusKind::problem); return;
+    case CsvWrite::failed: set_locale_status(status, "Export failed", StatusKind::problem); return;
+    case CsvWrite::written:
+      set_locale_status(status, "CSV exported", StatusKind::ok);
+      refresh_locale_status(io, status);
+      return;
+  }
+}
+
+void export_all_csv(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
+  if (target.project_root.empty()) return;
+  std::uint64_t exported = 0;
+  for (const std::string& file : list_story_files(io, target.project_root)) {
+    if (write_csv(io, file) == CsvWrite::written) ++exported;
+  }
+  set_locale_status(status, fmt::format("Exported {} file(s)", exported), StatusKind::ok);
+  refresh_locale_status(io, status);
+}
+
+void generate_current_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
+  if (target.active_path.empty()) return;
+  Result<std::string> path = absolute_path(io, target.active_path);
+  if (!path) return;
+  const std::string folder = output_folder_for(*path);
+  if (!io.make_path(folder)) {
+    set_locale_status(status, "Failed to create output folder", StatusKind::problem);
+    return;
+  }
+  std::array<char, 1024> buffer;
+  io::BoundedWriter bounded(buffer);
+  lang::BoundedTextWriter detail(bounded);
+  Result<GenerateResult> result = generate_veskl(io, *path, folder, detail);
+  if (!result) {
+    set_locale_status(status, "Generate failed", StatusKind::problem);
+    status.detail.assign(bounded.text());
+    return;
+  }
+  if (result->has_findings()) {
+    set_locale_status(status,
+                      format_warning_summary(result->missing.size(), result->extra.size(),
+                                             result->missing_csvs.size()),
+                      StatusKind::problem);
+    return;
+  }
+  set_locale_status(status, "Generated successfully", StatusKind::ok);
+}
+
+void generate_all_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
+  if (target.project_root.empty()) return;
+  std::uint64_t generated = 0;
+  std::uint64_t with_warnings = 0;
+  std::uint64_t failed = 0;
+  std::array<char, 2048> combined_buffer;
+  io::BoundedWriter combined(combined_buffer);
+  for (const std::string& file : list_story_files(io, target.project_root)) {
+    const std::string folder = output_folder_for(file);
+    // A story whose output folder cannot be made is passed over uncounted.
+    if (!io.make_path(folder)) continue;
+    std::array<char, 512> buffer;
+    io::BoundedWriter bounded(buffer);
+    lang::BoundedTextWriter detail(bounded);
+    Result<GenerateResult> result = generate_veskl(io, file, folder, detail);
+    if (result) {
+      ++generated;
+      if (result->has_findings()) ++with_warnings;
+      continue;
+    }
+    ++failed;
+    if (bounded.size() == 0) continue;
+    // What does not fit is dropped.
+    (void)combined.append(lang::source_base_name(file));
+    (void)combined.append(":\n");
+    (void)combined.append(bounded.text());
+  }
+
+  std::string text = fmt::format("Generated {} file(s)", generated);
+  if (failed > 0) {
+    text += fmt::format(", {} failed, {} with warnings", failed, with_warnings);
+  } else if (with_warnings > 0) {
+    text += fmt::format(", {} with warnings", with_warnings);
+  }
+  set_locale_status(status, text, failed > 0 || with_warnings > 0 ? StatusKind::problem : StatusKind::ok);
+  status.detail.assign(combined.text());
+}
+
+CommandOutcome run_panel_command(io::Io& io, PanelCommand command, const LocaleTarget& target,
+                                 LocaleStatus& status) {
+  switch (command) {
+    case PanelCommand::stamp_ids: stamp_ids_command(io, target, status); break;
+    case PanelCommand::export_csv: export_csv_command(io, target, status); break;
+    case PanelCommand::generate: generate_current_veskl(io, target, status); break;
+    case PanelCommand::stamp_all: return stamp_all(io, target, status);
+    case PanelCommand::export_all: export_all_csv(io, target, status); break;
+    case PanelCommand::generate_all: generate_all_veskl(io, target, status); break;
+  }
+  return {};
+}
+
+}  // namespace bh::localization

@@ -1,0 +1,61 @@
+#include "localization/locale_panel.h"
+
+#include <algorithm>
+
+namespace bh::localization {
+
+namespace {
+
+constexpr float BUTTON_LEFT = 16;
+constexpr float BUTTON_HEIGHT = 28;
+constexpr float BUTTON_PADDING = 28;
+constexpr float ROW_STEP = 40;
+
+LocalePanelButton make_button(PanelCommand command, std::string_view label, bool live, float top,
+                              const PanelFont& font, PanelRect panel) {
+  LocalePanelButton button;
+  button.command = command;
+  button.label = label;
+  button.live = live;
+  button.x = panel.x + BUTTON_LEFT;
+  button.y = top;
+  const float label_width = font.measure ? font.measure(label) : 0;
+  button.width = std::min(label_width + BUTTON_PADDING, panel.width - 2 * BUTTON_LEFT);
+  button.height = BUTTON_HEIGHT;
+  return button;
+}
+
+}  // namespace
+
+std::array<LocalePanelButton, 6> locale_panel_buttons(const LocaleStatus& status, const PanelFont& font,
+                                                      PanelRect panel, float scroll) {
+  const float h = font.line_height;
+  // Header 36, margin 16, three information lines of h + 8, then 8 and 17 more.
+  const float first_row = panel.y - scroll + 3 * h + 101;
+  // Below the third file row: its 28 and 16, a separator of 13, the heading, 12 more.
+  const float first_project_row = first_row + 2 * ROW_STEP + 44 + 13 + h + 12;
+  return {
+      make_button(PanelCommand::stamp_ids, "Stamp IDs", status.unstamped_count > 0, first_row, font, panel),
+      make_button(PanelCommand::export_csv, status.csv_exists ? "Re-export CSV" : "Export CSV",
+                  status.unstamped_count == 0, first_row + ROW_STEP, font, panel),
+      make_button(PanelCommand::generate, "Generate .veskl", status.csv_exists, first_row + 2 * ROW_STEP, font,
+                  panel),
+      make_button(PanelCommand::stamp_all, "Stamp All", true, first_project_row, font, panel),
+      make_button(PanelCommand::export_all, "Export All", true, first_project_row + ROW_STEP, font, panel),
+      make_button(PanelCommand::generate_all, "Generate All", true, first_project_row + 2 * ROW_STEP, font, panel),
+  };
+}
+
+std::optional<PanelCommand> localization_panel_hit(const LocaleStatus& status, float x, float y, PanelRect panel,
+                                                   float scroll, const PanelFont& font) {
+  if (status.path.empty() || !font.measure) return std::nullopt;
+  for (const LocalePanelButton& button : locale_panel_buttons(status, font, panel, scroll)) {
+    if (!button.live) continue;
+    if (x >= button.x && x < button.x + button.width && y >= button.y && y < button.y + button.height) {
+      return button.command;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace bh::localization

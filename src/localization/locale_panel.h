@@ -1,0 +1,66 @@
+#pragma once
+// The locale panel's buttons: where they stand, which can be pressed, and the hit test of
+// a click. The frame draws the panel with the same geometry (labels, positions, disabled
+// buttons), the event handler runs the command of the button hit.
+//
+// Under a 36-pixel header, 16 pixels of margin and three information lines of the
+// interface font's line height + 8, the file buttons follow ("Stamp IDs", "Export CSV" or
+// "Re-export CSV", "Generate .veskl"), 40 pixels apart; then, after a separator and the
+// "Project" heading, the project buttons ("Stamp All", "Export All", "Generate All").
+// Every button starts 16 pixels from the panel's left, is 28 high and as wide as its
+// label + 28, at most the panel's width - 32.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "localization/locale_status.h"
+
+namespace bh::localization {
+
+enum class PanelCommand : std::uint8_t {
+  stamp_ids = 0,
+  export_csv = 1,
+  generate = 2,
+  stamp_all = 3,
+  export_all = 4,
+  generate_all = 5,
+};
+
+// The interface font as the panel measures it; `measure` is empty while the font is not
+// loaded, and then no button can be hit.
+struct PanelFont {
+  float line_height = 0;
+  std::function<float(std::string_view)> measure;
+};
+
+struct PanelRect {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+};
+
+struct LocalePanelButton {
+  PanelCommand command = PanelCommand::stamp_ids;
+  std::string_view label;
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 28;
+  bool live = false;  // a button that is not live is drawn disabled and cannot be hit
+};
+
+// The six buttons in drawing and hit-test order, for a panel scrolled by `scroll`
+// pixels. File buttons are live only while their action makes sense: Stamp IDs while a
+// line lacks an ID, Export CSV once every line has one, Generate once the CSV exists.
+std::array<LocalePanelButton, 6> locale_panel_buttons(const LocaleStatus& status, const PanelFont& font,
+                                                      PanelRect panel, float scroll);
+
+// The command of the live button under (x, y), or none. No button is hit without a story
+// file in the status or without a loaded font.
+std::optional<PanelCommand> localization_panel_hit(const LocaleStatus& status, float x, float y, PanelRect panel,
+                                                   float scroll, const PanelFont& font);
+
+}  // namespace bh::localization

@@ -1,0 +1,43 @@
+#pragma once
+// Loading one story file for the localization walks. Every walk reads the file as stored
+// on disk, never the editor's text. The file's include directives are resolved first, so
+// a file that includes others parses as it does in a story, but only the file's own
+// statements are parsed and walked: each file stamps and exports its own lines.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "io/io.h"
+#include "io/result.h"
+#include "lang/module.h"
+
+namespace bh::localization {
+
+// The longest path a command resolves, in bytes.
+inline constexpr std::size_t MAX_PATH_BYTES = 98'302;
+
+// An absolute path is returned unchanged; a relative one is joined to the current folder.
+// NameTooLong past MAX_PATH_BYTES; the current folder's error when it cannot be read.
+Result<std::string> absolute_path(io::Io& io, std::string_view path);
+
+// True for a story source: the path ends in ".vesk", compared byte for byte.
+bool is_story_path(std::string_view path) noexcept;
+
+struct LoadedFile {
+  std::unique_ptr<lang::Module> module;
+  lang::SourceFile* file = nullptr;  // the root file: loaded and parsed
+
+  std::string_view source() const noexcept { return file->source.value_or(std::string_view()); }
+  const lang::Slice<lang::Stmt>& statements() const noexcept { return file->statements; }
+};
+
+// Loads the file at `path` (which needs a folder part; absolute paths have one), loads
+// its includes and parses the file itself. A broken include stays a diagnostic of the
+// module: the file's own statements are all the walks need. Errors: the module's and the
+// loader's (a missing file gives FileNotFound), ParserError when the file does not parse,
+// FileSourceNotLoaded and FileTreeNotLoaded when the file ends up without text or tree,
+// OutOfMemory.
+Result<LoadedFile> load_story_file(io::Io& io, std::string_view path);
+
+}  // namespace bh::localization

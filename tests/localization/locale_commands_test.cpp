@@ -1,0 +1,314 @@
+#include "localization/locale_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "localization/project_files.h"
+#include "localization_fixture.h"
+
+namespace bh::localization {
+namespace {
+
+constexpr const char* ID1 = "AAAAAAAA-00000001";
+constexpr const char* ID2 = "AAAAAAAA-00000002";
+
+std::string stamped_story(const std::string& name = "s") {
+  return "=== " + name + " {\n    :A: \"one\" @" + ID1 + "\n    :B: \"two\" @" + ID2 + "\n}\n";
+}
+
+std::string full_csv() {
+  return std::string("\"id\",\"speaker\",\"raw\",\"en\",\"fr\"\n\"") + ID1 + "\",\"A\",\"one\",\"one\",\"un\"\n\"" + ID2 +
+         "\",\"B\",\"two\",\"two\",\"deux\"\n";
+}
+
+class LocaleCommands : public ::testing::Test {
+ protected:
+  LocaleTarget active(const std::string& relative) {
+    m_active = project.path(relative);
+    return LocaleTarget{project.root(), m_active, &buffer};
+  }
+  LocaleTarget project_only() { return LocaleTarget{project.root(), {}, nullptr}; }
+
+  test::LogCapture log;
+  test::Project project;
+  editor::TextBuffer buffer;
+  LocaleStatus status;
+
+ private:
+  std::string m_active;
+};
+
+TEST_F(LocaleCommands, WithoutTabOrProjectNothingHappens) {
+  status.status = "earlier";
+  const LocaleTarget none{};
+  export_csv_command(io::system_io(), none, status);
+  generate_current_veskl(io::system_io(), none, status);
+  stamp_ids_command(io::system_io(), none, status);
+  export_all_csv(io::system_io(), none, status);
+  generate_all_veskl(io::system_io(), none, status);
+  stamp_all(io::system_io(), none, status);
+  EXPECT_EQ(status.status, "earlier");
+}
+
+TEST_F(LocaleCommands, ExportCsv) {
+  project.write("story.vesk", stamped_story());
+  status.path = project.path("story.vesk");
+  export_csv_command(io::system_io(), active("story.vesk"), status);
+  EXPECT_EQ(status.status, "CSV exported");
+  EXPECT_FALSE(status.status_is_problem);
+  EXPECT_TRUE(status.csv_exists);
+  EXPECT_EQ(status.csv_row_count, 2u);
+  EXPECT_EQ(status.line_count, 2u);
+  EXPECT_FALSE(status.csv_stale);
+
+  // A new unstamped line fails the export and leaves the table as it was.
+  const std::string csv = project.read("story.vesk.csv");
+  project.write("story.vesk", stamped_story() + ":C: \"new\"\n");
+  export_csv_command(io::system_io(), active("story.vesk"), status);
+  EXPECT_EQ(status.status, "Export failed");
+  EXPECT_TRUE(status.status_is_problem);
+  EXPECT_EQ(project.read("story.vesk.csv"), csv);
+}
+
+TEST_F(LocaleCommands, ExportCsvWhereNoFileCanBeCreated) {
+  project.write("story.vesk", stamped_story());
+  std::filesystem::create_directories(project.path("story.vesk.csv"));
+  export_csv_command(io::system_io(), active("story.vesk"), status);
+  EXPECT_EQ(status.status, "Failed to create CSV");
+  EXPECT_TRUE(status.status_is_problem);
+}
+
+TEST_F(LocaleCommands, ExportAllCountsTheStoryFilesThatExported) {
+  project.write("a.vesk", stamped_story());
+  project.write("sub/notes.vesk", std::string(":A: \"no bough\" @") + ID1 + "\n");
+  project.write("sub/broken.vesk", "=== b {");
+  project.write(".brackle/hidden.vesk", stamped_story());
+  status.detail = "old detail";
+  export_all_csv(io::system_io(), project_only(), status);
+  EXPECT_EQ(status.status, "Exported 1 file(s)");
+  EXPECT_EQ(status.detail, "");
+  EXPECT_TRUE(project.exists("a.vesk.csv"));
+  EXPECT_FALSE(project.exists("sub/notes.vesk.csv"));
+  EXPECT_FALSE(project.exists(".brackle/hidden.vesk.csv"));
+}
+
+TEST_F(LocaleCommands, GenerateCurrent) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    const char* status;
+    bool problem;
+  };
+  const Case cases[] = {
+      {"every line translated", full_csv(), "Generated successfully", false},
+      {"a stamped line missing from the table",
+       std::string("\"id\",\"speaker\",\"raw\",\"en\"\n\"") + ID1 + "\",\"A\",\"one\",\"one\"\n",
+       "Generated with warnings: 1 missing, 0 extra, 0 missing CSVs", true},
+      {"only an empty cell", full_csv().replace(full_csv().find("\"deux\""), 6, "\"\""),
+       "Generated with warnings: 0 missing, 0 extra, 0 missing CSVs", true},
+  };
+  project.write("story.vesk", stamped_story());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project.write("story.vesk.csv", c.csv);
+    generate_current_veskl(io::system_io(), active("story.vesk"), status);
+    EXPECT_EQ(status.status, c.status);
+    EXPECT_EQ(status.status_is_problem, c.problem);
+    EXPECT_TRUE(project.exists("story.locales/story.en.veskl"));
+  }
+}
+
+TEST_F(LocaleCommands, GenerateCurrentFailures) {
+  project.write("main.vesk", "include \"other.vesk\"\n" + stamped_story("m"));
+  project.write("other.vesk", "=== o {\n    :C: \"three\" @AAAAAAAA-00000003\n}\n");
+  // No CSV anywhere: the folder is made, no table is written, every ID is missing.
+  generate_current_veskl(io::system_io(), active("main.vesk"), status);
+  EXPECT_EQ(status.status, "Generated with warnings: 3 missing, 0 extra, 2 missing CSVs");
+  EXPECT_TRUE(std::filesystem::is_empty(project.path("main.locales")));
+
+  project.write("main.vesk.csv", full_csv());
+  project.write("other.vesk.csv", "\"id\",\"speaker\",\"raw\",\"en\"\n");
+  generate_current_veskl(io::system_io(), active("main.vesk"), status);
+  EXPECT_EQ(status.status, "Generate failed");
+  EXPECT_TRUE(status.status_is_problem);
+  EXPECT_EQ(status.detail, "Error: CSV header mismatch in " + project.path("other.vesk.csv") + "\n");
+
+  std::filesystem::remove_all(project.path("main.locales"));
+  project.write("main.locales", "a file where the folder belongs");
+  generate_current_veskl(io::system_io(), active("main.vesk"), status);
+  EXPECT_EQ(status.status, "Failed to create output folder");
+  EXPECT_EQ(status.detail, "");
+}
+
+TEST_F(LocaleCommands, GenerateAllSumsUp) {
+  project.write("clean.vesk", stamped_story("c"));
+  project.write("clean.vesk.csv", full_csv());
+  project.write("more/clean2.vesk", stamped_story("d"));
+  project.write("more/clean2.vesk.csv", full_csv());
+  generate_all_veskl(io::system_io(), project_only(), status);
+  EXPECT_EQ(status.status, "Generated 2 file(s)");
+  EXPECT_FALSE(status.status_is_problem);
+
+  std::filesystem::remove(project.path("more/clean2.vesk.csv"));
+  project.write("failing.vesk", "include \"nowhere.vesk\"\n" + stamped_story("f"));
+  generate_all_veskl(io::system_io(), project_only(), status);
+  EXPECT_EQ(status.status, "Generated 2 file(s), 1 failed, 1 with warnings");
+  EXPECT_TRUE(status.status_is_problem);
+  EXPECT_TRUE(status.detail.starts_with("failing.vesk:\n")) << status.detail;
+  EXPECT_NE(status.detail.find("nowhere.vesk"), std::string::npos) << status.detail;
+
+  std::filesystem::remove(project.path("failing.vesk"));
+  project.write("bad.vesk", stamped_story("b"));
+  project.write("bad.vesk.csv", "\"id\",\"speaker\",\"raw\",\"../x\"\n");
+  generate_all_veskl(io::system_io(), project_only(), status);
+  EXPECT_EQ(status.status, "Generated 2 file(s), 1 failed, 1 with warnings");
+  EXPECT_EQ(status.detail,
+            "bad.vesk:\nError: invalid language name \"../x\" in " + project.path("bad.vesk.csv") + "\n");
+}
+
+TEST_F(LocaleCommands, StampIds) {
+  const std::string source = "=== a {\n    :A: \"one\"\n    :B: \"two\"\n}\n";
+  project.write("story.vesk", source);
+  test::show_text(buffer, "unsaved edits\nnot on disk\nthird line");
+  buffer.primary().set_caret({2, 5});
+  status.path = project.path("story.vesk");
+  stamp_ids_command(io::system_io(), active("story.vesk"), status);
+  EXPECT_EQ(status.status, "IDs stamped");
+  const std::string stamped = project.read("story.vesk");
+  EXPECT_EQ(test::mask_new_ids(stamped, source), "=== a {\n    :A: \"one\"@<new>\n    :B: \"two\"@<new>\n}\n");
+  EXPECT_EQ(editor::buffer_text(buffer), stamped);
+  EXPECT_EQ(buffer.primary().caret(), (editor::TextPosition{2, 5}));
+  EXPECT_FALSE(buffer.primary().has_selection());
+  EXPECT_EQ(status.unstamped_count, 0u);
+  editor::undo(buffer);
+  EXPECT_EQ(editor::buffer_text(buffer), "unsaved edits\nnot on disk\nthird line");
+
+  stamp_ids_command(io::system_io(), active("story.vesk"), status);
+  EXPECT_EQ(status.status, "No changes needed");
+  EXPECT_EQ(project.read("story.vesk"), stamped);
+
+  project.write("story.vesk", "=== a {");
+  stamp_ids_command(io::system_io(), active("story.vesk"), status);
+  EXPECT_EQ(status.status, "Stamp failed");
+  EXPECT_TRUE(status.status_is_problem);
+}
+
+TEST_F(LocaleCommands, StampAll) {
+  project.write("a.vesk", stamped_story());
+  project.write("b.vesk", ":A: \"needs one\"\n");
+  project.write("c/d.vesk", stamped_story());
+  project.write(".brackle/e.vesk", ":A: \"hidden\"\n");
+  test::show_text(buffer, "old text");
+  CommandOutcome outcome = stamp_all(io::system_io(), active("a.vesk"), status);
+  EXPECT_EQ(status.status, "Stamped 1 file(s)");
+  EXPECT_EQ(project.read(".brackle/e.vesk"), ":A: \"hidden\"\n");
+  // The active tab follows its file, changed or not.
+  EXPECT_EQ(editor::buffer_text(buffer), stamped_story());
+  EXPECT_EQ(outcome.reloaded_path, project.path("a.vesk"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[info] [tabs] reloaded from disk: " + project.path("a.vesk")});
+
+  stamp_all(io::system_io(), active("a.vesk"), status);
+  EXPECT_EQ(status.status, "Stamped 0 file(s)");
+}
+
+TEST_F(LocaleCommands, RunsThePanelsCommand) {
+  project.write("story.vesk", stamped_story());
+  run_panel_command(io::system_io(), PanelCommand::export_csv, active("story.vesk"), status);
+  EXPECT_EQ(status.status, "CSV exported");
+  run_panel_command(io::system_io(), PanelCommand::generate, active("story.vesk"), status);
+  EXPECT_EQ(status.status, "Generated successfully");
+}
+
+TEST(LocaleStatus, Counts) {
+  test::Project project;
+  const std::string path = project.write("story.vesk", stamped_story() + ":C: \"unstamped\"\n");
+  LocaleStatus status;
+  status.status = "old";
+  status.status_is_problem = true;
+  activate_locale_file(io::system_io(), status, path);
+  EXPECT_EQ(status.status, "");
+  EXPECT_FALSE(status.status_is_problem);
+  EXPECT_EQ(status.line_count, 3u);
+  EXPECT_EQ(status.unstamped_count, 1u);
+  EXPECT_FALSE(status.csv_exists);
+
+  project.write("story.vesk.csv", "h\r\nr1\r\nr2\r\n");
+  refresh_locale_status(io::system_io(), status);
+  EXPECT_TRUE(status.csv_exists);
+  EXPECT_EQ(status.csv_row_count, 2u);
+  EXPECT_TRUE(status.csv_stale);
+
+  project.write("story.vesk.csv", "");
+  refresh_locale_status(io::system_io(), status);
+  EXPECT_TRUE(status.csv_exists);
+  EXPECT_EQ(status.csv_row_count, 0u);
+
+  activate_locale_file(io::system_io(), status, project.path("notes.md"));
+  EXPECT_EQ(status.path, "");
+  EXPECT_EQ(status.line_count, 0u);
+  EXPECT_FALSE(status.csv_exists);
+}
+
+TEST(ProjectFiles, ListsVeskFilesDepthFirstSkippingDotNames) {
+  test::Project project;
+  project.write("a.vesk", "");
+  project.write("b.txt", "");
+  project.write("sub/c.vesk", "");
+  project.write(".hidden/d.vesk", "");
+  project.write("sub/.e.vesk", "");
+  std::filesystem::create_directory_symlink(project.path("sub"), project.path("link"));
+  std::vector<std::string> files;
+  list_vesk_files(io::system_io(), project.root(), files);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{project.path("a.vesk"), project.path("sub/c.vesk")}));
+}
+
+TEST(LocalePanel, ButtonsAndHits) {
+  const PanelFont font{20, [](std::string_view text) { return 8.0f * static_cast<float>(text.size()); }};
+  const PanelRect panel{1000, 50, 300};
+  LocaleStatus status;
+  status.path = "story.vesk";
+  status.unstamped_count = 2;
+  const auto buttons = locale_panel_buttons(status, font, panel, 10);
+  // First row: 50 - 10 + 3 * 20 + 101; project rows after the third file row.
+  EXPECT_FLOAT_EQ(buttons[0].y, 201);
+  EXPECT_FLOAT_EQ(buttons[2].y, 281);
+  EXPECT_FLOAT_EQ(buttons[3].y, 281 + 44 + 13 + 20 + 12);
+  EXPECT_FLOAT_EQ(buttons[5].y, 370 + 80);
+  EXPECT_FLOAT_EQ(buttons[0].x, 1016);
+  EXPECT_FLOAT_EQ(buttons[0].width, 8 * 9 + 28);
+  EXPECT_EQ(buttons[1].label, "Export CSV");
+
+  struct Hit {
+    float x, y;
+    std::optional<PanelCommand> command;
+  };
+  const Hit hits[] = {
+      {1016, 201, PanelCommand::stamp_ids},
+      {1016 + 99.9f, 228.9f, PanelCommand::stamp_ids},
+      {1016 + 100, 210, std::nullopt},                  // right of the label's button
+      {1020, 245, std::nullopt},                        // Export CSV: lines still unstamped
+      {1020, 285, std::nullopt},                        // Generate: no CSV yet
+      {1020, 371, PanelCommand::stamp_all},
+      {1020, 451, PanelCommand::generate_all},
+      {1015, 371, std::nullopt},
+  };
+  for (const Hit& hit : hits) {
+    SCOPED_TRACE(::testing::Message() << hit.x << "," << hit.y);
+    EXPECT_EQ(localization_panel_hit(status, hit.x, hit.y, panel, 10, font), hit.command);
+  }
+
+  status.unstamped_count = 0;
+  status.csv_exists = true;
+  EXPECT_EQ(localization_panel_hit(status, 1020, 205, panel, 10, font), std::nullopt);
+  EXPECT_EQ(localization_panel_hit(status, 1020, 245, panel, 10, font), PanelCommand::export_csv);
+  EXPECT_EQ(locale_panel_buttons(status, font, panel, 10)[1].label, "Re-export CSV");
+  EXPECT_EQ(localization_panel_hit(status, 1020, 285, panel, 10, font), PanelCommand::generate);
+  // A narrow panel caps the width; no font or no file means no hit.
+  EXPECT_FLOAT_EQ(locale_panel_buttons(status, font, PanelRect{0, 0, 100}, 0)[0].width, 68);
+  EXPECT_EQ(localization_panel_hit(status, 1020, 371, panel, 10, PanelFont{20, {}}), std::nullopt);
+  status.path.clear();
+  EXPECT_EQ(localization_panel_hit(status, 1020, 371, panel, 10, font), std::nullopt);
+}
+
+}  // namespace
+}  // namespace bh::localization
