@@ -1,0 +1,3 @@
+if(TARGET bh_localization)
+  bh_add_bench(bench_localization ${CMAKE_CURRENT_SOURCE_DIR}/localization_bench.cpp LIBS bh_localization)
+endif()

@@ -1,0 +1,168 @@
+// Formatting, stamping, CSV export and string-table generation on story files of the
+// sizes a large project has. Targets: format_source on a 10,000-line file < 20 ms,
+// stamping a 10,000-line file < 20 ms, CSV export of a 5,000-line file with 10 languages
+// < 20 ms, generate_veskl over a 20-file story < 50 ms.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editor/text_buffer.h"
+#include "io/io.h"
+#include "lang/line_id.h"
+#include "lang/text_writer.h"
+#include "localization/csv_export.h"
+#include "localization/formatter.h"
+#include "localization/stamping.h"
+#include "localization/veskl.h"
+
+namespace {
+
+using namespace bh;
+
+class BenchFolder {
+ public:
+  BenchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bh-bench-XXXXXX").string();
+    if (char* made = ::mkdtemp(pattern.data())) m_path = made;
+  }
+  ~BenchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  std::string write(const std::string& name, const std::string& content) const {
+    const std::string path = m_path + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::string path(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+std::string id_for(std::uint64_t seed, std::uint64_t n) { return std::string(lang::line_id_from_seed(seed * 1'000'003 + n).text()); }
+
+// About ten lines per bough: dialogue with tags and interpolations, a fork with choices,
+// a little code. `stamped` gives every line an ID.
+std::string story_text(std::size_t lines, bool stamped, std::uint64_t seed = 1) {
+  std::string text = "var visits = 0\nfn greet |name| return \"Hello, \" + name\n\n";
+  std::uint64_t n = 0;
+  auto id = [&] { return stamped ? " @" + id_for(seed, n++) : std::string(); };
+  std::size_t count = 3;
+  for (std::size_t bough = 0; count < lines; ++bough) {
+    text += "=== scene" + std::to_string(bough) + id() + " {\n";
+    text += "    :Guide: \"Welcome back, {name}, visit {visits + 1}.\" #warm" + id() + "\n";
+    text += "    :: \"The wind turns.\"" + id() + "\n";
+    text += "    visits = (visits + 1) * 2 - 1\n";
+    text += "    fork" + id() + " {\n";
+    text += "        ~ \"Look around\"" + id() + " {\n";
+    text += "            :Guide: \"Nothing here.\"" + id() + "\n";
+    text += "        }\n";
+    text += "        ~* \"Leave\"" + id() + " => scene" + std::to_string(bough + 1) + "\n";
+    text += "    }\n}\n\n";
+    count += 12;
+  }
+  return text;
+}
+
+void BM_FormatSource(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = folder.write("story.vesk", story_text(10'000, true));
+  // Formatted once, the file is canonical: every later run parses, prints and compares.
+  editor::TextBuffer buffer;
+  localization::format_source(io::system_io(), path, buffer, localization::StampIds::off, 4);
+  if (!localization::format_file(io::system_io(), path, localization::StampIds::off, 4).ok()) {
+    state.SkipWithError("the story does not format");
+    return;
+  }
+  for (auto _ : state) {
+    localization::format_source(io::system_io(), path, buffer, localization::StampIds::off, 4);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FormatSource)->Unit(benchmark::kMillisecond);
+
+void BM_StampText(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = folder.write("story.vesk", story_text(10'000, false));
+  if (!localization::stamp_text(io::system_io(), path).ok()) {
+    state.SkipWithError("the story does not stamp");
+    return;
+  }
+  for (auto _ : state) {
+    auto stamped = localization::stamp_text(io::system_io(), path);
+    benchmark::DoNotOptimize(stamped);
+  }
+}
+BENCHMARK(BM_StampText)->Unit(benchmark::kMillisecond);
+
+// A CSV row for every localizable line, with `languages` languages ("en" included).
+std::string csv_with_languages(const std::string& source_text, int languages) {
+  std::string csv = "\"id\",\"speaker\",\"raw\",\"en\"";
+  for (int l = 0; l < languages - 1; ++l) csv += ",\"lang" + std::to_string(l) + "\"";
+  csv += '\n';
+  for (std::size_t at = source_text.find(" @"); at != std::string::npos; at = source_text.find(" @", at + 1)) {
+    // Only dialogue lines and choices are localizable; boughs and forks have IDs too.
+    const std::size_t line_start = source_text.rfind('\n', at) + 1;
+    const char first = source_text[source_text.find_first_not_of(' ', line_start)];
+    if (first != ':' && first != '~') continue;
+    const std::string id = source_text.substr(at + 2, 17);
+    csv += "\"" + id + "\",\"Guide\",\"text\",\"text\"";
+    for (int l = 0; l < languages - 1; ++l) csv += ",\"a translated line of dialogue\"";
+    csv += '\n';
+  }
+  return csv;
+}
+
+void BM_ExportCsv(benchmark::State& state) {
+  BenchFolder folder;
+  // 5,000 localizable lines: five per bough of twelve source lines.
+  const std::string text = story_text(12'000, true);
+  const std::string path = folder.write("story.vesk", text);
+  const std::string existing = csv_with_languages(text, 10);
+  lang::StringWriter check;
+  if (!localization::export_csv(io::system_io(), path, check, existing).ok()) {
+    state.SkipWithError("the story does not export");
+    return;
+  }
+  state.counters["rows"] = static_cast<double>(std::count(check.text().begin(), check.text().end(), '\n') - 1);
+  for (auto _ : state) {
+    lang::StringWriter out;
+    auto status = localization::export_csv(io::system_io(), path, out, existing);
+    benchmark::DoNotOptimize(status);
+  }
+}
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
+
+void BM_GenerateVeskl(benchmark::State& state) {
+  BenchFolder folder;
+  std::string root;
+  for (int file = 1; file < 20; ++file) {
+    root += "include \"part" + std::to_string(file) + ".vesk\"\n";
+    const std::string text = story_text(500, true, static_cast<std::uint64_t>(file) + 1);
+    folder.write("part" + std::to_string(file) + ".vesk", text);
+    folder.write("part" + std::to_string(file) + ".vesk.csv", csv_with_languages(text, 3));
+  }
+  const std::string main_text = root + story_text(500, true, 100);
+  const std::string path = folder.write("main.vesk", main_text);
+  folder.write("main.vesk.csv", csv_with_languages(main_text, 3));
+  std::filesystem::create_directory(folder.path("out"));
+  lang::StringWriter check;
+  auto checked = localization::generate_veskl(io::system_io(), path, folder.path("out"), check);
+  if (!checked.ok() || checked->has_findings()) {
+    state.SkipWithError(checked.ok() ? "findings" : std::string(error_name(checked.error())).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    lang::StringWriter detail;
+    auto result = localization::generate_veskl(io::system_io(), path, folder.path("out"), detail);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_GenerateVeskl)->Unit(benchmark::kMillisecond);
+
+}  // namespace
