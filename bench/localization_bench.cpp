@@ -18,30 +18,24 @@
 #include "localization/formatter.h"
 #include "localization/stamping.h"
 #include "localization/veskl.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace bh;
 
+// Story files in a temporary folder that goes away with the benchmark.
 class BenchFolder {
  public:
-  BenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bh-bench-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) m_path = made;
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
   std::string write(const std::string& name, const std::string& content) const {
-    const std::string path = m_path + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    const std::string full = m_dir.file(name);
+    std::ofstream(full, std::ios::binary) << content;
+    return full;
   }
-  std::string path(const std::string& name) const { return m_path + "/" + name; }
+  std::string path(const std::string& name) const { return m_dir.file(name); }
 
  private:
-  std::string m_path;
+  bh::test::TempDir m_dir;
 };
 
 std::string id_for(std::uint64_t seed, std::uint64_t n) { return std::string(lang::line_id_from_seed(seed * 1'000'003 + n).text()); }
