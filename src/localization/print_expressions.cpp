@@ -156,16 +156,7 @@ void print_leaf(SourcePrinter& printer, const Expr& expr) {
       if (!expr.string_literal.expressions.empty()) {
         printer.verbatim_spans.emplace_back(expr.token.start, expr.token.start + expr.string_literal.raw.size());
       }
-      printer.output += '"';
-      printer.output += expr.string_literal.raw;
-      // A string left open at the end of its line is closed; one whose last backslash
-      // would escape the quote ran to the end of the file and stays open there.
-      if (is_closable_string(expr.string_literal.raw)) {
-        printer.output += '"';
-      } else {
-        printer.open_end = printer.output.size();
-        printer.open_end_takes_blanks = false;
-      }
+      print_quoted_text(printer, expr.string_literal.raw);
       return;
     case ExprKind::boolean_literal: printer.output += expr.boolean_literal.value ? "true" : "false"; return;
     case ExprKind::nil: printer.output += "nil"; return;
@@ -225,6 +216,21 @@ bool on_left_spine(const Expr& expr) noexcept {
 }
 
 }  // namespace
+
+void mark_open_end(SourcePrinter& printer, OpenEnd what_may_follow) {
+  printer.open_end = printer.output.size();
+  printer.open_end_takes_blanks = what_may_follow == OpenEnd::blanks_after;
+}
+
+void print_quoted_text(SourcePrinter& printer, std::string_view text) {
+  printer.output += '"';
+  printer.output += text;
+  if (is_closable_string(text)) {
+    printer.output += '"';
+  } else {
+    mark_open_end(printer, OpenEnd::nothing_after);
+  }
+}
 
 void print_expression(SourcePrinter& printer, const Expr& expr) {
   // Down the left spine while each operand prints bare, then back up appending tails.

@@ -113,25 +113,13 @@ void print_content(SourcePrinter& printer, const lang::Expr& content) {
 // that it scans as the same token again.
 void print_path_part(SourcePrinter& printer, const lang::Token& token, std::string_view text) {
   switch (token.tag) {
-    case lang::TokenTag::string:
-      printer.output += '"';
-      printer.output += text;
-      if (is_closable_string(text)) {
-        printer.output += '"';
-      } else {
-        printer.open_end = printer.output.size();
-        printer.open_end_takes_blanks = false;
-      }
-      return;
+    case lang::TokenTag::string: print_quoted_text(printer, text); return;
     case lang::TokenTag::hash:
       printer.output += '#';
       printer.output += text;
       printer.open_word_end = printer.output.size();
       // An empty tag word stands at the end of the file, like an empty last tag.
-      if (text.empty()) {
-        printer.open_end = printer.output.size();
-        printer.open_end_takes_blanks = true;
-      }
+      if (text.empty()) mark_open_end(printer, OpenEnd::blanks_after);
       return;
     case lang::TokenTag::at:
       printer.output += text;
@@ -146,8 +134,7 @@ void print_path_part(SourcePrinter& printer, const lang::Token& token, std::stri
       return;
     case lang::TokenTag::eof:
       // "=> a." at the very end of the file: whatever follows the dot becomes the part.
-      printer.open_end = printer.output.size();
-      printer.open_end_takes_blanks = true;
+      mark_open_end(printer, OpenEnd::blanks_after);
       return;
     default: printer.output += text; return;
   }
@@ -161,10 +148,7 @@ void print_tags(SourcePrinter& printer, const Slice<lang::Tag>& tags) {
   }
   // An empty last tag is a "#" at the very end of the file: whatever follows it but
   // blanks becomes its word.
-  if (!tags.empty() && tags.back().text.empty()) {
-    printer.open_end = printer.output.size();
-    printer.open_end_takes_blanks = true;
-  }
+  if (!tags.empty() && tags.back().text.empty()) mark_open_end(printer, OpenEnd::blanks_after);
 }
 
 template <typename Line>

@@ -65,6 +65,15 @@ struct SourcePrinter {
   std::vector<const lang::Expr*> spine;
 };
 
+// Notes that the token just printed ran to the end of the file in the source.
+enum class OpenEnd { nothing_after, blanks_after };
+void mark_open_end(SourcePrinter& printer, OpenEnd what_may_follow);
+
+// Appends a string's text between quotes, as written. A string left open at the end of
+// its line is closed; one whose last backslash would escape the quote ran to the end of
+// the file and stays open there.
+void print_quoted_text(SourcePrinter& printer, std::string_view text);
+
 // Appends one statement without a trailing line feed.
 void print_ast(SourcePrinter& printer, const lang::Stmt& stmt);
 // Appends a body after its head. With `allow_inline`, a single simple statement written
