@@ -18,6 +18,7 @@
 #include "localization/stamping.h"
 #include "localization/story_file.h"
 #include "localization/veskl.h"
+#include "project/source_cache.h"
 
 namespace bh::localization {
 
@@ -108,9 +109,8 @@ void stamp_ids_command(io::Io& io, const LocaleTarget& target, LocaleStatus& sta
   refresh_locale_status(io, status);
 }
 
-CommandOutcome stamp_all(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
-  CommandOutcome outcome;
-  if (target.project_root.empty()) return outcome;
+void stamp_all(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
+  if (target.project_root.empty()) return;
   std::vector<std::string> files;
   list_vesk_files(io, target.project_root, files);
   std::uint64_t stamped_count = 0;
@@ -130,7 +130,9 @@ CommandOutcome stamp_all(io::Io& io, const LocaleTarget& target, LocaleStatus& s
     if (listed) {
       Result<std::string> text = io::read_file(io, absolute ? std::string_view(*absolute) : target.active_path);
       if (text && editor::replace_content(*target.active_buffer, *text)) {
-        outcome.reloaded_path = std::string(target.active_path);
+        if (target.source_cache != nullptr) {
+          project::set_cached_source(*target.source_cache, target.active_path, *target.active_buffer);
+        }
         io::log_info(io::LogScope::tabs, "reloaded from disk: {}", target.active_path);
       } else {
         const Error error = text ? Error::OutOfMemory : text.error();
@@ -141,7 +143,6 @@ CommandOutcome stamp_all(io::Io& io, const LocaleTarget& target, LocaleStatus& s
 
   set_locale_status(status, fmt::format("Stamped {} file(s)", stamped_count), StatusKind::ok);
   refresh_locale_status(io, status);
-  return outcome;
 }
 
 void export_csv_command(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
@@ -234,17 +235,15 @@ void generate_all_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus& st
   status.detail.assign(combined.text());
 }
 
-CommandOutcome run_panel_command(io::Io& io, PanelCommand command, const LocaleTarget& target,
-                                 LocaleStatus& status) {
+void run_panel_command(io::Io& io, PanelCommand command, const LocaleTarget& target, LocaleStatus& status) {
   switch (command) {
-    case PanelCommand::stamp_ids: stamp_ids_command(io, target, status); break;
-    case PanelCommand::export_csv: export_csv_command(io, target, status); break;
-    case PanelCommand::generate: generate_current_veskl(io, target, status); break;
-    case PanelCommand::stamp_all: return stamp_all(io, target, status);
-    case PanelCommand::export_all: export_all_csv(io, target, status); break;
-    case PanelCommand::generate_all: generate_all_veskl(io, target, status); break;
+    case PanelCommand::stamp_ids: stamp_ids_command(io, target, status); return;
+    case PanelCommand::export_csv: export_csv_command(io, target, status); return;
+    case PanelCommand::generate: generate_current_veskl(io, target, status); return;
+    case PanelCommand::stamp_all: stamp_all(io, target, status); return;
+    case PanelCommand::export_all: export_all_csv(io, target, status); return;
+    case PanelCommand::generate_all: generate_all_veskl(io, target, status); return;
   }
-  return {};
 }
 
 }  // namespace bh::localization

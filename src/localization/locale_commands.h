@@ -9,8 +9,6 @@
 // Every file they write goes through the atomic writer, so a failed write leaves the old
 // file whole.
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "io/io.h"
@@ -21,6 +19,10 @@ namespace bh::editor {
 class TextBuffer;
 }
 
+namespace bh::project {
+class SourceCache;
+}
+
 namespace bh::localization {
 
 // What the commands act on, as the application hands it over.
@@ -28,13 +30,8 @@ struct LocaleTarget {
   std::string_view project_root;  // the open project's folder; empty when none is open
   std::string_view active_path;   // the active tab's path as stored; empty when no tab is active
   editor::TextBuffer* active_buffer = nullptr;  // the active tab's text
-};
-
-// What the application still has to do after a command.
-struct CommandOutcome {
-  // Stamp All reloaded the active tab from disk: the tab's saved-text baseline becomes
-  // its buffer's text. The tab's path as stored.
-  std::optional<std::string> reloaded_path;
+  // The saved texts of the open tabs: a tab reloaded from disk gets its new baseline.
+  project::SourceCache* source_cache = nullptr;
 };
 
 // Stamp IDs: stamps the active file's dialogue lines and choices on disk and replaces
@@ -43,9 +40,10 @@ struct CommandOutcome {
 // stamped" after a rewrite; a failed rewrite leaves the status as it was.
 void stamp_ids_command(io::Io& io, const LocaleTarget& target, LocaleStatus& status);
 
-// Stamp All: stamps every ".vesk" file of the project and reloads the active tab when
-// it shows one of them. "Stamped <n> file(s)" with the number of files rewritten.
-CommandOutcome stamp_all(io::Io& io, const LocaleTarget& target, LocaleStatus& status);
+// Stamp All: stamps every ".vesk" file of the project and reloads the active tab from
+// disk when it shows one of them (logged as "reloaded from disk: <path>"), its saved-text
+// baseline with it. "Stamped <n> file(s)" with the number of files rewritten.
+void stamp_all(io::Io& io, const LocaleTarget& target, LocaleStatus& status);
 
 // Export CSV: writes the active file's CSV, keeping the translations of an existing one.
 // "Failed to create CSV" when the CSV cannot be written there, "Export failed" when the
@@ -68,7 +66,6 @@ void generate_current_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus
 void generate_all_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus& status);
 
 // Runs the command of a panel button.
-CommandOutcome run_panel_command(io::Io& io, PanelCommand command, const LocaleTarget& target,
-                                 LocaleStatus& status);
+void run_panel_command(io::Io& io, PanelCommand command, const LocaleTarget& target, LocaleStatus& status);
 
 }  // namespace bh::localization

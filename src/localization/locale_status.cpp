@@ -6,6 +6,7 @@
 #include "localization/csv.h"
 #include "localization/line_walks.h"
 #include "localization/story_file.h"
+#include "project/project_paths.h"
 
 namespace bh::localization {
 
@@ -45,7 +46,7 @@ void activate_locale_file(io::Io& io, LocaleStatus& status, std::string_view tab
   status.status.clear();
   status.detail.clear();
   status.status_is_problem = false;
-  if (is_story_path(tab_path)) {
+  if (project::is_story_path(tab_path)) {
     status.path.assign(tab_path);
     refresh_locale_status(io, status);
     return;

@@ -4,6 +4,7 @@
 
 #include "io/paths.h"
 #include "localization/story_file.h"
+#include "project/project_paths.h"
 
 namespace bh::localization {
 
@@ -22,7 +23,7 @@ void list_vesk_files(io::Io& io, std::string_view folder, std::vector<std::strin
       list_vesk_files(io, path, out);
       continue;
     }
-    if (is_story_path(found.name)) out.push_back(std::move(path));
+    if (project::is_story_path(found.name)) out.push_back(std::move(path));
   }
   io.close_dir(dir);
 }

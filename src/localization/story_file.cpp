@@ -16,8 +16,6 @@ Result<std::string> absolute_path(io::Io& io, std::string_view path) {
   return joined;
 }
 
-bool is_story_path(std::string_view path) noexcept { return path.ends_with(".vesk"); }
-
 Result<LoadedFile> load_story_file(io::Io& io, std::string_view path) {
   LoadedFile loaded;
   BH_TRY_ASSIGN(loaded.module, lang::Module::init(io, path));

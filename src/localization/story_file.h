@@ -21,9 +21,6 @@ inline constexpr std::size_t MAX_PATH_BYTES = 98'302;
 // NameTooLong past MAX_PATH_BYTES; the current folder's error when it cannot be read.
 Result<std::string> absolute_path(io::Io& io, std::string_view path);
 
-// True for a story source: the path ends in ".vesk", compared byte for byte.
-bool is_story_path(std::string_view path) noexcept;
-
 struct LoadedFile {
   std::unique_ptr<lang::Module> module;
   lang::SourceFile* file = nullptr;  // the root file: loaded and parsed

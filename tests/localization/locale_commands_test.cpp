@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "localization/project_files.h"
+#include "project/source_cache.h"
 #include "localization_fixture.h"
 
 namespace bh::localization {
@@ -24,13 +25,14 @@ class LocaleCommands : public ::testing::Test {
  protected:
   LocaleTarget active(const std::string& relative) {
     m_active = project.path(relative);
-    return LocaleTarget{project.root(), m_active, &buffer};
+    return LocaleTarget{project.root(), m_active, &buffer, &cache};
   }
   LocaleTarget project_only() { return LocaleTarget{project.root(), {}, nullptr}; }
 
   test::LogCapture log;
   test::Project project;
   editor::TextBuffer buffer;
+  project::SourceCache cache;
   LocaleStatus status;
 
  private:
@@ -198,12 +200,14 @@ TEST_F(LocaleCommands, StampAll) {
   project.write("c/d.vesk", stamped_story());
   project.write(".brackle/e.vesk", ":A: \"hidden\"\n");
   test::show_text(buffer, "old text");
-  CommandOutcome outcome = stamp_all(io::system_io(), active("a.vesk"), status);
+  stamp_all(io::system_io(), active("a.vesk"), status);
   EXPECT_EQ(status.status, "Stamped 1 file(s)");
   EXPECT_EQ(project.read(".brackle/e.vesk"), ":A: \"hidden\"\n");
   // The active tab follows its file, changed or not.
   EXPECT_EQ(editor::buffer_text(buffer), stamped_story());
-  EXPECT_EQ(outcome.reloaded_path, project.path("a.vesk"));
+  const project::SourceCacheEntry* saved = cache.find(project.path("a.vesk"));
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->text, editor::buffer_text(buffer));
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[info] [tabs] reloaded from disk: " + project.path("a.vesk")});
 
   stamp_all(io::system_io(), active("a.vesk"), status);
