@@ -8,13 +8,9 @@ bool is_stamped(const lang::Stmt& line) noexcept {
   return false;
 }
 
-namespace {
-
-bool is_quoted(const lang::Expr& content) noexcept {
+bool is_quoted_content(const lang::Expr& content) noexcept {
   return content.token.tag == lang::TokenTag::string || content.token.tag == lang::TokenTag::string_start;
 }
-
-}  // namespace
 
 bool is_closable_string(std::string_view raw) noexcept {
   std::size_t backslashes = 0;
@@ -26,7 +22,7 @@ ContentEnd content_end(std::string_view source, const lang::Expr& content) noexc
   ContentEnd end;
   end.offset = content.token.start + content.string_literal.raw.size();
   if (end.offset > source.size()) end.offset = source.size();
-  if (!is_quoted(content)) return end;
+  if (!is_quoted_content(content)) return end;
   if (end.offset < source.size() && source[end.offset] == '"') {
     ++end.offset;
   } else {
@@ -44,7 +40,7 @@ bool line_has_room_for_id(const lang::Expr& content, const lang::Slice<lang::Tag
   if (content.token.tag == lang::TokenTag::hash && content.string_literal.raw.empty()) return false;
   // A comment among the file's first tokens, taken as the text, runs to the end of its line.
   if (content.token.tag == lang::TokenTag::comment) return false;
-  return !is_quoted(content) || is_closable_string(content.string_literal.raw);
+  return !is_quoted_content(content) || is_closable_string(content.string_literal.raw);
 }
 
 LineCounts count_localizable_lines(const lang::Slice<lang::Stmt>& statements) {

@@ -17,6 +17,9 @@ namespace bh::localization {
 inline bool is_stamped(bool has_line_id, const lang::LineId& id) noexcept { return has_line_id && !id.is_none(); }
 bool is_stamped(const lang::Stmt& line) noexcept;
 
+// A line's content written as a string, not a bare word the parser took as the text.
+bool is_quoted_content(const lang::Expr& content) noexcept;
+
 // A string text can be closed with a quote unless it ends in an odd run of backslashes,
 // which would escape that quote; only a string left open at the end of the file ends so.
 bool is_closable_string(std::string_view raw) noexcept;

@@ -95,8 +95,7 @@ void print_braced(SourcePrinter& printer, const Slice<Stmt>& list) {
 void print_content(SourcePrinter& printer, const lang::Expr& content) {
   const lang::TokenTag tag = content.token.tag;
   const std::string_view raw = content.string_literal.raw;
-  const bool from_string = tag == lang::TokenTag::string || tag == lang::TokenTag::string_start;
-  if (from_string || raw.find_first_of("{\\\"") == std::string_view::npos) {
+  if (is_quoted_content(content) || raw.find_first_of("{\\\"") == std::string_view::npos) {
     print_expression(printer, content);
     return;
   }

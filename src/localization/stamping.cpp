@@ -30,10 +30,6 @@ std::optional<Insertion> zero_id_insertion(const Line& line, StampWalk walk) {
   return Insertion{line.line_id_token.start, line.line_id_token.end, walk == StampWalk::on_save, false};
 }
 
-bool is_quoted(const lang::Expr& content) noexcept {
-  return content.token.tag == lang::TokenTag::string || content.token.tag == lang::TokenTag::string_start;
-}
-
 // A dialogue line or choice: after its last tag, else after its content. A string left
 // open at the end of its line is closed first, or the ID would become part of its text.
 template <typename Line>
@@ -48,7 +44,7 @@ std::optional<Insertion> line_insertion(std::string_view source, const Line& lin
   const ContentEnd end = content_end(source, *line.content);
   // The localization walk writes the ID against the closing quote; a bare word (":A: hi")
   // keeps a blank, or the ID would join it.
-  const bool blank = walk == StampWalk::on_save || !is_quoted(*line.content);
+  const bool blank = walk == StampWalk::on_save || !is_quoted_content(*line.content);
   return Insertion{end.offset, end.offset, blank, end.missing_quote};
 }
 
