@@ -183,7 +183,7 @@ void print_leaf(SourcePrinter& printer, const Expr& expr) {
       print_expression(printer, *expr.map_entry.value);
       return;
     case ExprKind::unary:
-      printer.output += lang::unary_op_text(expr.unary.op);
+      printer.output += expr.unary.op == lang::UnaryOp::logical_not ? '!' : '-';
       print_enclosed(printer, *expr.unary.operand, precedence(*expr.unary.operand) < static_cast<int>(Precedence::prefix));
       return;
     case ExprKind::range:
