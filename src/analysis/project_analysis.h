@@ -113,6 +113,8 @@ class ProjectAnalysis {
   const Diagnostics* diagnostics() const noexcept { return m_scan.project_loaded ? &m_diagnostics : nullptr; }
   const std::vector<FileDiagnostic>* diagnostics_of(std::string_view path) const noexcept;
   IndexProgress progress() const noexcept;
+  // A job runs on the worker (its results arrive through `poll_hand_over`).
+  bool worker_running() const noexcept { return m_worker.running(); }
   SpellSets& spell_sets() noexcept { return m_spelling; }
   // Every known source file of the open project (waits for a running rescan).
   std::vector<std::string> known_files();
