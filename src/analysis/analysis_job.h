@@ -5,7 +5,8 @@
 //   (counting each file on the progress counter), hand the index over, then compile every
 //   file as a root and check its spelling;
 // - rescan: every two seconds, detect what changed on disk and analyse just those files
-//   (index, compile, spelling), with the scan itself lent to the job and handed back;
+//   (index, compile, spelling), with the scan itself lent to the job and handed back; when
+//   anything changed the job also writes the hashes to `file_hashes.json`;
 // - diagnose: compile given roots again (the roots that include a file that changed) and
 //   check the spelling of given files.
 //

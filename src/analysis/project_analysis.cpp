@@ -205,7 +205,6 @@ void ProjectAnalysis::file_rescan(AnalysisJob& job, HandOver& outcome) {
   file_compiles(job);
   file_spelling(job);
   queue_dependents(changed, removed);
-  write_file_hashes(*m_io, m_scan);
   outcome.external.changed = std::move(changed);
   outcome.external.removed = std::move(removed);
 }

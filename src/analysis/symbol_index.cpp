@@ -32,12 +32,13 @@ std::size_t node_bytes(const SymbolNode& node) noexcept {
 std::size_t symbols_bytes(const FileSymbols& symbols) noexcept {
   std::size_t bytes = symbols.definitions.capacity() * sizeof(Definition);
   for (const Definition& definition : symbols.definitions) {
-    bytes += text_bytes(definition.name) + text_bytes(definition.value_text) + text_bytes(definition.line_id) -
-             3 * sizeof(std::string) + texts_bytes(definition.parameters);
+    bytes += text_bytes(definition.name) + text_bytes(definition.value_text) - 2 * sizeof(std::string) +
+             texts_bytes(definition.parameters);
     if (definition.class_members) {
-      bytes += texts_bytes(definition.class_members->fields) + texts_bytes(definition.class_members->methods);
+      bytes += sizeof(ClassMembers) + texts_bytes(definition.class_members->fields) +
+               texts_bytes(definition.class_members->methods);
     }
-    if (definition.enum_values) bytes += texts_bytes(definition.enum_values->values);
+    if (definition.enum_values) bytes += sizeof(EnumValues) + texts_bytes(definition.enum_values->values);
   }
   bytes += texts_bytes(symbols.speaker_names);
   bytes += symbols.outline.capacity() * sizeof(symbols.outline[0]);
@@ -146,7 +147,7 @@ const EnumValues* SymbolIndex::find_enum_values(std::string_view name) const noe
   for (const auto& [path, symbols] : m_files) {
     for (const Definition& definition : symbols.definitions) {
       if (definition.kind == DefinitionKind::enum_ && definition.name == name && definition.enum_values) {
-        return &*definition.enum_values;
+        return definition.enum_values.get();
       }
     }
   }
@@ -157,7 +158,7 @@ const ClassMembers* SymbolIndex::find_class_members(std::string_view name) const
   for (const auto& [path, symbols] : m_files) {
     for (const Definition& definition : symbols.definitions) {
       if (definition.kind == DefinitionKind::class_ && definition.name == name && definition.class_members) {
-        return &*definition.class_members;
+        return definition.class_members.get();
       }
     }
   }

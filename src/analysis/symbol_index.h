@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "io/io.h"
+#include "lang/line_id.h"
 
 namespace bh::analysis {
 
@@ -75,14 +76,14 @@ struct Definition {
   std::string name;  // for `flow_path`, the dotted path
   std::uint64_t line = 0;
   std::uint64_t column = 0;
-  std::optional<ClassMembers> class_members;  // `class_` only
-  std::optional<EnumValues> enum_values;      // `enum_` only
+  std::unique_ptr<ClassMembers> class_members;  // `class_` only
+  std::unique_ptr<EnumValues> enum_values;      // `enum_` only
   std::vector<std::string> parameters;        // `function` only
   std::string value_text;  // for a variable made by `new`, the class name
   ValueHint value_hint = ValueHint::unknown;
   bool has_value = false;  // set for variables
   DefinitionKind kind = DefinitionKind::variable;
-  std::string line_id;  // the 17-character ID of a bough, fork or choice; empty otherwise
+  std::optional<lang::LineId> line_id;  // of a bough, fork or choice, as its statement holds it
   bool flow_target = false;  // set for `flow_path`
   bool is_mutable = true;    // false only for a top-level `const`
 };

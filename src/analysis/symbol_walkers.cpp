@@ -69,7 +69,7 @@ Definition& add_definition(FileSymbols& symbols, std::string name, const lang::T
 
 void add_flow_path(FileSymbols& symbols, std::string path, const lang::Token& at, const lang::LineId& line_id) {
   Definition& definition = add_definition(symbols, std::move(path), at, DefinitionKind::flow_path);
-  definition.line_id = line_id.text();
+  definition.line_id = line_id;
   definition.flow_target = true;
 }
 
@@ -122,8 +122,8 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
       }
       Definition& definition =
           add_definition(symbols, std::string(enumeration.name), enumeration.name_token, DefinitionKind::enum_);
-      EnumValues& values = definition.enum_values.emplace();
-      values.values.assign(enumeration.values.begin(), enumeration.values.end());
+      definition.enum_values = std::make_unique<EnumValues>();
+      definition.enum_values->values.assign(enumeration.values.begin(), enumeration.values.end());
       break;
     }
     case StmtKind::for_: {
@@ -181,7 +181,8 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
       const lang::ClassStmt& klass = *stmt.class_;
       if (top_level) {
         Definition& definition = add_definition(symbols, std::string(klass.name), klass.name_token, DefinitionKind::class_);
-        ClassMembers& members = definition.class_members.emplace();
+        definition.class_members = std::make_unique<ClassMembers>();
+        ClassMembers& members = *definition.class_members;
         members.fields.assign(klass.field_names.begin(), klass.field_names.end());
         for (const Stmt& method : klass.methods) {
           if (method.kind == StmtKind::function) members.methods.emplace_back(method.function.name);
@@ -386,6 +387,14 @@ void collect_file_statements(std::span<const lang::Stmt> statements, FileSymbols
   collect_definitions(statements, {1, statements.back().token.line}, nullptr, {}, true, symbols);
   collect_references(statements, symbols, {});
   sort_spans(symbols.spans);
+  // The lists live as long as the file stays indexed; growth by doubling would leave up to
+  // half of each unused.
+  symbols.definitions.shrink_to_fit();
+  symbols.speaker_names.shrink_to_fit();
+  symbols.outline.shrink_to_fit();
+  symbols.scoped_variables.shrink_to_fit();
+  symbols.identifier_uses.shrink_to_fit();
+  symbols.spans.shrink_to_fit();
 }
 
 }  // namespace bh::analysis

@@ -47,7 +47,7 @@ std::vector<std::string> definitions(const FileSymbols& symbols) {
     if (d.has_value) line += fmt::format(" hint={}", static_cast<int>(d.value_hint));
     if (!d.value_text.empty()) line += " of " + d.value_text;
     if (!d.is_mutable) line += " const";
-    if (!d.line_id.empty()) line += " @" + d.line_id;
+    if (d.line_id) line += fmt::format(" @{}", d.line_id->text());
     out.push_back(line);
   }
   return out;
