@@ -143,26 +143,23 @@ const Definition* SymbolIndex::find_definition(std::string_view name) const noex
   return nullptr;
 }
 
-const EnumValues* SymbolIndex::find_enum_values(std::string_view name) const noexcept {
+const Definition* SymbolIndex::find_definition_of_kind(std::string_view name, DefinitionKind kind) const noexcept {
   for (const auto& [path, symbols] : m_files) {
     for (const Definition& definition : symbols.definitions) {
-      if (definition.kind == DefinitionKind::enum_ && definition.name == name && definition.enum_values) {
-        return definition.enum_values.get();
-      }
+      if (definition.kind == kind && definition.name == name) return &definition;
     }
   }
   return nullptr;
 }
 
+const EnumValues* SymbolIndex::find_enum_values(std::string_view name) const noexcept {
+  const Definition* definition = find_definition_of_kind(name, DefinitionKind::enum_);
+  return definition ? definition->enum_values.get() : nullptr;
+}
+
 const ClassMembers* SymbolIndex::find_class_members(std::string_view name) const noexcept {
-  for (const auto& [path, symbols] : m_files) {
-    for (const Definition& definition : symbols.definitions) {
-      if (definition.kind == DefinitionKind::class_ && definition.name == name && definition.class_members) {
-        return definition.class_members.get();
-      }
-    }
-  }
-  return nullptr;
+  const Definition* definition = find_definition_of_kind(name, DefinitionKind::class_);
+  return definition ? definition->class_members.get() : nullptr;
 }
 
 std::vector<std::string_view> SymbolIndex::speaker_names() const {

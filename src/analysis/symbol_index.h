@@ -194,6 +194,7 @@ class SymbolIndex {
 
  private:
   void count_speakers(const FileSymbols& symbols, int delta);
+  const Definition* find_definition_of_kind(std::string_view name, DefinitionKind kind) const noexcept;
 
   io::Io* m_io;
   FileMap m_files;

@@ -244,6 +244,12 @@ void walk(const Expr* expression, FileSymbols& symbols, std::span<const std::str
   if (expression) collect_expression_refs(*expression, symbols, parameters);
 }
 
+// Both sides, the left one first.
+void walk_both(const Expr* left, const Expr* right, FileSymbols& symbols, std::span<const std::string_view> parameters) {
+  walk(left, symbols, parameters);
+  walk(right, symbols, parameters);
+}
+
 void collect_reference(const Stmt& stmt, FileSymbols& symbols, std::span<const std::string_view> parameters) {
   switch (stmt.kind) {
     case StmtKind::block: collect_references(statements_of(stmt.block.statements), symbols, parameters); break;
@@ -355,22 +361,10 @@ void collect_expression_refs(const lang::Expr& expression, FileSymbols& symbols,
     case ExprKind::list_literal: walk_all(expression.list_literal.elements, symbols, parameters); break;
     case ExprKind::set_literal: walk_all(expression.set_literal.elements, symbols, parameters); break;
     case ExprKind::map_literal: walk_all(expression.map_literal.entries, symbols, parameters); break;
-    case ExprKind::map_entry:
-      walk(expression.map_entry.key, symbols, parameters);
-      walk(expression.map_entry.value, symbols, parameters);
-      break;
-    case ExprKind::range:
-      walk(expression.range.from, symbols, parameters);
-      walk(expression.range.to, symbols, parameters);
-      break;
-    case ExprKind::indexer:
-      walk(expression.indexer.target, symbols, parameters);
-      walk(expression.indexer.index, symbols, parameters);
-      break;
-    case ExprKind::binary:
-      walk(expression.binary.left, symbols, parameters);
-      walk(expression.binary.right, symbols, parameters);
-      break;
+    case ExprKind::map_entry: walk_both(expression.map_entry.key, expression.map_entry.value, symbols, parameters); break;
+    case ExprKind::range: walk_both(expression.range.from, expression.range.to, symbols, parameters); break;
+    case ExprKind::indexer: walk_both(expression.indexer.target, expression.indexer.index, symbols, parameters); break;
+    case ExprKind::binary: walk_both(expression.binary.left, expression.binary.right, symbols, parameters); break;
     case ExprKind::unary: walk(expression.unary.operand, symbols, parameters); break;
     case ExprKind::ternary:
       walk(expression.ternary.condition, symbols, parameters);
