@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "config/json_values.h"
 #include "io/file_util.h"
 #include "io/hash.h"
 #include "io/json.h"
@@ -132,7 +131,7 @@ std::string format_file_hashes(const FileHashMap& hashes) {
   std::string out = "{";
   for (std::size_t i = 0; i < members.size(); ++i) {
     out += i == 0 ? "\n  " : ",\n  ";
-    config::json_values::append_json_string(out, members[i]->first);
+    io::append_json_string(out, members[i]->first);
     fmt::format_to(std::back_inserter(out), ": {}", members[i]->second.hash);
   }
   out += "\n}";

@@ -3,6 +3,7 @@
 #include "analysis/project_analysis.h"
 #include "app/app.h"
 #include "app/documents.h"
+#include "app/project_panels.h"
 #include "config/settings.h"
 
 namespace bh::app {
@@ -17,6 +18,7 @@ class AnalysisService final : public Analysis {
     if (hand_over.index_arrived) point_editor(app);
     // A changed file open in a clean tab is reloaded; one with unsaved changes asks.
     for (const std::string& path : hand_over.external.changed) (void)note_external_change(app, path);
+    if (!hand_over.external.empty()) rescan_tree(app);
     m_analysis->periodic_rescan(now_ms);
     if (std::optional<std::string> word = std::exchange(app.editor.pending_dictionary_word, std::nullopt)) {
       m_analysis->add_spelling_word(*word, app.editor.path);
