@@ -53,6 +53,17 @@ FileDiagnostic to_file_diagnostic(const lang::Diagnostic& diagnostic) {
   return entry;
 }
 
+const FileDiagnostic* diagnostic_under_caret(const std::vector<FileDiagnostic>& entries, std::uint64_t line,
+                                             std::uint64_t column) noexcept {
+  const FileDiagnostic* first_on_line = nullptr;
+  for (const FileDiagnostic& entry : entries) {
+    if (entry.line != line) continue;
+    if (entry.column <= column && column < std::max(entry.column + 1, entry.end_column)) return &entry;
+    if (!first_on_line) first_on_line = &entry;
+  }
+  return first_on_line;
+}
+
 RootCompile compile_root(io::Io& io, std::string_view root) {
   RootCompile compile;
   compile.root = root;

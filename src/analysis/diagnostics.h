@@ -57,6 +57,13 @@ struct RootCompile {
 // texts.
 FileDiagnostic to_file_diagnostic(const lang::Diagnostic& diagnostic);
 
+// The entry the diagnostic peek shows for a caret (0-based line and byte column): the first
+// entry on the caret's line whose range, from its column to the larger of column + 1 and
+// its end column, holds the caret; failing that, the first entry on the line; none when
+// the line has no entry.
+const FileDiagnostic* diagnostic_under_caret(const std::vector<FileDiagnostic>& entries, std::uint64_t line,
+                                             std::uint64_t column) noexcept;
+
 // Compiles `root` as a story root (loading, parsing and compiling it with its includes)
 // and collects what the compile said. A root whose module cannot be made is logged and
 // says nothing.

@@ -50,6 +50,35 @@ TEST(FileDiagnosticTest, PositionsCountFromZeroAndTheMarkCoversTheTokens) {
   }
 }
 
+TEST(FileDiagnosticTest, ThePeekTakesTheEntryUnderTheCaretElseTheLinesFirst) {
+  auto entry = [](std::uint64_t line, std::uint64_t column, std::uint64_t end, std::string message) {
+    FileDiagnostic d;
+    d.line = line;
+    d.column = column;
+    d.end_column = end;
+    d.message = std::move(message);
+    return d;
+  };
+  const std::vector<FileDiagnostic> entries = {entry(1, 2, 5, "first"), entry(2, 0, 4, "other line"),
+                                               entry(1, 8, 8, "empty"), entry(1, 10, 14, "last")};
+  struct Case {
+    std::uint64_t line, column;
+    const char* expected;
+  };
+  const Case cases[] = {{1, 3, "first"}, {1, 8, "empty"}, {1, 13, "last"}, {1, 14, "first"}, {1, 0, "first"},
+                        {2, 9, "other line"}, {3, 0, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.line << ":" << c.column);
+    const FileDiagnostic* found = diagnostic_under_caret(entries, c.line, c.column);
+    if (!c.expected) {
+      EXPECT_EQ(found, nullptr);
+      continue;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->message, c.expected);
+  }
+}
+
 class DiagnosticsTest : public ProjectFolder {
  protected:
   std::size_t count(std::string_view path, DiagnosticSource source) {
