@@ -67,7 +67,7 @@ int compile_story(std::string_view path, CompileOutput output) {
 
   bh::Result<bh::vm::CompiledProgram> program = bh::compiler::compile_module(module);
   const bool story_errors = bh::lang::has_errors(module);
-  bh::lang::StdioWriter writer(stdout);
+  bh::io::StdioWriter writer(stdout);
   bh::lang::render_diagnostics(module, writer);
   if (!program.ok()) {
     if (!story_errors) return report_failure("cannot compile", path, program.error());

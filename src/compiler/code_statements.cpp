@@ -21,7 +21,7 @@
 
 #include "compiler/codegen.h"
 #include "io/hash.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 
 namespace bh::compiler {
 
@@ -275,7 +275,7 @@ Status compile_class(Compiler& compiler, const lang::Stmt& statement) {
     methods.push_back(vm::ClassMethod{std::string(method.function.name), vm::Value::from_object(function)});
   }
 
-  const vm::ObjectId id = vm::ObjectId::from_text(lang::new_line_id(*compiler.module.io).text());
+  const vm::ObjectId id = vm::ObjectId::from_text(io::new_line_id(*compiler.module.io).text());
   BH_TRY_ASSIGN(vm::ClassObject * klass, compiler.program.objects.make<vm::ClassObject>(id));
   klass->name = std::string(class_statement.name);
   klass->fields = std::move(fields);
@@ -293,7 +293,7 @@ Status compile_enum(Compiler& compiler, const lang::Stmt& statement) {
   const vm::ObjectId id =
       enum_statement.name.empty()
           ? vm::ObjectId::zero()
-          : vm::ObjectId::from_text(lang::line_id_from_seed(io::wyhash(enum_statement.name)).text());
+          : vm::ObjectId::from_text(io::line_id_from_seed(io::wyhash(enum_statement.name)).text());
   BH_TRY_ASSIGN(vm::EnumObject * object, compiler.program.objects.make<vm::EnumObject>(id));
   object->name = std::string(enum_statement.name);
   object->members.reserve(enum_statement.values.size());

@@ -252,7 +252,7 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
                    const lang::Token& token);
 // The content of a dialogue line or choice: its interpolations, then OP_LOC with a new
 // string constant whose id is the line's ID.
-Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::LineId& line_id,
+Status emit_line_content(Compiler& compiler, const lang::Expr& content, const io::LineId& line_id,
                          const lang::Token& token);
 
 Status compile_call(Compiler& compiler, const lang::Expr& expression);

@@ -6,7 +6,7 @@
 
 #include "compiler/emit.h"
 #include "compiler/statement_list.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 
 namespace bh::compiler {
 
@@ -135,7 +135,7 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
 
   BH_TRY_ASSIGN(vm::FunctionObject * object,
                 compiler.program.objects.make<vm::FunctionObject>(
-                    vm::ObjectId::from_text(lang::new_line_id(*compiler.module.io).text())));
+                    vm::ObjectId::from_text(io::new_line_id(*compiler.module.io).text())));
   try {
     object->name = std::string(function.name);
   } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 
 #include "compiler/codegen.h"
 #include "fmt/format.h"
+#include "io/similar_name.h"
 #include "lang/source_path.h"
 
 namespace bh::compiler {
@@ -254,9 +255,9 @@ Status emit_store_variable(Compiler& compiler, std::string_view name, Symbol* sy
 // Suggestions and notes
 
 std::optional<std::string> suggest_similar(std::span<const std::string_view> candidates, std::string_view name) {
-  std::optional<std::string> similar = lang::find_similar_name(name, candidates);
+  std::optional<std::string> similar = io::find_similar_name(name, candidates);
   if (!similar) return std::nullopt;
-  return lang::format_did_you_mean(*similar);
+  return io::format_did_you_mean(*similar);
 }
 
 std::optional<std::string> suggest_variable_name(const Compiler& compiler, std::string_view name) {

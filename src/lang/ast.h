@@ -20,11 +20,14 @@
 #include <string_view>
 #include <type_traits>
 
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "lang/slice.h"
 #include "lang/token.h"
 
 namespace bh::lang {
+
+// Line IDs are the I/O library's, shared with the story machine's object ids.
+using io::LineId;
 
 struct Expr;
 struct Stmt;

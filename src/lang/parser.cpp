@@ -126,7 +126,7 @@ Failure Parser::nesting_error() {
   return report_parse_error("Nesting too deep: more than " + std::to_string(MAX_NESTING_DEPTH) + " levels", current);
 }
 
-LineId Parser::fresh_line_id() { return new_line_id(*file.module->io); }
+LineId Parser::fresh_line_id() { return io::new_line_id(*file.module->io); }
 
 Status parse_file(SourceFile& file) {
   if (file.parsed) return {};

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "lang/diagnostic.h"
+#include "io/similar_name.h"
 #include "vm/interpreter.h"
 #include "vm/opcodes.h"
 #include "vm/value_map.h"
@@ -19,8 +19,8 @@ namespace {
 std::string kind_of(Value value) { return std::string(value_kind_name(value)); }
 
 std::string hint_for(std::string_view name, std::span<const std::string_view> candidates) {
-  auto similar = lang::find_similar_name(name, candidates);
-  return similar ? lang::format_did_you_mean(*similar) : std::string();
+  auto similar = io::find_similar_name(name, candidates);
+  return similar ? io::format_did_you_mean(*similar) : std::string();
 }
 
 constexpr std::string_view STRING_HINTS[] = {"length", "has", "upper", "lower", "replace", "split", "substr", "trim"};

@@ -10,7 +10,7 @@
 #include <limits>
 #include <new>
 
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "vm/line_table.h"
 
 namespace bh::vm {
@@ -163,7 +163,7 @@ Result<Value> Vm::pop() {
   return m_stack[--m_stack_count];
 }
 
-ObjectId Vm::fresh_id() { return ObjectId::from_text(lang::new_line_id(m_io).text()); }
+ObjectId Vm::fresh_id() { return ObjectId::from_text(io::new_line_id(m_io).text()); }
 
 Result<Value> Vm::make_string(std::string text) {
   BH_TRY_ASSIGN(StringObject * string, make<StringObject>(std::move(text)));

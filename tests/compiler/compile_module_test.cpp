@@ -11,7 +11,7 @@
 #include "compiler/codegen.h"
 #include "compiler_fixture.h"
 #include "io/hash.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "vm/object.h"
 #include "vm/vm.h"
 
@@ -139,7 +139,7 @@ TEST(CompileModule, ObjectIdsFollowTheirRules) {
   const auto* mood = constants[13].object_as<vm::EnumObject>();
   const auto* klass = constants[14].object_as<vm::ClassObject>();
   ASSERT_TRUE(mood && klass);
-  EXPECT_EQ(lang::line_id_from_seed(io::wyhash("Mood")).text(), mood->id.text());
+  EXPECT_EQ(io::line_id_from_seed(io::wyhash("Mood")).text(), mood->id.text());
   EXPECT_FALSE(klass->id.is_zero());
   EXPECT_TRUE(klass->fields[0].default_value.as_object()->id.is_zero());
   EXPECT_FALSE(klass->fields[1].default_value.as_object()->id.is_zero());

@@ -47,7 +47,7 @@ class RenderTest : public ::testing::Test {
     ASSERT_TRUE(add_diagnostic(*module, std::move(d)).ok());
   }
   std::string render() {
-    StringWriter writer;
+    io::StringWriter writer;
     render_diagnostics(*module, writer);
     return writer.text();
   }
@@ -119,41 +119,13 @@ TEST_F(RenderTest, FullWriterStopsAndKeepsOlderEntries) {
   add("C", token_at(4, 5, 3, 1));
   std::array<char, 100> buffer{};
   io::BoundedWriter bounded(buffer);
-  BoundedTextWriter writer(bounded);
+  io::BoundedTextWriter writer(bounded);
   render_diagnostics(*module, writer);
   // C alone renders in fewer than 100 bytes, so C went whole and B was cut.
   EXPECT_EQ(bounded.size(), 100u);
   EXPECT_EQ(bounded.text().substr(0, 16), cat({RED, "error: ", RESET, "C"}).substr(0, 16));
   ASSERT_EQ(module->diagnostics.size(), 1u);
   EXPECT_EQ(module->diagnostics[0].message, "A");
-}
-
-TEST(FindSimilarName, LimitsAndTies) {
-  struct Case {
-    std::string_view name;
-    std::vector<std::string_view> candidates;
-    std::optional<std::string> expected;
-  };
-  const std::vector<Case> cases = {
-      {"bough", {"Bough", "bouhg", "bought"}, "bought"},
-      {"health", {"heath", "wealth"}, "heath"},
-      {"ab", {"abcd"}, std::nullopt},
-      {"utlis.vesk", {"intro.vesk", "utils.vesk"}, "utils.vesk"},
-      {"utils.vesk", {"Utils.vesk"}, std::nullopt},
-      {"Counter", {"counterr"}, "counterr"},
-      {"abcdefghijkl", {"abcdefghi", "abcdefgh"}, "abcdefghi"},  // limit 3 for long names
-      {"a", {""}, "" },
-      {"", {"a"}, std::nullopt},
-      {"x", {}, std::nullopt},
-      {"color", {"colour", "colr"}, "colour"},  // first of two at distance 1
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name));
-    EXPECT_EQ(find_similar_name(c.name, std::span<const std::string_view>(c.candidates)), c.expected);
-  }
-  const std::vector<std::string> owned = {"bought"};
-  EXPECT_EQ(find_similar_name("bough", std::span<const std::string>(owned)), "bought");
-  EXPECT_EQ(format_did_you_mean("utils.vesk"), "did you mean 'utils.vesk'?");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(IncludeTest, CycleThroughTwoFiles) {
   EXPECT_EQ(d.token.column, 3u);
   EXPECT_EQ(paths(*m), (std::vector<std::string>{"main.vesk", "chapters/one.vesk"}));
 
-  StringWriter writer;
+  io::StringWriter writer;
   render_diagnostics(*m, writer);
   EXPECT_EQ(writer.text(),
             "\x1b[0;31merror: \x1b[0mCircular include: main.vesk -> one.vesk -> main.vesk\n"

@@ -32,7 +32,7 @@ class Code {
 };
 
 std::string listing(const std::vector<std::uint8_t>& code) {
-  lang::StringWriter out;
+  io::StringWriter out;
   EXPECT_TRUE(disassemble_chunk(out, code).ok());
   return out.text();
 }
