@@ -25,19 +25,7 @@ thread_local RandomState t_random;
 
 io::Xoshiro256pp& generator_for(Vm& vm) {
   thread_local io::Xoshiro256pp generator;
-  if (!t_random.seeded) {
-    std::byte bytes[8]{};
-    std::uint64_t seed = 0;
-    if (vm.io().random_bytes(bytes).ok()) {
-      for (int i = 7; i >= 0; --i) seed = (seed << 8) | static_cast<std::uint64_t>(bytes[i]);
-    } else {
-      seed = static_cast<std::uint64_t>(vm.io().clock_now(io::Clock::real));
-    }
-    io::Xoshiro256pp seeded(seed);
-    t_random.words = seeded.state();
-    t_random.seeded = true;
-  }
-  generator.set_state(t_random.words);
+  generator.set_state(seeded_thread_random_state(vm.io()).words);
   return generator;
 }
 
@@ -359,6 +347,19 @@ VariationState& get_variation_state(VariationStore& store, std::uint32_t key, bo
 }
 
 RandomState& thread_random_state() noexcept { return t_random; }
+
+RandomState& seeded_thread_random_state(io::Io& io) noexcept {
+  if (t_random.seeded) return t_random;
+  std::byte bytes[8]{};
+  std::uint64_t seed = 0;
+  if (io.random_bytes(bytes).ok()) {
+    for (int i = 7; i >= 0; --i) seed = (seed << 8) | static_cast<std::uint64_t>(bytes[i]);
+  } else {
+    seed = static_cast<std::uint64_t>(io.clock_now(io::Clock::real));
+  }
+  seed_thread_random(seed);
+  return t_random;
+}
 
 void seed_thread_random(std::uint64_t seed) noexcept {
   t_random.words = io::Xoshiro256pp(seed).state();

@@ -216,7 +216,7 @@ Status take_snapshot(Vm& vm) {
     snapshot.variation_states = vm.variation_states;
     if (!vm.choice_taken) copy_choices(vm.choice_set, snapshot);
     snapshot.ip = vm.ip;
-    snapshot.random = thread_random_state();
+    snapshot.random = seeded_thread_random_state(vm.io());
     snapshot.waiting = vm.waiting;
     snapshot.running = vm.running;
     // The copies are reachable from the list before the copier lets go of them.

@@ -344,6 +344,10 @@ std::uint32_t variation_key(std::span<const Value> items) noexcept;
 // The state for a key, inserted (default mode cycle) when missing; `found` tells which.
 VariationState& get_variation_state(VariationStore& store, std::uint32_t key, bool& found);
 RandomState& thread_random_state() noexcept;
+// The same, seeded first (8 bytes of system entropy through `io`) when no random builtin
+// has run on this thread yet. A snapshot records the state this way, so a rewind to a
+// choice point reached before the first draw replays the same draws.
+RandomState& seeded_thread_random_state(io::Io& io) noexcept;
 // Seeds this thread's generator as a first random builtin would, from `seed` instead of
 // system entropy (reproducible runs and tests).
 void seed_thread_random(std::uint64_t seed) noexcept;
