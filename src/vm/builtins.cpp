@@ -107,8 +107,8 @@ Result<ListObject*> list_argument(Vm& vm, std::string_view builtin, Value value)
 Result<Value> builtin_rnd(Vm& vm, Value* args, std::uint64_t) {
   BH_TRY_ASSIGN(float start, number_argument(vm, "rnd", args[0]));
   BH_TRY_ASSIGN(float end, number_argument(vm, "rnd", args[1]));
-  std::int32_t low = saturate_i32(start);
-  std::int32_t high = saturate_i32(end);
+  std::int32_t low = truncate_i32(start);
+  std::int32_t high = truncate_i32(end);
   if (high < low) std::swap(low, high);  // rnd(6, 1) draws like rnd(1, 6)
   std::uint32_t span = static_cast<std::uint32_t>(high) - static_cast<std::uint32_t>(low);
   Draws draws(vm);
@@ -138,7 +138,7 @@ Result<Value> builtin_print(Vm&, Value* args, std::uint64_t) {
 
 Result<Value> builtin_round(Vm& vm, Value* args, std::uint64_t) {
   BH_TRY_ASSIGN(float x, number_argument(vm, "round", args[0]));
-  return Value::from_number(static_cast<float>(saturate_i64(x)));
+  return Value::from_number(static_cast<float>(truncate_i64(x)));
 }
 
 // The state of a list content for cycle and sequence, which share one position. A state
@@ -313,11 +313,7 @@ std::uint32_t variation_key(std::span<const Value> items) noexcept {
   for (Value item : items) {
     switch (item.tag()) {
       case ValueTag::bool_: bytes.push_back(item.as_bool() ? 1 : 0); break;
-      case ValueTag::number: {
-        float scaled = item.as_number() * 10000.0f;
-        put_le32(bytes, static_cast<std::uint32_t>(static_cast<std::uint64_t>(saturate_i64(scaled))));
-        break;
-      }
+      case ValueTag::number: put_le32(bytes, scaled_number_bits(item.as_number())); break;
       case ValueTag::range:
         put_le32(bytes, static_cast<std::uint32_t>(item.range_start()));
         put_le32(bytes, static_cast<std::uint32_t>(item.range_end()));

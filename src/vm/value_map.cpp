@@ -49,18 +49,24 @@ void put_le64(unsigned char* out, std::uint64_t word) noexcept {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(word >> (8 * i));
 }
 
-// Numbers hash by their truncated multiple of 0.0001, so keys that differ only past the
-// fourth decimal usually meet in one bucket; a product that is not a number or does not
-// fit in 64 bits hashes as 0.
-std::uint32_t hash_number(float number) noexcept {
-  float scaled = number * 10000.0f;
-  std::uint32_t low = 0;
+}  // namespace
+
+// The product is a 32-bit float; out of range it converts as the processor's own
+// truncation does, to the lowest 64-bit value, whose low 32 bits are 0.
+std::uint32_t scaled_number_bits(float number) noexcept {
+  const float scaled = number * 10000.0f;
   constexpr float LIMIT = 9223372036854775808.0f;  // 2^63
-  if (!std::isnan(scaled) && scaled > -LIMIT && scaled < LIMIT) {
-    low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)));
-  }
+  if (!(scaled >= -LIMIT && scaled < LIMIT)) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)));
+}
+
+namespace {
+
+// Numbers hash by their truncated multiple of 0.0001, so keys that differ only past the
+// fourth decimal usually meet in one bucket.
+std::uint32_t hash_number(float number) noexcept {
   unsigned char bytes[4];
-  put_le32(bytes, low);
+  put_le32(bytes, scaled_number_bits(number));
   return hash_bytes(bytes, sizeof bytes);
 }
 

@@ -31,6 +31,11 @@ bool values_equal(Value a, Value b) noexcept;
 // that are equal but scale to different multiples of 0.0001 (such keys stay apart).
 std::uint32_t hash_value(Value key) noexcept;
 
+// The bytes a number contributes to its hash and to a list's content key: the low 32 bits
+// of number x 10000 (a 32-bit product) truncated toward zero to a 64-bit integer; 0 when
+// the product is NaN or outside the 64-bit range.
+std::uint32_t scaled_number_bits(float number) noexcept;
+
 struct MapEntry {
   Value key;
   Value value;

@@ -290,6 +290,18 @@ void append_number_plain(std::string& out, float number) {
   }
 }
 
+std::int32_t truncate_i32(float value) noexcept {
+  if (!(value >= -2147483648.0f && value < 2147483648.0f)) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+std::int64_t truncate_i64(float value) noexcept {
+  if (!(value >= -9223372036854775808.0f && value < 9223372036854775808.0f)) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  return static_cast<std::int64_t>(value);
+}
+
 std::int32_t saturate_i32(float value) noexcept {
   if (std::isnan(value)) return 0;
   if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();

@@ -385,7 +385,14 @@ inline constexpr std::string_view COLLECTION_METHOD_NAMES = "count, add, remove,
 bool value_text_of(Value value, std::string_view& text) noexcept;
 // A number in the shortest plain decimal form that reads back ("3", "2.5", "-0.125").
 void append_number_plain(std::string& out, float number);
-// Float-to-integer conversions that saturate (NaN gives 0) instead of being undefined.
+// Truncation toward zero as the language defines it where the result must be
+// reproduced: NaN and values outside the integer's range give its lowest value (the bit
+// pattern the processor's own conversion yields), so `round`, `rnd` and the content key
+// of a list agree with stories and saves made elsewhere.
+std::int32_t truncate_i32(float value) noexcept;
+std::int64_t truncate_i64(float value) noexcept;
+// Float-to-integer conversions that saturate (NaN gives 0) instead of being undefined,
+// where no result is prescribed (ranges, switch prongs, indices).
 std::int32_t saturate_i32(float value) noexcept;
 std::uint32_t saturate_u32(float value) noexcept;
 std::int64_t saturate_i64(float value) noexcept;
