@@ -192,7 +192,7 @@ Status Interpreter::make_instance(Vm& vm, std::uint8_t count) {
   std::vector<Value> fields;
   fields.reserve(klass->fields.size());
   for (const ClassField& field : klass->fields) {
-    BH_TRY_ASSIGN(Value copy, deep_copy_value(vm, field.default_value));
+    BH_TRY_ASSIGN(Value copy, clone_value(vm, field.default_value));
     BH_TRY(guard.keep(copy));
     fields.push_back(copy);
   }
@@ -322,7 +322,7 @@ Status Interpreter::index(Vm& vm) {
         // A default belongs to the program, which outlives this Vm and may run again in
         // another: the read gets its own copy, as every new instance does, so the story
         // can never change the program or leave its objects inside it.
-        BH_TRY_ASSIGN(Value copy, deep_copy_value(vm, klass->fields[*field].default_value));
+        BH_TRY_ASSIGN(Value copy, clone_value(vm, klass->fields[*field].default_value));
         return answer(copy);
       }
       for (const ClassMethod& method : klass->methods) {

@@ -1,4 +1,4 @@
-// Rewind history and the deep copy it shares with class field defaults.
+// Rewind history and its deep copy.
 //
 // At every choice point `take_snapshot` records a private copy of everything that decides
 // how the story continues: the stacks, frames, iterators, globals, the variation store,
@@ -6,9 +6,10 @@
 // restore copies it back, so a rewound story replays exactly, random rolls included.
 //
 // The deep copy walks an explicit work list instead of recursing, copies each object once
-// per copy table (cycles stay cycles, an object reached twice stays one object) and keeps
-// every new copy in a root guard until its owner holds it, so neither deep nesting nor a
-// collection in the middle of a copy can hurt it.
+// per snapshot or restore (cycles stay cycles and an object reached twice stays one
+// object, unlike the copy of a class default in clone.cpp) and keeps every new copy in a
+// root guard until its owner holds it, so neither deep nesting nor a collection in the
+// middle of a copy can hurt it.
 
 #include <unordered_map>
 
@@ -176,13 +177,6 @@ void copy_choices(const std::vector<Choice>& choices, Snapshot& snapshot) {
 }
 
 }  // namespace
-
-Result<Value> deep_copy_value(Vm& vm, Value value) {
-  if (!value.is_object() && !value.is(ValueTag::map_pair)) return value;
-  if (value.is_object() && !is_copied_kind(value.as_object()->kind)) return value;
-  DeepCopier copier(vm);
-  return copier.copy(value);
-}
 
 Status take_snapshot(Vm& vm) {
   if (vm.snapshot_limit == 0) return {};

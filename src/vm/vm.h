@@ -329,9 +329,10 @@ Status restore_snapshot(const Snapshot& snapshot, Vm& vm);
 Status rewind(Vm& vm);
 Status fast_forward(Vm& vm);
 
-// The deep copy of snapshots and of class field defaults: lists, maps, sets, instances and
-// map pairs are copied (each object once, cycles as cycles); every other value is shared.
-Result<Value> deep_copy_value(Vm& vm, Value value);
+// The copy of a class field default a new instance gets: every list, map, set and
+// instance in it is copied wherever it occurs (a collection held twice becomes two
+// copies; one that contains itself stays a cycle); every other value is shared.
+Result<Value> clone_value(Vm& vm, Value value);
 
 // --- Builtins and variation state (builtins.cpp) ---
 

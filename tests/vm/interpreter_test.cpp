@@ -434,5 +434,46 @@ TEST(Interpreter, AMethodReadAsAValueLeavesNoStrayReceiver) {
   EXPECT_TRUE(machine.vm->stack()[1].is_object(ObjectKind::list));
 }
 
+TEST(Interpreter, EachOccurrenceInAFieldDefaultIsCopiedApart) {
+  // B.pair's default holds A.inner's list twice: a new B gets two separate lists, and
+  // every new instance its own.
+  const char* before = R"(
+    class A {
+        inner = List{1}
+    }
+    class B {
+        pair = List{A.inner, A.inner}
+        keyed = Map{"x": A.inner, "y": A.inner}
+    }
+  )";
+  EXPECT_EQ(outcome(R"(
+    var b = new B {}
+    b.pair[0].add(2)
+    b.keyed["x"].add(3)
+    var other = new B {}
+    :: "{b.pair[0].count()} {b.pair[1].count()} {b.keyed["x"].count()} {b.keyed["y"].count()} {other.pair[0].count()}"
+    :: "{B.pair[0].count()} {A.inner.count()}"
+  )", before),
+            "2 1 2 1 1|1 1");
+
+  // A list that contains itself (twice) is copied as one list that contains itself.
+  auto story = compile_story("=== t {\n}\n");
+  ASSERT_TRUE(story);
+  story->vm->set_collect_on_every_allocation(true);
+  auto made = story->vm->make<ListObject>();
+  ASSERT_TRUE(made.ok());
+  ListObject* cycle = made.value();
+  cycle->items = {Value::from_object(cycle), Value::from_number(1), Value::from_object(cycle)};
+  ASSERT_TRUE(story->vm->push(Value::from_object(cycle)).ok());
+  auto copied = clone_value(*story->vm, Value::from_object(cycle));
+  ASSERT_TRUE(copied.ok());
+  auto* copy = copied.value().object_as<ListObject>();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, cycle);
+  ASSERT_EQ(copy->items.size(), 3u);
+  EXPECT_EQ(copy->items[0].as_object(), copy);
+  EXPECT_EQ(copy->items[2].as_object(), copy);
+}
+
 }  // namespace
 }  // namespace bh::vm::testing
