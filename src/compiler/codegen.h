@@ -61,8 +61,10 @@ inline Status emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value
 // ---------------------------------------------------------------------------------------
 // Nesting guard. Statements and expressions nested deeper than this are refused with a
 // diagnostic, so hostile input cannot exhaust the native stack of the recursive walks.
+// It matches the parser's limit, so what parses is not refused for its nesting here
+// (only member chains, which the parser reads in a loop, can reach it).
 
-inline constexpr int MAX_NESTING_DEPTH = 400;
+inline constexpr int MAX_NESTING_DEPTH = lang::MAX_NESTING_DEPTH;
 
 class NestingGuard {
  public:

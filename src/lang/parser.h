@@ -46,9 +46,6 @@ Precedence precedence_of(TokenTag tag) noexcept;
 // The operator of a binary or assignment token; any other tag is an internal error.
 BinaryOp binary_op_for_token(TokenTag tag, std::uint32_t line);
 
-// Statement and expression levels a file may nest.
-inline constexpr int MAX_NESTING_DEPTH = 256;
-
 // Ends the program through the panic handler: a state the parser's own dispatch makes
 // impossible. Never a diagnostic.
 [[noreturn]] void report_internal_compiler_error(std::string_view description, std::string_view tag_name,

@@ -255,7 +255,7 @@ TEST_F(NestingTest, DeepExpressionsAreRefused) {
   Status status = compile_expression(*compiler, nodes.back());
   ASSERT_FALSE(status.ok());
   ASSERT_FALSE(module->diagnostics.empty());
-  EXPECT_EQ("Code is nested too deeply (more than 400 levels)", module->diagnostics.back().message);
+  EXPECT_EQ("Code is nested too deeply (more than 512 levels)", module->diagnostics.back().message);
   EXPECT_EQ(0, compiler->nesting);
 }
 

@@ -314,7 +314,7 @@ TEST_F(StmtParserTest, DeepBlocksAreADiagnostic) {
   test::Parsed p = parse_text(io, source);
   EXPECT_EQ(p.status.error(), Error::ParserError);
   ASSERT_FALSE(p.module->diagnostics.empty());
-  EXPECT_EQ(p.module->diagnostics[0].message, "Nesting too deep: more than 256 levels");
+  EXPECT_EQ(p.module->diagnostics[0].message, "Nesting too deep: more than 512 levels");
 }
 
 TEST_F(StmtParserTest, EmptyAndUnloadedFiles) {

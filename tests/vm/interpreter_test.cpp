@@ -308,6 +308,20 @@ TEST(Interpreter, StackAndIteratorLimits) {
   EXPECT_EQ(iterators.vm->iterators().size(), 255u);
 }
 
+// 255 loops may nest (one iterator each); the 256th overflows when it starts, with the
+// machine's own message, not a refusal by the parser or the compiler.
+TEST(Interpreter, TwoHundredFiftyFiveLoopsNestAndTheNextOverflows) {
+  for (int loops : {255, 256}) {
+    SCOPED_TRACE(loops);
+    std::string body = "var total = 0\n";
+    for (int i = 0; i < loops; ++i) body += "for 1..1 |i" + std::to_string(i) + "| {\n";
+    body += "total += 1\n";
+    for (int i = 0; i < loops; ++i) body += "}\n";
+    body += ":: \"{total}\"";
+    EXPECT_EQ(outcome(body), loops == 255 ? "1" : "error: Iterator overflow: too many nested iterators (max 255)");
+  }
+}
+
 TEST(Interpreter, ErrorLinesPointAtTheFailingInstruction) {
   // Line 1 ends where line 2's failing instruction begins; the trace must name line 2.
   Assembler code;
