@@ -129,8 +129,11 @@ class Parser {
   Expr make_string_literal(const Token& token);
   LineId fresh_line_id();
   Failure nesting_error();
+  // The next token from the tokenizer; reports a string its line ends.
+  Token pull();
 
   int m_depth = 0;
+  Token m_open_quote;  // the `string_start` of the interpolated string being scanned
   // Scratch stacks for lists being built; nested lists stack on top of outer ones and
   // are copied into the arena when complete, so building a list allocates nothing more.
   std::vector<Stmt> m_stmt_scratch;
