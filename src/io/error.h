@@ -37,6 +37,7 @@ namespace bh {
   X(SystemResources)             \
   X(OutOfMemory)                 \
   X(Unexpected)                  \
+  X(NotRegularFile)              \
   /* parsing of data files */    \
   X(SyntaxError)                 \
   X(UnexpectedToken)             \

@@ -143,6 +143,18 @@ TEST_F(IncludeTest, UnreadableIncludeIsADiagnostic) {
   EXPECT_TRUE(m->files.find("ok.vesk")->parsed);
 }
 
+TEST_F(IncludeTest, OnlyRegularFilesAreRead) {
+  // A FIFO or a device would block the open (or never end); it is refused unopened.
+  io.add_file("story/main.vesk", "include \"pipe.vesk\"\ninclude \"ok.vesk\"\n");
+  io.add_special("story/pipe.vesk");
+  io.add_file("story/ok.vesk", "fin");
+  auto m = load();
+  EXPECT_EQ(messages(*m),
+            (std::vector<std::string>{"main.vesk: Include file 'pipe.vesk' could not be read: NotRegularFile"}));
+  EXPECT_EQ(io.special_opens(), 0);
+  EXPECT_TRUE(m->files.find("ok.vesk")->parsed);
+}
+
 TEST_F(IncludeTest, DeepIncludeChainsStop) {
   for (int i = 0; i < 150; ++i) {
     io.add_file("story/f" + std::to_string(i) + ".vesk", "include \"f" + std::to_string(i + 1) + ".vesk\"");
