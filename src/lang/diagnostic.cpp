@@ -49,6 +49,47 @@ class LineIndex {
   std::unordered_map<const SourceFile*, std::vector<std::size_t>> m_starts;
 };
 
+// What is shown of a source line: a line of at most MAX_EXCERPT bytes whole, a longer one
+// as a window of EXCERPT_WINDOW bytes that starts EXCERPT_CONTEXT bytes before the span,
+// with "..." where it was cut. So a single line of hundreds of kilobytes (generated or
+// hostile text) costs a few hundred bytes per diagnostic, not its whole length each time.
+constexpr std::size_t MAX_EXCERPT = 200;
+constexpr std::size_t EXCERPT_WINDOW = 160;
+constexpr std::size_t EXCERPT_CONTEXT = 60;
+
+struct Excerpt {
+  std::string_view before;  // "..." when the line was cut before the window
+  std::string_view text;
+  std::string_view after;   // "..." when it was cut after
+  std::size_t blanks = 0;   // before the underline
+  std::size_t marks = 0;    // "~" of the underline
+};
+
+bool is_continuation_byte(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// `column` is the span's byte offset in the line, `length` its length in bytes.
+Excerpt excerpt_of(std::string_view line, std::size_t column, std::size_t length) {
+  Excerpt excerpt;
+  excerpt.text = line;
+  excerpt.blanks = column;
+  excerpt.marks = length;
+  if (line.size() > MAX_EXCERPT) {
+    std::size_t first = column > EXCERPT_CONTEXT ? column - EXCERPT_CONTEXT : 0;
+    if (first > line.size()) first = line.size();
+    std::size_t last = std::min(line.size(), first + EXCERPT_WINDOW);
+    // Whole UTF-8 characters only.
+    while (first < last && is_continuation_byte(line[first])) ++first;
+    while (last > first && last < line.size() && is_continuation_byte(line[last])) --last;
+    excerpt.text = line.substr(first, last - first);
+    if (first > 0) excerpt.before = "...";
+    if (last < line.size()) excerpt.after = "...";
+    excerpt.blanks = excerpt.before.size() + (column > first ? column - first : 0);
+    const std::size_t room = column < last ? last - column : 0;
+    excerpt.marks = std::min(length, room);
+  }
+  return excerpt;
+}
+
 Status render_one(const Module& module, const Diagnostic& diagnostic, LineIndex& lines, io::TextWriter& writer) {
   const std::string_view colour = severity_colour(diagnostic.severity);
   BH_TRY(writer.write(colour));
@@ -70,8 +111,6 @@ Status render_one(const Module& module, const Diagnostic& diagnostic, LineIndex&
     if (std::optional<std::string_view> line = lines.line(file, source, line_number)) {
       std::string_view shown = *line;
       if (line_number == 1 && shown.size() > 2 && shown.substr(0, 3) == "\xEF\xBB\xBF") shown.remove_prefix(3);
-      BH_TRY(writer.write(shown));
-      BH_TRY(writer.write("\n"));
 
       std::uint64_t start = diagnostic.token.start;
       std::uint64_t end = diagnostic.token.end;
@@ -82,11 +121,15 @@ Status render_one(const Module& module, const Diagnostic& diagnostic, LineIndex&
       // A token at the very end of the text still gets one "~".
       if (!source.empty() && start >= source.size()) start = source.size() - 1;
       if (end > source.size()) end = source.size();
-      const std::size_t blanks = diagnostic.token.column > 0 ? diagnostic.token.column - 1 : 0;
-      std::string underline(blanks, ' ');
-      BH_TRY(writer.write(underline));
+      const Excerpt excerpt = excerpt_of(shown, diagnostic.token.column > 0 ? diagnostic.token.column - 1 : 0,
+                                         end > start ? end - start : 0);
+      BH_TRY(writer.write(excerpt.before));
+      BH_TRY(writer.write(excerpt.text));
+      BH_TRY(writer.write(excerpt.after));
+      BH_TRY(writer.write("\n"));
+      BH_TRY(writer.write(std::string(excerpt.blanks, ' ')));
       BH_TRY(writer.write(colour));
-      BH_TRY(writer.write(std::string(end > start ? end - start : 0, '~')));
+      BH_TRY(writer.write(std::string(excerpt.marks, '~')));
       BH_TRY(writer.write("\n"));
       BH_TRY(writer.write(RESET));
     }

@@ -55,6 +55,7 @@ class RenderTest : public ::testing::Test {
   test::MemoryIo io;
   std::unique_ptr<Module> module;
   SourceFile* file = nullptr;
+  std::string long_source;
 };
 
 TEST_F(RenderTest, ErrorWithHelpAndNote) {
@@ -110,6 +111,30 @@ TEST_F(RenderTest, MissingLinesPrintNoExcerpt) {
   EXPECT_EQ(render(), cat({RED, "error: ", RESET, "unknown file\n", "file elsewhere.vesk, line 1\n", "======\n",
                            "======\n", RED, "error: ", RESET, "line zero counts as one\n", "file b.vesk, line 0\n",
                            "======\n", "======\n"}));
+}
+
+TEST_F(RenderTest, ALongLineShowsAWindowAroundTheSpan) {
+  // A 700 KB line: the excerpt is cut to a window around the span, marked with "...".
+  std::string line(700000, 'x');
+  line.replace(350000, 3, "bad");
+  long_source = line + "\nnext\n";
+  file->source = long_source;
+  add("long", token_at(350000, 350003, 1, 350001));
+  add("at the start", token_at(0, 700000, 1, 1));
+  const std::string shown = render();
+  EXPECT_LT(shown.size(), 1000u);
+  EXPECT_EQ(shown, cat({RED, "error: ", RESET, "at the start\n", "file b.vesk, line 1\n", "======\n",
+                        std::string(160, 'x'), "...\n", RED, std::string(160, '~'), "\n", RESET, "======\n",
+                        RED, "error: ", RESET, "long\n", "file b.vesk, line 1\n", "======\n", "...",
+                        std::string(60, 'x'), "bad", std::string(97, 'x'), "...\n", std::string(63, ' '), RED,
+                        "~~~\n", RESET, "======\n"}));
+  // A cut never splits a UTF-8 character: the window would start inside the "é".
+  long_source = std::string(250, 'x') + "\xC3\xA9" + std::string(250, 'y');
+  file->source = long_source;
+  add("accent", token_at(311, 312, 1, 312));
+  const std::string accented = render();
+  EXPECT_NE(accented.find("\n...yyy"), std::string::npos) << accented;
+  EXPECT_EQ(accented.find('\xA9'), std::string::npos) << accented;
 }
 
 TEST_F(RenderTest, FullWriterStopsAndKeepsOlderEntries) {
