@@ -5,14 +5,17 @@
 //   vesk-run --compile FILE the same as --check
 //   vesk-run --disasm FILE  compile the story and print its code listing after the
 //                           diagnostics
-//   vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--stress]
-//                           [--seed N]
+//   vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--heap-limit N]
+//                           [--stress] [--seed N]
 //                           compile and play the story from the bough (default: the
 //                           first one), taking the picks in turn (1 is the first choice,
 //                           r rewinds one choice point), and print one transcript line per
-//                           event (see story_transcript.h); --budget limits each run to N
-//                           instructions (default 10,000,000, 0 = none), --stress collects
-//                           on every allocation, --seed makes the random builtins repeat.
+//                           event as it happens (see story_transcript.h); --budget limits
+//                           the work of each step, up to the next choice, to N loop rounds,
+//                           calls and diverts (default 10,000,000, 0 = none), --heap-limit
+//                           the story's live objects to N bytes (default 1 GiB, 0 = none),
+//                           --stress collects on every allocation, --seed makes the random
+//                           builtins repeat.
 //   vesk-run --play FILE [--choose P,...]  the same with the old option names
 //
 // Exit codes: 0 success, 1 the story has errors or could not be read, 2 bad usage.
@@ -42,7 +45,8 @@ constexpr int EXIT_USAGE = 2;
 
 void print_usage() {
   std::fputs("usage: vesk-run --check|--compile|--disasm FILE\n"
-             "       vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--stress]\n",
+             "       vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--heap-limit N]\n"
+             "                [--stress] [--seed N]\n",
              stderr);
 }
 
@@ -109,6 +113,8 @@ std::optional<int> play_command(int argc, char** argv) {
       options.picks = split_picks(args[++i]);
     } else if (arg == "--budget" && has_value) {
       options.budget = std::strtoull(std::string(args[++i]).c_str(), nullptr, 10);
+    } else if (arg == "--heap-limit" && has_value) {
+      options.heap_limit = std::strtoull(std::string(args[++i]).c_str(), nullptr, 10);
     } else if (arg == "--seed" && has_value) {
       options.seed = std::strtoull(std::string(args[++i]).c_str(), nullptr, 10);
     } else if (arg == "--stress") {
@@ -120,10 +126,8 @@ std::optional<int> play_command(int argc, char** argv) {
     }
   }
   if (file.empty()) return std::nullopt;
-  std::string transcript;
-  int code = bh::tools::play_story(bh::io::system_io(), file, options, transcript);
-  std::fwrite(transcript.data(), 1, transcript.size(), stdout);
-  return code;
+  bh::io::StdioWriter transcript(stdout);
+  return bh::tools::play_story(bh::io::system_io(), file, options, transcript);
 }
 #endif
 

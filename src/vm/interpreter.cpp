@@ -107,6 +107,8 @@ Result<Value> Interpreter::add_slow(Vm& vm, Value a, Value b) {
   std::string_view left;
   std::string_view right;
   if (value_text_of(a, left) && value_text_of(b, right)) {
+    // A doubling string reaches the heap limit here, before the joined text is built.
+    BH_TRY(vm.heap().check_room(left.size() + right.size()));
     std::string joined;
     joined.reserve(left.size() + right.size());
     joined.append(left);
@@ -189,23 +191,39 @@ Result<Value> Interpreter::compare_slow(Vm& vm, std::uint8_t op, Value a, Value 
   return Value::from_bool(code == OpCode::OP_GREATER_THAN ? x > y : x >= y);
 }
 
-Status Vm::execute(std::uint64_t budget) { return Interpreter::run(*this, budget); }
-
-Status run(Vm& vm, std::uint64_t instruction_budget) {
+Status Vm::execute() {
+  Status status;
   try {
-    return vm.execute(instruction_budget);
+    status = Interpreter::run(*this);
   } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
+    status = fail(Error::OutOfMemory);
   }
+  // An allocation that failed (the heap limit, or the system) stops the story like a
+  // runtime error, where it happened; the loop saved its state before every allocation.
+  if (status.ok() || status.error() != Error::OutOfMemory || !running) return status;
+  std::string message = "Out of memory";
+  if (m_heap.limit_reached()) {
+    message += ": the story's objects would pass the heap limit of " + std::to_string(m_limits.heap_limit) + " bytes";
+  }
+  m_heap.clear_limit_reached();
+  Failure stopped = runtime_error(std::move(message));
+  (void)stopped;
+  return fail(Error::OutOfMemory);
 }
 
-Status Interpreter::run(Vm& vm, std::uint64_t budget) {
+Status run(Vm& vm) { return vm.execute(); }
+
+Status Interpreter::run(Vm& vm) {
   if (vm.resend_choices) {
     vm.resend_choices = false;
     if (vm.listener() != nullptr) vm.listener()->on_choices(vm, vm.choice_set);
     return {};
   }
   if (!vm.running || vm.waiting) return {};
+  if (vm.m_step_starts) {
+    vm.m_step_starts = false;
+    vm.m_step_left = vm.m_limits.step_budget == 0 ? std::numeric_limits<std::uint64_t>::max() : vm.m_limits.step_budget;
+  }
 
   // Every byte value has an entry: those that are no opcode lead to L_INVALID.
 #define BH_INVALID_4 &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID
@@ -222,7 +240,6 @@ Status Interpreter::run(Vm& vm, std::uint64_t budget) {
 #undef BH_INVALID_4
   static_assert(OPCODE_COUNT + 3 * 64 + 3 * 4 == 256, "one dispatch entry per byte value");
 
-  std::uint64_t remaining = budget == 0 ? std::numeric_limits<std::uint64_t>::max() : budget;
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
   const std::size_t constant_count = vm.program().constants.size();
@@ -298,9 +315,22 @@ Status Interpreter::run(Vm& vm, std::uint64_t budget) {
     op_start = ip;                                                                           \
     if (static_cast<std::int64_t>(length) - static_cast<std::int64_t>(ip) < MAX_INSTRUCTION_SIZE) \
       goto near_end;                                                                         \
-    if (remaining-- == 0) goto budget_exhausted;                                             \
     op = code[ip++];                                                                         \
     goto *DISPATCH[op];                                                                      \
+  } while (0)
+// A jump: past the end of the code it ends the story; backward it uses a unit of the step
+// budget.
+#define JUMP_TO(target)                         \
+  do {                                          \
+    if ((target) > length) STOP_RUNNING();      \
+    if ((target) <= op_start) TICK();           \
+    ip = (target);                              \
+  } while (0)
+// One unit of the step budget, where execution can repeat (backward jumps, calls, diverts).
+#define TICK()                                  \
+  do {                                          \
+    if (vm.m_step_left == 0) goto budget_exhausted; \
+    --vm.m_step_left;                           \
   } while (0)
 
   LOAD_FRAME();
@@ -309,13 +339,11 @@ Status Interpreter::run(Vm& vm, std::uint64_t budget) {
   // of the code, so neither the opcode nor any operand can be read past it.
   op_start = ip;
   if (static_cast<std::int64_t>(length) - static_cast<std::int64_t>(ip) < MAX_INSTRUCTION_SIZE) goto near_end;
-  if (remaining-- == 0) goto budget_exhausted;
   op = code[ip++];
   goto *DISPATCH[op];
 
 near_end:
   if (ip >= length) STOP_RUNNING();
-  if (remaining-- == 0) goto budget_exhausted;
   op = code[ip];
   if (op < OPCODE_COUNT && length - ip < INSTRUCTION_SIZES[op]) {
     RAISE("Instruction " + std::string(opcode_name(static_cast<OpCode>(op))) + " at offset " + std::to_string(ip) +
@@ -328,7 +356,7 @@ budget_exhausted: {
   // The story stops like after a runtime error (message and trace say where), but the
   // host learns that it was the budget.
   SAVE();
-  Failure stopped = vm.runtime_error("Instruction budget of " + std::to_string(budget) + " exceeded");
+  Failure stopped = vm.runtime_error("Step budget of " + std::to_string(vm.m_limits.step_budget) + " exceeded");
   return fail(stopped.error == Error::RuntimeError ? Error::BudgetExceeded : stopped.error);
 }
 
@@ -514,8 +542,7 @@ L_OP_GREATER_THAN_EQUAL:
       ip += 5;
       sp -= 2;
       if (!result) {
-        if (target > length) STOP_RUNNING();
-        ip = target;
+        JUMP_TO(target);
       }
       DISPATCH_NEXT();
     }
@@ -548,8 +575,7 @@ L_OP_JUMP: {
       DISPATCH_NEXT();
     }
   }
-  if (target > length) STOP_RUNNING();
-  ip = target;
+  JUMP_TO(target);
   DISPATCH_NEXT();
 }
 
@@ -566,8 +592,7 @@ L_OP_JUMP_IF_FALSE: {
     default: RAISE("Cannot evaluate condition of type '" + std::string(value_kind_name(a)) + "'");
   }
   if (!truthy) {
-    if (target > length) STOP_RUNNING();
-    ip = target;
+    JUMP_TO(target);
   }
   DISPATCH_NEXT();
 }
@@ -578,8 +603,7 @@ L_OP_PRONG: {
   ip += 5;
   NEED(static_cast<std::size_t>(count) + 1);
   if (count == 0) {
-    if (target > length) STOP_RUNNING();
-    ip = target;
+    JUMP_TO(target);
     DISPATCH_NEXT();
   }
   // A visit count is matched as the number it counts, as `==` compares it.
@@ -600,8 +624,7 @@ L_OP_PRONG: {
   }
   sp -= count;
   if (matched) {
-    if (target > length) STOP_RUNNING();
-    ip = target;
+    JUMP_TO(target);
   }
   DISPATCH_NEXT();
 }
@@ -726,7 +749,9 @@ L_OP_SET_PROPERTY:
         DISPATCH_NEXT();
       }
     } else if (object->kind == ObjectKind::map) {
-      if (static_cast<MapObject*>(object)->map.put(b, stack[sp - 3]).ok()) {
+      // A store that grows the map is counted out of line.
+      ValueMap& map = static_cast<MapObject*>(object)->map;
+      if (map.size() < map.capacity() && map.put(b, stack[sp - 3]).ok()) {
         sp -= 3;
         SKIP_DROPPED_RESULT();
         DISPATCH_NEXT();
@@ -913,6 +938,7 @@ L_OP_CALL: {
     DISPATCH_NEXT();
   }
   const auto* function = static_cast<const FunctionObject*>(callee.as_object());
+  TICK();
   if (function->arity != count) {
     RAISE("Function expected " + std::to_string(function->arity) + " arguments, but found " + std::to_string(count));
   }
@@ -982,6 +1008,7 @@ L_OP_CHOICE: {
 L_OP_DIVERT: {
   std::uint32_t anchor = load_u32(code + ip);
   ip += 4;
+  TICK();
   SAVE();
   auto flow = divert(vm, anchor);
   if (!flow.ok()) return fail(flow.error());
@@ -1027,6 +1054,8 @@ L_OP_FIN:
 #undef HELPER
 #undef STOP_RUNNING
 #undef DISPATCH_NEXT
+#undef TICK
+#undef JUMP_TO
 #undef SKIP_DROPPED_RESULT
 #undef SKIP_VALUE_MARK
 #undef STORE_ARITHMETIC

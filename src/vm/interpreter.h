@@ -25,7 +25,7 @@ enum class Flow : std::uint8_t {
 
 class Interpreter {
  public:
-  static Status run(Vm& vm, std::uint64_t budget);
+  static Status run(Vm& vm);
 
   // --- Core helpers (interpreter.cpp) ---
   static Result<Value> add_slow(Vm& vm, Value a, Value b);

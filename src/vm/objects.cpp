@@ -123,7 +123,9 @@ Status Interpreter::set_property(Vm& vm) {
       instance->fields[*index] = value;
       return {};
     }
-    case ObjectKind::map: return static_cast<MapObject*>(object)->map.put(key, value);
+    case ObjectKind::map:
+      BH_TRY(static_cast<MapObject*>(object)->map.put(key, value));
+      return vm.account_growth(object);
     case ObjectKind::list: {
       auto& items = static_cast<ListObject*>(object)->items;
       if (!key.is(ValueTag::number)) {
@@ -162,6 +164,7 @@ Status Interpreter::make_map(Vm& vm, std::uint16_t count) {
     if (map->map.get_index(pairs[2 * i])) continue;
     BH_TRY(map->map.put(pairs[2 * i], pairs[2 * i + 1]));
   }
+  BH_TRY(vm.account_growth(map));
   sp -= values;
   stack(vm)[sp++] = Value::from_object(map);
   return {};
@@ -173,6 +176,7 @@ Status Interpreter::make_set(Vm& vm, std::uint16_t count) {
   BH_TRY_ASSIGN(SetObject * set, vm.make<SetObject>());
   Value* items = stack(vm) + (sp - count);
   for (std::size_t i = 0; i < count; ++i) BH_TRY(set->set.put(items[i]));
+  BH_TRY(vm.account_growth(set));
   sp -= count;
   stack(vm)[sp++] = Value::from_object(set);
   return {};

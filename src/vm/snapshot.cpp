@@ -269,6 +269,7 @@ Status restore_snapshot(const Snapshot& snapshot, Vm& vm) {
   vm.ip = snapshot.frames.empty() ? snapshot.ip : snapshot.frames.back().ip;
   vm.waiting = snapshot.waiting;
   vm.running = snapshot.running;
+  vm.m_step_starts = true;
   thread_random_state() = snapshot.random;
   return {};
 }

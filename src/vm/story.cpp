@@ -186,6 +186,7 @@ Result<Flow> Interpreter::fork(Vm& vm) {
     vm.bough_entry_stack.pop_back();
   }
   vm.waiting = true;
+  vm.m_step_starts = true;  // the host's choice begins the next step
   BH_TRY(take_snapshot(vm));
   if (vm.listener() != nullptr) vm.listener()->on_choices(vm, vm.choice_set);
   return Flow::hand_over;

@@ -33,8 +33,15 @@ SourcePosition line_at_offset(const FunctionObject& function, std::uint64_t offs
 
 }  // namespace
 
-Vm::Vm(io::Io& io, const CompiledProgram& program, VmListener* listener)
-    : m_io(io), m_program(program), m_listener(listener) {}
+Vm::Vm(io::Io& io, const CompiledProgram& program, VmListener* listener, const VmLimits& limits)
+    : m_io(io), m_program(program), m_listener(listener) {
+  set_limits(limits);
+}
+
+void Vm::set_limits(const VmLimits& limits) noexcept {
+  m_limits = limits;
+  m_heap.set_limit(limits.heap_limit);
+}
 
 Vm::~Vm() {
   // Collector objects first (they may point at compile-time objects, never the reverse in
@@ -42,10 +49,11 @@ Vm::~Vm() {
   snapshots.clear();
 }
 
-Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener) {
+Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener,
+                                    const VmLimits& limits) {
   std::unique_ptr<Vm> vm;
   try {
-    vm = std::make_unique<Vm>(io, program, listener);
+    vm = std::make_unique<Vm>(io, program, listener, limits);
     vm->globals.assign(program.global_names.size(), Value{});
     for (Value constant : program.constants) {
       auto* anchor = constant.object_as<AnchorObject>();
@@ -74,6 +82,7 @@ Status vm_start(Vm& vm, std::string_view path) { return vm.start(path); }
 
 Status Vm::start(std::string_view path) {
   running = true;
+  m_step_starts = true;
   m_frame_count = 1;
   m_frames[0].ip = 0;
   m_frames[0].iterator_base = 0;

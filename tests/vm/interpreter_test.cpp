@@ -225,15 +225,90 @@ TEST(Interpreter, ALoopingForkDoesNotGrowTheEnteredBoughs) {
   EXPECT_FALSE(take_choice(*story->vm, 1).ok());  // only one choice is offered
 }
 
-TEST(Interpreter, BudgetStopsAnEndlessLoop) {
-  auto story = compile_story("=== t {\nwhile true {\n}\n}\n");
+// One budget covers a whole step, however many lines it hands over: a loop that talks
+// for ever, a divert cycle and endless recursion all stop, and a fresh step (after a
+// choice) starts with the whole budget again.
+TEST(Interpreter, TheStepBudgetStopsEndlessWorkThatTalks) {
+  struct Case {
+    const char* source;
+    const char* start;
+  };
+  const Case cases[] = {
+      {"=== t {\nwhile true {\n}\n}\n", "t"},
+      {"=== t {\nwhile true {\n:: \"again\"\n}\n}\n", "t"},
+      {"=== a {\n:: \"x\"\n=> a\n}\n", "a"},
+      {"fn f |n| {\nif n > 0 {\nf(n - 1)\nf(n - 1)\n}\nreturn 0\n}\n=== t {\n:: \"{f(100)}\"\n}\n", "t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto story = compile_story(c.source);
+    ASSERT_TRUE(story);
+    story->vm->set_limits(VmLimits{1000, DEFAULT_HEAP_LIMIT});
+    ASSERT_TRUE(vm_start(*story->vm, c.start).ok());
+    Status ran = story->run_until_waiting();
+    ASSERT_FALSE(ran.ok());
+    EXPECT_EQ(ran.error(), Error::BudgetExceeded);
+    EXPECT_EQ(story->vm->error_message, "Step budget of 1000 exceeded");
+    EXPECT_FALSE(story->vm->running);
+    EXPECT_LE(story->listener.lines.size(), 1001u);
+  }
+
+  // 600 rounds before each choice: two steps of 600 fit a budget of 1000 each.
+  auto story = compile_story(R"(
+    === t {
+        var n = 0
+        while n < 600 {
+            n += 1
+        }
+        fork again {
+            ~ "more" {
+                n = 0
+                while n < 600 {
+                    n += 1
+                }
+                => again
+            }
+        }
+    }
+  )");
   ASSERT_TRUE(story);
+  story->vm->set_limits(VmLimits{1000, DEFAULT_HEAP_LIMIT});
   ASSERT_TRUE(vm_start(*story->vm, "t").ok());
-  Status ran = run(*story->vm, 10000);
-  ASSERT_FALSE(ran.ok());
-  EXPECT_EQ(ran.error(), Error::BudgetExceeded);
-  EXPECT_EQ(story->vm->error_message, "Instruction budget of 10000 exceeded");
-  EXPECT_FALSE(story->vm->running);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(story->run_until_waiting().ok()) << story->vm->error_message;
+    ASSERT_TRUE(take_choice(*story->vm, 0).ok());
+  }
+}
+
+// The heap limit ends a story that doubles a string for ever with OutOfMemory, as a
+// runtime error with its trace, before the system runs out.
+TEST(Interpreter, TheHeapLimitStopsAStoryThatGrowsWithoutEnd) {
+  struct Case {
+    const char* body;
+    std::uint64_t limit;
+    std::uint32_t line;
+  };
+  const Case cases[] = {
+      {"var s = \"ab\"\nwhile true {\ns = s + s\n}", 1u << 24, 4},
+      {"var l = List{}\nwhile true {\nl.add(l)\n}", 1u << 20, 4},
+      {"var m = Map{}\nvar i = 0\nwhile true {\nm[i] = i\ni += 1\n}", 1u << 20, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto story = compile_story(std::string("=== t {\n") + c.body + "\n}\n");
+    ASSERT_TRUE(story);
+    story->vm->set_limits(VmLimits{0, c.limit});
+    ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+    Status ran = story->run_until_waiting();
+    ASSERT_FALSE(ran.ok());
+    EXPECT_EQ(ran.error(), Error::OutOfMemory);
+    EXPECT_EQ(story->vm->error_message, "Out of memory: the story's objects would pass the heap limit of " +
+                                            std::to_string(c.limit) + " bytes");
+    ASSERT_EQ(story->vm->trace.size(), 1u);
+    EXPECT_EQ(story->vm->trace[0].line, c.line);
+    EXPECT_FALSE(story->vm->running);
+    EXPECT_LE(story->vm->heap().live_bytes(), c.limit);
+  }
 }
 
 // --- Hand-built code ---
