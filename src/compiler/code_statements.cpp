@@ -84,13 +84,6 @@ Status compile_variable(Compiler& compiler, const lang::Stmt& statement) {
     return report_already_declared(compiler, statement.token, variable.name, variable.name_token);
   }
   Symbol* symbol = declared.value();
-  // The machine keeps at most 65,536 globals it can declare and assign.
-  if (&scope == compiler.global_scope && symbol->slot > 0xFFFF) {
-    return report_error(compiler, statement.token,
-                        "Too many global names: '" + name + "' would be global " + std::to_string(symbol->slot) +
-                            " (at most 65535)",
-                        variable.name_token);
-  }
   BH_TRY(compile_expression(compiler, *variable.value));
   BH_TRY(emit_store_variable(compiler, variable.name, symbol, statement.token, true));
   symbol->static_type = static_type_of(*variable.value);

@@ -632,7 +632,6 @@ L_OP_PRONG: {
 L_OP_DECL_GLOBAL: {
   std::uint32_t slot = load_u32(code + ip);
   ip += 4;
-  if (slot >= GLOBALS_LIMIT) RAISE("Globals index " + std::to_string(slot) + " is out of bounds of max size");
   if (slot >= global_count) {
     RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " +
           std::to_string(global_count));
@@ -653,7 +652,6 @@ L_OP_GET_GLOBAL: {
   std::uint32_t slot = load_u32(code + ip);
   ip += 4;
   if (slot >= global_count) {
-    if (slot >= GLOBALS_LIMIT) RAISE("Globals index " + std::to_string(slot) + " is out of bounds of max size");
     RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " +
           std::to_string(global_count));
   }
@@ -664,7 +662,6 @@ L_OP_GET_GLOBAL: {
 L_OP_SET_GLOBAL: {
   std::uint32_t slot = load_u32(code + ip);
   ip += 4;
-  if (slot >= GLOBALS_LIMIT) RAISE("Globals index " + std::to_string(slot) + " is out of bounds of max size");
   if (slot >= global_count) {
     RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " +
           std::to_string(global_count));

@@ -48,8 +48,6 @@ namespace bh::vm {
 inline constexpr std::size_t STACK_CAPACITY = 4096;
 inline constexpr std::size_t FRAME_CAPACITY = 255;
 inline constexpr std::size_t ITERATOR_CAPACITY = 255;
-// Global slots are addressed by u32 operands, but no program has more than this many.
-inline constexpr std::uint32_t GLOBALS_LIMIT = 65536;
 // The live-heap limit a host gets unless it sets another.
 inline constexpr std::uint64_t DEFAULT_HEAP_LIMIT = 1ull << 30;
 

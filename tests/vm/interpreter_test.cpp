@@ -122,6 +122,17 @@ TEST(Interpreter, IndexingAndPropertyStoresWithTheirErrors) {
   }
 }
 
+// Every bough, fork and choice has a visit counter among the globals, before the story's
+// own variables: a large story has far more than 65,536 of them.
+TEST(Interpreter, GlobalsPastTheSixteenBitRange) {
+  std::string before = "var first = 1\n";
+  for (int i = 0; i < 22000; ++i) {
+    before += "=== b" + std::to_string(i) + " {\nfork f {\n~ a \"a\" {\nfin\n}\n~ \"b\" {\nfin\n}\n}\n}\n";
+  }
+  before += "var last = 2\n";
+  EXPECT_EQ(outcome("last += first\nfirst = 7\n:: \"{last} {first} {b21999.f.a} {t}\"", before), "3 7 0 1");
+}
+
 TEST(Interpreter, DeclarationKeepsAValueSetBeforeItRuns) {
   auto story = compile_story("var gold = 5\n=== t {\n:: \"{gold}\"\n}\n");
   ASSERT_TRUE(story);
@@ -337,7 +348,7 @@ TEST(Interpreter, MalformedCodeIsARuntimeErrorNeverAStrayRead) {
       {"local slot", [](Assembler& a) { a.op(OpCode::OP_GET_LOCAL).u16(3); },
        "Internal error: local variable index 3 out of range (stack size 0, base 0)"},
       {"global slot", [](Assembler& a) { a.op(OpCode::OP_TRUE).op(OpCode::OP_SET_GLOBAL).u32(70000); },
-       "Globals index 70000 is out of bounds of max size"},
+       "Globals index 70000 is out of bounds of current size 0"},
       {"global count", [](Assembler& a) { a.op(OpCode::OP_GET_GLOBAL).u32(2); },
        "Globals index 2 is out of bounds of current size 0"},
       {"upvalue read", [](Assembler& a) { a.op(OpCode::OP_GET_UPVALUE).u8(1).u16(0); },
