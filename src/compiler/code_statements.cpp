@@ -5,17 +5,19 @@
 //
 // Emitted sequences (H = loop head, T = a patched target):
 //   var/const   initializer; OP_DECL_GLOBAL slot | OP_SET_LOCAL slot
-//   if          cond; OP_JUMP_IF_FALSE T1; then; OP_JUMP T2; T1: else | OP_NIL OP_POP; T2:
+//   if          cond; OP_JUMP_IF_FALSE T1; then; OP_JUMP T2; T1: else; T2:
 //   while       H: cond; OP_JUMP_IF_FALSE T; body; OP_JUMP H; T:
-//   for         iterable; OP_ITER_START; H: OP_ITER_NEXT; OP_JUMP_IF_FALSE T; OP_SET_LOCAL item;
-//               body; OP_JUMP H; T: OP_POP; B: OP_ITER_END; OP_POP
+//   for         iterable; OP_ITER_START; H: OP_ITER_NEXT_LOCAL item, T; body; OP_JUMP H;
+//               T: OP_ITER_END; OP_POP
 //   switch      subject; per prong: values, OP_PRONG Ti, n; [OP_PRONG Td, 0];
 //               per prong: Ti: body, OP_JUMP end; [Td: OP_JUMP end]; end: OP_POP
+// The fusion pass (compiler/fusion.h) then joins common sequences into single
+// instructions.
 //
 // Stack balance: a `for` keeps its placeholder value on the stack while its body runs and
-// a `switch` its subject, so `break` lands on the `for`'s B (after the pop of the exhausted
-// element that only the normal exit has), and leaving a switch through `break` or
-// `continue` pops the subjects of the switches it leaves.
+// a `switch` its subject, so `break` lands on the `for`'s T like the exhausted iterator,
+// and leaving a switch through `break` or `continue` pops the subjects of the switches it
+// leaves.
 
 #include <limits>
 
@@ -91,7 +93,13 @@ Status compile_variable(Compiler& compiler, const lang::Stmt& statement) {
 }
 
 Status compile_expression_statement(Compiler& compiler, const lang::Stmt& statement) {
-  BH_TRY(compile_expression(compiler, *statement.expression.expr));
+  const lang::Expr& expression = *statement.expression.expr;
+  if (expression.kind == lang::ExprKind::binary && lang::is_assignment(expression.binary.op)) {
+    NestingGuard nesting(compiler);
+    if (nesting.too_deep()) return report_too_deep(compiler, expression.token);
+    return compile_assignment(compiler, expression, ResultUse::discarded);
+  }
+  BH_TRY(compile_expression(compiler, expression));
   return emit_op(compiler, vm::OpCode::OP_POP, statement.token);
 }
 
@@ -118,12 +126,8 @@ Status compile_if(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY(check_reachability(compiler, if_statement.then_body));
   BH_TRY_ASSIGN(std::size_t to_end, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
   BH_TRY(patch_to_here(compiler, to_else));
-  if (if_statement.else_body) {
-    BH_TRY(check_reachability(compiler, *if_statement.else_body));
-  } else {
-    BH_TRY(emit_op(compiler, vm::OpCode::OP_NIL, token));
-    BH_TRY(emit_op(compiler, vm::OpCode::OP_POP, token));
-  }
+  // A missing else needs no code: the false branch lands where the if ends.
+  if (if_statement.else_body) BH_TRY(check_reachability(compiler, *if_statement.else_body));
   return patch_to_here(compiler, to_end);
 }
 
@@ -146,21 +150,22 @@ Status compile_while(Compiler& compiler, const lang::Stmt& statement) {
   return pop_scope(compiler);
 }
 
+// iterable; OP_ITER_START; head: OP_ITER_NEXT_LOCAL item, end; body; OP_JUMP head;
+// end: OP_ITER_END; OP_POP (the placeholder OP_ITER_START left). A break leaves at `end`
+// like the exhausted iterator, a continue goes to `head`.
 Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   const lang::ForStmt& loop = statement.for_;
   const lang::Token& token = statement.token;
   BH_TRY(compile_expression(compiler, *loop.iterable));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_START, token));
-  BH_TRY_ASSIGN(std::uint32_t head, code_offset(compiler));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_NEXT, token));
-  BH_TRY_ASSIGN(std::size_t exit, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token));
-
   BH_TRY(push_scope(compiler, ScopeKind::block));
   BH_TRY_ASSIGN(Symbol * item, declare_symbol(*compiler.scope, loop.capture, false));
   BH_TRY(check_count(compiler, item->slot, std::numeric_limits<std::uint16_t>::max(), loop.capture_token,
                      "local variables"));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_SET_LOCAL, token));
+  BH_TRY_ASSIGN(std::uint32_t head, code_offset(compiler));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_NEXT_LOCAL, token));
   BH_TRY(emit_u16(compiler, static_cast<std::uint16_t>(item->slot), token));
+  BH_TRY_ASSIGN(std::size_t exit, emit_u32(compiler, JUMP_PLACEHOLDER, token));
   {
     ControlScope open(compiler, ControlKind::for_loop);
     BH_TRY(check_reachability(compiler, loop.body));
@@ -168,12 +173,9 @@ Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_JUMP, head, token));
   BH_TRY(patch_to_here(compiler, exit));
   BH_TRY_ASSIGN(std::uint32_t end, code_offset(compiler));
-  // `break` skips the OP_POP at `end`: that pop drops the element of the exhausted
-  // OP_ITER_NEXT, which a break never pushed.
-  patch_placeholders(compiler, head, BREAK_PLACEHOLDER, end + 1);
+  patch_placeholders(compiler, head, BREAK_PLACEHOLDER, end);
   patch_placeholders(compiler, head, CONTINUE_PLACEHOLDER, head);
   BH_TRY(pop_scope(compiler));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_POP, token));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_END, token));
   return emit_op(compiler, vm::OpCode::OP_POP, token);
 }

@@ -245,6 +245,8 @@ Status set_constant(Compiler& compiler, std::string_view qualified_name, vm::Val
 Status compile_expression(Compiler& compiler, const lang::Expr& expression);
 // Pushes an interned text (module-owned) with OP_CONSTANT.
 Status emit_string_constant(Compiler& compiler, std::string_view text, const lang::Token& token);
+// The constant index of an interned text, added on first use.
+Result<std::uint32_t> intern_string(Compiler& compiler, std::string_view text);
 // The text of a string literal with its backslash escapes processed.
 std::string unescape_string(std::string_view text);
 // An interpolated text: its values in order, then `op` (OP_STRING or OP_LOC, whose bytes
@@ -259,12 +261,16 @@ Status emit_line_content(Compiler& compiler, const lang::Expr& content, const io
 
 Status compile_call(Compiler& compiler, const lang::Expr& expression);
 // What an indexer (obj.member or obj[key]) is compiled for. A value read ends in
-// OP_INDEX, OP_DUP, OP_POP: the pair changes nothing, but tells the machine to push a
-// method found there alone, without the receiver that only a call takes. The callee of a
-// call and the target of a store end in the bare OP_INDEX.
-enum class IndexerUse : std::uint8_t { value, callee_or_store };
+// OP_GET_MEMBER or OP_GET_INDEX, which push a method found there alone; the callee of a
+// call ends in OP_GET_METHOD or OP_INDEX, which push a method with the receiver the call
+// takes. A store target leaves the object (and the key of obj[key]) for the store.
+enum class IndexerUse : std::uint8_t { value, callee, store };
 Status compile_indexer(Compiler& compiler, const lang::Expr& expression, IndexerUse use);
-Status compile_member_access(Compiler& compiler, const lang::Expr& expression);
+// The object of obj.member or obj[key] and the instruction for the use; for a store the
+// object and the key of obj[key] only. Answers the constant index of the member's name
+// (for a store into obj.member), none for obj[key].
+Result<std::optional<std::uint32_t>> compile_member_access(Compiler& compiler, const lang::Expr& expression,
+                                                          IndexerUse use);
 // The compile-time check of obj.member on a variable whose static type is known.
 Status check_member_access(Compiler& compiler, const lang::Expr& object, const lang::Expr& member,
                            lang::TokenTag tag);
@@ -272,7 +278,10 @@ std::optional<std::size_t> find_field_index(const vm::ClassObject& klass, std::s
 std::optional<std::size_t> find_method_index(const vm::ClassObject& klass, std::string_view name) noexcept;
 std::optional<std::string> suggest_class_member(const vm::ClassObject& klass, std::string_view name);
 
-Status compile_assignment(Compiler& compiler, const lang::Expr& expression);
+// Whether an assignment's value is wanted: an assignment statement drops it, so its code
+// stores and leaves nothing instead of reading the value back for a pop.
+enum class ResultUse : std::uint8_t { value, discarded };
+Status compile_assignment(Compiler& compiler, const lang::Expr& expression, ResultUse use = ResultUse::value);
 Status compile_instance(Compiler& compiler, const lang::Expr& expression);
 
 // Evaluates a class field default at compile time.

@@ -8,6 +8,7 @@
 
 #include "compiler/codegen.h"
 #include "compiler/compile.h"
+#include "compiler/fusion.h"
 #include "lang/include_loader.h"
 
 namespace bh::compiler {
@@ -185,6 +186,15 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
     position.line = last.line;
     BH_TRY(emit_op(compiler, vm::OpCode::OP_END, position));
   }
+  {
+    // The boughs, forks and choices enter the main code at offsets the fusion moves.
+    std::vector<std::uint32_t*> entries;
+    for (vm::Value constant : compiler.program.constants) {
+      if (auto* anchor = constant.object_as<vm::AnchorObject>()) entries.push_back(&anchor->entry);
+    }
+    BH_TRY(fuse_instructions(top, entries));
+  }
+  BH_TRY(emit_padding(compiler));
   if (compiler.scope != compiler.global_scope) return fail(Error::OutOfScope);
 
   // The name tables go first, so that the program's global names can take their room.

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "compiler/emit.h"
+#include "compiler/fusion.h"
 #include "compiler/statement_list.h"
 #include "io/line_id.h"
 
@@ -124,6 +125,8 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     if (!ends_in_return(chunk) || jumps_to_end(chunk)) {
       BH_TRY(emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token));
     }
+    BH_TRY(fuse_instructions(chunk, {}));
+    BH_TRY(emit_padding(compiler));
 
     if (chunk.enclosing == nullptr) return fail(Error::OutOfScope);
     function_slots = function_scope->count;
@@ -142,9 +145,8 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     compiler.program.objects.discard(object);
     return fail(Error::OutOfMemory);
   }
-  object->code = std::move(code);
+  object->own(std::move(code), std::move(line_tables).value());
   object->slot_count = body_high_water > function_slots ? body_high_water : function_slots;
-  object->line_tables = std::move(line_tables).value();
   object->arity = static_cast<std::uint8_t>(arity);
   object->has_self = function.is_method;
   return object;

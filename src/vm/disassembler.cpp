@@ -46,7 +46,7 @@ Status write_operands(TextWriter& out, const OpCodeInfo& info, std::span<const s
       BH_TRY(write_right(out, operands[0]));
       BH_TRY(out.write("   = "));
       return write_unsigned(out, operands[1]);
-    case OperandListing::upvalue:
+    case OperandListing::pair:
       BH_TRY(write_right(out, operands[0]));
       BH_TRY(write_char(out, ' '));
       return write_unsigned(out, operands[1]);
@@ -70,7 +70,8 @@ Status write_operands(TextWriter& out, const OpCodeInfo& info, std::span<const s
 
 }  // namespace
 
-Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> code) {
+Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> padded_code) {
+  const std::span<const std::uint8_t> code = instructions_of(padded_code);
   std::size_t offset = 0;
   while (offset < code.size()) {
     BH_TRY(write_padded(out, offset, OFFSET_WIDTH, '0'));

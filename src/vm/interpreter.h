@@ -1,14 +1,15 @@
 #pragma once
 // Internal to the machine: the pieces of the dispatch loop that live out of line, shared
-// by interpreter.cpp (the loop and the core instructions), story.cpp (lines, choices and
-// diverts), objects.cpp (construction, indexing, property stores, calls of natives) and
-// iteration.cpp. Each helper works on the Vm's own state: the loop stores its cached stack
+// by interpreter.cpp (the loop and the core instructions), operators.cpp (the operators'
+// full rules), story.cpp (lines, choices and diverts), objects.cpp (construction,
+// indexing, property stores, calls of natives) and iteration.cpp. Each helper works on the Vm's own state: the loop stores its cached stack
 // count and instruction offset into the Vm before calling one and reloads them afterwards.
 //
 // A helper that fails has already filled the error record (runtime errors) or returns
 // OutOfMemory; a story helper answers whether `run` must return to the host now.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,7 @@ class Interpreter {
  public:
   static Status run(Vm& vm);
 
-  // --- Core helpers (interpreter.cpp) ---
+  // --- Operators beyond two numbers (operators.cpp) ---
   static Result<Value> add_slow(Vm& vm, Value a, Value b);
   static Result<Value> arithmetic_slow(Vm& vm, std::uint8_t op, Value a, Value b);
   static Result<Value> compare_slow(Vm& vm, std::uint8_t op, Value a, Value b);
@@ -49,13 +50,25 @@ class Interpreter {
   static Status make_map(Vm& vm, std::uint16_t count);
   static Status make_set(Vm& vm, std::uint16_t count);
   static Status make_instance(Vm& vm, std::uint8_t count);
-  static Status index(Vm& vm);
+  // The key on top of the target: an element, member or method. A value read pushes what
+  // it finds alone; a callee read pushes a method and its receiver (or a plain value and
+  // nil), for the call that counts the receiver among its arguments.
+  enum class Use : std::uint8_t { value, callee };
+  static Status index(Vm& vm, Use use);
+  // The field or method of an instance by the name in constant `name`, through the member
+  // cache; none when the class has no such member.
+  static std::optional<Value> instance_member(Vm& vm, const InstanceObject& instance, std::uint32_t name) noexcept;
+  // Stores into the field of an instance by the name in constant `name`; false when the
+  // class has no such field.
+  static bool set_instance_field(Vm& vm, InstanceObject& instance, std::uint32_t name, Value value) noexcept;
   // Calls a builtin, method or extern function; the callee sits below the arguments.
   static Status call_native(Vm& vm, Value callee, std::uint8_t count);
 
   // --- Iteration (iteration.cpp) ---
   static Status iter_start(Vm& vm);
   static Status iter_next(Vm& vm);
+  // The next element into local `slot` of the current frame; false when there is none.
+  static Result<bool> iter_next_into(Vm& vm, std::uint16_t slot);
 
   // --- Access for the helpers ---
   static Value* stack(Vm& vm) noexcept { return vm.m_stack.get(); }
@@ -65,6 +78,18 @@ class Interpreter {
   static IteratorEntry* iterators(Vm& vm) noexcept { return vm.m_iterators.get(); }
   static std::size_t& iterator_count(Vm& vm) noexcept { return vm.m_iterator_count; }
 };
+
+// A visit count where a number is wanted (arithmetic, comparisons, switch subjects).
+inline Value visit_as_number(Value value) noexcept {
+  return value.is(ValueTag::visit) ? Value::from_number(static_cast<float>(value.as_visit())) : value;
+}
+
+// An `enumseq` variable only moves forward: a store of an earlier member is ignored.
+inline bool sequence_blocks(Value old_value, Value new_value) noexcept {
+  if (!old_value.is(ValueTag::enum_value) || !new_value.is(ValueTag::enum_value)) return false;
+  if (old_value.enum_object() != new_value.enum_object()) return false;
+  return old_value.enum_object()->is_seq && new_value.enum_index() < old_value.enum_index();
+}
 
 // The value of constant `index`, or none when the index is out of range.
 inline const Value* constant_at(const Vm& vm, std::uint32_t index) noexcept {

@@ -5,6 +5,7 @@
 // New objects are made while the values they will hold are still on the stack (or held by
 // a root guard), so a collection started by the allocation cannot free them.
 
+#include <algorithm>
 #include <cmath>
 
 #include "io/similar_name.h"
@@ -47,17 +48,6 @@ std::optional<std::size_t> field_index(const ClassObject& klass, std::string_vie
     if (klass.fields[i].name == name) return i;
   }
   return std::nullopt;
-}
-
-// The compiler marks a member read that is not the callee of a call by following its
-// OP_INDEX with OP_DUP, OP_POP (a pair that changes nothing, and that no other construct
-// emits there). Without the mark the read is the callee of the OP_CALL that follows, whose
-// argument count includes a receiver.
-bool read_as_value(Vm& vm) noexcept {
-  const CallFrame& frame = Interpreter::top_frame(vm);
-  const auto& code = frame.function->code;
-  return frame.ip + 2 <= code.size() && code[frame.ip] == static_cast<std::uint8_t>(OpCode::OP_DUP) &&
-         code[frame.ip + 1] == static_cast<std::uint8_t>(OpCode::OP_POP);
 }
 
 }  // namespace
@@ -212,15 +202,50 @@ Status Interpreter::make_instance(Vm& vm, std::uint8_t count) {
   return {};
 }
 
-Status Interpreter::index(Vm& vm) {
+std::optional<Value> Interpreter::instance_member(Vm& vm, const InstanceObject& instance,
+                                                  std::uint32_t name) noexcept {
+  const ClassObject* klass = instance.klass;
+  Vm::MemberCacheEntry& cached = vm.member_cache(klass, name);
+  if (cached.klass != klass || cached.name != name) {
+    std::string_view text;
+    const Value* key = constant_at(vm, name);
+    if (key == nullptr || !value_text_of(*key, text)) return std::nullopt;
+    text = strip_nul(text);
+    std::optional<std::size_t> field = field_index(*klass, text);
+    if (field && *field < instance.fields.size()) {
+      cached = Vm::MemberCacheEntry{klass, name, static_cast<std::uint32_t>(*field), true};
+    } else {
+      auto method = std::find_if(klass->methods.begin(), klass->methods.end(),
+                                 [&](const ClassMethod& candidate) { return candidate.name == text; });
+      if (method == klass->methods.end()) return std::nullopt;
+      cached = Vm::MemberCacheEntry{klass, name, static_cast<std::uint32_t>(method - klass->methods.begin()), false};
+    }
+  }
+  if (cached.is_field) {
+    if (cached.position >= instance.fields.size()) return std::nullopt;
+    return instance.fields[cached.position];
+  }
+  return klass->methods[cached.position].function;
+}
+
+bool Interpreter::set_instance_field(Vm& vm, InstanceObject& instance, std::uint32_t name, Value value) noexcept {
+  std::optional<Value> member = instance_member(vm, instance, name);
+  if (!member) return false;
+  const Vm::MemberCacheEntry& cached = vm.member_cache(instance.klass, name);
+  if (!cached.is_field) return false;
+  instance.fields[cached.position] = value;
+  return true;
+}
+
+Status Interpreter::index(Vm& vm, Use use) {
   std::size_t& sp = stack_count(vm);
   if (sp < 2) return vm.runtime_error("Trying to pop an empty stack");
   Value key = stack(vm)[sp - 1];
   Value target = stack(vm)[sp - 2];
-  // A method is pushed with its receiver for the call that follows, unless the code marks
-  // this read as a plain value use (see `read_as_value`): then the method alone is pushed,
-  // so a method that is never called leaves no stray receiver behind.
-  const bool value_use = read_as_value(vm);
+  // A method is pushed with its receiver for the call that follows, unless this is a
+  // value read: then the method alone is pushed, so a method that is never called leaves
+  // no stray receiver behind.
+  const bool value_use = use == Use::value;
   // Both values stay on the stack until the result is known; then they are replaced by one
   // value, or by a method and its receiver. A plain value read as a callee gets `nil` as
   // its receiver, so the call that counts a receiver finds its callee where it belongs

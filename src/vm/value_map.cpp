@@ -266,9 +266,14 @@ Status ValueMap::put(Value key, Value value) noexcept {
 }
 
 std::optional<Value> ValueMap::get(Value key) const noexcept {
+  if (const Value* value = lookup(key)) return *value;
+  return std::nullopt;
+}
+
+const Value* ValueMap::lookup(Value key) const noexcept {
   auto position = get_index(key);
-  if (!position) return std::nullopt;
-  return entries()[*position].value;
+  if (!position) return nullptr;
+  return &entries()[*position].value;
 }
 
 Status ValueSet::put(Value key) noexcept {

@@ -171,6 +171,8 @@ class ValueMap : public detail::ValueTable<MapEntry> {
   Status put(Value key, Value value) noexcept;
   // The value stored under the key, or none.
   std::optional<Value> get(Value key) const noexcept;
+  // The same as a pointer into the entries (valid until the map changes); null for none.
+  const Value* lookup(Value key) const noexcept;
 };
 
 class ValueSet : public detail::ValueTable<SetEntry> {

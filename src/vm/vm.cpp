@@ -12,6 +12,7 @@
 
 #include "io/line_id.h"
 #include "vm/line_table.h"
+#include "vm/opcodes.h"
 
 namespace bh::vm {
 
@@ -29,6 +30,24 @@ SourcePosition line_at_offset(const FunctionObject& function, std::uint64_t offs
   }
   if (offset > std::numeric_limits<std::uint32_t>::max()) return {};
   return find_source_position(function.line_tables, static_cast<std::uint32_t>(offset));
+}
+
+// The loop reads instructions without bounds checks, which the code padding makes safe:
+// every body of the program must end with it (the compiler's always do).
+Status check_padding(const CompiledProgram& program) {
+  if (!is_padded(program.code)) return fail(Error::InvalidArgument);
+  for (Value constant : program.constants) {
+    if (auto* function = constant.object_as<FunctionObject>(); function && !is_padded(function->code)) {
+      return fail(Error::InvalidArgument);
+    }
+    if (auto* klass = constant.object_as<ClassObject>()) {
+      for (const ClassMethod& method : klass->methods) {
+        auto* body = method.function.object_as<FunctionObject>();
+        if (body != nullptr && !is_padded(body->code)) return fail(Error::InvalidArgument);
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -60,7 +79,10 @@ Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, 
       if (anchor == nullptr || anchor->visit_global >= vm->globals.size()) continue;
       vm->globals[anchor->visit_global] = Value::from_visit(0);
     }
+    BH_TRY(check_padding(program));
     BH_TRY_ASSIGN(FunctionObject * main, vm->m_own_objects.make<FunctionObject>(vm->fresh_id()));
+    // The main function views the program's code and line tables; the program outlives
+    // the Vm, so nothing is copied.
     main->code = program.code;
     main->slot_count = program.main_slot_count;
     main->line_tables = program.line_tables;

@@ -307,6 +307,22 @@ class Vm final : private Collector {
   FunctionObject* m_main = nullptr;
   std::unordered_map<const Builtin*, Value> m_builtin_cache;
 
+  // Recent member look-ups on instances, so a field or method read by name in a loop
+  // costs one compare: (class, name constant) -> the member's position, direct mapped.
+  // Classes belong to the program, which outlives the Vm, so an entry never dangles.
+  struct MemberCacheEntry {
+    const ClassObject* klass = nullptr;
+    std::uint32_t name = 0;
+    std::uint32_t position = 0;
+    bool is_field = false;
+  };
+  static constexpr std::size_t MEMBER_CACHE_SIZE = 256;
+  std::array<MemberCacheEntry, MEMBER_CACHE_SIZE> m_member_cache{};
+  MemberCacheEntry& member_cache(const ClassObject* klass, std::uint32_t name) noexcept {
+    const auto bits = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(klass) >> 4);
+    return m_member_cache[(name * 0x9E3779B1u ^ bits) % MEMBER_CACHE_SIZE];
+  }
+
   Heap m_heap{ObjectFamily::collected};
   std::uint64_t m_collections = 0;
   std::vector<HeapObject*> m_mark_stack;

@@ -13,6 +13,7 @@
 #include "io/hash.h"
 #include "io/line_id.h"
 #include "vm/object.h"
+#include "vm/opcodes.h"
 #include "vm/vm.h"
 
 namespace bh::compiler::testing {
@@ -22,8 +23,11 @@ TEST(CompileModule, EmptyStoryHoldsOnlyTheBuiltins) {
   Compiled compiled = compile_text("");
   ASSERT_TRUE(compiled.program.has_value());
   const vm::CompiledProgram& program = *compiled.program;
-  EXPECT_TRUE(program.code.empty());
-  EXPECT_TRUE(program.line_tables.empty());
+  // Only the padding every body ends with, on the first line.
+  EXPECT_TRUE(vm::instructions_of(program.code).empty());
+  EXPECT_EQ(program.code.size(), vm::CODE_PADDING);
+  ASSERT_EQ(program.line_tables.size(), 1u);
+  EXPECT_EQ(program.line_tables[0].ranges, (std::vector<vm::LineRange>{{0, static_cast<std::uint32_t>(vm::CODE_PADDING), 1}}));
   EXPECT_TRUE(program.global_names.empty());
   EXPECT_EQ(0u, program.main_slot_count);
   ASSERT_EQ(13u, program.constants.size());
@@ -170,8 +174,8 @@ TEST(CompileModule, IncludedCodeFormsLineTablesPerFile) {
   EXPECT_EQ("main.vesk", tables[0].file_name);
   ASSERT_EQ(2u, tables[0].ranges.size());
   EXPECT_EQ((vm::LineRange{0, 10, 1}), tables[0].ranges[0]);
-  // The final OP_END takes the last line's position and so extends its range.
-  EXPECT_EQ((vm::LineRange{20, 31, 3}), tables[0].ranges[1]);
+  // The final OP_END and the padding take the last line's position and so extend its range.
+  EXPECT_EQ((vm::LineRange{20, static_cast<std::uint32_t>(31 + vm::CODE_PADDING), 3}), tables[0].ranges[1]);
   EXPECT_EQ("b.vesk", tables[1].file_name);
   EXPECT_EQ((vm::LineRange{10, 20, 1}), tables[1].ranges[0]);
 }

@@ -58,7 +58,7 @@ TEST(Printer, EveryKind) {
   auto* external = heap.make<ExternFunctionObject>();
   external->name = "save_game";
   auto* function = heap.make<FunctionObject>();
-  function->code = {static_cast<std::uint8_t>(OpCode::OP_NIL), static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)};
+  function->own({static_cast<std::uint8_t>(OpCode::OP_NIL), static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)}, {});
 
   struct Case {
     const char* name;

@@ -140,9 +140,11 @@ class Assembler {
   CompiledProgram program;
 };
 
-// A Vm for a hand-built program, started at its first instruction.
+// A Vm for a hand-built program, started at its first instruction. The code gets the
+// padding every compiled body ends with.
 struct Machine {
-  explicit Machine(const CompiledProgram& compiled) : program(compiled) {
+  explicit Machine(CompiledProgram& compiled) : program(compiled) {
+    compiled.code.insert(compiled.code.end(), CODE_PADDING, END_OF_STORY_BYTE);
     auto made = vm_init(io::system_io(), program, &listener, TEST_LIMITS);
     EXPECT_TRUE(made.ok());
     vm = std::move(made).value();
