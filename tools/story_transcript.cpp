@@ -101,7 +101,7 @@ int play(io::Io& io, std::string_view path, const PlayOptions& options, Transcri
     return 1;
   }
   lang::Module& module = **created;
-  auto compiled = compiler::compile_module(module, {vm::builtin_table()});
+  auto compiled = compiler::compile_module(module);
   for (const lang::Diagnostic& diagnostic : module.diagnostics) {
     std::string text = "diag " + std::string(lang::severity_name(diagnostic.severity)) + " " +
                        std::to_string(diagnostic.token.line) + ":" + std::to_string(diagnostic.token.column) + " " +

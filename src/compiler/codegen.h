@@ -31,17 +31,6 @@
 
 namespace bh::compiler {
 
-// The 13 builtin functions in constant order, with their arities.
-struct BuiltinSignature {
-  std::string_view name;
-  std::uint8_t arity;
-};
-inline constexpr BuiltinSignature BUILTIN_SIGNATURES[] = {
-    {"rnd", 2},    {"abs", 1},    {"rnd01", 0},   {"print", 1},   {"round", 1},    {"cycle", 1},    {"assert", 2},
-    {"mstime", 0}, {"random", 1}, {"typeOf", 1}, {"shuffle", 1}, {"weighted", 2}, {"sequence", 1},
-};
-static_assert(std::size(BUILTIN_SIGNATURES) == vm::BUILTIN_CONSTANT_COUNT);
-
 // True for the names of the builtin functions, which no variable may take.
 bool is_builtin_name(std::string_view name) noexcept;
 

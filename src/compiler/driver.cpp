@@ -10,6 +10,7 @@
 #include "compiler/compile.h"
 #include "compiler/fusion.h"
 #include "lang/include_loader.h"
+#include "vm/vm.h"
 
 namespace bh::compiler {
 
@@ -17,10 +18,8 @@ namespace {
 
 std::int64_t now(lang::Module& module) { return module.io->clock_now(io::Clock::awake); }
 
-Status register_builtins(Compiler& compiler, const CompileOptions& options) {
-  for (std::size_t i = 0; i < std::size(BUILTIN_SIGNATURES); ++i) {
-    vm::Builtin row{nullptr, BUILTIN_SIGNATURES[i].name, BUILTIN_SIGNATURES[i].arity, false};
-    if (options.builtins.size() == std::size(BUILTIN_SIGNATURES)) row = options.builtins[i];
+Status register_builtins(Compiler& compiler) {
+  for (const vm::Builtin& row : vm::builtin_table()) {
     BH_TRY_ASSIGN(vm::BuiltinObject * object, compiler.program.objects.make<vm::BuiltinObject>(vm::ObjectId::zero(), row));
     BH_TRY(add_named_constant(compiler, row.name, vm::Value::from_object(object), nullptr));
   }
@@ -146,7 +145,7 @@ void trim_if_wasteful(std::vector<T>& buffer) {
   if (buffer.capacity() - buffer.size() > buffer.size() / 2) buffer.shrink_to_fit();
 }
 
-Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions& options) {
+Result<vm::CompiledProgram> generate(lang::Module& module) {
   // Sized once from the source; the buffers grow beyond that only when the code needs it.
   Chunk top;
   const std::uint64_t source_bytes = module.source_bytes;
@@ -159,7 +158,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   BH_TRY(push_scope(compiler, ScopeKind::global));
   compiler.chunk = &top;
   compiler.current_file = module.root_file;
-  std::size_t declarations = std::size(BUILTIN_SIGNATURES);
+  std::size_t declarations = vm::builtin_table().size();
   std::size_t line_contents = 0;
   for (const lang::SourceFile* file : module.files) {
     declarations += count_declarations(file->statements);
@@ -171,7 +170,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
   // never touched, so a margin costs next to nothing.
   compiler.program.constants.reserve(declarations + line_contents + line_contents / 16 + 256);
-  BH_TRY(register_builtins(compiler, options));
+  BH_TRY(register_builtins(compiler));
 
   const lang::Slice<lang::Stmt> statements = module.root_file->statements;
   BH_TRY(run_pass(compiler, statements, declare_symbols));
@@ -215,7 +214,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
 
 }  // namespace
 
-Result<vm::CompiledProgram> compile_module(lang::Module& module, const CompileOptions& options) {
+Result<vm::CompiledProgram> compile_module(lang::Module& module) {
   const std::int64_t start = now(module);
   auto finish_failed = [&](Error error) -> Result<vm::CompiledProgram> {
     module.total_ns = now(module) - start;
@@ -225,7 +224,7 @@ Result<vm::CompiledProgram> compile_module(lang::Module& module, const CompileOp
     Result<std::int64_t> loaded = load_and_parse(module, start);
     if (!loaded.ok()) return finish_failed(loaded.error());
     const std::int64_t parsed = loaded.value();
-    Result<vm::CompiledProgram> program = generate(module, options);
+    Result<vm::CompiledProgram> program = generate(module);
     if (!program.ok()) return finish_failed(program.error());
     const std::int64_t done = now(module);
     module.compile_ns = done - parsed;

@@ -11,6 +11,7 @@
 #include "fmt/format.h"
 #include "io/similar_name.h"
 #include "lang/source_path.h"
+#include "vm/vm.h"
 
 namespace bh::compiler {
 
@@ -52,11 +53,7 @@ Status emit_global_access(Compiler& compiler, vm::OpCode op, std::uint32_t slot,
 
 }  // namespace
 
-bool is_builtin_name(std::string_view name) noexcept {
-  if (name.size() < 3 || name.size() > 8) return false;
-  return std::any_of(std::begin(BUILTIN_SIGNATURES), std::end(BUILTIN_SIGNATURES),
-                     [&](const BuiltinSignature& builtin) { return builtin.name == name; });
-}
+bool is_builtin_name(std::string_view name) noexcept { return vm::find_builtin(name) != nullptr; }
 
 Status report_error(Compiler& compiler, const lang::Token& token, std::string message,
                     std::optional<lang::Token> other_token, std::optional<std::string> note,

@@ -279,7 +279,7 @@ Result<Value> builtin_weighted(Vm& vm, Value* args, std::uint64_t) {
   return items->items.back();
 }
 
-constexpr Builtin BUILTINS[BUILTIN_COUNT] = {
+constexpr Builtin BUILTINS[BUILTIN_CONSTANT_COUNT] = {
     {builtin_rnd, "rnd", 2, false},         {builtin_abs, "abs", 1, false},
     {builtin_rnd01, "rnd01", 0, false},     {builtin_print, "print", 1, false},
     {builtin_round, "round", 1, false},     {builtin_cycle, "cycle", 1, false},

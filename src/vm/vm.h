@@ -386,7 +386,6 @@ Result<Value> clone_value(Vm& vm, Value value);
 
 // --- Builtins and variation state (builtins.cpp) ---
 
-inline constexpr std::size_t BUILTIN_COUNT = 13;
 // The 13 builtin rows in constant order: rnd, abs, rnd01, print, round, cycle, assert,
 // mstime, random, typeOf, shuffle, weighted, sequence.
 std::span<const Builtin> builtin_table() noexcept;

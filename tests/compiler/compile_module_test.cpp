@@ -27,42 +27,22 @@ TEST(CompileModule, EmptyStoryHoldsOnlyTheBuiltins) {
   EXPECT_TRUE(vm::instructions_of(program.code).empty());
   EXPECT_EQ(program.code.size(), vm::CODE_PADDING);
   ASSERT_EQ(program.line_tables.size(), 1u);
-  EXPECT_EQ(program.line_tables[0].ranges, (std::vector<vm::LineRange>{{0, static_cast<std::uint32_t>(vm::CODE_PADDING), 1}}));
+  const auto padding = static_cast<std::uint32_t>(vm::CODE_PADDING);
+  EXPECT_EQ(program.line_tables[0].ranges, (std::vector<vm::LineRange>{{0, padding, 1}}));
   EXPECT_TRUE(program.global_names.empty());
   EXPECT_EQ(0u, program.main_slot_count);
-  ASSERT_EQ(13u, program.constants.size());
+  // The machine's own builtin rows, natives included, become constants 0 to 12.
+  const std::span<const vm::Builtin> table = vm::builtin_table();
+  ASSERT_EQ(table.size(), program.constants.size());
   for (std::size_t i = 0; i < program.constants.size(); ++i) {
     SCOPED_TRACE(i);
     const auto* builtin = program.constants[i].object_as<vm::BuiltinObject>();
     ASSERT_NE(builtin, nullptr);
-    EXPECT_EQ(BUILTIN_SIGNATURES[i].name, builtin->row.name);
-    EXPECT_EQ(BUILTIN_SIGNATURES[i].arity, builtin->row.arity);
+    EXPECT_EQ(builtin->row.name, table[i].name);
+    EXPECT_EQ(builtin->row.arity, table[i].arity);
+    EXPECT_EQ(builtin->row.function, table[i].function);
     EXPECT_TRUE(builtin->id.is_zero());
   }
-}
-
-// The names the compiler reserves and checks must be the machine's builtins.
-TEST(CompileModule, BuiltinNamesMatchTheMachinesTable) {
-  std::span<const vm::Builtin> table = vm::builtin_table();
-  ASSERT_EQ(std::size(BUILTIN_SIGNATURES), table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(BUILTIN_SIGNATURES[i].name, table[i].name);
-    EXPECT_EQ(BUILTIN_SIGNATURES[i].arity, table[i].arity);
-  }
-}
-
-TEST(CompileModule, GivenBuiltinRowsBecomeTheConstants) {
-  auto native = [](vm::Vm&, vm::Value*, std::uint64_t) -> Result<vm::Value> { return vm::Value::nil(); };
-  std::vector<vm::Builtin> rows;
-  for (const BuiltinSignature& signature : BUILTIN_SIGNATURES) rows.push_back({native, signature.name, signature.arity});
-  auto io = std::make_unique<lang::test::MemoryIo>();
-  io->add_file("story/main.vesk", "");
-  auto module = lang::Module::init(*io, "story/main.vesk");
-  ASSERT_TRUE(module.ok());
-  auto program = compile_module(**module, CompileOptions{rows});
-  ASSERT_TRUE(program.ok());
-  EXPECT_EQ(+native, program->constants[3].object_as<vm::BuiltinObject>()->row.function);
 }
 
 TEST(CompileModule, ManyBoughsKeepTheMainFrameSmall) {

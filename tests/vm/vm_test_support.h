@@ -61,7 +61,7 @@ inline std::unique_ptr<Story> compile_story(const std::string& source) {
   EXPECT_TRUE(module.ok());
   if (!module.ok()) return nullptr;
   story->module = std::move(module).value();
-  auto program = compiler::compile_module(*story->module, {builtin_table()});
+  auto program = compiler::compile_module(*story->module);
   for (const auto& diagnostic : story->module->diagnostics) {
     if (diagnostic.severity == lang::Severity::error) ADD_FAILURE() << diagnostic.message;
   }

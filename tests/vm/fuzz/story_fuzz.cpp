@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   io.add_file("story/main.vesk", std::string(input));
   auto module = lang::Module::init(io, "story/main.vesk");
   if (!module.ok()) return 0;
-  auto program = compiler::compile_module(**module, {vm::builtin_table()});
+  auto program = compiler::compile_module(**module);
   if (program.ok()) play(program.value(), io, input);
   return 0;
 }
