@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdlib.h>
 #include <string>
 
 #include "compiler/compile.h"
+#include "scratch_folder.h"
 #include "io/io.h"
 #include "io/random.h"
 #include "lang/module.h"
@@ -43,23 +43,6 @@ class CountingListener final : public vm::VmListener {
   std::size_t offered = 0;
 };
 
-// A fresh folder of this run's own (several runs on one machine never share files),
-// removed when the program ends.
-const fs::path& scratch_folder() {
-  static const struct Folder {
-    fs::path path;
-    Folder() {
-      std::string pattern = (fs::temp_directory_path() / "bh_vm_bench_XXXXXX").string();
-      if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~Folder() {
-      std::error_code ignored;
-      if (!path.empty()) fs::remove_all(path, ignored);
-    }
-  } folder;
-  return folder.path;
-}
-
 // A story compiled once from text written to a temporary file.
 struct CompiledStory {
   std::unique_ptr<lang::Module> module;
@@ -68,8 +51,8 @@ struct CompiledStory {
 
 CompiledStory compile(const std::string& name, const std::string& source) {
   CompiledStory story;
-  if (scratch_folder().empty()) return story;
-  fs::path path = scratch_folder() / (name + ".vesk");
+  if (bench::scratch_folder().empty()) return story;
+  fs::path path = bench::scratch_folder() / (name + ".vesk");
   std::ofstream(path, std::ios::binary) << source;
   auto module = lang::Module::init(io::system_io(), path.string());
   if (!module.ok()) return story;
