@@ -154,24 +154,55 @@ std::uint32_t hash_value(Value key) noexcept {
   return 0;
 }
 
+namespace {
+
+// values_equal, with the common case of two numbers inline.
+inline bool keys_equal(Value a, Value b) noexcept {
+  if (Value::both_numbers(a, b)) return std::fabs(a.as_number() - b.as_number()) < NUMBER_EPSILON;
+  return values_equal(a, b);
+}
+
+constexpr std::size_t NO_SLOT = SIZE_MAX;
+
+}  // namespace
+
 namespace detail {
 
 template <typename Entry>
-std::optional<std::size_t> ValueTable<Entry>::find(Value key, std::uint32_t hash) const noexcept {
+std::optional<std::size_t> ValueTable<Entry>::find(Value key, std::uint32_t hash,
+                                                   std::size_t* free_slot) const noexcept {
+  if (free_slot != nullptr) *free_slot = NO_SLOT;
   if (m_index.empty()) {
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-      if (m_entries[i].hash == hash && values_equal(key, m_entries[i].key)) return i;
+      if (m_entries[i].hash == hash && keys_equal(key, m_entries[i].key)) return i;
     }
     return std::nullopt;
   }
   const std::size_t mask = m_index.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const IndexSlot& stored = m_index[slot];
-    if (stored.position_plus_one == 0) return std::nullopt;
+    if (stored.position_plus_one == 0) {
+      if (free_slot != nullptr) *free_slot = slot;
+      return std::nullopt;
+    }
     if (stored.hash != hash) continue;
     std::size_t position = stored.position_plus_one - 1;
-    if (values_equal(key, m_entries[position].key)) return position;
+    if (keys_equal(key, m_entries[position].key)) return position;
   }
+}
+
+template <typename Entry>
+Status ValueTable<Entry>::insert(const Entry& entry, std::size_t free_slot) noexcept {
+  const std::size_t slots = m_index.size();
+  BH_TRY(reserve_one());
+  // Without an index, or with one rebuilt larger, the probe starts afresh.
+  if (free_slot == NO_SLOT || m_index.size() != slots) {
+    append(entry);
+    return {};
+  }
+  m_entries.push_back(entry);
+  m_index[free_slot] = IndexSlot{static_cast<std::uint32_t>(m_entries.size()), entry.hash};
+  return {};
 }
 
 template <typename Entry>
@@ -255,14 +286,13 @@ template class ValueTable<SetEntry>;
 }  // namespace detail
 
 Status ValueMap::put(Value key, Value value) noexcept {
-  std::uint32_t hash = hash_value(key);
-  if (auto position = find(key, hash)) {
+  const std::uint32_t hash = hash_value(key);
+  std::size_t free_slot = NO_SLOT;
+  if (auto position = find(key, hash, &free_slot)) {
     entries()[*position].value = value;
     return {};
   }
-  BH_TRY(reserve_one());
-  append(MapEntry{key, value, hash});
-  return {};
+  return insert(MapEntry{key, value, hash}, free_slot);
 }
 
 std::optional<Value> ValueMap::get(Value key) const noexcept {
@@ -277,11 +307,10 @@ const Value* ValueMap::lookup(Value key) const noexcept {
 }
 
 Status ValueSet::put(Value key) noexcept {
-  std::uint32_t hash = hash_value(key);
-  if (find(key, hash)) return {};
-  BH_TRY(reserve_one());
-  append(SetEntry{key, hash});
-  return {};
+  const std::uint32_t hash = hash_value(key);
+  std::size_t free_slot = NO_SLOT;
+  if (find(key, hash, &free_slot)) return {};
+  return insert(SetEntry{key, hash}, free_slot);
 }
 
 }  // namespace bh::vm

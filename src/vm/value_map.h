@@ -137,11 +137,16 @@ class ValueTable {
   void reindex() noexcept;
 
  protected:
-  std::optional<std::size_t> find(Value key, std::uint32_t hash) const noexcept;
+  // The position of the entry with this key; none when there is none, and then (with an
+  // index) the index slot where probing for it stopped, in `free_slot`, so an insertion
+  // that follows need not probe again.
+  std::optional<std::size_t> find(Value key, std::uint32_t hash, std::size_t* free_slot = nullptr) const noexcept;
   // Makes room for one more entry (array and index); OutOfMemory leaves the table as it was.
   Status reserve_one() noexcept;
   // Appends an entry for which `reserve_one` made room.
   void append(const Entry& entry) noexcept;
+  // Inserts a new key: `find` said it is absent and where probing stopped.
+  Status insert(const Entry& entry, std::size_t free_slot) noexcept;
 
  private:
   void rebuild_index() noexcept;
