@@ -48,6 +48,32 @@ TEST(Interpreter, OperatorsFollowTheLanguageRules) {
   }
 }
 
+// The fused instructions behave as the sequences they replace, for every kind of operand
+// and every error, not only for the numbers they are fast for.
+TEST(Interpreter, FusedInstructionsKeepTheFullRules) {
+  const char* before = "class C {\n x = 1\n}\n";
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"var s = \"a\"\ns += \"b\" + \"c\"\n:: \"{s}\"", "abc"},
+      {"var n = 1\nn += \"x\"", "error: Cannot add types number and const_string: 1.00000 x"},
+      {"var v = nil\nwhile v < 3 {\n}", "error: Cannot compare mismatched types 'number' and 'nil': 3.00000 nil"},
+      {"var i = 0\ni += 1\ni -= 5\n:: \"{i - 1} {i + 1} {t + 1}\"", "-5 -3 2"},
+      {"var c = new C {}\nc.x = 5\nc.x += 2\n:: \"{c.x}\"", "7"},
+      {"var items = List{new C {}}\nfor items |c| {\n:: \"{c.y}\"\n}", "error: Unknown field 'y' on instance of 'C'"},
+      {"var m = Map{}\nm.count = 3\n:: \"{m.count} {m.count()}\"", "3 1"},
+      {"var total = 0\nvar m = Map{\"a\": 1, \"b\": 2}\nfor m |p| {\ntotal += p.value\n}\n:: \"{total}\"", "3"},
+      {"var l = List{1, 2}\nfor l |x| {\nl.add(x)\nif l.count() > 5 {\nbreak\n}\n}\n:: \"{l.count()}\"", "6"},
+      {"var w = \"w\"\nfor 1..3 |k| {\nw += k\n}", "error: Cannot add types const_string and number: w 1.00000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(outcome(c.body, before), c.expected);
+  }
+}
+
 TEST(Interpreter, SwitchProngsMatchValuesAndInclusiveRanges) {
   const char* body = R"(
     var numbers = List{7, 5.9, 11, 3}
