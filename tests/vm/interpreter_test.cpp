@@ -159,6 +159,23 @@ TEST(Interpreter, GlobalsPastTheSixteenBitRange) {
   EXPECT_EQ(outcome("last += first\nfirst = 7\n:: \"{last} {first} {b21999.f.a} {t}\"", before), "3 7 0 1");
 }
 
+// A machine refers to the program's code and line tables (a test run makes a fresh
+// machine for every play of a large story), and refuses code without the padding the
+// loop relies on.
+TEST(Interpreter, AMachineViewsTheProgramsCode) {
+  auto story = compile_story("=== t {\n:: \"hi\"\n}\n");
+  ASSERT_TRUE(story);
+  EXPECT_EQ(story->vm->main_function().code.data(), story->program->code.data());
+  EXPECT_EQ(story->vm->main_function().line_tables.data(), story->program->line_tables.data());
+
+  Assembler unpadded;
+  unpadded.op(OpCode::OP_END);
+  RecordingListener listener;
+  auto refused = vm_init(io::system_io(), unpadded.program, &listener);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), Error::InvalidArgument);
+}
+
 TEST(Interpreter, DeclarationKeepsAValueSetBeforeItRuns) {
   auto story = compile_story("var gold = 5\n=== t {\n:: \"{gold}\"\n}\n");
   ASSERT_TRUE(story);
