@@ -1,6 +1,8 @@
 #include "compiler/fusion.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -58,26 +60,31 @@ class Input {
   std::span<const std::uint32_t> m_targets;
 };
 
-// One instruction of the rewritten code.
+// One instruction of the rewritten code, written over the input: a fused instruction is
+// never longer than the sequence it replaces, so the write position never passes the
+// read position and what is still to be read is never overwritten.
 class Output {
  public:
-  explicit Output(std::vector<std::uint8_t>& code) noexcept : m_code(code) {}
+  Output(std::span<std::uint8_t> code, std::size_t& end) noexcept : m_code(code), m_end(end) {}
 
-  Output& op(OpCode op) {
-    m_code.push_back(static_cast<std::uint8_t>(op));
-    return *this;
-  }
+  Output& op(OpCode op) { return byte(static_cast<std::uint8_t>(op)); }
   Output& u16(std::uint16_t value) {
-    for (int shift = 0; shift < 16; shift += 8) m_code.push_back(static_cast<std::uint8_t>(value >> shift));
+    for (int shift = 0; shift < 16; shift += 8) byte(static_cast<std::uint8_t>(value >> shift));
     return *this;
   }
   Output& u32(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) m_code.push_back(static_cast<std::uint8_t>(value >> shift));
+    for (int shift = 0; shift < 32; shift += 8) byte(static_cast<std::uint8_t>(value >> shift));
     return *this;
   }
 
  private:
-  std::vector<std::uint8_t>& m_code;
+  Output& byte(std::uint8_t value) noexcept {
+    m_code[m_end++] = value;
+    return *this;
+  }
+
+  std::span<std::uint8_t> m_code;
+  std::size_t& m_end;
 };
 
 bool is(const std::optional<Instruction>& instruction, OpCode op) noexcept {
@@ -94,55 +101,77 @@ std::optional<OpCode> fused_comparison(OpCode op) noexcept {
   }
 }
 
-// Writes the fused form of the sequence that starts with `first` and answers how many
-// input bytes it covers, or 0 when no fused instruction starts there.
-std::size_t fuse_at(const Input& in, const Instruction& first, Output out) {
+// A fused instruction and its operands (as read from the sequence it replaces).
+struct Fused {
+  OpCode op = OpCode::OP_POP;
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+  std::size_t covered = 0;  // input bytes it replaces
+};
+
+// The fused form of the sequence that starts with `first`; none when no fused instruction
+// starts there.
+std::optional<Fused> fusion_at(const Input& in, const Instruction& first) {
   const std::optional<Instruction> second = in.joinable_after(first);
-  if (!second) return 0;
+  if (!second) return std::nullopt;
   const std::size_t two = first.size + second->size;
   switch (first.op) {
     case OpCode::OP_GET_LOCAL: {
       const std::uint16_t slot = in.u16(first);
-      if (second->op == OpCode::OP_CONSTANT) {
-        const std::uint32_t constant = in.u32(*second);
-        const std::optional<Instruction> third = in.joinable_after(*second);
-        if (is(third, OpCode::OP_ADD) || is(third, OpCode::OP_SUBTRACT)) {
-          out.op(third->op == OpCode::OP_ADD ? OpCode::OP_ADD_LOCAL_CONSTANT : OpCode::OP_SUBTRACT_LOCAL_CONSTANT)
-              .u16(slot)
-              .u32(constant);
-          return two + third->size;
-        }
-        out.op(OpCode::OP_GET_LOCAL_CONSTANT).u16(slot).u32(constant);
-        return two;
-      }
       switch (second->op) {
-        case OpCode::OP_GET_LOCAL: out.op(OpCode::OP_GET_LOCAL_2).u16(slot).u16(in.u16(*second)); return two;
-        case OpCode::OP_ADD_TO_LOCAL: out.op(OpCode::OP_ADD_LOCAL_TO_LOCAL).u16(in.u16(*second)).u16(slot); return two;
-        case OpCode::OP_GET_MEMBER: out.op(OpCode::OP_GET_LOCAL_MEMBER).u16(slot).u32(in.u32(*second)); return two;
-        case OpCode::OP_GET_METHOD: out.op(OpCode::OP_GET_LOCAL_METHOD).u16(slot).u32(in.u32(*second)); return two;
-        case OpCode::OP_SET_MEMBER: out.op(OpCode::OP_SET_LOCAL_MEMBER).u16(slot).u32(in.u32(*second)); return two;
-        default: return 0;
+        case OpCode::OP_CONSTANT: {
+          const std::uint32_t constant = in.u32(*second);
+          const std::optional<Instruction> third = in.joinable_after(*second);
+          if (is(third, OpCode::OP_ADD)) return Fused{OpCode::OP_ADD_LOCAL_CONSTANT, slot, constant, two + third->size};
+          if (is(third, OpCode::OP_SUBTRACT)) {
+            return Fused{OpCode::OP_SUBTRACT_LOCAL_CONSTANT, slot, constant, two + third->size};
+          }
+          return Fused{OpCode::OP_GET_LOCAL_CONSTANT, slot, constant, two};
+        }
+        case OpCode::OP_GET_LOCAL: return Fused{OpCode::OP_GET_LOCAL_2, slot, in.u16(*second), two};
+        case OpCode::OP_ADD_TO_LOCAL: return Fused{OpCode::OP_ADD_LOCAL_TO_LOCAL, in.u16(*second), slot, two};
+        case OpCode::OP_GET_MEMBER: return Fused{OpCode::OP_GET_LOCAL_MEMBER, slot, in.u32(*second), two};
+        case OpCode::OP_GET_METHOD: return Fused{OpCode::OP_GET_LOCAL_METHOD, slot, in.u32(*second), two};
+        case OpCode::OP_SET_MEMBER: return Fused{OpCode::OP_SET_LOCAL_MEMBER, slot, in.u32(*second), two};
+        default: return std::nullopt;
       }
     }
     case OpCode::OP_CONSTANT: {
       const std::uint32_t constant = in.u32(first);
       switch (second->op) {
-        case OpCode::OP_ADD: out.op(OpCode::OP_ADD_CONSTANT).u32(constant); return two;
-        case OpCode::OP_SUBTRACT: out.op(OpCode::OP_SUBTRACT_CONSTANT).u32(constant); return two;
-        case OpCode::OP_ADD_TO_LOCAL:
-          out.op(OpCode::OP_ADD_CONSTANT_TO_LOCAL).u16(in.u16(*second)).u32(constant);
-          return two;
-        case OpCode::OP_GET_LOCAL: out.op(OpCode::OP_CONSTANT_GET_LOCAL).u32(constant).u16(in.u16(*second)); return two;
-        default: return 0;
+        case OpCode::OP_ADD: return Fused{OpCode::OP_ADD_CONSTANT, constant, 0, two};
+        case OpCode::OP_SUBTRACT: return Fused{OpCode::OP_SUBTRACT_CONSTANT, constant, 0, two};
+        case OpCode::OP_ADD_TO_LOCAL: return Fused{OpCode::OP_ADD_CONSTANT_TO_LOCAL, in.u16(*second), constant, two};
+        case OpCode::OP_GET_LOCAL: return Fused{OpCode::OP_CONSTANT_GET_LOCAL, constant, in.u16(*second), two};
+        default: return std::nullopt;
       }
     }
     default: {
       const std::optional<OpCode> fused = fused_comparison(first.op);
-      if (!fused || second->op != OpCode::OP_JUMP_IF_FALSE) return 0;
-      out.op(*fused).u32(in.u32(*second));
-      return two;
+      if (!fused || second->op != OpCode::OP_JUMP_IF_FALSE) return std::nullopt;
+      return Fused{*fused, in.u32(*second), 0, two};
     }
   }
+}
+
+// Writes the instruction with its operands at the widths the table gives them.
+void write(Output out, const Fused& fused) {
+  const vm::OpCodeInfo& info = vm::opcode_info(fused.op);
+  assert(info.size <= fused.covered && "a fused instruction is never longer than its sequence");
+  out.op(fused.op);
+  const std::uint32_t operands[] = {fused.first, fused.second};
+  for (std::size_t i = 0; i < info.operand_count; ++i) {
+    if (info.widths[i] == 2) {
+      out.u16(static_cast<std::uint16_t>(operands[i]));
+    } else {
+      out.u32(operands[i]);
+    }
+  }
+}
+
+std::size_t instruction_size_at(std::span<const std::uint8_t> code, std::size_t offset) noexcept {
+  const vm::OpCodeInfo* info = vm::opcode_info(code[offset]);
+  return info != nullptr ? info->size : 1;
 }
 
 // The new offset of an old one that a jump or an entry names; the old one when it names
@@ -157,59 +186,59 @@ std::uint32_t moved(std::span<const std::uint32_t> targets, std::span<const std:
 }  // namespace
 
 Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
-  const std::span<const std::uint8_t> code = chunk.code;
+  std::vector<std::uint8_t>& code = chunk.code;
   try {
     std::vector<std::uint32_t> targets;
     for (std::uint32_t* entry : entries) targets.push_back(*entry);
     for (std::size_t offset = 0; offset < code.size();) {
       if (std::optional<std::uint32_t> target = vm::jump_target(code, offset)) targets.push_back(*target);
-      const vm::OpCodeInfo* info = vm::opcode_info(code[offset]);
-      offset += info != nullptr ? info->size : 1;
+      offset += instruction_size_at(code, offset);
     }
     std::sort(targets.begin(), targets.end());
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
     // Offsets that are not instruction starts keep their value (see `moved`).
     std::vector<std::uint32_t> moved_to(targets.begin(), targets.end());
-
-    const Input in(code, targets);
-    std::vector<std::uint8_t> fused;
-    fused.reserve(code.size());
     LineEntries lines;
     lines.reserve(chunk.line_entries.run_count());
+
+    // From here on nothing allocates but the line entries, whose failure leaves the code
+    // half rewritten: the chunk is then not used again (the compilation fails).
+    const Input in(code, targets);
     LineEntries::Reader positions(chunk.line_entries);
+    std::size_t written = 0;
     std::size_t next_target = 0;
     auto note_offset = [&](std::size_t offset) {
       while (next_target < targets.size() && targets[next_target] <= offset) {
-        if (targets[next_target] == offset) moved_to[next_target] = static_cast<std::uint32_t>(fused.size());
+        if (targets[next_target] == offset) moved_to[next_target] = static_cast<std::uint32_t>(written);
         ++next_target;
       }
     };
     for (std::size_t offset = 0; offset < code.size();) {
       note_offset(offset);
       const Instruction instruction = in.at(offset);
-      const std::size_t start = fused.size();
-      std::size_t covered = fuse_at(in, instruction, Output(fused));
-      if (covered == 0) {
-        const std::span<const std::uint8_t> bytes = in.bytes(instruction);
-        fused.insert(fused.end(), bytes.begin(), bytes.end());
-        covered = instruction.size;
-      }
       const LineEntry position = positions.at(offset);
-      for (std::size_t i = start; i < fused.size(); ++i) lines.push_back(position);
+      const std::size_t start = written;
+      std::size_t covered = instruction.size;
+      if (const std::optional<Fused> fused = fusion_at(in, instruction)) {
+        write(Output(code, written), *fused);
+        covered = fused->covered;
+      } else {
+        std::memmove(code.data() + written, code.data() + offset, instruction.size);
+        written += instruction.size;
+      }
+      for (std::size_t i = start; i < written; ++i) lines.push_back(position);
       offset += covered;
     }
     note_offset(code.size());
+    code.resize(written);
 
-    for (std::size_t offset = 0; offset < fused.size();) {
-      if (std::optional<std::size_t> at = vm::jump_target_position(fused, offset)) {
-        const std::uint32_t target = moved(targets, moved_to, vm::read_u32(fused, *at));
-        for (int i = 0; i < 4; ++i) fused[*at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(target >> (8 * i));
+    for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
+      if (std::optional<std::size_t> at = vm::jump_target_position(code, offset)) {
+        const std::uint32_t target = moved(targets, moved_to, vm::read_u32(code, *at));
+        for (int i = 0; i < 4; ++i) code[*at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(target >> (8 * i));
       }
-      const vm::OpCodeInfo* info = vm::opcode_info(fused[offset]);
-      offset += info != nullptr ? info->size : 1;
     }
     for (std::uint32_t* entry : entries) *entry = moved(targets, moved_to, *entry);
-    chunk.code = std::move(fused);
     chunk.line_entries = std::move(lines);
     chunk.last_instruction_valid = false;
     return {};

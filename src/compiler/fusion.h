@@ -17,9 +17,9 @@
 
 namespace bh::compiler {
 
-// Rewrites the chunk's code and line entries; `entries` are the outside offsets to move
-// (each an offset of an instruction start of this code, or its end). OutOfMemory leaves
-// the chunk as it was.
+// Rewrites the chunk's code (in place) and its line entries; `entries` are the outside
+// offsets to move (each an offset of an instruction start of this code, or its end).
+// OutOfMemory fails the compilation of the body.
 Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries);
 
 }  // namespace bh::compiler
