@@ -206,6 +206,18 @@ Token Tokenizer::make(TokenTag tag, std::uint64_t start, std::uint32_t line, std
 }
 
 Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
+  // Blanks and line feeds before the token, in a loop of their own: most of them come in
+  // runs (indentation), and the dispatch below is not worth taking for each.
+  for (std::uint64_t at = m_index;; ++at) {
+    const unsigned char c = byte_at(at);
+    if (c == ' ' || c == '\t' || c == '\r' || c == ';') continue;
+    if (c == '\n') {
+      line_feed_at(at);
+      continue;
+    }
+    m_index = at;
+    break;
+  }
   for (;;) {
     const unsigned char c = byte_at(m_index);
     const ByteClass byte_class = c < 128 ? BYTE_CLASSES[c] : ByteClass::illegal;
@@ -413,7 +425,7 @@ Token Tokenizer::scan_line_id(std::uint32_t file_index) noexcept {
   const std::uint64_t start = m_index;
   const std::uint32_t column = column_of(start);
   ++m_index;  // the "@"
-  for (unsigned char c = byte_at(m_index); c != 0 && !is_space(c); c = byte_at(m_index)) ++m_index;
+  m_index = scan_until<' ', '\t', '\r', '\n', '\0'>(m_source.data(), m_index, m_source.size());
   return make(TokenTag::at, start, m_line, column, file_index);
 }
 
