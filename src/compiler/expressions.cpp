@@ -191,12 +191,22 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
   const lang::StringLiteralExpr& text = literal.string_literal;
   BH_TRY(check_count(compiler, text.expressions.size(), U8_LIMIT, literal.token, "interpolated values"));
   for (const lang::Expr& part : text.expressions) BH_TRY(compile_expression(compiler, part));
-  auto [format, count] = format_text(text.template_, text.expressions.size());
-  if (count > text.expressions.size()) {
-    BH_TRY(check_count(compiler, count, U8_LIMIT, literal.token, "interpolated values"));
-    BH_TRY(emit_string_constant(compiler, "{", literal.token));
+  vm::StringObject* object = nullptr;
+  std::size_t count = text.expressions.size();
+  if (text.template_.find('\\') == std::string_view::npos) {
+    // Nothing to unescape: the constant views the template, which the module keeps (the
+    // source text itself, or the parser's copy for an interpolated string).
+    BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::StringObject>(id, vm::StringObject::Borrowed{},
+                                                                          text.template_));
+  } else {
+    auto [format, formatted] = format_text(text.template_, text.expressions.size());
+    count = formatted;
+    if (count > text.expressions.size()) {
+      BH_TRY(check_count(compiler, count, U8_LIMIT, literal.token, "interpolated values"));
+      BH_TRY(emit_string_constant(compiler, "{", literal.token));
+    }
+    BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::StringObject>(id, std::move(format)));
   }
-  BH_TRY_ASSIGN(vm::StringObject * object, compiler.program.objects.make<vm::StringObject>(id, std::move(format)));
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
   BH_TRY(emit_op_u32(compiler, op, index, token));
   return emit_u8(compiler, static_cast<std::uint8_t>(count), token);

@@ -21,7 +21,7 @@ std::string describe_constant(vm::Value value) {
     return text;
   }
   if (const auto* string = vm::object_cast<vm::StringObject>(object)) {
-    std::string text = "string \"" + string->text + "\"";
+    std::string text = "string \"" + std::string(string->text) + "\"";
     if (!string->id.is_zero()) text += " (line)";
     return text;
   }

@@ -69,8 +69,23 @@ struct HeapObject {
 
 struct StringObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::string;
-  explicit StringObject(std::string string_text = {}) : HeapObject(KIND), text(std::move(string_text)) {}
-  std::string text;  // UTF-8
+  // A text of its own.
+  explicit StringObject(std::string string_text = {}) noexcept
+      : HeapObject(KIND), m_storage(std::move(string_text)), text(m_storage) {}
+  // A text that outlives the object: the compiler's string constants view the texts of
+  // the module they come from, which outlives the program (see program.h), so the many
+  // line texts of a story are not copied once more.
+  struct Borrowed {};
+  StringObject(Borrowed, std::string_view borrowed_text) noexcept : HeapObject(KIND), text(borrowed_text) {}
+  // `text` may point into the object itself, which therefore stays where it was made.
+  StringObject(const StringObject&) = delete;
+  StringObject& operator=(const StringObject&) = delete;
+
+ private:
+  std::string m_storage;  // empty for a borrowed text
+
+ public:
+  std::string_view text;  // UTF-8; the object's own storage or the borrowed text
 };
 
 struct EnumObject : HeapObject {

@@ -20,7 +20,7 @@ constexpr float NUMBER_EPSILON = 0.00001f;
 // The text of a string object or an interned string; none for anything else.
 std::optional<std::string_view> string_content(Value value) noexcept {
   if (value.is(ValueTag::const_string)) return value.as_const_string();
-  if (auto* string = value.object_as<StringObject>()) return std::string_view(string->text);
+  if (auto* string = value.object_as<StringObject>()) return string->text;
   return std::nullopt;
 }
 
@@ -121,7 +121,7 @@ std::uint32_t hash_value(Value key) noexcept {
     case ValueTag::obj: {
       const HeapObject* object = key.as_object();
       if (object->kind == ObjectKind::string) {
-        const std::string& text = static_cast<const StringObject*>(object)->text;
+        const std::string_view text = static_cast<const StringObject*>(object)->text;
         return hash_bytes(text.data(), text.size());
       }
       return hash_bytes(object->id.chars.data(), ObjectId::LENGTH);
