@@ -7,7 +7,7 @@
 //   var/const   initializer; OP_DECL_GLOBAL slot | OP_SET_LOCAL slot
 //   if          cond; OP_JUMP_IF_FALSE T1; then; OP_JUMP T2; T1: else; T2:
 //   while       H: cond; OP_JUMP_IF_FALSE T; body; OP_JUMP H; T:
-//   for         iterable; OP_ITER_START; H: OP_ITER_NEXT_LOCAL item, T; body; OP_JUMP H;
+//   for         iterable; OP_ITER_START; OP_JUMP N; B: body; N: OP_ITER_LOOP_LOCAL item, B;
 //               T: OP_ITER_END; OP_POP
 //   switch      subject; per prong: values, OP_PRONG Ti, n; [OP_PRONG Td, 0];
 //               per prong: Ti: body, OP_JUMP end; [Td: OP_JUMP end]; end: OP_POP
@@ -150,9 +150,10 @@ Status compile_while(Compiler& compiler, const lang::Stmt& statement) {
   return pop_scope(compiler);
 }
 
-// iterable; OP_ITER_START; head: OP_ITER_NEXT_LOCAL item, end; body; OP_JUMP head;
-// end: OP_ITER_END; OP_POP (the placeholder OP_ITER_START left). A break leaves at `end`
-// like the exhausted iterator, a continue goes to `head`.
+// iterable; OP_ITER_START; OP_JUMP next; body: the body; next: OP_ITER_LOOP_LOCAL item,
+// body; end: OP_ITER_END; OP_POP (the placeholder OP_ITER_START left). The step that takes
+// the next element also jumps back, so a round costs one instruction more than its body.
+// A break leaves at `end` like the exhausted iterator, a continue goes to `next`.
 Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   const lang::ForStmt& loop = statement.for_;
   const lang::Token& token = statement.token;
@@ -162,19 +163,20 @@ Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY_ASSIGN(Symbol * item, declare_symbol(*compiler.scope, loop.capture, false));
   BH_TRY(check_count(compiler, item->slot, std::numeric_limits<std::uint16_t>::max(), loop.capture_token,
                      "local variables"));
-  BH_TRY_ASSIGN(std::uint32_t head, code_offset(compiler));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_NEXT_LOCAL, token));
-  BH_TRY(emit_u16(compiler, static_cast<std::uint16_t>(item->slot), token));
-  BH_TRY_ASSIGN(std::size_t exit, emit_u32(compiler, JUMP_PLACEHOLDER, token));
+  BH_TRY_ASSIGN(std::size_t to_next, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
+  BH_TRY_ASSIGN(std::uint32_t body, code_offset(compiler));
   {
     ControlScope open(compiler, ControlKind::for_loop);
     BH_TRY(check_reachability(compiler, loop.body));
   }
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_JUMP, head, token));
-  BH_TRY(patch_to_here(compiler, exit));
+  BH_TRY(patch_to_here(compiler, to_next));
+  BH_TRY_ASSIGN(std::uint32_t next, code_offset(compiler));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_LOOP_LOCAL, token));
+  BH_TRY(emit_u16(compiler, static_cast<std::uint16_t>(item->slot), token));
+  BH_TRY(emit_operand_u32(compiler, body, token));
   BH_TRY_ASSIGN(std::uint32_t end, code_offset(compiler));
-  patch_placeholders(compiler, head, BREAK_PLACEHOLDER, end);
-  patch_placeholders(compiler, head, CONTINUE_PLACEHOLDER, head);
+  patch_placeholders(compiler, body, BREAK_PLACEHOLDER, end);
+  patch_placeholders(compiler, body, CONTINUE_PLACEHOLDER, next);
   BH_TRY(pop_scope(compiler));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_END, token));
   return emit_op(compiler, vm::OpCode::OP_POP, token);

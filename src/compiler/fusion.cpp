@@ -1,6 +1,7 @@
 #include "compiler/fusion.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -68,6 +69,7 @@ class Output {
   Output(std::span<std::uint8_t> code, std::size_t& end) noexcept : m_code(code), m_end(end) {}
 
   Output& op(OpCode op) { return byte(static_cast<std::uint8_t>(op)); }
+  Output& u8(std::uint8_t value) { return byte(value); }
   Output& u16(std::uint16_t value) {
     for (int shift = 0; shift < 16; shift += 8) byte(static_cast<std::uint8_t>(value >> shift));
     return *this;
@@ -104,10 +106,26 @@ std::optional<OpCode> fused_comparison(OpCode op) noexcept {
 // A fused instruction and its operands (as read from the sequence it replaces).
 struct Fused {
   OpCode op = OpCode::OP_POP;
-  std::uint32_t first = 0;
-  std::uint32_t second = 0;
+  std::array<std::uint32_t, vm::MAX_OPERANDS> operands{};
   std::size_t covered = 0;  // input bytes it replaces
 };
+
+Fused fused(OpCode op, std::size_t covered, std::uint32_t first, std::uint32_t second = 0) {
+  return Fused{op, {first, second, 0, 0}, covered};
+}
+
+// A comparison of a local and a constant that decides a jump: `third` and the one after
+// it, when they are a comparison and OP_JUMP_IF_FALSE.
+std::optional<Fused> compare_and_jump(const Input& in, const Instruction& third, std::size_t before,
+                                      std::uint8_t order, std::uint16_t slot, std::uint32_t constant) {
+  if (!fused_comparison(third.op)) return std::nullopt;
+  const std::optional<Instruction> jump = in.joinable_after(third);
+  if (!is(jump, OpCode::OP_JUMP_IF_FALSE)) return std::nullopt;
+  const auto comparison = static_cast<std::uint32_t>(static_cast<std::uint8_t>(third.op) | order);
+  return Fused{OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE,
+               {comparison, slot, constant, in.u32(*jump)},
+               before + third.size + jump->size};
+}
 
 // The fused form of the sequence that starts with `first`; none when no fused instruction
 // starts there.
@@ -121,35 +139,44 @@ std::optional<Fused> fusion_at(const Input& in, const Instruction& first) {
       switch (second->op) {
         case OpCode::OP_CONSTANT: {
           const std::uint32_t constant = in.u32(*second);
-          const std::optional<Instruction> third = in.joinable_after(*second);
-          if (is(third, OpCode::OP_ADD)) return Fused{OpCode::OP_ADD_LOCAL_CONSTANT, slot, constant, two + third->size};
-          if (is(third, OpCode::OP_SUBTRACT)) {
-            return Fused{OpCode::OP_SUBTRACT_LOCAL_CONSTANT, slot, constant, two + third->size};
+          if (const std::optional<Instruction> third = in.joinable_after(*second)) {
+            if (third->op == OpCode::OP_ADD) return fused(OpCode::OP_ADD_LOCAL_CONSTANT, two + third->size, slot, constant);
+            if (third->op == OpCode::OP_SUBTRACT) {
+              return fused(OpCode::OP_SUBTRACT_LOCAL_CONSTANT, two + third->size, slot, constant);
+            }
+            if (auto compare = compare_and_jump(in, *third, two, 0, slot, constant)) return compare;
           }
-          return Fused{OpCode::OP_GET_LOCAL_CONSTANT, slot, constant, two};
+          return fused(OpCode::OP_GET_LOCAL_CONSTANT, two, slot, constant);
         }
-        case OpCode::OP_GET_LOCAL: return Fused{OpCode::OP_GET_LOCAL_2, slot, in.u16(*second), two};
-        case OpCode::OP_ADD_TO_LOCAL: return Fused{OpCode::OP_ADD_LOCAL_TO_LOCAL, in.u16(*second), slot, two};
-        case OpCode::OP_GET_MEMBER: return Fused{OpCode::OP_GET_LOCAL_MEMBER, slot, in.u32(*second), two};
-        case OpCode::OP_GET_METHOD: return Fused{OpCode::OP_GET_LOCAL_METHOD, slot, in.u32(*second), two};
-        case OpCode::OP_SET_MEMBER: return Fused{OpCode::OP_SET_LOCAL_MEMBER, slot, in.u32(*second), two};
+        case OpCode::OP_GET_LOCAL: return fused(OpCode::OP_GET_LOCAL_2, two, slot, in.u16(*second));
+        case OpCode::OP_ADD_TO_LOCAL: return fused(OpCode::OP_ADD_LOCAL_TO_LOCAL, two, in.u16(*second), slot);
+        case OpCode::OP_GET_MEMBER: return fused(OpCode::OP_GET_LOCAL_MEMBER, two, slot, in.u32(*second));
+        case OpCode::OP_GET_METHOD: return fused(OpCode::OP_GET_LOCAL_METHOD, two, slot, in.u32(*second));
+        case OpCode::OP_SET_MEMBER: return fused(OpCode::OP_SET_LOCAL_MEMBER, two, slot, in.u32(*second));
+        case OpCode::OP_RETURN_VALUE: return fused(OpCode::OP_RETURN_LOCAL, two, slot);
         default: return std::nullopt;
       }
     }
     case OpCode::OP_CONSTANT: {
       const std::uint32_t constant = in.u32(first);
       switch (second->op) {
-        case OpCode::OP_ADD: return Fused{OpCode::OP_ADD_CONSTANT, constant, 0, two};
-        case OpCode::OP_SUBTRACT: return Fused{OpCode::OP_SUBTRACT_CONSTANT, constant, 0, two};
-        case OpCode::OP_ADD_TO_LOCAL: return Fused{OpCode::OP_ADD_CONSTANT_TO_LOCAL, in.u16(*second), constant, two};
-        case OpCode::OP_GET_LOCAL: return Fused{OpCode::OP_CONSTANT_GET_LOCAL, constant, in.u16(*second), two};
+        case OpCode::OP_ADD: return fused(OpCode::OP_ADD_CONSTANT, two, constant);
+        case OpCode::OP_SUBTRACT: return fused(OpCode::OP_SUBTRACT_CONSTANT, two, constant);
+        case OpCode::OP_ADD_TO_LOCAL: return fused(OpCode::OP_ADD_CONSTANT_TO_LOCAL, two, in.u16(*second), constant);
+        case OpCode::OP_GET_LOCAL: {
+          const std::uint16_t slot = in.u16(*second);
+          if (const std::optional<Instruction> third = in.joinable_after(*second)) {
+            if (auto compare = compare_and_jump(in, *third, two, vm::CONSTANT_FIRST, slot, constant)) return compare;
+          }
+          return fused(OpCode::OP_CONSTANT_GET_LOCAL, two, constant, slot);
+        }
         default: return std::nullopt;
       }
     }
     default: {
-      const std::optional<OpCode> fused = fused_comparison(first.op);
-      if (!fused || second->op != OpCode::OP_JUMP_IF_FALSE) return std::nullopt;
-      return Fused{*fused, in.u32(*second), 0, two};
+      const std::optional<OpCode> comparison = fused_comparison(first.op);
+      if (!comparison || second->op != OpCode::OP_JUMP_IF_FALSE) return std::nullopt;
+      return fused(*comparison, two, in.u32(*second));
     }
   }
 }
@@ -159,12 +186,11 @@ void write(Output out, const Fused& fused) {
   const vm::OpCodeInfo& info = vm::opcode_info(fused.op);
   assert(info.size <= fused.covered && "a fused instruction is never longer than its sequence");
   out.op(fused.op);
-  const std::uint32_t operands[] = {fused.first, fused.second};
   for (std::size_t i = 0; i < info.operand_count; ++i) {
-    if (info.widths[i] == 2) {
-      out.u16(static_cast<std::uint16_t>(operands[i]));
-    } else {
-      out.u32(operands[i]);
+    switch (info.widths[i]) {
+      case 1: out.u8(static_cast<std::uint8_t>(fused.operands[i])); break;
+      case 2: out.u16(static_cast<std::uint16_t>(fused.operands[i])); break;
+      default: out.u32(fused.operands[i]); break;
     }
   }
 }

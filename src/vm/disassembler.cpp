@@ -64,6 +64,16 @@ Status write_operands(TextWriter& out, const OpCodeInfo& info, std::span<const s
       BH_TRY(write_right(out, operands[0]));
       BH_TRY(write_char(out, ' '));
       return out.write(operands[1] == 1 ? "fork" : "divert");
+    case OperandListing::compare: {
+      const OpCodeInfo* comparison = opcode_info(static_cast<std::uint8_t>(operands[0] & ~CONSTANT_FIRST));
+      BH_TRY(out.write(comparison != nullptr ? comparison->name : "OP_UNKNOWN"));
+      BH_TRY(out.write((operands[0] & CONSTANT_FIRST) != 0 ? " constant " : " local "));
+      BH_TRY(write_unsigned(out, (operands[0] & CONSTANT_FIRST) != 0 ? operands[2] : operands[1]));
+      BH_TRY(out.write((operands[0] & CONSTANT_FIRST) != 0 ? ", local " : ", constant "));
+      BH_TRY(write_unsigned(out, (operands[0] & CONSTANT_FIRST) != 0 ? operands[1] : operands[2]));
+      BH_TRY(out.write(" -> "));
+      return write_unsigned(out, operands[3]);
+    }
   }
   return {};
 }

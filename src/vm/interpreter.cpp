@@ -117,13 +117,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4, &&L_INVALID,
-      &&L_INVALID,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 4 + 2 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 4 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -442,6 +441,31 @@ L_OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE: {
   const std::uint32_t target = READ_U32();
   bool result;
   COMPARE_TOP(result, comparison_of(op));
+  if (!result) JUMP_TO(target);
+  DISPATCH_NEXT();
+}
+
+// A local and a constant compared (in either order) to decide a jump.
+L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
+  const std::uint8_t mode = READ_U8();
+  const std::uint16_t slot = READ_U16();
+  const std::uint32_t constant = READ_U32();
+  const std::uint32_t target = READ_U32();
+  std::size_t local;
+  LOCAL_INDEX(local, slot);
+  CONSTANT_VALUE(b, constant);
+  a = stack[local];
+  if ((mode & CONSTANT_FIRST) != 0) std::swap(a, b);
+  const auto comparison = static_cast<OpCode>(mode & ~CONSTANT_FIRST);
+  bool result;
+  if (Value::both_numbers(a, b)) {
+    result = compare_numbers(comparison, a.as_number(), b.as_number());
+  } else {
+    SAVE();
+    Result<Value> compared = compare_slow(vm, static_cast<std::uint8_t>(comparison), a, b);
+    if (!compared.ok()) return fail(compared.error());
+    result = compared.value().as_bool();
+  }
   if (!result) JUMP_TO(target);
   DISPATCH_NEXT();
 }
@@ -820,9 +844,11 @@ L_OP_ITER_NEXT:
   HELPER(iter_next(vm));
   DISPATCH_NEXT();
 
-L_OP_ITER_NEXT_LOCAL: {
+// One round of a `for` loop: the next element into the loop's local and back to the
+// body, or on past the loop when there is none.
+L_OP_ITER_LOOP_LOCAL: {
   const std::uint16_t slot = READ_U16();
-  const std::uint32_t exit = READ_U32();
+  const std::uint32_t body = READ_U32();
   if (vm.m_iterator_count == 0) RAISE("No loop is iterating");
   IteratorEntry& entry = vm.m_iterators[vm.m_iterator_count - 1];
   std::size_t local;
@@ -834,27 +860,27 @@ L_OP_ITER_NEXT_LOCAL: {
     const auto count = static_cast<std::uint64_t>(start <= end ? end - start : start - end) + 1;
     if (entry.index >= count) {
       ++entry.index;
-      JUMP_TO(exit);
       DISPATCH_NEXT();
     }
     const auto i = static_cast<std::int64_t>(entry.index++);
     Value::store_number(stack[local], static_cast<float>(start <= end ? start + i : start - i));
+    JUMP_TO(body);
     DISPATCH_NEXT();
   }
   if (auto* list = entry.iterable.object_as<ListObject>()) {
     if (entry.index >= list->items.size()) {
       ++entry.index;
-      JUMP_TO(exit);
       DISPATCH_NEXT();
     }
     stack[local] = list->items[entry.index++];
+    JUMP_TO(body);
     DISPATCH_NEXT();
   }
   SAVE();
   Result<bool> stepped = iter_next_into(vm, slot);
   if (!stepped.ok()) return fail(stepped.error());
   LOAD();
-  if (!stepped.value()) JUMP_TO(exit);
+  if (stepped.value()) JUMP_TO(body);
   DISPATCH_NEXT();
 }
 
@@ -902,6 +928,20 @@ L_OP_RETURN_VALUE: {
   if (op == static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)) POP(result);
   sp = frame->slot_base - 1;
   // Loops left by the return close with it.
+  while (vm.m_iterator_count > frame->iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
+  --vm.m_frame_count;
+  LOAD_FRAME();
+  stack[sp++] = result;
+  DISPATCH_NEXT();
+}
+
+L_OP_RETURN_LOCAL: {
+  const std::uint16_t slot = READ_U16();
+  if (vm.m_frame_count <= 1) RAISE("Cannot return from the main code");
+  std::size_t local;
+  LOCAL_INDEX(local, slot);
+  const Value result = stack[local];
+  sp = frame->slot_base - 1;
   while (vm.m_iterator_count > frame->iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
   --vm.m_frame_count;
   LOAD_FRAME();

@@ -3,7 +3,7 @@
 // (once per byte, with nil elements). Element counts and items are read afresh at every
 // step, so a body that appends to the list it walks sees the new items.
 //
-// The range and list steps of OP_ITER_NEXT_LOCAL are inlined in the dispatch loop; this
+// The range and list steps of OP_ITER_LOOP_LOCAL are inlined in the dispatch loop; this
 // file has the rest.
 
 #include "vm/interpreter.h"

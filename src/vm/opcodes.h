@@ -36,7 +36,13 @@ enum class OperandListing : std::uint8_t {
   dialogue,      // "true"/"false" for the has-speaker byte
   choice,        // target, " unique: ", bool, ", anchor: ", index, ", tags: ", count
   backup,        // return offset, one space, "fork" or "divert"
+  compare,       // the comparison's name, "local", slot, "constant", index, target
 };
+
+// The comparison byte of OP_COMPARE_LOCAL_JUMP_IF_FALSE: the opcode of the comparison
+// (OP_EQUAL, OP_NOT_EQUAL, OP_GREATER_THAN or OP_GREATER_THAN_EQUAL), with this bit set
+// when the constant is the left operand (`N > i`, which is how `i < N` compiles).
+inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
 
 #define BH_OPCODES(X)                                                                                            \
   X(OP_CONSTANT, (4), index_spaced, -1, "push constant [index]")                                                 \
@@ -112,7 +118,11 @@ enum class OperandListing : std::uint8_t {
   X(OP_GET_LOCAL_MEMBER, (2, 4), pair, -1, "OP_GET_LOCAL [slot], OP_GET_MEMBER [name]")                          \
   X(OP_GET_LOCAL_METHOD, (2, 4), pair, -1, "OP_GET_LOCAL [slot], OP_GET_METHOD [name]")                          \
   X(OP_SET_LOCAL_MEMBER, (2, 4), pair, -1, "OP_GET_LOCAL [slot], OP_SET_MEMBER [name]")                          \
-  X(OP_ITER_NEXT_LOCAL, (2, 4), pair, 1, "the next element into local [slot], or jump to [exit] when done")
+  X(OP_ITER_LOOP_LOCAL, (2, 4), pair, 1, "the next element into local [slot] and back to [body]; on when done")   \
+  X(OP_COMPARE_LOCAL_JUMP_IF_FALSE, (1, 2, 4, 4), compare, 3,                                                    \
+    "[comparison] local [slot] and constant [index] as OP_CONSTANT, OP_GET_LOCAL (or the reverse), the "        \
+    "comparison, OP_JUMP_IF_FALSE [target]")                                                                      \
+  X(OP_RETURN_LOCAL, (2), first, -1, "OP_GET_LOCAL [slot], OP_RETURN_VALUE")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,
