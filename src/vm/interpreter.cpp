@@ -803,14 +803,16 @@ L_OP_SET_PROPERTY:
   DISPATCH_NEXT();
 
 // value target -> with the member's name in a constant.
-#define STORE_MEMBER(name)                                                          \
-  do {                                                                              \
-    if (auto* instance_ = stack[sp - 1].object_as<InstanceObject>()) {              \
-      if (set_instance_field(vm, *instance_, (name), stack[sp - 2])) {              \
-        sp -= 2;                                                                    \
-        DISPATCH_NEXT();                                                            \
-      }                                                                             \
-    }                                                                               \
+#define STORE_MEMBER(name)                                                             \
+  do {                                                                                 \
+    if (auto* instance_ = stack[sp - 1].object_as<InstanceObject>()) {                 \
+      const Vm::MemberCacheEntry* member_ = member_of(vm, *instance_, (name));         \
+      if (member_ != nullptr && member_->is_field && member_->position < instance_->fields.size()) { \
+        instance_->fields[member_->position] = stack[sp - 2];                          \
+        sp -= 2;                                                                       \
+        DISPATCH_NEXT();                                                               \
+      }                                                                                \
+    }                                                                                  \
     PUSH_CONSTANT(name);                                                            \
     HELPER(set_property(vm));                                                       \
   } while (0)

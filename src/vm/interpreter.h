@@ -55,12 +55,27 @@ class Interpreter {
   // nil), for the call that counts the receiver among its arguments.
   enum class Use : std::uint8_t { value, callee };
   static Status index(Vm& vm, Use use);
-  // The field or method of an instance by the name in constant `name`, through the member
-  // cache; none when the class has no such member.
-  static std::optional<Value> instance_member(Vm& vm, const InstanceObject& instance, std::uint32_t name) noexcept;
-  // Stores into the field of an instance by the name in constant `name`; false when the
-  // class has no such field.
-  static bool set_instance_field(Vm& vm, InstanceObject& instance, std::uint32_t name, Value value) noexcept;
+  // Where the member named by constant `name` is in an instance of its class (a field or
+  // a method), through the member cache; null when the class has no such member. A hit
+  // costs a few instructions; a miss looks the name up and fills the cache.
+  static const Vm::MemberCacheEntry* member_of(Vm& vm, const InstanceObject& instance, std::uint32_t name) noexcept {
+    Vm::MemberCacheEntry& entry = vm.member_cache(instance.klass, name);
+    if (entry.klass == instance.klass && entry.name == name) return &entry;
+    return cache_member(vm, entry, instance, name) ? &entry : nullptr;
+  }
+  // The member's value: the field value or the method's function.
+  static std::optional<Value> member_value(const InstanceObject& instance, const Vm::MemberCacheEntry& member) noexcept {
+    if (!member.is_field) return instance.klass->methods[member.position].function;
+    if (member.position >= instance.fields.size()) return std::nullopt;
+    return instance.fields[member.position];
+  }
+  // The field or method of an instance by the name in constant `name`; none when the class
+  // has no such member.
+  static std::optional<Value> instance_member(Vm& vm, const InstanceObject& instance, std::uint32_t name) noexcept {
+    const Vm::MemberCacheEntry* member = member_of(vm, instance, name);
+    if (member == nullptr) return std::nullopt;
+    return member_value(instance, *member);
+  }
   // Calls a builtin, method or extern function; the callee sits below the arguments.
   static Status call_native(Vm& vm, Value callee, std::uint8_t count);
 
@@ -71,6 +86,9 @@ class Interpreter {
   static Result<bool> iter_next_into(Vm& vm, std::uint16_t slot);
 
   // --- Access for the helpers ---
+  // Looks the name up in the class (fields first) and fills the entry; false for none.
+  static bool cache_member(Vm& vm, Vm::MemberCacheEntry& entry, const InstanceObject& instance,
+                           std::uint32_t name) noexcept;
   static Value* stack(Vm& vm) noexcept { return vm.m_stack.get(); }
   static std::size_t& stack_count(Vm& vm) noexcept { return vm.m_stack_count; }
   static CallFrame& top_frame(Vm& vm) noexcept { return vm.m_frames[vm.m_frame_count - 1]; }

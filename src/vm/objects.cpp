@@ -202,38 +202,22 @@ Status Interpreter::make_instance(Vm& vm, std::uint8_t count) {
   return {};
 }
 
-std::optional<Value> Interpreter::instance_member(Vm& vm, const InstanceObject& instance,
-                                                  std::uint32_t name) noexcept {
+bool Interpreter::cache_member(Vm& vm, Vm::MemberCacheEntry& entry, const InstanceObject& instance,
+                               std::uint32_t name) noexcept {
   const ClassObject* klass = instance.klass;
-  Vm::MemberCacheEntry& cached = vm.member_cache(klass, name);
-  if (cached.klass != klass || cached.name != name) {
-    std::string_view text;
-    const Value* key = constant_at(vm, name);
-    if (key == nullptr || !value_text_of(*key, text)) return std::nullopt;
-    text = strip_nul(text);
-    std::optional<std::size_t> field = field_index(*klass, text);
-    if (field && *field < instance.fields.size()) {
-      cached = Vm::MemberCacheEntry{klass, name, static_cast<std::uint32_t>(*field), true};
-    } else {
-      auto method = std::find_if(klass->methods.begin(), klass->methods.end(),
-                                 [&](const ClassMethod& candidate) { return candidate.name == text; });
-      if (method == klass->methods.end()) return std::nullopt;
-      cached = Vm::MemberCacheEntry{klass, name, static_cast<std::uint32_t>(method - klass->methods.begin()), false};
-    }
+  std::string_view text;
+  const Value* key = constant_at(vm, name);
+  if (key == nullptr || !value_text_of(*key, text)) return false;
+  text = strip_nul(text);
+  std::optional<std::size_t> field = field_index(*klass, text);
+  if (field && *field < instance.fields.size()) {
+    entry = Vm::MemberCacheEntry{klass, name, static_cast<std::uint32_t>(*field), true};
+    return true;
   }
-  if (cached.is_field) {
-    if (cached.position >= instance.fields.size()) return std::nullopt;
-    return instance.fields[cached.position];
-  }
-  return klass->methods[cached.position].function;
-}
-
-bool Interpreter::set_instance_field(Vm& vm, InstanceObject& instance, std::uint32_t name, Value value) noexcept {
-  std::optional<Value> member = instance_member(vm, instance, name);
-  if (!member) return false;
-  const Vm::MemberCacheEntry& cached = vm.member_cache(instance.klass, name);
-  if (!cached.is_field) return false;
-  instance.fields[cached.position] = value;
+  auto method = std::find_if(klass->methods.begin(), klass->methods.end(),
+                             [&](const ClassMethod& candidate) { return candidate.name == text; });
+  if (method == klass->methods.end()) return false;
+  entry = Vm::MemberCacheEntry{klass, name, static_cast<std::uint32_t>(method - klass->methods.begin()), false};
   return true;
 }
 
