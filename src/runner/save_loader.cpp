@@ -339,7 +339,7 @@ class StateLoader {
     std::vector<vm::Value> values;
     values.reserve(klass->fields.size());
     for (const vm::ClassField& field : klass->fields) {
-      BH_TRY_ASSIGN(vm::Value copy, vm::deep_copy_value(m_vm, field.default_value));
+      BH_TRY_ASSIGN(vm::Value copy, vm::clone_value(m_vm, field.default_value));
       BH_TRY(m_guard.keep(copy));
       values.push_back(copy);
     }
