@@ -12,6 +12,7 @@
 
 #include <unordered_map>
 
+#include "vm/copying.h"
 #include "vm/interpreter.h"
 #include "vm/value_map.h"
 
@@ -62,28 +63,7 @@ class Cloner {
   // An empty copy of the same kind, queued to be filled.
   Result<Value> fresh(Value value) {
     HeapObject* original = value.as_object();
-    HeapObject* copy = nullptr;
-    switch (original->kind) {
-      case ObjectKind::list: {
-        BH_TRY_ASSIGN(ListObject * list, m_vm.make<ListObject>());
-        list->items.reserve(static_cast<ListObject*>(original)->items.size());
-        copy = list;
-        break;
-      }
-      case ObjectKind::map: {
-        BH_TRY_ASSIGN(copy, m_vm.make<MapObject>());
-        break;
-      }
-      case ObjectKind::set: {
-        BH_TRY_ASSIGN(copy, m_vm.make<SetObject>());
-        break;
-      }
-      default: {
-        auto* source = static_cast<InstanceObject*>(original);
-        BH_TRY_ASSIGN(copy, m_vm.make<InstanceObject>(source->klass, std::vector<Value>(source->fields.size())));
-        break;
-      }
-    }
+    BH_TRY_ASSIGN(HeapObject * copy, make_empty_copy(m_vm, *original));
     m_work.push_back(Frame{original, copy});
     return Value::from_object(copy);
   }
@@ -97,42 +77,7 @@ class Cloner {
   }
 
   Status fill(HeapObject* original, HeapObject* copy) {
-    switch (original->kind) {
-      case ObjectKind::list: {
-        const auto& items = static_cast<ListObject*>(original)->items;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-          BH_TRY_ASSIGN(Value item, child(items[i]));
-          static_cast<ListObject*>(copy)->items.push_back(item);
-        }
-        return {};
-      }
-      case ObjectKind::map: {
-        const ValueMap& source = static_cast<MapObject*>(original)->map;
-        for (std::size_t i = 0; i < source.size(); ++i) {
-          BH_TRY_ASSIGN(Value key, child(source.entries()[i].key));
-          BH_TRY(m_guard.keep(key));  // not in the map until its value exists too
-          BH_TRY_ASSIGN(Value value, child(source.entries()[i].value));
-          BH_TRY(static_cast<MapObject*>(copy)->map.put(key, value));
-        }
-        return {};
-      }
-      case ObjectKind::set: {
-        const ValueSet& source = static_cast<SetObject*>(original)->set;
-        for (std::size_t i = 0; i < source.size(); ++i) {
-          BH_TRY_ASSIGN(Value key, child(source.entries()[i].key));
-          BH_TRY(static_cast<SetObject*>(copy)->set.put(key));
-        }
-        return {};
-      }
-      default: {
-        const auto& fields = static_cast<InstanceObject*>(original)->fields;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-          BH_TRY_ASSIGN(Value field, child(fields[i]));
-          static_cast<InstanceObject*>(copy)->fields[i] = field;
-        }
-        return {};
-      }
-    }
+    return fill_copy(*original, *copy, m_guard, [this](Value element) { return child(element); });
   }
 
   Vm& m_vm;

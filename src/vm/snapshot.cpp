@@ -13,6 +13,7 @@
 
 #include <unordered_map>
 
+#include "vm/copying.h"
 #include "vm/interpreter.h"
 #include "vm/value_map.h"
 
@@ -62,37 +63,7 @@ class DeepCopier {
     HeapObject* original = object_of(value);
     if (original == nullptr || !is_copied_kind(original->kind)) return value;
     if (auto found = m_table.find(original); found != m_table.end()) return value_of(found->second);
-    HeapObject* copy = nullptr;
-    switch (original->kind) {
-      case ObjectKind::list: {
-        BH_TRY_ASSIGN(ListObject * list, m_vm.make<ListObject>());
-        list->items.reserve(static_cast<ListObject*>(original)->items.size());
-        copy = list;
-        break;
-      }
-      case ObjectKind::map: {
-        BH_TRY_ASSIGN(MapObject * map, m_vm.make<MapObject>());
-        copy = map;
-        break;
-      }
-      case ObjectKind::set: {
-        BH_TRY_ASSIGN(SetObject * set, m_vm.make<SetObject>());
-        copy = set;
-        break;
-      }
-      case ObjectKind::instance: {
-        auto* source = static_cast<InstanceObject*>(original);
-        BH_TRY_ASSIGN(InstanceObject * instance,
-                      m_vm.make<InstanceObject>(source->klass, std::vector<Value>(source->fields.size())));
-        copy = instance;
-        break;
-      }
-      default: {
-        BH_TRY_ASSIGN(PairObject * pair, m_vm.make<PairObject>());
-        copy = pair;
-        break;
-      }
-    }
+    BH_TRY_ASSIGN(HeapObject * copy, make_empty_copy(m_vm, *original));
     Value result = value_of(copy);
     BH_TRY(m_guard.keep(result));
     m_table.emplace(original, copy);
@@ -101,51 +72,7 @@ class DeepCopier {
   }
 
   Status fill(HeapObject* original, HeapObject* copy) {
-    switch (original->kind) {
-      case ObjectKind::list: {
-        const auto& items = static_cast<ListObject*>(original)->items;
-        auto& target = static_cast<ListObject*>(copy)->items;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-          BH_TRY_ASSIGN(Value item, shallow(items[i]));
-          target.push_back(item);
-        }
-        return {};
-      }
-      case ObjectKind::map: {
-        auto entries = static_cast<MapObject*>(original)->map.entries();
-        ValueMap& target = static_cast<MapObject*>(copy)->map;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          BH_TRY_ASSIGN(Value key, shallow(entries[i].key));
-          BH_TRY_ASSIGN(Value value, shallow(entries[i].value));
-          BH_TRY(target.put(key, value));
-        }
-        return {};
-      }
-      case ObjectKind::set: {
-        auto entries = static_cast<SetObject*>(original)->set.entries();
-        ValueSet& target = static_cast<SetObject*>(copy)->set;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          BH_TRY_ASSIGN(Value key, shallow(entries[i].key));
-          BH_TRY(target.put(key));
-        }
-        return {};
-      }
-      case ObjectKind::instance: {
-        const auto& fields = static_cast<InstanceObject*>(original)->fields;
-        auto& target = static_cast<InstanceObject*>(copy)->fields;
-        for (std::size_t i = 0; i < fields.size() && i < target.size(); ++i) {
-          BH_TRY_ASSIGN(target[i], shallow(fields[i]));
-        }
-        return {};
-      }
-      default: {
-        auto* source = static_cast<PairObject*>(original);
-        auto* target = static_cast<PairObject*>(copy);
-        BH_TRY_ASSIGN(target->key, shallow(source->key));
-        BH_TRY_ASSIGN(target->value, shallow(source->value));
-        return {};
-      }
-    }
+    return fill_copy(*original, *copy, m_guard, [this](Value element) { return shallow(element); });
   }
 
   Vm& m_vm;
