@@ -309,6 +309,13 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
   }
 }
 
+void Tokenizer::skip_escape() noexcept {
+  ++m_index;  // the backslash
+  const unsigned char escaped = byte_at(m_index);
+  if (escaped == '\n') line_feed_at(m_index);
+  if (escaped != 0) ++m_index;
+}
+
 Token Tokenizer::scan_word(std::uint32_t file_index) noexcept {
   const std::uint64_t start = m_index;
   const std::uint32_t column = column_of(start);
@@ -350,13 +357,7 @@ Token Tokenizer::scan_string_content(TokenTag closed_tag, TokenTag open_tag, std
         return token;
       }
       case '\\':
-        ++m_index;
-        if (byte_at(m_index) == '\n') {
-          line_feed_at(m_index);
-          ++m_index;
-        } else if (byte_at(m_index) != 0) {
-          ++m_index;
-        }
+        skip_escape();
         continue;
       default:
         // A line feed or the end: unterminated. The line feed (or the end) is left for the
@@ -394,13 +395,7 @@ Token Tokenizer::scan_nested_string(std::uint32_t file_index) noexcept {
       case 0:
         return make(TokenTag::string, start, line, column, file_index);
       case '\\':
-        ++m_index;
-        if (byte_at(m_index) == '\n') {
-          line_feed_at(m_index);
-          ++m_index;
-        } else if (byte_at(m_index) != 0) {
-          ++m_index;
-        }
+        skip_escape();
         continue;
       default:
         ++m_index;

@@ -49,6 +49,8 @@ class Tokenizer {
   std::uint32_t column_of(std::uint64_t at) const noexcept { return static_cast<std::uint32_t>(at - m_line_start + 1); }
   Token make(TokenTag tag, std::uint64_t start, std::uint32_t line, std::uint32_t column,
              std::uint32_t file_index) const noexcept;
+  // A backslash and the byte after it inside a string, which is taken unexamined.
+  void skip_escape() noexcept;
   Token scan_word(std::uint32_t file_index) noexcept;
   Token scan_number(std::uint32_t file_index) noexcept;
   Token scan_string_content(TokenTag closed_tag, TokenTag open_tag, std::uint32_t file_index) noexcept;
