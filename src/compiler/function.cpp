@@ -149,6 +149,7 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
   object->slot_count = body_high_water > function_slots ? body_high_water : function_slots;
   object->arity = static_cast<std::uint8_t>(arity);
   object->has_self = function.is_method;
+  object->is_extern = function.is_extern;
   return object;
 }
 

@@ -49,16 +49,6 @@ inline bool compare_numbers(OpCode op, float x, float y) noexcept {
   }
 }
 
-// The comparison a fused compare-and-jump makes.
-constexpr OpCode comparison_of(std::uint8_t fused) noexcept {
-  switch (static_cast<OpCode>(fused)) {
-    case OpCode::OP_EQUAL_JUMP_IF_FALSE: return OpCode::OP_EQUAL;
-    case OpCode::OP_NOT_EQUAL_JUMP_IF_FALSE: return OpCode::OP_NOT_EQUAL;
-    case OpCode::OP_GREATER_THAN_JUMP_IF_FALSE: return OpCode::OP_GREATER_THAN;
-    default: return OpCode::OP_GREATER_THAN_EQUAL;
-  }
-}
-
 inline float arithmetic(OpCode op, float x, float y) noexcept {
   switch (op) {
     case OpCode::OP_ADD: return x + y;
@@ -90,8 +80,9 @@ Status Vm::execute() {
     message += ": the story's objects would pass the heap limit of " + std::to_string(m_limits.heap_limit) + " bytes";
   }
   m_heap.clear_limit_reached();
-  Failure stopped = runtime_error(std::move(message));
-  (void)stopped;
+  // The message and trace are recorded as for any runtime error; the status still says
+  // that memory ran out.
+  (void)runtime_error(std::move(message));
   return fail(Error::OutOfMemory);
 }
 
@@ -241,6 +232,13 @@ Status Interpreter::run(Vm& vm) {
             std::to_string(sp) + ", base " + std::to_string(base) + ")");                          \
     }                                                                                              \
   } while (0)
+// Pushes local `slot` of the current frame.
+#define PUSH_LOCAL(slot)           \
+  do {                             \
+    std::size_t local_;            \
+    LOCAL_INDEX(local_, (slot));   \
+    PUSH(stack[local_]);           \
+  } while (0)
 // A global slot, checked against the globals.
 #define CHECK_GLOBAL(slot)                                                                    \
   do {                                                                                        \
@@ -259,7 +257,8 @@ Status Interpreter::run(Vm& vm) {
             std::to_string(constant_count));                                                                   \
     }                                                                                                          \
     const Value* value_ = &constants[constant_];                                                               \
-    if (value_->is_object(ObjectKind::function) && constant_ + 1 < constant_count) {                           \
+    if (value_->is_object(ObjectKind::function) && static_cast<const FunctionObject*>(value_->as_object())->is_extern && \
+        constant_ + 1 < constant_count) {                                                                      \
       if (auto* external_ = constants[constant_ + 1].object_as<ExternFunctionObject>(); external_ && external_->context) { \
         value_ = &constants[constant_ + 1];                                                                    \
       }                                                                                                        \
@@ -355,15 +354,26 @@ L_OP_NIL:
 
 // --- Arithmetic, logic and comparisons ---
 
+// The arithmetic and comparison instructions each have their own copy of their handler,
+// so the operation is known where two numbers are combined.
+#define BINARY_TOP(operation)                                                   \
+  do {                                                                          \
+    NEED(2);                                                                    \
+    BINARY_INTO(stack[sp - 2], stack[sp - 2], stack[sp - 1], (operation));      \
+    --sp;                                                                       \
+    DISPATCH_NEXT();                                                            \
+  } while (0)
 L_OP_ADD:
+  BINARY_TOP(OpCode::OP_ADD);
 L_OP_SUBTRACT:
+  BINARY_TOP(OpCode::OP_SUBTRACT);
 L_OP_MULTIPLY:
+  BINARY_TOP(OpCode::OP_MULTIPLY);
 L_OP_DIVIDE:
+  BINARY_TOP(OpCode::OP_DIVIDE);
 L_OP_MODULUS:
-  NEED(2);
-  BINARY_INTO(stack[sp - 2], stack[sp - 2], stack[sp - 1], static_cast<OpCode>(op));
-  --sp;
-  DISPATCH_NEXT();
+  BINARY_TOP(OpCode::OP_MODULUS);
+#undef BINARY_TOP
 
 L_OP_NEGATE:
   NEED(1);
@@ -395,16 +405,23 @@ L_OP_AND:
   --sp;
   DISPATCH_NEXT();
 
+#define COMPARE_PUSH(comparison)           \
+  do {                                     \
+    bool truth_;                           \
+    COMPARE_TOP(truth_, (comparison));     \
+    Value::store_bool(stack[sp], truth_);  \
+    ++sp;                                  \
+    DISPATCH_NEXT();                       \
+  } while (0)
 L_OP_EQUAL:
+  COMPARE_PUSH(OpCode::OP_EQUAL);
 L_OP_NOT_EQUAL:
+  COMPARE_PUSH(OpCode::OP_NOT_EQUAL);
 L_OP_GREATER_THAN:
-L_OP_GREATER_THAN_EQUAL: {
-  bool result;
-  COMPARE_TOP(result, static_cast<OpCode>(op));
-  Value::store_bool(stack[sp], result);
-  ++sp;
-  DISPATCH_NEXT();
-}
+  COMPARE_PUSH(OpCode::OP_GREATER_THAN);
+L_OP_GREATER_THAN_EQUAL:
+  COMPARE_PUSH(OpCode::OP_GREATER_THAN_EQUAL);
+#undef COMPARE_PUSH
 
 // --- Jumps ---
 
@@ -434,16 +451,23 @@ L_OP_JUMP_IF_FALSE: {
   DISPATCH_NEXT();
 }
 
+#define COMPARE_JUMP(comparison)                  \
+  do {                                            \
+    const std::uint32_t target_ = READ_U32();     \
+    bool truth_;                                  \
+    COMPARE_TOP(truth_, (comparison));            \
+    if (!truth_) JUMP_TO(target_);                \
+    DISPATCH_NEXT();                              \
+  } while (0)
 L_OP_EQUAL_JUMP_IF_FALSE:
+  COMPARE_JUMP(OpCode::OP_EQUAL);
 L_OP_NOT_EQUAL_JUMP_IF_FALSE:
+  COMPARE_JUMP(OpCode::OP_NOT_EQUAL);
 L_OP_GREATER_THAN_JUMP_IF_FALSE:
-L_OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE: {
-  const std::uint32_t target = READ_U32();
-  bool result;
-  COMPARE_TOP(result, comparison_of(op));
-  if (!result) JUMP_TO(target);
-  DISPATCH_NEXT();
-}
+  COMPARE_JUMP(OpCode::OP_GREATER_THAN);
+L_OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE:
+  COMPARE_JUMP(OpCode::OP_GREATER_THAN_EQUAL);
+#undef COMPARE_JUMP
 
 // A local and a constant compared (in either order) to decide a jump.
 L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
@@ -545,9 +569,7 @@ L_OP_SET_GLOBAL: {
 
 L_OP_GET_LOCAL: {
   const std::uint16_t slot = READ_U16();
-  std::size_t local;
-  LOCAL_INDEX(local, slot);
-  PUSH(stack[local]);
+  PUSH_LOCAL(slot);
   DISPATCH_NEXT();
 }
 
@@ -587,20 +609,15 @@ L_OP_SET_UPVALUE: {
 L_OP_GET_LOCAL_2: {
   const std::uint16_t first = READ_U16();
   const std::uint16_t second = READ_U16();
-  std::size_t local;
-  LOCAL_INDEX(local, first);
-  PUSH(stack[local]);
-  LOCAL_INDEX(local, second);
-  PUSH(stack[local]);
+  PUSH_LOCAL(first);
+  PUSH_LOCAL(second);
   DISPATCH_NEXT();
 }
 
 L_OP_GET_LOCAL_CONSTANT: {
   const std::uint16_t slot = READ_U16();
   const std::uint32_t constant = READ_U32();
-  std::size_t local;
-  LOCAL_INDEX(local, slot);
-  PUSH(stack[local]);
+  PUSH_LOCAL(slot);
   PUSH_CONSTANT(constant);
   DISPATCH_NEXT();
 }
@@ -609,34 +626,38 @@ L_OP_CONSTANT_GET_LOCAL: {
   const std::uint32_t constant = READ_U32();
   const std::uint16_t slot = READ_U16();
   PUSH_CONSTANT(constant);
-  std::size_t local;
-  LOCAL_INDEX(local, slot);
-  PUSH(stack[local]);
+  PUSH_LOCAL(slot);
   DISPATCH_NEXT();
 }
 
+// The top value, or a local pushed first, combined with a constant.
+#define CONSTANT_ARITHMETIC(operation)                               \
+  do {                                                               \
+    const std::uint32_t operand_ = READ_U32();                       \
+    NEED(1);                                                         \
+    CONSTANT_VALUE(b, operand_);                                     \
+    BINARY_INTO(stack[sp - 1], stack[sp - 1], b, (operation));       \
+    DISPATCH_NEXT();                                                 \
+  } while (0)
+#define LOCAL_CONSTANT_ARITHMETIC(operation)                         \
+  do {                                                               \
+    const std::uint16_t slot_ = READ_U16();                          \
+    const std::uint32_t operand_ = READ_U32();                       \
+    CONSTANT_VALUE(b, operand_);                                     \
+    PUSH_LOCAL(slot_);                                               \
+    BINARY_INTO(stack[sp - 1], stack[sp - 1], b, (operation));       \
+    DISPATCH_NEXT();                                                 \
+  } while (0)
 L_OP_ADD_CONSTANT:
-L_OP_SUBTRACT_CONSTANT: {
-  const std::uint32_t constant = READ_U32();
-  NEED(1);
-  CONSTANT_VALUE(b, constant);
-  BINARY_INTO(stack[sp - 1], stack[sp - 1], b,
-              op == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) ? OpCode::OP_ADD : OpCode::OP_SUBTRACT);
-  DISPATCH_NEXT();
-}
-
+  CONSTANT_ARITHMETIC(OpCode::OP_ADD);
+L_OP_SUBTRACT_CONSTANT:
+  CONSTANT_ARITHMETIC(OpCode::OP_SUBTRACT);
 L_OP_ADD_LOCAL_CONSTANT:
-L_OP_SUBTRACT_LOCAL_CONSTANT: {
-  const std::uint16_t slot = READ_U16();
-  const std::uint32_t constant = READ_U32();
-  std::size_t local;
-  LOCAL_INDEX(local, slot);
-  CONSTANT_VALUE(b, constant);
-  PUSH(stack[local]);
-  BINARY_INTO(stack[sp - 1], stack[sp - 1], b,
-              op == static_cast<std::uint8_t>(OpCode::OP_ADD_LOCAL_CONSTANT) ? OpCode::OP_ADD : OpCode::OP_SUBTRACT);
-  DISPATCH_NEXT();
-}
+  LOCAL_CONSTANT_ARITHMETIC(OpCode::OP_ADD);
+L_OP_SUBTRACT_LOCAL_CONSTANT:
+  LOCAL_CONSTANT_ARITHMETIC(OpCode::OP_SUBTRACT);
+#undef CONSTANT_ARITHMETIC
+#undef LOCAL_CONSTANT_ARITHMETIC
 
 // `x += e` as a statement: the sum goes straight into the local. While a string is
 // joined, the addend stays on the stack.
@@ -781,9 +802,7 @@ L_OP_GET_LOCAL_MEMBER:
 L_OP_GET_LOCAL_METHOD: {
   const std::uint16_t slot = READ_U16();
   const std::uint32_t name = READ_U32();
-  std::size_t local;
-  LOCAL_INDEX(local, slot);
-  PUSH(stack[local]);
+  PUSH_LOCAL(slot);
   MEMBER_OF_TOP(name, op == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) ? Use::value : Use::callee);
   DISPATCH_NEXT();
 }
@@ -828,9 +847,7 @@ L_OP_SET_LOCAL_MEMBER: {
   const std::uint16_t slot = READ_U16();
   const std::uint32_t name = READ_U32();
   NEED(1);
-  std::size_t local;
-  LOCAL_INDEX(local, slot);
-  PUSH(stack[local]);
+  PUSH_LOCAL(slot);
   STORE_MEMBER(name);
   DISPATCH_NEXT();
 }
@@ -1017,6 +1034,7 @@ L_OP_FIN:
 #undef READ_U16
 #undef READ_U32
 #undef LOCAL_INDEX
+#undef PUSH_LOCAL
 #undef CHECK_GLOBAL
 #undef PUSH_CONSTANT
 #undef CONSTANT_VALUE

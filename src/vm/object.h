@@ -134,6 +134,9 @@ struct FunctionObject : HeapObject {
   std::uint64_t slot_count = 0;  // value-stack slots its locals need
   std::uint8_t arity = 0;        // parameters, `self` included
   bool has_self = false;         // a class method
+  // Declared `extern`: once the host binds it, the extern object that follows this
+  // function among the program's constants is called in its place.
+  bool is_extern = false;
 
  private:
   std::vector<std::uint8_t> code_storage;
