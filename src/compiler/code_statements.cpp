@@ -124,10 +124,12 @@ Status compile_if(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY(compile_expression(compiler, *if_statement.condition));
   BH_TRY_ASSIGN(std::size_t to_else, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token));
   BH_TRY(check_reachability(compiler, if_statement.then_body));
+  // A missing else needs no code: the false branch lands where the if ends, and the true
+  // branch runs on into it.
+  if (!if_statement.else_body) return patch_to_here(compiler, to_else);
   BH_TRY_ASSIGN(std::size_t to_end, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
   BH_TRY(patch_to_here(compiler, to_else));
-  // A missing else needs no code: the false branch lands where the if ends.
-  if (if_statement.else_body) BH_TRY(check_reachability(compiler, *if_statement.else_body));
+  BH_TRY(check_reachability(compiler, *if_statement.else_body));
   return patch_to_here(compiler, to_end);
 }
 
