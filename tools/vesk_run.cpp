@@ -46,7 +46,17 @@ constexpr int EXIT_USAGE = 2;
 void print_usage() {
   std::fputs("usage: vesk-run --check|--compile|--disasm FILE\n"
              "       vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--heap-limit N]\n"
-             "                [--stress] [--seed N]\n",
+             "                [--seed N] [--stress]\n"
+             "       vesk-run --play FILE [--choose P,P,...] ...  (the older names of FILE and --picks)\n"
+             "  --check, --compile  load, parse and compile; print the diagnostics\n"
+             "  --disasm            compile and print the code listing\n"
+             "  --start             begin at this bough instead of the top of the story\n"
+             "  --picks             the choices to take, counted from 1; r rewinds one choice point\n"
+             "  --budget            loop rounds, calls and diverts per step, up to the next choice\n"
+             "                      (default 10,000,000; 0 = no limit)\n"
+             "  --heap-limit        bytes of live story objects before the run fails (default 1 GiB)\n"
+             "  --seed              makes the random builtins repeat\n"
+             "  --stress            runs the collector on every allocation\n",
              stderr);
 }
 

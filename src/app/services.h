@@ -21,8 +21,8 @@ namespace bh::app {
 
 struct App;
 
-// Subsystem 7: builds and draws the whole window each frame; receives the events the core
-// does not consume itself.
+// The workbench interface: builds and draws the whole window each frame; receives the
+// events the core does not consume itself.
 class Workbench {
  public:
   virtual ~Workbench() = default;
@@ -37,7 +37,7 @@ enum class QuitDecision : std::uint8_t {
   deferred,  // a dialog about unsaved tabs is open; its answer quits or cancels later
 };
 
-// Subsystem 9: the open project, its tabs and bookmarks.
+// The project workspace: the open project, its tabs and bookmarks.
 class Workspace {
  public:
   virtual ~Workspace() = default;
@@ -52,7 +52,7 @@ class Workspace {
   virtual void shutdown(App& app) = 0;
 };
 
-// Subsystem 10: the project scan, the symbol index and its worker.
+// The project analysis: the project scan, the symbol index and its worker.
 class Analysis {
  public:
   virtual ~Analysis() = default;
@@ -76,7 +76,7 @@ class Analysis {
   virtual void document_shown(App&) {}
 };
 
-// Subsystem 8: the story view, test runs and saves.
+// The story runner: the story view, test runs and saves.
 class StoryRunner {
  public:
   virtual ~StoryRunner() = default;
@@ -108,7 +108,7 @@ class Localization {
   virtual void document_shown(App&) {}
 };
 
-// Subsystem 12: the background check of the update manifest.
+// The update checker: the background check of the update manifest.
 class UpdateChecker {
  public:
   virtual ~UpdateChecker() = default;

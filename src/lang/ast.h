@@ -98,7 +98,6 @@ enum class BinaryOp : std::uint8_t {
 inline constexpr int BINARY_OP_COUNT = 19;
 
 // The text by which messages and the source formatter show an operator ("+", "and").
-std::string_view unary_op_text(UnaryOp op) noexcept;
 std::string_view binary_op_text(BinaryOp op) noexcept;
 bool is_assignment(BinaryOp op) noexcept;
 

@@ -81,13 +81,7 @@ Status loadSource(SourceFile& file) {
     // for a writer and a device may never end, and either would hang the load.
     BH_TRY_ASSIGN(io::PathInfo info, io.path_info(disk_path));
     if (info.kind == io::EntryKind::other) return fail(Error::NotRegularFile);
-    BH_TRY_ASSIGN(io::File handle, io.open_file(disk_path));
-    struct Closer {
-      io::Io& io;
-      io::File handle;
-      ~Closer() { io.close(handle); }
-    } closer{io, handle};
-
+    BH_TRY_ASSIGN(const io::File handle, io.open_file(disk_path));
     BH_TRY_ASSIGN(io::FileStat stat, io.file_stat(handle));
     // Token offsets are 32-bit; a larger file would be cut short without a word.
     if (stat.size > MAX_TOKEN_OFFSET) return fail(Error::Overflow);

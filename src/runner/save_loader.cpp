@@ -514,7 +514,7 @@ void load_save_file(StoryView& view, std::string_view path) {
   // An open failure and a failure after opening read differently.
   auto opened = io.open_file(path);
   if (!opened.ok()) return append_error_name_line(view, "Failed to open save: ", opened.error());
-  io.close(*opened);
+  opened->close();
   Status loaded = [&]() -> Status {
     BH_TRY_ASSIGN(std::string text, io::read_file(io, path));
     return load_story_state(*view.vm, text);

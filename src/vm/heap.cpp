@@ -55,10 +55,6 @@ bool Heap::discard(HeapObject* object) noexcept {
   return false;
 }
 
-void Heap::clear_marks() noexcept {
-  for (HeapObject* object = m_objects; object != nullptr; object = object->next) object->marked = false;
-}
-
 void Heap::destroy_all() noexcept {
   HeapObject* object = m_objects;
   while (object != nullptr) {

@@ -131,9 +131,6 @@ class Heap {
   // made (a compile-time object whose constant could not be appended). Linear in the
   // number of newer objects; false when the object is not on this heap's list.
   bool discard(HeapObject* object) noexcept;
-  // Clears the mark of every object on the list (for compile-time heaps the collector
-  // traced through).
-  void clear_marks() noexcept;
 
  private:
   friend class RootGuard;

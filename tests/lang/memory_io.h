@@ -33,22 +33,22 @@ class MemoryIo : public io::ForwardingIo {
     if (found == m_files.end()) return fail(is_folder(key) ? Error::IsDir : Error::FileNotFound);
     m_handles.push_back(Handle{&found->second, 0});
     ++m_open_count;
-    return io::File{static_cast<int>(m_handles.size() - 1)};
+    return io::File(*this, static_cast<int>(m_handles.size() - 1));
   }
-  Result<std::size_t> read(io::File file, std::span<std::byte> buffer) override {
+  Result<std::size_t> read(const io::File& file, std::span<std::byte> buffer) override {
     ++m_reads;
-    Handle& handle = m_handles.at(static_cast<std::size_t>(file.fd));
+    Handle& handle = m_handles.at(static_cast<std::size_t>(file.fd()));
     std::size_t count = std::min(buffer.size(), handle.content->size() - handle.position);
     for (std::size_t i = 0; i < count; ++i) buffer[i] = static_cast<std::byte>((*handle.content)[handle.position + i]);
     handle.position += count;
     return count;
   }
-  Result<io::FileStat> file_stat(io::File file) override {
+  Result<io::FileStat> file_stat(const io::File& file) override {
     io::FileStat stat;
-    stat.size = m_handles.at(static_cast<std::size_t>(file.fd)).content->size();
+    stat.size = m_handles.at(static_cast<std::size_t>(file.fd())).content->size();
     return stat;
   }
-  void close(io::File) override { --m_open_count; }
+  void close_handle(int) override { --m_open_count; }
   Result<io::PathInfo> path_info(std::string_view path) override {
     const std::string key = io::path_normalize(path);
     io::PathInfo info;
