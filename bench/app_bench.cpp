@@ -1,21 +1,44 @@
-// Start-up time to the first presented frame: the program is started as a child with an
-// empty configuration home, and the time it reports at shutdown (from entering the program
-// to the first frame on screen) is the iteration's time. Target: under 400 ms under Xvfb.
+// The program as a user meets it, started as a child with an empty configuration home:
 //
-// It needs a display: run it as `xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/bench_app`
-// (without one, the child draws through SDL's offscreen driver instead).
+// - BM_StartupToFirstFrame: from just before the process is started to the moment its log
+//   says the first frame is on screen (the program logs it as soon as it happens).
+//   Target: under 400 ms under Xvfb. The program's own count (from entering `app_main`)
+//   is the counter "in_program_ms".
+// - BM_IdleCpu: the CPU the idle program uses over 10 s (all its threads, the software
+//   rasteriser's included), next to a bare 60 Hz GL window of the same size that clears and
+//   presents every frame, measured in the same run. Targets: "ratio" at most 0.5; goal:
+//   "steady_ratio" (the median 100 ms window, when the caret holds still) at most 0.1.
+//
+// Both need a display: run them as `xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/bench_app`.
 
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/program_run.h"
+#include "platform/gpu.h"
+#include "platform/platform.h"
+#include "platform/window.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto IDLE_MEASURE = 10s;
+constexpr auto IDLE_WINDOW = 100ms;
 
 // The program sits beside the benchmark in the build's bin folder.
 void point_at_program() {
@@ -25,31 +48,189 @@ void point_at_program() {
   if (!error) ::setenv("BH_BIN_DIR", self.parent_path().c_str(), 1);
 }
 
+// Waits, without polling the disk, until the log in `folder` holds `text`.
+bool wait_for_log_line(bh::test::ProgramRun& run, const std::string& folder, const std::string& text,
+                       std::chrono::seconds limit = 60s) {
+  const int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0) return false;
+  inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
+  const auto deadline = Clock::now() + limit;
+  bool found = false;
+  while (!(found = run.log_text().find(text) != std::string::npos) && Clock::now() < deadline) {
+    pollfd wait{watch, POLLIN, 0};
+    if (poll(&wait, 1, 100) > 0) {
+      char events[4096];
+      (void)!read(watch, events, sizeof events);
+    }
+  }
+  close(watch);
+  return found;
+}
+
+// Nanoseconds on a CPU of every thread of a process so far.
+std::uint64_t cpu_ns(const std::string& process) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(process + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    std::uint64_t on_cpu = 0;
+    if (in >> on_cpu) total += on_cpu;
+  }
+  return total;
+}
+
+// CPU use of a process over IDLE_MEASURE, in IDLE_WINDOW windows: the whole span's share
+// of one core and the median window's. `step` runs between samples (a frame loop or a
+// sleep).
+struct CpuUse {
+  double whole = 0;
+  double median_window = 0;
+};
+template <typename Step>
+CpuUse measure_cpu(const std::string& process, Step step) {
+  std::vector<double> windows;
+  const auto start = Clock::now();
+  const std::uint64_t first = cpu_ns(process);
+  std::uint64_t previous = first;
+  auto window_start = start;
+  while (Clock::now() - start < IDLE_MEASURE) {
+    step();
+    const auto now = Clock::now();
+    if (now - window_start < IDLE_WINDOW) continue;
+    const std::uint64_t used = cpu_ns(process);
+    windows.push_back(static_cast<double>(used - previous) /
+                      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - window_start).count()));
+    previous = used;
+    window_start = now;
+  }
+  const double span = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+  CpuUse use;
+  use.whole = static_cast<double>(cpu_ns(process) - first) / span;
+  if (!windows.empty()) {
+    std::nth_element(windows.begin(), windows.begin() + static_cast<std::ptrdiff_t>(windows.size() / 2), windows.end());
+    use.median_window = windows[windows.size() / 2];
+  }
+  return use;
+}
+
+// A window that clears and presents every frame at 60 Hz, paced like the program's loop.
+struct BareWindow {
+  bool video = false;
+  std::unique_ptr<bh::platform::Window> window;
+  std::unique_ptr<bh::platform::GpuDevice> device;
+  Clock::time_point next = Clock::now();
+
+  bool open(std::int32_t width, std::int32_t height) {
+    video = bh::platform::video_init().ok();
+    if (!video) return false;
+    auto made = bh::platform::Window::create("bare", width, height);
+    if (!made) return false;
+    window = std::move(made).value();
+    auto gpu = bh::platform::create_gpu_device(*window);
+    if (!gpu) return false;
+    device = std::move(gpu).value();
+    return true;
+  }
+  void frame() {
+    std::this_thread::sleep_until(next);
+    next = std::max(next + std::chrono::nanoseconds(16'666'667), Clock::now());
+    auto commands = device->acquire_command_buffer();
+    if (!commands) return;
+    (void)device->acquire_swapchain_texture(*commands);
+    device->begin_render_pass(*commands, {0.2f, 0.2f, 0.25f, 1});
+    device->end_render_pass(*commands);
+    (void)device->submit(*commands);
+  }
+  ~BareWindow() {
+    device.reset();
+    window.reset();
+    if (video) bh::platform::video_quit();
+  }
+};
+
+// Starts the program in a fresh home and waits for its first frame. Milliseconds from
+// just before the start, or a negative value when it did not get there.
+struct StartedProgram {
+  bh::test::TempDir home;
+  std::unique_ptr<bh::test::ProgramRun> run;
+  double startup_ms = -1;
+  unsigned long in_program_ms = 0;
+
+  StartedProgram() {
+    const std::string folder = home.path() + "/brackle";
+    std::filesystem::create_directories(folder);
+    const auto started = Clock::now();
+    run = std::make_unique<bh::test::ProgramRun>(home.path());
+    if (!run->started() || !wait_for_log_line(*run, folder, "first frame after ")) return;
+    startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const std::string log = run->log_text();
+    std::sscanf(log.c_str() + log.find("first frame after "), "first frame after %lu ms", &in_program_ms);
+  }
+  bool stop() {
+    run->send(SIGTERM);
+    const auto status = run->wait_exit();
+    return status && status->exited && status->code == 0;
+  }
+};
+
 void BM_StartupToFirstFrame(benchmark::State& state) {
   point_at_program();
+  double in_program = 0;
   for (auto _ : state) {
-    bh::test::TempDir home;
-    bh::test::ProgramRun run(home.path());
-    if (!run.started() || !run.wait_for_log("init complete")) {
-      state.SkipWithError("the program did not start");
+    StartedProgram program;
+    if (program.startup_ms < 0) {
+      state.SkipWithError("the program did not show a frame");
       return;
     }
-    run.send(SIGTERM);
-    const auto status = run.wait_exit();
-    if (!status || !status->exited || status->code != 0) {
+    if (!program.stop()) {
       state.SkipWithError("the program did not shut down cleanly");
       return;
     }
-    const std::string log = run.log_text();
-    const auto at = log.find("first after ");
-    unsigned long milliseconds = 0;
-    if (at == std::string::npos || std::sscanf(log.c_str() + at, "first after %lu ms", &milliseconds) != 1) {
-      state.SkipWithError("no frame statistics in the log");
-      return;
-    }
-    state.SetIterationTime(static_cast<double>(milliseconds) / 1000.0);
+    state.SetIterationTime(program.startup_ms / 1000.0);
+    in_program += static_cast<double>(program.in_program_ms);
   }
+  state.counters["in_program_ms"] = benchmark::Counter(in_program, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_IdleCpu(benchmark::State& state) {
+  point_at_program();
+  for (auto _ : state) {
+    CpuUse program_use;
+    std::int32_t width = 1600, height = 1000;
+    {
+      StartedProgram program;
+      if (program.startup_ms < 0) {
+        state.SkipWithError("the program did not show a frame");
+        return;
+      }
+      // The window's size after fitting it to the display, for the bare window.
+      const std::string log = program.run->log_text();
+      if (const auto at = log.find("opening at "); at != std::string::npos) {
+        std::sscanf(log.c_str() + at, "opening at %dx%d", &width, &height);
+      }
+      std::this_thread::sleep_for(1s);  // past start-up's own work
+      program_use = measure_cpu("/proc/" + std::to_string(program.run->pid()),
+                                [] { std::this_thread::sleep_for(10ms); });
+      if (!program.stop()) {
+        state.SkipWithError("the program did not shut down cleanly");
+        return;
+      }
+    }
+    BareWindow bare;
+    if (!bare.open(width, height)) {
+      state.SkipWithError("no bare GL window");
+      return;
+    }
+    for (int i = 0; i < 60; ++i) bare.frame();  // past the first frames' shader compiles
+    const CpuUse bare_use = measure_cpu("/proc/self", [&] { bare.frame(); });
+    state.counters["program_cpu_pct"] = program_use.whole * 100;
+    state.counters["bare_cpu_pct"] = bare_use.whole * 100;
+    state.counters["ratio"] = bare_use.whole > 0 ? program_use.whole / bare_use.whole : 0;
+    state.counters["steady_ratio"] =
+        bare_use.median_window > 0 ? program_use.median_window / bare_use.median_window : 0;
+  }
+}
+BENCHMARK(BM_IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

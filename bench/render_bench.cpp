@@ -1,6 +1,8 @@
-// CPU cost of the renderer: a text-heavy frame (20,000 glyphs, target < 1.5 ms) pushed and
-// submitted through the Renderer, and the rate of push_quad (target >= 50 M quads/s). The
-// device does nothing, so the numbers are the renderer's own work, not the rasteriser's.
+// CPU cost of the renderer: a text-heavy frame (about 16,000 glyphs, target < 1.5 ms)
+// pushed and submitted through the Renderer, and the rate of push_quad (target >= 50 M
+// quads/s). The device does nothing, so the numbers are the renderer's own work, not the
+// rasteriser's. The renderer is made once and warmed by one untimed frame, so the timed
+// frames are the steady ones the program draws, not the first one that makes the batches.
 
 #include <benchmark/benchmark.h>
 
@@ -21,44 +23,63 @@ class NullDevice final : public testing::RecordingDevice {
   void upload_to_buffer(bh::platform::GpuCommandBuffer, bh::platform::GpuTransferBuffer, std::uint32_t,
                         bh::platform::GpuBuffer, std::uint32_t, bool) override {}
   void upload_to_texture(bh::platform::GpuCommandBuffer, bh::platform::GpuTransferBuffer, std::uint32_t,
-                         bh::platform::GpuTexture, bh::platform::PixelRect) override {}
+                         bh::platform::GpuTexture, bh::platform::PixelRect, std::uint32_t) override {}
   void begin_render_pass(bh::platform::GpuCommandBuffer, bh::platform::ClearColor) override {}
   void set_scissor(bh::platform::GpuCommandBuffer, bh::platform::PixelRect) override {}
-  void draw(bh::platform::GpuCommandBuffer, std::uint32_t) override {}
+  void draw(bh::platform::GpuCommandBuffer, std::uint32_t vertex_count) override { quads += vertex_count / 6; }
+  std::uint64_t quads = 0;  // drawn since the counter was last reset
 };
 
-std::unique_ptr<Renderer> make_renderer() {
-  auto renderer = renderer_init_with_device(std::make_unique<NullDevice>(), nullptr, 1.0f);
-  if (!renderer.ok()) return nullptr;
-  if (!create_code_atlas(**renderer, 14).ok() || !create_ui_atlases(**renderer, 15).ok()) return nullptr;
-  return std::move(renderer).value();
+struct TextScene {
+  std::unique_ptr<Renderer> renderer;
+  NullDevice* device = nullptr;
+  std::vector<std::string> lines;
+};
+
+// An editor-like page: 250 lines of code, each under its own gutter rectangle, with a
+// non-ASCII character in every line. Made once for every run of the benchmark.
+TextScene* text_scene() {
+  static TextScene scene = [] {
+    TextScene made;
+    auto device = std::make_unique<NullDevice>();
+    made.device = device.get();
+    auto renderer = renderer_init_with_device(std::move(device), nullptr, 1.0f);
+    if (!renderer.ok()) return made;
+    if (!create_code_atlas(**renderer, 14).ok() || !create_ui_atlases(**renderer, 15).ok()) return made;
+    made.renderer = std::move(renderer).value();
+    const std::string code =
+        "    narrator: \"The rain kept on\" #mood \xe2\x80\x94 -> visit_count(bough.start) + 1 <= limit;;;;;;";
+    for (int i = 0; i < 250; ++i) made.lines.push_back(code.substr(0, 80));
+    return made;
+  }();
+  return scene.renderer ? &scene : nullptr;
+}
+
+void draw_text_frame(TextScene& scene) {
+  Renderer& renderer = *scene.renderer;
+  (void)begin_frame(renderer);
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    const float y = 4.0f + 17.0f * static_cast<float>(i);
+    (void)draw_rect(renderer, 0, y, 40, 17, 0, 0.05f, Color{0.2f, 0.2f, 0.25f, 1});
+    (void)draw_text(renderer, SLOT_CODE, scene.lines[i], 48, y, Color{0.9f, 0.9f, 0.9f, 1});
+  }
+  (void)end_frame(renderer);
 }
 
 void BM_TextFrame(benchmark::State& state) {
-  auto renderer = make_renderer();
-  if (!renderer) {
+  TextScene* scene = text_scene();
+  if (scene == nullptr) {
     state.SkipWithError("renderer setup failed");
     return;
   }
-  // An editor-like page: 250 lines of 80 characters of code, each line under its own
-  // gutter rectangle, with a few non-ASCII characters mixed in.
-  const std::string code =
-      "    narrator: \"The rain kept on\" #mood \xe2\x80\x94 -> visit_count(bough.start) + 1 <= limit;;;;;;";
-  std::vector<std::string> lines;
-  for (int i = 0; i < 250; ++i) lines.push_back(code.substr(0, 80));
-  std::size_t glyphs = 0;
-  for (auto _ : state) {
-    (void)begin_frame(*renderer);
-    glyphs = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const float y = 4.0f + 17.0f * static_cast<float>(i);
-      (void)draw_rect(*renderer, 0, y, 40, 17, 0, 0.05f, Color{0.2f, 0.2f, 0.25f, 1});
-      (void)draw_text(*renderer, SLOT_CODE, lines[i], 48, y, Color{0.9f, 0.9f, 0.9f, 1});
-      glyphs += 80;
-    }
-    (void)end_frame(*renderer);
-  }
+  // The untimed first frame makes the batches and counts what a frame draws: every quad
+  // but the gutter rectangles is a glyph (blanks draw none).
+  scene->device->quads = 0;
+  draw_text_frame(*scene);
+  const std::uint64_t glyphs = scene->device->quads - scene->lines.size();
+  for (auto _ : state) draw_text_frame(*scene);
   state.counters["glyphs"] = static_cast<double>(glyphs);
+  state.counters["batches"] = static_cast<double>(scene->renderer->batches.size());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * glyphs));
 }
 BENCHMARK(BM_TextFrame)->Unit(benchmark::kMicrosecond);

@@ -101,6 +101,10 @@ struct App {
   std::array<platform::Cursor, POINTER_CURSOR_COUNT> cursors{};  // an entry may be empty
   std::optional<PointerCursor> cursor_set;
   std::optional<FocusedPanel> keyboard_focus;  // none until the first key or text
+  // The platform delivers a key's typed character after its key-down. A key-down that a
+  // hotkey or an early vim mapping took sets this, and the next text input is dropped,
+  // so Ctrl+, or Ctrl+1 never also types "," or "1". Every key-down clears it first.
+  bool drop_text_of_consumed_key = false;
   PlatformClipboard clipboard;  // the editor view's clipboard; declared before the view that points to it
   // The one editor pane, showing the scratch buffer while no tab is open; it holds the
   // pending-command slot the tick takes.
@@ -160,8 +164,16 @@ struct App {
   // The BH_SCRIPT test hook's input, when the program was started with one.
   std::unique_ptr<TestScript> script;
 
-  // Frame statistics for the shutdown line: frames presented and when the first one was,
-  // in monotonic nanoseconds since `app_main` began.
+  // The loop ticks 60 times a second but builds and presents a frame only when something
+  // could have changed the picture: every event the handler receives, a command the tick
+  // ran and a moving animation timer set this, and so must anything else that changes
+  // what the frame shows outside them (a worker's hand-over, a story step). A frame that
+  // fails leaves it set, so the next tick tries again.
+  bool frame_requested = true;
+
+  // Frame statistics: ticks run, frames presented and when the first one was, in
+  // monotonic nanoseconds since `app_main` began.
+  std::uint64_t ticks = 0;
   std::uint64_t frames_presented = 0;
   std::optional<std::uint64_t> first_frame_ns;
   std::uint64_t started_ns = 0;

@@ -19,8 +19,7 @@ void cycle_theme(App& app) {
   // learns the new name at shutdown.
   place_panel_frames(app, app.window_width, app.window_height);
   if (app.renderer) {
-    const config::Color& bg = config::current_theme()[config::ThemeColor::defaults_bg];
-    app.renderer->clear_color = {bg.r, bg.g, bg.b, bg.a};
+    app.renderer->clear_color = config::current_theme()[config::ThemeColor::defaults_bg];
   }
 }
 

@@ -184,7 +184,7 @@ bool reload_tab(App& app, std::size_t index) {
 bool note_external_change(App& app, std::string_view path) {
   const std::optional<std::size_t> index = project::find_tab_by_path(app.tabs, path);
   if (!index) return false;
-  Result<std::string> disk = project::read_regular_file(*app.io, path);
+  Result<std::string> disk = io::read_regular_file(*app.io, path);
   if (!disk) return false;
   switch (project::classify_external_change(app.tabs[*index], app.source_cache, *disk)) {
     case project::ExternalChange::none: return false;

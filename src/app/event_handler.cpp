@@ -7,14 +7,6 @@
 namespace bh::app {
 namespace {
 
-// Both sides name the platform library's own modifier bits, so a key event's state passes
-// through unchanged.
-static_assert(platform::MOD_LSHIFT == config::keymod::LSHIFT && platform::MOD_RSHIFT == config::keymod::RSHIFT);
-static_assert(platform::MOD_LCTRL == config::keymod::LCTRL && platform::MOD_RCTRL == config::keymod::RCTRL);
-static_assert(platform::MOD_LALT == config::keymod::LALT && platform::MOD_RALT == config::keymod::RALT);
-static_assert(platform::MOD_LGUI == config::keymod::LGUI && platform::MOD_RGUI == config::keymod::RGUI);
-static_assert(platform::MOD_MODE == config::keymod::MODE && platform::MOD_SCROLL == config::keymod::SCROLL);
-
 // The first key or text that reaches the panels finds no focus and gives it to the editor.
 void focus_editor_when_unfocused(App& app) {
   if (!app.keyboard_focus) app.keyboard_focus = FocusedPanel::editor;
@@ -22,6 +14,7 @@ void focus_editor_when_unfocused(App& app) {
 
 void handle_key_down(App& app, const platform::KeyEvent& key) {
   focus_editor_when_unfocused(app);
+  app.drop_text_of_consumed_key = false;
   // A key the platform cannot name matches no hotkey and is no editing key, but it is
   // still a key-down: the vim flag that drops a key's own typed character must not
   // survive it.
@@ -34,10 +27,17 @@ void handle_key_down(App& app, const platform::KeyEvent& key) {
   const editor::KeyRoute route =
       editor::route_key_down(app.editor, to_editor_key_event(key), config::live_hotkeys(), hotkey_focus(app));
   if (route == editor::KeyRoute::editor) reveal_caret(app);
+  if (route == editor::KeyRoute::hotkey || route == editor::KeyRoute::early_mapping) {
+    app.drop_text_of_consumed_key = true;
+  }
 }
 
 void handle_text_input(App& app, std::string_view text) {
   focus_editor_when_unfocused(app);
+  if (app.drop_text_of_consumed_key) {
+    app.drop_text_of_consumed_key = false;
+    return;
+  }
   if (app.keyboard_focus != FocusedPanel::editor || !app.editor.buffer) return;
   editor::editor_text_input(app.editor, text);
   reveal_caret(app);
@@ -49,7 +49,7 @@ editor::EditorKeyEvent to_editor_key_event(const platform::KeyEvent& key) noexce
   editor::EditorKeyEvent out;
   out.scancode = key.scancode.value_or(config::scancode::UNKNOWN);
   out.key_code = key.key.value_or(0);
-  out.modifiers = config::KeyModifiers::from_bits(platform::key_modifier_bits(key));
+  out.modifiers = key.modifiers;
   out.down = key.down;
   out.repeat = key.repeat;
   return out;
@@ -65,6 +65,9 @@ config::HotkeyFocus hotkey_focus(const App& app) noexcept {
 }
 
 void handle_event(App& app, const platform::InputEvent& event) {
+  // Any event may change the picture (a hover, an exposed window, a key); a frame that
+  // would look the same costs one draw, a frame not drawn would leave the screen stale.
+  app.frame_requested = true;
   switch (event.kind) {
     case platform::EVENT_WINDOW_RESIZED:
     case platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED:

@@ -27,8 +27,6 @@ using config::ThemeColor;
 
 constexpr float CARET_WIDTH = 2.0f;
 
-render::Color to_render_color(const config::Color& color) noexcept { return {color.r, color.g, color.b, color.a}; }
-
 render::ClipRect clip_of(const Rect& rect) noexcept {
   return {static_cast<std::int32_t>(std::floor(rect.x)), static_cast<std::int32_t>(std::floor(rect.y)),
           static_cast<std::int32_t>(std::ceil(rect.width)), static_cast<std::int32_t>(std::ceil(rect.height))};
@@ -54,7 +52,7 @@ Status draw_editor_text(App& app, render::Renderer& renderer, const config::Them
                                              : std::string_view::npos;
   const std::uint64_t first = std::min<std::uint64_t>(app.editor_first_line, buffer->line_count());
   const std::uint64_t end = std::min<std::uint64_t>(buffer->line_count(), first + rows);
-  const render::Color text_color = to_render_color(theme[ThemeColor::editor_text]);
+  const render::Color text_color = theme[ThemeColor::editor_text];
 
   render::set_clip(renderer, clip_of(area));
   for (std::uint64_t line = first; line < end; ++line) {
@@ -72,7 +70,7 @@ Status draw_editor_text(App& app, render::Renderer& renderer, const config::Them
     const std::string_view text = buffer->line_text(caret.line);
     const std::string_view before = text.substr(0, std::min<std::size_t>(caret.column, text.size()));
     const float x = area.x + render::measure_text(renderer, render::SLOT_CODE, before);
-    render::Color color = to_render_color(theme[ThemeColor::editor_cursor]);
+    render::Color color = theme[ThemeColor::editor_cursor];
     color.a *= std::min(blink, 1.0f);
     const float y = area.y + static_cast<float>(caret.line - first) * line_height;
     BH_TRY(render::draw_rect(renderer, x, y, CARET_WIDTH, line_height, 0, 0, color));
@@ -86,12 +84,12 @@ Status draw_status_frame(App& app, render::Renderer& renderer, const config::The
   const float status_top = app.window_height - STATUS_LINE_HEIGHT;
   const Rect& editor_area = app.editor_frame.rect;
   BH_TRY(render::draw_rect(renderer, editor_area.x, editor_area.y, editor_area.width, editor_area.height, 0, 0,
-                           to_render_color(app.editor_frame.background)));
+                           app.editor_frame.background));
   BH_TRY(draw_editor_text(app, renderer, theme));
   BH_TRY(render::draw_rect(renderer, 0, status_top, width, STATUS_LINE_HEIGHT, 0, 0,
-                           to_render_color(theme[ThemeColor::editor_status_bar_bg])));
+                           theme[ThemeColor::editor_status_bar_bg]));
 
-  const render::Color text_color = to_render_color(theme[ThemeColor::editor_status_bar_text]);
+  const render::Color text_color = theme[ThemeColor::editor_status_bar_text];
   const render::GlyphAtlas* atlas = renderer.atlases[render::SLOT_UI].get();
   const float line_height = atlas ? atlas->line_height : 0.0f;
   const float text_y = status_top + (STATUS_LINE_HEIGHT - line_height) / 2.0f;
@@ -110,7 +108,7 @@ class StatusLineWorkbench final : public Workbench {
   Status build_frame(App& app) override {
     render::Renderer& renderer = *app.renderer;
     const config::Theme& theme = config::current_theme();
-    renderer.clear_color = to_render_color(theme[ThemeColor::defaults_bg]);
+    renderer.clear_color = theme[ThemeColor::defaults_bg];
     BH_TRY(render::begin_frame(renderer));
     // The frame is ended even when drawing failed, so the next frame can begin.
     const Status drawn = draw_status_frame(app, renderer, theme);

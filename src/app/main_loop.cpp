@@ -8,6 +8,8 @@
 
 #include "app/main_loop.h"
 
+#include <utility>
+
 #include "app/command_dispatch.h"
 #include "app/event_handler.h"
 #include "app/projects.h"
@@ -28,15 +30,13 @@ using io::LogScope;
 // for as long as the program runs.
 constexpr std::uint64_t MAX_LOGGED_FRAME_FAILURES = 1000;
 
-std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
-  std::int64_t quotient = value / divisor;
-  if (value % divisor != 0 && (value < 0) != (divisor < 0)) --quotient;
-  return quotient;
-}
-
 void note_presented_frame(App& app) {
   ++app.frames_presented;
-  if (!app.first_frame_ns) app.first_frame_ns = platform::ticks_ns() - app.started_ns;
+  if (app.first_frame_ns) return;
+  // Logged at once: start-up time is measured on this line, whether or not the run ends
+  // cleanly.
+  app.first_frame_ns = platform::ticks_ns() - app.started_ns;
+  io::log_info(LogScope::app, "first frame after {} ms", *app.first_frame_ns / 1'000'000);
 }
 
 void save_app_settings(App& app) {
@@ -77,12 +77,19 @@ bool FrameFailures::record(const Status& frame) noexcept {
 }
 
 void app_tick(App& app, std::int64_t now_ms) {
+  ++app.ticks;
   editor::advance_timers(*app.timers, now_ms);
   app.services.story->tick(app, now_ms);
   app.services.analysis->tick(app, now_ms);
   tick_workspace(app);
-  (void)run_pending_command(app);
+  if (run_pending_command(app)) app.frame_requested = true;
   app.services.updates->collect_result(app);
+}
+
+bool take_frame_request(App& app) noexcept {
+  bool due = std::exchange(app.frame_requested, false);
+  if (app.timers != nullptr && std::exchange(app.timers->changed, false)) due = true;
+  return due;
 }
 
 void request_quit(App& app) {
@@ -100,18 +107,21 @@ Status run_main_loop(App& app) {
     if (sleep > 0) platform::delay_ns(sleep);
     previous_frame_start = platform::ticks_ns();
 
-    const std::int64_t now_ms = floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
+    const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
     app_tick(app, now_ms);
 
-    const Status frame = app.services.workbench->build_frame(app);
-    if (frame) note_presented_frame(app);
-    if (!frame && failures_logged < MAX_LOGGED_FRAME_FAILURES) {
-      ++failures_logged;
-      io::log_error(LogScope::render, "frame failed: {}", error_name(frame.error()));
-    }
-    if (failures.record(frame)) {
-      io::log_error(LogScope::app, "{} frames failed in a row; stopping", failures.in_a_row());
-      return frame;
+    if (take_frame_request(app)) {
+      const Status frame = app.services.workbench->build_frame(app);
+      if (frame) note_presented_frame(app);
+      if (!frame) app.frame_requested = true;
+      if (!frame && failures_logged < MAX_LOGGED_FRAME_FAILURES) {
+        ++failures_logged;
+        io::log_error(LogScope::render, "frame failed: {}", error_name(frame.error()));
+      }
+      if (failures.record(frame)) {
+        io::log_error(LogScope::app, "{} frames failed in a row; stopping", failures.in_a_row());
+        return frame;
+      }
     }
 
     while (platform::poll_event(event)) {
@@ -133,8 +143,7 @@ Status run_main_loop(App& app) {
 
 void shutdown_app(App& app) {
   io::log_info(LogScope::app, "shutting down");
-  io::log_info(LogScope::app, "frames presented: {}, first after {} ms", app.frames_presented,
-               app.first_frame_ns ? *app.first_frame_ns / 1'000'000 : 0);
+  io::log_info(LogScope::app, "frames presented: {} in {} ticks", app.frames_presented, app.ticks);
 
   save_app_settings(app);
 

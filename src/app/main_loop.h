@@ -1,9 +1,10 @@
 #pragma once
-// The main loop and the shutdown. The loop paces itself to 60 frames a second on the
-// monotonic clock, runs the tick on the wall clock's milliseconds, builds and presents the
-// frame, then drains the platform's event queue into the event handler. A quit or
-// terminating event (SIGINT and SIGTERM arrive as quit events) ends it after the rest of
-// that frame's events are handled.
+// The main loop and the shutdown. The loop paces itself to 60 ticks a second on the
+// monotonic clock, runs the tick on the wall clock's milliseconds, builds and presents a
+// frame when something could have changed the picture, then drains the platform's event
+// queue into the event handler. A quit or terminating event (SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT arrive as quit events) ends it after the rest of that frame's events are
+// handled.
 
 #include <cstdint>
 
@@ -39,6 +40,10 @@ class FrameFailures {
 // The per-frame tick: animation timers, then each subsystem's share, the pending command,
 // then the update result.
 void app_tick(App& app, std::int64_t now_ms);
+
+// Whether this tick builds and presents a frame: a request is pending or an animation
+// timer moved since the last frame. Takes both, so the next idle tick draws nothing.
+bool take_frame_request(App& app) noexcept;
 
 // A quit event or the quit command: asks the workspace (which may hold the quit back for
 // unsaved tabs) and stops the loop when nothing does.

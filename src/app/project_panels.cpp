@@ -53,7 +53,10 @@ void tick_file_tree(App& app, std::int64_t now_ms) {
   if (now_ms >= app.file_tree_checked_ms && now_ms - app.file_tree_checked_ms < FILE_TREE_CHECK_MS) return;
   app.file_tree_checked_ms = now_ms;
   Result<std::uint64_t> on_disk = project::disk_fingerprint(*app.io, app.file_tree);
-  if (on_disk && *on_disk != app.file_tree.fingerprint) rescan_tree(app);
+  if (on_disk && *on_disk != app.file_tree.fingerprint) {
+    rescan_tree(app);
+    app.frame_requested = true;  // the tree changed on disk, with no event to redraw the window
+  }
 }
 
 void set_sidebar_mode(App& app, project::SidebarView view) {

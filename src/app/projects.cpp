@@ -137,7 +137,11 @@ bool show_open_folder_dialog(App& app) {
 }
 
 void tick_workspace(App& app) {
-  if (std::optional<std::string> folder = take_chosen_folder(app)) find_and_open_project(app, *folder);
+  // The folder dialog answers from its own thread, with no event to redraw the window.
+  if (std::optional<std::string> folder = take_chosen_folder(app)) {
+    app.frame_requested = true;
+    find_and_open_project(app, *folder);
+  }
   handle_modal_response(app);
   tick_file_tree(app, app.io->clock_now(io::Clock::real) / 1'000'000);
   if (app.project_root.empty() && !app.recent_projects.loaded) {

@@ -25,8 +25,8 @@ namespace bh::app {
 
 struct App;
 
-// Subsystem 7: builds and draws the whole window each frame; receives the events the core
-// does not consume itself.
+// The workbench interface: builds and draws the whole window each frame; receives the
+// events the core does not consume itself.
 class Workbench {
  public:
   virtual ~Workbench() = default;
@@ -41,7 +41,7 @@ enum class QuitDecision : std::uint8_t {
   deferred,  // a dialog about unsaved tabs is open; its answer quits or cancels later
 };
 
-// Subsystem 9: the open project, its tabs and bookmarks.
+// The project workspace: the open project, its tabs and bookmarks.
 class Workspace {
  public:
   virtual ~Workspace() = default;
@@ -56,7 +56,7 @@ class Workspace {
   virtual void shutdown(App& app) = 0;
 };
 
-// Subsystem 10: the project scan, the symbol index and its worker.
+// The project analysis: the project scan, the symbol index and its worker.
 class Analysis {
  public:
   virtual ~Analysis() = default;
@@ -83,7 +83,7 @@ class Analysis {
   virtual analysis::ProjectAnalysis* project_analysis() { return nullptr; }
 };
 
-// Subsystem 8: the story view, test runs and saves.
+// The story runner: the story view, test runs and saves.
 class StoryRunner {
  public:
   virtual ~StoryRunner() = default;
@@ -115,7 +115,7 @@ class Localization {
   virtual void document_shown(App&) {}
 };
 
-// Subsystem 12: the background check of the update manifest.
+// The update checker: the background check of the update manifest.
 class UpdateChecker {
  public:
   virtual ~UpdateChecker() = default;

@@ -25,6 +25,7 @@
 #include "io/file_util.h"
 #include "io/log.h"
 #include "platform/platform.h"
+#include "platform/window.h"
 #include "render/atlas.h"
 
 namespace bh::app {
@@ -32,22 +33,11 @@ namespace {
 
 using io::LogScope;
 
-// The largest window side start-up asks for. A larger value from settings.json (up to four
-// billion passes the file's own checks) would ask the platform for an impossible window,
-// and past 2^31 it would even turn negative on the way.
-constexpr std::uint32_t MAX_WINDOW_SIDE = 16384;
-
 std::uint32_t capped_window_side(std::string_view key, std::uint32_t value) {
   if (value <= MAX_WINDOW_SIDE) return value;
   io::log_warning(LogScope::settings, "settings.json {} {} out of range ..{}; using {}", key, value, MAX_WINDOW_SIDE,
                   MAX_WINDOW_SIDE);
   return MAX_WINDOW_SIDE;
-}
-
-std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
-  std::int64_t quotient = value / divisor;
-  if (value % divisor != 0 && (value < 0) != (divisor < 0)) --quotient;
-  return quotient;
 }
 
 // The frame-failure test hook: the first `count` frames fail before reaching the real
@@ -138,6 +128,24 @@ std::unique_ptr<TestScript> load_test_script(io::Io& io, const std::string& path
   return std::make_unique<TestScript>(TestScript::parse(*text));
 }
 
+StartupWindow fit_startup_window(std::uint32_t width, std::uint32_t height,
+                                 const std::optional<platform::ScreenRect>& display) {
+  StartupWindow window{capped_window_side("window_width", width), capped_window_side("window_height", height), {}};
+  if (!display) return window;
+  const platform::ScreenRect placed = platform::fit_window(
+      {static_cast<std::int32_t>(window.width), static_cast<std::int32_t>(window.height)}, *display);
+  const auto placed_width = static_cast<std::uint32_t>(placed.width);
+  const auto placed_height = static_cast<std::uint32_t>(placed.height);
+  if (placed_width != window.width || placed_height != window.height) {
+    io::log_info(LogScope::app, "window {}x{} does not fit the display's {}x{}; opening at {}x{}", window.width,
+                 window.height, display->width, display->height, placed_width, placed_height);
+  }
+  window.width = placed_width;
+  window.height = placed_height;
+  window.position = platform::ScreenPoint{placed.x, placed.y};
+  return window;
+}
+
 bool update_check_due(bool enabled, std::int64_t last_check_unix, std::int64_t now_unix) noexcept {
   if (!enabled) return false;
   if (last_check_unix == 0) return true;
@@ -167,6 +175,7 @@ Status app_main(const StartupHooks& hooks) {
   io::install_crash_handler();
   editor::AnimationTimers timers;
   io::log_info(LogScope::app, "init starting");
+  io::log_info(LogScope::app, "video driver={}", platform::video_driver());
 
   config::Settings settings = config::load_settings(io);
   const std::size_t theme_index =
@@ -186,10 +195,14 @@ Status app_main(const StartupHooks& hooks) {
     return fail(error);
   };
 
-  const std::uint32_t window_width = capped_window_side("window_width", settings.window_width);
-  const std::uint32_t window_height = capped_window_side("window_height", settings.window_height);
+  Result<platform::ScreenRect> display = platform::usable_display_area();
+  const StartupWindow window =
+      fit_startup_window(settings.window_width, settings.window_height,
+                         display ? std::optional<platform::ScreenRect>(*display) : std::nullopt);
+  const std::uint32_t window_width = window.width;
+  const std::uint32_t window_height = window.height;
   auto renderer = hooks.force_renderer_failure ? Result<std::unique_ptr<render::Renderer>>(fail(Error::SdlError))
-                                               : render::renderer_init(window_width, window_height);
+                                               : render::renderer_init(window_width, window_height, window.position);
   if (!renderer) {
     io::log_error(LogScope::app, "renderer init failed: {}", error_name(renderer.error()));
     return fail_startup(renderer.error());
@@ -248,7 +261,7 @@ Status app_main(const StartupHooks& hooks) {
 
   io::log_info(LogScope::app, "init complete");
 
-  const std::int64_t now_unix = floor_div(io.clock_now(io::Clock::real), 1'000'000'000);
+  const std::int64_t now_unix = io::floor_div(io.clock_now(io::Clock::real), 1'000'000'000);
   (void)run_update_gate(config::live_settings(), *app.services.updates, io, now_unix);
 
   Status result;

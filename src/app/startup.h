@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "config/theme.h"
 #include "io/io.h"
 #include "io/result.h"
+#include "platform/window.h"
 #include "render/renderer.h"
 
 namespace bh::app {
@@ -69,6 +71,19 @@ void apply_live_settings(const config::Settings& settings, editor::EditorView& e
 // The BH_SCRIPT hook's steps; none without a path, or (logged) when the file cannot be
 // read.
 std::unique_ptr<TestScript> load_test_script(io::Io& io, const std::string& path);
+
+// The window start-up opens. A side larger than MAX_WINDOW_SIDE from settings.json (up to
+// four billion passes the file's own checks) is cut with a warning, since it would ask the
+// platform for an impossible window; then, when the display's usable area is known, the
+// window is fitted into it (a side that does not fit shrinks, logged) and centred there.
+inline constexpr std::uint32_t MAX_WINDOW_SIDE = 16384;
+struct StartupWindow {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::optional<platform::ScreenPoint> position;  // none: centred by the platform
+};
+StartupWindow fit_startup_window(std::uint32_t width, std::uint32_t height,
+                                 const std::optional<platform::ScreenRect>& display);
 
 // The daily update gate: a check is due when checks are enabled and the last one is 0
 // (never) or at least 86,400 seconds before `now_unix`. A last check in the future is

@@ -129,7 +129,7 @@ platform::InputEvent key_event(std::uint32_t kind, std::uint32_t scancode, std::
   key = platform::KeyEvent{};
   key.scancode = scancode;
   key.key = key_code_of(scancode);
-  platform::set_key_modifiers(key, modifiers);
+  key.modifiers = config::KeyModifiers::from_bits(modifiers);
   key.down = kind == platform::EVENT_KEY_DOWN;
   return event;
 }
@@ -159,7 +159,7 @@ void feed_typed_text(App& app, std::string_view text) {
       handle_event(app, text_event(character));
       continue;
     }
-    const std::uint16_t modifiers = key->shift ? platform::MOD_LSHIFT : 0;
+    const std::uint16_t modifiers = key->shift ? config::keymod::LSHIFT : 0;
     handle_event(app, key_event(platform::EVENT_KEY_DOWN, key->scancode, modifiers));
     handle_event(app, text_event(character));
     handle_event(app, key_event(platform::EVENT_KEY_UP, key->scancode, modifiers));
@@ -203,13 +203,13 @@ std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_v
     if (plus == std::string_view::npos || plus + 1 >= rest.size()) break;
     const std::string name = lower(rest.substr(0, plus));
     if (name == "ctrl") {
-      modifiers |= platform::MOD_LCTRL;
+      modifiers |= config::keymod::LCTRL;
     } else if (name == "shift") {
-      modifiers |= platform::MOD_LSHIFT;
+      modifiers |= config::keymod::LSHIFT;
     } else if (name == "alt") {
-      modifiers |= platform::MOD_LALT;
+      modifiers |= config::keymod::LALT;
     } else if (name == "gui") {
-      modifiers |= platform::MOD_LGUI;
+      modifiers |= config::keymod::LGUI;
     } else {
       return std::nullopt;
     }
@@ -219,7 +219,7 @@ std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_v
   if (rest.size() == 1) {
     if (const std::optional<UsKey> key = us_key_of(rest[0])) {
       scancode = key->scancode;
-      if (key->shift) modifiers |= platform::MOD_LSHIFT;
+      if (key->shift) modifiers |= config::keymod::LSHIFT;
     }
   } else {
     scancode = named_scancode(lower(rest));
@@ -298,16 +298,21 @@ void TestScript::run_frame(App& app) {
         }
         break;
       }
-      case Kind::frame: return;
+      // Each of these waits for a frame that is drawn, which an idle loop would not draw.
+      case Kind::frame: app.frame_requested = true; return;
       case Kind::screenshot:
         if (!app.renderer || !app.renderer->device) {
           io::log_warning(LogScope::app, "script screenshot {}: no renderer", step.argument);
           break;
         }
         app.renderer->device->set_frame_capture(true);
+        app.frame_requested = true;
         m_waiting = index;
         return;
-      case Kind::state: m_waiting = index; return;
+      case Kind::state:
+        app.frame_requested = true;
+        m_waiting = index;
+        return;
       case Kind::quit: platform::push_quit_event(); break;
     }
   }

@@ -51,7 +51,7 @@ class TestScript {
   // Reads the steps; unreadable lines are logged (with their line number) and skipped.
   static TestScript parse(std::string_view text);
 
-  // Once per frame, after the platform's events: finishes what the previous frame was
+  // Once per tick, after the platform's events: finishes what the previous frame was
   // asked to capture, then runs steps until one waits for a frame.
   void run_frame(App& app);
   bool finished() const noexcept { return m_next >= m_steps.size() && !m_waiting; }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace bh::config {
 
@@ -147,6 +148,18 @@ struct KeyModifiers {
     m.mode = bits & keymod::MODE;
     m.scroll = bits & keymod::SCROLL;
     return m;
+  }
+  constexpr std::uint16_t to_bits() const noexcept {
+    std::uint16_t bits = 0;
+    const std::pair<bool, std::uint16_t> flags[] = {
+        {lshift, keymod::LSHIFT}, {rshift, keymod::RSHIFT}, {level5, keymod::LEVEL5}, {lctrl, keymod::LCTRL},
+        {rctrl, keymod::RCTRL},   {lalt, keymod::LALT},     {ralt, keymod::RALT},     {lgui, keymod::LGUI},
+        {rgui, keymod::RGUI},     {num, keymod::NUM},       {caps, keymod::CAPS},     {mode, keymod::MODE},
+        {scroll, keymod::SCROLL}};
+    for (const auto& [set, bit] : flags) {
+      if (set) bits = static_cast<std::uint16_t>(bits | bit);
+    }
+    return bits;
   }
   friend constexpr bool operator==(const KeyModifiers&, const KeyModifiers&) = default;
 };

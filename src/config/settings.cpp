@@ -315,16 +315,21 @@ void clamp_settings(Settings& s) {
 Settings load_settings(io::Io& io, const std::optional<std::string>& config_dir) {
   std::optional<std::string> path = settings_path(config_dir);
   if (!path) return DEFAULTS;
-  Result<std::string> text = io::read_file(io, *path);
+  // A file that is there but cannot be used is kept aside: the defaults that stand in
+  // are written at the next save, and must not destroy what the user wrote.
+  Result<std::string> text = io::read_config_file(io, *path, io::LogScope::settings);
   if (!text) {
-    if (text.error() != Error::FileNotFound) {
+    if (text.error() == Error::FileNotFound) return DEFAULTS;
+    if (!io::is_refused_config_file(text.error())) {
       io::log_warning(io::LogScope::settings, "read {} failed: {}", *path, error_name(text.error()));
     }
+    io::set_aside_unusable_file(io, *path, io::LogScope::settings);
     return DEFAULTS;
   }
   Result<Settings> parsed = parse_settings_json(*text);
   if (!parsed) {
     io::log_warning(io::LogScope::settings, "parse settings.json failed: {}", error_name(parsed.error()));
+    io::set_aside_unusable_file(io, *path, io::LogScope::settings);
     return DEFAULTS;
   }
   clamp_settings(*parsed);
@@ -348,7 +353,8 @@ void write_settings_json(io::Io& io, const std::optional<std::string>& config_di
   ensure_config_dir(io, config_dir);
   std::optional<std::string> path = settings_path(config_dir);
   if (!path) return;
-  (void)io::write_file_atomic(io, *path, format_settings_json(settings), io::LogScope::settings);
+  (void)io::write_file_atomic(io, *path, format_settings_json(settings), io::LogScope::settings,
+                              io::WriteTarget::replace, io::LogLevel::warning);
 }
 
 void write_settings_json(io::Io& io, const Settings& settings) { write_settings_json(io, io::config_dir(), settings); }

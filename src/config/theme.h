@@ -16,17 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "io/color.h"
+
 namespace bh::config {
 
-// RGBA, each channel 0..1; alpha 1 is opaque.
-struct Color {
-  float r = 0;
-  float g = 0;
-  float b = 0;
-  float a = 1;
-  friend constexpr bool operator==(const Color&, const Color&) = default;
-  constexpr Color with_alpha(float alpha) const noexcept { return Color{r, g, b, alpha}; }
-};
+using io::Color;
 
 // The eight `defaults` colours of a theme file; only `bg` and `accent` have slots.
 enum class ThemeDefault : std::uint8_t { none, bg, text, border, accent, hover_bg, active_bg, gutter, selection_bg };

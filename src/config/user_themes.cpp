@@ -150,7 +150,7 @@ std::vector<Theme> load_user_themes(io::Io& io, const std::optional<std::string>
     if (item.kind != io::EntryKind::file || !is_theme_file_name(item.name)) continue;
     // Running out of memory on one file (a huge file, say) leaves out that file only.
     try {
-      Result<std::string> text = io::read_file(io, io::path_join(folder, item.name));
+      Result<std::string> text = io::read_config_file(io, io::path_join(folder, item.name), io::LogScope::settings);
       if (!text) continue;
       std::string_view name = std::string_view(item.name).substr(0, item.name.size() - THEME_SUFFIX.size());
       std::optional<Theme> theme = parse_theme_file(*text, name);

@@ -137,12 +137,24 @@ std::string_view cut_comment(std::string_view line) noexcept {
   return line;
 }
 
+// The words of a line that the grammar reads: the command, the left side, the right side
+// and the name after ":action". Words after them are ignored, so they are never split
+// off: a line of a million words costs no more than its scan.
+constexpr std::size_t MAX_WORDS = 4;
+struct Words {
+  std::array<std::string_view, MAX_WORDS> word{};
+  std::size_t count = 0;
+  std::size_t size() const noexcept { return count; }
+  bool empty() const noexcept { return count == 0; }
+  std::string_view operator[](std::size_t i) const noexcept { return word[i]; }
+};
+
 // Splits a line into words at blanks; a word that begins with a quote runs to the next
 // same quote and keeps both quotes.
-std::vector<std::string_view> split_words(std::string_view line) {
-  std::vector<std::string_view> words;
+Words split_words(std::string_view line) noexcept {
+  Words words;
   std::size_t i = 0;
-  while (i < line.size()) {
+  while (i < line.size() && words.count < MAX_WORDS) {
     if (is_blank(line[i])) {
       ++i;
       continue;
@@ -154,9 +166,19 @@ std::vector<std::string_view> split_words(std::string_view line) {
     } else {
       while (i < line.size() && !is_blank(line[i])) ++i;
     }
-    words.push_back(line.substr(start, i - start));
+    words.word[words.count++] = line.substr(start, i - start);
   }
   return words;
+}
+
+// A word as an error message quotes it: a long one is cut (at a character boundary), so
+// the kept message, the log line and the status line stay small whatever the file holds.
+std::string shown(std::string_view word) {
+  constexpr std::size_t MAX_QUOTED = 60;
+  if (word.size() <= MAX_QUOTED) return std::string(word);
+  std::size_t cut = MAX_QUOTED;
+  while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(word.substr(0, cut)) + "...";
 }
 
 std::string_view strip_cr_suffix(std::string_view word) noexcept {
@@ -178,7 +200,7 @@ class Parser {
     std::string_view text = trim(raw);
     if (text.empty() || text.front() == '"' || text.front() == '#') return std::nullopt;
     text = cut_comment(text);
-    std::vector<std::string_view> words = split_words(text);
+    const Words words = split_words(text);
     if (words.empty()) return std::nullopt;
     std::string_view command = words[0];
     if (command == "set") return set_option(words);
@@ -188,11 +210,11 @@ class Parser {
     if (command == "vnoremap") return mapping(words, vim_mode_mask::VISUAL);
     if (command == "inoremap") return mapping(words, vim_mode_mask::INSERT);
     if (command == "map" || command == "nmap" || command == "vmap" || command == "imap") return std::nullopt;
-    return fmt::format("unknown command '{}'", command);
+    return fmt::format("unknown command '{}'", shown(command));
   }
 
  private:
-  std::optional<std::string> set_option(const std::vector<std::string_view>& words) {
+  std::optional<std::string> set_option(const Words& words) {
     if (words.size() < 2) return std::string("missing argument for 'set'");
     std::string_view option = words[1];
     if (option == "nu" || option == "number") {
@@ -206,12 +228,12 @@ class Parser {
     } else if (option == "nois" || option == "noincsearch") {
       m_keymap.incsearch = false;
     } else {
-      return fmt::format("unknown set option '{}'", option);
+      return fmt::format("unknown set option '{}'", shown(option));
     }
     return std::nullopt;
   }
 
-  std::optional<std::string> set_leader(const std::vector<std::string_view>& words) {
+  std::optional<std::string> set_leader(const Words& words) {
     if (words.size() < 2) return std::string("missing key after 'leader'");
     std::string_view word = words[1];
     if (word.size() == 1 && is_printable(word[0])) {
@@ -224,7 +246,7 @@ class Parser {
         return std::nullopt;
       }
     }
-    return fmt::format("invalid leader key '{}'", word);
+    return fmt::format("invalid leader key '{}'", shown(word));
   }
 
   // Reads the left side into `mapping`: up to three keys, the rest ignored.
@@ -234,7 +256,7 @@ class Parser {
       KeyChord chord;
       if (lhs[i] == '<') {
         std::size_t close = lhs.find('>', i);
-        if (close == std::string_view::npos) return fmt::format("unterminated '<' in '{}'", lhs);
+        if (close == std::string_view::npos) return fmt::format("unterminated '<' in '{}'", shown(lhs));
         std::string_view name = lhs.substr(i, close - i + 1);
         i = close + 1;
         if (equals_ignore_case(name, "<Leader>")) {
@@ -242,13 +264,13 @@ class Parser {
           chord = m_keymap.leader;
         } else {
           std::optional<KeyChord> special = parse_vim_special_key(name);
-          if (!special) return fmt::format("unknown special key '{}'", name);
+          if (!special) return fmt::format("unknown special key '{}'", shown(name));
           chord = *special;
         }
       } else {
         // Only printable ASCII names a key of its own; other bytes (control characters,
         // pieces of a multi-byte character) would alias key codes such as the F-keys.
-        if (!is_printable(lhs[i])) return fmt::format("failed to parse keys '{}'", lhs);
+        if (!is_printable(lhs[i])) return fmt::format("failed to parse keys '{}'", shown(lhs));
         chord = KeyChord{static_cast<std::uint8_t>(lhs[i])};
         ++i;
       }
@@ -257,15 +279,15 @@ class Parser {
     return std::nullopt;
   }
 
-  std::optional<std::string> right_side(const std::vector<std::string_view>& words, std::string_view lhs,
+  std::optional<std::string> right_side(const Words& words, std::string_view lhs,
                                         VimMapping& mapping) {
-    if (words.size() < 3) return fmt::format("missing action for '{}'", lhs);
+    if (words.size() < 3) return fmt::format("missing action for '{}'", shown(lhs));
     std::string_view rhs = words[2];
     if (rhs == ":action") {
       if (words.size() < 4) return std::string("missing action name after ':action'");
       std::string_view name = strip_cr_suffix(words[3]);
       std::optional<AppAction> action = parse_app_action(name);
-      if (!action) return fmt::format("unknown app action '{}'", name);
+      if (!action) return fmt::format("unknown app action '{}'", shown(name));
       mapping.target_kind = VimTargetKind::app_action;
       mapping.target_value = static_cast<std::uint8_t>(*action);
       return std::nullopt;
@@ -278,7 +300,7 @@ class Parser {
         mapping.target_value = static_cast<std::uint8_t>(spelling.command);
         return std::nullopt;
       }
-      return fmt::format("unknown ex-command ':{}'", name);
+      return fmt::format("unknown ex-command ':{}'", shown(name));
     }
     if (rhs.size() == 1) {
       std::optional<Target> target = single_key_target(rhs[0]);
@@ -289,14 +311,14 @@ class Parser {
     }
     if (is_bracketed(rhs)) {
       std::optional<KeyChord> chord = parse_vim_special_key(rhs);
-      if (!chord) return fmt::format("unknown special key '{}'", rhs);
+      if (!chord) return fmt::format("unknown special key '{}'", shown(rhs));
       if (chord->key == key::ESCAPE) {
         mapping.target_kind = VimTargetKind::vim_action;
         mapping.target_value = static_cast<std::uint8_t>(VimAction::escape);
         return std::nullopt;
       }
       if (chord->key == key::ENTER) return std::string("bare <CR> is not a valid action");
-      return fmt::format("'{}' is not valid as an action", rhs);
+      return fmt::format("'{}' is not valid as an action", shown(rhs));
     }
     for (std::size_t i = 0; i < VIM_MOTION_COUNT; ++i) {
       if (MOTION_NAMES[i] != rhs) continue;
@@ -310,18 +332,18 @@ class Parser {
       mapping.target_value = static_cast<std::uint8_t>(i);
       return std::nullopt;
     }
-    return fmt::format("unknown action '{}'", rhs);
+    return fmt::format("unknown action '{}'", shown(rhs));
   }
 
-  std::optional<std::string> mapping(const std::vector<std::string_view>& words, std::uint8_t mode) {
+  std::optional<std::string> mapping(const Words& words, std::uint8_t mode) {
     std::string_view command = words[0];
-    if (words.size() < 2) return fmt::format("missing key sequence after '{}'", command);
+    if (words.size() < 2) return fmt::format("missing key sequence after '{}'", shown(command));
     std::string_view lhs = words[1];
     if (lhs.empty()) return fmt::format("empty key sequence '{}'", lhs);
     VimMapping mapping;
     mapping.mode = mode;
     if (auto error = left_side(lhs, mapping)) return error;
-    if (mapping.key_count == 0) return fmt::format("failed to parse keys '{}'", lhs);
+    if (mapping.key_count == 0) return fmt::format("failed to parse keys '{}'", shown(lhs));
     bool insert = mode == vim_mode_mask::INSERT;
     if (insert && mapping.key_count > 1) return std::string("inoremap mappings must be a single key");
     if (auto error = right_side(words, lhs, mapping)) return error;
@@ -469,7 +491,7 @@ bool load_vimrc(VimKeymap& keymap, io::Io& io, const std::optional<std::string>&
   keymap.current_line = 0;
   keymap.initialized = true;
   if (!config_dir) return false;
-  Result<std::string> text = io::read_file(io, io::path_join(*config_dir, ".bracklevimrc"));
+  Result<std::string> text = io::read_config_file(io, io::path_join(*config_dir, ".bracklevimrc"), io::LogScope::vim);
   if (!text) {
     keymap = VimKeymap{};
     keymap.incsearch = false;

@@ -58,11 +58,15 @@ Result<std::uint32_t> timer_create(AnimationTimers& timers, float duration_ms, E
   timer.duration_ms = duration_ms;
   timer.easing = easing;
   timers.timers.push_back(timer);
+  timers.changed = true;
   return timer.id;
 }
 
 void timer_start(AnimationTimers& timers, std::uint32_t id) {
-  if (AnimationTimer* timer = timers.find(id)) timer->state = TimerState::running;
+  AnimationTimer* timer = timers.find(id);
+  if (timer == nullptr) return;
+  timer->state = TimerState::running;
+  timers.changed = true;
 }
 
 void timer_reverse(AnimationTimers& timers, std::uint32_t id) {
@@ -70,11 +74,13 @@ void timer_reverse(AnimationTimers& timers, std::uint32_t id) {
   if (timer == nullptr) return;
   timer->speed = -timer->speed;
   timer->state = TimerState::running;
+  timers.changed = true;
 }
 
 void timer_seek(AnimationTimers& timers, std::uint32_t id, float value) {
   AnimationTimer* timer = timers.find(id);
   if (timer == nullptr) return;
+  timers.changed = true;
   float span = timer->to - timer->from;
   // A timer whose two ends are equal has every value at its start.
   float elapsed = span != 0.0f ? (value - timer->from) / span * timer->duration_ms : 0.0f;
@@ -89,45 +95,65 @@ void timer_remove_finished(AnimationTimers& timers, std::uint32_t id) {
     if (timers.timers[i].state != TimerState::finished) return;
     timers.timers[i] = timers.timers.back();
     timers.timers.pop_back();
+    timers.changed = true;
     return;
   }
 }
 
+namespace {
+
+float value_of(const AnimationTimer& timer) noexcept {
+  if (timer.duration_ms <= 0.0f) return timer.to;
+  float fraction = timer.elapsed_ms / timer.duration_ms;
+  return timer.from + (timer.to - timer.from) * ease(timer.easing, fraction);
+}
+
+}  // namespace
+
 std::optional<float> animation_value(const AnimationTimers& timers, std::uint32_t id) {
   const AnimationTimer* timer = timers.find(id);
   if (timer == nullptr) return std::nullopt;
-  if (timer->duration_ms <= 0.0f) return timer->to;
-  float fraction = timer->elapsed_ms / timer->duration_ms;
-  return timer->from + (timer->to - timer->from) * ease(timer->easing, fraction);
+  return value_of(*timer);
 }
+
+namespace {
+
+// Moves one running timer by `dt` milliseconds of its own direction.
+void step_timer(AnimationTimer& timer, float dt) noexcept {
+  timer.elapsed_ms += dt * timer.speed;
+  if (timer.elapsed_ms >= timer.duration_ms) {
+    if (timer.ping_pong) {
+      timer.elapsed_ms = timer.duration_ms;
+      timer.speed = -1.0f;
+    } else if (!timer.loop) {
+      timer.elapsed_ms = timer.duration_ms;
+      timer.state = TimerState::finished;
+    } else {
+      timer.elapsed_ms = 0.0f;
+    }
+  } else if (timer.elapsed_ms <= 0.0f) {
+    timer.elapsed_ms = 0.0f;
+    // Only a timer running back has reached its start; a forward timer that did not
+    // move (two ticks in the same millisecond, or the clock stepping back) keeps going.
+    if (timer.speed >= 0.0f) return;
+    if (timer.ping_pong) {
+      timer.speed = 1.0f;
+    } else {
+      timer.state = TimerState::finished;
+    }
+  }
+}
+
+}  // namespace
 
 void advance_timers(AnimationTimers& timers, std::int64_t now_ms) {
   if (timers.previous_tick_ms) {
     const float dt = static_cast<float>(now_ms - *timers.previous_tick_ms);
     for (AnimationTimer& timer : timers.timers) {
       if (timer.state != TimerState::running) continue;
-      timer.elapsed_ms += dt * timer.speed;
-      if (timer.elapsed_ms >= timer.duration_ms) {
-        if (timer.ping_pong) {
-          timer.elapsed_ms = timer.duration_ms;
-          timer.speed = -1.0f;
-        } else if (!timer.loop) {
-          timer.elapsed_ms = timer.duration_ms;
-          timer.state = TimerState::finished;
-        } else {
-          timer.elapsed_ms = 0.0f;
-        }
-      } else if (timer.elapsed_ms <= 0.0f) {
-        timer.elapsed_ms = 0.0f;
-        // Only a timer running back has reached its start; a forward timer that did not
-        // move (two ticks in the same millisecond, or the clock stepping back) keeps going.
-        if (timer.speed >= 0.0f) continue;
-        if (timer.ping_pong) {
-          timer.speed = 1.0f;
-        } else {
-          timer.state = TimerState::finished;
-        }
-      }
+      const float before = value_of(timer);
+      step_timer(timer, dt);
+      if (value_of(timer) != before || timer.state != TimerState::running) timers.changed = true;
     }
   }
   timers.previous_tick_ms = now_ms;

@@ -43,6 +43,10 @@ struct AnimationTimers {
   std::vector<AnimationTimer> timers;  // creation order until a removal moves the last one
   std::uint32_t next_id = 0;
   std::optional<std::int64_t> previous_tick_ms;
+  // Set whenever a timer's value may have changed (a tick that moved one, a start, a
+  // seek); the main loop takes it to know that a frame would look different. The caret's
+  // blink holds still for most of its period, so an idle window draws nothing then.
+  bool changed = true;
 
   // The first timer with this id, or null. Callers set `loop` or `ping_pong` through it.
   AnimationTimer* find(std::uint32_t id) noexcept;

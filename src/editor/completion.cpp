@@ -186,7 +186,12 @@ void autocomplete_trigger(CompletionPopup& popup, const TextBuffer& buffer, cons
   });
   popup.selected = 0;
   popup.first_shown_row = 0;
-  popup.is_shown = !popup.shown.empty();
+  // A popup on screen stays there while its list changes; an emptied one goes.
+  if (popup.shown.empty()) {
+    popup.close();
+    return;
+  }
+  popup.is_shown = true;
 }
 
 }  // namespace bh::editor

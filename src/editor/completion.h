@@ -101,11 +101,17 @@ struct CompletionPopup {
   std::uint64_t selected = 0;
   std::uint64_t first_shown_row = 0;
   WordRange replaced_word;
-  bool is_shown = false;
+  bool is_shown = false;  // there are candidates to offer
+  // Set by the editor pane's drawing when it puts the popup on screen. Only a popup the
+  // user can see takes keys: an unseen list must never turn Enter or Tab into a word the
+  // user did not choose.
+  bool drawn = false;
   CompletionContext context = CompletionContext::general;
 
+  bool takes_keys() const noexcept { return is_shown && drawn && !shown.empty(); }
   void close() noexcept {
     is_shown = false;
+    drawn = false;
     selected = 0;
     first_shown_row = 0;
   }

@@ -71,4 +71,10 @@ struct CursorState {
 // Sorts by caret (line, then column) and keeps one cursor per caret position.
 void sort_and_merge_cursors(std::vector<Cursor>& cursors);
 
+// An anchor equal to the caret (left by a click without a drag) is no selection for the
+// editing keys and typing: they behave as if there were no anchor.
+inline void drop_empty_selection(Cursor& cursor) {
+  if (cursor.has_selection() && *cursor.anchor() == cursor.caret()) cursor.clear_anchor();
+}
+
 }  // namespace bh::editor

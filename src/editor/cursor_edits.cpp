@@ -40,13 +40,12 @@ TextPosition shifted(TextPosition p, TextPosition start, TextPosition end, Repla
   return {p.line - (end.line - start.line) + text.line_feeds, p.column};
 }
 
-// Cursors of a multi-cursor edit are processed in document order.
+}  // namespace
+
 void sort_cursors(std::vector<Cursor>& cursors) {
   std::stable_sort(cursors.begin(), cursors.end(),
                    [](const Cursor& a, const Cursor& b) { return a.caret() < b.caret(); });
 }
-
-}  // namespace
 
 void shift_later_cursors(std::vector<Cursor>& cursors, std::size_t edited, TextPosition start, TextPosition end,
                          ReplacedText text) {
@@ -65,58 +64,32 @@ void clamp_cursors(TextBuffer& buffer) {
 }
 
 Status insert_at_cursors(TextBuffer& buffer, std::string_view text) {
-  std::vector<Cursor>& cursors = buffer.cursors();
-  if (cursors.size() < 2) return buffer_insert(buffer, text);
+  if (buffer.cursors().size() < 2) return buffer_insert(buffer, text);
   if (buffer.read_only()) return {};
-
-  std::uint64_t first_entry = buffer.journal().next_entry_number();
-  CursorState saved = buffer.cursor_state();
-  ReplacedText inserted = ReplacedText::of(text);
-  bool changes_text = inserted.line_feeds > 0 || inserted.tail_length > 0;
-  sort_cursors(cursors);
-  for (std::size_t i = 0; i < cursors.size(); ++i) {
-    Cursor primary = cursors[0];
-    cursors[0] = cursors[i];
-    TextPosition at = buffer.clamp(cursors[0].caret());
-    Status status = buffer_insert(buffer, text);
-    if (!status.ok()) return status;
-    cursors[i] = cursors[0];
-    if (i != 0) cursors[0] = primary;
-    if (changes_text) shift_later_cursors(cursors, i, at, at, inserted);
-  }
-  clamp_cursors(buffer);
-  sort_and_merge_cursors(cursors);
-  stamp_group_cursor_states(buffer, first_entry, std::move(saved));
-  return {};
+  const ReplacedText inserted = ReplacedText::of(text);
+  const bool changes_text = inserted.line_feeds > 0 || inserted.tail_length > 0;
+  return edit_at_each_cursor(buffer, [&]() -> Result<std::optional<CursorReplacement>> {
+    const TextPosition at = buffer.clamp(buffer.primary().caret());
+    BH_TRY(buffer_insert(buffer, text));
+    if (!changes_text) return std::optional<CursorReplacement>();
+    return std::optional<CursorReplacement>(CursorReplacement{at, at, inserted});
+  });
 }
 
 bool delete_selections_at_cursors(TextBuffer& buffer) {
-  std::vector<Cursor>& cursors = buffer.cursors();
-  if (cursors.size() < 2) return delete_selection(buffer);
-
-  std::uint64_t first_entry = buffer.journal().next_entry_number();
-  CursorState saved = buffer.cursor_state();
-  sort_cursors(cursors);
+  if (buffer.cursors().size() < 2) return delete_selection(buffer);
   bool deleted_any = false;
-  for (std::size_t i = 0; i < cursors.size(); ++i) {
-    if (!cursors[i].has_selection()) continue;
-    Cursor primary = cursors[0];
-    cursors[0] = cursors[i];
-    TextPosition start = buffer.clamp(cursors[0].caret());
-    TextPosition end = buffer.clamp(*cursors[0].anchor());
+  (void)edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
+    const Cursor& cursor = buffer.primary();
+    if (!cursor.has_selection()) return std::nullopt;
+    TextPosition start = buffer.clamp(cursor.caret());
+    TextPosition end = buffer.clamp(*cursor.anchor());
     if (end < start) std::swap(start, end);
-    bool deleted = delete_selection(buffer);
-    cursors[i] = cursors[0];
-    if (i != 0) cursors[0] = primary;
-    if (!deleted) continue;
+    if (!delete_selection(buffer)) return std::nullopt;
     deleted_any = true;
-    shift_later_cursors(cursors, i, start, end, ReplacedText{});
-  }
-  clamp_cursors(buffer);
-  sort_and_merge_cursors(cursors);
-  if (!deleted_any) return false;
-  stamp_group_cursor_states(buffer, first_entry, std::move(saved));
-  return true;
+    return CursorReplacement{start, end, ReplacedText{}};
+  });
+  return deleted_any;
 }
 
 void clear_extra_cursors(TextBuffer& buffer) {

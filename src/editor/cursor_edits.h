@@ -1,17 +1,19 @@
 #pragma once
 // Edits at several cursors, cursor placement and one-character caret steps.
 //
-// The buffer primitives act on the primary cursor only. An edit at every cursor places
-// each cursor in turn into slot 0, runs the primitive, puts the cursor back and moves the
-// cursors after it with the text (`shift_later_cursors`). Afterwards the list is sorted
-// and merged, and the group's first and last undo entries are stamped with the whole
-// cursor list, so undo and redo put every cursor back.
+// The buffer primitives act on the primary cursor only. An edit at every cursor
+// (`edit_at_each_cursor`) places each cursor in turn into slot 0, runs the primitive,
+// puts the cursor back and moves the cursors after it with the text
+// (`shift_later_cursors`). Afterwards the list is sorted and merged, and the group's first
+// and last undo entries are stamped with the whole cursor list, so undo and redo put
+// every cursor back.
 //
 // These operations leave the edit group alone: their callers advance it around the whole
 // operation so that the entries of all cursors form one undo step.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,25 @@
 #include "io/result.h"
 
 namespace bh::editor {
+
+// Runs `step` with cursor `index` in slot 0 of the list, where the buffer primitives act,
+// then puts it back in its place and the primary back into slot 0. Gives what `step`
+// gives. Every edit or move at several cursors goes through here, one cursor at a time.
+template <typename Step>
+decltype(auto) with_cursor_in_primary_slot(std::vector<Cursor>& cursors, std::size_t index, Step step) {
+  const Cursor primary = cursors[0];
+  cursors[0] = cursors[index];
+  struct PutBack {
+    std::vector<Cursor>& cursors;
+    std::size_t index;
+    const Cursor& primary;
+    ~PutBack() {
+      cursors[index] = cursors[0];
+      if (index != 0) cursors[0] = primary;
+    }
+  } put_back{cursors, index, primary};
+  return step();
+}
 
 // What an edit put in place of the replaced range, as far as later cursors care.
 struct ReplacedText {
@@ -37,6 +58,44 @@ void shift_later_cursors(std::vector<Cursor>& cursors, std::size_t edited, TextP
 // Brings every caret and anchor back inside the text. Overlapping selections can leave a
 // cursor past the end of what an earlier cursor's edit removed.
 void clamp_cursors(TextBuffer& buffer);
+
+// The cursors in document order (the order of an edit at several cursors).
+void sort_cursors(std::vector<Cursor>& cursors);
+
+// What one cursor's edit replaced: the text between `start` and `end` (as they were
+// before the edit) by a text of this shape.
+struct CursorReplacement {
+  TextPosition start;
+  TextPosition end;
+  ReplacedText text;
+};
+
+// An edit at every cursor: runs `edit` with each cursor in slot 0 in turn, in document
+// order, and moves the cursors after it by what it replaced; then brings every cursor
+// back inside the text, sorts and merges them, and stamps the group's first and last
+// undo entries with the whole cursor list, so undo and redo put every cursor back. `edit`
+// gives the replacement, none when it changed nothing, or an error, which ends the walk
+// there (the edits made so far stay, stamped) and is returned.
+template <typename Edit>
+Status edit_at_each_cursor(TextBuffer& buffer, Edit edit) {
+  std::vector<Cursor>& cursors = buffer.cursors();
+  const std::uint64_t first_entry = buffer.journal().next_entry_number();
+  CursorState saved = buffer.cursor_state();
+  sort_cursors(cursors);
+  Status status;
+  for (std::size_t i = 0; i < cursors.size(); ++i) {
+    Result<std::optional<CursorReplacement>> replaced = with_cursor_in_primary_slot(cursors, i, edit);
+    if (!replaced) {
+      status = fail(replaced.error());
+      break;
+    }
+    if (*replaced) shift_later_cursors(cursors, i, (*replaced)->start, (*replaced)->end, (*replaced)->text);
+  }
+  clamp_cursors(buffer);
+  sort_and_merge_cursors(cursors);
+  stamp_group_cursor_states(buffer, first_entry, std::move(saved));
+  return status;
+}
 
 // Inserts text at every cursor. An insertion error stops at that cursor and is returned.
 Status insert_at_cursors(TextBuffer& buffer, std::string_view text);

@@ -170,9 +170,6 @@ void restart_caret_blink(EditorView& view);
 // Vertical moves of the primary caret by display row, keeping the goal x.
 void move_caret_down_row(EditorView& view);
 void move_caret_up_row(EditorView& view);
-// Every cursor one character right or left (wrapping lines), then sorted and merged.
-void move_cursors_right(TextBuffer& buffer);
-void move_cursors_left(TextBuffer& buffer);
 // The primary caret over a word: a run of word characters or one other character, then
 // blanks; wraps to the neighbouring line at a line end.
 void word_right(TextBuffer& buffer);

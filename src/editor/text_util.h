@@ -46,6 +46,32 @@ constexpr std::size_t previous_char_boundary(std::string_view text, std::size_t 
   return offset;
 }
 
+// The two word steps within one line, shared by the plain keys (Ctrl+Left and Right,
+// Ctrl+Backspace) and vim's w and b. Right: over a run of word characters, or over one
+// other character, then over the blanks after it. Left: back over blanks, then over a
+// run of word characters or one other character.
+constexpr std::size_t word_step_right(std::string_view line, std::size_t column) noexcept {
+  if (column >= line.size()) return line.size();
+  if (is_word_byte(line[column])) {
+    while (column < line.size() && is_word_byte(line[column])) ++column;
+  } else {
+    column = next_char_boundary(line, column);
+  }
+  while (column < line.size() && is_blank(line[column])) ++column;
+  return column;
+}
+
+constexpr std::size_t word_step_left(std::string_view line, std::size_t column) noexcept {
+  if (column > line.size()) column = line.size();
+  while (column > 0 && is_blank(line[column - 1])) --column;
+  if (column > 0 && is_word_byte(line[column - 1])) {
+    while (column > 0 && is_word_byte(line[column - 1])) --column;
+  } else if (column > 0) {
+    column = previous_char_boundary(line, column);
+  }
+  return column;
+}
+
 constexpr std::size_t count_line_feeds(std::string_view text) noexcept {
   std::size_t count = 0;
   for (char c : text) count += c == '\n';

@@ -41,12 +41,6 @@ CaretBytes caret_bytes(const TextBuffer& buffer) {
   return bytes;
 }
 
-// An anchor equal to the caret (left by a click without a drag) is no selection to wrap
-// or replace: typing there behaves as if there were no anchor.
-void drop_empty_selection(Cursor& cursor) {
-  if (cursor.has_selection() && *cursor.anchor() == cursor.caret()) cursor.clear_anchor();
-}
-
 // What one cursor's typing replaced, for moving the cursors after it.
 struct CursorEdit {
   bool changed = false;
@@ -140,24 +134,11 @@ Result<CursorEdit> insert_typed_byte_at_cursor(TextBuffer& buffer, char c) {
 
 Status insert_typed_byte_multi(TextBuffer& buffer, char c) {
   EditGroup group(buffer);
-  std::vector<Cursor>& cursors = buffer.cursors();
-  std::uint64_t first_entry = buffer.journal().next_entry_number();
-  CursorState saved = buffer.cursor_state();
-  std::stable_sort(cursors.begin(), cursors.end(),
-                   [](const Cursor& a, const Cursor& b) { return a.caret() < b.caret(); });
-  for (std::size_t i = 0; i < cursors.size(); ++i) {
-    Cursor primary = cursors[0];
-    cursors[0] = cursors[i];
-    Result<CursorEdit> edit = insert_typed_byte_at_cursor(buffer, c);
-    cursors[i] = cursors[0];
-    if (i != 0) cursors[0] = primary;
-    if (!edit.ok()) return fail(edit.error());
-    if (edit->changed) shift_later_cursors(cursors, i, edit->start, edit->end, ReplacedText::of(edit->text));
-  }
-  clamp_cursors(buffer);
-  sort_and_merge_cursors(cursors);
-  stamp_group_cursor_states(buffer, first_entry, std::move(saved));
-  return {};
+  return edit_at_each_cursor(buffer, [&]() -> Result<std::optional<CursorReplacement>> {
+    BH_TRY_ASSIGN(const CursorEdit edit, insert_typed_byte_at_cursor(buffer, c));
+    if (!edit.changed) return std::optional<CursorReplacement>();
+    return std::optional<CursorReplacement>(CursorReplacement{edit.start, edit.end, ReplacedText::of(edit.text)});
+  });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Recording, merging, undoing and redoing edits.
 
+#include <algorithm>
 #include <utility>
 
 #include "editor/text_buffer.h"
@@ -31,18 +32,11 @@ void UndoJournal::push_undo_entry(UndoEntry entry) {
     previous.time_ms = entry.time_ms;
     return;
   }
-  drop_oldest_groups(entry.group);
-  m_undo.push_back(std::move(entry));
-}
-
-void UndoJournal::drop_oldest_groups(std::uint32_t keep_group) {
-  while (m_undo.size() >= UNDO_LIMIT && m_undo.front().group != keep_group) {
-    std::uint32_t oldest = m_undo.front().group;
-    while (!m_undo.empty() && m_undo.front().group == oldest) {
-      m_undo.pop_front();
-      ++m_dropped;
-    }
+  while (m_undo.size() >= UNDO_LIMIT) {
+    m_undo.pop_front();
+    ++m_dropped;
   }
+  m_undo.push_back(std::move(entry));
 }
 
 UndoEntry* UndoJournal::entry_by_number(std::uint64_t number) noexcept {
@@ -142,7 +136,10 @@ void redo(TextBuffer& buffer) {
 
 void stamp_group_cursor_states(TextBuffer& buffer, std::uint64_t first_entry, CursorState saved_state) {
   UndoJournal& journal = buffer.journal();
-  UndoEntry* first = journal.entry_by_number(first_entry);
+  if (first_entry >= journal.next_entry_number()) return;  // the edit recorded nothing
+  // The limit may have dropped the edit's first entries while it ran; the oldest one left
+  // then carries the state from before the edit.
+  UndoEntry* first = journal.entry_by_number(std::max(first_entry, journal.oldest_entry_number()));
   if (first == nullptr) return;
   first->before = std::move(saved_state);
   journal.undo_entries().back().after = buffer.cursor_state();

@@ -5,11 +5,11 @@
 // was recorded, and an editing command that must be one step of its own advances the
 // counter before and after its edits.
 //
-// The journal holds at most UNDO_LIMIT entries, but it only ever drops whole groups, and
-// never the group being recorded: an edit at thousands of cursors, or a Replace All, stays
-// one complete step even when it alone records more entries than the limit. Dropping part
-// of a group would leave an undo that restores half of an edit and loses the cursor state
-// stamped onto the group's first entry.
+// The journal holds at most UNDO_LIMIT entries: a new entry beyond it drops the oldest
+// one, even from the group being recorded (plain typing is one group for as long as no
+// command closes it, so nothing else would bound it). A group larger than the limit thus
+// keeps only its newest entries; an edit at several cursors then stamps its saved cursor
+// state onto the oldest entry it still has, so its undo still puts every cursor back.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +57,8 @@ class UndoJournal {
   // A stable number for "the next entry to be recorded", unaffected by entries that the
   // size limit drops from the old end later. Multi-cursor edits note it before they start.
   std::uint64_t next_entry_number() const noexcept { return m_dropped + m_undo.size(); }
+  // The number of the oldest entry still in the journal.
+  std::uint64_t oldest_entry_number() const noexcept { return m_dropped; }
   // The entry with that number, when it is still in the journal.
   UndoEntry* entry_by_number(std::uint64_t number) noexcept;
 
@@ -68,7 +70,6 @@ class UndoJournal {
   void clear() noexcept;
 
  private:
-  void drop_oldest_groups(std::uint32_t keep_group);
 
   std::deque<UndoEntry> m_undo;  // oldest first
   std::vector<UndoEntry> m_redo;  // in the order undo applied them

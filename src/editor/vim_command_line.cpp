@@ -276,11 +276,10 @@ void search_enter(EditorView& view) {
   find.needle.set_text(vim.command_line);
   refresh_matches(find, view.buffer->lines());
   vim_set_last_search(vim, vim.command_line);
+  // With the match selected, the caret stands at its end; leaving the prompt drops the
+  // selection and clamps the caret onto the line's last character when the match ends it.
   if (vim.incsearch && !find.matches.empty()) {
     select_current_match(find, *view.buffer, view.layout);
-    // The caret stays on the start of the match once the selection is dropped.
-    Cursor& cursor = view.buffer->primary();
-    if (cursor.anchor()) cursor.set_caret(*cursor.anchor());
   } else {
     view.pending.store(PendingCommand::find_next);
   }

@@ -36,9 +36,17 @@ bool longer_mapping_exists(const config::VimKeymap& keymap, const MappingPrefix&
   });
 }
 
-MappingDispatchResult run_target(EditorView& view, const VimMapping& mapping) {
+// A key the mappings take (to run a target or to wait for the rest of a sequence) types
+// nothing: its own character, which the platform sends after the key-down, is dropped.
+MappingDispatchResult consumed(EditorView& view) {
+  view.vim.swallow_next_text = true;
   MappingDispatchResult result;
   result.kind = MappingDispatchKind::consumed;
+  return result;
+}
+
+MappingDispatchResult run_target(EditorView& view, const VimMapping& mapping) {
+  MappingDispatchResult result = consumed(view);
   result.status = vim_run_action(view, mapping.target_kind, mapping.target_value);
   return result;
 }
@@ -62,11 +70,8 @@ MappingDispatchResult vim_mapping_dispatch(EditorView& view, std::uint32_t scanc
       prefix = {};
       return run_target(view, *mapping);
     }
+    if (longer_mapping_exists(keymap, prefix, mask)) return consumed(view);
     MappingDispatchResult result;
-    if (longer_mapping_exists(keymap, prefix, mask)) {
-      result.kind = MappingDispatchKind::consumed;
-      return result;
-    }
     result.kind = MappingDispatchKind::replay;
     result.replay = prefix;
     prefix = {};
@@ -82,9 +87,7 @@ MappingDispatchResult vim_mapping_dispatch(EditorView& view, std::uint32_t scanc
   if (single && !longer) return run_target(view, *single);
   if (longer) {
     prefix = typed;
-    MappingDispatchResult result;
-    result.kind = MappingDispatchKind::consumed;
-    return result;
+    return consumed(view);
   }
   return not_mapped;
 }

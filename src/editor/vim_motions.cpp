@@ -61,13 +61,7 @@ void motion_word_forward(TextBuffer& buffer, MotionUse use) {
     }
     return;
   }
-  std::uint64_t column = cursor.column;
-  if (is_word_byte(line[column])) {
-    while (column < line.size() && is_word_byte(line[column])) ++column;
-  } else {
-    column = next_char_boundary(line, column);
-  }
-  while (column < line.size() && is_blank(line[column])) ++column;
+  const std::uint64_t column = word_step_right(line, cursor.column);
   cursor.column = column;
   if (use == MotionUse::move && column >= line.size() && cursor.line + 1 < buffer.line_count()) {
     ++cursor.line;
@@ -84,15 +78,7 @@ void motion_word_backward(TextBuffer& buffer) {
     }
     return;
   }
-  std::string_view line = buffer.line_text(cursor.line);
-  std::uint64_t column = cursor.column;
-  while (column > 0 && is_blank(line[column - 1])) --column;
-  if (column > 0 && is_word_byte(line[column - 1])) {
-    while (column > 0 && is_word_byte(line[column - 1])) --column;
-  } else if (column > 0) {
-    column = previous_char_boundary(line, column);
-  }
-  cursor.column = column;
+  cursor.column = word_step_left(buffer.line_text(cursor.line), cursor.column);
 }
 
 void motion_word_end(TextBuffer& buffer) {
@@ -252,34 +238,13 @@ void delete_range(TextBuffer& buffer, TextPosition from, TextPosition to) {
   delete_selection(buffer);
 }
 
-// Runs `edit` with each cursor in slot 0 in turn (document order), moving the later
-// cursors by what the edit replaced; then sorts, merges and stamps the undo states.
-template <typename Edit>
-void for_each_cursor_edit(TextBuffer& buffer, Edit edit) {
-  std::vector<Cursor>& cursors = buffer.cursors();
-  const std::uint64_t first_entry = buffer.journal().next_entry_number();
-  CursorState saved = buffer.cursor_state();
-  std::stable_sort(cursors.begin(), cursors.end(),
-                   [](const Cursor& a, const Cursor& b) { return a.caret() < b.caret(); });
-  for (std::size_t i = 0; i < cursors.size(); ++i) {
-    Cursor primary = cursors[0];
-    cursors[0] = cursors[i];
-    std::optional<std::pair<TextPosition, TextPosition>> removed = edit();
-    cursors[i] = cursors[0];
-    if (i != 0) cursors[0] = primary;
-    if (removed) shift_later_cursors(cursors, i, removed->first, removed->second, ReplacedText{});
-  }
-  sort_and_merge_cursors(cursors);
-  stamp_group_cursor_states(buffer, first_entry, std::move(saved));
-}
-
 void multi_cursor_motion_operator(EditorView& view, VimMotion motion) {
   VimState& vim = view.vim;
   TextBuffer& buffer = *view.buffer;
   const VimOperator op = *vim.pending_operator;
   const std::uint16_t count = vim.count;
   if (op != VimOperator::yank) advance_edit_group(buffer);
-  for_each_cursor_edit(buffer, [&]() -> std::optional<std::pair<TextPosition, TextPosition>> {
+  (void)edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
     clamp_into_buffer(buffer);
     const TextPosition start = buffer.primary().caret();
     vim_motion(view, motion, count, false, MotionUse::operator_range);
@@ -291,7 +256,7 @@ void multi_cursor_motion_operator(EditorView& view, VimMotion motion) {
       return std::nullopt;
     }
     delete_range(buffer, from, to);
-    return std::make_pair(from, to);
+    return CursorReplacement{from, to, ReplacedText{}};
   });
   if (op == VimOperator::change) {
     enter_insert_mode(view);
@@ -420,15 +385,13 @@ void vim_motion_key(EditorView& view, VimMotion motion) {
   std::vector<Cursor>& cursors = buffer.cursors();
   if (cursors.size() > 1) {
     for (std::size_t i = 0; i < cursors.size(); ++i) {
-      Cursor primary = cursors[0];
-      cursors[0] = cursors[i];
-      const bool at_span = caret_touches_collapsed_span(view, cursors[0].caret());
-      vim_motion(view, motion, vim.count, by_rows);
-      if (!at_span) snap_out_of_collapsed_span(view);
-      if (vim.mode == VimMode::visual_line) widen_to_whole_lines(buffer, cursors[0]);
-      if (vim.mode == VimMode::normal) clamp_cursor(buffer, cursors[0]);
-      cursors[i] = cursors[0];
-      if (i != 0) cursors[0] = primary;
+      with_cursor_in_primary_slot(cursors, i, [&] {
+        const bool at_span = caret_touches_collapsed_span(view, cursors[0].caret());
+        vim_motion(view, motion, vim.count, by_rows);
+        if (!at_span) snap_out_of_collapsed_span(view);
+        if (vim.mode == VimMode::visual_line) widen_to_whole_lines(buffer, cursors[0]);
+        if (vim.mode == VimMode::normal) clamp_cursor(buffer, cursors[0]);
+      });
     }
     sort_and_merge_cursors(cursors);
   } else {
@@ -521,14 +484,14 @@ void vim_operator_key(EditorView& view, VimOperator op) {
       return;
     }
     advance_edit_group(buffer);
-    for_each_cursor_edit(buffer, [&]() -> std::optional<std::pair<TextPosition, TextPosition>> {
+    (void)edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
       Cursor& cursor = buffer.primary();
       if (!cursor.has_selection()) return std::nullopt;
       auto [from, to] = cursor.ordered_selection();
       from = buffer.clamp(from);
       to = buffer.clamp(to);
       delete_range(buffer, from, to);
-      return std::make_pair(from, to);
+      return CursorReplacement{from, to, ReplacedText{}};
     });
     if (op == VimOperator::change) {
       enter_insert_mode(view);

@@ -7,7 +7,6 @@
 #include "editor/vim_command_line.h"
 #include "editor/vim_dispatch.h"
 #include "editor/vim_motions.h"
-#include "editor/vim_repeat.h"
 
 namespace bh::editor {
 
@@ -71,7 +70,6 @@ void undo_and_settle(EditorView& view) {
   clear_all_anchors(*view.buffer);
   vim_clamp_caret(*view.buffer);
   vim_reset_state(view.vim);
-  view.vim.repeat.not_repeatable = true;
 }
 
 void redo_and_settle(EditorView& view) {
@@ -79,7 +77,6 @@ void redo_and_settle(EditorView& view) {
   clear_all_anchors(*view.buffer);
   vim_clamp_caret(*view.buffer);
   vim_reset_state(view.vim);
-  view.vim.repeat.not_repeatable = true;
 }
 
 void clear_search_highlights(EditorView& view) {
@@ -353,12 +350,6 @@ Entry normal_table(EditorView& view, std::uint32_t scancode, bool shift, Status&
     start_search(view);
     return Entry::finished;
   }
-  if (scancode == sc::PERIOD && !shift) {
-    if (visual) return Entry::unhandled;
-    status = vim_repeat_last_change(view);
-    return Entry::finished;
-  }
-
   if (scancode < sc::A || scancode > sc::Z) return Entry::unhandled;
   const char letter = static_cast<char>('a' + (scancode - sc::A));
   switch (letter) {

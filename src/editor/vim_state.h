@@ -53,31 +53,6 @@ struct VimVisualRange {
   std::optional<std::uint64_t> end_line;
 };
 
-// One key-down or one text-input event as the dot repeat records it.
-struct RecordedInput {
-  enum class Kind : std::uint8_t { key, text };
-  Kind kind = Kind::key;
-  std::uint32_t scancode = 0;
-  config::KeyModifiers modifiers;
-  std::string text;
-};
-
-// The last change for '.': the inputs of the last NORMAL-mode command that changed the
-// buffer, recorded from the key that started it until the emulation was back in NORMAL
-// with nothing pending (an INSERT session typed after `c` or `o` included). Undo, redo and
-// commands that leave for VISUAL or the command line are never recorded.
-struct VimDotRepeat {
-  std::vector<RecordedInput> last_change;
-  std::size_t last_count_keys = 0;  // leading count digits of `last_change`, replaced by a new count
-
-  std::vector<RecordedInput> recording;
-  std::size_t recording_count_keys = 0;
-  std::uint64_t edits_at_start = 0;  // the view's edit counter when the recording began
-  bool recording_active = false;
-  bool not_repeatable = false;  // the command recorded so far was an undo or redo
-  bool replaying = false;       // inputs are being replayed: nothing is recorded
-};
-
 // Bits of a REPLACE record entry.
 inline constexpr std::uint16_t REPLACE_OVERWROTE = 0x100;  // the low byte was overwritten
 inline constexpr std::uint16_t REPLACE_CONTINUES = 0x200;  // a later byte of the same character
@@ -117,8 +92,6 @@ struct VimState {
   config::VimLineNumbers line_numbers = config::VimLineNumbers::number;
   bool incsearch = true;
   config::VimKeymap keymap;
-
-  VimDotRepeat repeat;
 };
 
 // "NORMAL", "INSERT", "REPLACE", "VISUAL", "V-LINE"; the prompt modes show their line and

@@ -8,7 +8,9 @@
 
 #include "io/crash.h"
 
+#include <elf.h>
 #include <execinfo.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "io/bounded_writer.h"
 #include "io/log.h"
@@ -36,6 +39,11 @@ constexpr std::size_t SIGNAL_STACK_SIZE = 128 * 1024;
 constexpr std::array<int, 5> CRASH_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 constinit std::atomic<bool> g_handler_installed{false};
+// "  build-id <hex> loaded at 0x<hex>\n" of the program itself, made once at install so the
+// crash path only copies it: with the build ID a report's return addresses can be matched
+// to the exact binary, and less the load address they are offsets into it.
+constinit char g_build_line[160] = {};
+constinit std::size_t g_build_line_length = 0;
 // Set by the first thread that panics; the process ends on that thread.
 constinit std::atomic<bool> g_process_panicking{false};
 constinit thread_local bool t_panicking = false;
@@ -128,6 +136,47 @@ void crash_signal_handler(int signal_number, siginfo_t* info, void* context) {
   raise(signal_number);
 }
 
+// The build ID note of one loaded object, as lower-case hex; empty when it has none.
+void append_build_id(BoundedWriter& writer, const dl_phdr_info& object) noexcept {
+  for (int i = 0; i < object.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = object.dlpi_phdr[i];
+    if (header.p_type != PT_NOTE) continue;
+    const auto* at = reinterpret_cast<const unsigned char*>(object.dlpi_addr + header.p_vaddr);
+    const unsigned char* end = at + header.p_memsz;
+    while (at + sizeof(ElfW(Nhdr)) <= end) {
+      const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(at);
+      const unsigned char* name = at + sizeof(ElfW(Nhdr));
+      const unsigned char* desc = name + ((note->n_namesz + 3) & ~3u);
+      at = desc + ((note->n_descsz + 3) & ~3u);
+      if (at > end) break;
+      if (note->n_type != NT_GNU_BUILD_ID || note->n_namesz != 4 || std::memcmp(name, "GNU", 4) != 0) continue;
+      for (std::uint32_t k = 0; k < note->n_descsz; ++k) {
+        (void)writer.append_char("0123456789abcdef"[desc[k] >> 4]);
+        (void)writer.append_char("0123456789abcdef"[desc[k] & 0xF]);
+      }
+      return;
+    }
+  }
+}
+
+// Fills g_build_line from the first object the loader lists, the program itself.
+void note_program_build() noexcept {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) -> int {
+        BoundedWriter writer(std::span<char>(g_build_line, sizeof g_build_line));
+        if (!writer.append("  build-id ").ok()) return 1;
+        const std::size_t before = writer.size();
+        append_build_id(writer, *info);
+        if (writer.size() == before) (void)writer.append("none");
+        if (writer.append(" loaded at 0x").ok() && writer.append_hex(info->dlpi_addr).ok() &&
+            writer.append_char('\n').ok()) {
+          g_build_line_length = writer.size();
+        }
+        return 1;  // only the first object
+      },
+      nullptr);
+}
+
 // Maps memory for an alternate signal stack and registers it for the calling thread.
 void* install_signal_stack() noexcept {
   void* memory = mmap(nullptr, SIGNAL_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -151,6 +200,10 @@ void install_crash_handler() {
   // The first walk loads the unwinder; after it, backtrace() only reads memory.
   void* warm_up[4];
   (void)backtrace(warm_up, 4);
+  note_program_build();
+  // A write past the file-size limit then fails with an error the writer reports, instead
+  // of the signal ending the program without a word.
+  signal(SIGXFSZ, SIG_IGN);
 
   // The main thread's stack lives until the process ends, so it is never freed.
   (void)install_signal_stack();
@@ -179,14 +232,20 @@ ThreadCrashStack::~ThreadCrashStack() {
                                           const void* first_address) noexcept {
   const int fd = detail::log_crash_fd();
   if (fd < 0) return;
-  // A report that does not fit is cut, and what fitted is still written.
+  // A report that does not fit is cut, and what fitted is still written. The header goes
+  // out before the stack is walked: a walk over a corrupt stack may fault, and then at
+  // least the header is in the file.
   char buffer[REPORT_CAPACITY];
   BoundedWriter writer(buffer);
   if (writer.append("\n!!! CRASH (").ok() && writer.append(kind).ok() && writer.append("): ").ok() &&
       writer.append(message).ok() && writer.append_char('\n').ok()) {
-    append_stack_trace(writer, first_address != nullptr ? first_address : __builtin_return_address(0));
+    (void)writer.append(std::string_view(g_build_line, g_build_line_length));
   }
   write_fd(fd, writer.text());
+  const std::size_t header_length = writer.size();
+  if (writer.full()) return;
+  append_stack_trace(writer, first_address != nullptr ? first_address : __builtin_return_address(0));
+  write_fd(fd, writer.text().substr(header_length));
 }
 
 [[gnu::noinline]] void panic(std::string_view message) {

@@ -1,9 +1,12 @@
 #pragma once
 // The crash report: what the log file receives when the process panics or when the system
 // stops it with a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). The report is a
-// header line and the return addresses of the crashing thread:
+// header line, the program's build ID and load address (so the return addresses can be
+// mapped to functions of that very build), and the return addresses of the crashing
+// thread:
 //
 //   !!! CRASH (seh): signal SIGSEGV, address 0x7f0c2d1e4000
+//     build-id f0273da45158d898dfcfa1bc9f31f17a80bcdbc6 loaded at 0x55d0c9a00000
 //     at 0x55d0c9a1b2c3
 //     ...
 //
@@ -17,7 +20,8 @@ namespace bh::io {
 
 // Registers the handler for the fatal signals on an alternate stack for the calling thread
 // and warms up the stack walker (its first use loads a library, which a signal handler
-// must not do). Start-up calls it once, on the main thread, after open_log; calling it
+// must not do). It also ignores SIGXFSZ, so a write past the file-size limit fails with
+// FileTooLarge instead of ending the process. Start-up calls it once, on the main thread, after open_log; calling it
 // again does nothing.
 void install_crash_handler();
 

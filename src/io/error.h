@@ -37,6 +37,8 @@ namespace bh {
   X(SystemResources)             \
   X(OutOfMemory)                 \
   X(Unexpected)                  \
+  X(FileTooLarge)                \
+  X(NotRegularFile)              \
   /* parsing of data files */    \
   X(SyntaxError)                 \
   X(UnexpectedToken)             \

@@ -3,60 +3,139 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <optional>
 
 #include "io/log.h"
+#include "io/paths.h"
 
 namespace bh::io {
 
-Result<std::string> read_file(Io& io, std::string_view path, std::size_t limit) {
-  BH_TRY_ASSIGN(File file, io.open_file(path));
-  auto stat = io.file_stat(file);
-  if (!stat) {
-    io.close(file);
-    return fail(stat.error());
-  }
-  if (stat->size > limit) {
-    io.close(file);
-    return fail(Error::ValueTooLong);
-  }
+namespace {
+
+// Reads from the current position to the end, or fails with ValueTooLong once more than
+// `limit` bytes arrive (the stat size is only a hint: a device behind the name may never
+// end). `expected` sizes the first read.
+Result<std::string> read_to_end(Io& io, const File& file, std::uint64_t expected, std::uint64_t limit) {
   std::string content;
   // A size past what memory can hold is a failure like any other, not the end of the program.
   try {
-    content.resize(stat->size);
+    content.resize(static_cast<std::size_t>(std::min(expected, limit)));
+    std::size_t filled = 0;
+    for (;;) {
+      // The file may have grown since the stat; read on in chunks until the end.
+      if (filled == content.size()) content.resize(content.size() + 4096);
+      BH_TRY_ASSIGN(std::size_t got,
+                    io.read(file, std::as_writable_bytes(std::span(content.data() + filled, content.size() - filled))));
+      if (got == 0) break;
+      filled += got;
+      if (filled > limit) return fail(Error::ValueTooLong);
+    }
+    content.resize(filled);
   } catch (const std::exception&) {
-    io.close(file);
     return fail(Error::OutOfMemory);
   }
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == content.size()) {
-      // The file may have grown since the stat; read on in chunks until the end.
-      try {
-        content.resize(content.size() + 4096);
-      } catch (const std::exception&) {
-        io.close(file);
-        return fail(Error::OutOfMemory);
-      }
-    }
-    auto got = io.read(file, std::as_writable_bytes(std::span(content.data() + filled, content.size() - filled)));
-    if (!got) {
-      io.close(file);
-      return fail(got.error());
-    }
-    if (*got == 0) break;
-    filled += *got;
-    // The stat size is only a hint: a device behind the name may never end.
-    if (filled > limit) {
-      io.close(file);
-      return fail(Error::ValueTooLong);
-    }
-  }
-  io.close(file);
-  content.resize(filled);
   return content;
 }
 
-Status write_all(Io& io, File file, std::span<const std::byte> bytes) {
+// The file a write to `path` lands in: the final target when `path` is a symbolic link
+// (a relative link counts from the link's own folder), else `path` itself.
+Result<std::string> write_target(Io& io, std::string_view path) {
+  // The limit of link hops the system itself follows before it gives up.
+  constexpr int MAX_LINK_HOPS = 40;
+  std::string target(path);
+  for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+    Result<PathInfo> info = io.path_info(target);
+    if (!info) {
+      if (info.error() == Error::FileNotFound) return target;  // a new file
+      return fail(info.error());
+    }
+    if (info->kind != EntryKind::symlink) return target;
+    BH_TRY_ASSIGN(std::string link, io.read_link(target));
+    target = path_is_absolute(link) ? link : path_join(path_dir_name(target), link);
+  }
+  return fail(Error::InvalidPath);
+}
+
+std::string temp_name(std::string_view target, int pid) { return fmt::format("{}.tmp-{}", target, pid); }
+
+// Removes "<name>.tmp-<pid>" files beside the target whose writer no longer runs: what a
+// crash in the middle of an earlier save left behind.
+void remove_stale_temporaries(Io& io, std::string_view target) {
+  const std::string_view folder = path_dir_name(target);
+  const std::string prefix = fmt::format("{}.tmp-", path_base_name(target));
+  Result<Dir> opened = io.open_dir(folder.empty() ? std::string_view(".") : folder);
+  if (!opened) return;
+  Dir dir = *opened;
+  std::vector<std::string> stale;
+  for (;;) {
+    Result<std::optional<DirEntry>> entry = io.dir_next(dir);
+    if (!entry || !entry->has_value()) break;
+    const std::string& name = (*entry)->name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string_view digits = std::string_view(name).substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const int pid = std::stoi(std::string(digits));
+    if (pid == io.process_id() || io.process_exists(pid)) continue;
+    stale.push_back(path_join(folder, name));
+  }
+  io.close_dir(dir);
+  for (const std::string& path : stale) (void)io.delete_file(path);
+}
+
+Status write_temp_and_rename(Io& io, const std::string& target, const std::string& temp, std::string_view content,
+                             WriteTarget mode) {
+  // Only a leftover of this very process can bear this name; it is a stale one.
+  (void)io.delete_file(temp);
+  BH_TRY_ASSIGN(File file, io.create_file(temp, CreateMode::exclusive));
+  // A file the user made private stays private.
+  if (Result<PathInfo> old = io.path_info(target); old && old->kind == EntryKind::file) {
+    BH_TRY(io.set_permissions(file, old->permissions));
+  }
+  BH_TRY(write_all(io, file, content));
+  BH_TRY(io.sync(file));
+  file.close();
+  return mode == WriteTarget::replace ? io.rename_file(temp, target) : io.rename_no_replace(temp, target);
+}
+
+}  // namespace
+
+Result<std::string> read_file(Io& io, std::string_view path, std::size_t limit) {
+  BH_TRY_ASSIGN(File file, io.open_file(path));
+  BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
+  if (stat.size > limit) return fail(Error::ValueTooLong);
+  return read_to_end(io, file, stat.size, limit);
+}
+
+Result<std::string> read_regular_file(Io& io, std::string_view path, std::size_t limit) {
+  BH_TRY_ASSIGN(File file, io.open_file(path));
+  BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
+  if (stat.kind != EntryKind::file) return fail(Error::NotRegularFile);
+  if (stat.size > limit) return fail(Error::ValueTooLong);
+  return read_to_end(io, file, stat.size, limit);
+}
+
+Result<std::string> read_config_file(Io& io, std::string_view path, LogScope scope) {
+  Result<std::string> content = read_regular_file(io, path, MAX_CONFIG_FILE_BYTES);
+  if (!content && is_refused_config_file(content.error())) {
+    log_warning(scope, "read {} failed: {}", path, error_name(content.error()));
+  }
+  return content;
+}
+
+bool is_refused_config_file(Error error) noexcept {
+  return error == Error::NotRegularFile || error == Error::ValueTooLong;
+}
+
+void set_aside_unusable_file(Io& io, std::string_view path, LogScope scope) {
+  const std::string backup = fmt::format("{}.bak", path);
+  if (Status moved = io.rename_file(path, backup); !moved) {
+    log_warning(scope, "keep {} as {} failed: {}", path, backup, error_name(moved.error()));
+    return;
+  }
+  log_warning(scope, "kept unreadable {} as {}", path, backup);
+}
+
+Status write_all(Io& io, const File& file, std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     BH_TRY_ASSIGN(std::size_t written, io.write(file, bytes));
     if (written == 0) return fail(Error::WriteFailed);
@@ -65,39 +144,35 @@ Status write_all(Io& io, File file, std::span<const std::byte> bytes) {
   return {};
 }
 
-namespace {
-
-Status write_temp_and_rename(Io& io, std::string_view path, const std::string& temp, std::string_view content,
-                             WriteTarget target) {
-  BH_TRY_ASSIGN(File file, io.create_file(temp, CreateMode::truncate));
-  Status written = write_all(io, file, content);
-  if (written) written = io.sync(file);
-  io.close(file);
-  if (!written) return written;
-  return target == WriteTarget::replace ? io.rename_file(temp, path) : io.rename_no_replace(temp, path);
-}
-
-}  // namespace
-
-Status write_file_atomic(Io& io, std::string_view path, std::string_view content, LogScope scope,
-                         WriteTarget target) {
-  std::string temp = fmt::format("{}.tmp-{}", path, io.process_id());
-  Status status = write_temp_and_rename(io, path, temp, content, target);
-  if (!status) {
+Status write_file_atomic(Io& io, std::string_view path, std::string_view content, LogScope scope, WriteTarget mode,
+                         LogLevel level) {
+  Result<std::string> target = write_target(io, path);
+  if (!target) {
+    detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(target.error()));
+    return fail(target.error());
+  }
+  const std::string temp = temp_name(*target, io.process_id());
+  if (Status written = write_temp_and_rename(io, *target, temp, content, mode); !written) {
     (void)io.delete_file(temp);
     // A name found taken is the caller's to handle (it picks another), not a failed write.
-    if (status.error() != Error::PathAlreadyExists || target == WriteTarget::replace) {
-      log_error(scope, "write {} failed: {}", path, error_name(status.error()));
+    if (written.error() != Error::PathAlreadyExists || mode == WriteTarget::replace) {
+      detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(written.error()));
     }
+    return written;
   }
-  return status;
+  // The rename is only durable once the folder's entry is on disk too.
+  const std::string_view dir_name = path_dir_name(*target);
+  const std::string_view folder = dir_name.empty() ? std::string_view(".") : dir_name;
+  if (Status synced = io.sync_dir(folder); !synced) {
+    log_warning(scope, "sync {} failed: {}", folder, error_name(synced.error()));
+  }
+  remove_stale_temporaries(io, *target);
+  return {};
 }
 
 Status append_file(Io& io, std::string_view path, std::string_view content) {
   BH_TRY_ASSIGN(File file, io.open_append(path));
-  Status status = write_all(io, file, content);
-  io.close(file);
-  return status;
+  return write_all(io, file, content);
 }
 
 }  // namespace bh::io

@@ -3,6 +3,7 @@
 // way the program replaces a file: a crash or a full disk in the middle of a save leaves
 // the old file as it was.
 
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <string>
@@ -13,13 +14,36 @@
 
 namespace bh::io {
 
+// The largest configuration or state file the program reads. Real ones are a few
+// kilobytes; the cap keeps a runaway file from holding start-up or exhausting memory.
+inline constexpr std::uint64_t MAX_CONFIG_FILE_BYTES = 16u << 20;
+
 // Reads the whole file with one read of its exact size (repeated only for short reads).
 // ValueTooLong when it holds more than `limit` bytes.
 Result<std::string> read_file(Io& io, std::string_view path,
                               std::size_t limit = std::numeric_limits<std::size_t>::max());
+// Reads a file the program opens by name (a document, a configuration or state file):
+// only a regular file, a link to one followed. A FIFO or a device is never read
+// (NotRegularFile): the one would block the program, the other grow it without end.
+// IsDir for a folder, ValueTooLong past `limit` bytes, or the read's own error.
+Result<std::string> read_regular_file(Io& io, std::string_view path,
+                                      std::size_t limit = std::numeric_limits<std::size_t>::max());
+// A configuration file: `read_regular_file` up to MAX_CONFIG_FILE_BYTES, and the two
+// refusals (NotRegularFile, ValueTooLong) logged in `scope` as the warning "read <path>
+// failed: <Error>". Every other failure (FileNotFound for a missing file) is returned
+// unlogged, for the caller to report by its own rules.
+Result<std::string> read_config_file(Io& io, std::string_view path, LogScope scope);
+// Whether `read_config_file` has already reported this failure.
+bool is_refused_config_file(Error error) noexcept;
+// Moves a configuration or state file that exists but could not be used to
+// "<path>.bak" (replacing an older one), with one warning in `scope` naming both ("kept
+// unreadable <path> as <path>.bak"), so that the next write of defaults never destroys
+// what the user wrote. A failed rename is logged and leaves the file in place.
+void set_aside_unusable_file(Io& io, std::string_view path, LogScope scope);
+
 // Writes every byte, repeating short writes.
-Status write_all(Io& io, File file, std::span<const std::byte> bytes);
-inline Status write_all(Io& io, File file, std::string_view text) {
+Status write_all(Io& io, const File& file, std::span<const std::byte> bytes);
+inline Status write_all(Io& io, const File& file, std::string_view text) {
   return write_all(io, file, std::as_bytes(std::span(text.data(), text.size())));
 }
 // What the finished file does to an entry that already has its name.
@@ -28,12 +52,17 @@ enum class WriteTarget {
   new_file,  // leaves it alone and fails with PathAlreadyExists (a copy never overwrites)
 };
 
-// Writes `<path>.tmp-<pid>` in the same folder, flushes it to disk and renames it to
-// `path`. On failure the temporary file is removed, the old file is kept, and the failure
-// is logged in `scope` as "write <path> failed: <Error>" (a new file's taken name is
-// returned without a log line).
+// Writes the file at `path` atomically: writes `<target>.tmp-<pid>` in the target's folder
+// (created exclusively, never through a link), copies the old file's permissions, flushes
+// it to disk, renames it to the target and flushes the folder. A symbolic link at `path`
+// is written through: its final target is replaced and the link stays. On failure the
+// temporary file is removed, the old file is kept, and the failure is logged in `scope`
+// at `level` as "write <path> failed: <Error>" (a new file's taken name is returned
+// without a log line). Temporary files of the same target left behind by processes that
+// no longer run are removed.
 Status write_file_atomic(Io& io, std::string_view path, std::string_view content,
-                         LogScope scope = LogScope::project, WriteTarget target = WriteTarget::replace);
+                         LogScope scope = LogScope::project, WriteTarget target = WriteTarget::replace,
+                         LogLevel level = LogLevel::error);
 // Appends to a file, creating it only when missing (append-only logs such as the spell
 // ignore list).
 Status append_file(Io& io, std::string_view path, std::string_view content);

@@ -23,23 +23,50 @@ enum class Clock {
   awake,  // monotonic nanoseconds: durations and timings
 };
 
-// An open file. Plain handle: whoever opened it closes it through the interface.
-struct File {
-  int fd = -1;
-  bool valid() const noexcept { return fd >= 0; }
+// Division rounded toward negative infinity, the way clock readings are turned into
+// seconds and milliseconds: a time before the epoch still falls into the right unit.
+constexpr std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
+  std::int64_t quotient = value / divisor;
+  if (value % divisor != 0 && (value < 0) != (divisor < 0)) --quotient;
+  return quotient;
+}
+
+class Io;
+
+// An open file. It owns its descriptor: the destructor (or `close`) closes it through the
+// interface that opened it, so no exit path of a reader can leak it.
+class File {
+ public:
+  File() = default;
+  File(Io& io, int fd) noexcept : m_io(&io), m_fd(fd) {}
+  File(File&& other) noexcept : m_io(other.m_io), m_fd(other.m_fd) { other.m_fd = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { close(); }
+
+  bool valid() const noexcept { return m_fd >= 0; }
+  int fd() const noexcept { return m_fd; }
+  void close() noexcept;
+
+ private:
+  Io* m_io = nullptr;
+  int m_fd = -1;
 };
+
+enum class EntryKind { file, directory, symlink, other };
 
 struct FileStat {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;  // modification time, real clock
+  EntryKind kind = EntryKind::file;  // of the open file itself: a FIFO or a device is `other`
 };
-
-enum class EntryKind { file, directory, symlink, other };
 
 struct PathInfo {
   EntryKind kind = EntryKind::other;  // a symbolic link is reported as itself, never followed
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
+  std::uint32_t permissions = 0;  // the mode's permission bits (07777)
 };
 
 struct DirEntry {
@@ -76,24 +103,33 @@ class Io {
   virtual void futex_wake(std::atomic<std::uint32_t>* word, std::uint32_t count) = 0;
 
   // Files. Paths are UTF-8; relative paths are relative to the current folder.
-  virtual Result<File> open_file(std::string_view path) = 0;  // read-only; FileNotFound when missing
+  // Read-only; FileNotFound when missing, IsDir for a folder. Opening never waits: a FIFO
+  // without a writer opens at once (and reads as empty).
+  virtual Result<File> open_file(std::string_view path) = 0;
+  // Never through a symbolic link at the final name (InvalidPath): a planted link cannot
+  // send the write elsewhere. New files get 0644 less the process's umask.
   virtual Result<File> create_file(std::string_view path, CreateMode mode = CreateMode::truncate) = 0;
   virtual Result<File> open_append(std::string_view path) = 0;  // created when missing
-  virtual Result<std::size_t> write(File file, std::span<const std::byte> bytes) = 0;
-  virtual Result<std::size_t> read(File file, std::span<std::byte> buffer) = 0;  // 0 at the end
-  virtual Status sync(File file) = 0;
-  virtual Result<FileStat> file_stat(File file) = 0;
-  virtual void close(File file) = 0;
+  virtual Result<std::size_t> write(const File& file, std::span<const std::byte> bytes) = 0;
+  virtual Result<std::size_t> read(const File& file, std::span<std::byte> buffer) = 0;  // 0 at the end
+  virtual Status sync(const File& file) = 0;
+  virtual Result<FileStat> file_stat(const File& file) = 0;
+  virtual Status set_permissions(const File& file, std::uint32_t permissions) = 0;  // 07777 bits
+  // Called by File only: closes a descriptor this interface opened.
+  virtual void close_handle(int fd) = 0;
 
   // Paths and folders.
   virtual Status access(std::string_view path) = 0;           // exists?
   virtual Result<PathInfo> path_info(std::string_view path) = 0;  // does not follow a final link
+  virtual Result<std::string> read_link(std::string_view path) = 0;  // the target text of a symbolic link
   virtual Status delete_file(std::string_view path) = 0;
   virtual Status delete_dir(std::string_view path) = 0;  // empty folders only
   virtual Status rename_file(std::string_view from, std::string_view to) = 0;  // replaces `to`
   virtual Status rename_no_replace(std::string_view from, std::string_view to) = 0;  // PathAlreadyExists
   virtual Status make_dir(std::string_view path) = 0;   // one level
   virtual Status make_path(std::string_view path) = 0;  // every missing level; existing is fine
+  // Flushes a folder's entries to disk, so a rename inside it survives a power cut.
+  virtual Status sync_dir(std::string_view path) = 0;
   virtual Result<Dir> open_dir(std::string_view path) = 0;
   virtual Result<std::optional<DirEntry>> dir_next(Dir& dir) = 0;  // nullopt at the end; skips . and ..
   virtual void close_dir(Dir& dir) = 0;
@@ -103,6 +139,8 @@ class Io {
   virtual Result<Process> spawn_process(std::span<const std::string> argv) = 0;
   virtual Result<int> wait_process(Process process) = 0;  // exit status
   virtual int process_id() = 0;
+  // Whether a process with this id runs now (one the caller may not signal counts too).
+  virtual bool process_exists(int pid) = 0;
 
   // System entropy.
   virtual Status random_bytes(std::span<std::byte> buffer) = 0;
@@ -110,5 +148,20 @@ class Io {
 
 // The real interface over Linux system calls. One process-wide instance.
 Io& system_io();
+
+inline File& File::operator=(File&& other) noexcept {
+  if (this == &other) return *this;
+  close();
+  m_io = other.m_io;
+  m_fd = other.m_fd;
+  other.m_fd = -1;
+  return *this;
+}
+
+inline void File::close() noexcept {
+  if (m_fd < 0) return;
+  if (m_io != nullptr) m_io->close_handle(m_fd);
+  m_fd = -1;
+}
 
 }  // namespace bh::io

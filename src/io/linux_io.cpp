@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -43,6 +44,7 @@ Error error_from_errno(int code) {
     case EINVAL:
     case ELOOP: return Error::InvalidPath;
     case EIO: return Error::InputOutput;
+    case EFBIG: return Error::FileTooLarge;
     default: return Error::Unexpected;
   }
 }
@@ -112,23 +114,25 @@ class LinuxIo final : public Io {
   Result<File> open_file(std::string_view path) override {
     CPath c_path(path);
     if (c_path.has_nul()) return fail(Error::InvalidPath);
-    int fd = ::open(c_path.get(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking only for the open itself: opening a FIFO would otherwise wait for a
+    // writer that may never come.
+    int fd = ::open(c_path.get(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return last_failure();
+    File file(*this, fd);
     struct stat info{};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(fd);
-      return fail(Error::IsDir);
-    }
-    return File{fd};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return fail(Error::IsDir);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return last_failure();
+    return file;
   }
 
   Result<File> create_file(std::string_view path, CreateMode mode) override {
     CPath c_path(path);
     if (c_path.has_nul()) return fail(Error::InvalidPath);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == CreateMode::exclusive ? O_EXCL : O_TRUNC);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (mode == CreateMode::exclusive ? O_EXCL : O_TRUNC);
     int fd = ::open(c_path.get(), flags, 0644);
     if (fd < 0) return last_failure();
-    return File{fd};
+    return File(*this, fd);
   }
 
   Result<File> open_append(std::string_view path) override {
@@ -136,38 +140,43 @@ class LinuxIo final : public Io {
     if (c_path.has_nul()) return fail(Error::InvalidPath);
     int fd = ::open(c_path.get(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return last_failure();
-    return File{fd};
+    return File(*this, fd);
   }
 
-  Result<std::size_t> write(File file, std::span<const std::byte> bytes) override {
+  Result<std::size_t> write(const File& file, std::span<const std::byte> bytes) override {
     for (;;) {
-      ssize_t written = ::write(file.fd, bytes.data(), bytes.size());
+      ssize_t written = ::write(file.fd(), bytes.data(), bytes.size());
       if (written >= 0) return static_cast<std::size_t>(written);
       if (errno != EINTR) return last_failure();
     }
   }
 
-  Result<std::size_t> read(File file, std::span<std::byte> buffer) override {
+  Result<std::size_t> read(const File& file, std::span<std::byte> buffer) override {
     for (;;) {
-      ssize_t got = ::read(file.fd, buffer.data(), buffer.size());
+      ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) return last_failure();
     }
   }
 
-  Status sync(File file) override {
-    if (fsync(file.fd) != 0) return last_failure();
+  Status sync(const File& file) override {
+    if (fsync(file.fd()) != 0) return last_failure();
     return {};
   }
 
-  Result<FileStat> file_stat(File file) override {
+  Result<FileStat> file_stat(const File& file) override {
     struct stat info{};
-    if (fstat(file.fd, &info) != 0) return last_failure();
-    return FileStat{static_cast<std::uint64_t>(info.st_size), to_ns(info.st_mtim)};
+    if (fstat(file.fd(), &info) != 0) return last_failure();
+    return FileStat{static_cast<std::uint64_t>(info.st_size), to_ns(info.st_mtim), kind_from_mode(info.st_mode)};
   }
 
-  void close(File file) override {
-    if (file.valid()) ::close(file.fd);
+  Status set_permissions(const File& file, std::uint32_t permissions) override {
+    if (fchmod(file.fd(), static_cast<mode_t>(permissions & 07777)) != 0) return last_failure();
+    return {};
+  }
+
+  void close_handle(int fd) override {
+    if (fd >= 0) ::close(fd);
   }
 
   Status access(std::string_view path) override {
@@ -182,7 +191,18 @@ class LinuxIo final : public Io {
     if (c_path.has_nul()) return fail(Error::InvalidPath);
     struct stat info{};
     if (lstat(c_path.get(), &info) != 0) return last_failure();
-    return PathInfo{kind_from_mode(info.st_mode), static_cast<std::uint64_t>(info.st_size), to_ns(info.st_mtim)};
+    return PathInfo{kind_from_mode(info.st_mode), static_cast<std::uint64_t>(info.st_size), to_ns(info.st_mtim),
+                    static_cast<std::uint32_t>(info.st_mode & 07777)};
+  }
+
+  Result<std::string> read_link(std::string_view path) override {
+    CPath c_path(path);
+    if (c_path.has_nul()) return fail(Error::InvalidPath);
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink(c_path.get(), buffer, sizeof buffer);
+    if (length < 0) return last_failure();
+    if (static_cast<std::size_t>(length) >= sizeof buffer) return fail(Error::NameTooLong);
+    return std::string(buffer, static_cast<std::size_t>(length));
   }
 
   Status delete_file(std::string_view path) override {
@@ -249,6 +269,18 @@ class LinuxIo final : public Io {
       struct stat info{};
       if (stat(c_path.get(), &info) != 0 || !S_ISDIR(info.st_mode)) return fail(Error::NotDir);
     }
+    return {};
+  }
+
+  Status sync_dir(std::string_view path) override {
+    CPath c_path(path.empty() ? std::string_view(".") : path);
+    if (c_path.has_nul()) return fail(Error::InvalidPath);
+    const int fd = ::open(c_path.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_failure();
+    const int synced = fsync(fd);
+    const int saved = errno;
+    ::close(fd);
+    if (synced != 0) return fail(error_from_errno(saved));
     return {};
   }
 
@@ -321,6 +353,11 @@ class LinuxIo final : public Io {
   }
 
   int process_id() override { return static_cast<int>(getpid()); }
+
+  bool process_exists(int pid) override {
+    if (pid <= 0) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+  }
 
   Status random_bytes(std::span<std::byte> buffer) override {
     std::size_t filled = 0;

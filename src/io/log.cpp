@@ -50,7 +50,7 @@ LogState& state() {
 
 // Writes the whole buffer, repeating for short writes; an error (or a write that makes no
 // progress) drops the rest silently.
-void write_whole(Io& io, File file, std::string_view bytes) {
+void write_whole(Io& io, const File& file, std::string_view bytes) {
   while (!bytes.empty()) {
     auto written = io.write(file, std::as_bytes(std::span(bytes.data(), bytes.size())));
     if (!written.ok() || *written == 0) return;
@@ -79,12 +79,37 @@ CivilDate civil_from_days(std::int64_t days) noexcept {
   return {year, month, day};
 }
 
-std::int64_t floor_div(std::int64_t value, std::int64_t divisor) noexcept {
-  std::int64_t quotient = value / divisor;
-  if ((value % divisor != 0) && ((value < 0) != (divisor < 0))) --quotient;
-  return quotient;
+// Appends a message with every control character (C0, DEL and C1) and every byte that is
+// not part of valid UTF-8 written as "\xNN": a message that quotes a file (a vimrc line,
+// a path) can never put terminal escape sequences or a line break into the log.
+Status append_escaped(BoundedWriter& writer, std::string_view text) noexcept {
+  std::size_t plain_start = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++at;
+      continue;
+    }
+    const Decoded decoded = utf8_decode(text, at);
+    const bool invalid = byte >= 0x80 && decoded.length == 1;
+    const bool control = byte < 0x80 || decoded.code_point < 0xA0;
+    if (!invalid && !control) {
+      at += decoded.length;
+      continue;
+    }
+    BH_TRY(writer.append(text.substr(plain_start, at - plain_start)));
+    for (std::size_t i = 0; i < decoded.length; ++i) {
+      const auto escaped = static_cast<unsigned char>(text[at + i]);
+      BH_TRY(writer.append("\\x"));
+      BH_TRY(writer.append_char("0123456789abcdef"[escaped >> 4]));
+      BH_TRY(writer.append_char("0123456789abcdef"[escaped & 0xF]));
+    }
+    at += decoded.length;
+    plain_start = at;
+  }
+  return writer.append(text.substr(plain_start));
 }
-
 
 // The build settings come from the build system; the fallbacks keep a build without them
 // compiling.
@@ -182,6 +207,7 @@ void open_log(Io& io) {
   // The folder may not exist on a first run; a failure shows again in the create below.
   (void)ensure_config_dir(io);
   // Both fail as a rule only when there was no earlier run; the create then starts afresh.
+  // The create never follows a link planted under the log's name.
   (void)io.delete_file(*prev_log_path);
   (void)io.rename_file(*log_path, *prev_log_path);
   auto file = io.create_file(*log_path, CreateMode::truncate);
@@ -190,11 +216,11 @@ void open_log(Io& io) {
   {
     MutexLock lock(log.mutex);
     log.io = &io;
-    log.file = *file;
+    log.file = std::move(file).value();
     log.file_open = true;
     log.log_path = std::move(*log_path);
     log.prev_log_path = std::move(*prev_log_path);
-    g_crash_fd.store(file->fd, std::memory_order_release);
+    g_crash_fd.store(log.file.fd(), std::memory_order_release);
     g_enabled.store(true, std::memory_order_release);
   }
 
@@ -221,8 +247,7 @@ void close_log() {
 
   g_enabled.store(false, std::memory_order_release);
   g_crash_fd.store(-1, std::memory_order_release);
-  if (log.file_open) log.io->close(log.file);
-  log.file = File{};
+  log.file.close();
   log.file_open = false;
   log.io = nullptr;
   log.log_path = std::string();
@@ -246,7 +271,7 @@ void log_line(LogLevel level, LogScope scope, std::string_view message) {
 
   BoundedWriter writer(log.line_buffer);
   bool fits = write_log_timestamp(writer).ok() && write_log_prefix(writer, level, scope).ok() &&
-              writer.append(message).ok() && writer.append_char('\n').ok();
+              append_escaped(writer, message).ok() && writer.append_char('\n').ok();
   if (!fits) return;  // a line that does not fit is dropped whole
   write_whole(*log.io, log.file, writer.text());
 }

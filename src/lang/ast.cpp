@@ -23,8 +23,6 @@ std::string_view expr_kind_description(ExprKind kind) noexcept {
   return index < EXPR_KIND_DESCRIPTIONS.size() ? EXPR_KIND_DESCRIPTIONS[index] : std::string_view("expression");
 }
 
-std::string_view unary_op_text(UnaryOp op) noexcept { return op == UnaryOp::logical_not ? "!" : "-"; }
-
 std::string_view binary_op_text(BinaryOp op) noexcept {
   const auto index = static_cast<std::size_t>(op);
   return index < BINARY_OP_TEXTS.size() ? BINARY_OP_TEXTS[index] : std::string_view("?");

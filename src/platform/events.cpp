@@ -5,45 +5,22 @@
 
 #include "platform/events.h"
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstring>
 
 #include "platform/sdl_events.h"
 
 namespace bh::platform {
 
-void set_key_modifiers(KeyEvent& event, std::uint16_t bits) noexcept {
-  event.lshift = bits & MOD_LSHIFT;
-  event.rshift = bits & MOD_RSHIFT;
-  event.level5 = bits & MOD_LEVEL5;
-  event.lctrl = bits & MOD_LCTRL;
-  event.rctrl = bits & MOD_RCTRL;
-  event.lalt = bits & MOD_LALT;
-  event.ralt = bits & MOD_RALT;
-  event.lgui = bits & MOD_LGUI;
-  event.rgui = bits & MOD_RGUI;
-  event.num = bits & MOD_NUM;
-  event.caps = bits & MOD_CAPS;
-  event.mode = bits & MOD_MODE;
-  event.scroll = bits & MOD_SCROLL;
-}
-
-std::uint16_t key_modifier_bits(const KeyEvent& event) noexcept {
-  std::uint16_t bits = 0;
-  if (event.lshift) bits |= MOD_LSHIFT;
-  if (event.rshift) bits |= MOD_RSHIFT;
-  if (event.level5) bits |= MOD_LEVEL5;
-  if (event.lctrl) bits |= MOD_LCTRL;
-  if (event.rctrl) bits |= MOD_RCTRL;
-  if (event.lalt) bits |= MOD_LALT;
-  if (event.ralt) bits |= MOD_RALT;
-  if (event.lgui) bits |= MOD_LGUI;
-  if (event.rgui) bits |= MOD_RGUI;
-  if (event.num) bits |= MOD_NUM;
-  if (event.caps) bits |= MOD_CAPS;
-  if (event.mode) bits |= MOD_MODE;
-  if (event.scroll) bits |= MOD_SCROLL;
-  return bits;
-}
+// The library's modifier state is taken over bit for bit.
+static_assert(KMOD_LSHIFT == config::keymod::LSHIFT && KMOD_RSHIFT == config::keymod::RSHIFT);
+static_assert(KMOD_LCTRL == config::keymod::LCTRL && KMOD_RCTRL == config::keymod::RCTRL);
+static_assert(KMOD_LALT == config::keymod::LALT && KMOD_RALT == config::keymod::RALT);
+static_assert(KMOD_LGUI == config::keymod::LGUI && KMOD_RGUI == config::keymod::RGUI);
+static_assert(KMOD_NUM == config::keymod::NUM && KMOD_CAPS == config::keymod::CAPS);
+static_assert(KMOD_MODE == config::keymod::MODE && KMOD_SCROLL == config::keymod::SCROLL);
 
 namespace detail {
 namespace {
@@ -135,7 +112,7 @@ InputEvent translate_event(const SDL_Event& event) {
       key.window_id = id_or_absent(event.key.windowID);
       key.scancode = id_or_absent(static_cast<std::uint32_t>(event.key.keysym.scancode));
       key.key = id_or_absent(static_cast<std::uint32_t>(event.key.keysym.sym));
-      set_key_modifiers(key, event.key.keysym.mod);
+      key.modifiers = config::KeyModifiers::from_bits(event.key.keysym.mod);
       key.down = event.key.state == SDL_PRESSED;
       key.repeat = event.key.repeat != 0;
       return out;
@@ -231,6 +208,24 @@ InputEvent translate_event(const SDL_Event& event) {
 }  // namespace detail
 
 namespace {
+constinit std::atomic<bool> g_quit_signalled{false};
+
+void on_quit_signal(int) { g_quit_signalled.store(true, std::memory_order_relaxed); }
+}  // namespace
+
+void detail::install_quit_signals() {
+  for (const int signal_number : {SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+namespace {
 // The event whose text the last translation borrowed. Drop events own a string the
 // library allocated; it is freed when the next event replaces this one.
 SDL_Event g_current{};
@@ -246,6 +241,11 @@ void release_current() {
 
 bool poll_event(InputEvent& event) {
   release_current();
+  if (g_quit_signalled.exchange(false, std::memory_order_relaxed)) {
+    event = InputEvent{};
+    event.kind = EVENT_QUIT;
+    return true;
+  }
   if (SDL_PollEvent(&g_current) == 0) {
     g_current.type = SDL_FIRSTEVENT;
     return false;

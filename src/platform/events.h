@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "config/keys.h"
+
 namespace bh::platform {
 
 // Event kinds. The numbers are fixed: hotkey tests and recorded input depend on them.
@@ -58,20 +60,8 @@ inline constexpr std::uint32_t EVENT_UNKNOWN = 0x7FFFFFFE;
 
 // Key-code and scancode numbers are those of the platform library (USB HID scancodes;
 // printable characters as their code point, other keys as 0x40000000 | scancode), so
-// they pass through unchanged. The modifier bits, likewise:
-inline constexpr std::uint16_t MOD_LSHIFT = 0x0001;
-inline constexpr std::uint16_t MOD_RSHIFT = 0x0002;
-inline constexpr std::uint16_t MOD_LEVEL5 = 0x0004;
-inline constexpr std::uint16_t MOD_LCTRL = 0x0040;
-inline constexpr std::uint16_t MOD_RCTRL = 0x0080;
-inline constexpr std::uint16_t MOD_LALT = 0x0100;
-inline constexpr std::uint16_t MOD_RALT = 0x0200;
-inline constexpr std::uint16_t MOD_LGUI = 0x0400;
-inline constexpr std::uint16_t MOD_RGUI = 0x0800;
-inline constexpr std::uint16_t MOD_NUM = 0x1000;
-inline constexpr std::uint16_t MOD_CAPS = 0x2000;
-inline constexpr std::uint16_t MOD_MODE = 0x4000;
-inline constexpr std::uint16_t MOD_SCROLL = 0x8000;
+// they pass through unchanged. The 13 modifier flags are the program's own
+// (config::KeyModifiers), whose bits are the library's modifier state bit for bit.
 
 struct CommonEvent {
   std::uint64_t timestamp = 0;  // nanoseconds, platform clock
@@ -91,31 +81,15 @@ struct KeyEvent {
   std::optional<std::uint32_t> scancode;  // physical key; absent when unknown
   std::optional<std::uint32_t> key;       // key code under the current layout; absent when unknown
   std::uint16_t raw = 0;
-  bool lshift = false;
-  bool rshift = false;
-  bool level5 = false;
-  bool lctrl = false;
-  bool rctrl = false;
-  bool lalt = false;
-  bool ralt = false;
-  bool lgui = false;
-  bool rgui = false;
-  bool num = false;
-  bool caps = false;
-  bool mode = false;
-  bool scroll = false;
+  config::KeyModifiers modifiers;  // the 13 flags at the moment of the event
   bool down = false;
   bool repeat = false;
 
-  bool shift() const noexcept { return lshift || rshift; }
-  bool ctrl() const noexcept { return lctrl || rctrl; }
-  bool alt() const noexcept { return lalt || ralt; }
-  bool gui() const noexcept { return lgui || rgui; }
+  bool shift() const noexcept { return modifiers.shift(); }
+  bool ctrl() const noexcept { return modifiers.ctrl(); }
+  bool alt() const noexcept { return modifiers.alt(); }
+  bool gui() const noexcept { return modifiers.gui(); }
 };
-
-// Fills the 13 modifier flags from a 16-bit modifier state, and back.
-void set_key_modifiers(KeyEvent& event, std::uint16_t bits) noexcept;
-std::uint16_t key_modifier_bits(const KeyEvent& event) noexcept;
 
 struct TextEvent {
   std::uint64_t timestamp = 0;

@@ -107,6 +107,8 @@ void set_folder_dialog_override(std::optional<std::optional<std::string>> answer
   g_override = std::move(answer);
 }
 
+FolderDialog::FolderDialog() = default;
+
 bool FolderDialog::available() { return current_override().has_value() || zenity_installed(); }
 
 void FolderDialog::run(void* raw) {
@@ -120,20 +122,18 @@ void FolderDialog::run(void* raw) {
 Status FolderDialog::open(FolderCallback callback, void* context, std::string_view start_folder) {
   if (is_open()) return fail(Error::IllegalOperation);
   if (m_thread.joinable()) m_thread.join();
-  delete m_request;
-  m_request = nullptr;
+  m_request.reset();
 
   auto answer = current_override();
   if (!answer && !zenity_installed()) return fail(Error::NotImplemented);
-  m_request = new Request;
+  m_request = std::make_unique<Request>();
   m_request->callback = callback;
   m_request->context = context;
   m_request->start_folder = std::string(start_folder);
   m_request->answer = std::move(answer);
-  auto thread = io::spawn_thread(&FolderDialog::run, m_request);
+  auto thread = io::spawn_thread(&FolderDialog::run, m_request.get());
   if (!thread) {
-    delete m_request;
-    m_request = nullptr;
+    m_request.reset();
     return fail(thread.error());
   }
   m_thread = std::move(thread).value();
@@ -148,7 +148,6 @@ FolderDialog::~FolderDialog() {
     if (child > 0) kill(child, SIGTERM);
   }
   if (m_thread.joinable()) m_thread.join();
-  delete m_request;
 }
 
 }  // namespace bh::platform

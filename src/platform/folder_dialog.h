@@ -8,6 +8,7 @@
 // Tests set an override: every dialog then answers the fixed path (or a cancel) at once,
 // still from a helper thread, and zenity is never started.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ using FolderCallback = void (*)(void* context, std::optional<std::string> folder
 
 class FolderDialog {
  public:
-  FolderDialog() = default;
+  FolderDialog();
   ~FolderDialog();  // ends a dialog still open and waits for its thread
   FolderDialog(const FolderDialog&) = delete;
   FolderDialog& operator=(const FolderDialog&) = delete;
@@ -39,7 +40,7 @@ class FolderDialog {
  private:
   struct Request;
   static void run(void* request);
-  Request* m_request = nullptr;
+  std::unique_ptr<Request> m_request;  // the helper thread reads it until it is done
   io::Thread m_thread;
 };
 

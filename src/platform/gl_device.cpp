@@ -47,6 +47,7 @@ struct Pipeline {
   GLint uniforms[2] = {-1, -1};
   std::uint32_t stride = 0;
   std::vector<VertexAttribute> attributes;
+  bool blend = true;
 };
 
 // Small handle tables: ids are index + 1, freed slots are reused.
@@ -130,10 +131,14 @@ class GlDevice final : public GpuDevice {
     }
     m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     // Start transparent: filtering near a region's edge must never pick up stale memory.
+    // Every level is allocated here (the driver's own mipmap generation would cost a
+    // shader compile at start-up); uploads fill them.
     const std::vector<std::uint8_t> clear(std::size_t(desc.width) * desc.height * 4, 0);
-    m_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), 0,
-                    GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
-    if (desc.mipmapped) m_gl.GenerateMipmap(GL_TEXTURE_2D);
+    for (int level = 0; level < levels; ++level) {
+      const GLsizei width = std::max<GLsizei>(1, static_cast<GLsizei>(desc.width) >> level);
+      const GLsizei height = std::max<GLsizei>(1, static_cast<GLsizei>(desc.height) >> level);
+      m_gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+    }
     if (Status status = check("create texture"); !status) {
       m_gl.DeleteTextures(1, &texture);
       return fail(status.error());
@@ -256,6 +261,7 @@ class GlDevice final : public GpuDevice {
     m_gl.GenVertexArrays(1, &pipeline.vertex_array);
     pipeline.stride = desc.instance_stride;
     pipeline.attributes.assign(desc.attributes.begin(), desc.attributes.end());
+    pipeline.blend = desc.blend;
     if (Status status = check("create pipeline"); !status) {
       m_gl.DeleteVertexArrays(1, &pipeline.vertex_array);
       m_gl.DeleteProgram(pipeline.program);
@@ -299,13 +305,13 @@ class GlDevice final : public GpuDevice {
   void end_copy_pass(GpuCommandBuffer) override {}
 
   void upload_to_texture(GpuCommandBuffer, GpuTransferBuffer source, std::uint32_t offset, GpuTexture texture,
-                         PixelRect region) override {
+                         PixelRect region, std::uint32_t level) override {
     const TransferBuffer* buffer = m_transfer_buffers.find(source.id);
     const std::size_t bytes = std::size_t(std::max(region.width, 0)) * std::max(region.height, 0) * 4;
     if (buffer == nullptr || offset + bytes > buffer->size || bytes == 0) return;
     m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
-    m_gl.TexSubImage2D(GL_TEXTURE_2D, 0, region.x, region.y, region.width, region.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                       buffer->memory.get() + offset);
+    m_gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), region.x, region.y, region.width, region.height,
+                       GL_RGBA, GL_UNSIGNED_BYTE, buffer->memory.get() + offset);
   }
 
   void upload_to_buffer(GpuCommandBuffer, GpuTransferBuffer source, std::uint32_t offset, GpuBuffer target,
@@ -319,11 +325,6 @@ class GlDevice final : public GpuDevice {
     m_gl.BindBuffer(GL_ARRAY_BUFFER, target.id);
     if (cycle) m_gl.BufferData(GL_ARRAY_BUFFER, found->second, nullptr, GL_STREAM_DRAW);
     m_gl.BufferSubData(GL_ARRAY_BUFFER, 0, size, buffer->memory.get() + offset);
-  }
-
-  void generate_mipmaps(GpuCommandBuffer, GpuTexture texture) override {
-    m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
-    m_gl.GenerateMipmap(GL_TEXTURE_2D);
   }
 
   void begin_render_pass(GpuCommandBuffer, ClearColor clear) override {
@@ -344,6 +345,11 @@ class GlDevice final : public GpuDevice {
     m_bound_id = handle.id;
     m_gl.UseProgram(pipeline->program);
     m_gl.BindVertexArray(pipeline->vertex_array);
+    if (pipeline->blend) {
+      m_gl.Enable(GL_BLEND);
+    } else {
+      m_gl.Disable(GL_BLEND);
+    }
   }
 
   void set_viewport(GpuCommandBuffer, PixelRect viewport) override {
@@ -368,12 +374,14 @@ class GlDevice final : public GpuDevice {
     m_gl.BindSampler(0, sampler.id);
   }
 
-  void bind_instance_buffer(GpuCommandBuffer, GpuBuffer buffer) override {
+  void bind_instance_buffer(GpuCommandBuffer, GpuBuffer buffer, std::uint32_t first) override {
     const Pipeline* pipeline = m_pipelines.find(m_bound_id);
     if (pipeline == nullptr) return;
     m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer.id);
+    // GL 3.3 has no base instance for draws: the attributes start at the first record.
+    const std::uintptr_t base = std::uintptr_t(first) * pipeline->stride;
     for (const VertexAttribute& attribute : pipeline->attributes) {
-      const auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(attribute.offset));
+      const auto* offset = reinterpret_cast<const void*>(base + attribute.offset);
       const auto components = static_cast<GLint>(attribute.components);
       const auto stride = static_cast<GLsizei>(pipeline->stride);
       m_gl.EnableVertexAttribArray(attribute.location);

@@ -84,7 +84,7 @@ struct SamplerDesc {
 struct TextureDesc {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  bool mipmapped = false;  // a full mip chain, filled by generate_mipmaps
+  bool mipmapped = false;  // a full mip chain, each level filled by its own uploads
 };
 
 enum class AttributeType : std::uint8_t { float32, uint32 };
@@ -98,7 +98,8 @@ struct VertexAttribute {
 };
 
 // A pipeline drawing triangle lists from per-instance records, no culling, no depth, with
-// straight-alpha blending (source x source alpha + destination x (1 - source alpha)).
+// straight-alpha blending (source x source alpha + destination x (1 - source alpha)), or
+// without blending for what is opaque: its colour then replaces what is there.
 enum class ShaderStage : std::uint8_t { vertex, fragment };
 
 struct PipelineDesc {
@@ -108,6 +109,7 @@ struct PipelineDesc {
   std::span<const VertexAttribute> attributes;
   std::array<std::string_view, 2> uniform_names;  // the 4 x 4 matrices of uniform slots 0 and 1
   std::string_view sampler_name;                  // the fragment stage's one texture
+  bool blend = true;
 };
 
 class GpuDevice {
@@ -147,12 +149,12 @@ class GpuDevice {
 
   // Copy pass.
   virtual void begin_copy_pass(GpuCommandBuffer commands) = 0;
-  // Rows of region.width RGBA pixels, tightly packed, from `offset` in the transfer buffer.
+  // Rows of region.width RGBA pixels, tightly packed, from `offset` in the transfer buffer,
+  // into mip level `level` (0 the full size).
   virtual void upload_to_texture(GpuCommandBuffer commands, GpuTransferBuffer source, std::uint32_t offset,
-                                 GpuTexture texture, PixelRect region) = 0;
+                                 GpuTexture texture, PixelRect region, std::uint32_t level) = 0;
   virtual void upload_to_buffer(GpuCommandBuffer commands, GpuTransferBuffer source, std::uint32_t offset,
                                 GpuBuffer buffer, std::uint32_t size, bool cycle) = 0;
-  virtual void generate_mipmaps(GpuCommandBuffer commands, GpuTexture texture) = 0;
   virtual void end_copy_pass(GpuCommandBuffer commands) = 0;
 
   // Render pass on the acquired swapchain texture, cleared to `clear`.
@@ -162,7 +164,8 @@ class GpuDevice {
   virtual void set_scissor(GpuCommandBuffer commands, PixelRect scissor) = 0;
   virtual void push_vertex_uniform(GpuCommandBuffer commands, std::uint32_t slot, std::span<const float, 16> matrix) = 0;
   virtual void bind_fragment_sampler(GpuCommandBuffer commands, GpuTexture texture, GpuSampler sampler) = 0;
-  virtual void bind_instance_buffer(GpuCommandBuffer commands, GpuBuffer buffer) = 0;
+  // The draws that follow read instances from `buffer`, beginning at record `first`.
+  virtual void bind_instance_buffer(GpuCommandBuffer commands, GpuBuffer buffer, std::uint32_t first) = 0;
   // Draws vertex_count vertices as triangles; each six vertices are one quad whose record
   // is the next instance in the bound instance buffer.
   virtual void draw(GpuCommandBuffer commands, std::uint32_t vertex_count) = 0;

@@ -2,17 +2,58 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <string>
 
+#include "io/log.h"
+#include "platform/sdl_events.h"
+
 namespace bh::platform {
+
+namespace {
+
+// The library's two drivers that draw into memory instead of onto a display. It falls
+// back to them by itself when no display can be reached; a program nobody can see is of
+// use only when the user asked for one.
+bool is_offscreen_driver(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
+
+// Whether SDL_VIDEODRIVER (a comma-separated list) names this driver.
+bool driver_was_asked_for(std::string_view driver) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  std::string_view list = asked != nullptr ? asked : "";
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == driver) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
 
 Status video_init() {
   // A click that focuses the window should also act, as users expect of an editor.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(Error::SdlError);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && is_offscreen_driver(driver) && !driver_was_asked_for(driver)) {
+    SDL_Quit();
+    SDL_SetError("no display found: set DISPLAY (or WAYLAND_DISPLAY) to a running display, or run under a virtual "
+                 "one (xvfb-run); SDL_VIDEODRIVER=offscreen draws without one");
+    return fail(Error::SdlError);
+  }
+  detail::install_quit_signals();
   return {};
+}
+
+std::string video_driver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr ? driver : "";
 }
 
 void video_quit() {
@@ -24,7 +65,11 @@ std::string last_error() { return SDL_GetError(); }
 
 void log_platform_error(std::string_view message) {
   const std::string text = message.empty() ? std::string("Unknown") : std::string(message);
+  // The library filters its error category below critical by default (and resets it when
+  // it quits), which would silence every error text it and we report.
+  SDL_LogSetPriority(SDL_LOG_CATEGORY_ERROR, SDL_LOG_PRIORITY_ERROR);
   SDL_LogError(SDL_LOG_CATEGORY_ERROR, "%s", text.c_str());
+  io::log_error(io::LogScope::app, "platform: {}", text);
 }
 
 void log_platform_info(std::string_view message) {

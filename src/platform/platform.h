@@ -13,15 +13,22 @@
 
 namespace bh::platform {
 
-// Starts the video subsystem (SdlError when the display cannot be reached) and ends it.
+// Starts the video subsystem (SdlError when the display cannot be reached, with the reason
+// in last_error()) and ends it. Without a display the program does not start, unless
+// SDL_VIDEODRIVER names the library's offscreen driver. It also makes SIGHUP and SIGQUIT
+// arrive as quit events, like SIGINT and SIGTERM, so each ends the program through its
+// clean shutdown.
 Status video_init();
 void video_quit();
+// The name of the video driver in use ("x11", "wayland", "offscreen"), for the log.
+std::string video_driver();
 
 // The platform library's error text for the last failed call ("" when there is none).
 std::string last_error();
 
-// The platform library's own log (stderr), apart from the program's log file: errors in
-// its error category, informational lines in its application category.
+// The platform library's own log (stderr): errors in its error category, informational
+// lines in its application category. Errors also go to the program's log at level error
+// (scope app), so a failure is explained wherever the user looks.
 void log_platform_error(std::string_view message);  // "Unknown" when message is empty
 void log_platform_info(std::string_view message);
 
@@ -36,7 +43,7 @@ Status set_clipboard_text(std::string_view text);
 // Opens an address in the user's browser (SdlError when that cannot be started).
 Status open_url(std::string_view url);
 
-// The keyboard's modifier state now, in the bits of events.h (MOD_LSHIFT ...). Events
+// The keyboard's modifier state now, in the bits of config::keymod. Events
 // pushed by tests do not change it; read an event's own flags where there is an event.
 std::uint16_t keyboard_modifiers();
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
 
 namespace bh::platform {
@@ -10,7 +11,20 @@ namespace {
 SDL_Window* sdl(void* window) { return static_cast<SDL_Window*>(window); }
 }  // namespace
 
-Result<std::unique_ptr<Window>> Window::create(std::string_view title, std::int32_t width, std::int32_t height) {
+Result<ScreenRect> usable_display_area() {
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return fail(Error::SdlError);
+  return ScreenRect{area.x, area.y, area.w, area.h};
+}
+
+ScreenRect fit_window(Size requested, const ScreenRect& area) noexcept {
+  const std::int32_t width = std::clamp(requested.width, 1, std::max(area.width, 1));
+  const std::int32_t height = std::clamp(requested.height, 1, std::max(area.height, 1));
+  return {area.x + (area.width - width) / 2, area.y + (area.height - height) / 2, width, height};
+}
+
+Result<std::unique_ptr<Window>> Window::create(std::string_view title, std::int32_t width, std::int32_t height,
+                                               std::optional<ScreenPoint> position) {
   // The pixel format is fixed when the window is made, before any GL context exists.
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -24,7 +38,9 @@ Result<std::unique_ptr<Window>> Window::create(std::string_view title, std::int3
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 
   const std::string text(title);
-  SDL_Window* window = SDL_CreateWindow(text.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  const int x = position ? position->x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+  const int y = position ? position->y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+  SDL_Window* window = SDL_CreateWindow(text.c_str(), x, y, width, height,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) return fail(Error::SdlError);
   return std::unique_ptr<Window>(new Window(window));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,36 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
+struct ScreenPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+// A rectangle of the desktop, in points.
+struct ScreenRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+// The part of the primary display a window may use (without panels and docks);
+// SdlError when the system cannot say.
+Result<ScreenRect> usable_display_area();
+
+// Where a window of the requested size goes on a display with this usable area: a side
+// that does not fit shrinks to the area's, and the window is centred in the area, so a
+// size saved on a larger screen still opens whole and on screen.
+ScreenRect fit_window(Size requested, const ScreenRect& area) noexcept;
+
 class Window {
  public:
   // A resizable window with high pixel density, hidden from no one; SdlError on failure.
-  static Result<std::unique_ptr<Window>> create(std::string_view title, std::int32_t width, std::int32_t height);
+  // Without a position (the top-left corner, in points) the window is centred on the
+  // primary display.
+  static Result<std::unique_ptr<Window>> create(std::string_view title, std::int32_t width, std::int32_t height,
+                                                std::optional<ScreenPoint> position = std::nullopt);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

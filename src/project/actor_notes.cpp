@@ -65,7 +65,7 @@ Result<std::string> find_or_create_actor_note(io::Io& io, std::string_view folde
   Result<io::File> file = io.create_file(path, io::CreateMode::exclusive);
   // A note made meanwhile is the note; an existing file is never truncated.
   if (!file) return file.error() == Error::PathAlreadyExists ? Result<std::string>(std::move(path)) : fail(file.error());
-  io.close(*file);
+  file->close();
   return path;
 }
 

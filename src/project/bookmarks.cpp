@@ -202,7 +202,7 @@ BookmarkMap read_bookmarks(io::Io& io, std::string_view root) {
   if (!entries) {
     io::log_warning(io::LogScope::settings, "parse bookmarks.json failed: {}", error_name(entries.error()));
     // The next change rewrites the file; the user's unreadable one is kept beside it.
-    keep_unparseable_copy(io, path, io::LogScope::settings);
+    io::set_aside_unusable_file(io, path, io::LogScope::settings);
     return map;
   }
   for (BookmarkFileEntry& entry : *entries) {

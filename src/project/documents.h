@@ -22,7 +22,7 @@ namespace bh::project {
 void load_document_text(editor::TextBuffer& buffer, std::string_view text);
 
 // A new buffer holding the file at `path`, read whole. The read's error (FileNotFound,
-// InvalidPath for something that is not a regular file, ...) is returned as it is.
+// NotRegularFile for something that is not a regular file, ...) is returned as it is.
 Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::string_view path);
 
 // Writes the buffer to `path` (relative to the current folder when not absolute): its

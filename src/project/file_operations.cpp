@@ -68,7 +68,7 @@ EntryChange create_new_file(io::Io& io, std::string_view parent, std::string_vie
   std::string path = io::path_join(parent, name);
   Result<io::File> file = io.create_file(path, io::CreateMode::exclusive);
   if (!file) return file.error() == Error::PathAlreadyExists ? refused(taken_message(name)) : EntryChange{};
-  io.close(*file);
+  file->close();
   return made(std::move(path));
 }
 
@@ -90,7 +90,7 @@ EntryChange rename_entry(io::Io& io, std::string_view path, std::string_view typ
 }
 
 std::optional<std::string> duplicate_file(io::Io& io, std::string_view path) {
-  Result<std::string> content = read_regular_file(io, path);
+  Result<std::string> content = io::read_regular_file(io, path);
   if (!content) return std::nullopt;
   const std::string_view name = entry_name(path);
   const std::size_t dot = name.rfind('.');

@@ -66,7 +66,7 @@ RecentsFile read_recents_file(io::Io& io, const std::string& path) {
 
 void rewrite_recents(io::Io& io, const std::string& path, const RecentsFile& before,
                      const std::vector<RecentEntry>& entries) {
-  if (before.unparseable) keep_unparseable_copy(io, path, LogScope::project);
+  if (before.unparseable) io::set_aside_unusable_file(io, path, LogScope::project);
   (void)save_recents(io, path, entries);
 }
 

@@ -144,7 +144,7 @@ Workspace read_workspace(io::Io& io, std::string_view root) {
   Result<Workspace> parsed = parse_workspace_json(*text);
   if (!parsed) {
     io::log_warning(io::LogScope::settings, "parse workspace.json failed: {}", error_name(parsed.error()));
-    keep_unparseable_copy(io, path, io::LogScope::settings);
+    io::set_aside_unusable_file(io, path, io::LogScope::settings);
     return Workspace{};
   }
   return std::move(parsed).value();

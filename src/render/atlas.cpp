@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "assets/assets.h"
@@ -53,7 +54,9 @@ GlyphAtlas::~GlyphAtlas() {
 float GlyphAtlas::kerning(char32_t left, char32_t right) {
   if (spacing == AtlasSpacing::monospace) return 0;
   if (is_printable_ascii(left) && is_printable_ascii(right) && !printable_kerning.empty()) {
-    return printable_kerning[(left - FIRST_PRINTABLE) * PRINTABLE_COUNT + (right - FIRST_PRINTABLE)];
+    float& pair = printable_kerning[(left - FIRST_PRINTABLE) * PRINTABLE_COUNT + (right - FIRST_PRINTABLE)];
+    if (std::isnan(pair)) pair = fonts.empty() ? 0.0f : fonts[0]->kerning(left, right);
+    return pair;
   }
   const std::uint64_t key = pair_key(left, right);
   if (auto found = kerning_cache.find(key); found != kerning_cache.end()) return found->second;
@@ -88,29 +91,10 @@ Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t 
   }
 
   if (width > 0 && height > 0) {
-    platform::GpuDevice& device = *atlas.device;
-    auto transfer = device.create_transfer_buffer(static_cast<std::uint32_t>(image->rgba.size()));
-    if (!transfer) return logged(transfer.error());
-    auto mapped = device.map_transfer_buffer(*transfer, false);
-    if (!mapped) {
-      device.release_transfer_buffer(*transfer);
-      return logged();
-    }
-    std::memcpy(*mapped, image->rgba.data(), image->rgba.size());
-    device.unmap_transfer_buffer(*transfer);
-    auto commands = device.acquire_command_buffer();
-    if (!commands) {
-      device.release_transfer_buffer(*transfer);
-      return logged();
-    }
-    device.begin_copy_pass(*commands);
-    device.upload_to_texture(*commands, *transfer, 0, atlas.texture,
-                             {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                              static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)});
-    device.end_copy_pass(*commands);
-    const Status submitted = device.submit(*commands);
-    device.release_transfer_buffer(*transfer);
-    if (!submitted) return logged();
+    BH_TRY(upload_pixels(*atlas.device, atlas.texture,
+                         {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                          static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)},
+                         image->rgba));
   }
 
   const float side = static_cast<float>(atlas.side);
@@ -209,12 +193,10 @@ Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
                               " glyphs");
   atlas->space_advance = atlas->printable[0].advance;
 
-  atlas->printable_kerning.assign(PRINTABLE_COUNT * PRINTABLE_COUNT, 0.0f);
-  for (char32_t left = FIRST_PRINTABLE; spacing == AtlasSpacing::proportional && left <= LAST_PRINTABLE; ++left) {
-    for (char32_t right = FIRST_PRINTABLE; right <= LAST_PRINTABLE; ++right) {
-      atlas->printable_kerning[(left - FIRST_PRINTABLE) * PRINTABLE_COUNT + (right - FIRST_PRINTABLE)] =
-          font.kerning(left, right);
-    }
+  // Each pair is shaped on first use: most of the 9,025 are never drawn, and shaping
+  // them all would hold start-up for tens of milliseconds per atlas.
+  if (spacing == AtlasSpacing::proportional) {
+    atlas->printable_kerning.assign(PRINTABLE_COUNT * PRINTABLE_COUNT, std::numeric_limits<float>::quiet_NaN());
   }
 
   renderer.atlases[slot] = std::move(atlas);

@@ -7,8 +7,8 @@
 // font has is drawn as "?". When the texture has no room left for a new character, that
 // character is drawn as "?" too, so a page of unusual script can never break a frame.
 //
-// Pair kerning comes from the primary font: the printable ASCII pairs are computed when
-// the atlas is made, other pairs on first use. Glyphs from different fonts are not kerned.
+// Pair kerning comes from the primary font, each pair computed on first use and kept.
+// Glyphs from different fonts are not kerned.
 //
 // A monospace atlas (the code font) advances exactly one cell per code point, whatever
 // the font says: the editor places carets and selections on a grid of one cell per code
@@ -87,7 +87,8 @@ class GlyphAtlas {
   // Printable ASCII, looked up without hashing on the hot path.
   std::array<Glyph, PRINTABLE_COUNT> printable{};
   std::array<bool, PRINTABLE_COUNT> printable_ready{};
-  // Kerning of printable ASCII pairs in pixels, [left - 32][right - 32].
+  // Kerning of printable ASCII pairs in pixels, [left - 32][right - 32]; NaN until the
+  // pair is first asked for. Empty for a monospace atlas.
   std::vector<float> printable_kerning;
   std::unordered_map<std::uint64_t, float> kerning_cache;  // other pairs, pixels
   bool reported_full = false;

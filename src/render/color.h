@@ -1,14 +1,10 @@
 #pragma once
+// The renderer takes the program's one colour type as the shaders read it.
+
+#include "io/color.h"
 
 namespace bh::render {
 
-// A colour as the shaders take it: RGBA in 0..1, straight (not premultiplied) alpha.
-struct Color {
-  float r = 0;
-  float g = 0;
-  float b = 0;
-  float a = 1;
-  friend bool operator==(const Color&, const Color&) = default;
-};
+using io::Color;
 
 }  // namespace bh::render

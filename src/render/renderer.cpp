@@ -31,10 +31,10 @@ Failure platform_failure(Error error = Error::SdlError) {
   return fail(error);
 }
 
-// Uploads `bytes` into a region of `texture` through a transfer buffer of its own, in a
-// command buffer of its own, submitted at once.
+}  // namespace
+
 Status upload_pixels(platform::GpuDevice& device, GpuTexture texture, PixelRect region,
-                     std::span<const std::uint8_t> bytes) {
+                     std::span<const std::uint8_t> bytes, std::uint32_t level) {
   auto transfer = device.create_transfer_buffer(static_cast<std::uint32_t>(bytes.size()));
   if (!transfer) return platform_failure(transfer.error());
   auto mapped = device.map_transfer_buffer(*transfer, false);
@@ -50,7 +50,7 @@ Status upload_pixels(platform::GpuDevice& device, GpuTexture texture, PixelRect 
     return platform_failure();
   }
   device.begin_copy_pass(*commands);
-  device.upload_to_texture(*commands, *transfer, 0, texture, region);
+  device.upload_to_texture(*commands, *transfer, 0, texture, region, level);
   device.end_copy_pass(*commands);
   const Status submitted = device.submit(*commands);
   device.release_transfer_buffer(*transfer);
@@ -58,7 +58,31 @@ Status upload_pixels(platform::GpuDevice& device, GpuTexture texture, PixelRect 
   return {};
 }
 
-// Decodes the icons and packs them in index order on shelves of a square texture.
+namespace {
+
+// The next mip level of a square RGBA image: each pixel the mean of a 2 x 2 block.
+std::vector<std::uint8_t> half_size(const std::vector<std::uint8_t>& image, std::uint32_t side) {
+  const std::uint32_t half = side / 2;
+  std::vector<std::uint8_t> out(std::size_t(half) * half * 4);
+  for (std::uint32_t y = 0; y < half; ++y) {
+    for (std::uint32_t x = 0; x < half; ++x) {
+      for (std::uint32_t c = 0; c < 4; ++c) {
+        const auto at = [&](std::uint32_t px, std::uint32_t py) {
+          return static_cast<std::uint32_t>(image[(std::size_t(py) * side + px) * 4 + c]);
+        };
+        const std::uint32_t sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                  at(2 * x + 1, 2 * y + 1);
+        out[(std::size_t(y) * half + x) * 4 + c] = static_cast<std::uint8_t>((sum + 2) / 4);
+      }
+    }
+  }
+  return out;
+}
+
+// Decodes the icons and packs them in index order on shelves of a square texture. The
+// atlas is composed in memory and uploaded whole, with every mip level made here: icons
+// are drawn smaller than they are stored, and the driver's own mipmap generation costs a
+// shader compile that would hold start-up for tens of milliseconds.
 Status build_icon_atlas(Renderer& renderer) {
   platform::GpuDevice& device = *renderer.device;
   std::vector<platform::Image> images;
@@ -76,8 +100,8 @@ Status build_icon_atlas(Renderer& renderer) {
   std::uint32_t side = 64;
   while (std::uint64_t(side) * side < 2 * area) side *= 2;
 
-  // Icons are drawn smaller than they are stored, so the atlas has mip levels and a
-  // filtering sampler; a nearest-pixel sampler would drop most of each stroke.
+  // A filtering sampler that blends the levels: a nearest-pixel one would drop most of
+  // each stroke.
   auto texture = device.create_texture({side, side, true});
   if (!texture) return platform_failure();
   renderer.icon_texture = *texture;
@@ -85,6 +109,7 @@ Status build_icon_atlas(Renderer& renderer) {
   if (!sampler) return platform_failure();
   renderer.icon_sampler = *sampler;
 
+  std::vector<std::uint8_t> pixels(std::size_t(side) * side * 4, 0);
   std::uint32_t x = 0, y = 0, shelf_height = 0;
   for (std::size_t i = 0; i < ICON_COUNT; ++i) {
     const platform::Image& image = images[i];
@@ -96,47 +121,43 @@ Status build_icon_atlas(Renderer& renderer) {
       shelf_height = std::max(shelf_height, image.height);
     }
     if (y + image.height > side) return fail(Error::AtlasFull);
-    const PixelRect region{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                           static_cast<std::int32_t>(image.width), static_cast<std::int32_t>(image.height)};
-    BH_TRY(upload_pixels(device, renderer.icon_texture, region, image.rgba));
+    for (std::uint32_t row = 0; row < image.height; ++row) {
+      std::memcpy(&pixels[(std::size_t(y + row) * side + x) * 4], &image.rgba[std::size_t(row) * image.width * 4],
+                  std::size_t(image.width) * 4);
+    }
     const float s = static_cast<float>(side);
     renderer.icons[i] = IconRecord{x / s, y / s, image.width / s, image.height / s, image.width, image.height};
     x += image.width;
   }
-  auto commands = device.acquire_command_buffer();
-  if (!commands) return platform_failure();
-  device.begin_copy_pass(*commands);
-  device.generate_mipmaps(*commands, renderer.icon_texture);
-  device.end_copy_pass(*commands);
-  if (!device.submit(*commands)) return platform_failure();
+  std::uint32_t level = 0;
+  for (std::uint32_t level_side = side;; level_side /= 2, ++level) {
+    const auto edge = static_cast<std::int32_t>(level_side);
+    BH_TRY(upload_pixels(device, renderer.icon_texture, {0, 0, edge, edge}, pixels, level));
+    if (level_side == 1) break;
+    pixels = half_size(pixels, level_side);
+  }
   return {};
 }
 
-Status build_pipeline(Renderer& renderer) {
-  platform::GpuDevice& device = *renderer.device;
-  auto vertex = device.create_shader(platform::ShaderStage::vertex, QUAD_VERTEX_SHADER);
-  if (!vertex) {
-    io::log_error(LogScope::render, "vertex shader load failed: {}: {}", error_name(vertex.error()),
-                  platform::last_error());
-    return fail(vertex.error());
-  }
-  auto fragment = device.create_shader(platform::ShaderStage::fragment, QUAD_FRAGMENT_SHADER);
+// One pipeline of the quad vertex shader and `fragment_source`.
+Result<platform::GpuPipeline> make_pipeline(platform::GpuDevice& device, platform::GpuShader vertex,
+                                            std::string_view fragment_source, bool blend) {
+  auto fragment = device.create_shader(platform::ShaderStage::fragment, fragment_source);
   if (!fragment) {
     io::log_error(LogScope::render, "fragment shader load failed: {}: {}", error_name(fragment.error()),
                   platform::last_error());
-    device.release_shader(*vertex);
     return fail(fragment.error());
   }
   platform::PipelineDesc desc;
-  desc.vertex_shader = *vertex;
+  desc.vertex_shader = vertex;
   desc.fragment_shader = *fragment;
   desc.instance_stride = sizeof(QuadInstance);
   desc.attributes = QUAD_ATTRIBUTES;
   desc.uniform_names = {"u_world", "u_ui"};
   desc.sampler_name = "u_texture";
+  desc.blend = blend;
   auto pipeline = device.create_pipeline(desc);
   // The pipeline keeps what it needs of the shaders.
-  device.release_shader(*vertex);
   device.release_shader(*fragment);
   if (!pipeline) {
     const std::string text = platform::last_error();
@@ -144,8 +165,31 @@ Status build_pipeline(Renderer& renderer) {
     io::log_error(LogScope::render, "createGraphicsPipeline failed: {}: {}", error_name(Error::SdlError), text);
     return fail(Error::SdlError);
   }
-  renderer.pipeline = *pipeline;
-  return {};
+  return *pipeline;
+}
+
+Status build_pipelines(Renderer& renderer) {
+  platform::GpuDevice& device = *renderer.device;
+  auto vertex = device.create_shader(platform::ShaderStage::vertex, QUAD_VERTEX_SHADER);
+  if (!vertex) {
+    io::log_error(LogScope::render, "vertex shader load failed: {}: {}", error_name(vertex.error()),
+                  platform::last_error());
+    return fail(vertex.error());
+  }
+  const std::string_view fragments[QUAD_PIPELINE_COUNT] = {QUAD_SOLID_FRAGMENT_SHADER, QUAD_SOLID_FRAGMENT_SHADER,
+                                                          QUAD_TEXTURED_FRAGMENT_SHADER, QUAD_FRAGMENT_SHADER};
+  Status made;
+  for (std::size_t i = 0; i < QUAD_PIPELINE_COUNT && made; ++i) {
+    const bool blend = static_cast<QuadPipeline>(i) != QuadPipeline::opaque;
+    Result<platform::GpuPipeline> pipeline = make_pipeline(device, *vertex, fragments[i], blend);
+    if (pipeline) {
+      renderer.pipelines[i] = *pipeline;
+    } else {
+      made = fail(pipeline.error());
+    }
+  }
+  device.release_shader(*vertex);
+  return made;
 }
 
 Status build_white_texture(Renderer& renderer) {
@@ -175,7 +219,7 @@ Renderer::~Renderer() {
   device->release_sampler(icon_sampler);
   device->release_texture(white_texture);
   device->release_sampler(default_sampler);
-  device->release_pipeline(pipeline);
+  for (platform::GpuPipeline pipeline : pipelines) device->release_pipeline(pipeline);
   device.reset();  // the device goes before the window it draws into
   window.reset();
 }
@@ -186,7 +230,7 @@ Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<plat
   auto renderer = std::make_unique<Renderer>();
   renderer->device = std::move(device);
   renderer->window = std::move(window);
-  BH_TRY(build_pipeline(*renderer));
+  BH_TRY(build_pipelines(*renderer));
   BH_TRY(build_white_texture(*renderer));
   BH_TRY(build_icon_atlas(*renderer));
   if (!(display_scale > 0)) {
@@ -197,9 +241,10 @@ Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<plat
   return renderer;
 }
 
-Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height) {
+Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height,
+                                                std::optional<platform::ScreenPoint> position) {
   auto window = platform::Window::create("Brackenhall", static_cast<std::int32_t>(width),
-                                         static_cast<std::int32_t>(height));
+                                         static_cast<std::int32_t>(height), position);
   if (!window) return platform_failure();
   auto device = platform::create_gpu_device(**window);
   if (!device) return platform_failure();
@@ -238,6 +283,7 @@ Status begin_frame(Renderer& renderer) {
     batch.count = 0;
     batch.mapped = false;
     batch.mapped_data = nullptr;
+    batch.stretches.clear();
   }
   renderer.draw_commands.clear();
   renderer.run_start = 0;
@@ -252,7 +298,8 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
   QuadBatch* batch = nullptr;
   if (renderer.current_batch < renderer.batches.size()) {
     QuadBatch& current = renderer.batches[renderer.current_batch];
-    if (!current.texture || (current.texture == texture && current.count < QUADS_PER_BATCH)) batch = &current;
+    const bool fits = !texture || !current.texture || current.texture == texture;
+    if (fits && current.count < QUADS_PER_BATCH) batch = &current;
   }
   if (batch == nullptr) {
     // Moving on from an existing batch (or from the end of the list) takes the next one.
@@ -273,7 +320,7 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
     }
     batch = &renderer.batches[renderer.current_batch];
   }
-  if (!batch->texture) {
+  if (texture && !batch->texture) {
     batch->texture = texture;
     batch->sampler = sampler;
   }
@@ -289,7 +336,7 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
     batch->mapped_data = reinterpret_cast<QuadInstance*>(*mapped);
     batch->mapped = true;
   }
-  batch->mapped_data[batch->count++] = quad;
+  append_quad(*batch, quad);
   return {};
 }
 
@@ -349,17 +396,35 @@ Status end_frame(Renderer& renderer) {
   h = std::max(h, 1.0f);
   // Maps x to 2x/w - 1, y to 1 - 2y/h and z to -z; rows of four, as the shader reads them.
   const float projection[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
-  device.bind_pipeline(commands, renderer.pipeline);
-  device.push_vertex_uniform(commands, 0, std::span<const float, 16>(projection));
-  device.push_vertex_uniform(commands, 1, std::span<const float, 16>(projection));
+  // Uniforms belong to the pipeline they were pushed to.
+  for (platform::GpuPipeline pipeline : renderer.pipelines) {
+    device.bind_pipeline(commands, pipeline);
+    device.push_vertex_uniform(commands, 0, std::span<const float, 16>(projection));
+    device.push_vertex_uniform(commands, 1, std::span<const float, 16>(projection));
+  }
+  platform::GpuPipeline bound = renderer.pipelines.back();
 
   const auto draw_batch = [&](std::size_t index) {
     if (index >= renderer.batches.size()) return;
     const QuadBatch& batch = renderer.batches[index];
     if (batch.count == 0) return;
-    if (batch.texture) device.bind_fragment_sampler(commands, batch.texture, batch.sampler);
-    device.bind_instance_buffer(commands, batch.buffer);
-    device.draw(commands, batch.count * 6);
+    // A batch without textured quads has no texture of its own; the white one serves it.
+    if (batch.texture) {
+      device.bind_fragment_sampler(commands, batch.texture, batch.sampler);
+    } else {
+      device.bind_fragment_sampler(commands, renderer.white_texture, renderer.default_sampler);
+    }
+    for (std::size_t i = 0; i < batch.stretches.size(); ++i) {
+      const QuadStretch& stretch = batch.stretches[i];
+      const std::uint32_t end = i + 1 < batch.stretches.size() ? batch.stretches[i + 1].first : batch.count;
+      const platform::GpuPipeline wanted = renderer.pipelines[static_cast<std::size_t>(stretch.pipeline)];
+      if (wanted != bound) {
+        device.bind_pipeline(commands, wanted);
+        bound = wanted;
+      }
+      device.bind_instance_buffer(commands, batch.buffer, stretch.first);
+      device.draw(commands, (end - stretch.first) * 6);
+    }
   };
   for (const DrawCommand& command : renderer.draw_commands) {
     if (command.clip) {
@@ -385,6 +450,15 @@ Status end_frame(Renderer& renderer) {
   return {};
 }
 
+namespace {
+
+bool on_whole_pixels(float value, float scale) noexcept {
+  const float pixels = value * scale;
+  return pixels == std::floor(pixels);
+}
+
+}  // namespace
+
 Status draw_rect(Renderer& renderer, float x, float y, float width, float height, float radius, float z, Color color) {
   QuadInstance quad;
   quad.position[0] = x;
@@ -392,7 +466,14 @@ Status draw_rect(Renderer& renderer, float x, float y, float width, float height
   quad.position[2] = z;
   quad.scale[0] = width;
   quad.scale[1] = height;
-  quad.mode_data = mode_data(QuadMode::rounded_box, quad_byte(radius), 0);
+  const std::uint32_t r = quad_byte(radius);
+  // A square rectangle on whole pixels covers them exactly as the rounded box does (its
+  // edge smoothing falls between pixels), so it takes the plain mode: the rounded box's
+  // distance field per pixel is most of what a software rasteriser spends on a panel.
+  const float scale = renderer.display_scale;
+  const bool plain = r == 0 && on_whole_pixels(x, scale) && on_whole_pixels(y, scale) &&
+                     on_whole_pixels(width, scale) && on_whole_pixels(height, scale);
+  quad.mode_data = plain ? mode_data(QuadMode::solid) : mode_data(QuadMode::rounded_box, r, 0);
   quad.color = color;
   return push_quad(renderer, {}, {}, quad);
 }

@@ -1,21 +1,28 @@
 #pragma once
 // The GPU renderer. Everything on screen (rectangles, rounded boxes, outlines, shadows,
 // icons and glyphs) is one QuadInstance; quads are written straight into the mapped
-// transfer buffer of a QuadBatch, one batch per texture run of up to 8,192 quads, and one
-// pipeline draws every batch with one draw call. A DrawCommand is a run of whole batches
-// under one clip rectangle: every clip change closes the run and opens the next on a fresh
-// batch, so a clip never has to be tracked per quad.
+// transfer buffer of a QuadBatch, one batch per texture run of up to 8,192 quads. Only
+// textured quads bind a batch to their texture: the other modes sample nothing, so they
+// join whatever batch is open, and rectangles drawn between runs of text stay in the
+// text's batch. A DrawCommand is a run of whole batches under one clip rectangle: every
+// clip change closes the run and opens the next on a fresh batch, so a clip never has to
+// be tracked per quad.
 //
-// A frame is begin_frame, any drawing, end_frame (which uploads the batches, clears to
-// clear_color and draws the commands in order). Quads appear in the order they were
-// pushed; z is carried for callers' bookkeeping and never reorders anything.
-// Main thread only.
+// Four pipelines share the vertex shader: one for opaque solid quads (no blending), one
+// for the other solid quads, one for textured quads and one for every mode. A batch is
+// drawn stretch by stretch, each stretch of consecutive quads of one kind with the
+// cheapest pipeline that draws it, so the order of the quads is kept while a software
+// rasteriser, which runs every branch of a shader for every pixel, pays for blending only
+// where something shows through, for a texture sample only under text and icons and for
+// the rounded box's distance field only under rounded shapes.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "io/result.h"
@@ -30,6 +37,27 @@ namespace bh::render {
 class GlyphAtlas;
 
 inline constexpr std::uint32_t QUADS_PER_BATCH = 8192;
+
+// The pipelines, by the quads they draw.
+enum class QuadPipeline : std::uint8_t { opaque = 0, solid = 1, textured = 2, any_mode = 3 };
+inline constexpr std::size_t QUAD_PIPELINE_COUNT = 4;
+
+// The cheapest pipeline that draws a quad.
+constexpr QuadPipeline pipeline_for(const QuadInstance& quad) noexcept {
+  switch (quad.mode_data & 0xF) {
+    case static_cast<std::uint32_t>(QuadMode::textured): return QuadPipeline::textured;
+    case static_cast<std::uint32_t>(QuadMode::solid):
+      return quad.color.a >= 1.0f ? QuadPipeline::opaque : QuadPipeline::solid;
+    default: return QuadPipeline::any_mode;
+  }
+}
+
+// Consecutive quads of a batch drawn with one pipeline, from `first` to the next
+// stretch's first (or the batch's end).
+struct QuadStretch {
+  std::uint32_t first = 0;
+  QuadPipeline pipeline = QuadPipeline::solid;
+};
 inline constexpr std::uint32_t BATCH_BYTES = QUADS_PER_BATCH * sizeof(QuadInstance);  // 524,288
 inline constexpr std::size_t ATLAS_SLOTS = 4;
 
@@ -58,11 +86,21 @@ struct QuadBatch {
   platform::GpuBuffer buffer;
   platform::GpuTransferBuffer transfer_buffer;
   QuadInstance* mapped_data = nullptr;  // valid while mapped
-  platform::GpuTexture texture;         // none until the first quad of the frame binds it
+  platform::GpuTexture texture;         // none until the first textured quad of the frame binds it
   platform::GpuSampler sampler;
   std::uint32_t count = 0;  // quads written this frame, at most QUADS_PER_BATCH
   bool mapped = false;
+  std::vector<QuadStretch> stretches;  // this frame's, in order; the first begins at 0
 };
+
+// Writes a quad into a mapped batch with room for it, noting where a stretch begins.
+inline void append_quad(QuadBatch& batch, const QuadInstance& quad) {
+  const QuadPipeline pipeline = pipeline_for(quad);
+  if (batch.count == 0 || batch.stretches.back().pipeline != pipeline) {
+    batch.stretches.push_back({batch.count, pipeline});
+  }
+  batch.mapped_data[batch.count++] = quad;
+}
 
 struct DrawCommand {
   std::uint64_t first_batch = 0;
@@ -81,7 +119,7 @@ struct Renderer {
   platform::GpuSampler icon_sampler;
   Color clear_color{0, 0, 0, 1};  // the theme's background
   std::unique_ptr<platform::Window> window;  // absent for a renderer on a bare device
-  platform::GpuPipeline pipeline;
+  std::array<platform::GpuPipeline, QUAD_PIPELINE_COUNT> pipelines;  // by QuadPipeline
   std::unique_ptr<platform::GpuDevice> device;
   std::vector<QuadBatch> batches;  // made on demand, kept until shutdown
   std::size_t current_batch = 0;   // the batch that takes the next quad
@@ -98,9 +136,11 @@ struct Renderer {
   std::uint32_t tab_width = 4;   // the editor setting: a tab advances this many cells
 };
 
-// Creates the window titled "Brackenhall" at the given size in points, its GPU device and
-// everything the renderer draws with. SdlError or OutOfMemory; failures are logged.
-Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height);
+// Creates the window titled "Brackenhall" at the given size in points (at `position`, or
+// centred on the primary display), its GPU device and everything the renderer draws
+// with. SdlError or OutOfMemory; failures are logged.
+Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height,
+                                                std::optional<platform::ScreenPoint> position = std::nullopt);
 // The same on a given device (a recording device in tests); `window` may be empty.
 Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<platform::GpuDevice> device,
                                                             std::unique_ptr<platform::Window> window,
@@ -112,20 +152,32 @@ Status begin_frame(Renderer& renderer);
 Status end_frame(Renderer& renderer);
 
 namespace detail {
+// `texture` empty: the quad samples nothing and fits any batch.
 Status push_quad_slow(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
                       const QuadInstance& quad);
 }
 
-// Adds one quad; an empty texture means the white texture, an empty sampler the default
-// one. TransferBufferError, SdlError. A batch keeps the sampler it was first given.
+// Whether the quad's colour comes from a texture it chose (only `textured`).
+constexpr bool samples_texture(const QuadInstance& quad) noexcept {
+  return (quad.mode_data & 0xF) == static_cast<std::uint32_t>(QuadMode::textured);
+}
+
+// Adds one quad. A textured quad with an empty texture samples the white texture, with
+// an empty sampler the default one; a batch keeps the sampler it was first given. A quad
+// of the other modes ignores the texture and joins the open batch. TransferBufferError,
+// SdlError.
 inline Status push_quad(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
                         const QuadInstance& quad) {
-  if (!texture) texture = renderer.white_texture;
-  if (!sampler) sampler = renderer.default_sampler;
+  if (!samples_texture(quad)) {
+    texture = {};
+  } else {
+    if (!texture) texture = renderer.white_texture;
+    if (!sampler) sampler = renderer.default_sampler;
+  }
   if (renderer.current_batch < renderer.batches.size()) {
     QuadBatch& batch = renderer.batches[renderer.current_batch];
-    if (batch.mapped && batch.texture == texture && batch.count < QUADS_PER_BATCH) {
-      batch.mapped_data[batch.count++] = quad;
+    if (batch.mapped && (!texture || batch.texture == texture) && batch.count < QUADS_PER_BATCH) {
+      append_quad(batch, quad);
       return {};
     }
   }
@@ -157,5 +209,10 @@ Result<platform::Size> get_window_size(const Renderer& renderer);
 
 // The platform library's error log (not the program's log): `message` or "Unknown".
 void log_sdl_error(std::string_view message);
+
+// Uploads RGBA `bytes` into a region of one mip level of `texture` through a transfer
+// buffer and a command buffer of its own, submitted at once. SdlError (logged).
+Status upload_pixels(platform::GpuDevice& device, platform::GpuTexture texture, platform::PixelRect region,
+                     std::span<const std::uint8_t> bytes, std::uint32_t level = 0);
 
 }  // namespace bh::render

@@ -108,6 +108,32 @@ void main() {
 }
 )";
 
+// The solid and the textured mode alone. A software rasteriser runs every branch of a
+// shader for every pixel, so a panel drawn with the shader above would pay for a texture
+// sample, derivatives and a distance field per pixel it never needs.
+const std::string_view QUAD_SOLID_FRAGMENT_SHADER = R"(#version 330 core
+in vec4 v_color;
+
+out vec4 frag_color;
+
+void main() {
+  frag_color = v_color;
+}
+)";
+
+const std::string_view QUAD_TEXTURED_FRAGMENT_SHADER = R"(#version 330 core
+in vec2 v_texcoord;
+in vec4 v_color;
+
+uniform sampler2D u_texture;
+
+out vec4 frag_color;
+
+void main() {
+  frag_color = texture(u_texture, v_texcoord) * v_color;
+}
+)";
+
 const std::array<platform::VertexAttribute, 7> QUAD_ATTRIBUTES = {{
     {0, 3, platform::AttributeType::float32, offsetof(QuadInstance, position)},
     {1, 1, platform::AttributeType::float32, offsetof(QuadInstance, rotation)},

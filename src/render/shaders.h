@@ -1,6 +1,7 @@
 #pragma once
-// The renderer's two GLSL 330 shaders and the per-instance attribute layout they share
-// with QuadInstance.
+// The renderer's GLSL 330 shaders and the per-instance attribute layout they share with
+// QuadInstance: one vertex shader, the fragment shader of every mode, and the cheap ones
+// of the solid and of the textured mode alone.
 
 #include <array>
 #include <string_view>
@@ -11,6 +12,8 @@ namespace bh::render {
 
 extern const std::string_view QUAD_VERTEX_SHADER;
 extern const std::string_view QUAD_FRAGMENT_SHADER;
+extern const std::string_view QUAD_SOLID_FRAGMENT_SHADER;
+extern const std::string_view QUAD_TEXTURED_FRAGMENT_SHADER;
 extern const std::array<platform::VertexAttribute, 7> QUAD_ATTRIBUTES;
 
 }  // namespace bh::render

@@ -62,6 +62,13 @@ class EndToEndTest : public ::testing::Test {
   test::TempDir m_home;
 };
 
+// Milliseconds since midnight of a log line's "[YYYY-MM-DD hh:mm:ss.mmm]" timestamp.
+long line_time_ms(const std::string& line) {
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  if (std::sscanf(line.c_str(), "[%*d-%*d-%*d %d:%d:%d.%d]", &hour, &minute, &second, &millisecond) != 4) return -1;
+  return ((hour * 60L + minute) * 60L + second) * 1000L + millisecond;
+}
+
 // The first run from an empty configuration home: banner, start-up lines, frames, a clean
 // SIGTERM shutdown and settings written; the second run keeps the first log as the
 // previous one and writes the same settings back.
@@ -83,20 +90,38 @@ TEST_F(EndToEndTest, RunsPacedFramesAndShutsDownCleanlyTwice) {
   EXPECT_GT(complete, gpu) << first_log;
   EXPECT_GT(shutting_down, complete) << first_log;
   EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << first_log;
-  EXPECT_EQ(index_of_line(lines, "[error]"), -1) << first_log;
+  // SDL's offscreen driver, used without a display, has no system cursors; the program
+  // reports that and goes on. Nothing else may fail.
+  for (const std::string& line : lines) {
+    if (line.find("[error]") == std::string::npos) continue;
+    EXPECT_NE(line.find("[error] [app] platform: CreateSystemCursor"), std::string::npos) << line;
+  }
 
+  EXPECT_GT(index_of_line(lines, "[info] [app] video driver="), 2) << first_log;
+  const auto first_frame = index_of_line(lines, "[info] [app] first frame after ");
+  EXPECT_GT(first_frame, complete) << "logged as soon as it is on screen\n" << first_log;
+
+  // The loop ticks at 60 Hz, never faster, and an idle window draws only while its caret
+  // fades: at most half the ticks present a frame. Ticks are counted against the time the
+  // loop really ran, so a loaded machine that ticks less often still passes.
   const auto frames_line = index_of_line(lines, "frames presented: ");
   ASSERT_GT(frames_line, shutting_down) << first_log;
   unsigned long frames = 0;
-  unsigned long first_frame_ms = 0;
+  unsigned long ticks = 0;
   const std::string& stats = lines[static_cast<std::size_t>(frames_line)];
-  ASSERT_EQ(std::sscanf(stats.c_str() + stats.find("frames presented: "), "frames presented: %lu, first after %lu ms",
-                        &frames, &first_frame_ms),
+  ASSERT_EQ(std::sscanf(stats.c_str() + stats.find("frames presented: "), "frames presented: %lu in %lu ticks", &frames,
+                        &ticks),
             2)
       << stats;
-  EXPECT_GE(frames, 250u) << "in five seconds";
-  RecordProperty("first_frame_ms", static_cast<int>(first_frame_ms));
-  std::printf("start-up to the first presented frame: %lu ms; %lu frames\n", first_frame_ms, frames);
+  long ran_ms = line_time_ms(lines[static_cast<std::size_t>(shutting_down)]) -
+                line_time_ms(lines[static_cast<std::size_t>(complete)]);
+  if (ran_ms < 0) ran_ms += 24L * 3600 * 1000;  // the run crossed midnight
+  const double period_ms = 1000.0 / 60.0;
+  EXPECT_LE(static_cast<double>(ticks), ran_ms / period_ms + 2) << stats << " in " << ran_ms << " ms";
+  EXPECT_GE(static_cast<double>(ticks), ran_ms / period_ms / 5) << stats << " in " << ran_ms << " ms";
+  EXPECT_GE(frames, 1u) << stats;
+  EXPECT_LE(frames * 2, ticks) << stats;
+  std::printf("%s\n%s in %ld ms\n", lines[static_cast<std::size_t>(first_frame)].c_str(), stats.c_str(), ran_ms);
 
   const std::string first_settings = read_text(settings_path());
   auto parsed = config::parse_settings_json(first_settings);
@@ -133,12 +158,34 @@ TEST_F(EndToEndTest, BadSettingsValuesStartClamped) {
   EXPECT_EQ(saved->window_height, 700u);
 }
 
-TEST_F(EndToEndTest, InterruptEndsTheRunLikeTerminate) {
-  const std::string log = run_and_stop(100ms, SIGINT);
-  const std::vector<std::string> lines = split_lines(log);
-  EXPECT_GE(index_of_line(lines, "[info] [app] shutting down"), 0) << log;
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
+TEST_F(EndToEndTest, EveryStopSignalEndsTheRunLikeTerminate) {
+  for (int signal_number : {SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal_number);
+    std::filesystem::remove(settings_path());
+    const std::string log = run_and_stop(100ms, signal_number);
+    const std::vector<std::string> lines = split_lines(log);
+    EXPECT_GE(index_of_line(lines, "[info] [app] shutting down"), 0) << log;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
+    EXPECT_TRUE(std::filesystem::exists(settings_path())) << "the settings were saved";
+  }
+}
+
+TEST_F(EndToEndTest, ASavedWindowLargerThanTheDisplayOpensFitted) {
+  write_settings(R"({"window_width": 16384, "window_height": 16384})");
+  const std::string log = run_and_stop(200ms);
+  const std::size_t at = log.find("[info] [app] window 16384x16384 does not fit the display's ");
+  ASSERT_NE(at, std::string::npos) << log;
+  unsigned display_width = 0, display_height = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "[info] [app] window 16384x16384 does not fit the display's %ux%u; opening at %ux%u",
+                        &display_width, &display_height, &width, &height),
+            4);
+  EXPECT_LE(width, display_width);
+  EXPECT_LE(height, display_height);
+  auto saved = config::parse_settings_json(read_text(settings_path()));
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved->window_width, width);
+  EXPECT_EQ(saved->window_height, height);
 }
 
 std::size_t count_lines(const std::vector<std::string>& lines, std::string_view needle) {
@@ -188,13 +235,27 @@ TEST_F(EndToEndTest, RendererFailureLogsAndExitsWithOne) {
   EXPECT_FALSE(std::filesystem::exists(settings_path())) << "a failed start saves nothing";
 }
 
-TEST_F(EndToEndTest, NoVideoExitsWithOneBeforeTouchingTheLog) {
-  ProgramRun run(m_home.path(), {"SDL_VIDEODRIVER=no_such_driver"});
-  ASSERT_TRUE(run.started());
-  const auto status = run.wait_exit();
-  ASSERT_TRUE(status && status->exited) << run.output_text();
-  EXPECT_EQ(status->code, 1);
-  EXPECT_FALSE(std::filesystem::exists(config_dir())) << "no log, no configuration folder";
+// Without video the program says why on its standard error and exits with 1; it never
+// falls back to drawing offscreen unless SDL_VIDEODRIVER asks for that.
+TEST_F(EndToEndTest, NoVideoSaysWhyAndExitsWithOneBeforeTouchingTheLog) {
+  struct Case {
+    std::vector<std::string> env;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"SDL_VIDEODRIVER=no_such_driver"}, "no_such_driver"},
+      {{"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY="}, "no display found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ProgramRun run(m_home.path(), c.env);
+    ASSERT_TRUE(run.started());
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status && status->exited) << run.output_text();
+    EXPECT_EQ(status->code, 1);
+    EXPECT_NE(run.output_text().find(c.reason), std::string::npos) << run.output_text();
+    EXPECT_FALSE(std::filesystem::exists(config_dir())) << "no log, no configuration folder";
+  }
 }
 
 // ---- input through the BH_SCRIPT hook ----

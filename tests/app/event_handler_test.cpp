@@ -70,6 +70,39 @@ TEST_F(EventHandlerTest, AHotkeyOnlyLeavesItsCommand) {
   }
 }
 
+// The platform sends a key's character after its key-down: a key a hotkey took must not
+// type it, and the key after it types as usual.
+TEST_F(EventHandlerTest, AHotkeyNeverAlsoTypesItsCharacter) {
+  struct Case {
+    const char* chord;
+    const char* text;
+    PendingCommand command;
+  };
+  const Case cases[] = {
+      {"ctrl+,", ",", PendingCommand::settings},
+      {"ctrl+.", ".", PendingCommand::show_diag_peek},
+      {"ctrl+1", "1", PendingCommand::focus_files_panel},
+      {"ctrl+alt+1", "1", PendingCommand::focus_story_panel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chord);
+    TestApp fresh;
+    App& app = fresh.app;
+    type_text(app, "x");
+    const auto events = script_key_events(c.chord);
+    ASSERT_TRUE(events.has_value());
+    handle_event(app, events->front());
+    type_text(app, c.text);
+    handle_event(app, events->back());
+    EXPECT_EQ(app.editor.pending.take(), c.command);
+    EXPECT_EQ(text_of(app), "x");
+    const auto next = script_key_events("y");
+    handle_event(app, next->front());
+    type_text(app, "y");
+    EXPECT_EQ(text_of(app), "xy");
+  }
+}
+
 TEST_F(EventHandlerTest, ALaterHotkeyReplacesAnEarlierOneBeforeTheTick) {
   press(app, "ctrl+s");
   press(app, "f10");
@@ -224,7 +257,7 @@ TEST(KeyEventTranslation, KeepsTheKeyAndAllModifierBits) {
   platform::KeyEvent key;
   key.scancode = config::scancode::letter('k');
   key.key = 'k';
-  platform::set_key_modifiers(key, platform::MOD_RCTRL | platform::MOD_LSHIFT | platform::MOD_CAPS);
+  key.modifiers = config::KeyModifiers::from_bits(config::keymod::RCTRL | config::keymod::LSHIFT | config::keymod::CAPS);
   key.down = true;
   key.repeat = true;
   editor::EditorKeyEvent out = to_editor_key_event(key);

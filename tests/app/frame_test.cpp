@@ -52,7 +52,8 @@ class FrameTest : public AppFixture {
     std::vector<render::QuadInstance> quads;
     for (const render::testing::Draw& draw : device.draws) {
       const auto records = device.uploaded<render::QuadInstance>(draw.buffer);
-      quads.insert(quads.end(), records.begin(), records.begin() + draw.vertices / 6);
+      const auto first = records.begin() + draw.first;
+      quads.insert(quads.end(), first, first + draw.vertices / 6);
     }
     return quads;
   }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
+#include "app/event_handler.h"
+#include "editor/animation_timers.h"
 
 namespace bh::app {
 namespace {
@@ -41,6 +44,44 @@ TEST(FrameFailures, OnlyARunOfTenFailuresStopsTheProgram) {
   }
   for (std::uint32_t i = 1; i < MAX_CONSECUTIVE_FRAME_FAILURES; ++i) EXPECT_FALSE(failures.record(failed));
   EXPECT_TRUE(failures.record(failed));
+}
+
+class FrameRequestTest : public testing::AppFixture {};
+
+// An idle loop ticks but draws nothing: a frame is due only when something could have
+// changed the picture, and taking the request leaves the next idle tick without one.
+TEST_F(FrameRequestTest, OnlyWhatCouldChangeThePictureDrawsAFrame) {
+  testing::TestApp t;
+  App& app = t.app;
+  editor::AnimationTimers& timers = t.timers;
+  const std::uint32_t caret = *app.editor.caret_blink_timer;
+  EXPECT_TRUE(take_frame_request(app)) << "the first frame";
+  EXPECT_FALSE(take_frame_request(app));
+
+  // The caret holds still for the first 400 ms of its blink, then fades.
+  app_tick(app, 1000);
+  (void)take_frame_request(app);
+  app_tick(app, 1100);
+  EXPECT_FALSE(take_frame_request(app)) << "shown and steady";
+  app_tick(app, 1450);
+  EXPECT_TRUE(take_frame_request(app)) << "fading out";
+  app_tick(app, 1600);
+  (void)take_frame_request(app);
+  app_tick(app, 1700);
+  EXPECT_FALSE(take_frame_request(app)) << "hidden and steady";
+
+  platform::InputEvent motion;
+  motion.kind = platform::EVENT_MOUSE_MOTION;
+  motion.payload.motion = platform::MouseMotionEvent{};
+  handle_event(app, motion);
+  EXPECT_TRUE(take_frame_request(app)) << "every event";
+
+  app.editor.pending.store(editor::PendingCommand::cycle_theme);
+  app_tick(app, 1710);
+  EXPECT_TRUE(take_frame_request(app)) << "a command ran";
+
+  editor::restart_caret_blink(timers, caret);
+  EXPECT_TRUE(take_frame_request(app)) << "the caret shown again";
 }
 
 class AnsweringWorkspace final : public Workspace {

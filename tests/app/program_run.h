@@ -101,6 +101,7 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   bool started() const { return m_pid > 0; }
+  pid_t pid() const { return m_pid; }
   std::string log_path() const { return m_config_home + "/brackle/brackle.log"; }
   std::string log_text() const { return read_text(log_path()); }
   std::string output_text() const { return read_text(m_config_home + "/program-output.txt"); }

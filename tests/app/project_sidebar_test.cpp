@@ -188,10 +188,17 @@ TEST_F(ProjectSidebarTest, TheTreeFollowsTheDiskOnlyAfterItsPeriod) {
   open({"a.vesk"});
   tick_file_tree(app, 10'000);
   write_text_file(root + "/b.vesk", "");
+  app.frame_requested = false;
   tick_file_tree(app, 12'999);
   EXPECT_FALSE(row("b.vesk"));
+  EXPECT_FALSE(app.frame_requested);
   tick_file_tree(app, 13'000);
   EXPECT_TRUE(row("b.vesk"));
+  // The new row arrives without an event, so the tick asks for the frame that shows it.
+  EXPECT_TRUE(app.frame_requested);
+  app.frame_requested = false;
+  tick_file_tree(app, 16'000);
+  EXPECT_FALSE(app.frame_requested);  // nothing changed on disk: no frame
 }
 
 TEST_F(ProjectSidebarTest, BookmarkJumpsWrapAcrossFilesAndStayInsideShortenedFiles) {

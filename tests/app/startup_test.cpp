@@ -100,6 +100,35 @@ TEST(StartupAtlases, TheFourSlotsAreMadeAtThoseSizes) {
 }
 
 // An I/O interface that remembers which files were opened for reading.
+TEST(StartupWindow, TheSavedSizeIsFittedToTheDisplay) {
+  using platform::ScreenRect;
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    std::optional<ScreenRect> display;
+    std::uint32_t expect_width, expect_height;
+    std::optional<std::pair<int, int>> expect_position;
+  };
+  const Case cases[] = {
+      {"fits: centred", 1000, 700, ScreenRect{0, 0, 1600, 1000}, 1000, 700, std::pair{300, 150}},
+      {"a larger screen's size", 1920, 1080, ScreenRect{0, 0, 1366, 768}, 1366, 768, std::pair{0, 0}},
+      {"beside a top panel", 1920, 1080, ScreenRect{0, 27, 1366, 741}, 1366, 741, std::pair{0, 27}},
+      {"one side too wide", 2000, 600, ScreenRect{0, 0, 1600, 1000}, 1600, 600, std::pair{0, 200}},
+      {"absurd and cut first", 4'000'000'000u, 16384, ScreenRect{0, 0, 1600, 1000}, 1600, 1000, std::pair{0, 0}},
+      {"no display known: only the cut", 4'000'000'000u, 900, std::nullopt, MAX_WINDOW_SIDE, 900, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StartupWindow window = fit_startup_window(c.width, c.height, c.display);
+    EXPECT_EQ(window.width, c.expect_width);
+    EXPECT_EQ(window.height, c.expect_height);
+    ASSERT_EQ(window.position.has_value(), c.expect_position.has_value());
+    if (!window.position) continue;
+    EXPECT_EQ(window.position->x, c.expect_position->first);
+    EXPECT_EQ(window.position->y, c.expect_position->second);
+  }
+}
+
 class OpenRecordingIo : public io::ForwardingIo {
  public:
   Result<io::File> open_file(std::string_view path) override {

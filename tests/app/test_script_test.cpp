@@ -52,12 +52,12 @@ TEST(TestScriptParse, ChordNames) {
   };
   const Case cases[] = {
       {"a", sc::letter('a'), 0},
-      {"A", sc::letter('a'), platform::MOD_LSHIFT},
-      {"ctrl+shift+s", sc::letter('s'), platform::MOD_LCTRL | platform::MOD_LSHIFT},
-      {"Alt+Up", sc::UP, platform::MOD_LALT},
-      {"gui+]", sc::RIGHT_BRACKET, platform::MOD_LGUI},
-      {"+", sc::EQUALS, platform::MOD_LSHIFT},
-      {"ctrl++", sc::EQUALS, platform::MOD_LCTRL | platform::MOD_LSHIFT},
+      {"A", sc::letter('a'), config::keymod::LSHIFT},
+      {"ctrl+shift+s", sc::letter('s'), config::keymod::LCTRL | config::keymod::LSHIFT},
+      {"Alt+Up", sc::UP, config::keymod::LALT},
+      {"gui+]", sc::RIGHT_BRACKET, config::keymod::LGUI},
+      {"+", sc::EQUALS, config::keymod::LSHIFT},
+      {"ctrl++", sc::EQUALS, config::keymod::LCTRL | config::keymod::LSHIFT},
       {"f10", sc::F1 + 9, 0},
       {"F12", sc::F12, 0},
       {"escape", sc::ESCAPE, 0},
@@ -81,8 +81,8 @@ TEST(TestScriptParse, ChordNames) {
     EXPECT_TRUE(down.down);
     EXPECT_FALSE(up.down);
     EXPECT_EQ(down.scancode, c.scancode);
-    EXPECT_EQ(platform::key_modifier_bits(down), c.modifiers);
-    EXPECT_EQ(platform::key_modifier_bits(up), c.modifiers);
+    EXPECT_EQ(down.modifiers.to_bits(), c.modifiers);
+    EXPECT_EQ(up.modifiers.to_bits(), c.modifiers);
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -199,7 +200,7 @@ TEST_F(SettingsLoad, MissingFileGivesDefaultsSilently) {
   EXPECT_TRUE(logged().empty());
 }
 
-TEST_F(SettingsLoad, FailuresGiveDefaultsAndOneWarning) {
+TEST_F(SettingsLoad, FailuresGiveDefaultsAndKeepTheFileAside) {
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -219,13 +220,35 @@ TEST_F(SettingsLoad, FailuresGiveDefaultsAndOneWarning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(path);
+    std::filesystem::remove_all(path + ".bak");
     std::size_t before = logged().size();
     c.prepare();
+    const std::string written = std::filesystem::is_regular_file(path) ? test::read_text_file(path) : "";
     EXPECT_EQ(load_settings(io::system_io(), dir()), default_settings());
     std::vector<std::string> lines = logged();
-    ASSERT_EQ(lines.size(), before + 1);
-    EXPECT_EQ(lines.back(), c.warning);
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines[before], c.warning);
+    EXPECT_EQ(lines[before + 1], "[warning] [settings] kept unreadable " + path + " as " + path + ".bak");
+    // The next save writes the defaults; what the user wrote is still there.
+    write_settings_json(io::system_io(), dir(), default_settings());
+    EXPECT_EQ(load_settings(io::system_io(), dir()), default_settings());
+    ASSERT_TRUE(std::filesystem::exists(path + ".bak"));
+    if (std::filesystem::is_regular_file(path + ".bak")) {
+      EXPECT_EQ(test::read_text_file(path + ".bak"), written);
+    }
   }
+}
+
+TEST_F(SettingsLoad, OnlyARegularFileIsRead) {
+  std::filesystem::create_symlink("/dev/zero", file("settings.json"));
+  EXPECT_EQ(load_settings(io::system_io(), dir()), default_settings());
+  std::filesystem::remove(file("settings.json.bak"));
+  ASSERT_EQ(mkfifo(file("settings.json").c_str(), 0600), 0);
+  EXPECT_EQ(load_settings(io::system_io(), dir()), default_settings());
+  const std::vector<std::string> lines = logged();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "[warning] [settings] read " + file("settings.json") + " failed: NotRegularFile");
+  EXPECT_EQ(lines[2], lines[0]);
 }
 
 TEST_F(SettingsLoad, OutOfRangeValuesAreClampedWithAWarningNamingTheKey) {
@@ -273,23 +296,22 @@ TEST_F(SettingsLoad, FailedWriteKeepsTheOldFileAndLogs) {
   EXPECT_EQ(entries, 2u);  // settings.json and the log
   std::vector<std::string> lines = logged();
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("[settings] write " + file("settings.json") + " failed: AccessDenied"),
-            std::string::npos)
-      << lines.back();
+  EXPECT_EQ(lines.back(), "[warning] [settings] write " + file("settings.json") + " failed: AccessDenied");
 }
 
 // A file that claims to be larger than memory can hold.
 class HugeFileIo : public io::ForwardingIo {
  public:
-  Result<io::FileStat> file_stat(io::File) override { return io::FileStat{std::uint64_t{1} << 63, 0}; }
+  Result<io::FileStat> file_stat(const io::File&) override { return io::FileStat{std::uint64_t{1} << 63, 0}; }
 };
 
 TEST_F(SettingsLoad, AFileTooLargeToHoldIsAReadFailure) {
   write("settings.json", "{\"tab_width\": 3}");
   HugeFileIo huge;
   EXPECT_EQ(load_settings(huge, dir()), default_settings());
-  EXPECT_EQ(logged(), (std::vector<std::string>{"[warning] [settings] read " + file("settings.json") +
-                                                " failed: OutOfMemory"}));
+  const std::vector<std::string> lines = logged();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "[warning] [settings] read " + file("settings.json") + " failed: ValueTooLong");
 }
 
 TEST_F(SettingsLoad, AFolderThatCannotBeMadeIsReported) {

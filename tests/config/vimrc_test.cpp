@@ -114,6 +114,30 @@ TEST(Vimrc, TheFirstBadLineStopsWithItsMessage) {
   EXPECT_EQ(kept.mappings.size(), 1u);  // the mapping before the bad line stays
 }
 
+TEST(Vimrc, HugeLinesKeepABoundedMessage) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::string word(10'000'000, 'w');
+  const Case cases[] = {
+      {"nnoremap x " + word, "unknown action '" + std::string(60, 'w') + "...'"},
+      {word + " a b", "unknown command '" + std::string(60, 'w') + "...'"},
+  };
+  for (const Case& c : cases) {
+    VimKeymap keymap;
+    parse_vimrc(keymap, c.text);
+    EXPECT_EQ(keymap.error_message, c.message);
+  }
+  // Words past the right side are never looked at, however many there are.
+  std::string many = "nnoremap a x";
+  for (int i = 0; i < 1'000'000; ++i) many += " y";
+  VimKeymap keymap;
+  parse_vimrc(keymap, many);
+  EXPECT_FALSE(keymap.has_error) << keymap.error_message;
+  EXPECT_EQ(keymap.mappings.size(), 1u);
+}
+
 TEST(Vimrc, QuietLines) {
   VimKeymap keymap;
   parse_vimrc(keymap, "nmap a b\r\nimap x y\n\t\n# c\n\" d\nvmap q\nmap\nnnoremap a x\r\n");

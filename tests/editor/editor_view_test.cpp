@@ -247,6 +247,7 @@ TEST(CompletionKeys, UpFromTheFirstOfTwelveShowsTheLastRows) {
   CompletionPopup& popup = t.view.completion;
   for (int i = 0; i < 12; ++i) popup.shown.push_back({"w" + std::to_string(i), 1, 5});
   popup.is_shown = true;
+  popup.drawn = true;
   t.keys("<Up>");
   EXPECT_EQ(popup.selected, 11u);
   EXPECT_EQ(popup.first_shown_row, 2u);
@@ -261,12 +262,33 @@ TEST(CompletionKeys, UpFromTheFirstOfTwelveShowsTheLastRows) {
   EXPECT_EQ(t.text(), "|");
 }
 
+TEST(CompletionKeys, APopupNotOnScreenTakesNoKey) {
+  const struct {
+    const char* keys;
+    const char* text;
+  } cases[] = {
+      {"<CR>", "x\ncome in\n|"},
+      {"<Tab>", "x\ncome in    |"},
+      {"<Up>", "x|\ncome in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TestView t(false);
+    t.load("x\n|");
+    t.keys("come in");
+    ASSERT_TRUE(t.view.completion.is_shown) << "\"include\" extends \"in\"";
+    t.keys(c.keys);
+    EXPECT_EQ(t.text(), c.text);
+  }
+}
+
 TEST(CompletionKeys, EnterAcceptsByReplacingThePrefix) {
   TestView t(false);
   t.load("|");
   t.keys("fo");
   ASSERT_TRUE(t.view.completion.is_shown);
   EXPECT_EQ(t.view.completion.shown.front().text, "for");
+  t.view.completion.drawn = true;  // the pane drew it
   t.keys("<CR>");
   EXPECT_EQ(t.text(), "for|");
   EXPECT_FALSE(t.view.completion.is_shown);
@@ -277,6 +299,7 @@ TEST(CompletionKeys, ASpeakerIsFollowedByAColon) {
   t.load("De|");
   t.view.completion.shown = {{"Dex", completion_kind::SPEAKER, 5}};
   t.view.completion.is_shown = true;
+  t.view.completion.drawn = true;
   t.keys("<CR>");
   EXPECT_EQ(t.text(), "Dex: |");
 }
@@ -288,6 +311,7 @@ TEST(CompletionKeys, SpellingPicksReplaceTheWordOrStoreIt) {
   popup.shown = {{"the", completion_kind::SPELLING, 10}, {"Ignore \"teh\"", completion_kind::SPELLING_IGNORE, 0}};
   popup.replaced_word = {0, 2, 5};
   popup.is_shown = true;
+  popup.drawn = true;
   t.keys("<CR>");
   EXPECT_EQ(t.text(), "a the| b");
 
@@ -295,6 +319,7 @@ TEST(CompletionKeys, SpellingPicksReplaceTheWordOrStoreIt) {
   popup.replaced_word = {0, 2, 5};
   popup.selected = 1;
   popup.is_shown = true;
+  popup.drawn = true;
   t.keys("<CR>");
   EXPECT_EQ(t.view.pending_dictionary_word, "the");
 }

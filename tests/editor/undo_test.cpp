@@ -145,24 +145,22 @@ TEST_F(JournalTest, TheLimitDropsTheOldestEntries) {
   EXPECT_EQ(lines_of(buffer), Lines{"first"});
 }
 
-TEST_F(JournalTest, TheLimitNeverSplitsTheGroupBeingRecorded) {
+TEST_F(JournalTest, TheLimitHoldsWhileOneGroupIsRecorded) {
   for (int i = 0; i < 10; ++i) {
     buffer.journal().advance_group();
     type("old");
   }
+  // Typing without a command in between is one group, however long it goes on.
   buffer.journal().advance_group();
-  std::string expected;
   for (std::size_t i = 0; i < UNDO_LIMIT + 200; ++i) {
     clock.advance(1000);  // no merging: every byte its own entry
     type("y");
+    ASSERT_LE(buffer.journal().undo_entries().size(), UNDO_LIMIT);
   }
-  EXPECT_EQ(buffer.journal().undo_entries().size(), UNDO_LIMIT + 200);
+  // Undo takes back what the journal still holds: the newest 1,000 of the group.
   undo(buffer);
-  EXPECT_EQ(lines_of(buffer), Lines{"oldoldoldoldoldoldoldoldoldold"});
-  // The next recording trims the journal back below the limit, oldest groups first.
-  buffer.journal().advance_group();
-  type("z");
-  EXPECT_LE(buffer.journal().undo_entries().size(), UNDO_LIMIT);
+  EXPECT_EQ(lines_of(buffer), Lines{"oldoldoldoldoldoldoldoldoldold" + std::string(200, 'y')});
+  EXPECT_TRUE(buffer.journal().undo_entries().empty());
 }
 
 // Thousands of random edits, undos and redos on a buffer and on a plain string model,
@@ -205,6 +203,7 @@ TEST(UndoRandomised, BufferAgreesWithAStringModel) {
     clock.advance(static_cast<std::int64_t>(pick(700)));
     std::string before = model;
     std::uint64_t entries_before = buffer.journal().next_entry_number();
+    const std::uint64_t dropped_before = buffer.journal().oldest_entry_number();
     std::uint32_t group = buffer.journal().group();
     int action = static_cast<int>(pick(10));
     bool edited = action < 7 || (action == 7 && pick(8) == 0);
@@ -230,7 +229,8 @@ TEST(UndoRandomised, BufferAgreesWithAStringModel) {
       model = text;
       group = buffer.journal().group() - 1;  // the group replace_content opened
     } else if (action < 9) {
-      undo(buffer);
+      // Groups the model forgot (below) are never undone.
+      if (!undo_steps.empty()) undo(buffer);
       if (!undo_steps.empty()) {
         redo_steps.push_back({undo_steps.back().group, model});
         model = undo_steps.back().text;
@@ -247,17 +247,21 @@ TEST(UndoRandomised, BufferAgreesWithAStringModel) {
     bool recorded = edited && buffer.journal().next_entry_number() != entries_before;
     if (edited && (recorded || model != before)) redo_steps.clear();
     if (recorded && (undo_steps.empty() || undo_steps.back().group != group)) undo_steps.push_back({group, before});
-    // The journal drops its oldest groups at its limit; the model forgets them too.
+    // The journal drops its oldest entries at its limit. The model forgets every group that
+    // may have lost one, the oldest still in the journal included: undoing what is left of
+    // such a group gives a text the model has no snapshot of.
     const auto& entries = buffer.journal().undo_entries();
-    while (!undo_steps.empty() && !entries.empty() && undo_steps.front().group < entries.front().group) {
-      undo_steps.erase(undo_steps.begin());
+    if (buffer.journal().oldest_entry_number() != dropped_before) {
+      while (!undo_steps.empty() && (entries.empty() || undo_steps.front().group <= entries.front().group)) {
+        undo_steps.erase(undo_steps.begin());
+      }
     }
     ASSERT_EQ(buffer_text(buffer), model);
     const Cursor& cursor = buffer.primary();
     ASSERT_LT(cursor.line, buffer.line_count());
     ASSERT_LE(cursor.column, buffer.line_length(cursor.line));
   }
-  // The run went past the journal's limit, so dropping old groups was exercised too.
+  // The run went past the journal's limit, so dropping old entries was exercised too.
   EXPECT_GT(buffer.journal().next_entry_number(), UNDO_LIMIT);
 }
 

@@ -194,12 +194,21 @@ TEST(VimSearchLine, IncrementalSearchAndItsKeys) {
   EXPECT_TRUE(t.view.find.matches.empty());
 
   t.keys("/three<CR>");
-  EXPECT_EQ(t.text(), "one two\ntwo |three");
+  EXPECT_EQ(t.text(), "one two\ntwo thre|e") << "the caret ends at the match's end, clamped";
   EXPECT_EQ(t.view.vim.last_search_pattern, "three");
   EXPECT_EQ(t.view.find.matches.size(), 1u);
 
   t.keys("gg/two<CR>n");
   EXPECT_EQ(t.view.pending.take(), PendingCommand::find_next) << "n steps through the same matches";
+}
+
+TEST(VimSearchLine, EnterLeavesTheCaretAtTheEndOfTheMatch) {
+  TestView t;
+  t.load("|xx one two");
+  t.keys("/on<CR>");
+  EXPECT_EQ(t.text(), "xx on|e two");
+  EXPECT_EQ(t.view.vim.mode, VimMode::normal);
+  EXPECT_FALSE(t.buffer.primary().has_selection());
 }
 
 TEST(VimSearchLine, WithoutIncsearchEnterStoresFindNext) {

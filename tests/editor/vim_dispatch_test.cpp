@@ -43,6 +43,15 @@ TEST(VimDispatch, AMappedPrintableKeyStillSwallowsItsOwnCharacter) {
   EXPECT_EQ(t.text(), "z|abc") << "the q typed by the mapped key itself is dropped";
 }
 
+TEST(VimDispatch, AnInsertModeMappingNeverTypesItsKey) {
+  TestView t;
+  t.load("|abc");
+  t.vimrc("inoremap ; :action save\n");
+  t.keys("i;x");
+  EXPECT_EQ(t.view.pending.take(), PendingCommand::save);
+  EXPECT_EQ(t.text(), "x|abc") << "the ; ran the mapping and typed nothing";
+}
+
 TEST(VimDispatch, SequencesCompleteOrReplay) {
   struct Case {
     const char* name;

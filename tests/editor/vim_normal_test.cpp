@@ -65,7 +65,7 @@ TEST(VimOperators, ChangeAndInsert) {
       {"I inserts at the first non-blank", "  a|bc", "Ix<Esc>", "  x|abc"},
       {"o opens a line below", "|a\nc", "oz<Esc>", "a\n|z\nc"},
       {"O opens a line above", "a\n|c", "Oz<Esc>", "a\n|z\nc"},
-      {"Escape first closes a completion popup", "|", "ob<Esc>", "\nb|", VimMode::insert},
+      {"Escape leaves INSERT at once while no popup is on screen", "|", "ob<Esc>", "\n|b"},
       {"R overwrites and Backspace restores", "|abc", "RXY<BS><Esc>", "X|bc"},
       {"R appends past the end", "a|b", "RXYZ<Esc>", "aXY|Z"},
       {"R overwrites a two-byte character whole", "|\xC3\xA9" "b", "Rx<Esc>", "x|b"},
@@ -140,30 +140,13 @@ TEST(VimMotions, CountBeforeADigitSaturates) {
   EXPECT_EQ(t.view.vim.count, 65535);
 }
 
-TEST(VimRepeat, DotRepeatsTheLastChange) {
+TEST(VimNormal, PeriodRepeatsNothing) {
+  // The emulation has no repeat of the last change: '.' is no command at all.
   run_cases({
-      {"dw again", "|foo bar baz", "dw.", "|baz"},
-      {"a count replaces the recorded one", "|a b c d e", "dw2.", "|d e"},
-      {"x again", "|abcd", "x..", "|d"},
-      {"an insert session", "|abc", "ihi <Esc>.", "hi hi |abc"},
-      {"A at another line", "|a\nb", "A;<Esc>j.", "a;\nb|;"},
-      {"o with its text", "|a", "oz<Esc>.", "a\nz\n|z"},
-      {"undo is not a change to repeat", "|abc", "xu.", "|bc"},
-      {"dfa with its typed character", "|xa-ya-z", "dfa.", "|-z"},
-      {"a change with the operator c", "|ab cd ef", "cwX <Esc>w.", "X cd X| "},
-      {". with nothing to repeat does nothing", "|abc", ".", "|abc"},
+      {"after dw", "|foo bar baz", "dw.", "|bar baz"},
+      {"after an insert session", "|abc", "ihi <Esc>.", "hi |abc"},
+      {"after x", "|abcd", "x..", "|bcd"},
   });
-}
-
-TEST(VimRepeat, RepeatIsOneUndoStepEach) {
-  TestView t;
-  t.load("|abc");
-  t.keys("ix<Esc>.");
-  EXPECT_EQ(t.text(), "xx|abc");
-  t.keys("u");
-  EXPECT_EQ(t.text(), "x|abc");
-  t.keys("u");
-  EXPECT_EQ(t.text(), "|abc");
 }
 
 TEST(VimModes, EscapeAndVisualBookkeeping) {

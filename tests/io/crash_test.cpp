@@ -78,6 +78,12 @@ volatile int g_never = 0;
         nullptr);
     if (worker.ok()) worker->join();
   }
+#if defined(__x86_64__)
+  if (mode == "corrupt_stack") {
+    // The stack pointer and frame pointer point at nothing: the walk of this stack faults.
+    asm volatile("mov $0x40, %%rsp\n\tmov $0x40, %%rbp\n\tmovq (%%rsp), %%rax" ::: "rax", "memory");
+  }
+#endif
   if (mode == "abort") std::abort();
   if (mode == "panic") panic("the story is broken");
   _exit(99);
@@ -175,6 +181,20 @@ void expect_frames(const std::string& report, bool expect_skipped) {
   }
 }
 
+// The line after the header: the program's build ID in hex and where it was loaded.
+void expect_build_line(const std::string& report) {
+  const std::vector<std::string> lines = split_lines(report);
+  ASSERT_GE(lines.size(), 3u) << report;
+  const std::string_view line = lines[2];
+  ASSERT_TRUE(line.starts_with("  build-id ")) << report;
+  const std::size_t loaded = line.find(" loaded at 0x");
+  ASSERT_NE(loaded, std::string_view::npos) << line;
+  const std::string_view id = line.substr(11, loaded - 11);
+  EXPECT_GE(id.size(), 16u) << line;
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string_view::npos) << line;
+  EXPECT_EQ(line.substr(loaded + 13).find_first_not_of("0123456789abcdef"), std::string_view::npos) << line;
+}
+
 std::string crash_report(const std::string& log) {
   const std::size_t at = log.find("\n!!! CRASH (");
   return at == std::string::npos ? std::string() : log.substr(at);
@@ -205,6 +225,7 @@ TEST(CrashReport, FatalSignalWritesReportAndEndsTheProcess) {
     const std::string log = slurp(home.log_file());
     const std::string report = crash_report(log);
     ASSERT_TRUE(report.starts_with(std::string("\n!!! CRASH (seh): ") + c.header)) << log;
+    expect_build_line(report);
     expect_frames(report, std::string_view(c.mode).ends_with("overflow"));
     if (std::string_view(c.mode) == "sent") {
       EXPECT_TRUE(report.starts_with("\n!!! CRASH (seh): signal SIGSEGV, sent by process " + parent + "\n"));
@@ -218,6 +239,18 @@ TEST(CrashReport, FatalSignalWritesReportAndEndsTheProcess) {
     }
   }
 }
+
+#if defined(__x86_64__)
+TEST(CrashReport, HeaderIsWrittenEvenWhenTheStackCannotBeWalked) {
+  ConfigHome home;
+  ChildRun run = run_crash_child("corrupt_stack", home.path());
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+  const std::string report = crash_report(slurp(home.log_file()));
+  EXPECT_TRUE(report.starts_with("\n!!! CRASH (seh): signal SIGSEGV, address 0x")) << report;
+  expect_build_line(report);
+}
+#endif
 
 TEST(CrashReport, PanicExitsWithCodeThree) {
   for (bool with_log : {true, false}) {
@@ -236,7 +269,8 @@ TEST(CrashReport, PanicExitsWithCodeThree) {
       continue;
     }
     const std::string report = crash_report(slurp(home.log_file()));
-    EXPECT_TRUE(report.starts_with("\n!!! CRASH (panic): the story is broken\n  at 0x")) << report;
+    EXPECT_TRUE(report.starts_with("\n!!! CRASH (panic): the story is broken\n  build-id ")) << report;
+    expect_build_line(report);
     expect_frames(report, false);
   }
 }
@@ -250,7 +284,8 @@ TEST(CrashReport, ReportIsCutToItsBuffer) {
   EXPECT_EQ(log.size() - before, 4096u);
   EXPECT_TRUE(log.substr(before).starts_with("\n!!! CRASH (panic): mmmm"));
 
-  // A report that fits, walked from here: frames follow the header.
+  // A report that fits, walked from here: frames follow the header (the build line comes
+  // only once the handler is installed, which this process never does).
   write_crash_report("seh", "code=0x1");
   const std::string report = slurp(home.log_file()).substr(before + 4096);
   EXPECT_TRUE(report.starts_with("\n!!! CRASH (seh): code=0x1\n  at 0x")) << report;

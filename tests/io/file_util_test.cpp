@@ -2,26 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "io/crash.h"
 #include "io/forwarding_io.h"
+#include "log_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace bh::io {
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using test::slurp;
 
 // Writes a few bytes, then fails: a disk that fills up halfway through a save.
 class FailingWriterIo : public ForwardingIo {
  public:
-  Result<std::size_t> write(File f, std::span<const std::byte> bytes) override {
+  Result<std::size_t> write(const File& f, std::span<const std::byte> bytes) override {
     if (m_written >= 4) return fail(Error::NoSpaceLeft);
     auto chunk = bytes.first(std::min<std::size_t>(bytes.size(), 4 - m_written));
     m_written += chunk.size();
@@ -32,8 +35,35 @@ class FailingWriterIo : public ForwardingIo {
   std::size_t m_written = 0;
 };
 
+// Counts the descriptors it hands out and gets back, and fails the first read.
+class LeakCheckIo : public ForwardingIo {
+ public:
+  Result<File> open_file(std::string_view path) override {
+    BH_TRY_ASSIGN(File inner_file, inner().open_file(path));
+    // Re-own the descriptor here, so its close comes back to this double.
+    const int fd = dup(inner_file.fd());
+    ++opened;
+    return File(*this, fd);
+  }
+  void close_handle(int fd) override {
+    ++closed;
+    inner().close_handle(fd);
+  }
+  Result<std::size_t> read(const File&, std::span<std::byte>) override { return fail(Error::InputOutput); }
+  int opened = 0;
+  int closed = 0;
+};
+
+std::uint32_t permissions_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+std::string temp_of(const std::string& path, int pid) { return path + ".tmp-" + std::to_string(pid); }
+
 TEST(FileUtil, ReadsWhatAtomicWriteWrote) {
-  test::TempDir dir;
+  bh::test::TempDir dir;
   const std::string path = dir.file("story.vesk");
   ASSERT_TRUE(write_file_atomic(system_io(), path, "first").ok());
   ASSERT_TRUE(write_file_atomic(system_io(), path, std::string(100'000, 'x')).ok());
@@ -53,7 +83,7 @@ TEST(FileUtil, ReadsWhatAtomicWriteWrote) {
 }
 
 TEST(FileUtil, FailedAtomicWriteKeepsTheOldFile) {
-  test::TempDir dir;
+  bh::test::TempDir dir;
   const std::string path = dir.file("settings.json");
   ASSERT_TRUE(write_file_atomic(system_io(), path, "old content").ok());
   FailingWriterIo failing;
@@ -65,7 +95,7 @@ TEST(FileUtil, FailedAtomicWriteKeepsTheOldFile) {
 }
 
 TEST(FileUtil, ANewFileNeverReplacesOneOfItsName) {
-  test::TempDir dir;
+  bh::test::TempDir dir;
   const std::string path = dir.file("scene_copy.vesk");
   ASSERT_TRUE(write_file_atomic(system_io(), path, "first", LogScope::project, WriteTarget::new_file).ok());
   Status again = write_file_atomic(system_io(), path, "second", LogScope::project, WriteTarget::new_file);
@@ -75,8 +105,157 @@ TEST(FileUtil, ANewFileNeverReplacesOneOfItsName) {
   EXPECT_FALSE(system_io().access(path + ".tmp-" + std::to_string(system_io().process_id())).ok());
 }
 
+TEST(FileUtil, AtomicWriteNeverFollowsAPlantedTemporary) {
+  bh::test::TempDir dir;
+  const std::string victim = dir.file("victim");
+  { std::ofstream(victim) << "precious"; }
+  const std::string path = dir.file("settings.json");
+  std::filesystem::create_symlink(victim, temp_of(path, system_io().process_id()));
+  ASSERT_TRUE(write_file_atomic(system_io(), path, "new").ok());
+  EXPECT_EQ(slurp(victim), "precious");
+  EXPECT_EQ(slurp(path), "new");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+}
+
+TEST(FileUtil, AtomicWriteKeepsThePermissionsOfTheFileItReplaces) {
+  bh::test::TempDir dir;
+  const std::string path = dir.file("private.json");
+  { std::ofstream(path) << "old"; }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_TRUE(write_file_atomic(system_io(), path, "new").ok());
+  EXPECT_EQ(slurp(path), "new");
+  EXPECT_EQ(permissions_of(path), 0600u);
+}
+
+TEST(FileUtil, AtomicWriteGoesThroughALinkToItsTarget) {
+  bh::test::TempDir dir;
+  std::filesystem::create_directories(dir.file("dotfiles"));
+  const std::string real = dir.file("dotfiles/settings.json");
+  { std::ofstream(real) << "old"; }
+  const std::string link = dir.file("settings.json");
+  std::filesystem::create_symlink("dotfiles/settings.json", link);
+  ASSERT_TRUE(write_file_atomic(system_io(), link, "new").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(slurp(real), "new");
+  // The temporary file was made beside the target, and nothing is left of it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("dotfiles")), {}), 1);
+}
+
+TEST(FileUtil, AtomicWriteFlushesTheFolderAndRemovesStaleTemporaries) {
+  class SyncRecordingIo : public ForwardingIo {
+   public:
+    Status sync_dir(std::string_view path) override {
+      synced.emplace_back(path);
+      return inner().sync_dir(path);
+    }
+    std::vector<std::string> synced;
+  };
+  bh::test::TempDir dir;
+  const std::string path = dir.file("workspace.json");
+  // A process that has ended left its temporary behind; a running one is mid-write.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  { std::ofstream(temp_of(path, ended)) << "half"; }
+  { std::ofstream(temp_of(path, getppid())) << "busy"; }
+  { std::ofstream(dir.file("other.json.tmp-1")) << "not ours"; }
+  SyncRecordingIo io;
+  ASSERT_TRUE(write_file_atomic(io, path, "new").ok());
+  EXPECT_EQ(io.synced, std::vector<std::string>{dir.path()});
+  EXPECT_FALSE(std::filesystem::exists(temp_of(path, ended)));
+  EXPECT_TRUE(std::filesystem::exists(temp_of(path, getppid())));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("other.json.tmp-1")));
+}
+
+TEST(FileUtil, WritePastTheFileSizeLimitFailsAndIsLogged) {
+  test::ConfigHome home;
+  const std::string path = home.path() + "/big.json";
+  const pid_t child = fork();
+  if (child == 0) {
+    open_log(system_io());
+    install_crash_handler();
+    rlimit limit{8192, 8192};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const Status written = write_file_atomic(system_io(), path, std::string(20'000, 'x'), LogScope::settings);
+    close_log();
+    _exit(!written.ok() && written.error() == Error::FileTooLarge ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(slurp(home.log_file()).find("[error] [settings] write " + path + " failed: FileTooLarge"),
+            std::string::npos);
+}
+
+TEST(FileUtil, ReadClosesTheFileOnAFailedRead) {
+  bh::test::TempDir dir;
+  const std::string path = dir.file("story.vesk");
+  ASSERT_TRUE(write_file_atomic(system_io(), path, "text").ok());
+  LeakCheckIo io;
+  EXPECT_EQ(read_file(io, path).error(), Error::InputOutput);
+  EXPECT_EQ(read_config_file(io, path, LogScope::settings).error(), Error::InputOutput);
+  EXPECT_EQ(io.opened, 2);
+  EXPECT_EQ(io.closed, 2);
+}
+
+TEST(FileUtil, ConfigurationFilesAreReadOnlyWhenRegularAndSmall) {
+  test::ConfigHome home;
+  open_log(system_io());
+  const std::string folder = home.path();
+  { std::ofstream(folder + "/plain.json") << "{}"; }
+  std::filesystem::create_symlink(folder + "/plain.json", folder + "/linked.json");
+  std::filesystem::create_symlink("/dev/zero", folder + "/zero.json");
+  ASSERT_EQ(mkfifo((folder + "/fifo.json").c_str(), 0600), 0);
+  {
+    std::ofstream big(folder + "/big.json");
+    big.seekp(static_cast<std::streamoff>(MAX_CONFIG_FILE_BYTES));
+    big << '}';
+  }
+  struct Case {
+    const char* name;
+    std::optional<Error> error;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"plain.json", std::nullopt, false},          {"linked.json", std::nullopt, false},
+      {"zero.json", Error::NotRegularFile, true},   {"fifo.json", Error::NotRegularFile, true},
+      {"big.json", Error::ValueTooLong, true},      {"missing.json", Error::FileNotFound, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + "/" + c.name;
+    Result<std::string> text = read_config_file(system_io(), path, LogScope::settings);
+    if (!c.error) {
+      ASSERT_TRUE(text.ok());
+      EXPECT_EQ(*text, "{}");
+      continue;
+    }
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error(), *c.error);
+    EXPECT_EQ(is_refused_config_file(text.error()), c.logged);
+    const bool in_log = slurp(home.log_file()).find("[warning] [settings] read " + path + " failed: " +
+                                                    std::string(error_name(*c.error))) != std::string::npos;
+    EXPECT_EQ(in_log, c.logged);
+  }
+}
+
+TEST(FileUtil, AnUnusableFileIsSetAsideWithOneWarning) {
+  test::ConfigHome home;
+  open_log(system_io());
+  const std::string path = home.path() + "/settings.json";
+  { std::ofstream(path + ".bak") << "older"; }
+  { std::ofstream(path) << "{ broken"; }
+  set_aside_unusable_file(system_io(), path, LogScope::settings);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(slurp(path + ".bak"), "{ broken");
+  const std::string log = slurp(home.log_file());
+  EXPECT_NE(log.find("[warning] [settings] kept unreadable " + path + " as " + path + ".bak"), std::string::npos)
+      << log;
+}
+
 TEST(FileUtil, ReadErrorsAreNamed) {
-  test::TempDir dir;
+  bh::test::TempDir dir;
   auto missing = read_file(system_io(), dir.file("missing"));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), Error::FileNotFound);
@@ -86,7 +265,7 @@ TEST(FileUtil, ReadErrorsAreNamed) {
 }
 
 TEST(FileUtil, ALimitRefusesWhatHoldsMoreBytes) {
-  test::TempDir dir;
+  bh::test::TempDir dir;
   Io& io = system_io();
   ASSERT_TRUE(write_file_atomic(io, dir.file("ten"), "0123456789").ok());
   EXPECT_EQ(read_file(io, dir.file("ten"), 10).value(), "0123456789");
@@ -96,7 +275,7 @@ TEST(FileUtil, ALimitRefusesWhatHoldsMoreBytes) {
 }
 
 TEST(FileUtil, ExclusiveCreateAndNoReplaceRenameKeepExistingFiles) {
-  test::TempDir dir;
+  bh::test::TempDir dir;
   Io& io = system_io();
   ASSERT_TRUE(write_file_atomic(io, dir.file("a"), "A").ok());
   ASSERT_TRUE(write_file_atomic(io, dir.file("b"), "B").ok());
@@ -113,7 +292,7 @@ TEST(FileUtil, ExclusiveCreateAndNoReplaceRenameKeepExistingFiles) {
 }
 
 TEST(FileUtil, MakePathCreatesEveryLevelAndAcceptsExisting) {
-  test::TempDir dir;
+  bh::test::TempDir dir;
   const std::string deep = dir.file("a/b/c");
   ASSERT_TRUE(system_io().make_path(deep).ok());
   ASSERT_TRUE(system_io().make_path(deep).ok());
@@ -125,7 +304,7 @@ TEST(FileUtil, MakePathCreatesEveryLevelAndAcceptsExisting) {
 }
 
 TEST(FileUtil, AppendCreatesOnlyWhenMissing) {
-  test::TempDir dir;
+  bh::test::TempDir dir;
   const std::string path = dir.file("spell_ignore.txt");
   ASSERT_TRUE(append_file(system_io(), path, "one\n").ok());
   ASSERT_TRUE(append_file(system_io(), path, "two\n").ok());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "log_fixtures.h"
@@ -116,6 +117,47 @@ TEST(Log, LineThatDoesNotFitIsDroppedWhole) {
   EXPECT_EQ(lines[4], "[2024-02-29 12:34:56.789] [info] [app] after");
 }
 
+TEST(Log, ControlBytesAndInvalidTextAreEscaped) {
+  struct Case {
+    std::string message;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"plain text, é and ✓ stay", "plain text, é and ✓ stay"},
+      {"red \x1b[31mtext\x1b[0m", "red \\x1b[31mtext\\x1b[0m"},
+      {"two\nlines\r and a\ttab", "two\\x0alines\\x0d and a\\x09tab"},
+      {"bad \xff\xc3 bytes", "bad \\xff\\xc3 bytes"},
+      {"c1 \xc2\x9b control", "c1 \\xc2\\x9b control"},
+      {std::string("nul \0 byte", 10), "nul \\x00 byte"},
+  };
+  ConfigHome home;
+  ClockIo io;
+  open_log(io);
+  for (const Case& c : cases) log_line(LogLevel::warning, LogScope::vim, c.message);
+  close_log();
+  const auto lines = split_lines(slurp(home.log_file()));
+  ASSERT_EQ(lines.size(), 2 + std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].written);
+    EXPECT_EQ(lines[2 + i], std::string("[2024-02-29 12:34:56.789] [warning] [vim] ") + cases[i].written);
+  }
+}
+
+TEST(Log, NeverWritesThroughALinkPlantedUnderItsName) {
+  ConfigHome home;
+  const std::string folder = home.path() + "/brackle";
+  std::filesystem::create_directories(folder);
+  const std::string victim = home.path() + "/victim.txt";
+  { std::ofstream(victim) << "precious"; }
+  std::filesystem::create_symlink(victim, home.log_file());
+  // A folder in the way of the rotation keeps the link where it is.
+  std::filesystem::create_directories(home.prev_log_file() + "/blocker");
+  open_log(system_io());
+  log_info(LogScope::app, "must not land in the victim");
+  close_log();
+  EXPECT_EQ(slurp(victim), "precious");
+}
+
 TEST(Log, WithoutConfigurationHomeThereIsNoLog) {
   struct Case {
     const char* name;
@@ -179,7 +221,7 @@ TEST(Log, ShortAndFailedWritesKeepLinesWhole) {
   // Writes at most 7 bytes per call, and fails every write of a line holding "lost".
   class StingyIo : public ClockIo {
    public:
-    Result<std::size_t> write(File file, std::span<const std::byte> bytes) override {
+    Result<std::size_t> write(const File& file, std::span<const std::byte> bytes) override {
       std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       if (text.find("lost") != std::string_view::npos) return fail(Error::NoSpaceLeft);
       return inner().write(file, bytes.first(std::min<std::size_t>(bytes.size(), 7)));

@@ -140,6 +140,25 @@ TEST(Json, StrictParseRejectsDuplicatesAndGarbage) {
   EXPECT_EQ(garbage.error(), Error::SyntaxError);
 }
 
+TEST(Json, LargeObjectsKeepTheirOrderAndStillRefuseDuplicates) {
+  std::string text = "{";
+  for (int i = 0; i < 5000; ++i) text += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+  auto parsed = parse_json_strict(text + "}");
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_EQ(parsed->size(), 5000u);
+  int expected = 0;
+  for (auto it = parsed->begin(); it != parsed->end(); ++it, ++expected) {
+    ASSERT_EQ(it.key(), "k" + std::to_string(expected));
+    ASSERT_EQ(it.value(), expected);
+  }
+  for (const char* again : {"k0", "k15", "k16", "k4999"}) {
+    SCOPED_TRACE(again);
+    auto duplicate = parse_json_strict(text + ",\"" + again + "\": 1}");
+    ASSERT_FALSE(duplicate.ok());
+    EXPECT_EQ(duplicate.error(), Error::DuplicateField);
+  }
+}
+
 TEST(Json, RefusesHostileNestingWithoutOverflowingTheStack) {
   const std::string deep = "{\"a\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}";
   auto refused = parse_json_strict(deep);

@@ -123,7 +123,7 @@ TEST(Module, LoadSourceReportsAFolderAndAShortFile) {
 
   class ShortIo : public test::MemoryIo {
    public:
-    Result<io::FileStat> file_stat(io::File) override { return io::FileStat{100, 0}; }
+    Result<io::FileStat> file_stat(const io::File&) override { return io::FileStat{100, 0}; }
   } short_io;
   short_io.add_file("s/main.vesk", "only a few bytes");
   auto short_module = Module::init(short_io, "s/main.vesk");
@@ -134,7 +134,7 @@ TEST(Module, LoadSourceReportsAFolderAndAShortFile) {
   // A file past the tokens' 32-bit offsets is refused before anything is read.
   class HugeIo : public test::MemoryIo {
    public:
-    Result<io::FileStat> file_stat(io::File) override { return io::FileStat{MAX_TOKEN_OFFSET + 1, 0}; }
+    Result<io::FileStat> file_stat(const io::File&) override { return io::FileStat{MAX_TOKEN_OFFSET + 1, 0}; }
   } huge_io;
   huge_io.add_file("s/main.vesk", "tiny");
   auto huge_module = Module::init(huge_io, "s/main.vesk");

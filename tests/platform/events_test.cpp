@@ -92,13 +92,14 @@ TEST(EventTranslation, KeyEvents) {
   EXPECT_FALSE(key.keyboard_id.has_value());
   EXPECT_EQ(key.scancode, 22u);
   EXPECT_EQ(key.key, std::uint32_t('s'));
-  EXPECT_TRUE(key.lctrl && key.rshift && key.caps && key.mode);
-  EXPECT_FALSE(key.lshift || key.rctrl || key.lalt || key.ralt || key.lgui || key.rgui || key.num || key.scroll ||
-               key.level5);
+  const config::KeyModifiers& mods = key.modifiers;
+  EXPECT_TRUE(mods.lctrl && mods.rshift && mods.caps && mods.mode);
+  EXPECT_FALSE(mods.lshift || mods.rctrl || mods.lalt || mods.ralt || mods.lgui || mods.rgui || mods.num ||
+               mods.scroll || mods.level5);
   EXPECT_TRUE(key.ctrl() && key.shift() && !key.alt() && !key.gui());
   EXPECT_TRUE(key.down);
   EXPECT_TRUE(key.repeat);
-  EXPECT_EQ(key_modifier_bits(key), KMOD_LCTRL | KMOD_RSHIFT | KMOD_CAPS | KMOD_MODE);
+  EXPECT_EQ(mods.to_bits(), KMOD_LCTRL | KMOD_RSHIFT | KMOD_CAPS | KMOD_MODE);
 
   // A key without a scancode or key code has them absent, so no hotkey can match it.
   sdl.key.keysym.scancode = SDL_SCANCODE_UNKNOWN;
@@ -114,9 +115,8 @@ TEST(EventTranslation, KeyEvents) {
 
 TEST(EventTranslation, ModifierBitsRoundTrip) {
   for (std::uint32_t bits = 0; bits <= 0xFFFF; bits += 0x41) {
-    KeyEvent key;
-    set_key_modifiers(key, static_cast<std::uint16_t>(bits));
-    EXPECT_EQ(key_modifier_bits(key), bits & ~0x0038u) << bits;  // 0x0008..0x0020 are unused
+    const auto mods = config::KeyModifiers::from_bits(static_cast<std::uint16_t>(bits));
+    EXPECT_EQ(mods.to_bits(), bits & ~0x0038u) << bits;  // 0x0008..0x0020 are unused
   }
 }
 

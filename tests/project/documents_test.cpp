@@ -55,7 +55,7 @@ TEST_F(DocumentsTest, AFileThatCannotBeReadAddsNoTab) {
   std::filesystem::create_directories(path("folder.vesk"));
   EXPECT_FALSE(open_path_in_tab(io(), tabs, tracking, path("folder.vesk"), 0).ok());
   ASSERT_EQ(::mkfifo(path("pipe.vesk").c_str(), 0600), 0);
-  EXPECT_EQ(open_path_in_tab(io(), tabs, tracking, path("pipe.vesk"), 0).error(), Error::InvalidPath)
+  EXPECT_EQ(open_path_in_tab(io(), tabs, tracking, path("pipe.vesk"), 0).error(), Error::NotRegularFile)
       << "a FIFO is refused instead of blocking the program";
   EXPECT_TRUE(tabs.empty());
   EXPECT_EQ(cache.size(), 0u);

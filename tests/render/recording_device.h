@@ -19,6 +19,8 @@ struct Draw {
   platform::GpuBuffer buffer;
   std::uint32_t vertices = 0;
   platform::PixelRect scissor;
+  platform::GpuPipeline pipeline;
+  std::uint32_t first = 0;  // the first instance record read
 };
 
 class RecordingDevice : public platform::GpuDevice {
@@ -75,8 +77,8 @@ class RecordingDevice : public platform::GpuDevice {
 
   void begin_copy_pass(platform::GpuCommandBuffer) override {}
   void upload_to_texture(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t,
-                         platform::GpuTexture texture, platform::PixelRect region) override {
-    texture_uploads[texture.id].push_back(region);
+                         platform::GpuTexture texture, platform::PixelRect region, std::uint32_t level) override {
+    if (level == 0) texture_uploads[texture.id].push_back(region);
   }
   void upload_to_buffer(platform::GpuCommandBuffer, platform::GpuTransferBuffer source, std::uint32_t,
                         platform::GpuBuffer buffer, std::uint32_t size, bool) override {
@@ -84,14 +86,12 @@ class RecordingDevice : public platform::GpuDevice {
     m_uploaded[buffer.id] = m_memory.at(source.id);
     m_uploaded[buffer.id].resize(size);
   }
-  void generate_mipmaps(platform::GpuCommandBuffer, platform::GpuTexture) override {}
   void end_copy_pass(platform::GpuCommandBuffer) override {}
 
   void begin_render_pass(platform::GpuCommandBuffer, platform::ClearColor clear) override {
     clears.push_back(clear);
     m_scissor = swapchain;
   }
-  void bind_pipeline(platform::GpuCommandBuffer, platform::GpuPipeline) override {}
   void set_viewport(platform::GpuCommandBuffer, platform::PixelRect) override {}
   void set_scissor(platform::GpuCommandBuffer, platform::PixelRect scissor) override {
     scissors.push_back(scissor);
@@ -101,9 +101,13 @@ class RecordingDevice : public platform::GpuDevice {
   void bind_fragment_sampler(platform::GpuCommandBuffer, platform::GpuTexture texture, platform::GpuSampler) override {
     m_texture = texture;
   }
-  void bind_instance_buffer(platform::GpuCommandBuffer, platform::GpuBuffer buffer) override { m_buffer = buffer; }
+  void bind_pipeline(platform::GpuCommandBuffer, platform::GpuPipeline pipeline) override { m_pipeline = pipeline; }
+  void bind_instance_buffer(platform::GpuCommandBuffer, platform::GpuBuffer buffer, std::uint32_t first) override {
+    m_buffer = buffer;
+    m_first = first;
+  }
   void draw(platform::GpuCommandBuffer, std::uint32_t vertex_count) override {
-    draws.push_back({m_texture, m_buffer, vertex_count, m_scissor});
+    draws.push_back({m_texture, m_buffer, vertex_count, m_scissor, m_pipeline, m_first});
   }
   void end_render_pass(platform::GpuCommandBuffer) override {}
 
@@ -125,6 +129,8 @@ class RecordingDevice : public platform::GpuDevice {
   platform::GpuTexture m_texture;
   platform::GpuBuffer m_buffer;
   platform::PixelRect m_scissor;
+  platform::GpuPipeline m_pipeline;
+  std::uint32_t m_first = 0;
 };
 
 // A font whose every glyph is `advance` wide and `line_skip` tall, with chosen coverage

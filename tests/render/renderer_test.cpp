@@ -51,24 +51,48 @@ TEST_F(RendererTest, FullBatchSpillsIntoASecond) {
   EXPECT_EQ(m_device->buffer_upload_sizes, (std::vector<std::uint32_t>{8192 * 64, 64}));
 }
 
-TEST_F(RendererTest, TextureChangesStartNewBatches) {
+// Shapes sample no texture, so they stay in the batch that is open: rectangles between
+// runs of text cost no batch of their own. Only a different texture starts one.
+TEST_F(RendererTest, ShapesShareTheBatchOfTheTexturesAroundThem) {
   add_text_atlas();
   ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
   ASSERT_TRUE(draw_text(r(), SLOT_UI, "ab", 0, 0, WHITE).ok());
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, Color{1, 1, 1, 0.5f}).ok());
   ASSERT_TRUE(draw_text(r(), SLOT_UI, "c", 0, 0, WHITE).ok());
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  ASSERT_TRUE(draw_rect_outline(r(), 0, 0, 5, 5, 0, 1, WHITE).ok());
+  ASSERT_TRUE(draw_icon(r(), 0, 0, 0, 16, 16, 0, WHITE).ok());
+  ASSERT_TRUE(draw_shadow(r(), 0, 0, 5, 5, 2, 4, 0, WHITE).ok());
+  ASSERT_TRUE(draw_text(r(), SLOT_UI, "d", 0, 0, WHITE).ok());
   ASSERT_TRUE(end_frame(r()).ok());
 
+  // Three batches, each drawn stretch by stretch with the pipeline of the stretch's kind:
+  // opaque solid quads blend nothing, the translucent one does.
   const platform::GpuTexture text = r().atlases[SLOT_UI]->texture;
-  ASSERT_EQ(m_device->draws.size(), 4u);
-  const platform::GpuTexture expected[] = {text, r().white_texture, text, r().white_texture};
-  const std::uint32_t vertices[] = {12, 6, 6, 6};
-  for (int i = 0; i < 4; ++i) {
+  const auto opaque = r().pipelines[static_cast<std::size_t>(QuadPipeline::opaque)];
+  const auto solid = r().pipelines[static_cast<std::size_t>(QuadPipeline::solid)];
+  const auto textured = r().pipelines[static_cast<std::size_t>(QuadPipeline::textured)];
+  const auto any_mode = r().pipelines[static_cast<std::size_t>(QuadPipeline::any_mode)];
+  struct Expected {
+    platform::GpuTexture texture;
+    std::uint32_t vertices;
+    platform::GpuPipeline pipeline;
+    std::uint32_t first;
+  };
+  const Expected expected[] = {
+      {text, 6, opaque, 0},   {text, 2 * 6, textured, 1},         {text, 6, solid, 3},
+      {text, 6, textured, 4}, {text, 4 * 6, opaque, 5},           {r().icon_texture, 6, textured, 0},
+      {r().icon_texture, 6, any_mode, 1}, {text, 6, textured, 0},
+  };
+  ASSERT_EQ(m_device->draws.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(m_device->draws[i].texture, expected[i]);
-    EXPECT_EQ(m_device->draws[i].vertices, vertices[i]);
+    EXPECT_EQ(m_device->draws[i].texture, expected[i].texture);
+    EXPECT_EQ(m_device->draws[i].vertices, expected[i].vertices);
+    EXPECT_EQ(m_device->draws[i].pipeline, expected[i].pipeline);
+    EXPECT_EQ(m_device->draws[i].first, expected[i].first);
   }
+  EXPECT_EQ(r().batches.size(), 3u);
 }
 
 TEST_F(RendererTest, ClipChangesCloseRunsAndEmptyRunsDrawNothing) {
@@ -159,17 +183,20 @@ TEST_F(RendererTest, UnmappableTransferBufferFails) {
 
 TEST_F(RendererTest, QuadRecordsOfThePrimitives) {
   ASSERT_TRUE(begin_frame(r()).ok());
-  ASSERT_TRUE(draw_rect(r(), 1, 2, 3, 4, -3, 0.5f, WHITE).ok());
+  ASSERT_TRUE(draw_rect(r(), 1.5f, 2, 3, 4, -3, 0.5f, WHITE).ok());
   ASSERT_TRUE(draw_rect(r(), 0, 0, 1, 1, 2.5f, 0, WHITE).ok());
   ASSERT_TRUE(draw_rect(r(), 0, 0, 1, 1, 300, 0, WHITE).ok());
   ASSERT_TRUE(draw_rounded_frame(r(), 0, 0, 10, 10, 4, 1, 0, WHITE).ok());
   ASSERT_TRUE(draw_shadow(r(), 0, 0, 10, 10, 4, 0, 0, WHITE).ok());
   ASSERT_TRUE(draw_rect_outline(r(), 10, 20, 100, 50, 0, 2, WHITE).ok());
+  // Square corners on whole pixels: the plain mode gives the same pixels for less work.
+  ASSERT_TRUE(draw_rect(r(), 1, 2, 3, 4, 0, 0, WHITE).ok());
   ASSERT_TRUE(end_frame(r()).ok());
 
-  ASSERT_EQ(m_device->draws.size(), 1u);
+  ASSERT_FALSE(m_device->draws.empty());
   const auto quads = m_device->uploaded<QuadInstance>(m_device->draws[0].buffer);
-  ASSERT_EQ(quads.size(), 9u);
+  ASSERT_EQ(quads.size(), 10u);
+  EXPECT_EQ(quads[9].mode_data, mode_data(QuadMode::solid));
   EXPECT_EQ(quads[0].mode_data, mode_data(QuadMode::rounded_box, 0, 0));
   EXPECT_EQ(quads[0].position[2], 0.5f);
   EXPECT_EQ(quads[1].mode_data, mode_data(QuadMode::rounded_box, 3, 0));

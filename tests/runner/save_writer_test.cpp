@@ -160,7 +160,7 @@ TEST_F(SaveWriterTest, NumbersThatAreNotFiniteAreWrittenAsVoid) {
 // A file system whose writes fail after the first bytes.
 class FailingWriteIo : public io::ForwardingIo {
  public:
-  Result<std::size_t> write(io::File, std::span<const std::byte>) override { return fail(Error::NoSpaceLeft); }
+  Result<std::size_t> write(const io::File&, std::span<const std::byte>) override { return fail(Error::NoSpaceLeft); }
 };
 
 TEST_F(SaveWriterTest, AFailedSaveKeepsTheEarlierFile) {
