@@ -220,7 +220,7 @@ std::string spell_ignore_path(std::string_view project_root) {
 void load_spell_ignore(io::Io& io, SpellSets& sets, std::string_view project_root) {
   sets.ignored.clear();
   // A FIFO or device under that name is refused, never read.
-  Result<std::string> text = project::read_regular_file(io, spell_ignore_path(project_root), (1u << 20) - 1);
+  Result<std::string> text = io::read_regular_file(io, spell_ignore_path(project_root), (1u << 20) - 1);
   if (!text) return;
   for_each_line(*text, [&](std::string_view line) {
     const std::string_view word = trim(line);

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "io/io.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 
 namespace bh::analysis {
 
@@ -83,7 +83,7 @@ struct Definition {
   ValueHint value_hint = ValueHint::unknown;
   bool has_value = false;  // set for variables
   DefinitionKind kind = DefinitionKind::variable;
-  std::optional<lang::LineId> line_id;  // of a bough, fork or choice, as its statement holds it
+  std::optional<io::LineId> line_id;  // of a bough, fork or choice, as its statement holds it
   bool flow_target = false;  // set for `flow_path`
   bool is_mutable = true;    // false only for a top-level `const`
 };
