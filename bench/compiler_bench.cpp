@@ -23,6 +23,7 @@
 #include <string>
 
 #include "compiler/compile.h"
+#include "scratch_folder.h"
 #include "io/io.h"
 #include "io/random.h"
 #include "lang/module.h"
@@ -112,12 +113,11 @@ std::string generate_story(std::size_t target_bytes) {
   return story;
 }
 
-// The story is written once to a temporary folder; every iteration loads it from there.
+// The story is written once to this run's scratch folder; every iteration loads it from
+// there.
 const std::string& story_path() {
   static const std::string path = [] {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bh_compiler_bench";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / "story.vesk";
+    const std::filesystem::path file = bh::bench::scratch_folder() / "story.vesk";
     std::string text = generate_story(10 * 1024 * 1024);
     // The last bough diverts to scene_<n+1>: rename the terminal bough to match.
     const std::size_t last = text.rfind("=== scene_");

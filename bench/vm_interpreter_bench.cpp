@@ -1,6 +1,8 @@
 // Interpreter throughput. Each workload runs as a Vesk story on the machine and as the
 // equivalent Lua 5.4 script (floats throughout, as Vesk numbers are), registered as
-// <Workload>_Vesk and <Workload>_Lua; the target is Vesk within twice Lua's time. Two story
+// <Workload>_Vesk and <Workload>_Lua (ListIterate1M also as _LuaNumericFor, Lua's faster
+// way to walk a list); the target is Vesk within 1.5 times Lua's time, the goal ahead
+// of it. Two story
 // workloads have no Lua twin: StoryLines1M (lines through the listener) and
 // RandomRuns1000 (random playthroughs of a generated 500-bough story, as the test panel
 // runs them). Compiling is outside the timed loop; building and starting the Vm is inside.
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "compiler/compile.h"
+#include "scratch_folder.h"
 #include "io/io.h"
 #include "io/random.h"
 #include "lang/module.h"
@@ -47,15 +50,14 @@ struct CompiledStory {
 };
 
 CompiledStory compile(const std::string& name, const std::string& source) {
-  fs::path folder = fs::temp_directory_path() / "bh_vm_bench";
-  fs::create_directories(folder);
-  fs::path path = folder / (name + ".vesk");
-  std::ofstream(path, std::ios::binary) << source;
   CompiledStory story;
+  if (bench::scratch_folder().empty()) return story;
+  fs::path path = bench::scratch_folder() / (name + ".vesk");
+  std::ofstream(path, std::ios::binary) << source;
   auto module = lang::Module::init(io::system_io(), path.string());
   if (!module.ok()) return story;
   story.module = std::move(module).value();
-  auto program = compiler::compile_module(*story.module, {vm::builtin_table()});
+  auto program = compiler::compile_module(*story.module);
   if (program.ok()) story.program = std::make_unique<vm::CompiledProgram>(std::move(program).value());
   return story;
 }
@@ -262,6 +264,7 @@ const char* LIST_VESK = R"(
     }
 }
 )";
+// Lua has two ways to walk a list; the comparison is with the faster, the numeric `for`.
 const char* LIST_LUA = R"(
 local items = {}
 for i = 1, 1000 do items[#items + 1] = i + 0.0 end
@@ -269,6 +272,16 @@ local sum = 0.0
 for round = 1, 1000 do
   for _, item in ipairs(items) do
     sum = sum + item
+  end
+end
+)";
+const char* LIST_LUA_NUMERIC = R"(
+local items = {}
+for i = 1, 1000 do items[#items + 1] = i + 0.0 end
+local sum = 0.0
+for round = 1, 1000 do
+  for i = 1, #items do
+    sum = sum + items[i]
   end
 end
 )";
@@ -286,6 +299,8 @@ BH_WORKLOAD(FieldIncrement1M, FIELD_VESK, FIELD_LUA)
 BH_WORKLOAD(StringInterp100k, INTERP_VESK, INTERP_LUA)
 BH_WORKLOAD(MapPutGet100k, MAP_VESK, MAP_LUA)
 BH_WORKLOAD(ListIterate1M, LIST_VESK, LIST_LUA)
+void ListIterate1M_LuaNumericFor(benchmark::State& state) { run_lua(state, LIST_LUA_NUMERIC); }
+BENCHMARK(ListIterate1M_LuaNumericFor)->Unit(benchmark::kMillisecond);
 
 // --- Story workloads ---
 

@@ -25,23 +25,29 @@
 #include <vector>
 
 #include "io/io.h"
+#include "io/text_writer.h"
+#include "vm/vm.h"
 
 namespace bh::tools {
 
 struct PlayOptions {
   std::string start;               // dotted bough path; empty: the first bough of the story
   std::vector<std::string> picks;  // "1", "2", ... or "r"
-  std::uint64_t budget = 10'000'000;  // instructions per run call; 0 = none
+  // The machine's limits: the work of one step (loop rounds, calls and diverts up to the
+  // next choice or the end; 0 = none) and the live heap (bytes; 0 = none).
+  std::uint64_t budget = 10'000'000;
+  std::uint64_t heap_limit = vm::DEFAULT_HEAP_LIMIT;
   bool collect_every_allocation = false;
   std::uint64_t snapshot_limit = 32;
   // Seeds this thread's generator of the random builtins, so a transcript repeats.
   std::optional<std::uint64_t> seed;
 };
 
-// Plays the story rooted at `path` and appends the transcript to `out`. Returns the exit
-// code: 0 when the story ended or waits for a choice, 1 when it failed to compile or
-// start, stopped with an error, or a pick was invalid.
-int play_story(io::Io& io, std::string_view path, const PlayOptions& options, std::string& out);
+// Plays the story rooted at `path`, writing each transcript line to `out` as it happens
+// (a story that talks for ever still shows what it said before its budget stopped it).
+// Returns the exit code: 0 when the story ended or waits for a choice, 1 when it failed
+// to compile or start, stopped with an error, or a pick was invalid.
+int play_story(io::Io& io, std::string_view path, const PlayOptions& options, io::TextWriter& out);
 
 // "text" with \" \\ and \n escaped.
 std::string quote_text(std::string_view text);

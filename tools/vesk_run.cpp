@@ -5,14 +5,17 @@
 //   vesk-run --compile FILE the same as --check
 //   vesk-run --disasm FILE  compile the story and print its code listing after the
 //                           diagnostics
-//   vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--stress]
-//                           [--seed N]
+//   vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--heap-limit N]
+//                           [--stress] [--seed N]
 //                           compile and play the story from the bough (default: the
 //                           first one), taking the picks in turn (1 is the first choice,
 //                           r rewinds one choice point), and print one transcript line per
-//                           event (see story_transcript.h); --budget limits each run to N
-//                           instructions (default 10,000,000, 0 = none), --stress collects
-//                           on every allocation, --seed makes the random builtins repeat.
+//                           event as it happens (see story_transcript.h); --budget limits
+//                           the work of each step, up to the next choice, to N loop rounds,
+//                           calls and diverts (default 10,000,000, 0 = none), --heap-limit
+//                           the story's live objects to N bytes (default 1 GiB, 0 = none),
+//                           --stress collects on every allocation, --seed makes the random
+//                           builtins repeat.
 //   vesk-run --play FILE [--choose P,...]  the same with the old option names
 //
 // Exit codes: 0 success, 1 the story has errors or could not be read, 2 bad usage.
@@ -42,13 +45,16 @@ constexpr int EXIT_USAGE = 2;
 
 void print_usage() {
   std::fputs("usage: vesk-run --check|--compile|--disasm FILE\n"
-             "       vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--seed N] [--stress]\n"
+             "       vesk-run FILE [--start DOTTED.PATH] [--picks P,P,...] [--budget N] [--heap-limit N]\n"
+             "                [--seed N] [--stress]\n"
              "       vesk-run --play FILE [--choose P,P,...] ...  (the older names of FILE and --picks)\n"
              "  --check, --compile  load, parse and compile; print the diagnostics\n"
              "  --disasm            compile and print the code listing\n"
              "  --start             begin at this bough instead of the top of the story\n"
              "  --picks             the choices to take, counted from 1; r rewinds one choice point\n"
-             "  --budget            instructions per run (default 10,000,000; 0 = no limit)\n"
+             "  --budget            loop rounds, calls and diverts per step, up to the next choice\n"
+             "                      (default 10,000,000; 0 = no limit)\n"
+             "  --heap-limit        bytes of live story objects before the run fails (default 1 GiB)\n"
              "  --seed              makes the random builtins repeat\n"
              "  --stress            runs the collector on every allocation\n",
              stderr);
@@ -75,7 +81,7 @@ int compile_story(std::string_view path, CompileOutput output) {
 
   bh::Result<bh::vm::CompiledProgram> program = bh::compiler::compile_module(module);
   const bool story_errors = bh::lang::has_errors(module);
-  bh::lang::StdioWriter writer(stdout);
+  bh::io::StdioWriter writer(stdout);
   bh::lang::render_diagnostics(module, writer);
   if (!program.ok()) {
     if (!story_errors) return report_failure("cannot compile", path, program.error());
@@ -117,6 +123,8 @@ std::optional<int> play_command(int argc, char** argv) {
       options.picks = split_picks(args[++i]);
     } else if (arg == "--budget" && has_value) {
       options.budget = std::strtoull(std::string(args[++i]).c_str(), nullptr, 10);
+    } else if (arg == "--heap-limit" && has_value) {
+      options.heap_limit = std::strtoull(std::string(args[++i]).c_str(), nullptr, 10);
     } else if (arg == "--seed" && has_value) {
       options.seed = std::strtoull(std::string(args[++i]).c_str(), nullptr, 10);
     } else if (arg == "--stress") {
@@ -128,10 +136,8 @@ std::optional<int> play_command(int argc, char** argv) {
     }
   }
   if (file.empty()) return std::nullopt;
-  std::string transcript;
-  int code = bh::tools::play_story(bh::io::system_io(), file, options, transcript);
-  std::fwrite(transcript.data(), 1, transcript.size(), stdout);
-  return code;
+  bh::io::StdioWriter transcript(stdout);
+  return bh::tools::play_story(bh::io::system_io(), file, options, transcript);
 }
 #endif
 

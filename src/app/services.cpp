@@ -3,17 +3,12 @@
 
 #include "app/services.h"
 
+#include "app/analysis_service.h"
 #include "app/app.h"
 #include "app/update_service.h"
 
 namespace bh::app {
 namespace {
-
-class NoAnalysis final : public Analysis {
- public:
-  void tick(App&, std::int64_t) override {}
-  void join_workers() override {}
-};
 
 class NoStoryRunner final : public StoryRunner {
  public:
@@ -27,7 +22,7 @@ AppServices make_default_services() {
   AppServices services;
   services.workbench = make_status_line_workbench();
   services.workspace = make_project_workspace();
-  services.analysis = std::make_unique<NoAnalysis>();
+  services.analysis = make_analysis_service();
   services.story = std::make_unique<NoStoryRunner>();
   services.updates = make_update_service(update::build_check_settings());
   services.localization = std::make_unique<Localization>();

@@ -17,6 +17,10 @@
 #include "platform/events.h"
 #include "project/save_steps.h"
 
+namespace bh::analysis {
+class ProjectAnalysis;
+}
+
 namespace bh::app {
 
 struct App;
@@ -74,6 +78,9 @@ class Analysis {
   virtual void refresh_project(App&) {}
   // The editor pane shows another document: hands it the diagnostics and the index.
   virtual void document_shown(App&) {}
+  // The live analysis records (index, diagnostics, hover, progress) for the interface;
+  // null until a project has been opened.
+  virtual analysis::ProjectAnalysis* project_analysis() { return nullptr; }
 };
 
 // The story runner: the story view, test runs and saves.

@@ -1,7 +1,10 @@
-// Assignments are expressions: a store leaves the stored value on the stack. Stores into
-// named variables go through emit_store_variable; stores into elements and members compile
-// the target as a read, take its trailing OP_INDEX back off and end with OP_SET_PROPERTY.
-// Also `new` instance creation.
+// Assignments are expressions: a store leaves the stored value on the stack, unless the
+// assignment is a statement of its own, whose value nobody reads. Stores into named
+// variables go through emit_store_variable; stores into elements and members compile the
+// target's object (and key) and end with OP_SET_MEMBER or OP_SET_PROPERTY. Also `new`
+// instance creation.
+
+#include <limits>
 
 #include "compiler/codegen.h"
 #include "fmt/format.h"
@@ -35,40 +38,31 @@ Status report_bad_target(Compiler& compiler, const lang::Expr& target) {
                       std::nullopt, std::string(TARGET_NOTE));
 }
 
-// Turns the code of an indexer read just compiled into the object and key of a store.
-void drop_trailing_index(Compiler& compiler) {
-  Chunk& chunk = *compiler.chunk;
-  if (!chunk.last_instruction_valid) return;
-  const std::size_t offset = chunk.last_instruction_offset;
-  if (chunk.code[offset] != static_cast<std::uint8_t>(vm::OpCode::OP_INDEX)) return;
-  chunk.code.resize(offset);
-  chunk.line_entries.resize(offset);
-  chunk.last_instruction_valid = false;
-}
-
-// value, copy, object, key -> value
-Status emit_property_store(Compiler& compiler, const lang::Expr& target, const lang::Token& token) {
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_DUP, token));
-  BH_TRY(compile_indexer(compiler, target, IndexerUse::callee_or_store));
-  drop_trailing_index(compiler);
+// value -> (value when it is wanted). The value is below the target on the stack: the
+// store pops the target (and key) and the value.
+Status emit_property_store(Compiler& compiler, const lang::Expr& target, const lang::Token& token, ResultUse use) {
+  if (use == ResultUse::value) BH_TRY(emit_op(compiler, vm::OpCode::OP_DUP, token));
+  BH_TRY_ASSIGN(std::optional<std::uint32_t> name, compile_member_access(compiler, target, IndexerUse::store));
+  if (name) return emit_op_u32(compiler, vm::OpCode::OP_SET_MEMBER, *name, token);
   return emit_op(compiler, vm::OpCode::OP_SET_PROPERTY, token);
 }
 
-Status store_and_read_back(Compiler& compiler, std::string_view name, const lang::Token& token,
-                           const lang::Expr* assigned) {
+Status store_variable(Compiler& compiler, std::string_view name, const lang::Token& token,
+                      const lang::Expr* assigned, ResultUse use) {
   Symbol* symbol = find_symbol(*compiler.scope, name);
   if (symbol != nullptr && assigned != nullptr) symbol->static_type = static_type_of(*assigned);
   BH_TRY(emit_store_variable(compiler, name, symbol, token, false));
+  if (use == ResultUse::discarded) return {};
   return emit_load_variable(compiler, name, token);
 }
 
-Status compile_plain_assignment(Compiler& compiler, const lang::Expr& expression) {
+Status compile_plain_assignment(Compiler& compiler, const lang::Expr& expression, ResultUse use) {
   const lang::Expr& target = *expression.binary.left;
   const lang::Expr& value = *expression.binary.right;
   const lang::Token& token = expression.token;
   if (target.kind == lang::ExprKind::variable) {
     BH_TRY(compile_expression(compiler, value));
-    return store_and_read_back(compiler, target.variable.name, token, &value);
+    return store_variable(compiler, target.variable.name, token, &value, use);
   }
   if (target.kind != lang::ExprKind::indexer) return report_bad_target(compiler, target);
 
@@ -87,13 +81,51 @@ Status compile_plain_assignment(Compiler& compiler, const lang::Expr& expression
     }
   }
   BH_TRY(compile_expression(compiler, value));
-  return emit_property_store(compiler, target, token);
+  return emit_property_store(compiler, target, token, use);
 }
 
-Status compile_compound_assignment(Compiler& compiler, const lang::Expr& expression) {
+// Whether evaluating the expression can change a variable: a call (which may assign a
+// captured variable) or an assignment can, reads and arithmetic cannot.
+bool has_side_effects(const lang::Expr& expression) noexcept {
+  switch (expression.kind) {
+    case lang::ExprKind::number_literal:
+    case lang::ExprKind::boolean_literal:
+    case lang::ExprKind::nil:
+    case lang::ExprKind::variable: return false;
+    case lang::ExprKind::string_literal:
+      for (const lang::Expr& part : expression.string_literal.expressions) {
+        if (has_side_effects(part)) return true;
+      }
+      return false;
+    case lang::ExprKind::unary: return has_side_effects(*expression.unary.operand);
+    case lang::ExprKind::binary:
+      return lang::is_assignment(expression.binary.op) || has_side_effects(*expression.binary.left) ||
+             has_side_effects(*expression.binary.right);
+    case lang::ExprKind::indexer:
+      return has_side_effects(*expression.indexer.target) || has_side_effects(*expression.indexer.index);
+    default: return true;
+  }
+}
+
+Status compile_compound_assignment(Compiler& compiler, const lang::Expr& expression, ResultUse use) {
   const lang::BinaryExpr& binary = expression.binary;
   const lang::Expr& target = *binary.left;
   const lang::Token& token = expression.token;
+  // `x += e` on a local, as a statement, adds in place. The local is read after `e`
+  // rather than before it, which is the same unless `e` changes the local: only an `e`
+  // that cannot is compiled so.
+  if (use == ResultUse::discarded && binary.op == lang::BinaryOp::add_assign &&
+      target.kind == lang::ExprKind::variable && !has_side_effects(*binary.right) &&
+      !resolve_constant_name(compiler, target.variable.name)) {
+    Symbol* symbol = find_symbol(*compiler.scope, target.variable.name);
+    if (symbol != nullptr && symbol->is_mutable &&
+        (symbol->scope_kind == ScopeKind::block || symbol->scope_kind == ScopeKind::function) &&
+        symbol->slot <= std::numeric_limits<std::uint16_t>::max()) {
+      BH_TRY(compile_expression(compiler, *binary.right));
+      BH_TRY(emit_op(compiler, vm::OpCode::OP_ADD_TO_LOCAL, token));
+      return emit_u16(compiler, static_cast<std::uint16_t>(symbol->slot), token);
+    }
+  }
   BH_TRY(compile_expression(compiler, target));
   BH_TRY(compile_expression(compiler, *binary.right));
   vm::OpCode op = vm::OpCode::OP_ADD;
@@ -106,7 +138,7 @@ Status compile_compound_assignment(Compiler& compiler, const lang::Expr& express
   }
   BH_TRY(emit_op(compiler, op, token));
 
-  if (target.kind == lang::ExprKind::variable) return store_and_read_back(compiler, target.variable.name, token, nullptr);
+  if (target.kind == lang::ExprKind::variable) return store_variable(compiler, target.variable.name, token, nullptr, use);
   if (target.kind != lang::ExprKind::indexer) return report_bad_target(compiler, target);
 
   const lang::Expr& object = *target.indexer.target;
@@ -123,14 +155,14 @@ Status compile_compound_assignment(Compiler& compiler, const lang::Expr& express
       BH_TRY(check_member_access(compiler, object, member, target.token.tag));
     }
   }
-  return emit_property_store(compiler, target, token);
+  return emit_property_store(compiler, target, token, use);
 }
 
 }  // namespace
 
-Status compile_assignment(Compiler& compiler, const lang::Expr& expression) {
-  if (expression.binary.op == lang::BinaryOp::assign) return compile_plain_assignment(compiler, expression);
-  return compile_compound_assignment(compiler, expression);
+Status compile_assignment(Compiler& compiler, const lang::Expr& expression, ResultUse use) {
+  if (expression.binary.op == lang::BinaryOp::assign) return compile_plain_assignment(compiler, expression, use);
+  return compile_compound_assignment(compiler, expression, use);
 }
 
 Status compile_instance(Compiler& compiler, const lang::Expr& expression) {

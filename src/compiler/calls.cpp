@@ -88,7 +88,7 @@ Status compile_call(Compiler& compiler, const lang::Expr& expression) {
   BH_TRY(check_count(compiler, count + receiver, std::numeric_limits<std::uint8_t>::max(), expression.token,
                      "arguments in one call"));
   if (receiver == 1) {
-    BH_TRY(compile_indexer(compiler, callee, IndexerUse::callee_or_store));
+    BH_TRY(compile_indexer(compiler, callee, IndexerUse::callee));
   } else {
     BH_TRY(compile_expression(compiler, callee));
   }
@@ -97,13 +97,17 @@ Status compile_call(Compiler& compiler, const lang::Expr& expression) {
   return emit_u8(compiler, static_cast<std::uint8_t>(count + receiver), expression.token);
 }
 
-Status compile_member_access(Compiler& compiler, const lang::Expr& expression) {
+Result<std::optional<std::uint32_t>> compile_member_access(Compiler& compiler, const lang::Expr& expression,
+                                                          IndexerUse use) {
   const lang::Expr& object = *expression.indexer.target;
   const lang::Expr& member = *expression.indexer.index;
   BH_TRY(compile_expression(compiler, object));
   if (expression.token.tag != lang::TokenTag::dot) {
     BH_TRY(compile_expression(compiler, member));
-    return emit_op(compiler, vm::OpCode::OP_INDEX, expression.token);
+    if (use == IndexerUse::store) return std::optional<std::uint32_t>();
+    BH_TRY(emit_op(compiler, use == IndexerUse::value ? vm::OpCode::OP_GET_INDEX : vm::OpCode::OP_INDEX,
+                   expression.token));
+    return std::optional<std::uint32_t>();
   }
   // After "." the parser always gives the member as a bare name.
   const std::string_view name = member.kind == lang::ExprKind::variable ? member.variable.name : std::string_view{};
@@ -114,21 +118,27 @@ Status compile_member_access(Compiler& compiler, const lang::Expr& expression) {
     if (auto* enumeration = constant.object_as<vm::EnumObject>()) {
       if (std::find(enumeration->members.begin(), enumeration->members.end(), name) == enumeration->members.end()) {
         std::vector<std::string_view> candidates(enumeration->members.begin(), enumeration->members.end());
-        return member_error(compiler, object, member,
-                            fmt::format("Enum '{}' does not contain a value '{}'", object.variable.name, name),
-                            suggest_similar(candidates, name));
+        return fail(member_error(compiler, object, member,
+                                 fmt::format("Enum '{}' does not contain a value '{}'", object.variable.name, name),
+                                 suggest_similar(candidates, name))
+                        .error());
       }
     } else if (auto* klass = constant.object_as<vm::ClassObject>()) {
       if (!find_field_index(*klass, name) && !find_method_index(*klass, name)) {
-        return member_error(compiler, object, member, class_member_message(object.variable.name, name),
-                            suggest_class_member(*klass, name));
+        return fail(member_error(compiler, object, member, class_member_message(object.variable.name, name),
+                                 suggest_class_member(*klass, name))
+                        .error());
       }
     } else if (!index) {
       BH_TRY(check_member_access(compiler, object, member, expression.token.tag));
     }
   }
-  BH_TRY(emit_string_constant(compiler, name, expression.token));
-  return emit_op(compiler, vm::OpCode::OP_INDEX, expression.token);
+  BH_TRY_ASSIGN(std::uint32_t name_constant, intern_string(compiler, name));
+  if (use != IndexerUse::store) {
+    BH_TRY(emit_op_u32(compiler, use == IndexerUse::value ? vm::OpCode::OP_GET_MEMBER : vm::OpCode::OP_GET_METHOD,
+                       name_constant, expression.token));
+  }
+  return std::optional<std::uint32_t>(name_constant);
 }
 
 Status check_member_access(Compiler& compiler, const lang::Expr& object, const lang::Expr& member,

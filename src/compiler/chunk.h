@@ -51,6 +51,24 @@ class LineEntries {
   LineEntry back() const noexcept { return LineEntry{m_files.back().file_index, m_ranges.back().line}; }
   LineEntry operator[](std::size_t offset) const noexcept;
 
+  // Reads the entries of a pass over the code in one sweep: each offset read is at or
+  // after the one before, so a read costs no search.
+  class Reader {
+   public:
+    explicit Reader(const LineEntries& entries) noexcept : m_entries(entries) {}
+    // Precondition: `offset` < size() and not below the previous offset read.
+    LineEntry at(std::size_t offset) noexcept {
+      while (m_entries.m_ranges[m_run].end <= offset) ++m_run;
+      while (m_span + 1 < m_entries.m_files.size() && m_entries.m_files[m_span + 1].first_run <= m_run) ++m_span;
+      return LineEntry{m_entries.m_files[m_span].file_index, m_entries.m_ranges[m_run].line};
+    }
+
+   private:
+    const LineEntries& m_entries;
+    std::size_t m_run = 0;
+    std::size_t m_span = 0;
+  };
+
   // Calls `visit(start, entry)` for every run in code order.
   template <typename Visit>
   void for_each_run(Visit&& visit) const {

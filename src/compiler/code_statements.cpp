@@ -5,23 +5,25 @@
 //
 // Emitted sequences (H = loop head, T = a patched target):
 //   var/const   initializer; OP_DECL_GLOBAL slot | OP_SET_LOCAL slot
-//   if          cond; OP_JUMP_IF_FALSE T1; then; OP_JUMP T2; T1: else | OP_NIL OP_POP; T2:
+//   if          cond; OP_JUMP_IF_FALSE T1; then; OP_JUMP T2; T1: else; T2:
 //   while       H: cond; OP_JUMP_IF_FALSE T; body; OP_JUMP H; T:
-//   for         iterable; OP_ITER_START; H: OP_ITER_NEXT; OP_JUMP_IF_FALSE T; OP_SET_LOCAL item;
-//               body; OP_JUMP H; T: OP_POP; B: OP_ITER_END; OP_POP
+//   for         iterable; OP_ITER_START; OP_JUMP N; B: body; N: OP_ITER_LOOP_LOCAL item, B;
+//               T: OP_ITER_END; OP_POP
 //   switch      subject; per prong: values, OP_PRONG Ti, n; [OP_PRONG Td, 0];
 //               per prong: Ti: body, OP_JUMP end; [Td: OP_JUMP end]; end: OP_POP
+// The fusion pass (compiler/fusion.h) then joins common sequences into single
+// instructions.
 //
 // Stack balance: a `for` keeps its placeholder value on the stack while its body runs and
-// a `switch` its subject, so `break` lands on the `for`'s B (after the pop of the exhausted
-// element that only the normal exit has), and leaving a switch through `break` or
-// `continue` pops the subjects of the switches it leaves.
+// a `switch` its subject, so `break` lands on the `for`'s T like the exhausted iterator,
+// and leaving a switch through `break` or `continue` pops the subjects of the switches it
+// leaves.
 
 #include <limits>
 
 #include "compiler/codegen.h"
 #include "io/hash.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 
 namespace bh::compiler {
 
@@ -84,13 +86,6 @@ Status compile_variable(Compiler& compiler, const lang::Stmt& statement) {
     return report_already_declared(compiler, statement.token, variable.name, variable.name_token);
   }
   Symbol* symbol = declared.value();
-  // The machine keeps at most 65,536 globals it can declare and assign.
-  if (&scope == compiler.global_scope && symbol->slot > 0xFFFF) {
-    return report_error(compiler, statement.token,
-                        "Too many global names: '" + name + "' would be global " + std::to_string(symbol->slot) +
-                            " (at most 65535)",
-                        variable.name_token);
-  }
   BH_TRY(compile_expression(compiler, *variable.value));
   BH_TRY(emit_store_variable(compiler, variable.name, symbol, statement.token, true));
   symbol->static_type = static_type_of(*variable.value);
@@ -98,7 +93,13 @@ Status compile_variable(Compiler& compiler, const lang::Stmt& statement) {
 }
 
 Status compile_expression_statement(Compiler& compiler, const lang::Stmt& statement) {
-  BH_TRY(compile_expression(compiler, *statement.expression.expr));
+  const lang::Expr& expression = *statement.expression.expr;
+  if (expression.kind == lang::ExprKind::binary && lang::is_assignment(expression.binary.op)) {
+    NestingGuard nesting(compiler);
+    if (nesting.too_deep()) return report_too_deep(compiler, expression.token);
+    return compile_assignment(compiler, expression, ResultUse::discarded);
+  }
+  BH_TRY(compile_expression(compiler, expression));
   return emit_op(compiler, vm::OpCode::OP_POP, statement.token);
 }
 
@@ -123,14 +124,12 @@ Status compile_if(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY(compile_expression(compiler, *if_statement.condition));
   BH_TRY_ASSIGN(std::size_t to_else, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token));
   BH_TRY(check_reachability(compiler, if_statement.then_body));
+  // A missing else needs no code: the false branch lands where the if ends, and the true
+  // branch runs on into it.
+  if (!if_statement.else_body) return patch_to_here(compiler, to_else);
   BH_TRY_ASSIGN(std::size_t to_end, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
   BH_TRY(patch_to_here(compiler, to_else));
-  if (if_statement.else_body) {
-    BH_TRY(check_reachability(compiler, *if_statement.else_body));
-  } else {
-    BH_TRY(emit_op(compiler, vm::OpCode::OP_NIL, token));
-    BH_TRY(emit_op(compiler, vm::OpCode::OP_POP, token));
-  }
+  BH_TRY(check_reachability(compiler, *if_statement.else_body));
   return patch_to_here(compiler, to_end);
 }
 
@@ -153,34 +152,34 @@ Status compile_while(Compiler& compiler, const lang::Stmt& statement) {
   return pop_scope(compiler);
 }
 
+// iterable; OP_ITER_START; OP_JUMP next; body: the body; next: OP_ITER_LOOP_LOCAL item,
+// body; end: OP_ITER_END; OP_POP (the placeholder OP_ITER_START left). The step that takes
+// the next element also jumps back, so a round costs one instruction more than its body.
+// A break leaves at `end` like the exhausted iterator, a continue goes to `next`.
 Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   const lang::ForStmt& loop = statement.for_;
   const lang::Token& token = statement.token;
   BH_TRY(compile_expression(compiler, *loop.iterable));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_START, token));
-  BH_TRY_ASSIGN(std::uint32_t head, code_offset(compiler));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_NEXT, token));
-  BH_TRY_ASSIGN(std::size_t exit, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token));
-
   BH_TRY(push_scope(compiler, ScopeKind::block));
   BH_TRY_ASSIGN(Symbol * item, declare_symbol(*compiler.scope, loop.capture, false));
   BH_TRY(check_count(compiler, item->slot, std::numeric_limits<std::uint16_t>::max(), loop.capture_token,
                      "local variables"));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_SET_LOCAL, token));
-  BH_TRY(emit_u16(compiler, static_cast<std::uint16_t>(item->slot), token));
+  BH_TRY_ASSIGN(std::size_t to_next, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
+  BH_TRY_ASSIGN(std::uint32_t body, code_offset(compiler));
   {
     ControlScope open(compiler, ControlKind::for_loop);
     BH_TRY(check_reachability(compiler, loop.body));
   }
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_JUMP, head, token));
-  BH_TRY(patch_to_here(compiler, exit));
+  BH_TRY(patch_to_here(compiler, to_next));
+  BH_TRY_ASSIGN(std::uint32_t next, code_offset(compiler));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_LOOP_LOCAL, token));
+  BH_TRY(emit_u16(compiler, static_cast<std::uint16_t>(item->slot), token));
+  BH_TRY(emit_operand_u32(compiler, body, token));
   BH_TRY_ASSIGN(std::uint32_t end, code_offset(compiler));
-  // `break` skips the OP_POP at `end`: that pop drops the element of the exhausted
-  // OP_ITER_NEXT, which a break never pushed.
-  patch_placeholders(compiler, head, BREAK_PLACEHOLDER, end + 1);
-  patch_placeholders(compiler, head, CONTINUE_PLACEHOLDER, head);
+  patch_placeholders(compiler, body, BREAK_PLACEHOLDER, end);
+  patch_placeholders(compiler, body, CONTINUE_PLACEHOLDER, next);
   BH_TRY(pop_scope(compiler));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_POP, token));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_END, token));
   return emit_op(compiler, vm::OpCode::OP_POP, token);
 }
@@ -275,7 +274,7 @@ Status compile_class(Compiler& compiler, const lang::Stmt& statement) {
     methods.push_back(vm::ClassMethod{std::string(method.function.name), vm::Value::from_object(function)});
   }
 
-  const vm::ObjectId id = vm::ObjectId::from_text(lang::new_line_id(*compiler.module.io).text());
+  const vm::ObjectId id = vm::ObjectId::from_text(io::new_line_id(*compiler.module.io).text());
   BH_TRY_ASSIGN(vm::ClassObject * klass, compiler.program.objects.make<vm::ClassObject>(id));
   klass->name = std::string(class_statement.name);
   klass->fields = std::move(fields);
@@ -293,7 +292,7 @@ Status compile_enum(Compiler& compiler, const lang::Stmt& statement) {
   const vm::ObjectId id =
       enum_statement.name.empty()
           ? vm::ObjectId::zero()
-          : vm::ObjectId::from_text(lang::line_id_from_seed(io::wyhash(enum_statement.name)).text());
+          : vm::ObjectId::from_text(io::line_id_from_seed(io::wyhash(enum_statement.name)).text());
   BH_TRY_ASSIGN(vm::EnumObject * object, compiler.program.objects.make<vm::EnumObject>(id));
   object->name = std::string(enum_statement.name);
   object->members.reserve(enum_statement.values.size());

@@ -31,17 +31,6 @@
 
 namespace bh::compiler {
 
-// The 13 builtin functions in constant order, with their arities.
-struct BuiltinSignature {
-  std::string_view name;
-  std::uint8_t arity;
-};
-inline constexpr BuiltinSignature BUILTIN_SIGNATURES[] = {
-    {"rnd", 2},    {"abs", 1},    {"rnd01", 0},   {"print", 1},   {"round", 1},    {"cycle", 1},    {"assert", 2},
-    {"mstime", 0}, {"random", 1}, {"typeOf", 1}, {"shuffle", 1}, {"weighted", 2}, {"sequence", 1},
-};
-static_assert(std::size(BUILTIN_SIGNATURES) == vm::BUILTIN_CONSTANT_COUNT);
-
 // True for the names of the builtin functions, which no variable may take.
 bool is_builtin_name(std::string_view name) noexcept;
 
@@ -61,8 +50,10 @@ inline Status emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value
 // ---------------------------------------------------------------------------------------
 // Nesting guard. Statements and expressions nested deeper than this are refused with a
 // diagnostic, so hostile input cannot exhaust the native stack of the recursive walks.
+// It matches the parser's limit, so what parses is not refused for its nesting here
+// (only member chains, which the parser reads in a loop, can reach it).
 
-inline constexpr int MAX_NESTING_DEPTH = 400;
+inline constexpr int MAX_NESTING_DEPTH = lang::MAX_NESTING_DEPTH;
 
 class NestingGuard {
  public:
@@ -243,6 +234,8 @@ Status set_constant(Compiler& compiler, std::string_view qualified_name, vm::Val
 Status compile_expression(Compiler& compiler, const lang::Expr& expression);
 // Pushes an interned text (module-owned) with OP_CONSTANT.
 Status emit_string_constant(Compiler& compiler, std::string_view text, const lang::Token& token);
+// The constant index of an interned text, added on first use.
+Result<std::uint32_t> intern_string(Compiler& compiler, std::string_view text);
 // The text of a string literal with its backslash escapes processed.
 std::string unescape_string(std::string_view text);
 // An interpolated text: its values in order, then `op` (OP_STRING or OP_LOC, whose bytes
@@ -252,17 +245,21 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
                    const lang::Token& token);
 // The content of a dialogue line or choice: its interpolations, then OP_LOC with a new
 // string constant whose id is the line's ID.
-Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::LineId& line_id,
+Status emit_line_content(Compiler& compiler, const lang::Expr& content, const io::LineId& line_id,
                          const lang::Token& token);
 
 Status compile_call(Compiler& compiler, const lang::Expr& expression);
 // What an indexer (obj.member or obj[key]) is compiled for. A value read ends in
-// OP_INDEX, OP_DUP, OP_POP: the pair changes nothing, but tells the machine to push a
-// method found there alone, without the receiver that only a call takes. The callee of a
-// call and the target of a store end in the bare OP_INDEX.
-enum class IndexerUse : std::uint8_t { value, callee_or_store };
+// OP_GET_MEMBER or OP_GET_INDEX, which push a method found there alone; the callee of a
+// call ends in OP_GET_METHOD or OP_INDEX, which push a method with the receiver the call
+// takes. A store target leaves the object (and the key of obj[key]) for the store.
+enum class IndexerUse : std::uint8_t { value, callee, store };
 Status compile_indexer(Compiler& compiler, const lang::Expr& expression, IndexerUse use);
-Status compile_member_access(Compiler& compiler, const lang::Expr& expression);
+// The object of obj.member or obj[key] and the instruction for the use; for a store the
+// object and the key of obj[key] only. Answers the constant index of the member's name
+// (for a store into obj.member), none for obj[key].
+Result<std::optional<std::uint32_t>> compile_member_access(Compiler& compiler, const lang::Expr& expression,
+                                                          IndexerUse use);
 // The compile-time check of obj.member on a variable whose static type is known.
 Status check_member_access(Compiler& compiler, const lang::Expr& object, const lang::Expr& member,
                            lang::TokenTag tag);
@@ -270,7 +267,10 @@ std::optional<std::size_t> find_field_index(const vm::ClassObject& klass, std::s
 std::optional<std::size_t> find_method_index(const vm::ClassObject& klass, std::string_view name) noexcept;
 std::optional<std::string> suggest_class_member(const vm::ClassObject& klass, std::string_view name);
 
-Status compile_assignment(Compiler& compiler, const lang::Expr& expression);
+// Whether an assignment's value is wanted: an assignment statement drops it, so its code
+// stores and leaves nothing instead of reading the value back for a pop.
+enum class ResultUse : std::uint8_t { value, discarded };
+Status compile_assignment(Compiler& compiler, const lang::Expr& expression, ResultUse use = ResultUse::value);
 Status compile_instance(Compiler& compiler, const lang::Expr& expression);
 
 // Evaluates a class field default at compile time.

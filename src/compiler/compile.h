@@ -9,7 +9,6 @@
 // extern functions), so the module must outlive the program.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,21 +19,16 @@
 
 namespace bh::compiler {
 
-struct CompileOptions {
-  // The rows of the 13 builtin functions (rnd, abs, rnd01, print, round, cycle, assert,
-  // mstime, random, typeOf, shuffle, weighted, sequence, in this order) that become
-  // constants 0 to 12. Empty: rows with the builtins' names and arities and no native
-  // entry, which is enough for checking a story and for listing its code.
-  std::span<const vm::Builtin> builtins;
-};
-
 // Errors: the root file's read error; ParserError for syntax errors; CompilerError when
 // any error diagnostic was recorded (a missing or circular include included) or the root
 // file has no statements to compile; the passes' own codes (IllegalOperation,
 // SymbolNotFound, ...); OutOfScope for a scope left open; OutOfMemory. The module's load,
 // parse, compile and total durations, file count and source bytes are filled as far as
 // the compilation got.
-Result<vm::CompiledProgram> compile_module(lang::Module& module, const CompileOptions& options = {});
+// The builtin functions become constants 0 to 12 from the machine's own table
+// (vm::builtin_table), so the compiler and the machine agree on their names, arities and
+// natives.
+Result<vm::CompiledProgram> compile_module(lang::Module& module);
 
 // a + "." + b: the dotted path of b inside a (the story runner finds a bough by its path).
 std::string join_dotted_path(std::string_view a, std::string_view b);

@@ -27,7 +27,7 @@
 #include "io/result.h"
 #include "lang/ast.h"
 #include "lang/diagnostic.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "lang/module.h"
 #include "vm/program.h"
 
@@ -66,7 +66,7 @@ struct Symbol {
   std::string name;
   StaticTypeInfo static_type;
   std::uint32_t slot = 0;
-  lang::LineId id;  // zero, except the line ID of a visit counter's bough, fork or choice
+  io::LineId id;  // zero, except the line ID of a visit counter's bough, fork or choice
   ScopeKind scope_kind = ScopeKind::global;
   bool is_mutable = false;  // `var` variables and parameters
 };

@@ -30,7 +30,7 @@ Status report_duplicate(Compiler& compiler, std::string_view what, std::string_v
 // counter carries the line ID only when the source writes one: the random ID a parse gives
 // an unstamped statement changes with every parse, and a save keyed by it could never find
 // the counter again.
-Status declare_anchor(Compiler& compiler, const std::string& dotted_name, const lang::LineId& line_id,
+Status declare_anchor(Compiler& compiler, const std::string& dotted_name, const io::LineId& line_id,
                       bool has_line_id, const lang::Token& statement_token) {
   if (compiler.global_names.contains(dotted_name)) return fail(Error::SymbolAlreadyDeclared);
   BH_TRY_ASSIGN(Symbol * counter, declare_symbol(*compiler.global_scope, dotted_name, false));
@@ -58,7 +58,7 @@ Status declare_body(Compiler& compiler, lang::Slice<lang::Stmt> body) {
 
 // Declares a bough, fork or choice named `name` and then what its body holds.
 Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::string_view what, std::string_view name,
-                       const lang::LineId& line_id, bool has_line_id, std::optional<lang::Token> name_token,
+                       const io::LineId& line_id, bool has_line_id, std::optional<lang::Token> name_token,
                        lang::Slice<lang::Stmt> body) {
   std::string dotted = qualify_name(compiler, name);
   Status declared = declare_anchor(compiler, dotted, line_id, has_line_id, statement.token);

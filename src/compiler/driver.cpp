@@ -8,7 +8,9 @@
 
 #include "compiler/codegen.h"
 #include "compiler/compile.h"
+#include "compiler/fusion.h"
 #include "lang/include_loader.h"
+#include "vm/vm.h"
 
 namespace bh::compiler {
 
@@ -16,10 +18,8 @@ namespace {
 
 std::int64_t now(lang::Module& module) { return module.io->clock_now(io::Clock::awake); }
 
-Status register_builtins(Compiler& compiler, const CompileOptions& options) {
-  for (std::size_t i = 0; i < std::size(BUILTIN_SIGNATURES); ++i) {
-    vm::Builtin row{nullptr, BUILTIN_SIGNATURES[i].name, BUILTIN_SIGNATURES[i].arity, false};
-    if (options.builtins.size() == std::size(BUILTIN_SIGNATURES)) row = options.builtins[i];
+Status register_builtins(Compiler& compiler) {
+  for (const vm::Builtin& row : vm::builtin_table()) {
     BH_TRY_ASSIGN(vm::BuiltinObject * object, compiler.program.objects.make<vm::BuiltinObject>(vm::ObjectId::zero(), row));
     BH_TRY(add_named_constant(compiler, row.name, vm::Value::from_object(object), nullptr));
   }
@@ -145,7 +145,7 @@ void trim_if_wasteful(std::vector<T>& buffer) {
   if (buffer.capacity() - buffer.size() > buffer.size() / 2) buffer.shrink_to_fit();
 }
 
-Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions& options) {
+Result<vm::CompiledProgram> generate(lang::Module& module) {
   // Sized once from the source; the buffers grow beyond that only when the code needs it.
   Chunk top;
   const std::uint64_t source_bytes = module.source_bytes;
@@ -158,7 +158,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   BH_TRY(push_scope(compiler, ScopeKind::global));
   compiler.chunk = &top;
   compiler.current_file = module.root_file;
-  std::size_t declarations = std::size(BUILTIN_SIGNATURES);
+  std::size_t declarations = vm::builtin_table().size();
   std::size_t line_contents = 0;
   for (const lang::SourceFile* file : module.files) {
     declarations += count_declarations(file->statements);
@@ -170,7 +170,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
   // never touched, so a margin costs next to nothing.
   compiler.program.constants.reserve(declarations + line_contents + line_contents / 16 + 256);
-  BH_TRY(register_builtins(compiler, options));
+  BH_TRY(register_builtins(compiler));
 
   const lang::Slice<lang::Stmt> statements = module.root_file->statements;
   BH_TRY(run_pass(compiler, statements, declare_symbols));
@@ -185,6 +185,15 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
     position.line = last.line;
     BH_TRY(emit_op(compiler, vm::OpCode::OP_END, position));
   }
+  {
+    // The boughs, forks and choices enter the main code at offsets the fusion moves.
+    std::vector<std::uint32_t*> entries;
+    for (vm::Value constant : compiler.program.constants) {
+      if (auto* anchor = constant.object_as<vm::AnchorObject>()) entries.push_back(&anchor->entry);
+    }
+    BH_TRY(fuse_instructions(top, entries));
+  }
+  BH_TRY(emit_padding(compiler));
   if (compiler.scope != compiler.global_scope) return fail(Error::OutOfScope);
 
   // The name tables go first, so that the program's global names can take their room.
@@ -205,7 +214,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module, const CompileOptions&
 
 }  // namespace
 
-Result<vm::CompiledProgram> compile_module(lang::Module& module, const CompileOptions& options) {
+Result<vm::CompiledProgram> compile_module(lang::Module& module) {
   const std::int64_t start = now(module);
   auto finish_failed = [&](Error error) -> Result<vm::CompiledProgram> {
     module.total_ns = now(module) - start;
@@ -215,7 +224,7 @@ Result<vm::CompiledProgram> compile_module(lang::Module& module, const CompileOp
     Result<std::int64_t> loaded = load_and_parse(module, start);
     if (!loaded.ok()) return finish_failed(loaded.error());
     const std::int64_t parsed = loaded.value();
-    Result<vm::CompiledProgram> program = generate(module, options);
+    Result<vm::CompiledProgram> program = generate(module);
     if (!program.ok()) return finish_failed(program.error());
     const std::int64_t done = now(module);
     module.compile_ns = done - parsed;

@@ -84,6 +84,18 @@ void patch_placeholders(Compiler& compiler, std::size_t start, std::uint32_t pla
   }
 }
 
+Status emit_padding(Compiler& compiler) {
+  lang::Token position;  // an empty body: the first line of the root file
+  position.line = 1;
+  if (!compiler.chunk->line_entries.empty()) {
+    const LineEntry last = compiler.chunk->line_entries.back();
+    position.file_index = static_cast<std::uint16_t>(last.file_index);
+    position.line = last.line;
+  }
+  for (std::size_t i = 0; i < vm::CODE_PADDING; ++i) BH_TRY(append_byte(compiler, vm::END_OF_STORY_BYTE, position));
+  return {};
+}
+
 Status emit_visit(Compiler& compiler, std::uint32_t anchor_index, const lang::Token& token) {
   BH_TRY(emit_op(compiler, vm::OpCode::OP_VISIT, token));
   BH_TRY(emit_u32(compiler, anchor_index, token));

@@ -39,6 +39,10 @@ Status patch_to_here(Compiler& compiler, std::size_t operand_offset);
 // theirs before an outer one scans.
 void patch_placeholders(Compiler& compiler, std::size_t start, std::uint32_t placeholder, std::uint32_t target);
 
+// Ends a finished body with the code padding (vm/opcodes.h); the padding takes the
+// position of the byte before it, so it opens no line range of its own.
+Status emit_padding(Compiler& compiler);
+
 // OP_VISIT with the anchor's constant index.
 Status emit_visit(Compiler& compiler, std::uint32_t anchor_index, const lang::Token& token);
 

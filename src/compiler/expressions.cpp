@@ -173,18 +173,15 @@ bool collect_member_path(const lang::Expr& expression, std::vector<std::string_v
 
 Status compile_indexer(Compiler& compiler, const lang::Expr& expression, IndexerUse use) {
   std::vector<std::string_view> path;
-  if (collect_member_path(expression, path)) {
+  if (use == IndexerUse::value && collect_member_path(expression, path)) {
     if (auto index = find_divert_target(compiler, path)) {
       const auto* anchor = constant_object<vm::AnchorObject>(compiler, *index);
       return emit_op_u32(compiler, vm::OpCode::OP_GET_GLOBAL, anchor->visit_global, expression.token);
     }
   }
-  BH_TRY(compile_member_access(compiler, expression));
-  if (use != IndexerUse::value) return {};
-  // Not a callee: the pair marks the read as a value use, so a method found there is
-  // pushed alone and no receiver is left behind for a call that never comes.
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_DUP, expression.token));
-  return emit_op(compiler, vm::OpCode::OP_POP, expression.token);
+  BH_TRY_ASSIGN(std::optional<std::uint32_t> name, compile_member_access(compiler, expression, use));
+  (void)name;
+  return {};
 }
 
 std::string unescape_string(std::string_view text) { return unescape(text, nullptr); }
@@ -194,25 +191,38 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
   const lang::StringLiteralExpr& text = literal.string_literal;
   BH_TRY(check_count(compiler, text.expressions.size(), U8_LIMIT, literal.token, "interpolated values"));
   for (const lang::Expr& part : text.expressions) BH_TRY(compile_expression(compiler, part));
-  auto [format, count] = format_text(text.template_, text.expressions.size());
-  if (count > text.expressions.size()) {
-    BH_TRY(check_count(compiler, count, U8_LIMIT, literal.token, "interpolated values"));
-    BH_TRY(emit_string_constant(compiler, "{", literal.token));
+  vm::StringObject* object = nullptr;
+  std::size_t count = text.expressions.size();
+  if (text.template_.find('\\') == std::string_view::npos) {
+    // Nothing to unescape: the constant views the template, which the module keeps (the
+    // source text itself, or the parser's copy for an interpolated string).
+    BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::StringObject>(id, vm::StringObject::Borrowed{},
+                                                                          text.template_));
+  } else {
+    auto [format, formatted] = format_text(text.template_, text.expressions.size());
+    count = formatted;
+    if (count > text.expressions.size()) {
+      BH_TRY(check_count(compiler, count, U8_LIMIT, literal.token, "interpolated values"));
+      BH_TRY(emit_string_constant(compiler, "{", literal.token));
+    }
+    BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::StringObject>(id, std::move(format)));
   }
-  BH_TRY_ASSIGN(vm::StringObject * object, compiler.program.objects.make<vm::StringObject>(id, std::move(format)));
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
   BH_TRY(emit_op_u32(compiler, op, index, token));
   return emit_u8(compiler, static_cast<std::uint8_t>(count), token);
 }
 
-Status emit_string_constant(Compiler& compiler, std::string_view text, const lang::Token& token) {
-  std::uint32_t index = 0;
+Result<std::uint32_t> intern_string(Compiler& compiler, std::string_view text) {
   if (auto found = compiler.interned_strings.find(text); found != compiler.interned_strings.end()) {
-    index = found->second;
-  } else {
-    BH_TRY_ASSIGN(index, add_constant(compiler, vm::Value::from_const_string(text)));
-    compiler.interned_strings.emplace(text, index);
+    return found->second;
   }
+  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_const_string(text)));
+  compiler.interned_strings.emplace(text, index);
+  return index;
+}
+
+Status emit_string_constant(Compiler& compiler, std::string_view text, const lang::Token& token) {
+  BH_TRY_ASSIGN(std::uint32_t index, intern_string(compiler, text));
   return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, token);
 }
 

@@ -5,8 +5,9 @@
 #include <span>
 
 #include "compiler/emit.h"
+#include "compiler/fusion.h"
 #include "compiler/statement_list.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 
 namespace bh::compiler {
 
@@ -124,6 +125,8 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     if (!ends_in_return(chunk) || jumps_to_end(chunk)) {
       BH_TRY(emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token));
     }
+    BH_TRY(fuse_instructions(chunk, {}));
+    BH_TRY(emit_padding(compiler));
 
     if (chunk.enclosing == nullptr) return fail(Error::OutOfScope);
     function_slots = function_scope->count;
@@ -135,18 +138,18 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
 
   BH_TRY_ASSIGN(vm::FunctionObject * object,
                 compiler.program.objects.make<vm::FunctionObject>(
-                    vm::ObjectId::from_text(lang::new_line_id(*compiler.module.io).text())));
+                    vm::ObjectId::from_text(io::new_line_id(*compiler.module.io).text())));
   try {
     object->name = std::string(function.name);
   } catch (const std::bad_alloc&) {
     compiler.program.objects.discard(object);
     return fail(Error::OutOfMemory);
   }
-  object->code = std::move(code);
+  object->own(std::move(code), std::move(line_tables).value());
   object->slot_count = body_high_water > function_slots ? body_high_water : function_slots;
-  object->line_tables = std::move(line_tables).value();
   object->arity = static_cast<std::uint8_t>(arity);
   object->has_self = function.is_method;
+  object->is_extern = function.is_extern;
   return object;
 }
 

@@ -9,7 +9,7 @@ namespace bh::compiler {
 
 namespace {
 
-Status write_text(lang::TextWriter& out, std::string_view text) { return out.write(text); }
+Status write_text(io::TextWriter& out, std::string_view text) { return out.write(text); }
 
 // What one constant holds, on one line.
 std::string describe_constant(vm::Value value) {
@@ -21,7 +21,7 @@ std::string describe_constant(vm::Value value) {
     return text;
   }
   if (const auto* string = vm::object_cast<vm::StringObject>(object)) {
-    std::string text = "string \"" + string->text + "\"";
+    std::string text = "string \"" + std::string(string->text) + "\"";
     if (!string->id.is_zero()) text += " (line)";
     return text;
   }
@@ -46,14 +46,14 @@ std::string describe_constant(vm::Value value) {
   return std::string(vm::value_kind_name(value)) + " " + vm::value_text(value);
 }
 
-Status write_function(lang::TextWriter& out, std::string_view title, const vm::FunctionObject& function) {
+Status write_function(io::TextWriter& out, std::string_view title, const vm::FunctionObject& function) {
   BH_TRY(write_text(out, fmt::format("== {}{} ==\n", title, function.name)));
   return vm::disassemble_chunk(out, function.code);
 }
 
 }  // namespace
 
-Status write_program_listing(lang::TextWriter& out, const vm::CompiledProgram& program) {
+Status write_program_listing(io::TextWriter& out, const vm::CompiledProgram& program) {
   BH_TRY(write_text(out, fmt::format("== main (slots {}) ==\n", program.main_slot_count)));
   BH_TRY(vm::disassemble_chunk(out, program.code));
   for (vm::Value constant : program.constants) {
@@ -78,7 +78,7 @@ Status write_program_listing(lang::TextWriter& out, const vm::CompiledProgram& p
 }
 
 std::string program_listing(const vm::CompiledProgram& program) {
-  lang::StringWriter out;
+  io::StringWriter out;
   (void)write_program_listing(out, program);
   return out.text();
 }

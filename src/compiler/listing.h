@@ -8,12 +8,12 @@
 #include <string>
 
 #include "io/result.h"
-#include "lang/text_writer.h"
+#include "io/text_writer.h"
 #include "vm/program.h"
 
 namespace bh::compiler {
 
-Status write_program_listing(lang::TextWriter& out, const vm::CompiledProgram& program);
+Status write_program_listing(io::TextWriter& out, const vm::CompiledProgram& program);
 std::string program_listing(const vm::CompiledProgram& program);
 
 }  // namespace bh::compiler

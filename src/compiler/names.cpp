@@ -9,7 +9,9 @@
 
 #include "compiler/codegen.h"
 #include "fmt/format.h"
+#include "io/similar_name.h"
 #include "lang/source_path.h"
+#include "vm/vm.h"
 
 namespace bh::compiler {
 
@@ -51,11 +53,7 @@ Status emit_global_access(Compiler& compiler, vm::OpCode op, std::uint32_t slot,
 
 }  // namespace
 
-bool is_builtin_name(std::string_view name) noexcept {
-  if (name.size() < 3 || name.size() > 8) return false;
-  return std::any_of(std::begin(BUILTIN_SIGNATURES), std::end(BUILTIN_SIGNATURES),
-                     [&](const BuiltinSignature& builtin) { return builtin.name == name; });
-}
+bool is_builtin_name(std::string_view name) noexcept { return vm::find_builtin(name) != nullptr; }
 
 Status report_error(Compiler& compiler, const lang::Token& token, std::string message,
                     std::optional<lang::Token> other_token, std::optional<std::string> note,
@@ -254,9 +252,9 @@ Status emit_store_variable(Compiler& compiler, std::string_view name, Symbol* sy
 // Suggestions and notes
 
 std::optional<std::string> suggest_similar(std::span<const std::string_view> candidates, std::string_view name) {
-  std::optional<std::string> similar = lang::find_similar_name(name, candidates);
+  std::optional<std::string> similar = io::find_similar_name(name, candidates);
   if (!similar) return std::nullopt;
-  return lang::format_did_you_mean(*similar);
+  return io::format_did_you_mean(*similar);
 }
 
 std::optional<std::string> suggest_variable_name(const Compiler& compiler, std::string_view name) {

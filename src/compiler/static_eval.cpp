@@ -11,7 +11,7 @@
 
 #include "compiler/codegen.h"
 #include "fmt/format.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 
 namespace bh::compiler {
 
@@ -25,7 +25,7 @@ Result<vm::Value> refuse(Compiler& compiler, const lang::Token& token, std::stri
 }
 
 vm::ObjectId fresh_id(Compiler& compiler) {
-  return vm::ObjectId::from_text(lang::new_line_id(*compiler.module.io).text());
+  return vm::ObjectId::from_text(io::new_line_id(*compiler.module.io).text());
 }
 
 template <typename T, typename... Args>

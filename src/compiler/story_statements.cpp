@@ -104,7 +104,7 @@ Status compile_bough(Compiler& compiler, const lang::Stmt& statement) {
   return patch_to_here(compiler, jump);
 }
 
-Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::LineId& line_id,
+Status emit_line_content(Compiler& compiler, const lang::Expr& content, const io::LineId& line_id,
                          const lang::Token& token) {
   return emit_format(compiler, content, vm::OpCode::OP_LOC, vm::ObjectId::from_text(line_id.text()), token);
 }

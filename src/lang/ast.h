@@ -20,11 +20,22 @@
 #include <string_view>
 #include <type_traits>
 
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "lang/slice.h"
 #include "lang/token.h"
 
 namespace bh::lang {
+
+// Line IDs are the I/O library's, shared with the story machine's object ids.
+using io::LineId;
+
+// Statement and expression levels a parsed file nests at most (the parser refuses more).
+// Each level costs the recursive descent (and the compiler's walk after it) one or two
+// kilobytes of native stack, so this many fit well inside the smallest thread stack the
+// front end runs on (8 MiB, sanitizer builds included), while a story still nests far
+// deeper than the machine runs: 255 nested loops inside a function inside boughs, with
+// deep expressions in the body.
+inline constexpr int MAX_NESTING_DEPTH = 512;
 
 struct Expr;
 struct Stmt;

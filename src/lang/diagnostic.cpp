@@ -24,57 +24,6 @@ std::string_view severity_colour(Severity severity) noexcept {
   }
 }
 
-char lower_ascii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-  }
-  return true;
-}
-
-// Levenshtein distance over ASCII-lower-cased bytes, with two rows.
-std::size_t edit_distance(std::string_view name, std::string_view candidate, std::vector<std::size_t>& previous,
-                          std::vector<std::size_t>& row) {
-  previous.resize(candidate.size() + 1);
-  row.resize(candidate.size() + 1);
-  for (std::size_t j = 0; j <= candidate.size(); ++j) previous[j] = j;
-  for (std::size_t i = 1; i <= name.size(); ++i) {
-    row[0] = i;
-    const char a = lower_ascii(name[i - 1]);
-    for (std::size_t j = 1; j <= candidate.size(); ++j) {
-      const std::size_t substitution = previous[j - 1] + (a == lower_ascii(candidate[j - 1]) ? 0 : 1);
-      row[j] = std::min({previous[j] + 1, row[j - 1] + 1, substitution});
-    }
-    std::swap(previous, row);
-  }
-  return previous[candidate.size()];
-}
-
-template <typename Candidate>
-std::optional<std::string> find_similar(std::string_view name, std::span<const Candidate> candidates) {
-  if (name.empty() || candidates.empty()) return std::nullopt;
-  const std::size_t limit = std::min<std::size_t>(3, std::max<std::size_t>(1, name.size() / 3));
-  std::size_t best = limit + 1;
-  std::optional<std::string_view> chosen;
-  std::vector<std::size_t> previous, row;
-  for (const Candidate& entry : candidates) {
-    const std::string_view candidate = entry;
-    if (equal_ignoring_case(candidate, name)) continue;
-    const std::size_t difference =
-        candidate.size() > name.size() ? candidate.size() - name.size() : name.size() - candidate.size();
-    if (difference > limit) continue;
-    const std::size_t distance = edit_distance(name, candidate, previous, row);
-    if (distance <= limit && distance < best) {
-      best = distance;
-      chosen = candidate;
-    }
-  }
-  if (!chosen) return std::nullopt;
-  return std::string(*chosen);
-}
-
 // The lines of each file's source, found once per rendering: a list of thousands of
 // entries about one large file would otherwise rescan the text from its start for every
 // entry. Lines are the pieces between line feeds, so a text ending in a line feed has an
@@ -100,7 +49,48 @@ class LineIndex {
   std::unordered_map<const SourceFile*, std::vector<std::size_t>> m_starts;
 };
 
-Status render_one(const Module& module, const Diagnostic& diagnostic, LineIndex& lines, TextWriter& writer) {
+// What is shown of a source line: a line of at most MAX_EXCERPT bytes whole, a longer one
+// as a window of EXCERPT_WINDOW bytes that starts EXCERPT_CONTEXT bytes before the span,
+// with "..." where it was cut. So a single line of hundreds of kilobytes (generated or
+// hostile text) costs a few hundred bytes per diagnostic, not its whole length each time.
+constexpr std::size_t MAX_EXCERPT = 200;
+constexpr std::size_t EXCERPT_WINDOW = 160;
+constexpr std::size_t EXCERPT_CONTEXT = 60;
+
+struct Excerpt {
+  std::string_view before;  // "..." when the line was cut before the window
+  std::string_view text;
+  std::string_view after;   // "..." when it was cut after
+  std::size_t blanks = 0;   // before the underline
+  std::size_t marks = 0;    // "~" of the underline
+};
+
+bool is_continuation_byte(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// `column` is the span's byte offset in the line, `length` its length in bytes.
+Excerpt excerpt_of(std::string_view line, std::size_t column, std::size_t length) {
+  Excerpt excerpt;
+  excerpt.text = line;
+  excerpt.blanks = column;
+  excerpt.marks = length;
+  if (line.size() > MAX_EXCERPT) {
+    std::size_t first = column > EXCERPT_CONTEXT ? column - EXCERPT_CONTEXT : 0;
+    if (first > line.size()) first = line.size();
+    std::size_t last = std::min(line.size(), first + EXCERPT_WINDOW);
+    // Whole UTF-8 characters only.
+    while (first < last && is_continuation_byte(line[first])) ++first;
+    while (last > first && last < line.size() && is_continuation_byte(line[last])) --last;
+    excerpt.text = line.substr(first, last - first);
+    if (first > 0) excerpt.before = "...";
+    if (last < line.size()) excerpt.after = "...";
+    excerpt.blanks = excerpt.before.size() + (column > first ? column - first : 0);
+    const std::size_t room = column < last ? last - column : 0;
+    excerpt.marks = std::min(length, room);
+  }
+  return excerpt;
+}
+
+Status render_one(const Module& module, const Diagnostic& diagnostic, LineIndex& lines, io::TextWriter& writer) {
   const std::string_view colour = severity_colour(diagnostic.severity);
   BH_TRY(writer.write(colour));
   BH_TRY(writer.write(severity_name(diagnostic.severity)));
@@ -121,8 +111,6 @@ Status render_one(const Module& module, const Diagnostic& diagnostic, LineIndex&
     if (std::optional<std::string_view> line = lines.line(file, source, line_number)) {
       std::string_view shown = *line;
       if (line_number == 1 && shown.size() > 2 && shown.substr(0, 3) == "\xEF\xBB\xBF") shown.remove_prefix(3);
-      BH_TRY(writer.write(shown));
-      BH_TRY(writer.write("\n"));
 
       std::uint64_t start = diagnostic.token.start;
       std::uint64_t end = diagnostic.token.end;
@@ -133,11 +121,15 @@ Status render_one(const Module& module, const Diagnostic& diagnostic, LineIndex&
       // A token at the very end of the text still gets one "~".
       if (!source.empty() && start >= source.size()) start = source.size() - 1;
       if (end > source.size()) end = source.size();
-      const std::size_t blanks = diagnostic.token.column > 0 ? diagnostic.token.column - 1 : 0;
-      std::string underline(blanks, ' ');
-      BH_TRY(writer.write(underline));
+      const Excerpt excerpt = excerpt_of(shown, diagnostic.token.column > 0 ? diagnostic.token.column - 1 : 0,
+                                         end > start ? end - start : 0);
+      BH_TRY(writer.write(excerpt.before));
+      BH_TRY(writer.write(excerpt.text));
+      BH_TRY(writer.write(excerpt.after));
+      BH_TRY(writer.write("\n"));
+      BH_TRY(writer.write(std::string(excerpt.blanks, ' ')));
       BH_TRY(writer.write(colour));
-      BH_TRY(writer.write(std::string(end > start ? end - start : 0, '~')));
+      BH_TRY(writer.write(std::string(excerpt.marks, '~')));
       BH_TRY(writer.write("\n"));
       BH_TRY(writer.write(RESET));
     }
@@ -193,22 +185,7 @@ bool has_errors(const Module& module) noexcept {
                      [](const Diagnostic& d) { return d.severity != Severity::info && d.severity != Severity::warning; });
 }
 
-std::optional<std::string> find_similar_name(std::string_view name, std::span<const std::string_view> candidates) {
-  return find_similar(name, candidates);
-}
-
-std::optional<std::string> find_similar_name(std::string_view name, std::span<const std::string> candidates) {
-  return find_similar(name, candidates);
-}
-
-std::string format_did_you_mean(std::string_view name) {
-  std::string text = "did you mean '";
-  text.append(name);
-  text.append("'?");
-  return text;
-}
-
-void render_diagnostics(Module& module, TextWriter& writer) {
+void render_diagnostics(Module& module, io::TextWriter& writer) {
   LineIndex lines;
   while (!module.diagnostics.empty()) {
     const Diagnostic diagnostic = std::move(module.diagnostics.back());

@@ -1,8 +1,6 @@
 #pragma once
 // Diagnostics: every problem the front end and the compiler find in a story, kept in the
 // order found in the list of the module being processed, so one run reports them all.
-// Also the "did you mean" search used by the include loader, the compiler's unknown names
-// and the VM's runtime errors.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +10,7 @@
 #include <vector>
 
 #include "io/result.h"
-#include "lang/text_writer.h"
+#include "io/text_writer.h"
 #include "lang/token.h"
 
 namespace bh::lang {
@@ -47,18 +45,9 @@ Status add_diagnostic(Module& module, Diagnostic diagnostic);
 // True when any entry of the module's list has error severity.
 bool has_errors(const Module& module) noexcept;
 
-// The candidate most similar to `name`, or nothing. Similar means an edit distance
-// (ignoring ASCII letter case) within min(3, max(1, length / 3)); a candidate equal to the
-// name ignoring case is never suggested; the earliest of equally close candidates wins.
-std::optional<std::string> find_similar_name(std::string_view name, std::span<const std::string_view> candidates);
-std::optional<std::string> find_similar_name(std::string_view name, std::span<const std::string> candidates);
-
-// "did you mean '<name>'?"
-std::string format_did_you_mean(std::string_view name);
-
 // Writes every diagnostic of the module, newest first, with its excerpt and "~"
 // underline (in terminal colours), removing each from the list as it goes. When the
 // writer fails, the entry being written is dropped and the older ones stay in the list.
-void render_diagnostics(Module& module, TextWriter& writer);
+void render_diagnostics(Module& module, io::TextWriter& writer);
 
 }  // namespace bh::lang

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "io/paths.h"
+#include "io/similar_name.h"
 #include "lang/diagnostic.h"
 #include "lang/source_path.h"
 #include "lang/tokenizer.h"
@@ -173,14 +174,14 @@ Status report_missing_include(Module& module, const SourceFile& file, const Incl
     std::string_view folder = source_folder_part(resolved);
     if (folder.empty()) folder = ".";
     const std::vector<std::string> candidates = vesk_files_in(module, folder);
-    const std::optional<std::string> suggestion = find_similar_name(base, std::span<const std::string>(candidates));
+    const std::optional<std::string> suggestion = io::find_similar_name(base, std::span<const std::string>(candidates));
 
     Diagnostic diagnostic = error_at(file, "Include file '" + std::string(base) + "' not found", include.keyword);
     diagnostic.note = std::string(MISSING_NOTE);
     if (suggestion) {
       const std::string_view written_folder = source_folder_part(include.path);
       if (written_folder.empty()) {
-        diagnostic.help = format_did_you_mean(*suggestion);
+        diagnostic.help = io::format_did_you_mean(*suggestion);
       } else {
         diagnostic.help = "did you mean '" + std::string(written_folder) + "/" + *suggestion + "'?";
       }

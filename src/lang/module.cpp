@@ -76,7 +76,12 @@ Status loadSource(SourceFile& file) {
   Module& module = *file.module;
   io::Io& io = *module.io;
   try {
-    BH_TRY_ASSIGN(const io::File handle, io.open_file(module_file_disk_path(module, file.path)));
+    const std::string disk_path = module_file_disk_path(module, file.path);
+    // Only a regular file (or a link, followed by the open) is read: opening a FIFO waits
+    // for a writer and a device may never end, and either would hang the load.
+    BH_TRY_ASSIGN(io::PathInfo info, io.path_info(disk_path));
+    if (info.kind == io::EntryKind::other) return fail(Error::NotRegularFile);
+    BH_TRY_ASSIGN(const io::File handle, io.open_file(disk_path));
     BH_TRY_ASSIGN(io::FileStat stat, io.file_stat(handle));
     // Token offsets are 32-bit; a larger file would be cut short without a word.
     if (stat.size > MAX_TOKEN_OFFSET) return fail(Error::Overflow);

@@ -61,8 +61,34 @@ void report_internal_compiler_error(std::string_view description, std::string_vi
 
 Parser::Parser(SourceFile& source_file, Tokenizer& scanner, std::uint32_t index)
     : arena(source_file.module->arena), tokenizer(scanner), file(source_file), file_index(index) {
-  current = tokenizer.next_token(file_index);
-  next = tokenizer.next_token(file_index);
+  current = pull();
+  next = pull();
+}
+
+// The tokenizer ends a string at the end of its line (or of the text) when no closing
+// quote comes first; the string's last piece then stops before a line feed or the end
+// instead of a quote. That is an error at the string's opening quote, and the string is
+// taken as ending with its line, so the next line parses as its own statements.
+Token Parser::pull() {
+  const Token token = tokenizer.next_token(file_index);
+  switch (token.tag) {
+    case TokenTag::string_start: m_open_quote = token; break;
+    case TokenTag::string:
+    case TokenTag::string_end: {
+      const std::string_view source = file.source.value_or(std::string_view());
+      const std::uint64_t end = token.end - tokenizer.base_offset();
+      if (end < source.size() && source[end] == '"') break;
+      const Token& opening = token.tag == TokenTag::string ? token : m_open_quote;
+      Token quote = opening;
+      quote.start = opening.start - 1;
+      quote.end = opening.start;
+      quote.column = opening.column - 1;
+      (void)report_parse_error("Unterminated string", quote);
+      break;
+    }
+    default: break;
+  }
+  return token;
 }
 
 std::string_view Parser::text_of(const Token& token) const noexcept {
@@ -71,14 +97,14 @@ std::string_view Parser::text_of(const Token& token) const noexcept {
 
 void Parser::advance() {
   current = next;
-  next = tokenizer.next_token(file_index);
+  next = pull();
   while (next.tag == TokenTag::comment) {
     Stmt comment;
     comment.token = next;
     comment.kind = StmtKind::comment;
     comment.comment = CommentStmt{text_of(next)};
     pending_comments.push_back(comment);
-    next = tokenizer.next_token(file_index);
+    next = pull();
   }
 }
 
@@ -126,7 +152,7 @@ Failure Parser::nesting_error() {
   return report_parse_error("Nesting too deep: more than " + std::to_string(MAX_NESTING_DEPTH) + " levels", current);
 }
 
-LineId Parser::fresh_line_id() { return new_line_id(*file.module->io); }
+LineId Parser::fresh_line_id() { return io::new_line_id(*file.module->io); }
 
 Status parse_file(SourceFile& file) {
   if (file.parsed) return {};

@@ -46,9 +46,6 @@ Precedence precedence_of(TokenTag tag) noexcept;
 // The operator of a binary or assignment token; any other tag is an internal error.
 BinaryOp binary_op_for_token(TokenTag tag, std::uint32_t line);
 
-// Statement and expression levels a file may nest.
-inline constexpr int MAX_NESTING_DEPTH = 256;
-
 // Ends the program through the panic handler: a state the parser's own dispatch makes
 // impossible. Never a diagnostic.
 [[noreturn]] void report_internal_compiler_error(std::string_view description, std::string_view tag_name,
@@ -132,8 +129,11 @@ class Parser {
   Expr make_string_literal(const Token& token);
   LineId fresh_line_id();
   Failure nesting_error();
+  // The next token from the tokenizer; reports a string its line ends.
+  Token pull();
 
   int m_depth = 0;
+  Token m_open_quote;  // the `string_start` of the interpolated string being scanned
   // Scratch stacks for lists being built; nested lists stack on top of outer ones and
   // are copied into the arena when complete, so building a list allocates nothing more.
   std::vector<Stmt> m_stmt_scratch;

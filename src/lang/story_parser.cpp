@@ -58,7 +58,7 @@ Result<Stmt> Parser::parse_dialogue() {
     advance();
     dialogue.line_id_token = current;
     dialogue.has_line_id = true;
-    dialogue.line_id = parse_line_id(text_of(current).substr(1));
+    dialogue.line_id = io::parse_line_id(text_of(current).substr(1));
   } else {
     dialogue.line_id = fresh_line_id();
   }
@@ -84,7 +84,7 @@ Result<Stmt> Parser::parse_choice() {
     advance();
     choice.line_id_token = current;
     choice.has_line_id = true;
-    choice.line_id = parse_line_id(text_of(current).substr(1));
+    choice.line_id = io::parse_line_id(text_of(current).substr(1));
   } else {
     choice.line_id = fresh_line_id();
   }
@@ -103,7 +103,7 @@ Result<Stmt> Parser::parse_bough() {
   if (current.tag == TokenTag::at) {
     bough.line_id_token = current;
     bough.has_line_id = true;
-    bough.line_id = parse_line_id(text_of(current).substr(1));
+    bough.line_id = io::parse_line_id(text_of(current).substr(1));
     advance();
   } else {
     bough.line_id = fresh_line_id();
@@ -131,7 +131,7 @@ Result<Stmt> Parser::parse_fork() {
     fork.head_token = current;
     fork.line_id_token = current;
     fork.has_line_id = true;
-    fork.line_id = parse_line_id(text_of(current).substr(1));
+    fork.line_id = io::parse_line_id(text_of(current).substr(1));
     advance();
   } else {
     fork.line_id = fresh_line_id();

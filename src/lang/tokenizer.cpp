@@ -1,6 +1,11 @@
 #include "lang/tokenizer.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bh::lang {
 
@@ -123,14 +128,54 @@ static_assert(std::size(KEYWORDS) == 29);
 // KEYWORD_START[n - 2] is the first keyword of length n; KEYWORD_START[n - 1] ends them.
 constexpr std::array<std::uint8_t, 8> KEYWORD_START = {0, 3, 11, 17, 23, 26, 28, 29};
 
+// A word of at most 8 bytes as one number (its bytes from the lowest up, zero above), so a
+// keyword is recognised by comparing numbers rather than texts.
+constexpr std::uint64_t word_code(std::string_view word) noexcept {
+  std::uint64_t code = 0;
+  for (std::size_t i = 0; i < word.size() && i < 8; ++i) {
+    code |= static_cast<std::uint64_t>(static_cast<unsigned char>(word[i])) << (8 * i);
+  }
+  return code;
+}
+
+constexpr std::array<std::uint64_t, std::size(KEYWORDS)> KEYWORD_CODES = [] {
+  std::array<std::uint64_t, std::size(KEYWORDS)> codes{};
+  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) codes[i] = word_code(KEYWORDS[i].word);
+  return codes;
+}();
+
+// The first offset at or after `at` whose byte is one of `Stops`, or `size`. Sixteen bytes
+// are tested at a time where the processor allows; the scan stops at the first match.
+template <unsigned char... Stops>
+std::size_t scan_until(const char* text, std::size_t at, std::size_t size) noexcept {
+#if defined(__SSE2__)
+  while (at + 16 <= size) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(Stops))))), ...);
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    at += 16;
+  }
+#endif
+  for (; at < size; ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (((c == Stops) || ...)) return at;
+  }
+  return size;
+}
+
 }  // namespace
 
 TokenTag lookup_keyword(std::string_view word) noexcept {
   if (word.size() < 2 || word.size() > 8) return TokenTag::identifier;
   const std::size_t first = KEYWORD_START[word.size() - 2];
   const std::size_t last = KEYWORD_START[word.size() - 1];
+  std::uint64_t code = 0;
+  std::memcpy(&code, word.data(), word.size());  // little-endian hosts; see word_code
+  if constexpr (std::endian::native == std::endian::big) code = word_code(word);
   for (std::size_t i = first; i < last; ++i) {
-    if (KEYWORDS[i].word == word) return KEYWORDS[i].tag;
+    if (KEYWORD_CODES[i] == code) return KEYWORDS[i].tag;
   }
   return TokenTag::identifier;
 }
@@ -145,25 +190,7 @@ Tokenizer::Tokenizer(std::string_view source, std::uint64_t base_offset) noexcep
       static_cast<unsigned char>(source[1]) == 0xBB && static_cast<unsigned char>(source[2]) == 0xBF) {
     m_index = 3;
   }
-  m_current = peek(0);
-}
-
-unsigned char Tokenizer::peek(std::uint64_t ahead) const noexcept {
-  const std::uint64_t at = m_index + ahead;
-  return at < m_source.size() ? static_cast<unsigned char>(m_source[at]) : 0;
-}
-
-void Tokenizer::step() noexcept {
-  ++m_index;
-  ++m_column;
-  m_current = peek(0);
-}
-
-void Tokenizer::step_line_feed() noexcept {
-  ++m_index;
-  ++m_line;
-  m_column = 1;
-  m_current = peek(0);
+  m_line_start = m_index;  // the byte after the mark is column 1
 }
 
 Token Tokenizer::make(TokenTag tag, std::uint64_t start, std::uint32_t line, std::uint32_t column,
@@ -179,27 +206,40 @@ Token Tokenizer::make(TokenTag tag, std::uint64_t start, std::uint32_t line, std
 }
 
 Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
+  // Blanks and line feeds before the token, in a loop of their own: most of them come in
+  // runs (indentation), and the dispatch below is not worth taking for each.
+  for (std::uint64_t at = m_index;; ++at) {
+    const unsigned char c = byte_at(at);
+    if (c == ' ' || c == '\t' || c == '\r' || c == ';') continue;
+    if (c == '\n') {
+      line_feed_at(at);
+      continue;
+    }
+    m_index = at;
+    break;
+  }
   for (;;) {
-    const unsigned char c = m_current;
+    const unsigned char c = byte_at(m_index);
     const ByteClass byte_class = c < 128 ? BYTE_CLASSES[c] : ByteClass::illegal;
     const std::uint64_t start = m_index;
     const std::uint32_t line = m_line;
-    const std::uint32_t column = m_column;
+    const std::uint32_t column = column_of(start);
     switch (byte_class) {
       case ByteClass::end:
         return make(TokenTag::eof, start, line, column, file_index);
       case ByteClass::blank:
-        step();
+        ++m_index;
         continue;
       case ByteClass::line_feed:
-        step_line_feed();
+        line_feed_at(m_index);
+        ++m_index;
         continue;
       case ByteClass::letter:
         return scan_word(file_index);
       case ByteClass::digit:
         return scan_number(file_index);
       case ByteClass::quote:
-        step();
+        ++m_index;
         if (m_in_interpolation) return scan_nested_string(file_index);
         return scan_string_content(TokenTag::string, TokenTag::string_start, file_index);
       case ByteClass::hash:
@@ -207,123 +247,123 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
       case ByteClass::at:
         return scan_line_id(file_index);
       case ByteClass::slash:
-        step();
-        if (m_current == '/') {
-          while (m_current != '\n' && m_current != 0) step();
+        ++m_index;
+        if (byte_at(m_index) == '/') {
+          m_index = scan_until<'\n', '\0'>(m_source.data(), m_index, m_source.size());
           return make(TokenTag::comment, start, line, column, file_index);
         }
-        if (m_current == '=') {
-          step();
+        if (byte_at(m_index) == '=') {
+          ++m_index;
           return make(TokenTag::slash_equal, start, line, column, file_index);
         }
         return make(TokenTag::slash, start, line, column, file_index);
       case ByteClass::left_brace:
-        step();
+        ++m_index;
         if (m_in_interpolation) ++m_brace_depth;
         return make(TokenTag::left_brace, start, line, column, file_index);
       case ByteClass::right_brace:
-        step();
+        ++m_index;
         if (m_in_interpolation) {
           if (m_brace_depth == 0) return scan_string_content(TokenTag::string_end, TokenTag::string_fragment, file_index);
           --m_brace_depth;
         }
         return make(TokenTag::right_brace, start, line, column, file_index);
       case ByteClass::equal:
-        step();
-        if (m_current == '=' && peek(1) == '=') {
-          step();
-          step();
+        ++m_index;
+        if (byte_at(m_index) == '=' && byte_at(m_index + 1) == '=') {
+          m_index += 2;
           return make(TokenTag::bough, start, line, column, file_index);
         }
-        if (m_current == '>') {
-          step();
+        if (byte_at(m_index) == '>') {
+          ++m_index;
           return make(TokenTag::divert, start, line, column, file_index);
         }
-        if (m_current == '=') {
-          step();
+        if (byte_at(m_index) == '=') {
+          ++m_index;
           return make(TokenTag::equal_equal, start, line, column, file_index);
         }
         return make(TokenTag::equal, start, line, column, file_index);
       case ByteClass::with_equal: {
         const OperatorTags tags = operator_tags(c);
-        step();
-        if (m_current == '=') {
-          step();
+        ++m_index;
+        if (byte_at(m_index) == '=') {
+          ++m_index;
           return make(tags.with_equal, start, line, column, file_index);
         }
         return make(tags.alone, start, line, column, file_index);
       }
       case ByteClass::dot:
-        step();
-        if (m_current == '.') {
-          step();
+        ++m_index;
+        if (byte_at(m_index) == '.') {
+          ++m_index;
           return make(TokenTag::dot_dot, start, line, column, file_index);
         }
         return make(TokenTag::dot, start, line, column, file_index);
       case ByteClass::single:
-        step();
+        ++m_index;
         return make(single_tag(c), start, line, column, file_index);
       case ByteClass::illegal:
-        step();
+        ++m_index;
         return make(TokenTag::illegal, start, line, column, file_index);
     }
   }
 }
 
+void Tokenizer::skip_escape() noexcept {
+  ++m_index;  // the backslash
+  const unsigned char escaped = byte_at(m_index);
+  if (escaped == '\n') line_feed_at(m_index);
+  if (escaped != 0) ++m_index;
+}
+
 Token Tokenizer::scan_word(std::uint32_t file_index) noexcept {
   const std::uint64_t start = m_index;
-  const std::uint32_t line = m_line;
-  const std::uint32_t column = m_column;
-  while (is_word_byte(m_current)) step();
+  const std::uint32_t column = column_of(start);
+  while (is_word_byte(byte_at(m_index))) ++m_index;
   const TokenTag tag = lookup_keyword(m_source.substr(start, m_index - start));
-  return make(tag, start, line, column, file_index);
+  return make(tag, start, m_line, column, file_index);
 }
 
 Token Tokenizer::scan_number(std::uint32_t file_index) noexcept {
   const std::uint64_t start = m_index;
-  const std::uint32_t line = m_line;
-  const std::uint32_t column = m_column;
+  const std::uint32_t column = column_of(start);
   // "0..2" is a range: a dot directly followed by another dot ends the number.
-  while (is_digit(m_current) || (m_current == '.' && peek(1) != '.')) step();
-  return make(TokenTag::number, start, line, column, file_index);
+  for (;;) {
+    const unsigned char c = byte_at(m_index);
+    if (!is_digit(c) && !(c == '.' && byte_at(m_index + 1) != '.')) break;
+    ++m_index;
+  }
+  return make(TokenTag::number, start, m_line, column, file_index);
 }
 
 Token Tokenizer::scan_string_content(TokenTag closed_tag, TokenTag open_tag, std::uint32_t file_index) noexcept {
   const std::uint64_t start = m_index;
   const std::uint32_t line = m_line;
-  const std::uint32_t column = m_column;
+  const std::uint32_t column = column_of(start);
   for (;;) {
-    switch (m_current) {
+    m_index = scan_until<'"', '{', '\n', '\\', '\0'>(m_source.data(), m_index, m_source.size());
+    switch (byte_at(m_index)) {
       case '"': {
         Token token = make(closed_tag, start, line, column, file_index);
-        step();
+        ++m_index;
         m_in_interpolation = false;
         return token;
       }
       case '{': {
         Token token = make(open_tag, start, line, column, file_index);
-        step();
+        ++m_index;
         m_in_interpolation = true;
         m_brace_depth = 0;
         return token;
       }
-      case '\n':
-      case 0:
-        // Unterminated: the line feed (or the end) is left for the next token, so line
-        // counting stays right and the parser reports the string.
-        m_in_interpolation = false;
-        return make(closed_tag, start, line, column, file_index);
       case '\\':
-        step();
-        if (m_current == '\n') {
-          step_line_feed();
-        } else if (m_current != 0) {
-          step();
-        }
+        skip_escape();
         continue;
       default:
-        step();
-        continue;
+        // A line feed or the end: unterminated. The line feed (or the end) is left for the
+        // next token, so line counting stays right and the parser reports the string.
+        m_in_interpolation = false;
+        return make(closed_tag, start, line, column, file_index);
     }
   }
 }
@@ -334,64 +374,54 @@ Token Tokenizer::scan_nested_string(std::uint32_t file_index) noexcept {
   // one met opens, the next closes, whichever brace it is.
   const std::uint64_t start = m_index;
   const std::uint32_t line = m_line;
-  const std::uint32_t column = m_column;
+  const std::uint32_t column = column_of(start);
   bool brace_open = false;
   for (;;) {
-    switch (m_current) {
+    switch (byte_at(m_index)) {
       case '"':
         if (!brace_open) {
           Token token = make(TokenTag::string, start, line, column, file_index);
-          step();
+          ++m_index;
           return token;
         }
-        step();
+        ++m_index;
         continue;
       case '{':
       case '}':
         brace_open = !brace_open;
-        step();
+        ++m_index;
         continue;
       case '\n':
       case 0:
         return make(TokenTag::string, start, line, column, file_index);
       case '\\':
-        step();
-        if (m_current == '\n') {
-          step_line_feed();
-        } else if (m_current != 0) {
-          step();
-        }
+        skip_escape();
         continue;
       default:
-        step();
+        ++m_index;
         continue;
     }
   }
 }
 
 Token Tokenizer::scan_hash(std::uint32_t file_index) noexcept {
-  step();  // the "#"
-  while (is_space(m_current)) {
-    if (m_current == '\n') {
-      step_line_feed();
-    } else {
-      step();
-    }
+  ++m_index;  // the "#"
+  while (is_space(byte_at(m_index))) {
+    if (byte_at(m_index) == '\n') line_feed_at(m_index);
+    ++m_index;
   }
   const std::uint64_t start = m_index;
-  const std::uint32_t line = m_line;
-  const std::uint32_t column = m_column;
-  while (m_current != 0 && m_current != '#' && !is_space(m_current)) step();
-  return make(TokenTag::hash, start, line, column, file_index);
+  const std::uint32_t column = column_of(start);
+  for (unsigned char c = byte_at(m_index); c != 0 && c != '#' && !is_space(c); c = byte_at(m_index)) ++m_index;
+  return make(TokenTag::hash, start, m_line, column, file_index);
 }
 
 Token Tokenizer::scan_line_id(std::uint32_t file_index) noexcept {
   const std::uint64_t start = m_index;
-  const std::uint32_t line = m_line;
-  const std::uint32_t column = m_column;
-  step();  // the "@"
-  while (m_current != 0 && !is_space(m_current)) step();
-  return make(TokenTag::at, start, line, column, file_index);
+  const std::uint32_t column = column_of(start);
+  ++m_index;  // the "@"
+  m_index = scan_until<' ', '\t', '\r', '\n', '\0'>(m_source.data(), m_index, m_source.size());
+  return make(TokenTag::at, start, m_line, column, file_index);
 }
 
 }  // namespace bh::lang

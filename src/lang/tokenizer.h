@@ -17,6 +17,10 @@
 
 namespace bh::lang {
 
+// The scan works on the text in place: an offset, the start of the current line (a
+// byte's column is its distance from there, so no byte pays for counting columns), and
+// bulk scans for the long stretches (blanks, string content, comments, words) that test
+// sixteen bytes at a time where the processor allows.
 class Tokenizer {
  public:
   // `base_offset` is added to every token's offsets: the highlighter scans fenced code
@@ -34,11 +38,19 @@ class Tokenizer {
   bool in_interpolation() const noexcept { return m_in_interpolation; }
 
  private:
-  void step() noexcept;
-  void step_line_feed() noexcept;
-  unsigned char peek(std::uint64_t ahead) const noexcept;
+  // The byte at `at`, or 0 at and past the end (a zero byte in the text ends it too).
+  unsigned char byte_at(std::uint64_t at) const noexcept {
+    return at < m_source.size() ? static_cast<unsigned char>(m_source[at]) : 0;
+  }
+  void line_feed_at(std::uint64_t at) noexcept {
+    ++m_line;
+    m_line_start = at + 1;
+  }
+  std::uint32_t column_of(std::uint64_t at) const noexcept { return static_cast<std::uint32_t>(at - m_line_start + 1); }
   Token make(TokenTag tag, std::uint64_t start, std::uint32_t line, std::uint32_t column,
              std::uint32_t file_index) const noexcept;
+  // A backslash and the byte after it inside a string, which is taken unexamined.
+  void skip_escape() noexcept;
   Token scan_word(std::uint32_t file_index) noexcept;
   Token scan_number(std::uint32_t file_index) noexcept;
   Token scan_string_content(TokenTag closed_tag, TokenTag open_tag, std::uint32_t file_index) noexcept;
@@ -46,15 +58,14 @@ class Tokenizer {
   Token scan_hash(std::uint32_t file_index) noexcept;
   Token scan_line_id(std::uint32_t file_index) noexcept;
 
-  // Invariant: `m_current` is the byte at `m_index` (0 at and past the end) and
-  // `m_column` is its column.
+  // Invariant: the scan of every token begins at `m_index`; `m_line_start` is the offset
+  // of the first byte of the line `m_index` is on.
   std::string_view m_source;
   std::uint64_t m_index = 0;
+  std::uint64_t m_line_start = 0;
   std::uint64_t m_base_offset = 0;
   std::uint64_t m_brace_depth = 0;  // braces open inside the current interpolation
   std::uint32_t m_line = 1;
-  std::uint32_t m_column = 1;
-  unsigned char m_current = 0;
   bool m_in_interpolation = false;  // between a string_start and its string_end
 };
 

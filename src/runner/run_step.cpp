@@ -5,8 +5,11 @@
 namespace bh::runner {
 
 Result<StepEnd> run_step(vm::Vm& vm, RunBudget& budget) {
+  vm::VmLimits limits = vm.limits();
+  limits.step_budget = budget.instructions;
+  vm.set_limits(limits);
   while (vm.running) {
-    Status ran = vm::run(vm, budget.instructions);
+    Status ran = vm::run(vm);
     if (!ran.ok()) return fail(ran.error());
     // Also after a call that only handed a restored choice set over again.
     if (vm.waiting) return StepEnd::waiting;

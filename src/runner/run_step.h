@@ -6,10 +6,8 @@
 // No story may keep the main thread busy for ever: a step (everything up to the next
 // choice point or the end of the story) has an instruction budget, and a step or a whole
 // test run also ends after a fixed number of hand-overs (lines and choice sets). The
-// machine counts its budget per call of `run`, and every line returns from `run`, so
-// today each call gets the whole instruction budget and the hand-over count is what stops
-// a loop that keeps saying lines. When the machine counts one budget per step, only this
-// file changes.
+// machine counts the budget of each step itself, across the lines the step hands over
+// (see vm::VmLimits for what it counts).
 //
 // A stop at a limit ends the story like a runtime error: `running` is cleared, the
 // machine's error message says which limit was reached, and the result is BudgetExceeded.
@@ -22,7 +20,7 @@
 namespace bh::runner {
 
 struct RunLimits {
-  std::uint64_t instructions = 0;  // per step; 0 means none
+  std::uint64_t instructions = 0;  // the machine's step budget; 0 means none
   std::uint64_t hand_overs = 0;    // lines and choice sets; 0 means none
 };
 

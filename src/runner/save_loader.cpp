@@ -17,7 +17,7 @@
 
 #include "io/file_util.h"
 #include "io/hash.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "runner/save_json.h"
 #include "vm/heap.h"
 #include "vm/value_map.h"
@@ -193,7 +193,7 @@ class StateLoader {
 
   Result<vm::Value> reference(const JsonNode& text, int depth) {
     if (!text.is(JsonKind::string)) return vm::Value{};
-    lang::LineId parsed = lang::parse_line_id(text.string());
+    io::LineId parsed = io::parse_line_id(text.string());
     if (parsed.is_none()) return vm::Value{};
     const vm::ObjectId id = vm::ObjectId::from_text(parsed.text());
     if (auto found = m_identity.find(id); found != m_identity.end()) return found->second;
@@ -339,7 +339,7 @@ class StateLoader {
     std::vector<vm::Value> values;
     values.reserve(klass->fields.size());
     for (const vm::ClassField& field : klass->fields) {
-      BH_TRY_ASSIGN(vm::Value copy, vm::deep_copy_value(m_vm, field.default_value));
+      BH_TRY_ASSIGN(vm::Value copy, vm::clone_value(m_vm, field.default_value));
       BH_TRY(m_guard.keep(copy));
       values.push_back(copy);
     }

@@ -154,7 +154,7 @@ void open_story(StoryView& view, std::string_view file_path, std::string_view bo
   }
   view.module = std::move(created).value();
 
-  auto compiled = compiler::compile_module(*view.module, {vm::builtin_table()});
+  auto compiled = compiler::compile_module(*view.module);
   if (!compiled.ok()) {
     if (view.module->diagnostics.empty()) {
       report_compile_failure(view, compiled.error());

@@ -89,7 +89,7 @@ void start_test(TestPanel& panel) {
   auto created = lang::Module::init(panel.io(), *panel.file);
   if (!created.ok()) return failed("Failed to load module");
   panel.module = std::move(created).value();
-  auto compiled = compiler::compile_module(*panel.module, {vm::builtin_table()});
+  auto compiled = compiler::compile_module(*panel.module);
   if (!compiled.ok()) {
     const auto& diagnostics = panel.module->diagnostics;
     return failed(diagnostics.empty() ? std::string("Compilation failed") : diagnostics.front().message);

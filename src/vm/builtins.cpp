@@ -25,19 +25,7 @@ thread_local RandomState t_random;
 
 io::Xoshiro256pp& generator_for(Vm& vm) {
   thread_local io::Xoshiro256pp generator;
-  if (!t_random.seeded) {
-    std::byte bytes[8]{};
-    std::uint64_t seed = 0;
-    if (vm.io().random_bytes(bytes).ok()) {
-      for (int i = 7; i >= 0; --i) seed = (seed << 8) | static_cast<std::uint64_t>(bytes[i]);
-    } else {
-      seed = static_cast<std::uint64_t>(vm.io().clock_now(io::Clock::real));
-    }
-    io::Xoshiro256pp seeded(seed);
-    t_random.words = seeded.state();
-    t_random.seeded = true;
-  }
-  generator.set_state(t_random.words);
+  generator.set_state(seeded_thread_random_state(vm.io()).words);
   return generator;
 }
 
@@ -119,8 +107,8 @@ Result<ListObject*> list_argument(Vm& vm, std::string_view builtin, Value value)
 Result<Value> builtin_rnd(Vm& vm, Value* args, std::uint64_t) {
   BH_TRY_ASSIGN(float start, number_argument(vm, "rnd", args[0]));
   BH_TRY_ASSIGN(float end, number_argument(vm, "rnd", args[1]));
-  std::int32_t low = saturate_i32(start);
-  std::int32_t high = saturate_i32(end);
+  std::int32_t low = truncate_i32(start);
+  std::int32_t high = truncate_i32(end);
   if (high < low) std::swap(low, high);  // rnd(6, 1) draws like rnd(1, 6)
   std::uint32_t span = static_cast<std::uint32_t>(high) - static_cast<std::uint32_t>(low);
   Draws draws(vm);
@@ -150,7 +138,7 @@ Result<Value> builtin_print(Vm&, Value* args, std::uint64_t) {
 
 Result<Value> builtin_round(Vm& vm, Value* args, std::uint64_t) {
   BH_TRY_ASSIGN(float x, number_argument(vm, "round", args[0]));
-  return Value::from_number(static_cast<float>(saturate_i64(x)));
+  return Value::from_number(static_cast<float>(truncate_i64(x)));
 }
 
 // The state of a list content for cycle and sequence, which share one position. A state
@@ -291,7 +279,7 @@ Result<Value> builtin_weighted(Vm& vm, Value* args, std::uint64_t) {
   return items->items.back();
 }
 
-constexpr Builtin BUILTINS[BUILTIN_COUNT] = {
+constexpr Builtin BUILTINS[BUILTIN_CONSTANT_COUNT] = {
     {builtin_rnd, "rnd", 2, false},         {builtin_abs, "abs", 1, false},
     {builtin_rnd01, "rnd01", 0, false},     {builtin_print, "print", 1, false},
     {builtin_round, "round", 1, false},     {builtin_cycle, "cycle", 1, false},
@@ -313,16 +301,19 @@ void put_le64(std::string& out, std::uint64_t word) {
 
 std::span<const Builtin> builtin_table() noexcept { return BUILTINS; }
 
+const Builtin* find_builtin(std::string_view name) noexcept {
+  for (const Builtin& row : BUILTINS) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
 std::uint32_t variation_key(std::span<const Value> items) noexcept {
   std::string bytes;
   for (Value item : items) {
     switch (item.tag()) {
       case ValueTag::bool_: bytes.push_back(item.as_bool() ? 1 : 0); break;
-      case ValueTag::number: {
-        float scaled = item.as_number() * 10000.0f;
-        put_le32(bytes, static_cast<std::uint32_t>(static_cast<std::uint64_t>(saturate_i64(scaled))));
-        break;
-      }
+      case ValueTag::number: put_le32(bytes, scaled_number_bits(item.as_number())); break;
       case ValueTag::range:
         put_le32(bytes, static_cast<std::uint32_t>(item.range_start()));
         put_le32(bytes, static_cast<std::uint32_t>(item.range_end()));
@@ -352,6 +343,19 @@ VariationState& get_variation_state(VariationStore& store, std::uint32_t key, bo
 }
 
 RandomState& thread_random_state() noexcept { return t_random; }
+
+RandomState& seeded_thread_random_state(io::Io& io) noexcept {
+  if (t_random.seeded) return t_random;
+  std::byte bytes[8]{};
+  std::uint64_t seed = 0;
+  if (io.random_bytes(bytes).ok()) {
+    for (int i = 7; i >= 0; --i) seed = (seed << 8) | static_cast<std::uint64_t>(bytes[i]);
+  } else {
+    seed = static_cast<std::uint64_t>(io.clock_now(io::Clock::real));
+  }
+  seed_thread_random(seed);
+  return t_random;
+}
 
 void seed_thread_random(std::uint64_t seed) noexcept {
   t_random.words = io::Xoshiro256pp(seed).state();

@@ -46,7 +46,7 @@ Status write_operands(TextWriter& out, const OpCodeInfo& info, std::span<const s
       BH_TRY(write_right(out, operands[0]));
       BH_TRY(out.write("   = "));
       return write_unsigned(out, operands[1]);
-    case OperandListing::upvalue:
+    case OperandListing::pair:
       BH_TRY(write_right(out, operands[0]));
       BH_TRY(write_char(out, ' '));
       return write_unsigned(out, operands[1]);
@@ -64,13 +64,24 @@ Status write_operands(TextWriter& out, const OpCodeInfo& info, std::span<const s
       BH_TRY(write_right(out, operands[0]));
       BH_TRY(write_char(out, ' '));
       return out.write(operands[1] == 1 ? "fork" : "divert");
+    case OperandListing::compare: {
+      const OpCodeInfo* comparison = opcode_info(static_cast<std::uint8_t>(operands[0] & ~CONSTANT_FIRST));
+      BH_TRY(out.write(comparison != nullptr ? comparison->name : "OP_UNKNOWN"));
+      BH_TRY(out.write((operands[0] & CONSTANT_FIRST) != 0 ? " constant " : " local "));
+      BH_TRY(write_unsigned(out, (operands[0] & CONSTANT_FIRST) != 0 ? operands[2] : operands[1]));
+      BH_TRY(out.write((operands[0] & CONSTANT_FIRST) != 0 ? ", local " : ", constant "));
+      BH_TRY(write_unsigned(out, (operands[0] & CONSTANT_FIRST) != 0 ? operands[1] : operands[2]));
+      BH_TRY(out.write(" -> "));
+      return write_unsigned(out, operands[3]);
+    }
   }
   return {};
 }
 
 }  // namespace
 
-Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> code) {
+Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> padded_code) {
+  const std::span<const std::uint8_t> code = instructions_of(padded_code);
   std::size_t offset = 0;
   while (offset < code.size()) {
     BH_TRY(write_padded(out, offset, OFFSET_WIDTH, '0'));

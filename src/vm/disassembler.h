@@ -15,9 +15,10 @@
 namespace bh::vm {
 
 // Writes the listing; stops at the first write error and returns it. An empty array writes
-// nothing. Bytes that are not opcodes are listed as "OP_UNKNOWN" with their value, and an
-// instruction cut off by the end of the code as its name and "<truncated>", so malformed
-// code is shown rather than read past its end.
+// nothing, and the padding at the end of a compiled body is left out. Bytes that are not
+// opcodes are listed as "OP_UNKNOWN" with their value, and an instruction cut off by the
+// end of the code as its name and "<truncated>", so malformed code is shown rather than
+// read past its end.
 Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> code);
 
 }  // namespace bh::vm

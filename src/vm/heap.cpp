@@ -24,6 +24,25 @@ std::size_t Heap::sweep() noexcept {
   return freed;
 }
 
+bool Heap::within_limit(std::uint64_t added, bool collected) noexcept {
+  if (m_limit == 0 || m_live_bytes + added <= m_limit) return true;
+  if (!collected && m_collector != nullptr && m_threshold != NO_COLLECTION) {
+    m_collector->collect(*this);
+    if (m_live_bytes + added <= m_limit) return true;
+  }
+  m_limit_reached = true;
+  return false;
+}
+
+Status Heap::account_growth(HeapObject& object) noexcept {
+  const std::uint64_t measured = accounted_size(object);
+  if (measured <= object.size) return {};
+  if (!within_limit(measured - object.size, false)) return fail(Error::OutOfMemory);
+  m_live_bytes += measured - object.size;
+  object.size = measured;
+  return {};
+}
+
 bool Heap::discard(HeapObject* object) noexcept {
   for (HeapObject** link = &m_objects; *link != nullptr; link = &(*link)->next) {
     if (*link != object) continue;
@@ -55,6 +74,8 @@ void Heap::take(Heap& other) noexcept {
   m_live_bytes = std::exchange(other.m_live_bytes, 0);
   m_threshold = std::exchange(other.m_threshold, MIN_THRESHOLD);
   m_collector = std::exchange(other.m_collector, nullptr);
+  m_limit = std::exchange(other.m_limit, 0);
+  m_limit_reached = std::exchange(other.m_limit_reached, false);
   m_stress = std::exchange(other.m_stress, false);
   m_temporary_roots = std::move(other.m_temporary_roots);
 }

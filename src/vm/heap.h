@@ -62,7 +62,11 @@ class Heap {
   // caller keeps whatever they refer to reachable. OutOfMemory when allocation fails.
   template <typename T, typename... Args>
   Result<T*> make(const ObjectId& id, Args&&... args) noexcept {
-    if (m_collector != nullptr && (m_stress || m_live_bytes > m_threshold)) m_collector->collect(*this);
+    bool collected = false;
+    if (m_collector != nullptr && (m_stress || m_live_bytes > m_threshold)) {
+      m_collector->collect(*this);
+      collected = true;
+    }
     T* object = nullptr;
     try {
       object = new T(std::forward<Args>(args)...);
@@ -73,12 +77,36 @@ class Heap {
     object->marked = false;
     object->id = id;
     object->size = accounted_size(*object);
+    if (!within_limit(object->size, collected)) {
+      destroy_object(object);
+      return fail(Error::OutOfMemory);
+    }
     object->next = m_objects;
     m_objects = object;
     m_live_bytes += object->size;
     ++m_object_count;
     return object;
   }
+
+  // Counts what a collection gained since it was made (a list that grew, a map that took
+  // entries): the object's accounted size is measured again. OutOfMemory when the new
+  // size passes the limit even after a collection; the object keeps its contents and its
+  // old size then, and the caller stops the story.
+  Status account_growth(HeapObject& object) noexcept;
+
+  // Whether `bytes` more fit under the limit (collecting first when that helps), for a
+  // maker about to build a large payload: it can refuse before building it.
+  Status check_room(std::uint64_t bytes) noexcept {
+    if (!within_limit(bytes, false)) return fail(Error::OutOfMemory);
+    return {};
+  }
+
+  // Live bytes past which an allocation fails with OutOfMemory (0: none).
+  void set_limit(std::uint64_t limit) noexcept { m_limit = limit; }
+  std::uint64_t limit() const noexcept { return m_limit; }
+  // Whether an allocation failed on the limit since the last `clear_limit_reached`.
+  bool limit_reached() const noexcept { return m_limit_reached; }
+  void clear_limit_reached() noexcept { m_limit_reached = false; }
 
   ObjectFamily family() const noexcept { return m_family; }
   std::uint64_t live_bytes() const noexcept { return m_live_bytes; }
@@ -109,6 +137,9 @@ class Heap {
 
   void destroy_all() noexcept;
   void take(Heap& other) noexcept;
+  // Whether `added` more bytes stay within the limit, collecting first when that helps
+  // (and no collection just ran, and collection is not paused).
+  bool within_limit(std::uint64_t added, bool collected) noexcept;
 
   ObjectFamily m_family;
   HeapObject* m_objects = nullptr;
@@ -116,6 +147,8 @@ class Heap {
   std::uint64_t m_live_bytes = 0;
   std::uint64_t m_threshold = MIN_THRESHOLD;
   Collector* m_collector = nullptr;
+  std::uint64_t m_limit = 0;
+  bool m_limit_reached = false;
   bool m_stress = false;
   std::vector<Value> m_temporary_roots;
 };

@@ -1,27 +1,25 @@
 // The dispatch loop and the core instructions: constants and stack shuffling, arithmetic,
 // comparison and logic, jumps and switch prongs, globals, locals and captured variables,
-// and the call and return of script functions. Everything else is dispatched to the
-// out-of-line helpers of interpreter.h.
+// the call and return of script functions, and the fused instructions that join common
+// sequences of them. Everything else is dispatched to the out-of-line helpers of
+// interpreter.h.
 //
 // The loop is the hot path. It keeps the stack count, the instruction offset and the top
 // frame's code in locals, and dispatches through a table of label addresses (computed
-// goto, which both supported compilers provide). Per instruction it checks the budget,
-// that the opcode exists and that all of its operand bytes are inside the code; the
-// common instructions allocate nothing. Before any helper runs, the locals are stored
-// back into the Vm (SAVE) and afterwards reloaded (LOAD), so the helpers, the collector
-// and the error trace always see the true state.
+// goto, which both supported compilers provide). Every compiled body ends in the code
+// padding (vm/opcodes.h), so an instruction is fetched and its operands read without a
+// bounds check: every offset the loop runs from is inside the code, which the jumps and
+// the returns from helpers check where they set it. The step budget is counted only where
+// execution can repeat (backward jumps, calls, diverts). The common instructions allocate
+// nothing. Before any helper runs, the locals are stored back into the Vm (SAVE) and
+// afterwards reloaded (LOAD), so the helpers, the collector and the error trace always see
+// the true state.
 
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "vm/interpreter.h"
 #include "vm/opcodes.h"
-#include "vm/printer.h"
 #include "vm/value_map.h"
 
 namespace bh::vm {
@@ -30,199 +28,93 @@ namespace {
 
 constexpr float NUMBER_EPSILON = 0.00001f;
 
-constexpr std::array<std::uint8_t, OPCODE_COUNT> make_sizes() {
-  std::array<std::uint8_t, OPCODE_COUNT> sizes{};
-  for (std::size_t i = 0; i < OPCODE_COUNT; ++i) sizes[i] = opcode_info(static_cast<std::uint8_t>(i))->size;
-  return sizes;
-}
-constexpr std::array<std::uint8_t, OPCODE_COUNT> INSTRUCTION_SIZES = make_sizes();
-constexpr std::int64_t MAX_INSTRUCTION_SIZE = 11;  // OP_CHOICE
-static_assert(instruction_size(OpCode::OP_CHOICE) == MAX_INSTRUCTION_SIZE);
-
-// The byte that ends a story wherever it is met.
-constexpr std::uint8_t END_OF_STORY_BYTE = 0xAA;
-
-inline std::uint16_t load_u16(const std::uint8_t* p) noexcept {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+// The truth of a condition; none for a kind that is neither true nor false.
+inline std::optional<bool> truthiness(Value value) noexcept {
+  switch (value.tag()) {
+    case ValueTag::nil: return false;
+    case ValueTag::bool_: return value.as_bool();
+    case ValueTag::number: return std::fabs(value.as_number()) > NUMBER_EPSILON;
+    case ValueTag::visit: return value.as_visit() != 0;
+    default: return std::nullopt;
+  }
 }
 
-inline std::uint32_t load_u32(const std::uint8_t* p) noexcept {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+// Two numbers compared by the instruction `op` (one of the four comparisons).
+inline bool compare_numbers(OpCode op, float x, float y) noexcept {
+  switch (op) {
+    case OpCode::OP_EQUAL: return std::fabs(x - y) < NUMBER_EPSILON;
+    case OpCode::OP_NOT_EQUAL: return !(std::fabs(x - y) < NUMBER_EPSILON);
+    case OpCode::OP_GREATER_THAN: return x > y;
+    default: return x >= y;
+  }
 }
 
-// Stores a number or a bool into a stack slot with one full-width store of the payload
-// and one of the tag word. Building the value in a temporary first (narrow stores) and
-// copying it makes the next full copy of the slot wait for the narrow stores to drain,
-// which dominated the arithmetic loop. The layout (16-byte payload, then the tag) is the
-// Value's own; the tests check that these stores read back as from_number and from_bool.
-inline void store_words(Value& slot, std::uint64_t first, ValueTag tag) noexcept {
-  static_assert(sizeof(Value) == 24);
-#if defined(__SSE2__)
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&slot), _mm_cvtsi64_si128(static_cast<long long>(first)));
-#else
-  const std::uint64_t payload[2] = {first, 0};
-  std::memcpy(&slot, payload, sizeof payload);
-#endif
-  const std::uint64_t tag_word = static_cast<std::uint8_t>(tag);
-  std::memcpy(reinterpret_cast<unsigned char*>(&slot) + 16, &tag_word, sizeof tag_word);
-}
-
-inline void store_number(Value& slot, float number) noexcept {
-  store_words(slot, std::bit_cast<std::uint32_t>(number), ValueTag::number);
-}
-
-inline void store_bool(Value& slot, bool value) noexcept { store_words(slot, value ? 1 : 0, ValueTag::bool_); }
-
-inline bool is_text(Value value) noexcept {
-  return value.is(ValueTag::const_string) || value.is_object(ObjectKind::string);
-}
-
-inline Value visit_as_number(Value value) noexcept {
-  return value.is(ValueTag::visit) ? Value::from_number(static_cast<float>(value.as_visit())) : value;
-}
-
-// An `enumseq` variable only moves forward: a store of an earlier member is ignored.
-inline bool sequence_blocks(Value old_value, Value new_value) noexcept {
-  if (!old_value.is(ValueTag::enum_value) || !new_value.is(ValueTag::enum_value)) return false;
-  if (old_value.enum_object() != new_value.enum_object()) return false;
-  return old_value.enum_object()->is_seq && new_value.enum_index() < old_value.enum_index();
-}
-
-// The kind a comparison or addition sees: visits are numbers, both string forms are one.
-std::string_view operand_kind(Value value) {
-  if (value.is(ValueTag::visit)) return "number";
-  if (value.is_object(ObjectKind::string)) return "const_string";
-  return value_kind_name(value);
+inline float arithmetic(OpCode op, float x, float y) noexcept {
+  switch (op) {
+    case OpCode::OP_ADD: return x + y;
+    case OpCode::OP_SUBTRACT: return x - y;
+    case OpCode::OP_MULTIPLY: return x * y;
+    case OpCode::OP_DIVIDE: return x / y;
+    default: {
+      float r = std::fmod(x, y);
+      if (x < 0) r = std::fmod(r + y, y);
+      return r;
+    }
+  }
 }
 
 }  // namespace
 
-std::string Interpreter::printed(Value value) { return value_text(value); }
-
-Result<Value> Interpreter::add_slow(Vm& vm, Value a, Value b) {
-  a = visit_as_number(a);
-  b = visit_as_number(b);
-  if (a.is(ValueTag::number) && b.is(ValueTag::number)) return Value::from_number(a.as_number() + b.as_number());
-  std::string_view left;
-  std::string_view right;
-  if (value_text_of(a, left) && value_text_of(b, right)) {
-    std::string joined;
-    joined.reserve(left.size() + right.size());
-    joined.append(left);
-    joined.append(right);
-    return vm.make_string(std::move(joined));
-  }
-  return vm.runtime_error("Cannot add types " + std::string(operand_kind(a)) + " and " +
-                          std::string(operand_kind(b)) + ": " + printed(a) + " " + printed(b));
-}
-
-Result<Value> Interpreter::arithmetic_slow(Vm& vm, std::uint8_t op, Value a, Value b) {
-  if (a.is(ValueTag::timestamp) && b.is(ValueTag::timestamp)) {
-    // Unsigned arithmetic wraps instead of overflowing; division by zero and the one
-    // quotient that does not fit are errors rather than a crash.
-    std::int64_t x = a.as_timestamp();
-    std::int64_t y = b.as_timestamp();
-    auto ux = static_cast<std::uint64_t>(x);
-    auto uy = static_cast<std::uint64_t>(y);
-    switch (static_cast<OpCode>(op)) {
-      case OpCode::OP_SUBTRACT: return Value::from_timestamp(static_cast<std::int64_t>(ux - uy));
-      case OpCode::OP_MULTIPLY: return Value::from_timestamp(static_cast<std::int64_t>(ux * uy));
-      default: break;
-    }
-    if (y == 0) return vm.runtime_error("Cannot divide timestamp " + std::to_string(x) + " by zero");
-    if (x == std::numeric_limits<std::int64_t>::min() && y == -1) {
-      return Value::from_timestamp(static_cast<OpCode>(op) == OpCode::OP_DIVIDE ? x : 0);
-    }
-    if (static_cast<OpCode>(op) == OpCode::OP_DIVIDE) return Value::from_timestamp(x / y);
-    std::int64_t r = x % y;
-    if (r != 0 && ((r < 0) != (y < 0))) r += y;  // the result takes the divisor's sign
-    return Value::from_timestamp(r);
-  }
-  a = visit_as_number(a);
-  b = visit_as_number(b);
-  if (!a.is(ValueTag::number) || !b.is(ValueTag::number)) {
-    return vm.runtime_error("Cannot perform binary operation on types of '" + std::string(value_kind_name(a)) +
-                            "' and '" + std::string(value_kind_name(b)) + "'");
-  }
-  float x = a.as_number();
-  float y = b.as_number();
-  switch (static_cast<OpCode>(op)) {
-    case OpCode::OP_SUBTRACT: return Value::from_number(x - y);
-    case OpCode::OP_MULTIPLY: return Value::from_number(x * y);
-    case OpCode::OP_DIVIDE: return Value::from_number(x / y);
-    default: {
-      float r = std::fmod(x, y);
-      if (x < 0) r = std::fmod(r + y, y);
-      return Value::from_number(r);
-    }
-  }
-}
-
-Result<Value> Interpreter::compare_slow(Vm& vm, std::uint8_t op, Value a, Value b) {
-  a = visit_as_number(a);
-  b = visit_as_number(b);
-  bool same_kind = a.tag() == b.tag() || (is_text(a) && is_text(b));
-  if (!same_kind) {
-    return vm.runtime_error("Cannot compare mismatched types '" + std::string(value_kind_name(a)) + "' and '" +
-                            std::string(value_kind_name(b)) + "': " + printed(a) + " " + printed(b));
-  }
-  auto code = static_cast<OpCode>(op);
-  if (code == OpCode::OP_EQUAL) return Value::from_bool(values_equal(a, b));
-  if (code == OpCode::OP_NOT_EQUAL) return Value::from_bool(!values_equal(a, b));
-  // Ordering: numbers, enum members by declaration, timestamps.
-  double x = 0;
-  double y = 0;
-  if (a.is(ValueTag::number)) {
-    x = a.as_number();
-    y = b.as_number();
-  } else if (a.is(ValueTag::enum_value)) {
-    x = a.enum_index();
-    y = b.enum_index();
-  } else if (a.is(ValueTag::timestamp)) {
-    x = static_cast<double>(a.as_timestamp());
-    y = static_cast<double>(b.as_timestamp());
-  } else {
-    return vm.runtime_error("Cannot order values of types '" + std::string(value_kind_name(a)) + "' and '" +
-                            std::string(value_kind_name(b)) + "'");
-  }
-  return Value::from_bool(code == OpCode::OP_GREATER_THAN ? x > y : x >= y);
-}
-
-Status Vm::execute(std::uint64_t budget) { return Interpreter::run(*this, budget); }
-
-Status run(Vm& vm, std::uint64_t instruction_budget) {
+Status Vm::execute() {
+  Status status;
   try {
-    return vm.execute(instruction_budget);
+    status = Interpreter::run(*this);
   } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
+    status = fail(Error::OutOfMemory);
   }
+  // An allocation that failed (the heap limit, or the system) stops the story like a
+  // runtime error, where it happened; the loop saved its state before every allocation.
+  if (status.ok() || status.error() != Error::OutOfMemory || !running) return status;
+  std::string message = "Out of memory";
+  if (m_heap.limit_reached()) {
+    message += ": the story's objects would pass the heap limit of " + std::to_string(m_limits.heap_limit) + " bytes";
+  }
+  m_heap.clear_limit_reached();
+  // The message and trace are recorded as for any runtime error; the status still says
+  // that memory ran out.
+  (void)runtime_error(std::move(message));
+  return fail(Error::OutOfMemory);
 }
 
-Status Interpreter::run(Vm& vm, std::uint64_t budget) {
+Status run(Vm& vm) { return vm.execute(); }
+
+Status Interpreter::run(Vm& vm) {
   if (vm.resend_choices) {
     vm.resend_choices = false;
     if (vm.listener() != nullptr) vm.listener()->on_choices(vm, vm.choice_set);
     return {};
   }
   if (!vm.running || vm.waiting) return {};
+  if (vm.m_step_starts) {
+    vm.m_step_starts = false;
+    vm.m_step_left = vm.m_limits.step_budget == 0 ? std::numeric_limits<std::uint64_t>::max() : vm.m_limits.step_budget;
+  }
 
   // Every byte value has an entry: those that are no opcode lead to L_INVALID.
 #define BH_INVALID_4 &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID
 #define BH_INVALID_16 BH_INVALID_4, BH_INVALID_4, BH_INVALID_4, BH_INVALID_4
 #define BH_INVALID_64 BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16
   static void* const DISPATCH[256] = {
-#define BH_OPCODE_LABEL(name, widths, listing, comment) &&L_##name,
+#define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_64, BH_INVALID_4, BH_INVALID_4, BH_INVALID_4,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 3 * 64 + 3 * 4 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 4 == 256, "one dispatch entry per byte value");
 
-  std::uint64_t remaining = budget == 0 ? std::numeric_limits<std::uint64_t>::max() : budget;
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
   const std::size_t constant_count = vm.program().constants.size();
@@ -240,95 +132,192 @@ Status Interpreter::run(Vm& vm, std::uint64_t budget) {
   Value a;
   Value b;
 
-#define LOAD_FRAME()                                 \
-  do {                                               \
-    frame = &vm.m_frames[vm.m_frame_count - 1];      \
-    code = frame->function->code.data();             \
-    length = frame->function->code.size();           \
-    base = frame->slot_base;                         \
-    ip = frame->ip;                                  \
+#define LOAD_FRAME()                            \
+  do {                                          \
+    frame = &vm.m_frames[vm.m_frame_count - 1]; \
+    code = frame->function->code.data();        \
+    length = frame->function->code.size();      \
+    base = frame->slot_base;                    \
+    ip = frame->ip;                             \
   } while (0)
-#define SAVE()                  \
-  do {                          \
-    vm.m_stack_count = sp;      \
-    frame->ip = ip;             \
-    vm.ip = op_start;           \
+#define SAVE()              \
+  do {                      \
+    vm.m_stack_count = sp;  \
+    frame->ip = ip;         \
+    vm.ip = op_start;       \
   } while (0)
-#define LOAD()                  \
-  do {                          \
-    sp = vm.m_stack_count;      \
-    LOAD_FRAME();               \
+// After a helper: the state back in locals. A helper may have moved the frame to an
+// offset at or past the end of its code (a divert to the end, a jump back up there),
+// which ends the story as running off the end does.
+#define LOAD()                          \
+  do {                                  \
+    sp = vm.m_stack_count;              \
+    LOAD_FRAME();                       \
+    if (ip >= length) STOP_RUNNING();   \
   } while (0)
-#define RAISE(message)                             \
-  do {                                             \
-    SAVE();                                        \
-    return vm.runtime_error(message);              \
+#define RAISE(message)                \
+  do {                                \
+    SAVE();                           \
+    return vm.runtime_error(message); \
   } while (0)
-#define PUSH(value)                                \
-  do {                                             \
+#define PUSH(value)                                   \
+  do {                                                \
     if (sp >= STACK_CAPACITY) RAISE("Stack is full"); \
-    stack[sp++] = (value);                         \
+    stack[sp++] = (value);                            \
   } while (0)
-#define POP(into)                                  \
-  do {                                             \
-    if (sp == 0) RAISE("Trying to pop an empty stack"); \
-    (into) = stack[--sp];                          \
+#define POP(into)                                           \
+  do {                                                      \
+    if (sp == 0) RAISE("Trying to pop an empty stack");     \
+    (into) = stack[--sp];                                   \
   } while (0)
-#define NEED(count)                                \
-  do {                                             \
-    if (sp < (count)) RAISE("Trying to pop an empty stack"); \
+#define NEED(count)                                              \
+  do {                                                           \
+    if (sp < (count)) RAISE("Trying to pop an empty stack");     \
   } while (0)
-#define HELPER(call)                               \
-  do {                                             \
-    SAVE();                                        \
-    Status helper_status_ = (call);                \
+// Runs an out-of-line helper with the state saved, returns its failure, reloads after.
+#define HELPER(call)                                 \
+  do {                                               \
+    SAVE();                                          \
+    Status helper_status_ = (call);                  \
     if (!helper_status_.ok()) return helper_status_; \
-    LOAD();                                        \
+    LOAD();                                          \
   } while (0)
-#define STOP_RUNNING()                             \
-  do {                                             \
-    SAVE();                                        \
-    vm.running = false;                            \
-    return {};                                     \
+// The same for a story helper, which may also hand the story to the host.
+#define STORY_HELPER(call)                            \
+  do {                                                \
+    SAVE();                                           \
+    Result<Flow> flow_ = (call);                      \
+    if (!flow_.ok()) return fail(flow_.error());      \
+    if (flow_.value() == Flow::hand_over) return {};  \
+    LOAD();                                           \
+  } while (0)
+#define STOP_RUNNING()     \
+  do {                     \
+    SAVE();                \
+    vm.running = false;    \
+    return {};             \
   } while (0)
 // Each instruction ends with its own copy of the fetch, so every one has its own indirect
 // jump (and its own branch history) instead of sharing one.
-#define DISPATCH_NEXT()                                                                      \
-  do {                                                                                       \
-    op_start = ip;                                                                           \
-    if (static_cast<std::int64_t>(length) - static_cast<std::int64_t>(ip) < MAX_INSTRUCTION_SIZE) \
-      goto near_end;                                                                         \
-    if (remaining-- == 0) goto budget_exhausted;                                             \
-    op = code[ip++];                                                                         \
-    goto *DISPATCH[op];                                                                      \
+#define DISPATCH_NEXT()      \
+  do {                       \
+    op_start = ip;           \
+    op = code[ip++];         \
+    goto *DISPATCH[op];      \
+  } while (0)
+// One unit of the step budget, where execution can repeat (backward jumps, calls, diverts).
+#define TICK()                                      \
+  do {                                              \
+    if (vm.m_step_left == 0) goto budget_exhausted; \
+    --vm.m_step_left;                               \
+  } while (0)
+// A jump: to or past the end of the code it ends the story; backward it uses a unit of
+// the step budget.
+#define JUMP_TO(target)                     \
+  do {                                      \
+    if ((target) >= length) STOP_RUNNING(); \
+    if ((target) <= op_start) TICK();       \
+    ip = (target);                          \
+  } while (0)
+// Operands, read at `ip`, which then moves past them.
+#define READ_U8() (ip += 1, code[ip - 1])
+#define READ_U16() (ip += 2, read_u16(code + ip - 2))
+#define READ_U32() (ip += 4, read_u32(code + ip - 4))
+// The stack index of local `slot` of the current frame, checked against the stack.
+#define LOCAL_INDEX(into, slot)                                                                    \
+  do {                                                                                             \
+    (into) = base + (slot);                                                                        \
+    if ((into) >= sp) {                                                                            \
+      RAISE("Internal error: local variable index " + std::to_string(slot) + " out of range (stack size " + \
+            std::to_string(sp) + ", base " + std::to_string(base) + ")");                          \
+    }                                                                                              \
+  } while (0)
+// Pushes local `slot` of the current frame.
+#define PUSH_LOCAL(slot)           \
+  do {                             \
+    std::size_t local_;            \
+    LOCAL_INDEX(local_, (slot));   \
+    PUSH(stack[local_]);           \
+  } while (0)
+// A global slot, checked against the globals.
+#define CHECK_GLOBAL(slot)                                                                    \
+  do {                                                                                        \
+    if ((slot) >= global_count) {                                                             \
+      RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " + \
+            std::to_string(global_count));                                                    \
+    }                                                                                         \
+  } while (0)
+// Pushes constant `index`. A function declared `extern` runs the host's binding when
+// there is one: its extern object follows it among the constants.
+#define PUSH_CONSTANT(index)                                                                                   \
+  do {                                                                                                         \
+    const std::uint32_t constant_ = (index);                                                                   \
+    if (constant_ >= constant_count) {                                                                         \
+      RAISE("Constant index " + std::to_string(constant_) + " outside of bounds length " +                     \
+            std::to_string(constant_count));                                                                   \
+    }                                                                                                          \
+    const Value* value_ = &constants[constant_];                                                               \
+    if (value_->is_object(ObjectKind::function) && static_cast<const FunctionObject*>(value_->as_object())->is_extern && \
+        constant_ + 1 < constant_count) {                                                                      \
+      if (auto* external_ = constants[constant_ + 1].object_as<ExternFunctionObject>(); external_ && external_->context) { \
+        value_ = &constants[constant_ + 1];                                                                    \
+      }                                                                                                        \
+    }                                                                                                          \
+    PUSH(*value_);                                                                                             \
+  } while (0)
+// The value of constant `index` into `into`, checked.
+#define CONSTANT_VALUE(into, index)                                                        \
+  do {                                                                                     \
+    const std::uint32_t constant_ = (index);                                               \
+    if (constant_ >= constant_count) {                                                     \
+      RAISE("Constant index " + std::to_string(constant_) + " outside of bounds length " + \
+            std::to_string(constant_count));                                               \
+    }                                                                                      \
+    (into) = constants[constant_];                                                         \
+  } while (0)
+// The result of `left op right` into the slot `left` was read from: two numbers here,
+// everything else through the operators' full rules (which may allocate a string; the
+// operands stay on the stack meanwhile).
+#define BINARY_INTO(slot, left, right, operation)                                                \
+  do {                                                                                           \
+    if (Value::both_numbers((left), (right))) {                                                  \
+      Value::store_number((slot), arithmetic((operation), (left).as_number(), (right).as_number())); \
+    } else {                                                                                     \
+      const Value left_ = (left);                                                                \
+      const Value right_ = (right);                                                              \
+      SAVE();                                                                                    \
+      Result<Value> result_ = (operation) == OpCode::OP_ADD                                      \
+                                  ? add_slow(vm, left_, right_)                                  \
+                                  : arithmetic_slow(vm, static_cast<std::uint8_t>(operation), left_, right_); \
+      if (!result_.ok()) return fail(result_.error());                                           \
+      (slot) = result_.value();                                                                  \
+    }                                                                                            \
+  } while (0)
+// The truth of the comparison `op` of the two top values into `into`; both are popped.
+#define COMPARE_TOP(into, comparison)                                                            \
+  do {                                                                                           \
+    NEED(2);                                                                                     \
+    if (Value::both_numbers(stack[sp - 2], stack[sp - 1])) {                                     \
+      (into) = compare_numbers((comparison), stack[sp - 2].as_number(), stack[sp - 1].as_number()); \
+    } else {                                                                                     \
+      SAVE();                                                                                    \
+      Result<Value> result_ =                                                                    \
+          compare_slow(vm, static_cast<std::uint8_t>(comparison), stack[sp - 2], stack[sp - 1]); \
+      if (!result_.ok()) return fail(result_.error());                                           \
+      (into) = result_.value().as_bool();                                                        \
+    }                                                                                            \
+    sp -= 2;                                                                                     \
   } while (0)
 
   LOAD_FRAME();
-
-  // One test covers the common case: at least the longest instruction fits before the end
-  // of the code, so neither the opcode nor any operand can be read past it.
-  op_start = ip;
-  if (static_cast<std::int64_t>(length) - static_cast<std::int64_t>(ip) < MAX_INSTRUCTION_SIZE) goto near_end;
-  if (remaining-- == 0) goto budget_exhausted;
-  op = code[ip++];
-  goto *DISPATCH[op];
-
-near_end:
   if (ip >= length) STOP_RUNNING();
-  if (remaining-- == 0) goto budget_exhausted;
-  op = code[ip];
-  if (op < OPCODE_COUNT && length - ip < INSTRUCTION_SIZES[op]) {
-    RAISE("Instruction " + std::string(opcode_name(static_cast<OpCode>(op))) + " at offset " + std::to_string(ip) +
-          " is cut off by the end of the code");
-  }
-  ++ip;
-  goto *DISPATCH[op];
+  DISPATCH_NEXT();
 
 budget_exhausted: {
   // The story stops like after a runtime error (message and trace say where), but the
   // host learns that it was the budget.
   SAVE();
-  Failure stopped = vm.runtime_error("Instruction budget of " + std::to_string(budget) + " exceeded");
+  Failure stopped = vm.runtime_error("Step budget of " + std::to_string(vm.m_limits.step_budget) + " exceeded");
   return fail(stopped.error == Error::RuntimeError ? Error::BudgetExceeded : stopped.error);
 }
 
@@ -336,22 +325,11 @@ L_INVALID:
   if (op == END_OF_STORY_BYTE) STOP_RUNNING();
   RAISE("Unknown instruction " + std::to_string(op) + " at offset " + std::to_string(op_start));
 
-L_OP_CONSTANT: {
-  std::uint32_t index = load_u32(code + ip);
-  ip += 4;
-  if (index >= constant_count) {
-    RAISE("Constant index " + std::to_string(index) + " outside of bounds length " + std::to_string(constant_count));
-  }
-  const Value* value = &constants[index];
-  // A function declared `extern` runs the host's binding when there is one.
-  if (value->is_object(ObjectKind::function) && index + 1 < constant_count) {
-    if (auto* external = constants[index + 1].object_as<ExternFunctionObject>(); external && external->context) {
-      value = &constants[index + 1];
-    }
-  }
-  PUSH(*value);
+// --- Constants and the stack ---
+
+L_OP_CONSTANT:
+  PUSH_CONSTANT(READ_U32());
   DISPATCH_NEXT();
-}
 
 L_OP_POP:
   NEED(1);
@@ -364,103 +342,52 @@ L_OP_DUP:
   PUSH(a);
   DISPATCH_NEXT();
 
-// The number result of an arithmetic instruction. When the next instruction stores it
-// into a local (`x += y`, `x = a * b`), it goes straight there, together with the read-back
-// and drop of an assignment statement (see OP_SET_LOCAL).
-#define STORE_ARITHMETIC(result)                                                              \
-  do {                                                                                        \
-    float result_ = (result);                                                                 \
-    if (length - ip >= 3 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_SET_LOCAL)) {    \
-      std::uint16_t slot_ = load_u16(code + ip + 1);                                          \
-      if (base + slot_ < sp - 2) {                                                            \
-        store_number(stack[base + slot_], result_);                                           \
-        sp -= 2;                                                                              \
-        ip += 3;                                                                              \
-        if (length - ip >= 4 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL) && \
-            load_u16(code + ip + 1) == slot_ && code[ip + 3] == static_cast<std::uint8_t>(OpCode::OP_POP)) { \
-          ip += 4;                                                                            \
-        }                                                                                     \
-        DISPATCH_NEXT();                                                                      \
-      }                                                                                       \
-    }                                                                                         \
-    store_number(stack[sp - 2], result_);                                                     \
-    --sp;                                                                                     \
-    DISPATCH_NEXT();                                                                          \
+L_OP_TRUE:
+  PUSH(Value::from_bool(true));
+  DISPATCH_NEXT();
+L_OP_FALSE:
+  PUSH(Value::from_bool(false));
+  DISPATCH_NEXT();
+L_OP_NIL:
+  PUSH(Value::nil());
+  DISPATCH_NEXT();
+
+// --- Arithmetic, logic and comparisons ---
+
+// The arithmetic and comparison instructions each have their own copy of their handler,
+// so the operation is known where two numbers are combined.
+#define BINARY_TOP(operation)                                                   \
+  do {                                                                          \
+    NEED(2);                                                                    \
+    BINARY_INTO(stack[sp - 2], stack[sp - 2], stack[sp - 1], (operation));      \
+    --sp;                                                                       \
+    DISPATCH_NEXT();                                                            \
   } while (0)
-
 L_OP_ADD:
-  NEED(2);
-  // The fast paths read and write the stack slots in place; copying operands into
-  // temporaries first costs more than the arithmetic.
-  if (stack[sp - 2].is(ValueTag::number) && stack[sp - 1].is(ValueTag::number)) {
-    STORE_ARITHMETIC(stack[sp - 2].as_number() + stack[sp - 1].as_number());
-  }
-  a = stack[sp - 2];
-  b = stack[sp - 1];
-  {
-    // The operands stay on the stack while a joined string is allocated.
-    SAVE();
-    auto result = add_slow(vm, a, b);
-    if (!result.ok()) return fail(result.error());
-    sp -= 2;
-    stack[sp++] = result.value();
-  }
-  DISPATCH_NEXT();
-
+  BINARY_TOP(OpCode::OP_ADD);
 L_OP_SUBTRACT:
+  BINARY_TOP(OpCode::OP_SUBTRACT);
 L_OP_MULTIPLY:
+  BINARY_TOP(OpCode::OP_MULTIPLY);
 L_OP_DIVIDE:
+  BINARY_TOP(OpCode::OP_DIVIDE);
 L_OP_MODULUS:
-  NEED(2);
-  if (stack[sp - 2].is(ValueTag::number) && stack[sp - 1].is(ValueTag::number)) {
-    float x = stack[sp - 2].as_number();
-    float y = stack[sp - 1].as_number();
-    float r;
-    switch (static_cast<OpCode>(op)) {
-      case OpCode::OP_SUBTRACT: r = x - y; break;
-      case OpCode::OP_MULTIPLY: r = x * y; break;
-      case OpCode::OP_DIVIDE: r = x / y; break;
-      default:
-        r = std::fmod(x, y);
-        if (x < 0) r = std::fmod(r + y, y);
-        break;
-    }
-    STORE_ARITHMETIC(r);
-  }
-  a = stack[sp - 2];
-  b = stack[sp - 1];
-  {
-    SAVE();
-    auto result = arithmetic_slow(vm, op, a, b);
-    if (!result.ok()) return fail(result.error());
-    sp -= 2;
-    stack[sp++] = result.value();
-  }
-  DISPATCH_NEXT();
+  BINARY_TOP(OpCode::OP_MODULUS);
+#undef BINARY_TOP
 
 L_OP_NEGATE:
   NEED(1);
   a = visit_as_number(stack[sp - 1]);
   if (!a.is(ValueTag::number)) RAISE("Cannot negate type '" + std::string(value_kind_name(a)) + "'");
-  stack[sp - 1] = Value::from_number(-a.as_number());
+  Value::store_number(stack[sp - 1], -a.as_number());
   DISPATCH_NEXT();
 
 L_OP_NOT: {
   NEED(1);
-  a = stack[sp - 1];
-  bool result = false;
-  if (a.is_nil()) {
-    result = true;
-  } else if (a.is(ValueTag::bool_)) {
-    result = !a.as_bool();
-  } else if (a.is(ValueTag::number)) {
-    result = !(std::fabs(a.as_number()) > NUMBER_EPSILON);
-  } else if (a.is(ValueTag::visit)) {
-    // A visit count is true in a condition when it is not 0, so `!cellar` asks "not
-    // visited yet" and must be its negation, not false whatever the count.
-    result = a.as_visit() == 0;
-  }
-  stack[sp - 1] = Value::from_bool(result);
+  // A visit count is true in a condition when it is not 0, so `!cellar` asks "not
+  // visited yet"; every kind that is neither true nor false gives false.
+  std::optional<bool> truth = truthiness(stack[sp - 1]);
+  Value::store_bool(stack[sp - 1], truth.has_value() && !*truth);
   DISPATCH_NEXT();
 }
 
@@ -473,147 +400,133 @@ L_OP_AND:
     RAISE("Conditionals must be of type bool not types " + std::string(value_kind_name(a)) + " and " +
           std::string(value_kind_name(b)));
   }
-  stack[sp - 2] = Value::from_bool(op == static_cast<std::uint8_t>(OpCode::OP_OR) ? (a.as_bool() || b.as_bool())
+  Value::store_bool(stack[sp - 2], op == static_cast<std::uint8_t>(OpCode::OP_OR) ? (a.as_bool() || b.as_bool())
                                                                                    : (a.as_bool() && b.as_bool()));
   --sp;
   DISPATCH_NEXT();
 
-L_OP_TRUE:
-  PUSH(Value::from_bool(true));
-  DISPATCH_NEXT();
-L_OP_FALSE:
-  PUSH(Value::from_bool(false));
-  DISPATCH_NEXT();
-L_OP_NIL:
-  // An `if` without `else` ends in OP_NIL, OP_POP: nothing to do.
-  if (ip < length && code[ip] == static_cast<std::uint8_t>(OpCode::OP_POP)) {
-    ++ip;
-    DISPATCH_NEXT();
-  }
-  PUSH(Value::nil());
-  DISPATCH_NEXT();
-
+#define COMPARE_PUSH(comparison)           \
+  do {                                     \
+    bool truth_;                           \
+    COMPARE_TOP(truth_, (comparison));     \
+    Value::store_bool(stack[sp], truth_);  \
+    ++sp;                                  \
+    DISPATCH_NEXT();                       \
+  } while (0)
 L_OP_EQUAL:
+  COMPARE_PUSH(OpCode::OP_EQUAL);
 L_OP_NOT_EQUAL:
+  COMPARE_PUSH(OpCode::OP_NOT_EQUAL);
 L_OP_GREATER_THAN:
+  COMPARE_PUSH(OpCode::OP_GREATER_THAN);
 L_OP_GREATER_THAN_EQUAL:
-  NEED(2);
-  if (stack[sp - 2].is(ValueTag::number) && stack[sp - 1].is(ValueTag::number)) {
-    float x = stack[sp - 2].as_number();
-    float y = stack[sp - 1].as_number();
-    bool result;
-    switch (static_cast<OpCode>(op)) {
-      case OpCode::OP_EQUAL: result = std::fabs(x - y) < NUMBER_EPSILON; break;
-      case OpCode::OP_NOT_EQUAL: result = !(std::fabs(x - y) < NUMBER_EPSILON); break;
-      case OpCode::OP_GREATER_THAN: result = x > y; break;
-      default: result = x >= y; break;
-    }
-    // A comparison that a conditional jump consumes at once decides the jump directly.
-    if (length - ip >= 5 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_JUMP_IF_FALSE)) {
-      std::uint32_t target = load_u32(code + ip + 1);
-      ip += 5;
-      sp -= 2;
-      if (!result) {
-        if (target > length) STOP_RUNNING();
-        ip = target;
-      }
-      DISPATCH_NEXT();
-    }
-    store_bool(stack[sp - 2], result);
-    --sp;
-    DISPATCH_NEXT();
-  }
-  a = stack[sp - 2];
-  b = stack[sp - 1];
-  {
-    SAVE();
-    auto result = compare_slow(vm, op, a, b);
-    if (!result.ok()) return fail(result.error());
-    stack[sp - 2] = result.value();
-    --sp;
-  }
-  DISPATCH_NEXT();
+  COMPARE_PUSH(OpCode::OP_GREATER_THAN_EQUAL);
+#undef COMPARE_PUSH
+
+// --- Jumps ---
 
 L_OP_JUMP: {
-  std::uint32_t target = load_u32(code + ip);
-  ip += 4;
+  const std::uint32_t target = READ_U32();
   // Starting at a nested bough: the ancestors run for their effects until the main code
   // (or an ancestor) jumps over the bough whose entry is scheduled next; that jump hands
   // over to the entry. Every other jump, and any jump inside a called function, is plain.
   if (!vm.bough_entry_stack.empty() && vm.m_frame_count == 1) {
-    std::uint32_t entry = vm.bough_entry_stack.back();
+    const std::uint32_t entry = vm.bough_entry_stack.back();
     if (entry >= ip && entry < target) {
       vm.bough_entry_stack.pop_back();
-      ip = entry;
+      JUMP_TO(entry);
       DISPATCH_NEXT();
     }
   }
-  if (target > length) STOP_RUNNING();
-  ip = target;
+  JUMP_TO(target);
   DISPATCH_NEXT();
 }
 
 L_OP_JUMP_IF_FALSE: {
-  std::uint32_t target = load_u32(code + ip);
-  ip += 4;
+  const std::uint32_t target = READ_U32();
   POP(a);
-  bool truthy;
-  switch (a.tag()) {
-    case ValueTag::nil: truthy = false; break;
-    case ValueTag::bool_: truthy = a.as_bool(); break;
-    case ValueTag::number: truthy = std::fabs(a.as_number()) > NUMBER_EPSILON; break;
-    case ValueTag::visit: truthy = a.as_visit() != 0; break;
-    default: RAISE("Cannot evaluate condition of type '" + std::string(value_kind_name(a)) + "'");
+  std::optional<bool> truth = truthiness(a);
+  if (!truth) RAISE("Cannot evaluate condition of type '" + std::string(value_kind_name(a)) + "'");
+  if (!*truth) JUMP_TO(target);
+  DISPATCH_NEXT();
+}
+
+#define COMPARE_JUMP(comparison)                  \
+  do {                                            \
+    const std::uint32_t target_ = READ_U32();     \
+    bool truth_;                                  \
+    COMPARE_TOP(truth_, (comparison));            \
+    if (!truth_) JUMP_TO(target_);                \
+    DISPATCH_NEXT();                              \
+  } while (0)
+L_OP_EQUAL_JUMP_IF_FALSE:
+  COMPARE_JUMP(OpCode::OP_EQUAL);
+L_OP_NOT_EQUAL_JUMP_IF_FALSE:
+  COMPARE_JUMP(OpCode::OP_NOT_EQUAL);
+L_OP_GREATER_THAN_JUMP_IF_FALSE:
+  COMPARE_JUMP(OpCode::OP_GREATER_THAN);
+L_OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE:
+  COMPARE_JUMP(OpCode::OP_GREATER_THAN_EQUAL);
+#undef COMPARE_JUMP
+
+// A local and a constant compared (in either order) to decide a jump.
+L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
+  const std::uint8_t mode = READ_U8();
+  const std::uint16_t slot = READ_U16();
+  const std::uint32_t constant = READ_U32();
+  const std::uint32_t target = READ_U32();
+  std::size_t local;
+  LOCAL_INDEX(local, slot);
+  CONSTANT_VALUE(b, constant);
+  a = stack[local];
+  if ((mode & CONSTANT_FIRST) != 0) std::swap(a, b);
+  const auto comparison = static_cast<OpCode>(mode & ~CONSTANT_FIRST);
+  bool result;
+  if (Value::both_numbers(a, b)) {
+    result = compare_numbers(comparison, a.as_number(), b.as_number());
+  } else {
+    SAVE();
+    Result<Value> compared = compare_slow(vm, static_cast<std::uint8_t>(comparison), a, b);
+    if (!compared.ok()) return fail(compared.error());
+    result = compared.value().as_bool();
   }
-  if (!truthy) {
-    if (target > length) STOP_RUNNING();
-    ip = target;
-  }
+  if (!result) JUMP_TO(target);
   DISPATCH_NEXT();
 }
 
 L_OP_PRONG: {
-  std::uint32_t target = load_u32(code + ip);
-  std::uint8_t count = code[ip + 4];
-  ip += 5;
+  const std::uint32_t target = READ_U32();
+  const std::uint8_t count = READ_U8();
   NEED(static_cast<std::size_t>(count) + 1);
   if (count == 0) {
-    if (target > length) STOP_RUNNING();
-    ip = target;
+    JUMP_TO(target);
     DISPATCH_NEXT();
   }
   // A visit count is matched as the number it counts, as `==` compares it.
-  Value subject = visit_as_number(stack[sp - count - 1]);
+  const Value subject = visit_as_number(stack[sp - count - 1]);
   bool matched = false;
   for (std::size_t i = 0; i < count && !matched; ++i) {
-    Value candidate = stack[sp - 1 - i];
+    const Value candidate = stack[sp - 1 - i];
     if (candidate.is(ValueTag::range)) {
-      Value number = subject;
-      if (!number.is(ValueTag::number)) continue;
-      std::int32_t s = saturate_i32(number.as_number());
-      std::int32_t low = std::min(candidate.range_start(), candidate.range_end());
-      std::int32_t high = std::max(candidate.range_start(), candidate.range_end());
+      if (!subject.is(ValueTag::number)) continue;
+      const std::int32_t s = saturate_i32(subject.as_number());
+      const std::int32_t low = std::min(candidate.range_start(), candidate.range_end());
+      const std::int32_t high = std::max(candidate.range_start(), candidate.range_end());
       matched = low <= s && s <= high;
     } else {
       matched = values_equal(subject, candidate);
     }
   }
   sp -= count;
-  if (matched) {
-    if (target > length) STOP_RUNNING();
-    ip = target;
-  }
+  if (matched) JUMP_TO(target);
   DISPATCH_NEXT();
 }
 
+// --- Globals, locals and captured variables ---
+
 L_OP_DECL_GLOBAL: {
-  std::uint32_t slot = load_u32(code + ip);
-  ip += 4;
-  if (slot >= GLOBALS_LIMIT) RAISE("Globals index " + std::to_string(slot) + " is out of bounds of max size");
-  if (slot >= global_count) {
-    RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " +
-          std::to_string(global_count));
-  }
+  const std::uint32_t slot = READ_U32();
+  CHECK_GLOBAL(slot);
   POP(a);
   Value& global = globals[slot];
   // A value restored from a save or a snapshot survives the re-run of the declaration.
@@ -627,33 +540,19 @@ L_OP_DECL_GLOBAL: {
 }
 
 L_OP_GET_GLOBAL: {
-  std::uint32_t slot = load_u32(code + ip);
-  ip += 4;
-  if (slot >= global_count) {
-    if (slot >= GLOBALS_LIMIT) RAISE("Globals index " + std::to_string(slot) + " is out of bounds of max size");
-    RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " +
-          std::to_string(global_count));
-  }
+  const std::uint32_t slot = READ_U32();
+  CHECK_GLOBAL(slot);
   PUSH(globals[slot]);
   DISPATCH_NEXT();
 }
 
 L_OP_SET_GLOBAL: {
-  std::uint32_t slot = load_u32(code + ip);
-  ip += 4;
-  if (slot >= GLOBALS_LIMIT) RAISE("Globals index " + std::to_string(slot) + " is out of bounds of max size");
-  if (slot >= global_count) {
-    RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " +
-          std::to_string(global_count));
-  }
+  const std::uint32_t slot = READ_U32();
+  CHECK_GLOBAL(slot);
   POP(a);
-  Value old_value = globals[slot];
+  const Value old_value = globals[slot];
   if (sequence_blocks(old_value, a)) DISPATCH_NEXT();
   globals[slot] = a;
-  if (length - ip >= 6 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_GET_GLOBAL) &&
-      load_u32(code + ip + 1) == slot && code[ip + 5] == static_cast<std::uint8_t>(OpCode::OP_POP)) {
-    ip += 6;  // the read-back of a statement `x = v`, dropped at once (see OP_SET_LOCAL)
-  }
   if (!vm.watched_globals.empty() && vm.listener() != nullptr && slot < vm.program().global_names.size()) {
     const std::string& name = vm.program().global_names[slot].name;
     if (vm.watched_globals.contains(name)) {
@@ -669,129 +568,162 @@ L_OP_SET_GLOBAL: {
 }
 
 L_OP_GET_LOCAL: {
-  std::uint16_t slot = load_u16(code + ip);
-  ip += 2;
-  std::size_t index = base + slot;
-  if (index >= sp) {
-    RAISE("Internal error: local variable index " + std::to_string(slot) + " out of range (stack size " +
-          std::to_string(sp) + ", base " + std::to_string(base) + ")");
-  }
-  PUSH(stack[index]);
+  const std::uint16_t slot = READ_U16();
+  PUSH_LOCAL(slot);
   DISPATCH_NEXT();
 }
 
 L_OP_SET_LOCAL: {
-  std::uint16_t slot = load_u16(code + ip);
-  ip += 2;
+  const std::uint16_t slot = READ_U16();
   POP(a);
-  std::size_t index = base + slot;
-  if (index >= sp) {
-    RAISE("Internal error: local variable index " + std::to_string(slot) + " out of range (stack size " +
-          std::to_string(sp) + ", base " + std::to_string(base) + ")");
-  }
-  if (!sequence_blocks(stack[index], a)) stack[index] = a;
-  // `x += 1` as a statement stores, reads the value back and drops it again: the read and
-  // the drop change nothing after the store, so they are stepped over.
-  if (length - ip >= 4 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL) &&
-      load_u16(code + ip + 1) == slot && code[ip + 3] == static_cast<std::uint8_t>(OpCode::OP_POP)) {
-    ip += 4;
-  }
+  std::size_t local;
+  LOCAL_INDEX(local, slot);
+  if (!sequence_blocks(stack[local], a)) stack[local] = a;
   DISPATCH_NEXT();
 }
 
-// An assignment statement `o.f = v` leaves the value (below the store's operands) for the
-// OP_POP that follows: drop it here and step over the pop.
-#define SKIP_DROPPED_RESULT()                                                            \
-  do {                                                                                   \
-    if (sp > 0 && ip < length && code[ip] == static_cast<std::uint8_t>(OpCode::OP_POP)) { \
-      --sp;                                                                              \
-      ++ip;                                                                              \
-    }                                                                                    \
-  } while (0)
-L_OP_SET_PROPERTY:
-  NEED(3);
-  a = stack[sp - 2];  // the target; the key is on top, the value below
-  b = stack[sp - 1];
-  if (a.is_object()) {
-    HeapObject* object = a.as_object();
-    if (object->kind == ObjectKind::instance && b.is(ValueTag::const_string)) {
-      auto* instance = static_cast<InstanceObject*>(object);
-      std::string_view name = b.as_const_string();
-      const auto& fields = instance->klass->fields;
-      for (std::size_t i = 0; i < fields.size() && i < instance->fields.size(); ++i) {
-        if (fields[i].name != name) continue;
-        instance->fields[i] = stack[sp - 3];
-        sp -= 3;
-        SKIP_DROPPED_RESULT();
-        DISPATCH_NEXT();
-      }
-    } else if (object->kind == ObjectKind::map) {
-      if (static_cast<MapObject*>(object)->map.put(b, stack[sp - 3]).ok()) {
-        sp -= 3;
-        SKIP_DROPPED_RESULT();
-        DISPATCH_NEXT();
-      }
-    }
-  }
-  HELPER(set_property(vm));
-  DISPATCH_NEXT();
-
 L_OP_GET_UPVALUE:
 L_OP_SET_UPVALUE: {
-  std::uint8_t depth = code[ip];
-  std::uint16_t slot = load_u16(code + ip + 1);
-  ip += 3;
-  bool reading = op == static_cast<std::uint8_t>(OpCode::OP_GET_UPVALUE);
+  const std::uint8_t depth = READ_U8();
+  const std::uint16_t slot = READ_U16();
+  const bool reading = op == static_cast<std::uint8_t>(OpCode::OP_GET_UPVALUE);
   if (depth >= vm.m_frame_count) {
     RAISE(reading ? "Cannot read captured variable: its frame has already returned"
                   : "Cannot write captured variable: its frame has already returned");
   }
   const CallFrame& owner = vm.m_frames[vm.m_frame_count - 1 - depth];
-  std::size_t index = owner.slot_base + slot;
+  const std::size_t captured = owner.slot_base + slot;
   if (reading) {
-    if (index >= sp) RAISE("Cannot read captured variable: its slot " + std::to_string(slot) + " is out of range");
-    PUSH(stack[index]);
+    if (captured >= sp) RAISE("Cannot read captured variable: its slot " + std::to_string(slot) + " is out of range");
+    PUSH(stack[captured]);
     DISPATCH_NEXT();
   }
   POP(a);
-  if (index >= sp) RAISE("Cannot write captured variable: its slot " + std::to_string(slot) + " is out of range");
-  stack[index] = a;
+  if (captured >= sp) RAISE("Cannot write captured variable: its slot " + std::to_string(slot) + " is out of range");
+  stack[captured] = a;
   DISPATCH_NEXT();
 }
 
+// --- Fused reads and arithmetic ---
+
+L_OP_GET_LOCAL_2: {
+  const std::uint16_t first = READ_U16();
+  const std::uint16_t second = READ_U16();
+  PUSH_LOCAL(first);
+  PUSH_LOCAL(second);
+  DISPATCH_NEXT();
+}
+
+L_OP_GET_LOCAL_CONSTANT: {
+  const std::uint16_t slot = READ_U16();
+  const std::uint32_t constant = READ_U32();
+  PUSH_LOCAL(slot);
+  PUSH_CONSTANT(constant);
+  DISPATCH_NEXT();
+}
+
+L_OP_CONSTANT_GET_LOCAL: {
+  const std::uint32_t constant = READ_U32();
+  const std::uint16_t slot = READ_U16();
+  PUSH_CONSTANT(constant);
+  PUSH_LOCAL(slot);
+  DISPATCH_NEXT();
+}
+
+// The top value, or a local pushed first, combined with a constant.
+#define CONSTANT_ARITHMETIC(operation)                               \
+  do {                                                               \
+    const std::uint32_t operand_ = READ_U32();                       \
+    NEED(1);                                                         \
+    CONSTANT_VALUE(b, operand_);                                     \
+    BINARY_INTO(stack[sp - 1], stack[sp - 1], b, (operation));       \
+    DISPATCH_NEXT();                                                 \
+  } while (0)
+#define LOCAL_CONSTANT_ARITHMETIC(operation)                         \
+  do {                                                               \
+    const std::uint16_t slot_ = READ_U16();                          \
+    const std::uint32_t operand_ = READ_U32();                       \
+    CONSTANT_VALUE(b, operand_);                                     \
+    PUSH_LOCAL(slot_);                                               \
+    BINARY_INTO(stack[sp - 1], stack[sp - 1], b, (operation));       \
+    DISPATCH_NEXT();                                                 \
+  } while (0)
+L_OP_ADD_CONSTANT:
+  CONSTANT_ARITHMETIC(OpCode::OP_ADD);
+L_OP_SUBTRACT_CONSTANT:
+  CONSTANT_ARITHMETIC(OpCode::OP_SUBTRACT);
+L_OP_ADD_LOCAL_CONSTANT:
+  LOCAL_CONSTANT_ARITHMETIC(OpCode::OP_ADD);
+L_OP_SUBTRACT_LOCAL_CONSTANT:
+  LOCAL_CONSTANT_ARITHMETIC(OpCode::OP_SUBTRACT);
+#undef CONSTANT_ARITHMETIC
+#undef LOCAL_CONSTANT_ARITHMETIC
+
+// `x += e` as a statement: the sum goes straight into the local. While a string is
+// joined, the addend stays on the stack.
+L_OP_ADD_TO_LOCAL: {
+  const std::uint16_t slot = READ_U16();
+  NEED(1);
+  std::size_t local;
+  --sp;
+  LOCAL_INDEX(local, slot);
+  ++sp;
+  BINARY_INTO(stack[local], stack[local], stack[sp - 1], OpCode::OP_ADD);
+  --sp;
+  DISPATCH_NEXT();
+}
+
+L_OP_ADD_LOCAL_TO_LOCAL: {
+  const std::uint16_t target = READ_U16();
+  const std::uint16_t source = READ_U16();
+  std::size_t to;
+  std::size_t from;
+  LOCAL_INDEX(to, target);
+  LOCAL_INDEX(from, source);
+  BINARY_INTO(stack[to], stack[to], stack[from], OpCode::OP_ADD);
+  DISPATCH_NEXT();
+}
+
+L_OP_ADD_CONSTANT_TO_LOCAL: {
+  const std::uint16_t target = READ_U16();
+  const std::uint32_t constant = READ_U32();
+  std::size_t to;
+  LOCAL_INDEX(to, target);
+  CONSTANT_VALUE(b, constant);
+  BINARY_INTO(stack[to], stack[to], b, OpCode::OP_ADD);
+  DISPATCH_NEXT();
+}
+
+// --- Objects: construction, indexing, members, property stores ---
+
 L_OP_STRING:
 L_OP_LOC: {
-  std::uint32_t index = load_u32(code + ip);
-  std::uint8_t count = code[ip + 4];
-  ip += 5;
-  HELPER(format_text(vm, index, count, op == static_cast<std::uint8_t>(OpCode::OP_LOC)));
+  const std::uint32_t format = READ_U32();
+  const std::uint8_t count = READ_U8();
+  HELPER(format_text(vm, format, count, op == static_cast<std::uint8_t>(OpCode::OP_LOC)));
   DISPATCH_NEXT();
 }
 
 L_OP_LIST: {
-  std::uint16_t count = load_u16(code + ip);
-  ip += 2;
+  const std::uint16_t count = READ_U16();
   HELPER(make_list(vm, count));
   DISPATCH_NEXT();
 }
 
 L_OP_MAP: {
-  std::uint16_t count = load_u16(code + ip);
-  ip += 2;
+  const std::uint16_t count = READ_U16();
   HELPER(make_map(vm, count));
   DISPATCH_NEXT();
 }
 
 L_OP_SET: {
-  std::uint16_t count = load_u16(code + ip);
-  ip += 2;
+  const std::uint16_t count = READ_U16();
   HELPER(make_set(vm, count));
   DISPATCH_NEXT();
 }
 
 L_OP_INSTANCE: {
-  std::uint8_t count = code[ip];
-  ip += 1;
+  const std::uint8_t count = READ_U8();
   HELPER(make_instance(vm, count));
   DISPATCH_NEXT();
 }
@@ -808,43 +740,166 @@ L_OP_RANGE:
   --sp;
   DISPATCH_NEXT();
 
+L_OP_INDEX:
+  HELPER(index(vm, Use::callee));
+  DISPATCH_NEXT();
+
+// A value read: an instance field, a list item or a map value is answered here, every
+// other case (and every miss, with its error and hint) out of line.
+L_OP_GET_INDEX: {
+  NEED(2);
+  a = stack[sp - 2];
+  b = stack[sp - 1];
+  if (auto* list = a.object_as<ListObject>(); list != nullptr && b.is(ValueTag::number)) {
+    const float position = std::trunc(b.as_number());
+    stack[sp - 2] = position >= 0 && position < static_cast<float>(list->items.size())
+                        ? list->items[static_cast<std::size_t>(position)]
+                        : Value::nil();
+    --sp;
+    DISPATCH_NEXT();
+  }
+  if (auto* map = a.object_as<MapObject>()) {
+    if (const Value* found = map->map.lookup(b)) {
+      stack[sp - 2] = *found;
+      --sp;
+      DISPATCH_NEXT();
+    }
+  }
+  HELPER(index(vm, Use::value));
+  DISPATCH_NEXT();
+}
+
+// obj.name read as a value, or as the callee of the call that follows.
+#define MEMBER_OF_TOP(name, use)                                                       \
+  do {                                                                                 \
+    a = stack[sp - 1];                                                                 \
+    if (auto* instance_ = a.object_as<InstanceObject>()) {                             \
+      if (std::optional<Value> member_ = instance_member(vm, *instance_, (name))) {    \
+        stack[sp - 1] = *member_;                                                      \
+        if ((use) == Use::callee) PUSH(member_->is_object(ObjectKind::function) ? a : Value::nil()); \
+        DISPATCH_NEXT();                                                               \
+      }                                                                                \
+    }                                                                                  \
+    PUSH_CONSTANT(name);                                                               \
+    HELPER(index(vm, (use)));                                                          \
+  } while (0)
+
+L_OP_GET_MEMBER: {
+  const std::uint32_t name = READ_U32();
+  NEED(1);
+  MEMBER_OF_TOP(name, Use::value);
+  DISPATCH_NEXT();
+}
+
+L_OP_GET_METHOD: {
+  const std::uint32_t name = READ_U32();
+  NEED(1);
+  MEMBER_OF_TOP(name, Use::callee);
+  DISPATCH_NEXT();
+}
+
+L_OP_GET_LOCAL_MEMBER:
+L_OP_GET_LOCAL_METHOD: {
+  const std::uint16_t slot = READ_U16();
+  const std::uint32_t name = READ_U32();
+  PUSH_LOCAL(slot);
+  MEMBER_OF_TOP(name, op == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) ? Use::value : Use::callee);
+  DISPATCH_NEXT();
+}
+#undef MEMBER_OF_TOP
+
+// value target key ->
+L_OP_SET_PROPERTY:
+  NEED(3);
+  if (auto* map = stack[sp - 2].object_as<MapObject>()) {
+    // A store that grows the map is counted out of line.
+    if (map->map.size() < map->map.capacity() && map->map.put(stack[sp - 1], stack[sp - 3]).ok()) {
+      sp -= 3;
+      DISPATCH_NEXT();
+    }
+  }
+  HELPER(set_property(vm));
+  DISPATCH_NEXT();
+
+// value target -> with the member's name in a constant.
+#define STORE_MEMBER(name)                                                             \
+  do {                                                                                 \
+    if (auto* instance_ = stack[sp - 1].object_as<InstanceObject>()) {                 \
+      const Vm::MemberCacheEntry* member_ = member_of(vm, *instance_, (name));         \
+      if (member_ != nullptr && member_->is_field && member_->position < instance_->fields.size()) { \
+        instance_->fields[member_->position] = stack[sp - 2];                          \
+        sp -= 2;                                                                       \
+        DISPATCH_NEXT();                                                               \
+      }                                                                                \
+    }                                                                                  \
+    PUSH_CONSTANT(name);                                                            \
+    HELPER(set_property(vm));                                                       \
+  } while (0)
+
+L_OP_SET_MEMBER: {
+  const std::uint32_t name = READ_U32();
+  NEED(2);
+  STORE_MEMBER(name);
+  DISPATCH_NEXT();
+}
+
+L_OP_SET_LOCAL_MEMBER: {
+  const std::uint16_t slot = READ_U16();
+  const std::uint32_t name = READ_U32();
+  NEED(1);
+  PUSH_LOCAL(slot);
+  STORE_MEMBER(name);
+  DISPATCH_NEXT();
+}
+#undef STORE_MEMBER
+
+// --- Iteration ---
+
 L_OP_ITER_START:
   HELPER(iter_start(vm));
   DISPATCH_NEXT();
 
-L_OP_ITER_NEXT: {
+L_OP_ITER_NEXT:
+  HELPER(iter_next(vm));
+  DISPATCH_NEXT();
+
+// One round of a `for` loop: the next element into the loop's local and back to the
+// body, or on past the loop when there is none.
+L_OP_ITER_LOOP_LOCAL: {
+  const std::uint16_t slot = READ_U16();
+  const std::uint32_t body = READ_U32();
   if (vm.m_iterator_count == 0) RAISE("No loop is iterating");
   IteratorEntry& entry = vm.m_iterators[vm.m_iterator_count - 1];
+  std::size_t local;
+  LOCAL_INDEX(local, slot);
   // Ranges and lists are walked here; everything else out of line.
   if (entry.iterable.is(ValueTag::range)) {
-    std::int64_t start = entry.iterable.range_start();
-    std::int64_t end = entry.iterable.range_end();
-    std::uint64_t count = static_cast<std::uint64_t>(start <= end ? end - start : start - end) + 1;
-    if (sp + 2 > STACK_CAPACITY) RAISE("Stack is full");
-    if (entry.index < count) {
-      std::int64_t i = static_cast<std::int64_t>(entry.index);
-      stack[sp++] = Value::from_number(static_cast<float>(start <= end ? start + i : start - i));
-      stack[sp++] = Value::from_bool(true);
-    } else {
-      stack[sp++] = Value::nil();
-      stack[sp++] = Value::from_bool(false);
+    const std::int64_t start = entry.iterable.range_start();
+    const std::int64_t end = entry.iterable.range_end();
+    const auto count = static_cast<std::uint64_t>(start <= end ? end - start : start - end) + 1;
+    if (entry.index >= count) {
+      ++entry.index;
+      DISPATCH_NEXT();
     }
-    ++entry.index;
+    const auto i = static_cast<std::int64_t>(entry.index++);
+    Value::store_number(stack[local], static_cast<float>(start <= end ? start + i : start - i));
+    JUMP_TO(body);
     DISPATCH_NEXT();
   }
   if (auto* list = entry.iterable.object_as<ListObject>()) {
-    if (sp + 2 > STACK_CAPACITY) RAISE("Stack is full");
-    if (entry.index < list->items.size()) {
-      stack[sp++] = list->items[entry.index];
-      stack[sp++] = Value::from_bool(true);
-    } else {
-      stack[sp++] = Value::nil();
-      stack[sp++] = Value::from_bool(false);
+    if (entry.index >= list->items.size()) {
+      ++entry.index;
+      DISPATCH_NEXT();
     }
-    ++entry.index;
+    stack[local] = list->items[entry.index++];
+    JUMP_TO(body);
     DISPATCH_NEXT();
   }
-  HELPER(iter_next(vm));
+  SAVE();
+  Result<bool> stepped = iter_next_into(vm, slot);
+  if (!stepped.ok()) return fail(stepped.error());
+  LOAD();
+  if (stepped.value()) JUMP_TO(body);
   DISPATCH_NEXT();
 }
 
@@ -854,80 +909,34 @@ L_OP_ITER_END:
   vm.m_iterators[vm.m_iterator_count].iterable = Value{};
   DISPATCH_NEXT();
 
-// A member read that is not a callee is marked by OP_DUP, OP_POP after its OP_INDEX (see
-// `read_as_value` in objects.cpp). The fast paths below answer only such reads, for which
-// the pair is a no-op that is stepped over; a callee read goes out of line.
-#define SKIP_VALUE_MARK() (ip += 2)
-L_OP_INDEX:
-  NEED(2);
-  a = stack[sp - 2];
-  b = stack[sp - 1];
-  // The common reads are answered here: an instance field by its interned name, a list
-  // item by number, a map value by its key. Everything else (callees, every miss with its
-  // error and hint) goes out of line.
-  if (a.is_object() && length - ip >= 2 && code[ip] == static_cast<std::uint8_t>(OpCode::OP_DUP) &&
-      code[ip + 1] == static_cast<std::uint8_t>(OpCode::OP_POP)) {
-    HeapObject* object = a.as_object();
-    if (object->kind == ObjectKind::instance && b.is(ValueTag::const_string)) {
-      auto* instance = static_cast<InstanceObject*>(object);
-      std::string_view name = b.as_const_string();
-      const auto& fields = instance->klass->fields;
-      for (std::size_t i = 0; i < fields.size() && i < instance->fields.size(); ++i) {
-        if (fields[i].name != name) continue;
-        Value member = instance->fields[i];
-        if (member.is_object(ObjectKind::function)) break;
-        stack[sp - 2] = member;
-        --sp;
-        SKIP_VALUE_MARK();
-        DISPATCH_NEXT();
-      }
-    } else if (object->kind == ObjectKind::list && b.is(ValueTag::number)) {
-      const auto& items = static_cast<ListObject*>(object)->items;
-      float position = std::trunc(b.as_number());
-      stack[sp - 2] = position >= 0 && position < static_cast<float>(items.size())
-                          ? items[static_cast<std::size_t>(position)]
-                          : Value::nil();
-      --sp;
-      SKIP_VALUE_MARK();
-      DISPATCH_NEXT();
-    } else if (object->kind == ObjectKind::map) {
-      if (auto found = static_cast<MapObject*>(object)->map.get(b)) {
-        stack[sp - 2] = *found;
-        --sp;
-        SKIP_VALUE_MARK();
-        DISPATCH_NEXT();
-      }
-    }
-  }
-  HELPER(index(vm));
-  DISPATCH_NEXT();
+// --- Calls and returns ---
 
 L_OP_CALL: {
-  std::uint8_t count = code[ip];
-  ip += 1;
+  const std::uint8_t count = READ_U8();
   NEED(static_cast<std::size_t>(count) + 1);
-  Value callee = stack[sp - count - 1];
+  const Value callee = stack[sp - count - 1];
   if (!callee.is_object()) RAISE("Cannot call non-function type " + std::string(value_kind_name(callee)));
   if (callee.as_object()->kind != ObjectKind::function) {
     HELPER(call_native(vm, callee, count));
     DISPATCH_NEXT();
   }
   const auto* function = static_cast<const FunctionObject*>(callee.as_object());
+  TICK();
   if (function->arity != count) {
     RAISE("Function expected " + std::to_string(function->arity) + " arguments, but found " + std::to_string(count));
   }
   if (vm.m_frame_count >= FRAME_CAPACITY) {
     RAISE("Stack overflow: too many nested function calls (max " + std::to_string(FRAME_CAPACITY) + ")");
   }
-  std::size_t slot_base = sp - count;
-  std::uint64_t slots = function->slot_count > count ? function->slot_count : count;
+  const std::size_t slot_base = sp - count;
+  const std::uint64_t slots = function->slot_count > count ? function->slot_count : count;
   if (slots > STACK_CAPACITY - slot_base) RAISE("Stack is full");
   for (std::size_t i = sp; i < slot_base + slots; ++i) stack[i] = Value{};
   sp = slot_base + slots;
   frame->ip = ip;
-  vm.m_frames[vm.m_frame_count++] =
-      CallFrame{function, 0, slot_base, static_cast<std::uint32_t>(vm.m_iterator_count)};
+  vm.m_frames[vm.m_frame_count++] = CallFrame{function, 0, slot_base, static_cast<std::uint32_t>(vm.m_iterator_count)};
   LOAD_FRAME();
+  if (ip >= length) STOP_RUNNING();
   DISPATCH_NEXT();
 }
 
@@ -945,74 +954,65 @@ L_OP_RETURN_VALUE: {
   DISPATCH_NEXT();
 }
 
-L_OP_DIALOGUE: {
-  bool has_speaker = code[ip] == 1;
-  std::uint8_t tags = code[ip + 1];
-  ip += 2;
-  SAVE();
-  auto flow = dialogue(vm, has_speaker, tags);
-  if (!flow.ok()) return fail(flow.error());
-  if (flow.value() == Flow::hand_over) return {};
-  LOAD();
+L_OP_RETURN_LOCAL: {
+  const std::uint16_t slot = READ_U16();
+  if (vm.m_frame_count <= 1) RAISE("Cannot return from the main code");
+  std::size_t local;
+  LOCAL_INDEX(local, slot);
+  const Value result = stack[local];
+  sp = frame->slot_base - 1;
+  while (vm.m_iterator_count > frame->iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
+  --vm.m_frame_count;
+  LOAD_FRAME();
+  stack[sp++] = result;
   DISPATCH_NEXT();
 }
 
-L_OP_FORK: {
-  SAVE();
-  auto flow = fork(vm);
-  if (!flow.ok()) return fail(flow.error());
-  if (flow.value() == Flow::hand_over) return {};
-  LOAD();
+// --- Story instructions ---
+
+L_OP_DIALOGUE: {
+  const bool has_speaker = READ_U8() == 1;
+  const std::uint8_t tags = READ_U8();
+  STORY_HELPER(dialogue(vm, has_speaker, tags));
   DISPATCH_NEXT();
 }
+
+L_OP_FORK:
+  STORY_HELPER(fork(vm));
+  DISPATCH_NEXT();
 
 L_OP_CHOICE: {
-  std::uint32_t target = load_u32(code + ip);
-  bool unique = code[ip + 4] == 1;
-  std::uint32_t anchor = load_u32(code + ip + 5);
-  std::uint8_t tags = code[ip + 9];
-  ip += 10;
-  SAVE();
-  auto flow = choice(vm, target, unique, anchor, tags);
-  if (!flow.ok()) return fail(flow.error());
-  LOAD();
+  const std::uint32_t target = READ_U32();
+  const bool unique = READ_U8() == 1;
+  const std::uint32_t anchor = READ_U32();
+  const std::uint8_t tags = READ_U8();
+  STORY_HELPER(choice(vm, target, unique, anchor, tags));
   DISPATCH_NEXT();
 }
 
 L_OP_DIVERT: {
-  std::uint32_t anchor = load_u32(code + ip);
-  ip += 4;
-  SAVE();
-  auto flow = divert(vm, anchor);
-  if (!flow.ok()) return fail(flow.error());
-  if (flow.value() == Flow::hand_over) return {};
-  LOAD();
+  const std::uint32_t anchor = READ_U32();
+  TICK();
+  STORY_HELPER(divert(vm, anchor));
   DISPATCH_NEXT();
 }
 
 L_OP_BACKUP: {
-  std::uint32_t return_ip = load_u32(code + ip);
-  bool from_fork = code[ip + 4] == 1;
-  ip += 5;
+  const std::uint32_t return_ip = READ_U32();
+  const bool from_fork = READ_U8() == 1;
   backup(vm, return_ip, from_fork);
   DISPATCH_NEXT();
 }
 
 L_OP_VISIT: {
-  std::uint32_t anchor = load_u32(code + ip);
-  ip += 4;
+  const std::uint32_t anchor = READ_U32();
   HELPER(visit(vm, anchor));
   DISPATCH_NEXT();
 }
 
-L_OP_END: {
-  SAVE();
-  auto flow = end(vm);
-  if (!flow.ok()) return fail(flow.error());
-  if (flow.value() == Flow::hand_over) return {};
-  LOAD();
+L_OP_END:
+  STORY_HELPER(end(vm));
   DISPATCH_NEXT();
-}
 
 L_OP_FIN:
   STOP_RUNNING();
@@ -1025,11 +1025,21 @@ L_OP_FIN:
 #undef POP
 #undef NEED
 #undef HELPER
+#undef STORY_HELPER
 #undef STOP_RUNNING
 #undef DISPATCH_NEXT
-#undef SKIP_DROPPED_RESULT
-#undef SKIP_VALUE_MARK
-#undef STORE_ARITHMETIC
+#undef TICK
+#undef JUMP_TO
+#undef READ_U8
+#undef READ_U16
+#undef READ_U32
+#undef LOCAL_INDEX
+#undef PUSH_LOCAL
+#undef CHECK_GLOBAL
+#undef PUSH_CONSTANT
+#undef CONSTANT_VALUE
+#undef BINARY_INTO
+#undef COMPARE_TOP
 }
 
 }  // namespace bh::vm

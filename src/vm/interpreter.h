@@ -1,14 +1,15 @@
 #pragma once
 // Internal to the machine: the pieces of the dispatch loop that live out of line, shared
-// by interpreter.cpp (the loop and the core instructions), story.cpp (lines, choices and
-// diverts), objects.cpp (construction, indexing, property stores, calls of natives) and
-// iteration.cpp. Each helper works on the Vm's own state: the loop stores its cached stack
+// by interpreter.cpp (the loop and the core instructions), operators.cpp (the operators'
+// full rules), story.cpp (lines, choices and diverts), objects.cpp (construction,
+// indexing, property stores, calls of natives) and iteration.cpp. Each helper works on the Vm's own state: the loop stores its cached stack
 // count and instruction offset into the Vm before calling one and reloads them afterwards.
 //
 // A helper that fails has already filled the error record (runtime errors) or returns
 // OutOfMemory; a story helper answers whether `run` must return to the host now.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,9 @@ enum class Flow : std::uint8_t {
 
 class Interpreter {
  public:
-  static Status run(Vm& vm, std::uint64_t budget);
+  static Status run(Vm& vm);
 
-  // --- Core helpers (interpreter.cpp) ---
+  // --- Operators beyond two numbers (operators.cpp) ---
   static Result<Value> add_slow(Vm& vm, Value a, Value b);
   static Result<Value> arithmetic_slow(Vm& vm, std::uint8_t op, Value a, Value b);
   static Result<Value> compare_slow(Vm& vm, std::uint8_t op, Value a, Value b);
@@ -49,15 +50,45 @@ class Interpreter {
   static Status make_map(Vm& vm, std::uint16_t count);
   static Status make_set(Vm& vm, std::uint16_t count);
   static Status make_instance(Vm& vm, std::uint8_t count);
-  static Status index(Vm& vm);
+  // The key on top of the target: an element, member or method. A value read pushes what
+  // it finds alone; a callee read pushes a method and its receiver (or a plain value and
+  // nil), for the call that counts the receiver among its arguments.
+  enum class Use : std::uint8_t { value, callee };
+  static Status index(Vm& vm, Use use);
+  // Where the member named by constant `name` is in an instance of its class (a field or
+  // a method), through the member cache; null when the class has no such member. A hit
+  // costs a few instructions; a miss looks the name up and fills the cache.
+  static const Vm::MemberCacheEntry* member_of(Vm& vm, const InstanceObject& instance, std::uint32_t name) noexcept {
+    Vm::MemberCacheEntry& entry = vm.member_cache(instance.klass, name);
+    if (entry.klass == instance.klass && entry.name == name) return &entry;
+    return cache_member(vm, entry, instance, name) ? &entry : nullptr;
+  }
+  // The member's value: the field value or the method's function.
+  static std::optional<Value> member_value(const InstanceObject& instance, const Vm::MemberCacheEntry& member) noexcept {
+    if (!member.is_field) return instance.klass->methods[member.position].function;
+    if (member.position >= instance.fields.size()) return std::nullopt;
+    return instance.fields[member.position];
+  }
+  // The field or method of an instance by the name in constant `name`; none when the class
+  // has no such member.
+  static std::optional<Value> instance_member(Vm& vm, const InstanceObject& instance, std::uint32_t name) noexcept {
+    const Vm::MemberCacheEntry* member = member_of(vm, instance, name);
+    if (member == nullptr) return std::nullopt;
+    return member_value(instance, *member);
+  }
   // Calls a builtin, method or extern function; the callee sits below the arguments.
   static Status call_native(Vm& vm, Value callee, std::uint8_t count);
 
   // --- Iteration (iteration.cpp) ---
   static Status iter_start(Vm& vm);
   static Status iter_next(Vm& vm);
+  // The next element into local `slot` of the current frame; false when there is none.
+  static Result<bool> iter_next_into(Vm& vm, std::uint16_t slot);
 
   // --- Access for the helpers ---
+  // Looks the name up in the class (fields first) and fills the entry; false for none.
+  static bool cache_member(Vm& vm, Vm::MemberCacheEntry& entry, const InstanceObject& instance,
+                           std::uint32_t name) noexcept;
   static Value* stack(Vm& vm) noexcept { return vm.m_stack.get(); }
   static std::size_t& stack_count(Vm& vm) noexcept { return vm.m_stack_count; }
   static CallFrame& top_frame(Vm& vm) noexcept { return vm.m_frames[vm.m_frame_count - 1]; }
@@ -65,6 +96,18 @@ class Interpreter {
   static IteratorEntry* iterators(Vm& vm) noexcept { return vm.m_iterators.get(); }
   static std::size_t& iterator_count(Vm& vm) noexcept { return vm.m_iterator_count; }
 };
+
+// A visit count where a number is wanted (arithmetic, comparisons, switch subjects).
+inline Value visit_as_number(Value value) noexcept {
+  return value.is(ValueTag::visit) ? Value::from_number(static_cast<float>(value.as_visit())) : value;
+}
+
+// An `enumseq` variable only moves forward: a store of an earlier member is ignored.
+inline bool sequence_blocks(Value old_value, Value new_value) noexcept {
+  if (!old_value.is(ValueTag::enum_value) || !new_value.is(ValueTag::enum_value)) return false;
+  if (old_value.enum_object() != new_value.enum_object()) return false;
+  return old_value.enum_object()->is_seq && new_value.enum_index() < old_value.enum_index();
+}
 
 // The value of constant `index`, or none when the index is out of range.
 inline const Value* constant_at(const Vm& vm, std::uint32_t index) noexcept {

@@ -3,7 +3,8 @@
 // (once per byte, with nil elements). Element counts and items are read afresh at every
 // step, so a body that appends to the list it walks sees the new items.
 //
-// The range and list steps are inlined in the dispatch loop; this file has the rest.
+// The range and list steps of OP_ITER_LOOP_LOCAL are inlined in the dispatch loop; this
+// file has the rest.
 
 #include "vm/interpreter.h"
 
@@ -83,6 +84,18 @@ Status Interpreter::iter_start(Vm& vm) {
     BH_TRY_ASSIGN(first, element(vm, iterable, 0));
   }
   return vm.push(first);
+}
+
+Result<bool> Interpreter::iter_next_into(Vm& vm, std::uint16_t slot) {
+  std::size_t open = iterator_count(vm);
+  if (open == 0) return vm.runtime_error("No loop is iterating");
+  IteratorEntry& entry = iterators(vm)[open - 1];
+  std::uint64_t i = entry.index++;
+  if (i >= element_count(entry.iterable)) return false;
+  BH_TRY_ASSIGN(Value item, element(vm, entry.iterable, i));
+  // The frame's locals lie below the stack count (the loop checked the slot).
+  stack(vm)[top_frame(vm).slot_base + slot] = item;
+  return true;
 }
 
 Status Interpreter::iter_next(Vm& vm) {

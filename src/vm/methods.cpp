@@ -142,16 +142,13 @@ Result<Value> method_count(Vm&, Value* args, std::uint64_t) {
 Result<Value> method_add(Vm& vm, Value* args, std::uint64_t) {
   Value receiver = args[0];
   if (auto* list = receiver.object_as<ListObject>()) {
-    try {
-      list->items.push_back(args[1]);
-    } catch (const std::bad_alloc&) {
-      return Value{};  // the item is silently not added
-    }
+    list->items.push_back(args[1]);
   } else if (auto* set = receiver.object_as<SetObject>()) {
-    (void)set->set.put(args[1]);
+    BH_TRY(set->set.put(args[1]));
   } else {
     return Value{};
   }
+  BH_TRY(vm.account_growth(receiver.as_object()));
   vm.notify_collection_changed(receiver.as_object());
   return Value{};
 }
@@ -159,7 +156,8 @@ Result<Value> method_add(Vm& vm, Value* args, std::uint64_t) {
 Result<Value> method_addmap(Vm& vm, Value* args, std::uint64_t) {
   auto* map = args[0].object_as<MapObject>();
   if (map == nullptr) return Value{};
-  (void)map->map.put(args[1], args[2]);
+  BH_TRY(map->map.put(args[1], args[2]));
+  BH_TRY(vm.account_growth(map));
   vm.notify_collection_changed(map);
   return Value{};
 }

@@ -15,6 +15,7 @@
 // and a constant, share one default object safely.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,8 +69,23 @@ struct HeapObject {
 
 struct StringObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::string;
-  explicit StringObject(std::string string_text = {}) : HeapObject(KIND), text(std::move(string_text)) {}
-  std::string text;  // UTF-8
+  // A text of its own.
+  explicit StringObject(std::string string_text = {}) noexcept
+      : HeapObject(KIND), m_storage(std::move(string_text)), text(m_storage) {}
+  // A text that outlives the object: the compiler's string constants view the texts of
+  // the module they come from, which outlives the program (see program.h), so the many
+  // line texts of a story are not copied once more.
+  struct Borrowed {};
+  StringObject(Borrowed, std::string_view borrowed_text) noexcept : HeapObject(KIND), text(borrowed_text) {}
+  // `text` may point into the object itself, which therefore stays where it was made.
+  StringObject(const StringObject&) = delete;
+  StringObject& operator=(const StringObject&) = delete;
+
+ private:
+  std::string m_storage;  // empty for a borrowed text
+
+ public:
+  std::string_view text;  // UTF-8; the object's own storage or the borrowed text
 };
 
 struct EnumObject : HeapObject {
@@ -102,12 +118,29 @@ struct SetObject : HeapObject {
 struct FunctionObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::function;
   FunctionObject() noexcept : HeapObject(KIND) {}
+  // Takes the body's code (padded, see program.h) and line tables as its own.
+  void own(std::vector<std::uint8_t> body_code, std::vector<LineTable> body_line_tables) noexcept {
+    code_storage = std::move(body_code);
+    line_table_storage = std::move(body_line_tables);
+    code = code_storage;
+    line_tables = line_table_storage;
+  }
+
   std::string name;  // empty for the main program's function
-  std::vector<std::uint8_t> code;
+  // The code and line tables. A compiled function owns them (the storage below); the main
+  // program's function of a Vm views the program's own, so a machine never copies them.
+  std::span<const std::uint8_t> code;
+  std::span<const LineTable> line_tables;
   std::uint64_t slot_count = 0;  // value-stack slots its locals need
-  std::vector<LineTable> line_tables;
-  std::uint8_t arity = 0;  // parameters, `self` included
-  bool has_self = false;   // a class method
+  std::uint8_t arity = 0;        // parameters, `self` included
+  bool has_self = false;         // a class method
+  // Declared `extern`: once the host binds it, the extern object that follows this
+  // function among the program's constants is called in its place.
+  bool is_extern = false;
+
+ private:
+  std::vector<std::uint8_t> code_storage;
+  std::vector<LineTable> line_table_storage;
 };
 
 // The host's binding of an `extern fn`: called with the place for the result, the
@@ -204,28 +237,12 @@ void destroy_object(HeapObject* object) noexcept;
 
 // --- Value helpers that need the object definitions ---
 
-inline Value Value::from_pair(PairObject* pair) noexcept {
-  assert(pair != nullptr);
-  Value v = with_tag(ValueTag::map_pair);
-  v.m_payload.pair = pair;
-  return v;
-}
-
-inline Value Value::from_enum(EnumObject* enumeration, std::uint8_t index) noexcept {
-  assert(enumeration != nullptr);
-  Value v = with_tag(ValueTag::enum_value);
-  v.m_payload.member = {enumeration, index};
-  return v;
-}
-
-inline bool Value::is_object(ObjectKind kind) const noexcept {
-  return m_tag == ValueTag::obj && m_payload.object->kind == kind;
-}
+inline bool Value::is_object(ObjectKind kind) const noexcept { return is_object() && as_object()->kind == kind; }
 
 template <typename T>
 T* Value::object_as() const noexcept {
   if (!is_object(T::KIND)) return nullptr;
-  return static_cast<T*>(m_payload.object);
+  return static_cast<T*>(as_object());
 }
 
 // The object cast to the struct of its kind; null when the kind differs.

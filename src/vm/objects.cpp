@@ -5,9 +5,10 @@
 // New objects are made while the values they will hold are still on the stack (or held by
 // a root guard), so a collection started by the allocation cannot free them.
 
+#include <algorithm>
 #include <cmath>
 
-#include "lang/diagnostic.h"
+#include "io/similar_name.h"
 #include "vm/interpreter.h"
 #include "vm/opcodes.h"
 #include "vm/value_map.h"
@@ -19,8 +20,8 @@ namespace {
 std::string kind_of(Value value) { return std::string(value_kind_name(value)); }
 
 std::string hint_for(std::string_view name, std::span<const std::string_view> candidates) {
-  auto similar = lang::find_similar_name(name, candidates);
-  return similar ? lang::format_did_you_mean(*similar) : std::string();
+  auto similar = io::find_similar_name(name, candidates);
+  return similar ? io::format_did_you_mean(*similar) : std::string();
 }
 
 constexpr std::string_view STRING_HINTS[] = {"length", "has", "upper", "lower", "replace", "split", "substr", "trim"};
@@ -47,17 +48,6 @@ std::optional<std::size_t> field_index(const ClassObject& klass, std::string_vie
     if (klass.fields[i].name == name) return i;
   }
   return std::nullopt;
-}
-
-// The compiler marks a member read that is not the callee of a call by following its
-// OP_INDEX with OP_DUP, OP_POP (a pair that changes nothing, and that no other construct
-// emits there). Without the mark the read is the callee of the OP_CALL that follows, whose
-// argument count includes a receiver.
-bool read_as_value(Vm& vm) noexcept {
-  const CallFrame& frame = Interpreter::top_frame(vm);
-  const auto& code = frame.function->code;
-  return frame.ip + 2 <= code.size() && code[frame.ip] == static_cast<std::uint8_t>(OpCode::OP_DUP) &&
-         code[frame.ip + 1] == static_cast<std::uint8_t>(OpCode::OP_POP);
 }
 
 }  // namespace
@@ -123,7 +113,9 @@ Status Interpreter::set_property(Vm& vm) {
       instance->fields[*index] = value;
       return {};
     }
-    case ObjectKind::map: return static_cast<MapObject*>(object)->map.put(key, value);
+    case ObjectKind::map:
+      BH_TRY(static_cast<MapObject*>(object)->map.put(key, value));
+      return vm.account_growth(object);
     case ObjectKind::list: {
       auto& items = static_cast<ListObject*>(object)->items;
       if (!key.is(ValueTag::number)) {
@@ -162,6 +154,7 @@ Status Interpreter::make_map(Vm& vm, std::uint16_t count) {
     if (map->map.get_index(pairs[2 * i])) continue;
     BH_TRY(map->map.put(pairs[2 * i], pairs[2 * i + 1]));
   }
+  BH_TRY(vm.account_growth(map));
   sp -= values;
   stack(vm)[sp++] = Value::from_object(map);
   return {};
@@ -173,6 +166,7 @@ Status Interpreter::make_set(Vm& vm, std::uint16_t count) {
   BH_TRY_ASSIGN(SetObject * set, vm.make<SetObject>());
   Value* items = stack(vm) + (sp - count);
   for (std::size_t i = 0; i < count; ++i) BH_TRY(set->set.put(items[i]));
+  BH_TRY(vm.account_growth(set));
   sp -= count;
   stack(vm)[sp++] = Value::from_object(set);
   return {};
@@ -192,7 +186,7 @@ Status Interpreter::make_instance(Vm& vm, std::uint8_t count) {
   std::vector<Value> fields;
   fields.reserve(klass->fields.size());
   for (const ClassField& field : klass->fields) {
-    BH_TRY_ASSIGN(Value copy, deep_copy_value(vm, field.default_value));
+    BH_TRY_ASSIGN(Value copy, clone_value(vm, field.default_value));
     BH_TRY(guard.keep(copy));
     fields.push_back(copy);
   }
@@ -208,15 +202,34 @@ Status Interpreter::make_instance(Vm& vm, std::uint8_t count) {
   return {};
 }
 
-Status Interpreter::index(Vm& vm) {
+bool Interpreter::cache_member(Vm& vm, Vm::MemberCacheEntry& entry, const InstanceObject& instance,
+                               std::uint32_t name) noexcept {
+  const ClassObject* klass = instance.klass;
+  std::string_view text;
+  const Value* key = constant_at(vm, name);
+  if (key == nullptr || !value_text_of(*key, text)) return false;
+  text = strip_nul(text);
+  std::optional<std::size_t> field = field_index(*klass, text);
+  if (field && *field < instance.fields.size()) {
+    entry = Vm::MemberCacheEntry{klass, name, static_cast<std::uint32_t>(*field), true};
+    return true;
+  }
+  auto method = std::find_if(klass->methods.begin(), klass->methods.end(),
+                             [&](const ClassMethod& candidate) { return candidate.name == text; });
+  if (method == klass->methods.end()) return false;
+  entry = Vm::MemberCacheEntry{klass, name, static_cast<std::uint32_t>(method - klass->methods.begin()), false};
+  return true;
+}
+
+Status Interpreter::index(Vm& vm, Use use) {
   std::size_t& sp = stack_count(vm);
   if (sp < 2) return vm.runtime_error("Trying to pop an empty stack");
   Value key = stack(vm)[sp - 1];
   Value target = stack(vm)[sp - 2];
-  // A method is pushed with its receiver for the call that follows, unless the code marks
-  // this read as a plain value use (see `read_as_value`): then the method alone is pushed,
-  // so a method that is never called leaves no stray receiver behind.
-  const bool value_use = read_as_value(vm);
+  // A method is pushed with its receiver for the call that follows, unless this is a
+  // value read: then the method alone is pushed, so a method that is never called leaves
+  // no stray receiver behind.
+  const bool value_use = use == Use::value;
   // Both values stay on the stack until the result is known; then they are replaced by one
   // value, or by a method and its receiver. A plain value read as a callee gets `nil` as
   // its receiver, so the call that counts a receiver finds its callee where it belongs
@@ -322,7 +335,7 @@ Status Interpreter::index(Vm& vm) {
         // A default belongs to the program, which outlives this Vm and may run again in
         // another: the read gets its own copy, as every new instance does, so the story
         // can never change the program or leave its objects inside it.
-        BH_TRY_ASSIGN(Value copy, deep_copy_value(vm, klass->fields[*field].default_value));
+        BH_TRY_ASSIGN(Value copy, clone_value(vm, klass->fields[*field].default_value));
         return answer(copy);
       }
       for (const ClassMethod& method : klass->methods) {

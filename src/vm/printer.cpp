@@ -252,7 +252,7 @@ Status write_value_text(TextWriter& out, Value value) {
 }
 
 std::string value_text(Value value) {
-  lang::StringWriter out;
+  io::StringWriter out;
   PrintedSet printed;
   (void)print_value(out, value, &printed);
   return out.text();

@@ -1,4 +1,4 @@
-// Rewind history and the deep copy it shares with class field defaults.
+// Rewind history and its deep copy.
 //
 // At every choice point `take_snapshot` records a private copy of everything that decides
 // how the story continues: the stacks, frames, iterators, globals, the variation store,
@@ -6,12 +6,14 @@
 // restore copies it back, so a rewound story replays exactly, random rolls included.
 //
 // The deep copy walks an explicit work list instead of recursing, copies each object once
-// per copy table (cycles stay cycles, an object reached twice stays one object) and keeps
-// every new copy in a root guard until its owner holds it, so neither deep nesting nor a
-// collection in the middle of a copy can hurt it.
+// per snapshot or restore (cycles stay cycles and an object reached twice stays one
+// object, unlike the copy of a class default in clone.cpp) and keeps every new copy in a
+// root guard until its owner holds it, so neither deep nesting nor a collection in the
+// middle of a copy can hurt it.
 
 #include <unordered_map>
 
+#include "vm/copying.h"
 #include "vm/interpreter.h"
 #include "vm/value_map.h"
 
@@ -61,37 +63,7 @@ class DeepCopier {
     HeapObject* original = object_of(value);
     if (original == nullptr || !is_copied_kind(original->kind)) return value;
     if (auto found = m_table.find(original); found != m_table.end()) return value_of(found->second);
-    HeapObject* copy = nullptr;
-    switch (original->kind) {
-      case ObjectKind::list: {
-        BH_TRY_ASSIGN(ListObject * list, m_vm.make<ListObject>());
-        list->items.reserve(static_cast<ListObject*>(original)->items.size());
-        copy = list;
-        break;
-      }
-      case ObjectKind::map: {
-        BH_TRY_ASSIGN(MapObject * map, m_vm.make<MapObject>());
-        copy = map;
-        break;
-      }
-      case ObjectKind::set: {
-        BH_TRY_ASSIGN(SetObject * set, m_vm.make<SetObject>());
-        copy = set;
-        break;
-      }
-      case ObjectKind::instance: {
-        auto* source = static_cast<InstanceObject*>(original);
-        BH_TRY_ASSIGN(InstanceObject * instance,
-                      m_vm.make<InstanceObject>(source->klass, std::vector<Value>(source->fields.size())));
-        copy = instance;
-        break;
-      }
-      default: {
-        BH_TRY_ASSIGN(PairObject * pair, m_vm.make<PairObject>());
-        copy = pair;
-        break;
-      }
-    }
+    BH_TRY_ASSIGN(HeapObject * copy, make_empty_copy(m_vm, *original));
     Value result = value_of(copy);
     BH_TRY(m_guard.keep(result));
     m_table.emplace(original, copy);
@@ -100,51 +72,7 @@ class DeepCopier {
   }
 
   Status fill(HeapObject* original, HeapObject* copy) {
-    switch (original->kind) {
-      case ObjectKind::list: {
-        const auto& items = static_cast<ListObject*>(original)->items;
-        auto& target = static_cast<ListObject*>(copy)->items;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-          BH_TRY_ASSIGN(Value item, shallow(items[i]));
-          target.push_back(item);
-        }
-        return {};
-      }
-      case ObjectKind::map: {
-        auto entries = static_cast<MapObject*>(original)->map.entries();
-        ValueMap& target = static_cast<MapObject*>(copy)->map;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          BH_TRY_ASSIGN(Value key, shallow(entries[i].key));
-          BH_TRY_ASSIGN(Value value, shallow(entries[i].value));
-          BH_TRY(target.put(key, value));
-        }
-        return {};
-      }
-      case ObjectKind::set: {
-        auto entries = static_cast<SetObject*>(original)->set.entries();
-        ValueSet& target = static_cast<SetObject*>(copy)->set;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          BH_TRY_ASSIGN(Value key, shallow(entries[i].key));
-          BH_TRY(target.put(key));
-        }
-        return {};
-      }
-      case ObjectKind::instance: {
-        const auto& fields = static_cast<InstanceObject*>(original)->fields;
-        auto& target = static_cast<InstanceObject*>(copy)->fields;
-        for (std::size_t i = 0; i < fields.size() && i < target.size(); ++i) {
-          BH_TRY_ASSIGN(target[i], shallow(fields[i]));
-        }
-        return {};
-      }
-      default: {
-        auto* source = static_cast<PairObject*>(original);
-        auto* target = static_cast<PairObject*>(copy);
-        BH_TRY_ASSIGN(target->key, shallow(source->key));
-        BH_TRY_ASSIGN(target->value, shallow(source->value));
-        return {};
-      }
-    }
+    return fill_copy(*original, *copy, m_guard, [this](Value element) { return shallow(element); });
   }
 
   Vm& m_vm;
@@ -176,13 +104,6 @@ void copy_choices(const std::vector<Choice>& choices, Snapshot& snapshot) {
 }
 
 }  // namespace
-
-Result<Value> deep_copy_value(Vm& vm, Value value) {
-  if (!value.is_object() && !value.is(ValueTag::map_pair)) return value;
-  if (value.is_object() && !is_copied_kind(value.as_object()->kind)) return value;
-  DeepCopier copier(vm);
-  return copier.copy(value);
-}
 
 Status take_snapshot(Vm& vm) {
   if (vm.snapshot_limit == 0) return {};
@@ -216,7 +137,7 @@ Status take_snapshot(Vm& vm) {
     snapshot.variation_states = vm.variation_states;
     if (!vm.choice_taken) copy_choices(vm.choice_set, snapshot);
     snapshot.ip = vm.ip;
-    snapshot.random = thread_random_state();
+    snapshot.random = seeded_thread_random_state(vm.io());
     snapshot.waiting = vm.waiting;
     snapshot.running = vm.running;
     // The copies are reachable from the list before the copier lets go of them.
@@ -275,6 +196,7 @@ Status restore_snapshot(const Snapshot& snapshot, Vm& vm) {
   vm.ip = snapshot.frames.empty() ? snapshot.ip : snapshot.frames.back().ip;
   vm.waiting = snapshot.waiting;
   vm.running = snapshot.running;
+  vm.m_step_starts = true;
   thread_random_state() = snapshot.random;
   return {};
 }

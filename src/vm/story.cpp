@@ -186,6 +186,7 @@ Result<Flow> Interpreter::fork(Vm& vm) {
     vm.bough_entry_stack.pop_back();
   }
   vm.waiting = true;
+  vm.m_step_starts = true;  // the host's choice begins the next step
   BH_TRY(take_snapshot(vm));
   if (vm.listener() != nullptr) vm.listener()->on_choices(vm, vm.choice_set);
   return Flow::hand_over;
@@ -197,6 +198,7 @@ Result<Flow> Interpreter::divert(Vm& vm, std::uint32_t anchor) {
   std::uint32_t entry = vm.bough_entry_stack.back();
   vm.bough_entry_stack.pop_back();
   CallFrame& frame = top_frame(vm);
+  // An entry at the end of the code ends the story (the loop stops at the end).
   if (entry > frame.function->code.size()) {
     return vm.runtime_error("Divert " + std::to_string(entry) + " is out of range " +
                             std::to_string(frame.function->code.size()));

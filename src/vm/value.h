@@ -1,5 +1,5 @@
 #pragma once
-// A story value: a 16-byte payload and a one-byte tag, copied by value. Numbers, booleans,
+// A story value: a payload and a one-byte tag in 16 bytes, copied by value. Numbers, booleans,
 // ranges, visit counts, enum members, timestamps and interned texts live inside the value;
 // strings, collections, functions, classes, instances, enums and anchors live in a heap
 // object that the value points to. The all-zero value is `void`, so a zero-filled array of
@@ -9,12 +9,16 @@
 // keeps alive (interned tags, speakers, member names) or to static text of the program.
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bh::vm {
 
@@ -60,154 +64,148 @@ struct ObjectId {
   friend bool operator==(const ObjectId&, const ObjectId&) = default;
 };
 
+// The layout: two 64-bit words. The first holds the payload (a number's bits, a bool, a
+// range's two ends, a pointer, a count or the milliseconds of a timestamp); the second
+// holds a text's length or an enum member's index in its low half and the tag above it.
+// Sixteen bytes make a value one vector register: it is built in one and copied, stored
+// and loaded as one piece, so a value just written to a stack slot is read back by the
+// next instruction without waiting for narrower stores to drain. Everything that knows
+// this layout is in this class.
 class Value {
  public:
   constexpr Value() noexcept = default;  // void
 
   static constexpr Value make_void() noexcept { return Value{}; }
-  static constexpr Value nil() noexcept { return with_tag(ValueTag::nil); }
-  static constexpr Value reference() noexcept { return with_tag(ValueTag::reference); }
-  static constexpr Value from_bool(bool value) noexcept {
-    Value v = with_tag(ValueTag::bool_);
-    v.m_payload.boolean = value;
-    return v;
-  }
+  static constexpr Value nil() noexcept { return Value(0, 0, ValueTag::nil); }
+  static constexpr Value reference() noexcept { return Value(0, 0, ValueTag::reference); }
+  static constexpr Value from_bool(bool value) noexcept { return Value(value ? 1 : 0, 0, ValueTag::bool_); }
   static constexpr Value from_number(float value) noexcept {
-    Value v = with_tag(ValueTag::number);
-    v.m_payload.number = value;
-    return v;
+    return Value(std::bit_cast<std::uint32_t>(value), 0, ValueTag::number);
   }
   // Both ends are included: 1..3 holds 1, 2 and 3.
   static constexpr Value from_range(std::int32_t start, std::int32_t end) noexcept {
-    Value v = with_tag(ValueTag::range);
-    v.m_payload.range = {start, end};
-    return v;
+    return Value(static_cast<std::uint32_t>(start) | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(end)) << 32),
+                 0, ValueTag::range);
   }
   static Value from_object(HeapObject* object) noexcept {
     assert(object != nullptr && "an object value needs an object");
-    Value v = with_tag(ValueTag::obj);
-    v.m_payload.object = object;
-    return v;
+    return Value(reinterpret_cast<std::uintptr_t>(object), 0, ValueTag::obj);
   }
   // A map pair holds its own copies of one entry's key and value (see PairObject), so it
   // stays valid when the map it came from changes.
-  static Value from_pair(PairObject* pair) noexcept;
-  static constexpr Value from_visit(std::uint32_t count) noexcept {
-    Value v = with_tag(ValueTag::visit);
-    v.m_payload.visit = count;
-    return v;
+  static Value from_pair(PairObject* pair) noexcept {
+    assert(pair != nullptr);
+    return Value(reinterpret_cast<std::uintptr_t>(pair), 0, ValueTag::map_pair);
   }
-  static Value from_enum(EnumObject* enumeration, std::uint8_t index) noexcept;
+  static constexpr Value from_visit(std::uint32_t count) noexcept { return Value(count, 0, ValueTag::visit); }
+  static Value from_enum(EnumObject* enumeration, std::uint8_t index) noexcept {
+    assert(enumeration != nullptr);
+    return Value(reinterpret_cast<std::uintptr_t>(enumeration), index, ValueTag::enum_value);
+  }
   static constexpr Value from_timestamp(std::int64_t milliseconds) noexcept {
-    Value v = with_tag(ValueTag::timestamp);
-    v.m_payload.timestamp = milliseconds;
-    return v;
+    return Value(static_cast<std::uint64_t>(milliseconds), 0, ValueTag::timestamp);
   }
-  static constexpr Value from_const_string(std::string_view text) noexcept {
-    Value v = with_tag(ValueTag::const_string);
-    v.m_payload.text = {text.data(), text.size()};
-    return v;
+  // Texts the program holds are below 4 GiB (a module refuses larger files); a longer one
+  // is cut there.
+  static Value from_const_string(std::string_view text) noexcept {
+    const std::size_t length = text.size() < UINT32_MAX ? text.size() : UINT32_MAX;
+    return Value(reinterpret_cast<std::uintptr_t>(text.data()), static_cast<std::uint32_t>(length),
+                 ValueTag::const_string);
   }
 
-  constexpr ValueTag tag() const noexcept { return m_tag; }
-  constexpr bool is(ValueTag tag) const noexcept { return m_tag == tag; }
-  constexpr bool is_void() const noexcept { return m_tag == ValueTag::void_; }
-  constexpr bool is_nil() const noexcept { return m_tag == ValueTag::nil; }
-  constexpr bool is_object() const noexcept { return m_tag == ValueTag::obj; }
+  constexpr ValueTag tag() const noexcept { return static_cast<ValueTag>(m_high >> 32); }
+  constexpr bool is(ValueTag tag) const noexcept { return (m_high >> 32) == static_cast<std::uint64_t>(tag); }
+  constexpr bool is_void() const noexcept { return is(ValueTag::void_); }
+  constexpr bool is_nil() const noexcept { return is(ValueTag::nil); }
+  constexpr bool is_object() const noexcept { return is(ValueTag::obj); }
   // True for an object value whose object has this kind.
   bool is_object(ObjectKind kind) const noexcept;
+  // Both values are numbers: one test of both tag words.
+  static constexpr bool both_numbers(const Value& a, const Value& b) noexcept {
+    return ((a.m_high ^ NUMBER_HIGH) | (b.m_high ^ NUMBER_HIGH)) == 0;
+  }
 
   bool as_bool() const noexcept {
-    assert(m_tag == ValueTag::bool_);
-    return m_payload.boolean;
+    assert(is(ValueTag::bool_));
+    return m_low != 0;
   }
   float as_number() const noexcept {
-    assert(m_tag == ValueTag::number);
-    return m_payload.number;
+    assert(is(ValueTag::number));
+    return std::bit_cast<float>(static_cast<std::uint32_t>(m_low));
   }
   std::int32_t range_start() const noexcept {
-    assert(m_tag == ValueTag::range);
-    return m_payload.range.start;
+    assert(is(ValueTag::range));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_low));
   }
   std::int32_t range_end() const noexcept {
-    assert(m_tag == ValueTag::range);
-    return m_payload.range.end;
+    assert(is(ValueTag::range));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_low >> 32));
   }
   HeapObject* as_object() const noexcept {
-    assert(m_tag == ValueTag::obj);
-    return m_payload.object;
+    assert(is(ValueTag::obj));
+    return reinterpret_cast<HeapObject*>(static_cast<std::uintptr_t>(m_low));
   }
   PairObject* as_pair() const noexcept {
-    assert(m_tag == ValueTag::map_pair);
-    return m_payload.pair;
+    assert(is(ValueTag::map_pair));
+    return reinterpret_cast<PairObject*>(static_cast<std::uintptr_t>(m_low));
   }
   std::uint32_t as_visit() const noexcept {
-    assert(m_tag == ValueTag::visit);
-    return m_payload.visit;
+    assert(is(ValueTag::visit));
+    return static_cast<std::uint32_t>(m_low);
   }
   EnumObject* enum_object() const noexcept {
-    assert(m_tag == ValueTag::enum_value);
-    return m_payload.member.enumeration;
+    assert(is(ValueTag::enum_value));
+    return reinterpret_cast<EnumObject*>(static_cast<std::uintptr_t>(m_low));
   }
   std::uint8_t enum_index() const noexcept {
-    assert(m_tag == ValueTag::enum_value);
-    return m_payload.member.index;
+    assert(is(ValueTag::enum_value));
+    return static_cast<std::uint8_t>(m_high);
   }
   std::int64_t as_timestamp() const noexcept {
-    assert(m_tag == ValueTag::timestamp);
-    return m_payload.timestamp;
+    assert(is(ValueTag::timestamp));
+    return static_cast<std::int64_t>(m_low);
   }
   std::string_view as_const_string() const noexcept {
-    assert(m_tag == ValueTag::const_string);
-    return {m_payload.text.data, m_payload.text.length};
+    assert(is(ValueTag::const_string));
+    return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(m_low)), static_cast<std::uint32_t>(m_high)};
   }
 
   // The object of an object value when it has the kind of T, else null.
   template <typename T>
   T* object_as() const noexcept;
 
- private:
-  struct Range {
-    std::int32_t start;
-    std::int32_t end;
-  };
-  struct EnumMember {
-    EnumObject* enumeration;
-    std::uint8_t index;
-  };
-  struct Text {
-    const char* data;
-    std::size_t length;
-  };
-  struct Words {
-    std::uint64_t first;
-    std::uint64_t second;
-  };
-  // `words` comes first so that value-initialisation zeroes the whole payload.
-  union Payload {
-    Words words{0, 0};
-    bool boolean;
-    float number;
-    Range range;
-    HeapObject* object;
-    PairObject* pair;
-    std::uint32_t visit;
-    EnumMember member;
-    std::int64_t timestamp;
-    Text text;
-  };
-
-  static constexpr Value with_tag(ValueTag tag) noexcept {
-    Value v;
-    v.m_tag = tag;
-    return v;
+  // Writes a number or a bool into a slot with one 16-byte store. The interpreter stores
+  // its arithmetic and comparison results this way: the next instruction usually copies
+  // the slot whole, and a copy of a slot written in two halves waits until both stores
+  // have drained.
+  static void store_number(Value& slot, float number) noexcept {
+    store_words(slot, std::bit_cast<std::uint32_t>(number), NUMBER_HIGH);
+  }
+  static void store_bool(Value& slot, bool value) noexcept {
+    store_words(slot, value ? 1 : 0, static_cast<std::uint64_t>(ValueTag::bool_) << 32);
   }
 
-  Payload m_payload{};
-  ValueTag m_tag = ValueTag::void_;
+ private:
+  static void store_words(Value& slot, std::uint64_t low, std::uint64_t high) noexcept {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&slot),
+                     _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+#else
+    slot.m_low = low;
+    slot.m_high = high;
+#endif
+  }
+
+  static constexpr std::uint64_t NUMBER_HIGH = static_cast<std::uint64_t>(ValueTag::number) << 32;
+
+  constexpr Value(std::uint64_t low, std::uint32_t extra, ValueTag tag) noexcept
+      : m_low(low), m_high(extra | (static_cast<std::uint64_t>(tag) << 32)) {}
+
+  std::uint64_t m_low = 0;
+  std::uint64_t m_high = 0;  // the extra word (text length, member index) | tag << 32
 };
 
-static_assert(sizeof(Value) == 24, "a Value is two payload words and a tag");
+static_assert(sizeof(Value) == 16, "a Value is two words: the payload, and the tag with an extra word");
 static_assert(std::is_trivially_copyable_v<Value>, "values are copied as plain bytes");
 
 // The name of a value's tag, or of its object's kind for an object value ("list",

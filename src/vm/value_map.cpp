@@ -20,7 +20,7 @@ constexpr float NUMBER_EPSILON = 0.00001f;
 // The text of a string object or an interned string; none for anything else.
 std::optional<std::string_view> string_content(Value value) noexcept {
   if (value.is(ValueTag::const_string)) return value.as_const_string();
-  if (auto* string = value.object_as<StringObject>()) return std::string_view(string->text);
+  if (auto* string = value.object_as<StringObject>()) return string->text;
   return std::nullopt;
 }
 
@@ -49,18 +49,24 @@ void put_le64(unsigned char* out, std::uint64_t word) noexcept {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(word >> (8 * i));
 }
 
-// Numbers hash by their truncated multiple of 0.0001, so keys that differ only past the
-// fourth decimal usually meet in one bucket; a product that is not a number or does not
-// fit in 64 bits hashes as 0.
-std::uint32_t hash_number(float number) noexcept {
-  float scaled = number * 10000.0f;
-  std::uint32_t low = 0;
+}  // namespace
+
+// The product is a 32-bit float; out of range it converts as the processor's own
+// truncation does, to the lowest 64-bit value, whose low 32 bits are 0.
+std::uint32_t scaled_number_bits(float number) noexcept {
+  const float scaled = number * 10000.0f;
   constexpr float LIMIT = 9223372036854775808.0f;  // 2^63
-  if (!std::isnan(scaled) && scaled > -LIMIT && scaled < LIMIT) {
-    low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)));
-  }
+  if (!(scaled >= -LIMIT && scaled < LIMIT)) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)));
+}
+
+namespace {
+
+// Numbers hash by their truncated multiple of 0.0001, so keys that differ only past the
+// fourth decimal usually meet in one bucket.
+std::uint32_t hash_number(float number) noexcept {
   unsigned char bytes[4];
-  put_le32(bytes, low);
+  put_le32(bytes, scaled_number_bits(number));
   return hash_bytes(bytes, sizeof bytes);
 }
 
@@ -115,7 +121,7 @@ std::uint32_t hash_value(Value key) noexcept {
     case ValueTag::obj: {
       const HeapObject* object = key.as_object();
       if (object->kind == ObjectKind::string) {
-        const std::string& text = static_cast<const StringObject*>(object)->text;
+        const std::string_view text = static_cast<const StringObject*>(object)->text;
         return hash_bytes(text.data(), text.size());
       }
       return hash_bytes(object->id.chars.data(), ObjectId::LENGTH);
@@ -148,24 +154,55 @@ std::uint32_t hash_value(Value key) noexcept {
   return 0;
 }
 
+namespace {
+
+// values_equal, with the common case of two numbers inline.
+inline bool keys_equal(Value a, Value b) noexcept {
+  if (Value::both_numbers(a, b)) return std::fabs(a.as_number() - b.as_number()) < NUMBER_EPSILON;
+  return values_equal(a, b);
+}
+
+constexpr std::size_t NO_SLOT = SIZE_MAX;
+
+}  // namespace
+
 namespace detail {
 
 template <typename Entry>
-std::optional<std::size_t> ValueTable<Entry>::find(Value key, std::uint32_t hash) const noexcept {
+std::optional<std::size_t> ValueTable<Entry>::find(Value key, std::uint32_t hash,
+                                                   std::size_t* free_slot) const noexcept {
+  if (free_slot != nullptr) *free_slot = NO_SLOT;
   if (m_index.empty()) {
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-      if (m_entries[i].hash == hash && values_equal(key, m_entries[i].key)) return i;
+      if (m_entries[i].hash == hash && keys_equal(key, m_entries[i].key)) return i;
     }
     return std::nullopt;
   }
   const std::size_t mask = m_index.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const IndexSlot& stored = m_index[slot];
-    if (stored.position_plus_one == 0) return std::nullopt;
+    if (stored.position_plus_one == 0) {
+      if (free_slot != nullptr) *free_slot = slot;
+      return std::nullopt;
+    }
     if (stored.hash != hash) continue;
     std::size_t position = stored.position_plus_one - 1;
-    if (values_equal(key, m_entries[position].key)) return position;
+    if (keys_equal(key, m_entries[position].key)) return position;
   }
+}
+
+template <typename Entry>
+Status ValueTable<Entry>::insert(const Entry& entry, std::size_t free_slot) noexcept {
+  const std::size_t slots = m_index.size();
+  BH_TRY(reserve_one());
+  // Without an index, or with one rebuilt larger, the probe starts afresh.
+  if (free_slot == NO_SLOT || m_index.size() != slots) {
+    append(entry);
+    return {};
+  }
+  m_entries.push_back(entry);
+  m_index[free_slot] = IndexSlot{static_cast<std::uint32_t>(m_entries.size()), entry.hash};
+  return {};
 }
 
 template <typename Entry>
@@ -249,28 +286,31 @@ template class ValueTable<SetEntry>;
 }  // namespace detail
 
 Status ValueMap::put(Value key, Value value) noexcept {
-  std::uint32_t hash = hash_value(key);
-  if (auto position = find(key, hash)) {
+  const std::uint32_t hash = hash_value(key);
+  std::size_t free_slot = NO_SLOT;
+  if (auto position = find(key, hash, &free_slot)) {
     entries()[*position].value = value;
     return {};
   }
-  BH_TRY(reserve_one());
-  append(MapEntry{key, value, hash});
-  return {};
+  return insert(MapEntry{key, value, hash}, free_slot);
 }
 
 std::optional<Value> ValueMap::get(Value key) const noexcept {
+  if (const Value* value = lookup(key)) return *value;
+  return std::nullopt;
+}
+
+const Value* ValueMap::lookup(Value key) const noexcept {
   auto position = get_index(key);
-  if (!position) return std::nullopt;
-  return entries()[*position].value;
+  if (!position) return nullptr;
+  return &entries()[*position].value;
 }
 
 Status ValueSet::put(Value key) noexcept {
-  std::uint32_t hash = hash_value(key);
-  if (find(key, hash)) return {};
-  BH_TRY(reserve_one());
-  append(SetEntry{key, hash});
-  return {};
+  const std::uint32_t hash = hash_value(key);
+  std::size_t free_slot = NO_SLOT;
+  if (find(key, hash, &free_slot)) return {};
+  return insert(SetEntry{key, hash}, free_slot);
 }
 
 }  // namespace bh::vm

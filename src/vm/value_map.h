@@ -31,6 +31,11 @@ bool values_equal(Value a, Value b) noexcept;
 // that are equal but scale to different multiples of 0.0001 (such keys stay apart).
 std::uint32_t hash_value(Value key) noexcept;
 
+// The bytes a number contributes to its hash and to a list's content key: the low 32 bits
+// of number x 10000 (a 32-bit product) truncated toward zero to a 64-bit integer; 0 when
+// the product is NaN or outside the 64-bit range.
+std::uint32_t scaled_number_bits(float number) noexcept;
+
 struct MapEntry {
   Value key;
   Value value;
@@ -132,11 +137,16 @@ class ValueTable {
   void reindex() noexcept;
 
  protected:
-  std::optional<std::size_t> find(Value key, std::uint32_t hash) const noexcept;
+  // The position of the entry with this key; none when there is none, and then (with an
+  // index) the index slot where probing for it stopped, in `free_slot`, so an insertion
+  // that follows need not probe again.
+  std::optional<std::size_t> find(Value key, std::uint32_t hash, std::size_t* free_slot = nullptr) const noexcept;
   // Makes room for one more entry (array and index); OutOfMemory leaves the table as it was.
   Status reserve_one() noexcept;
   // Appends an entry for which `reserve_one` made room.
   void append(const Entry& entry) noexcept;
+  // Inserts a new key: `find` said it is absent and where probing stopped.
+  Status insert(const Entry& entry, std::size_t free_slot) noexcept;
 
  private:
   void rebuild_index() noexcept;
@@ -166,6 +176,8 @@ class ValueMap : public detail::ValueTable<MapEntry> {
   Status put(Value key, Value value) noexcept;
   // The value stored under the key, or none.
   std::optional<Value> get(Value key) const noexcept;
+  // The same as a pointer into the entries (valid until the map changes); null for none.
+  const Value* lookup(Value key) const noexcept;
 };
 
 class ValueSet : public detail::ValueTable<SetEntry> {

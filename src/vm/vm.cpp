@@ -10,8 +10,9 @@
 #include <limits>
 #include <new>
 
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "vm/line_table.h"
+#include "vm/opcodes.h"
 
 namespace bh::vm {
 
@@ -31,10 +32,35 @@ SourcePosition line_at_offset(const FunctionObject& function, std::uint64_t offs
   return find_source_position(function.line_tables, static_cast<std::uint32_t>(offset));
 }
 
+// The loop reads instructions without bounds checks, which the code padding makes safe:
+// every body of the program must end with it (the compiler's always do).
+Status check_padding(const CompiledProgram& program) {
+  if (!is_padded(program.code)) return fail(Error::InvalidArgument);
+  for (Value constant : program.constants) {
+    if (auto* function = constant.object_as<FunctionObject>(); function && !is_padded(function->code)) {
+      return fail(Error::InvalidArgument);
+    }
+    if (auto* klass = constant.object_as<ClassObject>()) {
+      for (const ClassMethod& method : klass->methods) {
+        auto* body = method.function.object_as<FunctionObject>();
+        if (body != nullptr && !is_padded(body->code)) return fail(Error::InvalidArgument);
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
-Vm::Vm(io::Io& io, const CompiledProgram& program, VmListener* listener)
-    : m_io(io), m_program(program), m_listener(listener) {}
+Vm::Vm(io::Io& io, const CompiledProgram& program, VmListener* listener, const VmLimits& limits)
+    : m_io(io), m_program(program), m_listener(listener) {
+  set_limits(limits);
+}
+
+void Vm::set_limits(const VmLimits& limits) noexcept {
+  m_limits = limits;
+  m_heap.set_limit(limits.heap_limit);
+}
 
 Vm::~Vm() {
   // Collector objects first (they may point at compile-time objects, never the reverse in
@@ -42,17 +68,21 @@ Vm::~Vm() {
   snapshots.clear();
 }
 
-Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener) {
+Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener,
+                                    const VmLimits& limits) {
   std::unique_ptr<Vm> vm;
   try {
-    vm = std::make_unique<Vm>(io, program, listener);
+    vm = std::make_unique<Vm>(io, program, listener, limits);
     vm->globals.assign(program.global_names.size(), Value{});
     for (Value constant : program.constants) {
       auto* anchor = constant.object_as<AnchorObject>();
       if (anchor == nullptr || anchor->visit_global >= vm->globals.size()) continue;
       vm->globals[anchor->visit_global] = Value::from_visit(0);
     }
+    BH_TRY(check_padding(program));
     BH_TRY_ASSIGN(FunctionObject * main, vm->m_own_objects.make<FunctionObject>(vm->fresh_id()));
+    // The main function views the program's code and line tables; the program outlives
+    // the Vm, so nothing is copied.
     main->code = program.code;
     main->slot_count = program.main_slot_count;
     main->line_tables = program.line_tables;
@@ -74,6 +104,7 @@ Status vm_start(Vm& vm, std::string_view path) { return vm.start(path); }
 
 Status Vm::start(std::string_view path) {
   running = true;
+  m_step_starts = true;
   m_frame_count = 1;
   m_frames[0].ip = 0;
   m_frames[0].iterator_base = 0;
@@ -163,7 +194,7 @@ Result<Value> Vm::pop() {
   return m_stack[--m_stack_count];
 }
 
-ObjectId Vm::fresh_id() { return ObjectId::from_text(lang::new_line_id(m_io).text()); }
+ObjectId Vm::fresh_id() { return ObjectId::from_text(io::new_line_id(m_io).text()); }
 
 Result<Value> Vm::make_string(std::string text) {
   BH_TRY_ASSIGN(StringObject * string, make<StringObject>(std::move(text)));
@@ -288,6 +319,18 @@ void append_number_plain(std::string& out, float number) {
     out.push_back('.');
     out.append(digits, static_cast<std::size_t>(point));
   }
+}
+
+std::int32_t truncate_i32(float value) noexcept {
+  if (!(value >= -2147483648.0f && value < 2147483648.0f)) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+std::int64_t truncate_i64(float value) noexcept {
+  if (!(value >= -9223372036854775808.0f && value < 9223372036854775808.0f)) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  return static_cast<std::int64_t>(value);
 }
 
 std::int32_t saturate_i32(float value) noexcept {

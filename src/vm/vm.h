@@ -48,10 +48,27 @@ namespace bh::vm {
 inline constexpr std::size_t STACK_CAPACITY = 4096;
 inline constexpr std::size_t FRAME_CAPACITY = 255;
 inline constexpr std::size_t ITERATOR_CAPACITY = 255;
-// Global slots are addressed by u32 operands, but no program has more than this many.
-inline constexpr std::uint32_t GLOBALS_LIMIT = 65536;
+// The live-heap limit a host gets unless it sets another.
+inline constexpr std::uint64_t DEFAULT_HEAP_LIMIT = 1ull << 30;
 
 class Vm;
+
+// What a host allows the stories it runs. `vm_init` takes them; `Vm::set_limits` changes
+// them (a change of the budget applies from the next step on).
+struct VmLimits {
+  // The work one step may do. A step is everything from `vm_start` or a taken choice up
+  // to the next choice set or the end of the story, however many lines it hands over on
+  // the way (each line returns from `run`, but the step goes on). Work is counted where
+  // execution can repeat: every backward jump, call of a script function and divert uses
+  // one unit, so straight code between them is free and an endless loop, recursion or
+  // divert cycle stops after this many rounds with BudgetExceeded. 0 = no limit.
+  std::uint64_t step_budget = 0;
+  // Bytes the story's live objects may hold (as the collector counts them, collections
+  // with their growth). An allocation that would pass it, even after a collection, stops
+  // the story with OutOfMemory: a runtime error with its message and trace, instead of
+  // the operating system ending the program. 0 = no limit.
+  std::uint64_t heap_limit = DEFAULT_HEAP_LIMIT;
+};
 
 // One line handed to on_dialogue. Every text lives only during the call.
 struct Dialogue {
@@ -167,7 +184,7 @@ struct LocalizationTable {
 
 class Vm final : private Collector {
  public:
-  Vm(io::Io& io, const CompiledProgram& program, VmListener* listener);
+  Vm(io::Io& io, const CompiledProgram& program, VmListener* listener, const VmLimits& limits = {});
   ~Vm();
   Vm(const Vm&) = delete;
   Vm& operator=(const Vm&) = delete;
@@ -209,6 +226,8 @@ class Vm final : private Collector {
   std::uint64_t ip = 0;
 
   const CompiledProgram& program() const noexcept { return m_program; }
+  const VmLimits& limits() const noexcept { return m_limits; }
+  void set_limits(const VmLimits& limits) noexcept;
   io::Io& io() noexcept { return m_io; }
   VmListener* listener() const noexcept { return m_listener; }
   void set_listener(VmListener* listener) noexcept { m_listener = listener; }
@@ -242,6 +261,12 @@ class Vm final : private Collector {
   // Runs a collection now (tests).
   void collect_now() { collect(m_heap); }
   std::uint64_t collection_count() const noexcept { return m_collections; }
+  // Counts what a run-time collection gained (see Heap::account_growth); OutOfMemory when
+  // that passes the heap limit. Compile-time objects are not the collector's to count.
+  Status account_growth(HeapObject* object) noexcept {
+    if (object->family != ObjectFamily::collected) return {};
+    return m_heap.account_growth(*object);
+  }
   // The shared builtin object of a method-table row, made on first use.
   Result<Value> get_builtin_object(const Builtin& row);
   ObjectId fresh_id();
@@ -256,7 +281,7 @@ class Vm final : private Collector {
 
   // --- Internal entry points shared by the interpreter's files ---
 
-  Status execute(std::uint64_t budget);
+  Status execute();
   Status start(std::string_view path);
   Status divert_to(std::uint32_t anchor_index);
   void notify_collection_changed(const HeapObject* collection);
@@ -271,18 +296,40 @@ class Vm final : private Collector {
   io::Io& m_io;
   const CompiledProgram& m_program;
   VmListener* m_listener;
+  VmLimits m_limits;
+  // Units of the step budget left to the current step; a new step refills it when `run`
+  // is next entered (after vm_start, a choice set handed over or a restored snapshot).
+  std::uint64_t m_step_left = 0;
+  bool m_step_starts = true;
 
   // Compile-time objects the Vm owns: the main function and the cached builtin objects.
   Heap m_own_objects{ObjectFamily::compile_time};
   FunctionObject* m_main = nullptr;
   std::unordered_map<const Builtin*, Value> m_builtin_cache;
 
+  // Recent member look-ups on instances, so a field or method read by name in a loop
+  // costs one compare: (class, name constant) -> the member's position, direct mapped.
+  // Classes belong to the program, which outlives the Vm, so an entry never dangles.
+  struct MemberCacheEntry {
+    const ClassObject* klass = nullptr;
+    std::uint32_t name = 0;
+    std::uint32_t position = 0;
+    bool is_field = false;
+  };
+  static constexpr std::size_t MEMBER_CACHE_SIZE = 256;
+  std::array<MemberCacheEntry, MEMBER_CACHE_SIZE> m_member_cache{};
+  MemberCacheEntry& member_cache(const ClassObject* klass, std::uint32_t name) noexcept {
+    const auto bits = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(klass) >> 4);
+    return m_member_cache[(name * 0x9E3779B1u ^ bits) % MEMBER_CACHE_SIZE];
+  }
+
   Heap m_heap{ObjectFamily::collected};
   std::uint64_t m_collections = 0;
   std::vector<HeapObject*> m_mark_stack;
   std::vector<HeapObject*> m_marked_compile_time;
 
-  friend Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener);
+  friend Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener,
+                                             const VmLimits& limits);
   friend Status take_snapshot(Vm& vm);
   friend Status restore_snapshot(const Snapshot& snapshot, Vm& vm);
   friend class Interpreter;
@@ -301,13 +348,16 @@ class Vm final : private Collector {
 // --- Host API ---
 
 // Builds a Vm for the program. OutOfMemory when allocation fails.
-Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener);
+Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener,
+                                    const VmLimits& limits = {});
 // Prepares the Vm to run from the bough whose dotted path equals `path` byte for byte, its
 // parents' code first. BoughNotFound ("Could not find starting path " + path).
 Status vm_start(Vm& vm, std::string_view path);
-// Runs until a line or a choice set is handed over, the story ends, or an error. With a
-// budget (0 = none) the run stops with BudgetExceeded after that many instructions.
-Status run(Vm& vm, std::uint64_t instruction_budget = 0);
+// Runs until a line or a choice set is handed over, the story ends, or an error. The step
+// budget and the heap limit of `limits()` apply: BudgetExceeded ("Step budget of N
+// exceeded") and OutOfMemory stop the story like a runtime error, with a message and a
+// trace in the error record.
+Status run(Vm& vm);
 // Takes choice `index` of the current choice set: InvalidChoice when there is no live set
 // or the index is not below its count.
 Status take_choice(Vm& vm, std::size_t index);
@@ -329,20 +379,25 @@ Status restore_snapshot(const Snapshot& snapshot, Vm& vm);
 Status rewind(Vm& vm);
 Status fast_forward(Vm& vm);
 
-// The deep copy of snapshots and of class field defaults: lists, maps, sets, instances and
-// map pairs are copied (each object once, cycles as cycles); every other value is shared.
-Result<Value> deep_copy_value(Vm& vm, Value value);
+// The copy of a class field default a new instance gets: every list, map, set and
+// instance in it is copied wherever it occurs (a collection held twice becomes two
+// copies; one that contains itself stays a cycle); every other value is shared.
+Result<Value> clone_value(Vm& vm, Value value);
 
 // --- Builtins and variation state (builtins.cpp) ---
 
-inline constexpr std::size_t BUILTIN_COUNT = 13;
 // The 13 builtin rows in constant order: rnd, abs, rnd01, print, round, cycle, assert,
 // mstime, random, typeOf, shuffle, weighted, sequence.
 std::span<const Builtin> builtin_table() noexcept;
+const Builtin* find_builtin(std::string_view name) noexcept;
 std::uint32_t variation_key(std::span<const Value> items) noexcept;
 // The state for a key, inserted (default mode cycle) when missing; `found` tells which.
 VariationState& get_variation_state(VariationStore& store, std::uint32_t key, bool& found);
 RandomState& thread_random_state() noexcept;
+// The same, seeded first (8 bytes of system entropy through `io`) when no random builtin
+// has run on this thread yet. A snapshot records the state this way, so a rewind to a
+// choice point reached before the first draw replays the same draws.
+RandomState& seeded_thread_random_state(io::Io& io) noexcept;
 // Seeds this thread's generator as a first random builtin would, from `seed` instead of
 // system entropy (reproducible runs and tests).
 void seed_thread_random(std::uint64_t seed) noexcept;
@@ -380,7 +435,14 @@ inline constexpr std::string_view COLLECTION_METHOD_NAMES = "count, add, remove,
 bool value_text_of(Value value, std::string_view& text) noexcept;
 // A number in the shortest plain decimal form that reads back ("3", "2.5", "-0.125").
 void append_number_plain(std::string& out, float number);
-// Float-to-integer conversions that saturate (NaN gives 0) instead of being undefined.
+// Truncation toward zero as the language defines it where the result must be
+// reproduced: NaN and values outside the integer's range give its lowest value (the bit
+// pattern the processor's own conversion yields), so `round`, `rnd` and the content key
+// of a list agree with stories and saves made elsewhere.
+std::int32_t truncate_i32(float value) noexcept;
+std::int64_t truncate_i64(float value) noexcept;
+// Float-to-integer conversions that saturate (NaN gives 0) instead of being undefined,
+// where no result is prescribed (ranges, switch prongs, indices).
 std::int32_t saturate_i32(float value) noexcept;
 std::uint32_t saturate_u32(float value) noexcept;
 std::int64_t saturate_i64(float value) noexcept;

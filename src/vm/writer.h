@@ -1,6 +1,6 @@
 #pragma once
 // Writing text for the value printer and the disassembler. Both write through the
-// program's text writer (lang/text_writer.h), any write of which may fail; the first
+// program's text writer (io/text_writer.h), any write of which may fail; the first
 // failure ends the text being written with that error and what was written stays. The
 // helpers below format numbers without allocating.
 
@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "io/result.h"
-#include "lang/text_writer.h"
+#include "io/text_writer.h"
 
 namespace bh::vm {
 
-using lang::TextWriter;
+using io::TextWriter;
 
 Status write_char(TextWriter& out, char c);
 Status write_unsigned(TextWriter& out, std::uint64_t value);

@@ -11,8 +11,9 @@
 #include "compiler/codegen.h"
 #include "compiler_fixture.h"
 #include "io/hash.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "vm/object.h"
+#include "vm/opcodes.h"
 #include "vm/vm.h"
 
 namespace bh::compiler::testing {
@@ -22,43 +23,26 @@ TEST(CompileModule, EmptyStoryHoldsOnlyTheBuiltins) {
   Compiled compiled = compile_text("");
   ASSERT_TRUE(compiled.program.has_value());
   const vm::CompiledProgram& program = *compiled.program;
-  EXPECT_TRUE(program.code.empty());
-  EXPECT_TRUE(program.line_tables.empty());
+  // Only the padding every body ends with, on the first line.
+  EXPECT_TRUE(vm::instructions_of(program.code).empty());
+  EXPECT_EQ(program.code.size(), vm::CODE_PADDING);
+  ASSERT_EQ(program.line_tables.size(), 1u);
+  const auto padding = static_cast<std::uint32_t>(vm::CODE_PADDING);
+  EXPECT_EQ(program.line_tables[0].ranges, (std::vector<vm::LineRange>{{0, padding, 1}}));
   EXPECT_TRUE(program.global_names.empty());
   EXPECT_EQ(0u, program.main_slot_count);
-  ASSERT_EQ(13u, program.constants.size());
+  // The machine's own builtin rows, natives included, become constants 0 to 12.
+  const std::span<const vm::Builtin> table = vm::builtin_table();
+  ASSERT_EQ(table.size(), program.constants.size());
   for (std::size_t i = 0; i < program.constants.size(); ++i) {
     SCOPED_TRACE(i);
     const auto* builtin = program.constants[i].object_as<vm::BuiltinObject>();
     ASSERT_NE(builtin, nullptr);
-    EXPECT_EQ(BUILTIN_SIGNATURES[i].name, builtin->row.name);
-    EXPECT_EQ(BUILTIN_SIGNATURES[i].arity, builtin->row.arity);
+    EXPECT_EQ(builtin->row.name, table[i].name);
+    EXPECT_EQ(builtin->row.arity, table[i].arity);
+    EXPECT_EQ(builtin->row.function, table[i].function);
     EXPECT_TRUE(builtin->id.is_zero());
   }
-}
-
-// The names the compiler reserves and checks must be the machine's builtins.
-TEST(CompileModule, BuiltinNamesMatchTheMachinesTable) {
-  std::span<const vm::Builtin> table = vm::builtin_table();
-  ASSERT_EQ(std::size(BUILTIN_SIGNATURES), table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(BUILTIN_SIGNATURES[i].name, table[i].name);
-    EXPECT_EQ(BUILTIN_SIGNATURES[i].arity, table[i].arity);
-  }
-}
-
-TEST(CompileModule, GivenBuiltinRowsBecomeTheConstants) {
-  auto native = [](vm::Vm&, vm::Value*, std::uint64_t) -> Result<vm::Value> { return vm::Value::nil(); };
-  std::vector<vm::Builtin> rows;
-  for (const BuiltinSignature& signature : BUILTIN_SIGNATURES) rows.push_back({native, signature.name, signature.arity});
-  auto io = std::make_unique<lang::test::MemoryIo>();
-  io->add_file("story/main.vesk", "");
-  auto module = lang::Module::init(*io, "story/main.vesk");
-  ASSERT_TRUE(module.ok());
-  auto program = compile_module(**module, CompileOptions{rows});
-  ASSERT_TRUE(program.ok());
-  EXPECT_EQ(+native, program->constants[3].object_as<vm::BuiltinObject>()->row.function);
 }
 
 TEST(CompileModule, ManyBoughsKeepTheMainFrameSmall) {
@@ -139,7 +123,7 @@ TEST(CompileModule, ObjectIdsFollowTheirRules) {
   const auto* mood = constants[13].object_as<vm::EnumObject>();
   const auto* klass = constants[14].object_as<vm::ClassObject>();
   ASSERT_TRUE(mood && klass);
-  EXPECT_EQ(lang::line_id_from_seed(io::wyhash("Mood")).text(), mood->id.text());
+  EXPECT_EQ(io::line_id_from_seed(io::wyhash("Mood")).text(), mood->id.text());
   EXPECT_FALSE(klass->id.is_zero());
   EXPECT_TRUE(klass->fields[0].default_value.as_object()->id.is_zero());
   EXPECT_FALSE(klass->fields[1].default_value.as_object()->id.is_zero());
@@ -170,8 +154,8 @@ TEST(CompileModule, IncludedCodeFormsLineTablesPerFile) {
   EXPECT_EQ("main.vesk", tables[0].file_name);
   ASSERT_EQ(2u, tables[0].ranges.size());
   EXPECT_EQ((vm::LineRange{0, 10, 1}), tables[0].ranges[0]);
-  // The final OP_END takes the last line's position and so extends its range.
-  EXPECT_EQ((vm::LineRange{20, 31, 3}), tables[0].ranges[1]);
+  // The final OP_END and the padding take the last line's position and so extend its range.
+  EXPECT_EQ((vm::LineRange{20, static_cast<std::uint32_t>(31 + vm::CODE_PADDING), 3}), tables[0].ranges[1]);
   EXPECT_EQ("b.vesk", tables[1].file_name);
   EXPECT_EQ((vm::LineRange{10, 20, 1}), tables[1].ranges[0]);
 }
@@ -255,7 +239,7 @@ TEST_F(NestingTest, DeepExpressionsAreRefused) {
   Status status = compile_expression(*compiler, nodes.back());
   ASSERT_FALSE(status.ok());
   ASSERT_FALSE(module->diagnostics.empty());
-  EXPECT_EQ("Code is nested too deeply (more than 400 levels)", module->diagnostics.back().message);
+  EXPECT_EQ("Code is nested too deeply (more than 512 levels)", module->diagnostics.back().message);
   EXPECT_EQ(0, compiler->nesting);
 }
 

@@ -68,7 +68,7 @@ class CompilerFixture : public ::testing::Test {
   }
 
   static std::string listing(std::span<const std::uint8_t> code) {
-    lang::StringWriter out;
+    io::StringWriter out;
     EXPECT_TRUE(vm::disassemble_chunk(out, code).ok());
     return out.text();
   }

@@ -3,6 +3,7 @@
 #include "compiler/function.h"
 #include "compiler/statement_list.h"
 #include "compiler_fixture.h"
+#include "vm/opcodes.h"
 
 namespace bh::compiler {
 namespace {
@@ -45,7 +46,8 @@ TEST_F(FunctionTest, ObjectCarriesNameArityAndSlots) {
   EXPECT_FALSE(object.id.is_zero());
   ASSERT_EQ(object.line_tables.size(), 1u);
   EXPECT_EQ(object.line_tables[0].file_name, "main.vesk");
-  EXPECT_EQ(object.line_tables[0].ranges, (std::vector<vm::LineRange>{{0, 1, 7}}));
+  // The return and the padding after it.
+  EXPECT_EQ(object.line_tables[0].ranges, (std::vector<vm::LineRange>{{0, static_cast<std::uint32_t>(1 + vm::CODE_PADDING), 7}}));
 
   // The enclosing state is as it was.
   EXPECT_EQ(compiler->chunk, &top);

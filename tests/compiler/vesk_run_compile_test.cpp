@@ -26,7 +26,7 @@ class VeskRunCompileTest : public ::testing::Test {
 TEST_F(VeskRunCompileTest, DisasmPrintsTheListing) {
   ToolRun run = run_tool("--disasm " + data + "function_call.vesk");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.output.find("== function sum ==\n0000 OP_GET_LOCAL            0\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("== function sum ==\n0000 OP_GET_LOCAL_2          0 1\n"), std::string::npos) << run.output;
 }
 
 TEST_F(VeskRunCompileTest, CompileReportsCompileErrors) {

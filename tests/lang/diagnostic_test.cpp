@@ -47,7 +47,7 @@ class RenderTest : public ::testing::Test {
     ASSERT_TRUE(add_diagnostic(*module, std::move(d)).ok());
   }
   std::string render() {
-    StringWriter writer;
+    io::StringWriter writer;
     render_diagnostics(*module, writer);
     return writer.text();
   }
@@ -55,6 +55,7 @@ class RenderTest : public ::testing::Test {
   test::MemoryIo io;
   std::unique_ptr<Module> module;
   SourceFile* file = nullptr;
+  std::string long_source;
 };
 
 TEST_F(RenderTest, ErrorWithHelpAndNote) {
@@ -112,6 +113,30 @@ TEST_F(RenderTest, MissingLinesPrintNoExcerpt) {
                            "======\n", "======\n"}));
 }
 
+TEST_F(RenderTest, ALongLineShowsAWindowAroundTheSpan) {
+  // A 700 KB line: the excerpt is cut to a window around the span, marked with "...".
+  std::string line(700000, 'x');
+  line.replace(350000, 3, "bad");
+  long_source = line + "\nnext\n";
+  file->source = long_source;
+  add("long", token_at(350000, 350003, 1, 350001));
+  add("at the start", token_at(0, 700000, 1, 1));
+  const std::string shown = render();
+  EXPECT_LT(shown.size(), 1000u);
+  EXPECT_EQ(shown, cat({RED, "error: ", RESET, "at the start\n", "file b.vesk, line 1\n", "======\n",
+                        std::string(160, 'x'), "...\n", RED, std::string(160, '~'), "\n", RESET, "======\n",
+                        RED, "error: ", RESET, "long\n", "file b.vesk, line 1\n", "======\n", "...",
+                        std::string(60, 'x'), "bad", std::string(97, 'x'), "...\n", std::string(63, ' '), RED,
+                        "~~~\n", RESET, "======\n"}));
+  // A cut never splits a UTF-8 character: the window would start inside the "é".
+  long_source = std::string(250, 'x') + "\xC3\xA9" + std::string(250, 'y');
+  file->source = long_source;
+  add("accent", token_at(311, 312, 1, 312));
+  const std::string accented = render();
+  EXPECT_NE(accented.find("\n...yyy"), std::string::npos) << accented;
+  EXPECT_EQ(accented.find('\xA9'), std::string::npos) << accented;
+}
+
 TEST_F(RenderTest, FullWriterStopsAndKeepsOlderEntries) {
   file->source = "a\nb\nc\n";
   add("A", token_at(0, 1, 1, 1));
@@ -119,41 +144,13 @@ TEST_F(RenderTest, FullWriterStopsAndKeepsOlderEntries) {
   add("C", token_at(4, 5, 3, 1));
   std::array<char, 100> buffer{};
   io::BoundedWriter bounded(buffer);
-  BoundedTextWriter writer(bounded);
+  io::BoundedTextWriter writer(bounded);
   render_diagnostics(*module, writer);
   // C alone renders in fewer than 100 bytes, so C went whole and B was cut.
   EXPECT_EQ(bounded.size(), 100u);
   EXPECT_EQ(bounded.text().substr(0, 16), cat({RED, "error: ", RESET, "C"}).substr(0, 16));
   ASSERT_EQ(module->diagnostics.size(), 1u);
   EXPECT_EQ(module->diagnostics[0].message, "A");
-}
-
-TEST(FindSimilarName, LimitsAndTies) {
-  struct Case {
-    std::string_view name;
-    std::vector<std::string_view> candidates;
-    std::optional<std::string> expected;
-  };
-  const std::vector<Case> cases = {
-      {"bough", {"Bough", "bouhg", "bought"}, "bought"},
-      {"health", {"heath", "wealth"}, "heath"},
-      {"ab", {"abcd"}, std::nullopt},
-      {"utlis.vesk", {"intro.vesk", "utils.vesk"}, "utils.vesk"},
-      {"utils.vesk", {"Utils.vesk"}, std::nullopt},
-      {"Counter", {"counterr"}, "counterr"},
-      {"abcdefghijkl", {"abcdefghi", "abcdefgh"}, "abcdefghi"},  // limit 3 for long names
-      {"a", {""}, "" },
-      {"", {"a"}, std::nullopt},
-      {"x", {}, std::nullopt},
-      {"color", {"colour", "colr"}, "colour"},  // first of two at distance 1
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name));
-    EXPECT_EQ(find_similar_name(c.name, std::span<const std::string_view>(c.candidates)), c.expected);
-  }
-  const std::vector<std::string> owned = {"bought"};
-  EXPECT_EQ(find_similar_name("bough", std::span<const std::string>(owned)), "bought");
-  EXPECT_EQ(format_did_you_mean("utils.vesk"), "did you mean 'utils.vesk'?");
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(ExprParserTest, DeepNestingIsADiagnostic) {
   test::Parsed parsed = parse_text(io, "x = " + parens + "1");
   ASSERT_FALSE(parsed.status.ok());
   ASSERT_EQ(parsed.module->diagnostics.size(), 1u);
-  EXPECT_EQ(parsed.module->diagnostics[0].message, "Nesting too deep: more than 256 levels");
+  EXPECT_EQ(parsed.module->diagnostics[0].message, "Nesting too deep: more than 512 levels");
 
   std::string minus(10000, '-');
   parsed = parse_text(io, minus + "1\nfin");

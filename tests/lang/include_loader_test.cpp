@@ -64,7 +64,7 @@ TEST_F(IncludeTest, CycleThroughTwoFiles) {
   EXPECT_EQ(d.token.column, 3u);
   EXPECT_EQ(paths(*m), (std::vector<std::string>{"main.vesk", "chapters/one.vesk"}));
 
-  StringWriter writer;
+  io::StringWriter writer;
   render_diagnostics(*m, writer);
   EXPECT_EQ(writer.text(),
             "\x1b[0;31merror: \x1b[0mCircular include: main.vesk -> one.vesk -> main.vesk\n"
@@ -140,6 +140,18 @@ TEST_F(IncludeTest, UnreadableIncludeIsADiagnostic) {
   io.add_file("story/ok.vesk", "fin");
   auto m = load();
   EXPECT_EQ(messages(*m), (std::vector<std::string>{"main.vesk: Include file 'chapters' could not be read: IsDir"}));
+  EXPECT_TRUE(m->files.find("ok.vesk")->parsed);
+}
+
+TEST_F(IncludeTest, OnlyRegularFilesAreRead) {
+  // A FIFO or a device would block the open (or never end); it is refused unopened.
+  io.add_file("story/main.vesk", "include \"pipe.vesk\"\ninclude \"ok.vesk\"\n");
+  io.add_special("story/pipe.vesk");
+  io.add_file("story/ok.vesk", "fin");
+  auto m = load();
+  EXPECT_EQ(messages(*m),
+            (std::vector<std::string>{"main.vesk: Include file 'pipe.vesk' could not be read: NotRegularFile"}));
+  EXPECT_EQ(io.special_opens(), 0);
   EXPECT_TRUE(m->files.find("ok.vesk")->parsed);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // An in-memory file system for front-end tests and the fuzzer: files are path -> bytes,
-// folders exist wherever a file lies below them. Everything else is the real system.
+// folders exist wherever a file lies below them, and a special entry stands for a FIFO or
+// a device (opening one counts in `special_opens`: the real system would block there).
+// Everything else is the real system.
 
 #include <map>
 #include <memory>
@@ -16,12 +18,18 @@ class MemoryIo : public io::ForwardingIo {
  public:
   void add_file(std::string path, std::string content) { m_files[io::path_normalize(path)] = std::move(content); }
   void add_folder(std::string path) { m_folders.push_back(io::path_normalize(path)); }
+  void add_special(std::string path) { m_specials.push_back(io::path_normalize(path)); }
+  int special_opens() const { return m_special_opens; }
   int open_count() const { return m_open_count; }
   int reads() const { return m_reads; }
 
   Result<io::File> open_file(std::string_view path) override {
     const std::string key = io::path_normalize(path);
     auto found = m_files.find(key);
+    if (is_special(key)) {
+      ++m_special_opens;
+      return fail(Error::InputOutput);
+    }
     if (found == m_files.end()) return fail(is_folder(key) ? Error::IsDir : Error::FileNotFound);
     m_handles.push_back(Handle{&found->second, 0});
     ++m_open_count;
@@ -41,6 +49,21 @@ class MemoryIo : public io::ForwardingIo {
     return stat;
   }
   void close_handle(int) override { --m_open_count; }
+  Result<io::PathInfo> path_info(std::string_view path) override {
+    const std::string key = io::path_normalize(path);
+    io::PathInfo info;
+    if (auto found = m_files.find(key); found != m_files.end()) {
+      info.kind = io::EntryKind::file;
+      info.size = found->second.size();
+    } else if (is_special(key)) {
+      info.kind = io::EntryKind::other;
+    } else if (is_folder(key)) {
+      info.kind = io::EntryKind::directory;
+    } else {
+      return fail(Error::FileNotFound);
+    }
+    return info;
+  }
 
   Result<io::Dir> open_dir(std::string_view path) override {
     const std::string key = io::path_normalize(path);
@@ -78,6 +101,12 @@ class MemoryIo : public io::ForwardingIo {
     std::size_t position = 0;
   };
 
+  bool is_special(const std::string& key) const {
+    for (const auto& special : m_specials) {
+      if (special == key) return true;
+    }
+    return false;
+  }
   bool is_folder(const std::string& key) const {
     if (key == ".") return true;
     for (const auto& folder : m_folders) {
@@ -92,10 +121,12 @@ class MemoryIo : public io::ForwardingIo {
 
   std::map<std::string, std::string> m_files;
   std::vector<std::string> m_folders;
+  std::vector<std::string> m_specials;
   std::vector<Handle> m_handles;
   std::vector<std::unique_ptr<Listing>> m_listings;
   int m_open_count = 0;
   int m_reads = 0;
+  int m_special_opens = 0;
 };
 
 }  // namespace bh::lang::test

@@ -297,6 +297,38 @@ TEST_F(StmtParserTest, RecoveryKeepsTheGoodStatements) {
   EXPECT_EQ(p.module->diagnostics.size(), 1u);
 }
 
+// A string that meets the end of its line (or of the text) is an error at its opening
+// quote; the string ends with the line, and the next line parses on its own.
+TEST_F(StmtParserTest, UnterminatedStringsAreReportedAtTheirQuote) {
+  struct Case {
+    std::string_view source;
+    std::uint32_t line;
+    std::uint32_t column;
+  };
+  const Case cases[] = {
+      {":: \"no end\nfin", 1, 4},
+      {"var a = 1\nvar s = \"no end {a} here\nfin", 2, 9},
+      {":: \"{a + \"inner}\nfin", 1, 10},  // a string inside an interpolation
+      {"fin\n:: \"at the very end", 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source));
+    test::Parsed p = parse_text(io, c.source);
+    EXPECT_EQ(p.status.error(), Error::ParserError);
+    ASSERT_FALSE(p.module->diagnostics.empty());
+    const Diagnostic& diagnostic = p.module->diagnostics[0];
+    EXPECT_EQ(diagnostic.message, "Unterminated string");
+    EXPECT_EQ(diagnostic.token.line, c.line);
+    EXPECT_EQ(diagnostic.token.column, c.column);
+    EXPECT_EQ(p.text(diagnostic.token), "\"");
+  }
+  test::Parsed p = parse_text(io, ":: \"no end\nfin");
+  ASSERT_EQ(p.module->diagnostics.size(), 1u);
+  ASSERT_EQ(p.statements().size(), 2u);
+  EXPECT_EQ(p.statements()[1].kind, StmtKind::fin);
+  EXPECT_TRUE(parse_text(io, ":: \"closed \\\" quote\"\nfin").module->diagnostics.empty());
+}
+
 TEST_F(StmtParserTest, RecoveryAlwaysAdvances) {
   // Each of these fails on a token that can start a statement, with nothing consumed.
   for (std::string_view source : {"=> => =>\nfin", "} } fin", "else fin", "=> ^\nfin", "1.2.3 fin", ")(fin"}) {
@@ -314,7 +346,7 @@ TEST_F(StmtParserTest, DeepBlocksAreADiagnostic) {
   test::Parsed p = parse_text(io, source);
   EXPECT_EQ(p.status.error(), Error::ParserError);
   ASSERT_FALSE(p.module->diagnostics.empty());
-  EXPECT_EQ(p.module->diagnostics[0].message, "Nesting too deep: more than 256 levels");
+  EXPECT_EQ(p.module->diagnostics[0].message, "Nesting too deep: more than 512 levels");
 }
 
 TEST_F(StmtParserTest, EmptyAndUnloadedFiles) {

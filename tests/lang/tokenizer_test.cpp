@@ -102,6 +102,23 @@ TEST(Tokenizer, ScansEveryRule) {
   }
 }
 
+// String content and comments are scanned in blocks: whatever byte ends them, at any
+// distance from the start, ends them there.
+TEST(Tokenizer, LongPiecesEndAtTheirFirstStopByte) {
+  for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 40}) {
+    SCOPED_TRACE(length);
+    const std::string run(length, 'x');
+    EXPECT_EQ(scan("\"" + run + "\" a"), (std::vector<Piece>{{T::string, run}, {T::identifier, "a"}}));
+    EXPECT_EQ(scan("\"" + run + "{b}\""),
+              (std::vector<Piece>{{T::string_start, run}, {T::identifier, "b"}, {T::string_end, ""}}));
+    EXPECT_EQ(scan("\"" + run + "\\\"" + run + "\""), (std::vector<Piece>{{T::string, run + "\\\"" + run}}));
+    EXPECT_EQ(scan("\"" + run + "\nc"), (std::vector<Piece>{{T::string, run}, {T::identifier, "c"}}));
+    EXPECT_EQ(scan("//" + run + "\nd"), (std::vector<Piece>{{T::comment, "//" + run}, {T::identifier, "d"}}));
+    EXPECT_EQ(scan("\"" + run + std::string(1, '\0') + "\"e"), (std::vector<Piece>{{T::string, run}}));
+    EXPECT_EQ(scan("@" + run + " f"), (std::vector<Piece>{{T::at, "@" + run}, {T::identifier, "f"}}));
+  }
+}
+
 TEST(Tokenizer, EofRepeatsAtTheEnd) {
   for (std::string_view source : {std::string_view(""), std::string_view("\xEF\xBB\xBF"), std::string_view("x ")}) {
     SCOPED_TRACE(std::string(source));

@@ -25,11 +25,11 @@ class Machine final : public vm::VmListener {
     EXPECT_TRUE(created.ok());
     if (!created.ok()) return;
     module = std::move(created).value();
-    auto compiled = compiler::compile_module(*module, {vm::builtin_table()});
+    auto compiled = compiler::compile_module(*module);
     EXPECT_TRUE(compiled.ok()) << (module->diagnostics.empty() ? "" : module->diagnostics.front().message);
     if (!compiled.ok()) return;
     program = std::make_unique<vm::CompiledProgram>(std::move(compiled).value());
-    auto made = vm::vm_init(io::system_io(), *program, this);
+    auto made = vm::vm_init(io::system_io(), *program, this, vm::VmLimits{1'000'000, vm::DEFAULT_HEAP_LIMIT});
     EXPECT_TRUE(made.ok());
     if (made.ok()) machine = std::move(made).value();
   }
@@ -49,7 +49,7 @@ class Machine final : public vm::VmListener {
     lines.clear();
     EXPECT_TRUE(vm::vm_start(*machine, bough).ok());
     while (machine->running && !machine->waiting) {
-      Status ran = vm::run(*machine, 1'000'000);
+      Status ran = vm::run(*machine);
       EXPECT_TRUE(ran.ok()) << machine->error_message;
       if (!ran.ok()) break;
     }

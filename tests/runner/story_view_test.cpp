@@ -191,7 +191,7 @@ TEST_F(StoryViewTest, RuntimeErrorsShowTheirMessagePlaceAndHint) {
 TEST_F(StoryViewTest, AStoryThatNeverStopsEndsTheStepWithAnErrorLine) {
   view.step_limits = RunLimits{5000, 20};
   open("=== start {\n    while true {\n    }\n}\n");
-  EXPECT_EQ((Lines{"Error: Runtime error: Instruction budget of 5000 exceeded (main.vesk, line 2)"}),
+  EXPECT_EQ((Lines{"Error: Runtime error: Step budget of 5000 exceeded (main.vesk, line 2)"}),
             transcript_of(view));
   EXPECT_EQ(StoryState::stopped, view.state);
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
+#include "io/hash.h"
 #include "vm_test_support.h"
 
 namespace bh::vm::testing {
@@ -27,7 +29,13 @@ TEST(Builtins, EdgeCasesAndKindChecks) {
     const char* expected;
   };
   const Case cases[] = {
-      {":: \"{round(2.5)} {round(-0.5)} {round(99999999999 * 99999999999) > 999999999999999999} {abs(-0)}\"", "2 0 true 0"},
+      {":: \"{round(2.5)} {round(-0.5)} {round(-3.7)} {abs(-0)}\"", "2 0 -3 0"},
+      // NaN, the infinities and values past the 64-bit range all round to the lowest value.
+      {":: \"{round(1 / 0) == -9223372036854775808} {round(-1 / 0) == -9223372036854775808} "
+       "{round(0 / 0) == -9223372036854775808} {round(99999999999 * 99999999999) == -9223372036854775808}\"",
+       "true true true true"},
+      // Bounds past the 32-bit range become the lowest 32-bit value before the draw.
+      {":: \"{rnd(10000000000, 10000000000) == -2147483648} {rnd(-1 / 0, -1 / 0) == -2147483648}\"", "true true"},
       {":: \"{rnd(3, 3)} {rnd(6, 6) == 6}\"", "3 true"},
       {":: \"{weighted(List{\"a\"}, List{0}) == nil} {weighted(List{}, List{1}) == nil}\"", "true true"},
       {"var x = weighted(List{\"a\", \"b\"}, List{1})",
@@ -43,6 +51,20 @@ TEST(Builtins, EdgeCasesAndKindChecks) {
     SCOPED_TRACE(c.body);
     EXPECT_EQ(outcome(c.body), c.expected);
   }
+}
+
+// A list's content key hashes each number by a fixed bit pattern (it is stored in saves):
+// the low 32 bits of its multiple of 10000, 0 for NaN and products past the 64-bit range.
+TEST(Builtins, VariationKeysHashNumbersByTheirScaledBits) {
+  auto key_of = [](float number) { return variation_key(std::vector<Value>{Value::from_number(number)}); };
+  const std::uint32_t zero = key_of(0);
+  EXPECT_EQ(zero, static_cast<std::uint32_t>(io::wyhash(std::string_view("\0\0\0\0", 4))));
+  for (float number : {INFINITY, -INFINITY, NAN, 1e30f, -1e30f}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(key_of(number), zero);
+  }
+  EXPECT_EQ(key_of(1.5f), static_cast<std::uint32_t>(io::wyhash(std::string_view("\x98\x3A\0\0", 4))));
+  EXPECT_EQ(key_of(-1.0f), static_cast<std::uint32_t>(io::wyhash(std::string_view("\xF0\xD8\xFF\xFF", 4))));
 }
 
 TEST(Builtins, RandomDrawsCoverTheirWholeRange) {

@@ -58,7 +58,7 @@ TEST(Collector, RunsOnlyPastTheThreshold) {
 
   auto busy = started("=== t {\nvar s = \"\"\nfor 1..3000 |i| {\nvar u = \"{i}\" + s\ns = s + \"xxxxxxxxxx\"\n}\n}\n");
   ASSERT_TRUE(busy);
-  ASSERT_TRUE(busy->run_until_waiting(100'000'000).ok());
+  ASSERT_TRUE(busy->run_until_waiting().ok());
   EXPECT_GT(busy->vm->collection_count(), 0u);
   EXPECT_GE(busy->vm->heap().threshold(), Heap::MIN_THRESHOLD);
 }
@@ -131,7 +131,7 @@ TEST(Collector, SelfContainingAndDeeplyNestedDataIsSafe) {
   ASSERT_TRUE(story);
   story->vm->snapshot_limit = 4;
   ASSERT_TRUE(vm_start(*story->vm, "t").ok());
-  ASSERT_TRUE(story->run_until_waiting(10'000'000).ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
   story->vm->collect_now();
   EXPECT_EQ(value_text(global_named(*story, "loop")), "List{CIRCULAR}");
   EXPECT_FALSE(value_text(global_named(*story, "deep")).empty());

@@ -32,7 +32,7 @@ class Code {
 };
 
 std::string listing(const std::vector<std::uint8_t>& code) {
-  lang::StringWriter out;
+  io::StringWriter out;
   EXPECT_TRUE(disassemble_chunk(out, code).ok());
   return out.text();
 }
@@ -55,7 +55,7 @@ TEST(OpCodes, TableGivesNamesAndSizes) {
     EXPECT_EQ(opcode_name(c.op), c.name);
     EXPECT_EQ(instruction_size(c.op), c.size);
   }
-  EXPECT_EQ(opcode_info(52), nullptr);
+  EXPECT_EQ(opcode_info(OPCODE_COUNT), nullptr);
 }
 
 // The whole instruction set: the byte of every opcode, its name and the widths of its
@@ -84,6 +84,15 @@ TEST(OpCodes, EveryOpcodeHasItsNumberNameAndOperandWidths) {
       {"OP_DIVERT", {4}},      {"OP_BACKUP", {4, 1}},    {"OP_RETURN_VOID", {}},
       {"OP_RETURN_VALUE", {}}, {"OP_VISIT", {4}},        {"OP_END", {}},
       {"OP_FIN", {}},
+      // The fused instructions.
+      {"OP_GET_LOCAL_2", {2, 2}}, {"OP_GET_LOCAL_CONSTANT", {2, 4}}, {"OP_CONSTANT_GET_LOCAL", {4, 2}},
+      {"OP_ADD_CONSTANT", {4}},   {"OP_SUBTRACT_CONSTANT", {4}},      {"OP_ADD_LOCAL_CONSTANT", {2, 4}},
+      {"OP_SUBTRACT_LOCAL_CONSTANT", {2, 4}}, {"OP_ADD_TO_LOCAL", {2}}, {"OP_ADD_LOCAL_TO_LOCAL", {2, 2}},
+      {"OP_ADD_CONSTANT_TO_LOCAL", {2, 4}}, {"OP_EQUAL_JUMP_IF_FALSE", {4}}, {"OP_NOT_EQUAL_JUMP_IF_FALSE", {4}},
+      {"OP_GREATER_THAN_JUMP_IF_FALSE", {4}}, {"OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE", {4}}, {"OP_GET_INDEX", {}},
+      {"OP_GET_MEMBER", {4}},     {"OP_GET_METHOD", {4}},             {"OP_SET_MEMBER", {4}},
+      {"OP_GET_LOCAL_MEMBER", {2, 4}}, {"OP_GET_LOCAL_METHOD", {2, 4}}, {"OP_SET_LOCAL_MEMBER", {2, 4}},
+      {"OP_ITER_LOOP_LOCAL", {2, 4}}, {"OP_COMPARE_LOCAL_JUMP_IF_FALSE", {1, 2, 4, 4}}, {"OP_RETURN_LOCAL", {2}},
   };
   ASSERT_EQ(std::size(rows), OPCODE_COUNT);
   for (std::size_t byte = 0; byte < std::size(rows); ++byte) {
@@ -97,7 +106,9 @@ TEST(OpCodes, EveryOpcodeHasItsNumberNameAndOperandWidths) {
     for (std::uint8_t width : rows[byte].widths) size += width;
     EXPECT_EQ(info->size, size);
   }
-  for (int byte = 52; byte < 256; ++byte) EXPECT_EQ(opcode_info(static_cast<std::uint8_t>(byte)), nullptr);
+  for (std::size_t byte = OPCODE_COUNT; byte < 256; ++byte) {
+    EXPECT_EQ(opcode_info(static_cast<std::uint8_t>(byte)), nullptr);
+  }
 }
 
 TEST(Disassembler, EveryListingStyle) {

@@ -48,6 +48,32 @@ TEST(Interpreter, OperatorsFollowTheLanguageRules) {
   }
 }
 
+// The fused instructions behave as the sequences they replace, for every kind of operand
+// and every error, not only for the numbers they are fast for.
+TEST(Interpreter, FusedInstructionsKeepTheFullRules) {
+  const char* before = "class C {\n x = 1\n}\n";
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"var s = \"a\"\ns += \"b\" + \"c\"\n:: \"{s}\"", "abc"},
+      {"var n = 1\nn += \"x\"", "error: Cannot add types number and const_string: 1.00000 x"},
+      {"var v = nil\nwhile v < 3 {\n}", "error: Cannot compare mismatched types 'number' and 'nil': 3.00000 nil"},
+      {"var i = 0\ni += 1\ni -= 5\n:: \"{i - 1} {i + 1} {t + 1}\"", "-5 -3 2"},
+      {"var c = new C {}\nc.x = 5\nc.x += 2\n:: \"{c.x}\"", "7"},
+      {"var items = List{new C {}}\nfor items |c| {\n:: \"{c.y}\"\n}", "error: Unknown field 'y' on instance of 'C'"},
+      {"var m = Map{}\nm.count = 3\n:: \"{m.count} {m.count()}\"", "3 1"},
+      {"var total = 0\nvar m = Map{\"a\": 1, \"b\": 2}\nfor m |p| {\ntotal += p.value\n}\n:: \"{total}\"", "3"},
+      {"var l = List{1, 2}\nfor l |x| {\nl.add(x)\nif l.count() > 5 {\nbreak\n}\n}\n:: \"{l.count()}\"", "6"},
+      {"var w = \"w\"\nfor 1..3 |k| {\nw += k\n}", "error: Cannot add types const_string and number: w 1.00000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(outcome(c.body, before), c.expected);
+  }
+}
+
 TEST(Interpreter, SwitchProngsMatchValuesAndInclusiveRanges) {
   const char* body = R"(
     var numbers = List{7, 5.9, 11, 3}
@@ -120,6 +146,34 @@ TEST(Interpreter, IndexingAndPropertyStoresWithTheirErrors) {
     }
     EXPECT_EQ(seen, c.expected);
   }
+}
+
+// Every bough, fork and choice has a visit counter among the globals, before the story's
+// own variables: a large story has far more than 65,536 of them.
+TEST(Interpreter, GlobalsPastTheSixteenBitRange) {
+  std::string before = "var first = 1\n";
+  for (int i = 0; i < 22000; ++i) {
+    before += "=== b" + std::to_string(i) + " {\nfork f {\n~ a \"a\" {\nfin\n}\n~ \"b\" {\nfin\n}\n}\n}\n";
+  }
+  before += "var last = 2\n";
+  EXPECT_EQ(outcome("last += first\nfirst = 7\n:: \"{last} {first} {b21999.f.a} {t}\"", before), "3 7 0 1");
+}
+
+// A machine refers to the program's code and line tables (a test run makes a fresh
+// machine for every play of a large story), and refuses code without the padding the
+// loop relies on.
+TEST(Interpreter, AMachineViewsTheProgramsCode) {
+  auto story = compile_story("=== t {\n:: \"hi\"\n}\n");
+  ASSERT_TRUE(story);
+  EXPECT_EQ(story->vm->main_function().code.data(), story->program->code.data());
+  EXPECT_EQ(story->vm->main_function().line_tables.data(), story->program->line_tables.data());
+
+  Assembler unpadded;
+  unpadded.op(OpCode::OP_END);
+  RecordingListener listener;
+  auto refused = vm_init(io::system_io(), unpadded.program, &listener);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), Error::InvalidArgument);
 }
 
 TEST(Interpreter, DeclarationKeepsAValueSetBeforeItRuns) {
@@ -225,15 +279,90 @@ TEST(Interpreter, ALoopingForkDoesNotGrowTheEnteredBoughs) {
   EXPECT_FALSE(take_choice(*story->vm, 1).ok());  // only one choice is offered
 }
 
-TEST(Interpreter, BudgetStopsAnEndlessLoop) {
-  auto story = compile_story("=== t {\nwhile true {\n}\n}\n");
+// One budget covers a whole step, however many lines it hands over: a loop that talks
+// for ever, a divert cycle and endless recursion all stop, and a fresh step (after a
+// choice) starts with the whole budget again.
+TEST(Interpreter, TheStepBudgetStopsEndlessWorkThatTalks) {
+  struct Case {
+    const char* source;
+    const char* start;
+  };
+  const Case cases[] = {
+      {"=== t {\nwhile true {\n}\n}\n", "t"},
+      {"=== t {\nwhile true {\n:: \"again\"\n}\n}\n", "t"},
+      {"=== a {\n:: \"x\"\n=> a\n}\n", "a"},
+      {"fn f |n| {\nif n > 0 {\nf(n - 1)\nf(n - 1)\n}\nreturn 0\n}\n=== t {\n:: \"{f(100)}\"\n}\n", "t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto story = compile_story(c.source);
+    ASSERT_TRUE(story);
+    story->vm->set_limits(VmLimits{1000, DEFAULT_HEAP_LIMIT});
+    ASSERT_TRUE(vm_start(*story->vm, c.start).ok());
+    Status ran = story->run_until_waiting();
+    ASSERT_FALSE(ran.ok());
+    EXPECT_EQ(ran.error(), Error::BudgetExceeded);
+    EXPECT_EQ(story->vm->error_message, "Step budget of 1000 exceeded");
+    EXPECT_FALSE(story->vm->running);
+    EXPECT_LE(story->listener.lines.size(), 1001u);
+  }
+
+  // 600 rounds before each choice: two steps of 600 fit a budget of 1000 each.
+  auto story = compile_story(R"(
+    === t {
+        var n = 0
+        while n < 600 {
+            n += 1
+        }
+        fork again {
+            ~ "more" {
+                n = 0
+                while n < 600 {
+                    n += 1
+                }
+                => again
+            }
+        }
+    }
+  )");
   ASSERT_TRUE(story);
+  story->vm->set_limits(VmLimits{1000, DEFAULT_HEAP_LIMIT});
   ASSERT_TRUE(vm_start(*story->vm, "t").ok());
-  Status ran = run(*story->vm, 10000);
-  ASSERT_FALSE(ran.ok());
-  EXPECT_EQ(ran.error(), Error::BudgetExceeded);
-  EXPECT_EQ(story->vm->error_message, "Instruction budget of 10000 exceeded");
-  EXPECT_FALSE(story->vm->running);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(story->run_until_waiting().ok()) << story->vm->error_message;
+    ASSERT_TRUE(take_choice(*story->vm, 0).ok());
+  }
+}
+
+// The heap limit ends a story that doubles a string for ever with OutOfMemory, as a
+// runtime error with its trace, before the system runs out.
+TEST(Interpreter, TheHeapLimitStopsAStoryThatGrowsWithoutEnd) {
+  struct Case {
+    const char* body;
+    std::uint64_t limit;
+    std::uint32_t line;
+  };
+  const Case cases[] = {
+      {"var s = \"ab\"\nwhile true {\ns = s + s\n}", 1u << 24, 4},
+      {"var l = List{}\nwhile true {\nl.add(l)\n}", 1u << 20, 4},
+      {"var m = Map{}\nvar i = 0\nwhile true {\nm[i] = i\ni += 1\n}", 1u << 20, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto story = compile_story(std::string("=== t {\n") + c.body + "\n}\n");
+    ASSERT_TRUE(story);
+    story->vm->set_limits(VmLimits{0, c.limit});
+    ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+    Status ran = story->run_until_waiting();
+    ASSERT_FALSE(ran.ok());
+    EXPECT_EQ(ran.error(), Error::OutOfMemory);
+    EXPECT_EQ(story->vm->error_message, "Out of memory: the story's objects would pass the heap limit of " +
+                                            std::to_string(c.limit) + " bytes");
+    ASSERT_EQ(story->vm->trace.size(), 1u);
+    EXPECT_EQ(story->vm->trace[0].line, c.line);
+    EXPECT_FALSE(story->vm->running);
+    EXPECT_LE(story->vm->heap().live_bytes(), c.limit);
+  }
 }
 
 // --- Hand-built code ---
@@ -252,17 +381,18 @@ TEST(Interpreter, MalformedCodeIsARuntimeErrorNeverAStrayRead) {
     const char* expected;
   };
   const Case cases[] = {
-      {"unknown opcode", [](Assembler& a) { a.u8(60); }, "Unknown instruction 60 at offset 0"},
+      {"unknown opcode", [](Assembler& a) { a.u8(200); }, "Unknown instruction 200 at offset 0"},
       {"end-of-story byte", [](Assembler& a) { a.u8(0xAA).op(OpCode::OP_POP); }, "ended"},
+      // The operand runs into the padding after the code, which reads as no constant.
       {"cut-off operand", [](Assembler& a) { a.op(OpCode::OP_CONSTANT).u8(1); },
-       "Instruction OP_CONSTANT at offset 0 is cut off by the end of the code"},
+       "Constant index 2863311361 outside of bounds length 13"},
       {"constant index", [](Assembler& a) { a.op(OpCode::OP_CONSTANT).u32(99); },
        "Constant index 99 outside of bounds length 13"},
       {"pop empty", [](Assembler& a) { a.op(OpCode::OP_POP); }, "Trying to pop an empty stack"},
       {"local slot", [](Assembler& a) { a.op(OpCode::OP_GET_LOCAL).u16(3); },
        "Internal error: local variable index 3 out of range (stack size 0, base 0)"},
       {"global slot", [](Assembler& a) { a.op(OpCode::OP_TRUE).op(OpCode::OP_SET_GLOBAL).u32(70000); },
-       "Globals index 70000 is out of bounds of max size"},
+       "Globals index 70000 is out of bounds of current size 0"},
       {"global count", [](Assembler& a) { a.op(OpCode::OP_GET_GLOBAL).u32(2); },
        "Globals index 2 is out of bounds of current size 0"},
       {"upvalue read", [](Assembler& a) { a.op(OpCode::OP_GET_UPVALUE).u8(1).u16(0); },
@@ -306,6 +436,20 @@ TEST(Interpreter, StackAndIteratorLimits) {
   ASSERT_FALSE(iterators.run_to_end().ok());
   EXPECT_EQ(iterators.vm->error_message, "Iterator overflow: too many nested iterators (max 255)");
   EXPECT_EQ(iterators.vm->iterators().size(), 255u);
+}
+
+// 255 loops may nest (one iterator each); the 256th overflows when it starts, with the
+// machine's own message, not a refusal by the parser or the compiler.
+TEST(Interpreter, TwoHundredFiftyFiveLoopsNestAndTheNextOverflows) {
+  for (int loops : {255, 256}) {
+    SCOPED_TRACE(loops);
+    std::string body = "var total = 0\n";
+    for (int i = 0; i < loops; ++i) body += "for 1..1 |i" + std::to_string(i) + "| {\n";
+    body += "total += 1\n";
+    for (int i = 0; i < loops; ++i) body += "}\n";
+    body += ":: \"{total}\"";
+    EXPECT_EQ(outcome(body), loops == 255 ? "1" : "error: Iterator overflow: too many nested iterators (max 255)");
+  }
 }
 
 TEST(Interpreter, ErrorLinesPointAtTheFailingInstruction) {
@@ -416,14 +560,14 @@ TEST(Interpreter, AnExternFunctionRunsTheHostsBindingWhenThereIsOne) {
 }
 
 TEST(Interpreter, AMethodReadAsAValueLeavesNoStrayReceiver) {
-  // list.count read twice: once marked as a value use (OP_DUP, OP_POP after OP_INDEX),
-  // once as a callee (method and receiver for the call that follows).
+  // list.count read twice: once as a value, once as a callee (method and receiver for the
+  // call that follows).
   Assembler code;
   std::uint32_t global = code.global("f");
   std::uint32_t name = code.constant(Value::from_const_string("count"));
-  code.op(OpCode::OP_LIST).u16(0).op(OpCode::OP_CONSTANT).u32(name).op(OpCode::OP_INDEX);
-  code.op(OpCode::OP_DUP).op(OpCode::OP_POP).op(OpCode::OP_DECL_GLOBAL).u32(global);
-  code.op(OpCode::OP_LIST).u16(0).op(OpCode::OP_CONSTANT).u32(name).op(OpCode::OP_INDEX);
+  code.op(OpCode::OP_LIST).u16(0).op(OpCode::OP_GET_MEMBER).u32(name);
+  code.op(OpCode::OP_DECL_GLOBAL).u32(global);
+  code.op(OpCode::OP_LIST).u16(0).op(OpCode::OP_GET_METHOD).u32(name);
   Machine machine(code.program);
   ASSERT_TRUE(machine.run_to_end().ok());
   auto* method = machine.vm->globals[global].object_as<BuiltinObject>();
@@ -432,6 +576,47 @@ TEST(Interpreter, AMethodReadAsAValueLeavesNoStrayReceiver) {
   ASSERT_EQ(machine.vm->stack_count(), 2u);
   EXPECT_TRUE(machine.vm->stack()[0].is_object(ObjectKind::builtin));
   EXPECT_TRUE(machine.vm->stack()[1].is_object(ObjectKind::list));
+}
+
+TEST(Interpreter, EachOccurrenceInAFieldDefaultIsCopiedApart) {
+  // B.pair's default holds A.inner's list twice: a new B gets two separate lists, and
+  // every new instance its own.
+  const char* before = R"(
+    class A {
+        inner = List{1}
+    }
+    class B {
+        pair = List{A.inner, A.inner}
+        keyed = Map{"x": A.inner, "y": A.inner}
+    }
+  )";
+  EXPECT_EQ(outcome(R"(
+    var b = new B {}
+    b.pair[0].add(2)
+    b.keyed["x"].add(3)
+    var other = new B {}
+    :: "{b.pair[0].count()} {b.pair[1].count()} {b.keyed["x"].count()} {b.keyed["y"].count()} {other.pair[0].count()}"
+    :: "{B.pair[0].count()} {A.inner.count()}"
+  )", before),
+            "2 1 2 1 1|1 1");
+
+  // A list that contains itself (twice) is copied as one list that contains itself.
+  auto story = compile_story("=== t {\n}\n");
+  ASSERT_TRUE(story);
+  story->vm->set_collect_on_every_allocation(true);
+  auto made = story->vm->make<ListObject>();
+  ASSERT_TRUE(made.ok());
+  ListObject* cycle = made.value();
+  cycle->items = {Value::from_object(cycle), Value::from_number(1), Value::from_object(cycle)};
+  ASSERT_TRUE(story->vm->push(Value::from_object(cycle)).ok());
+  auto copied = clone_value(*story->vm, Value::from_object(cycle));
+  ASSERT_TRUE(copied.ok());
+  auto* copy = copied.value().object_as<ListObject>();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, cycle);
+  ASSERT_EQ(copy->items.size(), 3u);
+  EXPECT_EQ(copy->items[0].as_object(), copy);
+  EXPECT_EQ(copy->items[2].as_object(), copy);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(Printer, EveryKind) {
   auto* external = heap.make<ExternFunctionObject>();
   external->name = "save_game";
   auto* function = heap.make<FunctionObject>();
-  function->code = {static_cast<std::uint8_t>(OpCode::OP_NIL), static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)};
+  function->own({static_cast<std::uint8_t>(OpCode::OP_NIL), static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)}, {});
 
   struct Case {
     const char* name;
@@ -119,7 +119,7 @@ TEST(Printer, RepeatedAndCyclicObjectsPrintCircular) {
 
   Value map = heap.map();
   ASSERT_TRUE(map.object_as<MapObject>()->map.put(text("me"), map).ok());
-  lang::StringWriter out;
+  io::StringWriter out;
   ASSERT_TRUE(write_value_text(out, map).ok());  // guarded by a printed set, no endless output
   EXPECT_EQ(out.text(), "Map{me:CIRCULAR}");
 
@@ -141,7 +141,7 @@ TEST(Printer, DeepNestingStopsAtTheDepthLimit) {
   // Without a printed set a cycle is cut by the same limit.
   Value self = heap.list();
   self.object_as<ListObject>()->items.push_back(self);
-  lang::StringWriter out;
+  io::StringWriter out;
   ASSERT_TRUE(print_value(out, self, nullptr).ok());
   EXPECT_EQ(out.text().size(), MAX_PRINT_DEPTH * 6 + 3);
 }

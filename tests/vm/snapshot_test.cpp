@@ -119,5 +119,32 @@ TEST(Snapshot, RestoredCollectionsAreFreshButKeepTheirSharing) {
   EXPECT_EQ(story->vm->choice_set[0].content, "go");
 }
 
+// The first choice point comes before any random builtin has run on this thread: its
+// snapshot must still hold a seeded generator, or the replay after a rewind would seed
+// afresh and roll differently.
+TEST(Snapshot, ARewindBeforeTheFirstRandomDrawReplaysTheSameDraws) {
+  thread_random_state() = RandomState{};  // as on a thread that has drawn nothing yet
+  auto story = compile_story(R"(
+    === t {
+        fork {
+            ~ "roll" {
+                :: "{rnd(1, 1000000)} {rnd01()} {random(List{1, 2, 3, 4, 5, 6, 7, 8})}"
+                fork { ~ "end" { fin } }
+            }
+        }
+    }
+  )");
+  ASSERT_TRUE(story);
+  story->vm->snapshot_limit = 32;
+  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  choose(*story, 0);
+  ASSERT_TRUE(rewind(*story->vm).ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  choose(*story, 0);
+  ASSERT_EQ(story->listener.lines.size(), 2u);
+  EXPECT_EQ(story->listener.lines[1], story->listener.lines[0]);
+}
+
 }  // namespace
 }  // namespace bh::vm::testing

@@ -1,7 +1,7 @@
 // The story cases: every tests/stories/NAME.vesk is played through the same code as
 // `vesk-run` and its transcript compared with NAME.expected. The first line of a story
 // may give the player's options as a comment:
-//   // vesk-run: --start BOUGH.PATH --picks 1,2,r,1 [--budget N] [--seed N] [--stress]
+//   // vesk-run: --start BOUGH.PATH --picks 1,2,r,1 [--budget N] [--heap-limit N] [--seed N] [--stress]
 // With BH_UPDATE_STORIES=1 in the environment the expected files are rewritten instead
 // (review the difference before committing it).
 
@@ -68,6 +68,8 @@ tools::PlayOptions options_of(const std::string& story) {
       options.seed = std::stoull(value);
     } else if (word == "--budget" && words >> value) {
       options.budget = std::stoull(value);
+    } else if (word == "--heap-limit" && words >> value) {
+      options.heap_limit = std::stoull(value);
     } else {
       ADD_FAILURE() << "unknown option " << word;
     }
@@ -80,13 +82,13 @@ class StoryCase : public ::testing::TestWithParam<std::string> {};
 TEST_P(StoryCase, PlaysAsExpected) {
   const fs::path story = stories_folder() / (GetParam() + ".vesk");
   const fs::path expected_path = stories_folder() / (GetParam() + ".expected");
-  std::string transcript;
+  io::StringWriter transcript;
   (void)tools::play_story(io::system_io(), story.string(), options_of(read_text(story)), transcript);
   if (std::getenv("BH_UPDATE_STORIES") != nullptr) {
-    std::ofstream(expected_path, std::ios::binary) << transcript;
+    std::ofstream(expected_path, std::ios::binary) << transcript.text();
     return;
   }
-  EXPECT_EQ(transcript, read_text(expected_path));
+  EXPECT_EQ(transcript.text(), read_text(expected_path));
 }
 
 // A collection before every allocation must not change what a story does: anything the
@@ -96,9 +98,9 @@ TEST_P(StoryCase, PlaysTheSameWhenCollectingOnEveryAllocation) {
   const fs::path story = stories_folder() / (GetParam() + ".vesk");
   tools::PlayOptions options = options_of(read_text(story));
   options.collect_every_allocation = true;
-  std::string transcript;
+  io::StringWriter transcript;
   (void)tools::play_story(io::system_io(), story.string(), options, transcript);
-  EXPECT_EQ(transcript, read_text(stories_folder() / (GetParam() + ".expected")));
+  EXPECT_EQ(transcript.text(), read_text(stories_folder() / (GetParam() + ".expected")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stories, StoryCase, ::testing::ValuesIn(story_names()),

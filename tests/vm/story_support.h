@@ -21,7 +21,9 @@ inline Played play_text(const std::string& source, tools::PlayOptions options = 
   io.add_file("story/main.vesk", source);
   for (const auto& [path, text] : others) io.add_file("story/" + path, text);
   Played played;
-  played.exit_code = tools::play_story(io, "story/main.vesk", options, played.transcript);
+  io::StringWriter transcript;
+  played.exit_code = tools::play_story(io, "story/main.vesk", options, transcript);
+  played.transcript = transcript.text();
   return played;
 }
 

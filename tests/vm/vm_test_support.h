@@ -17,6 +17,9 @@
 
 namespace bh::vm::testing {
 
+// Enough for every test story; a story that loops by mistake stops instead of hanging.
+inline constexpr VmLimits TEST_LIMITS{100'000, DEFAULT_HEAP_LIMIT};
+
 class RecordingListener final : public VmListener {
  public:
   void on_dialogue(Vm& vm, const Dialogue& line) override {
@@ -44,8 +47,8 @@ struct Story {
   std::unique_ptr<Vm> vm;
 
   // Runs until the story waits for a choice, ends or fails.
-  Status run_until_waiting(std::uint64_t budget = 1'000'000) {
-    while (vm->running && (!vm->waiting || vm->resend_choices)) BH_TRY(run(*vm, budget));
+  Status run_until_waiting() {
+    while (vm->running && (!vm->waiting || vm->resend_choices)) BH_TRY(run(*vm));
     return {};
   }
 };
@@ -58,14 +61,14 @@ inline std::unique_ptr<Story> compile_story(const std::string& source) {
   EXPECT_TRUE(module.ok());
   if (!module.ok()) return nullptr;
   story->module = std::move(module).value();
-  auto program = compiler::compile_module(*story->module, {builtin_table()});
+  auto program = compiler::compile_module(*story->module);
   for (const auto& diagnostic : story->module->diagnostics) {
     if (diagnostic.severity == lang::Severity::error) ADD_FAILURE() << diagnostic.message;
   }
   EXPECT_TRUE(program.ok());
   if (!program.ok()) return nullptr;
   story->program = std::make_unique<CompiledProgram>(std::move(program).value());
-  auto made = vm_init(*story->io, *story->program, &story->listener);
+  auto made = vm_init(*story->io, *story->program, &story->listener, TEST_LIMITS);
   EXPECT_TRUE(made.ok());
   story->vm = std::move(made).value();
   return story;
@@ -137,16 +140,18 @@ class Assembler {
   CompiledProgram program;
 };
 
-// A Vm for a hand-built program, started at its first instruction.
+// A Vm for a hand-built program, started at its first instruction. The code gets the
+// padding every compiled body ends with.
 struct Machine {
-  explicit Machine(const CompiledProgram& compiled) : program(compiled) {
-    auto made = vm_init(io::system_io(), program, &listener);
+  explicit Machine(CompiledProgram& compiled) : program(compiled) {
+    compiled.code.insert(compiled.code.end(), CODE_PADDING, END_OF_STORY_BYTE);
+    auto made = vm_init(io::system_io(), program, &listener, TEST_LIMITS);
     EXPECT_TRUE(made.ok());
     vm = std::move(made).value();
     vm->running = true;
   }
-  Status run_to_end(std::uint64_t budget = 1'000'000) {
-    while (vm->running && !vm->waiting) BH_TRY(run(*vm, budget));
+  Status run_to_end() {
+    while (vm->running && !vm->waiting) BH_TRY(run(*vm));
     return {};
   }
 

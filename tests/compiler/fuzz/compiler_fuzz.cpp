@@ -1,13 +1,15 @@
 // libFuzzer target for the compiler. Each input is a small story: its text is split at
 // "\n%%\n" into up to four in-memory files (main.vesk, a.vesk, sub/b.vesk, c.vesk) that
 // may include each other. Whatever parses is compiled; a failure must come with an error
-// diagnostic, and a program must be well formed: every instruction complete, every jump
-// landing on an instruction, every constant and global operand inside its table, and
-// every code byte covered by the line tables.
+// diagnostic, and a program must be well formed: every body padded, every instruction
+// complete, every jump landing on an instruction, every constant and global operand
+// inside its table, and every code byte covered by the line tables.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +29,33 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-void check_code(const bh::vm::CompiledProgram& program, const std::vector<std::uint8_t>& code,
-                const std::vector<bh::vm::LineTable>& tables) {
+// The operand position of a constant index, for the instructions that have one.
+std::optional<std::size_t> constant_operand(OpCode op) {
+  switch (op) {
+    case OpCode::OP_CONSTANT:
+    case OpCode::OP_STRING:
+    case OpCode::OP_LOC:
+    case OpCode::OP_ADD_CONSTANT:
+    case OpCode::OP_SUBTRACT_CONSTANT:
+    case OpCode::OP_CONSTANT_GET_LOCAL:
+    case OpCode::OP_GET_MEMBER:
+    case OpCode::OP_GET_METHOD:
+    case OpCode::OP_SET_MEMBER: return 1;
+    case OpCode::OP_GET_LOCAL_CONSTANT:
+    case OpCode::OP_ADD_LOCAL_CONSTANT:
+    case OpCode::OP_SUBTRACT_LOCAL_CONSTANT:
+    case OpCode::OP_ADD_CONSTANT_TO_LOCAL:
+    case OpCode::OP_GET_LOCAL_MEMBER:
+    case OpCode::OP_GET_LOCAL_METHOD:
+    case OpCode::OP_SET_LOCAL_MEMBER: return 3;
+    default: return std::nullopt;
+  }
+}
+
+void check_code(const bh::vm::CompiledProgram& program, std::span<const std::uint8_t> padded,
+                std::span<const bh::vm::LineTable> tables) {
+  check(bh::vm::is_padded(padded));
+  const std::span<const std::uint8_t> code = bh::vm::instructions_of(padded);
   std::vector<bool> starts(code.size() + 1, false);
   std::size_t offset = 0;
   while (offset < code.size()) {
@@ -42,27 +69,19 @@ void check_code(const bh::vm::CompiledProgram& program, const std::vector<std::u
 
   const std::size_t constants = program.constants.size();
   const std::size_t globals = program.global_names.size();
-  // Every body ends in OP_END or a return, so a jump past the last byte falls off the code;
-  // only a jump straight after a return (which never runs) may point there.
+  // Every body ends in OP_END or a return, so a jump past the last instruction falls off
+  // the code; only a jump straight after a return (which never runs) may point there.
   bool after_return = false;
   for (offset = 0; offset < code.size(); offset += bh::vm::opcode_info(code[offset])->size) {
     const auto op = static_cast<OpCode>(code[offset]);
     const auto u32 = [&](std::size_t at) { return bh::vm::read_u32(code, offset + at); };
-    const auto lands = [&](std::uint32_t target, bool may_end) {
-      return target < code.size() ? starts[target] : may_end && target == code.size();
-    };
+    if (std::optional<std::uint32_t> target = bh::vm::jump_target(code, offset)) {
+      const bool may_end = op == OpCode::OP_JUMP && after_return;
+      check(*target < code.size() ? starts[*target] : may_end && *target == code.size());
+    }
+    if (std::optional<std::size_t> at = constant_operand(op)) check(u32(*at) < constants);
     switch (op) {
-      case OpCode::OP_JUMP: check(lands(u32(1), after_return)); break;
-      case OpCode::OP_JUMP_IF_FALSE:
-      case OpCode::OP_PRONG:
-      case OpCode::OP_BACKUP: check(lands(u32(1), false)); break;
-      case OpCode::OP_CHOICE:
-        check(lands(u32(1), false));
-        check(program.constants[u32(6)].is_object(bh::vm::ObjectKind::anchor));
-        break;
-      case OpCode::OP_CONSTANT:
-      case OpCode::OP_STRING:
-      case OpCode::OP_LOC: check(u32(1) < constants); break;
+      case OpCode::OP_CHOICE: check(program.constants[u32(6)].is_object(bh::vm::ObjectKind::anchor)); break;
       case OpCode::OP_DIVERT:
       case OpCode::OP_VISIT: check(u32(1) < constants && program.constants[u32(1)].is_object(bh::vm::ObjectKind::anchor)); break;
       case OpCode::OP_DECL_GLOBAL:
@@ -76,7 +95,7 @@ void check_code(const bh::vm::CompiledProgram& program, const std::vector<std::u
   for (const bh::vm::LineTable& table : tables) {
     for (const bh::vm::LineRange& range : table.ranges) covered += range.end - range.start;
   }
-  check(covered == code.size());
+  check(covered == padded.size());
 }
 
 void fuzz_compile(std::string_view text) {
@@ -98,7 +117,8 @@ void fuzz_compile(std::string_view text) {
   }
   check(!bh::lang::has_errors(module));
   const bh::vm::CompiledProgram& compiled = program.value();
-  check(compiled.code.empty() || compiled.code.back() == static_cast<std::uint8_t>(OpCode::OP_END));
+  const std::span<const std::uint8_t> instructions = bh::vm::instructions_of(compiled.code);
+  check(instructions.empty() || instructions.back() == static_cast<std::uint8_t>(OpCode::OP_END));
   check_code(compiled, compiled.code, compiled.line_tables);
   for (const bh::vm::Value& constant : compiled.constants) {
     if (const auto* function = constant.object_as<bh::vm::FunctionObject>()) {

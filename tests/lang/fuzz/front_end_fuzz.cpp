@@ -104,7 +104,7 @@ void check_line_id(bool written, const Token& token, const LineId& id) {
     check(token == Token{});
     check(!id.is_none());
   }
-  check(id.is_none() || parse_line_id(id.text()) == id);
+  check(id.is_none() || bh::io::parse_line_id(id.text()) == id);
 }
 
 void walk(const Stmt& stmt, std::string_view source) {
@@ -192,7 +192,7 @@ void fuzz_module(std::string_view text) {
     walk(file.statements, file.source.value_or(std::string_view()));
   }
   for (const Diagnostic& d : module.diagnostics) check(module.files.find(d.path) != nullptr);
-  StringWriter writer;
+  bh::io::StringWriter writer;
   render_diagnostics(module, writer);
   check(module.diagnostics.empty());
 }

@@ -78,7 +78,7 @@ Story* compile_story() {
   auto module = lang::Module::init(story->io, "story/main.vesk");
   check(module.ok());
   story->module = std::move(module).value();
-  auto program = compiler::compile_module(*story->module, {vm::builtin_table()});
+  auto program = compiler::compile_module(*story->module);
   check(program.ok());
   story->program = std::move(program).value();
   return story;

@@ -35,7 +35,7 @@ class Listener final : public vm::VmListener {
 
 void play(const vm::CompiledProgram& program, io::Io& io, std::string_view input) {
   Listener listener;
-  auto made = vm::vm_init(io, program, &listener);
+  auto made = vm::vm_init(io, program, &listener, vm::VmLimits{20000, 64u << 20});
   if (!made.ok()) return;
   vm::Vm& machine = **made;
   machine.snapshot_limit = 8;
@@ -52,7 +52,7 @@ void play(const vm::CompiledProgram& program, io::Io& io, std::string_view input
   std::size_t pick = 0;
   for (int step = 0; step < 64 && machine.running; ++step) {
     if (!machine.waiting || machine.resend_choices) {
-      Status ran = vm::run(machine, 20000);
+      Status ran = vm::run(machine);
       if (!ran.ok()) {
         check(!machine.running);
         check(machine.frames().size() == 1);
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   io.add_file("story/main.vesk", std::string(input));
   auto module = lang::Module::init(io, "story/main.vesk");
   if (!module.ok()) return 0;
-  auto program = compiler::compile_module(**module, {vm::builtin_table()});
+  auto program = compiler::compile_module(**module);
   if (program.ok()) play(program.value(), io, input);
   return 0;
 }

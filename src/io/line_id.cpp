@@ -1,4 +1,4 @@
-#include "lang/line_id.h"
+#include "io/line_id.h"
 
 #include <cstring>
 #include <thread>
@@ -6,7 +6,7 @@
 #include "io/io.h"
 #include "io/random.h"
 
-namespace bh::lang {
+namespace bh::io {
 
 namespace {
 
@@ -16,13 +16,13 @@ bool in_alphabet(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'A' &
 
 // Each thread's generator, created on its first new ID and never shared.
 struct ThreadGenerator {
-  io::Xoshiro256pp generator;
+  Xoshiro256pp generator;
   bool seeded = false;
 };
 
 thread_local ThreadGenerator t_generator;
 
-std::uint64_t entropy_seed(io::Io& io) noexcept {
+std::uint64_t entropy_seed(Io& io) noexcept {
   std::byte bytes[8]{};
   std::uint64_t seed = 0;
   if (io.random_bytes(bytes).ok()) {
@@ -31,7 +31,7 @@ std::uint64_t entropy_seed(io::Io& io) noexcept {
   }
   // Without system entropy the IDs must still differ between threads and runs: mix the
   // clock with the thread's identity.
-  seed = static_cast<std::uint64_t>(io.clock_now(io::Clock::real));
+  seed = static_cast<std::uint64_t>(io.clock_now(Clock::real));
   seed ^= static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())) * 0x9E3779B97F4A7C15ull;
   return seed;
 }
@@ -39,7 +39,7 @@ std::uint64_t entropy_seed(io::Io& io) noexcept {
 }  // namespace
 
 LineId line_id_from_seed(std::uint64_t seed) noexcept {
-  io::Xoshiro256pp generator(seed);
+  Xoshiro256pp generator(seed);
   LineId id;
   for (std::size_t i = 0; i < LineId::LENGTH; ++i) {
     const std::uint64_t b = generator.next() & 0xFF;
@@ -52,7 +52,7 @@ LineId line_id_from_seed(std::uint64_t seed) noexcept {
   return id;
 }
 
-LineId new_line_id(io::Io& io) {
+LineId new_line_id(Io& io) {
   ThreadGenerator& state = t_generator;
   if (!state.seeded) {
     state.generator.reseed(entropy_seed(io));
@@ -61,7 +61,7 @@ LineId new_line_id(io::Io& io) {
   return line_id_from_seed(state.generator.next());
 }
 
-LineId new_line_id() { return new_line_id(io::system_io()); }
+LineId new_line_id() { return new_line_id(system_io()); }
 
 LineId parse_line_id(std::string_view text) noexcept {
   LineId id;
@@ -73,4 +73,4 @@ LineId parse_line_id(std::string_view text) noexcept {
   return id;
 }
 
-}  // namespace bh::lang
+}  // namespace bh::io

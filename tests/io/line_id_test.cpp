@@ -1,4 +1,4 @@
-#include "lang/line_id.h"
+#include "io/line_id.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "io/forwarding_io.h"
 
-namespace bh::lang {
+namespace bh::io {
 namespace {
 
 TEST(LineId, SeedsGiveFixedIds) {
@@ -68,4 +68,4 @@ TEST(LineId, ThreadsDrawIndependentSequences) {
 }
 
 }  // namespace
-}  // namespace bh::lang
+}  // namespace bh::io

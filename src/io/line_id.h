@@ -2,17 +2,16 @@
 // Line IDs: the stable names of dialogue lines, choices, forks and boughs. Written in a
 // source file after the line as " @" and the ID; translations, string tables and saves
 // are keyed by them. The form is 8 characters, "-", 8 characters, each a digit or an
-// upper-case letter. The all-zero ID stands for "none".
+// upper-case letter. The all-zero ID stands for "none". The story machine names its
+// objects with the same generator, so an object id and a line ID share one form.
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace bh::io {
-class Io;
-}
 
-namespace bh::lang {
+class Io;
 
 struct LineId {
   static constexpr std::size_t LENGTH = 17;
@@ -26,7 +25,7 @@ struct LineId {
 
 // A new random ID from the calling thread's own generator, seeded once per thread from
 // the system's entropy (through `io`). Safe to call from any thread without locking.
-LineId new_line_id(io::Io& io);
+LineId new_line_id(Io& io);
 LineId new_line_id();  // through the system I/O interface
 
 // The ID that belongs to a 64-bit seed; the same seed always gives the same ID.
@@ -36,4 +35,4 @@ LineId line_id_from_seed(std::uint64_t seed) noexcept;
 // a wrong length or a missing "-" are rejected).
 LineId parse_line_id(std::string_view text) noexcept;
 
-}  // namespace bh::lang
+}  // namespace bh::io

@@ -1,6 +1,7 @@
 #pragma once
-// Where rendered diagnostics go. A writer may refuse text (a fixed buffer that is full);
-// the renderer then stops at once.
+// Where generated text goes: rendered diagnostics, code listings, printed values and
+// story transcripts. A writer may refuse text (a fixed buffer that is full, a closed
+// stream); whoever writes then stops at once.
 
 #include <cstdio>
 #include <string>
@@ -9,7 +10,7 @@
 #include "io/bounded_writer.h"
 #include "io/result.h"
 
-namespace bh::lang {
+namespace bh::io {
 
 class TextWriter {
  public:
@@ -34,11 +35,11 @@ class StringWriter final : public TextWriter {
 // Writes into a fixed buffer: keeps what fits, then fails.
 class BoundedTextWriter final : public TextWriter {
  public:
-  explicit BoundedTextWriter(io::BoundedWriter& writer) noexcept : m_writer(writer) {}
+  explicit BoundedTextWriter(BoundedWriter& writer) noexcept : m_writer(writer) {}
   Status write(std::string_view text) override { return m_writer.append(text); }
 
  private:
-  io::BoundedWriter& m_writer;
+  BoundedWriter& m_writer;
 };
 
 // Writes to a C stream (standard output for the command-line tools).
@@ -59,4 +60,4 @@ class StdioWriter final : public TextWriter {
   std::FILE* m_stream;
 };
 
-}  // namespace bh::lang
+}  // namespace bh::io

@@ -1,0 +1,283 @@
+// The project analysis's costs, on a project of 1,000 story files of 500 lines (20 KB):
+//   BM_DetectChangesUnchanged   change detection with nothing changed, on the main thread
+//                                                                   target < 4 ms (goal < 1 ms)
+//   BM_DetectChangesReadingAll  the same when every file must be read and hashed (a first scan)
+//   BM_WriteFileHashes          file_hashes.json of the project written (after a change)
+//   BM_RescanTickShare          the tick's main-thread share of a periodic rescan with nothing
+//                               changed: starting the job and filing its result
+//   BM_IndexBuild               indexing every file, as the worker does    target < 1 s (goal 0.3 s)
+//                               (counter: the index's memory)
+//   BM_OpenUntilIndexReady      opening the project until the live index arrives (wall clock)
+//   BM_UpdateDiagnosticsColdOpen  compiling every file as a root            target < 2 s
+//   BM_UpdateDiagnosticsHub     compiling a root that includes 200 files    target < 2 s
+//   BM_SpellCheck               spell checking every file                   target < 200 ms
+//   BM_SpellingSuggestions      suggestions for "recieve"                   target < 5 ms
+//   BM_SymbolsOf10000Lines      parsing a 10,000-line document and collecting its definitions
+//                               and references (the frame's live spans)    target < 5 ms
+//   BM_ReferencesOf10000Lines   the reference walk alone over that parsed document
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "analysis/diagnostics.h"
+#include "analysis/project_analysis.h"
+#include "analysis/project_scan.h"
+#include "analysis/spelling.h"
+#include "analysis/symbol_index.h"
+#include "analysis/symbol_walkers.h"
+#include "io/io.h"
+#include "lang/module.h"
+
+namespace {
+
+using namespace bh::analysis;
+
+constexpr int PROJECT_FILES = 1000;
+constexpr int LINES_PER_FILE = 500;
+constexpr int HUB_INCLUDES = 200;
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A valid story of about `lines` lines (40 bytes each): globals, a function, and boughs of
+// dialogue with a fork of two choices that divert onwards. Names carry `tag` so that files
+// included together declare nothing twice.
+std::string story_text(int tag, int lines) {
+  std::string text = fmt::format(
+      "var gold_{0} = 10\nconst LIMIT_{0} = 3\nfn helper_{0} |a, b| {{\n  return a + b\n}}\n", tag);
+  int line_count = 5;
+  for (int bough = 0; line_count < lines; ++bough) {
+    fmt::format_to(std::back_inserter(text),
+                   "=== ROOM_{0}_{1} {{\n"
+                   "  :Butler: \"Welcome to the manor, take your coat and warm yourself by the hall fire for a "
+                   "while.\"\n"
+                   "  :Maid: \"The fire is lit in the study tonight, and the master asked that nobody "
+                   "disturb the papers.\"\n"
+                   "  fork choice_{1} {{\n"
+                   "    ~ \"Ask about the curous letter on the silver tray by the door\" {{\n"
+                   "      :Butler: \"It came this morning by the early post, sealed with red wax and "
+                   "smelling of smoke.\"\n"
+                   "      => ROOM_{0}_{1}\n"
+                   "    }}\n"
+                   "    ~ \"Leave quietly through the door of the servants before anyone notices\" {{\n"
+                   "      gold_{0} += helper_{0}(1, LIMIT_{0})\n"
+                   "      => ROOM_{0}_{1}\n"
+                   "    }}\n"
+                   "  }}\n"
+                   "}}\n",
+                   tag, bough);
+    line_count += 14;
+  }
+  return text;
+}
+
+struct FolderRemover {
+  std::filesystem::path path;
+  ~FolderRemover() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// The project: 1,000 files in 20 folders, their timestamps an hour old (left alone), and a
+// hub file beside them that includes the first 200.
+struct BenchProject {
+  std::string root;
+  std::vector<std::string> files;
+  std::string hub;
+  std::uint64_t bytes = 0;
+};
+
+const BenchProject& project() {
+  static FolderRemover remover;
+  static const BenchProject made = [] {
+    BenchProject p;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / fmt::format("bh-bench-analysis-{}", ::getpid());
+    remover.path = folder;
+    std::filesystem::create_directories(folder / ".brackle");
+    p.root = folder.string();
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::string hub;
+    for (int i = 0; i < PROJECT_FILES; ++i) {
+      const std::filesystem::path dir = folder / fmt::format("part{:02}", i % 20);
+      std::filesystem::create_directories(dir);
+      const std::filesystem::path file = dir / fmt::format("scene{:04}.vesk", i);
+      const std::string text = story_text(i, LINES_PER_FILE);
+      p.bytes += text.size();
+      write_file(file, text);
+      std::filesystem::last_write_time(file, old);
+      p.files.push_back(file.string());
+      if (i < HUB_INCLUDES) hub += fmt::format("include \"part{:02}/scene{:04}.vesk\"\n", i % 20, i);
+    }
+    hub += "=== START {\n  => ROOM_0_0\n}\n";
+    p.hub = (folder / "hub.vesk").string();
+    write_file(p.hub, hub);
+    std::filesystem::last_write_time(p.hub, old);
+    p.files.push_back(p.hub);
+    return p;
+  }();
+  return made;
+}
+
+ProjectScan scanned_project() {
+  ProjectScan scan;
+  scan.project_root = project().root;
+  scan.project_loaded = true;
+  if (!detect_changes(bh::io::system_io(), scan).ok()) std::abort();
+  return scan;
+}
+
+void BM_DetectChangesUnchanged(benchmark::State& state) {
+  ProjectScan scan = scanned_project();
+  for (auto _ : state) {
+    auto changes = detect_changes(bh::io::system_io(), scan);
+    if (!changes.ok() || !changes->empty()) state.SkipWithError("the project changed");
+  }
+  state.counters["source_KB_per_file"] = static_cast<double>(project().bytes) / PROJECT_FILES / 1024.0;
+}
+BENCHMARK(BM_DetectChangesUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_DetectChangesReadingAll(benchmark::State& state) {
+  ProjectScan scan = scanned_project();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto& [path, entry] : scan.file_hashes) entry.stamp_trusted = false;
+    state.ResumeTiming();
+    auto changes = detect_changes(bh::io::system_io(), scan);
+    if (!changes.ok() || !changes->empty()) state.SkipWithError("the project changed");
+  }
+}
+BENCHMARK(BM_DetectChangesReadingAll)->Unit(benchmark::kMillisecond);
+
+void BM_WriteFileHashes(benchmark::State& state) {
+  const ProjectScan scan = scanned_project();
+  for (auto _ : state) write_file_hashes(bh::io::system_io(), scan);
+}
+BENCHMARK(BM_WriteFileHashes)->Unit(benchmark::kMillisecond);
+
+void settle(ProjectAnalysis& analysis) {
+  while (analysis.worker_running()) {
+    (void)analysis.poll_hand_over();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+void BM_RescanTickShare(benchmark::State& state) {
+  ProjectAnalysis analysis(bh::io::system_io());
+  analysis.open_project(project().root);
+  settle(analysis);
+  std::int64_t now_ms = 1'000'000;
+  for (auto _ : state) {
+    now_ms += RESCAN_PERIOD_MS;
+    const auto started = std::chrono::steady_clock::now();
+    analysis.periodic_rescan(now_ms);
+    double main_thread = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (;;) {
+      const auto polled = std::chrono::steady_clock::now();
+      (void)analysis.poll_hand_over();
+      main_thread += std::chrono::duration<double>(std::chrono::steady_clock::now() - polled).count();
+      if (!analysis.worker_running()) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    state.SetIterationTime(main_thread);
+  }
+}
+BENCHMARK(BM_RescanTickShare)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_IndexBuild(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    SymbolIndex index(bh::io::system_io());
+    for (const std::string& file : project().files) index.index_file(file);
+    bytes = index.memory_bytes();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["index_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenUntilIndexReady(benchmark::State& state) {
+  for (auto _ : state) {
+    ProjectAnalysis analysis(bh::io::system_io());
+    analysis.open_project(project().root);
+    while (!analysis.poll_hand_over().index_arrived) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    state.PauseTiming();
+    analysis.close_project();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenUntilIndexReady)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_UpdateDiagnosticsColdOpen(benchmark::State& state) {
+  const std::vector<std::string_view> changed(project().files.begin(), project().files.end());
+  for (auto _ : state) {
+    Diagnostics store;
+    store.update_diagnostics(bh::io::system_io(), changed, {});
+    benchmark::DoNotOptimize(store.files().size());
+  }
+}
+BENCHMARK(BM_UpdateDiagnosticsColdOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UpdateDiagnosticsHub(benchmark::State& state) {
+  const std::string_view changed[] = {project().hub};
+  Diagnostics store;
+  for (auto _ : state) store.update_diagnostics(bh::io::system_io(), changed, {});
+}
+BENCHMARK(BM_UpdateDiagnosticsHub)->Unit(benchmark::kMillisecond);
+
+void BM_SpellCheck(benchmark::State& state) {
+  const std::vector<std::string_view> changed(project().files.begin(), project().files.end());
+  SpellSets sets;
+  sets.dictionary = load_word_list();
+  sets.loaded = true;
+  Diagnostics store;
+  for (auto _ : state) check_spelling(bh::io::system_io(), store, sets, true, {}, changed, {});
+}
+BENCHMARK(BM_SpellCheck)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWordList(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(load_word_list());
+}
+BENCHMARK(BM_LoadWordList)->Unit(benchmark::kMillisecond);
+
+void BM_SpellingSuggestions(benchmark::State& state) {
+  const std::shared_ptr<const Dictionary> dictionary = load_word_list();
+  for (auto _ : state) benchmark::DoNotOptimize(dictionary->spelling_suggestions("recieve"));
+}
+BENCHMARK(BM_SpellingSuggestions)->Unit(benchmark::kMillisecond);
+
+const std::string& long_document() {
+  static const std::string text = story_text(0, 10'000);
+  return text;
+}
+
+void BM_SymbolsOf10000Lines(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(collect_file_symbols(bh::io::system_io(), long_document()));
+}
+BENCHMARK(BM_SymbolsOf10000Lines)->Unit(benchmark::kMillisecond);
+
+void BM_ReferencesOf10000Lines(benchmark::State& state) {
+  std::unique_ptr<bh::lang::Module> module = bh::lang::Module::without_folder(bh::io::system_io());
+  bh::lang::SourceFile* file = bh::lang::module_add_file(*module, "").value();
+  file->source = long_document();
+  (void)bh::lang::parse_file(*file);
+  const std::span<const bh::lang::Stmt> statements(file->statements.data, file->statements.count);
+  for (auto _ : state) {
+    FileSymbols symbols;
+    collect_references(statements, symbols, {});
+    benchmark::DoNotOptimize(symbols.spans.size());
+  }
+}
+BENCHMARK(BM_ReferencesOf10000Lines)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "analysis/analysis_job.h"
+
+namespace bh::analysis {
+namespace {
+
+void check_files(io::Io& io, AnalysisJob& job, const std::vector<std::string>& paths) {
+  if (!job.spelling.enabled) return;
+  if (!job.spelling.dictionary) job.spelling.dictionary = load_word_list();
+  for (const std::string& path : paths) {
+    job.spelling_found.checked.push_back(path);
+    check_file_spelling(io, job.spelling_found.entries, path, *job.spelling.dictionary, job.spelling.ignored);
+  }
+}
+
+void run_build(io::Io& io, AnalysisJob& job, JobReport& report) {
+  for (const std::string& path : job.paths) {
+    job.index.index_file(path);
+    report.file_indexed();
+  }
+  report.index_done(std::move(job.index));
+  for (const std::string& path : job.paths) job.compiles.push_back(compile_root(io, path));
+  check_files(io, job, job.paths);
+}
+
+void run_rescan(io::Io& io, AnalysisJob& job) {
+  Result<ChangeSet> changes = detect_changes(io, job.scan);
+  if (!changes) {
+    job.scan_status = fail(changes.error());
+    return;
+  }
+  job.changes = std::move(*changes);
+  if (job.changes.empty()) return;
+  // Written here rather than when the main thread files the result: the write waits for the
+  // disk. Nothing else writes the file while the scan is lent to the job.
+  write_file_hashes(io, job.scan);
+  std::vector<std::string> changed(job.changes.changed.begin(), job.changes.changed.end());
+  for (const std::string& path : changed) {
+    job.index.index_file(path);
+    job.compiles.push_back(compile_root(io, path));
+  }
+  check_files(io, job, changed);
+}
+
+void run_diagnose(io::Io& io, AnalysisJob& job) {
+  for (const std::string& root : job.paths) job.compiles.push_back(compile_root(io, root));
+  check_files(io, job, job.spell_paths);
+}
+
+}  // namespace
+
+void run_job(io::Io& io, AnalysisJob& job, JobReport& report) {
+  switch (job.kind) {
+    case JobKind::build: run_build(io, job, report); break;
+    case JobKind::rescan: run_rescan(io, job); break;
+    case JobKind::diagnose: run_diagnose(io, job); break;
+  }
+}
+
+}  // namespace bh::analysis

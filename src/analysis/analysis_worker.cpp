@@ -1,0 +1,81 @@
+#include "analysis/analysis_worker.h"
+
+#include <cassert>
+
+namespace bh::analysis {
+
+// The job's reports, written into the mailbox under the mutex.
+class AnalysisWorker::Mailbox final : public JobReport {
+ public:
+  explicit Mailbox(AnalysisWorker& worker) noexcept : m_worker(worker) {}
+
+  void file_indexed() override { m_worker.m_done.fetch_add(1, std::memory_order_relaxed); }
+
+  void index_done(SymbolIndex index) override {
+    io::MutexLock lock(m_worker.m_mutex);
+    m_worker.m_slot_index.emplace(std::move(index));
+    m_worker.m_index_ready = true;
+  }
+
+ private:
+  AnalysisWorker& m_worker;
+};
+
+void AnalysisWorker::thread_main(void* raw) {
+  AnalysisWorker& worker = *static_cast<AnalysisWorker*>(raw);
+  AnalysisJob* job = worker.m_job;
+  Mailbox mailbox(worker);
+  run_job(*worker.m_io, *job, mailbox);
+  io::MutexLock lock(worker.m_mutex);
+  worker.m_slot_job.reset(job);
+  worker.m_job_ready = true;
+}
+
+bool AnalysisWorker::start(std::unique_ptr<AnalysisJob> job) {
+  assert(!running() && "one analysis job at a time");
+  m_kind = job->kind;
+  m_total = job->kind == JobKind::build ? static_cast<std::uint32_t>(job->paths.size()) : 0;
+  m_done.store(0, std::memory_order_relaxed);
+  m_state = WorkerState::running;
+  m_job = job.release();
+  Result<io::Thread> thread = io::spawn_thread(&AnalysisWorker::thread_main, this);
+  if (thread) {
+    m_thread = std::move(*thread);
+    return true;
+  }
+  thread_main(this);
+  return false;
+}
+
+Delivery AnalysisWorker::poll() {
+  Delivery delivery;
+  if (!running()) return delivery;
+  {
+    io::MutexLock lock(m_mutex);
+    if (m_index_ready) {
+      delivery.index = std::move(m_slot_index);
+      m_slot_index.reset();
+      m_index_ready = false;
+    }
+    if (m_job_ready) {
+      delivery.finished = std::move(m_slot_job);
+      m_job_ready = false;
+    }
+  }
+  if (delivery.finished) {
+    m_thread.join();
+    m_job = nullptr;
+    m_state = WorkerState::idle;
+  }
+  return delivery;
+}
+
+Delivery AnalysisWorker::wait() {
+  if (!running()) return {};
+  m_thread.join();
+  return poll();
+}
+
+void AnalysisWorker::discard() { (void)wait(); }
+
+}  // namespace bh::analysis

@@ -1,0 +1,320 @@
+#include "analysis/project_analysis.h"
+
+#include <algorithm>
+
+#include "io/log.h"
+
+namespace bh::analysis {
+namespace {
+
+std::vector<std::string> sorted_keys(const FileHashMap& files) {
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const auto& [path, entry] : files) paths.push_back(path);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::vector<std::string_view> views_of(const std::vector<std::string>& paths) { return {paths.begin(), paths.end()}; }
+
+void merge(HandOver& into, HandOver&& from) {
+  into.index_arrived = into.index_arrived || from.index_arrived;
+  for (std::string& path : from.external.changed) into.external.changed.push_back(std::move(path));
+  for (std::string& path : from.external.removed) into.external.removed.push_back(std::move(path));
+}
+
+}  // namespace
+
+ProjectAnalysis::ProjectAnalysis(io::Io& io) : m_io(&io), m_index(io), m_worker(io) {}
+
+ProjectAnalysis::~ProjectAnalysis() { m_worker.discard(); }
+
+void ProjectAnalysis::open_project(std::string_view root) {
+  close_project();
+  m_scan.project_root = root;
+  load_file_hashes(*m_io, m_scan);
+  m_scan.project_loaded = true;
+  Result<ChangeSet> changes = detect_changes(*m_io, m_scan);
+  if (changes && !changes->empty()) write_file_hashes(*m_io, m_scan);
+  load_spell_ignore(*m_io, m_spelling, root);
+
+  std::vector<std::string> paths = sorted_keys(m_scan.file_hashes);
+  if (paths.empty()) {
+    m_index_ready = true;
+    ++m_index_revision;
+    return;
+  }
+  auto job = std::make_unique<AnalysisJob>(*m_io, JobKind::build);
+  job->paths = std::move(paths);
+  job->spelling = spell_input();
+  start(std::move(job));
+}
+
+void ProjectAnalysis::close_project() {
+  m_worker.discard();
+  m_carried = {};
+  m_scan = ProjectScan{};
+  m_index = SymbolIndex(*m_io);
+  m_index_ready = false;
+  ++m_index_revision;
+  m_diagnostics.clear();
+  m_spelling.ignored.clear();
+  m_hover.lines.clear();
+  m_hover.state = HoverState::hidden;
+  m_pending_index.clear();
+  m_pending_diagnostics.clear();
+  m_queued_roots.clear();
+  m_queued_spelling.clear();
+}
+
+void ProjectAnalysis::refresh_project() {
+  if (!m_scan.project_loaded) return;
+  settle_rescan();
+  Result<ChangeSet> changes = detect_changes(*m_io, m_scan);
+  if (!changes || changes->empty()) return;
+  const std::vector<std::string> changed(changes->changed.begin(), changes->changed.end());
+  const std::vector<std::string>& removed = changes->removed;
+  analyse_index(changed, removed);
+  analyse_diagnostics(changed, removed);
+  write_file_hashes(*m_io, m_scan);
+  start_queued_job();
+}
+
+HandOver ProjectAnalysis::poll_hand_over() {
+  HandOver outcome = std::exchange(m_carried, HandOver{});
+  Delivery delivery = m_worker.poll();
+  if (delivery.index) {
+    take_index(std::move(*delivery.index));
+    outcome.index_arrived = true;
+  }
+  if (delivery.finished) file_job(*delivery.finished, outcome);
+  start_queued_job();
+  return outcome;
+}
+
+void ProjectAnalysis::periodic_rescan(std::int64_t now_ms) {
+  if (!m_scan.project_loaded) return;
+  if (now_ms < m_scan.last_scan_ms) {
+    // The clock went back: the period starts again from now rather than from a time that
+    // may lie hours ahead.
+    m_scan.last_scan_ms = now_ms;
+    return;
+  }
+  if (now_ms - m_scan.last_scan_ms < RESCAN_PERIOD_MS || m_worker.running()) return;
+  m_scan.last_scan_ms = now_ms;
+  auto job = std::make_unique<AnalysisJob>(*m_io, JobKind::rescan);
+  job->scan.project_root = m_scan.project_root;
+  job->scan.project_loaded = true;
+  job->scan.file_hashes = std::move(m_scan.file_hashes);
+  m_scan.file_hashes = FileHashMap{};
+  job->spelling = spell_input();
+  start(std::move(job));
+}
+
+void ProjectAnalysis::add_spelling_word(std::string_view word, std::string_view active_path) {
+  if (!m_scan.project_loaded) return;
+  (void)accept_spelling_word(*m_io, m_spelling, m_scan.project_root, word);
+  if (active_path.empty()) return;
+  const std::string_view changed[] = {active_path};
+  check_spelling(*m_io, m_diagnostics, m_spelling, m_spell_enabled, m_scan.project_root, changed, {});
+}
+
+void ProjectAnalysis::set_spell_check_enabled(bool enabled) {
+  if (enabled == m_spell_enabled) return;
+  m_spell_enabled = enabled;
+  if (!m_scan.project_loaded) return;
+  const std::vector<std::string> paths = known_files();
+  if (!enabled) {
+    check_spelling(*m_io, m_diagnostics, m_spelling, false, m_scan.project_root, views_of(paths), {});
+    m_queued_spelling.clear();
+    return;
+  }
+  m_queued_spelling.insert(paths.begin(), paths.end());
+  start_queued_job();
+}
+
+std::optional<HoverContent> ProjectAnalysis::hover_request(std::string_view path, std::string_view line_text,
+                                                           std::uint64_t line, std::uint64_t column) {
+  const HoverSources sources{live_index(), diagnostics(), &m_spelling};
+  return hover_content(sources, path, line_text, line, column);
+}
+
+void ProjectAnalysis::join_workers() { m_worker.discard(); }
+
+const std::vector<FileDiagnostic>* ProjectAnalysis::diagnostics_of(std::string_view path) const noexcept {
+  return m_scan.project_loaded ? m_diagnostics.file(path) : nullptr;
+}
+
+IndexProgress ProjectAnalysis::progress() const noexcept {
+  IndexProgress progress;
+  progress.indexing = m_worker.running() && m_worker.kind() == JobKind::build && !m_index_ready;
+  progress.done = m_worker.done();
+  progress.total = m_worker.total();
+  return progress;
+}
+
+std::vector<std::string> ProjectAnalysis::known_files() {
+  settle_rescan();
+  return sorted_keys(m_scan.file_hashes);
+}
+
+void ProjectAnalysis::settle_rescan() {
+  if (!m_worker.running() || m_worker.kind() != JobKind::rescan) return;
+  Delivery delivery = m_worker.wait();
+  if (!delivery.finished) return;
+  HandOver outcome;
+  file_job(*delivery.finished, outcome);
+  merge(m_carried, std::move(outcome));
+}
+
+void ProjectAnalysis::start(std::unique_ptr<AnalysisJob> job) {
+  if (m_worker.start(std::move(job))) return;
+  // No thread: the job already ran here; file it at once, and let the next tick report it.
+  merge(m_carried, poll_hand_over());
+}
+
+void ProjectAnalysis::file_job(AnalysisJob& job, HandOver& outcome) {
+  switch (job.kind) {
+    case JobKind::build:
+    case JobKind::diagnose:
+      file_compiles(job);
+      file_spelling(job);
+      analyse_pending_diagnostics();
+      break;
+    case JobKind::rescan: file_rescan(job, outcome); break;
+  }
+}
+
+void ProjectAnalysis::file_rescan(AnalysisJob& job, HandOver& outcome) {
+  m_scan.file_hashes = std::move(job.scan.file_hashes);
+  if (!job.scan_status || job.changes.empty()) return;
+  std::vector<std::string> changed(job.changes.changed.begin(), job.changes.changed.end());
+  std::vector<std::string>& removed = job.changes.removed;
+  for (const std::string& path : changed) io::log_info(io::LogScope::tabs, "external change: {}", path);
+  for (const std::string& path : removed) io::log_info(io::LogScope::tabs, "external remove: {}", path);
+
+  if (m_index_ready) {
+    for (const std::string& path : changed) m_index.store_file(path, job.index.take_file(path).value_or(FileSymbols{}));
+    for (const std::string& path : removed) m_index.unindex_file(path);
+    ++m_index_revision;
+  } else {
+    m_pending_index.insert(changed.begin(), changed.end());
+    m_pending_index.insert(removed.begin(), removed.end());
+  }
+  for (const std::string& path : removed) m_diagnostics.remove_file(path);
+  file_compiles(job);
+  file_spelling(job);
+  queue_dependents(changed, removed);
+  outcome.external.changed = std::move(changed);
+  outcome.external.removed = std::move(removed);
+}
+
+void ProjectAnalysis::file_compiles(AnalysisJob& job) {
+  for (RootCompile& compile : job.compiles) {
+    // A root that disappeared since would otherwise come back with what it said then.
+    if (!m_scan.file_hashes.contains(compile.root)) continue;
+    m_diagnostics.replace_root(std::move(compile));
+  }
+}
+
+void ProjectAnalysis::file_spelling(AnalysisJob& job) {
+  if (job.spelling.dictionary && !m_spelling.dictionary) m_spelling.dictionary = job.spelling.dictionary;
+  if (m_spelling.dictionary) m_spelling.loaded = true;
+  for (const std::string& path : job.spelling_found.checked) {
+    if (!m_scan.file_hashes.contains(path)) continue;
+    m_diagnostics.remove_file_diagnostics(path, DiagnosticSource::spelling);
+    // The setting may have been switched off, and words accepted, while the job ran.
+    const std::vector<FileDiagnostic>* found = job.spelling_found.entries.file(path);
+    if (!m_spell_enabled || !found) continue;
+    for (const FileDiagnostic& entry : *found) {
+      if (!m_spelling.ignored.contains(spelling_key(misspelled_word_of(entry.message)))) {
+        m_diagnostics.add(path, entry);
+      }
+    }
+  }
+}
+
+void ProjectAnalysis::take_index(SymbolIndex index) {
+  m_index = std::move(index);
+  m_index_ready = true;
+  ++m_index_revision;
+  analyse_pending_index();
+}
+
+void ProjectAnalysis::analyse_pending_index() {
+  const auto pending = std::exchange(m_pending_index, {});
+  for (const std::string& path : pending) {
+    if (m_scan.file_hashes.contains(path)) {
+      m_index.index_file(path);
+    } else {
+      m_index.unindex_file(path);
+    }
+  }
+  if (!pending.empty()) ++m_index_revision;
+}
+
+void ProjectAnalysis::analyse_pending_diagnostics() {
+  const auto pending = std::exchange(m_pending_diagnostics, {});
+  std::vector<std::string> changed;
+  std::vector<std::string> removed;
+  for (const std::string& path : pending) (m_scan.file_hashes.contains(path) ? changed : removed).push_back(path);
+  if (!pending.empty()) analyse_diagnostics(changed, removed);
+}
+
+void ProjectAnalysis::analyse_index(const std::vector<std::string>& changed, const std::vector<std::string>& removed) {
+  if (!m_index_ready) {
+    m_pending_index.insert(changed.begin(), changed.end());
+    m_pending_index.insert(removed.begin(), removed.end());
+    return;
+  }
+  for (const std::string& path : changed) m_index.index_file(path);
+  for (const std::string& path : removed) m_index.unindex_file(path);
+  ++m_index_revision;
+}
+
+void ProjectAnalysis::analyse_diagnostics(const std::vector<std::string>& changed,
+                                          const std::vector<std::string>& removed) {
+  if (diagnostics_owned()) {
+    m_pending_diagnostics.insert(changed.begin(), changed.end());
+    m_pending_diagnostics.insert(removed.begin(), removed.end());
+    return;
+  }
+  const std::vector<std::string_view> changed_views = views_of(changed);
+  m_diagnostics.update_diagnostics(*m_io, changed_views, removed);
+  check_spelling(*m_io, m_diagnostics, m_spelling, m_spell_enabled, m_scan.project_root, changed_views, removed);
+  queue_dependents(changed, removed);
+}
+
+void ProjectAnalysis::queue_dependents(const std::vector<std::string>& changed,
+                                       const std::vector<std::string>& removed) {
+  std::vector<std::string> paths = changed;
+  paths.insert(paths.end(), removed.begin(), removed.end());
+  for (std::string& root : m_diagnostics.dependent_roots(paths)) {
+    if (m_scan.file_hashes.contains(root)) m_queued_roots.insert(std::move(root));
+  }
+}
+
+void ProjectAnalysis::start_queued_job() {
+  if (m_worker.running() || (m_queued_roots.empty() && m_queued_spelling.empty())) return;
+  auto job = std::make_unique<AnalysisJob>(*m_io, JobKind::diagnose);
+  job->paths.assign(m_queued_roots.begin(), m_queued_roots.end());
+  job->spell_paths.assign(m_queued_spelling.begin(), m_queued_spelling.end());
+  m_queued_roots.clear();
+  m_queued_spelling.clear();
+  job->spelling = spell_input();
+  start(std::move(job));
+}
+
+bool ProjectAnalysis::diagnostics_owned() const noexcept {
+  return m_worker.running() && m_worker.kind() != JobKind::rescan;
+}
+
+SpellInput ProjectAnalysis::spell_input() const {
+  SpellInput input;
+  input.enabled = m_spell_enabled;
+  input.dictionary = m_spelling.dictionary;
+  input.ignored = m_spelling.ignored;
+  return input;
+}
+
+}  // namespace bh::analysis

@@ -1,0 +1,161 @@
+#pragma once
+// The project analysis as the application drives it: the scan with its content hashes, the
+// live symbol index, the diagnostics store, the spell sets, the hover popup and the
+// worker, with the operations of opening, refreshing and closing a project and the tick's
+// share. Main thread only; the worker's jobs get copies (analysis_job.h).
+//
+// Who owns what while a job runs:
+// - The first build owns the index until it hands it over, and the compiler diagnostics
+//   and spelling until it ends; a diagnose job owns the diagnostics of its roots. A
+//   refresh meanwhile detects changes as usual but leaves the owned parts alone and notes
+//   the paths; once the job's results are filed, those paths are analysed again, so a file
+//   changed while the worker ran never keeps what the worker saw.
+// - A rescan borrows the scan itself; a refresh or anything else that needs the scan first
+//   waits for it (it reads only what changed, so it is short) and files its results.
+// Everything a job produces is filed on the main thread, each step a few moves.
+//
+// Opening a project diagnoses every source file, not only the files whose hash changed
+// since the last visit: diagnostics are not stored between visits, so a file that still
+// has errors would otherwise show none after the project is opened again.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/analysis_worker.h"
+#include "analysis/completion_source.h"
+#include "analysis/diagnostics.h"
+#include "analysis/hover.h"
+#include "analysis/project_scan.h"
+#include "analysis/spelling.h"
+#include "analysis/symbol_index.h"
+#include "io/io.h"
+
+namespace bh::analysis {
+
+inline constexpr std::int64_t RESCAN_PERIOD_MS = 2000;
+
+// The files a rescan found changed or removed on disk, for the application to compare
+// with its open tabs.
+struct ExternalChanges {
+  std::vector<std::string> changed;
+  std::vector<std::string> removed;
+  bool empty() const noexcept { return changed.empty() && removed.empty(); }
+};
+
+// What the tick's look into the worker brought.
+struct HandOver {
+  bool index_arrived = false;     // the live index became ready (views derived from it rebuild)
+  ExternalChanges external;       // a rescan's findings, already filed
+};
+
+// The build's progress as the frame shows it ("Indexing: done/total") while `indexing`.
+struct IndexProgress {
+  bool indexing = false;
+  std::uint32_t done = 0;
+  std::uint32_t total = 0;
+};
+
+class ProjectAnalysis {
+ public:
+  explicit ProjectAnalysis(io::Io& io);
+  ~ProjectAnalysis();
+  ProjectAnalysis(const ProjectAnalysis&) = delete;
+  ProjectAnalysis& operator=(const ProjectAnalysis&) = delete;
+
+  // Opens the project at `root` (closing any other first): loads the stored hashes,
+  // detects the changes against them, and starts the build of the index, the diagnostics
+  // and the spelling of every source file on the worker (inline when no thread starts).
+  void open_project(std::string_view root);
+  // Waits for the worker and frees everything of the project.
+  void close_project();
+  // After the workbench saved files: re-indexes, re-compiles and re-checks the changed
+  // files at once (the roots that include them follow on the worker) and writes the hashes.
+  void refresh_project();
+
+  // The tick's share, every frame: files what the worker handed over and starts the next
+  // queued job.
+  HandOver poll_hand_over();
+  // The tick's share, every frame: once the rescan period has passed (a clock that went
+  // back counts as no time), starts a rescan on the worker; its findings arrive through a
+  // later `poll_hand_over`.
+  void periodic_rescan(std::int64_t now_ms);
+  // The user accepts a marked word: it joins the project's words and the shown document
+  // is checked again.
+  void add_spelling_word(std::string_view word, std::string_view active_path);
+  // The setting changed: every source file is checked again (or loses its marks).
+  void set_spell_check_enabled(bool enabled);
+  bool spell_check_enabled() const noexcept { return m_spell_enabled; }
+  // The popup's content at a text position of a document; none when there is nothing.
+  std::optional<HoverContent> hover_request(std::string_view path, std::string_view line_text, std::uint64_t line,
+                                            std::uint64_t column);
+  HoverInfo& hover() noexcept { return m_hover; }
+
+  // Waits for the worker (shutdown) and drops what it made.
+  void join_workers();
+
+  // Readers. The index is null until it is ready.
+  bool project_loaded() const noexcept { return m_scan.project_loaded; }
+  const std::string& project_root() const noexcept { return m_scan.project_root; }
+  const SymbolIndex* live_index() const noexcept { return m_index_ready ? &m_index : nullptr; }
+  // The live index for the frame's live spans of the shown document.
+  SymbolIndex* live_index() noexcept { return m_index_ready ? &m_index : nullptr; }
+  // Changes whenever the live index does (hand-over, a file indexed again).
+  std::uint64_t index_revision() const noexcept { return m_index_revision; }
+  const editor::CompletionSource* completion_source() const noexcept {
+    return m_index_ready ? &m_completion : nullptr;
+  }
+  // The store while a project is open; null otherwise.
+  const Diagnostics* diagnostics() const noexcept { return m_scan.project_loaded ? &m_diagnostics : nullptr; }
+  const std::vector<FileDiagnostic>* diagnostics_of(std::string_view path) const noexcept;
+  IndexProgress progress() const noexcept;
+  // A job runs on the worker (its results arrive through `poll_hand_over`).
+  bool worker_running() const noexcept { return m_worker.running(); }
+  SpellSets& spell_sets() noexcept { return m_spelling; }
+  // Every known source file of the open project (waits for a running rescan).
+  std::vector<std::string> known_files();
+
+ private:
+  void settle_rescan();
+  void file_job(AnalysisJob& job, HandOver& outcome);
+  void file_rescan(AnalysisJob& job, HandOver& outcome);
+  void file_compiles(AnalysisJob& job);
+  void file_spelling(AnalysisJob& job);
+  void take_index(SymbolIndex index);
+  void analyse_pending_index();
+  void analyse_pending_diagnostics();
+  void analyse_index(const std::vector<std::string>& changed, const std::vector<std::string>& removed);
+  void analyse_diagnostics(const std::vector<std::string>& changed, const std::vector<std::string>& removed);
+  void queue_dependents(const std::vector<std::string>& changed, const std::vector<std::string>& removed);
+  void start_queued_job();
+  void start(std::unique_ptr<AnalysisJob> job);
+  bool diagnostics_owned() const noexcept;
+  SpellInput spell_input() const;
+
+  io::Io* m_io;
+  ProjectScan m_scan;
+  SpellSets m_spelling;
+  bool m_spell_enabled = true;
+  SymbolIndex m_index;
+  bool m_index_ready = false;
+  std::uint64_t m_index_revision = 0;
+  IndexCompletionSource m_completion{m_index};
+  Diagnostics m_diagnostics;
+  HoverInfo m_hover;
+  AnalysisWorker m_worker;
+  // What jobs that were filed outside the tick (a refresh waiting for a rescan, a job run
+  // without a thread) brought; the next tick reports it.
+  HandOver m_carried;
+  // Files changed or removed while a job owned their index or diagnostics.
+  std::set<std::string, std::less<>> m_pending_index;
+  std::set<std::string, std::less<>> m_pending_diagnostics;
+  // Roots to compile again on the worker, and files to check again.
+  std::set<std::string, std::less<>> m_queued_roots;
+  std::set<std::string, std::less<>> m_queued_spelling;
+};
+
+}  // namespace bh::analysis

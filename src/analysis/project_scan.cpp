@@ -1,0 +1,165 @@
+#include "analysis/project_scan.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "io/file_util.h"
+#include "io/hash.h"
+#include "io/json.h"
+#include "io/log.h"
+#include "io/paths.h"
+#include "io/utf8.h"
+#include "project/project_paths.h"
+#include "project/state_files.h"
+
+namespace bh::analysis {
+namespace {
+
+constexpr std::string_view SOURCE_SUFFIX = ".vesk";
+
+bool is_source_name(std::string_view name) noexcept {
+  return name.size() >= SOURCE_SUFFIX.size() + 1 && name.ends_with(SOURCE_SUFFIX);
+}
+
+// Closes the folder on every way out of the walk.
+class OpenDir {
+ public:
+  OpenDir(io::Io& io, io::Dir dir) noexcept : m_io(io), m_dir(dir) {}
+  ~OpenDir() { m_io.close_dir(m_dir); }
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+  io::Dir& get() noexcept { return m_dir; }
+
+ private:
+  io::Io& m_io;
+  io::Dir m_dir;
+};
+
+// Hashes one source file into the map, or skips it when it cannot be read whole.
+void scan_source(io::Io& io, ProjectScan& scan, std::string path, io::EntryKind kind,
+                 std::vector<std::string_view>& changed, std::int64_t now_ns) {
+  io::PathInfo info;
+  if (kind == io::EntryKind::file) {
+    Result<io::PathInfo> stat = io.path_info(path);
+    if (!stat || stat->size >= MAX_SOURCE_BYTES) return;
+    info = *stat;
+  }
+  auto found = scan.file_hashes.find(path);
+  if (found != scan.file_hashes.end() && found->second.stamp_trusted && kind == io::EntryKind::file &&
+      found->second.size == info.size && found->second.modified_ns == info.modified_ns) {
+    found->second.seen = true;
+    return;
+  }
+
+  Result<std::string> content = io::read_file(io, path, MAX_SOURCE_BYTES - 1);
+  if (!content) return;
+  const std::uint64_t hash = io::wyhash(*content);
+  const bool trusted = kind == io::EntryKind::file && info.modified_ns <= now_ns - STAMP_SETTLE_NS;
+
+  if (found == scan.file_hashes.end()) {
+    found = scan.file_hashes.emplace(std::move(path), FileHashEntry{}).first;
+    found->second.changed = true;
+    changed.push_back(found->first);
+  } else if (found->second.hash != hash) {
+    found->second.changed = true;
+    changed.push_back(found->first);
+  }
+  FileHashEntry& entry = found->second;
+  entry.hash = hash;
+  entry.size = info.size;
+  entry.modified_ns = info.modified_ns;
+  entry.stamp_trusted = trusted;
+  entry.seen = true;
+}
+
+}  // namespace
+
+Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder,
+                          std::vector<std::string_view>& changed, std::int64_t now_ns) {
+  Result<io::Dir> opened = io.open_dir(folder);
+  if (!opened) return {};
+  OpenDir dir(io, *opened);
+  for (;;) {
+    BH_TRY_ASSIGN(std::optional<io::DirEntry> entry, io.dir_next(dir.get()));
+    if (!entry) return {};
+    if (entry->name.starts_with('.')) continue;
+    std::string path = io::path_join(folder, entry->name);
+    if (entry->kind == io::EntryKind::directory) {
+      BH_TRY(scan_project_files(io, scan, path, changed, now_ns));
+      continue;
+    }
+    // A link is read as the file it names; a link to a folder fails to read and is skipped.
+    const bool file_like = entry->kind == io::EntryKind::file || entry->kind == io::EntryKind::symlink;
+    if (!file_like || !is_source_name(entry->name)) continue;
+    scan_source(io, scan, std::move(path), entry->kind, changed, now_ns);
+  }
+}
+
+Result<ChangeSet> detect_changes(io::Io& io, ProjectScan& scan) {
+  ChangeSet changes;
+  if (!scan.project_loaded) return changes;
+  for (auto& [path, entry] : scan.file_hashes) {
+    entry.changed = false;
+    entry.seen = false;
+  }
+  BH_TRY(scan_project_files(io, scan, scan.project_root, changes.changed, io.clock_now(io::Clock::real)));
+  for (auto it = scan.file_hashes.begin(); it != scan.file_hashes.end();) {
+    if (it->second.seen) {
+      ++it;
+      continue;
+    }
+    changes.removed.push_back(it->first);
+    it = scan.file_hashes.erase(it);
+  }
+  return changes;
+}
+
+std::string file_hashes_path(std::string_view project_root) {
+  return io::path_join(project::brackle_path(project_root, "cache"), "file_hashes.json");
+}
+
+std::string format_file_hashes(const FileHashMap& hashes) {
+  // Sorted, so that the file changes no more than the project did.
+  std::vector<const FileHashMap::value_type*> members;
+  members.reserve(hashes.size());
+  for (const auto& member : hashes) {
+    if (io::utf8_valid(member.first)) members.push_back(&member);
+  }
+  std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  if (members.empty()) return "{}";
+  std::string out = "{";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    out += i == 0 ? "\n  " : ",\n  ";
+    io::append_json_string(out, members[i]->first);
+    fmt::format_to(std::back_inserter(out), ": {}", members[i]->second.hash);
+  }
+  out += "\n}";
+  return out;
+}
+
+FileHashMap parse_file_hashes(std::string_view text) {
+  FileHashMap hashes;
+  Result<io::Json> document = io::parse_json_strict(text);
+  if (!document || !document->is_object()) return hashes;
+  hashes.reserve(document->size());
+  for (const auto& [path, value] : document->items()) {
+    if (!value.is_number_unsigned()) continue;
+    hashes[path].hash = value.get<std::uint64_t>();
+  }
+  return hashes;
+}
+
+void load_file_hashes(io::Io& io, ProjectScan& scan) {
+  Result<std::string> text = project::read_state_file(io, file_hashes_path(scan.project_root));
+  scan.file_hashes = text ? parse_file_hashes(*text) : FileHashMap{};
+}
+
+void write_file_hashes(io::Io& io, const ProjectScan& scan) {
+  if (!scan.project_loaded) return;
+  (void)io.make_path(project::brackle_path(scan.project_root, "cache"));
+  (void)io::write_file_atomic(io, file_hashes_path(scan.project_root), format_file_hashes(scan.file_hashes),
+                              io::LogScope::project);
+}
+
+}  // namespace bh::analysis

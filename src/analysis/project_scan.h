@@ -1,0 +1,100 @@
+#pragma once
+// The project scan: one 64-bit content hash per `.vesk` file of the open project, and the
+// change detection that tells which files were added or changed and which disappeared
+// since the previous scan. Only those files are analysed again. The hashes outlive the run
+// in `.brackle/cache/file_hashes.json`, so a project opened again is compared with the
+// state it was left in.
+//
+// Reading every file on every scan would cost an idle project its whole size in reads
+// every two seconds, so each entry also remembers the size and modification time the file
+// had when it was hashed. A later scan that finds both unchanged trusts the hash without
+// reading the file, but only when the file had not been touched for a while before it was
+// hashed: a write within the file system's timestamp granularity could otherwise keep the
+// same time and size (the "racily clean" case), so such files are read again until their
+// timestamp is safely in the past. Symbolic links are always read, since their own
+// timestamp says nothing about their target.
+//
+// Paths are the project root joined with every folder and file name on the way ("/"
+// between parts); that text is the key here, in `file_hashes.json`, in the symbol index,
+// the diagnostics store and the spell checker, and what open tabs are compared with.
+//
+// The walk never enters symbolic links to folders, and skips every name that starts with
+// "." (the `.brackle` folder included) at any depth.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/string_map.h"
+#include "io/io.h"
+#include "io/result.h"
+
+namespace bh::analysis {
+
+// The largest source file the scan reads is one byte below this.
+inline constexpr std::uint64_t MAX_SOURCE_BYTES = 1u << 20;
+// How long before its hashing a file must have been left alone for its size and time to
+// vouch for its content on later scans (two seconds covers the coarsest common file system
+// timestamps).
+inline constexpr std::int64_t STAMP_SETTLE_NS = 2'000'000'000;
+
+struct FileHashEntry {
+  std::uint64_t hash = 0;  // Wyhash (seed 0) of the whole content
+  // The directory entry as it was when the content was hashed.
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool stamp_trusted = false;  // size and time alone show the content unchanged
+  bool changed = false;        // set by the current scan: new, or the hash differs
+  bool seen = false;           // set by the current scan: the file was found and read
+};
+
+using FileHashMap = TextMap<FileHashEntry>;
+
+struct ProjectScan {
+  std::string project_root;  // empty when no project is open
+  FileHashMap file_hashes;
+  bool project_loaded = false;  // every operation on the scan does nothing while clear
+  std::int64_t last_scan_ms = 0;  // the tick's clock when the last periodic scan started
+};
+
+// One change detection's result. `changed` views the map's own keys, in the order the walk
+// met the files; they stay valid while their entries exist. `removed` holds copies, since
+// those entries are gone.
+struct ChangeSet {
+  std::vector<std::string_view> changed;
+  std::vector<std::string> removed;
+  bool empty() const noexcept { return changed.empty() && removed.empty(); }
+};
+
+// Walks one folder recursively, hashing every `.vesk` file into the map and appending the
+// keys of new and changed files to `changed`. A folder that cannot be opened contributes
+// nothing; an unreadable or oversized file is skipped. Fails only when the directory
+// iteration fails. `now_ns` is the wall clock when the scan began.
+Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder,
+                          std::vector<std::string_view>& changed, std::int64_t now_ns);
+
+// One full change detection over the project root; an empty set while no project is loaded.
+// On failure the map keeps what the failed walk left and the next call starts afresh.
+Result<ChangeSet> detect_changes(io::Io& io, ProjectScan& scan);
+
+// `<root>/.brackle/cache/file_hashes.json`.
+std::string file_hashes_path(std::string_view project_root);
+
+// The document `file_hashes.json` holds: one object, a member per entry (path: hash as an
+// unsigned decimal), two-space indented, "{}" when empty, no line feed after the brace.
+// Paths that are not valid UTF-8 cannot be JSON member names and are left out: such a file
+// is simply hashed again on the next visit.
+std::string format_file_hashes(const FileHashMap& hashes);
+// The stored hashes of a document; members whose value is not an unsigned whole number are
+// ignored, and text that is not such a document gives an empty map. Flags are clear.
+FileHashMap parse_file_hashes(std::string_view text);
+
+// Replaces the map with the project's stored hashes (empty when the file is missing or
+// unreadable).
+void load_file_hashes(io::Io& io, ProjectScan& scan);
+// Stores the map in `file_hashes.json`, creating the cache folder first. A failure is one
+// line in the log; the map is unchanged either way.
+void write_file_hashes(io::Io& io, const ProjectScan& scan);
+
+}  // namespace bh::analysis

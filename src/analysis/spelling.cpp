@@ -1,0 +1,333 @@
+#include "analysis/spelling.h"
+
+#include <algorithm>
+
+#include "assets/assets.h"
+#include "io/file_util.h"
+#include "io/log.h"
+#include "io/paths.h"
+#include "lang/tokenizer.h"
+#include "project/project_paths.h"
+#include "project/state_files.h"
+
+namespace bh::analysis {
+namespace {
+
+// Suggestions remembered before the memory starts afresh.
+constexpr std::size_t SUGGESTION_MEMORY = 256;
+constexpr std::size_t MAX_DICTIONARY_WORD = 255;
+
+bool is_lower(char c) noexcept { return c >= 'a' && c <= 'z'; }
+bool is_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+bool is_letter(char c) noexcept { return is_lower(c) || is_upper(c); }
+char to_lower(char c) noexcept { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view trim(std::string_view line) noexcept {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+template <typename Visit>
+void for_each_line(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    const std::size_t feed = text.find('\n');
+    visit(text.substr(0, feed));
+    if (feed == std::string_view::npos) break;
+    text.remove_prefix(feed + 1);
+  }
+}
+
+struct Candidate {
+  std::string_view word;
+  unsigned distance = 0;
+};
+
+bool better(const Candidate& a, const Candidate& b) noexcept {
+  return a.distance != b.distance ? a.distance < b.distance : a.word < b.word;
+}
+
+// Keeps the best candidates, best first.
+void offer(std::vector<Candidate>& kept, Candidate candidate) {
+  if (kept.size() == MAX_SUGGESTIONS && !better(candidate, kept.back())) return;
+  if (kept.size() == MAX_SUGGESTIONS) kept.pop_back();
+  kept.insert(std::upper_bound(kept.begin(), kept.end(), candidate, better), candidate);
+}
+
+// The optimal-string-alignment distances of `query` against one length bucket of the
+// dictionary, walked in byte order so that neighbouring words share the rows of their
+// common prefix, and a prefix whose row already exceeds the limit rules out every word
+// that starts with it. Row i holds the distances between the first i letters of the
+// dictionary word and every prefix of the query.
+class BucketSearch {
+ public:
+  BucketSearch(std::string_view query, unsigned limit) : m_query(query), m_limit(limit) {
+    m_rows.assign((MAX_DICTIONARY_WORD + 1) * width(), 0);
+    for (std::size_t j = 0; j < width(); ++j) row(0)[j] = static_cast<std::uint16_t>(j);
+  }
+
+  void search(const std::vector<std::string_view>& bucket, std::vector<Candidate>& kept) {
+    std::string_view previous;
+    std::size_t valid = 1;  // rows 0 .. valid - 1 hold the previous word's prefix
+    std::size_t dead = 0;   // a row past the limit in the previous word (0: none)
+    for (std::string_view word : bucket) {
+      std::size_t common = 0;
+      while (common < previous.size() && common < word.size() && previous[common] == word[common]) ++common;
+      previous = word;
+      if (dead != 0 && common >= dead) continue;
+      dead = 0;
+      valid = std::min(valid, common + 1);
+      for (std::size_t i = valid; i <= word.size(); ++i) {
+        if (!fill_row(word, i)) {
+          dead = i;
+          break;
+        }
+      }
+      valid = dead != 0 ? dead : word.size() + 1;
+      if (dead != 0) continue;
+      const unsigned distance = row(word.size())[m_query.size()];
+      if (distance <= m_limit) offer(kept, Candidate{word, distance});
+    }
+  }
+
+ private:
+  std::size_t width() const noexcept { return m_query.size() + 1; }
+  std::uint16_t* row(std::size_t i) noexcept { return m_rows.data() + i * width(); }
+
+  // Row i from rows i - 1 and i - 2; false when every value exceeds the limit.
+  bool fill_row(std::string_view word, std::size_t i) {
+    std::uint16_t* current = row(i);
+    const std::uint16_t* above = row(i - 1);
+    const char letter = word[i - 1];
+    current[0] = static_cast<std::uint16_t>(i);
+    unsigned smallest = current[0];
+    for (std::size_t j = 1; j < width(); ++j) {
+      const unsigned substitution = above[j - 1] + (letter == m_query[j - 1] ? 0u : 1u);
+      unsigned value = std::min({above[j] + 1u, current[j - 1] + 1u, substitution});
+      if (i > 1 && j > 1 && letter == m_query[j - 2] && word[i - 2] == m_query[j - 1]) {
+        value = std::min(value, row(i - 2)[j - 2] + 1u);
+      }
+      current[j] = static_cast<std::uint16_t>(value);
+      smallest = std::min(smallest, value);
+    }
+    return smallest <= m_limit;
+  }
+
+  std::string_view m_query;
+  unsigned m_limit;
+  std::vector<std::uint16_t> m_rows;
+};
+
+// The index of the line holding `offset`: the last line start at or before it.
+std::uint64_t line_of(const std::vector<std::uint64_t>& starts, std::uint64_t offset) noexcept {
+  return static_cast<std::uint64_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+}
+
+bool is_string_piece(lang::TokenTag tag) noexcept {
+  return tag == lang::TokenTag::string || tag == lang::TokenTag::string_start ||
+         tag == lang::TokenTag::string_fragment || tag == lang::TokenTag::string_end;
+}
+
+// The words of one string piece [start, end) of `text`.
+void check_piece(std::string_view text, std::uint64_t start, std::uint64_t end, const std::vector<std::uint64_t>& starts,
+                 const Dictionary& dictionary, const TextSet& ignored, std::vector<Misspelling>& found) {
+  char lower[MAX_CHECKED_WORD];
+  std::uint64_t i = start;
+  while (i < end) {
+    if (text[i] == '\\') {
+      i += 2;
+      continue;
+    }
+    if (!is_letter(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::uint64_t word_start = i;
+    bool apostrophe = false;
+    while (i < end) {
+      if (is_letter(text[i])) {
+        ++i;
+      } else if (text[i] == '\'' && i + 1 < end && is_letter(text[i + 1])) {
+        apostrophe = true;
+        ++i;
+      } else {
+        break;
+      }
+    }
+    const std::string_view word = text.substr(word_start, i - word_start);
+    if (is_upper(word.front()) || word.size() < MIN_CHECKED_WORD || apostrophe || word.size() > MAX_CHECKED_WORD) {
+      continue;
+    }
+    for (std::size_t k = 0; k < word.size(); ++k) lower[k] = to_lower(word[k]);
+    const std::string_view key(lower, word.size());
+    if (dictionary.contains(key) || ignored.contains(key)) continue;
+    const std::uint64_t line = line_of(starts, word_start);
+    const std::uint64_t column = word_start - starts[line];
+    found.push_back(Misspelling{line, column, column + word.size(), word});
+  }
+}
+
+}  // namespace
+
+Dictionary::Dictionary(std::string_view word_list) {
+  std::size_t lines = 0;
+  for (char c : word_list) lines += c == '\n' ? 1 : 0;
+  m_words.reserve(lines + 1);
+  for_each_line(word_list, [&](std::string_view line) {
+    const std::string_view word = trim(line);
+    if (word.size() < MIN_CHECKED_WORD || !std::all_of(word.begin(), word.end(), is_lower)) return;
+    if (!m_words.insert(word).second || word.size() > MAX_DICTIONARY_WORD) return;
+    m_by_length[word.size()].push_back(word);
+  });
+  for (auto& bucket : m_by_length) std::sort(bucket.begin(), bucket.end());
+}
+
+std::vector<std::string_view> Dictionary::spelling_suggestions(std::string_view word) const {
+  if (word.empty() || word.size() > MAX_CHECKED_WORD) return {};
+  const std::string query = spelling_key(word);
+  const unsigned limit = query.size() < 5 ? 1 : 2;
+  std::vector<Candidate> kept;
+  BucketSearch search(query, limit);
+  const std::size_t shortest = query.size() > limit ? query.size() - limit : 1;
+  const std::size_t longest = std::min(query.size() + limit, MAX_DICTIONARY_WORD);
+  for (std::size_t length = shortest; length <= longest; ++length) search.search(m_by_length[length], kept);
+  std::vector<std::string_view> words;
+  words.reserve(kept.size());
+  for (const Candidate& candidate : kept) words.push_back(candidate.word);
+  return words;
+}
+
+std::shared_ptr<const Dictionary> load_word_list() { return std::make_shared<const Dictionary>(assets::english_words()); }
+
+std::vector<std::string_view> SpellSets::suggestions(std::string_view word) {
+  if (!dictionary) return {};
+  if (auto found = m_suggestions.find(word); found != m_suggestions.end()) return found->second;
+  if (m_suggestions.size() >= SUGGESTION_MEMORY) m_suggestions.clear();
+  return m_suggestions.emplace(std::string(word), dictionary->spelling_suggestions(word)).first->second;
+}
+
+std::string spelling_key(std::string_view word) {
+  std::string lower(word);
+  for (char& c : lower) c = to_lower(c);
+  return lower;
+}
+
+std::string spell_ignore_path(std::string_view project_root) {
+  return project::brackle_path(project_root, "spell_ignore.txt");
+}
+
+void load_spell_ignore(io::Io& io, SpellSets& sets, std::string_view project_root) {
+  sets.ignored.clear();
+  // A FIFO or device under that name is refused, never read.
+  Result<std::string> text = io::read_regular_file(io, spell_ignore_path(project_root), (1u << 20) - 1);
+  if (!text) return;
+  for_each_line(*text, [&](std::string_view line) {
+    const std::string_view word = trim(line);
+    if (!word.empty()) sets.ignored.insert(spelling_key(word));
+  });
+}
+
+bool accept_spelling_word(io::Io& io, SpellSets& sets, std::string_view project_root, std::string_view word) {
+  const bool is_word = !word.empty() && std::none_of(word.begin(), word.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
+  });
+  if (!is_word) return false;
+  std::string lower = spelling_key(word);
+  if (sets.ignored.contains(lower)) return false;
+  sets.ignored.insert(lower);
+  if (project_root.empty()) return true;
+  (void)io.make_path(project::brackle_path(project_root));
+  const std::string path = spell_ignore_path(project_root);
+  if (Status appended = io::append_file(io, path, lower + "\n"); !appended) {
+    io::log_warning(io::LogScope::project, "append {} failed: {}", path, error_name(appended.error()));
+  }
+  return true;
+}
+
+std::vector<Misspelling> find_misspellings(std::string_view text, const Dictionary& dictionary,
+                                           const TextSet& ignored) {
+  std::vector<Misspelling> found;
+  std::vector<std::uint64_t> starts{0};
+  for (std::uint64_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') starts.push_back(i + 1);
+  }
+  // The text after a speaker's colons and after a choice's tilde is read by players; a
+  // colon inside brackets (a map literal, a call) does not start it.
+  lang::Tokenizer tokenizer(text);
+  std::uint32_t previous_line = 0;
+  std::int64_t depth = 0;
+  bool dialogue = false;
+  for (;;) {
+    const lang::Token token = tokenizer.next_token();
+    if (token.tag == lang::TokenTag::eof) break;
+    const bool new_line = token.line != previous_line;
+    if (new_line) depth = 0;
+    if (depth == 0 && (token.tag == lang::TokenTag::colon || token.tag == lang::TokenTag::tilde)) {
+      dialogue = true;
+    } else if (new_line) {
+      dialogue = false;
+    }
+    if (dialogue && is_string_piece(token.tag)) {
+      const std::uint64_t end = std::min<std::uint64_t>(token.end, text.size());
+      check_piece(text, std::min<std::uint64_t>(token.start, end), end, starts, dictionary, ignored, found);
+    }
+    switch (token.tag) {
+      case lang::TokenTag::left_paren:
+      case lang::TokenTag::left_brace:
+      case lang::TokenTag::left_bracket: ++depth; break;
+      case lang::TokenTag::right_paren:
+      case lang::TokenTag::right_brace:
+      case lang::TokenTag::right_bracket: --depth; break;
+      default: break;
+    }
+    previous_line = token.line;
+  }
+  return found;
+}
+
+std::string_view misspelled_word_of(std::string_view message) noexcept {
+  const std::size_t open = message.find('"');
+  if (open == std::string_view::npos) return message;
+  const std::size_t close = message.find('"', open + 1);
+  if (close == std::string_view::npos || close == open + 1) return message;
+  return message.substr(open + 1, close - open - 1);
+}
+
+void check_file_spelling(io::Io& io, Diagnostics& store, std::string_view path, const Dictionary& dictionary,
+                         const TextSet& ignored) {
+  store.remove_file_diagnostics(path, DiagnosticSource::spelling);
+  Result<std::string> text = io::read_file(io, path);
+  if (!text) return;
+  for (const Misspelling& misspelling : find_misspellings(*text, dictionary, ignored)) {
+    FileDiagnostic entry;
+    entry.line = misspelling.line;
+    entry.column = misspelling.column;
+    entry.end_column = misspelling.end_column;
+    entry.message.reserve(SPELLING_MESSAGE_PREFIX.size() + misspelling.word.size() + 2);
+    entry.message.append(SPELLING_MESSAGE_PREFIX).append("\"").append(misspelling.word).append("\"");
+    entry.severity = lang::Severity::info;
+    entry.source = DiagnosticSource::spelling;
+    store.add(path, std::move(entry));
+  }
+}
+
+void check_spelling(io::Io& io, Diagnostics& store, SpellSets& sets, bool enabled, std::string_view project_root,
+                    std::span<const std::string_view> changed, std::span<const std::string> removed) {
+  for (const std::string& path : removed) store.remove_file_diagnostics(path, DiagnosticSource::spelling);
+  if (!enabled) {
+    for (std::string_view path : changed) store.remove_file_diagnostics(path, DiagnosticSource::spelling);
+    return;
+  }
+  if (!sets.loaded) {
+    if (!sets.dictionary) sets.dictionary = load_word_list();
+    sets.loaded = true;
+    if (!project_root.empty()) load_spell_ignore(io, sets, project_root);
+  }
+  for (std::string_view path : changed) {
+    if (path.size() <= 4 || !path.ends_with(".vesk")) continue;
+    check_file_spelling(io, store, path, *sets.dictionary, sets.ignored);
+  }
+}
+
+}  // namespace bh::analysis

@@ -1,0 +1,197 @@
+#include "analysis/symbol_index.h"
+
+#include <algorithm>
+#include <set>
+
+#include "analysis/symbol_walkers.h"
+#include "io/log.h"
+#include "lang/module.h"
+
+namespace bh::analysis {
+namespace {
+
+std::span<const lang::Stmt> statements_of(const lang::SourceFile& file) noexcept {
+  return {file.statements.data, file.statements.count};
+}
+
+std::size_t text_bytes(const std::string& text) noexcept { return sizeof(std::string) + (text.capacity() > 15 ? text.capacity() : 0); }
+
+std::size_t texts_bytes(const std::vector<std::string>& texts) noexcept {
+  std::size_t bytes = (texts.capacity() - texts.size()) * sizeof(std::string);
+  for (const std::string& text : texts) bytes += text_bytes(text);
+  return bytes;
+}
+
+std::size_t node_bytes(const SymbolNode& node) noexcept {
+  std::size_t bytes = sizeof(SymbolNode) + text_bytes(node.name) + text_bytes(node.path) - 2 * sizeof(std::string) +
+                      node.children.capacity() * sizeof(node.children[0]);
+  for (const auto& child : node.children) bytes += node_bytes(*child);
+  return bytes;
+}
+
+std::size_t symbols_bytes(const FileSymbols& symbols) noexcept {
+  std::size_t bytes = symbols.definitions.capacity() * sizeof(Definition);
+  for (const Definition& definition : symbols.definitions) {
+    bytes += text_bytes(definition.name) + text_bytes(definition.value_text) - 2 * sizeof(std::string) +
+             texts_bytes(definition.parameters);
+    if (definition.class_members) {
+      bytes += sizeof(ClassMembers) + texts_bytes(definition.class_members->fields) +
+               texts_bytes(definition.class_members->methods);
+    }
+    if (definition.enum_values) bytes += sizeof(EnumValues) + texts_bytes(definition.enum_values->values);
+  }
+  bytes += texts_bytes(symbols.speaker_names);
+  bytes += symbols.outline.capacity() * sizeof(symbols.outline[0]);
+  for (const auto& node : symbols.outline) bytes += node_bytes(*node);
+  bytes += symbols.scoped_variables.capacity() * sizeof(ScopedVariable);
+  for (const ScopedVariable& variable : symbols.scoped_variables) {
+    bytes += text_bytes(variable.name) + text_bytes(variable.value_text) - 2 * sizeof(std::string);
+  }
+  bytes += symbols.identifier_uses.capacity() * sizeof(IdentifierUse);
+  for (const IdentifierUse& use : symbols.identifier_uses) bytes += text_bytes(use.name) - sizeof(std::string);
+  bytes += symbols.spans.capacity() * sizeof(SymbolSpan);
+  return bytes;
+}
+
+}  // namespace
+
+const SymbolNode* find_entry(const SymbolNode& node, std::string_view name) noexcept {
+  if (node.name == name) return &node;
+  for (const auto& child : node.children) {
+    if (const SymbolNode* found = find_entry(*child, name)) return found;
+  }
+  return nullptr;
+}
+
+void sort_spans(std::vector<SymbolSpan>& spans) {
+  std::stable_sort(spans.begin(), spans.end(), [](const SymbolSpan& a, const SymbolSpan& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
+}
+
+FileSymbols collect_file_symbols(io::Io& io, std::string_view text) {
+  FileSymbols symbols;
+  std::unique_ptr<lang::Module> module = lang::Module::without_folder(io);
+  Result<lang::SourceFile*> file = lang::module_add_file(*module, "");
+  if (!file) return symbols;
+  (*file)->source = text;
+  (void)lang::parse_file(**file);
+  collect_file_statements(statements_of(**file), symbols);
+  return symbols;
+}
+
+void SymbolIndex::index_file(std::string_view path) {
+  unindex_file(path);
+  Result<std::unique_ptr<lang::Module>> module = lang::Module::init(*m_io, path);
+  if (!module) {
+    io::log_warning(io::LogScope::vesk, "SymbolIndex Module.init {}: {}", path, error_name(module.error()));
+    return;
+  }
+  lang::SourceFile& root = *(*module)->root_file;
+  if (Status loaded = lang::loadSource(root); !loaded) {
+    io::log_warning(io::LogScope::vesk, "SymbolIndex loadSource {}: {}", path, error_name(loaded.error()));
+    return;
+  }
+  // A syntax error does not stop indexing: the parser goes on after it, and what it
+  // parsed is walked.
+  (void)lang::parse_file(root);
+  FileSymbols symbols;
+  collect_file_statements(statements_of(root), symbols);
+  store_file(path, std::move(symbols));
+}
+
+void SymbolIndex::unindex_file(std::string_view path) { (void)take_file(path); }
+
+void SymbolIndex::store_file(std::string_view path, FileSymbols symbols) {
+  (void)take_file(path);
+  if (symbols.empty()) return;
+  count_speakers(symbols, +1);
+  m_files.emplace(std::string(path), std::move(symbols));
+}
+
+std::optional<FileSymbols> SymbolIndex::take_file(std::string_view path) {
+  auto found = m_files.find(path);
+  if (found == m_files.end()) return std::nullopt;
+  FileSymbols symbols = std::move(found->second);
+  m_files.erase(found);
+  count_speakers(symbols, -1);
+  return symbols;
+}
+
+void SymbolIndex::replace_spans(std::string_view path, std::vector<SymbolSpan> spans) {
+  sort_spans(spans);
+  auto found = m_files.find(path);
+  if (found == m_files.end()) {
+    if (spans.empty()) return;
+    found = m_files.emplace(std::string(path), FileSymbols{}).first;
+  }
+  found->second.spans = std::move(spans);
+  if (found->second.empty()) m_files.erase(found);
+}
+
+const FileSymbols* SymbolIndex::file(std::string_view path) const noexcept {
+  auto found = m_files.find(path);
+  return found == m_files.end() ? nullptr : &found->second;
+}
+
+const Definition* SymbolIndex::find_definition(std::string_view name) const noexcept {
+  for (const auto& [path, symbols] : m_files) {
+    for (const Definition& definition : symbols.definitions) {
+      if (definition.name == name) return &definition;
+    }
+  }
+  return nullptr;
+}
+
+const Definition* SymbolIndex::find_definition_of_kind(std::string_view name, DefinitionKind kind) const noexcept {
+  for (const auto& [path, symbols] : m_files) {
+    for (const Definition& definition : symbols.definitions) {
+      if (definition.kind == kind && definition.name == name) return &definition;
+    }
+  }
+  return nullptr;
+}
+
+const EnumValues* SymbolIndex::find_enum_values(std::string_view name) const noexcept {
+  const Definition* definition = find_definition_of_kind(name, DefinitionKind::enum_);
+  return definition ? definition->enum_values.get() : nullptr;
+}
+
+const ClassMembers* SymbolIndex::find_class_members(std::string_view name) const noexcept {
+  const Definition* definition = find_definition_of_kind(name, DefinitionKind::class_);
+  return definition ? definition->class_members.get() : nullptr;
+}
+
+std::vector<std::string_view> SymbolIndex::speaker_names() const {
+  std::vector<std::string_view> names;
+  names.reserve(m_speakers.size());
+  for (const auto& [name, files] : m_speakers) names.push_back(name);
+  return names;
+}
+
+std::size_t SymbolIndex::memory_bytes() const noexcept {
+  std::size_t bytes = sizeof(*this);
+  for (const auto& [path, symbols] : m_files) {
+    // A map node: its links, the key and the lists' headers.
+    bytes += 4 * sizeof(void*) + text_bytes(path) + sizeof(FileSymbols) + symbols_bytes(symbols);
+  }
+  for (const auto& [name, files] : m_speakers) bytes += 4 * sizeof(void*) + text_bytes(name) + sizeof(files);
+  return bytes;
+}
+
+void SymbolIndex::count_speakers(const FileSymbols& symbols, int delta) {
+  // Each file counts once per distinct name, however many of its lines the speaker has.
+  std::set<std::string_view> distinct(symbols.speaker_names.begin(), symbols.speaker_names.end());
+  for (std::string_view name : distinct) {
+    if (delta > 0) {
+      auto [it, added] = m_speakers.try_emplace(std::string(name), 0);
+      ++it->second;
+      continue;
+    }
+    auto found = m_speakers.find(name);
+    if (found == m_speakers.end()) continue;
+    if (--found->second == 0) m_speakers.erase(found);
+  }
+}
+
+}  // namespace bh::analysis

@@ -1,0 +1,205 @@
+#pragma once
+// The symbol index: per `.vesk` file of the project, what the file declares and where
+// names are used. It answers go to definition, find references, rename, autocomplete, the
+// hover popup, the flow graph and the State panel's globals, and tells which words are
+// speaker names.
+//
+// It is built per file: `index_file` parses one file (its own statements only, never its
+// includes) and stores the six lists the walkers (symbol_walkers.h) collect from the tree;
+// `unindex_file` drops them. The first full build runs on the analysis worker into a
+// private index that is then handed to the main thread; afterwards the live index changes
+// on the main thread only, one file at a time. An index belongs to one thread at a time.
+//
+// Positions: every record counts lines and columns from 1, except `SymbolSpan`, which
+// counts both from 0. Columns are byte offsets.
+//
+// The distinct speaker names of the project are kept with a count of the files naming
+// each, so that indexing one file never walks the others.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/io.h"
+#include "io/line_id.h"
+
+namespace bh::analysis {
+
+enum class DefinitionKind : std::uint8_t {
+  variable = 0,   // var and const; parameters and loop captures (scoped only)
+  function = 1,   // fn
+  class_ = 2,     // class
+  enum_ = 3,      // enum and enumseq
+  bough = 4,      // top-level boughs, under their plain name
+  flow_path = 5,  // every bough, fork and choice under its dotted path
+};
+
+// What a declaration's initializer is.
+enum class ValueHint : std::uint8_t {
+  instance = 0,  // a `new` expression; the value text holds the class name
+  list = 1,
+  set = 2,
+  map = 3,
+  string = 4,
+  number = 5,
+  bool_ = 6,
+  unknown = 7,  // anything else or nothing (also parameters, captures, functions, classes, enums)
+};
+
+enum class SpanKind : std::uint8_t {
+  variable = 0,       // a declared variable, or a use of a name that is not a parameter
+  function = 1,       // a function's declared name, or the callee of a call
+  parameter = 2,      // a use of a parameter inside its function
+  class_ = 3,         // a class's declared name, or the class of a `new`
+  enum_ = 4,          // an enum's declared name
+  bough = 5,          // a bough's name in its head
+  speaker = 6,        // the speaker of a dialogue line
+  divert_target = 7,  // one segment of a divert's dotted path
+};
+
+struct ClassMembers {
+  std::vector<std::string> fields;   // in declaration order
+  std::vector<std::string> methods;  // in order
+};
+
+struct EnumValues {
+  std::vector<std::string> values;  // in order
+};
+
+// One name a file declares at its top level, or one place a divert can reach.
+struct Definition {
+  std::string name;  // for `flow_path`, the dotted path
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::unique_ptr<ClassMembers> class_members;  // `class_` only
+  std::unique_ptr<EnumValues> enum_values;      // `enum_` only
+  std::vector<std::string> parameters;        // `function` only
+  std::string value_text;  // for a variable made by `new`, the class name
+  ValueHint value_hint = ValueHint::unknown;
+  bool has_value = false;  // set for variables
+  DefinitionKind kind = DefinitionKind::variable;
+  std::optional<io::LineId> line_id;  // of a bough, fork or choice, as its statement holds it
+  bool flow_target = false;  // set for `flow_path`
+  bool is_mutable = true;    // false only for a top-level `const`
+};
+
+// One outline node: a bough or a named fork. Children are owned; `parent` is not.
+struct SymbolNode {
+  enum class Kind : std::uint8_t { bough = 0, fork = 1 };
+
+  std::string name;
+  std::string path;  // dotted: the parent's path, ".", the name; the name alone at top level
+  std::uint64_t first_line = 0;
+  std::uint64_t last_line = 0;  // first line of the body's last statement; `first_line` when empty
+  std::vector<std::unique_ptr<SymbolNode>> children;  // in source order
+  const SymbolNode* parent = nullptr;
+  Kind kind = Kind::bough;
+};
+
+// A name visible only inside a range of lines (inclusive).
+struct ScopedVariable {
+  std::string name;
+  std::uint64_t declaration_line = 0;
+  std::uint64_t scope_first_line = 0;
+  std::uint64_t scope_last_line = 0;
+  std::string value_text;  // held only when the hint is `instance`
+  ValueHint value_hint = ValueHint::unknown;
+  DefinitionKind kind = DefinitionKind::variable;  // variable, function, class or enum
+};
+
+// One declaration or use of a name.
+struct IdentifierUse {
+  std::string name;
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+};
+
+// Where an identifier stands in the text, from 0.
+struct SymbolSpan {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::uint64_t length = 0;
+  SpanKind kind = SpanKind::variable;
+  friend bool operator==(const SymbolSpan&, const SymbolSpan&) = default;
+};
+
+// The six lists of one file.
+struct FileSymbols {
+  std::vector<Definition> definitions;
+  std::vector<std::string> speaker_names;  // one per dialogue line naming a speaker, in order
+  std::vector<std::unique_ptr<SymbolNode>> outline;  // top-level boughs and named forks
+  std::vector<ScopedVariable> scoped_variables;
+  std::vector<IdentifierUse> identifier_uses;
+  std::vector<SymbolSpan> spans;  // sorted by line, then column
+
+  bool empty() const noexcept {
+    return definitions.empty() && speaker_names.empty() && outline.empty() && scoped_variables.empty() &&
+           identifier_uses.empty() && spans.empty();
+  }
+};
+
+// The first node in depth-first order (the node, then its children in order) named `name`.
+const SymbolNode* find_entry(const SymbolNode& node, std::string_view name) noexcept;
+
+// Sorts spans by line, then column, keeping the order of equal positions.
+void sort_spans(std::vector<SymbolSpan>& spans);
+
+// The symbols of one file's text, parsed on its own (the live spans of the shown document
+// come from here). Syntax errors do not stop it: what parsed is walked.
+FileSymbols collect_file_symbols(io::Io& io, std::string_view text);
+
+class SymbolIndex {
+ public:
+  using FileMap = std::map<std::string, FileSymbols, std::less<>>;
+
+  explicit SymbolIndex(io::Io& io) noexcept : m_io(&io) {}
+  SymbolIndex(SymbolIndex&&) noexcept = default;
+  SymbolIndex& operator=(SymbolIndex&&) noexcept = default;
+  SymbolIndex(const SymbolIndex&) = delete;
+  SymbolIndex& operator=(const SymbolIndex&) = delete;
+
+  // (Re)indexes one file from disk. A file that cannot be read is logged and left out; one
+  // that parses to nothing is left out.
+  void index_file(std::string_view path);
+  // Drops everything stored for the file.
+  void unindex_file(std::string_view path);
+  // Stores a file's lists as they are (replacing what the file had); an empty set of lists
+  // only removes the file.
+  void store_file(std::string_view path, FileSymbols symbols);
+  // Takes a file's lists out of the index.
+  std::optional<FileSymbols> take_file(std::string_view path);
+  // Replaces the file's spans (the frame's live spans of an edited document), sorting them.
+  void replace_spans(std::string_view path, std::vector<SymbolSpan> spans);
+
+  const FileMap& files() const noexcept { return m_files; }
+  const FileSymbols* file(std::string_view path) const noexcept;
+
+  // The first definition of any kind with this name; files in path order, each file's
+  // definitions in list order.
+  const Definition* find_definition(std::string_view name) const noexcept;
+  const EnumValues* find_enum_values(std::string_view name) const noexcept;
+  const ClassMembers* find_class_members(std::string_view name) const noexcept;
+
+  // The distinct speaker names of the project, sorted.
+  bool is_speaker(std::string_view name) const noexcept { return m_speakers.contains(name); }
+  std::vector<std::string_view> speaker_names() const;
+
+  // The bytes the index holds (texts, lists and nodes), for the memory figures.
+  std::size_t memory_bytes() const noexcept;
+
+ private:
+  void count_speakers(const FileSymbols& symbols, int delta);
+  const Definition* find_definition_of_kind(std::string_view name, DefinitionKind kind) const noexcept;
+
+  io::Io* m_io;
+  FileMap m_files;
+  // Distinct speaker name -> how many indexed files name it.
+  std::map<std::string, std::uint32_t, std::less<>> m_speakers;
+};
+
+}  // namespace bh::analysis

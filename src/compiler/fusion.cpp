@@ -1,0 +1,276 @@
+#include "compiler/fusion.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "vm/opcodes.h"
+
+namespace bh::compiler {
+
+namespace {
+
+using vm::OpCode;
+
+struct Instruction {
+  std::size_t offset = 0;
+  OpCode op = OpCode::OP_POP;
+  std::size_t size = 0;
+};
+
+// The code being read, and which of its offsets are jump targets (sorted).
+class Input {
+ public:
+  Input(std::span<const std::uint8_t> code, std::span<const std::uint32_t> targets) noexcept
+      : m_code(code), m_targets(targets) {}
+
+  std::size_t size() const noexcept { return m_code.size(); }
+
+  Instruction at(std::size_t offset) const noexcept {
+    const vm::OpCodeInfo* info = vm::opcode_info(m_code[offset]);
+    const std::size_t size = info != nullptr ? info->size : 1;
+    return Instruction{offset, static_cast<OpCode>(m_code[offset]), std::min(size, m_code.size() - offset)};
+  }
+
+  // The instruction after `before`, when there is one and no jump lands on it.
+  std::optional<Instruction> joinable_after(const Instruction& before) const noexcept {
+    const std::size_t offset = before.offset + before.size;
+    if (offset >= m_code.size() || is_target(offset)) return std::nullopt;
+    return at(offset);
+  }
+
+  std::uint16_t u16(const Instruction& instruction, std::size_t at = 1) const noexcept {
+    return vm::read_u16(m_code, instruction.offset + at);
+  }
+  std::uint32_t u32(const Instruction& instruction, std::size_t at = 1) const noexcept {
+    return vm::read_u32(m_code, instruction.offset + at);
+  }
+  std::span<const std::uint8_t> bytes(const Instruction& instruction) const noexcept {
+    return m_code.subspan(instruction.offset, instruction.size);
+  }
+
+ private:
+  bool is_target(std::size_t offset) const noexcept {
+    return std::binary_search(m_targets.begin(), m_targets.end(), static_cast<std::uint32_t>(offset));
+  }
+
+  std::span<const std::uint8_t> m_code;
+  std::span<const std::uint32_t> m_targets;
+};
+
+// One instruction of the rewritten code, written over the input: a fused instruction is
+// never longer than the sequence it replaces, so the write position never passes the
+// read position and what is still to be read is never overwritten.
+class Output {
+ public:
+  Output(std::span<std::uint8_t> code, std::size_t& end) noexcept : m_code(code), m_end(end) {}
+
+  Output& op(OpCode op) { return byte(static_cast<std::uint8_t>(op)); }
+  Output& u8(std::uint8_t value) { return byte(value); }
+  Output& u16(std::uint16_t value) {
+    for (int shift = 0; shift < 16; shift += 8) byte(static_cast<std::uint8_t>(value >> shift));
+    return *this;
+  }
+  Output& u32(std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) byte(static_cast<std::uint8_t>(value >> shift));
+    return *this;
+  }
+
+ private:
+  Output& byte(std::uint8_t value) noexcept {
+    m_code[m_end++] = value;
+    return *this;
+  }
+
+  std::span<std::uint8_t> m_code;
+  std::size_t& m_end;
+};
+
+bool is(const std::optional<Instruction>& instruction, OpCode op) noexcept {
+  return instruction && instruction->op == op;
+}
+
+std::optional<OpCode> fused_comparison(OpCode op) noexcept {
+  switch (op) {
+    case OpCode::OP_EQUAL: return OpCode::OP_EQUAL_JUMP_IF_FALSE;
+    case OpCode::OP_NOT_EQUAL: return OpCode::OP_NOT_EQUAL_JUMP_IF_FALSE;
+    case OpCode::OP_GREATER_THAN: return OpCode::OP_GREATER_THAN_JUMP_IF_FALSE;
+    case OpCode::OP_GREATER_THAN_EQUAL: return OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE;
+    default: return std::nullopt;
+  }
+}
+
+// A fused instruction and its operands (as read from the sequence it replaces).
+struct Fused {
+  OpCode op = OpCode::OP_POP;
+  std::array<std::uint32_t, vm::MAX_OPERANDS> operands{};
+  std::size_t covered = 0;  // input bytes it replaces
+};
+
+Fused fused(OpCode op, std::size_t covered, std::uint32_t first, std::uint32_t second = 0) {
+  return Fused{op, {first, second, 0, 0}, covered};
+}
+
+// A comparison of a local and a constant that decides a jump: `third` and the one after
+// it, when they are a comparison and OP_JUMP_IF_FALSE.
+std::optional<Fused> compare_and_jump(const Input& in, const Instruction& third, std::size_t before,
+                                      std::uint8_t order, std::uint16_t slot, std::uint32_t constant) {
+  if (!fused_comparison(third.op)) return std::nullopt;
+  const std::optional<Instruction> jump = in.joinable_after(third);
+  if (!is(jump, OpCode::OP_JUMP_IF_FALSE)) return std::nullopt;
+  const auto comparison = static_cast<std::uint32_t>(static_cast<std::uint8_t>(third.op) | order);
+  return Fused{OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE,
+               {comparison, slot, constant, in.u32(*jump)},
+               before + third.size + jump->size};
+}
+
+// The fused form of the sequence that starts with `first`; none when no fused instruction
+// starts there.
+std::optional<Fused> fusion_at(const Input& in, const Instruction& first) {
+  const std::optional<Instruction> second = in.joinable_after(first);
+  if (!second) return std::nullopt;
+  const std::size_t two = first.size + second->size;
+  switch (first.op) {
+    case OpCode::OP_GET_LOCAL: {
+      const std::uint16_t slot = in.u16(first);
+      switch (second->op) {
+        case OpCode::OP_CONSTANT: {
+          const std::uint32_t constant = in.u32(*second);
+          if (const std::optional<Instruction> third = in.joinable_after(*second)) {
+            if (third->op == OpCode::OP_ADD) return fused(OpCode::OP_ADD_LOCAL_CONSTANT, two + third->size, slot, constant);
+            if (third->op == OpCode::OP_SUBTRACT) {
+              return fused(OpCode::OP_SUBTRACT_LOCAL_CONSTANT, two + third->size, slot, constant);
+            }
+            if (auto compare = compare_and_jump(in, *third, two, 0, slot, constant)) return compare;
+          }
+          return fused(OpCode::OP_GET_LOCAL_CONSTANT, two, slot, constant);
+        }
+        case OpCode::OP_GET_LOCAL: return fused(OpCode::OP_GET_LOCAL_2, two, slot, in.u16(*second));
+        case OpCode::OP_ADD_TO_LOCAL: return fused(OpCode::OP_ADD_LOCAL_TO_LOCAL, two, in.u16(*second), slot);
+        case OpCode::OP_GET_MEMBER: return fused(OpCode::OP_GET_LOCAL_MEMBER, two, slot, in.u32(*second));
+        case OpCode::OP_GET_METHOD: return fused(OpCode::OP_GET_LOCAL_METHOD, two, slot, in.u32(*second));
+        case OpCode::OP_SET_MEMBER: return fused(OpCode::OP_SET_LOCAL_MEMBER, two, slot, in.u32(*second));
+        case OpCode::OP_RETURN_VALUE: return fused(OpCode::OP_RETURN_LOCAL, two, slot);
+        default: return std::nullopt;
+      }
+    }
+    case OpCode::OP_CONSTANT: {
+      const std::uint32_t constant = in.u32(first);
+      switch (second->op) {
+        case OpCode::OP_ADD: return fused(OpCode::OP_ADD_CONSTANT, two, constant);
+        case OpCode::OP_SUBTRACT: return fused(OpCode::OP_SUBTRACT_CONSTANT, two, constant);
+        case OpCode::OP_ADD_TO_LOCAL: return fused(OpCode::OP_ADD_CONSTANT_TO_LOCAL, two, in.u16(*second), constant);
+        case OpCode::OP_GET_LOCAL: {
+          const std::uint16_t slot = in.u16(*second);
+          if (const std::optional<Instruction> third = in.joinable_after(*second)) {
+            if (auto compare = compare_and_jump(in, *third, two, vm::CONSTANT_FIRST, slot, constant)) return compare;
+          }
+          return fused(OpCode::OP_CONSTANT_GET_LOCAL, two, constant, slot);
+        }
+        default: return std::nullopt;
+      }
+    }
+    default: {
+      const std::optional<OpCode> comparison = fused_comparison(first.op);
+      if (!comparison || second->op != OpCode::OP_JUMP_IF_FALSE) return std::nullopt;
+      return fused(*comparison, two, in.u32(*second));
+    }
+  }
+}
+
+// Writes the instruction with its operands at the widths the table gives them.
+void write(Output out, const Fused& fused) {
+  const vm::OpCodeInfo& info = vm::opcode_info(fused.op);
+  assert(info.size <= fused.covered && "a fused instruction is never longer than its sequence");
+  out.op(fused.op);
+  for (std::size_t i = 0; i < info.operand_count; ++i) {
+    switch (info.widths[i]) {
+      case 1: out.u8(static_cast<std::uint8_t>(fused.operands[i])); break;
+      case 2: out.u16(static_cast<std::uint16_t>(fused.operands[i])); break;
+      default: out.u32(fused.operands[i]); break;
+    }
+  }
+}
+
+std::size_t instruction_size_at(std::span<const std::uint8_t> code, std::size_t offset) noexcept {
+  const vm::OpCodeInfo* info = vm::opcode_info(code[offset]);
+  return info != nullptr ? info->size : 1;
+}
+
+// The new offset of an old one that a jump or an entry names; the old one when it names
+// no instruction start (an offset past the end keeps ending the story).
+std::uint32_t moved(std::span<const std::uint32_t> targets, std::span<const std::uint32_t> moved_to,
+                    std::uint32_t offset) noexcept {
+  auto found = std::lower_bound(targets.begin(), targets.end(), offset);
+  if (found == targets.end() || *found != offset) return offset;
+  return moved_to[static_cast<std::size_t>(found - targets.begin())];
+}
+
+}  // namespace
+
+Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
+  std::vector<std::uint8_t>& code = chunk.code;
+  try {
+    std::vector<std::uint32_t> targets;
+    for (std::uint32_t* entry : entries) targets.push_back(*entry);
+    for (std::size_t offset = 0; offset < code.size();) {
+      if (std::optional<std::uint32_t> target = vm::jump_target(code, offset)) targets.push_back(*target);
+      offset += instruction_size_at(code, offset);
+    }
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    // Offsets that are not instruction starts keep their value (see `moved`).
+    std::vector<std::uint32_t> moved_to(targets.begin(), targets.end());
+    LineEntries lines;
+    lines.reserve(chunk.line_entries.run_count());
+
+    // From here on nothing allocates but the line entries, whose failure leaves the code
+    // half rewritten: the chunk is then not used again (the compilation fails).
+    const Input in(code, targets);
+    LineEntries::Reader positions(chunk.line_entries);
+    std::size_t written = 0;
+    std::size_t next_target = 0;
+    auto note_offset = [&](std::size_t offset) {
+      while (next_target < targets.size() && targets[next_target] <= offset) {
+        if (targets[next_target] == offset) moved_to[next_target] = static_cast<std::uint32_t>(written);
+        ++next_target;
+      }
+    };
+    for (std::size_t offset = 0; offset < code.size();) {
+      note_offset(offset);
+      const Instruction instruction = in.at(offset);
+      const LineEntry position = positions.at(offset);
+      const std::size_t start = written;
+      std::size_t covered = instruction.size;
+      if (const std::optional<Fused> fused = fusion_at(in, instruction)) {
+        write(Output(code, written), *fused);
+        covered = fused->covered;
+      } else {
+        std::memmove(code.data() + written, code.data() + offset, instruction.size);
+        written += instruction.size;
+      }
+      for (std::size_t i = start; i < written; ++i) lines.push_back(position);
+      offset += covered;
+    }
+    note_offset(code.size());
+    code.resize(written);
+
+    for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
+      if (std::optional<std::size_t> at = vm::jump_target_position(code, offset)) {
+        const std::uint32_t target = moved(targets, moved_to, vm::read_u32(code, *at));
+        for (int i = 0; i < 4; ++i) code[*at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(target >> (8 * i));
+      }
+    }
+    for (std::uint32_t* entry : entries) *entry = moved(targets, moved_to, *entry);
+    chunk.line_entries = std::move(lines);
+    chunk.last_instruction_valid = false;
+    return {};
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+}  // namespace bh::compiler

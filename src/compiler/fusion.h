@@ -1,0 +1,25 @@
+#pragma once
+// The fusion pass: once a body's code is complete, the short instruction sequences that
+// stories run most (reading two locals, adding a constant, a comparison that decides a
+// jump, a member of a local) are joined into the fused instructions of the instruction
+// table, so the machine dispatches once where it would dispatch two or three times.
+//
+// A sequence is joined only when no jump lands inside it, so every path through the code
+// still meets whole instructions. The code shrinks; jump operands, and the offsets that
+// point into the code from outside (the entries of boughs, forks and choices), move with
+// it. Each new instruction keeps the source position of its first byte.
+
+#include <cstdint>
+#include <span>
+
+#include "compiler/chunk.h"
+#include "io/result.h"
+
+namespace bh::compiler {
+
+// Rewrites the chunk's code (in place) and its line entries; `entries` are the outside
+// offsets to move (each an offset of an instruction start of this code, or its end).
+// OutOfMemory fails the compilation of the body.
+Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries);
+
+}  // namespace bh::compiler

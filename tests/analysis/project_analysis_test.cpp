@@ -1,0 +1,231 @@
+#include "analysis/project_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "analysis/analysis_fixture.h"
+
+namespace bh::analysis::test {
+namespace {
+
+class ProjectAnalysisTest : public ProjectFolder {
+ protected:
+  // Looks into the worker until it is idle, as the tick would every frame.
+  HandOver settle() {
+    HandOver all;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      HandOver once = analysis.poll_hand_over();
+      all.index_arrived = all.index_arrived || once.index_arrived;
+      all.external.changed.insert(all.external.changed.end(), once.external.changed.begin(), once.external.changed.end());
+      all.external.removed.insert(all.external.removed.end(), once.external.removed.begin(), once.external.removed.end());
+      if (!analysis.worker_running()) return all;
+      if (std::chrono::steady_clock::now() > give_up) {
+        ADD_FAILURE() << "the worker never finished";
+        return all;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // A rescan on the worker, as the tick starts one once the period has passed.
+  HandOver rescan() {
+    m_clock_ms += RESCAN_PERIOD_MS;
+    analysis.periodic_rescan(m_clock_ms);
+    EXPECT_TRUE(analysis.worker_running());
+    return settle();
+  }
+
+  std::vector<std::string> messages(const std::string& file) {
+    std::vector<std::string> out;
+    if (const std::vector<FileDiagnostic>* list = analysis.diagnostics_of(file)) {
+      for (const FileDiagnostic& entry : *list) out.push_back(entry.message);
+    }
+    return out;
+  }
+
+  bool defines(const std::string& file, std::string_view name) {
+    const SymbolIndex* index = analysis.live_index();
+    if (!index || !index->file(file)) return false;
+    for (const Definition& definition : index->file(file)->definitions) {
+      if (definition.name == name) return true;
+    }
+    return false;
+  }
+
+  void write_many(std::size_t count, std::string_view folder = "") {
+    for (std::size_t i = 0; i < count; ++i) {
+      write(fmt::format("{}file{:03}.vesk", folder, i),
+            fmt::format("var gold{} = {}\n=== ROOM{} {{\n  :Butler: \"Room {}.\"\n}}\n", i, i, i, i));
+    }
+  }
+
+  ProjectAnalysis analysis{io()};
+
+ private:
+  std::int64_t m_clock_ms = 10'000;
+};
+
+TEST_F(ProjectAnalysisTest, TheBuildCountsEveryFileAndHandsTheIndexOverWhenDone) {
+  write_many(500);
+  analysis.open_project(root());
+  EXPECT_EQ(analysis.live_index(), nullptr);
+  EXPECT_EQ(analysis.completion_source(), nullptr);
+  const IndexProgress started = analysis.progress();
+  EXPECT_TRUE(started.indexing);
+  EXPECT_EQ(started.total, 500u);
+
+  bool arrived = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!arrived && std::chrono::steady_clock::now() < give_up) {
+    const IndexProgress before = analysis.progress();
+    arrived = analysis.poll_hand_over().index_arrived;
+    if (arrived) {
+      EXPECT_EQ(before.done, before.total);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(arrived);
+  ASSERT_NE(analysis.live_index(), nullptr);
+  EXPECT_EQ(analysis.live_index()->files().size(), 500u);
+  EXPECT_NE(analysis.completion_source(), nullptr);
+  EXPECT_FALSE(analysis.progress().indexing);
+  EXPECT_TRUE(analysis.live_index()->is_speaker("Butler"));
+  settle();
+  EXPECT_TRUE(analysis.diagnostics()->files().empty());
+}
+
+TEST_F(ProjectAnalysisTest, OpeningAnotherProjectDuringABuildDiscardsIt) {
+  write_many(300);
+  analysis.open_project(root());
+  const std::string other = write("../other/alone.vesk", "var alone = 1\n");
+  std::filesystem::create_directories(path("../other/.brackle"));
+  analysis.open_project(path("../other"));
+  settle();
+  ASSERT_NE(analysis.live_index(), nullptr);
+  EXPECT_EQ(analysis.live_index()->files().size(), 1u);
+  EXPECT_TRUE(defines(other, "alone"));
+}
+
+TEST_F(ProjectAnalysisTest, AProjectWithoutSourcesIsReadyAtOnce) {
+  write("notes.txt", "not a story");
+  analysis.open_project(root());
+  EXPECT_FALSE(analysis.worker_running());
+  ASSERT_NE(analysis.live_index(), nullptr);
+  EXPECT_TRUE(analysis.live_index()->files().empty());
+  EXPECT_FALSE(exists(file_hashes_path(root())));
+  EXPECT_TRUE(analysis.known_files().empty());
+}
+
+TEST_F(ProjectAnalysisTest, AFileSavedDuringTheBuildIsIndexedAgainAfterTheHandOver) {
+  write_many(200);
+  const std::string edited = write("edited.vesk", "var before = 1\n");
+  analysis.open_project(root());
+  write("edited.vesk", "var after = 2\n");
+  analysis.refresh_project();
+  settle();
+  EXPECT_TRUE(defines(edited, "after"));
+  EXPECT_FALSE(defines(edited, "before"));
+}
+
+TEST_F(ProjectAnalysisTest, TheRescanFindsChangesMadeOutsideTheWorkbench) {
+  const std::string story = write("story.vesk", "var gold = 1\n:: \"A curous place\"\n");
+  const std::string gone = write("gone.vesk", "var gone = 1\n");
+  analysis.open_project(root());
+  settle();
+  EXPECT_EQ(messages(story), std::vector<std::string>{"Possible spelling mistake: \"curous\""});
+  EXPECT_TRUE(rescan().external.empty());
+
+  write("story.vesk", "var silver = = 1\n:: \"A wrold\"\n");
+  std::filesystem::remove(gone);
+  const std::string added = write("chapters/new.vesk", "var fresh = 1\n");
+  const HandOver found = rescan();
+  std::vector<std::string> changed = found.external.changed;
+  std::sort(changed.begin(), changed.end());
+  EXPECT_EQ(changed, (std::vector<std::string>{added, story}));
+  EXPECT_EQ(found.external.removed, std::vector<std::string>{gone});
+  EXPECT_TRUE(defines(added, "fresh"));
+  EXPECT_FALSE(defines(story, "gold"));
+  EXPECT_EQ(analysis.live_index()->file(gone), nullptr);
+  const std::vector<std::string> now = messages(story);
+  EXPECT_GE(now.size(), 2u);  // a syntax error and the new spelling mark
+  EXPECT_EQ(now.back(), "Possible spelling mistake: \"wrold\"");
+  const std::vector<std::string> lines = logged();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[info] [tabs] external remove: " + gone), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[info] [tabs] external change: " + added), lines.end());
+  EXPECT_TRUE(parse_file_hashes(read_text_file(file_hashes_path(root()))).contains(added));
+}
+
+TEST_F(ProjectAnalysisTest, ARootIncludingAChangedFileIsCompiledAgain) {
+  const std::string main = write("main.vesk", "include \"hall.vesk\"\n=== START {\n  => HALL\n}\n");
+  const std::string hall = write("hall.vesk", "=== HALL {\n  var = 3\n}\n");
+  analysis.open_project(root());
+  settle();
+  ASSERT_FALSE(messages(hall).empty());
+  write("hall.vesk", "=== HALL {\n  :: \"Fixed.\"\n}\n");
+  analysis.refresh_project();
+  settle();
+  EXPECT_TRUE(messages(hall).empty());
+  EXPECT_TRUE(messages(main).empty());
+}
+
+TEST_F(ProjectAnalysisTest, AReopenedProjectStillShowsTheErrorsOfUnchangedFiles) {
+  const std::string broken = write("broken.vesk", "var = 1\n");
+  analysis.open_project(root());
+  settle();
+  const std::vector<std::string> first = messages(broken);
+  ASSERT_FALSE(first.empty());
+  analysis.close_project();
+  EXPECT_EQ(analysis.diagnostics(), nullptr);
+  analysis.open_project(root());
+  settle();
+  EXPECT_EQ(messages(broken), first);
+}
+
+TEST_F(ProjectAnalysisTest, AcceptedWordsAndTheSettingChangeTheMarks) {
+  const std::string story = write("story.vesk", ":: \"A curous wrold\"\n");
+  analysis.open_project(root());
+  settle();
+  ASSERT_EQ(messages(story).size(), 2u);
+  analysis.add_spelling_word("Curous", story);
+  EXPECT_EQ(messages(story), std::vector<std::string>{"Possible spelling mistake: \"wrold\""});
+  EXPECT_EQ(read_text_file(spell_ignore_path(root())), "curous\n");
+
+  analysis.set_spell_check_enabled(false);
+  EXPECT_TRUE(messages(story).empty());
+  analysis.set_spell_check_enabled(true);
+  settle();
+  EXPECT_EQ(messages(story), std::vector<std::string>{"Possible spelling mistake: \"wrold\""});
+}
+
+TEST_F(ProjectAnalysisTest, TheHoverReadsTheLiveIndex) {
+  const std::string story = write("story.vesk", "var gold = 10\n");
+  analysis.open_project(root());
+  EXPECT_FALSE(analysis.hover_request(story, "var gold = 10", 0, 5));
+  settle();
+  std::optional<HoverContent> content = analysis.hover_request(story, "var gold = 10", 0, 5);
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->lines.front().text, "gold: number");
+}
+
+TEST_F(ProjectAnalysisTest, AClockThatWentBackStartsThePeriodAgain) {
+  write("story.vesk", "var gold = 10\n");
+  analysis.open_project(root());
+  settle();
+  analysis.periodic_rescan(100'000);
+  settle();
+  analysis.periodic_rescan(50'000);  // back in time: no scan, the period restarts
+  EXPECT_FALSE(analysis.worker_running());
+  analysis.periodic_rescan(51'999);
+  EXPECT_FALSE(analysis.worker_running());
+  analysis.periodic_rescan(52'000);
+  EXPECT_TRUE(analysis.worker_running());
+  settle();
+}
+
+}  // namespace
+}  // namespace bh::analysis::test

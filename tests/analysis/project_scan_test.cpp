@@ -1,0 +1,201 @@
+#include "analysis/project_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "analysis/analysis_fixture.h"
+#include "io/hash.h"
+
+namespace bh::analysis::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ProjectScanTest : public ProjectFolder {
+ protected:
+  ProjectScanTest() {
+    scan.project_root = root();
+    scan.project_loaded = true;
+  }
+
+  std::vector<std::string> changed(const ChangeSet& changes) {
+    std::vector<std::string> paths(changes.changed.begin(), changes.changed.end());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  ChangeSet detect(io::Io& through) {
+    Result<ChangeSet> changes = detect_changes(through, scan);
+    EXPECT_TRUE(changes.ok());
+    return changes.ok() ? std::move(*changes) : ChangeSet{};
+  }
+  ChangeSet detect() { return detect(io()); }
+
+  // Puts the file's modification time well in the past, as for a file left alone.
+  void age(const std::string& file) {
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - 1h);
+  }
+
+  ProjectScan scan;
+};
+
+TEST_F(ProjectScanTest, FilesBelowOneMebibyteAreHashedAndLargerOnesCountAsMissing) {
+  const std::string largest = write("largest.vesk", std::string(MAX_SOURCE_BYTES - 1, 'x'));
+  const std::string too_large = write("too_large.vesk", std::string(MAX_SOURCE_BYTES, 'x'));
+  ChangeSet changes = detect();
+  EXPECT_EQ(changed(changes), std::vector<std::string>{largest});
+  EXPECT_EQ(scan.file_hashes.at(largest).hash, io::wyhash(std::string(MAX_SOURCE_BYTES - 1, 'x')));
+  EXPECT_FALSE(scan.file_hashes.contains(too_large));
+
+  // A known file that grows to the limit is reported removed, and comes back once it shrinks.
+  write("largest.vesk", std::string(MAX_SOURCE_BYTES, 'y'));
+  changes = detect();
+  EXPECT_TRUE(changes.changed.empty());
+  EXPECT_EQ(changes.removed, std::vector<std::string>{largest});
+  write("largest.vesk", "small");
+  EXPECT_EQ(changed(detect()), std::vector<std::string>{largest});
+}
+
+TEST_F(ProjectScanTest, OnlyFilesWhoseContentChangedAreReported) {
+  const std::string a = write("a.vesk", "=== START {}\n");
+  const std::string b = write("b.vesk", "=== HALL {}\n");
+  EXPECT_EQ(changed(detect()), (std::vector<std::string>{a, b}));
+  EXPECT_TRUE(detect().empty());
+
+  write("a.vesk", "=== START {}\n");  // saved again with the same content
+  EXPECT_TRUE(detect().empty());
+  write("b.vesk", "=== HALL {}\r");  // one byte edited
+  ChangeSet changes = detect();
+  EXPECT_EQ(changed(changes), std::vector<std::string>{b});
+  EXPECT_TRUE(changes.removed.empty());
+  EXPECT_TRUE(scan.file_hashes.at(b).changed);
+  EXPECT_FALSE(scan.file_hashes.at(a).changed);
+}
+
+TEST_F(ProjectScanTest, NewFilesInNewFoldersAppearAndDeletedFilesAreReportedOnce) {
+  write("a.vesk", "x");
+  detect();
+  const std::string nested = write("chapters/one/intro.vesk", "y");
+  EXPECT_EQ(changed(detect()), std::vector<std::string>{nested});
+
+  std::filesystem::remove(nested);
+  ChangeSet changes = detect();
+  EXPECT_EQ(changes.removed, std::vector<std::string>{nested});
+  EXPECT_FALSE(scan.file_hashes.contains(nested));
+  EXPECT_TRUE(detect().empty());
+}
+
+TEST_F(ProjectScanTest, OnlyVeskFilesOutsideHiddenFoldersAreSources) {
+  const std::string source = write("story.vesk", "a");
+  const std::string in_folder = write("folder.vesk/inner.vesk", "b");
+  write(".brackle/cache/kept.vesk", "c");
+  write(".hidden/secret.vesk", "d");
+  write(".dotted.vesk", "e");
+  write("notes.txt", "f");
+  write("story.vesk.bak", "g");
+  write("LOUD.VESK", "h");
+  write(".vesk", "i");
+  EXPECT_EQ(changed(detect()), (std::vector<std::string>{in_folder, source}));
+}
+
+TEST_F(ProjectScanTest, LinksToFoldersAreNotFollowed) {
+  const std::string outside = write("../outside/far.vesk", "far away");
+  std::filesystem::create_directory_symlink(std::filesystem::path(outside).parent_path(), path("linked"));
+  const std::string own = write("own.vesk", "here");
+  EXPECT_EQ(changed(detect()), std::vector<std::string>{own});
+}
+
+TEST_F(ProjectScanTest, AFileLeftAloneIsNotReadAgainButARecentOneIs) {
+  OpenCountingIo counting;
+  const std::string old_file = write("old.vesk", "settled");
+  const std::string fresh_file = write("fresh.vesk", "just written");
+  age(old_file);
+  detect(counting);
+  counting.forget();
+
+  EXPECT_TRUE(detect(counting).empty());
+  EXPECT_EQ(counting.opened(old_file), 0);
+  EXPECT_EQ(counting.opened(fresh_file), 1);
+
+  // A fresh file rewritten with the same size and the same timestamp is still caught.
+  const auto stamp = std::filesystem::last_write_time(fresh_file);
+  write("fresh.vesk", "just_written");
+  std::filesystem::last_write_time(fresh_file, stamp);
+  EXPECT_EQ(changed(detect(counting)), std::vector<std::string>{fresh_file});
+
+  // Any change to a settled file changes its size or its time.
+  write("old.vesk", "changed");
+  EXPECT_EQ(changed(detect(counting)), std::vector<std::string>{old_file});
+}
+
+TEST_F(ProjectScanTest, NothingHappensWhileNoProjectIsLoaded) {
+  write("a.vesk", "x");
+  scan.project_loaded = false;
+  EXPECT_TRUE(detect().empty());
+  EXPECT_TRUE(scan.file_hashes.empty());
+}
+
+TEST(FileHashesTest, TheDocumentHoldsEveryHashOverTheWholeUnsignedRange) {
+  FileHashMap hashes;
+  hashes["/p/a.vesk"].hash = 9'223'372'036'854'775'808ull;
+  hashes["/p/quote\"back\\slash.vesk"].hash = 18'446'744'073'709'551'615ull;
+  hashes["/p/zero.vesk"].hash = 0;
+  const std::string text = format_file_hashes(hashes);
+  EXPECT_EQ(text,
+            "{\n  \"/p/a.vesk\": 9223372036854775808,\n"
+            "  \"/p/quote\\\"back\\\\slash.vesk\": 18446744073709551615,\n"
+            "  \"/p/zero.vesk\": 0\n}");
+  const FileHashMap back = parse_file_hashes(text);
+  ASSERT_EQ(back.size(), 3u);
+  for (const auto& [path, entry] : hashes) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(back.contains(path));
+    EXPECT_EQ(back.at(path).hash, entry.hash);
+    EXPECT_FALSE(back.at(path).changed || back.at(path).seen || back.at(path).stamp_trusted);
+  }
+}
+
+TEST(FileHashesTest, EmptyMapsAndForeignValues) {
+  EXPECT_EQ(format_file_hashes({}), "{}");
+  const FileHashMap read = parse_file_hashes(
+      R"({"/p/a.vesk": 7, "/p/b.vesk": -7, "/p/c.vesk": 1.5, "/p/d.vesk": "9", "/p/e.vesk": 18446744073709551616})");
+  EXPECT_EQ(read.size(), 1u);
+  EXPECT_EQ(read.at("/p/a.vesk").hash, 7u);
+  EXPECT_TRUE(parse_file_hashes("[1, 2]").empty());
+  EXPECT_TRUE(parse_file_hashes(R"({"/p/a.vesk": 1, "/p/a.vesk": 2})").empty());
+  EXPECT_TRUE(parse_file_hashes("{").empty());
+}
+
+TEST_F(ProjectScanTest, HashesAreWrittenAndLoadedBack) {
+  const std::string a = write("a.vesk", "x");
+  detect();
+  write_file_hashes(io(), scan);
+  EXPECT_EQ(read_text_file(file_hashes_path(root())),
+            "{\n  \"" + a + "\": " + std::to_string(io::wyhash(std::string_view("x"))) + "\n}");
+
+  ProjectScan again;
+  again.project_root = root();
+  load_file_hashes(io(), again);
+  ASSERT_TRUE(again.file_hashes.contains(a));
+  again.project_loaded = true;
+  Result<ChangeSet> changes = detect_changes(io(), again);
+  ASSERT_TRUE(changes.ok());
+  EXPECT_TRUE(changes->empty());
+}
+
+TEST_F(ProjectScanTest, AFailedWriteIsLoggedAndKeepsTheScan) {
+  write("a.vesk", "x");
+  detect();
+  write(".brackle/cache", "a file where the folder should be");
+  write_file_hashes(io(), scan);
+  const std::vector<std::string> lines = logged();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[error] [project] write " + file_hashes_path(root()) + " failed: NotDir");
+  EXPECT_EQ(scan.file_hashes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace bh::analysis::test

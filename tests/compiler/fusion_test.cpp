@@ -1,0 +1,92 @@
+#include "compiler/fusion.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/emit.h"
+#include "compiler_fixture.h"
+
+namespace bh::compiler {
+namespace {
+
+using vm::OpCode;
+class FusionTest : public testing::CompilerFixture {
+ protected:
+  // Emits an instruction whose bytes all come from `line`.
+  void emit(OpCode op, std::initializer_list<std::pair<int, std::uint32_t>> operands, std::uint32_t line) {
+    const lang::Token at = token(line);
+    ASSERT_TRUE(emit_op(*compiler, op, at).ok());
+    for (auto [width, value] : operands) {
+      switch (width) {
+        case 1: ASSERT_TRUE(emit_u8(*compiler, static_cast<std::uint8_t>(value), at).ok()); break;
+        case 2: ASSERT_TRUE(emit_u16(*compiler, static_cast<std::uint16_t>(value), at).ok()); break;
+        default: ASSERT_TRUE(emit_u32(*compiler, value, at).ok()); break;
+      }
+    }
+  }
+};
+
+TEST_F(FusionTest, SequencesJoinUnlessAJumpLandsInside) {
+  emit(OpCode::OP_CONSTANT, {{4, 14}}, 1);                    // 0
+  emit(OpCode::OP_GET_GLOBAL, {{4, 0}}, 1);                   // 5
+  emit(OpCode::OP_GREATER_THAN, {}, 1);                       // 10
+  emit(OpCode::OP_JUMP_IF_FALSE, {{4, 36}}, 1);               // 11
+  emit(OpCode::OP_GET_LOCAL, {{2, 1}}, 2);                    // 16
+  emit(OpCode::OP_ADD_TO_LOCAL, {{2, 2}}, 2);                 // 19: sum += i
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 3);                    // 22
+  emit(OpCode::OP_CONSTANT, {{4, 15}}, 3);                    // 25: a jump lands here
+  emit(OpCode::OP_ADD, {}, 3);                                // 30
+  emit(OpCode::OP_JUMP, {{4, 25}}, 3);                        // 31
+  emit(OpCode::OP_END, {}, 4);                                // 36
+  std::uint32_t entry = 16;  // an anchor entering at the sum
+  std::uint32_t* entries[] = {&entry};
+  ASSERT_TRUE(fuse_instructions(top, entries).ok());
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_CONSTANT            14 \n"
+            "0005 OP_GET_GLOBAL           0\n"
+            "0010 OP_GREATER_THAN_JUMP_IF_FALSE       33\n"
+            "0015 OP_ADD_LOCAL_TO_LOCAL        2 1\n"
+            "0020 OP_GET_LOCAL            0\n"
+            "0023 OP_ADD_CONSTANT        15\n"
+            "0028 OP_JUMP                23\n"
+            "0033 OP_END           \n");
+  EXPECT_EQ(entry, 15u);
+  // Every byte keeps the line of the instruction it came from.
+  const std::vector<LineEntry> positions = top.line_entries.to_vector();
+  ASSERT_EQ(positions.size(), top.code.size());
+  EXPECT_EQ(positions[0].line, 1u);
+  EXPECT_EQ(positions[15].line, 2u);
+  EXPECT_EQ(positions[23].line, 3u);
+  EXPECT_EQ(positions[33].line, 4u);
+}
+
+TEST_F(FusionTest, MembersOfLocalsAndTheConstantForms) {
+  emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 1);
+  emit(OpCode::OP_GET_MEMBER, {{4, 20}}, 1);
+  emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 1);
+  emit(OpCode::OP_CONSTANT, {{4, 16}}, 1);
+  emit(OpCode::OP_SUBTRACT, {}, 1);
+  emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 1);
+  emit(OpCode::OP_SET_MEMBER, {{4, 20}}, 1);
+  emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 1);
+  emit(OpCode::OP_GET_METHOD, {{4, 21}}, 1);
+  emit(OpCode::OP_CONSTANT, {{4, 16}}, 1);
+  emit(OpCode::OP_ADD_TO_LOCAL, {{2, 4}}, 1);
+  emit(OpCode::OP_CONSTANT, {{4, 17}}, 1);  // i < 17 compiles as 17 > i
+  emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 1);
+  emit(OpCode::OP_GREATER_THAN, {}, 1);
+  emit(OpCode::OP_JUMP_IF_FALSE, {{4, 0}}, 1);
+  emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 1);
+  emit(OpCode::OP_RETURN_VALUE, {}, 1);
+  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_GET_LOCAL_MEMBER        3 20\n"
+            "0007 OP_SUBTRACT_LOCAL_CONSTANT        3 16\n"
+            "0014 OP_SET_LOCAL_MEMBER        3 20\n"
+            "0021 OP_GET_LOCAL_METHOD        3 21\n"
+            "0028 OP_ADD_CONSTANT_TO_LOCAL        4 16\n"
+            "0035 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 17, local 4 -> 0\n"
+            "0047 OP_RETURN_LOCAL         4\n");
+}
+
+}  // namespace
+}  // namespace bh::compiler
