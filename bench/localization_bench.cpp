@@ -12,8 +12,8 @@
 
 #include "editor/text_buffer.h"
 #include "io/io.h"
-#include "lang/line_id.h"
-#include "lang/text_writer.h"
+#include "io/line_id.h"
+#include "io/text_writer.h"
 #include "localization/csv_export.h"
 #include "localization/formatter.h"
 #include "localization/stamping.h"
@@ -38,7 +38,7 @@ class BenchFolder {
   bh::test::TempDir m_dir;
 };
 
-std::string id_for(std::uint64_t seed, std::uint64_t n) { return std::string(lang::line_id_from_seed(seed * 1'000'003 + n).text()); }
+std::string id_for(std::uint64_t seed, std::uint64_t n) { return std::string(io::line_id_from_seed(seed * 1'000'003 + n).text()); }
 
 // About ten lines per bough: dialogue with tags and interpolations, a fork with choices,
 // a little code. `stamped` gives every line an ID.
@@ -118,14 +118,14 @@ void BM_ExportCsv(benchmark::State& state) {
   const std::string text = story_text(12'000, true);
   const std::string path = folder.write("story.vesk", text);
   const std::string existing = csv_with_languages(text, 10);
-  lang::StringWriter check;
+  io::StringWriter check;
   if (!localization::export_csv(io::system_io(), path, check, existing).ok()) {
     state.SkipWithError("the story does not export");
     return;
   }
   state.counters["rows"] = static_cast<double>(std::count(check.text().begin(), check.text().end(), '\n') - 1);
   for (auto _ : state) {
-    lang::StringWriter out;
+    io::StringWriter out;
     auto status = localization::export_csv(io::system_io(), path, out, existing);
     benchmark::DoNotOptimize(status);
   }
@@ -145,14 +145,14 @@ void BM_GenerateVeskl(benchmark::State& state) {
   const std::string path = folder.write("main.vesk", main_text);
   folder.write("main.vesk.csv", csv_with_languages(main_text, 3));
   std::filesystem::create_directory(folder.path("out"));
-  lang::StringWriter check;
+  io::StringWriter check;
   auto checked = localization::generate_veskl(io::system_io(), path, folder.path("out"), check);
   if (!checked.ok() || checked->has_findings()) {
     state.SkipWithError(checked.ok() ? "findings" : std::string(error_name(checked.error())).c_str());
     return;
   }
   for (auto _ : state) {
-    lang::StringWriter detail;
+    io::StringWriter detail;
     auto result = localization::generate_veskl(io::system_io(), path, folder.path("out"), detail);
     benchmark::DoNotOptimize(result);
   }

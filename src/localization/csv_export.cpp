@@ -22,7 +22,7 @@ struct TranslationTable {
   };
   std::vector<CsvField> languages;  // header fields 4 and higher
   std::vector<CsvField> cells;
-  std::unordered_map<lang::LineId, Run, LineIdHash> rows;
+  std::unordered_map<io::LineId, Run, LineIdHash> rows;
 };
 
 constexpr std::size_t FIRST_LANGUAGE_COLUMN = 4;
@@ -39,8 +39,8 @@ Status read_translations(std::string_view existing, TranslationTable& table) {
   const std::size_t language_count = table.languages.size();
   while (reader.next(record)) {
     split_csv_fields(record, fields);
-    if (fields.empty() || fields[0].text.size() < lang::LineId::LENGTH) continue;
-    const lang::LineId id = lang::parse_line_id(fields[0].text.substr(0, lang::LineId::LENGTH));
+    if (fields.empty() || fields[0].text.size() < io::LineId::LENGTH) continue;
+    const io::LineId id = io::parse_line_id(fields[0].text.substr(0, io::LineId::LENGTH));
     TranslationTable::Run run{table.cells.size(), 0};
     for (std::size_t i = FIRST_LANGUAGE_COLUMN; i < fields.size(); ++i) table.cells.push_back(fields[i]);
     while (table.cells.size() - run.first < language_count) table.cells.push_back(CsvField{});
@@ -72,7 +72,7 @@ std::string header_text(const TranslationTable& table) {
 
 void append_row(std::string& row, const lang::Stmt& line, const TranslationTable& table) {
   const bool dialogue = line.kind == lang::StmtKind::dialogue;
-  const lang::LineId& id = dialogue ? line.dialogue.line_id : line.choice.line_id;
+  const io::LineId& id = dialogue ? line.dialogue.line_id : line.choice.line_id;
   const lang::StringLiteralExpr& content =
       dialogue ? line.dialogue.content->string_literal : line.choice.content->string_literal;
   std::string_view speaker = "CHOICE";
@@ -99,7 +99,7 @@ void append_row(std::string& row, const lang::Stmt& line, const TranslationTable
   row += '\n';
 }
 
-Status write_table(const LoadedFile& loaded, lang::TextWriter& out, const TranslationTable& table) {
+Status write_table(const LoadedFile& loaded, io::TextWriter& out, const TranslationTable& table) {
   if (!out.write(header_text(table))) return fail(Error::WriteFailed);
   Status status;
   std::string row;
@@ -121,7 +121,7 @@ Status write_table(const LoadedFile& loaded, lang::TextWriter& out, const Transl
 
 }  // namespace
 
-Status export_csv(io::Io& io, std::string_view source_path, lang::TextWriter& out,
+Status export_csv(io::Io& io, std::string_view source_path, io::TextWriter& out,
                   std::optional<std::string_view> existing) {
   Result<LoadedFile> loaded = load_story_file(io, source_path);
   if (!loaded) return fail(loaded.error() == Error::FileTreeNotLoaded ? Error::NotInitialized : loaded.error());

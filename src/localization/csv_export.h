@@ -12,7 +12,7 @@
 
 #include "io/io.h"
 #include "io/result.h"
-#include "lang/text_writer.h"
+#include "io/text_writer.h"
 
 namespace bh::localization {
 
@@ -23,7 +23,7 @@ namespace bh::localization {
 // MissingStamp (a line without a real ID, at the first in source order), WriteFailed
 // (the header could not be written), WriteFailure (a row could not), OutOfMemory. After a
 // failure what `out` received is incomplete and must not become the CSV file.
-Status export_csv(io::Io& io, std::string_view source_path, lang::TextWriter& out,
+Status export_csv(io::Io& io, std::string_view source_path, io::TextWriter& out,
                   std::optional<std::string_view> existing);
 
 }  // namespace bh::localization

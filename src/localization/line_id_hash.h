@@ -4,12 +4,12 @@
 #include <cstddef>
 
 #include "io/hash.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 
 namespace bh::localization {
 
 struct LineIdHash {
-  std::size_t operator()(const lang::LineId& id) const noexcept {
+  std::size_t operator()(const io::LineId& id) const noexcept {
     return static_cast<std::size_t>(io::wyhash(id.text()));
   }
 };

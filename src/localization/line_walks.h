@@ -14,7 +14,7 @@ namespace bh::localization {
 
 // A dialogue line or choice counts as stamped when it carries a real line ID: written,
 // and not the all-zero ID that a malformed one reads as.
-inline bool is_stamped(bool has_line_id, const lang::LineId& id) noexcept { return has_line_id && !id.is_none(); }
+inline bool is_stamped(bool has_line_id, const io::LineId& id) noexcept { return has_line_id && !id.is_none(); }
 bool is_stamped(const lang::Stmt& line) noexcept;
 
 // A line's content written as a string, not a bare word the parser took as the text.

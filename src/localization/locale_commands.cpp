@@ -11,7 +11,7 @@
 #include "io/log.h"
 #include "io/paths.h"
 #include "lang/source_path.h"
-#include "lang/text_writer.h"
+#include "io/text_writer.h"
 #include "localization/csv.h"
 #include "localization/csv_export.h"
 #include "localization/project_files.h"
@@ -72,7 +72,7 @@ enum class CsvWrite { written, cannot_create, failed };
 CsvWrite write_csv(io::Io& io, std::string_view source_path) {
   const std::string csv_path = csv_path_for(source_path);
   Result<std::string> existing = io::read_file(io, csv_path);
-  lang::StringWriter text;
+  io::StringWriter text;
   const std::optional<std::string_view> current =
       existing ? std::optional<std::string_view>(*existing) : std::nullopt;
   if (!export_csv(io, source_path, text, current)) return CsvWrite::failed;
@@ -180,7 +180,7 @@ void generate_current_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus
   }
   std::array<char, 1024> buffer;
   io::BoundedWriter bounded(buffer);
-  lang::BoundedTextWriter detail(bounded);
+  io::BoundedTextWriter detail(bounded);
   Result<GenerateResult> result = generate_veskl(io, *path, folder, detail);
   if (!result) {
     set_locale_status(status, "Generate failed", StatusKind::problem);
@@ -210,7 +210,7 @@ void generate_all_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus& st
     if (!io.make_path(folder)) continue;
     std::array<char, 512> buffer;
     io::BoundedWriter bounded(buffer);
-    lang::BoundedTextWriter detail(bounded);
+    io::BoundedTextWriter detail(bounded);
     Result<GenerateResult> result = generate_veskl(io, file, folder, detail);
     if (result) {
       ++generated;

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "localization/line_walks.h"
 #include "localization/source_printer.h"
 
@@ -309,7 +309,7 @@ bool takes_blank_lines(const Stmt& stmt) noexcept {
 
 }  // namespace
 
-void print_line_id(SourcePrinter& printer, bool has_token, const lang::Token& token, const lang::LineId& id) {
+void print_line_id(SourcePrinter& printer, bool has_token, const lang::Token& token, const io::LineId& id) {
   if (has_token && token.start < printer.source.size() && !id.is_none()) {
     printer.output += ' ';
     printer.output += lang::token_text(printer.source, token);
@@ -318,7 +318,7 @@ void print_line_id(SourcePrinter& printer, bool has_token, const lang::Token& to
   }
   if (!printer.stamp) return;
   printer.output += " @";
-  printer.output += lang::new_line_id(*printer.io).text();
+  printer.output += io::new_line_id(*printer.io).text();
   printer.open_word_end = printer.output.size();
 }
 

@@ -82,7 +82,7 @@ bool print_body(SourcePrinter& printer, const lang::Slice<lang::Stmt>& body, boo
 void print_expression(SourcePrinter& printer, const lang::Expr& expr);
 // Appends the ID part of a line: the written ID when it is real, a new one when stamping,
 // else nothing.
-void print_line_id(SourcePrinter& printer, bool has_token, const lang::Token& token, const lang::LineId& id);
+void print_line_id(SourcePrinter& printer, bool has_token, const lang::Token& token, const io::LineId& id);
 
 // True when the expression's printed text begins with "(" or "-", which would continue
 // an expression printed before it.

@@ -3,7 +3,7 @@
 #include <new>
 #include <optional>
 
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "localization/line_walks.h"
 #include "localization/story_file.h"
 
@@ -80,7 +80,7 @@ void stamp_one(StampContext& context, const Stmt& stmt, StampWalk walk) {
   context.output.append(context.source.substr(context.position, insertion->at - context.position));
   if (insertion->close_quote) context.output += '"';
   context.output += insertion->blank_before ? " @" : "@";
-  context.output += lang::new_line_id(context.io).text();
+  context.output += io::new_line_id(context.io).text();
   context.position = insertion->resume;
   if (!is_blank_or_end(context.source, context.position)) context.output += ' ';
 }

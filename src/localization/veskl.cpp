@@ -20,13 +20,13 @@ namespace bh::localization {
 
 namespace {
 
-using IdSet = std::unordered_set<lang::LineId, LineIdHash>;
+using IdSet = std::unordered_set<io::LineId, LineIdHash>;
 
 // IDs in the order first seen, with a set for lookups.
 struct OrderedIds {
-  std::vector<lang::LineId> order;
+  std::vector<io::LineId> order;
   IdSet set;
-  bool add(const lang::LineId& id) {
+  bool add(const io::LineId& id) {
     if (!set.insert(id).second) return false;
     order.push_back(id);
     return true;
@@ -45,12 +45,12 @@ struct MergedCsv {
 constexpr std::size_t ENTRY_BYTES = 25;
 constexpr std::size_t HEADER_BYTES = 10;
 
-Status fail_with_detail(lang::TextWriter& detail, std::string_view text, Error error) {
+Status fail_with_detail(io::TextWriter& detail, std::string_view text, Error error) {
   (void)detail.write(text);
   return fail(error);
 }
 
-Status load_story(lang::Module& module, lang::TextWriter& detail) {
+Status load_story(lang::Module& module, io::TextWriter& detail) {
   BH_TRY(lang::loadSource(*module.root_file));
   Status status = lang::load_includes(module, *module.root_file);
   if (status) {
@@ -72,7 +72,7 @@ OrderedIds collect_story_ids(const lang::Module& module, std::vector<bool>& file
   for (std::size_t i = 0; i < module.files.size(); ++i) {
     for_each_localizable_line(module.files[i]->statements, [&](const lang::Stmt& line) {
       if (!is_stamped(line)) return true;
-      const lang::LineId& id = line.kind == lang::StmtKind::dialogue ? line.dialogue.line_id : line.choice.line_id;
+      const io::LineId& id = line.kind == lang::StmtKind::dialogue ? line.dialogue.line_id : line.choice.line_id;
       if (ids.add(id)) files_with_lines[i] = true;
       return true;
     });
@@ -80,13 +80,13 @@ OrderedIds collect_story_ids(const lang::Module& module, std::vector<bool>& file
   return ids;
 }
 
-std::optional<lang::LineId> row_id(const std::vector<CsvField>& fields) {
-  if (fields.empty() || fields[0].text.size() < lang::LineId::LENGTH) return std::nullopt;
-  return lang::parse_line_id(fields[0].text.substr(0, lang::LineId::LENGTH));
+std::optional<io::LineId> row_id(const std::vector<CsvField>& fields) {
+  if (fields.empty() || fields[0].text.size() < io::LineId::LENGTH) return std::nullopt;
+  return io::parse_line_id(fields[0].text.substr(0, io::LineId::LENGTH));
 }
 
 Status read_csvs(io::Io& io, const lang::Module& module, const std::vector<bool>& files_with_lines,
-                 MergedCsv& merged, OrderedIds& csv_ids, GenerateResult& result, lang::TextWriter& detail) {
+                 MergedCsv& merged, OrderedIds& csv_ids, GenerateResult& result, io::TextWriter& detail) {
   std::vector<CsvField> fields;
   for (std::size_t i = 0; i < module.files.size(); ++i) {
     const std::string source_path = lang::module_file_disk_path(module, module.files[i]->path);
@@ -113,7 +113,7 @@ Status read_csvs(io::Io& io, const lang::Module& module, const std::vector<bool>
     while (reader.next(record)) {
       merged.rows.push_back(record);
       split_csv_fields(record, fields);
-      const std::optional<lang::LineId> id = row_id(fields);
+      const std::optional<io::LineId> id = row_id(fields);
       if (id && !id->is_none()) csv_ids.add(*id);
     }
     if (reader.quote_left_open()) {
@@ -134,7 +134,7 @@ std::string_view trim_blanks(std::string_view text) noexcept {
   return text;
 }
 
-Result<std::vector<Language>> header_languages(const MergedCsv& merged, lang::TextWriter& detail) {
+Result<std::vector<Language>> header_languages(const MergedCsv& merged, io::TextWriter& detail) {
   std::vector<CsvField> fields;
   split_csv_fields(merged.header, fields);
   std::vector<Language> languages;
@@ -162,7 +162,7 @@ void append_u32(std::string& out, std::uint32_t value) {
 }
 
 // One language's table file, with its empty cells appended to `untranslated`.
-Result<std::string> build_table(const MergedCsv& merged, std::size_t column, std::vector<lang::LineId>& untranslated) {
+Result<std::string> build_table(const MergedCsv& merged, std::size_t column, std::vector<io::LineId>& untranslated) {
   constexpr std::uint64_t LIMIT = std::numeric_limits<std::uint32_t>::max();
   std::vector<CsvField> fields;
   std::string entries;
@@ -170,7 +170,7 @@ Result<std::string> build_table(const MergedCsv& merged, std::size_t column, std
   std::uint64_t count = 0;
   for (std::string_view record : merged.rows) {
     split_csv_fields(record, fields);
-    const std::optional<lang::LineId> id = row_id(fields);
+    const std::optional<io::LineId> id = row_id(fields);
     if (!id || fields.size() <= column) continue;
     const std::size_t offset = blob.size();
     if (fields[column].text.empty()) untranslated.push_back(*id);
@@ -188,12 +188,12 @@ Result<std::string> build_table(const MergedCsv& merged, std::size_t column, std
   append_u32(table, static_cast<std::uint32_t>(count));
   table += entries;
   table += blob;
-  static_assert(ENTRY_BYTES == lang::LineId::LENGTH + 8);
+  static_assert(ENTRY_BYTES == io::LineId::LENGTH + 8);
   return table;
 }
 
 Result<GenerateResult> generate(io::Io& io, std::string_view root_path, std::string_view output_folder,
-                                lang::TextWriter& detail) {
+                                io::TextWriter& detail) {
   BH_TRY_ASSIGN(std::unique_ptr<lang::Module> module, lang::Module::init(io, root_path));
   BH_TRY(load_story(*module, detail));
 
@@ -203,10 +203,10 @@ Result<GenerateResult> generate(io::Io& io, std::string_view root_path, std::str
   MergedCsv merged;
   OrderedIds csv_ids;
   BH_TRY(read_csvs(io, *module, files_with_lines, merged, csv_ids, result, detail));
-  for (const lang::LineId& id : story_ids.order) {
+  for (const io::LineId& id : story_ids.order) {
     if (csv_ids.set.count(id) == 0) result.missing.push_back(id);
   }
-  for (const lang::LineId& id : csv_ids.order) {
+  for (const io::LineId& id : csv_ids.order) {
     if (story_ids.set.count(id) == 0) result.extra.push_back(id);
   }
   if (!merged.has_header) return result;
@@ -245,7 +245,7 @@ bool is_valid_language_name(std::string_view name) noexcept {
 }
 
 Result<GenerateResult> generate_veskl(io::Io& io, std::string_view root_path, std::string_view output_folder,
-                                      lang::TextWriter& detail) {
+                                      io::TextWriter& detail) {
   try {
     return generate(io, root_path, output_folder, detail);
   } catch (const std::bad_alloc&) {

@@ -17,16 +17,16 @@
 
 #include "io/io.h"
 #include "io/result.h"
-#include "lang/line_id.h"
-#include "lang/text_writer.h"
+#include "io/line_id.h"
+#include "io/text_writer.h"
 
 namespace bh::localization {
 
 struct GenerateResult {
-  std::vector<lang::LineId> missing;       // stamped lines of the story that no CSV row lists
-  std::vector<lang::LineId> extra;         // CSV rows whose ID is no stamped line of the story
+  std::vector<io::LineId> missing;       // stamped lines of the story that no CSV row lists
+  std::vector<io::LineId> extra;         // CSV rows whose ID is no stamped line of the story
   std::vector<std::string> missing_csvs;   // source files with stamped lines but no CSV
-  std::vector<lang::LineId> untranslated;  // one per empty cell, so once per language it is empty in
+  std::vector<io::LineId> untranslated;  // one per empty cell, so once per language it is empty in
 
   bool has_findings() const noexcept {
     return !missing.empty() || !extra.empty() || !missing_csvs.empty() || !untranslated.empty();
@@ -50,6 +50,6 @@ bool is_valid_language_name(std::string_view name) noexcept;
 // the error of writing a table; OutOfMemory. No table is written when the story's CSVs
 // are all missing or empty.
 Result<GenerateResult> generate_veskl(io::Io& io, std::string_view root_path, std::string_view output_folder,
-                                      lang::TextWriter& detail);
+                                      io::TextWriter& detail);
 
 }  // namespace bh::localization

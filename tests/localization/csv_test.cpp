@@ -14,7 +14,7 @@ class CsvExport : public ::testing::Test {
  protected:
   Result<std::string> run(std::string_view source, std::optional<std::string_view> existing = std::nullopt) {
     const std::string path = project.write("story.vesk", source);
-    lang::StringWriter out;
+    io::StringWriter out;
     BH_TRY(export_csv(io::system_io(), path, out, existing));
     return out.text();
   }
@@ -108,7 +108,7 @@ TEST_F(CsvExport, Failures) {
 }
 
 // Takes `allowed` writes, then fails.
-class FailingWriter final : public lang::TextWriter {
+class FailingWriter final : public io::TextWriter {
  public:
   explicit FailingWriter(int allowed) : m_allowed(allowed) {}
   Status write(std::string_view) override {

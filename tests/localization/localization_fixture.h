@@ -16,7 +16,7 @@
 #include "io/file_util.h"
 #include "io/log.h"
 #include "io/log_fixtures.h"
-#include "lang/line_id.h"
+#include "io/line_id.h"
 #include "support/temp_dir.h"
 
 namespace bh::localization::test {
@@ -78,11 +78,11 @@ inline std::string mask_new_ids(std::string_view text, std::string_view original
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == '@' && i + 1 + lang::LineId::LENGTH <= text.size()) {
-      const std::string_view candidate = text.substr(i + 1, lang::LineId::LENGTH);
-      if (!lang::parse_line_id(candidate).is_none() && original.find(candidate) == std::string_view::npos) {
+    if (text[i] == '@' && i + 1 + io::LineId::LENGTH <= text.size()) {
+      const std::string_view candidate = text.substr(i + 1, io::LineId::LENGTH);
+      if (!io::parse_line_id(candidate).is_none() && original.find(candidate) == std::string_view::npos) {
         out += "@<new>";
-        i += 1 + lang::LineId::LENGTH;
+        i += 1 + io::LineId::LENGTH;
         continue;
       }
     }
@@ -95,9 +95,9 @@ inline std::string mask_new_ids(std::string_view text, std::string_view original
 inline std::vector<std::string> new_ids(std::string_view text, std::string_view original) {
   std::vector<std::string> ids;
   for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
-    if (at + 1 + lang::LineId::LENGTH > text.size()) break;
-    const std::string_view candidate = text.substr(at + 1, lang::LineId::LENGTH);
-    if (!lang::parse_line_id(candidate).is_none() && original.find(candidate) == std::string_view::npos) {
+    if (at + 1 + io::LineId::LENGTH > text.size()) break;
+    const std::string_view candidate = text.substr(at + 1, io::LineId::LENGTH);
+    if (!io::parse_line_id(candidate).is_none() && original.find(candidate) == std::string_view::npos) {
       ids.emplace_back(candidate);
     }
   }

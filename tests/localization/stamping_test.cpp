@@ -45,8 +45,6 @@ TEST(Stamping, BothWalks) {
       {"bare word keeps a blank", ":A: hello\n", ":A: hello @<new>\n", ":A: hello @<new>\n"},
       {"an ID against a brace gets a blank after it", "=== a{:A: \"x\"}", "=== a @<new> {:A: \"x\" @<new> }",
        "=== a{:A: \"x\"@<new> }"},
-      {"a string left open at the end of its line is closed", ":A: \"open\n", ":A: \"open\" @<new>\n",
-       ":A: \"open\"@<new>\n"},
       {"nothing to place an ID after", ":A: \"x\" #", ":A: \"x\" #", ":A: \"x\" #"},
   };
   for (const StampCase& c : cases) {

@@ -66,7 +66,7 @@ class StatementDump {
     return out;
   }
 
-  std::string id(bool has, const lang::LineId& line_id) {
+  std::string id(bool has, const io::LineId& line_id) {
     if (!m_show_ids || !has || line_id.is_none()) return "";
     return " @" + std::string(line_id.text());
   }

@@ -16,9 +16,9 @@ std::string u32(std::uint32_t value) {
   return out;
 }
 
-std::vector<std::string> texts(const std::vector<lang::LineId>& ids) {
+std::vector<std::string> texts(const std::vector<io::LineId>& ids) {
   std::vector<std::string> out;
-  for (const lang::LineId& id : ids) out.emplace_back(id.text());
+  for (const io::LineId& id : ids) out.emplace_back(id.text());
   return out;
 }
 
@@ -30,7 +30,7 @@ class Veskl : public ::testing::Test {
   void SetUp() override { std::filesystem::create_directories(project.path("out")); }
 
   test::Project project;
-  lang::StringWriter detail;
+  io::StringWriter detail;
 };
 
 TEST_F(Veskl, TwoLinesTwoLanguages) {
@@ -112,7 +112,7 @@ TEST_F(Veskl, FailuresAndTheirDetail) {
     project.write("other.vesk", ":B: \"y\"\n");
     project.write("main.vesk.csv", c.main_csv);
     if (c.included_csv != nullptr) project.write("other.vesk.csv", c.included_csv);
-    lang::StringWriter writer;
+    io::StringWriter writer;
     Result<GenerateResult> result =
         generate_veskl(io::system_io(), project.path("main.vesk"), project.path("out"), writer);
     ASSERT_FALSE(result.ok());
