@@ -4,6 +4,7 @@
 
 #include "app/documents.h"
 #include "app/modal.h"
+#include "app/navigation.h"
 #include "app/project_panels.h"
 #include "project/location_list.h"
 
@@ -75,6 +76,8 @@ void go_to_location(App& app, std::uint64_t index) {
   const project::LocationList& list = app.location_list;
   if (index >= list.entries.size()) return;
   const project::Location entry = list.entries[static_cast<std::size_t>(index)];
+  // Navigate Back returns to where the caret stood before the jump.
+  record_current_location(app);
   if (!open_path_in_tab(app, entry.path)) return;
   const project::Tab* tab = app.tabs.active_tab();
   if (!tab) return;

@@ -5,6 +5,7 @@
 #include "app/documents.h"
 #include "app/file_commands.h"
 #include "app/projects.h"
+#include "app/story_commands.h"
 
 namespace bh::app {
 
@@ -81,6 +82,8 @@ void open_message_dialog(App& app, PendingAction action, std::string_view messag
   dialog.style = ModalStyle::message;
   dialog.message.assign(message);
   dialog.buttons.assign(buttons);
+  dialog.about_lines.clear();
+  dialog.rows.clear();
   dialog.response = ModalResponse{};
   app.pending_action = std::move(action);
 }
@@ -198,6 +201,12 @@ void handle_modal_response(App& app) {
       return;
     case ModalKind::location_list:
       if (response.tag == ModalResponse::Tag::pick) go_to_location(app, response.index);
+      return;
+    case ModalKind::save_name:
+      if (text) answer_save_name(app, response.text);
+      return;
+    case ModalKind::load_save:
+      if (response.tag == ModalResponse::Tag::pick) answer_load_save(app, action.paths, response.index);
       return;
     default: return;
   }

@@ -85,6 +85,22 @@ struct PendingAction {
   // unsaved_changes asked on the way out: after the answer the quit goes on to the next
   // unsaved tab, or ends the program when none is left; Cancel keeps the program running.
   bool quitting = false;
+  // load_save: the save file of each row, in row order.
+  std::vector<std::string> paths;
+};
+
+// A line of an information text: drawn as a heading, a plain line, or an empty spacer row.
+struct AboutLine {
+  enum class Kind : std::uint8_t { plain = 0, spacer = 1, link = 2 };
+  std::string text;
+  Kind kind = Kind::plain;
+  bool emphasis = false;  // drawn in the full text colour (a heading)
+};
+
+// A row of a row list: its label and an optional value beside it.
+struct DialogRow {
+  std::string label;
+  std::string value;
 };
 
 struct ModalDialog {
@@ -93,6 +109,8 @@ struct ModalDialog {
   std::string message;
   std::vector<ButtonCode> buttons;  // left to right
   editor::TextField field;          // a prompt's answer as it is typed
+  std::vector<AboutLine> about_lines;  // the about style's lines
+  std::vector<DialogRow> rows;         // the row list style's rows
   ModalResponse response;
 };
 

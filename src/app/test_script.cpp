@@ -188,6 +188,17 @@ Status write_state(App& app, const std::string& path) {
   state["running"] = app.running;
   state["line_height"] = code_line_height(app);
   state["char_advance"] = app.editor.char_advance;
+  state["dialog_open"] = app.modal.open;
+  // The story panel: how many choice points the story has passed, and its last line.
+  state["story_checkpoints"] = app.story ? app.story->checkpoints.size() : 0;
+  state["story_last_line"] = std::string();
+  if (app.story) {
+    for (auto entry = app.story->transcript.rbegin(); entry != app.story->transcript.rend(); ++entry) {
+      if (entry->kind != runner::TranscriptEntryKind::line) continue;
+      state["story_last_line"] = entry->content;
+      break;
+    }
+  }
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
 }
 
@@ -248,9 +259,10 @@ TestScript TestScript::parse(std::string_view text) {
       Kind kind;
       bool needs_argument;
     };
-    constexpr std::array<Word, 7> WORDS{{{"type", Kind::type, true},
+    constexpr std::array<Word, 8> WORDS{{{"type", Kind::type, true},
                                          {"text", Kind::text, true},
                                          {"key", Kind::key, true},
+                                         {"drop", Kind::drop, true},
                                          {"frame", Kind::frame, false},
                                          {"screenshot", Kind::screenshot, true},
                                          {"state", Kind::state, true},
@@ -290,6 +302,14 @@ void TestScript::run_frame(App& app) {
     switch (step.kind) {
       case Kind::type: feed_typed_text(app, step.argument); break;
       case Kind::text: handle_event(app, text_event(step.argument)); break;
+      case Kind::drop: {
+        platform::InputEvent event;
+        event.kind = platform::EVENT_DROP_FILE;
+        event.payload.drop = platform::DropEvent{};
+        event.payload.drop.data = step.argument;
+        handle_event(app, event);
+        break;
+      }
       case Kind::key: {
         // The chord was checked when the script was read.
         const std::optional<std::vector<platform::InputEvent>> events = script_key_events(step.argument);

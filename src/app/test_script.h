@@ -12,13 +12,16 @@
 //                      (modifiers ctrl, shift, alt, gui; keys a-z, 0-9, punctuation,
 //                      return, escape, backspace, tab, space, insert, delete, home, end,
 //                      pageup, pagedown, left, right, up, down, f1-f12)
+//   drop <path>        the file as if dropped on the window: it opens in a tab
 //   frame              waits one frame
 //   screenshot <path>  writes the next presented frame as a PNG
 //   state <path>       after the next tick and frame, writes the editor's state as JSON:
 //                      "text", "line" and "column" of the primary caret (from 0),
 //                      "status" (the status line's left text), "theme", "vim_mode",
 //                      "running", and the code font's "line_height" and
-//                      "char_advance" (points) for finding the text in a screenshot
+//                      "char_advance" (points) for finding the text in a screenshot,
+//                      "dialog_open", and of the story panel "story_checkpoints" (the
+//                      choice points passed) and "story_last_line" (its last line)
 //   quit               puts a quit request on the platform's queue, like the window's
 //                      close button
 //
@@ -37,7 +40,7 @@ namespace bh::app {
 struct App;
 
 struct ScriptStep {
-  enum class Kind : std::uint8_t { type, text, key, frame, screenshot, state, quit };
+  enum class Kind : std::uint8_t { type, text, key, drop, frame, screenshot, state, quit };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path
   friend bool operator==(const ScriptStep&, const ScriptStep&) = default;

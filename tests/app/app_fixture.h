@@ -1,8 +1,9 @@
 #pragma once
-// An App as start-up leaves it, without a window: the stand-in services, the scratch
-// buffer in the editor view with its caret timer, the panel frames of a 1000 x 700 window
-// and the default live settings. The live settings, hotkeys and current theme are
-// process-wide, so the fixture puts them back before and after each test.
+// An App as start-up leaves it, without a window: the program's services, the story
+// panels, the scratch buffer in the editor view with its caret timer, the panel frames of
+// a 1000 x 700 window and the default live settings. The live settings, hotkeys and
+// current theme are process-wide, so the fixture puts them back before and after each
+// test.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,17 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/documents.h"
 #include "app/event_handler.h"
 #include "app/panel_layout.h"
+#include "app/story_commands.h"
 #include "app/test_script.h"
 #include "config/actions.h"
 #include "config/settings.h"
 #include "config/theme.h"
 #include "editor/editor_view.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace bh::app::testing {
 
@@ -25,6 +30,7 @@ struct TestApp {
   TestApp() {
     app.services = make_default_services();
     app.io = &io::system_io();
+    make_story_panels(app);
     app.timers = &timers;
     app.scratch_buffer = std::make_unique<editor::TextBuffer>();
     editor::attach_document(app.editor, *app.scratch_buffer);
@@ -35,6 +41,16 @@ struct TestApp {
     place_panel_frames(app, 1000, 700);
   }
 
+  // Opens `name` in the test's own folder as the active tab, holding `text`; the editor
+  // pane then shows it and takes the keys.
+  std::string open_tab(std::string_view text = "", const std::string& name = "doc.txt") {
+    const std::string path = folder.file(name);
+    bh::test::write_text_file(path, text);
+    EXPECT_TRUE(open_path_in_tab(app, path).ok()) << path;
+    return path;
+  }
+
+  bh::test::TempDir folder;        // outlives the tabs that show its files
   editor::AnimationTimers timers;  // outlives the App that points to it
   App app;
 };
@@ -68,7 +84,8 @@ inline void type_text(App& app, std::string_view text) {
   handle_event(app, event);
 }
 
-inline std::string text_of(const App& app) { return editor::buffer_text(*app.scratch_buffer); }
+// The shown document's text.
+inline std::string text_of(const App& app) { return editor::buffer_text(*app.editor.buffer); }
 
 class AppFixture : public ::testing::Test {
  protected:

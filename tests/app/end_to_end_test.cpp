@@ -300,17 +300,22 @@ int ink_pixels(const platform::Image& image, Band band, const std::uint8_t* back
   return count;
 }
 
-// Typed keys reach the editor and the screen; a hotkey changes the theme through the tick;
-// an overridden hotkey quits the program, which saves the new theme.
+// Typed keys reach the file dropped on the window and the screen; Ctrl+S saves it; a
+// hotkey changes the theme through the tick; an overridden hotkey quits the program, which
+// saves the new theme.
 TEST_F(ScriptedRunTest, TypedTextShowsOnScreenAndHotkeysRunThroughTheTick) {
   write_settings(R"({"window_width": 1000, "window_height": 700,
     "hotkey_overrides": [{"action": "quit_app", "char": 113, "ctrl": true}]})");
+  std::ofstream(file("notes.txt"), std::ios::binary) << "";
   const std::string log = run_script(
+      "drop " + file("notes.txt") + "\n"
       "type Hello, world\n"
       "key return\n"
       "type second line\n"
       "screenshot " + file("typed.png") + "\n"
       "state " + file("typed.json") + "\n"
+      "key ctrl+s\n"
+      "frame\n"
       "key f10\n"
       "state " + file("themed.json") + "\n"
       "key ctrl+q\n");
@@ -327,6 +332,7 @@ TEST_F(ScriptedRunTest, TypedTextShowsOnScreenAndHotkeysRunThroughTheTick) {
   EXPECT_EQ(typed["status"], "Ln 2, Col 12");
   EXPECT_EQ(typed["theme"], "Nord");
   EXPECT_EQ(read_state("themed.json")["theme"], "Dracula");
+  EXPECT_EQ(read_text(file("notes.txt")), "Hello, world\nsecond line") << "Ctrl+S saved the tab";
   auto saved = config::parse_settings_json(read_text(settings_path()));
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(saved->theme_name, "Dracula") << "the quit went through the normal shutdown";
@@ -357,39 +363,113 @@ TEST_F(ScriptedRunTest, TypedTextShowsOnScreenAndHotkeysRunThroughTheTick) {
   EXPECT_GT(ink_pixels(*image, {x_at(0), 36, x_at(1), 36 + line_height}, background), 5) << "with the H";
 }
 
-// In vim mode the same keys are commands; an ex command the program cannot run yet is
-// noted once in the log however often it is given.
-TEST_F(ScriptedRunTest, VimKeysEditAndUnavailableCommandsAreLoggedOnce) {
+// In vim mode the same keys are commands; ":qa" with unsaved changes refuses and says why,
+// and ":reg" opens the registers, which hold the keyboard: Ctrl+S saves nothing while they
+// are open.
+TEST_F(ScriptedRunTest, VimKeysEditAndTheRegistersHoldTheHotkeysBack) {
   write_settings(R"({"window_width": 1000, "window_height": 700, "vim_mode_enabled": true})");
+  std::ofstream(file("notes.txt"), std::ios::binary) << "";
   const std::string log = run_script(
+      "drop " + file("notes.txt") + "\n"
       "type ihello vim\n"
       "key escape\n"
       "type 0dw\n"
       "state " + file("vim.json") + "\n"
       "type :qa\n"
-      "state " + file("prompt.json") + "\n"
       "key return\n"
+      "type :reg\n"
+      "key return\n"
+      "key ctrl+s\n"
+      "state " + file("registers.json") + "\n"
+      "key escape\n"
+      "key ctrl+s\n"
       "frame\n"
       "type :qa\n"
       "key return\n"
-      "frame\n"
+      "state " + file("closed.json") + "\n"
       "quit\n");
   const io::Json state = read_state("vim.json");
   EXPECT_EQ(state["text"], "vim");
   EXPECT_EQ(state["vim_mode"], "NORMAL");
   EXPECT_EQ(state["status"], "NORMAL  Ln 1, Col 1");
-  EXPECT_EQ(read_state("prompt.json")["status"], ":qa  Ln 1, Col 1");
+  const io::Json registers = read_state("registers.json");
+  EXPECT_EQ(registers["dialog_open"], true);
+  EXPECT_EQ(registers["text"], "vim") << ":qa closed nothing";
+  EXPECT_EQ(read_text(file("notes.txt")), "vim") << "the second Ctrl+S, after the registers closed, saved";
+  EXPECT_EQ(read_state("closed.json")["dialog_open"], false);
 
   const std::vector<std::string> lines = split_lines(log);
-  EXPECT_EQ(count_lines(lines, "[info] [actions] command ex_quit_all is not available yet"), 1u) << log;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(count_lines(lines, "[info] [tabs] saved: " + file("notes.txt")), 1u) << log;
+  EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
+}
+
+// Alt+Up moves the caret's line in the editor and Ctrl+Z takes the move back; F5 plays the
+// story from the caret's bough and, with the story panel focused, the same Alt+Up rewinds
+// the story to its previous choice.
+TEST_F(ScriptedRunTest, AltUpMovesALineInTheEditorAndRewindsInTheStoryPanel) {
+  write_settings(R"({"window_width": 1000, "window_height": 700, "format_on_save": false})");
+  const std::string story =
+      "=== start {\n"
+      "    :: \"Welcome.\"\n"
+      "    fork first {\n"
+      "        ~ \"Left\" {\n"
+      "            :: \"You go left.\"\n"
+      "            => middle\n"
+      "        }\n"
+      "    }\n"
+      "}\n"
+      "=== middle {\n"
+      "    fork second {\n"
+      "        ~ \"North\" {\n"
+      "            :: \"North it is.\"\n"
+      "            fin\n"
+      "        }\n"
+      "    }\n"
+      "}\n";
+  std::ofstream(file("tale.vesk"), std::ios::binary) << story;
+  const std::string log = run_script(
+      "drop " + file("tale.vesk") + "\n"
+      "key down\n"
+      "key alt+up\n"
+      "frame\n"
+      "state " + file("moved.json") + "\n"
+      "key ctrl+z\n"
+      "frame\n"
+      "state " + file("undone.json") + "\n"
+      "key f5\n"
+      "frame\n"
+      "key ctrl+alt+1\n"
+      "frame\n"
+      "key 1\n"
+      "frame\n"
+      "state " + file("second.json") + "\n"
+      "key alt+up\n"
+      "frame\n"
+      "state " + file("rewound.json") + "\n"
+      "quit\n");
+  const io::Json moved = read_state("moved.json");
+  EXPECT_EQ(moved["text"].get<std::string>().substr(0, 29), "    :: \"Welcome.\"\n=== start {") << log;
+  EXPECT_EQ(moved["line"], 0);
+  EXPECT_EQ(read_state("undone.json")["text"], story);
+  const io::Json second = read_state("second.json");
+  EXPECT_EQ(second["story_checkpoints"], 2) << log;
+  EXPECT_EQ(second["story_last_line"], "You go left.");
+  const io::Json rewound = read_state("rewound.json");
+  EXPECT_EQ(rewound["story_checkpoints"], 1);
+  EXPECT_EQ(rewound["story_last_line"], "Welcome.");
+  EXPECT_EQ(rewound["text"], second["text"]) << "the editor kept its lines";
+  const std::vector<std::string> lines = split_lines(log);
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
 }
 
 TEST_F(ScriptedRunTest, AnUnreadableScriptLineIsLoggedAndSkipped) {
-  const std::string log = run_script("type x\nkey hyper+x\nwobble\nstate " + file("state.json") + "\nquit\n");
-  EXPECT_NE(log.find("[warning] [app] script line 2 cannot be read: key hyper+x"), std::string::npos) << log;
-  EXPECT_NE(log.find("[warning] [app] script line 3 cannot be read: wobble"), std::string::npos) << log;
+  std::ofstream(file("notes.txt"), std::ios::binary) << "";
+  const std::string log = run_script("drop " + file("notes.txt") + "\ntype x\nkey hyper+x\nwobble\nstate " +
+                                     file("state.json") + "\nquit\n");
+  EXPECT_NE(log.find("[warning] [app] script line 3 cannot be read: key hyper+x"), std::string::npos) << log;
+  EXPECT_NE(log.find("[warning] [app] script line 4 cannot be read: wobble"), std::string::npos) << log;
   EXPECT_EQ(read_state("state.json")["text"], "x");
 }
 

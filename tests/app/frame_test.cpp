@@ -84,6 +84,7 @@ TEST_F(FrameTest, StatusLineShowsTheCaretAndTheVimMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     TestApp t;
+    t.open_tab();
     testing::set_vim_mode(t.app, c.vim);
     TestScript script = TestScript::parse(c.keys);
     script.run_frame(t.app);

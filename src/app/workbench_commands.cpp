@@ -1,0 +1,181 @@
+#include "app/workbench_commands.h"
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/documents.h"
+#include "app/editor_viewport.h"
+#include "app/panel_layout.h"
+#include "app/project_panels.h"
+#include "config/settings.h"
+#include "config/vim_keymap.h"
+#include "editor/find.h"
+#include "io/config_home.h"
+#include "io/file_util.h"
+#include "io/log.h"
+#include "localization/formatter.h"
+#include "project/documents.h"
+#include "project/file_operations.h"
+#include "project/source_cache.h"
+
+namespace bh::app {
+namespace {
+
+editor::TextBuffer* active_buffer(App& app) { return app.tabs.active_tab() ? app.editor.buffer : nullptr; }
+
+void open_find_bar(App& app, editor::TextBuffer& buffer) {
+  editor::FindState& find = app.editor.find;
+  find.open = true;
+  find.focus = true;
+  find.focused_field = editor::FindField::needle;
+  const editor::Cursor& caret = buffer.primary();
+  if (caret.has_selection()) {
+    const auto [start, end] = caret.ordered_selection();
+    if (start.line == end.line) {
+      const std::string_view line = buffer.line_text(start.line);
+      const std::uint64_t first = std::min<std::uint64_t>(start.column, line.size());
+      const std::uint64_t last = std::min<std::uint64_t>(end.column, line.size());
+      find.needle.set_text(line.substr(first, last - first));
+      find.needle.caret = find.needle.text.size();
+      find.needle.anchor.reset();
+    }
+  }
+  if (!find.needle.text.empty()) editor::refresh_matches(find, buffer.lines());
+}
+
+// The text a register line shows for one byte of the register.
+void append_shown_byte(std::string& line, unsigned char byte) {
+  if (byte == '\n') {
+    line += "^J";
+  } else if (byte < 32 && byte != '\t') {
+    line += '^';
+    line += static_cast<char>(byte + 64);
+  } else {
+    line += static_cast<char>(byte);
+  }
+}
+
+}  // namespace
+
+void find_command(App& app) {
+  if (editor::TextBuffer* buffer = active_buffer(app)) open_find_bar(app, *buffer);
+}
+
+void replace_command(App& app) {
+  editor::TextBuffer* buffer = active_buffer(app);
+  if (!buffer) return;
+  app.editor.find.replace_row = true;
+  open_find_bar(app, *buffer);
+}
+
+void find_in_files_command(App& app) {
+  if (app.project_root.empty()) return;
+  if (app.sidebar_view == project::SidebarView::search) {
+    toggle_sidebar(app);
+    return;
+  }
+  focus_sidebar_view(app, project::SidebarView::search);
+}
+
+void focus_sidebar_view(App& app, project::SidebarView view) {
+  if (app.sidebar_view != view) {
+    // Choosing another view roots the tree (or shows the query) and opens the sidebar.
+    set_sidebar_mode(app, view);
+    if (app.project_root.empty()) return;
+  } else if (!app.sidebar_open) {
+    toggle_sidebar(app);
+  }
+  if (view == project::SidebarView::search) app.search.query_focused = true;
+  app.keyboard_focus = FocusedPanel::sidebar;
+}
+
+void select_all_command(App& app) {
+  editor::TextBuffer* buffer = active_buffer(app);
+  if (!buffer || buffer->line_count() == 0) return;
+  editor::Cursor& caret = buffer->primary();
+  caret.set_anchor({0, 0});
+  caret.set_caret(buffer->end_position());
+}
+
+void redo_command(App& app) {
+  if (editor::TextBuffer* buffer = active_buffer(app)) editor::redo(*buffer);
+}
+
+void format_command(App& app) {
+  project::Tab* tab = app.tabs.active_tab();
+  if (!tab || !tab->path.ends_with(".vesk") || !tab->buffer) return;
+  if (!project::write_document(*app.io, tab->path, *tab->buffer)) return;
+  localization::format_source(*app.io, tab->path, *tab->buffer, localization::StampIds::off,
+                              config::live_settings().tab_width);
+  // The file now holds the buffer's text: the tab is saved, and the rescan must not take
+  // the write for a change made by another program.
+  tab->dirty = false;
+  project::set_cached_source(app.source_cache, tab->path, *tab->buffer);
+}
+
+void edit_vimrc_command(App& app) {
+  const std::uint64_t line = std::exchange(app.editor.pending_goto_line, 0);
+  const std::optional<std::string> folder = io::config_dir();
+  if (!folder) return;
+  const std::string path = *folder + "/.bracklevimrc";
+  if (!app.io->access(path)) {
+    (void)app.io->make_path(*folder);
+    // A file made meanwhile by someone else is kept as it is.
+    Status written = io::write_file_atomic(*app.io, path, config::default_vimrc_text(), io::LogScope::vim,
+                                           io::WriteTarget::new_file);
+    if (!written && written.error() != Error::PathAlreadyExists) return;
+  }
+  if (!open_path_in_tab(app, path) || !app.editor.buffer || line == 0) return;
+  editor::TextBuffer& buffer = *app.editor.buffer;
+  editor::Cursor& caret = buffer.primary();
+  caret.set_caret({std::min<std::uint64_t>(line - 1, buffer.line_count() - 1), 0});
+  caret.clear_anchor();
+  caret.remembered_column.reset();
+  reveal_caret(app);
+}
+
+void ex_quit_all_command(App& app) {
+  if (app.tabs.empty()) return;
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    if (!app.tabs[i].dirty) continue;
+    editor::set_status_message(app.editor, E37_MESSAGE);
+    return;
+  }
+  while (!app.tabs.empty()) close_tab_at(app, 0);
+}
+
+std::vector<AboutLine> show_registers_listing(const editor::Registers& registers) {
+  std::vector<AboutLine> lines;
+  lines.push_back(AboutLine{"Registers", AboutLine::Kind::plain, true});
+  editor::for_each_register(registers, [&](char name, const editor::Register& reg) {
+    if (reg.text.empty()) return;
+    std::string line = "\"";
+    line += name;
+    line += "   ";
+    for (const char byte : reg.text) {
+      if (line.size() >= REGISTER_LINE_LIMIT) {
+        line += "...";
+        break;
+      }
+      append_shown_byte(line, static_cast<unsigned char>(byte));
+    }
+    lines.push_back(AboutLine{std::move(line), AboutLine::Kind::plain, false});
+  });
+  if (lines.size() == 1) lines.push_back(AboutLine{"(no registers)", AboutLine::Kind::plain, false});
+  return lines;
+}
+
+void show_registers_command(App& app) {
+  PendingAction action;
+  action.kind = ModalKind::registers;
+  open_message_dialog(app, std::move(action), {}, {});
+  app.modal.style = ModalStyle::about;
+  app.modal.about_lines = show_registers_listing(app.editor.vim.registers);
+}
+
+void reveal_log_command(App& app) {
+  const std::string path = io::log_path();
+  if (!path.empty()) project::reveal_in_file_manager(*app.io, path);
+}
+
+}  // namespace bh::app
