@@ -54,18 +54,6 @@ std::string included_file_name(const std::string& block) {
                                                                                               : std::string();
 }
 
-std::vector<std::string> transcript_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 TEST(BuiltinDocuments, BeginWithTheirHeading) {
@@ -96,7 +84,7 @@ TEST(BuiltinDocuments, SyntaxExamplesCompileAndPlayCleanly) {
     io::StringWriter transcript;
     const int exit_code = tools::play_story(io::system_io(), path, tools::PlayOptions{}, transcript);
     EXPECT_EQ(exit_code, 0) << transcript.text();
-    for (const std::string& line : transcript_lines(transcript.text())) {
+    for (const std::string& line : test::split_lines(transcript.text())) {
       EXPECT_TRUE(starts_with(line, "line ") || starts_with(line, "choices ") || line == "waiting" || line == "end")
           << line;
     }
@@ -139,7 +127,7 @@ TEST(BuiltinDocuments, ThemeExampleLoadsWithItsColoursAndFallbacks) {
 // loader's own slot list: each slot is documented once, with its real fallback.
 TEST(BuiltinDocuments, ThemeGuideListsEveryKeyWithItsFallback) {
   std::vector<std::pair<std::string, std::string>> rows;  // name, last cell
-  for (const std::string& line : transcript_lines(std::string(themes_document()))) {
+  for (const std::string& line : test::split_lines(std::string(themes_document()))) {
     if (!starts_with(line, "| `")) continue;
     const std::size_t name_end = line.find('`', 3);
     const std::size_t last_cell = line.rfind(" | ");
