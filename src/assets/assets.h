@@ -2,8 +2,8 @@
 // The data the program carries inside its executable: the code font (JetBrains Mono
 // Regular), the interface font (Barlow Medium, split by the font's publisher into a Latin
 // and a Latin Extended file), the English word list of the spell checker, the interface
-// and window icons as PNG images, and the two built-in Markdown documents. The bytes are baked in at build time, so none
-// of this can be missing at run time.
+// and window icons as PNG images, and the two built-in Markdown documents. The bytes are
+// baked in at build time, so none of this can be missing at run time.
 
 #include <cstddef>
 #include <cstdint>
