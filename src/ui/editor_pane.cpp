@@ -1,0 +1,444 @@
+// The editor pane's first half: metrics, layout, foldable ranges, sticky headers, the
+// clip, selections and the rows with their gutter and text. The overlays, the minimap and
+// the status line follow in editor_overlays.cpp and editor_status.cpp.
+
+#include "ui/editor_pane.h"
+
+#include <cmath>
+#include <fmt/format.h>
+
+#include "editor/line_layout.h"
+#include "render/icons.h"
+#include "ui/pane_rows.h"
+
+namespace bh::ui {
+
+using lang::Token;
+using lang::TokenTag;
+
+ThemeColor token_color(TokenTag tag) noexcept {
+  switch (tag) {
+    case TokenTag::caret:
+    case TokenTag::and_:
+    case TokenTag::break_:
+    case TokenTag::const_:
+    case TokenTag::continue_:
+    case TokenTag::else_:
+    case TokenTag::enum_:
+    case TokenTag::enumseq:
+    case TokenTag::extern_:
+    case TokenTag::fn:
+    case TokenTag::for_:
+    case TokenTag::if_:
+    case TokenTag::include:
+    case TokenTag::new_:
+    case TokenTag::or_:
+    case TokenTag::return_:
+    case TokenTag::self:
+    case TokenTag::class_:
+    case TokenTag::switch_:
+    case TokenTag::var:
+    case TokenTag::void_:
+    case TokenTag::while_:
+    case TokenTag::bough:
+    case TokenTag::divert:
+    case TokenTag::fork:
+    case TokenTag::fin: return ThemeColor::syntax_keyword;
+    case TokenTag::dot:
+    case TokenTag::dot_dot:
+    case TokenTag::minus:
+    case TokenTag::percent:
+    case TokenTag::plus:
+    case TokenTag::pipe:
+    case TokenTag::slash:
+    case TokenTag::star:
+    case TokenTag::minus_equal:
+    case TokenTag::percent_equal:
+    case TokenTag::plus_equal:
+    case TokenTag::slash_equal:
+    case TokenTag::star_equal:
+    case TokenTag::bang:
+    case TokenTag::bang_equal:
+    case TokenTag::equal:
+    case TokenTag::equal_equal:
+    case TokenTag::greater:
+    case TokenTag::greater_equal:
+    case TokenTag::less:
+    case TokenTag::less_equal: return ThemeColor::syntax_operator;
+    case TokenTag::left_paren:
+    case TokenTag::right_paren:
+    case TokenTag::left_brace:
+    case TokenTag::right_brace:
+    case TokenTag::left_bracket:
+    case TokenTag::right_bracket:
+    case TokenTag::colon:
+    case TokenTag::comma:
+    case TokenTag::semi_colon:
+    case TokenTag::tilde: return ThemeColor::syntax_punctuation;
+    case TokenTag::at:
+    case TokenTag::hash: return ThemeColor::syntax_attribute;
+    case TokenTag::number:
+    case TokenTag::false_:
+    case TokenTag::nil:
+    case TokenTag::true_: return ThemeColor::syntax_number;
+    case TokenTag::string:
+    case TokenTag::string_start:
+    case TokenTag::string_fragment:
+    case TokenTag::string_end: return ThemeColor::syntax_string;
+    case TokenTag::list:
+    case TokenTag::map:
+    case TokenTag::set: return ThemeColor::syntax_type_name;
+    case TokenTag::comment: return ThemeColor::syntax_comment;
+    default: return ThemeColor::editor_text;
+  }
+}
+
+std::vector<editor::FoldRange> foldable_ranges(std::span<const Token> tokens, bool markdown) {
+  std::vector<editor::FoldRange> ranges;
+  if (markdown || tokens.empty()) return ranges;
+  struct Open {
+    std::uint64_t start_line;
+    std::uint64_t depth;
+  };
+  constexpr std::size_t MAX_OPEN = 64;
+  Open open[MAX_OPEN];
+  std::size_t open_count = 0;
+  std::uint64_t depth = 0;
+  bool pending = false;
+  std::uint64_t pending_line = 0;  // counted from 0
+  for (const Token& token : tokens) {
+    const std::uint64_t line = token.line > 0 ? token.line - 1 : 0;
+    switch (token.tag) {
+      case TokenTag::tilde:
+      case TokenTag::fn:
+      case TokenTag::bough:
+      case TokenTag::fork:
+        pending = true;
+        pending_line = line;
+        break;
+      case TokenTag::left_brace:
+        ++depth;
+        if (pending && open_count < MAX_OPEN) open[open_count++] = {pending_line, depth};
+        pending = false;
+        break;
+      case TokenTag::right_brace:
+        if (open_count > 0 && open[open_count - 1].depth == depth) {
+          ranges.push_back({open[open_count - 1].start_line, line});
+          --open_count;
+        }
+        if (depth > 0) --depth;
+        break;
+      default:
+        if (!(token.tag == TokenTag::left_paren || token.tag == TokenTag::right_paren ||
+              token.tag == TokenTag::identifier || line == pending_line)) {
+          pending = false;
+        }
+        break;
+    }
+  }
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [](const editor::FoldRange& a, const editor::FoldRange& b) { return a.start_line < b.start_line; });
+  return ranges;
+}
+
+Status draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Color color) {
+  BH_TRY(fill_rect(ctx, x, y, 5, 1, 0.3f, color));
+  BH_TRY(fill_rect(ctx, x + 1, y + 1, 3, 1, 0.3f, color));
+  return fill_rect(ctx, x + 2, y + 2, 1, 1, 0.3f, color);
+}
+
+namespace pane {
+
+Status draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_t start, std::uint64_t end, float x,
+                            float y, render::Color default_color) {
+  const std::string_view text = frame.buffer.line_text(line);
+  end = std::min<std::uint64_t>(end, text.size());
+  if (start >= end) return {};
+  const editor::DocumentTokens& doc = frame.view.tokens;
+  const std::span<const Token> tokens = doc.tokens;
+  const bool has_offsets = line < doc.line_starts.size();
+  const std::uint64_t line_start = has_offsets ? doc.line_starts[line] : 0;
+  // The first token that ends after the run's start.
+  auto token = tokens.end();
+  if (has_offsets && !tokens.empty()) {
+    token = std::upper_bound(tokens.begin(), tokens.end(), line_start + start,
+                             [](std::uint64_t at, const Token& t) { return at < t.end; });
+  }
+  const editor::CollapsedSpan* span = frame.collapsed(line);
+  render::GlyphAtlas& atlas = frame.code;
+  const float unscale = 1.0f / atlas.display_scale;
+  const float top = std::round(y);
+  const float tab = static_cast<float>(frame.tab_width) * atlas.cell_advance;
+  render::QuadInstance quad;
+  quad.mode_data = render::mode_data(render::QuadMode::textured);
+  float pen = std::round(x);
+  std::string drawn;
+  const bool record = frame.ctx.recorder != nullptr;
+  for (std::uint64_t i = start; i < end;) {
+    if (span != nullptr && i > span->column && i < span->column + span->length) {
+      ++i;
+      continue;
+    }
+    const io::Decoded decoded = io::utf8_decode(text, i);
+    const char32_t c = decoded.code_point;
+    const std::uint64_t offset = line_start + i;
+    render::Color color = default_color;
+    while (token != tokens.end() && token->end <= offset) ++token;
+    if (token != tokens.end() && token->start <= offset) color = frame.color(token_color(token->tag));
+    if (span != nullptr && i == span->column) color = frame.color(ThemeColor::syntax_attribute, 0.4f);
+    if (record) drawn.append(text.substr(i, decoded.length));
+    i += decoded.length;
+    if (c == U'\t') {
+      pen += tab;
+      continue;
+    }
+    if (c == U' ') {
+      pen += atlas.space_advance;
+      continue;
+    }
+    if (c == U'\n') continue;
+    BH_TRY_ASSIGN(const render::Glyph glyph, render::glyph_lookup(atlas, c));
+    if (glyph.width > 0 && glyph.height > 0) {
+      quad.position[0] = std::round(pen + glyph.offset_x);
+      quad.position[1] = std::round(top + glyph.offset_y);
+      quad.scale[0] = static_cast<float>(glyph.width) * unscale;
+      quad.scale[1] = static_cast<float>(glyph.height) * unscale;
+      quad.tex_u = glyph.u;
+      quad.tex_v = glyph.v;
+      quad.tex_w = glyph.du;
+      quad.tex_h = glyph.dv;
+      quad.color = color;
+      BH_TRY(render::push_quad(frame.ctx.renderer, atlas.texture, atlas.sampler, quad));
+    }
+    pen += glyph.advance;
+  }
+  if (record && !drawn.empty()) frame.ctx.recorder->runs.push_back({render::SLOT_CODE, drawn, x, y, default_color});
+  return {};
+}
+
+}  // namespace pane
+
+namespace {
+
+using pane::Frame;
+using pane::Row;
+
+bool foldable_starts_at(std::span<const editor::FoldRange> ranges, std::uint64_t line) {
+  auto it = std::lower_bound(ranges.begin(), ranges.end(), line,
+                             [](const editor::FoldRange& r, std::uint64_t l) { return r.start_line < l; });
+  return it != ranges.end() && it->start_line == line;
+}
+
+bool line_holds_bough(const editor::DocumentTokens& doc, std::uint64_t line) {
+  for (const Token& token : doc.tokens_on_line(line)) {
+    if (token.tag == TokenTag::bough) return true;
+  }
+  return false;
+}
+
+// Layout, foldable ranges, visible rows and sticky rows: everything the drawing needs.
+void prepare(Frame& f) {
+  editor::EditorView& view = f.view;
+  EditorPaneState& state = f.state;
+  const bool tokens_changed = view.tokens.layout_changed;
+  const editor::LineLayout& layout = view.layout;
+  if (layout.wrap_width() != f.g.wrap_width || layout.advance() != f.g.cw || tokens_changed || layout.stale() ||
+      layout.line_count() != f.buffer.line_count()) {
+    // The stamps the layout folds into one cell: at most one per line, the first.
+    view.collapsed_spans.clear();
+    for (const editor::CollapsedSpan& span : view.tokens.line_id_spans) {
+      if (span.line >= f.buffer.line_count()) continue;
+      if (!view.collapsed_spans.empty() && view.collapsed_spans.back().line == span.line) continue;
+      view.collapsed_spans.push_back(span);
+    }
+    editor::rebuild_view_layout(view, f.g.wrap_width, f.g.cw);
+    view.tokens.layout_changed = false;
+  }
+  if (state.foldable_request || tokens_changed) {
+    state.foldable_request = false;
+    view.foldable = foldable_ranges(view.tokens.tokens, view.tokens.markdown);
+  }
+
+  f.g.total_rows = std::max<std::uint64_t>(1, layout.row_count());
+  f.g.first_row = static_cast<std::uint64_t>(std::max(0.0f, std::floor(f.g.scroll / f.g.lh)));
+
+  // Sticky headers: the blocks that enclose the first visible line, outermost first.
+  state.sticky_count = 0;
+  if (view.sticky_scroll && f.g.first_row < layout.row_count()) {
+    const std::uint64_t first_line = pane::row_at(layout, f.buffer, f.g.first_row).line;
+    for (std::size_t i = 0; i < view.foldable.size() && state.sticky_count < MAX_STICKY_ROWS; ++i) {
+      const editor::FoldRange& range = view.foldable[i];
+      if (range.start_line >= first_line) break;
+      if (first_line > range.end_line || layout.is_hidden(range.start_line)) continue;
+      state.sticky_ranges[state.sticky_count++] = i;
+    }
+  }
+  f.g.sticky_height = static_cast<float>(state.sticky_count) * f.g.lh;
+  const float visible = f.g.scroll + static_cast<float>(f.g.rect.height) - 44 - f.g.sticky_height;
+  f.g.end_row = std::min<std::uint64_t>(
+      f.g.total_rows, static_cast<std::uint64_t>(std::max(0.0f, std::ceil(visible / f.g.lh))));
+}
+
+// The first row of a line in the gutter's number column, right-aligned to end two cells
+// before the text.
+Status draw_line_number(const Frame& f, std::uint64_t number, float y, render::Color color) {
+  const std::string text = fmt::format("{}", number);
+  const float x = f.g.x0 - static_cast<float>(text.size()) * f.g.cw - 2 * f.g.cw;
+  return draw_text_run(f.ctx, render::SLOT_CODE, text, x, y, color);
+}
+
+Status draw_sticky_rows(const Frame& f) {
+  const PaneGeometry& g = f.g;
+  const float width = static_cast<float>(g.rect.width) - g.minimap;
+  for (std::size_t i = 0; i < f.state.sticky_count; ++i) {
+    const editor::FoldRange& range = f.view.foldable[f.state.sticky_ranges[i]];
+    const float y = g.y0 + static_cast<float>(i) * g.lh - 4;
+    render::Color background = f.color(ThemeColor::editor_sticky_scroll_bg);
+    if (f.state.hovered_sticky_row == i) {
+      background = {background.r + (1 - background.r) * 0.07f, background.g + (1 - background.g) * 0.07f,
+                    background.b + (1 - background.b) * 0.07f, background.a + (1 - background.a) * 0.07f};
+    }
+    BH_TRY(fill_rect(f.ctx, static_cast<float>(g.rect.x), y, width, g.lh, 0, background));
+    BH_TRY(draw_line_number(f, range.start_line + 1, y, f.color(ThemeColor::editor_gutter)));
+    const auto breaks = f.view.layout.wrap_breaks(range.start_line);
+    const std::uint64_t end = breaks.empty() ? f.buffer.line_length(range.start_line) : breaks[0];
+    BH_TRY(pane::draw_highlighted_run(f, range.start_line, 0, end, g.x0, y, f.color(ThemeColor::editor_text)));
+  }
+  if (f.state.sticky_count == 0) return {};
+  return fill_rect(f.ctx, static_cast<float>(g.rect.x), g.y0 + g.sticky_height - 5, width, 1, 0.1f,
+                   f.color(ThemeColor::editor_sticky_scroll_border));
+}
+
+Status draw_selections(const Frame& f) {
+  const PaneGeometry& g = f.g;
+  const render::Color color = f.color(ThemeColor::editor_selection_bg);
+  for (const editor::Cursor& cursor : f.buffer.cursors()) {
+    const std::optional<SelectionRange> range = selection_range(cursor);
+    if (!range) continue;
+    Status status;
+    pane::for_each_row(f.view.layout, f.buffer, g.first_row, g.end_row, [&](std::uint64_t r, const Row& row) {
+      if (!status || row.line < range->start.line || row.line > range->end.line) return;
+      const std::uint64_t from = std::max(row.start, row.line == range->start.line ? range->start.column : 0);
+      const std::uint64_t to = std::min(row.end, row.line == range->end.line ? range->end.column : row.end);
+      const float x1 = f.x_at(row, from), x2 = f.x_at(row, to);
+      if (x2 > x1) status = fill_rect(f.ctx, x1, g.row_y(r), x2 - x1, g.lh, 0.5f, color);
+    });
+    BH_TRY(status);
+  }
+  return {};
+}
+
+Status draw_first_row_gutter(const Frame& f, const Row& row, float y) {
+  const PaneGeometry& g = f.g;
+  const editor::EditorView& view = f.view;
+  const std::uint64_t v = row.line;
+  const std::uint64_t caret_line = f.buffer.primary().line;
+  const float rx = static_cast<float>(g.rect.x);
+  const float icon = g.lh - 4;
+
+  const config::VimLineNumbers mode = view.vim.line_numbers;
+  if (mode != config::VimLineNumbers::none) {
+    std::uint64_t number = v + 1;
+    if (mode == config::VimLineNumbers::relative && v != caret_line) number = v > caret_line ? v - caret_line : caret_line - v;
+    const bool highlight = view.live().highlight_cursor_line_number && v == caret_line;
+    BH_TRY(draw_line_number(f, number, y,
+                            f.color(highlight ? ThemeColor::editor_gutter_highlight : ThemeColor::editor_gutter)));
+  }
+  if (foldable_starts_at(view.foldable, v)) {
+    const bool folded = view.layout.fold_end(v).has_value();
+    const bool hovered = f.state.hovered_gutter_line == v;
+    BH_TRY(draw_icon(f.ctx, folded ? render::icon_chevron_right : render::icon_chevron_down,
+                     g.x0 - g.cw - 4 + (g.cw - icon) / 2, y + 2, icon, icon, 0.5f,
+                     f.color(hovered ? ThemeColor::editor_fold_indicator_hover : ThemeColor::editor_fold_indicator)));
+  }
+  const std::span<const std::uint8_t> marks = f.inputs.line_marks;
+  if (!marks.empty()) {
+    const std::uint8_t mark = v < marks.size() ? marks[v] : 0;
+    if (mark == 1 || mark == 2) {
+      BH_TRY(fill_rect(f.ctx, rx + 10, y, 3, g.lh, 0.3f,
+                       f.color(mark == 1 ? ThemeColor::editor_diff_added : ThemeColor::editor_diff_modified)));
+    }
+    const std::span<const std::uint8_t> gaps = f.inputs.gap_marks;
+    const render::Color deleted = f.color(ThemeColor::editor_diff_deleted);
+    if (v < gaps.size() && gaps[v] == 1) BH_TRY(draw_deleted_marker(f.ctx, rx + 10, y, deleted));
+    const std::uint64_t last = f.buffer.line_count() - 1;
+    if (v == last && last + 1 < gaps.size() && gaps[last + 1] == 1) {
+      BH_TRY(draw_deleted_marker(f.ctx, rx + 10, y + g.lh - 3, deleted));
+    }
+  }
+  if (view.bookmarks != nullptr && view.bookmarks->count(v) > 0) {
+    BH_TRY(draw_icon(f.ctx, render::icon_bookmark, rx + 16, y + 2, icon, icon, 0.5f,
+                     f.color(ThemeColor::controls_accent)));
+  }
+  if ((v == caret_line || f.state.hovered_gutter_line == v) && line_holds_bough(view.tokens, v)) {
+    BH_TRY(draw_icon(f.ctx, render::icon_play, rx + 16, y + 2, icon, icon, 0.5f,
+                     f.color(ThemeColor::syntax_keyword, 0.8f)));
+  }
+  return {};
+}
+
+Status draw_rows(const Frame& f) {
+  const PaneGeometry& g = f.g;
+  const render::Color text = f.color(ThemeColor::editor_text);
+  Status status;
+  pane::for_each_row(f.view.layout, f.buffer, g.first_row, g.end_row, [&](std::uint64_t r, const Row& row) {
+    if (!status) return;
+    const float y = g.row_y(r);
+    if (row.index_in_line > 0) {
+      status = draw_text_run(f.ctx, render::SLOT_CODE, "~", g.x0 - 3 * g.cw, y, f.color(ThemeColor::editor_gutter, 0.4f));
+      if (status) status = pane::draw_highlighted_run(f, row.line, row.start, row.end, g.x0, y, text);
+      return;
+    }
+    status = draw_first_row_gutter(f, row, y);
+    if (status) status = pane::draw_highlighted_run(f, row.line, row.start, row.end, g.x0, y, text);
+    if (status && f.view.layout.fold_end(row.line)) {
+      const float xe = f.x_at(row, row.end);
+      status = fill_rect(f.ctx, xe + g.cw, y, 3 * g.cw, g.lh, 0.05f, f.color(ThemeColor::editor_fold_indicator, 0.2f));
+      if (status) {
+        status = draw_text_run(f.ctx, render::SLOT_CODE, "...", xe + g.cw, y,
+                               f.color(ThemeColor::editor_fold_indicator_hover));
+      }
+      if (status) status = draw_text_run(f.ctx, render::SLOT_CODE, " }", xe + 4 * g.cw, y, text);
+    }
+  });
+  return status;
+}
+
+}  // namespace
+
+Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, EditorPaneState& state,
+                        const EditorPaneInputs& inputs, PanelRect rect, float scroll) {
+  render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
+  if (code == nullptr || view.buffer == nullptr || view.buffer->line_count() == 0) return {};
+  if (state.counted_buffer != view.buffer) {
+    state.counted_buffer = view.buffer;
+    state.foldable_request = true;
+    view.counts_dirty = true;
+  }
+  Frame f{ctx, view, state, inputs, *view.buffer, *code, {}, view.tab_width()};
+  PaneGeometry& g = f.g;
+  g.rect = rect;
+  g.scroll = scroll;
+  g.cw = code->cell_advance;
+  g.lh = code->line_height > 0 ? code->line_height : 1;
+  const bool numbers = view.vim.line_numbers != config::VimLineNumbers::none;
+  g.gutter = static_cast<float>(editor::gutter_cells(numbers, view.buffer->line_count())) * g.cw;
+  g.minimap = view.minimap ? MINIMAP_WIDTH : 0;
+  g.x0 = static_cast<float>(rect.x) + 10 + g.gutter;
+  g.y0 = static_cast<float>(rect.y) + 10;
+  g.wrap_width = static_cast<float>(rect.width) - 20 - g.gutter - g.minimap;
+
+  prepare(f);
+  BH_TRY(draw_sticky_rows(f));
+  render::set_clip(ctx.renderer, clip_rect(static_cast<float>(rect.x), g.y0 + g.sticky_height,
+                                           static_cast<float>(rect.width),
+                                           std::max(0.0f, static_cast<float>(rect.height) - 44 - g.sticky_height)));
+  BH_TRY(draw_selections(f));
+  BH_TRY(draw_rows(f));
+  BH_TRY(pane::draw_overlays(f));
+  render::set_clip(ctx.renderer, std::nullopt);
+  BH_TRY(pane::draw_minimap(f));
+  return pane::draw_status_line(f);
+}
+
+}  // namespace bh::ui

@@ -1,0 +1,134 @@
+#pragma once
+// The editor pane: the text area of the editor drawn every frame from the `EditorView`
+// and its buffer. The gutter (line numbers, fold, change, bookmark and run markers), the
+// coloured text of the visible display rows, sticky headers of the enclosing blocks,
+// selections, the current-line band, indent guides, outlines around the word under the
+// caret, the matching bracket and find matches, the carets, the completion popup, the
+// minimap and the status line.
+//
+// On the way the pane keeps the view's derived data fresh (the line layout when the width
+// or the text changed, the foldable ranges when the tokens changed, the status counts
+// after an edit) and records what the event handler hit-tests afterwards (sticky rows,
+// minimap geometry, status-line regions) in `EditorPaneState`. Only the visible rows are
+// visited; every row-to-line and offset-to-token lookup is a binary search.
+//
+// Text is laid out on a grid of one cell (the advance of "M" in the code font) per code
+// point and `tab_width` cells per tab; glyphs are drawn one per code point.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/editor_view.h"
+#include "lang/token.h"
+#include "ui/draw_context.h"
+#include "ui/text_layout.h"
+
+namespace bh::ui {
+
+inline constexpr std::size_t MAX_STICKY_ROWS = 3;
+inline constexpr float MINIMAP_WIDTH = 32;
+inline constexpr float STATUS_LINE_HEIGHT = 24;
+
+struct StatusCounts {
+  std::uint64_t lines = 0;
+  std::uint64_t words = 0;
+  std::uint64_t characters = 0;
+  friend bool operator==(const StatusCounts&, const StatusCounts&) = default;
+};
+
+struct MinimapGeometry {
+  bool shown = false;
+  float x = 0;
+  float y = 0;
+  float height = 0;
+  float content_height = 0;
+  float max_scroll = 1;
+  float viewport_y = 0;
+  float viewport_height = 0;
+};
+
+// A clickable stretch of the status line.
+struct StatusRegion {
+  float x_from = 0;
+  float x_to = 0;
+  float y = 0;
+  float height = 0;
+  std::string message;     // the diagnostic region's message
+  std::uint64_t line = 0;  // the key-mapping region's line of the error
+};
+
+// What the pane keeps between frames: its caches, what it records for the event handler,
+// and the pointer state the event handler writes for it.
+struct EditorPaneState {
+  // Written by the pane.
+  StatusCounts counts;
+  std::size_t sticky_count = 0;
+  std::size_t sticky_ranges[MAX_STICKY_ROWS] = {};  // indices into the view's foldable ranges
+  MinimapGeometry minimap;
+  std::optional<StatusRegion> diagnostic_region;
+  std::optional<StatusRegion> keymap_error_region;
+  // Set by whoever shows another document or changes how it is folded; the pane also
+  // recomputes the foldable ranges whenever the tokens were rebuilt.
+  bool foldable_request = true;
+
+  // Written by the event handler.
+  std::optional<editor::TextPosition> hover_position;  // the text under the mouse pointer
+  std::optional<std::uint64_t> hovered_gutter_line;
+  std::optional<std::size_t> hovered_sticky_row;
+
+  const editor::TextBuffer* counted_buffer = nullptr;
+};
+
+// What the frame hands the pane besides the view.
+struct EditorPaneInputs {
+  // The shown file's change marks: one per line (0 none, 1 added, 2 modified) and one per
+  // gap between lines (line count + 1, 1 where lines were deleted). Empty: no marks.
+  std::span<const std::uint8_t> line_marks;
+  std::span<const std::uint8_t> gap_marks;
+  // The word under the caret (a view into its line); empty when none.
+  std::string_view word;
+};
+
+// The pane's geometry for a text rectangle and scroll, as drawing and hit tests use it.
+struct PaneGeometry {
+  PanelRect rect;
+  float scroll = 0;
+  float cw = 0;            // one cell
+  float lh = 0;            // one row
+  float gutter = 0;        // G
+  float minimap = 0;       // M
+  float x0 = 0;            // where the text starts
+  float y0 = 0;            // the top of the first row
+  float wrap_width = 0;
+  std::uint64_t total_rows = 1;
+  float sticky_height = 0;  // Hs
+  std::uint64_t first_row = 0;
+  std::uint64_t end_row = 0;  // exclusive
+
+  float row_y(std::uint64_t row) const noexcept {
+    return static_cast<float>(row) * lh + y0 + sticky_height - scroll;
+  }
+  bool visible(std::uint64_t row) const noexcept { return row >= first_row && row < end_row; }
+};
+
+// Draws the pane into the text rectangle `rect` scrolled by `scroll` points. Nothing
+// without the code font's atlas or a shown buffer.
+Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, EditorPaneState& state,
+                        const EditorPaneInputs& inputs, PanelRect rect, float scroll);
+
+// The foldable ranges of a token list: blocks opened by "{" after `~`, `fn`, `bough` or
+// `fork` (on the same line or with only names and parentheses between), at most 64 deep,
+// sorted by start line. Markdown documents have none.
+std::vector<editor::FoldRange> foldable_ranges(std::span<const lang::Token> tokens, bool markdown);
+
+// The small triangle that marks deleted lines: three plain rectangles at layer 0.3.
+Status draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Color color);
+
+// The theme slot of a token kind.
+ThemeColor token_color(lang::TokenTag tag) noexcept;
+
+}  // namespace bh::ui
