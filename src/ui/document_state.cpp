@@ -6,27 +6,15 @@
 namespace bh::ui {
 namespace {
 
-constexpr std::uint64_t FNV_OFFSET_BASIS = 14695981039346656037ull;
-constexpr std::uint64_t FNV_PRIME = 1099511628211ull;
-
-std::uint64_t fnv1a(std::string_view bytes) noexcept {
-  std::uint64_t hash = FNV_OFFSET_BASIS;
-  for (unsigned char byte : bytes) {
-    hash ^= byte;
-    hash *= FNV_PRIME;
-  }
-  return hash;
-}
-
 enum class Edit : std::uint8_t { equal, insert, remove };
 
-// The greedy Myers search over two hash sequences, keeping for each step D only the
+// The greedy Myers search over two line sequences, keeping for each step D only the
 // entries its way back reads: the furthest x on the diagonals -(D-1), -(D-1)+2 .. D-1 as
 // they stood before step D. That is D values per step instead of a copy of the whole
 // diagonal array, so 2,000 steps cost 2 million entries whatever the file's length.
 class MyersSearch {
  public:
-  MyersSearch(std::span<const std::uint64_t> old_lines, std::span<const std::uint64_t> new_lines)
+  MyersSearch(std::span<const std::string_view> old_lines, std::span<const editor::TextLine> new_lines)
       : m_old(old_lines), m_new(new_lines) {}
 
   // The edit script from the first lines onward; false when more than `max_edits`
@@ -46,7 +34,7 @@ class MyersSearch {
       for (std::int64_t k = -d; k <= d; k += 2) {
         std::int64_t x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
         std::int64_t y = x - k;
-        while (x < n && y < m && m_old[static_cast<std::size_t>(x)] == m_new[static_cast<std::size_t>(y)]) {
+        while (x < n && y < m && m_old[static_cast<std::size_t>(x)] == m_new[static_cast<std::size_t>(y)].text) {
           ++x;
           ++y;
         }
@@ -97,8 +85,8 @@ class MyersSearch {
     std::reverse(script.begin(), script.end());
   }
 
-  std::span<const std::uint64_t> m_old;
-  std::span<const std::uint64_t> m_new;
+  std::span<const std::string_view> m_old;
+  std::span<const editor::TextLine> m_new;
   std::vector<std::int32_t> m_trace;
   std::vector<std::size_t> m_trace_start;
 };
@@ -142,26 +130,32 @@ void compute_change_marks(std::string_view saved_text, std::span<const editor::T
       gap_marks[0] = 1;
       return;
     }
-    std::vector<std::uint64_t> old_hashes;
-    old_hashes.reserve(static_cast<std::size_t>(std::count(saved_text.begin(), saved_text.end(), '\n')) + 1);
-    for (std::size_t start = 0;;) {
+    // The lines both texts share at their start are the search's first diagonal run, so
+    // they are set aside unsearched; they are compared in place, without splitting the
+    // saved text. The shared end stays in: the search ends there, and where several
+    // shortest difference scripts exist, which one it finds depends on it.
+    std::size_t prefix = 0, at = 0;
+    for (; prefix < m && at <= saved_text.size(); ++prefix) {
+      const std::string& line = lines[prefix].text;
+      if (saved_text.compare(at, line.size(), line) != 0) break;
+      const std::size_t end = at + line.size();
+      if (end == saved_text.size()) {
+        at = end + 1;  // the saved text's last line
+        ++prefix;
+        break;
+      }
+      if (saved_text[end] != '\n') break;
+      at = end + 1;
+    }
+    std::vector<std::string_view> old_rest;
+    for (std::size_t start = at; start <= saved_text.size();) {
       const std::size_t feed = saved_text.find('\n', start);
-      old_hashes.push_back(fnv1a(saved_text.substr(start, feed == std::string_view::npos ? feed : feed - start)));
+      old_rest.push_back(saved_text.substr(start, feed == std::string_view::npos ? feed : feed - start));
       if (feed == std::string_view::npos) break;
       start = feed + 1;
     }
-    std::vector<std::uint64_t> new_hashes(m);
-    for (std::size_t i = 0; i < m; ++i) new_hashes[i] = fnv1a(lines[i].text);
-
-    // The lines both texts share at their start are the search's first diagonal run, so
-    // they are set aside unsearched. The shared end stays in: the search ends there, and
-    // where several shortest difference scripts exist, which one it finds depends on it.
-    const std::size_t n = old_hashes.size();
-    std::size_t prefix = 0;
-    while (prefix < n && prefix < m && old_hashes[prefix] == new_hashes[prefix]) ++prefix;
-    if (prefix == n && prefix == m) return;
-    const std::span<const std::uint64_t> old_rest(old_hashes.data() + prefix, n - prefix);
-    const std::span<const std::uint64_t> new_rest(new_hashes.data() + prefix, m - prefix);
+    if (old_rest.empty() && prefix == m) return;
+    const std::span<const editor::TextLine> new_rest = lines.subspan(prefix);
 
     std::vector<Edit> script;
     MyersSearch search(old_rest, new_rest);

@@ -4,6 +4,7 @@
 
 #include "ui/editor_pane.h"
 
+#include <array>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -93,6 +94,29 @@ ThemeColor token_color(TokenTag tag) noexcept {
   }
 }
 
+namespace {
+
+// What a token does to the foldable-range walk, by tag.
+enum class FoldRole : std::uint8_t { other, opener, open_brace, close_brace, keeps_pending };
+
+constexpr std::array<FoldRole, 256> fold_roles() {
+  std::array<FoldRole, 256> roles{};
+  roles[static_cast<std::size_t>(TokenTag::tilde)] = FoldRole::opener;
+  roles[static_cast<std::size_t>(TokenTag::fn)] = FoldRole::opener;
+  roles[static_cast<std::size_t>(TokenTag::bough)] = FoldRole::opener;
+  roles[static_cast<std::size_t>(TokenTag::fork)] = FoldRole::opener;
+  roles[static_cast<std::size_t>(TokenTag::left_brace)] = FoldRole::open_brace;
+  roles[static_cast<std::size_t>(TokenTag::right_brace)] = FoldRole::close_brace;
+  roles[static_cast<std::size_t>(TokenTag::left_paren)] = FoldRole::keeps_pending;
+  roles[static_cast<std::size_t>(TokenTag::right_paren)] = FoldRole::keeps_pending;
+  roles[static_cast<std::size_t>(TokenTag::identifier)] = FoldRole::keeps_pending;
+  return roles;
+}
+
+constexpr std::array<FoldRole, 256> FOLD_ROLES = fold_roles();
+
+}  // namespace
+
 std::vector<editor::FoldRange> foldable_ranges(std::span<const Token> tokens, bool markdown) {
   std::vector<editor::FoldRange> ranges;
   if (markdown || tokens.empty()) return ranges;
@@ -105,34 +129,28 @@ std::vector<editor::FoldRange> foldable_ranges(std::span<const Token> tokens, bo
   std::size_t open_count = 0;
   std::uint64_t depth = 0;
   bool pending = false;
-  std::uint64_t pending_line = 0;  // counted from 0
+  std::uint32_t pending_line = 0;  // as the token counts it, from 1
   for (const Token& token : tokens) {
-    const std::uint64_t line = token.line > 0 ? token.line - 1 : 0;
-    switch (token.tag) {
-      case TokenTag::tilde:
-      case TokenTag::fn:
-      case TokenTag::bough:
-      case TokenTag::fork:
-        pending = true;
-        pending_line = line;
+    switch (FOLD_ROLES[static_cast<std::size_t>(token.tag)]) {
+      case FoldRole::keeps_pending: break;
+      case FoldRole::other:
+        if (token.line != pending_line) pending = false;
         break;
-      case TokenTag::left_brace:
+      case FoldRole::opener:
+        pending = true;
+        pending_line = token.line;
+        break;
+      case FoldRole::open_brace:
         ++depth;
-        if (pending && open_count < MAX_OPEN) open[open_count++] = {pending_line, depth};
+        if (pending && open_count < MAX_OPEN) open[open_count++] = {pending_line > 0 ? pending_line - 1u : 0u, depth};
         pending = false;
         break;
-      case TokenTag::right_brace:
+      case FoldRole::close_brace:
         if (open_count > 0 && open[open_count - 1].depth == depth) {
-          ranges.push_back({open[open_count - 1].start_line, line});
+          ranges.push_back({open[open_count - 1].start_line, token.line > 0 ? token.line - 1u : 0u});
           --open_count;
         }
         if (depth > 0) --depth;
-        break;
-      default:
-        if (!(token.tag == TokenTag::left_paren || token.tag == TokenTag::right_paren ||
-              token.tag == TokenTag::identifier || line == pending_line)) {
-          pending = false;
-        }
         break;
     }
   }

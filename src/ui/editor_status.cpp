@@ -1,6 +1,7 @@
 // The editor pane's minimap and status line, drawn without clip after the overlays.
 
 #include <cmath>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "editor/vim_state.h"
@@ -13,19 +14,47 @@ using lang::TokenTag;
 
 // Lines, words (runs of bytes other than blanks and tabs) and characters (code points,
 // a line feed between lines counting one).
+// Counts eight bytes at a time (a whole story is recounted after every edit): in each
+// 64-bit word, bit 7 of every byte flags a continuation byte (10xxxxxx) or a blank, and a
+// word starts where a byte that is not blank follows a blank one.
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
+
+// The number of flagged bytes of a mask that has only bit 7 of bytes set.
+std::uint64_t count_flags(std::uint64_t mask) { return ((mask >> 7) * 0x0101010101010101ull) >> 56; }
+
+std::uint64_t bytes_equal(std::uint64_t word, std::uint64_t pattern) {
+  const std::uint64_t x = word ^ pattern;
+  return ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & HIGH_BITS;
+}
+
+void count_line(std::string_view text, StatusCounts& counts) {
+  std::uint64_t continuation = 0, starts = 0;
+  std::uint64_t previous_blank = 0x80;  // a line starts as if after a blank
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    continuation += count_flags(word & ~(word << 1) & HIGH_BITS);
+    const std::uint64_t blank = bytes_equal(word, 0x2020202020202020ull) | bytes_equal(word, 0x0909090909090909ull);
+    starts += count_flags(~blank & ((blank << 8) | previous_blank) & HIGH_BITS);
+    previous_blank = (blank >> 56) & 0x80;
+  }
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    continuation += (byte & 0xC0) == 0x80;
+    const std::uint64_t blank = byte == ' ' || byte == '\t' ? 0x80 : 0;
+    starts += (blank == 0 && previous_blank != 0) ? 1 : 0;
+    previous_blank = blank;
+  }
+  counts.characters += text.size() - continuation;
+  counts.words += starts;
+}
+
 StatusCounts count_text(const editor::TextBuffer& buffer) {
   StatusCounts counts;
   counts.lines = buffer.line_count();
-  for (const editor::TextLine& line : buffer.lines()) {
-    bool in_word = false;
-    for (char c : line.text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (!io::utf8_is_continuation(byte)) ++counts.characters;
-      const bool blank = c == ' ' || c == '\t';
-      if (!blank && !in_word) ++counts.words;
-      in_word = !blank;
-    }
-  }
+  for (const editor::TextLine& line : buffer.lines()) count_line(line.text, counts);
   if (counts.lines > 0) counts.characters += counts.lines - 1;
   return counts;
 }
