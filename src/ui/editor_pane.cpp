@@ -255,6 +255,14 @@ bool line_holds_bough(const editor::DocumentTokens& doc, std::uint64_t line) {
 }
 
 // Layout, foldable ranges, visible rows and sticky rows: everything the drawing needs.
+// The rows from the top of the scroll to the bottom of the text area below the sticky rows.
+void visible_rows(PaneGeometry& g, std::uint64_t layout_rows) {
+  g.total_rows = std::max<std::uint64_t>(1, layout_rows);
+  g.first_row = static_cast<std::uint64_t>(std::max(0.0f, std::floor(g.scroll / g.lh)));
+  const float bottom = g.scroll + static_cast<float>(g.rect.height) - 44 - g.sticky_height;
+  g.end_row = std::min<std::uint64_t>(g.total_rows, static_cast<std::uint64_t>(std::max(0.0f, std::ceil(bottom / g.lh))));
+}
+
 void prepare(Frame& f) {
   editor::EditorView& view = f.view;
   EditorPaneState& state = f.state;
@@ -277,8 +285,8 @@ void prepare(Frame& f) {
     view.foldable = foldable_ranges(view.tokens.tokens, view.tokens.markdown);
   }
 
-  f.g.total_rows = std::max<std::uint64_t>(1, layout.row_count());
-  f.g.first_row = static_cast<std::uint64_t>(std::max(0.0f, std::floor(f.g.scroll / f.g.lh)));
+  f.g.sticky_height = 0;
+  visible_rows(f.g, layout.row_count());
 
   // Sticky headers: the blocks that enclose the first visible line, outermost first.
   state.sticky_count = 0;
@@ -292,9 +300,7 @@ void prepare(Frame& f) {
     }
   }
   f.g.sticky_height = static_cast<float>(state.sticky_count) * f.g.lh;
-  const float visible = f.g.scroll + static_cast<float>(f.g.rect.height) - 44 - f.g.sticky_height;
-  f.g.end_row = std::min<std::uint64_t>(
-      f.g.total_rows, static_cast<std::uint64_t>(std::max(0.0f, std::ceil(visible / f.g.lh))));
+  visible_rows(f.g, layout.row_count());
 }
 
 // The first row of a line in the gutter's number column, right-aligned to end two cells
@@ -424,6 +430,63 @@ Status draw_rows(const Frame& f) {
 
 }  // namespace
 
+PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
+                                  const EditorPaneState& state, PanelRect rect, float scroll) {
+  PaneGeometry g;
+  g.rect = rect;
+  g.scroll = scroll;
+  g.cw = code.cell_advance;
+  g.lh = code.line_height > 0 ? code.line_height : 1;
+  const bool numbers = view.vim.line_numbers != config::VimLineNumbers::none;
+  const std::uint64_t lines = view.buffer != nullptr ? view.buffer->line_count() : 1;
+  g.gutter = static_cast<float>(editor::gutter_cells(numbers, lines)) * g.cw;
+  g.minimap = view.minimap ? MINIMAP_WIDTH : 0;
+  g.x0 = static_cast<float>(rect.x) + 10 + g.gutter;
+  g.y0 = static_cast<float>(rect.y) + 10;
+  g.wrap_width = static_cast<float>(rect.width) - 20 - g.gutter - g.minimap;
+  g.sticky_height = static_cast<float>(state.sticky_count) * g.lh;
+  visible_rows(g, view.layout.row_count());
+  return g;
+}
+
+std::optional<editor::TextPosition> editor_hit_position(const render::GlyphAtlas& code, const editor::EditorView& view,
+                                                        const EditorPaneState& state, PanelRect rect, float scroll,
+                                                        float x, float y) {
+  if (view.buffer == nullptr || view.buffer->line_count() == 0) return std::nullopt;
+  const PaneGeometry g = editor_pane_geometry(code, view, state, rect, scroll);
+  const float offset = (y - g.y0 - g.sticky_height + scroll) / g.lh;
+  const std::uint64_t last = g.total_rows - 1;
+  const std::uint64_t row = offset <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(offset), last);
+  const pane::Row at = pane::row_at(view.layout, *view.buffer, row);
+  const std::string_view text = view.buffer->line_text(at.line);
+  const editor::CollapsedSpan* span = pane::collapsed_span(view, state, at.line);
+  // The cell grid as drawn: a character is chosen once x passes half its width, and the
+  // hidden bytes of a collapsed stamp take no cell.
+  const float target = std::max(0.0f, x - g.x0);
+  const float tab = g.cw * static_cast<float>(view.tab_width());
+  float sum = 0;
+  for (std::uint64_t i = at.start; i < at.end;) {
+    const std::uint64_t next = io::utf8_next(text, i);
+    if (span != nullptr && i > span->column && i < span->column + span->length) {
+      i = next;
+      continue;
+    }
+    const float width = text[i] == '\t' ? tab : g.cw;
+    if (target < sum + width / 2) return editor::TextPosition{at.line, i};
+    sum += width;
+    i = next;
+  }
+  return editor::TextPosition{at.line, at.end};
+}
+
+float scroll_to_show_row(const PaneGeometry& g, std::uint64_t row) {
+  const float top = static_cast<float>(row) * g.lh;
+  const float visible = static_cast<float>(g.rect.height) - 44 - g.sticky_height;
+  if (top < g.scroll) return top;
+  if (top + g.lh > g.scroll + visible) return std::max(0.0f, top + g.lh - visible);
+  return g.scroll;
+}
+
 Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, EditorPaneState& state,
                         const EditorPaneInputs& inputs, PanelRect rect, float scroll) {
   render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
@@ -433,20 +496,10 @@ Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, Editor
     state.foldable_request = true;
     view.counts_dirty = true;
   }
-  Frame f{ctx, view, state, inputs, *view.buffer, *code, {}, view.tab_width()};
-  PaneGeometry& g = f.g;
-  g.rect = rect;
-  g.scroll = scroll;
-  g.cw = code->cell_advance;
-  g.lh = code->line_height > 0 ? code->line_height : 1;
-  const bool numbers = view.vim.line_numbers != config::VimLineNumbers::none;
-  g.gutter = static_cast<float>(editor::gutter_cells(numbers, view.buffer->line_count())) * g.cw;
-  g.minimap = view.minimap ? MINIMAP_WIDTH : 0;
-  g.x0 = static_cast<float>(rect.x) + 10 + g.gutter;
-  g.y0 = static_cast<float>(rect.y) + 10;
-  g.wrap_width = static_cast<float>(rect.width) - 20 - g.gutter - g.minimap;
-
+  Frame f{ctx, view, state, inputs, *view.buffer, *code, editor_pane_geometry(*code, view, state, rect, scroll),
+          view.tab_width()};
   prepare(f);
+  const PaneGeometry& g = f.g;
   BH_TRY(draw_sticky_rows(f));
   render::set_clip(ctx.renderer, clip_rect(static_cast<float>(rect.x), g.y0 + g.sticky_height,
                                            static_cast<float>(rect.width),

@@ -115,6 +115,22 @@ struct PaneGeometry {
   bool visible(std::uint64_t row) const noexcept { return row >= first_row && row < end_row; }
 };
 
+// The pane's geometry as the last frame drew it (its sticky rows): the code font's metrics,
+// the gutter and the visible rows. The layout is the view's as it stands.
+PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
+                                  const EditorPaneState& state, PanelRect rect, float scroll);
+
+// The text position under a point of the pane: its display row, then the column within
+// the row's text on the cell grid (a collapsed stamp counts one cell). None without a
+// shown buffer; a point past the last row takes the last row.
+std::optional<editor::TextPosition> editor_hit_position(const render::GlyphAtlas& code, const editor::EditorView& view,
+                                                        const EditorPaneState& state, PanelRect rect, float scroll,
+                                                        float x, float y);
+
+// The scroll offset that keeps a display row in view: unchanged when it is visible,
+// else the nearest one that shows it.
+float scroll_to_show_row(const PaneGeometry& geometry, std::uint64_t row);
+
 // Draws the pane into the text rectangle `rect` scrolled by `scroll` points. Nothing
 // without the code font's atlas or a shown buffer.
 Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, EditorPaneState& state,

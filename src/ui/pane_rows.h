@@ -93,6 +93,23 @@ inline bool is_blank_line(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
+// A line's stamp when it is drawn collapsed: not while the primary caret stands in it
+// (either edge included) or the mouse points into it.
+inline const editor::CollapsedSpan* collapsed_span(const editor::EditorView& view, const EditorPaneState& state,
+                                                   std::uint64_t line) {
+  const editor::CollapsedSpan* span = span_on_line(view.collapsed_spans, line);
+  if (span == nullptr || view.buffer == nullptr) return nullptr;
+  const editor::Cursor& caret = view.buffer->primary();
+  if (caret.line == line && caret.column >= span->column && caret.column <= span->column + span->length) {
+    return nullptr;
+  }
+  const auto& hover = state.hover_position;
+  if (hover && hover->line == line && hover->column >= span->column && hover->column < span->column + span->length) {
+    return nullptr;
+  }
+  return span;
+}
+
 // One frame of the pane.
 struct Frame {
   const DrawContext& ctx;
@@ -104,22 +121,7 @@ struct Frame {
   PaneGeometry g;
   unsigned tab_width = 4;
 
-  // The line's stamp when it is drawn collapsed: not while the primary caret stands in it
-  // (either edge included) or the mouse points into it.
-  const editor::CollapsedSpan* collapsed(std::uint64_t line) const {
-    const editor::CollapsedSpan* span = span_on_line(view.collapsed_spans, line);
-    if (span == nullptr) return nullptr;
-    const editor::Cursor& caret = buffer.primary();
-    if (caret.line == line && caret.column >= span->column && caret.column <= span->column + span->length) {
-      return nullptr;
-    }
-    const auto& hover = state.hover_position;
-    if (hover && hover->line == line && hover->column >= span->column &&
-        hover->column < span->column + span->length) {
-      return nullptr;
-    }
-    return span;
-  }
+  const editor::CollapsedSpan* collapsed(std::uint64_t line) const { return collapsed_span(view, state, line); }
 
   // The x of a column on a row; collapsed stamps take one cell unless `keep_stamps`.
   float x_at(const Row& row, std::uint64_t column, bool honour_stamps = true) const {

@@ -107,13 +107,18 @@ class RecordingUi {
     }
     return out;
   }
+  // Shapes that sample no texture may share a batch with glyphs or icons: only textured
+  // quads are told apart by their batch's texture.
   bool is_glyph(const RecordedQuad& quad) const {
+    if (quad.mode() != render::QuadMode::textured) return false;
     for (const auto& atlas : m_renderer->atlases) {
       if (atlas && atlas->texture == quad.texture) return true;
     }
     return false;
   }
-  bool is_icon(const RecordedQuad& quad) const { return quad.texture == m_renderer->icon_texture; }
+  bool is_icon(const RecordedQuad& quad) const {
+    return quad.mode() == render::QuadMode::textured && quad.texture == m_renderer->icon_texture;
+  }
 
   // The first run with exactly this text, or null.
   const ui::TextRun* run(std::string_view text) const {

@@ -399,5 +399,34 @@ TEST_F(EditorPaneTest, MinimapScrollsWithALongDocument) {
   EXPECT_FLOAT_EQ(state.minimap.viewport_y, RECT.y + 10 + hm - 10);
 }
 
+TEST_F(EditorPaneTest, HitPositionsFollowTheDrawnGrid) {
+  show("ab\tc @ABCDEFGH-12345678 end\nsecond line");
+  buffer->primary().set_caret({1, 0});
+  draw();
+  render::GlyphAtlas& code = *ui.renderer().atlases[render::SLOT_CODE];
+  const float x0 = RECT.x + 10 + 7 * CW, y0 = RECT.y + 10;
+  struct Case {
+    float x, y;
+    editor::TextPosition expected;
+  };
+  const Case cases[] = {
+      {x0 - 20, y0 + 1, {0, 0}},             // the gutter is column 0
+      {x0 + 1.4f * CW, y0 + 1, {0, 1}},      // past half of "a"
+      {x0 + 3 * CW, y0 + 1, {0, 2}},         // inside the tab's four cells, left half
+      {x0 + 5 * CW, y0 + 1, {0, 3}},         // its right half
+      {x0 + 8.6f * CW, y0 + 1, {0, 23}},     // the stamp is one cell, so its end is next
+      {x0 + 9.6f * CW, y0 + 1, {0, 24}},
+      {x0 + 2 * CW, y0 + LH + 1, {1, 2}},
+      {x0 + 2 * CW, y0 + 40 * LH, {1, 2}},   // below the last row: the last row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(editor_hit_position(code, view, state, RECT, 0, c.x, c.y), c.expected);
+  }
+  const PaneGeometry g = editor_pane_geometry(code, view, state, RECT, 0);
+  EXPECT_FLOAT_EQ(scroll_to_show_row(g, 1), 0);
+  EXPECT_FLOAT_EQ(scroll_to_show_row(g, 100), 101 * LH - (RECT.height - 44));
+}
+
 }  // namespace
 }  // namespace bh::ui
