@@ -14,32 +14,10 @@
 
 namespace bh::ui::pane {
 
-// One display row: its line and the byte columns it shows.
-struct Row {
-  std::uint64_t line = 0;
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-  std::uint64_t index_in_line = 0;  // 0 for the line's first row
-};
+using Row = editor::DisplayRow;
 
-// The row `row` of the layout (row < the row count). The line is the last one whose first
-// row is not after `row`, moved forward past hidden lines.
 inline Row row_at(const editor::LineLayout& layout, const editor::TextBuffer& buffer, std::uint64_t row) {
-  const auto& first = layout.first_rows();
-  const std::uint64_t count = std::min<std::uint64_t>(layout.line_count(), buffer.line_count());
-  Row out;
-  if (count == 0) return out;
-  const auto end = first.begin() + static_cast<std::ptrdiff_t>(count);
-  std::uint64_t line = static_cast<std::uint64_t>(std::upper_bound(first.begin(), end, row) - first.begin());
-  line = line > 0 ? line - 1 : 0;
-  while (line + 1 < count && layout.is_hidden(line)) ++line;
-  const auto breaks = layout.wrap_breaks(line);
-  const std::uint64_t k = std::min<std::uint64_t>(row - std::min(row, first[line]), breaks.size());
-  out.line = line;
-  out.index_in_line = k;
-  out.start = k == 0 ? 0 : breaks[k - 1];
-  out.end = k < breaks.size() ? breaks[k] : buffer.line_length(line);
-  return out;
+  return editor::display_row_at(layout, buffer, row);
 }
 
 // Calls visit(row index, Row) for the rows first .. end (exclusive), in order.
