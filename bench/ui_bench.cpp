@@ -1,0 +1,244 @@
+// CPU cost of the interface on a device that draws nothing, with the real fonts:
+//   - the editor pane of a 100,000-line story scrolled to the middle, with wrapping, the
+//     minimap, sticky headers and the find bar open over 2,000 matches (target: median
+//     under 4 ms, p99 under 8 ms; goal 1 ms);
+//   - one typed character through the change listeners and the next frame's derived data
+//     and drawing (change marks, tokens, layout; target under 16 ms, goal 4 ms);
+//   - the change marks of 3,000 changed lines in 100,000 (target under 50 ms, with a peak
+//     heap growth under 64 MB, reported as the counter peak_mb);
+//   - measure_text for 2,000 labels (target under 0.5 ms).
+// Batches per frame are reported as the counter batches (target under 10).
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "config/theme.h"
+#include "editor/document_tokens.h"
+#include "editor/find.h"
+#include "render/atlas.h"
+#include "render/recording_device.h"
+#include "render/renderer.h"
+#include "ui/chrome.h"
+#include "ui/document_state.h"
+#include "ui/editor_pane.h"
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<std::int64_t> g_live_bytes{0};
+std::atomic<std::int64_t> g_peak_bytes{0};
+
+void note_allocation(std::int64_t bytes) {
+  const std::int64_t live = g_live_bytes.fetch_add(bytes) + bytes;
+  std::int64_t peak = g_peak_bytes.load();
+  while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+  }
+}
+
+}  // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  if (g_counting.load(std::memory_order_relaxed)) note_allocation(static_cast<std::int64_t>(malloc_usable_size(block)));
+  return block;
+}
+void operator delete(void* block) noexcept {
+  if (block == nullptr) return;
+  if (g_counting.load(std::memory_order_relaxed)) {
+    g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)));
+  }
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+
+namespace {
+
+using namespace bh;
+
+class NullDevice final : public render::testing::RecordingDevice {
+ public:
+  void upload_to_buffer(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t, platform::GpuBuffer,
+                        std::uint32_t, bool) override {}
+  void upload_to_texture(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t, platform::GpuTexture,
+                         platform::PixelRect) override {}
+  void begin_render_pass(platform::GpuCommandBuffer, platform::ClearColor) override {}
+  void set_scissor(platform::GpuCommandBuffer, platform::PixelRect) override {}
+  void draw(platform::GpuCommandBuffer, std::uint32_t) override { ++draws_this_frame; }
+  int draws_this_frame = 0;
+};
+
+std::unique_ptr<render::Renderer> make_renderer(NullDevice*& device) {
+  auto owned = std::make_unique<NullDevice>();
+  device = owned.get();
+  auto renderer = render::renderer_init_with_device(std::move(owned), nullptr, 1.0f);
+  if (!renderer.ok()) return nullptr;
+  if (!render::create_code_atlas(**renderer, 14).ok() || !render::create_ui_atlases(**renderer, 15).ok()) {
+    return nullptr;
+  }
+  return std::move(renderer).value();
+}
+
+// A 100,000-line story: one bough holding functions of 25 lines, each with a choice
+// block, dialogue long enough to wrap now and then, and "lantern" on every 50th line.
+std::string large_story() {
+  std::string text = "=== long_night {\n";
+  int line = 1;
+  while (line < 99'999) {
+    text += "  fn scene_" + std::to_string(line) + "(visitor) {\n";
+    ++line;
+    for (int i = 0; i < 22 && line < 99'998; ++i, ++line) {
+      if (line % 50 == 0) {
+        text += "    narrator: The lantern swings in the wind @ABCDEFGH-12345678\n";
+      } else if (i % 7 == 3) {
+        text += "    var mood = visitor.trust + " + std::to_string(i) + " * 2 // a comment to colour\n";
+      } else if (i % 11 == 5) {
+        text += "    guide: \"A longer line of dialogue that runs past the edge of the pane and therefore wraps "
+                "onto a second display row when the pane is of an ordinary width\"\n";
+      } else {
+        text += "    visitor: Where does the road go from here, and who walks it after dark?\n";
+      }
+    }
+    text += "  }\n";
+    ++line;
+  }
+  text += "}";
+  return text;
+}
+
+struct PaneFixture {
+  NullDevice* device = nullptr;
+  std::unique_ptr<render::Renderer> renderer;
+  editor::AnimationTimers timers;
+  editor::EditorView view;
+  editor::TextBuffer buffer;
+  ui::EditorPaneState state;
+  ui::EditorPaneInputs inputs;
+  std::vector<std::uint8_t> line_marks, gap_marks;
+  std::string saved;
+  ui::PanelRect rect{298, 100, 1256, 876};
+
+  bool setup() {
+    renderer = make_renderer(device);
+    if (!renderer) return false;
+    saved = large_story();
+    if (!editor::buffer_insert(buffer, saved).ok()) return false;
+    editor::attach_document(view, buffer);
+    view.timers = &timers;
+    view.caret_blink_timer = editor::create_caret_blink_timer(timers).value();
+    view.minimap = true;
+    view.sticky_scroll = true;
+    view.find.open = true;
+    view.find.needle.set_text("lantern");
+    editor::refresh_matches(view.find, buffer.lines());
+    editor::retokenize_document(view.tokens, buffer);
+    buffer.primary().set_caret({50'010, 10});
+    ui::compute_change_marks(saved, buffer.lines(), line_marks, gap_marks);
+    inputs.line_marks = line_marks;
+    inputs.gap_marks = gap_marks;
+    return true;
+  }
+
+  // One frame of the pane and the find bar, scrolled to the caret.
+  bool frame() {
+    device->draws_this_frame = 0;
+    ui::DrawContext ctx{*renderer, config::current_theme(), &timers};
+    ctx.window_width = 1600;
+    ctx.window_height = 1000;
+    if (!render::begin_frame(*renderer).ok()) return false;
+    const float lh = renderer->atlases[render::SLOT_CODE]->line_height;
+    const float scroll = static_cast<float>(ui::visual_row_of(view.layout, 50'000, 0)) * lh;
+    inputs.word = ui::word_under_caret(buffer);
+    const bool drawn = ui::draw_find_bar(ctx, view.find, 298, 72, 1256).ok() &&
+                       ui::draw_editor_pane(ctx, view, state, inputs, rect, scroll).ok();
+    return render::end_frame(*renderer).ok() && drawn;
+  }
+};
+
+void BM_EditorPaneFrame(benchmark::State& state) {
+  PaneFixture f;
+  if (!f.setup() || !f.frame()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!f.frame()) state.SkipWithError("frame failed");
+  }
+  state.counters["batches"] = f.device->draws_this_frame;
+  state.counters["sticky"] = static_cast<double>(f.state.sticky_count);
+  state.counters["matches"] = static_cast<double>(f.view.find.matches.size());
+}
+BENCHMARK(BM_EditorPaneFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics(
+    "p99", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+
+// A typed character: the buffer's listeners, then what the next frame recomputes before
+// and while drawing.
+void BM_TypedCharacter(benchmark::State& state) {
+  PaneFixture f;
+  if (!f.setup() || !f.frame()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!editor::buffer_insert(f.buffer, "x").ok()) state.SkipWithError("insert failed");
+    ui::compute_change_marks(f.saved, f.buffer.lines(), f.line_marks, f.gap_marks);
+    f.inputs.line_marks = f.line_marks;
+    f.inputs.gap_marks = f.gap_marks;
+    editor::retokenize_document(f.view.tokens, f.buffer);
+    editor::update_bracket_match(f.view.tokens, f.buffer.primary().caret());
+    if (!f.frame()) state.SkipWithError("frame failed");
+  }
+}
+BENCHMARK(BM_TypedCharacter)->Unit(benchmark::kMillisecond);
+
+void BM_ChangeMarks3000Lines(benchmark::State& state) {
+  std::string saved;
+  std::vector<editor::TextLine> lines;
+  for (int i = 0; i < 100'000; ++i) {
+    const std::string line = "    line number " + std::to_string(i) + " of a long story file";
+    saved += (i > 0 ? "\n" : "") + line;
+    lines.push_back({i >= 48'500 && i < 51'500 ? line + " changed" : line});
+  }
+  std::vector<std::uint8_t> line_marks, gap_marks;
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    g_live_bytes = 0;
+    g_peak_bytes = 0;
+    g_counting = true;
+    bh::ui::compute_change_marks(saved, lines, line_marks, gap_marks);
+    g_counting = false;
+    peak = std::max(peak, g_peak_bytes.load());
+  }
+  state.counters["peak_mb"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ChangeMarks3000Lines)->Unit(benchmark::kMillisecond);
+
+void BM_MeasureLabels(benchmark::State& state) {
+  NullDevice* device = nullptr;
+  auto renderer = make_renderer(device);
+  if (!renderer) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  std::vector<std::string> labels;
+  for (int i = 0; i < 2000; ++i) labels.push_back("Label number " + std::to_string(i) + " of the sidebar");
+  for (auto _ : state) {
+    float total = 0;
+    for (const std::string& label : labels) total += render::measure_text(*renderer, render::SLOT_UI, label);
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_MeasureLabels)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
