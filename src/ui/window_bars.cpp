@@ -1,0 +1,93 @@
+#include "ui/window_bars.h"
+
+#include "project/tab_strip.h"
+#include "render/icons.h"
+#include "ui/text_layout.h"
+#include "ui/widgets.h"
+
+namespace bh::ui {
+namespace {
+
+constexpr std::uint8_t UI = render::SLOT_UI;
+
+struct ActivityItem {
+  project::SidebarView view;
+  std::uint8_t id;
+  std::uint8_t icon;
+};
+constexpr ActivityItem ACTIVITY_ITEMS[4] = {
+    {project::SidebarView::files, 0, render::icon_folder},
+    {project::SidebarView::actors, 1, render::icon_person},
+    {project::SidebarView::locations, 2, render::icon_map_pin},
+    {project::SidebarView::search, 3, render::icon_search},
+};
+
+bool hover_is(const std::optional<std::uint8_t>& hover, std::uint8_t id) { return hover && (*hover & 0x0F) == id; }
+
+}  // namespace
+
+Status draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state) {
+  const float bar_height = ctx.window_height - 60;
+  BH_TRY(fill_rect(ctx, 0, MENU_BAR_HEIGHT, ACTIVITY_BAR_WIDTH, bar_height, 0, ctx.color(ThemeColor::panel_bg)));
+  BH_TRY(fill_rect(ctx, 47, MENU_BAR_HEIGHT, 1, bar_height, 1.0f, ctx.color(ThemeColor::panel_border)));
+  const render::Color icon = ctx.color(ThemeColor::file_tree_file_text);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const ActivityItem& item = ACTIVITY_ITEMS[k];
+    const float y = activity_item_y(k);
+    if (state.sidebar_open && state.project_open && state.view == item.view) {
+      BH_TRY(fill_rounded(ctx, 4, y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg)));
+    } else if (state.project_open && hover_is(state.hover, item.id)) {
+      BH_TRY(fill_rounded(ctx, 4, y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
+    }
+    BH_TRY(draw_icon(ctx, item.icon, 14, y, 20, 20, 1.0f, state.project_open ? icon : with_alpha(icon, 0.4f)));
+    if (state.project_open && state.ctrl_held && !state.alt_held) {
+      BH_TRY(draw_digit_badge(ctx, 14, y, static_cast<char>('1' + k)));
+    }
+  }
+  const float settings_y = activity_settings_y(ctx.window_height);
+  if (hover_is(state.hover, ACTIVITY_SETTINGS_ID)) {
+    BH_TRY(fill_rounded(ctx, 4, settings_y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
+  }
+  return draw_icon(ctx, render::icon_gear, 14, settings_y, 20, 20, 1.0f, icon);
+}
+
+Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state, float x0,
+                      float y, float width) {
+  if (tabs.empty()) return {};
+  const float strip = project::TAB_STRIP_HEIGHT;
+  BH_TRY(fill_rect(ctx, x0, y, width, strip, 0.8f, ctx.color(ThemeColor::tab_bar_bg)));
+  BH_TRY(fill_rect(ctx, x0, y + strip - 1, width, 1, 0.9f, ctx.color(ThemeColor::tab_bar_border)));
+  const auto measure = [&](std::string_view text) { return text_width(ctx, UI, text); };
+  const float title_y = y + (strip - ctx.line_height(UI)) / 2;
+  const render::Color text = ctx.color(ThemeColor::tab_bar_text);
+  const bool dragging = state.dragged.has_value();
+  float x = x0;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const project::Tab& tab = tabs[i];
+    const bool active = tabs.active_index() == i;
+    const bool dragged = state.dragged == i;
+    const float w = project::tab_width(tab.title, measure);
+    BH_TRY(fill_rounded(ctx, x, y, w, strip - 1, 4, dragged ? 0.4f : 0.85f,
+                        ctx.color(active ? ThemeColor::tab_bar_active_bg : ThemeColor::tab_bar_inactive_bg)));
+    if (active) BH_TRY(fill_rect(ctx, x, y + strip - 1, w, 1, 0.95f, ctx.color(ThemeColor::tab_bar_active_bg)));
+    const render::Color title = with_alpha(text, dragged ? 0.4f : active ? text.a : 0.6f);
+    BH_TRY(draw_text_run(ctx, UI, tab.title, x + 12, title_y, title));
+    if (tab.dirty) BH_TRY(draw_text_run(ctx, UI, project::UNSAVED_MARKER, x + 12 + measure(tab.title), title_y, title));
+    const bool close_hovered = state.hovered_close == i;
+    if (close_hovered) {
+      BH_TRY(fill_rounded(ctx, x + w - 24, y + 8, 20, 20, 10, 0.92f, ctx.color(ThemeColor::controls_bg_hover)));
+    }
+    const float close_alpha = close_hovered ? text.a : active ? 0.6f : 0.4f;
+    BH_TRY(draw_icon(ctx, render::icon_close, x + w - 20, y + 12, 12, 12, 0.95f, with_alpha(text, close_alpha)));
+    BH_TRY(fill_rect(ctx, x + w, y, 1, strip - 1, 0.9f, ctx.color(ThemeColor::tab_bar_border)));
+    x += w + project::TAB_GAP;
+  }
+  if (!dragging || !state.drop_position) return {};
+  float bar = x0;
+  for (std::size_t i = 0; i < std::min(*state.drop_position, tabs.size()); ++i) {
+    bar += project::tab_width(tabs[i].title, measure) + project::TAB_GAP;
+  }
+  return fill_rect(ctx, bar - 1, y + 2, 2, 32, 1.0f, text);
+}
+
+}  // namespace bh::ui
