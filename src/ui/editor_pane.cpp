@@ -254,7 +254,6 @@ bool line_holds_bough(const editor::DocumentTokens& doc, std::uint64_t line) {
   return false;
 }
 
-// Layout, foldable ranges, visible rows and sticky rows: everything the drawing needs.
 // The rows from the top of the scroll to the bottom of the text area below the sticky rows.
 void visible_rows(PaneGeometry& g, std::uint64_t layout_rows) {
   g.total_rows = std::max<std::uint64_t>(1, layout_rows);
@@ -263,6 +262,7 @@ void visible_rows(PaneGeometry& g, std::uint64_t layout_rows) {
   g.end_row = std::min<std::uint64_t>(g.total_rows, static_cast<std::uint64_t>(std::max(0.0f, std::ceil(bottom / g.lh))));
 }
 
+// Layout, foldable ranges, visible rows and sticky rows: everything the drawing needs.
 void prepare(Frame& f) {
   editor::EditorView& view = f.view;
   EditorPaneState& state = f.state;
