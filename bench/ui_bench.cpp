@@ -7,7 +7,8 @@
 //   - the change marks of 3,000 changed lines in 100,000 (target under 50 ms, with a peak
 //     heap growth under 64 MB, reported as the counter peak_mb);
 //   - measure_text for 2,000 labels (target under 0.5 ms).
-// Batches per frame are reported as the counter batches (target under 10).
+// Batches per frame are reported as the counter batches (target under 10), with the draw
+// calls they take (one per run of one shader stage within a batch).
 
 #include <benchmark/benchmark.h>
 
@@ -67,17 +68,7 @@ namespace {
 
 using namespace bh;
 
-class NullDevice final : public render::testing::RecordingDevice {
- public:
-  void upload_to_buffer(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t, platform::GpuBuffer,
-                        std::uint32_t, bool) override {}
-  void upload_to_texture(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t, platform::GpuTexture,
-                         platform::PixelRect) override {}
-  void begin_render_pass(platform::GpuCommandBuffer, platform::ClearColor) override {}
-  void set_scissor(platform::GpuCommandBuffer, platform::PixelRect) override {}
-  void draw(platform::GpuCommandBuffer, std::uint32_t) override { ++draws_this_frame; }
-  int draws_this_frame = 0;
-};
+using render::testing::NullDevice;
 
 std::unique_ptr<render::Renderer> make_renderer(NullDevice*& device) {
   auto owned = std::make_unique<NullDevice>();
@@ -128,6 +119,7 @@ struct PaneFixture {
   std::vector<std::uint8_t> line_marks, gap_marks;
   std::string saved;
   ui::PanelRect rect{298, 100, 1256, 876};
+  std::size_t batches = 0;  // of the last frame
 
   bool setup() {
     renderer = make_renderer(device);
@@ -152,7 +144,7 @@ struct PaneFixture {
 
   // One frame of the pane and the find bar, scrolled to the caret.
   bool frame() {
-    device->draws_this_frame = 0;
+    device->draw_calls = 0;
     ui::DrawContext ctx{*renderer, config::current_theme(), &timers};
     ctx.window_width = 1600;
     ctx.window_height = 1000;
@@ -162,6 +154,7 @@ struct PaneFixture {
     inputs.word = ui::word_under_caret(buffer);
     const bool drawn = ui::draw_find_bar(ctx, view.find, 298, 72, 1256).ok() &&
                        ui::draw_editor_pane(ctx, view, state, inputs, rect, scroll).ok();
+    batches = renderer->current_batch + 1;
     return render::end_frame(*renderer).ok() && drawn;
   }
 };
@@ -175,7 +168,8 @@ void BM_EditorPaneFrame(benchmark::State& state) {
   for (auto _ : state) {
     if (!f.frame()) state.SkipWithError("frame failed");
   }
-  state.counters["batches"] = f.device->draws_this_frame;
+  state.counters["batches"] = static_cast<double>(f.batches);
+  state.counters["draws"] = static_cast<double>(f.device->draw_calls);
   state.counters["sticky"] = static_cast<double>(f.state.sticky_count);
   state.counters["matches"] = static_cast<double>(f.view.find.matches.size());
 }

@@ -352,13 +352,13 @@ Status draw_selections(const Frame& f) {
   return {};
 }
 
+// The gutter of a line's first row, without its icons: the number and the change marks.
 Status draw_first_row_gutter(const Frame& f, const Row& row, float y) {
   const PaneGeometry& g = f.g;
   const editor::EditorView& view = f.view;
   const std::uint64_t v = row.line;
   const std::uint64_t caret_line = f.buffer.primary().line;
   const float rx = static_cast<float>(g.rect.x);
-  const float icon = g.lh - 4;
 
   const config::VimLineNumbers mode = view.vim.line_numbers;
   if (mode != config::VimLineNumbers::none) {
@@ -368,6 +368,32 @@ Status draw_first_row_gutter(const Frame& f, const Row& row, float y) {
     BH_TRY(draw_line_number(f, number, y,
                             f.color(highlight ? ThemeColor::editor_gutter_highlight : ThemeColor::editor_gutter)));
   }
+  const std::span<const std::uint8_t> marks = f.inputs.line_marks;
+  if (marks.empty()) return {};
+  const std::uint8_t mark = v < marks.size() ? marks[v] : 0;
+  if (mark == 1 || mark == 2) {
+    BH_TRY(fill_rect(f.ctx, rx + 10, y, 3, g.lh, 0.3f,
+                     f.color(mark == 1 ? ThemeColor::editor_diff_added : ThemeColor::editor_diff_modified)));
+  }
+  const std::span<const std::uint8_t> gaps = f.inputs.gap_marks;
+  const render::Color deleted = f.color(ThemeColor::editor_diff_deleted);
+  if (v < gaps.size() && gaps[v] == 1) BH_TRY(draw_deleted_marker(f.ctx, rx + 10, y, deleted));
+  const std::uint64_t last = f.buffer.line_count() - 1;
+  if (v == last && last + 1 < gaps.size() && gaps[last + 1] == 1) {
+    BH_TRY(draw_deleted_marker(f.ctx, rx + 10, y + g.lh - 3, deleted));
+  }
+  return {};
+}
+
+// The icons of a line's first row: fold marker, bookmark and run marker. They are drawn
+// after all the rows' text (nothing overlaps them), so the visible rows take one batch of
+// glyphs and one of icons instead of alternating between the two textures row by row.
+Status draw_first_row_icons(const Frame& f, const Row& row, float y) {
+  const PaneGeometry& g = f.g;
+  const editor::EditorView& view = f.view;
+  const std::uint64_t v = row.line;
+  const float rx = static_cast<float>(g.rect.x);
+  const float icon = g.lh - 4;
   if (foldable_starts_at(view.foldable, v)) {
     const bool folded = view.layout.fold_end(v).has_value();
     const bool hovered = f.state.hovered_gutter_line == v;
@@ -375,26 +401,11 @@ Status draw_first_row_gutter(const Frame& f, const Row& row, float y) {
                      g.x0 - g.cw - 4 + (g.cw - icon) / 2, y + 2, icon, icon, 0.5f,
                      f.color(hovered ? ThemeColor::editor_fold_indicator_hover : ThemeColor::editor_fold_indicator)));
   }
-  const std::span<const std::uint8_t> marks = f.inputs.line_marks;
-  if (!marks.empty()) {
-    const std::uint8_t mark = v < marks.size() ? marks[v] : 0;
-    if (mark == 1 || mark == 2) {
-      BH_TRY(fill_rect(f.ctx, rx + 10, y, 3, g.lh, 0.3f,
-                       f.color(mark == 1 ? ThemeColor::editor_diff_added : ThemeColor::editor_diff_modified)));
-    }
-    const std::span<const std::uint8_t> gaps = f.inputs.gap_marks;
-    const render::Color deleted = f.color(ThemeColor::editor_diff_deleted);
-    if (v < gaps.size() && gaps[v] == 1) BH_TRY(draw_deleted_marker(f.ctx, rx + 10, y, deleted));
-    const std::uint64_t last = f.buffer.line_count() - 1;
-    if (v == last && last + 1 < gaps.size() && gaps[last + 1] == 1) {
-      BH_TRY(draw_deleted_marker(f.ctx, rx + 10, y + g.lh - 3, deleted));
-    }
-  }
   if (view.bookmarks != nullptr && view.bookmarks->count(v) > 0) {
     BH_TRY(draw_icon(f.ctx, render::icon_bookmark, rx + 16, y + 2, icon, icon, 0.5f,
                      f.color(ThemeColor::controls_accent)));
   }
-  if ((v == caret_line || f.state.hovered_gutter_line == v) && line_holds_bough(view.tokens, v)) {
+  if ((v == f.buffer.primary().line || f.state.hovered_gutter_line == v) && line_holds_bough(view.tokens, v)) {
     BH_TRY(draw_icon(f.ctx, render::icon_play, rx + 16, y + 2, icon, icon, 0.5f,
                      f.color(ThemeColor::syntax_keyword, 0.8f)));
   }
@@ -424,6 +435,10 @@ Status draw_rows(const Frame& f) {
       }
       if (status) status = draw_text_run(f.ctx, render::SLOT_CODE, " }", xe + 4 * g.cw, y, text);
     }
+  });
+  BH_TRY(status);
+  pane::for_each_row(f.view.layout, f.buffer, g.first_row, g.end_row, [&](std::uint64_t r, const Row& row) {
+    if (status && row.index_in_line == 0) status = draw_first_row_icons(f, row, g.row_y(r));
   });
   return status;
 }
