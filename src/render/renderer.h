@@ -150,6 +150,9 @@ Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<plat
 Status begin_frame(Renderer& renderer);
 // NotInFrame or SdlError.
 Status end_frame(Renderer& renderer);
+// Gives up the frame being built (after a drawing failure): nothing of it is uploaded or
+// presented, the window keeps its last picture, and the next frame can begin.
+void abandon_frame(Renderer& renderer);
 
 namespace detail {
 // `texture` empty: the quad samples nothing and fits any batch.

@@ -161,6 +161,15 @@ TEST_F(RendererTest, FrameStateErrors) {
   // A finished frame leaves the renderer ready for the next one.
   ASSERT_TRUE(begin_frame(r()).ok());
   ASSERT_TRUE(end_frame(r()).ok());
+  // So does an abandoned one, which presents nothing.
+  const int submits = m_device->submits;
+  ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  abandon_frame(r());
+  EXPECT_EQ(m_device->submits, submits);
+  EXPECT_EQ(end_frame(r()).error(), Error::NotInFrame);
+  ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(end_frame(r()).ok());
 }
 
 TEST_F(RendererTest, BatchesAreReusedFromFrameToFrame) {
