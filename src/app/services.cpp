@@ -20,7 +20,7 @@ class NoStoryRunner final : public StoryRunner {
 
 AppServices make_default_services() {
   AppServices services;
-  services.workbench = make_status_line_workbench();
+  services.workbench = make_workbench();
   services.workspace = make_project_workspace();
   services.analysis = make_analysis_service();
   services.story = std::make_unique<NoStoryRunner>();

@@ -5,8 +5,8 @@
 // their per-tick work and stop their workers, and the update checker runs the daily check.
 //
 // Each is a small interface the subsystem implements. The core ships a stand-in for each
-// (services.cpp, frame.cpp): a status-line frame, no project, no workers, so the program
-// runs and shuts down cleanly before those subsystems exist. A subsystem that lands
+// subsystem not built yet (services.cpp): no workers, so the program runs and shuts down
+// cleanly before those subsystems exist. A subsystem that lands
 // replaces its stand-in in `make_default_services` and nothing else in the core changes.
 
 #include <cstdint>
@@ -142,8 +142,7 @@ AppServices make_default_services();
 // The project workspace's service (workspace_service.cpp).
 std::unique_ptr<Workspace> make_project_workspace();
 
-// The stand-in frame of the workbench (frame.cpp): the theme's editor background and the
-// status line.
-std::unique_ptr<Workbench> make_status_line_workbench();
+// The workbench's frame (frame.cpp).
+std::unique_ptr<Workbench> make_workbench();
 
 }  // namespace bh::app

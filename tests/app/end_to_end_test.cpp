@@ -300,9 +300,10 @@ int ink_pixels(const platform::Image& image, Band band, const std::uint8_t* back
   return count;
 }
 
-// Typed keys reach the editor and the screen; a hotkey changes the theme through the tick;
-// an overridden hotkey quits the program, which saves the new theme.
-TEST_F(ScriptedRunTest, TypedTextShowsOnScreenAndHotkeysRunThroughTheTick) {
+// Typed keys reach the editor; without a project the screen shows the welcome screen; a
+// hotkey changes the theme through the tick; an overridden hotkey quits the program, which
+// saves the new theme.
+TEST_F(ScriptedRunTest, TypedTextReachesTheEditorAndHotkeysRunThroughTheTick) {
   write_settings(R"({"window_width": 1000, "window_height": 700,
     "hotkey_overrides": [{"action": "quit_app", "char": 113, "ctrl": true}]})");
   const std::string log = run_script(
@@ -331,30 +332,18 @@ TEST_F(ScriptedRunTest, TypedTextShowsOnScreenAndHotkeysRunThroughTheTick) {
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(saved->theme_name, "Dracula") << "the quit went through the normal shutdown";
 
-  // The screenshot: both lines' text at the editor area's origin, nothing beyond it.
+  // The screenshot: the welcome screen's title, centred in the editor area (904 wide
+  // between the activity bars, content 640 wide), and nothing far below the content.
   const std::string png = read_text(file("typed.png"));
   auto image = platform::decode_png(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
   ASSERT_TRUE(image.ok()) << "no screenshot";
-  ASSERT_GE(image->width, 900u);
-  ASSERT_GE(image->height, 600u);
-  const int line_height = static_cast<int>(typed["line_height"].get<double>());
-  const double advance = typed["char_advance"].get<double>();
-  ASSERT_GT(line_height, 8);
-  ASSERT_GT(advance, 4.0);
-  auto x_at = [&](int cells) { return 48 + static_cast<int>(cells * advance); };
-  // The background of the editor area, far below the text.
-  const std::uint8_t* background = &image->rgba[(static_cast<std::size_t>(400) * image->width + 600) * 4];
-  const Band first_line{x_at(0), 36, x_at(12), 36 + line_height};
-  const Band second_line{x_at(0), 36 + line_height, x_at(11), 36 + 2 * line_height};
-  EXPECT_GT(ink_pixels(*image, first_line, background), 40) << "\"Hello, world\" is drawn";
-  EXPECT_GT(ink_pixels(*image, second_line, background), 40) << "\"second line\" is drawn";
-  // Right of the text and below the last line there is only the background (the caret
-  // stands at the end of the second line, inside its band).
-  EXPECT_EQ(ink_pixels(*image, {x_at(14), 36, x_at(60), 36 + 2 * line_height}, background), 0);
-  EXPECT_EQ(ink_pixels(*image, {x_at(0), 36 + 2 * line_height + 2, x_at(60), 36 + 6 * line_height}, background), 0);
-  EXPECT_EQ(ink_pixels(*image, {0, 36, 46, 36 + 2 * line_height}, background), 0)
-      << "the text begins at the editor area's left edge";
-  EXPECT_GT(ink_pixels(*image, {x_at(0), 36, x_at(1), 36 + line_height}, background), 5) << "with the H";
+  ASSERT_EQ(image->width, 1000u);
+  ASSERT_EQ(image->height, 700u);
+  const std::uint8_t* background = &image->rgba[(static_cast<std::size_t>(640) * image->width + 600) * 4];
+  const int left = 48 + (904 - 640) / 2;
+  EXPECT_GT(ink_pixels(*image, {left, 84, left + 200, 84 + 30}, background), 200) << "the title is drawn";
+  EXPECT_EQ(ink_pixels(*image, {48, 84, left - 16, 84 + 30}, background), 0) << "and starts at the content's edge";
+  EXPECT_EQ(ink_pixels(*image, {200, 560, 900, 640}, background), 0);
 }
 
 // In vim mode the same keys are commands; an ex command the program cannot run yet is

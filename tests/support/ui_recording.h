@@ -49,28 +49,46 @@ struct RecordedQuad {
   const render::Color& color() const { return quad.color; }
 };
 
+// A renderer on a recording device with the fixed fonts in all four slots; `fonts`, when
+// given, receives the fonts (owned by the atlases).
+inline std::unique_ptr<render::Renderer> make_recording_renderer(render::testing::RecordingDevice*& device,
+                                                                 render::testing::FixedFont** fonts = nullptr) {
+  auto owned = std::make_unique<render::testing::RecordingDevice>();
+  device = owned.get();
+  auto made = render::renderer_init_with_device(std::move(owned), nullptr, 1.0f);
+  EXPECT_TRUE(made.ok());
+  if (!made.ok()) return nullptr;
+  std::unique_ptr<render::Renderer> renderer = std::move(made).value();
+  const SlotMetrics metrics[render::ATLAS_SLOTS] = {CODE_METRICS, UI_METRICS, UI_LARGE_METRICS, UI_SMALL_METRICS};
+  for (std::uint8_t slot = 0; slot < render::ATLAS_SLOTS; ++slot) {
+    auto font = std::make_unique<render::testing::FixedFont>();
+    font->advance_pixels = metrics[slot].advance;
+    font->line_skip_pixels = metrics[slot].line_height;
+    font->glyph_height = metrics[slot].line_height;
+    if (fonts != nullptr) fonts[slot] = font.get();
+    std::vector<std::unique_ptr<platform::Font>> chain;
+    chain.push_back(std::move(font));
+    const auto spacing = slot == render::SLOT_CODE ? render::AtlasSpacing::monospace
+                                                   : render::AtlasSpacing::proportional;
+    EXPECT_TRUE(render::atlas_create_with_fonts(*renderer, slot, std::move(chain), 15, spacing).ok());
+  }
+  return renderer;
+}
+
+// Every quad pushed since the frame began, in order, with its batch's texture.
+inline std::vector<RecordedQuad> frame_quads(const render::Renderer& renderer) {
+  std::vector<RecordedQuad> out;
+  for (std::size_t i = 0; i < renderer.batches.size() && i <= renderer.current_batch; ++i) {
+    const render::QuadBatch& batch = renderer.batches[i];
+    if (!batch.mapped) continue;
+    for (std::uint32_t q = 0; q < batch.count; ++q) out.push_back({batch.mapped_data[q], batch.texture});
+  }
+  return out;
+}
+
 class RecordingUi {
  public:
-  RecordingUi() {
-    auto device = std::make_unique<render::testing::RecordingDevice>();
-    m_device = device.get();
-    auto made = render::renderer_init_with_device(std::move(device), nullptr, 1.0f);
-    EXPECT_TRUE(made.ok());
-    m_renderer = std::move(made).value();
-    const SlotMetrics metrics[render::ATLAS_SLOTS] = {CODE_METRICS, UI_METRICS, UI_LARGE_METRICS, UI_SMALL_METRICS};
-    for (std::uint8_t slot = 0; slot < render::ATLAS_SLOTS; ++slot) {
-      auto font = std::make_unique<render::testing::FixedFont>();
-      font->advance_pixels = metrics[slot].advance;
-      font->line_skip_pixels = metrics[slot].line_height;
-      font->glyph_height = metrics[slot].line_height;
-      fonts[slot] = font.get();
-      std::vector<std::unique_ptr<platform::Font>> chain;
-      chain.push_back(std::move(font));
-      const auto spacing = slot == render::SLOT_CODE ? render::AtlasSpacing::monospace
-                                                     : render::AtlasSpacing::proportional;
-      EXPECT_TRUE(render::atlas_create_with_fonts(*m_renderer, slot, std::move(chain), 15, spacing).ok());
-    }
-  }
+  RecordingUi() { m_renderer = make_recording_renderer(m_device, fonts); }
 
   render::Renderer& renderer() { return *m_renderer; }
   render::testing::RecordingDevice& device() { return *m_device; }
@@ -90,15 +108,7 @@ class RecordingUi {
   void end_frame() { ASSERT_TRUE(render::end_frame(*m_renderer).ok()); }
 
   // Every quad pushed since the frame began, in order.
-  std::vector<RecordedQuad> quads() const {
-    std::vector<RecordedQuad> out;
-    for (std::size_t i = 0; i < m_renderer->batches.size() && i <= m_renderer->current_batch; ++i) {
-      const render::QuadBatch& batch = m_renderer->batches[i];
-      if (!batch.mapped) continue;
-      for (std::uint32_t q = 0; q < batch.count; ++q) out.push_back({batch.mapped_data[q], batch.texture});
-    }
-    return out;
-  }
+  std::vector<RecordedQuad> quads() const { return frame_quads(*m_renderer); }
   // The quads that are not glyphs.
   std::vector<RecordedQuad> shapes() const {
     std::vector<RecordedQuad> out;
