@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "app/panel_layout.h"
+#include "analysis/project_analysis.h"
 #include "app/services.h"
 #include "config/theme.h"
 #include "editor/document_tokens.h"
@@ -51,6 +52,19 @@ void update_change_marks(App& app) {
   entry->dirty = false;
 }
 
+analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
+
+// The shown story file parsed again from the text being edited, so the index's records
+// of where its identifiers stand follow the unsaved buffer; the rest of the index keeps
+// what the last indexing of the saved file produced.
+void live_parse_open_file(App& app) {
+  analysis::ProjectAnalysis* analysis = project_analysis(app);
+  analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
+  if (index == nullptr || app.tabs.active_tab() == nullptr) return;
+  analysis::FileSymbols symbols = analysis::collect_file_symbols(*app.io, app.editor.tokens.snapshot);
+  index->replace_spans(app.editor.path, std::move(symbols.spans));
+}
+
 // The token tables of the shown document, when an edit or an activation asked for them:
 // story and Markdown documents are tokenized, any other document has none.
 void refresh_tokens(App& app) {
@@ -64,6 +78,7 @@ void refresh_tokens(App& app) {
   }
   tokens.markdown = app.shown.language == project::DocumentLanguage::markdown;
   editor::retokenize_document(tokens, *app.editor.buffer);
+  if (app.shown.language == project::DocumentLanguage::vesk) live_parse_open_file(app);
 }
 
 void update_derived_state(App& app) {
@@ -135,15 +150,35 @@ Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
   return ui::draw_activity_bar(ctx, state);
 }
 
-// The sidebar's views (the file tree and the search results) come with their records; the
-// clip already bounds whatever they draw.
-void clip_sidebar(const ui::DrawContext& ctx, const App& app) {
-  const ui::PanelRect inner = inner_rect(app.sidebar_frame);
-  if (app.sidebar_frame.rect.width <= 0) {
+// The sidebar's view under the clip of its inner rectangle (an empty clip while it is
+// collapsed), and its scrollbar.
+Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
+  PanelFrame& panel = app.sidebar_frame;
+  const ui::PanelRect inner = inner_rect(panel);
+  if (panel.rect.width <= 0 || !project_open(app)) {
     render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y, 0, 0});
-    return;
+    render::set_clip(ctx.renderer, std::nullopt);
+    return {};
   }
   render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y - 1, inner.width, inner.height});
+  ui::ScrollbarSpec scrollbar{panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, 0, 0, 0,
+                              panel.thumb_hot};
+  const auto border = static_cast<float>(panel.border_width);
+  if (app.sidebar_view == project::SidebarView::search) {
+    BH_TRY(ui::draw_search_view(ctx, app.search, app.workbench.search_hover, inner));
+    scrollbar.top_inset = border + ui::SEARCH_LIST_TOP;
+    scrollbar.scroll = app.search.scroll;
+    scrollbar.content_height = ui::search_results_height(ctx, app.search.results) - ui::SEARCH_LIST_TOP;
+  } else {
+    BH_TRY(ui::draw_file_tree(ctx, app.file_tree, app.workbench.tree_hover, inner, app.sidebar_scroll));
+    scrollbar.top_inset = border + ui::TREE_LIST_TOP;
+    scrollbar.scroll = app.sidebar_scroll;
+    scrollbar.content_height = ui::file_tree_content_height(ctx, app.file_tree);
+  }
+  panel.top_inset = scrollbar.top_inset;
+  BH_TRY(ui::draw_panel_scrollbar(ctx, scrollbar));
+  render::set_clip(ctx.renderer, std::nullopt);
+  return {};
 }
 
 ui::WelcomeHover welcome_hover(const App& app) {
@@ -173,6 +208,13 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
       inputs.gap_marks = entry->gap_marks;
     }
     inputs.word = ui::word_under_caret(*app.editor.buffer);
+    if (const analysis::ProjectAnalysis* analysis = project_analysis(app)) {
+      if (const auto* diagnostics = analysis->diagnostics_of(app.editor.path)) inputs.diagnostics = *diagnostics;
+      const analysis::SymbolIndex* index = analysis->live_index();
+      if (const analysis::FileSymbols* file = index != nullptr ? index->file(app.editor.path) : nullptr) {
+        inputs.spans = file->spans;
+      }
+    }
     BH_TRY(ui::draw_editor_pane(ctx, app.editor, app.workbench.editor_pane, inputs, text, area.scroll));
     if (app.editor.minimap) {
       render::set_clip(ctx.renderer, std::nullopt);
@@ -200,11 +242,12 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
 Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(draw_panel_backgrounds(ctx, app));
   BH_TRY(draw_activity_bar(ctx, app));
-  clip_sidebar(ctx, app);
-  render::set_clip(ctx.renderer, std::nullopt);
+  BH_TRY(draw_sidebar(ctx, app));
   BH_TRY(draw_editor_area(ctx, app));
-  BH_TRY(ui::draw_status_bar(ctx, std::nullopt));
+  analysis::ProjectAnalysis* analysis = project_analysis(app);
+  BH_TRY(ui::draw_status_bar(ctx, analysis != nullptr ? analysis->progress() : analysis::IndexProgress{}));
   BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor.peek));
+  if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
   return ui::draw_tooltip(ctx, app.workbench.tooltip);
 }
 

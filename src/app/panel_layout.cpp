@@ -27,7 +27,14 @@ void place_panel_frames(App& app, float width, float height) {
   using config::ThemeColor;
   const config::Theme& theme = config::current_theme();
   const bool project = !app.project_root.empty();
-  const std::int32_t sidebar = project && app.sidebar_open ? app.sidebar_width : 0;
+  std::int32_t sidebar = project && app.sidebar_open ? app.sidebar_width : 0;
+  // While the sidebar slides open or shut, its width follows the slide's timer.
+  if (project && app.sidebar_slide_timer && app.timers) {
+    if (const std::optional<float> slid = editor::animation_value(*app.timers, *app.sidebar_slide_timer)) {
+      const float fraction = app.sidebar_open ? *slid : 1.0f - *slid;
+      sidebar = static_cast<std::int32_t>(std::round(static_cast<float>(app.sidebar_width) * fraction));
+    }
+  }
   const std::int32_t right = project && app.story_panel_open ? static_cast<std::int32_t>(app.story_panel_width) : 0;
   const ui::PanelLayout layout =
       ui::panel_layout(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), sidebar, right);

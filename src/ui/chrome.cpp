@@ -82,21 +82,21 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, floa
   return draw_text_button(ctx, "Replace All", layout.replace_all_x, row, 11 * em + 16, REPLACE_ALL_ID, hovered);
 }
 
-Status draw_status_bar(const DrawContext& ctx, std::optional<IndexProgress> indexing) {
+Status draw_status_bar(const DrawContext& ctx, const analysis::IndexProgress& progress) {
   const float w = ctx.window_width, h = ctx.window_height;
   const float top = h - STATUS_BAR_HEIGHT;
   BH_TRY(fill_rect(ctx, 0, top, w, STATUS_BAR_HEIGHT, 0.95f, ctx.color(ThemeColor::editor_status_bar_bg)));
   BH_TRY(fill_rect(ctx, 0, top, w, 1, 0.96f, ctx.color(ThemeColor::panel_border)));
   constexpr std::uint8_t SMALL = render::SLOT_UI_SMALL;
-  if (!indexing || ctx.atlas(SMALL) == nullptr) return {};
-  const std::string text = fmt::format("Indexing: {}/{}", indexing->done, indexing->total);
+  if (!progress.indexing || ctx.atlas(SMALL) == nullptr) return {};
+  const std::string text = fmt::format("Indexing: {}/{}", progress.done, progress.total);
   const render::Color color = ctx.color(ThemeColor::editor_status_bar_text);
   BH_TRY(draw_text_run(ctx, SMALL, text, w - 96 - text_width(ctx, SMALL, text),
                        top + (STATUS_BAR_HEIGHT - ctx.line_height(SMALL)) / 2, color));
   BH_TRY(fill_rounded(ctx, w - 88, h - 15, 80, 6, 3, 0.97f, with_alpha(color, 0.2f)));
-  if (indexing->total == 0) return {};
-  const float fill = 80.0f * static_cast<float>(std::min(indexing->done, indexing->total)) /
-                     static_cast<float>(indexing->total);
+  if (progress.total == 0) return {};
+  const float fill = 80.0f * static_cast<float>(std::min(progress.done, progress.total)) /
+                     static_cast<float>(progress.total);
   return fill_rounded(ctx, w - 88, h - 15, fill, 6, 3, 0.98f, with_alpha(color, 0.8f));
 }
 

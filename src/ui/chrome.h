@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "analysis/project_analysis.h"
 #include "editor/find.h"
 #include "ui/draw_context.h"
 #include "ui/text_layout.h"
@@ -39,12 +40,8 @@ FindBarLayout find_bar_layout(float x, float width, float em, bool replace_row) 
 // The find bar (when open) at the top of the editor area, 28 high, 56 with the replace row.
 Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, float x, float y, float width);
 
-// The indexing progress shown in the status bar while the index worker runs.
-struct IndexProgress {
-  std::uint32_t done = 0;
-  std::uint32_t total = 0;
-};
-// The window's status bar along the bottom edge.
-Status draw_status_bar(const DrawContext& ctx, std::optional<IndexProgress> indexing);
+// The window's status bar along the bottom edge, with the index build's progress while
+// the worker builds it.
+Status draw_status_bar(const DrawContext& ctx, const analysis::IndexProgress& progress);
 
 }  // namespace bh::ui

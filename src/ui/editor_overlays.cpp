@@ -108,6 +108,28 @@ Status draw_bracket_match(const Frame& f) {
   return {};
 }
 
+// Under every diagnostic of a line, measured along the whole line and drawn on its first
+// row.
+Status draw_diagnostic_underlines(const Frame& f) {
+  if (f.inputs.diagnostics.empty()) return {};
+  Status status;
+  for_each_row(f.view.layout, f.buffer, f.g.first_row, f.g.end_row, [&](std::uint64_t r, const Row& row) {
+    if (!status || row.index_in_line > 0) return;
+    const std::uint64_t length = f.buffer.line_length(row.line);
+    const Row whole{row.line, 0, length, 0};
+    for (std::uint32_t index : f.diagnostics_on(row.line)) {
+      const analysis::FileDiagnostic& diagnostic = f.inputs.diagnostics[index];
+      const float x1 = f.x_at(whole, std::min(diagnostic.column, length));
+      const float x2 = f.x_at(whole, std::min(diagnostic.end_column, length));
+      if (x2 <= x1) continue;
+      status = fill_rect(f.ctx, x1, f.g.row_y(r) + f.g.lh - 2, x2 - x1, 2, 0.3f,
+                         f.color(severity_color(diagnostic.severity)));
+      if (!status) return;
+    }
+  });
+  return status;
+}
+
 Status draw_find_matches(const Frame& f) {
   const editor::FindState& find = f.view.find;
   if (find.matches.empty()) return {};
@@ -237,6 +259,7 @@ Status draw_overlays(Frame& f) {
   BH_TRY(draw_indent_guides(f));
   BH_TRY(draw_word_highlights(f));
   BH_TRY(draw_bracket_match(f));
+  BH_TRY(draw_diagnostic_underlines(f));
   editor::ensure_matches(f.view.find, f.buffer.lines());
   BH_TRY(draw_find_matches(f));
   BH_TRY(draw_carets(f));

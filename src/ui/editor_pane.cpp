@@ -94,6 +94,29 @@ ThemeColor token_color(TokenTag tag) noexcept {
   }
 }
 
+ThemeColor span_color(analysis::SpanKind kind) noexcept {
+  switch (kind) {
+    case analysis::SpanKind::variable: return ThemeColor::syntax_variable;
+    case analysis::SpanKind::function: return ThemeColor::syntax_function;
+    case analysis::SpanKind::parameter: return ThemeColor::syntax_parameter;
+    case analysis::SpanKind::class_:
+    case analysis::SpanKind::enum_: return ThemeColor::syntax_type_name;
+    case analysis::SpanKind::bough:
+    case analysis::SpanKind::divert_target: return ThemeColor::syntax_keyword;
+    case analysis::SpanKind::speaker: return ThemeColor::editor_text;
+  }
+  return ThemeColor::editor_text;
+}
+
+ThemeColor severity_color(lang::Severity severity) noexcept {
+  switch (severity) {
+    case lang::Severity::error: return ThemeColor::diagnostics_error_underline;
+    case lang::Severity::warning: return ThemeColor::diagnostics_warning_underline;
+    case lang::Severity::info: return ThemeColor::diagnostics_info_underline;
+  }
+  return ThemeColor::diagnostics_info_underline;
+}
+
 namespace {
 
 // What a token does to the foldable-range walk, by tag.
@@ -183,6 +206,9 @@ Status draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_
                              [](std::uint64_t at, const Token& t) { return at < t.end; });
   }
   const editor::CollapsedSpan* span = frame.collapsed(line);
+  const std::span<const analysis::SymbolSpan> records = frame.spans_on(line);
+  auto covering = records.begin();
+  const std::span<const std::uint32_t> diagnostics = frame.diagnostics_on(line);
   render::GlyphAtlas& atlas = frame.code;
   const float unscale = 1.0f / atlas.display_scale;
   const float top = std::round(y);
@@ -202,7 +228,21 @@ Status draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_
     const std::uint64_t offset = line_start + i;
     render::Color color = default_color;
     while (token != tokens.end() && token->end <= offset) ++token;
-    if (token != tokens.end() && token->start <= offset) color = frame.color(token_color(token->tag));
+    if (token != tokens.end() && token->start <= offset) {
+      color = frame.color(token_color(token->tag));
+      if (token->tag == TokenTag::identifier) {
+        // The symbol index's record of the identifier gives it the colour of its kind.
+        while (covering != records.end() && covering->column + covering->length <= i) ++covering;
+        if (covering != records.end() && covering->column <= i) color = frame.color(span_color(covering->kind));
+      }
+    }
+    for (std::uint32_t index : diagnostics) {
+      const analysis::FileDiagnostic& diagnostic = frame.inputs.diagnostics[index];
+      if (diagnostic.column <= i && i < diagnostic.end_column) {
+        color = frame.color(severity_color(diagnostic.severity));
+        break;
+      }
+    }
     if (span != nullptr && i == span->column) color = frame.color(ThemeColor::syntax_attribute, 0.4f);
     if (record) drawn.append(text.substr(i, decoded.length));
     i += decoded.length;
@@ -284,6 +324,13 @@ void prepare(Frame& f) {
     state.foldable_request = false;
     view.foldable = foldable_ranges(view.tokens.tokens, view.tokens.markdown);
   }
+
+  std::vector<std::uint32_t>& order = state.diagnostics_by_line;
+  order.resize(f.inputs.diagnostics.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return f.inputs.diagnostics[a].line < f.inputs.diagnostics[b].line;
+  });
 
   f.g.sticky_height = 0;
   visible_rows(f.g, layout.row_count());
@@ -368,6 +415,12 @@ Status draw_first_row_gutter(const Frame& f, const Row& row, float y) {
     BH_TRY(draw_line_number(f, number, y,
                             f.color(highlight ? ThemeColor::editor_gutter_highlight : ThemeColor::editor_gutter)));
   }
+  const std::span<const std::uint32_t> diagnostics = f.diagnostics_on(v);
+  if (!diagnostics.empty()) {
+    lang::Severity worst = lang::Severity::info;
+    for (std::uint32_t index : diagnostics) worst = std::max(worst, f.inputs.diagnostics[index].severity);
+    BH_TRY(fill_rect(f.ctx, rx + 16, y + (g.lh - 6) / 2, 6, 6, 0.3f, f.color(severity_color(worst))));
+  }
   const std::span<const std::uint8_t> marks = f.inputs.line_marks;
   if (marks.empty()) return {};
   const std::uint8_t mark = v < marks.size() ? marks[v] : 0;
@@ -434,6 +487,13 @@ Status draw_rows(const Frame& f) {
                                f.color(ThemeColor::editor_fold_indicator_hover));
       }
       if (status) status = draw_text_run(f.ctx, render::SLOT_CODE, " }", xe + 4 * g.cw, y, text);
+    }
+    const std::span<const std::uint32_t> diagnostics = f.diagnostics_on(row.line);
+    if (status && !diagnostics.empty()) {
+      // Beside the end of the line's first row, so a wrapped line keeps it in view.
+      const analysis::FileDiagnostic& first = f.inputs.diagnostics[diagnostics.front()];
+      status = draw_text_run(f.ctx, render::SLOT_CODE, first.message, f.x_at(row, row.end) + 4 * g.cw, y,
+                             f.color(severity_color(first.severity), 0.6f));
     }
   });
   BH_TRY(status);

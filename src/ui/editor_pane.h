@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/diagnostics.h"
+#include "analysis/symbol_index.h"
 #include "editor/editor_view.h"
 #include "lang/token.h"
 #include "ui/draw_context.h"
@@ -81,6 +83,9 @@ struct EditorPaneState {
   std::optional<std::size_t> hovered_sticky_row;
 
   const editor::TextBuffer* counted_buffer = nullptr;
+  // The frame's diagnostics by line: indices into the inputs' list, sorted by line and
+  // within a line in store order. Rebuilt every frame; kept only for its storage.
+  std::vector<std::uint32_t> diagnostics_by_line;
 };
 
 // What the frame hands the pane besides the view.
@@ -91,6 +96,10 @@ struct EditorPaneInputs {
   std::span<const std::uint8_t> gap_marks;
   // The word under the caret (a view into its line); empty when none.
   std::string_view word;
+  // The shown file's diagnostics in store order, the compiler's and the spell checker's.
+  std::span<const analysis::FileDiagnostic> diagnostics;
+  // The shown file's position records of the symbol index, sorted by line, then column.
+  std::span<const analysis::SymbolSpan> spans;
 };
 
 // The pane's geometry for a text rectangle and scroll, as drawing and hit tests use it.
@@ -146,5 +155,9 @@ Status draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Col
 
 // The theme slot of a token kind.
 ThemeColor token_color(lang::TokenTag tag) noexcept;
+// The theme slot of an identifier the symbol index knows, by its kind.
+ThemeColor span_color(analysis::SpanKind kind) noexcept;
+// The theme slot of a diagnostic's marks by its severity.
+ThemeColor severity_color(lang::Severity severity) noexcept;
 
 }  // namespace bh::ui

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "editor/vim_state.h"
+#include "render/icons.h"
 #include "ui/pane_rows.h"
 
 namespace bh::ui::pane {
@@ -190,6 +191,14 @@ Status draw_status_line(Frame& f) {
     if (!(room > 50)) return {};
     return draw_text_run(ctx, UI, f.view.status_message, mx, y, error);
   }
+  const std::span<const std::uint32_t> on_line = f.diagnostics_on(caret.line);
+  if (on_line.empty() || !(room - 22 > 50)) return {};
+  const analysis::FileDiagnostic& diagnostic = f.inputs.diagnostics[on_line.front()];
+  const render::Color color = f.color(severity_color(diagnostic.severity));
+  BH_TRY(draw_text_run(ctx, UI, diagnostic.message, mx, y, color));
+  const float icon_x = mx + text_width(ctx, UI, diagnostic.message) + 6;
+  BH_TRY(draw_icon(ctx, render::icon_copy, icon_x, top + 4, 16, 16, 1.0f, with_alpha(color, 0.6f)));
+  f.state.diagnostic_region = StatusRegion{mx, icon_x + 16, top, STATUS_LINE_HEIGHT, diagnostic.message, 0};
   return {};
 }
 

@@ -101,6 +101,26 @@ struct Frame {
 
   const editor::CollapsedSpan* collapsed(std::uint64_t line) const { return collapsed_span(view, state, line); }
 
+  // The diagnostics of a line, as indices into the inputs' list in store order.
+  std::span<const std::uint32_t> diagnostics_on(std::uint64_t line) const {
+    const std::vector<std::uint32_t>& order = state.diagnostics_by_line;
+    const auto& list = inputs.diagnostics;
+    const auto first = std::lower_bound(order.begin(), order.end(), line,
+                                        [&](std::uint32_t i, std::uint64_t l) { return list[i].line < l; });
+    const auto last = std::upper_bound(first, order.end(), line,
+                                       [&](std::uint64_t l, std::uint32_t i) { return l < list[i].line; });
+    return {first, last};
+  }
+  // The position records of a line, in column order.
+  std::span<const analysis::SymbolSpan> spans_on(std::uint64_t line) const {
+    const auto& spans = inputs.spans;
+    const auto first = std::lower_bound(spans.begin(), spans.end(), line,
+                                        [](const analysis::SymbolSpan& s, std::uint64_t l) { return s.line < l; });
+    const auto last = std::upper_bound(first, spans.end(), line,
+                                       [](std::uint64_t l, const analysis::SymbolSpan& s) { return l < s.line; });
+    return {first, last};
+  }
+
   // The x of a column on a row; collapsed stamps take one cell unless `keep_stamps`.
   float x_at(const Row& row, std::uint64_t column, bool honour_stamps = true) const {
     const std::string_view text = buffer.line_text(row.line);

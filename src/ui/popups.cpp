@@ -77,26 +77,33 @@ Status draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek
   return draw_text_run(ctx, UI, note, r.x + 10, y, ctx.color(ThemeColor::menu_bar_text, 0.7f * a));
 }
 
-Status draw_hover_popup(const DrawContext& ctx, std::span<const HoverLine> lines, float anchor_x, float anchor_y,
-                        float line_height, std::optional<std::uint32_t> fade_timer) {
-  if (lines.empty() || ctx.atlas(render::SLOT_CODE) == nullptr || ctx.atlas(render::SLOT_UI) == nullptr) return {};
-  const float a = ctx.fade(fade_timer);
+Status draw_hover_popup(const DrawContext& ctx, const analysis::HoverInfo& hover) {
+  const bool showing = hover.state == analysis::HoverState::shown || hover.state == analysis::HoverState::fading_out;
+  const std::span<const analysis::HoverLine> lines = hover.lines;
+  if (!showing || lines.empty() || ctx.atlas(render::SLOT_CODE) == nullptr || ctx.atlas(render::SLOT_UI) == nullptr) {
+    return {};
+  }
+  const float a = ctx.fade(hover.fade_timer);
   if (a <= MIN_FADE) return {};
-  const auto slot_of = [](const HoverLine& line) { return line.kind == 0 ? render::SLOT_CODE : render::SLOT_UI; };
+  const auto slot_of = [](const analysis::HoverLine& line) {
+    return line.style == analysis::HoverStyle::normal ? render::SLOT_CODE : render::SLOT_UI;
+  };
   float widest = 0, height = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     widest = std::max(widest, text_width(ctx, slot_of(lines[i]), lines[i].text));
     height += ctx.line_height(slot_of(lines[i])) + (i > 0 ? 2 : 0);
   }
   const float width = widest + 24;
-  const PopupRect r =
-      place_below_or_above(anchor_x, anchor_y, line_height, width, height, ctx.window_width, ctx.window_height);
+  const PopupRect r = place_below_or_above(hover.box.x, hover.box.y, hover.box.height, width, height,
+                                           ctx.window_width, ctx.window_height);
   BH_TRY(soft_shadow(ctx, r.x - 8, r.y - 6, width + 16, height + 16, 6, 8, 2.48f, render::Color{0, 0, 0, 0.15f * a}));
   BH_TRY(fill_rounded(ctx, r.x, r.y, width, height, 6, 2.5f, ctx.color(ThemeColor::controls_bg, 0.97f * a)));
   BH_TRY(outline_rounded(ctx, r.x, r.y, width, height, 6, 2.55f, ctx.color(ThemeColor::controls_border, a)));
   float y = r.y + 8;
-  for (const HoverLine& line : lines) {
-    const float emphasis = line.kind == 1 ? 0.85f : line.kind == 2 ? 0.6f : 1.0f;
+  for (const analysis::HoverLine& line : lines) {
+    const float emphasis = line.style == analysis::HoverStyle::heading     ? 0.85f
+                           : line.style == analysis::HoverStyle::secondary ? 0.6f
+                                                                             : 1.0f;
     BH_TRY(draw_text_run(ctx, slot_of(line), line.text, r.x + 12, y, ctx.color(ThemeColor::controls_fg, emphasis * a)));
     y += ctx.line_height(slot_of(line)) + 2;
   }

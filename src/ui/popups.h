@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/hover.h"
 #include "editor/editor_view.h"
 #include "ui/draw_context.h"
 
@@ -32,13 +33,6 @@ struct Tooltip {
   bool shown() const noexcept { return (state & 2) != 0; }
 };
 
-// One line of the hover popup: kind 0 is code (the code font), 1 to 3 prose at falling
-// emphasis (1 at 0.85, 2 at 0.6, 3 full).
-struct HoverLine {
-  std::string_view text;
-  std::uint8_t kind = 0;
-};
-
 struct PopupRect {
   float x = 0;
   float y = 0;
@@ -55,9 +49,9 @@ PopupRect place_tooltip(const Tooltip& tooltip, float width, float height, float
                         float window_height) noexcept;
 
 Status draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& peek);
-// Drawn when shown and visible with at least one line.
-Status draw_hover_popup(const DrawContext& ctx, std::span<const HoverLine> lines, float anchor_x, float anchor_y,
-                        float line_height, std::optional<std::uint32_t> fade_timer);
+// Below or above the hovered word while shown or fading out: normal lines in the code
+// font, headings and secondary lines in the interface font at falling emphasis.
+Status draw_hover_popup(const DrawContext& ctx, const analysis::HoverInfo& hover);
 Status draw_tooltip(const DrawContext& ctx, const Tooltip& tooltip);
 
 }  // namespace bh::ui

@@ -9,6 +9,7 @@
 
 #include "ui/editor_pane.h"
 #include "ui/popups.h"
+#include "ui/sidebar.h"
 #include "ui/welcome.h"
 #include "ui/window_bars.h"
 
@@ -18,6 +19,8 @@ struct WorkbenchState {
   EditorPaneState editor_pane;
   TabStripState tab_strip;
   std::optional<std::uint8_t> activity_hover;  // the activity bar item under the pointer
+  SearchViewHover search_hover;
+  FileTreeHover tree_hover;
   // The welcome screen's start button under the pointer; the cards' hover is the recent
   // list's own.
   WelcomeTarget welcome_button = WelcomeTarget::none;

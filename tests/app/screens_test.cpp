@@ -1,17 +1,22 @@
 // The main screens of the workbench drawn in a real window by the GPU (Mesa's software
 // rasteriser under the test run's virtual display), read back and compared with reviewed
 // pictures in tests/app/data: the welcome screen with recent projects, a project with a
-// story open beside the sidebar, and an editor with the find bar and the completion popup.
+// story open beside the sidebar (with an edited line and a compile error), and an editor
+// with the find bar, the minimap and the completion popup.
 // Nothing moves between frames: the caret timer is never advanced and the times on the
 // welcome cards are whole hours and days ago.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "analysis/project_analysis.h"
 #include "app/app_fixture.h"
 #include "app/documents.h"
 #include "app/frame.h"
+#include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/startup.h"
 #include "platform/platform.h"
@@ -34,20 +39,21 @@ constexpr std::string_view STORY =
     "var lamps_lit = 0\n"
     "\n"
     "=== lighthouse {\n"
-    "  keeper: The lantern needs oil again.\n"
-    "  fork {\n"
-    "    ~ \"Climb the stairs\" {\n"
-    "      lamps_lit += 1\n"
-    "      -> stairs\n"
+    "    :Keeper: \"The lantern needs oil again.\"\n"
+    "    fork climb {\n"
+    "        ~ \"Climb the stairs\" {\n"
+    "            lamps_lit += 1\n"
+    "            => stairs\n"
+    "        }\n"
+    "        ~ \"Wait for dawn\" {\n"
+    "            :Narrator: \"The lantern gutters and goes out.\"\n"
+    "            fin\n"
+    "        }\n"
     "    }\n"
-    "    ~ \"Wait for dawn\" {\n"
-    "      narrator: The lantern gutters and goes out.\n"
-    "    }\n"
-    "  }\n"
     "}\n"
     "\n"
-    "fn describe(count) {\n"
-    "  return \"{count} lamps\"\n"
+    "fn describe |count| {\n"
+    "    return \"{count} lamps\"\n"
     "}";
 
 class ScreensTest : public AppFixture {
@@ -87,13 +93,28 @@ class ScreensTest : public AppFixture {
     return frame.value_or(platform::Image{});
   }
 
+  // Opens the story in its project and waits until the analysis has indexed, compiled and
+  // spell-checked it, so its diagnostics are there and no progress is shown.
   void open_story() {
     const std::string root = folder.path() + "/lighthouse";
     (void)t.app.io->make_path(root + "/.brackle");
     test::write_text_file(root + "/main.vesk", std::string(STORY));
+    (void)t.app.io->make_path(root + "/chapters");
+    test::write_text_file(root + "/chapters/harbour.vesk", "=== harbour {\n    :Keeper: \"Boats again.\"\n}\n");
     open_project(t.app, root, root);
     ASSERT_TRUE(open_path_in_tab(t.app, root + "/main.vesk").ok());
+    analysis::ProjectAnalysis* analysis = t.app.services.analysis->project_analysis();
+    ASSERT_NE(analysis, nullptr);
+    // The tick's clock stands still, so no periodic rescan starts meanwhile.
+    for (int i = 0; i < 2000 && (analysis->progress().indexing || analysis->worker_running()); ++i) {
+      t.app.services.analysis->tick(t.app, TICK_MS);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    t.app.services.analysis->tick(t.app, TICK_MS);
+    ASSERT_FALSE(analysis->worker_running());
   }
+
+  static constexpr std::int64_t TICK_MS = 1000;
 
   test::TempDir folder;
   TestApp t;
@@ -115,11 +136,14 @@ TEST_F(ScreensTest, ProjectWithAStoryOpenBesideTheSidebar) {
   open_story();
   t.app.sidebar_open = true;
   t.app.sidebar_view = project::SidebarView::files;
+  ASSERT_EQ(t.app.file_tree.rows.size(), 2u);
+  ASSERT_TRUE(project::toggle_tree_dir(*t.app.io, t.app.file_tree, 0).ok());  // open "chapters"
+  t.app.file_tree.marked = {2};
   // An edited line shows its change mark; the caret sits in the dialogue.
   editor::TextBuffer& buffer = *t.app.editor.buffer;
-  buffer.primary().set_caret({4, 38});
-  testing::type_text(t.app, " Tonight.");
-  buffer.primary().set_caret({8, 12});
+  buffer.primary().set_caret({4, 42});
+  testing::type_text(t.app, " Tonight");
+  buffer.primary().set_caret({8, 16});
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/project.png", "screen_project"));
 }
 
@@ -130,11 +154,16 @@ TEST_F(ScreensTest, EditorWithTheFindBarAndTheCompletionPopup) {
   view.find.needle.set_text("lantern");
   editor::refresh_matches(view.find, view.buffer->lines());
   view.find.current = 1;
-  view.buffer->primary().set_caret({7, 11});
+  view.buffer->primary().set_caret({7, 17});
   view.completion.is_shown = true;
   view.completion.shown = {{"lamps_lit", 1, 1}, {"lighthouse", 5, 2}, {"let", 0, 5}, {"list", 0, 5}};
   view.completion.selected = 0;
   view.minimap = true;
+  t.app.sidebar_open = true;
+  t.app.sidebar_view = project::SidebarView::search;
+  t.app.search.query.set_text("lantern");
+  run_search(t.app);
+  t.app.workbench.search_hover.match = 1;
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/editor.png", "screen_editor"));
 }
 

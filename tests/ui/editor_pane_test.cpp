@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "analysis/diagnostics.h"
 #include "editor/animation_timers.h"
 #include "editor/document_tokens.h"
 #include "lang/tokenizer.h"
@@ -162,11 +163,27 @@ TEST_F(EditorPaneTest, StatusLineCountsModeAndColumnInCharacters) {
   EXPECT_TRUE(ui.drew(":wq"));
 }
 
-TEST_F(EditorPaneTest, StatusMiddlePrefersTheKeymapErrorOverTheMessage) {
+TEST_F(EditorPaneTest, StatusMiddlePrefersTheKeymapErrorThenTheMessageThenTheDiagnostic) {
   show("text");
+  std::vector<analysis::FileDiagnostic> diagnostics(1);
+  diagnostics[0].message = "unknown name";
+  diagnostics[0].severity = lang::Severity::warning;
+  inputs.diagnostics = diagnostics;
+  draw();
+  const std::vector<const TextRun*> status_texts = runs_in(render::SLOT_UI);
+  const auto found = std::find_if(status_texts.begin(), status_texts.end(),
+                                  [](const TextRun* run) { return run->text == "unknown name"; });
+  ASSERT_NE(found, status_texts.end()) << "beside its inline message, the caret line's diagnostic is in the status line";
+  const TextRun* diagnostic = *found;
+  EXPECT_EQ(diagnostic->color, theme_color(ThemeColor::diagnostics_warning_underline));
+  ASSERT_TRUE(state.diagnostic_region.has_value());
+  EXPECT_EQ(state.diagnostic_region->message, "unknown name");
+  EXPECT_FLOAT_EQ(state.diagnostic_region->x_to, diagnostic->x + 12 * 7 + 6 + 16);  // to the icon's right edge
+
   editor::set_status_message(view, "E37: No write since last change");
   draw();
   EXPECT_TRUE(ui.drew("E37: No write since last change"));
+  EXPECT_FALSE(state.diagnostic_region.has_value());
   EXPECT_FALSE(state.keymap_error_region.has_value());
 
   view.vim.keymap.has_error = true;
@@ -180,6 +197,67 @@ TEST_F(EditorPaneTest, StatusMiddlePrefersTheKeymapErrorOverTheMessage) {
   ASSERT_TRUE(state.keymap_error_region.has_value());
   EXPECT_EQ(state.keymap_error_region->line, 7u);
   EXPECT_FLOAT_EQ(state.keymap_error_region->x_from, error->x);
+}
+
+TEST_F(EditorPaneTest, DiagnosticsMarkTheGutterUnderlineTheTextAndShowTheirMessage) {
+  show("let x = y\nfine\nz");
+  std::vector<analysis::FileDiagnostic> diagnostics(3);
+  diagnostics[0] = {0, 8, 9, "unknown name y", std::nullopt, std::nullopt, lang::Severity::warning};
+  diagnostics[1] = {2, 0, 1, "unknown name z", std::nullopt, std::nullopt, lang::Severity::info};
+  diagnostics[2] = {0, 0, 3, "not a keyword", std::nullopt, std::nullopt, lang::Severity::error};
+  inputs.diagnostics = diagnostics;
+  draw();
+  const float x0 = RECT.x + 10 + 7 * CW, y0 = RECT.y + 10;
+  // The gutter square takes the worst severity of its line.
+  const auto squares = [&](render::Color color) {
+    std::vector<RecordedQuad> out;
+    for (const RecordedQuad& q : with_color(color)) {
+      if (q.width() == 6 && q.height() == 6) out.push_back(q);
+    }
+    return out;
+  };
+  ASSERT_EQ(squares(theme_color(ThemeColor::diagnostics_error_underline)).size(), 1u);
+  EXPECT_FLOAT_EQ(squares(theme_color(ThemeColor::diagnostics_error_underline))[0].y(), y0 + (LH - 6) / 2);
+  ASSERT_EQ(squares(theme_color(ThemeColor::diagnostics_info_underline)).size(), 1u);
+  // Underlines, two points high at the bottom of the row.
+  const std::vector<RecordedQuad> warnings = with_color(theme_color(ThemeColor::diagnostics_warning_underline));
+  const auto underline = std::find_if(warnings.begin(), warnings.end(), [](const RecordedQuad& q) { return q.height() == 2; });
+  ASSERT_NE(underline, warnings.end());
+  EXPECT_FLOAT_EQ(underline->x(), x0 + 8 * CW);
+  EXPECT_FLOAT_EQ(underline->width(), CW);
+  EXPECT_FLOAT_EQ(underline->y(), y0 + LH - 2);
+  // The message of the line's first diagnostic in store order, four cells after the line.
+  const TextRun* message = nullptr;
+  for (const TextRun* run : runs_in(render::SLOT_CODE)) {
+    if (run->text == "unknown name y") message = run;
+  }
+  ASSERT_NE(message, nullptr);
+  EXPECT_FLOAT_EQ(message->x, x0 + 9 * CW + 4 * CW);
+  EXPECT_FLOAT_EQ(message->color.a, 0.6f);
+  // The marked text takes the colour of the first diagnostic that covers it.
+  const auto glyph_at = [&](float x) {
+    return std::find_if(quads.begin(), quads.end(), [&](const RecordedQuad& q) {
+      return ui.is_glyph(q) && q.x() == x && q.y() == y0;
+    });
+  };
+  EXPECT_EQ(glyph_at(x0)->color(), theme_color(ThemeColor::diagnostics_error_underline));
+  EXPECT_EQ(glyph_at(x0 + 8 * CW)->color(), theme_color(ThemeColor::diagnostics_warning_underline));
+}
+
+TEST_F(EditorPaneTest, IdentifiersTakeTheColourOfTheirIndexRecord) {
+  show("greet(name)");
+  const analysis::SymbolSpan spans[] = {{0, 0, 5, analysis::SpanKind::function}, {0, 6, 4, analysis::SpanKind::parameter}};
+  inputs.spans = spans;
+  draw();
+  const float x0 = RECT.x + 10 + 7 * CW, y0 = RECT.y + 10;
+  const auto colour_at = [&](float x) {
+    return std::find_if(quads.begin(), quads.end(), [&](const RecordedQuad& q) {
+      return ui.is_glyph(q) && q.x() == x && q.y() == y0;
+    })->color();
+  };
+  EXPECT_EQ(colour_at(x0), theme_color(ThemeColor::syntax_function));
+  EXPECT_EQ(colour_at(x0 + 5 * CW), theme_color(ThemeColor::syntax_punctuation));
+  EXPECT_EQ(colour_at(x0 + 9 * CW), theme_color(ThemeColor::syntax_parameter));
 }
 
 TEST_F(EditorPaneTest, CaretBlinksAndIsABlockInVimNormal) {

@@ -99,18 +99,29 @@ TEST_F(PopupsTest, TooltipSidesAndClamping) {
 }
 
 TEST_F(PopupsTest, HoverPopupSetsCodeInTheCodeFontAndFadesWithItsTimer) {
-  const HoverLine lines[] = {{"fn greet(name)", 0}, {"Says hello.", 1}, {"main.vesk:3", 2}};
-  const std::uint32_t timer = editor::timer_create(timers, 150, editor::EasingKind::linear).value();
-  editor::timer_start(timers, timer);
-  ASSERT_TRUE(draw_hover_popup(ctx(), lines, 50, 60, 18, timer).ok());
+  analysis::HoverInfo hover;
+  hover.lines = {{"fn greet(name)", analysis::HoverStyle::normal},
+                 {"Says hello.", analysis::HoverStyle::heading},
+                 {"main.vesk:3", analysis::HoverStyle::secondary}};
+  hover.box = {50, 60, 40, 18};
+  hover.state = analysis::HoverState::pending;
+  ASSERT_TRUE(draw_hover_popup(ctx(), hover).ok());
+  EXPECT_TRUE(ui.quads().empty()) << "not shown yet";
+
+  hover.state = analysis::HoverState::shown;
+  hover.fade_timer = editor::timer_create(timers, 150, editor::EasingKind::linear).value();
+  editor::timer_start(timers, *hover.fade_timer);
+  ASSERT_TRUE(draw_hover_popup(ctx(), hover).ok());
   EXPECT_TRUE(ui.quads().empty());  // the fade starts at 0
 
   editor::advance_timers(timers, 0);
   editor::advance_timers(timers, 75);
-  ASSERT_TRUE(draw_hover_popup(ctx(), lines, 50, 60, 18, timer).ok());
+  ASSERT_TRUE(draw_hover_popup(ctx(), hover).ok());
   const TextRun* code = ui.run("fn greet(name)");
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->slot, render::SLOT_CODE);
+  EXPECT_FLOAT_EQ(code->x, 50 + 12);
+  EXPECT_FLOAT_EQ(code->y, 60 + 18 + 6 + 8);
   EXPECT_FLOAT_EQ(code->color.a, 0.5f);
   EXPECT_FLOAT_EQ(ui.run("Says hello.")->y, code->y + 18 + 2);
   EXPECT_FLOAT_EQ(ui.run("Says hello.")->color.a, 0.85f * 0.5f);
