@@ -1,7 +1,7 @@
 // CPU cost of the interface on a device that draws nothing, with the real fonts:
 //   - the editor pane of a 100,000-line story scrolled to the middle, with wrapping, the
-//     minimap, sticky headers and the find bar open over 2,000 matches (target: median
-//     under 4 ms, p99 under 8 ms; goal 1 ms);
+//     minimap, sticky headers, 5,000 diagnostics and the find bar open over 2,000 matches
+//     (the whole frame's target: median under 4 ms, p99 under 8 ms; goal 1 ms);
 //   - one typed character through the change listeners and the next frame's derived data
 //     and drawing (change marks, tokens, layout; target under 16 ms, goal 4 ms);
 //   - the change marks of 3,000 changed lines in 100,000 (target under 50 ms, with a peak
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/diagnostics.h"
 #include "config/theme.h"
 #include "editor/document_tokens.h"
 #include "editor/find.h"
@@ -117,6 +118,7 @@ struct PaneFixture {
   ui::EditorPaneState state;
   ui::EditorPaneInputs inputs;
   std::vector<std::uint8_t> line_marks, gap_marks;
+  std::vector<analysis::FileDiagnostic> diagnostics;
   std::string saved;
   ui::PanelRect rect{298, 100, 1256, 876};
   std::size_t batches = 0;  // of the last frame
@@ -139,6 +141,17 @@ struct PaneFixture {
     ui::compute_change_marks(saved, buffer.lines(), line_marks, gap_marks);
     inputs.line_marks = line_marks;
     inputs.gap_marks = gap_marks;
+    // Every 20th line marked, alternately over its first word and its whole length.
+    for (std::uint64_t line = 7; line < buffer.line_count() && diagnostics.size() < 5000; line += 20) {
+      analysis::FileDiagnostic diagnostic;
+      diagnostic.line = line;
+      diagnostic.column = 4;
+      diagnostic.end_column = line % 40 == 7 ? 9 : buffer.line_length(line);
+      diagnostic.message = "Possible spelling mistake: \"visitor\"";
+      diagnostic.severity = line % 3 == 0 ? lang::Severity::warning : lang::Severity::info;
+      diagnostics.push_back(diagnostic);
+    }
+    inputs.diagnostics = diagnostics;
     return true;
   }
 
@@ -171,6 +184,7 @@ void BM_EditorPaneFrame(benchmark::State& state) {
   state.counters["batches"] = static_cast<double>(f.batches);
   state.counters["draws"] = static_cast<double>(f.device->draw_calls);
   state.counters["sticky"] = static_cast<double>(f.state.sticky_count);
+  state.counters["diagnostics"] = static_cast<double>(f.diagnostics.size());
   state.counters["matches"] = static_cast<double>(f.view.find.matches.size());
 }
 BENCHMARK(BM_EditorPaneFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics(

@@ -16,6 +16,7 @@
 
 #include "app/panel_layout.h"
 #include "analysis/project_analysis.h"
+#include "analysis/project_scan.h"
 #include "app/services.h"
 #include "config/theme.h"
 #include "editor/document_tokens.h"
@@ -56,11 +57,13 @@ analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.anal
 
 // The shown story file parsed again from the text being edited, so the index's records
 // of where its identifiers stand follow the unsaved buffer; the rest of the index keeps
-// what the last indexing of the saved file produced.
+// what the last indexing of the saved file produced. A story larger than the analysis's
+// scan reads is left out of the index, and so out of this parse.
 void live_parse_open_file(App& app) {
   analysis::ProjectAnalysis* analysis = project_analysis(app);
   analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
   if (index == nullptr || app.tabs.active_tab() == nullptr) return;
+  if (app.editor.tokens.snapshot.size() >= analysis::MAX_SOURCE_BYTES) return;
   analysis::FileSymbols symbols = analysis::collect_file_symbols(*app.io, app.editor.tokens.snapshot);
   index->replace_spans(app.editor.path, std::move(symbols.spans));
 }
@@ -194,8 +197,7 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
   const ui::PanelRect inner = inner_rect(area);
   render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y, inner.width, inner.height});
   const auto x = static_cast<float>(inner.x), y = static_cast<float>(inner.y), w = static_cast<float>(inner.width);
-  BH_TRY(ui::draw_tab_strip(ctx, app.tabs, app.workbench.tab_strip, x, y, w));
-  BH_TRY(ui::draw_find_bar(ctx, app.editor.find, x, y + ui::TAB_STRIP_HEIGHT, w));
+  BH_TRY(ui::draw_editor_bars(ctx, app.tabs, app.workbench.tab_strip, app.editor.find, x, y, w));
 
   ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, 0, area.scroll, 0,
                               area.thumb_hot};

@@ -91,7 +91,7 @@ void reveal_caret(App& app) {
   std::uint64_t row = caret.line;
   if (code != nullptr && view.layout.was_built()) {
     // The rows as the pane lays them out; an edit since the last frame has made them stale.
-    editor::ensure_line_layout(view.layout, buffer->lines(), view.collapsed_spans);
+    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
     geometry = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(app),
                                         app.editor_frame.scroll);
     row = ui::visual_row_of(view.layout, caret.line, caret.column);

@@ -364,6 +364,8 @@ void begin_draw_command(Renderer& renderer) {
 }
 
 void set_clip(Renderer& renderer, std::optional<ClipRect> clip) {
+  // The same clip again changes nothing: the open run goes on in the open batch.
+  if (clip == renderer.clip) return;
   begin_draw_command(renderer);
   renderer.clip = clip;
   if (renderer.current_batch < renderer.batches.size() && renderer.batches[renderer.current_batch].count > 0) {

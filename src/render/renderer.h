@@ -189,7 +189,8 @@ inline Status push_quad(Renderer& renderer, platform::GpuTexture texture, platfo
 
 // Closes the open run into a DrawCommand when it holds quads.
 void begin_draw_command(Renderer& renderer);
-// Closes the open run and opens the next under `clip` (absent: the whole window).
+// Closes the open run and opens the next under `clip` (absent: the whole window); the
+// clip already in force changes nothing.
 void set_clip(Renderer& renderer, std::optional<ClipRect> clip);
 
 // A filled rounded rectangle; radius rounds to whole points, 0..255.

@@ -39,47 +39,59 @@ FindBarLayout find_bar_layout(float x, float width, float em, bool replace_row) 
   return layout;
 }
 
-Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, float x, float y, float width) {
+Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, float x, float y, float width,
+                     FindBarPart part) {
   if (!find.open || ctx.atlas(UI) == nullptr) return {};
   const float em = ctx.em(UI);
   const float lh = ctx.line_height(UI);
   const FindBarLayout layout = find_bar_layout(x, width, em, find.replace_row);
   const render::Color text = ctx.color(ThemeColor::find_bar_text);
-  const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), text, ctx.color(ThemeColor::panel_border),
-                             with_alpha(text, 0.4f)};
   const auto hovered = find.hovered_button;
-
-  BH_TRY(fill_rect(ctx, x, y, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg)));
-  const bool needle_focused = find.focus && find.focused_field == editor::FindField::needle;
-  BH_TRY(draw_text_field(ctx, find.needle, x + 8, y + (FIND_ROW_HEIGHT - (lh + 4)) / 2, layout.field_width, lh + 4,
-                         needle_focused, style));
-  BH_TRY(draw_toggle_button(ctx, "Aa", layout.toggles_x, y, 3 * em, CASE_ID, hovered, find.case_sensitive));
-  BH_TRY(draw_toggle_button(ctx, "W", layout.toggles_x + 3 * em, y, 3 * em, WORD_ID, hovered, find.whole_word));
-
-  std::string count;
-  if (!find.matches.empty()) {
-    count = fmt::format("{}/{}", find.current + 1, find.matches.size());
-  } else if (!find.needle.text.empty()) {
-    count = "0/0";
-  }
-  if (!count.empty()) {
-    const float count_x = layout.count_x + (8 * em - text_width(ctx, UI, count)) / 2;
-    BH_TRY(draw_text_run(ctx, UI, count, count_x, y + (FIND_ROW_HEIGHT - lh) / 2, with_alpha(text, 0.8f)));
-  }
-  BH_TRY(draw_icon_button(ctx, render::icon_chevron_up, layout.buttons_x, y, 3 * em, PREVIOUS_ID, hovered));
-  BH_TRY(draw_icon_button(ctx, render::icon_chevron_down, layout.buttons_x + 3 * em, y, 3 * em, NEXT_ID, hovered));
-  BH_TRY(draw_icon_button(ctx, render::icon_close, layout.buttons_x + 6 * em, y, 3 * em, CLOSE_ID, hovered));
-
-  const render::Color border = ctx.color(ThemeColor::panel_border);
-  if (!find.replace_row) return fill_rect(ctx, x, y + 27, width, 1, 1.6f, border);
   const float row = y + FIND_ROW_HEIGHT;
-  BH_TRY(fill_rect(ctx, x, row, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg)));
-  BH_TRY(fill_rect(ctx, x, y + 55, width, 1, 1.6f, border));
-  const bool replacement_focused = find.focus && find.focused_field == editor::FindField::replacement;
-  BH_TRY(draw_text_field(ctx, find.replacement, x + 8, row + (FIND_ROW_HEIGHT - (lh + 4)) / 2, layout.field_width,
-                         lh + 4, replacement_focused, style));
-  BH_TRY(draw_text_button(ctx, "Replace", layout.replace_x, row, 7 * em + 16, REPLACE_ID, hovered));
-  return draw_text_button(ctx, "Replace All", layout.replace_all_x, row, 11 * em + 16, REPLACE_ALL_ID, hovered);
+  const bool all = part == FindBarPart::all;
+
+  if (all || part == FindBarPart::rows_and_texts) {
+    BH_TRY(fill_rect(ctx, x, y, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg)));
+    BH_TRY(draw_toggle_button(ctx, "Aa", layout.toggles_x, y, 3 * em, CASE_ID, hovered, find.case_sensitive));
+    BH_TRY(draw_toggle_button(ctx, "W", layout.toggles_x + 3 * em, y, 3 * em, WORD_ID, hovered, find.whole_word));
+    std::string count;
+    if (!find.matches.empty()) {
+      count = fmt::format("{}/{}", find.current + 1, find.matches.size());
+    } else if (!find.needle.text.empty()) {
+      count = "0/0";
+    }
+    if (!count.empty()) {
+      const float count_x = layout.count_x + (8 * em - text_width(ctx, UI, count)) / 2;
+      BH_TRY(draw_text_run(ctx, UI, count, count_x, y + (FIND_ROW_HEIGHT - lh) / 2, with_alpha(text, 0.8f)));
+    }
+    const render::Color border = ctx.color(ThemeColor::panel_border);
+    if (find.replace_row) {
+      BH_TRY(fill_rect(ctx, x, row, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg)));
+      BH_TRY(fill_rect(ctx, x, y + 55, width, 1, 1.6f, border));
+      BH_TRY(draw_text_button(ctx, "Replace", layout.replace_x, row, 7 * em + 16, REPLACE_ID, hovered));
+      BH_TRY(draw_text_button(ctx, "Replace All", layout.replace_all_x, row, 11 * em + 16, REPLACE_ALL_ID, hovered));
+    } else {
+      BH_TRY(fill_rect(ctx, x, y + 27, width, 1, 1.6f, border));
+    }
+  }
+  if (all || part == FindBarPart::icons) {
+    BH_TRY(draw_icon_button(ctx, render::icon_chevron_up, layout.buttons_x, y, 3 * em, PREVIOUS_ID, hovered));
+    BH_TRY(draw_icon_button(ctx, render::icon_chevron_down, layout.buttons_x + 3 * em, y, 3 * em, NEXT_ID, hovered));
+    BH_TRY(draw_icon_button(ctx, render::icon_close, layout.buttons_x + 6 * em, y, 3 * em, CLOSE_ID, hovered));
+  }
+  if (all || part == FindBarPart::fields) {
+    const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), text, ctx.color(ThemeColor::panel_border),
+                               with_alpha(text, 0.4f)};
+    const bool needle_focused = find.focus && find.focused_field == editor::FindField::needle;
+    BH_TRY(draw_text_field(ctx, find.needle, x + 8, y + (FIND_ROW_HEIGHT - (lh + 4)) / 2, layout.field_width, lh + 4,
+                           needle_focused, style));
+    if (find.replace_row) {
+      const bool replacement_focused = find.focus && find.focused_field == editor::FindField::replacement;
+      BH_TRY(draw_text_field(ctx, find.replacement, x + 8, row + (FIND_ROW_HEIGHT - (lh + 4)) / 2, layout.field_width,
+                             lh + 4, replacement_focused, style));
+    }
+  }
+  return {};
 }
 
 Status draw_status_bar(const DrawContext& ctx, const analysis::IndexProgress& progress) {

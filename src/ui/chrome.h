@@ -38,7 +38,12 @@ struct FindBarLayout {
 FindBarLayout find_bar_layout(float x, float width, float em, bool replace_row) noexcept;
 
 // The find bar (when open) at the top of the editor area, 28 high, 56 with the replace row.
-Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, float x, float y, float width);
+// Its parts in any order draw the same picture, since none overlaps another; the editor's
+// bars draw them by the texture they use (FindBarPart), so the strip and the bar take one
+// batch of each.
+enum class FindBarPart : std::uint8_t { rows_and_texts, icons, fields, all };
+Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, float x, float y, float width,
+                     FindBarPart part = FindBarPart::all);
 
 // The window's status bar along the bottom edge, with the index build's progress while
 // the worker builds it.

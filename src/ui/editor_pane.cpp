@@ -302,28 +302,39 @@ void visible_rows(PaneGeometry& g, std::uint64_t layout_rows) {
   g.end_row = std::min<std::uint64_t>(g.total_rows, static_cast<std::uint64_t>(std::max(0.0f, std::ceil(bottom / g.lh))));
 }
 
-// Layout, foldable ranges, visible rows and sticky rows: everything the drawing needs.
-void prepare(Frame& f) {
-  editor::EditorView& view = f.view;
-  EditorPaneState& state = f.state;
+void refresh_layout(editor::EditorView& view, EditorPaneState& state, const PaneGeometry& g) {
+  const editor::TextBuffer& buffer = *view.buffer;
+  if (state.counted_buffer != view.buffer) {
+    state.counted_buffer = view.buffer;
+    state.foldable_request = true;
+    view.counts_dirty = true;
+  }
   const bool tokens_changed = view.tokens.layout_changed;
   const editor::LineLayout& layout = view.layout;
-  if (layout.wrap_width() != f.g.wrap_width || layout.advance() != f.g.cw || tokens_changed || layout.stale() ||
-      layout.line_count() != f.buffer.line_count()) {
+  if (layout.wrap_width() != g.wrap_width || layout.advance() != g.cw || tokens_changed || layout.stale() ||
+      layout.line_count() != buffer.line_count()) {
     // The stamps the layout folds into one cell: at most one per line, the first.
     view.collapsed_spans.clear();
     for (const editor::CollapsedSpan& span : view.tokens.line_id_spans) {
-      if (span.line >= f.buffer.line_count()) continue;
+      if (span.line >= buffer.line_count()) continue;
       if (!view.collapsed_spans.empty() && view.collapsed_spans.back().line == span.line) continue;
       view.collapsed_spans.push_back(span);
     }
-    editor::rebuild_view_layout(view, f.g.wrap_width, f.g.cw);
+    editor::rebuild_view_layout(view, g.wrap_width, g.cw);
     view.tokens.layout_changed = false;
   }
   if (state.foldable_request || tokens_changed) {
     state.foldable_request = false;
     view.foldable = foldable_ranges(view.tokens.tokens, view.tokens.markdown);
   }
+}
+
+// Layout, foldable ranges, visible rows and sticky rows: everything the drawing needs.
+void prepare(Frame& f) {
+  editor::EditorView& view = f.view;
+  EditorPaneState& state = f.state;
+  const editor::LineLayout& layout = view.layout;
+  refresh_layout(view, state, f.g);
 
   std::vector<std::uint32_t>& order = state.diagnostics_by_line;
   order.resize(f.inputs.diagnostics.size());
@@ -505,6 +516,12 @@ Status draw_rows(const Frame& f) {
 
 }  // namespace
 
+void prepare_editor_layout(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
+                           PanelRect rect) {
+  if (view.buffer == nullptr || view.buffer->line_count() == 0) return;
+  refresh_layout(view, state, editor_pane_geometry(code, view, state, rect, 0));
+}
+
 PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
                                   const EditorPaneState& state, PanelRect rect, float scroll) {
   PaneGeometry g;
@@ -566,11 +583,6 @@ Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, Editor
                         const EditorPaneInputs& inputs, PanelRect rect, float scroll) {
   render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
   if (code == nullptr || view.buffer == nullptr || view.buffer->line_count() == 0) return {};
-  if (state.counted_buffer != view.buffer) {
-    state.counted_buffer = view.buffer;
-    state.foldable_request = true;
-    view.counts_dirty = true;
-  }
   Frame f{ctx, view, state, inputs, *view.buffer, *code, editor_pane_geometry(*code, view, state, rect, scroll),
           view.tab_width()};
   prepare(f);

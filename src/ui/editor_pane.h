@@ -129,6 +129,14 @@ struct PaneGeometry {
 PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
                                   const EditorPaneState& state, PanelRect rect, float scroll);
 
+// The layout and foldable ranges the pane draws with, brought up to date: the layout is
+// rebuilt when the width, the cell or the text changed or new tokens came (with their
+// line-ID stamps), the foldable ranges when new tokens came or they were asked for.
+// Drawing does this itself; calling it first lets the caret be scrolled into view on the
+// rows this frame will draw.
+void prepare_editor_layout(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
+                           PanelRect rect);
+
 // The text position under a point of the pane: its display row, then the column within
 // the row's text on the cell grid (a collapsed stamp counts one cell). None without a
 // shown buffer; a point past the last row takes the last row.

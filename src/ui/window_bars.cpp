@@ -2,6 +2,7 @@
 
 #include "project/tab_strip.h"
 #include "render/icons.h"
+#include "ui/chrome.h"
 #include "ui/text_layout.h"
 #include "ui/widgets.h"
 
@@ -52,42 +53,61 @@ Status draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state) 
 }
 
 Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state, float x0,
-                      float y, float width) {
+                      float y, float width, TabStripPart part) {
   if (tabs.empty()) return {};
   const float strip = project::TAB_STRIP_HEIGHT;
-  BH_TRY(fill_rect(ctx, x0, y, width, strip, 0.8f, ctx.color(ThemeColor::tab_bar_bg)));
-  BH_TRY(fill_rect(ctx, x0, y + strip - 1, width, 1, 0.9f, ctx.color(ThemeColor::tab_bar_border)));
   const auto measure = [&](std::string_view text) { return text_width(ctx, UI, text); };
-  const float title_y = y + (strip - ctx.line_height(UI)) / 2;
   const render::Color text = ctx.color(ThemeColor::tab_bar_text);
-  const bool dragging = state.dragged.has_value();
+  const bool all = part == TabStripPart::all;
+  if (all || part == TabStripPart::tabs) {
+    BH_TRY(fill_rect(ctx, x0, y, width, strip, 0.8f, ctx.color(ThemeColor::tab_bar_bg)));
+    BH_TRY(fill_rect(ctx, x0, y + strip - 1, width, 1, 0.9f, ctx.color(ThemeColor::tab_bar_border)));
+    const float title_y = y + (strip - ctx.line_height(UI)) / 2;
+    float x = x0;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      const project::Tab& tab = tabs[i];
+      const bool active = tabs.active_index() == i;
+      const bool dragged = state.dragged == i;
+      const float w = project::tab_width(tab.title, measure);
+      BH_TRY(fill_rounded(ctx, x, y, w, strip - 1, 4, dragged ? 0.4f : 0.85f,
+                          ctx.color(active ? ThemeColor::tab_bar_active_bg : ThemeColor::tab_bar_inactive_bg)));
+      if (active) BH_TRY(fill_rect(ctx, x, y + strip - 1, w, 1, 0.95f, ctx.color(ThemeColor::tab_bar_active_bg)));
+      const render::Color title = with_alpha(text, dragged ? 0.4f : active ? text.a : 0.6f);
+      BH_TRY(draw_text_run(ctx, UI, tab.title, x + 12, title_y, title));
+      if (tab.dirty) BH_TRY(draw_text_run(ctx, UI, project::UNSAVED_MARKER, x + 12 + measure(tab.title), title_y, title));
+      if (state.hovered_close == i) {
+        BH_TRY(fill_rounded(ctx, x + w - 24, y + 8, 20, 20, 10, 0.92f, ctx.color(ThemeColor::controls_bg_hover)));
+      }
+      BH_TRY(fill_rect(ctx, x + w, y, 1, strip - 1, 0.9f, ctx.color(ThemeColor::tab_bar_border)));
+      x += w + project::TAB_GAP;
+    }
+    if (state.dragged && state.drop_position) {
+      float bar = x0;
+      for (std::size_t i = 0; i < std::min(*state.drop_position, tabs.size()); ++i) {
+        bar += project::tab_width(tabs[i].title, measure) + project::TAB_GAP;
+      }
+      BH_TRY(fill_rect(ctx, bar - 1, y + 2, 2, 32, 1.0f, text));
+    }
+  }
+  if (!all && part != TabStripPart::close_buttons) return {};
   float x = x0;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
-    const project::Tab& tab = tabs[i];
-    const bool active = tabs.active_index() == i;
-    const bool dragged = state.dragged == i;
-    const float w = project::tab_width(tab.title, measure);
-    BH_TRY(fill_rounded(ctx, x, y, w, strip - 1, 4, dragged ? 0.4f : 0.85f,
-                        ctx.color(active ? ThemeColor::tab_bar_active_bg : ThemeColor::tab_bar_inactive_bg)));
-    if (active) BH_TRY(fill_rect(ctx, x, y + strip - 1, w, 1, 0.95f, ctx.color(ThemeColor::tab_bar_active_bg)));
-    const render::Color title = with_alpha(text, dragged ? 0.4f : active ? text.a : 0.6f);
-    BH_TRY(draw_text_run(ctx, UI, tab.title, x + 12, title_y, title));
-    if (tab.dirty) BH_TRY(draw_text_run(ctx, UI, project::UNSAVED_MARKER, x + 12 + measure(tab.title), title_y, title));
-    const bool close_hovered = state.hovered_close == i;
-    if (close_hovered) {
-      BH_TRY(fill_rounded(ctx, x + w - 24, y + 8, 20, 20, 10, 0.92f, ctx.color(ThemeColor::controls_bg_hover)));
-    }
-    const float close_alpha = close_hovered ? text.a : active ? 0.6f : 0.4f;
-    BH_TRY(draw_icon(ctx, render::icon_close, x + w - 20, y + 12, 12, 12, 0.95f, with_alpha(text, close_alpha)));
-    BH_TRY(fill_rect(ctx, x + w, y, 1, strip - 1, 0.9f, ctx.color(ThemeColor::tab_bar_border)));
+    const float w = project::tab_width(tabs[i].title, measure);
+    const float alpha = state.hovered_close == i ? text.a : tabs.active_index() == i ? 0.6f : 0.4f;
+    BH_TRY(draw_icon(ctx, render::icon_close, x + w - 20, y + 12, 12, 12, 0.95f, with_alpha(text, alpha)));
     x += w + project::TAB_GAP;
   }
-  if (!dragging || !state.drop_position) return {};
-  float bar = x0;
-  for (std::size_t i = 0; i < std::min(*state.drop_position, tabs.size()); ++i) {
-    bar += project::tab_width(tabs[i].title, measure) + project::TAB_GAP;
-  }
-  return fill_rect(ctx, bar - 1, y + 2, 2, 32, 1.0f, text);
+  return {};
+}
+
+Status draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
+                        const editor::FindState& find, float x, float y, float width) {
+  const float find_y = y + project::TAB_STRIP_HEIGHT;
+  BH_TRY(draw_tab_strip(ctx, tabs, state, x, y, width, TabStripPart::tabs));
+  BH_TRY(draw_find_bar(ctx, find, x, find_y, width, FindBarPart::rows_and_texts));
+  BH_TRY(draw_tab_strip(ctx, tabs, state, x, y, width, TabStripPart::close_buttons));
+  BH_TRY(draw_find_bar(ctx, find, x, find_y, width, FindBarPart::icons));
+  return draw_find_bar(ctx, find, x, find_y, width, FindBarPart::fields);
 }
 
 }  // namespace bh::ui

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "editor/find.h"
 #include "project/tabs.h"
 #include "project/workspace_file.h"
 #include "ui/draw_context.h"
@@ -39,8 +40,15 @@ struct TabStripState {
   std::optional<std::size_t> drop_position;  // where it would land, 0 ..= tab count
 };
 
-// The strip (when there is a tab) at the top of the editor area's inner rectangle.
+// The strip (when there is a tab) at the top of the editor area's inner rectangle; the
+// close buttons may be drawn apart from the rest (nothing overlaps them).
+enum class TabStripPart : std::uint8_t { tabs, close_buttons, all };
 Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state, float x,
-                      float y, float width);
+                      float y, float width, TabStripPart part = TabStripPart::all);
+
+// The tab strip and, below it, the find bar, drawn texture by texture: their texts in the
+// interface font, then their icons, then the find bar's fields.
+Status draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
+                        const editor::FindState& find, float x, float y, float width);
 
 }  // namespace bh::ui

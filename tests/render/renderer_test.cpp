@@ -101,6 +101,7 @@ TEST_F(RendererTest, ClipChangesCloseRunsAndEmptyRunsDrawNothing) {
   set_clip(r(), ClipRect{10, 20, 30, 40});
   set_clip(r(), ClipRect{1, 2, 3, 4});  // nothing drawn under the first clip
   ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  set_clip(r(), ClipRect{1, 2, 3, 4});  // the same clip again: the run goes on
   ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
   set_clip(r(), std::nullopt);
   ASSERT_TRUE(end_frame(r()).ok());

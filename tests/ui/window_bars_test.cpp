@@ -109,8 +109,12 @@ TEST_F(WindowBarsTest, DraggingShowsTheDropBar) {
   state.dragged = 0;
   state.drop_position = 2;
   ASSERT_TRUE(draw_tab_strip(ui.context(), tabs, state, 100, 36, 600).ok());
-  const RecordedQuad bar = ui.shapes().back();
-  EXPECT_FLOAT_EQ(bar.width(), 2);
+  const std::vector<RecordedQuad> shapes = ui.shapes();
+  const auto found = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.width() == 2 && q.height() == 32;
+  });
+  ASSERT_NE(found, shapes.end());
+  const RecordedQuad bar = *found;
   EXPECT_FLOAT_EQ(bar.x(), 100 + (3 * 7 + 55 + 1) + (3 * 7 + 55 + 1) - 1);
   EXPECT_FLOAT_EQ(bar.y(), 38);
 }
