@@ -1,9 +1,8 @@
-// CPU cost of the interface on a device that draws nothing, with the real fonts:
+// CPU cost of the interface on a device that draws nothing, with the real fonts (the whole
+// frame and a typed character through it are in ui_frame_bench.cpp):
 //   - the editor pane of a 100,000-line story scrolled to the middle, with wrapping, the
 //     minimap, sticky headers, 5,000 diagnostics and the find bar open over 2,000 matches
 //     (the whole frame's target: median under 4 ms, p99 under 8 ms; goal 1 ms);
-//   - one typed character through the change listeners and the next frame's derived data
-//     and drawing (change marks, tokens, layout; target under 16 ms, goal 4 ms);
 //   - the change marks of 3,000 changed lines in 100,000 (target under 50 ms, with a peak
 //     heap growth under 64 MB, reported as the counter peak_mb);
 //   - measure_text for 2,000 labels (target under 0.5 ms).
@@ -27,6 +26,7 @@
 #include "editor/find.h"
 #include "render/atlas.h"
 #include "render/recording_device.h"
+#include "ui_bench_story.h"
 #include "render/renderer.h"
 #include "ui/chrome.h"
 #include "ui/document_state.h"
@@ -82,32 +82,6 @@ std::unique_ptr<render::Renderer> make_renderer(NullDevice*& device) {
   return std::move(renderer).value();
 }
 
-// A 100,000-line story: one bough holding functions of 25 lines, each with a choice
-// block, dialogue long enough to wrap now and then, and "lantern" on every 50th line.
-std::string large_story() {
-  std::string text = "=== long_night {\n";
-  int line = 1;
-  while (line < 99'999) {
-    text += "  fn scene_" + std::to_string(line) + "(visitor) {\n";
-    ++line;
-    for (int i = 0; i < 22 && line < 99'998; ++i, ++line) {
-      if (line % 50 == 0) {
-        text += "    narrator: The lantern swings in the wind @ABCDEFGH-12345678\n";
-      } else if (i % 7 == 3) {
-        text += "    var mood = visitor.trust + " + std::to_string(i) + " * 2 // a comment to colour\n";
-      } else if (i % 11 == 5) {
-        text += "    guide: \"A longer line of dialogue that runs past the edge of the pane and therefore wraps "
-                "onto a second display row when the pane is of an ordinary width\"\n";
-      } else {
-        text += "    visitor: Where does the road go from here, and who walks it after dark?\n";
-      }
-    }
-    text += "  }\n";
-    ++line;
-  }
-  text += "}";
-  return text;
-}
 
 struct PaneFixture {
   NullDevice* device = nullptr;
@@ -126,7 +100,7 @@ struct PaneFixture {
   bool setup() {
     renderer = make_renderer(device);
     if (!renderer) return false;
-    saved = large_story();
+    saved = bench::large_story();
     if (!editor::buffer_insert(buffer, saved).ok()) return false;
     editor::attach_document(view, buffer);
     view.timers = &timers;
@@ -189,26 +163,6 @@ void BM_EditorPaneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorPaneFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics(
     "p99", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
-
-// A typed character: the buffer's listeners, then what the next frame recomputes before
-// and while drawing.
-void BM_TypedCharacter(benchmark::State& state) {
-  PaneFixture f;
-  if (!f.setup() || !f.frame()) {
-    state.SkipWithError("setup failed");
-    return;
-  }
-  for (auto _ : state) {
-    if (!editor::buffer_insert(f.buffer, "x").ok()) state.SkipWithError("insert failed");
-    ui::compute_change_marks(f.saved, f.buffer.lines(), f.line_marks, f.gap_marks);
-    f.inputs.line_marks = f.line_marks;
-    f.inputs.gap_marks = f.gap_marks;
-    editor::retokenize_document(f.view.tokens, f.buffer);
-    editor::update_bracket_match(f.view.tokens, f.buffer.primary().caret());
-    if (!f.frame()) state.SkipWithError("frame failed");
-  }
-}
-BENCHMARK(BM_TypedCharacter)->Unit(benchmark::kMillisecond);
 
 void BM_ChangeMarks3000Lines(benchmark::State& state) {
   std::string saved;

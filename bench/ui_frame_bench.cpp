@@ -26,38 +26,13 @@
 #include "io/file_util.h"
 #include "render/atlas.h"
 #include "render/recording_device.h"
+#include "ui_bench_story.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace bh;
 
-// Every 50th line "lantern" (the find bar's needle); blocks of 25 lines inside one bough,
-// so the middle of the file has sticky headers.
-std::string large_story() {
-  std::string text = "=== long_night {\n";
-  int line = 1;
-  while (line < 99'999) {
-    text += "    fn scene_" + std::to_string(line) + " |visitor| {\n";
-    ++line;
-    for (int i = 0; i < 22 && line < 99'998; ++i, ++line) {
-      if (line % 50 == 0) {
-        text += "        :Narrator: \"The lantern swings in the wind.\"\n";
-      } else if (i % 7 == 3) {
-        text += "        var mood" + std::to_string(line) + " = visitor + " + std::to_string(i) + " * 2\n";
-      } else if (i % 11 == 5) {
-        text += "        :Guide: \"A longer line of dialogue that runs past the edge of the pane and therefore "
-                "wraps onto a second display row at an ordinary width.\"\n";
-      } else {
-        text += "        :Visitor: \"Where does the road go from here, and who walks it after dark?\"\n";
-      }
-    }
-    text += "    }\n";
-    ++line;
-  }
-  text += "}";
-  return text;
-}
 
 struct FrameFixture {
   test::TempDir folder;
@@ -89,7 +64,7 @@ struct FrameFixture {
     const std::string root = folder.path() + "/night";
     std::filesystem::create_directories(root + "/.brackle");
     const std::string path = root + "/main.vesk";
-    if (!io::write_file_atomic(*app.io, path, large_story()).ok()) return false;
+    if (!io::write_file_atomic(*app.io, path, bench::large_story()).ok()) return false;
     app::open_project(app, root, root);
     if (!app::open_path_in_tab(app, path).ok()) return false;
     analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
