@@ -11,12 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -24,46 +19,14 @@
 #include "config/theme.h"
 #include "editor/document_tokens.h"
 #include "editor/find.h"
+#include "heap_peak.h"
 #include "render/atlas.h"
 #include "render/recording_device.h"
-#include "ui_bench_story.h"
 #include "render/renderer.h"
 #include "ui/chrome.h"
 #include "ui/document_state.h"
 #include "ui/editor_pane.h"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<std::int64_t> g_live_bytes{0};
-std::atomic<std::int64_t> g_peak_bytes{0};
-
-void note_allocation(std::int64_t bytes) {
-  const std::int64_t live = g_live_bytes.fetch_add(bytes) + bytes;
-  std::int64_t peak = g_peak_bytes.load();
-  while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
-  }
-}
-
-}  // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  if (g_counting.load(std::memory_order_relaxed)) note_allocation(static_cast<std::int64_t>(malloc_usable_size(block)));
-  return block;
-}
-void operator delete(void* block) noexcept {
-  if (block == nullptr) return;
-  if (g_counting.load(std::memory_order_relaxed)) {
-    g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)));
-  }
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+#include "ui_bench_story.h"
 
 namespace {
 
@@ -175,12 +138,9 @@ void BM_ChangeMarks3000Lines(benchmark::State& state) {
   std::vector<std::uint8_t> line_marks, gap_marks;
   std::int64_t peak = 0;
   for (auto _ : state) {
-    g_live_bytes = 0;
-    g_peak_bytes = 0;
-    g_counting = true;
+    bench::HeapPeak::start();
     bh::ui::compute_change_marks(saved, lines, line_marks, gap_marks);
-    g_counting = false;
-    peak = std::max(peak, g_peak_bytes.load());
+    peak = std::max(peak, bench::HeapPeak::stop());
   }
   state.counters["peak_mb"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }

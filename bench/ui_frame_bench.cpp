@@ -22,12 +22,13 @@
 #include "app/panel_layout.h"
 #include "app/projects.h"
 #include "app/services.h"
+#include "app/test_app.h"
 #include "editor/typed_input.h"
 #include "io/file_util.h"
 #include "render/atlas.h"
 #include "render/recording_device.h"
-#include "ui_bench_story.h"
 #include "support/temp_dir.h"
+#include "ui_bench_story.h"
 
 namespace {
 
@@ -36,19 +37,11 @@ using namespace bh;
 
 struct FrameFixture {
   test::TempDir folder;
-  editor::AnimationTimers timers;
-  app::App app;
+  app::testing::TestApp t;
+  app::App& app = t.app;
   render::testing::NullDevice* device = nullptr;
 
   bool setup() {
-    app.services = app::make_default_services();
-    app.io = &io::system_io();
-    app.timers = &timers;
-    app.scratch_buffer = std::make_unique<editor::TextBuffer>();
-    editor::attach_document(app.editor, *app.scratch_buffer);
-    app.editor.timers = &timers;
-    app.editor.caret_blink_timer = editor::create_caret_blink_timer(timers).value();
-    app.editor.io = app.io;
     auto owned = std::make_unique<render::testing::NullDevice>();
     device = owned.get();
     auto renderer = render::renderer_init_with_device(std::move(owned), nullptr, 1.0f);

@@ -210,11 +210,8 @@ Status draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_
   auto covering = records.begin();
   const std::span<const std::uint32_t> diagnostics = frame.diagnostics_on(line);
   render::GlyphAtlas& atlas = frame.code;
-  const float unscale = 1.0f / atlas.display_scale;
   const float top = std::round(y);
   const float tab = static_cast<float>(frame.tab_width) * atlas.cell_advance;
-  render::QuadInstance quad;
-  quad.mode_data = render::mode_data(render::QuadMode::textured);
   float pen = std::round(x);
   std::string drawn;
   const bool record = frame.ctx.recorder != nullptr;
@@ -257,16 +254,8 @@ Status draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_
     if (c == U'\n') continue;
     BH_TRY_ASSIGN(const render::Glyph glyph, render::glyph_lookup(atlas, c));
     if (glyph.width > 0 && glyph.height > 0) {
-      quad.position[0] = std::round(pen + glyph.offset_x);
-      quad.position[1] = std::round(top + glyph.offset_y);
-      quad.scale[0] = static_cast<float>(glyph.width) * unscale;
-      quad.scale[1] = static_cast<float>(glyph.height) * unscale;
-      quad.tex_u = glyph.u;
-      quad.tex_v = glyph.v;
-      quad.tex_w = glyph.du;
-      quad.tex_h = glyph.dv;
-      quad.color = color;
-      BH_TRY(render::push_quad(frame.ctx.renderer, atlas.texture, atlas.sampler, quad));
+      BH_TRY(render::push_quad(frame.ctx.renderer, atlas.texture, atlas.sampler,
+                               render::glyph_quad(atlas, glyph, pen, top, color)));
     }
     pen += glyph.advance;
   }

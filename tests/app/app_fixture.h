@@ -1,8 +1,7 @@
 #pragma once
-// An App as start-up leaves it, without a window: the stand-in services, the scratch
-// buffer in the editor view with its caret timer, the panel frames of a 1000 x 700 window
-// and the default live settings. The live settings, hotkeys and current theme are
-// process-wide, so the fixture puts them back before and after each test.
+// The App tests' fixture: a TestApp (test_app.h) and the default live settings. The live
+// settings, hotkeys and current theme are process-wide, so the fixture puts them back
+// before and after each test.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/test_app.h"
 #include "app/event_handler.h"
 #include "app/panel_layout.h"
 #include "app/test_script.h"
@@ -20,24 +20,6 @@
 #include "editor/editor_view.h"
 
 namespace bh::app::testing {
-
-struct TestApp {
-  TestApp() {
-    app.services = make_default_services();
-    app.io = &io::system_io();
-    app.timers = &timers;
-    app.scratch_buffer = std::make_unique<editor::TextBuffer>();
-    editor::attach_document(app.editor, *app.scratch_buffer);
-    app.editor.timers = &timers;
-    app.editor.caret_blink_timer = editor::create_caret_blink_timer(timers).value();
-    app.editor.io = app.io;
-    editor::editor_set_vim_mode(app.editor, false);
-    place_panel_frames(app, 1000, 700);
-  }
-
-  editor::AnimationTimers timers;  // outlives the App that points to it
-  App app;
-};
 
 // An update checker that counts the checks it was asked to start.
 class CountingChecker final : public UpdateChecker {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "analysis/project_analysis.h"
@@ -21,9 +20,9 @@
 #include "app/startup.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
-#include "support/golden_image.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
+#include "support/window_tests.h"
 
 namespace bh::app {
 namespace {
@@ -58,12 +57,7 @@ constexpr std::string_view STORY =
 
 class ScreensTest : public AppFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
-    setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 0);
-    ASSERT_TRUE(platform::video_init().ok()) << platform::last_error();
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(test::start_window_video()); }
   static void TearDownTestSuite() { platform::video_quit(); }
 
   void SetUp() override {

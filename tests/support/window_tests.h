@@ -1,7 +1,8 @@
 #pragma once
-// Screenshot comparison for the window tests: a captured frame against a reviewed picture
-// kept in the source tree. The frame is always written beside the test programs
-// (<bin>/<name>.actual.png) so a difference, or a new picture, can be looked at.
+// What the tests that draw in a real window share: starting the windowing library, and
+// comparing a captured frame with a reviewed picture kept in the source tree. The frame is
+// always written beside the test programs (<bin>/<name>.actual.png) so a difference, or a
+// new picture, can be looked at.
 //
 // The tolerance is small but not zero: a pixel counts as different when a colour channel
 // is more than 16 off, and up to one pixel in a thousand may differ, which absorbs the
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,8 +18,20 @@
 #include <string>
 
 #include "platform/image.h"
+#include "platform/platform.h"
 
 namespace bh::test {
+
+// A real X window where there is a display (the test script's virtual one), else the
+// offscreen driver, which gives the same GL context; Mesa's software rasteriser held to
+// OpenGL 3.3 so nothing newer slips into the shaders. Caller settings win.
+inline ::testing::AssertionResult start_window_video() {
+  if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
+  setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 0);
+  if (platform::video_init().ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << platform::last_error();
+}
 
 inline std::string source_dir() {
   const char* dir = std::getenv("BH_SOURCE_DIR");
