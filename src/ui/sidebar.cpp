@@ -43,6 +43,13 @@ void guide_levels(std::span<const project::FileTreeEntry> rows, std::size_t row,
   }
 }
 
+// The band across the top of a view that holds its controls, `height` tall with its border
+// line at the bottom.
+Status draw_view_toolbar(const DrawContext& ctx, float x0, float y0, float w, float height) {
+  BH_TRY(fill_rect(ctx, x0, y0 - 1, w, height + 1, 0.8f, ctx.color(ThemeColor::file_tree_toolbar_bg)));
+  return fill_rect(ctx, x0, y0 + height - 2, w, 1, 0.9f, ctx.color(ThemeColor::file_tree_toolbar_border));
+}
+
 }  // namespace
 
 float search_results_height(const DrawContext& ctx, std::span<const project::SearchFileResult> results) {
@@ -63,8 +70,7 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
   const auto x0 = static_cast<float>(inner.x), y0 = static_cast<float>(inner.y);
   const auto w = static_cast<float>(inner.width), h = static_cast<float>(inner.height);
   const float l1 = ctx.line_height(UI), em = ctx.em(UI);
-  BH_TRY(fill_rect(ctx, x0, y0 - 1, w, 61, 0.8f, ctx.color(ThemeColor::file_tree_toolbar_bg)));
-  BH_TRY(fill_rect(ctx, x0, y0 + 58, w, 1, 0.9f, ctx.color(ThemeColor::file_tree_toolbar_border)));
+  BH_TRY(draw_view_toolbar(ctx, x0, y0, w, 60));
   const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), ctx.color(ThemeColor::find_bar_text),
                              ctx.color(ThemeColor::find_bar_bg), ctx.color(ThemeColor::editor_selection_bg)};
   BH_TRY(draw_text_field(ctx, search.query, x0 + 8, y0 + 8, w - 80, 24, search.query_focused, style));
@@ -130,8 +136,7 @@ Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, con
   const auto x0 = static_cast<float>(inner.x), y0 = static_cast<float>(inner.y);
   const auto w = static_cast<float>(inner.width), h = static_cast<float>(inner.height);
   const float l1 = ctx.line_height(UI), em = ctx.em(UI);
-  BH_TRY(fill_rect(ctx, x0, y0 - 1, w, 37, 0.8f, ctx.color(ThemeColor::file_tree_toolbar_bg)));
-  BH_TRY(fill_rect(ctx, x0, y0 + 34, w, 1, 0.9f, ctx.color(ThemeColor::file_tree_toolbar_border)));
+  BH_TRY(draw_view_toolbar(ctx, x0, y0, w, 36));
   static constexpr std::uint8_t BUTTON_ICONS[2] = {render::icon_new_file, render::icon_new_folder};
   for (std::uint8_t k = 0; k < 2; ++k) {
     const float bx = x0 + w - 40 - 38.0f * k;
