@@ -206,14 +206,24 @@ class LayerOrder {
       }
       return count;
     };
+    // Whether the pair at i (entries i and i + 1) was weighed and kept as it stands: the
+    // same two entries in the same order are kept again, so only pairs a swap changed
+    // are weighed in the next pass.
+    m_kept.assign(n, 0);
     for (std::size_t pass = 0; pass < n; ++pass) {
       bool swapped = false;
       for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (m_kept[i] != 0) continue;
         const std::uint32_t u = entries[i];
         const std::uint32_t v = entries[i + 1];
-        if (crossings(v, u) >= crossings(u, v)) continue;
+        if (crossings(v, u) >= crossings(u, v)) {
+          m_kept[i] = 1;
+          continue;
+        }
         std::swap(entries[i], entries[i + 1]);
         std::swap(m_position[u], m_position[v]);
+        if (i > 0) m_kept[i - 1] = 0;
+        m_kept[i + 1] = 0;
         swapped = true;
       }
       if (!swapped) break;
@@ -227,6 +237,7 @@ class LayerOrder {
   Adjacency m_above;  // per node: its neighbours one layer up
   Adjacency m_below;  // per node: its neighbours one layer down
   std::vector<std::uint32_t> m_above_flat, m_above_first, m_below_flat, m_below_first;
+  std::vector<std::uint8_t> m_kept;
 };
 
 // The ancestors' chain: `parent` of every node, the number of ancestors, and the

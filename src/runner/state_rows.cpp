@@ -167,10 +167,18 @@ void rebuild_state_rows(StatePanel& panel) {
     row.is_counter = true;
     row.editable = true;
   }
-  std::stable_sort(panel.rows.begin(), panel.rows.end(), [](const StateRow& a, const StateRow& b) {
-    if (a.is_counter != b.is_counter) return !a.is_counter;
-    return a.name < b.name;
-  });
+  // Variables were added before counters; each group is sorted by name through an order of
+  // positions, so that every row moves once.
+  std::vector<std::uint32_t> order(panel.rows.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto counters = std::find_if(order.begin(), order.end(), [&](std::uint32_t i) { return panel.rows[i].is_counter; });
+  auto by_name = [&](std::uint32_t a, std::uint32_t b) { return panel.rows[a].name < panel.rows[b].name; };
+  std::stable_sort(order.begin(), counters, by_name);
+  std::stable_sort(counters, order.end(), by_name);
+  std::vector<StateRow> sorted;
+  sorted.reserve(order.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(panel.rows[i]));
+  panel.rows = std::move(sorted);
 
   if (!edited) return;
   for (std::size_t i = 0; i < panel.rows.size(); ++i) {
