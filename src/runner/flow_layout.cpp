@@ -344,6 +344,20 @@ LayeredGraph layered(const std::vector<std::uint64_t>& members, const std::vecto
   return layer_local_graph(static_cast<std::uint32_t>(members.size()), edges);
 }
 
+// Places the real members of layer l at x = l × 3, one below the other from `top`; a
+// dummy takes the room of a basic node.
+void place_layer(LayoutState& state, const LayeredGraph& graph, const std::vector<std::uint64_t>& members,
+                 std::uint32_t l, float top) {
+  float a = top;
+  for (std::uint32_t entry : graph.layers[l]) {
+    const float size = size_of(state, graph, members, entry);
+    if (graph.nodes[entry].real) {
+      state.graph.positions[members[graph.nodes[entry].node]] = FlowPoint{static_cast<float>(l) * LAYER_STEP, a + size / 2};
+    }
+    a += size + GAP;
+  }
+}
+
 // Lays out a container's children relative to its content's top-left; sets its size.
 void layout_container(LayoutState& state, std::uint64_t container, const std::vector<LocalEdge>& edges) {
   const std::vector<std::uint64_t>& members = state.graph.nodes[container].children;
@@ -356,15 +370,7 @@ void layout_container(LayoutState& state, std::uint64_t container, const std::ve
     for (std::uint32_t l = 0; l < graph.layers.size(); ++l) {
       const auto& entries = graph.layers[l];
       if (entries.empty()) continue;
-      float a = 0;
-      for (std::uint32_t entry : entries) {
-        const float size = size_of(state, graph, members, entry);
-        if (graph.nodes[entry].real) {
-          state.graph.positions[members[graph.nodes[entry].node]] =
-              FlowPoint{static_cast<float>(l) * LAYER_STEP, a + size / 2};
-        }
-        a += size + GAP;
-      }
+      place_layer(state, graph, members, l, 0);
       heights[l] = layer_height(state, graph, members, entries);
       content = std::max(content, heights[l]);
     }
@@ -390,15 +396,7 @@ void layout_top_level(LayoutState& state, const std::vector<std::uint64_t>& memb
   for (std::uint32_t l = 0; l < graph.layers.size(); ++l) {
     const auto& entries = graph.layers[l];
     if (entries.empty()) continue;
-    float a = -layer_height(state, graph, members, entries) / 2;
-    for (std::uint32_t entry : entries) {
-      const float size = size_of(state, graph, members, entry);
-      if (graph.nodes[entry].real) {
-        state.graph.positions[members[graph.nodes[entry].node]] =
-            FlowPoint{static_cast<float>(l) * LAYER_STEP, a + size / 2};
-      }
-      a += size + GAP;
-    }
+    place_layer(state, graph, members, l, -layer_height(state, graph, members, entries) / 2);
   }
 }
 
