@@ -186,7 +186,7 @@ void rebuild_flow_graph(FlowGraph& graph, io::Io& io, const analysis::SymbolInde
       std::sort(by_line.begin(), by_line.end());
     }
 
-    std::unordered_map<std::string, std::uint64_t, FlowTextHash, std::equal_to<>> file_nodes;
+    analysis::TextMap<std::uint64_t> file_nodes;
     const std::size_t outline_count = graph.nodes.size();
     for (std::size_t i = 0; i < outline_count; ++i) {
       if (graph.nodes[i].parent || graph.nodes[i].file.empty()) continue;

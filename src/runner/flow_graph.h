@@ -17,11 +17,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "analysis/string_map.h"
 #include "analysis/symbol_index.h"
-#include "io/hash.h"
 #include "io/io.h"
 #include "io/line_id.h"
 #include "lang/ast.h"
@@ -84,16 +83,11 @@ struct FlowPoint {
   friend bool operator==(const FlowPoint&, const FlowPoint&) = default;
 };
 
-struct FlowTextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return io::wyhash(text); }
-};
-
 struct FlowGraph {
   std::vector<FlowNode> nodes;  // index = position
   std::vector<FlowEdge> edges;  // in creation order
   // Id of every bough and named-fork node -> its index (the last registered wins).
-  std::unordered_map<std::string, std::uint64_t, FlowTextHash, std::equal_to<>> bough_index;
+  analysis::TextMap<std::uint64_t> bough_index;
   std::vector<FlowPoint> positions;  // one per node once laid out
   std::uint64_t next_synthetic_id = 0;
 };

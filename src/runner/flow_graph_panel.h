@@ -117,7 +117,8 @@ void flow_graph_press(FlowGraphPanel& panel, Point pointer, bool space_held, con
 // the hovered one.
 void flow_graph_motion(FlowGraphPanel& panel, Point pointer, const std::vector<FlowBox>& boxes);
 // The release ends the gesture; after a press on a node, that node is selected, and when
-// it belongs to a file the application opens it at the node's line.
+// it belongs to a file the application opens it at the node's line (0 for a file node:
+// its first line).
 std::optional<GotoRequest> flow_graph_release(FlowGraphPanel& panel);
 // Wheel notches (positive zooms in), clamped to 0.25 … 3.
 void flow_graph_wheel(FlowGraphPanel& panel, float notches) noexcept;

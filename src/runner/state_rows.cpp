@@ -8,7 +8,7 @@
 #include <array>
 #include <unordered_set>
 
-#include "io/hash.h"
+#include "analysis/string_map.h"
 
 namespace bh::runner {
 
@@ -32,11 +32,6 @@ constexpr std::array<std::pair<std::string_view, SaveValueKind>, 11> KIND_MEMBER
     {"set", SaveValueKind::set},
     {"instance", SaveValueKind::instance},
 }};
-
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return io::wyhash(text); }
-};
 
 // The member a visit counter is saved under, or none when it has no lasting one: the line
 // ID written on it, else its dotted path, unless that path ends in the ID the parser made
@@ -124,7 +119,7 @@ void rebuild_state_rows(StatePanel& panel) {
     return members[*member].value;
   };
 
-  std::unordered_set<std::string_view, TextHash, std::equal_to<>> named;
+  std::unordered_set<std::string_view, analysis::TextHash, std::equal_to<>> named;
   for (const auto& [path, symbols] : panel.symbol_index->files()) {
     for (const Definition& definition : symbols.definitions) {
       if (definition.kind != DefinitionKind::variable || !definition.is_mutable) continue;
