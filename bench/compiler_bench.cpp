@@ -23,48 +23,11 @@
 #include <string>
 
 #include "compiler/compile.h"
+#include "heap_peak.h"
 #include "scratch_folder.h"
 #include "io/io.h"
 #include "io/random.h"
 #include "lang/module.h"
-
-namespace {
-
-// Counting costs time, so only the memory benchmark turns it on.
-std::atomic<bool> g_counting{false};
-std::atomic<std::int64_t> g_live_bytes{0};
-std::atomic<std::int64_t> g_peak_bytes{0};
-
-void note_allocation(std::int64_t bytes) {
-  const std::int64_t live = g_live_bytes.fetch_add(bytes) + bytes;
-  std::int64_t peak = g_peak_bytes.load();
-  while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
-  }
-}
-
-}  // namespace
-
-// The allocator's own size of each block is what gets counted, in and out.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  if (g_counting.load(std::memory_order_relaxed)) note_allocation(static_cast<std::int64_t>(malloc_usable_size(block)));
-  return block;
-}
-void operator delete(void* block) noexcept {
-  if (block == nullptr) return;
-  if (g_counting.load(std::memory_order_relaxed)) {
-    g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)));
-  }
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete[](void* block) noexcept { operator delete(block); }
-void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -239,12 +202,9 @@ void BM_PeakMemory(benchmark::State& state) {
 
     // The part that passes through operator new (everything but the module's arena pages).
     std::int64_t timings[3] = {0, 0, 0};
-    g_live_bytes.store(0);
-    g_peak_bytes.store(0);
-    g_counting.store(true);
+    bh::bench::HeapPeak::start();
     (void)compile_story(path, timings);
-    g_counting.store(false);
-    heap_peak = std::max(heap_peak, g_peak_bytes.load());
+    heap_peak = std::max(heap_peak, bh::bench::HeapPeak::stop());
   }
   state.counters["code_MB"] = static_cast<double>(g_code_bytes) / (1024.0 * 1024.0);
   state.counters["new_peak_MB"] = static_cast<double>(heap_peak) / (1024.0 * 1024.0);

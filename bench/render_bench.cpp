@@ -17,18 +17,7 @@ namespace {
 
 using namespace bh::render;
 
-// Accepts everything and keeps nothing, so frames cost what the renderer itself does.
-class NullDevice final : public testing::RecordingDevice {
- public:
-  void upload_to_buffer(bh::platform::GpuCommandBuffer, bh::platform::GpuTransferBuffer, std::uint32_t,
-                        bh::platform::GpuBuffer, std::uint32_t, bool) override {}
-  void upload_to_texture(bh::platform::GpuCommandBuffer, bh::platform::GpuTransferBuffer, std::uint32_t,
-                         bh::platform::GpuTexture, bh::platform::PixelRect, std::uint32_t) override {}
-  void begin_render_pass(bh::platform::GpuCommandBuffer, bh::platform::ClearColor) override {}
-  void set_scissor(bh::platform::GpuCommandBuffer, bh::platform::PixelRect) override {}
-  void draw(bh::platform::GpuCommandBuffer, std::uint32_t vertex_count) override { quads += vertex_count / 6; }
-  std::uint64_t quads = 0;  // drawn since the counter was last reset
-};
+using testing::NullDevice;
 
 struct TextScene {
   std::unique_ptr<Renderer> renderer;

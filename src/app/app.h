@@ -44,6 +44,7 @@
 #include "runner/bough_lookup.h"
 #include "runner/story_view.h"
 #include "runner/test_panel.h"
+#include "ui/workbench_state.h"
 #include "update/manifest.h"
 
 namespace bh::app {
@@ -56,12 +57,17 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// The background, border and rectangle of one of the three panel areas.
+// One of the three panel areas: its colours and rectangle (whole points), the width of
+// its border, and its scroll: the offset in points, where its scrolled content begins
+// below its top edge, and whether the pointer holds or hovers its scrollbar thumb.
 struct PanelFrame {
   config::Color background;
   config::Color border;
   Rect rect;
-  float scroll = 0;  // how far the panel's content is scrolled, in points
+  std::int32_t border_width = 0;
+  float scroll = 0;
+  float top_inset = 0;
+  bool thumb_hot = false;
 };
 
 // Window chrome measures, in points.
@@ -117,8 +123,9 @@ struct App {
   // pending-command slot the tick takes.
   editor::EditorView editor;
   float code_line_height = 0;  // line height of the code font's atlas
-  // The first buffer line the editor area shows; kept so the caret stays in view.
-  std::uint64_t editor_first_line = 0;
+  // The interface's own state between frames: what the pointer is over, what the editor
+  // pane recorded for hit tests, the tooltip.
+  ui::WorkbenchState workbench;
   // The window's size in points, as the frame lays it out; updated on every resize.
   float window_width = 0;
   float window_height = 0;

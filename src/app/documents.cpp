@@ -59,7 +59,7 @@ project::EditTracking& edit_tracking(App& app) noexcept {
   return app.tracking;
 }
 
-float editor_scroll(const App& app) noexcept { return static_cast<float>(app.editor_first_line); }
+float editor_scroll(const App& app) noexcept { return app.editor_frame.scroll; }
 
 Status open_path_in_tab(App& app, std::string_view path) {
   BH_TRY_ASSIGN(project::DocumentHandle handle,
@@ -81,7 +81,7 @@ void activate_tab(App& app, std::size_t index) {
 
 void activate_document(App& app, project::DocumentHandle handle) {
   show_buffer(app, handle.buffer);
-  app.editor_first_line = handle.present() && handle.scroll > 0 ? static_cast<std::uint64_t>(handle.scroll) : 0;
+  app.editor_frame.scroll = handle.present() && handle.scroll > 0 ? handle.scroll : 0;
 
   const project::Tab* tab = handle.present() ? app.tabs.active_tab() : nullptr;
   app.shown.language = tab ? project::language_for_path(tab->path) : project::DocumentLanguage::none;

@@ -5,8 +5,7 @@
 // documents. The records and their rules are the project library's; this part keeps the
 // editor pane, the analysis and the panels in step with them.
 //
-// The stand-in editor pane scrolls by whole lines, so a tab's remembered scroll is the
-// first line it showed.
+// A tab remembers the editor pane's scroll in points.
 
 #include <cstddef>
 #include <string_view>

@@ -10,13 +10,6 @@ namespace bh::app {
 
 struct App;
 
-// The tab strip above the text, and the find bar's two heights.
-inline constexpr float TAB_STRIP_HEIGHT = 36.0f;
-inline constexpr float FIND_BAR_HEIGHT = 28.0f;
-inline constexpr float FIND_BAR_WITH_REPLACE_HEIGHT = 56.0f;
-
-// The find bar's height: 0 while it is closed.
-float find_bar_height(const App& app) noexcept;
 // The inset above the editor's text: 0 without a tab; the tab strip, and below it the
 // find bar when it is open.
 float editor_top_inset(const App& app) noexcept;

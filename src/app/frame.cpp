@@ -1,9 +1,11 @@
-// The stand-in workbench: until the full interface draws the window, each frame clears to
-// the current theme's background, draws the shown buffer in the editor area (the code
-// font in the theme's editor colours, with the blinking primary caret) and the status
-// line (vim mode and caret position on the left, theme name on the right). Only the lines
-// and characters that fit the editor area are drawn, so the cost of a frame does not grow
-// with the document.
+// The workbench's frame. Each frame first brings the shown document's derived state up to
+// date (change marks against the saved text, tokens, the bracket match, the word under
+// the caret, a caret that asked to be scrolled into view), then draws the whole window
+// from the App in a fixed order of layers, each later one covering the earlier: panel
+// backgrounds, the activity bar, the sidebar, the editor area (tab strip, find bar, then
+// the editor pane or the welcome screen), the status bar, and last the floating
+// overlays. Nothing of the layout outlives the frame; what the event handler hit-tests
+// afterwards is recorded in the App's workbench state.
 
 #include "app/frame.h"
 
@@ -13,114 +15,265 @@
 #include <cmath>
 
 #include "app/panel_layout.h"
+#include "analysis/project_analysis.h"
+#include "analysis/project_scan.h"
 #include "app/services.h"
 #include "config/theme.h"
+#include "editor/document_tokens.h"
+#include "editor/find.h"
 #include "editor/vim_state.h"
 #include "io/utf8.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
+#include "ui/chrome.h"
+#include "ui/document_state.h"
+#include "ui/editor_pane.h"
+#include "ui/popups.h"
+#include "ui/welcome.h"
+#include "ui/window_bars.h"
 
 namespace bh::app {
 namespace {
 
 using config::ThemeColor;
 
-constexpr float CARET_WIDTH = 2.0f;
+// The window size the layers lay out with when the platform cannot tell.
+constexpr float FALLBACK_WIDTH = 1920;
+constexpr float FALLBACK_HEIGHT = 1080;
 
-render::ClipRect clip_of(const Rect& rect) noexcept {
-  return {static_cast<std::int32_t>(std::floor(rect.x)), static_cast<std::int32_t>(std::floor(rect.y)),
-          static_cast<std::int32_t>(std::ceil(rect.width)), static_cast<std::int32_t>(std::ceil(rect.height))};
+bool project_open(const App& app) noexcept { return !app.project_root.empty(); }
+bool tab_shown(const App& app) noexcept { return app.tabs.active_tab() != nullptr && app.editor.buffer != nullptr; }
+
+// The gutter's change marks, recomputed while the shown file's cache entry says they are
+// stale.
+void update_change_marks(App& app) {
+  project::SourceCacheEntry* entry = app.shown.cache_entry;
+  if (entry == nullptr || !entry->dirty || !tab_shown(app)) return;
+  ui::compute_change_marks(entry->text, app.editor.buffer->lines(), entry->line_marks, entry->gap_marks);
+  entry->dirty = false;
 }
 
-// The start of a line that can be seen in `cells` cells: every character takes at least
-// one cell, so nothing past that many characters can show.
-std::string_view visible_prefix(std::string_view line, std::size_t cells) noexcept {
-  std::size_t end = 0;
-  for (std::size_t count = 0; count < cells && end < line.size(); ++count) end = io::utf8_next(line, end);
-  return line.substr(0, end);
+analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
+
+// The shown story file parsed again from the text being edited, so the index's records
+// of where its identifiers stand follow the unsaved buffer; the rest of the index keeps
+// what the last indexing of the saved file produced. A story larger than the analysis's
+// scan reads is left out of the index, and so out of this parse.
+void live_parse_open_file(App& app) {
+  analysis::ProjectAnalysis* analysis = project_analysis(app);
+  analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
+  if (index == nullptr || app.tabs.active_tab() == nullptr) return;
+  if (app.editor.tokens.snapshot.size() >= analysis::MAX_SOURCE_BYTES) return;
+  analysis::FileSymbols symbols = analysis::collect_file_symbols(*app.io, app.editor.tokens.snapshot);
+  index->replace_spans(app.editor.path, std::move(symbols.spans));
 }
 
-Status draw_editor_text(App& app, render::Renderer& renderer, const config::Theme& theme) {
-  const Rect area = editor_text_rect(app);
-  const editor::TextBuffer* buffer = app.editor.buffer;
-  const render::GlyphAtlas* atlas = renderer.atlases[render::SLOT_CODE].get();
-  if (!buffer || !atlas || area.width <= 0 || area.height <= 0) return {};
-
-  const float line_height = code_line_height(app);
-  const auto rows = static_cast<std::uint64_t>(std::ceil(area.height / line_height));
-  const auto cells = atlas->cell_advance > 0 ? static_cast<std::size_t>(std::ceil(area.width / atlas->cell_advance)) + 1
-                                             : std::string_view::npos;
-  const std::uint64_t first = std::min<std::uint64_t>(app.editor_first_line, buffer->line_count());
-  const std::uint64_t end = std::min<std::uint64_t>(buffer->line_count(), first + rows);
-  const render::Color text_color = theme[ThemeColor::editor_text];
-
-  render::set_clip(renderer, clip_of(area));
-  for (std::uint64_t line = first; line < end; ++line) {
-    const float y = area.y + static_cast<float>(line - first) * line_height;
-    BH_TRY(render::draw_text(renderer, render::SLOT_CODE, visible_prefix(buffer->line_text(line), cells), area.x, y,
-                             text_color));
+// The token tables of the shown document, when an edit or an activation asked for them:
+// story and Markdown documents are tokenized, any other document has none.
+void refresh_tokens(App& app) {
+  editor::DocumentTokens& tokens = app.editor.tokens;
+  if (!app.shown.retokenize && !tokens.retokenize_request) return;
+  app.shown.retokenize = false;
+  if (app.editor.buffer == nullptr || app.shown.language == project::DocumentLanguage::none) {
+    tokens = editor::DocumentTokens{};
+    tokens.layout_changed = true;
+    return;
   }
+  tokens.markdown = app.shown.language == project::DocumentLanguage::markdown;
+  editor::retokenize_document(tokens, *app.editor.buffer);
+  if (app.shown.language == project::DocumentLanguage::vesk) live_parse_open_file(app);
+}
 
-  // The primary caret, faded by its blink; a caret scrolled out of view is not drawn.
-  const editor::Cursor& caret = buffer->primary();
-  const float blink = app.editor.timers && app.editor.caret_blink_timer
-                          ? editor::animation_value(*app.editor.timers, *app.editor.caret_blink_timer).value_or(1.0f)
-                          : 1.0f;
-  if (blink > 0 && caret.line >= first && caret.line < end) {
-    const std::string_view text = buffer->line_text(caret.line);
-    const std::string_view before = text.substr(0, std::min<std::size_t>(caret.column, text.size()));
-    const float x = area.x + render::measure_text(renderer, render::SLOT_CODE, before);
-    render::Color color = theme[ThemeColor::editor_cursor];
-    color.a *= std::min(blink, 1.0f);
-    const float y = area.y + static_cast<float>(caret.line - first) * line_height;
-    BH_TRY(render::draw_rect(renderer, x, y, CARET_WIDTH, line_height, 0, 0, color));
+void update_derived_state(App& app) {
+  update_change_marks(app);
+  refresh_tokens(app);
+  if (app.shown.refold) {
+    app.shown.refold = false;
+    app.workbench.editor_pane.foldable_request = true;
   }
-  render::set_clip(renderer, std::nullopt);
+  editor::EditorView& view = app.editor;
+  if (view.buffer == nullptr) return;
+  editor::update_bracket_match(view.tokens, view.buffer->primary().caret());
+  editor::ensure_matches(view.find, view.buffer->lines());
+  if (view.reveal_caret || view.find.scroll_to_caret) {
+    view.reveal_caret = false;
+    view.find.scroll_to_caret = false;
+    reveal_caret(app);
+  }
+}
+
+ui::DrawContext draw_context(App& app) {
+  ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
+  ctx.recorder = app.workbench.recorder;
+  const std::int64_t now_ns = app.io->clock_now(io::Clock::real);
+  ctx.now_ms = io::floor_div(now_ns, 1'000'000);
+  ctx.now_unix = io::floor_div(now_ns, 1'000'000'000);
+  ctx.window_width = app.window_width;
+  ctx.window_height = app.window_height;
+  if (app.renderer->window) {
+    if (auto size = render::get_window_size(*app.renderer)) {
+      ctx.window_width = static_cast<float>(size->width);
+      ctx.window_height = static_cast<float>(size->height);
+    } else {
+      ctx.window_width = FALLBACK_WIDTH;
+      ctx.window_height = FALLBACK_HEIGHT;
+    }
+  }
+  return ctx;
+}
+
+// The inner rectangle of a panel: its rectangle less its border on every side.
+ui::PanelRect inner_rect(const PanelFrame& panel) noexcept {
+  const ui::PanelRect outer = panel_rect(panel);
+  const std::int32_t b = panel.border_width;
+  return {outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
+}
+
+Status draw_panel_background(const ui::DrawContext& ctx, const PanelFrame& panel) {
+  const Rect& r = panel.rect;
+  BH_TRY(ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 0, panel.background));
+  if (panel.border_width <= 0) return {};
+  return ui::outline_rect(ctx, r.x, r.y, r.width, r.height, 1.0f, static_cast<float>(panel.border_width),
+                          panel.border);
+}
+
+Status draw_panel_backgrounds(const ui::DrawContext& ctx, const App& app) {
+  if (app.sidebar_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, app.sidebar_frame));
+  BH_TRY(draw_panel_background(ctx, app.editor_frame));
+  if (app.right_panel_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, app.right_panel_frame));
   return {};
 }
 
-Status draw_status_frame(App& app, render::Renderer& renderer, const config::Theme& theme) {
-  const float width = app.window_width;
-  const float status_top = app.window_height - STATUS_LINE_HEIGHT;
-  const Rect& editor_area = app.editor_frame.rect;
-  BH_TRY(render::draw_rect(renderer, editor_area.x, editor_area.y, editor_area.width, editor_area.height, 0, 0,
-                           app.editor_frame.background));
-  BH_TRY(draw_editor_text(app, renderer, theme));
-  BH_TRY(render::draw_rect(renderer, 0, status_top, width, STATUS_LINE_HEIGHT, 0, 0,
-                           theme[ThemeColor::editor_status_bar_bg]));
-
-  const render::Color text_color = theme[ThemeColor::editor_status_bar_text];
-  const render::GlyphAtlas* atlas = renderer.atlases[render::SLOT_UI].get();
-  const float line_height = atlas ? atlas->line_height : 0.0f;
-  const float text_y = status_top + (STATUS_LINE_HEIGHT - line_height) / 2.0f;
-  constexpr float MARGIN = 12.0f;
-
-  if (app.editor.buffer) {
-    BH_TRY(render::draw_text(renderer, render::SLOT_UI, status_line_text(app), MARGIN, text_y, text_color));
-  }
-  const std::string_view theme_name = theme.name;
-  const float name_width = render::measure_text(renderer, render::SLOT_UI, theme_name);
-  return render::draw_text(renderer, render::SLOT_UI, theme_name, width - MARGIN - name_width, text_y, text_color);
+Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
+  ui::ActivityBarState state;
+  state.project_open = project_open(app);
+  state.sidebar_open = app.sidebar_open;
+  state.view = app.sidebar_view;
+  state.hover = app.workbench.activity_hover;
+  return ui::draw_activity_bar(ctx, state);
 }
 
-class StatusLineWorkbench final : public Workbench {
- public:
-  Status build_frame(App& app) override {
-    render::Renderer& renderer = *app.renderer;
-    const config::Theme& theme = config::current_theme();
-    renderer.clear_color = theme[ThemeColor::defaults_bg];
-    BH_TRY(render::begin_frame(renderer));
-    // The frame is ended even when drawing failed, so the next frame can begin.
-    const Status drawn = draw_status_frame(app, renderer, theme);
-    const Status presented = render::end_frame(renderer);
-    BH_TRY(drawn);
-    return presented;
+// The sidebar's view under the clip of its inner rectangle (an empty clip while it is
+// collapsed), and its scrollbar.
+Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
+  PanelFrame& panel = app.sidebar_frame;
+  const ui::PanelRect inner = inner_rect(panel);
+  if (panel.rect.width <= 0 || !project_open(app)) {
+    render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y, 0, 0});
+    render::set_clip(ctx.renderer, std::nullopt);
+    return {};
   }
+  render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y - 1, inner.width, inner.height});
+  ui::ScrollbarSpec scrollbar{panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, 0, 0, 0,
+                              panel.thumb_hot};
+  const auto border = static_cast<float>(panel.border_width);
+  if (app.sidebar_view == project::SidebarView::search) {
+    BH_TRY(ui::draw_search_view(ctx, app.search, app.workbench.search_hover, inner));
+    scrollbar.top_inset = border + ui::SEARCH_LIST_TOP;
+    scrollbar.scroll = app.search.scroll;
+    scrollbar.content_height = ui::search_results_height(ctx, app.search.results) - ui::SEARCH_LIST_TOP;
+  } else {
+    BH_TRY(ui::draw_file_tree(ctx, app.file_tree, app.workbench.tree_hover, inner, app.sidebar_scroll));
+    scrollbar.top_inset = border + ui::TREE_LIST_TOP;
+    scrollbar.scroll = app.sidebar_scroll;
+    scrollbar.content_height = ui::file_tree_content_height(ctx, app.file_tree);
+  }
+  panel.top_inset = scrollbar.top_inset;
+  BH_TRY(ui::draw_panel_scrollbar(ctx, scrollbar));
+  render::set_clip(ctx.renderer, std::nullopt);
+  return {};
+}
 
+ui::WelcomeHover welcome_hover(const App& app) {
+  if (const auto& card = app.recent_projects.hover) {
+    return {card->part == project::RecentRowPart::remove ? ui::WelcomeTarget::card_remove : ui::WelcomeTarget::card,
+            card->row};
+  }
+  return {app.workbench.welcome_button, 0};
+}
+
+Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
+  PanelFrame& area = app.editor_frame;
+  const ui::PanelRect inner = inner_rect(area);
+  render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y, inner.width, inner.height});
+  const auto x = static_cast<float>(inner.x), y = static_cast<float>(inner.y), w = static_cast<float>(inner.width);
+  BH_TRY(ui::draw_editor_bars(ctx, app.tabs, app.workbench.tab_strip, app.editor.find, x, y, w));
+
+  ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, 0, area.scroll, 0,
+                              area.thumb_hot};
+  if (tab_shown(app)) {
+    const ui::PanelRect text = editor_text_rect(app);
+    ui::EditorPaneInputs inputs;
+    if (const project::SourceCacheEntry* entry = app.shown.cache_entry;
+        entry != nullptr && entry->line_marks.size() == app.editor.buffer->line_count()) {
+      inputs.line_marks = entry->line_marks;
+      inputs.gap_marks = entry->gap_marks;
+    }
+    inputs.word = ui::word_under_caret(*app.editor.buffer);
+    if (const analysis::ProjectAnalysis* analysis = project_analysis(app)) {
+      if (const auto* diagnostics = analysis->diagnostics_of(app.editor.path)) inputs.diagnostics = *diagnostics;
+      const analysis::SymbolIndex* index = analysis->live_index();
+      if (const analysis::FileSymbols* file = index != nullptr ? index->file(app.editor.path) : nullptr) {
+        inputs.spans = file->spans;
+      }
+    }
+    BH_TRY(ui::draw_editor_pane(ctx, app.editor, app.workbench.editor_pane, inputs, text, area.scroll));
+    if (app.editor.minimap) {
+      render::set_clip(ctx.renderer, std::nullopt);
+      return {};
+    }
+    const render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
+    area.top_inset = static_cast<float>(text.y) - area.rect.y;
+    scrollbar.top_inset = area.top_inset;
+    scrollbar.content_height = static_cast<float>(std::max<std::uint64_t>(1, app.editor.layout.row_count())) *
+                               (code != nullptr ? code->line_height : 14.0f);
+  } else if (!project_open(app)) {
+    const std::span<const project::RecentProject> recents = app.recent_projects.rows;
+    BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app), inner, area.scroll));
+    area.top_inset = 0;
+    scrollbar.content_height = ui::welcome_content_height(ctx, recents);
+  } else {
+    render::set_clip(ctx.renderer, std::nullopt);
+    return {};
+  }
+  BH_TRY(ui::draw_panel_scrollbar(ctx, scrollbar));
+  render::set_clip(ctx.renderer, std::nullopt);
+  return {};
+}
+
+Status draw_layers(const ui::DrawContext& ctx, App& app) {
+  BH_TRY(draw_panel_backgrounds(ctx, app));
+  BH_TRY(draw_activity_bar(ctx, app));
+  BH_TRY(draw_sidebar(ctx, app));
+  BH_TRY(draw_editor_area(ctx, app));
+  analysis::ProjectAnalysis* analysis = project_analysis(app);
+  BH_TRY(ui::draw_status_bar(ctx, analysis != nullptr ? analysis->progress() : analysis::IndexProgress{}));
+  BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor.peek));
+  if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
+  return ui::draw_tooltip(ctx, app.workbench.tooltip);
+}
+
+class WorkbenchFrame final : public Workbench {
+ public:
+  Status build_frame(App& app) override { return app::build_frame(app); }
   void handle_event(App&, const platform::InputEvent&) override {}
 };
 
 }  // namespace
+
+Status build_frame(App& app) {
+  render::Renderer& renderer = *app.renderer;
+  place_panel_frames(app, app.window_width, app.window_height);
+  update_derived_state(app);
+  renderer.clear_color = config::current_theme()[ThemeColor::defaults_bg];
+  BH_TRY(render::begin_frame(renderer));
+  const Status drawn = draw_layers(draw_context(app), app);
+  if (!drawn) {
+    render::abandon_frame(renderer);
+    return drawn;
+  }
+  return render::end_frame(renderer);
+}
 
 std::string status_line_text(const App& app) {
   const editor::TextBuffer* buffer = app.editor.buffer;
@@ -146,6 +299,6 @@ std::string status_line_text(const App& app) {
   return out;
 }
 
-std::unique_ptr<Workbench> make_status_line_workbench() { return std::make_unique<StatusLineWorkbench>(); }
+std::unique_ptr<Workbench> make_workbench() { return std::make_unique<WorkbenchFrame>(); }
 
 }  // namespace bh::app

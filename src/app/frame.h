@@ -1,14 +1,21 @@
 #pragma once
-// What the stand-in frame shows, for the frame itself and for the test hook's state dump.
+// The workbench's frame: `build_frame` brings the shown document's derived state up to
+// date, then lays out and draws the whole window from the App, layer by layer, and
+// presents it.
 
 #include <string>
 
 #include "app/app.h"
+#include "io/result.h"
 
 namespace bh::app {
 
-// The left-hand status-line text: the vim mode (in vim mode) and "Ln L, Col C" of the
-// primary caret, both counted from 1, the column in characters.
+// One frame. A drawing failure abandons the frame (nothing is presented) and is returned;
+// the main loop logs it and tries again with the next frame.
+Status build_frame(App& app);
+
+// The vim mode (in vim mode) and "Ln L, Col C" of the primary caret, both counted from 1,
+// the column in characters: the test hook's summary of the status line.
 std::string status_line_text(const App& app);
 
 }  // namespace bh::app

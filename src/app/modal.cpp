@@ -55,23 +55,6 @@ void answer_modified_on_disk(App& app, std::size_t index, ButtonCode button) {
 
 }  // namespace
 
-std::string_view button_label(ButtonCode code) noexcept {
-  switch (code) {
-    case ButtonCode::yes: return "Yes";
-    case ButtonCode::no: return "No";
-    case ButtonCode::ok: return "OK";
-    case ButtonCode::cancel: return "Cancel";
-    case ButtonCode::save: return "Save";
-    case ButtonCode::close_without_saving: return "Close Without Saving";
-    case ButtonCode::reload_from_disk: return "Reload from Disk";
-    case ButtonCode::save_to_disk: return "Save to Disk";
-    case ButtonCode::download: return "Download";
-    case ButtonCode::skip_this_version: return "Skip This Version";
-    case ButtonCode::remind_me_later: return "Remind Me Later";
-  }
-  return {};
-}
-
 void discard_pending_action(App& app) { app.pending_action = PendingAction{}; }
 
 void open_message_dialog(App& app, PendingAction action, std::string_view message,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "editor/text_field.h"
+#include "ui/widgets.h"
 
 namespace bh::app {
 
@@ -47,21 +48,10 @@ enum class ModalKind : std::uint8_t {
 
 enum class ModalStyle : std::uint8_t { about = 0, message = 1, prompt = 2, row_list = 3, location_list = 4 };
 
-enum class ButtonCode : std::uint8_t {
-  yes = 0,
-  no = 1,
-  ok = 2,
-  cancel = 3,
-  save = 6,
-  close_without_saving = 7,
-  reload_from_disk = 8,
-  save_to_disk = 9,
-  download = 10,
-  skip_this_version = 11,
-  remind_me_later = 12,
-};
+// The dialog buttons are the widgets' (their labels and styles with them).
+using ButtonCode = ui::DialogButton;
 // The label drawn and measured for a button ("Close Without Saving").
-std::string_view button_label(ButtonCode code) noexcept;
+inline std::string_view button_label(ButtonCode code) noexcept { return ui::dialog_button_label(code); }
 
 // The user's answer, waiting for the next tick.
 struct ModalResponse {

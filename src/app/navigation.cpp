@@ -56,7 +56,7 @@ void goto_history_entry(App& app, NavPoint point) {
   caret.column = point.column;
   editor::reveal_folded_line(app.editor.layout, caret.line, buffer.lines());
   const float row_top = static_cast<float>(caret_display_row(app)) * code_line_height(app);
-  const float view = app.editor_frame.rect.height - TAB_STRIP_HEIGHT;
+  const float view = app.editor_frame.rect.height - ui::TAB_STRIP_HEIGHT;
   set_editor_scroll_points(app, std::max(row_top - view / 2, 0.0f));
 }
 

@@ -4,21 +4,52 @@
 #include <cmath>
 
 #include "config/theme.h"
+#include "render/atlas.h"
 #include "render/renderer.h"
+#include "ui/editor_pane.h"
+#include "ui/text_layout.h"
 
 namespace bh::app {
+namespace {
+
+Rect to_rect(const ui::PanelRect& r) noexcept {
+  return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(std::max(0, r.width)),
+          static_cast<float>(std::max(0, r.height))};
+}
+
+// The sidebar and the right-hand panel are drawn with a one-point border; the editor area
+// meets them without one.
+constexpr std::int32_t SIDE_PANEL_BORDER = 1;
+
+}  // namespace
 
 void place_panel_frames(App& app, float width, float height) {
   using config::ThemeColor;
   const config::Theme& theme = config::current_theme();
-  const float panel_height = std::max(0.0f, height - TOP_BAR_HEIGHT);
-  app.right_panel_frame = {theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border],
-                           {width - ACTIVITY_STRIP_WIDTH, TOP_BAR_HEIGHT, 0, panel_height}};
-  app.editor_frame = {theme[ThemeColor::editor_bg], config::Color{0.31f, 0.31f, 0.31f, 1.0f},
-                      {ACTIVITY_STRIP_WIDTH, TOP_BAR_HEIGHT, std::max(0.0f, width - 2 * ACTIVITY_STRIP_WIDTH),
-                       panel_height}};
-  app.sidebar_frame = {theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border],
-                       {ACTIVITY_STRIP_WIDTH, TOP_BAR_HEIGHT, 0, panel_height}};
+  const bool project = !app.project_root.empty();
+  std::int32_t sidebar = project && app.sidebar_open ? app.sidebar_width : 0;
+  // While the sidebar slides open or shut, its width follows the slide's timer.
+  if (project && app.sidebar_slide_timer && app.timers) {
+    if (const std::optional<float> slid = editor::animation_value(*app.timers, *app.sidebar_slide_timer)) {
+      const float fraction = app.sidebar_open ? *slid : 1.0f - *slid;
+      sidebar = static_cast<std::int32_t>(std::round(static_cast<float>(app.sidebar_width) * fraction));
+    }
+  }
+  const std::int32_t right = project && app.story_panel_open ? static_cast<std::int32_t>(app.story_panel_width) : 0;
+  const ui::PanelLayout layout =
+      ui::panel_layout(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), sidebar, right);
+  const auto place = [](PanelFrame& frame, config::Color background, config::Color border, const ui::PanelRect& rect,
+                        std::int32_t border_width) {
+    frame.background = background;
+    frame.border = border;
+    frame.rect = to_rect(rect);
+    frame.border_width = border_width;
+  };
+  place(app.sidebar_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.sidebar,
+        SIDE_PANEL_BORDER);
+  place(app.editor_frame, theme[ThemeColor::editor_bg], theme[ThemeColor::panel_border], layout.editor, 0);
+  place(app.right_panel_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.right_panel,
+        SIDE_PANEL_BORDER);
   app.window_width = width;
   app.window_height = height;
 }
@@ -37,26 +68,39 @@ void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_
   reveal_caret(app);
 }
 
-Rect editor_text_rect(const App& app) noexcept {
-  Rect rect = app.editor_frame.rect;
-  rect.height = std::max(0.0f, rect.height - STATUS_LINE_HEIGHT);
-  return rect;
+ui::PanelRect panel_rect(const PanelFrame& panel) noexcept {
+  return {static_cast<std::int32_t>(panel.rect.x), static_cast<std::int32_t>(panel.rect.y),
+          static_cast<std::int32_t>(panel.rect.width), static_cast<std::int32_t>(panel.rect.height)};
+}
+
+ui::PanelRect editor_text_rect(const App& app) noexcept {
+  const editor::FindState& find = app.editor.find;
+  return ui::editor_content_rect(panel_rect(app.editor_frame), app.editor_frame.border_width,
+                                 ui::find_bar_height(find.open, find.replace_row));
 }
 
 float code_line_height(const App& app) noexcept { return app.code_line_height > 0 ? app.code_line_height : 14.0f; }
 
 void reveal_caret(App& app) {
-  const editor::TextBuffer* buffer = app.editor.buffer;
+  editor::EditorView& view = app.editor;
+  const editor::TextBuffer* buffer = view.buffer;
   if (!buffer || buffer->line_count() == 0) return;
-  const std::uint64_t last_line = buffer->line_count() - 1;
-  const std::uint64_t caret_line = std::min<std::uint64_t>(buffer->primary().line, last_line);
-  // Only whole rows count, and at least one, so a tiny window still follows the caret.
-  const auto rows = static_cast<std::uint64_t>(
-      std::max(1.0f, std::floor(editor_text_rect(app).height / code_line_height(app))));
-  std::uint64_t& first = app.editor_first_line;
-  first = std::min(first, last_line);
-  if (caret_line < first) first = caret_line;
-  if (caret_line >= first + rows) first = caret_line - rows + 1;
+  const editor::TextPosition caret = buffer->clamp(buffer->primary().caret());
+  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+  ui::PaneGeometry geometry;
+  std::uint64_t row = caret.line;
+  if (code != nullptr && view.layout.was_built()) {
+    // The rows as the pane lays them out; an edit since the last frame has made them stale.
+    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
+    geometry = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(app),
+                                        app.editor_frame.scroll);
+    row = ui::visual_row_of(view.layout, caret.line, caret.column);
+  } else {
+    geometry.rect = editor_text_rect(app);
+    geometry.lh = code_line_height(app);
+    geometry.scroll = app.editor_frame.scroll;
+  }
+  app.editor_frame.scroll = ui::scroll_to_show_row(geometry, row);
 }
 
 }  // namespace bh::app

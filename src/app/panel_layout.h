@@ -1,7 +1,7 @@
 #pragma once
-// Where the panel areas sit in the window. Until the workbench lays out its panels, the
-// editor area spans the window between the two activity strips, below the top bar, and
-// the sidebar and the right-hand panel are closed (zero wide) at its edges.
+// Where the panel areas sit in the window: the sidebar and the right-hand panel (each
+// only while a project is open and the panel is open) and the editor area between them,
+// between the two activity bars, below the menu bar and above the status bar.
 
 #include <cstdint>
 
@@ -10,7 +10,7 @@
 namespace bh::app {
 
 // Places the three panel frames for a window of this size in points, in the current
-// theme's colours, and remembers the size for the frame.
+// theme's colours, and remembers the size for the frame. Scroll states stay.
 void place_panel_frames(App& app, float width, float height);
 
 // The window changed size. The renderer's window is asked for its size in points; without
@@ -18,13 +18,16 @@ void place_panel_frames(App& app, float width, float height);
 // Sizes of 0 or less leave the layout as it is.
 void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_height);
 
-// The part of the editor area that shows text: the editor area above the status line.
-Rect editor_text_rect(const App& app) noexcept;
+// A panel's rectangle in whole points.
+ui::PanelRect panel_rect(const PanelFrame& panel) noexcept;
+
+// The editor's text rectangle: the editor area below the tab strip and the find bar.
+ui::PanelRect editor_text_rect(const App& app) noexcept;
 
 // The code font's line height, or 14 points while the code atlas is missing.
 float code_line_height(const App& app) noexcept;
 
-// Scrolls the editor area so that the primary caret's line is in view.
+// Scrolls the editor area so that the primary caret's display row is in view.
 void reveal_caret(App& app);
 
 }  // namespace bh::app

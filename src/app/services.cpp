@@ -41,7 +41,7 @@ std::unique_ptr<Localization> make_localization() { return std::make_unique<Loca
 
 AppServices make_default_services() {
   AppServices services;
-  services.workbench = make_status_line_workbench();
+  services.workbench = make_workbench();
   services.workspace = make_project_workspace();
   services.analysis = make_analysis_service();
   services.story = make_story_runner();

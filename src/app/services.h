@@ -143,8 +143,7 @@ std::unique_ptr<Workspace> make_project_workspace();
 std::unique_ptr<StoryRunner> make_story_runner();
 std::unique_ptr<Localization> make_localization();
 
-// The stand-in frame of the workbench (frame.cpp): the theme's editor background and the
-// status line.
-std::unique_ptr<Workbench> make_status_line_workbench();
+// The workbench's frame (frame.cpp).
+std::unique_ptr<Workbench> make_workbench();
 
 }  // namespace bh::app

@@ -16,6 +16,7 @@
 #include "io/utf8.h"
 #include "platform/image.h"
 #include "render/renderer.h"
+#include "ui/editor_pane.h"
 
 namespace bh::app {
 namespace {
@@ -188,6 +189,14 @@ Status write_state(App& app, const std::string& path) {
   state["running"] = app.running;
   state["line_height"] = code_line_height(app);
   state["char_advance"] = app.editor.char_advance;
+  // Where the editor's first row of text starts on screen, as the last frame drew it.
+  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+  if (code != nullptr && buffer) {
+    const ui::PaneGeometry pane = ui::editor_pane_geometry(*code, app.editor, app.workbench.editor_pane,
+                                                           editor_text_rect(app), app.editor_frame.scroll);
+    state["text_x"] = pane.x0;
+    state["text_y"] = pane.row_y(0);
+  }
   state["dialog_open"] = app.modal.open;
   // The story panel: how many choice points the story has passed, and its last line.
   state["story_checkpoints"] = app.story ? app.story->checkpoints.size() : 0;

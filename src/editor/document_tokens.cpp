@@ -1,6 +1,8 @@
 #include "editor/document_tokens.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "lang/tokenizer.h"
 
@@ -172,47 +174,283 @@ std::span<const lang::Token> DocumentTokens::tokens_on_line(std::uint64_t line) 
                                                        static_cast<std::size_t>(last - first));
 }
 
-void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
-  document.snapshot = buffer_text(buffer);
-  document.tokens.clear();
-  document.line_starts.clear();
-  document.line_id_spans.clear();
+namespace {
+
+// Whether an interpolated string is open after the tokens [from, to): the last of the
+// string pieces that open or close one decides; `open` is the state before `from`.
+bool interpolation_open_after(const std::vector<Token>& tokens, std::size_t from, std::size_t to, bool open) {
+  for (std::size_t i = from; i < to; ++i) {
+    const TokenTag tag = tokens[i].tag;
+    if (tag == TokenTag::string_start || tag == TokenTag::string_fragment) open = true;
+    if (tag == TokenTag::string_end) open = false;
+  }
+  return open;
+}
+
+// Whether an interpolated string is open after the first `end` tokens: the last string
+// piece before them that opens or closes one decides.
+bool interpolation_open_before(const std::vector<Token>& tokens, std::size_t end) {
+  for (std::size_t i = end; i-- > 0;) {
+    const TokenTag tag = tokens[i].tag;
+    if (tag == TokenTag::string_start || tag == TokenTag::string_fragment) return true;
+    if (tag == TokenTag::string_end) return false;
+  }
+  return false;
+}
+
+// A tag token starts at its word, after the "#" and any blanks and line feeds: the "#" of
+// a tag at the start of a line may stand on an earlier line. Where it does, the position
+// just after that "#"; otherwise none.
+std::optional<std::uint64_t> hash_before_line(std::string_view text, const Token& token, std::uint64_t line_start) {
+  if (token.tag != TokenTag::hash) return std::nullopt;
+  std::uint64_t at = token.start;
+  while (at > line_start && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\r' ||
+                             text[at - 1] == '\n')) {
+    --at;
+  }
+  if (at > line_start) return std::nullopt;
+  while (at > 0 && text[at - 1] != '#') --at;
+  return at;
+}
+
+// The first token that ends at or after an offset. A string piece leaves its closing
+// quote or brace out, so a string whose quote stands at the start of a line ends exactly
+// there: only a token that ends before a line start has been scanned completely by then.
+std::size_t first_token_ending_at_or_after(const std::vector<Token>& tokens, std::uint64_t offset) {
+  return static_cast<std::size_t>(
+      std::lower_bound(tokens.begin(), tokens.end(), offset,
+                       [](const Token& token, std::uint64_t at) { return token.end < at; }) -
+      tokens.begin());
+}
+
+std::size_t first_token_starting_at(const std::vector<Token>& tokens, std::uint64_t offset) {
+  return static_cast<std::size_t>(
+      std::lower_bound(tokens.begin(), tokens.end(), offset,
+                       [](const Token& token, std::uint64_t at) { return token.start < at; }) -
+      tokens.begin());
+}
+
+std::uint64_t line_of(const std::vector<std::uint64_t>& line_starts, std::uint64_t offset) {
+  return static_cast<std::uint64_t>(std::upper_bound(line_starts.begin(), line_starts.end(), offset) -
+                                    line_starts.begin()) - 1;
+}
+
+void build_line_starts(std::string_view text, std::vector<std::uint64_t>& line_starts) {
+  line_starts.clear();
+  line_starts.push_back(0);
+  for (const char* at = text.data(), *end = text.data() + text.size();;) {
+    const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (feed == nullptr) break;
+    at = static_cast<const char*>(feed) + 1;
+    line_starts.push_back(static_cast<std::uint64_t>(at - text.data()));
+  }
+}
+
+// The length of the common start of two texts, compared a block at a time.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  constexpr std::size_t BLOCK = 256;
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + BLOCK <= common && std::memcmp(a.data() + at, b.data() + at, BLOCK) == 0) at += BLOCK;
+  while (at < common && a[at] == b[at]) ++at;
+  return at;
+}
+
+// The length of the common end of two texts, at most `limit`.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+  constexpr std::size_t BLOCK = 256;
+  std::size_t length = 0;
+  while (length + BLOCK <= limit &&
+         std::memcmp(a.data() + a.size() - length - BLOCK, b.data() + b.size() - length - BLOCK, BLOCK) == 0) {
+    length += BLOCK;
+  }
+  while (length < limit && a[a.size() - 1 - length] == b[b.size() - 1 - length]) ++length;
+  return length;
+}
+
+std::optional<CollapsedSpan> line_id_span(const DocumentTokens& document, const Token& token) {
   const std::string& text = document.snapshot;
+  if (token.tag != TokenTag::at || token.end - token.start != LINE_ID_SPAN_LENGTH) return std::nullopt;
+  if (token.end > text.size() || text[token.start] != '@') return std::nullopt;
+  if (!is_line_id_text(std::string_view(text).substr(token.start + 1, 17))) return std::nullopt;
+  // The column from the offset, so a byte-order mark on the first line cannot shift it.
+  const TextPosition at = document.position_of(token.start);
+  return CollapsedSpan{at.line, at.column, LINE_ID_SPAN_LENGTH};
+}
 
-  document.line_starts.reserve(buffer.line_count());
-  document.line_starts.push_back(0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') document.line_starts.push_back(i + 1);
+// Tokenizes a story document again after an edit, reusing the old tables on both sides of
+// the change. The tokenizer's only state between tokens is whether an interpolated string
+// is open, so from a line start that no token reaches and where no interpolation is open,
+// scanning gives the same tokens as scanning from the start. The scan begins at such a
+// line start before the first changed byte and ends at the first such line start after
+// the change where the old tokens were in the same state: from there the old tokens
+// follow, moved by the change in length and in line count. The tables come out exactly as
+// a whole scan would make them, and the work outside the scanned lines is a move and an
+// adjustment of the tables' tails.
+void retokenize_story(DocumentTokens& document, std::string text) {
+  const std::string_view old_text = document.snapshot;
+  std::vector<Token>& tokens = document.tokens;
+  std::vector<std::uint64_t>& line_starts = document.line_starts;
+  const std::size_t prefix = common_prefix(old_text, text);
+  const std::size_t suffix = common_suffix(old_text, text, std::min(old_text.size(), text.size()) - prefix);
+
+  // Back from the first change to a neutral line start.
+  std::uint64_t restart_line = line_of(line_starts, prefix);
+  std::size_t kept = 0;
+  while (restart_line > 0) {
+    const std::uint64_t restart = line_starts[restart_line];
+    kept = first_token_ending_at_or_after(tokens, restart);
+    if (kept < tokens.size() && tokens[kept].start < restart) {  // a token reaches the line start
+      restart_line = line_of(line_starts, tokens[kept].start);
+      continue;
+    }
+    if (kept < tokens.size()) {
+      if (const auto hash = hash_before_line(old_text, tokens[kept], restart)) {
+        restart_line = line_of(line_starts, *hash > 0 ? *hash - 1 : 0);
+        continue;
+      }
+    }
+    if (!interpolation_open_before(tokens, kept)) break;
+    // Inside an interpolation: back to the line of the string that opened it.
+    std::size_t opening = kept;
+    while (opening > 0 && tokens[opening - 1].tag != TokenTag::string_start) --opening;
+    restart_line = opening > 0 ? line_of(line_starts, tokens[opening - 1].start) : 0;
+  }
+  std::uint64_t restart = line_starts[restart_line];
+  // A byte-order mark is skipped only at the very start of a scan.
+  if (restart > 0 && std::string_view(text).substr(restart, 3) == "\xEF\xBB\xBF") restart = restart_line = 0;
+  if (restart_line == 0) kept = 0;
+
+  // The new line starts: the old ones before the change, those of the changed bytes, and
+  // the old ones after it moved by the change in length.
+  const std::uint64_t old_change_end = old_text.size() - suffix;
+  const std::uint64_t change_end = text.size() - suffix;
+  const auto delta = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old_text.size());
+  const auto old_line_count = static_cast<std::int64_t>(line_starts.size());
+  {
+    const auto keep = std::upper_bound(line_starts.begin(), line_starts.end(), prefix) - line_starts.begin();
+    const auto tail = std::lower_bound(line_starts.begin(), line_starts.end(), old_change_end + 1) - line_starts.begin();
+    std::vector<std::uint64_t> changed;
+    for (std::uint64_t at = prefix; at < change_end; ++at) {
+      if (text[at] == '\n') changed.push_back(at + 1);
+    }
+    line_starts.erase(line_starts.begin() + keep, line_starts.begin() + tail);
+    line_starts.insert(line_starts.begin() + keep, changed.begin(), changed.end());
+    for (auto it = line_starts.begin() + keep + static_cast<std::ptrdiff_t>(changed.size()); it != line_starts.end(); ++it) {
+      *it = static_cast<std::uint64_t>(static_cast<std::int64_t>(*it) + delta);
+    }
+  }
+  const std::int64_t line_delta = static_cast<std::int64_t>(line_starts.size()) - old_line_count;
+
+  // Scan from the restart until the old tokens can be taken over.
+  std::vector<Token> middle;
+  std::optional<std::size_t> take_over;  // the first old token that follows the scanned ones
+  lang::Tokenizer tokenizer(std::string_view(text).substr(restart), restart);
+  bool open = false;  // in the new scan, before the next token
+  std::uint64_t previous_end = restart;
+  std::size_t old_index = kept;  // the old tokens' state is followed forward from the restart
+  bool old_open = false;
+  for (;;) {
+    Token token = tokenizer.next_token();
+    token.line += static_cast<std::uint32_t>(restart_line);
+    if (token.tag != TokenTag::eof && token.start > change_end && !open) {
+      const std::uint64_t line_start = line_starts[line_of(line_starts, token.start)];
+      if (line_start > change_end && line_start > previous_end && !hash_before_line(text, token, line_start)) {
+        const auto old_start = static_cast<std::uint64_t>(static_cast<std::int64_t>(line_start) - delta);
+        const std::size_t next = first_token_starting_at(tokens, old_start);
+        old_open = interpolation_open_after(tokens, old_index, next, old_open);
+        old_index = next;
+        if (next < tokens.size() && tokens[next].tag == token.tag && !old_open &&
+            static_cast<std::int64_t>(tokens[next].start) + delta == static_cast<std::int64_t>(token.start) &&
+            (next == 0 || tokens[next - 1].end < old_start)) {
+          take_over = next;
+          break;
+        }
+      }
+    }
+    middle.push_back(token);
+    if (token.tag == TokenTag::eof) break;
+    previous_end = token.end;
+    open = tokenizer.in_interpolation();
   }
 
-  if (text.empty()) {
-    Token eof;
-    eof.line = 1;
-    eof.column = 1;
-    eof.tag = TokenTag::eof;
-    document.tokens.push_back(eof);
-  } else if (!document.markdown) {
-    lang::Tokenizer tokenizer(text);
-    while (true) {
-      Token token = tokenizer.next_token();
-      document.tokens.push_back(token);
-      if (token.tag == TokenTag::eof) break;
-    }
+  // The line-ID stamps: those before the restart stay, those of the old tail move.
+  std::vector<CollapsedSpan>& spans = document.line_id_spans;
+  const auto spans_kept = std::lower_bound(spans.begin(), spans.end(), restart_line,
+                                           [](const CollapsedSpan& span, std::uint64_t line) { return span.line < line; });
+  auto spans_tail = spans.end();
+  if (take_over && *take_over < tokens.size()) {
+    const std::uint64_t tail_line = tokens[*take_over].line > 0 ? tokens[*take_over].line - 1 : 0;
+    spans_tail = std::lower_bound(spans_kept, spans.end(), tail_line,
+                                  [](const CollapsedSpan& span, std::uint64_t line) { return span.line < line; });
+  }
+  const std::ptrdiff_t kept_spans = spans_kept - spans.begin();
+  spans.erase(spans_kept, spans_tail);
+  for (auto it = spans.begin() + kept_spans; it != spans.end(); ++it) {
+    it->line = static_cast<std::uint64_t>(static_cast<std::int64_t>(it->line) + line_delta);
+  }
+
+  // One move of the tail: the scanned tokens take the place of the old ones between.
+  const std::size_t tail = take_over.value_or(tokens.size());
+  const std::size_t removed = tail - kept;
+  if (middle.size() > removed) {
+    tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(tail), middle.size() - removed, Token{});
+  } else if (middle.size() < removed) {
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(kept + middle.size()),
+                 tokens.begin() + static_cast<std::ptrdiff_t>(tail));
+  }
+  std::copy(middle.begin(), middle.end(), tokens.begin() + static_cast<std::ptrdiff_t>(kept));
+  for (auto it = tokens.begin() + static_cast<std::ptrdiff_t>(kept + middle.size()); it != tokens.end(); ++it) {
+    it->start = static_cast<std::uint32_t>(static_cast<std::int64_t>(it->start) + delta);
+    it->end = static_cast<std::uint32_t>(static_cast<std::int64_t>(it->end) + delta);
+    it->line = static_cast<std::uint32_t>(static_cast<std::int64_t>(it->line) + line_delta);
+  }
+  document.snapshot = std::move(text);
+
+  std::vector<CollapsedSpan> scanned;
+  for (const Token& token : middle) {
+    if (auto span = line_id_span(document, token)) scanned.push_back(*span);
+  }
+  spans.insert(spans.begin() + kept_spans, scanned.begin(), scanned.end());
+}
+
+}  // namespace
+
+void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
+  std::string text = buffer_text(buffer);
+  const bool reuse = document.story_tables && !document.markdown && !text.empty() && !document.snapshot.empty() &&
+                     !document.tokens.empty() && !document.line_starts.empty();
+  if (reuse) {
+    retokenize_story(document, std::move(text));
   } else {
-    tokenize_markdown(text, document.tokens);
-  }
-  document.retokenize_request = false;
-
-  if (!document.markdown && !text.empty()) {
-    for (const Token& token : document.tokens) {
-      if (token.tag != TokenTag::at || token.end - token.start != LINE_ID_SPAN_LENGTH) continue;
-      if (token.end > text.size() || text[token.start] != '@') continue;
-      if (!is_line_id_text(std::string_view(text).substr(token.start + 1, 17))) continue;
-      // The column from the offset, so a byte-order mark on the first line cannot shift it.
-      TextPosition at = document.position_of(token.start);
-      document.line_id_spans.push_back({at.line, at.column, LINE_ID_SPAN_LENGTH});
+    document.tokens.clear();
+    document.line_id_spans.clear();
+    build_line_starts(text, document.line_starts);
+    if (text.empty()) {
+      Token eof;
+      eof.line = 1;
+      eof.column = 1;
+      eof.tag = TokenTag::eof;
+      document.tokens.push_back(eof);
+    } else if (!document.markdown) {
+      lang::Tokenizer tokenizer(text);
+      while (true) {
+        Token token = tokenizer.next_token();
+        document.tokens.push_back(token);
+        if (token.tag == TokenTag::eof) break;
+      }
+    } else {
+      tokenize_markdown(text, document.tokens);
+    }
+    document.snapshot = std::move(text);
+    if (!document.markdown && !document.snapshot.empty()) {
+      for (const Token& token : document.tokens) {
+        if (auto span = line_id_span(document, token)) document.line_id_spans.push_back(*span);
+      }
     }
   }
+  document.story_tables = !document.markdown && !document.snapshot.empty();
+  document.retokenize_request = false;
   document.layout_changed = true;
 }
 

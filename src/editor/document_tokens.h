@@ -36,6 +36,9 @@ struct DocumentTokens {
   bool retokenize_request = false;  // set by whoever replaces or activates the document
   bool markdown = false;            // the shown document is a ".md" file
   bool layout_changed = false;      // new tables since the pane last looked
+  // The tables are a story document's, scanned from `snapshot`: the next retokenize may
+  // reuse the tokens outside the edited part.
+  bool story_tables = false;
 
   // The (line, column) of a snapshot offset; the column never goes negative.
   TextPosition position_of(std::uint64_t offset) const noexcept;
@@ -44,7 +47,8 @@ struct DocumentTokens {
 };
 
 // Rebuilds the snapshot, line starts, tokens and line-ID spans of the buffer, and clears
-// the retokenize request.
+// the retokenize request. A story document's tokens outside the edited lines are reused
+// from the previous tables; the result is the same as a scan of the whole text.
 void retokenize_document(DocumentTokens& document, const TextBuffer& buffer);
 
 // Recomputes the bracket match for a caret: the bracket right of the caret first, then the

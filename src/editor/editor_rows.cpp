@@ -31,27 +31,6 @@ void sync_layout_tab_width(EditorView& view) {
   view.layout.mark_stale();
 }
 
-struct DisplayRow {
-  std::uint64_t line = 0;
-  std::uint64_t start = 0;  // byte range of the row within its line
-  std::uint64_t end = 0;
-};
-
-DisplayRow row_at(const LineLayout& layout, const TextBuffer& buffer, std::uint64_t row) {
-  const auto& first_rows = layout.first_rows();
-  // Hidden lines own no rows and share their first row with the next shown line, so the
-  // last line starting at or before the row is the shown one.
-  auto it = std::upper_bound(first_rows.begin(), first_rows.end() - 1, row);
-  const std::uint64_t line = static_cast<std::uint64_t>(it - first_rows.begin()) - 1;
-  const std::uint64_t row_in_line = row - first_rows[line];
-  auto breaks = layout.wrap_breaks(line);
-  DisplayRow result;
-  result.line = line;
-  result.start = row_in_line == 0 ? 0 : breaks[row_in_line - 1];
-  result.end = row_in_line < breaks.size() ? breaks[row_in_line] : buffer.line_length(line);
-  return result;
-}
-
 float x_within_row(std::string_view line, std::uint64_t start, std::uint64_t caret, float advance, unsigned tab_width) {
   float x = 0;
   std::size_t i = start;
@@ -75,11 +54,11 @@ void move_caret_by_row(EditorView& view, bool down) {
   const float advance = view.char_advance > 0 ? view.char_advance : 1.0f;
   const unsigned tab_width = view.tab_width();
   if (!view.goal_x) {
-    const DisplayRow current = row_at(layout, buffer, row);
+    const DisplayRow current = display_row_at(layout, buffer, row);
     view.goal_x = x_within_row(buffer.line_text(caret.line), current.line == caret.line ? current.start : 0,
                                caret.column, advance, tab_width);
   }
-  const DisplayRow target = row_at(layout, buffer, down ? row + 1 : row - 1);
+  const DisplayRow target = display_row_at(layout, buffer, down ? row + 1 : row - 1);
   std::string_view text = buffer.line_text(target.line).substr(target.start, target.end - target.start);
   const std::uint64_t offset = column_at_x(text, std::max(0.0f, *view.goal_x), advance, tab_width);
   cursor.set_caret({target.line, target.start + offset});

@@ -27,19 +27,38 @@ bool stands_alone(std::string_view text, std::size_t at, std::size_t length) {
 
 constexpr bool is_ascii_letter(unsigned char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The next offset at or after `from` (and at most `last`) where the needle's first byte
-// stands, in either case when folding; npos when there is none.
-std::size_t next_candidate(std::string_view text, std::size_t from, std::size_t last, unsigned char first,
-                           bool case_sensitive) {
-  if (case_sensitive || !is_ascii_letter(first)) {
-    std::size_t found = text.find(static_cast<char>(first), from);
-    return found == std::string_view::npos || found > last ? std::string_view::npos : found;
+// Where the needle's first byte stands next, in either case when folding. Each case is
+// found with a byte search and remembered until the scan passes it, so a long line is
+// searched once per case, not once per candidate.
+class CandidateScan {
+ public:
+  CandidateScan(std::string_view text, std::size_t last, unsigned char first, bool case_sensitive)
+      : m_text(text), m_last(last) {
+    const bool fold = !case_sensitive && is_ascii_letter(first);
+    m_bytes[0] = static_cast<char>(fold ? fold_ascii(first) : first);
+    m_bytes[1] = static_cast<char>(fold ? m_bytes[0] - ('a' - 'A') : first);
+    m_count = fold ? 2 : 1;
   }
-  for (std::size_t i = from; i <= last; ++i) {
-    if (fold_ascii(static_cast<unsigned char>(text[i])) == fold_ascii(first)) return i;
+
+  // The first candidate at or after `from`; npos when there is none.
+  std::size_t next(std::size_t from) {
+    std::size_t best = std::string_view::npos;
+    for (std::size_t i = 0; i < m_count; ++i) {
+      if (m_next[i] != std::string_view::npos && m_next[i] < from) m_next[i] = SEARCH;
+      if (m_next[i] == SEARCH) m_next[i] = m_text.find(m_bytes[i], from);
+      best = std::min(best, m_next[i]);
+    }
+    return best == std::string_view::npos || best > m_last ? std::string_view::npos : best;
   }
-  return std::string_view::npos;
-}
+
+ private:
+  static constexpr std::size_t SEARCH = std::string_view::npos - 1;  // not searched from here yet
+  std::string_view m_text;
+  std::size_t m_last;
+  char m_bytes[2] = {};
+  std::size_t m_next[2] = {SEARCH, SEARCH};
+  std::size_t m_count = 1;
+};
 
 void clamp_current(FindState& find) {
   if (find.matches.empty()) {
@@ -66,9 +85,10 @@ std::vector<FindMatch> find_matches(std::span<const TextLine> lines, std::string
     std::string_view text = lines[line].text;
     if (text.size() < needle.size()) continue;
     const std::size_t last = text.size() - needle.size();
+    CandidateScan candidates(text, last, first, options.case_sensitive);
     std::size_t at = 0;
     while (at <= last) {
-      at = next_candidate(text, at, last, first, options.case_sensitive);
+      at = candidates.next(at);
       if (at == std::string_view::npos) break;
       bool found = equal_at(text, at, needle, options.case_sensitive) &&
                    (!options.whole_word || stands_alone(text, at, needle.size()));

@@ -209,6 +209,24 @@ void reveal_folded_line(LineLayout& layout, std::uint64_t line, std::span<const 
   }
 }
 
+DisplayRow display_row_at(const LineLayout& layout, const TextBuffer& buffer, std::uint64_t row) {
+  const auto& first = layout.first_rows();
+  const std::uint64_t count = std::min<std::uint64_t>(layout.line_count(), buffer.line_count());
+  DisplayRow out;
+  if (count == 0 || first.size() < count) return out;
+  const auto end = first.begin() + static_cast<std::ptrdiff_t>(count);
+  std::uint64_t line = static_cast<std::uint64_t>(std::upper_bound(first.begin(), end, row) - first.begin());
+  line = line > 0 ? line - 1 : 0;
+  while (line + 1 < count && layout.is_hidden(line)) ++line;
+  const auto breaks = layout.wrap_breaks(line);
+  const std::uint64_t k = std::min<std::uint64_t>(row - std::min(row, first[line]), breaks.size());
+  out.line = line;
+  out.index_in_line = k;
+  out.start = k == 0 ? 0 : breaks[k - 1];
+  out.end = k < breaks.size() ? breaks[k] : buffer.line_length(line);
+  return out;
+}
+
 std::uint64_t display_row_of(const LineLayout& layout, TextPosition position) {
   const auto& first_rows = layout.first_rows();
   if (first_rows.size() < 2) return 0;

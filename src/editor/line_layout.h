@@ -116,6 +116,18 @@ void unfold_at_cursor(LineLayout& layout, std::uint64_t caret_line, std::span<co
 // Opens the folds that hide a line, innermost first, until it shows (before jumping to it).
 void reveal_folded_line(LineLayout& layout, std::uint64_t line, std::span<const TextLine> lines);
 
+// One display row: its line and the byte columns it shows.
+struct DisplayRow {
+  std::uint64_t line = 0;
+  std::uint64_t start = 0;  // byte range of the row within its line
+  std::uint64_t end = 0;
+  std::uint64_t index_in_line = 0;  // 0 for the line's first row
+};
+// The display row `row` (below the row count) of the layout built for `buffer`: hidden
+// lines own no rows and share their first row with the next shown line, so its line is
+// the last one whose first row is not after it, moved past hidden lines.
+DisplayRow display_row_at(const LineLayout& layout, const TextBuffer& buffer, std::uint64_t row);
+
 // The display row of a text position; a hidden line maps to the visible line above it.
 std::uint64_t display_row_of(const LineLayout& layout, TextPosition position);
 

@@ -279,25 +279,29 @@ Status walk_text(Renderer& renderer, GlyphAtlas& atlas, std::string_view text, f
 
 }  // namespace
 
-Status draw_text(Renderer& renderer, std::uint8_t slot, std::string_view text, float x, float y, Color color) {
-  if (slot >= ATLAS_SLOTS || !renderer.atlases[slot] || text.empty()) return {};
-  GlyphAtlas& atlas = *renderer.atlases[slot];
+QuadInstance glyph_quad(const GlyphAtlas& atlas, const Glyph& glyph, float pen, float top, Color color) noexcept {
   const float k = 1.0f / atlas.display_scale;
-  const float top = round_point(y);
   QuadInstance quad;
   quad.mode_data = mode_data(QuadMode::textured);
   quad.color = color;
+  quad.position[0] = round_point(pen + glyph.offset_x);
+  quad.position[1] = round_point(top + glyph.offset_y);
+  quad.scale[0] = static_cast<float>(glyph.width) * k;
+  quad.scale[1] = static_cast<float>(glyph.height) * k;
+  quad.tex_u = glyph.u;
+  quad.tex_v = glyph.v;
+  quad.tex_w = glyph.du;
+  quad.tex_h = glyph.dv;
+  return quad;
+}
+
+Status draw_text(Renderer& renderer, std::uint8_t slot, std::string_view text, float x, float y, Color color) {
+  if (slot >= ATLAS_SLOTS || !renderer.atlases[slot] || text.empty()) return {};
+  GlyphAtlas& atlas = *renderer.atlases[slot];
+  const float top = round_point(y);
   const auto place = [&](const Glyph& glyph, float pen) -> Status {
     if (glyph.width == 0 || glyph.height == 0) return {};
-    quad.position[0] = round_point(pen + glyph.offset_x);
-    quad.position[1] = round_point(top + glyph.offset_y);
-    quad.scale[0] = static_cast<float>(glyph.width) * k;
-    quad.scale[1] = static_cast<float>(glyph.height) * k;
-    quad.tex_u = glyph.u;
-    quad.tex_v = glyph.v;
-    quad.tex_w = glyph.du;
-    quad.tex_h = glyph.dv;
-    return push_quad(renderer, atlas.texture, atlas.sampler, quad);
+    return push_quad(renderer, atlas.texture, atlas.sampler, glyph_quad(atlas, glyph, pen, top, color));
   };
   float end = 0;
   return walk_text(renderer, atlas, text, round_point(x), place, end);

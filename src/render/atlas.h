@@ -27,6 +27,7 @@
 #include "platform/font.h"
 #include "platform/gpu.h"
 #include "render/color.h"
+#include "render/quad.h"
 
 namespace bh::render {
 
@@ -121,6 +122,10 @@ Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point);
 // Rasterises `code_point` with font `font` of the chain, places and uploads it.
 // SdlError, AtlasFull, OutOfMemory.
 Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t font = 0);
+
+// The textured quad of a glyph whose pen stands at `pen` on a line whose top is `top`
+// (whole points), placed as draw_text places it.
+QuadInstance glyph_quad(const GlyphAtlas& atlas, const Glyph& glyph, float pen, float top, Color color) noexcept;
 
 // Draws one line of UTF-8 text with its line box's top-left at (x, y). A tab advances
 // tab_width cells; a line feed draws nothing and does not move the pen. An empty slot or

@@ -291,6 +291,21 @@ Status begin_frame(Renderer& renderer) {
   return {};
 }
 
+void abandon_frame(Renderer& renderer) {
+  if (!renderer.in_frame) return;
+  for (QuadBatch& batch : renderer.batches) {
+    if (batch.mapped) renderer.device->unmap_transfer_buffer(batch.transfer_buffer);
+    batch.mapped = false;
+    batch.mapped_data = nullptr;
+    batch.count = 0;
+    batch.stretches.clear();
+  }
+  renderer.draw_commands.clear();
+  renderer.frame_command_buffer = {};
+  renderer.swapchain = {};
+  renderer.in_frame = false;
+}
+
 namespace detail {
 
 Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler, const QuadInstance& quad) {
@@ -349,6 +364,8 @@ void begin_draw_command(Renderer& renderer) {
 }
 
 void set_clip(Renderer& renderer, std::optional<ClipRect> clip) {
+  // The same clip again changes nothing: the open run goes on in the open batch.
+  if (clip == renderer.clip) return;
   begin_draw_command(renderer);
   renderer.clip = clip;
   if (renderer.current_batch < renderer.batches.size() && renderer.batches[renderer.current_batch].count > 0) {

@@ -150,6 +150,9 @@ Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<plat
 Status begin_frame(Renderer& renderer);
 // NotInFrame or SdlError.
 Status end_frame(Renderer& renderer);
+// Gives up the frame being built (after a drawing failure): nothing of it is uploaded or
+// presented, the window keeps its last picture, and the next frame can begin.
+void abandon_frame(Renderer& renderer);
 
 namespace detail {
 // `texture` empty: the quad samples nothing and fits any batch.
@@ -186,7 +189,8 @@ inline Status push_quad(Renderer& renderer, platform::GpuTexture texture, platfo
 
 // Closes the open run into a DrawCommand when it holds quads.
 void begin_draw_command(Renderer& renderer);
-// Closes the open run and opens the next under `clip` (absent: the whole window).
+// Closes the open run and opens the next under `clip` (absent: the whole window); the
+// clip already in force changes nothing.
 void set_clip(Renderer& renderer, std::optional<ClipRect> clip);
 
 // A filled rounded rectangle; radius rounds to whole points, 0..255.

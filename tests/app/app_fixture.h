@@ -1,9 +1,7 @@
 #pragma once
-// An App as start-up leaves it, without a window: the program's services, the story
-// panels, the scratch buffer in the editor view with its caret timer, the panel frames of
-// a 1000 x 700 window and the default live settings. The live settings, hotkeys and
-// current theme are process-wide, so the fixture puts them back before and after each
-// test.
+// The App tests' fixture: a TestApp (test_app.h) and the default live settings. The live
+// settings, hotkeys and current theme are process-wide, so the fixture puts them back
+// before and after each test.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +10,7 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "app/documents.h"
+#include "app/test_app.h"
 #include "app/event_handler.h"
 #include "app/panel_layout.h"
 #include "app/story_commands.h"
@@ -25,35 +23,6 @@
 #include "support/text_files.h"
 
 namespace bh::app::testing {
-
-struct TestApp {
-  TestApp() {
-    app.services = make_default_services();
-    app.io = &io::system_io();
-    make_story_panels(app);
-    app.timers = &timers;
-    app.scratch_buffer = std::make_unique<editor::TextBuffer>();
-    editor::attach_document(app.editor, *app.scratch_buffer);
-    app.editor.timers = &timers;
-    app.editor.caret_blink_timer = editor::create_caret_blink_timer(timers).value();
-    app.editor.io = app.io;
-    editor::editor_set_vim_mode(app.editor, false);
-    place_panel_frames(app, 1000, 700);
-  }
-
-  // Opens `name` in the test's own folder as the active tab, holding `text`; the editor
-  // pane then shows it and takes the keys.
-  std::string open_tab(std::string_view text = "", const std::string& name = "doc.txt") {
-    const std::string path = folder.file(name);
-    bh::test::write_text_file(path, text);
-    EXPECT_TRUE(open_path_in_tab(app, path).ok()) << path;
-    return path;
-  }
-
-  bh::test::TempDir folder;        // outlives the tabs that show its files
-  editor::AnimationTimers timers;  // outlives the App that points to it
-  App app;
-};
 
 // An update checker that counts the checks it was asked to start.
 class CountingChecker final : public UpdateChecker {

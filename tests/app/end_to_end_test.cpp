@@ -337,30 +337,25 @@ TEST_F(ScriptedRunTest, TypedTextShowsOnScreenAndHotkeysRunThroughTheTick) {
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(saved->theme_name, "Dracula") << "the quit went through the normal shutdown";
 
-  // The screenshot: both lines' text at the editor area's origin, nothing beyond it.
+  // The screenshot: both lines drawn in the editor's text area below the tab strip, and
+  // nothing right of them or below them.
   const std::string png = read_text(file("typed.png"));
   auto image = platform::decode_png(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
   ASSERT_TRUE(image.ok()) << "no screenshot";
-  ASSERT_GE(image->width, 900u);
-  ASSERT_GE(image->height, 600u);
+  ASSERT_EQ(image->width, 1000u);
+  ASSERT_EQ(image->height, 700u);
   const int line_height = static_cast<int>(typed["line_height"].get<double>());
-  const double advance = typed["char_advance"].get<double>();
-  ASSERT_GT(line_height, 8);
-  ASSERT_GT(advance, 4.0);
-  auto x_at = [&](int cells) { return 48 + static_cast<int>(cells * advance); };
-  // The background of the editor area, far below the text.
+  const int advance = static_cast<int>(typed["char_advance"].get<double>());
   const std::uint8_t* background = &image->rgba[(static_cast<std::size_t>(400) * image->width + 600) * 4];
-  const Band first_line{x_at(0), 36, x_at(12), 36 + line_height};
-  const Band second_line{x_at(0), 36 + line_height, x_at(11), 36 + 2 * line_height};
-  EXPECT_GT(ink_pixels(*image, first_line, background), 40) << "\"Hello, world\" is drawn";
-  EXPECT_GT(ink_pixels(*image, second_line, background), 40) << "\"second line\" is drawn";
-  // Right of the text and below the last line there is only the background (the caret
-  // stands at the end of the second line, inside its band).
-  EXPECT_EQ(ink_pixels(*image, {x_at(14), 36, x_at(60), 36 + 2 * line_height}, background), 0);
-  EXPECT_EQ(ink_pixels(*image, {x_at(0), 36 + 2 * line_height + 2, x_at(60), 36 + 6 * line_height}, background), 0);
-  EXPECT_EQ(ink_pixels(*image, {0, 36, 46, 36 + 2 * line_height}, background), 0)
-      << "the text begins at the editor area's left edge";
-  EXPECT_GT(ink_pixels(*image, {x_at(0), 36, x_at(1), 36 + line_height}, background), 5) << "with the H";
+  const int top = static_cast<int>(typed["text_y"].get<double>());
+  const int left = static_cast<int>(typed["text_x"].get<double>());
+  EXPECT_GT(ink_pixels(*image, {left, top, left + 12 * advance, top + line_height}, background), 40)
+      << "\"Hello, world\" is drawn";
+  EXPECT_GT(ink_pixels(*image, {left, top + line_height, left + 11 * advance, top + 2 * line_height}, background), 40)
+      << "\"second line\" is drawn";
+  EXPECT_EQ(ink_pixels(*image, {left + 14 * advance, top, left + 60 * advance, top + 2 * line_height}, background), 0);
+  EXPECT_EQ(ink_pixels(*image, {left, top + 2 * line_height + 2, left + 60 * advance, top + 8 * line_height}, background),
+            0);
 }
 
 // In vim mode the same keys are commands; ":qa" with unsaved changes refuses and says why,
@@ -379,6 +374,7 @@ TEST_F(ScriptedRunTest, VimKeysEditAndTheRegistersHoldTheHotkeysBack) {
       "key return\n"
       "type :reg\n"
       "key return\n"
+      "frame\n"  // the tick opens the registers; a key before it would replace the command
       "key ctrl+s\n"
       "state " + file("registers.json") + "\n"
       "key escape\n"
@@ -467,7 +463,7 @@ TEST_F(ScriptedRunTest, AltUpMovesALineInTheEditorAndRewindsInTheStoryPanel) {
 TEST_F(ScriptedRunTest, AnUnreadableScriptLineIsLoggedAndSkipped) {
   std::ofstream(file("notes.txt"), std::ios::binary) << "";
   const std::string log = run_script("drop " + file("notes.txt") + "\ntype x\nkey hyper+x\nwobble\nstate " +
-                                     file("state.json") + "\nquit\n");
+                                     file("state.json") + "\nkey ctrl+s\nquit\n");
   EXPECT_NE(log.find("[warning] [app] script line 3 cannot be read: key hyper+x"), std::string::npos) << log;
   EXPECT_NE(log.find("[warning] [app] script line 4 cannot be read: wobble"), std::string::npos) << log;
   EXPECT_EQ(read_state("state.json")["text"], "x");

@@ -133,7 +133,7 @@ TEST_F(EventHandlerTest, TheTickCyclesTheThemeIntoTheAppsColours) {
   EXPECT_EQ(app.editor_frame.background, dracula[config::ThemeColor::editor_bg]);
   EXPECT_EQ(app.sidebar_frame.background, dracula[config::ThemeColor::panel_bg]);
   EXPECT_EQ(app.right_panel_frame.border, dracula[config::ThemeColor::panel_border]);
-  EXPECT_EQ(app.editor_frame.rect, (Rect{48, 36, 904, 664})) << "the layout stays";
+  EXPECT_EQ(app.editor_frame.rect, (Rect{48, 36, 904, 640})) << "the layout stays";
 
   for (std::size_t i = 1; i < config::BUILTIN_THEME_COUNT; ++i) {
     press(app, "f10");
@@ -206,8 +206,8 @@ TEST_F(EventHandlerTest, AResizeMovesTheEditorArea) {
   handle_event(app, resize);
   EXPECT_EQ(app.window_width, 1200);
   EXPECT_EQ(app.window_height, 800);
-  EXPECT_EQ(app.editor_frame.rect, (Rect{48, 36, 1104, 764}));
-  EXPECT_EQ(editor_text_rect(app), (Rect{48, 36, 1104, 740})) << "the status line is not text";
+  EXPECT_EQ(app.editor_frame.rect, (Rect{48, 36, 1104, 740}));
+  EXPECT_EQ(editor_text_rect(app), (ui::PanelRect{48, 72, 1104, 704})) << "the tab strip is not text";
   EXPECT_EQ(app.right_panel_frame.rect.x, 1152);
 
   resize.kind = platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED;
@@ -219,16 +219,17 @@ TEST_F(EventHandlerTest, AResizeMovesTheEditorArea) {
 TEST_F(EventHandlerTest, TheEditorAreaFollowsTheCaret) {
   t.open_tab();
   app.code_line_height = 20;
-  place_panel_frames(app, 1000, 36 + 24 + 10 * 20);  // ten whole rows
+  // Ten whole rows: the bars, the tab strip, the pane's margins and status line, 200 of text.
+  place_panel_frames(app, 1000, 36 + 24 + 36 + 44 + 10 * 20);
   for (int i = 0; i < 15; ++i) press(app, "return");
   EXPECT_EQ(app.editor.buffer->primary().line, 15u);
-  EXPECT_EQ(app.editor_first_line, 6u) << "the caret's line is the last row";
+  EXPECT_EQ(app.editor_frame.scroll, 6 * 20) << "the caret's line is the last row";
   for (int i = 0; i < 12; ++i) press(app, "up");
-  EXPECT_EQ(app.editor_first_line, 3u) << "and the first row when it goes up";
+  EXPECT_EQ(app.editor_frame.scroll, 3 * 20) << "and the first row when it goes up";
   for (int i = 0; i < 12; ++i) press(app, "down");
   for (int i = 0; i < 15; ++i) press(app, "backspace");
   EXPECT_EQ(app.editor.buffer->line_count(), 1u);
-  EXPECT_EQ(app.editor_first_line, 0u);
+  EXPECT_EQ(app.editor_frame.scroll, 0);
 }
 
 // While a dialog holds the keyboard no hotkey fires: the keys belong to its prompt.

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/text_files.h"
+
 extern char** environ;
 
 namespace bh::test {
@@ -36,12 +38,6 @@ inline std::string read_text(const std::string& path) {
   return text.str();
 }
 
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // How a child ended: its exit code, or the signal that stopped it.
 struct ExitStatus {

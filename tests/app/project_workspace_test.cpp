@@ -37,6 +37,11 @@ class FailingWriteIo final : public io::ForwardingIo {
 class ProjectWorkspaceTest : public AppFixture {
  protected:
   ProjectWorkspaceTest() : m_config("XDG_CONFIG_HOME", m_dir.path() + "/config") {}
+  // The files hold plain words, not stories: saving them must not format them.
+  void SetUp() override {
+    AppFixture::SetUp();
+    config::live_settings().format_on_save = false;
+  }
 
   std::string path(const std::string& name) const { return m_dir.path() + "/" + name; }
   // A project with a description and the given story files.
@@ -118,13 +123,13 @@ TEST_F(ProjectWorkspaceTest, TheActiveTabIsWhatTheEditorShows) {
   EXPECT_EQ(app.shown.cache_entry, app.source_cache.find(root + "/b.md"));
   EXPECT_EQ(status_line_text(app), "Ln 1, Col 1");
 
-  app.editor_first_line = 12;
+  app.editor_frame.scroll = 240;
   activate_tab(app, 0);
   EXPECT_EQ(app.editor.buffer, app.tabs[0].buffer.get());
   EXPECT_EQ(app.shown.language, project::DocumentLanguage::vesk);
-  EXPECT_EQ(app.editor_first_line, 0u);
+  EXPECT_EQ(app.editor_frame.scroll, 0);
   activate_tab(app, 1);
-  EXPECT_EQ(app.editor_first_line, 12u) << "each tab keeps its own scroll";
+  EXPECT_EQ(app.editor_frame.scroll, 240) << "each tab keeps its own scroll";
 
   // Typing goes into the shown tab through the editor and marks it.
   type("edit ");

@@ -22,6 +22,7 @@ std::string as_string(bh::assets::Bytes bytes) {
 
 TEST(Assets, BlobsEqualTheirSourceFiles) {
   const std::string font_cache = BH_TEST_FONT_CACHE;
+  const std::string documents = BH_TEST_DOCUMENTS;
   struct Case {
     const char* name;
     std::string embedded;
@@ -34,6 +35,8 @@ TEST(Assets, BlobsEqualTheirSourceFiles) {
       {"ui font latin-ext", as_string(bh::assets::barlow_medium_latin_ext()),
        font_cache + "/barlow-latin-ext-500-normal.woff2"},
       {"word list", std::string(bh::assets::english_words()), "/usr/share/dict/american-english"},
+      {"syntax document", std::string(bh::assets::syntax_document()), documents + "/syntax.md"},
+      {"themes document", std::string(bh::assets::themes_document()), documents + "/themes.md"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,51 @@ TEST(BracketMatch, FindsThePartnerNextToTheCaret) {
   DocumentTokens empty;
   update_bracket_match(empty, {0, 0});
   EXPECT_FALSE(empty.bracket_match.present);
+}
+
+// After any edit, the tables reused from the previous scan equal a scan of the whole text:
+// random edits over text full of the constructs that span lines (interpolations opened on
+// one line and closed on another, escaped line feeds in strings, tags after "#" across a
+// line break) and of line IDs.
+TEST(DocumentTokens, RetokenizingAfterAnEditEqualsAWholeScan) {
+  const std::string pieces[] = {
+      "=== hall {\n", "}\n", "narrator: Hello there @ABCDEFGH-12345678\n", "var x = \"a {y + 1} b\"\n",
+      "say(\"open {x\n", "  + 2} close\")\n", "\"esc \\\n continued\"\n", "# tag\n", "#\n  later\n",
+      "// comment { \"\n", "fn f(a) {\n", "  return a * 2\n", "\"", "{", "}", "\n", " ", "@", "x", "\xEF\xBB\xBF",
+      "-> hall\n", "\"nested {\"in {z}\"} out\"\n",
+  };
+  std::mt19937 random(11);
+  const auto piece = [&] { return pieces[random() % std::size(pieces)]; };
+  for (int round = 0; round < 200; ++round) {
+    std::string text = round % 5 == 0 ? "\xEF\xBB\xBF" : "";
+    for (int i = 0; i < 40; ++i) text += piece();
+    DocumentTokens reused = tokenize(text);
+    for (int edit = 0; edit < 25; ++edit) {
+      std::string& now = text;
+      const std::size_t at = now.empty() ? 0 : random() % now.size();
+      if (random() % 3 == 0 && !now.empty()) {
+        now.erase(at, 1 + random() % std::min<std::size_t>(8, now.size() - at));
+      } else {
+        now.insert(at, piece());
+      }
+      TextBuffer edited;
+      testing::load_text(edited, now);
+      retokenize_document(reused, edited);
+      const DocumentTokens whole = tokenize(now);
+      SCOPED_TRACE(::testing::PrintToString(now));
+      ASSERT_EQ(reused.snapshot, whole.snapshot);
+      ASSERT_EQ(reused.line_starts, whole.line_starts);
+      for (std::size_t i = 0; i < std::min(whole.tokens.size(), reused.tokens.size()); ++i) {
+        const lang::Token& a = reused.tokens[i];
+        const lang::Token& b = whole.tokens[i];
+        ASSERT_TRUE(a == b) << "token " << i << ": " << a.start << "-" << a.end << " line " << a.line << " column "
+                            << a.column << " tag " << int(a.tag) << " instead of " << b.start << "-" << b.end
+                            << " line " << b.line << " column " << b.column << " tag " << int(b.tag);
+      }
+      ASSERT_EQ(reused.tokens.size(), whole.tokens.size());
+      ASSERT_EQ(reused.line_id_spans, whole.line_id_spans);
+    }
+  }
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ TEST(FindMatches, OptionsAndEdges) {
   const Case cases[] = {
       {"matches never overlap", "aaaa", "aa", plain, {{0, 0, 2}, {0, 2, 2}}},
       {"ASCII letters fold", "foo FOO fOo", "Foo", plain, {{0, 0, 3}, {0, 4, 3}, {0, 8, 3}}},
+      {"candidates of both cases interleave", "aAbAaB", "ab", plain, {{0, 1, 2}, {0, 4, 2}}},
       {"non-ASCII letters match only themselves", "\xC3\xA9 \xC3\x89", "\xC3\xA9", plain, {{0, 0, 2}}},
       {"case-sensitive", "foo Foo", "Foo", exact, {{0, 4, 3}}},
       {"whole word", "end; (end) endless _end end2 end", "end", word, {{0, 0, 3}, {0, 6, 3}, {0, 29, 3}}},

@@ -12,6 +12,7 @@
 #include "io/forwarding_io.h"
 #include "io/log.h"
 #include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace bh::io::test {
 
@@ -58,17 +59,7 @@ inline std::string slurp(const std::string& path) {
   return buffer.str();
 }
 
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using bh::test::split_lines;
 
 // True when `text` starts with `pattern`, where "#" in the pattern stands for any digit.
 // (std::regex trips a false uninitialised-value warning in sanitizer builds.)

@@ -6,48 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
-
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
+#include "support/window_tests.h"
 
 namespace bh::render {
 namespace {
 
-std::string source_dir() {
-  const char* dir = std::getenv("BH_SOURCE_DIR");
-  return dir != nullptr ? dir : ".";
-}
-std::string output_dir() {
-  const char* dir = std::getenv("BH_BIN_DIR");
-  return dir != nullptr ? dir : ".";
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 class GpuTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // A real X window where there is a display (the test script's virtual one), else the
-    // offscreen driver, which gives the same GL context. Caller settings win.
-    if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
-    setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 0);
-    ASSERT_TRUE(platform::video_init().ok()) << platform::last_error();
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(test::start_window_video()); }
   static void TearDownTestSuite() { platform::video_quit(); }
 };
 
@@ -101,29 +71,7 @@ TEST_F(GpuTest, SceneMatchesTheReviewedPicture) {
   ASSERT_EQ(frame->width, 480u);
   ASSERT_EQ(frame->height, 320u);
 
-  auto png = platform::encode_png(*frame);
-  ASSERT_TRUE(png.ok());
-  const std::string actual_path = output_dir() + "/render_scene.actual.png";
-  write_file(actual_path, *png);
-
-  const std::string golden_path = source_dir() + "/tests/render/data/scene.png";
-  const std::string golden_bytes = read_file(golden_path);
-  ASSERT_FALSE(golden_bytes.empty()) << "no reviewed picture at " << golden_path << "; this run drew "
-                                     << actual_path;
-  auto golden = platform::decode_png(
-      std::span(reinterpret_cast<const unsigned char*>(golden_bytes.data()), golden_bytes.size()));
-  ASSERT_TRUE(golden.ok());
-  ASSERT_EQ(golden->width, frame->width);
-  ASSERT_EQ(golden->height, frame->height);
-
-  // A small tolerance: a few pixels may differ slightly between rasteriser builds.
-  std::size_t off = 0;
-  for (std::size_t i = 0; i < frame->rgba.size(); i += 4) {
-    int worst = 0;
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(frame->rgba[i + c]) - int(golden->rgba[i + c])));
-    if (worst > 16) ++off;
-  }
-  EXPECT_LE(off, frame->rgba.size() / 4 / 1000) << off << " pixels differ; this run drew " << actual_path;
+  EXPECT_TRUE(test::matches_golden(*frame, "tests/render/data/scene.png", "render_scene"));
 }
 
 }  // namespace

@@ -133,6 +133,24 @@ class RecordingDevice : public platform::GpuDevice {
   std::uint32_t m_first = 0;
 };
 
+// Accepts everything and keeps nothing, so a frame costs what the renderer itself does
+// (benchmarks); it counts the draws and quads of the frames.
+class NullDevice final : public RecordingDevice {
+ public:
+  void upload_to_buffer(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t, platform::GpuBuffer,
+                        std::uint32_t, bool) override {}
+  void upload_to_texture(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t, platform::GpuTexture,
+                         platform::PixelRect, std::uint32_t) override {}
+  void begin_render_pass(platform::GpuCommandBuffer, platform::ClearColor) override {}
+  void set_scissor(platform::GpuCommandBuffer, platform::PixelRect) override {}
+  void draw(platform::GpuCommandBuffer, std::uint32_t vertex_count) override {
+    ++draw_calls;
+    quads += vertex_count / 6;
+  }
+  std::uint64_t draw_calls = 0;  // since the counters were last reset
+  std::uint64_t quads = 0;
+};
+
 // A font whose every glyph is `advance` wide and `line_skip` tall, with chosen coverage
 // and kerning pairs.
 class FixedFont final : public platform::Font {

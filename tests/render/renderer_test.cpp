@@ -101,6 +101,7 @@ TEST_F(RendererTest, ClipChangesCloseRunsAndEmptyRunsDrawNothing) {
   set_clip(r(), ClipRect{10, 20, 30, 40});
   set_clip(r(), ClipRect{1, 2, 3, 4});  // nothing drawn under the first clip
   ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  set_clip(r(), ClipRect{1, 2, 3, 4});  // the same clip again: the run goes on
   ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
   set_clip(r(), std::nullopt);
   ASSERT_TRUE(end_frame(r()).ok());
@@ -159,6 +160,15 @@ TEST_F(RendererTest, FrameStateErrors) {
   ASSERT_TRUE(end_frame(r()).ok());
   EXPECT_EQ(end_frame(r()).error(), Error::NotInFrame);
   // A finished frame leaves the renderer ready for the next one.
+  ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(end_frame(r()).ok());
+  // So does an abandoned one, which presents nothing.
+  const int submits = m_device->submits;
+  ASSERT_TRUE(begin_frame(r()).ok());
+  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  abandon_frame(r());
+  EXPECT_EQ(m_device->submits, submits);
+  EXPECT_EQ(end_frame(r()).error(), Error::NotInFrame);
   ASSERT_TRUE(begin_frame(r()).ok());
   ASSERT_TRUE(end_frame(r()).ok());
 }

@@ -1,0 +1,131 @@
+// The workbench's whole frame (`build_frame`) on a device that draws nothing, with the
+// real fonts and a real project: a 100,000-line story scrolled to the middle, wrapping at
+// the pane's width, with the minimap, sticky headers and the find bar open over 2,000
+// matches. The analysis leaves a source this large out of its scan (so it has no
+// diagnostics and no live parse here); the pane benchmark in ui_bench.cpp draws the same
+// story with 5,000 diagnostics. Targets: median under 4 ms, p99 under 8 ms (goal 1 ms);
+// one typed character through the change listeners and the next frame (change marks,
+// tokens, layout) under 16 ms (goal 4 ms); a typical frame in fewer than 10 batches (the
+// counter batches).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "analysis/project_analysis.h"
+#include "app/app.h"
+#include "app/documents.h"
+#include "app/frame.h"
+#include "app/panel_layout.h"
+#include "app/projects.h"
+#include "app/services.h"
+#include "app/tick.h"
+#include "app/test_app.h"
+#include "editor/typed_input.h"
+#include "io/file_util.h"
+#include "render/atlas.h"
+#include "render/recording_device.h"
+#include "support/temp_dir.h"
+#include "ui_bench_story.h"
+
+namespace {
+
+using namespace bh;
+
+
+struct FrameFixture {
+  test::TempDir folder;
+  app::testing::TestApp t;
+  app::App& app = t.app;
+  render::testing::NullDevice* device = nullptr;
+
+  bool setup() {
+    auto owned = std::make_unique<render::testing::NullDevice>();
+    device = owned.get();
+    auto renderer = render::renderer_init_with_device(std::move(owned), nullptr, 1.0f);
+    if (!renderer) return false;
+    app.renderer = std::move(renderer).value();
+    if (!render::create_ui_atlases(*app.renderer, 15).ok() || !render::create_code_atlas(*app.renderer, 14).ok()) {
+      return false;
+    }
+    app.code_line_height = app.renderer->atlases[render::SLOT_CODE]->line_height;
+    app.editor.char_advance = app.renderer->atlases[render::SLOT_CODE]->cell_advance;
+    app::place_panel_frames(app, 1600, 1000);
+
+    const std::string root = folder.path() + "/night";
+    std::filesystem::create_directories(root + "/.brackle");
+    const std::string path = root + "/main.vesk";
+    if (!io::write_file_atomic(*app.io, path, bench::large_story()).ok()) return false;
+    app::open_project(app, root, root);
+    if (!app::open_path_in_tab(app, path).ok()) return false;
+    analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+    if (analysis == nullptr) return false;
+    for (int i = 0; i < 6000 && (analysis->live_index() == nullptr || analysis->worker_running()); ++i) {
+      app_tick(app, 1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    app_tick(app, 1000);
+
+    editor::EditorView& view = app.editor;
+    view.minimap = true;
+    view.sticky_scroll = true;
+    view.find.open = true;
+    view.find.needle.set_text("lantern");
+    editor::refresh_matches(view.find, view.buffer->lines());
+    view.buffer->primary().set_caret({50'010, 12});
+    if (!app::build_frame(app).ok()) return false;  // lays the document out
+    view.reveal_caret = true;
+    return app::build_frame(app).ok();
+  }
+
+};
+
+FrameFixture* fixture() {
+  static FrameFixture* made = [] {
+    auto* f = new FrameFixture;
+    if (!f->setup()) {
+      delete f;
+      return static_cast<FrameFixture*>(nullptr);
+    }
+    return f;
+  }();
+  return made;
+}
+
+void BM_BuildFrame(benchmark::State& state) {
+  FrameFixture* f = fixture();
+  if (f == nullptr) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  std::size_t batches = 0;
+  for (auto _ : state) {
+    if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
+    batches = f->app.renderer->current_batch + 1;
+  }
+  state.counters["batches"] = static_cast<double>(batches);
+  state.counters["matches"] = static_cast<double>(f->app.editor.find.matches.size());
+  state.counters["sticky"] = static_cast<double>(f->app.workbench.editor_pane.sticky_count);
+}
+BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics(
+    "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+
+// A typed character: the text input through the editor and the buffer's listeners, then
+// the next frame with everything the edit made stale.
+void BM_TypedCharacterFrame(benchmark::State& state) {
+  FrameFixture* f = fixture();
+  if (f == nullptr) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    editor::editor_text_input(f->app.editor, "x");
+    if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
+  }
+}
+BENCHMARK(BM_TypedCharacterFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// The fixed furniture of the window around the editor: panel scrollbars, the find bar
+// above the editor text and the status bar along the bottom of the window with the
+// indexing progress. Drawn every frame from the records; the event handler hit-tests the
+// same geometry.
+
+#include <cstdint>
+#include <optional>
+
+#include "analysis/project_analysis.h"
+#include "editor/find.h"
+#include "ui/draw_context.h"
+#include "ui/text_layout.h"
+
+namespace bh::ui {
+
+// A panel's scrollbar: the thumb of a content `content_height` high in the panel's outer
+// rectangle below its top inset; nothing when everything fits.
+struct ScrollbarSpec {
+  float x = 0, y = 0, width = 0, height = 0;  // the panel's outer rectangle
+  float top_inset = 0;
+  float scroll = 0;
+  float content_height = 0;
+  bool thumb_hot = false;  // hovered or dragged
+};
+Status draw_panel_scrollbar(const DrawContext& ctx, const ScrollbarSpec& spec);
+
+// The find bar's geometry for a bar at (x, y) `width` wide in an interface font with the
+// advance `em`: the event handler's hit tests and the drawing share it.
+struct FindBarLayout {
+  float field_width = 0;
+  float toggles_x = 0;       // "Aa"; "W" is 3 em further
+  float count_x = 0;         // the 8 em slot of the match count
+  float buttons_x = 0;       // previous, next and close, 3 em apart
+  float replace_x = 0;       // "Replace"
+  float replace_all_x = 0;   // "Replace All"
+};
+FindBarLayout find_bar_layout(float x, float width, float em, bool replace_row) noexcept;
+
+// The find bar (when open) at the top of the editor area, 28 high, 56 with the replace row.
+// Its parts in any order draw the same picture, since none overlaps another; the editor's
+// bars draw them by the texture they use (FindBarPart), so the strip and the bar take one
+// batch of each.
+enum class FindBarPart : std::uint8_t { rows_and_texts, icons, fields, all };
+Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, float x, float y, float width,
+                     FindBarPart part = FindBarPart::all);
+
+// The window's status bar along the bottom edge, with the index build's progress while
+// the worker builds it.
+Status draw_status_bar(const DrawContext& ctx, const analysis::IndexProgress& progress);
+
+}  // namespace bh::ui

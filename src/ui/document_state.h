@@ -1,0 +1,37 @@
+#pragma once
+// What the frame brings up to date about the shown document before it draws: the change
+// marks of the gutter (the buffer against the text the file had when it was opened or
+// last saved) and the word under the caret, whose other occurrences the pane outlines.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "editor/text_buffer.h"
+
+namespace bh::ui {
+
+inline constexpr std::uint8_t LINE_UNCHANGED = 0;
+inline constexpr std::uint8_t LINE_ADDED = 1;
+inline constexpr std::uint8_t LINE_MODIFIED = 2;
+
+// More differing lines than this are not searched for: every line is marked modified.
+inline constexpr std::uint32_t MAX_CHANGE_MARK_EDITS = 2000;
+
+// Compares the saved text (lines joined by "\n") with the buffer's lines by the Myers
+// difference of the two line sequences. `line_marks` gets one mark per buffer line (unchanged,
+// added, modified); `gap_marks` one per gap between lines (line count + 1; gap k lies just
+// above line k), 1 where lines were deleted. The lines common to the start of both texts
+// are set aside before the search, and the search keeps only the part of each step's
+// state that the way back reads, so a large file with a few changes costs little.
+// An allocation failure leaves the marks as far as they got.
+void compute_change_marks(std::string_view saved_text, std::span<const editor::TextLine> lines,
+                          std::vector<std::uint8_t>& line_marks, std::vector<std::uint8_t>& gap_marks);
+
+// The word under the primary caret (ASCII letters, digits, "_"), at least two bytes long,
+// as a view into its line; empty with a selection or when the caret touches no word. A
+// caret just after a word takes that word.
+std::string_view word_under_caret(const editor::TextBuffer& buffer) noexcept;
+
+}  // namespace bh::ui

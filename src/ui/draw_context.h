@@ -1,0 +1,96 @@
+#pragma once
+// What every drawing function of the interface is handed: the renderer it pushes quads
+// into (its glyph atlases are the font metrics), the theme it takes colours from, the
+// clocks of the frame and the animation timers. The context holds no state of its own;
+// the layout of the window is rebuilt from the records every frame.
+//
+// The primitives below are the drawing vocabulary of the whole interface: a plain
+// rectangle, a rounded one, a rounded outline, a soft shadow, an icon and a run of text,
+// each at a layer value. A text run goes through `draw_text_run`, which a test may watch
+// through the context's recorder; nothing else records anything.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/theme.h"
+#include "editor/animation_timers.h"
+#include "io/result.h"
+#include "render/atlas.h"
+#include "render/renderer.h"
+
+namespace bh::ui {
+
+using config::ThemeColor;
+
+// One text run as it was drawn: tests read these instead of guessing words from glyphs.
+struct TextRun {
+  std::uint8_t slot = 0;
+  std::string text;
+  float x = 0;
+  float y = 0;
+  render::Color color;
+};
+
+struct DrawRecorder {
+  std::vector<TextRun> runs;
+};
+
+struct DrawContext {
+  render::Renderer& renderer;
+  const config::Theme& theme;
+  const editor::AnimationTimers* timers = nullptr;
+  std::int64_t now_ms = 0;    // wall clock of the frame, milliseconds
+  std::int64_t now_unix = 0;  // the same in whole seconds
+  float window_width = 0;     // points
+  float window_height = 0;
+  DrawRecorder* recorder = nullptr;  // tests only
+
+  render::Color color(ThemeColor slot) const noexcept;
+  render::Color color(ThemeColor slot, float alpha) const noexcept;
+  render::GlyphAtlas* atlas(std::uint8_t slot) const noexcept {
+    return slot < render::ATLAS_SLOTS ? renderer.atlases[slot].get() : nullptr;
+  }
+  // The line height of a font slot; 0 without its atlas.
+  float line_height(std::uint8_t slot) const noexcept;
+  // The advance of "M" in a font slot; 0 without its atlas.
+  float em(std::uint8_t slot = render::SLOT_UI) const noexcept;
+  unsigned tab_width() const noexcept { return renderer.tab_width; }
+  // An overlay's fade: 1 without a timer or when the timer is gone, else its value.
+  float fade(std::optional<std::uint32_t> timer) const noexcept;
+};
+
+render::Color to_render_color(const config::Color& color) noexcept;
+render::Color with_alpha(render::Color color, float alpha) noexcept;
+
+// A plain rectangle.
+Status fill_rect(const DrawContext& ctx, float x, float y, float width, float height, float layer,
+                 render::Color color);
+// A filled rectangle with rounded corners (radius rounded to whole points, 0..255).
+Status fill_rounded(const DrawContext& ctx, float x, float y, float width, float height, float radius, float layer,
+                    render::Color color);
+// The one-point border of a rounded rectangle.
+Status outline_rounded(const DrawContext& ctx, float x, float y, float width, float height, float radius, float layer,
+                       render::Color color, float stroke = 1);
+// A square outline of four plain rectangles `thickness` wide inside the rectangle's edge.
+Status outline_rect(const DrawContext& ctx, float x, float y, float width, float height, float layer,
+                    float thickness, render::Color color);
+// A soft shadow of a rounded rectangle fading over `softness` points.
+Status soft_shadow(const DrawContext& ctx, float x, float y, float width, float height, float radius, float softness,
+                   float layer, render::Color color);
+Status draw_icon(const DrawContext& ctx, std::uint8_t icon, float x, float y, float width, float height, float layer,
+                 render::Color color);
+// A run of text with its top-left at (x, y); nothing without the slot's atlas or text.
+Status draw_text_run(const DrawContext& ctx, std::uint8_t slot, std::string_view text, float x, float y,
+                     render::Color color);
+// The width draw_text_run covers; 0 without the atlas.
+float text_width(const DrawContext& ctx, std::uint8_t slot, std::string_view text);
+
+// A clip rectangle of whole points: each coordinate truncated toward zero.
+render::ClipRect clip_rect(float x, float y, float width, float height) noexcept;
+
+}  // namespace bh::ui

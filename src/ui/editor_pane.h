@@ -1,0 +1,171 @@
+#pragma once
+// The editor pane: the text area of the editor drawn every frame from the `EditorView`
+// and its buffer. The gutter (line numbers, fold, change, bookmark and run markers), the
+// coloured text of the visible display rows, sticky headers of the enclosing blocks,
+// selections, the current-line band, indent guides, outlines around the word under the
+// caret, the matching bracket and find matches, the carets, the completion popup, the
+// minimap and the status line.
+//
+// On the way the pane keeps the view's derived data fresh (the line layout when the width
+// or the text changed, the foldable ranges when the tokens changed, the status counts
+// after an edit) and records what the event handler hit-tests afterwards (sticky rows,
+// minimap geometry, status-line regions) in `EditorPaneState`. Only the visible rows are
+// visited; every row-to-line and offset-to-token lookup is a binary search.
+//
+// Text is laid out on a grid of one cell (the advance of "M" in the code font) per code
+// point and `tab_width` cells per tab; glyphs are drawn one per code point.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/diagnostics.h"
+#include "analysis/symbol_index.h"
+#include "editor/editor_view.h"
+#include "lang/token.h"
+#include "ui/draw_context.h"
+#include "ui/text_layout.h"
+
+namespace bh::ui {
+
+inline constexpr std::size_t MAX_STICKY_ROWS = 3;
+inline constexpr float MINIMAP_WIDTH = 32;
+inline constexpr float STATUS_LINE_HEIGHT = 24;
+
+struct StatusCounts {
+  std::uint64_t lines = 0;
+  std::uint64_t words = 0;
+  std::uint64_t characters = 0;
+  friend bool operator==(const StatusCounts&, const StatusCounts&) = default;
+};
+
+struct MinimapGeometry {
+  bool shown = false;
+  float x = 0;
+  float y = 0;
+  float height = 0;
+  float content_height = 0;
+  float max_scroll = 1;
+  float viewport_y = 0;
+  float viewport_height = 0;
+};
+
+// A clickable stretch of the status line.
+struct StatusRegion {
+  float x_from = 0;
+  float x_to = 0;
+  float y = 0;
+  float height = 0;
+  std::string message;     // the diagnostic region's message
+  std::uint64_t line = 0;  // the key-mapping region's line of the error
+};
+
+// What the pane keeps between frames: its caches, what it records for the event handler,
+// and the pointer state the event handler writes for it.
+struct EditorPaneState {
+  // Written by the pane.
+  StatusCounts counts;
+  std::size_t sticky_count = 0;
+  std::size_t sticky_ranges[MAX_STICKY_ROWS] = {};  // indices into the view's foldable ranges
+  MinimapGeometry minimap;
+  std::optional<StatusRegion> diagnostic_region;
+  std::optional<StatusRegion> keymap_error_region;
+  // Set by whoever shows another document or changes how it is folded; the pane also
+  // recomputes the foldable ranges whenever the tokens were rebuilt.
+  bool foldable_request = true;
+
+  // Written by the event handler.
+  std::optional<editor::TextPosition> hover_position;  // the text under the mouse pointer
+  std::optional<std::uint64_t> hovered_gutter_line;
+  std::optional<std::size_t> hovered_sticky_row;
+
+  const editor::TextBuffer* counted_buffer = nullptr;
+  // The frame's diagnostics by line: indices into the inputs' list, sorted by line and
+  // within a line in store order. Rebuilt every frame; kept only for its storage.
+  std::vector<std::uint32_t> diagnostics_by_line;
+};
+
+// What the frame hands the pane besides the view.
+struct EditorPaneInputs {
+  // The shown file's change marks: one per line (0 none, 1 added, 2 modified) and one per
+  // gap between lines (line count + 1, 1 where lines were deleted). Empty: no marks.
+  std::span<const std::uint8_t> line_marks;
+  std::span<const std::uint8_t> gap_marks;
+  // The word under the caret (a view into its line); empty when none.
+  std::string_view word;
+  // The shown file's diagnostics in store order, the compiler's and the spell checker's.
+  std::span<const analysis::FileDiagnostic> diagnostics;
+  // The shown file's position records of the symbol index, sorted by line, then column.
+  std::span<const analysis::SymbolSpan> spans;
+};
+
+// The pane's geometry for a text rectangle and scroll, as drawing and hit tests use it.
+struct PaneGeometry {
+  PanelRect rect;
+  float scroll = 0;
+  float cw = 0;            // one cell
+  float lh = 0;            // one row
+  float gutter = 0;        // G
+  float minimap = 0;       // M
+  float x0 = 0;            // where the text starts
+  float y0 = 0;            // the top of the first row
+  float wrap_width = 0;
+  std::uint64_t total_rows = 1;
+  float sticky_height = 0;  // Hs
+  std::uint64_t first_row = 0;
+  std::uint64_t end_row = 0;  // exclusive
+
+  float row_y(std::uint64_t row) const noexcept {
+    return static_cast<float>(row) * lh + y0 + sticky_height - scroll;
+  }
+  bool visible(std::uint64_t row) const noexcept { return row >= first_row && row < end_row; }
+};
+
+// The pane's geometry as the last frame drew it (its sticky rows): the code font's metrics,
+// the gutter and the visible rows. The layout is the view's as it stands.
+PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
+                                  const EditorPaneState& state, PanelRect rect, float scroll);
+
+// The layout and foldable ranges the pane draws with, brought up to date: the layout is
+// rebuilt when the width, the cell or the text changed or new tokens came (with their
+// line-ID stamps), the foldable ranges when new tokens came or they were asked for.
+// Drawing does this itself; calling it first lets the caret be scrolled into view on the
+// rows this frame will draw.
+void prepare_editor_layout(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
+                           PanelRect rect);
+
+// The text position under a point of the pane: its display row, then the column within
+// the row's text on the cell grid (a collapsed stamp counts one cell). None without a
+// shown buffer; a point past the last row takes the last row.
+std::optional<editor::TextPosition> editor_hit_position(const render::GlyphAtlas& code, const editor::EditorView& view,
+                                                        const EditorPaneState& state, PanelRect rect, float scroll,
+                                                        float x, float y);
+
+// The scroll offset that keeps a display row in view: unchanged when it is visible,
+// else the nearest one that shows it.
+float scroll_to_show_row(const PaneGeometry& geometry, std::uint64_t row);
+
+// Draws the pane into the text rectangle `rect` scrolled by `scroll` points. Nothing
+// without the code font's atlas or a shown buffer.
+Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, EditorPaneState& state,
+                        const EditorPaneInputs& inputs, PanelRect rect, float scroll);
+
+// The foldable ranges of a token list: blocks opened by "{" after `~`, `fn`, `bough` or
+// `fork` (on the same line or with only names and parentheses between), at most 64 deep,
+// sorted by start line. Markdown documents have none.
+std::vector<editor::FoldRange> foldable_ranges(std::span<const lang::Token> tokens, bool markdown);
+
+// The small triangle that marks deleted lines: three plain rectangles at layer 0.3.
+Status draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Color color);
+
+// The theme slot of a token kind.
+ThemeColor token_color(lang::TokenTag tag) noexcept;
+// The theme slot of an identifier the symbol index knows, by its kind.
+ThemeColor span_color(analysis::SpanKind kind) noexcept;
+// The theme slot of a diagnostic's marks by its severity.
+ThemeColor severity_color(lang::Severity severity) noexcept;
+
+}  // namespace bh::ui

@@ -1,0 +1,205 @@
+// The editor pane's minimap and status line, drawn without clip after the overlays.
+
+#include <cmath>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "editor/vim_state.h"
+#include "render/icons.h"
+#include "ui/pane_rows.h"
+
+namespace bh::ui::pane {
+namespace {
+
+using lang::TokenTag;
+
+// Lines, words (runs of bytes other than blanks and tabs) and characters (code points,
+// a line feed between lines counting one).
+// Counts eight bytes at a time (a whole story is recounted after every edit): in each
+// 64-bit word, bit 7 of every byte flags a continuation byte (10xxxxxx) or a blank, and a
+// word starts where a byte that is not blank follows a blank one.
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
+
+// The number of flagged bytes of a mask that has only bit 7 of bytes set.
+std::uint64_t count_flags(std::uint64_t mask) { return ((mask >> 7) * 0x0101010101010101ull) >> 56; }
+
+std::uint64_t bytes_equal(std::uint64_t word, std::uint64_t pattern) {
+  const std::uint64_t x = word ^ pattern;
+  return ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & HIGH_BITS;
+}
+
+void count_line(std::string_view text, StatusCounts& counts) {
+  std::uint64_t continuation = 0, starts = 0;
+  std::uint64_t previous_blank = 0x80;  // a line starts as if after a blank
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    continuation += count_flags(word & ~(word << 1) & HIGH_BITS);
+    const std::uint64_t blank = bytes_equal(word, 0x2020202020202020ull) | bytes_equal(word, 0x0909090909090909ull);
+    starts += count_flags(~blank & ((blank << 8) | previous_blank) & HIGH_BITS);
+    previous_blank = (blank >> 56) & 0x80;
+  }
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    continuation += (byte & 0xC0) == 0x80;
+    const std::uint64_t blank = byte == ' ' || byte == '\t' ? 0x80 : 0;
+    starts += (blank == 0 && previous_blank != 0) ? 1 : 0;
+    previous_blank = blank;
+  }
+  counts.characters += text.size() - continuation;
+  counts.words += starts;
+}
+
+StatusCounts count_text(const editor::TextBuffer& buffer) {
+  StatusCounts counts;
+  counts.lines = buffer.line_count();
+  for (const editor::TextLine& line : buffer.lines()) count_line(line.text, counts);
+  if (counts.lines > 0) counts.characters += counts.lines - 1;
+  return counts;
+}
+
+// The kind of minimap bar a line's first row gets from its first declaring token.
+enum class MinimapMark { text, declaration, bough, fork };
+
+MinimapMark minimap_mark(const editor::DocumentTokens& tokens, std::uint64_t line) {
+  for (const lang::Token& token : tokens.tokens_on_line(line)) {
+    switch (token.tag) {
+      case TokenTag::const_:
+      case TokenTag::fn:
+      case TokenTag::var: return MinimapMark::declaration;
+      case TokenTag::bough: return MinimapMark::bough;
+      case TokenTag::fork: return MinimapMark::fork;
+      default: break;
+    }
+  }
+  return MinimapMark::text;
+}
+
+std::string mode_text(const editor::VimState& vim) {
+  switch (vim.mode) {
+    case editor::VimMode::command_line: return ":" + vim.command_line;
+    case editor::VimMode::search: return "/" + vim.command_line;
+    default: return std::string(editor::vim_mode_label(vim.mode));
+  }
+}
+
+}  // namespace
+
+Status draw_minimap(Frame& f) {
+  f.state.minimap = {};
+  if (!f.view.minimap) return {};
+  const PaneGeometry& g = f.g;
+  const float xm = static_cast<float>(g.rect.x + g.rect.width) - MINIMAP_WIDTH;
+  const float ym = g.y0;
+  const float hm = static_cast<float>(g.rect.height) - 44;
+  const float rows = static_cast<float>(g.total_rows);
+  const float total_height = rows * g.lh;
+  const float visible = static_cast<float>(g.rect.height) - 44 - g.sticky_height;
+  const float max_scroll = std::max(total_height - visible, 1.0f);
+  BH_TRY(fill_rect(f.ctx, xm, ym, MINIMAP_WIDTH, hm, 0.1f, f.color(ThemeColor::editor_minimap_bg)));
+
+  const float content = std::min(2 * rows, hm);
+  const float offset = 2 * rows > hm ? (2 * rows - hm) * g.scroll / max_scroll : 0;
+  const auto first = static_cast<std::uint64_t>(std::max(0.0f, std::floor(offset / 2)));
+  const auto end = std::min<std::uint64_t>(g.total_rows, static_cast<std::uint64_t>(std::ceil((hm + offset) / 2)));
+  const std::uint64_t layout_rows = f.view.layout.row_count();
+  const render::Color text = f.color(ThemeColor::syntax_string, 0.4f);
+  Status status;
+  for_each_row(f.view.layout, f.buffer, first, std::min(end, layout_rows), [&](std::uint64_t m, const Row& row) {
+    if (!status) return;
+    const float y = ym + 2 * static_cast<float>(m) - offset;
+    const float w = std::min(static_cast<float>(row.end - row.start) / 80, 1.0f) * 28;
+    if (w < 1) return;
+    const MinimapMark mark = row.index_in_line > 0 ? MinimapMark::text : minimap_mark(f.view.tokens, row.line);
+    switch (mark) {
+      case MinimapMark::text: status = fill_rect(f.ctx, xm + 2, y, w, 1, 0.2f, text); break;
+      case MinimapMark::declaration:
+        status = fill_rect(f.ctx, xm + 2, y, w, 1, 0.2f, f.color(ThemeColor::syntax_keyword, 0.6f));
+        break;
+      case MinimapMark::bough:
+        status = fill_rect(f.ctx, xm + 2, y - 1, 28, 3, 0.2f, f.color(ThemeColor::syntax_keyword, 0.8f));
+        break;
+      case MinimapMark::fork:
+        status = fill_rect(f.ctx, xm + 2, y, w, 2, 0.2f, f.color(ThemeColor::syntax_keyword, 0.8f));
+        break;
+    }
+  });
+  BH_TRY(status);
+
+  const float viewport_height = std::max(10.0f, visible / total_height * content);
+  const float viewport_y =
+      std::clamp(ym + (g.scroll / max_scroll) * (content - viewport_height), ym, std::max(ym, ym + content - viewport_height));
+  const render::Color viewport = f.color(ThemeColor::editor_minimap_viewport);
+  BH_TRY(fill_rect(f.ctx, xm, viewport_y, MINIMAP_WIDTH, viewport_height, 0.3f, viewport));
+  BH_TRY(outline_rect(f.ctx, xm, viewport_y, MINIMAP_WIDTH, viewport_height, 0.31f, 1,
+                      with_alpha(viewport, viewport.a * 2.5f)));
+  f.state.minimap = {true, xm, ym, hm, content, max_scroll, viewport_y, viewport_height};
+  return {};
+}
+
+Status draw_status_line(Frame& f) {
+  const PaneGeometry& g = f.g;
+  const DrawContext& ctx = f.ctx;
+  const float rx = static_cast<float>(g.rect.x);
+  const float top = static_cast<float>(g.rect.y + g.rect.height) - STATUS_LINE_HEIGHT;
+  const float width = static_cast<float>(g.rect.width);
+  f.state.diagnostic_region.reset();
+  f.state.keymap_error_region.reset();
+  BH_TRY(fill_rect(ctx, rx, top, width, STATUS_LINE_HEIGHT, 1.0f, f.color(ThemeColor::editor_status_bar_bg)));
+  if (f.view.counts_dirty) {
+    f.state.counts = count_text(f.buffer);
+    f.view.counts_dirty = false;
+  }
+  constexpr std::uint8_t UI = render::SLOT_UI;
+  const float lh1 = ctx.line_height(UI);
+  const float y = top + (STATUS_LINE_HEIGHT - lh1) / 2;
+  const render::Color text = f.color(ThemeColor::editor_status_bar_text);
+
+  // The column counts characters, as the grid does.
+  const editor::Cursor& caret = f.buffer.primary();
+  const std::string_view line = f.buffer.line_text(caret.line);
+  const std::uint64_t column = io::utf8_count(line.substr(0, std::min<std::size_t>(caret.column, line.size())));
+  const std::string left = fmt::format("Ln {}, Col {}", caret.line + 1, column + 1);
+  BH_TRY(draw_text_run(ctx, UI, left, rx + 10, y, text));
+  float left_end = rx + 10 + text_width(ctx, UI, left);
+  if (f.view.vim_enabled()) {
+    const std::string mode = mode_text(f.view.vim);
+    BH_TRY(draw_text_run(ctx, UI, mode, left_end + 10, y, text));
+    left_end += 10 + text_width(ctx, UI, mode);
+  }
+  const StatusCounts& counts = f.state.counts;
+  const std::string right = fmt::format("{} lines  {} words  {} chars", counts.lines, counts.words, counts.characters);
+  const float right_x = rx + width - 10 - text_width(ctx, UI, right);
+  BH_TRY(draw_text_run(ctx, UI, right, right_x, y, text));
+
+  const float mx = left_end + 20;
+  const float room = right_x - 20 - mx;
+  const render::Color error = f.color(ThemeColor::diagnostics_error_underline);
+  const config::VimKeymap& keymap = f.view.vim.keymap;
+  if (keymap.has_error) {
+    if (!(room > 50)) return {};
+    std::string message = fmt::format(".bracklevimrc:{}: {}", keymap.error_line, keymap.error_message);
+    if (message.size() > 320) message = ".bracklevimrc: parse error";
+    BH_TRY(draw_text_run(ctx, UI, message, mx, y, error));
+    StatusRegion region{mx, mx + text_width(ctx, UI, message), top, STATUS_LINE_HEIGHT, {}, keymap.error_line};
+    f.state.keymap_error_region = std::move(region);
+    return {};
+  }
+  if (!f.view.status_message.empty()) {
+    if (!(room > 50)) return {};
+    return draw_text_run(ctx, UI, f.view.status_message, mx, y, error);
+  }
+  const std::span<const std::uint32_t> on_line = f.diagnostics_on(caret.line);
+  if (on_line.empty() || !(room - 22 > 50)) return {};
+  const analysis::FileDiagnostic& diagnostic = f.inputs.diagnostics[on_line.front()];
+  const render::Color color = f.color(severity_color(diagnostic.severity));
+  BH_TRY(draw_text_run(ctx, UI, diagnostic.message, mx, y, color));
+  const float icon_x = mx + text_width(ctx, UI, diagnostic.message) + 6;
+  BH_TRY(draw_icon(ctx, render::icon_copy, icon_x, top + 4, 16, 16, 1.0f, with_alpha(color, 0.6f)));
+  f.state.diagnostic_region = StatusRegion{mx, icon_x + 16, top, STATUS_LINE_HEIGHT, diagnostic.message, 0};
+  return {};
+}
+
+}  // namespace bh::ui::pane

@@ -1,0 +1,188 @@
+#include "ui/sidebar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "render/icons.h"
+#include "ui/widgets.h"
+
+namespace bh::ui {
+namespace {
+
+constexpr std::uint8_t UI = render::SLOT_UI;
+
+// Draws one match row's text in three runs: before the hit, the hit over its box, after.
+Status draw_match_text(const DrawContext& ctx, const project::SearchMatch& match, float x, float y, float l1) {
+  const std::string_view text = match.text;
+  const render::Color plain = ctx.color(ThemeColor::file_tree_file_text);
+  if (match.column >= text.size()) return draw_text_run(ctx, UI, text, x, y, plain);
+  const std::size_t start = static_cast<std::size_t>(match.column);
+  const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(match.column + match.length, text.size()));
+  const std::string_view before = text.substr(0, start), hit = text.substr(start, end - start);
+  BH_TRY(draw_text_run(ctx, UI, before, x, y, plain));
+  const float hit_x = x + text_width(ctx, UI, before);
+  const float hit_width = text_width(ctx, UI, hit);
+  BH_TRY(fill_rect(ctx, hit_x, y, hit_width, l1, 0.55f, ctx.color(ThemeColor::find_bar_match_border, 0.4f)));
+  BH_TRY(draw_text_run(ctx, UI, hit, hit_x, y, ctx.color(ThemeColor::find_bar_text)));
+  return draw_text_run(ctx, UI, text.substr(end), hit_x + hit_width, y, plain);
+}
+
+// For each level d below the row's depth, whether a guide runs through the row: the first
+// later row at depth d or less is exactly at depth d. One walk forward answers every level.
+void guide_levels(std::span<const project::FileTreeEntry> rows, std::size_t row, std::vector<bool>& levels) {
+  const std::uint16_t depth = rows[row].depth;
+  levels.assign(depth, false);
+  std::uint16_t lowest = depth;  // the smallest depth met so far after the row
+  for (std::size_t j = row + 1; j < rows.size() && lowest > 0; ++j) {
+    const std::uint16_t d = rows[j].depth;
+    if (d >= lowest) continue;
+    // Levels d .. lowest - 1 first meet a row of depth at most themselves here.
+    levels[d] = true;
+    lowest = d;
+  }
+}
+
+// The band across the top of a view that holds its controls, `height` tall with its border
+// line at the bottom.
+Status draw_view_toolbar(const DrawContext& ctx, float x0, float y0, float w, float height) {
+  BH_TRY(fill_rect(ctx, x0, y0 - 1, w, height + 1, 0.8f, ctx.color(ThemeColor::file_tree_toolbar_bg)));
+  return fill_rect(ctx, x0, y0 + height - 2, w, 1, 0.9f, ctx.color(ThemeColor::file_tree_toolbar_border));
+}
+
+}  // namespace
+
+float search_results_height(const DrawContext& ctx, std::span<const project::SearchFileResult> results) {
+  if (ctx.atlas(UI) == nullptr) return 0;
+  if (results.empty()) return SEARCH_LIST_TOP;
+  const float l1 = ctx.line_height(UI);
+  float height = SEARCH_LIST_TOP;
+  for (const project::SearchFileResult& result : results) {
+    height += l1;
+    if (!result.collapsed) height += l1 * static_cast<float>(result.matches.size());
+  }
+  return height;
+}
+
+Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
+                        const PanelRect& inner) {
+  if (ctx.atlas(UI) == nullptr) return {};
+  const auto x0 = static_cast<float>(inner.x), y0 = static_cast<float>(inner.y);
+  const auto w = static_cast<float>(inner.width), h = static_cast<float>(inner.height);
+  const float l1 = ctx.line_height(UI), em = ctx.em(UI);
+  BH_TRY(draw_view_toolbar(ctx, x0, y0, w, 60));
+  const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), ctx.color(ThemeColor::find_bar_text),
+                             ctx.color(ThemeColor::find_bar_bg), ctx.color(ThemeColor::editor_selection_bg)};
+  BH_TRY(draw_text_field(ctx, search.query, x0 + 8, y0 + 8, w - 80, 24, search.query_focused, style));
+  BH_TRY(draw_find_toggle(ctx, "Aa", x0 + w - 68, y0 + 8, hover.toggle == 0, search.options.case_sensitive));
+  BH_TRY(draw_find_toggle(ctx, "W", x0 + w - 36, y0 + 8, hover.toggle == 1, search.options.whole_word));
+
+  const render::Color dir = ctx.color(ThemeColor::file_tree_dir_text);
+  if (search.total_matches > 0) {
+    const std::string summary = fmt::format("{} results in {} files", search.total_matches, search.results.size());
+    BH_TRY(draw_text_run(ctx, UI, summary, x0 + 8, y0 + 40, with_alpha(dir, 0.8f)));
+  } else if (!search.query.text.empty()) {
+    BH_TRY(draw_text_run(ctx, UI, "No results found", x0 + 8, y0 + 40, with_alpha(dir, 0.6f)));
+  }
+
+  const float top = y0 + SEARCH_LIST_TOP, bottom = y0 + h - 8;
+  float y = top - search.scroll;
+  std::size_t flat = 0;  // the flat index of the next match
+  const auto visible = [&](float row_top) { return row_top + l1 > top && row_top < bottom; };
+  for (const project::SearchFileResult& result : search.results) {
+    if (y >= bottom) break;
+    if (visible(y)) {
+      const float icon = 0.6f * l1;
+      BH_TRY(draw_icon(ctx, result.collapsed ? render::icon_chevron_right : render::icon_chevron_down, x0 + 8,
+                       y + 0.2f * l1, icon, icon, 0.9f, dir));
+      const float path_x = x0 + 8 + 1.5f * em;
+      BH_TRY(draw_text_run(ctx, UI, result.display_path, path_x, y, dir));
+      const std::string count = fmt::format("({})", result.matches.size());
+      BH_TRY(draw_text_run(ctx, UI, count, path_x + text_width(ctx, UI, result.display_path) + em, y,
+                           with_alpha(dir, 0.6f)));
+    }
+    y += l1;
+    if (result.collapsed) {
+      flat += result.matches.size();
+      continue;
+    }
+    for (const project::SearchMatch& match : result.matches) {
+      if (visible(y)) {
+        if (hover.match == flat) {
+          BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg, 0.6f)));
+        }
+        if (search.selected == flat) {
+          BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.6f, ctx.color(ThemeColor::file_tree_selected_bg)));
+        }
+        const std::string number = fmt::format("{}", match.line);
+        BH_TRY(draw_text_run(ctx, UI, number, x0 + 8 + 4 * em - text_width(ctx, UI, number), y,
+                             with_alpha(dir, 0.4f)));
+        BH_TRY(draw_match_text(ctx, match, x0 + 8 + 5 * em, y, l1));
+      }
+      y += l1;
+      ++flat;
+    }
+  }
+  return {};
+}
+
+float file_tree_content_height(const DrawContext& ctx, const project::FileTree& tree) {
+  return static_cast<float>(tree.rows.size()) * ctx.line_height(UI);
+}
+
+Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
+                      const PanelRect& inner, float scroll) {
+  if (ctx.atlas(UI) == nullptr) return {};
+  const auto x0 = static_cast<float>(inner.x), y0 = static_cast<float>(inner.y);
+  const auto w = static_cast<float>(inner.width), h = static_cast<float>(inner.height);
+  const float l1 = ctx.line_height(UI), em = ctx.em(UI);
+  BH_TRY(draw_view_toolbar(ctx, x0, y0, w, 36));
+  static constexpr std::uint8_t BUTTON_ICONS[2] = {render::icon_new_file, render::icon_new_folder};
+  for (std::uint8_t k = 0; k < 2; ++k) {
+    const float bx = x0 + w - 40 - 38.0f * k;
+    if (hover.toolbar_button == k) {
+      BH_TRY(fill_rounded(ctx, bx + 2, y0 + 1, 32, 32, 4, 0.85f, ctx.color(ThemeColor::controls_bg_hover)));
+    }
+    BH_TRY(draw_icon(ctx, BUTTON_ICONS[k], bx + 10, y0 + 9, 16, 16, 0.95f, ctx.color(ThemeColor::editor_text)));
+  }
+  const project::TreeDrag& drag = tree.drag;
+  const render::Color drop = ctx.color(ThemeColor::file_tree_drop_target_bg);
+  if (drag.dragging && !drag.drop_target) {
+    BH_TRY(fill_rect(ctx, x0, y0 + 35, w, h - 52, 0.75f, with_alpha(drop, 0.2f)));
+  }
+  if (tree.rows.empty() || l1 <= 0) return {};
+
+  const float top = y0 + TREE_LIST_TOP;
+  const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor(scroll / l1)));
+  const auto end = std::min(tree.rows.size(), static_cast<std::size_t>(std::max(0.0f, std::ceil((scroll + h - 52) / l1))));
+  const render::Color dir = ctx.color(ThemeColor::file_tree_dir_text);
+  std::vector<bool> guides;
+  for (std::size_t i = first; i < end; ++i) {
+    const project::FileTreeEntry& row = tree.rows[i];
+    const float y = top + static_cast<float>(i) * l1 - scroll;
+    if (project::is_marked(tree, i) || tree.selected == i) {
+      BH_TRY(fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.0f, ctx.color(ThemeColor::file_tree_selected_bg)));
+    }
+    if (drag.dragging && drag.drop_target == i) {
+      BH_TRY(fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.1f, drop));
+      BH_TRY(outline_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.2f, ctx.color(ThemeColor::controls_accent)));
+    } else if (drag.dragging && project::is_marked(tree, i)) {
+      BH_TRY(fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.05f, with_alpha(drop, 0.2f)));
+    }
+    guide_levels(tree.rows, i, guides);
+    for (std::uint16_t d = 0; d < row.depth; ++d) {
+      if (!guides[d]) continue;
+      BH_TRY(fill_rect(ctx, x0 + 8 + 16.0f * d + 0.5f * em, y, 1, l1, 0.95f, with_alpha(dir, 0.2f)));
+    }
+    const float indent = x0 + 8 + 16.0f * row.depth;
+    if (row.is_dir) {
+      BH_TRY(draw_icon(ctx, row.expanded ? render::icon_folder_open : render::icon_folder, indent, y, l1, l1, 0.9f,
+                       dir));
+    }
+    BH_TRY(draw_text_run(ctx, UI, row.name, indent + 2 * em, y,
+                         row.is_dir ? dir : ctx.color(ThemeColor::file_tree_file_text)));
+  }
+  return {};
+}
+
+}  // namespace bh::ui

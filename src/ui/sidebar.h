@@ -1,0 +1,48 @@
+#pragma once
+// The sidebar's two kinds of content: the Search view (find in files) and the file tree
+// that serves the Files, Actors and Locations views. Both draw inside the sidebar's inner
+// rectangle, under its clip, from their records and the pointer state the event handler
+// keeps; their content heights give the sidebar's scroll extent.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "project/file_tree.h"
+#include "project/find_in_files.h"
+#include "ui/draw_context.h"
+#include "ui/text_layout.h"
+
+namespace bh::ui {
+
+// The Search view's rows start this far below the inner rectangle's top, the tree's
+// rows this far.
+inline constexpr float SEARCH_LIST_TOP = 60;
+inline constexpr float TREE_LIST_TOP = 44;
+
+struct SearchViewHover {
+  std::optional<std::uint8_t> toggle;  // 0 "Aa", 1 "W"
+  std::optional<std::size_t> match;    // a flat index over every file's matches
+};
+
+// The list's height: 60 above the rows, a row per file and one per match of a file that
+// is not collapsed; 0 without the interface font.
+float search_results_height(const DrawContext& ctx, std::span<const project::SearchFileResult> results);
+
+Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
+                        const PanelRect& inner);
+
+// The file tree's toolbar buttons, right to left from the toolbar's right edge.
+inline constexpr std::uint8_t TREE_NEW_FILE_BUTTON = 0;
+inline constexpr std::uint8_t TREE_NEW_FOLDER_BUTTON = 1;
+
+struct FileTreeHover {
+  std::optional<std::uint8_t> toolbar_button;
+};
+
+float file_tree_content_height(const DrawContext& ctx, const project::FileTree& tree);
+
+Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
+                      const PanelRect& inner, float scroll);
+
+}  // namespace bh::ui

@@ -1,0 +1,82 @@
+#include "ui/text_layout.h"
+
+#include <algorithm>
+
+#include "io/utf8.h"
+
+namespace bh::ui {
+
+std::size_t text_wrap_break(render::GlyphAtlas* atlas, std::string_view text, std::size_t start, std::size_t end,
+                            float max_width) {
+  end = std::min(end, text.size());
+  if (atlas == nullptr || start >= end) return end;
+  const float unscale = 1.0f / atlas->display_scale;
+  float width = 0;
+  std::optional<std::size_t> last_space;
+  char32_t previous = 0;
+  std::uint8_t previous_font = 0;
+  bool first = true;
+  for (std::size_t at = start; at < end;) {
+    const io::Decoded decoded = io::utf8_decode(text, at);
+    const char32_t c = decoded.code_point;
+    if (c == U' ') {
+      width += atlas->space_advance;
+      last_space = at;
+      previous_font = 0;
+    } else {
+      auto glyph = render::glyph_lookup(*atlas, c);
+      // A character that cannot be had measures nothing, as it draws nothing.
+      const render::Glyph found = glyph ? *glyph : render::Glyph{};
+      if (!first && previous_font == 0 && found.font == 0) width += atlas->kerning(previous, c) * unscale;
+      width += found.advance;
+      previous_font = found.font;
+    }
+    if (width > max_width) {
+      if (last_space) return *last_space;
+      return first ? at + decoded.length : at;
+    }
+    previous = c;
+    first = false;
+    at += decoded.length;
+  }
+  return end;
+}
+
+PanelLayout panel_layout(std::int32_t window_width, std::int32_t window_height, std::int32_t sidebar_width,
+                         std::int32_t right_panel_width) noexcept {
+  const std::int32_t W = window_width, H = window_height, S = sidebar_width, R = right_panel_width;
+  const std::int32_t height = H - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT;
+  PanelLayout layout;
+  layout.sidebar = {ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, S, height};
+  layout.editor = {S + ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, W - R - S - 2 * ACTIVITY_BAR_WIDTH, height};
+  layout.right_panel = {W - R - ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, R, height};
+  return layout;
+}
+
+float find_bar_height(bool open, bool replace_row) noexcept {
+  if (!open) return 0;
+  return replace_row ? 2 * FIND_ROW_HEIGHT : FIND_ROW_HEIGHT;
+}
+
+PanelRect editor_content_rect(const PanelRect& area, std::int32_t border, float find_bar) noexcept {
+  const auto f = static_cast<std::int32_t>(find_bar);
+  const auto strip = static_cast<std::int32_t>(TAB_STRIP_HEIGHT);
+  return {area.x + border, area.y + border + strip + f, area.width - 2 * border,
+          area.height - 2 * border - strip - f};
+}
+
+std::uint64_t visual_row_of(const editor::LineLayout& layout, std::uint64_t line, std::uint64_t column) {
+  const auto& first_rows = layout.first_rows();
+  if (line >= layout.line_count()) return first_rows.empty() ? 0 : first_rows.back();
+  // The editor's own rule: a hidden line takes the row of the visible line that starts the
+  // fold around it (column 0), and wrap breaks up to the column count as rows.
+  return editor::display_row_of(layout, {line, column});
+}
+
+std::optional<SelectionRange> selection_range(const editor::Cursor& cursor) noexcept {
+  if (!cursor.has_selection()) return std::nullopt;
+  const auto [start, end] = cursor.ordered_selection();
+  return SelectionRange{start, end};
+}
+
+}  // namespace bh::ui

@@ -1,0 +1,132 @@
+#include "ui/welcome.h"
+
+#include <algorithm>
+
+#include "render/icons.h"
+#include "ui/relative_time.h"
+#include "ui/widgets.h"
+
+namespace bh::ui {
+namespace {
+
+constexpr std::uint8_t UI = render::SLOT_UI;
+constexpr std::uint8_t LARGE = render::SLOT_UI_LARGE;
+
+float card_height(float l1, const project::RecentProject& recent) {
+  const float description = recent.description.empty() ? 0 : l1 + 4;
+  return std::max(56.0f, 2 * l1 + 28 + description);
+}
+
+}  // namespace
+
+WelcomeLayout welcome_layout(const DrawContext& ctx, std::span<const project::RecentProject> recents,
+                             const PanelRect& inner, float scroll) {
+  const float l1 = ctx.line_height(UI), l2 = ctx.line_height(LARGE);
+  WelcomeLayout layout;
+  const auto w = static_cast<float>(inner.width);
+  layout.content_width = std::min(w - 96, 640.0f);
+  layout.x = static_cast<float>(inner.x) + (w - layout.content_width) / 2;
+  layout.title_y = static_cast<float>(inner.y) - scroll + 48;
+  layout.subtitle_y = layout.title_y + l2 + 8;
+  layout.start_y = layout.subtitle_y + l1 + 40;
+  layout.button_x = layout.x - 14;
+  layout.button_width = layout.content_width + 28;
+  layout.button_y[0] = layout.start_y + 12 + l1;
+  layout.button_y[1] = layout.button_y[0] + 36;
+  layout.button_y[2] = layout.button_y[1] + 36;
+  layout.recent_y = layout.button_y[2] + 60;
+  layout.first_card_y = layout.recent_y + 12 + l1;
+  float y = layout.first_card_y;
+  for (const project::RecentProject& recent : recents) {
+    const float height = card_height(l1, recent);
+    layout.cards.push_back({y, height});
+    y += height + 8;
+  }
+  return layout;
+}
+
+float welcome_content_height(const DrawContext& ctx, std::span<const project::RecentProject> recents) {
+  const float l1 = ctx.atlas(UI) != nullptr ? ctx.line_height(UI) : 16;
+  const float title = ctx.atlas(LARGE) != nullptr ? ctx.line_height(LARGE) + 48 : 80;
+  const float base = 3 * l1 + title + 204;
+  if (recents.empty()) return base + l1 + 48;
+  float cards = 0;
+  for (const project::RecentProject& recent : recents) cards += card_height(l1, recent) + 8;
+  return base + cards + 40;
+}
+
+Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::RecentProject> recents,
+                           WelcomeHover hover, const PanelRect& inner, float scroll) {
+  if (ctx.atlas(UI) == nullptr || ctx.atlas(LARGE) == nullptr) return {};
+  const WelcomeLayout layout = welcome_layout(ctx, recents, inner, scroll);
+  const float l1 = ctx.line_height(UI);
+  const float x = layout.x, cw = layout.content_width;
+  const render::Color text = ctx.color(ThemeColor::editor_text);
+  BH_TRY(draw_text_run(ctx, LARGE, "Brackenhall", x, layout.title_y, ctx.color(ThemeColor::defaults_accent)));
+  BH_TRY(draw_text_run(ctx, UI, "A text editor for the vesk narrative scripting language", x, layout.subtitle_y,
+                       with_alpha(text, 0.6f)));
+  BH_TRY(draw_text_run(ctx, UI, "Start", x, layout.start_y, with_alpha(text, 0.6f)));
+
+  struct StartButton {
+    std::string_view label;
+    std::uint8_t icon;
+    WelcomeTarget target;
+  };
+  static constexpr StartButton BUTTONS[3] = {
+      {"New Project", render::icon_new_file, WelcomeTarget::new_project},
+      {"Open Project...", render::icon_folder_open, WelcomeTarget::open_project},
+      {"Take a Tour", render::icon_route, WelcomeTarget::take_tour},
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    ButtonSpec spec;
+    spec.label = BUTTONS[i].label;
+    spec.layer = 0.51f;
+    spec.style = ButtonStyle::plain;
+    spec.state = hover.target == BUTTONS[i].target ? ButtonState::hovered : ButtonState::normal;
+    spec.icon = BUTTONS[i].icon;
+    spec.has_icon = true;
+    spec.left_aligned = true;
+    BH_TRY(draw_button(ctx, layout.button_x, layout.button_y[i], layout.button_width, 32, spec));
+  }
+
+  BH_TRY(draw_text_run(ctx, UI, "Recent", x, layout.recent_y, with_alpha(text, 0.6f)));
+  if (recents.empty()) {
+    return draw_text_run(ctx, UI, "No recent projects.", x, layout.first_card_y, with_alpha(text, 0.4f));
+  }
+  for (std::size_t k = 0; k < recents.size(); ++k) {
+    const project::RecentProject& recent = recents[k];
+    const WelcomeCard& card = layout.cards[k];
+    const bool hovered =
+        (hover.target == WelcomeTarget::card || hover.target == WelcomeTarget::card_remove) && hover.card == k;
+    BH_TRY(fill_rounded(ctx, x, card.y, cw, card.height, 6, 0.5f,
+                        ctx.color(hovered ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg)));
+    BH_TRY(outline_rounded(ctx, x, card.y, cw, card.height, 6, 0.51f,
+                           ctx.color(hovered ? ThemeColor::controls_border_hover : ThemeColor::controls_border)));
+    BH_TRY(draw_text_run(ctx, UI, recent.name, x + 12, card.y + 12, text));
+    if (recent.missing) {
+      BH_TRY(draw_text_run(ctx, UI, " (missing)", x + 12 + text_width(ctx, UI, recent.name), card.y + 12,
+                           ctx.color(ThemeColor::diagnostics_warning_underline)));
+    }
+    float y = card.y + 12 + l1;
+    if (!recent.description.empty()) {
+      BH_TRY(draw_elided_text(ctx, recent.description, x + 12, y, cw - 24, with_alpha(text, 0.6f)));
+      y += l1;
+    }
+    const std::string when = relative_time_text(recent.last_opened, ctx.now_unix);
+    const float when_width = text_width(ctx, UI, when);
+    BH_TRY(draw_text_run(ctx, UI, when, x + cw - 12 - when_width, y, with_alpha(text, 0.6f)));
+    const float path_width = cw - 24 - when_width - (when.empty() ? 0 : 8);
+    BH_TRY(draw_elided_text(ctx, recent.path, x + 12, y, path_width, with_alpha(text, 0.4f)));
+    if (!hovered) continue;
+    ButtonSpec remove;
+    remove.layer = 0.52f;
+    remove.style = ButtonStyle::plain;
+    remove.state = hover.target == WelcomeTarget::card_remove ? ButtonState::hovered : ButtonState::normal;
+    remove.icon = render::icon_close;
+    remove.has_icon = true;
+    BH_TRY(draw_button(ctx, layout.remove_x(), layout.remove_y(k), 20, 20, remove));
+  }
+  return {};
+}
+
+}  // namespace bh::ui

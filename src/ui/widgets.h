@@ -1,0 +1,163 @@
+#pragma once
+// The catalogue of small drawing operations the frame and the panels compose the window
+// from: buttons, text, icon and toggle buttons, switches, selectors, steppers, value
+// boxes, text fields, badges, elided text, the dialog frame and its button row, the flow
+// graph's group boxes, line segments and cubic curves.
+//
+// Each widget is a plain function: it is given its rectangle, its texts and its visual
+// state (hovered, pressed, active, disabled, focused), pushes quads and text, and returns
+// the first renderer error. Widgets keep no state and do no hit-testing: the event
+// handler repeats the same geometry to find what is under the pointer and keeps the hover
+// and press states that the next frame passes back in. Texts are drawn in the interface
+// font (slot 1) unless said otherwise; without that atlas a widget draws its quads only.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "editor/text_field.h"
+#include "ui/draw_context.h"
+
+namespace bh::ui {
+
+enum class ButtonStyle : std::uint8_t { primary = 0, secondary = 1, plain = 2, danger = 3 };
+enum class ButtonState : std::uint8_t { normal = 0, hovered = 1, pressed = 2, disabled = 3 };
+
+struct ButtonSpec {
+  std::string_view label;
+  std::string_view hint;  // right-aligned in the button, for example a shortcut; may be empty
+  float layer = 0;        // the background's; the outline goes 0.01 above, the icon 0.02
+  ButtonStyle style = ButtonStyle::primary;
+  ButtonState state = ButtonState::normal;
+  std::uint8_t icon = 0;
+  bool has_icon = false;
+  bool left_aligned = false;
+};
+
+// The buttons of modal dialogs, by their stored number.
+enum class DialogButton : std::uint8_t {
+  yes = 0,
+  no = 1,
+  ok = 2,
+  cancel = 3,
+  new_project = 4,
+  open_project = 5,
+  save = 6,
+  close_without_saving = 7,
+  reload_from_disk = 8,
+  save_to_disk = 9,
+  download = 10,
+  skip_this_version = 11,
+  remind_me_later = 12,
+};
+inline constexpr std::uint8_t DIALOG_BUTTON_COUNT = 13;
+std::string_view dialog_button_label(DialogButton button) noexcept;
+ButtonStyle dialog_button_style(DialogButton button) noexcept;
+
+struct TextFieldStyle {
+  render::Color background;
+  render::Color text;
+  render::Color border;
+  render::Color selection;
+};
+
+struct SwitchSpec {
+  float layer = 0;
+  bool on = false;
+  bool hovered = false;
+  bool disabled = false;
+};
+
+enum class SelectorArrow : std::uint8_t { none = 0, left = 1, right = 2 };
+
+struct SelectorSpec {
+  std::string_view value;
+  float middle_width = 0;
+  float layer = 0;
+  SelectorArrow hovered_arrow = SelectorArrow::none;
+  bool disabled = false;
+};
+
+// Which stepper cell the pointer is over, by the ids of the steppers that own them.
+struct StepperHover {
+  std::uint8_t minus_id = 0;
+  std::uint8_t plus_id = 0;
+};
+
+Status draw_button(const DrawContext& ctx, float x, float y, float width, float height, const ButtonSpec& spec);
+// The dialog's button row, centred in `width` from `x`: each button is its label + 28
+// wide, 28 high, 12 apart.
+Status draw_dialog_buttons(const DrawContext& ctx, std::span<const DialogButton> buttons,
+                           std::optional<DialogButton> hovered, float x, float width, float y);
+// The find bar's and search view's small buttons; `hovered` holds the id under the pointer.
+Status draw_text_button(const DrawContext& ctx, std::string_view label, float x, float y, float width,
+                        std::uint8_t id, std::optional<std::uint8_t> hovered);
+Status draw_icon_button(const DrawContext& ctx, std::uint8_t icon, float x, float y, float width, std::uint8_t id,
+                        std::optional<std::uint8_t> hovered);
+Status draw_toggle_button(const DrawContext& ctx, std::string_view label, float x, float y, float width,
+                          std::uint8_t id, std::optional<std::uint8_t> hovered, bool active);
+Status draw_find_toggle(const DrawContext& ctx, std::string_view label, float x, float y, bool hovered, bool active);
+// 40 x 22.
+Status draw_switch(const DrawContext& ctx, float x, float y, const SwitchSpec& spec);
+// "<" value ">": 56 + the middle width wide, 26 high.
+Status draw_selector(const DrawContext& ctx, float x, float y, const SelectorSpec& spec);
+// "-" value "+": 112 x 26 at (x, y + 5).
+Status draw_number_stepper(const DrawContext& ctx, float x, float y, std::string_view value, std::uint8_t id,
+                           std::optional<StepperHover> hover);
+// 180 x 28.
+Status draw_value_box(const DrawContext& ctx, float x, float y, std::string_view text, bool hovered, bool editable);
+// The field's text in its own font slot, its selection and (when focused) its caret,
+// which does not blink.
+Status draw_text_field(const DrawContext& ctx, const editor::TextField& field, float x, float y, float width,
+                       float height, bool focused, const TextFieldStyle& style);
+// A round badge with one character on the lower right corner of a 20 x 20 icon at (x, y).
+Status draw_digit_badge(const DrawContext& ctx, float x, float y, char character);
+
+// The text whole when it fits `max_width`, else its longest fitting start followed by
+// "..."; nothing when not even "..." fits.
+Status draw_elided_text(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
+                        render::Color color);
+// The same, but nothing at all when `max_width` is not positive.
+Status draw_clipped_text(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
+                         render::Color color);
+// Like draw_elided_text with the caller's width for the ellipsis; the start grows one
+// character at a time and an empty start is not drawn.
+Status draw_elided_text_utf8(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
+                             float ellipsis_width, render::Color color);
+
+// The modal dialog's shadow, body and border.
+Status draw_dialog_frame(const DrawContext& ctx, float x, float y, float width, float height);
+
+// The rectangles of the flow graph's nodes, one entry per node.
+struct NodeBoxes {
+  std::span<const float> x;
+  std::span<const float> y;
+  std::span<const float> width;
+  std::span<const float> height;
+};
+struct GroupBoxColors {
+  render::Color fill;
+  render::Color outline;
+  render::Color title;
+  render::Color file_title;
+};
+inline constexpr std::uint8_t FILE_NODE_KIND = 5;
+// The group box of node `index` (a file box when `kind` is 5).
+Status draw_group_box(const DrawContext& ctx, std::optional<std::size_t> hovered, std::optional<std::size_t> selected,
+                      std::size_t index, std::string_view title, std::uint8_t kind, const NodeBoxes& boxes,
+                      const GroupBoxColors& colors, bool draw_title);
+
+struct Point {
+  float x = 0;
+  float y = 0;
+};
+// A bar `thickness` wide centred on the segment; nothing for a segment shorter than 0.001.
+Status draw_segment(const DrawContext& ctx, float x0, float y0, float x1, float y1, float thickness, float layer,
+                    render::Color color);
+// A cubic Bezier curve of 20 straight pieces, 1.5 points thick.
+Status draw_curve(const DrawContext& ctx, Point p0, Point p1, Point p2, Point p3, render::Color color);
+// The same curve in 40 pieces, dashed 5 on, 4 off along its length (a piece is never split).
+Status draw_dashed_curve(const DrawContext& ctx, Point p0, Point p1, Point p2, Point p3, render::Color color);
+
+}  // namespace bh::ui

@@ -1,0 +1,31 @@
+#pragma once
+// What the interface keeps between frames besides the records it draws: the pointer state
+// the event handler writes for the next frame, and what the drawing records for the event
+// handler's hit tests (the editor pane's sticky rows, minimap and status regions). The
+// App holds one.
+
+#include <cstdint>
+#include <optional>
+
+#include "ui/editor_pane.h"
+#include "ui/popups.h"
+#include "ui/sidebar.h"
+#include "ui/welcome.h"
+#include "ui/window_bars.h"
+
+namespace bh::ui {
+
+struct WorkbenchState {
+  EditorPaneState editor_pane;
+  TabStripState tab_strip;
+  std::optional<std::uint8_t> activity_hover;  // the activity bar item under the pointer
+  SearchViewHover search_hover;
+  FileTreeHover tree_hover;
+  // The welcome screen's start button under the pointer; the cards' hover is the recent
+  // list's own.
+  WelcomeTarget welcome_button = WelcomeTarget::none;
+  Tooltip tooltip;
+  DrawRecorder* recorder = nullptr;  // tests only: watches the frame's text runs
+};
+
+}  // namespace bh::ui

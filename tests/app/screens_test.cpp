@@ -1,0 +1,166 @@
+// The main screens of the workbench drawn in a real window by the GPU (Mesa's software
+// rasteriser under the test run's virtual display), read back and compared with reviewed
+// pictures in tests/app/data: the welcome screen with recent projects, a project with a
+// story open beside the sidebar (with an edited line and a compile error), and an editor
+// with the find bar, the minimap and the completion popup.
+// Nothing moves between frames: the caret timer is never advanced and the times on the
+// welcome cards are whole hours and days ago.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "analysis/project_analysis.h"
+#include "app/app_fixture.h"
+#include "app/documents.h"
+#include "app/frame.h"
+#include "app/project_panels.h"
+#include "app/projects.h"
+#include "app/startup.h"
+#include "app/tick.h"
+#include "platform/platform.h"
+#include "render/atlas.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
+#include "support/window_tests.h"
+
+namespace bh::app {
+namespace {
+
+using testing::AppFixture;
+using testing::TestApp;
+
+constexpr std::uint32_t WIDTH = 1000;
+constexpr std::uint32_t HEIGHT = 700;
+
+constexpr std::string_view STORY =
+    "// The lighthouse keeper's night\n"
+    "var lamps_lit = 0\n"
+    "\n"
+    "=== lighthouse {\n"
+    "    :Keeper: \"The lantern needs oil again.\"\n"
+    "    fork climb {\n"
+    "        ~ \"Climb the stairs\" {\n"
+    "            lamps_lit += 1\n"
+    "            => stairs\n"
+    "        }\n"
+    "        ~ \"Wait for dawn\" {\n"
+    "            :Narrator: \"The lantern gutters and goes out.\"\n"
+    "            fin\n"
+    "        }\n"
+    "    }\n"
+    "}\n"
+    "\n"
+    "fn describe |count| {\n"
+    "    return \"{count} lamps\"\n"
+    "}";
+
+class ScreensTest : public AppFixture {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(test::start_window_video()); }
+  static void TearDownTestSuite() { platform::video_quit(); }
+
+  void SetUp() override {
+    AppFixture::SetUp();
+    App& app = t.app;
+    auto renderer = render::renderer_init(WIDTH, HEIGHT);
+    ASSERT_TRUE(renderer.ok()) << platform::last_error();
+    app.renderer = std::move(renderer).value();
+    ASSERT_TRUE(create_startup_atlases(*app.renderer, 15, 14).ok());
+    const render::GlyphAtlas& code = *app.renderer->atlases[render::SLOT_CODE];
+    app.code_line_height = code.line_height;
+    app.editor.char_advance = code.cell_advance;
+    app.renderer->device->set_frame_capture(true);
+    place_panel_frames(app, WIDTH, HEIGHT);
+  }
+  void TearDown() override {
+    t.app.renderer.reset();
+    AppFixture::TearDown();
+  }
+
+  // Two frames (the first lays the document out), the second read back.
+  platform::Image capture() {
+    EXPECT_TRUE(build_frame(t.app).ok());
+    EXPECT_TRUE(build_frame(t.app).ok());
+    std::optional<platform::Image> frame = t.app.renderer->device->last_frame();
+    EXPECT_TRUE(frame.has_value());
+    return frame.value_or(platform::Image{});
+  }
+
+  // Opens the story in its project and waits until the analysis has indexed, compiled and
+  // spell-checked it, so its diagnostics are there and no progress is shown.
+  void open_story() {
+    const std::string root = folder.path() + "/lighthouse";
+    (void)t.app.io->make_path(root + "/.brackle");
+    test::write_text_file(root + "/main.vesk", std::string(STORY));
+    (void)t.app.io->make_path(root + "/chapters");
+    test::write_text_file(root + "/chapters/harbour.vesk", "=== harbour {\n    :Keeper: \"Boats again.\"\n}\n");
+    open_project(t.app, root, root);
+    ASSERT_TRUE(open_path_in_tab(t.app, root + "/main.vesk").ok());
+    analysis::ProjectAnalysis* analysis = t.app.services.analysis->project_analysis();
+    ASSERT_NE(analysis, nullptr);
+    // The tick's clock stands still, so no periodic rescan starts meanwhile.
+    for (int i = 0; i < 2000 && (analysis->progress().indexing || analysis->worker_running()); ++i) {
+      app_tick(t.app, TICK_MS);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    app_tick(t.app, TICK_MS);
+    ASSERT_FALSE(analysis->worker_running());
+  }
+
+  static constexpr std::int64_t TICK_MS = 1000;
+
+  test::TempDir folder;
+  TestApp t;
+};
+
+TEST_F(ScreensTest, WelcomeScreenWithRecentProjects) {
+  const std::int64_t now = t.app.io->clock_now(io::Clock::real) / 1'000'000'000;
+  std::vector<project::RecentProject>& rows = t.app.recent_projects.rows;
+  rows.push_back({"The Lighthouse", "A keeper, a storm and three endings", "/home/writer/stories/lighthouse",
+                  now - 2 * 3600, false});
+  rows.push_back({"Market Day", "", "/home/writer/stories/market-day", now - 3 * 86400, false});
+  rows.push_back({"Old Draft", "", "/media/usb/old-draft", 0, true});
+  t.app.recent_projects.loaded = true;
+  t.app.recent_projects.hover = project::RecentHover{1, project::RecentRowPart::row};
+  EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/welcome.png", "screen_welcome"));
+}
+
+TEST_F(ScreensTest, ProjectWithAStoryOpenBesideTheSidebar) {
+  open_story();
+  t.app.sidebar_open = true;
+  t.app.sidebar_view = project::SidebarView::files;
+  ASSERT_EQ(t.app.file_tree.rows.size(), 2u);
+  ASSERT_TRUE(project::toggle_tree_dir(*t.app.io, t.app.file_tree, 0).ok());  // open "chapters"
+  t.app.file_tree.marked = {2};
+  // An edited line shows its change mark; the caret sits in the dialogue.
+  editor::TextBuffer& buffer = *t.app.editor.buffer;
+  buffer.primary().set_caret({4, 42});
+  testing::type_text(t.app, " Tonight");
+  buffer.primary().set_caret({8, 16});
+  EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/project.png", "screen_project"));
+}
+
+TEST_F(ScreensTest, EditorWithTheFindBarAndTheCompletionPopup) {
+  open_story();
+  editor::EditorView& view = t.app.editor;
+  view.find.open = true;
+  view.find.needle.set_text("lantern");
+  editor::refresh_matches(view.find, view.buffer->lines());
+  view.find.current = 1;
+  view.buffer->primary().set_caret({7, 17});
+  view.completion.is_shown = true;
+  view.completion.shown = {{"lamps_lit", 1, 1}, {"lighthouse", 5, 2}, {"let", 0, 5}, {"list", 0, 5}};
+  view.completion.selected = 0;
+  view.minimap = true;
+  t.app.sidebar_open = true;
+  t.app.sidebar_view = project::SidebarView::search;
+  t.app.search.query.set_text("lantern");
+  run_search(t.app);
+  t.app.workbench.search_hover.match = 1;
+  EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/editor.png", "screen_editor"));
+}
+
+}  // namespace
+}  // namespace bh::app

@@ -1,0 +1,152 @@
+// The sidebar's Search view and file tree.
+
+#include "ui/sidebar.h"
+
+#include <gtest/gtest.h>
+
+#include "support/ui_recording.h"
+
+namespace bh::ui {
+namespace {
+
+using config::ThemeColor;
+using test::RecordedQuad;
+using test::theme_color;
+
+constexpr PanelRect INNER{49, 37, 248, 600};
+constexpr float L1 = test::UI_METRICS.line_height;
+constexpr float EM = test::UI_METRICS.advance;
+
+class SidebarTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ui.begin_frame(); }
+  void TearDown() override { ui.end_frame(); }
+  test::RecordingUi ui;
+};
+
+project::SearchFileResult result(std::string path, std::vector<project::SearchMatch> matches) {
+  project::SearchFileResult out;
+  out.display_path = std::move(path);
+  out.matches = std::move(matches);
+  return out;
+}
+
+TEST_F(SidebarTest, SearchSummaryCountsMatchesAndFiles) {
+  project::SearchPanel search;
+  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER).ok());
+  EXPECT_FALSE(ui.drew("No results found")) << "an empty query says nothing";
+
+  search.query.set_text("lantern");
+  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER).ok());
+  EXPECT_TRUE(ui.drew("No results found"));
+
+  ui.recorder.runs.clear();
+  search.results.push_back(result("a.vesk", {{3, "the lantern", 4, 7}, {9, "lantern", 0, 7}}));
+  search.results.push_back(result("b/c.vesk", {{1, "a lantern", 2, 7}}));
+  search.total_matches = 3;
+  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER).ok());
+  const TextRun* summary = ui.run("3 results in 2 files");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_FLOAT_EQ(summary->y, INNER.y + 40);
+  EXPECT_TRUE(ui.drew("(2)"));
+  EXPECT_TRUE(ui.drew("b/c.vesk"));
+  EXPECT_FLOAT_EQ(ui.run("b/c.vesk")->y, INNER.y + 60 + 3 * L1);
+  EXPECT_FLOAT_EQ(search_results_height(ui.context(), search.results), 60 + 2 * L1 + 3 * L1);
+  search.results[0].collapsed = true;
+  EXPECT_FLOAT_EQ(search_results_height(ui.context(), search.results), 60 + 2 * L1 + L1);
+  EXPECT_FLOAT_EQ(search_results_height(ui.context(), {}), 60);
+}
+
+TEST_F(SidebarTest, MatchRowsSplitAroundTheHitAndIgnoreAHitPastTheText) {
+  project::SearchPanel search;
+  search.query.set_text("Oil");
+  search.results.push_back(result("a.vesk", {{12, "needs oil now", 6, 3}, {20, "short", 9, 3}}));
+  search.total_matches = 2;
+  ASSERT_TRUE(draw_search_view(ui.context(), search, SearchViewHover{std::nullopt, 1}, INNER).ok());
+  const float text_x = INNER.x + 8 + 5 * EM;
+  EXPECT_FLOAT_EQ(ui.run("needs ")->x, text_x);
+  EXPECT_FLOAT_EQ(ui.run("oil")->x, text_x + 6 * EM);
+  EXPECT_EQ(ui.run("oil")->color, theme_color(ThemeColor::find_bar_text));
+  EXPECT_FLOAT_EQ(ui.run(" now")->x, text_x + 9 * EM);
+  EXPECT_FLOAT_EQ(ui.run("12")->x, INNER.x + 8 + 4 * EM - 2 * EM);  // right-aligned
+  // The second row's hit lies past its text: the whole line, no hit box.
+  EXPECT_EQ(ui.run("short")->color, theme_color(ThemeColor::file_tree_file_text));
+  const std::vector<RecordedQuad> shapes = ui.shapes();
+  const auto boxes = std::count_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.layer() == 0.55f;
+  });
+  EXPECT_EQ(boxes, 1);
+  // The hovered second match has its fill.
+  const auto hovered = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.color() == theme_color(ThemeColor::file_tree_selected_bg, 0.6f);
+  });
+  ASSERT_NE(hovered, shapes.end());
+  EXPECT_FLOAT_EQ(hovered->y(), INNER.y + 60 + 2 * L1);
+}
+
+project::FileTreeEntry entry(std::string name, std::uint16_t depth, bool dir = false) {
+  project::FileTreeEntry row;
+  row.name = std::move(name);
+  row.depth = depth;
+  row.is_dir = dir;
+  row.expanded = dir;
+  return row;
+}
+
+TEST_F(SidebarTest, TreeRowsIndentWithGuidesToLaterSiblings) {
+  project::FileTree tree;
+  tree.rows = {entry("chapters", 0, true), entry("one", 1, true), entry("a.vesk", 2), entry("b.vesk", 1),
+               entry("c.vesk", 2), entry("end.vesk", 0)};
+  tree.marked = {4};
+  ASSERT_TRUE(draw_file_tree(ui.context(), tree, {}, INNER, 0).ok());
+  const float top = INNER.y + 44;
+  EXPECT_FLOAT_EQ(ui.run("a.vesk")->x, INNER.x + 8 + 32 + 2 * EM);
+  EXPECT_EQ(ui.run("a.vesk")->color, theme_color(ThemeColor::file_tree_file_text));
+  EXPECT_EQ(ui.run("one")->color, theme_color(ThemeColor::file_tree_dir_text));
+  const std::vector<RecordedQuad> shapes = ui.shapes();
+  const auto guides_at = [&](std::size_t row) {
+    std::vector<float> xs;
+    for (const RecordedQuad& q : shapes) {
+      if (q.width() == 1 && q.height() == L1 && q.y() == top + row * L1) xs.push_back(q.x());
+    }
+    return xs;
+  };
+  const float level0 = INNER.x + 8 + 0.5f * EM, level1 = level0 + 16;
+  // "a.vesk" (depth 2): a later sibling of its parent ("b.vesk") and a later root row.
+  EXPECT_EQ(guides_at(2), (std::vector<float>{level0, level1}));
+  // "c.vesk" (depth 2): the next row at depth 1 or less is at depth 0: no level-1 guide.
+  EXPECT_EQ(guides_at(4), (std::vector<float>{level0}));
+  EXPECT_TRUE(guides_at(5).empty());
+  const auto selected = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.radius() == 4 && q.color() == theme_color(ThemeColor::file_tree_selected_bg);
+  });
+  ASSERT_NE(selected, shapes.end());
+  EXPECT_FLOAT_EQ(selected->y(), top + 4 * L1);
+  EXPECT_FLOAT_EQ(file_tree_content_height(ui.context(), tree), 6 * L1);
+}
+
+TEST_F(SidebarTest, TreeScrollsAndShowsTheDropTargetWhileDragging) {
+  project::FileTree tree;
+  for (int i = 0; i < 100; ++i) tree.rows.push_back(entry("file" + std::to_string(i) + ".vesk", 0));
+  tree.marked = {41};
+  tree.drag.dragging = true;
+  tree.drag.drop_target = 42;
+  ASSERT_TRUE(draw_file_tree(ui.context(), tree, FileTreeHover{TREE_NEW_FOLDER_BUTTON}, INNER, 40 * L1).ok());
+  EXPECT_FALSE(ui.drew("file39.vesk"));
+  EXPECT_FLOAT_EQ(ui.run("file40.vesk")->y, INNER.y + 44);
+  EXPECT_FALSE(ui.drew("file68.vesk")) << "rows past the list's bottom are not drawn";
+  const std::vector<RecordedQuad> shapes = ui.shapes();
+  const auto outline = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.layer() == 1.2f && q.color() == theme_color(ThemeColor::controls_accent);
+  });
+  ASSERT_NE(outline, shapes.end());
+  EXPECT_FLOAT_EQ(outline->y(), INNER.y + 44 + 2 * L1);
+  const auto button = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.layer() == 0.85f;
+  });
+  ASSERT_NE(button, shapes.end());
+  EXPECT_FLOAT_EQ(button->x(), INNER.x + INNER.width - 40 - 38 + 2);
+}
+
+}  // namespace
+}  // namespace bh::ui

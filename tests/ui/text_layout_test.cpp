@@ -1,0 +1,99 @@
+// Word wrap, the panel rectangles, the editor's text rectangle, display rows and ordered
+// selections.
+
+#include "ui/text_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "support/ui_recording.h"
+
+namespace bh::ui {
+namespace {
+
+TEST(TextWrapBreak, BreaksAfterTheLastSpaceOrBeforeTheCharacterThatDoesNotFit) {
+  test::RecordingUi ui;
+  render::GlyphAtlas* atlas = ui.renderer().atlases[render::SLOT_UI].get();  // 7 points a character
+  struct Case {
+    std::string_view text;
+    float width;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"hello world", 8 * 7, 5},  // room for the first word, the space and two letters
+      {"abcdefgh", 3 * 7, 3},     // no space: before the fourth letter
+      {"abcdefgh", 100, 8},       // everything fits
+      {"abcdefgh", 3, 1},         // one character wider than the row still takes it
+      {"a\xc3\xa9" "bc", 2.5f * 7, 3},  // a break never falls inside a character
+      {"", 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(text_wrap_break(atlas, c.text, 0, c.text.size(), c.width), c.expected);
+  }
+  // From a start inside the text, and without an atlas.
+  EXPECT_EQ(text_wrap_break(atlas, "hello world again", 6, 17, 7 * 7), 11u);
+  EXPECT_EQ(text_wrap_break(nullptr, "hello world", 0, 11, 1), 11u);
+}
+
+TEST(TextWrapBreak, CountsKerningBetweenCharacters) {
+  test::RecordingUi ui;
+  // Kerning is read when the atlas is made, so a fresh atlas with the pair.
+  auto font = std::make_unique<render::testing::FixedFont>();
+  font->advance_pixels = 10;
+  font->kerning_pairs[{U'A', U'V'}] = -4;
+  std::vector<std::unique_ptr<platform::Font>> chain;
+  chain.push_back(std::move(font));
+  ASSERT_TRUE(render::atlas_create_with_fonts(ui.renderer(), render::SLOT_UI, std::move(chain), 15).ok());
+  render::GlyphAtlas* atlas = ui.renderer().atlases[render::SLOT_UI].get();
+  EXPECT_EQ(text_wrap_break(atlas, "AVAV", 0, 4, 36), 4u);  // 10 + 6 + 10 + 6 = 32 fits
+  EXPECT_EQ(text_wrap_break(atlas, "AAAA", 0, 4, 36), 3u);
+}
+
+TEST(PanelLayout, PlacesThePanelsBetweenTheBars) {
+  const PanelLayout layout = panel_layout(1000, 700, 250, 0);
+  EXPECT_EQ(layout.sidebar, (PanelRect{48, 36, 250, 640}));
+  EXPECT_EQ(layout.editor, (PanelRect{298, 36, 654, 640}));
+  EXPECT_EQ(layout.right_panel, (PanelRect{952, 36, 0, 640}));
+  const PanelLayout both = panel_layout(1600, 1000, 0, 400);
+  EXPECT_EQ(both.editor, (PanelRect{48, 36, 1104, 940}));
+  EXPECT_EQ(both.right_panel, (PanelRect{1152, 36, 400, 940}));
+}
+
+TEST(EditorContentRect, LiesBelowTheTabStripAndTheFindBar) {
+  const PanelRect area{298, 36, 654, 640};
+  EXPECT_EQ(editor_content_rect(area, 0, find_bar_height(false, false)), (PanelRect{298, 72, 654, 604}));
+  EXPECT_EQ(editor_content_rect(area, 1, find_bar_height(true, false)), (PanelRect{299, 101, 652, 574}));
+  // The replace row too: 92 points plus the border below the area's top.
+  EXPECT_EQ(editor_content_rect(area, 2, find_bar_height(true, true)).y, 36 + 92 + 2);
+}
+
+TEST(VisualRowOf, CountsWrapRowsAndFoldsAndClampsPastTheEnd) {
+  std::vector<editor::TextLine> lines(20, editor::TextLine{"short"});
+  lines[10].text = std::string(100, 'x');  // wraps at 40 and 80 with 40 one-point cells
+  editor::LineLayout layout;
+  editor::rebuild_line_layout(layout, lines, 40, 1);
+  ASSERT_EQ(layout.wrap_breaks(10).size(), 2u);
+  const std::uint64_t first = layout.first_rows()[10];
+  EXPECT_EQ(visual_row_of(layout, 10, 80), first + 2);
+  EXPECT_EQ(visual_row_of(layout, 10, 79), first + 1);
+  editor::add_fold(layout, 2, 6, lines);
+  EXPECT_EQ(visual_row_of(layout, 4, 3), visual_row_of(layout, 2, 0));
+  EXPECT_EQ(visual_row_of(layout, 7, 0), visual_row_of(layout, 2, 0) + 1);
+  EXPECT_EQ(visual_row_of(layout, 20, 0), layout.first_rows().back());
+  EXPECT_EQ(visual_row_of(editor::LineLayout{}, 3, 0), 0u);
+}
+
+TEST(SelectionRange, OrdersAnchorAndCaret) {
+  editor::Cursor cursor;
+  EXPECT_FALSE(selection_range(cursor).has_value());
+  cursor.set_caret({3, 2});
+  cursor.set_anchor({3, 5});
+  EXPECT_EQ(selection_range(cursor), (SelectionRange{{3, 2}, {3, 5}}));
+  cursor.set_anchor({1, 9});
+  EXPECT_EQ(selection_range(cursor), (SelectionRange{{1, 9}, {3, 2}}));
+  cursor.anchor_column.reset();  // half an anchor is none
+  EXPECT_FALSE(selection_range(cursor).has_value());
+}
+
+}  // namespace
+}  // namespace bh::ui

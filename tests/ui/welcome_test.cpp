@@ -1,0 +1,125 @@
+// The welcome screen: the relative times of the cards, layout, hover states and the
+// content height.
+
+#include "ui/welcome.h"
+
+#include <gtest/gtest.h>
+
+#include "support/ui_recording.h"
+#include "ui/relative_time.h"
+
+namespace bh::ui {
+namespace {
+
+using config::ThemeColor;
+using test::theme_color;
+
+constexpr float L1 = test::UI_METRICS.line_height;
+constexpr float L2 = test::UI_LARGE_METRICS.line_height;
+
+TEST(RelativeTime, RoundsDownToWholeUnitsThenShowsTheDate) {
+  constexpr std::int64_t NOW = 1'800'000'000;
+  struct Case {
+    std::int64_t ago;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "just now"},       {59, "just now"},      {60, "1m ago"},        {3599, "59m ago"},
+      {3600, "1h ago"},      {86399, "23h ago"},    {86400, "1d ago"},     {604799, "6d ago"},
+      {604800, "1w ago"},    {29 * 86400, "4w ago"}, {-1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ago);
+    EXPECT_EQ(relative_time_text(NOW - c.ago, NOW), c.text);
+  }
+  EXPECT_EQ(relative_time_text(1'700'000'000, 1'700'000'000 + 30 * 86400), "2023-11-14");
+  EXPECT_EQ(relative_time_text(951'782'400, 1'700'000'000), "2000-02-29");
+  EXPECT_EQ(relative_time_text(1, 1'700'000'000), "1970-01-01");
+  EXPECT_EQ(relative_time_text(0, NOW), "");  // unknown
+}
+
+class WelcomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ui.begin_frame(); }
+  void TearDown() override { ui.end_frame(); }
+  DrawContext ctx() {
+    DrawContext c = ui.context();
+    c.now_unix = NOW;
+    return c;
+  }
+  static constexpr std::int64_t NOW = 1'800'000'000;
+  test::RecordingUi ui;
+};
+
+TEST_F(WelcomeTest, ContentIsCentredAndAtMost640Wide) {
+  EXPECT_FLOAT_EQ(welcome_layout(ctx(), {}, PanelRect{100, 72, 400, 600}, 0).content_width, 304);
+  const WelcomeLayout wide = welcome_layout(ctx(), {}, PanelRect{0, 72, 2000, 600}, 0);
+  EXPECT_FLOAT_EQ(wide.content_width, 640);
+  EXPECT_FLOAT_EQ(wide.x, 680);
+  // Scrolling moves everything up.
+  EXPECT_FLOAT_EQ(welcome_layout(ctx(), {}, PanelRect{0, 72, 2000, 600}, 30).title_y, 72 + 48 - 30);
+}
+
+TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
+  std::vector<project::RecentProject> recents(3);
+  recents[0] = {"Lighthouse", "A story by the sea", "/home/w/lighthouse", NOW - 59, false};
+  recents[1] = {"Old", "", "/home/w/old", 1'700'000'000, true};
+  recents[2] = {"Future", "", "/home/w/future", NOW + 100, false};
+  const PanelRect inner{298, 72, 900, 600};
+  ASSERT_TRUE(draw_welcome_screen(ctx(), recents, WelcomeHover{WelcomeTarget::card_remove, 1}, inner, 0).ok());
+  EXPECT_TRUE(ui.drew("Brackenhall"));
+  EXPECT_EQ(ui.run("Brackenhall")->slot, render::SLOT_UI_LARGE);
+  EXPECT_TRUE(ui.drew("just now"));
+  EXPECT_TRUE(ui.drew("2023-11-14"));
+  EXPECT_TRUE(ui.drew(" (missing)"));
+  EXPECT_EQ(ui.run(" (missing)")->color, theme_color(ThemeColor::diagnostics_warning_underline));
+
+  const WelcomeLayout layout = welcome_layout(ctx(), recents, inner, 0);
+  ASSERT_EQ(layout.cards.size(), 3u);
+  EXPECT_FLOAT_EQ(layout.first_card_y, 72 + 48 + L2 + 3 * L1 + 204);
+  EXPECT_FLOAT_EQ(layout.cards[0].height, 2 * L1 + 28 + L1 + 4);
+  EXPECT_FLOAT_EQ(layout.cards[1].height, 2 * L1 + 28);  // no description
+  EXPECT_FLOAT_EQ(layout.cards[1].y, layout.cards[0].y + layout.cards[0].height + 8);
+  // Without a description the path is on the second line; with one, on the third.
+  EXPECT_FLOAT_EQ(ui.run("/home/w/old")->y, layout.cards[1].y + 12 + L1);
+  EXPECT_FLOAT_EQ(ui.run("/home/w/lighthouse")->y, layout.cards[0].y + 12 + 2 * L1);
+  // A time in the future shows none: the path is alone on its line.
+  const float future_line = ui.run("/home/w/future")->y;
+  EXPECT_EQ(std::count_if(ui.recorder.runs.begin(), ui.recorder.runs.end(),
+                          [&](const TextRun& run) { return run.y == future_line; }),
+            1);
+  // The hovered card gets its remove button, hovered.
+  const auto shapes = ui.shapes();
+  const auto remove = std::find_if(shapes.begin(), shapes.end(), [&](const test::RecordedQuad& q) {
+    return q.width() == 20 && q.height() == 20 && q.x() == layout.remove_x();
+  });
+  ASSERT_NE(remove, shapes.end());
+  EXPECT_EQ(remove->color(), theme_color(ThemeColor::controls_bg_hover));
+  EXPECT_FLOAT_EQ(remove->y(), layout.cards[1].y + 10);
+}
+
+TEST_F(WelcomeTest, WithoutRecentsSaysSoAndButtonsShowTheirHover) {
+  ASSERT_TRUE(draw_welcome_screen(ctx(), {}, WelcomeHover{WelcomeTarget::open_project, 0}, {0, 72, 800, 600}, 0).ok());
+  EXPECT_TRUE(ui.drew("No recent projects."));
+  const auto shapes = ui.shapes();
+  const auto hovered = std::count_if(shapes.begin(), shapes.end(), [](const test::RecordedQuad& q) {
+    return q.color() == theme_color(ThemeColor::controls_bg_hover) && q.height() == 32;
+  });
+  EXPECT_EQ(hovered, 1);  // plain buttons draw a background only while hovered
+  const WelcomeLayout layout = welcome_layout(ctx(), {}, {0, 72, 800, 600}, 0);
+  EXPECT_FLOAT_EQ(ui.run("Open Project...")->y, layout.button_y[1] + (32 - L1) / 2);
+  EXPECT_FLOAT_EQ(ui.run("Open Project...")->x, layout.button_x + 14 + 22);
+}
+
+TEST_F(WelcomeTest, ContentHeightMatchesTheLayout) {
+  std::vector<project::RecentProject> recents(2);
+  recents[0].description = "with a description";
+  const float base = 3 * L1 + (L2 + 48) + 204;
+  EXPECT_FLOAT_EQ(welcome_content_height(ctx(), {}), base + L1 + 48);
+  EXPECT_FLOAT_EQ(welcome_content_height(ctx(), recents), base + (2 * L1 + 28 + L1 + 4 + 8) + (2 * L1 + 28 + 8) + 40);
+  const WelcomeLayout layout = welcome_layout(ctx(), recents, {0, 0, 800, 600}, 0);
+  EXPECT_FLOAT_EQ(layout.cards.back().y + layout.cards.back().height + 8 + 40, welcome_content_height(ctx(), recents));
+}
+
+}  // namespace
+}  // namespace bh::ui

@@ -1,0 +1,260 @@
+// Widgets on the recording renderer: which quads and texts each draws for its states.
+
+#include "ui/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "support/ui_recording.h"
+
+namespace bh::ui {
+namespace {
+
+using config::ThemeColor;
+using test::RecordedQuad;
+using test::theme_color;
+
+class WidgetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ui.begin_frame(); }
+  void TearDown() override { ui.end_frame(); }
+
+  DrawContext ctx() { return ui.context(); }
+
+  test::RecordingUi ui;
+};
+
+TEST_F(WidgetsTest, ButtonColoursFollowStyleAndState) {
+  struct Case {
+    ButtonStyle style;
+    ButtonState state;
+    std::optional<render::Color> background;
+    render::Color text;
+    std::optional<render::Color> outline;
+  };
+  const Case cases[] = {
+      {ButtonStyle::primary, ButtonState::normal, theme_color(ThemeColor::controls_accent),
+       theme_color(ThemeColor::controls_accent_fg), std::nullopt},
+      {ButtonStyle::primary, ButtonState::pressed, theme_color(ThemeColor::controls_accent, 0.8f),
+       theme_color(ThemeColor::controls_accent_fg), std::nullopt},
+      {ButtonStyle::secondary, ButtonState::hovered, theme_color(ThemeColor::controls_bg_hover),
+       theme_color(ThemeColor::controls_fg), theme_color(ThemeColor::controls_border_hover)},
+      {ButtonStyle::secondary, ButtonState::normal, theme_color(ThemeColor::controls_bg),
+       theme_color(ThemeColor::controls_fg), theme_color(ThemeColor::controls_border)},
+      {ButtonStyle::plain, ButtonState::normal, std::nullopt, theme_color(ThemeColor::controls_fg), std::nullopt},
+      {ButtonStyle::plain, ButtonState::pressed, theme_color(ThemeColor::controls_bg_active),
+       theme_color(ThemeColor::controls_fg), std::nullopt},
+      {ButtonStyle::danger, ButtonState::hovered, theme_color(ThemeColor::diagnostics_error_underline, 0.8f),
+       theme_color(ThemeColor::controls_accent_fg), std::nullopt},
+      // Disabled looks the same for every style, without an outline.
+      {ButtonStyle::primary, ButtonState::disabled, theme_color(ThemeColor::controls_bg_disabled),
+       theme_color(ThemeColor::controls_fg_disabled), std::nullopt},
+      {ButtonStyle::secondary, ButtonState::disabled, theme_color(ThemeColor::controls_bg_disabled),
+       theme_color(ThemeColor::controls_fg_disabled), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.style) * 10 + static_cast<int>(c.state));
+    ui.recorder.runs.clear();
+    const std::size_t before = ui.shapes().size();
+    ButtonSpec spec;
+    spec.label = "Open";
+    spec.style = c.style;
+    spec.state = c.state;
+    spec.layer = 1;
+    ASSERT_TRUE(draw_button(ctx(), 10, 20, 100, 30, spec).ok());
+    const std::vector<RecordedQuad> shapes = ui.shapes();
+    std::vector<RecordedQuad> added(shapes.begin() + static_cast<std::ptrdiff_t>(before), shapes.end());
+    std::size_t expected = (c.background ? 1 : 0) + (c.outline ? 1 : 0);
+    ASSERT_EQ(added.size(), expected);
+    if (c.background) {
+      EXPECT_EQ(added[0].color(), *c.background);
+      EXPECT_EQ(added[0].radius(), 4u);
+      EXPECT_EQ(added[0].parameter(), 0u);  // filled
+    }
+    if (c.outline) {
+      EXPECT_EQ(added.back().color(), *c.outline);
+      EXPECT_EQ(added.back().parameter(), 1u);
+      EXPECT_FLOAT_EQ(added.back().layer(), 1.01f);
+    }
+    const TextRun* label = ui.run("Open");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->color, c.text);
+    EXPECT_FLOAT_EQ(label->x, 10 + (100 - 28) / 2.0f);  // centred: 4 letters of 7
+    EXPECT_FLOAT_EQ(label->y, 20 + (30 - 20) / 2.0f);
+  }
+}
+
+TEST_F(WidgetsTest, ButtonLabelPlacementWithHintAndIcon) {
+  ButtonSpec spec;
+  spec.label = "Open";
+  spec.hint = "Ctrl+O";
+  spec.style = ButtonStyle::plain;
+  ASSERT_TRUE(draw_button(ctx(), 10, 0, 200, 30, spec).ok());
+  EXPECT_FLOAT_EQ(ui.run("Open")->x, 24);  // a hint puts the label at the left even without an icon
+  const TextRun* hint = ui.run("Ctrl+O");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_FLOAT_EQ(hint->x, 10 + 200 - 14 - 6 * 7);
+  EXPECT_FLOAT_EQ(hint->color.a, 0.6f);
+
+  ui.recorder.runs.clear();
+  ButtonSpec with_icon;
+  with_icon.label = "Tour";
+  with_icon.style = ButtonStyle::plain;
+  with_icon.has_icon = true;
+  with_icon.icon = 17;
+  with_icon.layer = 0.5f;
+  ASSERT_TRUE(draw_button(ctx(), 0, 0, 100, 32, with_icon).ok());
+  const float start = (100 - (28 + 22)) / 2.0f;
+  EXPECT_FLOAT_EQ(ui.run("Tour")->x, start + 22);
+  const RecordedQuad icon = ui.shapes().back();
+  ASSERT_TRUE(ui.is_icon(icon));
+  EXPECT_FLOAT_EQ(icon.x(), start);
+  EXPECT_FLOAT_EQ(icon.y(), 8);
+  EXPECT_FLOAT_EQ(icon.layer(), 0.52f);
+}
+
+TEST_F(WidgetsTest, DialogButtonsAreCentredTwelveApart) {
+  const DialogButton buttons[] = {DialogButton::save, DialogButton::close_without_saving, DialogButton::cancel};
+  ASSERT_TRUE(draw_dialog_buttons(ctx(), buttons, DialogButton::cancel, 100, 600, 50).ok());
+  const std::vector<RecordedQuad> shapes = ui.shapes();
+  ASSERT_EQ(shapes.size(), 4u);  // three backgrounds and the secondary button's outline
+  const float widths[] = {4 * 7 + 28, 20 * 7 + 28, 6 * 7 + 28};
+  const float total = widths[0] + widths[1] + widths[2] + 24;
+  float x = 100 + (600 - total) / 2;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(shapes[i].x(), x);
+    EXPECT_FLOAT_EQ(shapes[i].width(), widths[i]);
+    EXPECT_FLOAT_EQ(shapes[i].height(), 28);
+    EXPECT_FLOAT_EQ(shapes[i].layer(), 2.2f);
+    x += widths[i] + 12;
+  }
+  EXPECT_EQ(shapes[0].color(), theme_color(ThemeColor::controls_accent));
+  EXPECT_EQ(shapes[1].color(), theme_color(ThemeColor::diagnostics_error_underline));
+  EXPECT_EQ(shapes[2].color(), theme_color(ThemeColor::controls_bg_hover));  // the hovered Cancel
+  EXPECT_EQ(shapes[3].color(), theme_color(ThemeColor::controls_border_hover));
+
+  ui.recorder.runs.clear();
+  const std::size_t before = ui.quads().size();
+  ASSERT_TRUE(draw_dialog_buttons(ctx(), {}, std::nullopt, 0, 600, 0).ok());
+  EXPECT_EQ(ui.quads().size(), before);
+}
+
+TEST_F(WidgetsTest, ElidedTextKeepsWholeCharactersAndNeedsRoomForTheDots) {
+  struct Case {
+    std::string_view text;
+    float width;
+    std::vector<std::string> runs;
+  };
+  const Case cases[] = {
+      {"abcdef", 42, {"abcdef"}},              // an exact fit has no dots
+      {"abcdef", 41, {"ab", "..."}},           // 41 - 21 leaves room for two letters
+      {"abcdef", 20, {}},                      // narrower than "..."
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 41, {"\xc3\xa9\xc3\xa9", "..."}},  // whole characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ui.recorder.runs.clear();
+    ASSERT_TRUE(draw_elided_text(ctx(), c.text, 0, 0, c.width, theme_color(ThemeColor::editor_text)).ok());
+    EXPECT_EQ(ui.texts(), c.runs);
+  }
+  ui.recorder.runs.clear();
+  ASSERT_TRUE(draw_clipped_text(ctx(), "", 0, 0, 0, {}).ok());
+  ASSERT_TRUE(draw_clipped_text(ctx(), "ab", 0, 0, -1, {}).ok());
+  EXPECT_TRUE(ui.texts().empty());
+  ASSERT_TRUE(draw_elided_text_utf8(ctx(), "abcdef", 0, 0, 41, 21, {}).ok());
+  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"ab", "..."}));
+  const TextRun* dots = ui.run("...");
+  EXPECT_FLOAT_EQ(dots->x, 14);
+}
+
+TEST_F(WidgetsTest, TextFieldDrawsSelectionAndCaretAtTextWidths) {
+  editor::TextField field;
+  field.font_slot = render::SLOT_UI;
+  field.set_text("hello");
+  field.caret = 1;
+  field.anchor = 4;
+  TextFieldStyle style{theme_color(ThemeColor::find_bar_input_bg), theme_color(ThemeColor::find_bar_text),
+                       theme_color(ThemeColor::panel_border), theme_color(ThemeColor::editor_selection_bg)};
+  ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 200, 24, true, style).ok());
+  const std::vector<RecordedQuad> shapes = ui.shapes();
+  ASSERT_EQ(shapes.size(), 1u + 4u + 1u + 1u);  // background, border, selection, caret
+  const RecordedQuad& selection = shapes[5];
+  EXPECT_FLOAT_EQ(selection.x(), 104 + 7);
+  EXPECT_FLOAT_EQ(selection.width(), 21);
+  EXPECT_FLOAT_EQ(selection.y(), 12);
+  EXPECT_FLOAT_EQ(selection.height(), 20);
+  const RecordedQuad& caret = shapes[6];
+  EXPECT_FLOAT_EQ(caret.x(), 104 + 7);
+  EXPECT_FLOAT_EQ(caret.width(), 1);
+  EXPECT_FLOAT_EQ(ui.run("hello")->y, 10 + (24 - 20) / 2.0f);
+
+  // Unfocused: no caret.
+  const std::size_t before = ui.shapes().size();
+  field.anchor.reset();
+  ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 200, 24, false, style).ok());
+  EXPECT_EQ(ui.shapes().size(), before + 5);
+}
+
+TEST_F(WidgetsTest, ToggleButtonsOutlineOnlyWhenActive) {
+  ASSERT_TRUE(draw_toggle_button(ctx(), "Aa", 0, 0, 30, 5, std::uint8_t{5}, true).ok());
+  std::vector<RecordedQuad> shapes = ui.shapes();
+  ASSERT_EQ(shapes.size(), 5u);
+  EXPECT_FLOAT_EQ(shapes[1].height(), 1.65f);  // the outline's top edge is 1.65 thick
+  EXPECT_FLOAT_EQ(ui.run("Aa")->color.a, theme_color(ThemeColor::find_bar_button_text).a);
+
+  ui.recorder.runs.clear();
+  ASSERT_TRUE(draw_toggle_button(ctx(), "W", 0, 0, 30, 6, std::uint8_t{6 + 8}, false).ok());  // low 3 bits match
+  shapes = ui.shapes();
+  ASSERT_EQ(shapes.size(), 6u);
+  EXPECT_FLOAT_EQ(ui.run("W")->color.a, 0.6f);
+
+  ASSERT_TRUE(draw_text_button(ctx(), "Replace", 0, 0, 30, 3, std::nullopt).ok());
+  EXPECT_EQ(ui.shapes().size(), 6u);
+}
+
+TEST_F(WidgetsTest, SegmentsAreCentredOnTheLineAndDashesStartDrawn) {
+  ASSERT_TRUE(draw_segment(ctx(), 5, 5, 5, 5, 2, 0, {}).ok());
+  EXPECT_TRUE(ui.quads().empty());
+  ASSERT_TRUE(draw_segment(ctx(), 10, 20, 10, 60, 4, 0.3f, {}).ok());
+  const RecordedQuad bar = ui.quads().back();
+  EXPECT_NEAR(bar.quad.rotation, std::numbers::pi_v<float> / 2, 1e-6);
+  EXPECT_NEAR(bar.x(), 12, 1e-5);  // x0 + t/2: rotated, the bar covers 8 to 12
+  EXPECT_NEAR(bar.y(), 20, 1e-5);
+  EXPECT_FLOAT_EQ(bar.width(), 40);
+  EXPECT_FLOAT_EQ(bar.height(), 4);
+
+  const std::size_t before = ui.quads().size();
+  ASSERT_TRUE(draw_curve(ctx(), {0, 0}, {30, 0}, {60, 90}, {90, 90}, {}).ok());
+  EXPECT_EQ(ui.quads().size(), before + 20);
+  // A straight dashed curve 180 long: 40 pieces of 4.5, 5 on and 4 off.
+  const std::size_t curve_end = ui.quads().size();
+  ASSERT_TRUE(draw_dashed_curve(ctx(), {0, 0}, {60, 0}, {120, 0}, {180, 0}, {}).ok());
+  const std::vector<RecordedQuad> quads = ui.quads();
+  ASSERT_GT(quads.size(), curve_end);
+  EXPECT_NEAR(quads[curve_end].x(), 0, 1e-4);  // the first piece is drawn
+  EXPECT_LT(quads.size() - curve_end, 40u);
+  EXPECT_GT(quads.size() - curve_end, 15u);
+}
+
+TEST_F(WidgetsTest, SwitchAndDigitBadgeGeometry) {
+  ASSERT_TRUE(draw_switch(ctx(), 10, 10, SwitchSpec{1, true, true, false}).ok());
+  ASSERT_TRUE(draw_digit_badge(ctx(), 14, 44, '3').ok());
+  const std::vector<RecordedQuad> shapes = ui.shapes();
+  ASSERT_EQ(shapes.size(), 3u);
+  EXPECT_EQ(shapes[0].color(), theme_color(ThemeColor::controls_accent, 0.8f));
+  EXPECT_FLOAT_EQ(shapes[1].x(), 31);  // the knob on the right
+  EXPECT_EQ(shapes[1].color(), theme_color(ThemeColor::controls_accent_fg));
+  EXPECT_FLOAT_EQ(shapes[2].x(), 29);
+  EXPECT_FLOAT_EQ(shapes[2].y(), 59);
+  EXPECT_EQ(shapes[2].radius(), 7u);
+  const TextRun* digit = ui.run("3");
+  ASSERT_NE(digit, nullptr);
+  EXPECT_EQ(digit->slot, render::SLOT_UI_SMALL);
+  EXPECT_FLOAT_EQ(digit->x, 29 + (14 - 5) / 2.0f);
+}
+
+}  // namespace
+}  // namespace bh::ui

@@ -1,0 +1,123 @@
+// The activity bar and the tab strip.
+
+#include "ui/window_bars.h"
+
+#include <gtest/gtest.h>
+
+#include "support/ui_recording.h"
+
+namespace bh::ui {
+namespace {
+
+using config::ThemeColor;
+using test::RecordedQuad;
+using test::theme_color;
+
+class WindowBarsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ui.begin_frame(); }
+  void TearDown() override { ui.end_frame(); }
+  std::vector<RecordedQuad> icons() const {
+    std::vector<RecordedQuad> out;
+    for (const RecordedQuad& q : ui.quads()) {
+      if (ui.is_icon(q)) out.push_back(q);
+    }
+    return out;
+  }
+  test::RecordingUi ui;
+};
+
+TEST_F(WindowBarsTest, ActivityBarWithoutAProjectIsDimAndNeverHighlighted) {
+  ActivityBarState state;
+  state.hover = 2;
+  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state).ok());
+  const std::vector<RecordedQuad> drawn = icons();
+  ASSERT_EQ(drawn.size(), 5u);
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(drawn[k].color().a, 0.4f);
+  EXPECT_FLOAT_EQ(drawn[4].color().a, 1);  // the settings icon
+  EXPECT_FLOAT_EQ(drawn[4].y(), 700 - 60);
+  EXPECT_EQ(ui.shapes().size(), 2u + 5u);  // background, edge line and the icons: no highlight
+
+  // The settings item shows its hover whether or not a project is open.
+  state.hover = ACTIVITY_SETTINGS_ID;
+  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state).ok());
+  const auto shapes = ui.shapes();
+  EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.y() == 700 - 64 && q.color() == theme_color(ThemeColor::controls_bg_hover);
+  }));
+}
+
+TEST_F(WindowBarsTest, ActivityBarHighlightsTheViewAndShowsDigitsWithCtrlAlone) {
+  ActivityBarState state;
+  state.project_open = true;
+  state.sidebar_open = true;
+  state.view = project::SidebarView::search;
+  state.ctrl_held = true;
+  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state).ok());
+  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"1", "2", "3", "4"}));
+  const auto shapes = ui.shapes();
+  const auto selected = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.radius() == 4 && q.color() == theme_color(ThemeColor::file_tree_selected_bg);
+  });
+  ASSERT_NE(selected, shapes.end());
+  EXPECT_FLOAT_EQ(selected->y(), 44 + 3 * 36 - 4);
+
+  ui.recorder.runs.clear();
+  state.alt_held = true;
+  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state).ok());
+  EXPECT_TRUE(ui.texts().empty());
+}
+
+TEST_F(WindowBarsTest, TabWidthIsTheTitleTheMarkerAndPadding) {
+  project::TabList tabs;
+  auto tab = std::make_unique<project::Tab>();
+  tab->title = "a.vesk";
+  tab->dirty = true;
+  tabs.append(std::move(tab));
+  auto other = std::make_unique<project::Tab>();
+  other->title = "b.vesk";
+  tabs.append(std::move(other));
+  tabs.set_active(0);
+  TabStripState state;
+  state.hovered_close = 1;
+  ASSERT_TRUE(draw_tab_strip(ui.context(), tabs, state, 298, 36, 654).ok());
+  const float width = 6 * 7 + 7 + 48;
+  EXPECT_TRUE(ui.drew("*"));
+  EXPECT_FLOAT_EQ(ui.run("*")->x, 298 + 12 + 6 * 7);
+  const TextRun* second = nullptr;
+  for (const TextRun& run : ui.recorder.runs) {
+    if (run.text == "b.vesk") second = &run;
+  }
+  ASSERT_NE(second, nullptr);
+  EXPECT_FLOAT_EQ(second->x, 298 + width + 1 + 12);
+  EXPECT_FLOAT_EQ(second->color.a, 0.6f);
+  const std::vector<RecordedQuad> closes = icons();
+  ASSERT_EQ(closes.size(), 2u);
+  EXPECT_FLOAT_EQ(closes[0].x(), 298 + width - 20);
+  EXPECT_FLOAT_EQ(closes[0].color().a, 0.6f);
+  EXPECT_FLOAT_EQ(closes[1].color().a, theme_color(ThemeColor::tab_bar_text).a);  // hovered
+}
+
+TEST_F(WindowBarsTest, DraggingShowsTheDropBar) {
+  project::TabList tabs;
+  for (const char* title : {"one", "two", "three"}) {
+    auto tab = std::make_unique<project::Tab>();
+    tab->title = title;
+    tabs.append(std::move(tab));
+  }
+  TabStripState state;
+  state.dragged = 0;
+  state.drop_position = 2;
+  ASSERT_TRUE(draw_tab_strip(ui.context(), tabs, state, 100, 36, 600).ok());
+  const std::vector<RecordedQuad> shapes = ui.shapes();
+  const auto found = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.width() == 2 && q.height() == 32;
+  });
+  ASSERT_NE(found, shapes.end());
+  const RecordedQuad bar = *found;
+  EXPECT_FLOAT_EQ(bar.x(), 100 + (3 * 7 + 55 + 1) + (3 * 7 + 55 + 1) - 1);
+  EXPECT_FLOAT_EQ(bar.y(), 38);
+}
+
+}  // namespace
+}  // namespace bh::ui
