@@ -184,6 +184,9 @@ std::optional<std::uint64_t> parse_line_number(std::string_view text) noexcept;
 // Puts the caret on `line` (counted from 0, kept inside the document) at its first byte
 // that is no blank or tab, and centres it.
 void go_to_line(App& app, std::uint64_t line);
+// Whether "Download" may hand an address to the system's opener, which would as happily
+// open a local file or another program's link scheme: only an https:// address.
+bool is_download_address(std::string_view address) noexcept;
 // "openURL failed: <Error>" (warning, scope updates).
 void log_open_url_failure(Error error);
 // The tick's share of the update checker: an update the check found waits until no other

@@ -107,10 +107,8 @@ void answer_save_name(App& app, std::string_view typed) {
   }
 }
 
-// The address goes to the system's opener, which would as happily open a local file or a
-// program's own link scheme; only a web address over TLS is ever handed to it.
 void open_download_page(std::string_view address) {
-  if (!address.starts_with("https://")) {
+  if (!is_download_address(address)) {
     io::log_warning(io::LogScope::updates, "download address refused: not https");
     return;
   }
@@ -147,6 +145,10 @@ std::optional<std::uint64_t> parse_line_number(std::string_view text) noexcept {
     after_digit = true;
   }
   return value;
+}
+
+bool is_download_address(std::string_view address) noexcept {
+  return address.starts_with("https://") && address.size() > 8;
 }
 
 void log_open_url_failure(Error error) {
