@@ -159,7 +159,7 @@ void open_command_palette(App& app) {
   fuzzy_filter(palette);
 }
 
-void open_quick_open(App& app) {
+void build_quick_open_list(App& app) {
   PaletteState& palette = app.palette;
   open_empty(palette, true);
   if (app.project_root.empty()) return;

@@ -1,8 +1,10 @@
 #include "app/test_script.h"
 
 #include <array>
+#include <charconv>
 #include <cctype>
 
+#include "analysis/project_analysis.h"
 #include "app/app.h"
 #include "app/event_handler.h"
 #include "app/frame.h"
@@ -14,6 +16,7 @@
 #include "io/json.h"
 #include "io/log.h"
 #include "io/utf8.h"
+#include "platform/folder_dialog.h"
 #include "platform/image.h"
 #include "render/renderer.h"
 
@@ -176,6 +179,49 @@ Status write_screenshot(App& app, const std::string& path) {
                                LogScope::app);
 }
 
+platform::InputEvent pointer_event(std::uint32_t kind, float x, float y) {
+  platform::InputEvent event;
+  event.kind = kind;
+  if (kind == platform::EVENT_MOUSE_MOTION) {
+    event.payload.motion = platform::MouseMotionEvent{};
+    event.payload.motion.x = x;
+    event.payload.motion.y = y;
+    return event;
+  }
+  event.payload.button = platform::MouseButtonEvent{};
+  event.payload.button.button = 1;
+  event.payload.button.clicks = 1;
+  event.payload.button.down = kind == platform::EVENT_MOUSE_BUTTON_DOWN;
+  event.payload.button.x = x;
+  event.payload.button.y = y;
+  return event;
+}
+
+// "<x> <y>" in window points.
+std::optional<std::pair<float, float>> script_point(std::string_view argument) {
+  const std::size_t space = argument.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  float x = 0;
+  float y = 0;
+  const std::string_view first = argument.substr(0, space);
+  const std::string_view second = argument.substr(space + 1);
+  const auto [x_end, x_error] = std::from_chars(first.data(), first.data() + first.size(), x);
+  const auto [y_end, y_error] = std::from_chars(second.data(), second.data() + second.size(), y);
+  if (x_error != std::errc{} || y_error != std::errc{} || x_end != first.data() + first.size() ||
+      y_end != second.data() + second.size()) {
+    return std::nullopt;
+  }
+  return std::pair{x, y};
+}
+
+// About 20 s of frames.
+constexpr std::uint32_t MAX_INDEX_FRAMES = 1200;
+
+bool index_ready(App& app) {
+  const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+  return project != nullptr && project->live_index() != nullptr && !project->worker_running();
+}
+
 Status write_state(App& app, const std::string& path) {
   io::Json state = io::Json::object();
   const editor::TextBuffer* buffer = app.editor.buffer;
@@ -186,6 +232,12 @@ Status write_state(App& app, const std::string& path) {
   state["theme"] = config::current_theme().name;
   state["vim_mode"] = app.editor.vim_enabled() ? std::string(editor::vim_mode_label(app.editor.vim.mode)) : "";
   state["running"] = app.running;
+  const project::Tab* tab = app.tabs.active_tab();
+  state["path"] = tab ? tab->path : std::string();
+  state["dialog"] = app.modal.open ? app.modal.message : std::string();
+  state["palette"] = app.palette.open;
+  state["sidebar_open"] = app.sidebar_open;
+  state["menu"] = app.menu_bar.open_menu ? std::string(MENU_TITLES[*app.menu_bar.open_menu]) : std::string();
   state["line_height"] = code_line_height(app);
   state["char_advance"] = app.editor.char_advance;
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
@@ -248,9 +300,13 @@ TestScript TestScript::parse(std::string_view text) {
       Kind kind;
       bool needs_argument;
     };
-    constexpr std::array<Word, 7> WORDS{{{"type", Kind::type, true},
+    constexpr std::array<Word, 11> WORDS{{{"type", Kind::type, true},
                                          {"text", Kind::text, true},
                                          {"key", Kind::key, true},
+                                         {"move", Kind::move, true},
+                                         {"click", Kind::click, true},
+                                         {"folder", Kind::folder, true},
+                                         {"index", Kind::index, false},
                                          {"frame", Kind::frame, false},
                                          {"screenshot", Kind::screenshot, true},
                                          {"state", Kind::state, true},
@@ -259,8 +315,10 @@ TestScript TestScript::parse(std::string_view text) {
     for (const Word& candidate : WORDS) {
       if (candidate.name == word) found = &candidate;
     }
+    const bool pointer = found && (found->kind == Kind::move || found->kind == Kind::click);
     const bool readable = found && found->needs_argument == !argument.empty() &&
-                          (found->kind != Kind::key || script_key_events(argument).has_value());
+                          (found->kind != Kind::key || script_key_events(argument).has_value()) &&
+                          (!pointer || script_point(argument).has_value());
     if (!readable) {
       io::log_warning(LogScope::app, "script line {} cannot be read: {}", number, line);
       continue;
@@ -313,6 +371,24 @@ void TestScript::run_frame(App& app) {
         app.frame_requested = true;
         m_waiting = index;
         return;
+      case Kind::move:
+      case Kind::click: {
+        const auto [x, y] = script_point(step.argument).value_or(std::pair{0.0f, 0.0f});
+        handle_event(app, pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
+        if (step.kind == Kind::move) break;
+        handle_event(app, pointer_event(platform::EVENT_MOUSE_BUTTON_DOWN, x, y));
+        handle_event(app, pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y));
+        break;
+      }
+      case Kind::folder: platform::set_folder_dialog_override(std::optional<std::string>(step.argument)); break;
+      case Kind::index:
+        if (!index_ready(app) && m_index_frames++ < MAX_INDEX_FRAMES) {
+          --m_next;  // this step again next frame
+          app.frame_requested = true;
+          return;
+        }
+        m_index_frames = 0;
+        break;
       case Kind::quit: platform::push_quit_event(); break;
     }
   }

@@ -142,10 +142,10 @@ TEST_F(PaletteTest, QuickOpenListsTheProjectsStoryFilesOnly) {
                            ".backup/old.vesk", ".old.vesk", "notes.VESK", "readme.md", ".vesk"}) {
     write_text_file(root + "/" + file, "");
   }
-  open_quick_open(app);
+  build_quick_open_list(app);
   EXPECT_TRUE(app.palette.results.empty()) << "no project";
   open_project(app, root, root);
-  open_quick_open(app);
+  build_quick_open_list(app);
   ASSERT_TRUE(app.palette.file_mode);
   std::vector<std::string> shown;
   for (std::size_t index : app.palette.results) shown.push_back(app.palette.files[index].display);
