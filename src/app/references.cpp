@@ -1,6 +1,7 @@
 #include "app/references.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
@@ -10,6 +11,7 @@
 #include "app/navigation.h"
 #include "io/file_util.h"
 #include "io/log.h"
+#include "io/thread.h"
 #include "lang/tokenizer.h"
 #include "project/documents.h"
 #include "project/file_operations.h"
@@ -111,9 +113,19 @@ void rename_in_buffer(editor::TextBuffer& buffer, std::span<const Spot> spots, s
   }
 }
 
-void rename_in_file(io::Io& io, const std::string& path, std::span<const Spot> spots, std::string_view old_name,
-                    std::string_view new_name, RenameOutcome& outcome) {
-  Result<std::string> text = io::read_regular_file(io, path);
+// One closed file's rewrite, and what it did.
+struct FileRewrite {
+  std::string path;
+  std::vector<Spot> spots;
+  std::string text;  // the new text, when anything was replaced
+  std::size_t replaced = 0;
+  std::size_t skipped = 0;
+};
+
+// Reads the file and applies its replacements from the last to the first; the new text
+// waits in the job for the batch write.
+void rewrite_text(io::Io& io, FileRewrite& job, std::string_view old_name, std::string_view new_name) {
+  Result<std::string> text = io::read_regular_file(io, job.path);
   if (!text) return;
   // Lines are the pieces between line feeds; a carriage return stays in its line.
   std::vector<std::string> lines;
@@ -123,23 +135,73 @@ void rename_in_file(io::Io& io, const std::string& path, std::span<const Spot> s
     if (feed == std::string::npos) break;
     at = feed + 1;
   }
-  std::size_t replaced = 0;
-  for (const Spot& spot : spots) {
+  for (const Spot& spot : job.spots) {
     if (spot.line >= lines.size() || !holds_at(lines[spot.line], spot.column, old_name)) {
-      ++outcome.skipped;
+      ++job.skipped;
       continue;
     }
     lines[spot.line].replace(spot.column, old_name.size(), new_name);
-    ++replaced;
+    ++job.replaced;
   }
-  if (replaced == 0) return;
-  std::string joined;
-  joined.reserve(text->size() + replaced * new_name.size());
+  if (job.replaced == 0) return;
+  job.text.reserve(text->size() + job.replaced * new_name.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += '\n';
-    joined += lines[i];
+    if (i > 0) job.text += '\n';
+    job.text += lines[i];
   }
-  if (io::write_file_atomic(io, path, joined, io::LogScope::actions)) outcome.replaced += replaced;
+}
+
+// The closed files are rewritten by a few threads at once, each on its own share of the
+// files: a rewrite waits for its file to reach the disk, and those waits overlap. Each
+// share is written as one batch, so a folder's entries are flushed once per share.
+constexpr std::size_t REWRITE_THREADS = 4;
+
+struct RewriteShare {
+  io::Io* io = nullptr;
+  std::span<FileRewrite> jobs;
+  std::string_view old_name;
+  std::string_view new_name;
+};
+
+void run_share(void* context) {
+  RewriteShare& share = *static_cast<RewriteShare*>(context);
+  std::vector<io::FileWrite> writes;
+  std::vector<FileRewrite*> written;
+  for (FileRewrite& job : share.jobs) {
+    rewrite_text(*share.io, job, share.old_name, share.new_name);
+    if (job.replaced == 0) continue;
+    writes.push_back({job.path, job.text});
+    written.push_back(&job);
+  }
+  const std::vector<Status> results = io::write_files_atomic(*share.io, writes, io::LogScope::actions);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (!results[i]) written[i]->replaced = 0;  // the file kept its old text
+  }
+}
+
+void rewrite_files(io::Io& io, std::vector<FileRewrite>& jobs, std::string_view old_name, std::string_view new_name,
+                   RenameOutcome& outcome) {
+  const std::size_t count = std::max<std::size_t>(1, std::min(REWRITE_THREADS, jobs.size()));
+  std::vector<RewriteShare> shares(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t from = jobs.size() * i / count;
+    const std::size_t to = jobs.size() * (i + 1) / count;
+    shares[i] = {&io, std::span(jobs).subspan(from, to - from), old_name, new_name};
+  }
+  std::vector<io::Thread> helpers;
+  std::size_t inline_from = 1;
+  for (; inline_from < count; ++inline_from) {
+    Result<io::Thread> thread = io::spawn_thread(&run_share, &shares[inline_from]);
+    if (!thread) break;  // this thread does the shares no helper took
+    helpers.push_back(std::move(*thread));
+  }
+  run_share(&shares[0]);
+  for (std::size_t i = inline_from; i < count; ++i) run_share(&shares[i]);
+  for (io::Thread& helper : helpers) helper.join();
+  for (const FileRewrite& job : jobs) {
+    outcome.replaced += job.replaced;
+    outcome.skipped += job.skipped;
+  }
 }
 
 analysis::SymbolIndex* ready_index(App& app) {
@@ -205,19 +267,22 @@ RenameOutcome rename_occurrences(io::Io& io, project::TabList& tabs, project::So
                                  const std::vector<WordOccurrence>& occurrences, std::string_view old_name,
                                  std::string_view new_name) {
   RenameOutcome outcome;
+  std::vector<FileRewrite> closed;
   std::size_t first = 0;
   while (first < occurrences.size()) {
     // One file's run; the occurrences come sorted by path.
     const std::string& path = occurrences[first].path;
     std::size_t end = first + 1;
     while (end < occurrences.size() && occurrences[end].path == path) ++end;
-    const std::vector<Spot> spots = spots_last_first(std::span(occurrences).subspan(first, end - first));
+    std::vector<Spot> spots = spots_last_first(std::span(occurrences).subspan(first, end - first));
     first = end;
     outcome.files.push_back(path);
 
     const std::optional<std::size_t> tab = project::find_tab_by_path(tabs, path);
     if (!tab) {
-      rename_in_file(io, path, spots, old_name, new_name, outcome);
+      FileRewrite& job = closed.emplace_back();
+      job.path = path;
+      job.spots = std::move(spots);
       continue;
     }
     editor::TextBuffer& buffer = *tabs[*tab].buffer;
@@ -230,6 +295,7 @@ RenameOutcome rename_occurrences(io::Io& io, project::TabList& tabs, project::So
     tabs[*tab].dirty = true;
     if (project::write_document(io, path, buffer)) project::set_cached_source(cache, path, buffer);
   }
+  rewrite_files(io, closed, old_name, new_name, outcome);
   return outcome;
 }
 
