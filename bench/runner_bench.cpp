@@ -7,6 +7,10 @@
 //   < 1 ms per restore.
 // - BM_SaveWrite, BM_SaveLoad: a save of 10,000 globals and a 100,000-item list; < 50 ms
 //   each.
+// - BM_FlowGraph/500, BM_FlowGraph/2000: rebuilding the flow graph of a project of 500 and
+//   2,000 boughs (about 5,000 edges), the parse of every file and the layout included;
+//   < 20 ms and < 200 ms (goal 50 ms).
+// - BM_StateRows: the State panel's rows for 10,000 globals and their counters; < 5 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +21,10 @@
 #include <string>
 
 #include "io/io.h"
+#include "analysis/symbol_index.h"
+#include "runner/flow_graph_panel.h"
 #include "runner/save_loader.h"
+#include "runner/state_rows.h"
 #include "runner/save_writer.h"
 #include "runner/story_view.h"
 #include "runner/test_panel.h"
@@ -188,5 +195,80 @@ void BM_SaveLoad(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * save.document.size()));
 }
 BENCHMARK(BM_SaveLoad)->Unit(benchmark::kMillisecond);
+
+// A project of story files of 100 boughs each. Every bough has a named fork of two
+// choices diverting to boughs near it (one in ten to another file's), and one in four
+// ends on a condition with a `fin` or a jump back, so the graph holds about 2.5 edges per
+// bough, dead ends, ends and decisions.
+struct FlowProject {
+  explicit FlowProject(int boughs) : index(io::system_io()) {
+    constexpr int PER_FILE = 100;
+    std::mt19937 random(3);
+    const int files = (boughs + PER_FILE - 1) / PER_FILE;
+    for (int file = 0; file < files; ++file) {
+      std::string text;
+      for (int b = file * PER_FILE; b < std::min(boughs, (file + 1) * PER_FILE); ++b) {
+        auto target = [&] {
+          const bool far = random() % 10 == 0;
+          const int near = b + 1 + static_cast<int>(random() % 5);
+          return far ? static_cast<int>(random() % boughs) : near % boughs;
+        };
+        fmt::format_to(std::back_inserter(text),
+                       "=== b{0} {{\n    :Guide: \"Room {0}.\"\n    fork pick {{\n"
+                       "        ~ \"North\" #n {{\n            => b{1}\n        }}\n"
+                       "        ~ \"South\" {{\n            => b{2}\n        }}\n    }}\n",
+                       b, target(), target());
+        if (b % 4 == 0) {
+          fmt::format_to(std::back_inserter(text), "    if gold > {} {{\n        fin\n    }} else {{\n        => b{}\n    }}\n",
+                         b, target());
+        }
+        text += "}\n";
+      }
+      const std::string path = folder.file(fmt::format("part{}.vesk", file));
+      std::ofstream(path, std::ios::binary) << text;
+      index.index_file(path);
+    }
+  }
+  test::TempDir folder;
+  analysis::SymbolIndex index;
+};
+
+void BM_FlowGraph(benchmark::State& state) {
+  FlowProject project(static_cast<int>(state.range(0)));
+  runner::FlowGraph graph;
+  runner::FlowGraphPanel panel;
+  for (auto _ : state) runner::build_flow_graph(graph, panel, io::system_io(), &project.index, std::nullopt);
+  state.counters["nodes"] = static_cast<double>(graph.nodes.size());
+  state.counters["edges"] = static_cast<double>(graph.edges.size());
+}
+BENCHMARK(BM_FlowGraph)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_StateRows(benchmark::State& state) {
+  test::TempDir folder;
+  std::string text;
+  std::string document = R"({"__version":2)";
+  for (int i = 0; i < 10000; ++i) {
+    fmt::format_to(std::back_inserter(text), "var g{} = {}\n", i, i);
+    fmt::format_to(std::back_inserter(document), R"(,"g{}":{{"number":{}.00000}})", i, i);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    fmt::format_to(std::back_inserter(text), "=== b{} {{\n    fin\n}}\n", i);
+    fmt::format_to(std::back_inserter(document), R"(,"b{}":{{"visit":{}}})", i, i);
+  }
+  document += "}";
+  analysis::SymbolIndex index(io::system_io());
+  index.index_file(write_story(folder, text));
+  runner::StatePanel panel(io::system_io());
+  panel.symbol_index = &index;
+  auto tree = runner::SaveTree::parse(document);
+  if (!tree.ok()) {
+    state.SkipWithError("the save did not parse");
+    return;
+  }
+  panel.document = std::move(tree).value();
+  for (auto _ : state) runner::rebuild_state_rows(panel);
+  state.counters["rows"] = static_cast<double>(panel.rows.size());
+}
+BENCHMARK(BM_StateRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

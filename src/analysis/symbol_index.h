@@ -84,6 +84,9 @@ struct Definition {
   bool has_value = false;  // set for variables
   DefinitionKind kind = DefinitionKind::variable;
   std::optional<io::LineId> line_id;  // of a bough, fork or choice, as its statement holds it
+  // Set when that ID is written in the source; otherwise the parser made it up and the
+  // next parse gives another (stamping writes the one the file then holds).
+  bool line_id_written = false;
   bool flow_target = false;  // set for `flow_path`
   bool is_mutable = true;    // false only for a top-level `const`
 };

@@ -67,9 +67,11 @@ Definition& add_definition(FileSymbols& symbols, std::string name, const lang::T
   return definition;
 }
 
-void add_flow_path(FileSymbols& symbols, std::string path, const lang::Token& at, const lang::LineId& line_id) {
+void add_flow_path(FileSymbols& symbols, std::string path, const lang::Token& at, const lang::LineId& line_id,
+                   bool line_id_written) {
   Definition& definition = add_definition(symbols, std::move(path), at, DefinitionKind::flow_path);
   definition.line_id = line_id;
+  definition.line_id_written = line_id_written;
   definition.flow_target = true;
 }
 
@@ -99,14 +101,14 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
       const std::uint64_t last = last_line_of(bough.body, first);
       if (top_level) add_definition(symbols, std::string(bough.name), bough.name_token, DefinitionKind::bough);
       SymbolNode& node = attach_node(symbols, parent, SymbolNode::Kind::bough, bough.name, prefix, first, last);
-      add_flow_path(symbols, node.path, bough.name_token, bough.line_id);
+      add_flow_path(symbols, node.path, bough.name_token, bough.line_id, bough.has_line_id);
       collect_definitions(statements_of(bough.body), {first, last}, &node, node.path, false, symbols);
       break;
     }
     case StmtKind::choice: {
       const lang::ChoiceStmt& choice = stmt.choice;
       const std::string_view name = choice.name.empty() ? choice.line_id.text() : choice.name;
-      add_flow_path(symbols, dotted(prefix, name), stmt.token, choice.line_id);
+      add_flow_path(symbols, dotted(prefix, name), stmt.token, choice.line_id, choice.has_line_id);
       collect_definitions(statements_of(choice.body), {scope.first, last_line_of(choice.body, scope.first)}, parent,
                           prefix, false, symbols);
       break;
@@ -136,7 +138,7 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
     case StmtKind::fork: {
       const lang::ForkStmt& fork = stmt.fork;
       if (fork.name.empty()) {
-        add_flow_path(symbols, dotted(prefix, fork.line_id.text()), stmt.token, fork.line_id);
+        add_flow_path(symbols, dotted(prefix, fork.line_id.text()), stmt.token, fork.line_id, fork.has_line_id);
         collect_definitions(statements_of(fork.body), scope, parent, prefix, false, symbols);
         break;
       }
@@ -144,7 +146,7 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
       const std::uint64_t name_line = fork.head_token.line;
       SymbolNode& node =
           attach_node(symbols, parent, SymbolNode::Kind::fork, fork.name, prefix, stmt.token.line, name_line);
-      add_flow_path(symbols, node.path, stmt.token, fork.line_id);
+      add_flow_path(symbols, node.path, stmt.token, fork.line_id, fork.has_line_id);
       collect_definitions(statements_of(fork.body), {scope.first, name_line}, &node, node.path, false, symbols);
       break;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Geometry shared by the story runner's panels: the content rectangle the application
-// hands to their click and hover handlers, and a point.
+// hands to their click and hover handlers, a point, and a request to open a file.
 
 #include <cstdint>
+#include <string>
 
 namespace bh::runner {
 
@@ -17,6 +18,12 @@ struct Point {
   float x = 0;
   float y = 0;
   friend bool operator==(const Point&, const Point&) = default;
+};
+
+// A click asks the application to open a file with the cursor on a line.
+struct GotoRequest {
+  std::string file;
+  std::uint64_t line = 0;  // from 1
 };
 
 }  // namespace bh::runner

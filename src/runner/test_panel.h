@@ -13,7 +13,6 @@
 // error, a limit) are silent: the run counts and adds nothing to the tally.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +26,7 @@
 #include "lang/token.h"
 #include "runner/bough_lookup.h"
 #include "runner/panel_rect.h"
+#include "runner/panel_text.h"
 #include "runner/run_step.h"
 #include "vm/program.h"
 
@@ -92,8 +92,6 @@ void start_test(TestPanel& panel);
 // Frees the batch: results, program, module, tally and status.
 void deinit_compilation(TestPanel& panel);
 
-// Text widths in the interface font, as the panel draws them.
-using MeasureText = std::function<float(std::string_view)>;
 // A left click in the Test panel: focuses the "Runs:" field (placing its caret) or starts
 // a batch with "Run Test" (not while one runs, and not without a target bough).
 void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure);

@@ -1,0 +1,221 @@
+#include "runner/flow_graph_panel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bh::runner {
+
+namespace {
+
+constexpr float UNIT_PIXELS = 120.0f;
+constexpr float GRAPH_TOP = 44.0f;
+constexpr float GRAPH_LEFT = 16.0f;
+constexpr float NODE_HEIGHT = 28.0f;
+constexpr float ROW_HEIGHT = 24.0f;
+constexpr float LABEL_PADDING = 24.0f;
+constexpr float ROW_PADDING = 8.0f;
+constexpr float MIN_NODE_WIDTH = 80.0f;
+constexpr float MAX_NODE_WIDTH = 240.0f;
+constexpr float CONTAINER_MARGIN = 16.0f;
+constexpr float CONTAINER_TITLE = 40.0f;
+constexpr float TAB_TEXT_PADDING = 28.0f;
+constexpr float TAB_HEIGHT = 24.0f;
+constexpr float TAB_INSET = 8.0f;
+constexpr float TAB_GAP = 4.0f;
+
+struct TabSpans {
+  float all_left, all_right, current_left, current_right, top, bottom;
+};
+
+TabSpans scope_tabs(Point origin, const MeasureText& measure) {
+  TabSpans tabs{};
+  tabs.all_left = origin.x + TAB_INSET;
+  tabs.all_right = tabs.all_left + measure("All Files") + TAB_TEXT_PADDING;
+  tabs.current_left = tabs.all_right + TAB_GAP;
+  tabs.current_right = tabs.current_left + measure("Current File") + TAB_TEXT_PADDING;
+  tabs.top = origin.y + TAB_INSET;
+  tabs.bottom = tabs.top + TAB_HEIGHT;
+  return tabs;
+}
+
+bool is_fork(FlowNodeKind kind) noexcept { return kind == FlowNodeKind::fork || kind == FlowNodeKind::fork_backup; }
+
+// Width and height of a node without children, before zoom.
+std::pair<float, float> leaf_size(const FlowNode& node, const FlowTextMeasures& measures) {
+  switch (node.kind) {
+    case FlowNodeKind::file: return {80.0f, NODE_HEIGHT};
+    case FlowNodeKind::decision: return {NODE_HEIGHT, NODE_HEIGHT};
+    case FlowNodeKind::end: return {16.0f, 16.0f};
+    default: break;
+  }
+  float width = measures.label(node.label) + LABEL_PADDING;
+  float height = NODE_HEIGHT;
+  if (is_fork(node.kind)) {
+    for (const ChoiceRow& row : node.rows) width = std::max(width, measures.row(row.text) + ROW_PADDING + LABEL_PADDING);
+    height += ROW_HEIGHT * static_cast<float>(node.rows.size());
+  }
+  return {std::clamp(width, MIN_NODE_WIDTH, MAX_NODE_WIDTH), height};
+}
+
+// The box around a container's shown children, computed after theirs.
+void container_box(const FlowGraph& graph, std::vector<FlowBox>& boxes, std::uint64_t node) {
+  // Nesting is as deep as the story's boughs and named forks.
+  for (std::uint64_t child : graph.nodes[node].children) {
+    if (!graph.nodes[child].children.empty()) container_box(graph, boxes, child);
+  }
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool any = false;
+  for (std::uint64_t child : graph.nodes[node].children) {
+    const FlowBox& box = boxes[child];
+    if (!box.shown) continue;
+    if (!any) {
+      left = box.x, top = box.y, right = box.x + box.width, bottom = box.y + box.height;
+      any = true;
+      continue;
+    }
+    left = std::min(left, box.x);
+    top = std::min(top, box.y);
+    right = std::max(right, box.x + box.width);
+    bottom = std::max(bottom, box.y + box.height);
+  }
+  if (!any) return;
+  boxes[node] = FlowBox{left - CONTAINER_MARGIN, top - CONTAINER_TITLE, right - left + 2 * CONTAINER_MARGIN,
+                        bottom - top + CONTAINER_TITLE + CONTAINER_MARGIN, true};
+}
+
+Point right_middle(const FlowBox& box) noexcept { return {box.x + box.width, box.y + box.height / 2}; }
+Point left_middle(const FlowBox& box) noexcept { return {box.x, box.y + box.height / 2}; }
+
+}  // namespace
+
+void build_flow_graph(FlowGraph& graph, FlowGraphPanel& panel, io::Io& io, const analysis::SymbolIndex* index,
+                      std::optional<std::string_view> active_path) {
+  if (index == nullptr) return;
+  const std::optional<std::string_view> filter = panel.current_file_only ? active_path : std::nullopt;
+  rebuild_flow_graph(graph, io, *index, filter);
+  panel.graph = &graph;
+  panel.hovered.reset();
+  panel.selected.reset();
+  panel.pressed.reset();
+  panel.gesture = FlowGesture::none;
+  panel.pan_x = 0;
+  panel.pan_y = 0;
+}
+
+int flow_graph_scope_hit(Point origin, Point pointer, bool& current_file_only, const MeasureText& measure) {
+  const TabSpans tabs = scope_tabs(origin, measure);
+  if (pointer.y < tabs.top || pointer.y >= tabs.bottom) return 0;
+  bool wants_current = false;
+  if (tabs.all_left <= pointer.x && pointer.x < tabs.all_right) {
+    wants_current = false;
+  } else if (tabs.current_left <= pointer.x && pointer.x < tabs.current_right) {
+    wants_current = true;
+  } else {
+    return 0;
+  }
+  if (wants_current == current_file_only) return 1;
+  current_file_only = wants_current;
+  return 2;
+}
+
+void flow_graph_scope_hover(FlowGraphPanel& panel, Point origin, Point pointer, const MeasureText& measure) {
+  const TabSpans tabs = scope_tabs(origin, measure);
+  const bool in_row = tabs.top <= pointer.y && pointer.y < tabs.bottom;
+  panel.all_files_tab_hovered = in_row && tabs.all_left <= pointer.x && pointer.x < tabs.all_right;
+  panel.current_file_tab_hovered = in_row && tabs.current_left <= pointer.x && pointer.x < tabs.current_right;
+}
+
+std::vector<FlowBox> flow_node_boxes(const FlowGraph& graph, const FlowGraphPanel& panel, FlowPanelRect rect,
+                                     const FlowTextMeasures& measures) {
+  std::vector<FlowBox> boxes(graph.nodes.size());
+  const float scale = UNIT_PIXELS * panel.zoom;
+  const float left = rect.x + GRAPH_LEFT + panel.pan_x;
+  const float middle = rect.y + GRAPH_TOP + (rect.height - GRAPH_TOP) / 2 + panel.pan_y;
+  const std::size_t placed = std::min(graph.nodes.size(), graph.positions.size());
+  for (std::size_t i = 0; i < placed; ++i) {
+    const FlowNode& node = graph.nodes[i];
+    if (!node.children.empty()) continue;
+    const auto [width, height] = leaf_size(node, measures);
+    const FlowPoint position = graph.positions[i];
+    const float w = width * panel.zoom;
+    const float h = height * panel.zoom;
+    boxes[i] = FlowBox{left + scale * position.x, middle + scale * position.y - h / 2, w, h, true};
+  }
+  for (std::size_t i = 0; i < placed; ++i) {
+    if (!graph.nodes[i].parent && !graph.nodes[i].children.empty()) container_box(graph, boxes, i);
+  }
+  return boxes;
+}
+
+std::optional<std::uint64_t> flow_graph_node_at(const FlowGraph& graph, const std::vector<FlowBox>& boxes,
+                                                Point point) {
+  const std::size_t count = std::min(graph.nodes.size(), boxes.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (graph.nodes[i].children.empty() && boxes[i].holds(point)) return i;
+  }
+  for (std::size_t i = count; i-- > 0;) {
+    if (!graph.nodes[i].children.empty() && boxes[i].holds(point)) return i;
+  }
+  return std::nullopt;
+}
+
+FlowCurve flow_edge_curve(const FlowGraph& graph, const std::vector<FlowBox>& boxes, const FlowEdge& edge,
+                          float zoom) {
+  FlowCurve curve;
+  if (edge.from >= boxes.size() || edge.to >= boxes.size()) return curve;
+  const FlowBox& from = boxes[edge.from];
+  curve.start = right_middle(from);
+  if (edge.kind == FlowEdgeKind::choice && edge.choice && graph.nodes[edge.from].children.empty()) {
+    curve.start.y = from.y + (NODE_HEIGHT + ROW_HEIGHT * static_cast<float>(*edge.choice) + ROW_HEIGHT / 2) * zoom;
+  }
+  curve.end = left_middle(boxes[edge.to]);
+  const float pull = std::max(30.0f, 0.4f * std::fabs(curve.end.x - curve.start.x));
+  curve.control_start = {curve.start.x + pull, curve.start.y};
+  curve.control_end = {curve.end.x - pull, curve.end.y};
+  curve.dashed = edge.kind == FlowEdgeKind::backup || edge.kind == FlowEdgeKind::end;
+  return curve;
+}
+
+void flow_graph_press(FlowGraphPanel& panel, Point pointer, bool space_held, const std::vector<FlowBox>& boxes) {
+  panel.gesture_origin = pointer;
+  panel.gesture_current = pointer;
+  panel.pressed.reset();
+  if (space_held) {
+    panel.gesture = FlowGesture::pan;
+    panel.hovered.reset();
+    return;
+  }
+  panel.gesture = FlowGesture::select;
+  panel.hovered = panel.graph ? flow_graph_node_at(*panel.graph, boxes, pointer) : std::nullopt;
+  panel.pressed = panel.hovered;
+}
+
+void flow_graph_motion(FlowGraphPanel& panel, Point pointer, const std::vector<FlowBox>& boxes) {
+  if (panel.gesture == FlowGesture::pan) {
+    panel.pan_x += pointer.x - panel.gesture_current.x;
+    panel.pan_y += pointer.y - panel.gesture_current.y;
+  } else if (panel.gesture == FlowGesture::none) {
+    panel.hovered = panel.graph ? flow_graph_node_at(*panel.graph, boxes, pointer) : std::nullopt;
+  }
+  panel.gesture_current = pointer;
+}
+
+std::optional<GotoRequest> flow_graph_release(FlowGraphPanel& panel) {
+  const FlowGesture gesture = panel.gesture;
+  const auto pressed = panel.pressed;
+  panel.gesture = FlowGesture::none;
+  panel.pressed.reset();
+  if (gesture != FlowGesture::select || !pressed || !panel.graph || *pressed >= panel.graph->nodes.size()) {
+    return std::nullopt;
+  }
+  panel.selected = pressed;
+  const FlowNode& node = panel.graph->nodes[*pressed];
+  if (node.file.empty()) return std::nullopt;
+  return GotoRequest{node.file, node.line};
+}
+
+void flow_graph_wheel(FlowGraphPanel& panel, float notches) noexcept {
+  panel.zoom = std::clamp(panel.zoom + FLOW_ZOOM_STEP * notches, FLOW_MIN_ZOOM, FLOW_MAX_ZOOM);
+}
+
+}  // namespace bh::runner

@@ -1,0 +1,126 @@
+#pragma once
+// The flow graph panel: its state (scope, zoom, pan, hover, selection, the pointer
+// gesture), the rebuild the application triggers, and the geometry the drawing and the
+// hit tests share.
+//
+// Geometry, in the panel rectangle (x, y, width, height):
+// - two scope tabs 8 pixels in from the panel's top-left: "All Files", as wide as its text
+//   + 28 and 24 high, then 4 pixels further "Current File", likewise;
+// - with s = 120 × zoom pixels per layout unit, a node without children has its left edge
+//   at x + 16 + pan x + s × position x and is centred vertically on
+//   y + 44 + (height − 44) / 2 + pan y + s × position y. Sizes, times zoom: files 80 × 28,
+//   decisions 28 × 28, ends 16 × 16; boughs and forks as wide as their label in the
+//   interface font + 24 (forks at least their widest row in the small interface font
+//   + 8 + 24), clamped to 80 … 240, 28 high, forks 24 higher per row;
+// - a node with children is drawn as a box around its children's boxes, 16 pixels wider
+//   on the left, right and bottom and 40 on top, its label as the title;
+// - edges run from the middle of the source box's right side to the middle of the target
+//   box's left side as cubic curves whose control points are pulled out horizontally by
+//   the larger of 30 and 0.4 × the horizontal distance; a choice edge from a node without
+//   children starts at its row's middle, (28 + 24 × row + 12) × zoom below the box's top.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "analysis/symbol_index.h"
+#include "io/io.h"
+#include "runner/flow_graph.h"
+#include "runner/panel_rect.h"
+#include "runner/panel_text.h"
+
+namespace bh::runner {
+
+inline constexpr float FLOW_MIN_ZOOM = 0.25f;
+inline constexpr float FLOW_MAX_ZOOM = 3.0f;
+inline constexpr float FLOW_ZOOM_STEP = 0.1f;  // per wheel notch
+inline constexpr float FLOW_TITLE_MIN_ZOOM = 0.6f;  // container titles are drawn from here on
+
+enum class FlowGesture : std::uint8_t { none, select, pan };
+
+struct FlowGraphPanel {
+  const FlowGraph* graph = nullptr;  // set by every rebuild
+  std::optional<std::uint64_t> hovered;
+  std::optional<std::uint64_t> selected;
+  std::optional<std::uint64_t> pressed;
+  float zoom = 1.0f;
+  float pan_x = 0;
+  float pan_y = 0;
+  Point gesture_origin;
+  Point gesture_current;
+  FlowGesture gesture = FlowGesture::none;
+  bool current_file_only = false;  // the "Current File" tab
+  bool all_files_tab_hovered = false;
+  bool current_file_tab_hovered = false;
+};
+
+// The whole panel rectangle (the graph area needs the height).
+struct FlowPanelRect {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+};
+
+// The application's rebuild: with a ready index (none leaves graph and panel as they
+// are), the graph of the active tab's file when the panel shows the current file only and
+// a tab is active, else of every file; then the panel shows it unscrolled with nothing
+// hovered, pressed or selected (zoom and scope stay).
+void build_flow_graph(FlowGraph& graph, FlowGraphPanel& panel, io::Io& io, const analysis::SymbolIndex* index,
+                      std::optional<std::string_view> active_path);
+
+// A press at the pointer on the scope tabs: 0 outside them, 1 on the tab already shown,
+// 2 when the scope changed (the caller then rebuilds the graph).
+int flow_graph_scope_hit(Point origin, Point pointer, bool& current_file_only, const MeasureText& measure);
+// Marks which scope tab the pointer is over.
+void flow_graph_scope_hover(FlowGraphPanel& panel, Point origin, Point pointer, const MeasureText& measure);
+
+// A node's box in pixels.
+struct FlowBox {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+  bool shown = false;  // the node has a position
+  bool holds(Point p) const noexcept { return shown && x <= p.x && p.x < x + width && y <= p.y && p.y < y + height; }
+};
+
+// Text widths in the interface font (labels) and in the small interface font (rows).
+struct FlowTextMeasures {
+  MeasureText label;
+  MeasureText row;
+};
+
+// One box per node, containers around their children.
+std::vector<FlowBox> flow_node_boxes(const FlowGraph& graph, const FlowGraphPanel& panel, FlowPanelRect rect,
+                                     const FlowTextMeasures& measures);
+// The node under the point: nodes without children first in index order, then the
+// containers from the last index down.
+std::optional<std::uint64_t> flow_graph_node_at(const FlowGraph& graph, const std::vector<FlowBox>& boxes,
+                                                Point point);
+
+struct FlowCurve {
+  Point start;
+  Point control_start;
+  Point control_end;
+  Point end;
+  bool dashed = false;  // jump-and-return and dead-end edges
+};
+FlowCurve flow_edge_curve(const FlowGraph& graph, const std::vector<FlowBox>& boxes, const FlowEdge& edge,
+                          float zoom);
+
+// A press in the graph area: holding Space pans, anything else selects the node under the
+// pointer (it becomes the hovered and the pressed node).
+void flow_graph_press(FlowGraphPanel& panel, Point pointer, bool space_held, const std::vector<FlowBox>& boxes);
+// Pointer motion: a pan moves the view; without a gesture the node under the pointer is
+// the hovered one.
+void flow_graph_motion(FlowGraphPanel& panel, Point pointer, const std::vector<FlowBox>& boxes);
+// The release ends the gesture; after a press on a node, that node is selected, and when
+// it belongs to a file the application opens it at the node's line (0 for a file node:
+// its first line).
+std::optional<GotoRequest> flow_graph_release(FlowGraphPanel& panel);
+// Wheel notches (positive zooms in), clamped to 0.25 … 3.
+void flow_graph_wheel(FlowGraphPanel& panel, float notches) noexcept;
+
+}  // namespace bh::runner

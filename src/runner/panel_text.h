@@ -1,0 +1,20 @@
+#pragma once
+// Text measuring as the runner's panels need it for their hit tests: the application
+// hands in the width of a text in the interface font, and the panels place carets and
+// buttons by the same widths the drawing uses.
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace bh::runner {
+
+// Text widths in the interface font, as the panels draw them.
+using MeasureText = std::function<float(std::string_view)>;
+
+// The caret position for a click `local` pixels into a field's text: before the first
+// character whose middle lies right of the click; 0 for a click at or left of the text's
+// start, the end for a click past its last character.
+std::size_t caret_at(std::string_view text, float local, const MeasureText& measure);
+
+}  // namespace bh::runner

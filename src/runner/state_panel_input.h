@@ -1,0 +1,78 @@
+#pragma once
+// The State panel's top bar as data and the clicks on the whole panel. The drawing and
+// the click handler share `state_bar_layout` and `state_rows_layout` (state_rows.h), so
+// what is drawn is what is hit. All spans include their left and top edges and exclude
+// their right and bottom ones.
+//
+// The bar, in the panel content rectangle (x, y, width):
+// - the save picker's button from x + 12 to x + 172, y + 4 to y + 32; while open, its list
+//   box spans x + 12 to x + 172 below it from y + 34, 8 pixels taller than its entries:
+//   "+ New save..." and "+ Copy current" (28 pixels each, from y + 38), a separator
+//   (8 pixels), then one 28-pixel entry per save;
+// - with r = x + width − 12 and b = the larger of 60 and the width of "Revert" + 28: "Save"
+//   from r − b to r and "Revert" from r − 2b − 8 to r − b − 8, y + 4 to y + 32; both act
+//   only while the document has unsaved edits;
+// - with k = r − 2b − 192: the name search field from x + 180, as wide as the larger of 60
+//   and k − 8 − (x + 180), y + 4 to y + 32; the kind filter's arrows from k to k + 28 and
+//   from k + 148 to k + 176, y + 4 to y + 30, with the filter's name in the 120 pixels
+//   between them.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "runner/panel_rect.h"
+#include "runner/panel_text.h"
+#include "runner/state_panel.h"
+
+namespace bh::runner {
+
+struct Span {
+  float left = 0;
+  float right = 0;
+  bool holds(float value) const noexcept { return left <= value && value < right; }
+};
+
+// One entry of the open picker's list.
+struct PickerEntry {
+  enum class Kind : std::uint8_t { new_save, copy_current, separator, save };
+  Kind kind = Kind::save;
+  std::uint64_t save = 0;  // for `save`: the position in `save_paths`
+  Span rows;               // its vertical span
+};
+
+struct StateBarLayout {
+  Span bar_rows;         // y + 4 to y + 32: the picker button, the buttons and the field
+  Span picker;           // the picker button and its list, horizontally
+  Span picker_list_rows; // the open list box
+  std::vector<PickerEntry> entries;  // while the picker is open
+  Span save_button;
+  Span revert_button;
+  Span search_field;
+  Span filter_rows;      // y + 4 to y + 30
+  Span filter_previous;
+  Span filter_next;
+};
+
+// What the panel's interface text measures as, and the interface font's line height.
+struct StatePanelMetrics {
+  MeasureText measure;
+  float line_height = 0;
+};
+
+StateBarLayout state_bar_layout(const StatePanel& panel, PanelRect rect, const MeasureText& measure);
+
+// A left click in the panel, the rows scrolled by `scroll`. The picker acts first (while
+// open it takes every click), then the bar's controls, then the rows below the bar.
+void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, float scroll,
+                       const StatePanelMetrics& metrics);
+// Mouse motion: the open picker's entry under the pointer.
+void state_panel_hover(StatePanel& panel, float x, float y, PanelRect rect, const MeasureText& measure);
+
+// The text the panel shows in place of rows, or none when it shows rows: "Open a project
+// to view saves.", "No saves in .brackle/saves/ yet.", "Pick a save above to inspect
+// globals." or "No globals found in project.".
+std::optional<std::string_view> state_panel_placeholder(const StatePanel& panel) noexcept;
+
+}  // namespace bh::runner
