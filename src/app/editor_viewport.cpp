@@ -1,22 +1,35 @@
 #include "app/editor_viewport.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/app.h"
 #include "app/panel_layout.h"
+#include "render/atlas.h"
+#include "ui/editor_pane.h"
 
 namespace bh::app {
 
 void centre_caret(App& app) {
-  const editor::TextBuffer* buffer = app.editor.buffer;
+  editor::EditorView& view = app.editor;
+  const editor::TextBuffer* buffer = view.buffer;
   if (!buffer || buffer->line_count() == 0) return;
-  const std::uint64_t count = buffer->line_count();
-  const std::uint64_t caret_line = std::min<std::uint64_t>(buffer->primary().line, count - 1);
-  const auto rows = static_cast<std::uint64_t>(
-      std::max(1.0f, std::floor(editor_text_rect(app).height / code_line_height(app))));
-  const std::uint64_t last_first = count > rows ? count - rows : 0;
-  app.editor_first_line = std::min(caret_line > rows / 2 ? caret_line - rows / 2 : 0, last_first);
+  const editor::TextPosition caret = buffer->clamp(buffer->primary().caret());
+  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+  const ui::PanelRect rect = editor_text_rect(app);
+  float lh = code_line_height(app);
+  std::uint64_t row = caret.line;
+  std::uint64_t rows = buffer->line_count();
+  if (code != nullptr && view.layout.was_built()) {
+    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, rect);
+    const ui::PaneGeometry geometry =
+        ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, rect, app.editor_frame.scroll);
+    lh = geometry.lh;
+    rows = std::max<std::uint64_t>(geometry.total_rows, 1);
+    row = ui::visual_row_of(view.layout, caret.line, caret.column);
+  }
+  const float height = static_cast<float>(rect.height);
+  const float centred = static_cast<float>(row) * lh - (height - lh) / 2;
+  app.editor_frame.scroll = std::clamp(centred, 0.0f, std::max(static_cast<float>(rows) * lh - height, 0.0f));
 }
 
 }  // namespace bh::app

@@ -18,8 +18,19 @@
 #include "config/settings.h"
 #include "config/theme.h"
 #include "editor/editor_view.h"
+#include "support/ui_recording.h"
 
 namespace bh::app::testing {
+
+// The interface font's fixed metrics in the recording renderer, for tests that place
+// menus and dialogs by hand.
+inline constexpr float UI_ADVANCE = bh::test::UI_METRICS.advance;
+inline constexpr float UI_LINE_HEIGHT = static_cast<float>(bh::test::UI_METRICS.line_height);
+
+inline std::unique_ptr<render::Renderer> make_fixed_font_renderer() {
+  render::testing::RecordingDevice* device = nullptr;
+  return bh::test::make_recording_renderer(device);
+}
 
 // An update checker that counts the checks it was asked to start.
 class CountingChecker final : public UpdateChecker {

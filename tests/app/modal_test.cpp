@@ -10,7 +10,6 @@
 
 #include "app/app_fixture.h"
 #include "app/documents.h"
-#include "app/fixed_fonts.h"
 #include "app/main_loop.h"
 #include "app/menu_commands.h"
 #include "app/modal.h"

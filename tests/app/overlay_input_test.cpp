@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
-#include "app/fixed_fonts.h"
 #include "app/menus.h"
 #include "app/modal.h"
 #include "app/modal_geometry.h"
