@@ -300,6 +300,21 @@ TEST_F(ModalResponseTest, SkipThisVersionIsSavedAtOnceAndRemindMeLaterOnlyCloses
   EXPECT_NE(read_text_file(m_dir.path() + "/config/brackle/settings.json").find("0.0.9"), std::string::npos);
 }
 
+// Download hands the offer's address to the system's opener only when it is https://;
+// anything else is logged and goes nowhere, and the dialog is closed either way.
+TEST_F(ModalResponseTest, DownloadRefusesAnAddressThatIsNotHttps) {
+  io::open_log(*app.io);
+  const std::string log = io::log_path();
+  ASSERT_FALSE(log.empty());
+  open_update_available_dialog(app, update::UpdateInfo{"0.0.9", "", "file:///etc/passwd", ""});
+  answer_modal_button(app, ButtonCode::download);
+  handle_modal_response(app);
+  io::close_log();
+  EXPECT_FALSE(app.modal.open);
+  EXPECT_EQ(config::live_settings().update_skipped_version, "");
+  EXPECT_NE(read_text_file(log).find("download address refused: not https"), std::string::npos);
+}
+
 TEST_F(ModalResponseTest, AnOfferWaitsWhileAnotherDialogIsOpen) {
   open_info_dialog(app, "No bookmarks set");
   app.update_offer = update::UpdateInfo{"0.0.9", "", "https://example.org/u", ""};
