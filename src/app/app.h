@@ -21,6 +21,7 @@
 #include "app/navigation.h"
 #include "app/palette.h"
 #include "app/platform_clipboard.h"
+#include "app/rect.h"
 #include "app/services.h"
 #include "app/test_script.h"
 #include "app/tour.h"
@@ -46,14 +47,6 @@
 #include "update/manifest.h"
 
 namespace bh::app {
-
-struct Rect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // One of the three panel areas: its colours and rectangle (whole points), the width of
 // its border, and its scroll: the offset in points, where its scrolled content begins

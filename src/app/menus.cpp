@@ -86,10 +86,6 @@ float text_width(render::Renderer* renderer, std::string_view text) {
   return ui_atlas(renderer) ? render::measure_text(*renderer, render::SLOT_UI, text) : 0.0f;
 }
 
-bool inside(const MenuRect& rect, float x, float y) noexcept {
-  return x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
-}
-
 }  // namespace
 
 std::span<const MenuItem> menu_items(std::size_t menu) noexcept {
@@ -101,7 +97,7 @@ std::span<const MenuItem> menu_items(std::size_t menu) noexcept {
   }
 }
 
-MenuRect menu_title_box(render::Renderer* renderer, std::size_t menu) {
+Rect menu_title_box(render::Renderer* renderer, std::size_t menu) {
   float x = 0;
   for (std::size_t i = 0; i < menu && i < MENU_COUNT; ++i) x += text_width(renderer, MENU_TITLES[i]) + TITLE_PADDING;
   if (!ui_atlas(renderer) || menu >= MENU_COUNT) return {x, 0, 0, 0};
@@ -110,7 +106,7 @@ MenuRect menu_title_box(render::Renderer* renderer, std::size_t menu) {
 
 std::optional<std::size_t> menu_title_at(render::Renderer* renderer, float x, float y) {
   for (std::size_t i = 0; i < MENU_COUNT; ++i) {
-    if (inside(menu_title_box(renderer, i), x, y)) return i;
+    if (menu_title_box(renderer, i).contains(x, y)) return i;
   }
   return std::nullopt;
 }
@@ -121,7 +117,7 @@ float menu_item_height(render::Renderer* renderer, const MenuItem& item) {
   return atlas ? atlas->line_height + 4 : 0.0f;
 }
 
-MenuRect menu_size(render::Renderer* renderer, std::span<const MenuItem> items) {
+Rect menu_size(render::Renderer* renderer, std::span<const MenuItem> items) {
   if (!ui_atlas(renderer)) return {};
   float widest = 0;
   float height = MENU_ITEM_TOP + 4;
@@ -135,16 +131,16 @@ MenuRect menu_size(render::Renderer* renderer, std::span<const MenuItem> items) 
   return {0, 0, widest + 32, height};
 }
 
-MenuRect dropdown_rect(render::Renderer* renderer, std::size_t menu) {
-  MenuRect rect = menu_size(renderer, menu_items(menu));
+Rect dropdown_rect(render::Renderer* renderer, std::size_t menu) {
+  Rect rect = menu_size(renderer, menu_items(menu));
   rect.x = menu_title_box(renderer, menu).x;
   rect.y = MENU_BAR_HEIGHT;
   return rect;
 }
 
-MenuRect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, float window_width,
+Rect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, float window_width,
                            float window_height) {
-  MenuRect rect = menu_size(renderer, menu.items);
+  Rect rect = menu_size(renderer, menu.items);
   const auto place = [](float anchor, float size, float window) {
     return std::max(0.0f, anchor + size > window ? window - size : anchor);
   };
@@ -154,8 +150,8 @@ MenuRect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, 
 }
 
 std::optional<std::size_t> menu_row_at(render::Renderer* renderer, std::span<const MenuItem> items,
-                                       const MenuRect& rect, float x, float y) {
-  if (!inside(rect, x, y)) return std::nullopt;
+                                       const Rect& rect, float x, float y) {
+  if (!rect.contains(x, y)) return std::nullopt;
   float top = rect.y + MENU_ITEM_TOP;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const float height = menu_item_height(renderer, items[i]);
@@ -197,7 +193,7 @@ MenuClick menu_bar_click(MenuBarState& state, render::Renderer* renderer, float 
 void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
                         float window_height) {
   if (!menu.open) return;
-  const MenuRect rect = context_menu_rect(renderer, menu, window_width, window_height);
+  const Rect rect = context_menu_rect(renderer, menu, window_width, window_height);
   const std::optional<std::size_t> row = menu_row_at(renderer, menu.items, rect, x, y);
   menu.hovered_item = row && !menu.items[*row].separator ? row : std::nullopt;
 }
@@ -205,10 +201,10 @@ void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, float x, 
 MenuClick context_menu_click(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
                              float window_height) {
   if (!menu.open) return {nullptr, true};
-  const MenuRect rect = context_menu_rect(renderer, menu, window_width, window_height);
+  const Rect rect = context_menu_rect(renderer, menu, window_width, window_height);
   const std::optional<std::size_t> row = menu_row_at(renderer, menu.items, rect, x, y);
   const MenuHandler handler = row && !menu.items[*row].separator ? menu.items[*row].handler : nullptr;
-  const bool outside = !inside(rect, x, y);
+  const bool outside = !rect.contains(x, y);
   close_context_menu(menu);
   return {handler, outside};
 }

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/rect.h"
+
 namespace bh::render {
 struct Renderer;
 }
@@ -60,15 +62,6 @@ struct ContextMenu {
   bool open = false;
 };
 
-// A menu rectangle in window points.
-struct MenuRect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-  friend bool operator==(const MenuRect&, const MenuRect&) = default;
-};
-
 inline constexpr float MENU_BAR_HEIGHT = 36.0f;
 inline constexpr float MENU_SEPARATOR_HEIGHT = 9.0f;
 // Items are stacked from this far below the menu's top.
@@ -76,7 +69,7 @@ inline constexpr float MENU_ITEM_TOP = 2.0f;
 
 // Title box i: from where box i - 1 ends, the title's width + 24 wide, 36 high. Without
 // the interface font the boxes are 24 apart and empty.
-MenuRect menu_title_box(render::Renderer* renderer, std::size_t menu);
+Rect menu_title_box(render::Renderer* renderer, std::size_t menu);
 // The title under a point (y in [0, 36), x in [left, right)), or none.
 std::optional<std::size_t> menu_title_at(render::Renderer* renderer, float x, float y);
 
@@ -84,17 +77,17 @@ std::optional<std::size_t> menu_title_at(render::Renderer* renderer, float x, fl
 float menu_item_height(render::Renderer* renderer, const MenuItem& item);
 // Width = 32 + the widest label (+ 32 + shortcut width when there is one); height = 2 +
 // the rows + 4. An empty table is 32 x 6; without the interface font 0 x 0.
-MenuRect menu_size(render::Renderer* renderer, std::span<const MenuItem> items);
+Rect menu_size(render::Renderer* renderer, std::span<const MenuItem> items);
 // The dropdown of a menu: at its title box's left edge, just below the bar.
-MenuRect dropdown_rect(render::Renderer* renderer, std::size_t menu);
+Rect dropdown_rect(render::Renderer* renderer, std::size_t menu);
 // The context menu at its anchor, moved left or up so that it fits the window where the
 // anchor is too close to an edge, never to a negative position.
-MenuRect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, float window_width,
+Rect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, float window_width,
                            float window_height);
 // The row of a menu at `rect` under the point's y (any x inside the rectangle), counting
 // separators; none outside the rectangle or below the last row.
 std::optional<std::size_t> menu_row_at(render::Renderer* renderer, std::span<const MenuItem> items,
-                                       const MenuRect& rect, float x, float y);
+                                       const Rect& rect, float x, float y);
 
 // Pointer motion while a menu of the bar is open: over another title, that menu opens
 // instead (nothing hovered); inside the open dropdown, the item under the pointer is

@@ -22,23 +22,13 @@
 #include <optional>
 
 #include "app/modal.h"
+#include "app/rect.h"
 
 namespace bh::render {
 struct Renderer;
 }
 
 namespace bh::app {
-
-struct DialogBox {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-  friend bool operator==(const DialogBox&, const DialogBox&) = default;
-  bool contains(float px, float py) const noexcept {
-    return px >= x && px < x + width && py >= y && py < y + height;
-  }
-};
 
 inline constexpr float DIALOG_BUTTON_HEIGHT = 28.0f;
 inline constexpr float DIALOG_BUTTON_GAP = 12.0f;
@@ -48,22 +38,22 @@ inline constexpr std::size_t LOCATION_LIST_VISIBLE_ROWS = 10;
 float dialog_line_height(render::Renderer* renderer) noexcept;
 
 // The dialog's box for its style, centred in the window.
-DialogBox dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height);
+Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height);
 // The row list's box (the frame draws it with this too).
-DialogBox dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                                float window_height);
 // The top of the button row; none for the styles without buttons.
 std::optional<float> dialog_button_row_top(const ModalDialog& dialog, render::Renderer* renderer,
                                            float window_width, float window_height);
 // Button i's box in the row, for i below the button count.
-DialogBox dialog_button_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t button,
+Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t button,
                             float window_width, float window_height);
 // The button under a point, the first in order that holds it.
 std::optional<ButtonCode> dialog_buttons_hit(const ModalDialog& dialog, render::Renderer* renderer, float x,
                                              float y, float window_width, float window_height);
 
 // The prompt's text field.
-DialogBox prompt_field_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+Rect prompt_field_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                            float window_height);
 // The field's text starts this far inside its left edge.
 inline constexpr float PROMPT_TEXT_INSET = 4.0f;
@@ -84,7 +74,7 @@ std::optional<std::size_t> location_list_entry_at(const ModalDialog& dialog, ren
 
 // An information line's text box (centred in the dialog, lh high), and whether a point
 // lies on a link line.
-DialogBox about_line_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t line,
+Rect about_line_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t line,
                          float window_width, float window_height);
 std::optional<std::size_t> about_link_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
                                          float window_width, float window_height);

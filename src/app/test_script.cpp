@@ -137,14 +137,6 @@ platform::InputEvent key_event(std::uint32_t kind, std::uint32_t scancode, std::
   return event;
 }
 
-platform::InputEvent text_event(std::string_view text) {
-  platform::InputEvent event;
-  event.kind = platform::EVENT_TEXT_INPUT;
-  event.payload.text = platform::TextEvent{};
-  event.payload.text.text = text;
-  return event;
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -159,12 +151,12 @@ void feed_typed_text(App& app, std::string_view text) {
     at = next;
     const std::optional<UsKey> key = character.size() == 1 ? us_key_of(character[0]) : std::nullopt;
     if (!key) {
-      handle_event(app, text_event(character));
+      handle_event(app, script_text_event(character));
       continue;
     }
     const std::uint16_t modifiers = key->shift ? config::keymod::LSHIFT : 0;
     handle_event(app, key_event(platform::EVENT_KEY_DOWN, key->scancode, modifiers));
-    handle_event(app, text_event(character));
+    handle_event(app, script_text_event(character));
     handle_event(app, key_event(platform::EVENT_KEY_UP, key->scancode, modifiers));
   }
 }
@@ -177,24 +169,6 @@ Status write_screenshot(App& app, const std::string& path) {
   BH_TRY_ASSIGN(std::vector<unsigned char> png, platform::encode_png(*image));
   return io::write_file_atomic(*app.io, path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
                                LogScope::app);
-}
-
-platform::InputEvent pointer_event(std::uint32_t kind, float x, float y) {
-  platform::InputEvent event;
-  event.kind = kind;
-  if (kind == platform::EVENT_MOUSE_MOTION) {
-    event.payload.motion = platform::MouseMotionEvent{};
-    event.payload.motion.x = x;
-    event.payload.motion.y = y;
-    return event;
-  }
-  event.payload.button = platform::MouseButtonEvent{};
-  event.payload.button.button = 1;
-  event.payload.button.clicks = 1;
-  event.payload.button.down = kind == platform::EVENT_MOUSE_BUTTON_DOWN;
-  event.payload.button.x = x;
-  event.payload.button.y = y;
-  return event;
 }
 
 // "<x> <y>" in window points.
@@ -244,6 +218,32 @@ Status write_state(App& app, const std::string& path) {
 }
 
 }  // namespace
+
+platform::InputEvent script_text_event(std::string_view text) {
+  platform::InputEvent event;
+  event.kind = platform::EVENT_TEXT_INPUT;
+  event.payload.text = platform::TextEvent{};
+  event.payload.text.text = text;
+  return event;
+}
+
+platform::InputEvent script_pointer_event(std::uint32_t kind, float x, float y, std::uint8_t button) {
+  platform::InputEvent event;
+  event.kind = kind;
+  if (kind == platform::EVENT_MOUSE_MOTION) {
+    event.payload.motion = platform::MouseMotionEvent{};
+    event.payload.motion.x = x;
+    event.payload.motion.y = y;
+    return event;
+  }
+  event.payload.button = platform::MouseButtonEvent{};
+  event.payload.button.button = button;
+  event.payload.button.clicks = 1;
+  event.payload.button.down = kind == platform::EVENT_MOUSE_BUTTON_DOWN;
+  event.payload.button.x = x;
+  event.payload.button.y = y;
+  return event;
+}
 
 std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_view chord) {
   std::uint16_t modifiers = 0;
@@ -347,7 +347,7 @@ void TestScript::run_frame(App& app) {
     const ScriptStep& step = m_steps[index];
     switch (step.kind) {
       case Kind::type: feed_typed_text(app, step.argument); break;
-      case Kind::text: handle_event(app, text_event(step.argument)); break;
+      case Kind::text: handle_event(app, script_text_event(step.argument)); break;
       case Kind::key: {
         // The chord was checked when the script was read.
         const std::optional<std::vector<platform::InputEvent>> events = script_key_events(step.argument);
@@ -374,10 +374,10 @@ void TestScript::run_frame(App& app) {
       case Kind::move:
       case Kind::click: {
         const auto [x, y] = script_point(step.argument).value_or(std::pair{0.0f, 0.0f});
-        handle_event(app, pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
+        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
         if (step.kind == Kind::move) break;
-        handle_event(app, pointer_event(platform::EVENT_MOUSE_BUTTON_DOWN, x, y));
-        handle_event(app, pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y));
+        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_DOWN, x, y));
+        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y));
         break;
       }
       case Kind::folder: platform::set_folder_dialog_override(std::optional<std::string>(step.argument)); break;

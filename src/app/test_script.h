@@ -52,6 +52,10 @@ struct ScriptStep {
 
 // The key down and key up of one chord name ("ctrl+s"); none for a name it does not know.
 std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_view chord);
+// The event of typed text, and of a pointer motion or a single press or release of
+// `button` at a point, as the steps deliver them.
+platform::InputEvent script_text_event(std::string_view text);
+platform::InputEvent script_pointer_event(std::uint32_t kind, float x, float y, std::uint8_t button = 1);
 
 class TestScript {
  public:

@@ -93,7 +93,7 @@ std::string tour_step_text(std::size_t step) {
   return text;
 }
 
-TourRect tour_target_rect(TourTarget target, float w, float h) noexcept {
+Rect tour_target_rect(TourTarget target, float w, float h) noexcept {
   switch (target) {
     case Target::none: return {};
     case Target::editor_area: return {48, 36, w - 96, h - 60};
@@ -107,13 +107,13 @@ TourRect tour_target_rect(TourTarget target, float w, float h) noexcept {
   return {};
 }
 
-TourRect tour_card_rect(render::Renderer* renderer, std::size_t step, float w, float h) {
+Rect tour_card_rect(render::Renderer* renderer, std::size_t step, float w, float h) {
   if (step >= TOUR_STEP_COUNT) return {};
   const TourStep& entry = STEPS[step];
   const float lh = ui_line_height(renderer);
   const std::uint32_t rows = renderer ? render::measure_multiline_text(*renderer, tour_step_text(step)) : 1;
   const float height = lh + 24 + 8 + static_cast<float>(rows) * (lh + 4) + 12 + TOUR_BUTTON_HEIGHT + 24;
-  const TourRect target = tour_target_rect(entry.target, w, h);
+  const Rect target = tour_target_rect(entry.target, w, h);
 
   float x = (w - TOUR_CARD_WIDTH) / 2;
   float y = (h - height) / 2;
@@ -143,7 +143,7 @@ TourRect tour_card_rect(render::Renderer* renderer, std::size_t step, float w, f
   return {x, y, TOUR_CARD_WIDTH, height};
 }
 
-TourButtons tour_buttons(render::Renderer* renderer, std::size_t step, const TourRect& card) {
+TourButtons tour_buttons(render::Renderer* renderer, std::size_t step, const Rect& card) {
   TourButtons buttons;
   const float top = card.y + card.height - CARD_PADDING - TOUR_BUTTON_HEIGHT;
   float right = card.x + card.width - CARD_PADDING;
@@ -162,8 +162,7 @@ std::optional<TourButton> tour_button_at(render::Renderer* renderer, std::size_t
                                          float h) {
   const TourButtons buttons = tour_buttons(renderer, step, tour_card_rect(renderer, step, w, h));
   for (std::size_t i = 0; i < buttons.count; ++i) {
-    const TourRect& r = buttons.boxes[i].rect;
-    if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return buttons.boxes[i].button;
+    if (buttons.boxes[i].rect.contains(x, y)) return buttons.boxes[i].button;
   }
   return std::nullopt;
 }

@@ -53,13 +53,7 @@ inline void press(App& app, std::string_view chord) {
   for (const platform::InputEvent& event : *events) handle_event(app, event);
 }
 
-inline void type_text(App& app, std::string_view text) {
-  platform::InputEvent event;
-  event.kind = platform::EVENT_TEXT_INPUT;
-  event.payload.text = platform::TextEvent{};
-  event.payload.text.text = text;
-  handle_event(app, event);
-}
+inline void type_text(App& app, std::string_view text) { handle_event(app, script_text_event(text)); }
 
 inline std::string text_of(const App& app) { return editor::buffer_text(*app.scratch_buffer); }
 

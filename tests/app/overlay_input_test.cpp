@@ -21,35 +21,13 @@ using testing::TestApp;
 using testing::UI_ADVANCE;
 using testing::UI_LINE_HEIGHT;
 
-platform::InputEvent pointer_event(std::uint32_t kind, float x, float y, std::uint8_t button = 1) {
-  platform::InputEvent event;
-  event.kind = kind;
-  if (kind == platform::EVENT_MOUSE_MOTION) {
-    event.payload.motion = platform::MouseMotionEvent{};
-    event.payload.motion.x = x;
-    event.payload.motion.y = y;
-  } else {
-    event.payload.button = platform::MouseButtonEvent{};
-    event.payload.button.x = x;
-    event.payload.button.y = y;
-    event.payload.button.button = button;
-    event.payload.button.down = kind == platform::EVENT_MOUSE_BUTTON_DOWN;
-  }
-  return event;
-}
-platform::InputEvent motion(float x, float y) { return pointer_event(platform::EVENT_MOUSE_MOTION, x, y); }
+platform::InputEvent motion(float x, float y) { return script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y); }
 platform::InputEvent press(float x, float y, std::uint8_t button = 1) {
-  return pointer_event(platform::EVENT_MOUSE_BUTTON_DOWN, x, y, button);
+  return script_pointer_event(platform::EVENT_MOUSE_BUTTON_DOWN, x, y, button);
 }
-platform::InputEvent release(float x, float y) { return pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y); }
+platform::InputEvent release(float x, float y) { return script_pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y); }
 platform::InputEvent key(std::string_view chord) { return script_key_events(chord).value().front(); }
-platform::InputEvent text(std::string_view typed) {
-  platform::InputEvent event;
-  event.kind = platform::EVENT_TEXT_INPUT;
-  event.payload.text = platform::TextEvent{};
-  event.payload.text.text = typed;
-  return event;
-}
+platform::InputEvent text(std::string_view typed) { return script_text_event(typed); }
 
 class OverlayInputTest : public AppFixture {
  protected:
@@ -63,7 +41,7 @@ class OverlayInputTest : public AppFixture {
 constexpr float ITEM = UI_LINE_HEIGHT + 4;
 
 TEST_F(OverlayInputTest, MenuTitlesStandSideBySideAndTheirDropdownsBelowThem) {
-  EXPECT_EQ(menu_title_box(renderer(), 0), (MenuRect{0, 0, 4 * UI_ADVANCE + 24, 36}));
+  EXPECT_EQ(menu_title_box(renderer(), 0), (Rect{0, 0, 4 * UI_ADVANCE + 24, 36}));
   EXPECT_EQ(menu_title_box(renderer(), 1).x, 4 * UI_ADVANCE + 24);
   EXPECT_EQ(menu_title_at(renderer(), 51.5f, 10), 0u);
   EXPECT_EQ(menu_title_at(renderer(), 52, 35), 1u);
@@ -71,9 +49,9 @@ TEST_F(OverlayInputTest, MenuTitlesStandSideBySideAndTheirDropdownsBelowThem) {
   EXPECT_EQ(menu_title_at(renderer(), 160, 10), std::nullopt);
   EXPECT_EQ(menu_title_at(nullptr, 10, 10), std::nullopt) << "no font, nothing to hit";
 
-  const MenuRect edit = dropdown_rect(renderer(), 1);
+  const Rect edit = dropdown_rect(renderer(), 1);
   // The widest row is "Find in Files" with "Ctrl + Shift + F".
-  EXPECT_EQ(edit, (MenuRect{52, 36, 32 + (13 + 16) * UI_ADVANCE + 32, 2 + 14 * ITEM + 6 * 9 + 4}));
+  EXPECT_EQ(edit, (Rect{52, 36, 32 + (13 + 16) * UI_ADVANCE + 32, 2 + 14 * ITEM + 6 * 9 + 4}));
 }
 
 TEST_F(OverlayInputTest, APressOnATitleOpensSwitchesAndClosesItsMenu) {
@@ -105,7 +83,7 @@ TEST_F(OverlayInputTest, ADropdownItemRunsItsHandlerAndSeparatorsRunNothing) {
   EXPECT_TRUE(app.running);
 
   handle_menu_bar_event(app, press(10, 10));
-  const MenuRect file = dropdown_rect(renderer(), 0);
+  const Rect file = dropdown_rect(renderer(), 0);
   EXPECT_TRUE(handle_menu_bar_event(app, press(20, file.y + file.height - 1))) << "below the last item";
   EXPECT_TRUE(app.running);
 
@@ -119,7 +97,7 @@ TEST_F(OverlayInputTest, AContextMenuFitsTheWindowAndClosesOnTheNextPress) {
   app.window_height = 700;
   open_editor_context_menu(app, 990, 100, std::nullopt, false);
   EXPECT_EQ(app.context_menu.items.size(), 7u);
-  const MenuRect rect = context_menu_rect(renderer(), app.context_menu, 1000, 700);
+  const Rect rect = context_menu_rect(renderer(), app.context_menu, 1000, 700);
   EXPECT_EQ(rect.x + rect.width, 1000) << "moved left to fit";
   EXPECT_EQ(rect.y, 100);
   ContextMenu huge = app.context_menu;
@@ -159,7 +137,7 @@ TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
       tour_buttons(renderer(), 2, tour_card_rect(renderer(), 2, app.window_width, app.window_height));
   ASSERT_EQ(buttons.count, 3u);
   EXPECT_EQ(buttons.boxes[2].button, TourButton::back);
-  const TourRect back = buttons.boxes[2].rect;
+  const Rect back = buttons.boxes[2].rect;
   handle_tour_event(app, motion(back.x + 1, back.y + 1));
   EXPECT_EQ(app.tour.hovered, TourButton::back);
   handle_tour_event(app, press(back.x + 1, back.y + 1));
@@ -175,7 +153,7 @@ TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
 TEST_F(OverlayInputTest, TheTourCardSitsBesideItsTargetInsideTheWindow) {
   const float lh = UI_LINE_HEIGHT;
   // Step 2 is placed right of the left activity bar, centred on it vertically.
-  const TourRect card = tour_card_rect(renderer(), 2, 1000, 700);
+  const Rect card = tour_card_rect(renderer(), 2, 1000, 700);
   EXPECT_EQ(card.x, 48 + 16);
   EXPECT_EQ(card.width, 400);
   const std::uint32_t rows = render::measure_multiline_text(*renderer(), tour_step_text(2));
@@ -229,7 +207,7 @@ class PromptInputTest : public OverlayInputTest {
     action.kind = ModalKind::goto_line;
     open_prompt_dialog(app, std::move(action), "Go to line:", {});
   }
-  DialogBox field() { return prompt_field_box(app.modal, renderer(), 1000, 700); }
+  Rect field() { return prompt_field_box(app.modal, renderer(), 1000, 700); }
 };
 
 TEST_F(PromptInputTest, TypingAndReturnSubmitButAnEmptyPromptStaysOpen) {
@@ -251,7 +229,7 @@ TEST_F(PromptInputTest, EscapeAndCancelDismiss) {
   EXPECT_TRUE(app.modal.response.present);
 
   open_prompt_dialog(app, PendingAction{}, "Save name:", {});
-  const DialogBox cancel = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
+  const Rect cancel = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
   handle_modal_event(app, press(cancel.x + 2, cancel.y + 2));
   EXPECT_FALSE(app.modal.open);
   EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::dismissed);
@@ -279,7 +257,7 @@ TEST_F(OverlayInputTest, MessageButtonsAnswerByPointerAndReturnTakesTheFirst) {
   app.window_width = 1000;
   app.window_height = 700;
   open_unsaved_changes_dialog(app, 0);
-  const DialogBox second = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
+  const Rect second = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
   handle_modal_event(app, motion(second.x + 1, second.y + 1));
   EXPECT_EQ(app.modal.hovered_button, ButtonCode::close_without_saving);
   EXPECT_EQ(app.cursor_set, PointerCursor::hand);
@@ -321,7 +299,7 @@ TEST_F(OverlayInputTest, AnInformationTextClosesOnAnyKeyOrPress) {
   open_about_dialog(app);
   const std::size_t link = app.modal.about_lines.size() - 1;
   ASSERT_EQ(app.modal.about_lines[link].kind, AboutLine::Kind::link);
-  const DialogBox box = about_line_box(app.modal, renderer(), link, 1000, 700);
+  const Rect box = about_line_box(app.modal, renderer(), link, 1000, 700);
   handle_modal_event(app, motion(box.x + 1, box.y + 1));
   EXPECT_TRUE(app.modal.link_hovered);
   handle_modal_event(app, motion(box.x - 1, box.y + 1));
