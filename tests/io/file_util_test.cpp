@@ -142,15 +142,17 @@ TEST(FileUtil, AtomicWriteGoesThroughALinkToItsTarget) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("dotfiles")), {}), 1);
 }
 
+// Records the folders whose entries were flushed.
+class SyncRecordingIo : public ForwardingIo {
+ public:
+  Status sync_dir(std::string_view path) override {
+    synced.emplace_back(path);
+    return inner().sync_dir(path);
+  }
+  std::vector<std::string> synced;
+};
+
 TEST(FileUtil, AtomicWriteFlushesTheFolderAndRemovesStaleTemporaries) {
-  class SyncRecordingIo : public ForwardingIo {
-   public:
-    Status sync_dir(std::string_view path) override {
-      synced.emplace_back(path);
-      return inner().sync_dir(path);
-    }
-    std::vector<std::string> synced;
-  };
   bh::test::TempDir dir;
   const std::string path = dir.file("workspace.json");
   // A process that has ended left its temporary behind; a running one is mid-write.
@@ -169,14 +171,6 @@ TEST(FileUtil, AtomicWriteFlushesTheFolderAndRemovesStaleTemporaries) {
 }
 
 TEST(FileUtil, ABatchWritesEachFileAndFlushesEachFolderOnce) {
-  class SyncRecordingIo : public ForwardingIo {
-   public:
-    Status sync_dir(std::string_view path) override {
-      synced.emplace_back(path);
-      return inner().sync_dir(path);
-    }
-    std::vector<std::string> synced;
-  };
   bh::test::TempDir dir;
   std::filesystem::create_directories(dir.file("sub"));
   const pid_t ended = fork();
