@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "app/delayed_popups.h"
+#include "app/menus.h"
 #include "app/modal.h"
 #include "app/navigation.h"
+#include "app/palette.h"
 #include "app/platform_clipboard.h"
+#include "app/rect.h"
 #include "app/services.h"
 #include "app/shortcut_helper.h"
 #include "app/test_script.h"
+#include "app/tour.h"
 #include "config/theme.h"
 #include "editor/animation_timers.h"
 #include "editor/editor_view.h"
@@ -42,20 +46,15 @@
 #include "project/workspace_file.h"
 #include "render/renderer.h"
 #include "runner/bough_lookup.h"
+#include "runner/flow_graph.h"
+#include "runner/flow_graph_panel.h"
+#include "runner/state_panel.h"
 #include "runner/story_view.h"
 #include "runner/test_panel.h"
 #include "ui/workbench_state.h"
 #include "update/manifest.h"
 
 namespace bh::app {
-
-struct Rect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // One of the three panel areas: its colours and rectangle (whole points), the width of
 // its border, and its scroll: the offset in points, where its scrolled content begins
@@ -138,7 +137,6 @@ struct App {
   float ui_font_size = 15.0f;
   float font_size = 14.0f;
   bool sidebar_open = false;
-  std::uint8_t tour_step = 0;
   bool running = true;
   bool story_panel_open = false;
 
@@ -168,6 +166,14 @@ struct App {
   // The open dialog with its waiting answer, and what the answer will do.
   ModalDialog modal;
   PendingAction pending_action;
+  // The other overlays: the menu bar's open menu, the context menu, the command palette
+  // and the guided tour.
+  MenuBarState menu_bar;
+  ContextMenu context_menu;
+  PaletteState palette;
+  TourState tour;
+  // Where the jumps of go to definition and picked locations came from.
+  NavigationHistory navigation;
   // The open-folder dialog and the folder it hands over; the hand-over is declared first
   // so that it outlives the dialog's thread.
   FolderHandOver chosen_folder;
@@ -181,13 +187,17 @@ struct App {
   // interface.
   std::unique_ptr<runner::StoryView> story;
   std::unique_ptr<runner::TestPanel> test_panel;
+  // The State panel over the project's saves, and the flow graph with its panel state;
+  // both are rebuilt from each live index the worker hands over.
+  std::unique_ptr<runner::StatePanel> state_panel;
+  runner::FlowGraph flow_graph;
+  runner::FlowGraphPanel flow_panel;
   runner::BoughPathCache test_target_cache;
   std::optional<std::string> current_save;
   // The right-hand panel's slide while it runs (the sidebar's is `sidebar_slide_timer`).
   std::optional<std::uint32_t> story_panel_slide_timer;
   // The localization status of the active story file, as the locale panel shows it.
   localization::LocaleStatus locale_status;
-  NavigationHistory navigation;
   // Where the caret last came to rest, for the automatic diagnostic peek.
   CaretRest caret_rest;
   ShortcutHelper shortcut_helper;

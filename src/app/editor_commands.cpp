@@ -383,20 +383,15 @@ void menu_paste(App& app) {
 }
 
 void menu_copy(App& app) {
-  TextBuffer* buffer = active_buffer(app);
-  if (!buffer || !buffer->primary().has_selection()) return;
-  const auto [start, end] = buffer->primary().ordered_selection();
-  if (std::optional<std::string> text = editor::copy_range_text_z(*buffer, start, end)) {
-    (void)app.editor.active_clipboard().write_text(*text);
-  }
+  if (active_buffer(app)) editor::copy_selection_to_clipboard(app.editor);
 }
 
 void menu_cut(App& app) {
-  TextBuffer* buffer = active_buffer(app);
+  editor::TextBuffer* buffer = active_buffer(app);
   if (!buffer || !buffer->primary().has_selection()) return;
-  menu_copy(app);
+  editor::copy_selection_to_clipboard(app.editor);
   editor::EditGroup group(*buffer);
-  (void)editor::delete_selection(*buffer);
+  editor::delete_selection(*buffer);
 }
 
 }  // namespace bh::app

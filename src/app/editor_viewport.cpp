@@ -5,9 +5,18 @@
 #include "app/app.h"
 #include "app/panel_layout.h"
 #include "editor/line_layout.h"
+#include "render/atlas.h"
+#include "ui/editor_pane.h"
 #include "ui/text_layout.h"
 
 namespace bh::app {
+namespace {
+
+const render::GlyphAtlas* code_atlas(const App& app) noexcept {
+  return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+}
+
+}  // namespace
 
 float editor_top_inset(const App& app) noexcept {
   if (app.tabs.empty()) return 0;
@@ -26,14 +35,27 @@ void set_editor_scroll_points(App& app, float points) { app.editor_frame.scroll 
 std::uint64_t caret_display_row(App& app) {
   editor::EditorView& view = app.editor;
   if (!view.buffer) return 0;
-  editor::ensure_line_layout(view.layout, view.buffer->lines(), view.collapsed_spans);
   const editor::TextPosition caret = view.buffer->clamp(view.buffer->primary().caret());
+  // The rows as the pane lays them out (its wrap width); without a code font, whole lines.
+  if (const render::GlyphAtlas* code = code_atlas(app); code != nullptr && view.layout.was_built()) {
+    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
+  } else {
+    editor::ensure_line_layout(view.layout, view.buffer->lines(), view.collapsed_spans);
+  }
   return ui::visual_row_of(view.layout, caret.line, caret.column);
 }
 
 void centre_caret(App& app) {
-  const float row_top = static_cast<float>(caret_display_row(app)) * code_line_height(app);
-  set_editor_scroll_points(app, row_top - editor_view_height(app) / 2);
+  editor::EditorView& view = app.editor;
+  const editor::TextBuffer* buffer = view.buffer;
+  if (!buffer || buffer->line_count() == 0) return;
+  const ui::PanelRect rect = editor_text_rect(app);
+  const std::uint64_t row = caret_display_row(app);
+  const float lh = code_line_height(app);
+  const auto rows = std::max<std::uint64_t>(view.layout.row_count(), 1);
+  const float height = static_cast<float>(rect.height);
+  const float centred = static_cast<float>(row) * lh - (height - lh) / 2;
+  app.editor_frame.scroll = std::clamp(centred, 0.0f, std::max(static_cast<float>(rows) * lh - height, 0.0f));
 }
 
 }  // namespace bh::app

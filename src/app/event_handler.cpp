@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/documents.h"
-#include "app/overlays.h"
+#include "app/overlay_input.h"
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
 #include "app/shortcut_helper.h"
@@ -128,7 +128,6 @@ void handle_event(App& app, const platform::InputEvent& event) {
 
   const bool key_down = event.kind == platform::EVENT_KEY_DOWN;
   const bool text = event.kind == platform::EVENT_TEXT_INPUT;
-  if (key_down || text) focus_editor_when_unfocused(app);
   if (key_down) {
     // Whoever takes the key, the flags that drop a key's own typed character end here.
     editor::editor_note_key_down(app.editor);
@@ -136,21 +135,24 @@ void handle_event(App& app, const platform::InputEvent& event) {
   }
   if (text && std::exchange(app.drop_text_of_consumed_key, false)) return;
 
-  const bool overlay = overlay_open(app);
+  const bool overlay = keyboard_overlay_open(app);
   if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
   if (config::live_settings().shortcut_helper_enabled) track_shortcut_helper(app, event, overlay);
 
-  if (settings_panel_open(app)) return settings_panel_event(app, event);
-  if (tour_active(app)) return tour_event(app, event);
-  if (palette_open(app)) return palette_event(app, event);
-  if (app.modal.open) return modal_event(app, event);
-  if (context_menu_open(app) && context_menu_event(app, event)) return;
-  if (menu_bar_event(app, event) || activity_bar_event(app, event)) return;
+  // The tour, the palette and a dialog take every event while open; the context menu and
+  // the menu bar take what they use.
+  if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
+  if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
 
+  if (key_down || text) focus_editor_when_unfocused(app);
   if (key_down) return route_key_down(app, event.payload.key);
   if (text) return route_text(app, event.payload.text.text);
   if (event.kind == platform::EVENT_KEY_UP) return;
   app.services.workbench->handle_event(app, event);
+}
+
+bool keyboard_overlay_open(const App& app) noexcept {
+  return blocking_overlay_open(app) || app.context_menu.open || app.menu_bar.open_menu.has_value();
 }
 
 }  // namespace bh::app

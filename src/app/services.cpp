@@ -9,6 +9,7 @@
 #include "app/update_service.h"
 #include "localization/locale_status.h"
 #include "localization/save_steps.h"
+#include "runner/saves_folder.h"
 
 namespace bh::app {
 namespace {
@@ -16,6 +17,15 @@ namespace {
 class RunnerService final : public StoryRunner {
  public:
   void shutdown(App& app) override { shut_down_story(app); }
+  void project_opened(App& app) override { story_project_opened(app); }
+  void project_closed(App& app) override { story_project_closed(app); }
+  void document_shown(App& app) override { story_document_shown(app); }
+
+  Result<std::string> save_story_as(App& app, std::string_view file_name) override {
+    if (!app.story) return fail(Error::InvalidArgument);
+    return runner::save_story_as(*app.io, *app.story, app.project_root, file_name);
+  }
+  void set_current_save(App& app, std::string_view path) override { app::set_current_save(app, path); }
 };
 
 class LocalizationService final : public Localization {

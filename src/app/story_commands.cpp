@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "analysis/project_analysis.h"
 #include "app/app.h"
 #include "app/documents.h"
 #include "app/modal.h"
@@ -12,6 +13,7 @@
 #include "runner/bough_lookup.h"
 #include "runner/save_writer.h"
 #include "runner/saves_folder.h"
+#include "runner/state_edit.h"
 #include "runner/story_toolbar.h"
 
 namespace bh::app {
@@ -49,35 +51,17 @@ void open_right_panel(App& app) {
   app.right_panel_frame.scroll = 0;
 }
 
-void open_save_name_prompt(App& app) {
-  PendingAction action;
-  action.kind = ModalKind::save_name;
-  open_prompt_dialog(app, std::move(action), "Save name:", "");
-}
-
-void open_no_saves_message(App& app) {
-  PendingAction action;
-  action.kind = ModalKind::load_save;
-  open_message_dialog(app, std::move(action), "No saves found", {ButtonCode::ok});
-}
-
-// "Load Save": one row per save of the project, the names without ".json"; the answer
-// picks by row, so the paths are kept in the same order.
+// "Load Save": the project's saves by name, or "No saves found". A folder that cannot be
+// read counts as empty.
 void open_load_save_list(App& app) {
-  if (app.project_root.empty()) return open_no_saves_message(app);
-  Result<std::vector<std::string>> names = runner::list_save_files(*app.io, app.project_root);
-  if (!names || names->empty()) return open_no_saves_message(app);
-  PendingAction action;
-  action.kind = ModalKind::load_save;
-  const std::string folder = runner::saves_folder(app.project_root);
-  std::vector<DialogRow> rows;
-  for (const std::string& name : *names) {
-    action.paths.push_back(folder + "/" + name);
-    rows.push_back(DialogRow{runner::save_display_name(name), {}});
+  std::vector<std::string> paths;
+  if (!app.project_root.empty()) {
+    if (Result<std::vector<std::string>> names = runner::list_save_files(*app.io, app.project_root)) {
+      const std::string folder = runner::saves_folder(app.project_root);
+      for (const std::string& name : *names) paths.push_back(folder + "/" + name);
+    }
   }
-  open_message_dialog(app, std::move(action), "Load Save", {ButtonCode::cancel});
-  app.modal.style = ModalStyle::row_list;
-  app.modal.rows = std::move(rows);
+  open_load_save_dialog(app, std::move(paths));
 }
 
 }  // namespace
@@ -86,6 +70,7 @@ void make_story_panels(App& app) {
   app.story = std::make_unique<runner::StoryView>(*app.io);
   app.test_panel = std::make_unique<runner::TestPanel>(*app.io);
   app.test_panel->runs_field.set_text("100");
+  app.state_panel = std::make_unique<runner::StatePanel>(*app.io);
 }
 
 void toggle_story_panel(App& app) {
@@ -178,20 +163,6 @@ void tick_story_requests(App& app) {
   if (std::exchange(view.load_requested, false)) open_load_save_list(app);
 }
 
-void answer_save_name(App& app, std::string_view name) {
-  if (app.project_root.empty() || !app.story) return;
-  Result<std::string> path = runner::save_story_as(*app.io, *app.story, app.project_root, name);
-  if (path) {
-    set_current_save(app, *path);
-  } else if (path.error() == Error::InvalidPath) {
-    open_info_dialog(app, runner::SAVE_NAME_REFUSED);
-  }
-}
-
-void answer_load_save(App& app, std::span<const std::string> paths, std::uint64_t index) {
-  if (index < paths.size()) set_current_save(app, paths[index]);
-}
-
 void set_current_save(App& app, std::string_view path) {
   app.current_save = std::string(path);
   if (app.story) app.story->save_name = runner::save_display_name(path);
@@ -213,17 +184,50 @@ void test_panel_text(App& app, std::string_view text) {
   if (app.test_panel && app.test_panel->runs_focused) editor::text_field_insert_text(app.test_panel->runs_field, text);
 }
 
-// The State panel arrives with its value editor; until then it has no field to type into.
-void state_panel_key(App&, std::uint32_t, const config::KeyModifiers&) {}
-void state_panel_text(App&, std::string_view) {}
+void state_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers) {
+  if (app.state_panel) {
+    (void)runner::commit_state_edit(*app.state_panel, scancode, modifiers, app.editor.active_clipboard());
+  }
+}
 
-// The flow graph and the State panel arrive with their records; until then nothing is
-// built from the index.
-void rebuild_story_views_from_index(App&) {}
+void state_panel_text(App& app, std::string_view text) {
+  if (app.state_panel) runner::state_panel_text_input(*app.state_panel, text);
+}
+
+void rebuild_flow_graph(App& app) {
+  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  const project::Tab* tab = app.tabs.active_tab();
+  runner::build_flow_graph(app.flow_graph, app.flow_panel, *app.io, analysis ? analysis->live_index() : nullptr,
+                           tab ? std::optional<std::string_view>(tab->path) : std::nullopt);
+}
+
+void rebuild_story_views_from_index(App& app) {
+  rebuild_flow_graph(app);
+  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  if (app.state_panel) runner::set_state_symbol_index(*app.state_panel, analysis ? analysis->live_index() : nullptr);
+}
+
+void story_project_opened(App& app) {
+  if (!app.state_panel) return;
+  runner::set_saves_root(*app.state_panel, app.project_root);
+  rebuild_story_views_from_index(app);
+}
+
+void story_project_closed(App& app) {
+  if (!app.state_panel) return;
+  runner::set_state_symbol_index(*app.state_panel, nullptr);
+  runner::set_saves_root(*app.state_panel, std::nullopt);
+}
+
+void story_document_shown(App& app) {
+  if (app.flow_panel.current_file_only) rebuild_flow_graph(app);
+}
 
 void shut_down_story(App& app) {
   if (app.story) runner::story_view_reset(*app.story);
   if (app.test_panel) runner::deinit_compilation(*app.test_panel);
+  if (app.state_panel) runner::unload_state_save(*app.state_panel);
+  runner::clear_bough_index(app.flow_graph);
 }
 
 }  // namespace bh::app

@@ -49,9 +49,6 @@ void tick_test_runs(App& app, std::int64_t now_ms);
 void tick_test_target(App& app);
 void tick_story_requests(App& app);
 
-// The answers of the "Save name:" prompt and the "Load Save" list.
-void answer_save_name(App& app, std::string_view name);
-void answer_load_save(App& app, std::span<const std::string> paths, std::uint64_t index);
 // Remembers the save as the current one: later starts load it, the story header names it.
 void set_current_save(App& app, std::string_view path);
 
@@ -68,6 +65,15 @@ void state_panel_text(App& app, std::string_view text);
 // A new live symbol index arrived: the flow graph and the State panel's rows, which are
 // built from it, follow.
 void rebuild_story_views_from_index(App& app);
+// The flow graph again, of the active tab's file or of every file as the panel's scope says.
+void rebuild_flow_graph(App& app);
+
+// The project hooks: a project opened (the State panel lists its saves and takes the live
+// index), closed (the panel lets go of both), and another document shown (the flow graph
+// follows when it shows the current file only).
+void story_project_opened(App& app);
+void story_project_closed(App& app);
+void story_document_shown(App& app);
 
 // Frees the story and the Test panel's batch at shutdown.
 void shut_down_story(App& app);

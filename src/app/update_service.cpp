@@ -40,13 +40,6 @@ std::unique_ptr<UpdateChecker> make_update_service(update::CheckSettings setting
 
 void take_update_result(App& app, update::UpdateResult result) {
   if (!update::should_offer_update(result, config::live_settings().update_skipped_version)) return;
-  // The user is answering another question: the offer waits for the next check.
-  if (app.modal.open) return;
-  const std::string message = "Update available: version " + result.info.version;
-  PendingAction action;
-  action.kind = ModalKind::update_available;
-  open_message_dialog(app, std::move(action), message,
-                      {ButtonCode::download, ButtonCode::skip_this_version, ButtonCode::remind_me_later});
   app.update_offer = std::move(result.info);
   app.frame_requested = true;  // a worker's hand-over, with no event to redraw the window
 }

@@ -15,9 +15,8 @@ namespace bh::app {
 std::unique_ptr<UpdateChecker> make_update_service(update::CheckSettings settings);
 
 // What the tick does with a collected result: an available update that the user has not
-// skipped opens the update dialog ("Update available: version ...", Download, Skip This
-// Version, Remind Me Later), unless another dialog is open; the offer waits in
-// `App::update_offer` for the answer. Everything else is dropped (the worker has logged it).
+// skipped waits in `App::update_offer` for the update dialog; everything else is dropped
+// (the worker has logged it).
 void take_update_result(App& app, update::UpdateResult result);
 
 }  // namespace bh::app

@@ -21,28 +21,6 @@
 namespace bh::app {
 namespace {
 
-editor::TextBuffer* active_buffer(App& app) { return app.tabs.active_tab() ? app.editor.buffer : nullptr; }
-
-void open_find_bar(App& app, editor::TextBuffer& buffer) {
-  editor::FindState& find = app.editor.find;
-  find.open = true;
-  find.focus = true;
-  find.focused_field = editor::FindField::needle;
-  const editor::Cursor& caret = buffer.primary();
-  if (caret.has_selection()) {
-    const auto [start, end] = caret.ordered_selection();
-    if (start.line == end.line) {
-      const std::string_view line = buffer.line_text(start.line);
-      const std::uint64_t first = std::min<std::uint64_t>(start.column, line.size());
-      const std::uint64_t last = std::min<std::uint64_t>(end.column, line.size());
-      find.needle.set_text(line.substr(first, last - first));
-      find.needle.caret = find.needle.text.size();
-      find.needle.anchor.reset();
-    }
-  }
-  if (!find.needle.text.empty()) editor::refresh_matches(find, buffer.lines());
-}
-
 // The text a register line shows for one byte of the register.
 void append_shown_byte(std::string& line, unsigned char byte) {
   if (byte == '\n') {
@@ -57,26 +35,6 @@ void append_shown_byte(std::string& line, unsigned char byte) {
 
 }  // namespace
 
-void find_command(App& app) {
-  if (editor::TextBuffer* buffer = active_buffer(app)) open_find_bar(app, *buffer);
-}
-
-void replace_command(App& app) {
-  editor::TextBuffer* buffer = active_buffer(app);
-  if (!buffer) return;
-  app.editor.find.replace_row = true;
-  open_find_bar(app, *buffer);
-}
-
-void find_in_files_command(App& app) {
-  if (app.project_root.empty()) return;
-  if (app.sidebar_view == project::SidebarView::search) {
-    toggle_sidebar(app);
-    return;
-  }
-  focus_sidebar_view(app, project::SidebarView::search);
-}
-
 void focus_sidebar_view(App& app, project::SidebarView view) {
   if (app.sidebar_view != view) {
     // Choosing another view roots the tree (or shows the query) and opens the sidebar.
@@ -87,18 +45,6 @@ void focus_sidebar_view(App& app, project::SidebarView view) {
   }
   if (view == project::SidebarView::search) app.search.query_focused = true;
   app.keyboard_focus = FocusedPanel::sidebar;
-}
-
-void select_all_command(App& app) {
-  editor::TextBuffer* buffer = active_buffer(app);
-  if (!buffer || buffer->line_count() == 0) return;
-  editor::Cursor& caret = buffer->primary();
-  caret.set_anchor({0, 0});
-  caret.set_caret(buffer->end_position());
-}
-
-void redo_command(App& app) {
-  if (editor::TextBuffer* buffer = active_buffer(app)) editor::redo(*buffer);
 }
 
 void format_command(App& app) {
@@ -165,17 +111,6 @@ std::vector<AboutLine> show_registers_listing(const editor::Registers& registers
   return lines;
 }
 
-void show_registers_command(App& app) {
-  PendingAction action;
-  action.kind = ModalKind::registers;
-  open_message_dialog(app, std::move(action), {}, {});
-  app.modal.style = ModalStyle::about;
-  app.modal.about_lines = show_registers_listing(app.editor.vim.registers);
-}
-
-void reveal_log_command(App& app) {
-  const std::string path = io::log_path();
-  if (!path.empty()) project::reveal_in_file_manager(*app.io, path);
-}
+void show_registers_command(App& app) { open_registers_dialog(app, show_registers_listing(app.editor.vim.registers)); }
 
 }  // namespace bh::app

@@ -1,8 +1,7 @@
 #pragma once
-// The commands of the workbench that the tick runs from the pending-command slot and the
-// menus call: the find bar and the Search view, the sidebar views with the focus, select
-// all and redo, formatting the active story file, opening the vimrc file, the vim
-// emulation's quit-all and its registers listing, and revealing the log file.
+// The commands of the workbench that the tick runs from the pending-command slot: the
+// sidebar views with the focus, formatting the active story file, opening the vimrc file,
+// and the vim emulation's quit-all and its registers listing.
 
 #include <cstdint>
 #include <string_view>
@@ -16,18 +15,8 @@ namespace bh::app {
 
 struct App;
 
-// Opens the find bar on the active tab (with its replace row for Replace), a one-line
-// selection becoming the search text.
-void find_command(App& app);
-void replace_command(App& app);
-// Switches the sidebar to the Search view and gives its query the keys; on the Search
-// view already, shows or hides the sidebar. Needs an open project.
-void find_in_files_command(App& app);
 // Shows the sidebar view, opens the sidebar, and gives it the keys.
 void focus_sidebar_view(App& app, project::SidebarView view);
-
-void select_all_command(App& app);
-void redo_command(App& app);
 
 // Writes the active ".vesk" tab and formats the file (without stamping line IDs); the
 // tab then counts as saved.
@@ -48,8 +37,5 @@ inline constexpr std::size_t REGISTER_LINE_LIMIT = 84;
 std::vector<AboutLine> show_registers_listing(const editor::Registers& registers);
 // Opens the listing as an information text.
 void show_registers_command(App& app);
-
-// Shows the log file in the system file manager, while the log is open.
-void reveal_log_command(App& app);
 
 }  // namespace bh::app

@@ -359,8 +359,8 @@ TEST_F(ScriptedRunTest, TypedTextShowsOnScreenAndHotkeysRunThroughTheTick) {
 }
 
 // In vim mode the same keys are commands; ":qa" with unsaved changes refuses and says why,
-// and ":reg" opens the registers, which hold the keyboard: Ctrl+S saves nothing while they
-// are open.
+// and ":reg" opens the registers, which hold the keyboard: the Ctrl+S that closes them
+// saves nothing.
 TEST_F(ScriptedRunTest, VimKeysEditAndTheRegistersHoldTheHotkeysBack) {
   write_settings(R"({"window_width": 1000, "window_height": 700, "vim_mode_enabled": true})");
   std::ofstream(file("notes.txt"), std::ios::binary) << "";
@@ -375,9 +375,10 @@ TEST_F(ScriptedRunTest, VimKeysEditAndTheRegistersHoldTheHotkeysBack) {
       "type :reg\n"
       "key return\n"
       "frame\n"  // the tick opens the registers; a key before it would replace the command
-      "key ctrl+s\n"
       "state " + file("registers.json") + "\n"
-      "key escape\n"
+      "key ctrl+s\n"  // a key closes the listing, and is no hotkey meanwhile
+      "frame\n"
+      "state " + file("dismissed.json") + "\n"
       "key ctrl+s\n"
       "frame\n"
       "type :qa\n"
@@ -391,6 +392,7 @@ TEST_F(ScriptedRunTest, VimKeysEditAndTheRegistersHoldTheHotkeysBack) {
   const io::Json registers = read_state("registers.json");
   EXPECT_EQ(registers["dialog_open"], true);
   EXPECT_EQ(registers["text"], "vim") << ":qa closed nothing";
+  EXPECT_EQ(read_state("dismissed.json")["dialog_open"], false);
   EXPECT_EQ(read_text(file("notes.txt")), "vim") << "the second Ctrl+S, after the registers closed, saved";
   EXPECT_EQ(read_state("closed.json")["dialog_open"], false);
 

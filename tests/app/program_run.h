@@ -31,12 +31,7 @@ inline std::string program_path() {
   return std::string(bin ? bin : "build/bin") + "/brackenhall";
 }
 
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+inline std::string read_text(const std::string& path) { return read_text_file(path); }
 
 
 // How a child ended: its exit code, or the signal that stopped it.
