@@ -13,6 +13,7 @@
 #include "app/editor_commands.h"
 #include "app/modal.h"
 #include "app/navigation.h"
+#include "app/projects.h"
 #include "app/tick.h"
 #include "app/workbench_commands.h"
 #include "editor/registers.h"
@@ -349,6 +350,22 @@ TEST_F(CommandsTest, EachDirtyTabChangedOnDiskIsAskedAboutInTurn) {
   EXPECT_FALSE(app.modal.open);
   EXPECT_EQ(editor::buffer_text(*app.tabs[1].buffer), "changed");
   EXPECT_EQ(editor::buffer_text(*app.tabs[0].buffer), "1a") << "Cancel kept the edit";
+}
+
+// A word accepted in the spelling popup reaches the project's ignore file once, lower-cased.
+TEST_F(CommandsTest, AnAcceptedSpellingWordIsAppendedLowerCased) {
+  const std::string root = t.folder.file("tale");
+  bh::test::write_text_file(root + "/.brackle/project.json", R"({"name": "Tale"})");
+  bh::test::write_text_file(root + "/main.vesk", "=== start {\n    :: \"Hello.\"\n}\n");
+  open_project(app, root, root);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
+  for (const char* word : {"Grimsby", "grimsby"}) {
+    app.editor.pending_dictionary_word = word;
+    app_tick(app, 1000);
+    EXPECT_FALSE(app.editor.pending_dictionary_word);
+  }
+  EXPECT_EQ(bh::test::read_text_file(root + "/.brackle/spell_ignore.txt"), "grimsby\n");
+  app.services.analysis->join_workers();
 }
 
 }  // namespace
