@@ -211,6 +211,7 @@ Status write_state(App& app, const std::string& path) {
   state["path"] = tab ? tab->path : std::string();
   state["dialog"] = app.modal.open ? app.modal.message : std::string();
   state["palette"] = app.palette.open;
+  state["palette_query"] = app.palette.query.text;
   state["sidebar_open"] = app.sidebar_open;
   state["menu"] = app.menu_bar.open_menu ? std::string(MENU_TITLES[*app.menu_bar.open_menu]) : std::string();
   state["line_height"] = code_line_height(app);

@@ -24,7 +24,7 @@
 //                      "status" (the status line's left text), "theme", "vim_mode",
 //                      "running", the active tab's "path" ("" for none), the open
 //                      dialog's "dialog" message ("" when none is open), "dialog_open",
-//                      "palette", "sidebar_open" and "menu" (the open menu's title, ""
+//                      "palette" with its "palette_query", "sidebar_open" and "menu" (the open menu's title, ""
 //                      for none), the code font's "line_height" and "char_advance"
 //                      (points) and where the editor's text starts, "text_x" and
 //                      "text_y", for finding the text in a screenshot, and of the story

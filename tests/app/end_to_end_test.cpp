@@ -358,6 +358,34 @@ TEST_F(ScriptedRunTest, TypedTextShowsOnScreenAndHotkeysRunThroughTheTick) {
             0);
 }
 
+// While the command palette is open Ctrl+S is no hotkey: the palette takes the keys, and
+// the tab is saved only once it has closed.
+TEST_F(ScriptedRunTest, AnOpenPaletteSwallowsCtrlS) {
+  write_settings(R"({"window_width": 1000, "window_height": 700})");
+  std::ofstream(file("notes.txt"), std::ios::binary) << "";
+  const std::string log = run_script(
+      "drop " + file("notes.txt") + "\n"
+      "type draft\n"
+      "key ctrl+k\n"
+      "frame\n"
+      "type sav\n"
+      "key ctrl+s\n"
+      "frame\n"
+      "state " + file("palette.json") + "\n"
+      "key escape\n"
+      "key ctrl+s\n"
+      "frame\n"
+      "state " + file("saved.json") + "\n"
+      "quit\n");
+  const io::Json palette = read_state("palette.json");
+  EXPECT_EQ(palette["palette"], true);
+  EXPECT_EQ(palette["palette_query"], "sav");
+  EXPECT_EQ(palette["text"], "draft");
+  EXPECT_EQ(read_state("saved.json")["palette"], false);
+  EXPECT_EQ(read_text(file("notes.txt")), "draft") << log;
+  EXPECT_EQ(count_lines(split_lines(log), "[info] [tabs] saved: " + file("notes.txt")), 1u) << log;
+}
+
 // In vim mode the same keys are commands; ":qa" with unsaved changes refuses and says why,
 // and ":reg" opens the registers, which hold the keyboard: the Ctrl+S that closes them
 // saves nothing.
