@@ -14,9 +14,12 @@
 #include "io/file_util.h"
 #include "io/log.h"
 #include "localization/formatter.h"
+#include "localization/locale_commands.h"
 #include "project/documents.h"
 #include "project/file_operations.h"
 #include "project/source_cache.h"
+#include "render/atlas.h"
+#include "render/renderer.h"
 
 namespace bh::app {
 namespace {
@@ -57,6 +60,26 @@ void format_command(App& app) {
   // the write for a change made by another program.
   tab->dirty = false;
   project::set_cached_source(app.source_cache, tab->path, *tab->buffer);
+}
+
+void locale_panel_click(App& app, float x, float y, localization::PanelRect content, float scroll) {
+  render::Renderer* renderer = app.renderer.get();
+  const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
+  if (!ui_font) return;
+  localization::PanelFont font;
+  font.line_height = ui_font->line_height;
+  font.measure = [renderer](std::string_view text) { return render::measure_text(*renderer, render::SLOT_UI, text); };
+  const std::optional<localization::PanelCommand> command =
+      localization::localization_panel_hit(app.locale_status, x, y, content, scroll, font);
+  if (!command) return;
+  project::Tab* tab = app.tabs.active_tab();
+  localization::LocaleTarget target;
+  target.project_root = app.project_root;
+  target.active_path = tab ? std::string_view(tab->path) : std::string_view();
+  target.active_buffer = tab ? tab->buffer.get() : nullptr;
+  target.source_cache = &app.source_cache;
+  localization::run_panel_command(*app.io, *command, target, app.locale_status);
+  app.frame_requested = true;
 }
 
 void edit_vimrc_command(App& app) {

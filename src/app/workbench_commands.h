@@ -1,7 +1,8 @@
 #pragma once
 // The commands of the workbench that the tick runs from the pending-command slot: the
-// sidebar views with the focus, formatting the active story file, opening the vimrc file,
-// and the vim emulation's quit-all and its registers listing.
+// sidebar views with the focus, formatting the active story file and the locale view's
+// buttons, opening the vimrc file, and the vim emulation's quit-all and its registers
+// listing.
 
 #include <cstdint>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "app/modal.h"
 #include "editor/registers.h"
+#include "localization/locale_panel.h"
 #include "project/workspace_file.h"
 
 namespace bh::app {
@@ -21,6 +23,11 @@ void focus_sidebar_view(App& app, project::SidebarView view);
 // Writes the active ".vesk" tab and formats the file (without stamping line IDs); the
 // tab then counts as saved.
 void format_command(App& app);
+
+// A left click in the locale view, whose content (below its toolbar) starts at `content`
+// scrolled by `scroll`: a button runs its localization command on the active tab and the
+// project, and the panel's status texts follow.
+void locale_panel_click(App& app, float x, float y, localization::PanelRect content, float scroll);
 
 // Opens `.bracklevimrc` in a tab, writing its commented default text first when it does
 // not exist, and goes to the line a parse-error link asked for.
