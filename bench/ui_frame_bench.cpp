@@ -6,7 +6,7 @@
 // story with 5,000 diagnostics. Targets: median under 4 ms, p99 under 8 ms (goal 1 ms);
 // one typed character through the change listeners and the next frame (change marks,
 // tokens, layout) under 16 ms (goal 4 ms); a typical frame in fewer than 10 batches (the
-// counter batches).
+// counter batches). Every frame is timed alone: median_ms and p99_ms are of single frames.
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +29,7 @@
 #include "render/recording_device.h"
 #include "support/temp_dir.h"
 #include "ui_bench_story.h"
+#include "ui_frame_times.h"
 
 namespace {
 
@@ -101,16 +102,19 @@ void BM_BuildFrame(benchmark::State& state) {
     return;
   }
   std::size_t batches = 0;
+  bench::FrameTimes times;
   for (auto _ : state) {
+    times.start();
     if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
+    times.stop();
     batches = f->app.renderer->current_batch + 1;
   }
+  times.report(state);
   state.counters["batches"] = static_cast<double>(batches);
   state.counters["matches"] = static_cast<double>(f->app.editor.find.matches.size());
   state.counters["sticky"] = static_cast<double>(f->app.workbench.editor_pane.sticky_count);
 }
-BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics(
-    "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond);
 
 // A typed character: the text input through the editor and the buffer's listeners, then
 // the next frame with everything the edit made stale.
@@ -120,10 +124,14 @@ void BM_TypedCharacterFrame(benchmark::State& state) {
     state.SkipWithError("setup failed");
     return;
   }
+  bench::FrameTimes times;
   for (auto _ : state) {
+    times.start();
     editor::editor_text_input(f->app.editor, "x");
     if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
+    times.stop();
   }
+  times.report(state);
 }
 BENCHMARK(BM_TypedCharacterFrame)->Unit(benchmark::kMillisecond);
 
