@@ -117,8 +117,7 @@ BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond);
 
 // A typed character: the text input through the editor and the buffer's listeners, then
 // the next frame with everything the edit made stale.
-void BM_TypedCharacterFrame(benchmark::State& state) {
-  FrameFixture* f = fixture();
+void time_typed_characters(benchmark::State& state, FrameFixture* f) {
   if (f == nullptr) {
     state.SkipWithError("setup failed");
     return;
@@ -131,26 +130,18 @@ void BM_TypedCharacterFrame(benchmark::State& state) {
     times.stop();
   }
   times.report(state);
+  state.counters["bytes"] = static_cast<double>(f->app.editor.tokens.snapshot.size());
 }
+
+void BM_TypedCharacterFrame(benchmark::State& state) { time_typed_characters(state, fixture()); }
 BENCHMARK(BM_TypedCharacterFrame)->Unit(benchmark::kMillisecond);
 
 // The same on the largest story the analysis reads (12,000 lines, just under 1 MiB), so
 // the frame after the character also parses the story again for the index's records.
 void BM_TypedCharacterLiveParseFrame(benchmark::State& state) {
   static FrameFixture* f = make_fixture(12'000);
-  if (f == nullptr || f->app.services.analysis->project_analysis()->live_index() == nullptr) {
-    state.SkipWithError("setup failed");
-    return;
-  }
-  bench::FrameTimes times;
-  for (auto _ : state) {
-    times.start();
-    editor::editor_text_input(f->app.editor, "x");
-    if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
-    times.stop();
-  }
-  times.report(state);
-  state.counters["bytes"] = static_cast<double>(f->app.editor.tokens.snapshot.size());
+  const bool indexed = f != nullptr && f->app.services.analysis->project_analysis()->live_index() != nullptr;
+  time_typed_characters(state, indexed ? f : nullptr);
 }
 BENCHMARK(BM_TypedCharacterLiveParseFrame)->Unit(benchmark::kMillisecond);
 
