@@ -153,7 +153,8 @@ void compute_change_marks(std::string_view saved_text, std::span<const editor::T
     std::vector<std::uint64_t> old_rest;
     for (std::size_t start = at; start <= saved_text.size();) {
       const std::size_t feed = saved_text.find('\n', start);
-      old_rest.push_back(io::wyhash(saved_text.substr(start, feed == std::string_view::npos ? feed : feed - start)));
+      const std::size_t length = feed == std::string_view::npos ? feed : feed - start;
+      old_rest.push_back(io::wyhash(saved_text.substr(start, length)));
       if (feed == std::string_view::npos) break;
       start = feed + 1;
     }

@@ -23,7 +23,8 @@ using lang::TokenTag;
 // continuation bytes (10xxxxxx) and the word starts (a byte that is not blank after one
 // that is) that fell on it, and the tallies are summed before any can pass 255. A line's
 // last bytes are read as the block of its last 16 bytes with the lanes counted before
-// masked off; a line shorter than a block is copied into a zeroed one first.
+// masked off; a line shorter than a block is copied into a zeroed one, the lanes past
+// its end masked off.
 #if defined(__SSE2__)
 class TextCounter {
  public:
@@ -34,12 +35,13 @@ class TextCounter {
     const std::size_t left = text.size() - i;
     if (left == 0) return;
     if (text.size() >= 16) {
-      block(load(text.data() + text.size() - 16), load(LAST_LANES + left));
+      const __m128i unread = _mm_set1_epi8(static_cast<char>(15 - left));
+      block(load(text.data() + text.size() - 16), _mm_cmpgt_epi8(lane_numbers(), unread));
       return;
     }
     char rest[16] = {};
     std::memcpy(rest, text.data(), left);
-    block(load(rest), load(FIRST_LANES + 16 - left));
+    block(load(rest), _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(left)), lane_numbers()));
   }
 
   StatusCounts totals() {
@@ -50,6 +52,8 @@ class TextCounter {
 
  private:
   static __m128i load(const void* bytes) { return _mm_loadu_si128(static_cast<const __m128i*>(bytes)); }
+  // 0 to 15, lane by lane: comparing them with a count switches on the first or last lanes.
+  static __m128i lane_numbers() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
 
   void block(__m128i v, __m128i valid) {
     const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
@@ -75,15 +79,6 @@ class TextCounter {
     m_follower_tally = m_start_tally = _mm_setzero_si128();
     m_blocks = 0;
   }
-
-  // Sixteen lanes off, then sixteen on: 16 bytes read from `LAST_LANES + n` switch on the
-  // last n lanes; from `FIRST_LANES + 16 - n` the first n.
-  static constexpr unsigned char LAST_LANES[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                                   0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  static constexpr unsigned char FIRST_LANES[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0,
-                                                    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
 
   __m128i m_follower_tally = _mm_setzero_si128();
   __m128i m_start_tally = _mm_setzero_si128();
