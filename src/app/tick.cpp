@@ -83,6 +83,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   if (run_pending_command(app)) app.frame_requested = true;            // 14
   analysis = project_analysis(app);
   app.services.updates->collect_result(app);                           // 15
+  offer_waiting_update(app);
   if (std::exchange(app.centre_caret_requested, false)) centre_caret(app);  // 17
   advance_diagnostic_peek(app, now_ms);                                // 18
   track_caret_rest(app, now_ms);                                       // 19

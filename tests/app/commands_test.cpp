@@ -317,6 +317,18 @@ TEST(DelayedPopup, WaitsFadesInAndOut) {
   EXPECT_EQ(state, static_cast<std::uint8_t>(PopupState::idle)) << "never shown";
 }
 
+TEST_F(CommandsTest, TheTickOffersAWaitingUpdateOnceNoDialogIsOpen) {
+  app.update_offer = update::UpdateInfo{"2.0.0", "", "https://example.org/u", ""};
+  open_info_dialog(app, "No bookmarks set");
+  app_tick(app, 1000);
+  EXPECT_EQ(app.modal.message, "No bookmarks set");
+  answer_modal_button(app, ButtonCode::ok);
+  app_tick(app, 1016);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, "Update available: version 2.0.0");
+  EXPECT_FALSE(app.update_offer);
+}
+
 TEST_F(CommandsTest, TheFirstTickAdvancesNoTimer) {
   const std::uint32_t id = editor::timer_create(*app.timers, 100, editor::EasingKind::linear).value();
   editor::timer_start(*app.timers, id);
