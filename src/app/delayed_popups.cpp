@@ -241,6 +241,14 @@ bool active_tab_is_vesk(const App& app) {
 }
 
 void advance_tooltip_and_hover(App& app, std::int64_t now_ms) {
+  if (app.timers) {
+    ui::Tooltip& tooltip = app.workbench.tooltip;
+    TooltipTiming& timing = app.tooltip_timing;
+    if (advance_delayed_popup({tooltip.state, tooltip.fade_timer, timing.request_ms, timing.dismiss}, now_ms,
+                              *app.timers)) {
+      tooltip.text.clear();
+    }
+  }
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   // A key press takes the hover popup away.
   const bool typed = std::exchange(app.input_activity, false);

@@ -329,6 +329,26 @@ TEST_F(CommandsTest, TheTickOffersAWaitingUpdateOnceNoDialogIsOpen) {
   EXPECT_FALSE(app.update_offer);
 }
 
+// The tick carries the tooltip the frame asked for through the same protocol, and frees
+// its text once it has faded out.
+TEST_F(CommandsTest, TheTickShowsARequestedTooltipAfterItsRest) {
+  ui::Tooltip& tooltip = app.workbench.tooltip;
+  app_tick(app, 10'000);
+  tooltip.text = "Files";
+  tooltip.state = static_cast<std::uint8_t>(PopupState::waiting);
+  app.tooltip_timing.request_ms = 10'000;
+  app_tick(app, 10'499);
+  EXPECT_FALSE(tooltip.shown());
+  app_tick(app, 10'500);
+  EXPECT_TRUE(tooltip.shown());
+  app.tooltip_timing.dismiss = true;
+  app_tick(app, 10'516);
+  for (std::int64_t now = 10'532; now < 11'000; now += 16) app_tick(app, now);
+  EXPECT_EQ(tooltip.state, static_cast<std::uint8_t>(PopupState::idle));
+  EXPECT_TRUE(tooltip.text.empty());
+  EXPECT_FALSE(tooltip.fade_timer);
+}
+
 TEST_F(CommandsTest, TheFirstTickAdvancesNoTimer) {
   const std::uint32_t id = editor::timer_create(*app.timers, 100, editor::EasingKind::linear).value();
   editor::timer_start(*app.timers, id);
