@@ -134,6 +134,8 @@ void handle_event(App& app, const platform::InputEvent& event) {
     app.drop_text_of_consumed_key = false;
   }
   if (text && std::exchange(app.drop_text_of_consumed_key, false)) return;
+  // The first key already counts the editor as focused, so its hotkeys' focus rules hold.
+  if (key_down || text) focus_editor_when_unfocused(app);
 
   const bool overlay = keyboard_overlay_open(app);
   if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
@@ -144,7 +146,6 @@ void handle_event(App& app, const platform::InputEvent& event) {
   if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
   if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
 
-  if (key_down || text) focus_editor_when_unfocused(app);
   if (key_down) return route_key_down(app, event.payload.key);
   if (text) return route_text(app, event.payload.text.text);
   if (event.kind == platform::EVENT_KEY_UP) return;
