@@ -1,6 +1,7 @@
 #include "app/shortcut_helper.h"
 
 #include "app/app.h"
+#include "config/actions.h"
 #include "config/keys.h"
 #include "config/settings.h"
 #include "editor/vim_state.h"
@@ -90,11 +91,26 @@ bool vim_prefix_pending(const App& app) noexcept {
 void build_shortcut_helper(App& app) {
   ShortcutHelper& helper = app.shortcut_helper;
   helper.shown = helper.state != HelperState::hidden;
+  helper.rows.clear();
+  if (helper.state != HelperState::modifiers) return;
+  const config::HotkeyTable& hotkeys = config::live_hotkeys();
+  const config::HelperFlags& hidden = config::live_helper_visibility();
+  for (std::size_t i = 0; i < hotkeys.size(); ++i) {
+    const config::KeyChord& chord = hotkeys[i].chord;
+    if (chord.key == 0 || hidden[i] != 0) continue;
+    if (chord.ctrl != helper.ctrl_held || chord.alt != helper.alt_held || chord.shift != helper.shift_held ||
+        chord.gui != helper.fourth_held) {
+      continue;
+    }
+    helper.rows.push_back({config::format_chord_text(chord).str(),
+                           std::string(config::action_title(config::action_from_index(i)))});
+  }
 }
 
 void hide_shortcut_helper(ShortcutHelper& helper) noexcept {
   helper.shown = false;
   helper.state = HelperState::hidden;
+  helper.rows.clear();
 }
 
 void track_shortcut_helper(App& app, const platform::InputEvent& event, bool overlay_open) {

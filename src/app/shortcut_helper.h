@@ -6,6 +6,8 @@
 // is the overlay's own business (`build_shortcut_helper`).
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/events.h"
 
@@ -14,6 +16,12 @@ namespace bh::app {
 struct App;
 
 enum class HelperState : std::uint8_t { hidden = 0, modifiers = 1, vim_prefix = 2 };
+
+// One listed key: its chord as written ("Ctrl+S") and what it does.
+struct ShortcutHelperEntry {
+  std::string key;
+  std::string label;
+};
 
 struct ShortcutHelper {
   bool shown = false;
@@ -24,9 +32,13 @@ struct ShortcutHelper {
   bool fourth_held = false;
   bool alt_held = false;
   bool shift_held = false;
+  // While tracking modifiers: every visible hotkey whose modifiers are exactly the held
+  // ones, in action order.
+  std::vector<ShortcutHelperEntry> rows;
 };
 
-// Fills the overlay for its state and shows it (hidden state: hides it).
+// Fills the overlay for its state and shows it (hidden state: hides it). A vim prefix
+// lists no rows of its own yet: the editor does not expose its continuations.
 void build_shortcut_helper(App& app);
 // Hides the overlay and ends its state.
 void hide_shortcut_helper(ShortcutHelper& helper) noexcept;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <span>
 
 #include "app/app_fixture.h"
@@ -366,6 +367,15 @@ TEST_F(EventHandlerTest, TheShortcutHelperTracksHeldModifiers) {
   EXPECT_TRUE(app.shortcut_helper.shown);
   EXPECT_EQ(app.shortcut_helper.state, HelperState::modifiers);
   EXPECT_TRUE(app.shortcut_helper.ctrl_held);
+  // The visible hotkeys of Ctrl alone: Save is hidden by default, Ctrl+Shift ones need
+  // Shift held too.
+  const std::vector<ShortcutHelperEntry>& rows = app.shortcut_helper.rows;
+  EXPECT_FALSE(rows.empty());
+  for (const ShortcutHelperEntry& row : rows) {
+    EXPECT_TRUE(row.key.starts_with("Ctrl+")) << row.key;
+    EXPECT_EQ(row.key.find("Shift"), std::string::npos) << row.key;
+    EXPECT_NE(row.label, config::action_title(config::AppAction::save));
+  }
   handle_event(app, ctrl_key(false));
   EXPECT_FALSE(app.shortcut_helper.shown);
   EXPECT_FALSE(app.shortcut_helper.ctrl_held);
