@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "analysis/project_analysis.h"
 #include "app/app_fixture.h"
 #include "app/command_dispatch.h"
 #include "app/delayed_popups.h"
@@ -398,6 +401,37 @@ TEST_F(CommandsTest, AnAcceptedSpellingWordIsAppendedLowerCased) {
   }
   EXPECT_EQ(bh::test::read_text_file(root + "/.brackle/spell_ignore.txt"), "grimsby\n");
   app.services.analysis->join_workers();
+}
+
+// The State panel and the flow graph follow the project: its saves folder and each index
+// the worker hands over; a graph of the current file only follows the active tab.
+TEST_F(CommandsTest, TheStoryViewsFollowTheProjectAndItsIndex) {
+  const std::string root = t.folder.file("tale");
+  bh::test::write_text_file(root + "/.brackle/project.json", R"({"name": "Tale"})");
+  bh::test::write_text_file(root + "/main.vesk", "=== start {\n    :: \"Hello.\"\n}\n");
+  bh::test::write_text_file(root + "/other.vesk", "=== elsewhere {\n    :: \"There.\"\n}\n=== beyond {\n}\n");
+  open_project(app, root, root);
+  ASSERT_TRUE(app.state_panel);
+  EXPECT_EQ(app.state_panel->saves_root, root);
+  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  ASSERT_NE(analysis, nullptr);
+  for (int i = 0; i < 2000 && (analysis->live_index() == nullptr || analysis->worker_running()); ++i) {
+    app_tick(app, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(analysis->live_index(), nullptr);
+  EXPECT_EQ(app.state_panel->symbol_index, analysis->live_index());
+  EXPECT_TRUE(bough_index_get(app.flow_graph, "elsewhere")) << "every file's boughs";
+  EXPECT_EQ(app.flow_panel.graph, &app.flow_graph);
+
+  app.flow_panel.current_file_only = true;
+  ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
+  EXPECT_TRUE(bough_index_get(app.flow_graph, "start"));
+  EXPECT_FALSE(bough_index_get(app.flow_graph, "elsewhere")) << "only the shown file's";
+
+  menu_close_project(app);
+  EXPECT_EQ(app.state_panel->symbol_index, nullptr);
+  EXPECT_FALSE(app.state_panel->saves_root);
 }
 
 }  // namespace
