@@ -55,7 +55,7 @@ Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_muta
   if (scope.m_by_name.contains(name)) return fail(Error::SymbolAlreadyDeclared);
   try {
     auto symbol = std::make_unique<Symbol>();
-    symbol->name = std::string(name);
+    symbol->name = name;
     symbol->slot = scope.count;
     symbol->scope_kind = scope.kind;
     symbol->is_mutable = is_mutable;
