@@ -224,13 +224,10 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
     // Offsets that are not instruction starts keep their value (see `moved`).
     std::vector<std::uint32_t> moved_to(targets.begin(), targets.end());
-    LineEntries lines;
-    lines.reserve(chunk.line_entries.run_count());
 
-    // From here on nothing allocates but the line entries, whose failure leaves the code
-    // half rewritten: the chunk is then not used again (the compilation fails).
+    // From here on nothing allocates: the code and its line entries are rewritten in place.
     const Input in(code, targets);
-    LineEntries::Reader positions(chunk.line_entries);
+    LineEntries::Compactor positions(chunk.line_entries);
     std::size_t written = 0;
     std::size_t next_target = 0;
     auto note_offset = [&](std::size_t offset) {
@@ -252,11 +249,12 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
         std::memmove(code.data() + written, code.data() + offset, instruction.size);
         written += instruction.size;
       }
-      for (std::size_t i = start; i < written; ++i) lines.push_back(position);
+      positions.append(position, written - start);
       offset += covered;
     }
     note_offset(code.size());
     code.resize(written);
+    positions.finish();
 
     for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
       if (std::optional<std::size_t> at = vm::jump_target_position(code, offset)) {
@@ -265,7 +263,6 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
       }
     }
     for (std::uint32_t* entry : entries) *entry = moved(targets, moved_to, *entry);
-    chunk.line_entries = std::move(lines);
     chunk.last_instruction_valid = false;
     return {};
   } catch (const std::bad_alloc&) {
