@@ -214,11 +214,17 @@ std::uint32_t moved(std::span<const std::uint32_t> targets, std::span<const std:
 Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
   std::vector<std::uint8_t>& code = chunk.code;
   try {
+    // Counted first: the lists are made at the compilation's peak, where growing by
+    // doubling would cost half as much again.
+    std::size_t jumps = 0;
+    for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
+      if (vm::jump_target(code, offset)) ++jumps;
+    }
     std::vector<std::uint32_t> targets;
+    targets.reserve(entries.size() + jumps);
     for (std::uint32_t* entry : entries) targets.push_back(*entry);
-    for (std::size_t offset = 0; offset < code.size();) {
+    for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
       if (std::optional<std::uint32_t> target = vm::jump_target(code, offset)) targets.push_back(*target);
-      offset += instruction_size_at(code, offset);
     }
     std::sort(targets.begin(), targets.end());
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
