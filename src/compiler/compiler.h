@@ -100,6 +100,21 @@ class Scope {
   std::unordered_map<std::string_view, Symbol*> m_by_name;  // keys view the symbols' names
 };
 
+// A set of names that answers "maybe" for some names it does not hold and never "no" for a
+// name it holds: a bit filter with two bits per name. It holds tens of thousands of names
+// in a few bits each, where a hash set would need a node of its own for every one.
+class NameFilter {
+ public:
+  // Sized for about `names` names; more still work, with more false answers. Only before
+  // the first insert: the bits cannot be spread again.
+  void reserve(std::size_t names);
+  void insert(std::string_view name);
+  bool may_contain(std::string_view name) const noexcept;
+
+ private:
+  std::vector<std::uint64_t> m_words;  // a power of two of them, or none
+};
+
 // An open loop or switch of the body being compiled (see compiler/codegen.h).
 enum class ControlKind : std::uint8_t { while_loop, for_loop, switch_ };
 
@@ -147,7 +162,7 @@ struct Compiler {
   int nesting = 0;
   // The last component of every dotted name in `global_names` ("X" of "A.B.X"): a name
   // that is none of them cannot resolve to a qualified name, which spares the look-ups.
-  std::unordered_set<std::string_view> dotted_leaves;
+  NameFilter dotted_leaves;
 
  private:
   friend Status push_scope(Compiler& compiler, ScopeKind kind);

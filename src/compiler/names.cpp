@@ -126,7 +126,7 @@ std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std
   const std::vector<std::string_view>& path = compiler.bough_path;
   const std::size_t dot = name.rfind('.');
   const std::string_view leaf = dot == std::string_view::npos ? name : name.substr(dot + 1);
-  if (!path.empty() && compiler.dotted_leaves.contains(leaf)) {
+  if (!path.empty() && compiler.dotted_leaves.may_contain(leaf)) {
     std::string& key = g_key_buffer;
     key.clear();
     std::size_t ends[64];
