@@ -185,7 +185,8 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
     position.line = last.line;
     BH_TRY(emit_op(compiler, vm::OpCode::OP_END, position));
   }
-  // The name tables go before the fusion and the program's global names need their room.
+  // Nothing resolves names from here on: the name tables make room for the fusion and the
+  // program's global names.
   release_name_tables(compiler);
   {
     // The boughs, forks and choices enter the main code at offsets the fusion moves.
