@@ -434,5 +434,45 @@ TEST_F(CommandsTest, TheStoryViewsFollowTheProjectAndItsIndex) {
   EXPECT_FALSE(app.state_panel->saves_root);
 }
 
+// The caret resting 400 ms on an error with a help text opens the peek by itself; moving
+// the caret fades it out again.
+TEST_F(CommandsTest, TheCaretRestingOnAnErrorOpensThePeek) {
+  const std::string root = t.folder.file("tale");
+  bh::test::write_text_file(root + "/.brackle/project.json", R"({"name": "Tale"})");
+  bh::test::write_text_file(root + "/chapters.vesk", "=== start {\n}\n");
+  bh::test::write_text_file(root + "/main.vesk", "include \"chapter.vesk\"\n");
+  open_project(app, root, root);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
+  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  ASSERT_NE(analysis, nullptr);
+  std::int64_t now = 1000;
+  for (int i = 0; i < 2000 && (analysis->diagnostics_of(root + "/main.vesk") == nullptr ||
+                               analysis->diagnostics_of(root + "/main.vesk")->empty());
+       ++i) {
+    app_tick(app, now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app);
+  ASSERT_NE(diagnostic, nullptr);
+  ASSERT_TRUE(diagnostic->help) << diagnostic->message;
+  // The peek is placed under the text by the code font's measures.
+  app.code_line_height = 14;
+  app.editor.char_advance = 8;
+
+  app.editor.buffer->primary().set_caret({0, 10});
+  app_tick(app, now += 16);  // the caret moved: the rest starts now
+  app_tick(app, now += 300);
+  EXPECT_EQ(app.editor.peek.state, static_cast<std::uint8_t>(PopupState::idle));
+  app_tick(app, now += 100);
+  EXPECT_EQ(app.editor.peek.state, static_cast<std::uint8_t>(PopupState::shown));
+  EXPECT_EQ(app.editor.peek.help, *diagnostic->help);
+
+  app.editor.buffer->primary().set_caret({0, 2});
+  for (int i = 0; i < 20; ++i) app_tick(app, now += 16);
+  EXPECT_EQ(app.editor.peek.state, static_cast<std::uint8_t>(PopupState::idle));
+  EXPECT_TRUE(app.editor.peek.help.empty());
+  app.services.analysis->join_workers();
+}
+
 }  // namespace
 }  // namespace bh::app
