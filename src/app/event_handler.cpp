@@ -1,5 +1,6 @@
 #include "app/event_handler.h"
 
+#include "app/overlay_input.h"
 #include "app/panel_layout.h"
 #include "config/keys.h"
 #include "editor/vim_dispatch.h"
@@ -68,11 +69,16 @@ void handle_event(App& app, const platform::InputEvent& event) {
   // Any event may change the picture (a hover, an exposed window, a key); a frame that
   // would look the same costs one draw, a frame not drawn would leave the screen stale.
   app.frame_requested = true;
+  if (event.kind == platform::EVENT_WINDOW_RESIZED || event.kind == platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
+    update_panel_layout(app, event.payload.window.data1, event.payload.window.data2);
+    return;
+  }
+  // The tour, the palette and a dialog take every event while open; the context menu and
+  // the menu bar take what they use.
+  if (event.kind == platform::EVENT_KEY_DOWN) app.drop_text_of_consumed_key = false;
+  if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
+  if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
   switch (event.kind) {
-    case platform::EVENT_WINDOW_RESIZED:
-    case platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED:
-      update_panel_layout(app, event.payload.window.data1, event.payload.window.data2);
-      return;
     case platform::EVENT_KEY_DOWN: handle_key_down(app, event.payload.key); return;
     case platform::EVENT_TEXT_INPUT: handle_text_input(app, event.payload.text.text); return;
     default: app.services.workbench->handle_event(app, event); return;
