@@ -320,7 +320,9 @@ float story_transcript_height(const DrawContext& ctx, const runner::StoryView& v
 
 void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,
                        float panel_height, TranscriptCache* cache) {
-  if (view.follow) {
+  // Until a frame has drawn the transcript its wrap width is unknown, and every character
+  // would count as a row of its own; the request waits for that frame.
+  if (view.follow && view.layout_width > 0) {
     view.follow = false;
     scroll.target = std::max(0.0f, story_transcript_height(ctx, view, cache) - 0.7f * panel_height);
   }

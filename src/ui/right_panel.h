@@ -75,7 +75,8 @@ float story_transcript_height(const DrawContext& ctx, const runner::StoryView& v
 
 // The panel's scroll towards the transcript's end: a request (the view's `follow`) sets
 // the target 70 % of a panel height above the end, and each frame moves the offset a
-// tenth of the way there until it is within half a point.
+// tenth of the way there until it is within half a point. A request waits while the
+// transcript's wrap width is not known yet (no frame has drawn it).
 struct StoryScroll {
   std::optional<float> target;
 };
