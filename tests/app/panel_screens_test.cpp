@@ -114,15 +114,16 @@ TEST_F(PanelScreensTest, StoryPanelMidStory) {
   EXPECT_EQ(view.choice_rects.size(), 2u);
 }
 
+// The tally of a finished batch as the runner leaves it (the runs themselves draw their
+// choices at random, so the picture takes a fixed tally).
 TEST_F(PanelScreensTest, TestPanelAfterRuns) {
-  const std::string path = folder.path() + "/main.vesk";
-  test::write_text_file(path, std::string(STORY));
   runner::TestPanel panel(*t.app.io);
-  runner::set_test_target(panel, path, "lighthouse");
+  panel.bough = "lighthouse";
   panel.runs_field.set_text("40");
-  runner::start_test(panel);
-  for (int i = 0; i < 100 && panel.state == runner::TestState::running; ++i) runner::test_panel_tick(panel);
-  ASSERT_EQ(panel.state, runner::TestState::finished);
+  panel.state = runner::TestState::finished;
+  panel.runs_done = panel.runs_total = 40;
+  panel.results = {{"lighthouse", 40}, {"lighthouse.climb", 40}, {"lighthouse.climb.top", 23},
+                   {"lighthouse.climb.top.light", 12}, {"lighthouse.climb.top.sea", 11}, {"lighthouse.dawn", 17}};
   RightPanelRecords records;
   records.test = &panel;
   t.app.workbench.test_view.run_hovered = true;
