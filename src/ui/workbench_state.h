@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "ui/editor_pane.h"
 #include "ui/popups.h"
 #include "ui/right_panel.h"
 #include "ui/settings_page.h"
+#include "ui/shortcut_helper.h"
 #include "ui/sidebar.h"
 #include "ui/welcome.h"
 #include "ui/window_bars.h"
@@ -34,6 +36,8 @@ struct WorkbenchState {
   TestViewState test_view;
   StateViewState state_view;
   LocaleButtonStates locale_buttons{};
+  // The shortcut helper's rows as its last build left them (shown while not empty).
+  std::vector<HelperEntry> helper_entries;
   // The settings page's editing record while it is open (and after, until it opens again).
   SettingsPanel settings;
   DrawRecorder* recorder = nullptr;  // tests only: watches the frame's text runs
