@@ -27,6 +27,13 @@ constexpr SettingsCategory WITH_PROJECT[] = {SettingsCategory::project, Settings
 float step_down(float width, float low) { return std::max(low, std::ceil(width / 10) * 10 - 10); }
 float step_up(float width, float high) { return std::min(high, std::floor(width / 10) * 10 + 10); }
 
+// One step down while above `low`, or up while below `high`; false at the bound.
+bool step(std::uint8_t& value, int delta, std::uint8_t low, std::uint8_t high) {
+  if (delta < 0 ? value <= low : value >= high) return false;
+  value = static_cast<std::uint8_t>(value + delta);
+  return true;
+}
+
 bool toggle(bool& flag) {
   flag = !flag;
   return true;
@@ -151,34 +158,16 @@ bool apply_settings_control(SettingsPanel& panel, SettingsControl control, std::
       if (theme_count == 0) return false;
       panel.theme_index = (panel.theme_index + 1) % theme_count;
       return true;
-    case C::font_smaller:
-      if (panel.font_size <= config::MIN_FONT_SIZE) return false;
-      --panel.font_size;
-      return true;
-    case C::font_larger:
-      if (panel.font_size >= config::MAX_FONT_SIZE) return false;
-      ++panel.font_size;
-      return true;
-    case C::tab_narrower:
-      if (panel.tab_width <= config::MIN_TAB_WIDTH) return false;
-      --panel.tab_width;
-      return true;
-    case C::tab_wider:
-      if (panel.tab_width >= config::MAX_TAB_WIDTH) return false;
-      ++panel.tab_width;
-      return true;
+    case C::font_smaller: return step(panel.font_size, -1, config::MIN_FONT_SIZE, config::MAX_FONT_SIZE);
+    case C::font_larger: return step(panel.font_size, 1, config::MIN_FONT_SIZE, config::MAX_FONT_SIZE);
+    case C::tab_narrower: return step(panel.tab_width, -1, config::MIN_TAB_WIDTH, config::MAX_TAB_WIDTH);
+    case C::tab_wider: return step(panel.tab_width, 1, config::MIN_TAB_WIDTH, config::MAX_TAB_WIDTH);
     case C::sidebar_narrower: panel.sidebar_width = step_down(panel.sidebar_width, 100); return true;
     case C::sidebar_wider: panel.sidebar_width = step_up(panel.sidebar_width, 600); return true;
     case C::story_narrower: panel.story_view_width = step_down(panel.story_view_width, 200); return true;
     case C::story_wider: panel.story_view_width = step_up(panel.story_view_width, 1000); return true;
-    case C::ui_font_smaller:
-      if (panel.ui_font_size <= config::MIN_UI_FONT_SIZE) return false;
-      --panel.ui_font_size;
-      return true;
-    case C::ui_font_larger:
-      if (panel.ui_font_size >= config::MAX_UI_FONT_SIZE) return false;
-      ++panel.ui_font_size;
-      return true;
+    case C::ui_font_smaller: return step(panel.ui_font_size, -1, config::MIN_UI_FONT_SIZE, config::MAX_UI_FONT_SIZE);
+    case C::ui_font_larger: return step(panel.ui_font_size, 1, config::MIN_UI_FONT_SIZE, config::MAX_UI_FONT_SIZE);
     case C::minimap: return toggle(panel.minimap);
     case C::sticky_scroll: return toggle(panel.sticky_scroll);
     case C::format_on_save: return toggle(panel.format_on_save);

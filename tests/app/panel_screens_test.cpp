@@ -15,17 +15,15 @@
 #include "render/atlas.h"
 #include "runner/save_tree.h"
 #include "support/temp_dir.h"
+#include "support/state_rows.h"
 #include "support/text_files.h"
 #include "support/window_tests.h"
+#include "window_fixture.h"
 
 namespace bh::app {
 namespace {
 
-using testing::AppFixture;
-using testing::TestApp;
-
-constexpr std::uint32_t WIDTH = 1000;
-constexpr std::uint32_t HEIGHT = 700;
+using testing::WindowAppFixture;
 
 constexpr std::string_view STORY =
     "=== lighthouse {\n"
@@ -47,27 +45,14 @@ constexpr std::string_view STORY =
     "    }\n"
     "}\n";
 
-class PanelScreensTest : public AppFixture {
+class PanelScreensTest : public WindowAppFixture {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(test::start_window_video()); }
-  static void TearDownTestSuite() { platform::video_quit(); }
-
   void SetUp() override {
-    AppFixture::SetUp();
-    App& app = t.app;
-    auto renderer = render::renderer_init(WIDTH, HEIGHT);
-    ASSERT_TRUE(renderer.ok()) << platform::last_error();
-    app.renderer = std::move(renderer).value();
-    ASSERT_TRUE(create_startup_atlases(*app.renderer, 15, 14).ok());
-    app.renderer->device->set_frame_capture(true);
-    app.project_root = folder.path();
-    app.story_panel_open = true;
-    app.story_panel_width = 600;
-    place_panel_frames(app, WIDTH, HEIGHT);
-  }
-  void TearDown() override {
-    t.app.renderer.reset();
-    AppFixture::TearDown();
+    WindowAppFixture::SetUp();
+    t.app.project_root = folder.path();
+    t.app.story_panel_open = true;
+    t.app.story_panel_width = 600;
+    place_panel_frames(t.app, WIDTH, HEIGHT);
   }
 
   // The right side alone, over the window's background.
@@ -88,14 +73,6 @@ class PanelScreensTest : public AppFixture {
     EXPECT_TRUE(render::end_frame(renderer).ok());
     return app.renderer->device->last_frame().value_or(platform::Image{});
   }
-  platform::Image capture_frame() {
-    EXPECT_TRUE(build_frame(t.app).ok());
-    EXPECT_TRUE(build_frame(t.app).ok());
-    return t.app.renderer->device->last_frame().value_or(platform::Image{});
-  }
-
-  test::TempDir folder;
-  TestApp t;
 };
 
 TEST_F(PanelScreensTest, StoryPanelMidStory) {
@@ -141,15 +118,8 @@ TEST_F(PanelScreensTest, StatePanelWithALoadedSave) {
       R"("lighthouse":{"visit":3},"lighthouse.climb":{"visit":1}})");
   ASSERT_TRUE(tree.ok());
   panel.document = std::move(tree).value();
-  auto row = [&](std::string name, runner::SaveValueKind kind, bool counter = false) {
-    runner::StateRow r;
-    r.name = name;
-    r.key = name;
-    r.kind = kind;
-    r.is_counter = counter;
-    r.editable = kind != runner::SaveValueKind::list;
-    r.value = panel.document->find(runner::SaveTree::ROOT, name);
-    return r;
+  auto row = [&](const std::string& name, runner::SaveValueKind kind, bool counter = false) {
+    return test::saved_state_row(panel, name, kind, counter, kind != runner::SaveValueKind::list);
   };
   panel.rows = {row("keeper", runner::SaveValueKind::string), row("lamps_lit", runner::SaveValueKind::number),
                 row("log", runner::SaveValueKind::list), row("stormy", runner::SaveValueKind::bool_),
@@ -223,7 +193,7 @@ TEST_F(PanelScreensTest, SettingsPageOnItsEditorCategory) {
   settings.category = ui::SettingsCategory::editor;
   settings.hover = ui::SettingsControl::tab_wider;
   settings.vim_mode = true;
-  EXPECT_TRUE(test::matches_golden(capture_frame(), "tests/app/data/settings_page.png", "screen_settings_page"));
+  EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/settings_page.png", "screen_settings_page"));
 }
 
 TEST_F(PanelScreensTest, TourStepOnTheStoryTools) {
@@ -231,7 +201,7 @@ TEST_F(PanelScreensTest, TourStepOnTheStoryTools) {
   t.app.tour.active = true;
   t.app.tour.step = 3;
   t.app.tour.hovered = TourButton::next;
-  EXPECT_TRUE(test::matches_golden(capture_frame(), "tests/app/data/tour.png", "screen_tour"));
+  EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/tour.png", "screen_tour"));
 }
 
 }  // namespace

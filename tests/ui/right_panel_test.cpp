@@ -11,6 +11,7 @@
 #include "io/io.h"
 #include "render/icons.h"
 #include "runner/story_toolbar.h"
+#include "support/state_rows.h"
 #include "support/ui_recording.h"
 
 namespace bh::ui {
@@ -293,15 +294,8 @@ TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
   auto tree = runner::SaveTree::parse(R"({"lamps":{"number":2.5},"seen":{"visit":3},"bag":{"list":[1,2]}})");
   ASSERT_TRUE(tree.ok());
   panel.document = std::move(tree).value();
-  auto row = [&](std::string name, runner::SaveValueKind kind, bool counter = false) {
-    runner::StateRow r;
-    r.name = name;
-    r.key = name;
-    r.kind = kind;
-    r.is_counter = counter;
-    r.editable = true;
-    r.value = panel.document->find(runner::SaveTree::ROOT, name);
-    return r;
+  auto row = [&](const std::string& name, runner::SaveValueKind kind, bool counter = false) {
+    return test::saved_state_row(panel, name, kind, counter);
   };
   panel.rows = {row("lamps", runner::SaveValueKind::number), row("bag", runner::SaveValueKind::list),
                 row("missing", runner::SaveValueKind::none), row("seen", runner::SaveValueKind::visit, true)};
