@@ -4,9 +4,10 @@
 // from the App in a fixed order of layers, each later one covering the earlier: panel
 // backgrounds, the activity bar, the sidebar, the editor area (tab strip, find bar, then
 // the editor pane or the welcome screen), the right activity bar and panel, the menu bar,
-// the status bar, the context menu, the palette, the dialog, the settings page, and last
-// the popups, the tour and the tooltip. Nothing of the layout outlives the frame; what the event handler hit-tests
-// afterwards is recorded in the App's workbench state.
+// the status bar, the context menu, the shortcut helper, the palette, the dialog, the
+// settings page, and last the popups, the tour and the tooltip. Nothing of the layout
+// outlives the frame; what the event handler hit-tests afterwards is recorded in the
+// App's workbench state.
 
 #include "app/frame.h"
 

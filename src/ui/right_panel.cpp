@@ -203,11 +203,10 @@ Status draw_transcript(const DrawContext& ctx, runner::StoryView& view, const Pa
   // The first entry that reaches into the visible area; those above only take their space.
   const float skip = pen.visible_top - origin;
   std::size_t first = 0;
-  for (std::size_t lo = 0, hi = cache.tops.size(); lo < hi;) {
-    const std::size_t mid = (lo + hi) / 2;
+  for (std::size_t hi = cache.tops.size(); first < hi;) {
+    const std::size_t mid = (first + hi) / 2;
     if (cache.tops[mid] + cache.entries[mid].height <= skip) {
-      lo = mid + 1;
-      first = lo;
+      first = mid + 1;
     } else {
       hi = mid;
     }
