@@ -1,6 +1,7 @@
 #include "app/event_handler.h"
 
 #include "app/panel_layout.h"
+#include "app/settings_input.h"
 #include "config/keys.h"
 #include "editor/vim_dispatch.h"
 
@@ -73,6 +74,11 @@ void handle_event(App& app, const platform::InputEvent& event) {
     case platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED:
       update_panel_layout(app, event.payload.window.data1, event.payload.window.data2);
       return;
+    default: break;
+  }
+  // The Settings page takes every event while it is open; no hotkey fires meanwhile.
+  if (handle_settings_panel_event(app, event)) return;
+  switch (event.kind) {
     case platform::EVENT_KEY_DOWN: handle_key_down(app, event.payload.key); return;
     case platform::EVENT_TEXT_INPUT: handle_text_input(app, event.payload.text.text); return;
     default: app.services.workbench->handle_event(app, event); return;

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "app/panel_layout.h"
+#include "app/pointer_input.h"
 #include "analysis/project_analysis.h"
 #include "analysis/project_scan.h"
 #include "app/services.h"
@@ -256,7 +257,7 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
 class WorkbenchFrame final : public Workbench {
  public:
   Status build_frame(App& app) override { return app::build_frame(app); }
-  void handle_event(App&, const platform::InputEvent&) override {}
+  void handle_event(App& app, const platform::InputEvent& event) override { handle_pointer_event(app, event); }
 };
 
 }  // namespace

@@ -39,6 +39,9 @@ void note_presented_frame(App& app) {
   io::log_info(LogScope::app, "first frame after {} ms", *app.first_frame_ns / 1'000'000);
 }
 
+
+}  // namespace
+
 void save_app_settings(App& app) {
   config::SaveSources sources;
   if (app.renderer) {
@@ -59,8 +62,6 @@ void save_app_settings(App& app) {
   app.services.workspace->save_workspace(app);
   app.services.workspace->save_bookmarks(app);
 }
-
-}  // namespace
 
 std::uint64_t frame_sleep_ns(std::uint64_t elapsed_ns) noexcept {
   if (elapsed_ns >= FRAME_PERIOD_NS) return 0;

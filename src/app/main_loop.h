@@ -58,4 +58,9 @@ Status run_main_loop(App& app);
 // first, then update), frees the themes and releases the renderer.
 void shutdown_app(App& app);
 
+// Writes settings.json from the live state (window size, theme, widths, font sizes,
+// toggles and the bindings that differ from the defaults), then the workspace state and
+// the bookmarks of an open project. Failures are logged.
+void save_app_settings(App& app);
+
 }  // namespace bh::app
