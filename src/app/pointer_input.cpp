@@ -11,6 +11,7 @@
 #include "app/documents.h"
 #include "app/editor_pointer.h"
 #include "app/file_commands.h"
+#include "app/find_bar_pointer.h"
 #include "app/panel_layout.h"
 #include "app/panel_pointer.h"
 #include "app/project_panels.h"
@@ -83,6 +84,14 @@ ui::DrawContext draw_context(App& app) {
   ctx.window_width = app.window_width;
   ctx.window_height = app.window_height;
   return ctx;
+}
+
+FindBarGeometry find_bar_geometry(const App& app) {
+  const ui::PanelRect inner = inner_of(app.editor_frame);
+  FindBarGeometry bar{static_cast<float>(inner.x), static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT,
+                      static_cast<float>(inner.width), 7, ui_line_height(app)};
+  if (const render::GlyphAtlas* ui = atlas(app, render::SLOT_UI)) bar.em = ui->cell_advance;
+  return bar;
 }
 
 // ---- Scrollbars ----
@@ -272,6 +281,14 @@ void press_editor(App& app, float x, float y) {
     if (hit.kind == project::TabHitKind::close) request_close_tab(app, hit.index);
     return;
   }
+  if (app.editor.find.open && tab_active(app)) {
+    const std::optional<std::uint16_t> code =
+        find_bar_hit(app.editor.find, x, y, find_bar_geometry(app), ui_measure(app), modifier_flags().shift());
+    if (code) {
+      run_find_bar_code(app, *code);
+      return;
+    }
+  }
   if (!tab_active(app)) {
     if (project_open(app)) return;
     if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
@@ -354,21 +371,44 @@ void release(App& app, const platform::MouseButtonEvent& button) {
   pointer.scrollbar.reset();
   app.editor_frame.thumb_hot = app.sidebar_frame.thumb_hot = app.right_panel_frame.thumb_hot = false;
   text_field_release(app.search.query);
+  find_fields_release(app.editor.find);
   editor::editor_mouse_release(app.editor);
 }
 
 // ---- Motion ----
+
+// The tooltip of the sidebar's hovered toolbar button or search toggle.
+std::optional<TooltipTarget> sidebar_tooltip(const App& app) {
+  if (app.sidebar_frame.rect.width <= 0) return std::nullopt;
+  const ui::PanelRect inner = inner_of(app.sidebar_frame);
+  const auto right = static_cast<float>(inner.x + inner.width), top = static_cast<float>(inner.y);
+  if (search_view(app)) {
+    const std::optional<std::uint8_t> toggle = app.workbench.search_hover.toggle;
+    if (!toggle) return std::nullopt;
+    return TooltipTarget{*toggle == 0 ? "Match Case" : "Match Whole Word", right - (*toggle == 0 ? 68.0f : 36.0f),
+                         top + 8, 28, 24};
+  }
+  const std::optional<std::uint8_t> button = app.workbench.tree_hover.toolbar_button;
+  if (!button) return std::nullopt;
+  const bool new_file = *button == ui::TREE_NEW_FILE_BUTTON;
+  return TooltipTarget{new_file ? "New File" : "New Folder", right - (new_file ? 40.0f : 78.0f), top,
+                       TREE_BUTTON_SIZE, TREE_BUTTON_SIZE};
+}
 
 void update_tooltip(App& app, float x, float y) {
   std::optional<TooltipTarget> target;
   ui::TooltipPlacement side = ui::TooltipPlacement::right;
   if (auto left = left_strip_tooltip(x, y, gear_row(app)); left && (project_open(app) || left->text == "Settings")) {
     target = left;
-  } else if (project_open(app)) {
-    if (auto right = right_strip_tooltip(x, y, right_strip_left(app))) {
-      target = right;
-      side = ui::TooltipPlacement::left;
-    }
+  } else if (auto right = right_strip_tooltip(x, y, right_strip_left(app)); right && project_open(app)) {
+    target = right;
+    side = ui::TooltipPlacement::left;
+  } else if (auto find = find_bar_tooltip(app.editor.find, find_bar_geometry(app))) {
+    target = find;
+    side = ui::TooltipPlacement::below;
+  } else if (auto sidebar = sidebar_tooltip(app)) {
+    target = sidebar;
+    side = ui::TooltipPlacement::below;
   }
   if (!target) {
     clear_tooltip_target(app.pointer.tooltip);
@@ -415,6 +455,12 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   if (pointer.splitter) splitter_drag_move(app);
   if (pointer.minimap) drag_minimap(app);
   if (pointer.scrollbar) drag_scrollbar(app);
+  editor::FindState& find = app.editor.find;
+  if (find.open) {
+    const FindBarGeometry bar = find_bar_geometry(app);
+    find.hovered_button = find_bar_hover(find, x, y, bar);
+    find_field_place_caret(find, x, bar, ui_measure(app));
+  }
 
   if (app.sidebar_frame.rect.width > 0) {
     const SidebarGeometry geometry = sidebar_geometry(app);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chrome_hit.h"
+#include "app/find_bar_pointer.h"
 #include "app/pointer_fixture.h"
 #include "project/tab_strip.h"
 
@@ -190,6 +191,56 @@ TEST_F(ChromeTest, ActivityBarsOpenSettingsAndToggleTheRightPanel) {
   EXPECT_FALSE(app.story_panel_open);
   click(strip + 20, 50);
   EXPECT_TRUE(app.story_panel_open);
+}
+
+}  // namespace
+}  // namespace bh::app
+
+namespace bh::app {
+namespace {
+
+class FindBarTest : public PointerFixture {
+ protected:
+  void SetUp() override {
+    PointerFixture::SetUp();
+    show_text("aa Aa aa");
+    editor::FindState& find = app.editor.find;
+    find.open = true;
+    find.needle.text = "aa";
+    editor::refresh_matches(find, app.editor.buffer->lines());
+  }
+  // The bar's geometry in the fixed interface font: em 7.
+  float bar_x() const { return app.editor_frame.rect.x; }
+  float bar_y() const { return app.editor_frame.rect.y + 36; }
+  float buttons_x() const {
+    const float field = app.editor_frame.rect.width - 23 * 7 - 32;
+    return bar_x() + 8 + field + 8 + 6 * 7 + 8 * 7;
+  }
+};
+
+TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
+  editor::FindState& find = app.editor.find;
+  ASSERT_EQ(find.matches.size(), 3u);  // "Aa" matches without case
+  const float y = bar_y() + 14;
+  click(buttons_x() + 21, y);  // next
+  EXPECT_EQ(find.current, 1u);
+  click(buttons_x() + 20.9f, y);  // still previous
+  click(buttons_x(), y);
+  EXPECT_EQ(find.current, 2u);  // wrapped from 0 to the last
+  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{0, 8}));
+  click(buttons_x() - 8 * 7 - 6 * 7, y);  // match case
+  EXPECT_TRUE(find.case_sensitive);
+  EXPECT_EQ(find.matches.size(), 2u);
+  motion(buttons_x() + 43, y);
+  EXPECT_EQ(find.hovered_button, 2);
+  const auto tip = find_bar_tooltip(find, {bar_x(), bar_y(), app.editor_frame.rect.width, 7, 20});
+  ASSERT_TRUE(tip.has_value());
+  EXPECT_EQ(tip->text, "Close");
+  click(bar_x() + 8 + 4 + 7 * 1 + 1, y);  // on the field, right of its first character's middle
+  EXPECT_TRUE(find.focus);
+  EXPECT_EQ(find.needle.caret, 1u);
+  click(buttons_x() + 43, y);
+  EXPECT_FALSE(find.open);
 }
 
 }  // namespace
