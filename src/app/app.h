@@ -16,12 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "app/menus.h"
 #include "app/modal.h"
+#include "app/navigation.h"
+#include "app/palette.h"
 #include "app/platform_clipboard.h"
 #include "app/pointer_state.h"
+#include "app/rect.h"
 #include "app/services.h"
 #include "app/settings_panel.h"
 #include "app/test_script.h"
+#include "app/tour.h"
 #include "config/theme.h"
 #include "editor/animation_timers.h"
 #include "editor/editor_view.h"
@@ -44,14 +49,6 @@
 #include "update/manifest.h"
 
 namespace bh::app {
-
-struct Rect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // One of the three panel areas: its colours and rectangle (whole points), the width of
 // its border, and its scroll: the offset in points, where its scrolled content begins
@@ -135,7 +132,6 @@ struct App {
   float ui_font_size = 15.0f;
   float font_size = 14.0f;
   bool sidebar_open = false;
-  std::uint8_t tour_step = 0;
   bool running = true;
   bool story_panel_open = false;
 
@@ -165,6 +161,14 @@ struct App {
   // The open dialog with its waiting answer, and what the answer will do.
   ModalDialog modal;
   PendingAction pending_action;
+  // The other overlays: the menu bar's open menu, the context menu, the command palette
+  // and the guided tour.
+  MenuBarState menu_bar;
+  ContextMenu context_menu;
+  PaletteState palette;
+  TourState tour;
+  // Where the jumps of go to definition and picked locations came from.
+  NavigationHistory navigation;
   // The open-folder dialog and the folder it hands over; the hand-over is declared first
   // so that it outlives the dialog's thread.
   FolderHandOver chosen_folder;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/documents.h"
+#include "app/editor_viewport.h"
+#include "app/navigation.h"
 #include "app/modal.h"
 #include "app/project_panels.h"
 #include "project/location_list.h"
@@ -75,10 +77,13 @@ void go_to_location(App& app, std::uint64_t index) {
   const project::LocationList& list = app.location_list;
   if (index >= list.entries.size()) return;
   const project::Location entry = list.entries[static_cast<std::size_t>(index)];
+  const std::uint64_t column = list.one_based && entry.column > 0 ? entry.column - 1 : entry.column;
+  record_current_location(app);
   if (!open_path_in_tab(app, entry.path)) return;
   const project::Tab* tab = app.tabs.active_tab();
   if (!tab) return;
-  place_caret(app, project::location_target_line(list, entry, tab->buffer->line_count()), 0);
+  place_caret(app, project::location_target_line(list, entry, tab->buffer->line_count()), column);
+  centre_caret(app);
 }
 
 }  // namespace bh::app

@@ -1,6 +1,9 @@
 #include "app/command_dispatch.h"
 
 #include "app/main_loop.h"
+#include "app/menu_commands.h"
+#include "app/palette.h"
+#include "app/references.h"
 #include "app/panel_layout.h"
 #include "app/workspace_commands.h"
 #include "config/actions.h"
@@ -64,6 +67,17 @@ bool run_pending_command(App& app) {
     case PendingCommand::cycle_theme: cycle_theme(app); break;
     // Asked for by the user, so the once-a-day gate does not apply.
     case PendingCommand::check_for_updates: app.services.updates->start_update_check(*app.io); break;
+    case PendingCommand::command_palette: open_command_palette(app); break;
+    case PendingCommand::open_file: build_quick_open_list(app); break;
+    case PendingCommand::goto_definition: goto_definition_command(app); break;
+    case PendingCommand::find_references: find_references_command(app); break;
+    case PendingCommand::rename_symbol: rename_symbol_command(app); break;
+    case PendingCommand::find: find_command(app); break;
+    case PendingCommand::replace: replace_command(app); break;
+    case PendingCommand::find_in_files: find_in_files_command(app); break;
+    case PendingCommand::select_all: select_all_command(app); break;
+    case PendingCommand::redo_edit: redo_command(app); break;
+    case PendingCommand::reveal_log: reveal_log_command(app); break;
     default:
       if (!run_workspace_command(app, *command)) report_unhandled(app, *command);
       break;

@@ -1,5 +1,6 @@
 #include "app/event_handler.h"
 
+#include "app/overlay_input.h"
 #include "app/panel_layout.h"
 #include "app/settings_input.h"
 #include "config/keys.h"
@@ -69,15 +70,17 @@ void handle_event(App& app, const platform::InputEvent& event) {
   // Any event may change the picture (a hover, an exposed window, a key); a frame that
   // would look the same costs one draw, a frame not drawn would leave the screen stale.
   app.frame_requested = true;
-  switch (event.kind) {
-    case platform::EVENT_WINDOW_RESIZED:
-    case platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED:
-      update_panel_layout(app, event.payload.window.data1, event.payload.window.data2);
-      return;
-    default: break;
+  if (event.kind == platform::EVENT_WINDOW_RESIZED || event.kind == platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
+    update_panel_layout(app, event.payload.window.data1, event.payload.window.data2);
+    return;
   }
+  // The tour, the palette and a dialog take every event while open; the context menu and
+  // the menu bar take what they use.
+  if (event.kind == platform::EVENT_KEY_DOWN) app.drop_text_of_consumed_key = false;
   // The Settings page takes every event while it is open; no hotkey fires meanwhile.
   if (handle_settings_panel_event(app, event)) return;
+  if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
+  if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
   switch (event.kind) {
     case platform::EVENT_KEY_DOWN: handle_key_down(app, event.payload.key); return;
     case platform::EVENT_TEXT_INPUT: handle_text_input(app, event.payload.text.text); return;

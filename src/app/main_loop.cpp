@@ -42,27 +42,6 @@ void note_presented_frame(App& app) {
 
 }  // namespace
 
-void save_app_settings(App& app) {
-  config::SaveSources sources;
-  if (app.renderer) {
-    if (auto size = render::get_window_size(*app.renderer)) {
-      sources.window_size = config::WindowSize{static_cast<std::uint32_t>(size->width),
-                                               static_cast<std::uint32_t>(size->height)};
-    }
-  }
-  sources.theme_name = config::current_theme().name;
-  sources.sidebar_open = app.sidebar_open;
-  sources.sidebar_width = app.sidebar_width;
-  sources.sidebar_reopen_width = app.sidebar_width;
-  sources.font_size = app.font_size;
-  sources.ui_font_size = app.ui_font_size;
-  sources.minimap_enabled = app.editor.minimap;
-  sources.sticky_scroll_enabled = app.editor.sticky_scroll;
-  config::save_settings(*app.io, sources);
-  app.services.workspace->save_workspace(app);
-  app.services.workspace->save_bookmarks(app);
-}
-
 std::uint64_t frame_sleep_ns(std::uint64_t elapsed_ns) noexcept {
   if (elapsed_ns >= FRAME_PERIOD_NS) return 0;
   return FRAME_PERIOD_NS - elapsed_ns;
@@ -140,6 +119,27 @@ Status run_main_loop(App& app) {
     if (app.script) app.script->run_frame(app);
   }
   return {};
+}
+
+void save_app_settings(App& app) {
+  config::SaveSources sources;
+  if (app.renderer) {
+    if (auto size = render::get_window_size(*app.renderer)) {
+      sources.window_size = config::WindowSize{static_cast<std::uint32_t>(size->width),
+                                               static_cast<std::uint32_t>(size->height)};
+    }
+  }
+  sources.theme_name = config::current_theme().name;
+  sources.sidebar_open = app.sidebar_open;
+  sources.sidebar_width = app.sidebar_width;
+  sources.sidebar_reopen_width = app.sidebar_width;
+  sources.font_size = app.font_size;
+  sources.ui_font_size = app.ui_font_size;
+  sources.minimap_enabled = app.editor.minimap;
+  sources.sticky_scroll_enabled = app.editor.sticky_scroll;
+  config::save_settings(*app.io, sources);
+  app.services.workspace->save_workspace(app);
+  app.services.workspace->save_bookmarks(app);
 }
 
 void shutdown_app(App& app) {

@@ -53,14 +53,14 @@ void request_quit(App& app);
 // ended the program.
 Status run_main_loop(App& app);
 
+// Writes settings.json from the live state (window size, theme, panel widths, fonts,
+// toggles, the update check's skipped version and last check), then the open project's
+// workspace state and bookmarks. Failures are logged.
+void save_app_settings(App& app);
+
 // The first half of the shutdown: logs "shutting down", saves the settings and the
 // workspace, stops text input, frees the cursors and buffers, joins the workers (index
 // first, then update), frees the themes and releases the renderer.
 void shutdown_app(App& app);
-
-// Writes settings.json from the live state (window size, theme, widths, font sizes,
-// toggles and the bindings that differ from the defaults), then the workspace state and
-// the bookmarks of an open project. Failures are logged.
-void save_app_settings(App& app);
 
 }  // namespace bh::app

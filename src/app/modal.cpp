@@ -1,55 +1,46 @@
 #include "app/modal.h"
 
 #include "app/app.h"
-#include "app/bookmark_commands.h"
-#include "app/documents.h"
-#include "app/file_commands.h"
-#include "app/projects.h"
+#include "runner/saves_folder.h"
 
 namespace bh::app {
 
 namespace {
 
-// The next unsaved tab at or after `from` gets its question; with none left the quit
-// goes ahead.
-void continue_quit(App& app, std::size_t from) {
-  for (std::size_t i = from; i < app.tabs.size(); ++i) {
-    if (!app.tabs[i].dirty) continue;
-    open_unsaved_changes_dialog(app, i, /*quitting=*/true);
-    return;
-  }
-  app.running = false;
+// Every opening does the same, in this order: the old action goes, the dialog shows the
+// new content with no waiting answer and nothing hovered, and the new action is stored
+// last.
+void show_dialog(App& app, PendingAction action, ModalStyle style, std::string_view message,
+                 std::initializer_list<ButtonCode> buttons) {
+  discard_pending_action(app);
+  ModalDialog& dialog = app.modal;
+  dialog.open = true;
+  dialog.link_hovered = false;
+  dialog.style = style;
+  dialog.message.assign(message);
+  dialog.buttons.assign(buttons);
+  dialog.about_lines.clear();
+  dialog.rows.clear();
+  dialog.field.clear();
+  dialog.field.dragging = false;
+  dialog.hovered_row.reset();
+  dialog.first_visible = 0;
+  dialog.preview_stale = false;
+  dialog.response = ModalResponse{};
+  dialog.hovered_button.reset();
+  app.pending_action = std::move(action);
 }
 
-void answer_unsaved_changes(App& app, const PendingAction& action, ButtonCode button) {
-  const std::size_t index = action.tab_index;
-  if (index >= app.tabs.size()) return;
-  if (action.quitting) {
-    // The tabs stay open on the way out, so the workspace remembers them; a save that
-    // failed asks about the same tab again.
-    if (button == ButtonCode::save) {
-      continue_quit(app, save_tab(app, app.tabs[index]) ? index + 1 : index);
-    } else if (button == ButtonCode::close_without_saving) {
-      continue_quit(app, index + 1);
-    }
-    return;
-  }
-  if (button == ButtonCode::save) {
-    // A tab whose save failed keeps its edits: closing it would lose them.
-    if (save_tab(app, app.tabs[index])) close_tab_at(app, index);
-  } else if (button == ButtonCode::close_without_saving) {
-    close_tab_at(app, index);
-  }
+PendingAction action_of(ModalKind kind) {
+  PendingAction action;
+  action.kind = kind;
+  return action;
 }
 
-void answer_modified_on_disk(App& app, std::size_t index, ButtonCode button) {
-  if (index >= app.tabs.size()) return;
-  if (button == ButtonCode::reload_from_disk) {
-    (void)reload_tab(app, index);
-  } else if (button == ButtonCode::save_to_disk) {
-    (void)save_tab(app, app.tabs[index]);
-    app.services.analysis->refresh_project(app);
-  }
+void store_answer(App& app, ModalResponse response) {
+  close_modal(app.modal);
+  response.present = true;
+  app.modal.response = std::move(response);
 }
 
 }  // namespace
@@ -58,21 +49,13 @@ void discard_pending_action(App& app) { app.pending_action = PendingAction{}; }
 
 void open_message_dialog(App& app, PendingAction action, std::string_view message,
                          std::initializer_list<ButtonCode> buttons) {
-  discard_pending_action(app);
-  ModalDialog& dialog = app.modal;
-  dialog.open = true;
-  dialog.style = ModalStyle::message;
-  dialog.message.assign(message);
-  dialog.buttons.assign(buttons);
-  dialog.response = ModalResponse{};
-  app.pending_action = std::move(action);
+  show_dialog(app, std::move(action), ModalStyle::message, message, buttons);
 }
 
 void open_prompt_dialog(App& app, PendingAction action, std::string_view message, std::string_view text) {
-  open_message_dialog(app, std::move(action), message, {ButtonCode::ok, ButtonCode::cancel});
-  app.modal.style = ModalStyle::prompt;
+  show_dialog(app, std::move(action), ModalStyle::prompt, message, {ButtonCode::ok, ButtonCode::cancel});
   app.modal.field.set_text(text);
-  app.modal.field.anchor = 0;
+  app.modal.field.anchor.reset();
   app.modal.field.caret = app.modal.field.text.size();
 }
 
@@ -80,25 +63,34 @@ void open_info_dialog(App& app, std::string_view message) {
   open_message_dialog(app, PendingAction{}, message, {ButtonCode::ok});
 }
 
+void open_lines_dialog(App& app, PendingAction action, std::vector<AboutLine> lines) {
+  show_dialog(app, std::move(action), ModalStyle::about, {}, {});
+  app.modal.about_lines = std::move(lines);
+}
+
+void open_row_list_dialog(App& app, PendingAction action, std::string_view title, std::vector<DialogRow> rows,
+                          std::initializer_list<ButtonCode> buttons) {
+  show_dialog(app, std::move(action), ModalStyle::row_list, title, buttons);
+  app.modal.rows = std::move(rows);
+}
+
 void open_location_list_dialog(App& app) {
-  PendingAction action;
-  action.kind = ModalKind::location_list;
-  open_message_dialog(app, std::move(action), app.location_list.title, {});
-  app.modal.style = ModalStyle::location_list;
+  show_dialog(app, action_of(ModalKind::location_list), ModalStyle::location_list, app.location_list.title, {});
+  app.modal.rows.reserve(app.location_list.labels.size());
+  for (const std::string& label : app.location_list.labels) app.modal.rows.push_back({label, {}});
+  app.location_list.selected = app.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
   project::update_location_preview(app.location_list, *app.io, app.tabs);
 }
 
 void open_project_not_found_dialog(App& app, std::string_view folder) {
-  PendingAction action;
-  action.kind = ModalKind::project_not_found;
+  PendingAction action = action_of(ModalKind::project_not_found);
   action.folder.assign(folder);
   open_message_dialog(app, std::move(action), "No project found. Create a new brackle?",
                       {ButtonCode::yes, ButtonCode::no});
 }
 
 void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting) {
-  PendingAction action;
-  action.kind = ModalKind::unsaved_changes;
+  PendingAction action = action_of(ModalKind::unsaved_changes);
   action.tab_index = tab_index;
   action.quitting = quitting;
   open_message_dialog(app, std::move(action), "This file has unsaved changes.",
@@ -106,84 +98,86 @@ void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting)
 }
 
 void open_modified_on_disk_dialog(App& app, std::size_t tab_index) {
-  PendingAction action;
-  action.kind = ModalKind::modified_on_disk;
+  PendingAction action = action_of(ModalKind::modified_on_disk);
   action.tab_index = tab_index;
   open_message_dialog(app, std::move(action), "This file has been modified externally.",
                       {ButtonCode::reload_from_disk, ButtonCode::save_to_disk, ButtonCode::cancel});
 }
 
-void answer_modal_button(App& app, ButtonCode button) {
-  app.modal.open = false;
-  app.modal.response = ModalResponse{};
-  app.modal.response.tag = ModalResponse::Tag::button;
-  app.modal.response.button = button;
-  app.modal.response.present = true;
+std::vector<AboutLine> about_lines() {
+  using Kind = AboutLine::Kind;
+  return {
+      {"Brackenhall", Kind::plain, true},
+      {"", Kind::spacer, false},
+      {"A workbench for writing interactive narratives in Vesk", Kind::plain, false},
+      {"Made by the Brackenhall developers", Kind::plain, false},
+      {"With JetBrains Mono and Barlow", Kind::plain, false},
+      {"", Kind::spacer, false},
+      {"Copyright the Brackenhall developers. All rights reserved.", Kind::plain, false},
+      {"", Kind::spacer, false},
+      {"https://brackenhall.org", Kind::link, false},
+  };
 }
 
-void dismiss_modal(App& app) {
-  app.modal.open = false;
-  app.modal.response = ModalResponse{};
-  app.modal.response.present = true;
+void open_about_dialog(App& app) { open_lines_dialog(app, action_of(ModalKind::about), about_lines()); }
+
+void open_registers_dialog(App& app, std::vector<AboutLine> lines) {
+  open_lines_dialog(app, action_of(ModalKind::registers), std::move(lines));
 }
 
-void answer_modal_text(App& app, std::string_view text) {
-  if (text.empty()) {
-    dismiss_modal(app);
+void open_update_available_dialog(App& app, update::UpdateInfo info) {
+  PendingAction action = action_of(ModalKind::update_available);
+  const std::string message = "Update available: version " + info.version;
+  action.update = std::move(info);
+  open_message_dialog(app, std::move(action), message,
+                      {ButtonCode::download, ButtonCode::skip_this_version, ButtonCode::remind_me_later});
+}
+
+void open_save_name_prompt(App& app) { open_prompt_dialog(app, action_of(ModalKind::save_name), "Save name:", {}); }
+
+void open_load_save_dialog(App& app, std::vector<std::string> save_paths) {
+  if (save_paths.empty()) {
+    open_message_dialog(app, action_of(ModalKind::load_save), "No saves found", {ButtonCode::ok});
     return;
   }
-  app.modal.open = false;
-  app.modal.response = ModalResponse{};
-  app.modal.response.tag = ModalResponse::Tag::text;
-  app.modal.response.text.assign(text);
-  app.modal.response.present = true;
+  std::vector<DialogRow> rows;
+  rows.reserve(save_paths.size());
+  for (const std::string& path : save_paths) rows.push_back({runner::save_display_name(path), {}});
+  PendingAction action = action_of(ModalKind::load_save);
+  action.save_paths = std::move(save_paths);
+  open_row_list_dialog(app, std::move(action), "Load Save", std::move(rows), {ButtonCode::cancel});
+}
+
+void close_modal(ModalDialog& dialog) noexcept {
+  dialog.open = false;
+  dialog.link_hovered = false;
+  dialog.hovered_button.reset();
+  dialog.hovered_row.reset();
+  dialog.field.dragging = false;
+}
+
+void answer_modal_button(App& app, ButtonCode button) {
+  ModalResponse response;
+  response.tag = ModalResponse::Tag::button;
+  response.button = button;
+  store_answer(app, std::move(response));
+}
+
+void dismiss_modal(App& app) { store_answer(app, ModalResponse{}); }
+
+void answer_modal_text(App& app, std::string_view text) {
+  if (text.empty()) return;
+  ModalResponse response;
+  response.tag = ModalResponse::Tag::text;
+  response.text.assign(text);
+  store_answer(app, std::move(response));
 }
 
 void answer_modal_pick(App& app, std::uint64_t index) {
-  app.modal.open = false;
-  app.modal.response = ModalResponse{};
-  app.modal.response.tag = ModalResponse::Tag::pick;
-  app.modal.response.index = index;
-  app.modal.response.present = true;
-}
-
-void handle_modal_response(App& app) {
-  if (!app.modal.response.present) return;
-  const ModalResponse response = std::move(app.modal.response);
-  app.modal.response = ModalResponse{};
-  // The answer's effect may open the next dialog, which must not be discarded after it.
-  const PendingAction action = std::move(app.pending_action);
-  discard_pending_action(app);
-  const bool button = response.tag == ModalResponse::Tag::button;
-  const bool text = response.tag == ModalResponse::Tag::text && !response.text.empty();
-
-  switch (action.kind) {
-    case ModalKind::project_not_found:
-      if (button && response.button == ButtonCode::yes) create_and_open_project(app, action.folder);
-      return;
-    case ModalKind::unsaved_changes:
-      if (button) answer_unsaved_changes(app, action, response.button);
-      return;
-    case ModalKind::modified_on_disk:
-      if (button) answer_modified_on_disk(app, action.tab_index, response.button);
-      return;
-    case ModalKind::new_file:
-      if (text) answer_new_file(app, action.folder, action.extension, response.text);
-      return;
-    case ModalKind::new_folder:
-      if (text) answer_new_folder(app, action.folder, response.text);
-      return;
-    case ModalKind::rename_path:
-      if (text) answer_rename(app, action.path, response.text);
-      return;
-    case ModalKind::delete_path:
-      if (button && response.button == ButtonCode::yes) answer_delete(app, action.path);
-      return;
-    case ModalKind::location_list:
-      if (response.tag == ModalResponse::Tag::pick) go_to_location(app, response.index);
-      return;
-    default: return;
-  }
+  ModalResponse response;
+  response.tag = ModalResponse::Tag::pick;
+  response.index = index;
+  store_answer(app, std::move(response));
 }
 
 }  // namespace bh::app

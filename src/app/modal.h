@@ -3,13 +3,16 @@
 // `App`: the `ModalDialog` (what is shown), the `PendingAction` (what the answer will do,
 // tagged by its `ModalKind`) and the `ModalResponse` inside the dialog (the one-slot
 // hand-over in which the event handler leaves the user's answer). The event handler only
-// stores the answer and closes the dialog; the next tick's `handle_modal_response` turns
-// it into its effect.
+// stores the answer and closes the dialog (overlay_input.h); the next tick's
+// `handle_modal_response` (modal_responses.cpp) turns it into its effect.
 //
-// This holds the dialogs the project workspace opens (no project found, unsaved changes,
-// modified on disk, the file menu's prompts and delete question, the location list) and
-// their answers; the kinds are numbered as every dialog of the program is, so the others
-// join the same record.
+// Opening a dialog always discards the previous pending action, so a dialog still open is
+// replaced by the new one. The pending action may outlive its dialog: the project-name
+// action keeps the typed name until the chosen folder arrives, and the location list's
+// action lives while its dialog is open.
+//
+// The location list itself is `App::location_list`, which also holds its selection and
+// its preview; the dialog keeps the scroll and the preview's staleness.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +23,9 @@
 #include <vector>
 
 #include "editor/text_field.h"
+#include "io/error.h"
 #include "ui/widgets.h"
+#include "update/manifest.h"
 
 namespace bh::app {
 
@@ -46,6 +51,9 @@ enum class ModalKind : std::uint8_t {
   update_available = 16,
 };
 
+// about: information lines, no buttons; message: a message and a button row; prompt: a
+// label, a text field and a button row; row_list: a title, rows and a button row;
+// location_list: a title and a scrolled list of at most ten entries with a preview.
 enum class ModalStyle : std::uint8_t { about = 0, message = 1, prompt = 2, row_list = 3, location_list = 4 };
 
 // The dialog buttons are the widgets' (their labels and styles with them).
@@ -53,72 +61,143 @@ using ButtonCode = ui::DialogButton;
 // The label drawn and measured for a button ("Close Without Saving").
 inline std::string_view button_label(ButtonCode code) noexcept { return ui::dialog_button_label(code); }
 
+// One line of an information text. A spacer takes a row and draws nothing; a link is
+// drawn in the link colour, its text is a web address, and a press on it opens it.
+// Lines without emphasis are drawn at 80 % opacity.
+struct AboutLine {
+  enum class Kind : std::uint8_t { plain = 0, spacer = 1, link = 2 };
+  std::string text;
+  Kind kind = Kind::plain;
+  bool emphasis = false;
+  friend bool operator==(const AboutLine&, const AboutLine&) = default;
+};
+
+// One row of a row list: a label and a value drawn right-aligned (may be empty).
+struct DialogRow {
+  std::string label;
+  std::string value;
+  friend bool operator==(const DialogRow&, const DialogRow&) = default;
+};
+
 // The user's answer, waiting for the next tick.
 struct ModalResponse {
   enum class Tag : std::uint8_t { dismissed = 0, button = 1, text = 2, pick = 3 };
   Tag tag = Tag::dismissed;
   ButtonCode button = ButtonCode::yes;
-  std::string text;        // a submitted prompt, never empty
+  std::string text;         // a submitted prompt, never empty
   std::uint64_t index = 0;  // a picked row or entry
   bool present = false;
 };
 
-// What the open dialog's answer will do.
+// What the open dialog's answer will do, and what it needs for that.
 struct PendingAction {
   ModalKind kind = ModalKind::none;
-  std::string folder;         // project_not_found: the folder as the user chose it
+  // project_not_found: the folder the search started from; new_file, new_folder: the
+  // folder the entry goes into.
+  std::string folder;
+  // project_name: the typed name once `has_name` is set; rename_symbol: the old name.
+  std::string name;
+  bool has_name = false;
   std::size_t tab_index = 0;  // unsaved_changes, modified_on_disk
-  // new_file, new_folder: the folder the entry goes into (in `folder`) and, for a file,
-  // the extension a name without "." gets; rename_path, delete_path: the entry.
+  // rename_path, delete_path: the entry.
   std::string path;
+  // new_file: the extension a name without "." gets.
   std::string extension;
+  // load_save: the save file of each row, in row order.
+  std::vector<std::string> save_paths;
+  // update_available: the offered update.
+  std::optional<update::UpdateInfo> update;
   // unsaved_changes asked on the way out: after the answer the quit goes on to the next
   // unsaved tab, or ends the program when none is left; Cancel keeps the program running.
   bool quitting = false;
 };
 
 struct ModalDialog {
-  bool open = false;
-  ModalStyle style = ModalStyle::message;
-  std::string message;
-  std::vector<ButtonCode> buttons;  // left to right
-  editor::TextField field;          // a prompt's answer as it is typed
   ModalResponse response;
+  std::vector<AboutLine> about_lines;  // about and registers
+  std::string message;                 // a message, a prompt's label or a list's title
+  std::vector<ButtonCode> buttons;     // left to right
+  editor::TextField field;             // a prompt's answer as it is typed
+  std::vector<DialogRow> rows;         // row list; location list: the entries' labels
+  std::optional<std::uint64_t> hovered_row;  // row list: the row under the pointer
+  std::uint64_t first_visible = 0;           // location list: the first entry shown
+  bool open = false;
+  bool link_hovered = false;  // about: the pointer is over the link line
+  ModalStyle style = ModalStyle::message;
+  std::optional<ButtonCode> hovered_button;
+  // location list: the selection moved and the preview is to be rebuilt.
+  bool preview_stale = false;
 };
+
+// Forgets the pending action (kind none).
+void discard_pending_action(App& app);
 
 // Opens a message dialog, replacing the one open: the earlier pending action is discarded,
 // any waiting answer cleared, and `action` becomes the pending action.
 void open_message_dialog(App& app, PendingAction action, std::string_view message,
                          std::initializer_list<ButtonCode> buttons);
-// Opens a prompt with "OK" and "Cancel" and its field holding `text`, selected.
+// Opens a prompt with "OK" and "Cancel" and its field holding `text`, the caret at its end.
 void open_prompt_dialog(App& app, PendingAction action, std::string_view message, std::string_view text);
 // A message with the one button "OK" whose answer does nothing.
 void open_info_dialog(App& app, std::string_view message);
-// Shows `App::location_list` in the list dialog and fills its preview.
+// Information lines without buttons (the About dialog, the registers listing).
+void open_lines_dialog(App& app, PendingAction action, std::vector<AboutLine> lines);
+// A row list with its buttons.
+void open_row_list_dialog(App& app, PendingAction action, std::string_view title, std::vector<DialogRow> rows,
+                          std::initializer_list<ButtonCode> buttons);
+// Shows `App::location_list` in the list dialog, its first entry selected, and fills the
+// preview.
 void open_location_list_dialog(App& app);
-// Forgets the pending action (kind none).
-void discard_pending_action(App& app);
 
 // The dialogs of the workspace.
 void open_project_not_found_dialog(App& app, std::string_view folder);
 void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting = false);
 void open_modified_on_disk_dialog(App& app, std::size_t tab_index);
 
-// What the event handler does with a press: closes the dialog and leaves the answer.
+// The About dialog: the product's name, its credits, the rights notice and the maker's
+// web address as a link.
+std::vector<AboutLine> about_lines();
+void open_about_dialog(App& app);
+// The registers listing (ModalKind registers).
+void open_registers_dialog(App& app, std::vector<AboutLine> lines);
+// "Update available: version <v>" with Download, Skip This Version and Remind Me Later.
+void open_update_available_dialog(App& app, update::UpdateInfo info);
+// The story's "Save name:" prompt.
+void open_save_name_prompt(App& app);
+// "Load Save" listing the saves (their display names), or "No saves found".
+void open_load_save_dialog(App& app, std::vector<std::string> save_paths);
+
+// What the event handler does with an answer: closes the dialog and leaves the answer.
 void answer_modal_button(App& app, ButtonCode button);
 void dismiss_modal(App& app);
-// A prompt's submitted text (an empty text dismisses it) and a list dialog's chosen entry.
+// A prompt's submitted text (an empty text is not submitted: the dialog stays open) and
+// a list's chosen row or entry.
 void answer_modal_text(App& app, std::string_view text);
 void answer_modal_pick(App& app, std::uint64_t index);
+// Closes the dialog without an answer: clears the open flag and its pointer state.
+void close_modal(ModalDialog& dialog) noexcept;
 
-// The tick's step: when an answer waits, clears it and carries it out. Project not found:
-// Yes creates the project in the folder (named after the folder) and opens it. Unsaved
-// changes: Save saves the tab and closes it (a tab whose save failed stays open and
-// unsaved), Close Without Saving closes it. Modified on disk: Reload from Disk reloads the
-// tab, Save to Disk saves it over the file and refreshes the analysis. The file menu's
-// prompts create or rename the entry with the typed name (a refused name says why), its
-// delete question's Yes deletes the entry, and a picked location opens its file at its
-// line. Any other answer does nothing beyond forgetting the pending action.
+// "Go to line:" reads an unsigned decimal number: an optional "+", digits, and single
+// underscores between digits ("1_0" is 10). None for anything else or a number past 64
+// bits.
+std::optional<std::uint64_t> parse_line_number(std::string_view text) noexcept;
+// Puts the caret on `line` (counted from 0, kept inside the document) at its first byte
+// that is no blank or tab, and centres it.
+void go_to_line(App& app, std::uint64_t line);
+// Whether "Download" may hand an address to the system's opener, which would as happily
+// open a local file or another program's link scheme: only an https:// address.
+bool is_download_address(std::string_view address) noexcept;
+// "openURL failed: <Error>" (warning, scope updates).
+void log_open_url_failure(Error error);
+// The tick's share of the update checker: an update the check found waits until no other
+// dialog is open, then "Update available" asks about it.
+void offer_waiting_update(App& app);
+
+// The tick's step (modal_responses.cpp): refreshes a stale location-list preview, then,
+// when an answer waits, clears it and carries it out.
 void handle_modal_response(App& app);
+// The tick's share of the open-folder dialog: the chosen folder creates the project named
+// in the project-name prompt inside it, or opens the project it lies in.
+void take_chosen_folder(App& app, std::string_view folder);
 
 }  // namespace bh::app

@@ -59,14 +59,7 @@ void reopen_tabs(App& app, const project::Workspace& workspace) {
 // Whole seconds of the wall clock, as recents.json stores them.
 std::int64_t now_unix(io::Io& io) { return io.clock_now(io::Clock::real) / 1'000'000'000; }
 
-void folder_dialog_done(void* context, std::optional<std::string> folder) {
-  if (!context || !folder || folder->empty()) return;
-  FolderHandOver& hand_over = *static_cast<FolderHandOver*>(context);
-  io::MutexLock lock(hand_over.mutex);
-  hand_over.path = std::move(folder);
-}
-
-std::optional<std::string> take_chosen_folder(App& app) {
+std::optional<std::string> take_folder_hand_over(App& app) {
   io::MutexLock lock(app.chosen_folder.mutex);
   std::optional<std::string> path = std::move(app.chosen_folder.path);
   app.chosen_folder.path.reset();
@@ -74,6 +67,15 @@ std::optional<std::string> take_chosen_folder(App& app) {
 }
 
 }  // namespace
+
+void folder_dialog_done(void* context, std::optional<std::string> folder) {
+  if (!context || !folder || folder->empty()) return;
+  FolderHandOver& hand_over = *static_cast<FolderHandOver*>(context);
+  // A choice still waiting is replaced (and freed) under the lock: only the later one
+  // counts.
+  io::MutexLock lock(hand_over.mutex);
+  hand_over.path = std::move(folder);
+}
 
 void find_and_open_project(App& app, std::string_view start) {
   if (std::optional<std::string> root = project::find_project_root(*app.io, start)) {
@@ -133,16 +135,19 @@ void save_workspace(App& app) {
 }
 
 bool show_open_folder_dialog(App& app) {
-  return app.folder_dialog.open(&folder_dialog_done, &app.chosen_folder).ok();
+  const Status opened = app.folder_dialog.open(&folder_dialog_done, &app.chosen_folder);
+  if (!opened) io::log_warning(LogScope::project, "open-folder dialog failed: {}", error_name(opened.error()));
+  return opened.ok();
 }
 
 void tick_workspace(App& app) {
   // The folder dialog answers from its own thread, with no event to redraw the window.
-  if (std::optional<std::string> folder = take_chosen_folder(app)) {
+  if (std::optional<std::string> folder = take_folder_hand_over(app)) {
     app.frame_requested = true;
-    find_and_open_project(app, *folder);
+    take_chosen_folder(app, *folder);
   }
   handle_modal_response(app);
+  offer_waiting_update(app);
   tick_file_tree(app, app.io->clock_now(io::Clock::real) / 1'000'000);
   if (app.project_root.empty() && !app.recent_projects.loaded) {
     project::load_recent_projects(app.recent_projects, *app.io, io::config_dir());

@@ -6,6 +6,8 @@
 // tabs and panels of the last visit. Projects are opened from the welcome screen's recent
 // projects, the open-folder dialog, project creation and the "No project found" answer.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/app.h"
@@ -29,8 +31,12 @@ void create_and_open_project(App& app, std::string_view folder);
 void save_workspace(App& app);
 
 // Shows the platform's open-folder dialog; the chosen folder reaches the next tick, which
-// opens the project it lies in. False when no dialog can be shown.
+// opens the project it lies in. False (logged) when no dialog can be shown.
 bool show_open_folder_dialog(App& app);
+// The open-folder dialog's answer, on the dialog's own thread: a chosen folder (a cancel
+// brings none) waits in the `FolderHandOver` at `context` for the next tick, replacing a
+// choice that is still waiting.
+void folder_dialog_done(void* context, std::optional<std::string> folder);
 
 // The tick's share of the workspace: the folder chosen in the open-folder dialog, the
 // answer to the open dialog, the file tree's check against the disk, and the welcome

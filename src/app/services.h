@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "io/io.h"
 #include "io/result.h"
@@ -100,6 +102,14 @@ class StoryRunner {
   // The editor pane shows another document: rebuilds the flow graph when it shows the
   // current file only.
   virtual void document_shown(App&) {}
+  // The answers of the story's save dialogs. "Save name:" writes the running story's
+  // state as `file_name` in the project's saves folder and returns the written path
+  // (InvalidPath for a name that could leave the folder); the written or the picked save
+  // then becomes the current save, which the next story started loads.
+  virtual Result<std::string> save_story_as(App&, std::string_view /*file_name*/) {
+    return fail(Error::NotImplemented);
+  }
+  virtual void set_current_save(App&, std::string_view /*path*/) {}
 };
 
 // Source formatting and localization: the formatter and line-ID stamping behind the

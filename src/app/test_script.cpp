@@ -1,8 +1,10 @@
 #include "app/test_script.h"
 
 #include <array>
+#include <charconv>
 #include <cctype>
 
+#include "analysis/project_analysis.h"
 #include "app/app.h"
 #include "app/event_handler.h"
 #include "app/frame.h"
@@ -14,6 +16,7 @@
 #include "io/json.h"
 #include "io/log.h"
 #include "io/utf8.h"
+#include "platform/folder_dialog.h"
 #include "platform/image.h"
 #include "render/renderer.h"
 
@@ -134,14 +137,6 @@ platform::InputEvent key_event(std::uint32_t kind, std::uint32_t scancode, std::
   return event;
 }
 
-platform::InputEvent text_event(std::string_view text) {
-  platform::InputEvent event;
-  event.kind = platform::EVENT_TEXT_INPUT;
-  event.payload.text = platform::TextEvent{};
-  event.payload.text.text = text;
-  return event;
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -156,12 +151,12 @@ void feed_typed_text(App& app, std::string_view text) {
     at = next;
     const std::optional<UsKey> key = character.size() == 1 ? us_key_of(character[0]) : std::nullopt;
     if (!key) {
-      handle_event(app, text_event(character));
+      handle_event(app, script_text_event(character));
       continue;
     }
     const std::uint16_t modifiers = key->shift ? config::keymod::LSHIFT : 0;
     handle_event(app, key_event(platform::EVENT_KEY_DOWN, key->scancode, modifiers));
-    handle_event(app, text_event(character));
+    handle_event(app, script_text_event(character));
     handle_event(app, key_event(platform::EVENT_KEY_UP, key->scancode, modifiers));
   }
 }
@@ -176,6 +171,31 @@ Status write_screenshot(App& app, const std::string& path) {
                                LogScope::app);
 }
 
+// "<x> <y>" in window points.
+std::optional<std::pair<float, float>> script_point(std::string_view argument) {
+  const std::size_t space = argument.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  float x = 0;
+  float y = 0;
+  const std::string_view first = argument.substr(0, space);
+  const std::string_view second = argument.substr(space + 1);
+  const auto [x_end, x_error] = std::from_chars(first.data(), first.data() + first.size(), x);
+  const auto [y_end, y_error] = std::from_chars(second.data(), second.data() + second.size(), y);
+  if (x_error != std::errc{} || y_error != std::errc{} || x_end != first.data() + first.size() ||
+      y_end != second.data() + second.size()) {
+    return std::nullopt;
+  }
+  return std::pair{x, y};
+}
+
+// About 20 s of frames.
+constexpr std::uint32_t MAX_INDEX_FRAMES = 1200;
+
+bool index_ready(App& app) {
+  const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+  return project != nullptr && project->live_index() != nullptr && !project->worker_running();
+}
+
 Status write_state(App& app, const std::string& path) {
   io::Json state = io::Json::object();
   const editor::TextBuffer* buffer = app.editor.buffer;
@@ -186,12 +206,44 @@ Status write_state(App& app, const std::string& path) {
   state["theme"] = config::current_theme().name;
   state["vim_mode"] = app.editor.vim_enabled() ? std::string(editor::vim_mode_label(app.editor.vim.mode)) : "";
   state["running"] = app.running;
+  const project::Tab* tab = app.tabs.active_tab();
+  state["path"] = tab ? tab->path : std::string();
+  state["dialog"] = app.modal.open ? app.modal.message : std::string();
+  state["palette"] = app.palette.open;
+  state["sidebar_open"] = app.sidebar_open;
+  state["menu"] = app.menu_bar.open_menu ? std::string(MENU_TITLES[*app.menu_bar.open_menu]) : std::string();
   state["line_height"] = code_line_height(app);
   state["char_advance"] = app.editor.char_advance;
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
 }
 
 }  // namespace
+
+platform::InputEvent script_text_event(std::string_view text) {
+  platform::InputEvent event;
+  event.kind = platform::EVENT_TEXT_INPUT;
+  event.payload.text = platform::TextEvent{};
+  event.payload.text.text = text;
+  return event;
+}
+
+platform::InputEvent script_pointer_event(std::uint32_t kind, float x, float y, std::uint8_t button) {
+  platform::InputEvent event;
+  event.kind = kind;
+  if (kind == platform::EVENT_MOUSE_MOTION) {
+    event.payload.motion = platform::MouseMotionEvent{};
+    event.payload.motion.x = x;
+    event.payload.motion.y = y;
+    return event;
+  }
+  event.payload.button = platform::MouseButtonEvent{};
+  event.payload.button.button = button;
+  event.payload.button.clicks = 1;
+  event.payload.button.down = kind == platform::EVENT_MOUSE_BUTTON_DOWN;
+  event.payload.button.x = x;
+  event.payload.button.y = y;
+  return event;
+}
 
 std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_view chord) {
   std::uint16_t modifiers = 0;
@@ -248,9 +300,13 @@ TestScript TestScript::parse(std::string_view text) {
       Kind kind;
       bool needs_argument;
     };
-    constexpr std::array<Word, 7> WORDS{{{"type", Kind::type, true},
+    constexpr std::array<Word, 11> WORDS{{{"type", Kind::type, true},
                                          {"text", Kind::text, true},
                                          {"key", Kind::key, true},
+                                         {"move", Kind::move, true},
+                                         {"click", Kind::click, true},
+                                         {"folder", Kind::folder, true},
+                                         {"index", Kind::index, false},
                                          {"frame", Kind::frame, false},
                                          {"screenshot", Kind::screenshot, true},
                                          {"state", Kind::state, true},
@@ -259,8 +315,10 @@ TestScript TestScript::parse(std::string_view text) {
     for (const Word& candidate : WORDS) {
       if (candidate.name == word) found = &candidate;
     }
+    const bool pointer = found && (found->kind == Kind::move || found->kind == Kind::click);
     const bool readable = found && found->needs_argument == !argument.empty() &&
-                          (found->kind != Kind::key || script_key_events(argument).has_value());
+                          (found->kind != Kind::key || script_key_events(argument).has_value()) &&
+                          (!pointer || script_point(argument).has_value());
     if (!readable) {
       io::log_warning(LogScope::app, "script line {} cannot be read: {}", number, line);
       continue;
@@ -289,7 +347,7 @@ void TestScript::run_frame(App& app) {
     const ScriptStep& step = m_steps[index];
     switch (step.kind) {
       case Kind::type: feed_typed_text(app, step.argument); break;
-      case Kind::text: handle_event(app, text_event(step.argument)); break;
+      case Kind::text: handle_event(app, script_text_event(step.argument)); break;
       case Kind::key: {
         // The chord was checked when the script was read.
         const std::optional<std::vector<platform::InputEvent>> events = script_key_events(step.argument);
@@ -313,6 +371,24 @@ void TestScript::run_frame(App& app) {
         app.frame_requested = true;
         m_waiting = index;
         return;
+      case Kind::move:
+      case Kind::click: {
+        const auto [x, y] = script_point(step.argument).value_or(std::pair{0.0f, 0.0f});
+        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
+        if (step.kind == Kind::move) break;
+        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_DOWN, x, y));
+        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y));
+        break;
+      }
+      case Kind::folder: platform::set_folder_dialog_override(std::optional<std::string>(step.argument)); break;
+      case Kind::index:
+        if (!index_ready(app) && m_index_frames++ < MAX_INDEX_FRAMES) {
+          --m_next;  // this step again next frame
+          app.frame_requested = true;
+          return;
+        }
+        m_index_frames = 0;
+        break;
       case Kind::quit: platform::push_quit_event(); break;
     }
   }

@@ -12,12 +12,19 @@
 //                      (modifiers ctrl, shift, alt, gui; keys a-z, 0-9, punctuation,
 //                      return, escape, backspace, tab, space, insert, delete, home, end,
 //                      pageup, pagedown, left, right, up, down, f1-f12)
+//   move <x> <y>       the pointer moves to (x, y), window points
+//   click <x> <y>      the pointer moves there and the left button is pressed and released
+//   folder <path>      every open-folder dialog from now on answers with this folder
+//   index              waits (at most 20 s) until the open project's symbol index is ready
 //   frame              waits one frame
 //   screenshot <path>  writes the next presented frame as a PNG
 //   state <path>       after the next tick and frame, writes the editor's state as JSON:
 //                      "text", "line" and "column" of the primary caret (from 0),
 //                      "status" (the status line's left text), "theme", "vim_mode",
-//                      "running", and the code font's "line_height" and
+//                      "running", the active tab's "path" ("" for none), the open
+//                      dialog's "dialog" message ("" when none is open), "palette",
+//                      "sidebar_open" and
+//                      "menu" (the open menu's title, "" for none), and the code font's "line_height" and
 //                      "char_advance" (points) for finding the text in a screenshot
 //   quit               puts a quit request on the platform's queue, like the window's
 //                      close button
@@ -37,7 +44,7 @@ namespace bh::app {
 struct App;
 
 struct ScriptStep {
-  enum class Kind : std::uint8_t { type, text, key, frame, screenshot, state, quit };
+  enum class Kind : std::uint8_t { type, text, key, move, click, folder, index, frame, screenshot, state, quit };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path
   friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
@@ -45,6 +52,10 @@ struct ScriptStep {
 
 // The key down and key up of one chord name ("ctrl+s"); none for a name it does not know.
 std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_view chord);
+// The event of typed text, and of a pointer motion or a single press or release of
+// `button` at a point, as the steps deliver them.
+platform::InputEvent script_text_event(std::string_view text);
+platform::InputEvent script_pointer_event(std::uint32_t kind, float x, float y, std::uint8_t button = 1);
 
 class TestScript {
  public:
@@ -64,6 +75,7 @@ class TestScript {
   std::size_t m_next = 0;
   // The step that waits for the frame drawn since it ran (a screenshot or a state dump).
   std::optional<std::size_t> m_waiting;
+  std::uint32_t m_index_frames = 0;  // frames the `index` step has waited
   bool m_reported_finish = false;
 };
 

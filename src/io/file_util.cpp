@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <map>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "io/log.h"
 #include "io/paths.h"
@@ -58,28 +61,42 @@ Result<std::string> write_target(Io& io, std::string_view path) {
 
 std::string temp_name(std::string_view target, int pid) { return fmt::format("{}.tmp-{}", target, pid); }
 
-// Removes "<name>.tmp-<pid>" files beside the target whose writer no longer runs: what a
-// crash in the middle of an earlier save left behind.
-void remove_stale_temporaries(Io& io, std::string_view target) {
-  const std::string_view folder = path_dir_name(target);
-  const std::string prefix = fmt::format("{}.tmp-", path_base_name(target));
+// Removes "<name>.tmp-<pid>" files in `folder` whose writer no longer runs, for the
+// names written there: what a crash in the middle of an earlier save left behind. One
+// listing of the folder serves every name.
+void remove_stale_temporaries(Io& io, std::string_view folder, const std::set<std::string, std::less<>>& names) {
   Result<Dir> opened = io.open_dir(folder.empty() ? std::string_view(".") : folder);
   if (!opened) return;
   Dir dir = *opened;
   std::vector<std::string> stale;
+  constexpr std::string_view MARK = ".tmp-";
   for (;;) {
     Result<std::optional<DirEntry>> entry = io.dir_next(dir);
     if (!entry || !entry->has_value()) break;
-    const std::string& name = (*entry)->name;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string_view digits = std::string_view(name).substr(prefix.size());
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const std::string_view name = (*entry)->name;
+    const std::size_t mark = name.rfind(MARK);
+    if (mark == std::string_view::npos || !names.contains(name.substr(0, mark))) continue;
+    const std::string_view digits = name.substr(mark + MARK.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      continue;
+    }
     const int pid = std::stoi(std::string(digits));
     if (pid == io.process_id() || io.process_exists(pid)) continue;
     stale.push_back(path_join(folder, name));
   }
   io.close_dir(dir);
   for (const std::string& path : stale) (void)io.delete_file(path);
+}
+
+// The second half, once per folder: the renames are only durable once the folder's
+// entries are on disk too; then the stale temporaries of the names written go.
+void settle_folder(Io& io, std::string_view folder, const std::set<std::string, std::less<>>& names,
+                   LogScope scope) {
+  const std::string_view synced_folder = folder.empty() ? std::string_view(".") : folder;
+  if (Status synced = io.sync_dir(synced_folder); !synced) {
+    log_warning(scope, "sync {} failed: {}", synced_folder, error_name(synced.error()));
+  }
+  remove_stale_temporaries(io, folder, names);
 }
 
 Status write_temp_and_rename(Io& io, const std::string& target, const std::string& temp, std::string_view content,
@@ -144,8 +161,13 @@ Status write_all(Io& io, const File& file, std::span<const std::byte> bytes) {
   return {};
 }
 
-Status write_file_atomic(Io& io, std::string_view path, std::string_view content, LogScope scope, WriteTarget mode,
-                         LogLevel level) {
+namespace {
+
+// The first half of an atomic write: the content under its temporary name, flushed,
+// renamed over the target. The target's own path (a link's final target), or the failure,
+// logged.
+Result<std::string> write_one(Io& io, std::string_view path, std::string_view content, LogScope scope,
+                              WriteTarget mode, LogLevel level) {
   Result<std::string> target = write_target(io, path);
   if (!target) {
     detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(target.error()));
@@ -158,16 +180,35 @@ Status write_file_atomic(Io& io, std::string_view path, std::string_view content
     if (written.error() != Error::PathAlreadyExists || mode == WriteTarget::replace) {
       detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(written.error()));
     }
-    return written;
+    return fail(written.error());
   }
-  // The rename is only durable once the folder's entry is on disk too.
-  const std::string_view dir_name = path_dir_name(*target);
-  const std::string_view folder = dir_name.empty() ? std::string_view(".") : dir_name;
-  if (Status synced = io.sync_dir(folder); !synced) {
-    log_warning(scope, "sync {} failed: {}", folder, error_name(synced.error()));
-  }
-  remove_stale_temporaries(io, *target);
+  return target;
+}
+
+}  // namespace
+
+Status write_file_atomic(Io& io, std::string_view path, std::string_view content, LogScope scope, WriteTarget mode,
+                         LogLevel level) {
+  BH_TRY_ASSIGN(std::string target, write_one(io, path, content, scope, mode, level));
+  settle_folder(io, path_dir_name(target), {std::string(path_base_name(target))}, scope);
   return {};
+}
+
+std::vector<Status> write_files_atomic(Io& io, std::span<const FileWrite> files, LogScope scope) {
+  std::vector<Status> results;
+  results.reserve(files.size());
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> folders;
+  for (const FileWrite& file : files) {
+    Result<std::string> target = write_one(io, file.path, file.content, scope, WriteTarget::replace, LogLevel::error);
+    if (!target) {
+      results.push_back(fail(target.error()));
+      continue;
+    }
+    folders[std::string(path_dir_name(*target))].emplace(path_base_name(*target));
+    results.push_back({});
+  }
+  for (const auto& [folder, names] : folders) settle_folder(io, folder, names, scope);
+  return results;
 }
 
 Status append_file(Io& io, std::string_view path, std::string_view content) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/io.h"
 #include "io/log.h"
@@ -63,6 +64,16 @@ enum class WriteTarget {
 Status write_file_atomic(Io& io, std::string_view path, std::string_view content,
                          LogScope scope = LogScope::project, WriteTarget target = WriteTarget::replace,
                          LogLevel level = LogLevel::error);
+// Several files written as `write_file_atomic` writes each (replacing their targets),
+// except that each folder's entries are flushed, and its stale temporaries removed, once
+// for the whole batch rather than once per file: a rewrite of many files in one folder
+// pays for one folder flush. One result per file, in order; failures are logged as there.
+struct FileWrite {
+  std::string_view path;
+  std::string_view content;
+};
+std::vector<Status> write_files_atomic(Io& io, std::span<const FileWrite> files, LogScope scope = LogScope::project);
+
 // Appends to a file, creating it only when missing (append-only logs such as the spell
 // ignore list).
 Status append_file(Io& io, std::string_view path, std::string_view content);

@@ -18,8 +18,19 @@
 #include "config/settings.h"
 #include "config/theme.h"
 #include "editor/editor_view.h"
+#include "support/ui_recording.h"
 
 namespace bh::app::testing {
+
+// The interface font's fixed metrics in the recording renderer, for tests that place
+// menus and dialogs by hand.
+inline constexpr float UI_ADVANCE = bh::test::UI_METRICS.advance;
+inline constexpr float UI_LINE_HEIGHT = static_cast<float>(bh::test::UI_METRICS.line_height);
+
+inline std::unique_ptr<render::Renderer> make_fixed_font_renderer() {
+  render::testing::RecordingDevice* device = nullptr;
+  return bh::test::make_recording_renderer(device);
+}
 
 // An update checker that counts the checks it was asked to start.
 class CountingChecker final : public UpdateChecker {
@@ -42,13 +53,7 @@ inline void press(App& app, std::string_view chord) {
   for (const platform::InputEvent& event : *events) handle_event(app, event);
 }
 
-inline void type_text(App& app, std::string_view text) {
-  platform::InputEvent event;
-  event.kind = platform::EVENT_TEXT_INPUT;
-  event.payload.text = platform::TextEvent{};
-  event.payload.text.text = text;
-  handle_event(app, event);
-}
+inline void type_text(App& app, std::string_view text) { handle_event(app, script_text_event(text)); }
 
 inline std::string text_of(const App& app) { return editor::buffer_text(*app.scratch_buffer); }
 

@@ -168,13 +168,13 @@ TEST_F(EventHandlerTest, TheQuitCommandAsksLikeTheQuitEvent) {
 
 TEST_F(EventHandlerTest, CommandsWithoutAHandlerAreTakenAndReportedOnce) {
   for (int round = 0; round < 2; ++round) {
-    press(app, "ctrl+shift+f");
+    press(app, "ctrl+shift+d");
     EXPECT_TRUE(run_pending_command(app));
     EXPECT_FALSE(app.editor.pending.present);
   }
   EXPECT_FALSE(run_pending_command(app)) << "nothing waits";
   EXPECT_EQ(app.unhandled_commands_reported.count(), 1u);
-  EXPECT_TRUE(app.unhandled_commands_reported.test(static_cast<std::size_t>(PendingCommand::find_in_files)));
+  EXPECT_TRUE(app.unhandled_commands_reported.test(static_cast<std::size_t>(PendingCommand::duplicate_line)));
   EXPECT_TRUE(app.running);
 }
 

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/text_files.h"
+
 extern char** environ;
 
 namespace bh::test {
@@ -29,19 +31,7 @@ inline std::string program_path() {
   return std::string(bin ? bin : "build/bin") + "/brackenhall";
 }
 
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+inline std::string read_text(const std::string& path) { return read_text_file(path); }
 
 // How a child ended: its exit code, or the signal that stopped it.
 struct ExitStatus {

@@ -40,4 +40,10 @@ TEST_F(VeskRunCompileTest, CompileReportsCompileErrors) {
   EXPECT_NE(failed.output.find("did you mean 'lantern'?"), std::string::npos) << failed.output;
 }
 
+TEST_F(VeskRunCompileTest, TheSampleProjectCompilesWithoutDiagnostics) {
+  ToolRun run = run_tool("--check " + bh::test::env("BH_SOURCE_DIR") + "/examples/gull-rock/main.vesk");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "");
+}
+
 }  // namespace

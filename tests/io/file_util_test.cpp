@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -141,15 +142,17 @@ TEST(FileUtil, AtomicWriteGoesThroughALinkToItsTarget) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("dotfiles")), {}), 1);
 }
 
+// Records the folders whose entries were flushed.
+class SyncRecordingIo : public ForwardingIo {
+ public:
+  Status sync_dir(std::string_view path) override {
+    synced.emplace_back(path);
+    return inner().sync_dir(path);
+  }
+  std::vector<std::string> synced;
+};
+
 TEST(FileUtil, AtomicWriteFlushesTheFolderAndRemovesStaleTemporaries) {
-  class SyncRecordingIo : public ForwardingIo {
-   public:
-    Status sync_dir(std::string_view path) override {
-      synced.emplace_back(path);
-      return inner().sync_dir(path);
-    }
-    std::vector<std::string> synced;
-  };
   bh::test::TempDir dir;
   const std::string path = dir.file("workspace.json");
   // A process that has ended left its temporary behind; a running one is mid-write.
@@ -165,6 +168,31 @@ TEST(FileUtil, AtomicWriteFlushesTheFolderAndRemovesStaleTemporaries) {
   EXPECT_FALSE(std::filesystem::exists(temp_of(path, ended)));
   EXPECT_TRUE(std::filesystem::exists(temp_of(path, getppid())));
   EXPECT_TRUE(std::filesystem::exists(dir.file("other.json.tmp-1")));
+}
+
+TEST(FileUtil, ABatchWritesEachFileAndFlushesEachFolderOnce) {
+  bh::test::TempDir dir;
+  std::filesystem::create_directories(dir.file("sub"));
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  { std::ofstream(temp_of(dir.file("b.vesk"), ended)) << "half"; }
+  { std::ofstream(temp_of(dir.file("c.vesk"), ended)) << "not in the batch"; }
+  SyncRecordingIo io;
+  const std::vector<std::string> paths = {dir.file("a.vesk"), dir.file("missing/x.vesk"), dir.file("b.vesk"),
+                                         dir.file("sub/c.vesk")};
+  const std::vector<FileWrite> files = {{paths[0], "one"}, {paths[1], "lost"}, {paths[2], "two"}, {paths[3], "three"}};
+  const std::vector<Status> results = write_files_atomic(io, files);
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_TRUE(results[0].ok());
+  EXPECT_FALSE(results[1].ok());
+  EXPECT_TRUE(results[2].ok() && results[3].ok());
+  EXPECT_EQ(read_file(system_io(), dir.file("b.vesk")).value_or(""), "two");
+  EXPECT_EQ(read_file(system_io(), dir.file("sub/c.vesk")).value_or(""), "three");
+  std::sort(io.synced.begin(), io.synced.end());
+  EXPECT_EQ(io.synced, (std::vector<std::string>{dir.path(), dir.file("sub")}));
+  EXPECT_FALSE(std::filesystem::exists(temp_of(dir.file("b.vesk"), ended)));
+  EXPECT_TRUE(std::filesystem::exists(temp_of(dir.file("c.vesk"), ended))) << "only the names written are cleared";
 }
 
 TEST(FileUtil, WritePastTheFileSizeLimitFailsAndIsLogged) {

@@ -1,0 +1,116 @@
+#include "app/menu_commands.h"
+
+#include "app/documents.h"
+#include "app/main_loop.h"
+#include "app/modal.h"
+#include "app/project_panels.h"
+#include "app/projects.h"
+#include "app/tour.h"
+#include "editor/cursor_edits.h"
+#include "editor/find.h"
+#include "io/log.h"
+#include "project/file_operations.h"
+
+namespace bh::app {
+
+namespace {
+
+// The shown buffer of the active tab; none without a tab (the placeholder is never edited
+// by a menu).
+editor::TextBuffer* active_buffer(App& app) noexcept {
+  return app.tabs.active_tab() != nullptr ? app.editor.buffer : nullptr;
+}
+
+// Marks the find bar open with the focus on its search field; a selection within one line
+// becomes the search text; a search text recomputes the matches.
+void open_find_bar(App& app, editor::TextBuffer& buffer) {
+  editor::FindState& find = app.editor.find;
+  find.open = true;
+  find.focus = true;
+  find.focused_field = editor::FindField::needle;
+  app.keyboard_focus = FocusedPanel::editor;
+  const editor::Cursor& cursor = buffer.primary();
+  if (cursor.has_selection()) {
+    const auto [start, end] = cursor.ordered_selection();
+    if (start.line == end.line) {
+      const std::string_view line = buffer.line_text(start.line);
+      const std::size_t from = std::min<std::size_t>(start.column, line.size());
+      const std::size_t to = std::min<std::size_t>(end.column, line.size());
+      find.needle.set_text(line.substr(from, to - from));
+      find.needle.caret = find.needle.text.size();
+      find.needle.anchor.reset();
+    }
+  }
+  if (!find.needle.text.empty()) editor::refresh_matches(find, buffer.lines());
+}
+
+}  // namespace
+
+void menu_new_project(App& app) {
+  PendingAction action;
+  action.kind = ModalKind::project_name;
+  open_prompt_dialog(app, std::move(action), "Project name:", {});
+}
+
+void menu_open_project(App& app) { (void)show_open_folder_dialog(app); }
+
+// Quitting asks about unsaved tabs first, as closing the window does.
+void menu_quit(App& app) { request_quit(app); }
+
+void undo_command(App& app) {
+  if (editor::TextBuffer* buffer = active_buffer(app)) editor::undo(*buffer);
+}
+
+void redo_command(App& app) {
+  if (editor::TextBuffer* buffer = active_buffer(app)) editor::redo(*buffer);
+}
+
+void select_all_command(App& app) {
+  editor::TextBuffer* buffer = active_buffer(app);
+  if (!buffer || buffer->line_count() == 0) return;
+  editor::Cursor& primary = buffer->primary();
+  primary.set_anchor({0, 0});
+  primary.set_caret(buffer->end_position());
+}
+
+void find_command(App& app) {
+  if (editor::TextBuffer* buffer = active_buffer(app)) open_find_bar(app, *buffer);
+}
+
+void replace_command(App& app) {
+  editor::TextBuffer* buffer = active_buffer(app);
+  if (!buffer) return;
+  app.editor.find.replace_row = true;
+  open_find_bar(app, *buffer);
+}
+
+void find_in_files_command(App& app) {
+  if (app.project_root.empty()) return;
+  set_sidebar_mode(app, project::SidebarView::search);
+}
+
+void menu_goto_line(App& app) {
+  if (!active_buffer(app)) return;
+  PendingAction action;
+  action.kind = ModalKind::goto_line;
+  open_prompt_dialog(app, std::move(action), "Go to line:", {});
+}
+
+void menu_settings(App& app) { app.editor.pending.store(editor::PendingCommand::settings); }
+
+void menu_take_tour(App& app) { start_tour(app.tour); }
+
+void open_syntax_doc(App& app) { (void)open_builtin_document(app, SYNTAX_DOC_PATH, "syntax.md", {}); }
+
+void open_themes_doc(App& app) { (void)open_builtin_document(app, THEMES_DOC_PATH, "themes.md", {}); }
+
+void menu_check_for_updates(App& app) { app.services.updates->start_update_check(*app.io); }
+
+void reveal_log_command(App& app) {
+  const std::string path = io::log_path();
+  if (!path.empty()) project::reveal_in_file_manager(*app.io, path);
+}
+
+void menu_about(App& app) { open_about_dialog(app); }
+
+}  // namespace bh::app

@@ -1,0 +1,50 @@
+#pragma once
+// The handlers the menus call, each with the `App`. Several also run as pending commands
+// (the tick's dispatch calls the same functions), and the command palette lists some of
+// them. Each does nothing when what it needs is missing: the editing and find handlers
+// need an active tab, "Find in Files" an open project.
+//
+// Handlers of other parts that the menus call as well: `save_and_refresh`,
+// `save_all_command` (documents.h), `menu_close_project` (projects.h), the three symbol
+// commands (references.h) and `goto_or_create_actor` (project_panels.h).
+
+#include "app/app.h"
+
+namespace bh::app {
+
+// File menu.
+// "Project name:" (OK, Cancel); the name then asks for the folder the project goes into.
+void menu_new_project(App& app);
+// The open-folder dialog; the tick opens the chosen folder's project.
+void menu_open_project(App& app);
+void menu_quit(App& app);
+
+// Edit menu.
+void undo_command(App& app);
+void redo_command(App& app);
+// The primary cursor selects the whole document; other cursors stay where they are.
+void select_all_command(App& app);
+// Opens the find bar on the search field, taking a one-line selection as the search text.
+void find_command(App& app);
+// The same with the replace row shown.
+void replace_command(App& app);
+// Shows the Search view with its query field focused, or hides the sidebar when it
+// already shows Search.
+void find_in_files_command(App& app);
+// "Go to line:" (OK, Cancel).
+void menu_goto_line(App& app);
+// The settings page (its command, run by the next tick).
+void menu_settings(App& app);
+
+// Help menu.
+void menu_take_tour(App& app);
+void open_syntax_doc(App& app);
+void open_themes_doc(App& app);
+// Starts an update check without the once-a-day limit.
+void menu_check_for_updates(App& app);
+// Shows the log file in the system file manager; nothing while the log is closed.
+void reveal_log_command(App& app);
+// The About dialog.
+void menu_about(App& app);
+
+}  // namespace bh::app

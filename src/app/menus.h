@@ -1,0 +1,125 @@
+#pragma once
+// The menu bar along the top of the window ("File", "Edit", "Help") and the context menus
+// that open at the pointer: their item tables, their geometry and their hit tests. The
+// frame draws the bar, an open dropdown and an open context menu from these records with
+// the same geometry, so what is hit is what is drawn; the event handler feeds pointer
+// motion and presses to the operations below (overlay_input.h).
+//
+// Geometry is in window points. Texts are measured in the interface font (atlas slot 1);
+// without that font no rectangle has a size and nothing can be hit.
+//
+// A menu item calls its handler directly with the `App`; it does not go through the
+// pending-command slot.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/rect.h"
+
+namespace bh::render {
+struct Renderer;
+}
+
+namespace bh::app {
+
+struct App;
+
+using MenuHandler = void (*)(App& app);
+
+// One menu row. The shortcut text is display text only: it is not derived from the live
+// hotkeys. A separator has an empty label and no handler.
+struct MenuItem {
+  std::string_view label;
+  std::string_view shortcut;
+  MenuHandler handler = nullptr;
+  bool separator = false;
+};
+
+// The menu bar's titles, left to right, and their item tables.
+inline constexpr std::size_t MENU_COUNT = 3;
+inline constexpr std::array<std::string_view, MENU_COUNT> MENU_TITLES{"File", "Edit", "Help"};
+std::span<const MenuItem> menu_items(std::size_t menu) noexcept;
+
+// The menu bar's state: which menu is open and which of its items is under the pointer.
+struct MenuBarState {
+  std::optional<std::size_t> open_menu;
+  std::optional<std::size_t> hovered_item;
+};
+
+// A context menu: the items it shows (a constant table, or its own room for the editor's
+// menu), the item under the pointer and the point where it opened. What it was opened on
+// is kept by the App (`tab_menu_target`, `file_menu_target`, `speaker_target`).
+struct ContextMenu {
+  std::vector<MenuItem> items;
+  std::optional<std::size_t> hovered_item;
+  float anchor_x = 0;
+  float anchor_y = 0;
+  bool open = false;
+};
+
+inline constexpr float MENU_BAR_HEIGHT = 36.0f;
+inline constexpr float MENU_SEPARATOR_HEIGHT = 9.0f;
+// Items are stacked from this far below the menu's top.
+inline constexpr float MENU_ITEM_TOP = 2.0f;
+
+// Title box i: from where box i - 1 ends, the title's width + 24 wide, 36 high. Without
+// the interface font the boxes are 24 apart and empty.
+Rect menu_title_box(render::Renderer* renderer, std::size_t menu);
+// The title under a point (y in [0, 36), x in [left, right)), or none.
+std::optional<std::size_t> menu_title_at(render::Renderer* renderer, float x, float y);
+
+// The height of one row: a separator 9, any other item the interface line height + 4.
+float menu_item_height(render::Renderer* renderer, const MenuItem& item);
+// Width = 32 + the widest label (+ 32 + shortcut width when there is one); height = 2 +
+// the rows + 4. An empty table is 32 x 6; without the interface font 0 x 0.
+Rect menu_size(render::Renderer* renderer, std::span<const MenuItem> items);
+// The dropdown of a menu: at its title box's left edge, just below the bar.
+Rect dropdown_rect(render::Renderer* renderer, std::size_t menu);
+// The context menu at its anchor, moved left or up so that it fits the window where the
+// anchor is too close to an edge, never to a negative position.
+Rect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, float window_width,
+                           float window_height);
+// The row of a menu at `rect` under the point's y (any x inside the rectangle), counting
+// separators; none outside the rectangle or below the last row.
+std::optional<std::size_t> menu_row_at(render::Renderer* renderer, std::span<const MenuItem> items,
+                                       const Rect& rect, float x, float y);
+
+// Pointer motion while a menu of the bar is open: over another title, that menu opens
+// instead (nothing hovered); inside the open dropdown, the item under the pointer is
+// hovered unless it is a separator; elsewhere nothing is hovered.
+void menu_bar_hover(MenuBarState& state, render::Renderer* renderer, float x, float y);
+
+// What a press does to the menu bar or a context menu: the item's handler to call, if
+// any, and whether the press goes on to whatever lies underneath.
+struct MenuClick {
+  MenuHandler handler = nullptr;
+  bool pass_through = false;
+};
+// A press on a title opens its menu (or closes it when it is the open one); with a menu
+// open, any other press closes it and yields the item under it; with none open the press
+// passes through.
+MenuClick menu_bar_click(MenuBarState& state, render::Renderer* renderer, float x, float y);
+
+// Pointer motion and presses on an open context menu. A press anywhere closes it; on an
+// item it yields the item's handler, on a separator nothing, and outside the menu it
+// passes through.
+void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
+                        float window_height);
+MenuClick context_menu_click(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
+                             float window_height);
+void close_context_menu(ContextMenu& menu) noexcept;
+
+// Opens a context menu with a constant item table at the pointer.
+void open_context_menu(ContextMenu& menu, std::span<const MenuItem> items, float x, float y);
+// The editor's context menu: Cut, Copy, Paste, then Go to Definition, Find References and
+// Rename Symbol; over a speaker name a separator and "Go to Actor" (when the speaker's
+// note exists) or "Create Actor" follow, for the speaker kept as `App::speaker_target`.
+void open_editor_context_menu(App& app, float x, float y, std::optional<std::string_view> speaker,
+                              bool note_exists);
+
+}  // namespace bh::app

@@ -1,0 +1,179 @@
+#include "app/modal_geometry.h"
+
+#include <algorithm>
+
+#include "render/atlas.h"
+#include "render/renderer.h"
+
+namespace bh::app {
+
+namespace {
+
+constexpr float MESSAGE_WIDTH = 364.0f;
+constexpr float ROW_LIST_MIN_WIDTH = 350.0f;
+constexpr float LOCATION_LIST_WIDTH = 450.0f;
+constexpr float PROMPT_FIELD_WIDTH = 300.0f;
+constexpr float PROMPT_FIELD_HEIGHT = 28.0f;
+// Rows and buttons of a list span from this far inside the box's edges.
+constexpr float ROW_INSET = 4.0f;
+
+bool has_font(render::Renderer* renderer) noexcept {
+  return renderer != nullptr && renderer->atlases[render::SLOT_UI] != nullptr;
+}
+
+float text_width(render::Renderer* renderer, std::string_view text) {
+  return render::measure_text(*renderer, render::SLOT_UI, text);
+}
+
+Rect centred(float width, float height, float window_width, float window_height) noexcept {
+  return {(window_width - width) / 2, (window_height - height) / 2, width, height};
+}
+
+float button_width(render::Renderer* renderer, ButtonCode code) {
+  return text_width(renderer, button_label(code)) + 28.0f;
+}
+
+}  // namespace
+
+float dialog_line_height(render::Renderer* renderer) noexcept {
+  return has_font(renderer) ? renderer->atlases[render::SLOT_UI]->line_height : 0.0f;
+}
+
+Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                               float window_height) {
+  if (!has_font(renderer)) return {};
+  const float lh = dialog_line_height(renderer);
+  float widest = text_width(renderer, dialog.message);
+  for (const DialogRow& row : dialog.rows) {
+    float width = text_width(renderer, row.label);
+    if (!row.value.empty()) width += text_width(renderer, row.value) + 20.0f;
+    widest = std::max(widest, width);
+  }
+  const float width = std::max(widest + 64.0f, ROW_LIST_MIN_WIDTH);
+  float height = (lh + 4) + 12 + (lh + 8) * static_cast<float>(dialog.rows.size()) + 64;
+  if (!dialog.buttons.empty()) height += 40;
+  return centred(width, height, window_width, window_height);
+}
+
+Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height) {
+  if (!has_font(renderer)) return {};
+  const float lh = dialog_line_height(renderer);
+  switch (dialog.style) {
+    case ModalStyle::message: return centred(MESSAGE_WIDTH, lh + 112, window_width, window_height);
+    case ModalStyle::prompt: return centred(MESSAGE_WIDTH, lh + 156, window_width, window_height);
+    case ModalStyle::row_list: return dialog_button_layout(dialog, renderer, window_width, window_height);
+    case ModalStyle::location_list: {
+      const auto rows = static_cast<float>(std::min(dialog.rows.size(), LOCATION_LIST_VISIBLE_ROWS));
+      return centred(LOCATION_LIST_WIDTH, 6 * (lh + 4) + rows * (lh + 8) + 93, window_width, window_height);
+    }
+    case ModalStyle::about: {
+      float widest = 0;
+      for (const AboutLine& line : dialog.about_lines) widest = std::max(widest, text_width(renderer, line.text));
+      const auto lines = static_cast<float>(dialog.about_lines.size());
+      return centred(widest + 64, lines * (lh + 4) + 60, window_width, window_height);
+    }
+  }
+  return {};
+}
+
+std::optional<float> dialog_button_row_top(const ModalDialog& dialog, render::Renderer* renderer,
+                                           float window_width, float window_height) {
+  if (!has_font(renderer)) return std::nullopt;
+  const float lh = dialog_line_height(renderer);
+  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  switch (dialog.style) {
+    case ModalStyle::message: return box.y + 32 + (lh + 4) + 16;
+    case ModalStyle::prompt: return box.y + 32 + (lh + 4) + 8 + 28 + 16;
+    case ModalStyle::row_list:
+      return box.y + 32 + (lh + 4) + 4 + 8 + (lh + 8) * static_cast<float>(dialog.rows.size()) + 12;
+    case ModalStyle::about:
+    case ModalStyle::location_list: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t button,
+                            float window_width, float window_height) {
+  const std::optional<float> top = dialog_button_row_top(dialog, renderer, window_width, window_height);
+  if (!top || button >= dialog.buttons.size()) return {};
+  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  float row_width = DIALOG_BUTTON_GAP * static_cast<float>(dialog.buttons.size() - 1);
+  for (ButtonCode code : dialog.buttons) row_width += button_width(renderer, code);
+  float left = box.x + (box.width - row_width) / 2;
+  for (std::size_t i = 0; i < button; ++i) left += button_width(renderer, dialog.buttons[i]) + DIALOG_BUTTON_GAP;
+  return {left, *top, button_width(renderer, dialog.buttons[button]), DIALOG_BUTTON_HEIGHT};
+}
+
+std::optional<ButtonCode> dialog_buttons_hit(const ModalDialog& dialog, render::Renderer* renderer, float x,
+                                             float y, float window_width, float window_height) {
+  for (std::size_t i = 0; i < dialog.buttons.size(); ++i) {
+    if (dialog_button_box(dialog, renderer, i, window_width, window_height).contains(x, y)) return dialog.buttons[i];
+  }
+  return std::nullopt;
+}
+
+Rect prompt_field_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                           float window_height) {
+  if (!has_font(renderer) || dialog.style != ModalStyle::prompt) return {};
+  const float lh = dialog_line_height(renderer);
+  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  return {box.x + 32, box.y + 32 + (lh + 4) + 8, PROMPT_FIELD_WIDTH, PROMPT_FIELD_HEIGHT};
+}
+
+float row_list_rows_top(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                        float window_height) {
+  const Rect box = dialog_button_layout(dialog, renderer, window_width, window_height);
+  return box.y + 32 + dialog_line_height(renderer) + 16;
+}
+
+std::optional<std::size_t> row_list_row_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
+                                           float window_width, float window_height) {
+  if (!has_font(renderer) || dialog.rows.empty()) return std::nullopt;
+  const Rect box = dialog_button_layout(dialog, renderer, window_width, window_height);
+  const float top = row_list_rows_top(dialog, renderer, window_width, window_height);
+  const float row_height = dialog_line_height(renderer) + 8;
+  if (x < box.x + ROW_INSET || x >= box.x + box.width - ROW_INSET || y < top) return std::nullopt;
+  const auto row = static_cast<std::size_t>((y - top) / row_height);
+  if (row >= dialog.rows.size()) return std::nullopt;
+  return row;
+}
+
+float location_list_rows_top(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                             float window_height) {
+  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  return box.y + dialog_line_height(renderer) + 48;
+}
+
+std::optional<std::size_t> location_list_entry_at(const ModalDialog& dialog, render::Renderer* renderer, float x,
+                                                  float y, float window_width, float window_height) {
+  const std::size_t count = dialog.rows.size();
+  if (!has_font(renderer) || dialog.first_visible >= count) return std::nullopt;
+  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  const float top = location_list_rows_top(dialog, renderer, window_width, window_height);
+  const float row_height = dialog_line_height(renderer) + 8;
+  if (x < box.x + ROW_INSET || x >= box.x + box.width - ROW_INSET || y < top) return std::nullopt;
+  const auto row = static_cast<std::size_t>((y - top) / row_height);
+  const std::size_t shown = std::min<std::size_t>(count - dialog.first_visible, LOCATION_LIST_VISIBLE_ROWS);
+  if (row >= shown) return std::nullopt;
+  return static_cast<std::size_t>(dialog.first_visible) + row;
+}
+
+Rect about_line_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t line,
+                         float window_width, float window_height) {
+  if (!has_font(renderer) || line >= dialog.about_lines.size()) return {};
+  const float lh = dialog_line_height(renderer);
+  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  const float width = text_width(renderer, dialog.about_lines[line].text);
+  return {box.x + (box.width - width) / 2, box.y + 32 + static_cast<float>(line) * (lh + 4), width, lh};
+}
+
+std::optional<std::size_t> about_link_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
+                                         float window_width, float window_height) {
+  for (std::size_t i = 0; i < dialog.about_lines.size(); ++i) {
+    if (dialog.about_lines[i].kind != AboutLine::Kind::link) continue;
+    if (about_line_box(dialog, renderer, i, window_width, window_height).contains(x, y)) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace bh::app

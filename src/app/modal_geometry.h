@@ -1,0 +1,82 @@
+#pragma once
+// Where the parts of a modal dialog lie, for the frame that draws it and the event
+// handler that hit-tests it: both call these, so a click lands where the drawing is.
+// Window points; every text in the interface font (atlas slot 1), whose line height is
+// lh. Without that font every box is empty and nothing is hit.
+//
+//   message   364 x (lh + 112), centred; buttons at top + lh + 52
+//   prompt    364 x (lh + 156), centred; field (300 x 28) at (left + 32, top + lh + 44);
+//             buttons at top + lh + 88
+//   row list  max(widest text + 64, 350) x (lh + 16 + rows (lh + 8) + 64, + 40 with
+//             buttons), centred; rows lh + 8 high from top + lh + 48; buttons 12 below
+//   location  450 x (6 (lh + 4) + c (lh + 8) + 93) with c = min(entries, 10), centred;
+//             rows lh + 8 high from top + lh + 48
+//   about     widest line + 64 x lines (lh + 4) + 60, centred; line i at top + 32 +
+//             i (lh + 4)
+//
+// A button row is centred in its box: each button its label's width + 28 wide and 28
+// high, 12 apart.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "app/modal.h"
+#include "app/rect.h"
+
+namespace bh::render {
+struct Renderer;
+}
+
+namespace bh::app {
+
+inline constexpr float DIALOG_BUTTON_HEIGHT = 28.0f;
+inline constexpr float DIALOG_BUTTON_GAP = 12.0f;
+inline constexpr std::size_t LOCATION_LIST_VISIBLE_ROWS = 10;
+
+// The interface font's line height; 0 without it.
+float dialog_line_height(render::Renderer* renderer) noexcept;
+
+// The dialog's box for its style, centred in the window.
+Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height);
+// The row list's box (the frame draws it with this too).
+Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                               float window_height);
+// The top of the button row; none for the styles without buttons.
+std::optional<float> dialog_button_row_top(const ModalDialog& dialog, render::Renderer* renderer,
+                                           float window_width, float window_height);
+// Button i's box in the row, for i below the button count.
+Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t button,
+                            float window_width, float window_height);
+// The button under a point, the first in order that holds it.
+std::optional<ButtonCode> dialog_buttons_hit(const ModalDialog& dialog, render::Renderer* renderer, float x,
+                                             float y, float window_width, float window_height);
+
+// The prompt's text field.
+Rect prompt_field_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                           float window_height);
+// The field's text starts this far inside its left edge.
+inline constexpr float PROMPT_TEXT_INSET = 4.0f;
+
+// The row-list row under a point, below the row count.
+std::optional<std::size_t> row_list_row_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
+                                           float window_width, float window_height);
+// The top of the row list's first row.
+float row_list_rows_top(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                        float window_height);
+
+// The top of the location list's first row, and the entry under a point: first visible +
+// the row, for the rows shown. The list's rows are its entries' labels.
+float location_list_rows_top(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                             float window_height);
+std::optional<std::size_t> location_list_entry_at(const ModalDialog& dialog, render::Renderer* renderer, float x,
+                                                  float y, float window_width, float window_height);
+
+// An information line's text box (centred in the dialog, lh high), and whether a point
+// lies on a link line.
+Rect about_line_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t line,
+                         float window_width, float window_height);
+std::optional<std::size_t> about_link_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
+                                         float window_width, float window_height);
+
+}  // namespace bh::app

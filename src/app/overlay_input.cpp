@@ -1,0 +1,409 @@
+#include "app/overlay_input.h"
+
+#include "app/modal_geometry.h"
+#include "app/palette.h"
+#include "config/keys.h"
+#include "io/utf8.h"
+#include "platform/platform.h"
+#include "render/atlas.h"
+#include "render/renderer.h"
+
+namespace bh::app {
+
+namespace {
+
+namespace sc = config::scancode;
+using platform::InputEvent;
+
+// The window as the overlays lay themselves out: its size in points, or 1920 x 1080 while
+// no size is known.
+struct WindowSize {
+  float width = 1920;
+  float height = 1080;
+};
+WindowSize window_size(const App& app) noexcept {
+  if (app.window_width <= 0 || app.window_height <= 0) return {};
+  return {app.window_width, app.window_height};
+}
+
+std::optional<std::uint32_t> key_down_scancode(const InputEvent& event) noexcept {
+  if (event.kind != platform::EVENT_KEY_DOWN) return std::nullopt;
+  return event.payload.key.scancode;
+}
+
+bool is_return(std::uint32_t scancode) noexcept { return scancode == sc::RETURN || scancode == sc::KP_ENTER; }
+
+bool is_press(const InputEvent& event) noexcept { return event.kind == platform::EVENT_MOUSE_BUTTON_DOWN; }
+
+// The pointer's position for motion and button events.
+std::pair<float, float> pointer_of(const InputEvent& event) noexcept {
+  if (event.kind == platform::EVENT_MOUSE_MOTION) return {event.payload.motion.x, event.payload.motion.y};
+  return {event.payload.button.x, event.payload.button.y};
+}
+
+bool is_pointer(const InputEvent& event) noexcept {
+  return event.kind == platform::EVENT_MOUSE_MOTION || event.kind == platform::EVENT_MOUSE_BUTTON_DOWN ||
+         event.kind == platform::EVENT_MOUSE_BUTTON_UP;
+}
+
+void set_pointer(App& app, bool hand) {
+  const PointerCursor wanted = hand ? PointerCursor::hand : PointerCursor::arrow;
+  if (app.cursor_set == wanted) return;
+  app.cursor_set = wanted;
+  const platform::Cursor cursor = app.cursors[static_cast<std::size_t>(wanted)];
+  if (cursor) platform::set_cursor(cursor);
+}
+
+// ---- Tour ----
+
+void act_on_tour_button(TourState& tour, TourButton button) noexcept {
+  switch (button) {
+    case TourButton::back: tour_back(tour); return;
+    case TourButton::next: tour_next(tour); return;
+    case TourButton::skip: end_tour(tour); return;
+  }
+}
+
+// ---- Palette ----
+
+// The row under a point, from `first_shown`; none off the rows.
+std::optional<std::size_t> palette_row_at(const PaletteState& palette, float x, float y, float window_width) noexcept {
+  const float left = palette_left(window_width);
+  const std::size_t rows = palette_visible_rows(palette);
+  if (x < left || x > left + PALETTE_WIDTH) return std::nullopt;
+  if (y < PALETTE_ROWS_TOP || y > PALETTE_ROWS_TOP + static_cast<float>(rows) * PALETTE_ROW_HEIGHT) {
+    return std::nullopt;
+  }
+  const auto row = static_cast<std::size_t>((y - PALETTE_ROWS_TOP) / PALETTE_ROW_HEIGHT);
+  if (row >= rows) return std::nullopt;
+  return palette.first_shown + row;
+}
+
+bool inside_palette(const PaletteState& palette, float x, float y, float window_width) noexcept {
+  const float left = palette_left(window_width);
+  const float bottom = PALETTE_TOP + 44 + 8 + static_cast<float>(palette_visible_rows(palette)) * PALETTE_ROW_HEIGHT;
+  return x >= left && x <= left + PALETTE_WIDTH && y >= PALETTE_TOP && y <= bottom;
+}
+
+void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode) {
+  PaletteState& palette = app.palette;
+  if (is_return(scancode)) {
+    palette_accept(app);
+    return;
+  }
+  switch (scancode) {
+    case sc::ESCAPE: close_palette(palette); return;
+    case sc::DOWN:
+      if (palette.selected + 1 < palette.results.size()) palette_select(palette, palette.selected + 1);
+      return;
+    case sc::UP:
+      if (palette.selected > 0) palette_select(palette, palette.selected - 1);
+      return;
+    default: break;
+  }
+  const std::string before = palette.query.text;
+  (void)editor::text_field_handle_key(palette.query, scancode, key.modifiers, app.editor.active_clipboard());
+  if (palette.query.text != before) fuzzy_filter(palette);
+}
+
+// ---- Modal dialog ----
+
+void modal_about(App& app, const InputEvent& event, WindowSize window, bool& hand) {
+  ModalDialog& dialog = app.modal;
+  render::Renderer* renderer = app.renderer.get();
+  if (event.kind == platform::EVENT_MOUSE_MOTION) {
+    const auto [x, y] = pointer_of(event);
+    dialog.link_hovered = about_link_at(dialog, renderer, x, y, window.width, window.height).has_value();
+    hand = dialog.link_hovered;
+    return;
+  }
+  if (is_press(event)) {
+    // Only the link under the pointer opens, never every link of the text.
+    const auto [x, y] = pointer_of(event);
+    if (dialog.link_hovered) {
+      if (std::optional<std::size_t> link = about_link_at(dialog, renderer, x, y, window.width, window.height)) {
+        if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
+      }
+    }
+    dismiss_modal(app);
+    return;
+  }
+  if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(app);
+}
+
+void modal_message(App& app, const InputEvent& event, WindowSize window, bool& hand) {
+  ModalDialog& dialog = app.modal;
+  render::Renderer* renderer = app.renderer.get();
+  if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
+    const auto [x, y] = pointer_of(event);
+    const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height);
+    dialog.hovered_button = button;
+    hand = button.has_value();
+    if (is_press(event) && button) answer_modal_button(app, *button);
+    return;
+  }
+  const std::optional<std::uint32_t> scancode = key_down_scancode(event);
+  if (!scancode) return;
+  if (is_return(*scancode)) {
+    if (dialog.buttons.empty()) {
+      close_modal(dialog);
+    } else {
+      answer_modal_button(app, dialog.buttons.front());
+    }
+  } else if (*scancode == sc::ESCAPE) {
+    dismiss_modal(app);
+  }
+}
+
+void place_field_caret(App& app, float x, WindowSize window) {
+  editor::TextField& field = app.modal.field;
+  const Rect box = prompt_field_box(app.modal, app.renderer.get(), window.width, window.height);
+  field.caret = field_caret_at(app.renderer.get(), render::SLOT_UI, field.text, x - box.x - PROMPT_TEXT_INSET);
+}
+
+void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& hand) {
+  ModalDialog& dialog = app.modal;
+  editor::TextField& field = dialog.field;
+  render::Renderer* renderer = app.renderer.get();
+  switch (event.kind) {
+    case platform::EVENT_MOUSE_MOTION: {
+      const auto [x, y] = pointer_of(event);
+      if (field.dragging) place_field_caret(app, x, window);
+      dialog.hovered_button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height);
+      hand = dialog.hovered_button.has_value();
+      return;
+    }
+    case platform::EVENT_MOUSE_BUTTON_DOWN: {
+      const auto [x, y] = pointer_of(event);
+      if (std::optional<ButtonCode> button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height)) {
+        if (*button == ButtonCode::ok) answer_modal_text(app, field.text);
+        if (*button == ButtonCode::cancel) dismiss_modal(app);
+        return;
+      }
+      if (prompt_field_box(dialog, renderer, window.width, window.height).contains(x, y)) {
+        place_field_caret(app, x, window);
+        field.anchor = field.caret;
+        field.dragging = true;
+      }
+      return;
+    }
+    case platform::EVENT_MOUSE_BUTTON_UP:
+      field.dragging = false;
+      if (field.anchor == field.caret) field.anchor.reset();
+      return;
+    case platform::EVENT_TEXT_INPUT: editor::text_field_insert_text(field, event.payload.text.text); return;
+    case platform::EVENT_KEY_DOWN: {
+      const std::optional<std::uint32_t> scancode = event.payload.key.scancode;
+      if (!scancode) return;
+      // An empty prompt is not submitted: the dialog stays open.
+      if (is_return(*scancode)) {
+        answer_modal_text(app, field.text);
+      } else if (*scancode == sc::ESCAPE) {
+        dismiss_modal(app);
+      } else {
+        (void)editor::text_field_handle_key(field, *scancode, event.payload.key.modifiers,
+                                            app.editor.active_clipboard());
+      }
+      return;
+    }
+    default: return;
+  }
+}
+
+void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
+  ModalDialog& dialog = app.modal;
+  render::Renderer* renderer = app.renderer.get();
+  if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
+    const auto [x, y] = pointer_of(event);
+    const std::optional<std::size_t> row = row_list_row_at(dialog, renderer, x, y, window.width, window.height);
+    const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height);
+    dialog.hovered_row = row;
+    dialog.hovered_button = button;
+    hand = row || button;
+    if (!is_press(event)) return;
+    if (row) {
+      answer_modal_pick(app, *row);
+    } else if (button) {
+      answer_modal_button(app, *button);
+    }
+    return;
+  }
+  if (key_down_scancode(event) == sc::ESCAPE) dismiss_modal(app);
+}
+
+void select_location(App& app, std::size_t entry) {
+  app.location_list.selected = entry;
+  app.modal.preview_stale = true;
+}
+
+void modal_location_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
+  ModalDialog& dialog = app.modal;
+  render::Renderer* renderer = app.renderer.get();
+  const std::size_t count = app.location_list.entries.size();
+  if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
+    const auto [x, y] = pointer_of(event);
+    const std::optional<std::size_t> entry =
+        location_list_entry_at(dialog, renderer, x, y, window.width, window.height);
+    hand = entry.has_value();
+    if (!entry) return;
+    if (is_press(event)) {
+      answer_modal_pick(app, *entry);
+    } else if (app.location_list.selected != entry) {
+      select_location(app, *entry);
+    }
+    return;
+  }
+  const std::optional<std::uint32_t> scancode = key_down_scancode(event);
+  if (!scancode) return;
+  const std::optional<std::size_t> selected = app.location_list.selected;
+  if (is_return(*scancode)) {
+    if (selected) answer_modal_pick(app, *selected);
+    close_modal(dialog);
+    return;
+  }
+  switch (*scancode) {
+    case sc::ESCAPE: dismiss_modal(app); return;
+    case sc::DOWN:
+      if (!selected || *selected + 1 >= count) return;
+      select_location(app, *selected + 1);
+      if (*selected + 1 >= dialog.first_visible + LOCATION_LIST_VISIBLE_ROWS) {
+        dialog.first_visible = *selected + 1 - (LOCATION_LIST_VISIBLE_ROWS - 1);
+      }
+      return;
+    case sc::UP:
+      if (!selected || *selected == 0) return;
+      select_location(app, *selected - 1);
+      if (*selected - 1 < dialog.first_visible) dialog.first_visible = *selected - 1;
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+bool blocking_overlay_open(const App& app) noexcept { return app.tour.active || app.palette.open || app.modal.open; }
+
+std::size_t field_caret_at(render::Renderer* renderer, std::uint8_t slot, std::string_view text, float x) {
+  if (x <= 0 || renderer == nullptr) return 0;
+  float before = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t next = io::utf8_next(text, at);
+    const float after = render::measure_text(*renderer, slot, text.substr(0, next));
+    if ((before + after) / 2 > x) return at;
+    before = after;
+    at = next;
+  }
+  return text.size();
+}
+
+bool handle_tour_event(App& app, const InputEvent& event) {
+  TourState& tour = app.tour;
+  if (!tour.active) return false;
+  const WindowSize window = window_size(app);
+  if (const std::optional<std::uint32_t> scancode = key_down_scancode(event)) {
+    if (*scancode == sc::ESCAPE) end_tour(tour);
+    if (*scancode == sc::RIGHT || *scancode == sc::RETURN) tour_next(tour);
+    if (*scancode == sc::LEFT) tour_back(tour);
+  } else if (is_press(event)) {
+    if (tour.hovered) act_on_tour_button(tour, *tour.hovered);
+  } else if (event.kind == platform::EVENT_MOUSE_MOTION) {
+    const auto [x, y] = pointer_of(event);
+    tour.hovered = tour_button_at(app.renderer.get(), tour.step, x, y, window.width, window.height);
+  }
+  return true;
+}
+
+bool handle_palette_event(App& app, const InputEvent& event) {
+  PaletteState& palette = app.palette;
+  if (!palette.open) return false;
+  const WindowSize window = window_size(app);
+  switch (event.kind) {
+    case platform::EVENT_MOUSE_MOTION: {
+      const auto [x, y] = pointer_of(event);
+      if (std::optional<std::size_t> row = palette_row_at(palette, x, y, window.width)) palette.selected = *row;
+      break;
+    }
+    case platform::EVENT_MOUSE_BUTTON_DOWN: {
+      const auto [x, y] = pointer_of(event);
+      if (std::optional<std::size_t> row = palette_row_at(palette, x, y, window.width)) {
+        palette.selected = *row;
+        palette_accept(app);
+      } else if (!inside_palette(palette, x, y, window.width)) {
+        close_palette(palette);
+      }
+      break;
+    }
+    case platform::EVENT_TEXT_INPUT:
+      editor::text_field_insert_text(palette.query, event.payload.text.text);
+      fuzzy_filter(palette);
+      break;
+    case platform::EVENT_KEY_DOWN:
+      if (event.payload.key.scancode) palette_key(app, event.payload.key, *event.payload.key.scancode);
+      break;
+    default: break;
+  }
+  return true;
+}
+
+bool handle_modal_event(App& app, const InputEvent& event) {
+  if (!app.modal.open) return false;
+  const WindowSize window = window_size(app);
+  bool hand = false;
+  switch (app.modal.style) {
+    case ModalStyle::about: modal_about(app, event, window, hand); break;
+    case ModalStyle::message: modal_message(app, event, window, hand); break;
+    case ModalStyle::prompt: modal_prompt(app, event, window, hand); break;
+    case ModalStyle::row_list: modal_row_list(app, event, window, hand); break;
+    case ModalStyle::location_list: modal_location_list(app, event, window, hand); break;
+  }
+  // The pointer's shape follows what lies under it; a key leaves it as it was.
+  if (is_pointer(event)) set_pointer(app, hand && app.modal.open);
+  return true;
+}
+
+bool handle_context_menu_event(App& app, const InputEvent& event) {
+  ContextMenu& menu = app.context_menu;
+  if (!menu.open) return false;
+  const WindowSize window = window_size(app);
+  render::Renderer* renderer = app.renderer.get();
+  if (is_press(event)) {
+    const auto [x, y] = pointer_of(event);
+    const MenuClick click = context_menu_click(menu, renderer, x, y, window.width, window.height);
+    if (click.handler) click.handler(app);
+    return !click.pass_through;
+  }
+  if (event.kind == platform::EVENT_MOUSE_MOTION) {
+    const auto [x, y] = pointer_of(event);
+    context_menu_hover(menu, renderer, x, y, window.width, window.height);
+    return false;
+  }
+  if (key_down_scancode(event) == sc::ESCAPE) {
+    close_context_menu(menu);
+    return true;
+  }
+  return false;
+}
+
+bool handle_menu_bar_event(App& app, const InputEvent& event) {
+  MenuBarState& menu_bar = app.menu_bar;
+  render::Renderer* renderer = app.renderer.get();
+  if (key_down_scancode(event) == sc::ESCAPE && menu_bar.open_menu) {
+    menu_bar = MenuBarState{};
+    return true;
+  }
+  if (event.kind == platform::EVENT_MOUSE_MOTION) {
+    const auto [x, y] = pointer_of(event);
+    menu_bar_hover(menu_bar, renderer, x, y);
+    return false;
+  }
+  if (is_press(event) && (event.payload.button.button == 1 || event.payload.button.button == 2)) {
+    const auto [x, y] = pointer_of(event);
+    const MenuClick click = menu_bar_click(menu_bar, renderer, x, y);
+    if (click.handler) click.handler(app);
+    return !click.pass_through;
+  }
+  return false;
+}
+
+}  // namespace bh::app

@@ -1,0 +1,88 @@
+#pragma once
+// Go to definition, find references and rename symbol: three commands on the word under
+// the caret, answered from the live symbol index. While the index is still being built
+// (or no project is open) all three do nothing. Find references and rename share one
+// search, `find_word_occurrences`, which reads a file only when its index entry shows the
+// word.
+//
+// Rename rewrites every occurrence the index knows, in open tabs through their buffers
+// (one undo group per tab; the tab stays marked modified and its whole buffer is written
+// to its file) and in closed files on disk (one atomic rewrite per file). A position is
+// rewritten only where its bytes still hold the old name: the index may be older than the
+// text, and a stale position is skipped and counted, never overwritten. Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/symbol_index.h"
+#include "editor/text_buffer.h"
+#include "io/io.h"
+#include "project/source_cache.h"
+#include "project/tabs.h"
+
+namespace bh::app {
+
+struct App;
+
+// One use of a word: its file, its line and byte column (both from 1) and the text of its
+// line, trimmed of blanks, tabs and line ends.
+struct WordOccurrence {
+  std::string path;
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::string preview;
+  friend bool operator==(const WordOccurrence&, const WordOccurrence&) = default;
+};
+
+// Find References lists at most this many places.
+inline constexpr std::size_t REFERENCE_LIMIT = 50;
+
+// The word (ASCII letters, digits and "_") that touches the caret's column on its line:
+// the run of word bytes that ends at the caret joined with the run that starts there.
+// Empty when the caret touches none.
+std::string word_at(const editor::TextBuffer& buffer, std::uint64_t line, std::uint64_t column);
+
+// The uses of `word` the index holds, walking its files in order and stopping before a
+// file once `limit` were found (0: no limit), then sorted by path and line (stable). A
+// file that cannot be read contributes nothing.
+std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& index, io::Io& io,
+                                                  std::string_view word, std::size_t limit);
+
+// Whether a name can replace a symbol: ASCII letters, digits and "_" only, not starting
+// with a digit, and not a keyword.
+bool is_valid_symbol_name(std::string_view name);
+
+// What a rename did.
+struct RenameOutcome {
+  std::size_t replaced = 0;  // positions rewritten
+  std::size_t skipped = 0;   // stale positions whose bytes no longer held the old name
+  std::vector<std::string> files;  // every file with an occurrence, in path order
+};
+
+// Replaces `old_name` by `new_name` at every occurrence. Occurrences in a file shown by a
+// tab edit its buffer (one undo group, the tab marked modified, the whole buffer then
+// written to the file without the save hook, and that text recorded as the file's saved
+// text); other files are read, rewritten from the last occurrence to the first and written
+// back whole. Files that cannot be read or
+// written keep their text.
+RenameOutcome rename_occurrences(io::Io& io, project::TabList& tabs, project::SourceCache& cache,
+                                 const std::vector<WordOccurrence>& occurrences, std::string_view old_name,
+                                 std::string_view new_name);
+
+// The commands, each on the shown document's primary caret.
+// Jumps to the first definition of the word the index lists (recording where it came from
+// for Navigate Back).
+void goto_definition_command(App& app);
+// "References": the list dialog of up to 50 uses, or "No references found".
+void find_references_command(App& app);
+// "Rename symbol:" with the word, when the word is an identifier the index knows.
+void rename_symbol_command(App& app);
+// The prompt's answer: renames across the project, then has the index look at the
+// rewritten files again. Refused names (invalid, a keyword, the old name) change nothing.
+void apply_symbol_rename(App& app, std::string_view old_name, std::string_view new_name);
+
+}  // namespace bh::app

@@ -1,0 +1,316 @@
+// The overlays' input without a window: the menu bar and context menus with their
+// geometry, the tour's steps, the palette's keys and pointer, and the dialogs' keys,
+// buttons and fields, all through the same entry points the event handler calls, with
+// fonts of fixed metrics (interface text 7 points per character, lines 20 high).
+
+#include <gtest/gtest.h>
+
+#include "app/app_fixture.h"
+#include "app/menus.h"
+#include "app/modal.h"
+#include "app/modal_geometry.h"
+#include "app/overlay_input.h"
+#include "app/palette.h"
+#include "app/tour.h"
+
+namespace bh::app {
+namespace {
+
+using testing::AppFixture;
+using testing::TestApp;
+using testing::UI_ADVANCE;
+using testing::UI_LINE_HEIGHT;
+
+platform::InputEvent motion(float x, float y) { return script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y); }
+platform::InputEvent press(float x, float y, std::uint8_t button = 1) {
+  return script_pointer_event(platform::EVENT_MOUSE_BUTTON_DOWN, x, y, button);
+}
+platform::InputEvent release(float x, float y) { return script_pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y); }
+platform::InputEvent key(std::string_view chord) { return script_key_events(chord).value().front(); }
+platform::InputEvent text(std::string_view typed) { return script_text_event(typed); }
+
+class OverlayInputTest : public AppFixture {
+ protected:
+  OverlayInputTest() { app.renderer = testing::make_fixed_font_renderer(); }
+  render::Renderer* renderer() { return app.renderer.get(); }
+
+  TestApp fresh;
+  App& app = fresh.app;
+};
+
+constexpr float ITEM = UI_LINE_HEIGHT + 4;
+
+TEST_F(OverlayInputTest, MenuTitlesStandSideBySideAndTheirDropdownsBelowThem) {
+  EXPECT_EQ(menu_title_box(renderer(), 0), (Rect{0, 0, 4 * UI_ADVANCE + 24, 36}));
+  EXPECT_EQ(menu_title_box(renderer(), 1).x, 4 * UI_ADVANCE + 24);
+  EXPECT_EQ(menu_title_at(renderer(), 51.5f, 10), 0u);
+  EXPECT_EQ(menu_title_at(renderer(), 52, 35), 1u);
+  EXPECT_EQ(menu_title_at(renderer(), 52, 36), std::nullopt);
+  EXPECT_EQ(menu_title_at(renderer(), 160, 10), std::nullopt);
+  EXPECT_EQ(menu_title_at(nullptr, 10, 10), std::nullopt) << "no font, nothing to hit";
+
+  const Rect edit = dropdown_rect(renderer(), 1);
+  // The widest row is "Find in Files" with "Ctrl + Shift + F".
+  EXPECT_EQ(edit, (Rect{52, 36, 32 + (13 + 16) * UI_ADVANCE + 32, 2 + 14 * ITEM + 6 * 9 + 4}));
+}
+
+TEST_F(OverlayInputTest, APressOnATitleOpensSwitchesAndClosesItsMenu) {
+  EXPECT_FALSE(handle_menu_bar_event(app, press(500, 300))) << "nothing open: the press goes on";
+  EXPECT_TRUE(handle_menu_bar_event(app, press(10, 10)));
+  EXPECT_EQ(app.menu_bar.open_menu, 0u);
+  EXPECT_TRUE(handle_menu_bar_event(app, press(60, 10)));
+  EXPECT_EQ(app.menu_bar.open_menu, 1u);
+  EXPECT_TRUE(handle_menu_bar_event(app, press(60, 10)));
+  EXPECT_EQ(app.menu_bar.open_menu, std::nullopt);
+
+  // Hovering another title while a menu is open switches to it.
+  handle_menu_bar_event(app, press(10, 10));
+  EXPECT_FALSE(handle_menu_bar_event(app, motion(110, 10)));
+  EXPECT_EQ(app.menu_bar.open_menu, 2u);
+  EXPECT_TRUE(handle_menu_bar_event(app, key("escape")));
+  EXPECT_EQ(app.menu_bar.open_menu, std::nullopt);
+}
+
+TEST_F(OverlayInputTest, ADropdownItemRunsItsHandlerAndSeparatorsRunNothing) {
+  const float first = 36 + 2;
+  handle_menu_bar_event(app, press(10, 10));  // File
+  handle_menu_bar_event(app, motion(20, first + 1));
+  EXPECT_EQ(app.menu_bar.hovered_item, 0u);
+  handle_menu_bar_event(app, motion(20, first + 3 * ITEM + 4));  // the separator after Close Project
+  EXPECT_EQ(app.menu_bar.hovered_item, std::nullopt);
+  EXPECT_TRUE(handle_menu_bar_event(app, press(20, first + 3 * ITEM + 4)));
+  EXPECT_EQ(app.menu_bar.open_menu, std::nullopt);
+  EXPECT_TRUE(app.running);
+
+  handle_menu_bar_event(app, press(10, 10));
+  const Rect file = dropdown_rect(renderer(), 0);
+  EXPECT_TRUE(handle_menu_bar_event(app, press(20, file.y + file.height - 1))) << "below the last item";
+  EXPECT_TRUE(app.running);
+
+  handle_menu_bar_event(app, press(10, 10));
+  EXPECT_TRUE(handle_menu_bar_event(app, press(20, first + 5 * ITEM + 2 * 9 + 1)));  // Quit
+  EXPECT_FALSE(app.running);
+}
+
+TEST_F(OverlayInputTest, AContextMenuFitsTheWindowAndClosesOnTheNextPress) {
+  app.window_width = 1000;
+  app.window_height = 700;
+  open_editor_context_menu(app, 990, 100, std::nullopt, false);
+  EXPECT_EQ(app.context_menu.items.size(), 7u);
+  const Rect rect = context_menu_rect(renderer(), app.context_menu, 1000, 700);
+  EXPECT_EQ(rect.x + rect.width, 1000) << "moved left to fit";
+  EXPECT_EQ(rect.y, 100);
+  ContextMenu huge = app.context_menu;
+  huge.anchor_y = 5;
+  EXPECT_EQ(context_menu_rect(renderer(), huge, 1000, 50).y, 0) << "never above the window";
+
+  EXPECT_FALSE(handle_context_menu_event(app, motion(rect.x + 5, rect.y + 3)));
+  EXPECT_EQ(app.context_menu.hovered_item, 0u);
+  EXPECT_FALSE(handle_context_menu_event(app, press(10, 10, 3))) << "outside: the press goes on";
+  EXPECT_FALSE(app.context_menu.open);
+
+  open_editor_context_menu(app, 100, 100, std::string_view("Mara"), true);
+  ASSERT_EQ(app.context_menu.items.size(), 9u);
+  EXPECT_EQ(app.context_menu.items.back().label, "Go to Actor");
+  EXPECT_EQ(app.speaker_target, "Mara");
+  open_editor_context_menu(app, 100, 100, std::string_view("Ned"), false);
+  EXPECT_EQ(app.context_menu.items.back().label, "Create Actor");
+  EXPECT_TRUE(handle_context_menu_event(app, key("escape")));
+  EXPECT_FALSE(app.context_menu.open);
+}
+
+TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
+  EXPECT_FALSE(handle_tour_event(app, key("escape")));
+  start_tour(app.tour);
+  EXPECT_TRUE(handle_tour_event(app, key("left")));
+  EXPECT_EQ(app.tour.step, 0);
+  EXPECT_TRUE(handle_tour_event(app, key("ctrl+s")));
+  EXPECT_TRUE(handle_tour_event(app, text("x")));
+  EXPECT_FALSE(app.editor.pending.present);
+  handle_tour_event(app, key("right"));
+  handle_tour_event(app, key("return"));
+  EXPECT_EQ(app.tour.step, 2);
+
+  app.window_width = 1000;
+  app.window_height = 700;
+  const TourButtons buttons =
+      tour_buttons(renderer(), 2, tour_card_rect(renderer(), 2, app.window_width, app.window_height));
+  ASSERT_EQ(buttons.count, 3u);
+  EXPECT_EQ(buttons.boxes[2].button, TourButton::back);
+  const Rect back = buttons.boxes[2].rect;
+  handle_tour_event(app, motion(back.x + 1, back.y + 1));
+  EXPECT_EQ(app.tour.hovered, TourButton::back);
+  handle_tour_event(app, press(back.x + 1, back.y + 1));
+  EXPECT_EQ(app.tour.step, 1);
+  EXPECT_EQ(app.tour.hovered, std::nullopt);
+
+  app.tour.step = 9;
+  EXPECT_EQ(tour_buttons(renderer(), 9, tour_card_rect(renderer(), 9, 1000, 700)).boxes[0].label, "Finish");
+  handle_tour_event(app, key("right"));
+  EXPECT_FALSE(app.tour.active);
+}
+
+TEST_F(OverlayInputTest, TheTourCardSitsBesideItsTargetInsideTheWindow) {
+  const float lh = UI_LINE_HEIGHT;
+  // Step 2 is placed right of the left activity bar, centred on it vertically.
+  const Rect card = tour_card_rect(renderer(), 2, 1000, 700);
+  EXPECT_EQ(card.x, 48 + 16);
+  EXPECT_EQ(card.width, 400);
+  const std::uint32_t rows = render::measure_multiline_text(*renderer(), tour_step_text(2));
+  EXPECT_EQ(card.height, lh + 24 + 8 + static_cast<float>(rows) * (lh + 4) + 12 + 28 + 24);
+  // Step 3 is left of the right activity bar; a window too narrow keeps it 8 from the left.
+  EXPECT_EQ(tour_card_rect(renderer(), 3, 300, 700).x, 8);
+  EXPECT_NE(tour_step_text(5).find("(Ctrl+K)"), std::string::npos) << "the palette's live binding";
+}
+
+TEST_F(OverlayInputTest, ThePaletteMovesWithinItsRowsAndClosesOnAPressOutside) {
+  app.window_width = 1000;
+  app.window_height = 700;
+  open_command_palette(app);
+  const float left = palette_left(1000);
+  EXPECT_TRUE(handle_palette_event(app, motion(left + 10, PALETTE_ROWS_TOP + 3 * 28 + 1)));
+  EXPECT_EQ(app.palette.selected, 3u);
+  handle_palette_event(app, motion(left + 10, PALETTE_ROWS_TOP + 8 * 28 + 5));
+  EXPECT_EQ(app.palette.selected, 3u) << "below the eighth row";
+  handle_palette_event(app, key("up"));
+  handle_palette_event(app, key("up"));
+  handle_palette_event(app, key("up"));
+  handle_palette_event(app, key("up"));
+  EXPECT_EQ(app.palette.selected, 0u);
+
+  for (const char* typed : {"t", "a", "b"}) handle_palette_event(app, text(typed));
+  EXPECT_EQ(app.palette.results.size(), 4u);
+  for (int i = 0; i < 6; ++i) handle_palette_event(app, key("down"));
+  EXPECT_EQ(app.palette.selected, 3u) << "Down on the last row stays";
+  handle_palette_event(app, key("backspace"));
+  EXPECT_EQ(app.palette.query.text, "ta");
+  EXPECT_GT(app.palette.results.size(), 4u) << "filtered again";
+
+  EXPECT_TRUE(handle_palette_event(app, press(left + 10, PALETTE_TOP + 10)));
+  EXPECT_TRUE(app.palette.open) << "inside the box, on the query";
+  EXPECT_TRUE(handle_palette_event(app, press(5, 600)));
+  EXPECT_FALSE(app.palette.open);
+
+  open_command_palette(app);
+  handle_palette_event(app, text("about"));
+  handle_palette_event(app, press(left + 10, PALETTE_ROWS_TOP + 5));
+  EXPECT_FALSE(app.palette.open);
+  EXPECT_EQ(app.pending_action.kind, ModalKind::about);
+}
+
+class PromptInputTest : public OverlayInputTest {
+ protected:
+  PromptInputTest() {
+    app.window_width = 1000;
+    app.window_height = 700;
+    PendingAction action;
+    action.kind = ModalKind::goto_line;
+    open_prompt_dialog(app, std::move(action), "Go to line:", {});
+  }
+  Rect field() { return prompt_field_box(app.modal, renderer(), 1000, 700); }
+};
+
+TEST_F(PromptInputTest, TypingAndReturnSubmitButAnEmptyPromptStaysOpen) {
+  EXPECT_TRUE(handle_modal_event(app, key("return")));
+  EXPECT_TRUE(app.modal.open);
+  EXPECT_FALSE(app.modal.response.present);
+  handle_modal_event(app, text("4\r\n2"));
+  EXPECT_EQ(app.modal.field.text, "42");
+  handle_modal_event(app, key("return"));
+  EXPECT_FALSE(app.modal.open);
+  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::text);
+  EXPECT_EQ(app.modal.response.text, "42");
+}
+
+TEST_F(PromptInputTest, EscapeAndCancelDismiss) {
+  handle_modal_event(app, key("escape"));
+  EXPECT_FALSE(app.modal.open);
+  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::dismissed);
+  EXPECT_TRUE(app.modal.response.present);
+
+  open_prompt_dialog(app, PendingAction{}, "Save name:", {});
+  const Rect cancel = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
+  handle_modal_event(app, press(cancel.x + 2, cancel.y + 2));
+  EXPECT_FALSE(app.modal.open);
+  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::dismissed);
+}
+
+TEST_F(PromptInputTest, APressPlacesTheCaretByCharacterMiddlesAndADragSelects) {
+  handle_modal_event(app, text("abcd"));
+  const float text_left = field().x + PROMPT_TEXT_INSET;
+  // "b" spans 7..14 from the text's start: its middle is 10.5.
+  handle_modal_event(app, press(text_left + 10, field().y + 5));
+  EXPECT_EQ(app.modal.field.caret, 1u);
+  handle_modal_event(app, motion(text_left + 25, field().y + 5));
+  EXPECT_EQ(app.modal.field.caret, 4u) << "past the last middle: the end";
+  handle_modal_event(app, release(text_left + 25, field().y + 5));
+  EXPECT_EQ(app.modal.field.selected_text(), "bcd");
+  handle_modal_event(app, press(text_left - 20, field().y + 5));
+  EXPECT_EQ(app.modal.field.caret, 4u) << "outside the field nothing moves";
+  handle_modal_event(app, press(text_left - 2, field().y + 5));
+  EXPECT_EQ(app.modal.field.caret, 0u);
+  handle_modal_event(app, release(text_left - 2, field().y + 5));
+  EXPECT_FALSE(app.modal.field.anchor) << "a click without a drag selects nothing";
+}
+
+TEST_F(OverlayInputTest, MessageButtonsAnswerByPointerAndReturnTakesTheFirst) {
+  app.window_width = 1000;
+  app.window_height = 700;
+  open_unsaved_changes_dialog(app, 0);
+  const Rect second = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
+  handle_modal_event(app, motion(second.x + 1, second.y + 1));
+  EXPECT_EQ(app.modal.hovered_button, ButtonCode::close_without_saving);
+  EXPECT_EQ(app.cursor_set, PointerCursor::hand);
+  handle_modal_event(app, motion(second.x + 1, second.y + 40));
+  EXPECT_EQ(app.cursor_set, PointerCursor::arrow);
+  handle_modal_event(app, press(second.x + 1, second.y + 1));
+  EXPECT_EQ(app.modal.response.button, ButtonCode::close_without_saving);
+
+  open_unsaved_changes_dialog(app, 0);
+  handle_modal_event(app, key("return"));
+  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::button);
+  EXPECT_EQ(app.modal.response.button, ButtonCode::save);
+}
+
+TEST_F(OverlayInputTest, TheLocationListScrollsWhenTheSelectionLeavesItsTenRows) {
+  app.window_width = 1000;
+  app.window_height = 700;
+  for (int i = 0; i < 12; ++i) {
+    app.location_list.entries.push_back({"/nowhere/a.vesk", static_cast<std::uint64_t>(i), 0});
+    app.location_list.labels.push_back("a.vesk:" + std::to_string(i + 1));
+  }
+  app.location_list.title = "References";
+  open_location_list_dialog(app);
+  for (int i = 0; i < 10; ++i) handle_modal_event(app, key("down"));
+  EXPECT_EQ(app.location_list.selected, 10u);
+  EXPECT_EQ(app.modal.first_visible, 1u);
+  EXPECT_TRUE(app.modal.preview_stale);
+  for (int i = 0; i < 10; ++i) handle_modal_event(app, key("up"));
+  EXPECT_EQ(app.location_list.selected, 0u);
+  EXPECT_EQ(app.modal.first_visible, 0u);
+  handle_modal_event(app, key("return"));
+  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::pick);
+  EXPECT_EQ(app.modal.response.index, 0u);
+}
+
+TEST_F(OverlayInputTest, AnInformationTextClosesOnAnyKeyOrPress) {
+  app.window_width = 1000;
+  app.window_height = 700;
+  open_about_dialog(app);
+  const std::size_t link = app.modal.about_lines.size() - 1;
+  ASSERT_EQ(app.modal.about_lines[link].kind, AboutLine::Kind::link);
+  const Rect box = about_line_box(app.modal, renderer(), link, 1000, 700);
+  handle_modal_event(app, motion(box.x + 1, box.y + 1));
+  EXPECT_TRUE(app.modal.link_hovered);
+  handle_modal_event(app, motion(box.x - 1, box.y + 1));
+  EXPECT_FALSE(app.modal.link_hovered);
+  handle_modal_event(app, press(5, 5));
+  EXPECT_FALSE(app.modal.open);
+  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::dismissed);
+  open_about_dialog(app);
+  handle_modal_event(app, key("a"));
+  EXPECT_FALSE(app.modal.open);
+}
+
+}  // namespace
+}  // namespace bh::app

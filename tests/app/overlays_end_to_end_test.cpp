@@ -1,0 +1,122 @@
+// The menus, the palette, the dialogs and the symbol commands in the running program:
+// input goes in through the BH_SCRIPT hook as the platform would deliver it (pointer
+// clicks and keys), and the state dumps and the disk show the result.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/program_run.h"
+#include "io/json.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
+
+namespace bh::app {
+namespace {
+
+using test::ProgramRun;
+using test::read_text;
+using bh::test::write_text_file;
+
+class OverlayRunTest : public ::testing::Test {
+ protected:
+  std::string file(const std::string& name) const { return m_home.path() + "/" + name; }
+
+  // A 1000 x 700 window; the script ends the program itself.
+  void run_script(const std::string& script) {
+    write_text_file(file("brackle/settings.json"), R"({"window_width": 1000, "window_height": 700})");
+    write_text_file(file("script.txt"), script);
+    ProgramRun run(m_home.path(), {"BH_SCRIPT=" + file("script.txt")});
+    ASSERT_TRUE(run.started());
+    const auto status = run.wait_exit();
+    EXPECT_TRUE(status && status->exited && status->code == 0)
+        << "signal " << (status ? status->signal : -1) << "\n" << run.log_text() << run.output_text();
+    m_log = run.log_text();
+  }
+
+  io::Json state(const std::string& name) {
+    auto parsed = io::parse_json_strict(read_text(file(name)));
+    EXPECT_TRUE(parsed.ok()) << name << "\n" << m_log;
+    return parsed.ok() ? *parsed : io::Json::object();
+  }
+
+  bh::test::TempDir m_home;
+  std::string m_log;
+};
+
+// File > New Project asks for the name, then for the folder (answered by the test's
+// folder); the palette's Create File asks for the file's name and opens it; the palette
+// runs a panel toggle by its label.
+TEST_F(OverlayRunTest, TheFileMenuAndThePaletteCreateThroughTheirPrompts) {
+  const std::string stories = file("stories");
+  std::filesystem::create_directories(stories);
+  run_script(
+      "folder " + stories + "\n"
+      "click 10 10\n"
+      "state " + file("menu.json") + "\n"
+      "click 30 46\n"
+      "state " + file("prompt.json") + "\n"
+      "type Tale\n"
+      "key return\n"
+      "index\n"
+      "state " + file("project.json") + "\n"
+      "key ctrl+k\n"
+      "frame\n"
+      "type create file\n"
+      "key return\n"
+      "state " + file("new_file.json") + "\n"
+      "type notes\n"
+      "key return\n"
+      "frame\n"
+      "state " + file("created.json") + "\n"
+      "key ctrl+k\n"
+      "frame\n"
+      "type close files\n"
+      "key return\n"
+      "frame\n"
+      "state " + file("toggled.json") + "\n"
+      "quit\n");
+  EXPECT_EQ(state("menu.json")["menu"], "File");
+  EXPECT_EQ(state("prompt.json")["dialog"], "Project name:");
+  EXPECT_EQ(state("prompt.json")["menu"], "");
+  EXPECT_TRUE(std::filesystem::exists(stories + "/Tale/.brackle/project.json")) << m_log;
+  EXPECT_EQ(state("project.json")["dialog"], "");
+  EXPECT_EQ(state("new_file.json")["dialog"], "New file name:");
+  EXPECT_TRUE(std::filesystem::exists(stories + "/Tale/notes.vesk")) << m_log;
+  EXPECT_EQ(state("created.json")["path"], stories + "/Tale/notes.vesk");
+  EXPECT_EQ(state("created.json")["palette"], false);
+  EXPECT_EQ(state("created.json")["sidebar_open"], true);
+  EXPECT_EQ(state("toggled.json")["sidebar_open"], false) << m_log;
+}
+
+// F12 on a use jumps to the definition in the other file, once the index is built.
+TEST_F(OverlayRunTest, F12JumpsToADefinitionInAnotherFile) {
+  const std::string root = file("moor");
+  write_text_file(root + "/.brackle/project.json", R"({"name": "Moor"})");
+  write_text_file(root + "/a.vesk", "gold = 1\n");
+  write_text_file(root + "/b.vesk", "// the purse\nvar gold = 0\n");
+  run_script(
+      "folder " + root + "\n"
+      "click 10 10\n"
+      "click 30 70\n"
+      "index\n"
+      "key ctrl+o\n"
+      "frame\n"
+      "type a.vesk\n"
+      "key return\n"
+      "frame\n"
+      "state " + file("opened.json") + "\n"
+      "key f12\n"
+      "frame\n"
+      "state " + file("jumped.json") + "\n"
+      "quit\n");
+  EXPECT_EQ(state("opened.json")["path"], root + "/a.vesk") << m_log;
+  const io::Json jumped = state("jumped.json");
+  EXPECT_EQ(jumped["path"], root + "/b.vesk") << m_log;
+  EXPECT_EQ(jumped["line"], 1);
+  EXPECT_EQ(jumped["column"], 4);
+}
+
+}  // namespace
+}  // namespace bh::app

@@ -1,0 +1,220 @@
+// Go to definition, find references and rename inside the application, on a project whose
+// index the analysis worker built: the word under the caret, the reference search with its
+// limit and order, renames across an open tab and closed files, stale index positions and
+// refused names.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "analysis/project_analysis.h"
+#include "app/app_fixture.h"
+#include "app/documents.h"
+#include "app/main_loop.h"
+#include "app/modal.h"
+#include "app/projects.h"
+#include "app/references.h"
+#include "io/log_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
+
+namespace bh::app {
+namespace {
+
+using testing::AppFixture;
+using testing::TestApp;
+using bh::test::read_text_file;
+using bh::test::write_text_file;
+
+// `count` lines that each use `name` once, after its declaration when `declare` is set.
+std::string uses(std::string_view name, int count, bool declare) {
+  std::string text = declare ? "var " + std::string(name) + " = 0\n" : "";
+  for (int i = 0; i < count; ++i) text += std::string(name) + " = " + std::string(name) + "\n";
+  return text;
+}
+
+class ReferencesTest : public AppFixture {
+ protected:
+  ReferencesTest() : m_config("XDG_CONFIG_HOME", m_dir.path() + "/config") {}
+
+  void open(std::initializer_list<std::pair<std::string, std::string>> files) {
+    root = m_dir.path() + "/p";
+    write_text_file(root + "/.brackle/project.json", R"({"name": "p"})");
+    for (const auto& [name, text] : files) write_text_file(root + "/" + name, text);
+    open_project(app, root, root);
+    wait_for_index();
+  }
+
+  void wait_for_index() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      app_tick(app, m_now_ms += 10);
+      analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+      if (project && project->live_index() && !project->worker_running()) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the index never arrived";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  const analysis::SymbolIndex& index() { return *app.services.analysis->project_analysis()->live_index(); }
+
+  // Opens the file in a tab with the caret at (line, column), from 0.
+  void caret_in(const std::string& name, std::uint64_t line, std::uint64_t column) {
+    ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
+    app.editor.buffer->primary() = editor::Cursor{};
+    app.editor.buffer->primary().set_caret({line, column});
+  }
+
+  std::string file(const std::string& name) { return read_text_file(root + "/" + name); }
+
+  bh::test::TempDir m_dir;
+  io::test::ScopedEnv m_config;
+  TestApp fresh;
+  App& app = fresh.app;
+  std::string root;
+  std::int64_t m_now_ms = 1'000'000;
+};
+
+TEST(WordAtTest, TheWordTouchingTheCaret) {
+  editor::TextBuffer buffer;
+  ASSERT_TRUE(editor::buffer_insert(buffer, "var gold_2 = ok  x").ok());
+  const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+      {0, "var"}, {3, "var"}, {4, "gold_2"}, {10, "gold_2"}, {11, ""}, {15, "ok"}, {16, ""}, {17, "x"}, {40, "x"}};
+  for (const auto& [column, word] : cases) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(word_at(buffer, 0, column), word);
+  }
+  EXPECT_EQ(word_at(buffer, 5, 0), "") << "no such line";
+}
+
+TEST(SymbolNameTest, OnlyIdentifiersThatAreNoKeywords) {
+  for (std::string_view name : {"silver", "_x", "Gold2", "list"}) EXPECT_TRUE(is_valid_symbol_name(name)) << name;
+  for (std::string_view name : {"", "2gold", "gold-2", "var", "fn", "if", "gold.x", "gül"}) {
+    EXPECT_FALSE(is_valid_symbol_name(name)) << name;
+  }
+}
+
+TEST_F(ReferencesTest, AWordUsedSixtyTimesListsFiftyReferencesByPathAndLine) {
+  open({{"c.vesk", uses("gold", 10, false)}, {"a.vesk", uses("gold", 10, true)}, {"b.vesk", uses("gold", 10, false)}});
+  const std::vector<WordOccurrence> all = find_word_occurrences(index(), *app.io, "gold", 0);
+  ASSERT_EQ(all.size(), 61u);
+  const std::vector<WordOccurrence> found = find_word_occurrences(index(), *app.io, "gold", REFERENCE_LIMIT);
+  ASSERT_EQ(found.size(), 50u);
+  EXPECT_TRUE(std::is_sorted(found.begin(), found.end(), [](const WordOccurrence& x, const WordOccurrence& y) {
+    return x.path != y.path ? x.path < y.path : x.line < y.line;
+  }));
+  EXPECT_EQ(found.front().path, root + "/a.vesk");
+  EXPECT_EQ(found.front().preview, "var gold = 0");
+  // Two uses on one line keep the index's order: the left one first.
+  EXPECT_EQ(found[1].line, found[2].line);
+  EXPECT_LT(found[1].column, found[2].column);
+
+  caret_in("b.vesk", 0, 2);
+  find_references_command(app);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.style, ModalStyle::location_list);
+  EXPECT_EQ(app.modal.message, "References");
+  ASSERT_EQ(app.modal.rows.size(), 50u);
+  EXPECT_EQ(app.modal.rows[0].label, "a.vesk:1");
+
+  // Picking an entry goes to its line and column.
+  answer_modal_pick(app, 2);
+  handle_modal_response(app);
+  EXPECT_EQ(app.tabs.active_tab()->path, root + "/a.vesk");
+  EXPECT_EQ(app.editor.buffer->primary().caret(),
+            (editor::TextPosition{found[2].line - 1, found[2].column - 1}));
+  EXPECT_EQ(app.navigation.back.back().path, root + "/b.vesk") << "the jump's start is recorded";
+}
+
+TEST_F(ReferencesTest, AnUnknownWordFindsNoReferences) {
+  open({{"a.vesk", "var gold = 0\n// nothing\n"}});
+  caret_in("a.vesk", 1, 4);
+  find_references_command(app);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, "No references found");
+  EXPECT_EQ(app.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
+}
+
+TEST_F(ReferencesTest, GoToDefinitionOpensTheFileThatDefinesTheWord) {
+  open({{"a.vesk", "gold = 1\n"}, {"b.vesk", "// the purse\nvar gold = 0\n"}});
+  caret_in("a.vesk", 0, 1);
+  goto_definition_command(app);
+  ASSERT_NE(app.tabs.active_tab(), nullptr);
+  EXPECT_EQ(app.tabs.active_tab()->path, root + "/b.vesk");
+  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{1, 4}));
+  ASSERT_EQ(app.navigation.back.size(), 1u);
+  EXPECT_EQ(app.navigation.back[0], (NavPoint{root + "/a.vesk", 0, 1}));
+
+  caret_in("a.vesk", 0, 6);  // on "=": no word
+  goto_definition_command(app);
+  EXPECT_EQ(app.tabs.active_tab()->path, root + "/a.vesk");
+}
+
+TEST_F(ReferencesTest, RenameRewritesAnOpenTabAsOneUndoStepAndClosedFilesOnDisk) {
+  open({{"a.vesk", uses("gold", 2, true)}, {"b.vesk", uses("gold", 3, false)}});
+  caret_in("a.vesk", 0, 5);
+  // An unsaved edit of its own, before the rename (below the uses, so the index's
+  // positions still hold).
+  app.editor.buffer->primary().set_caret({3, 0});
+  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "// mine").ok());
+  app.tabs.active_tab()->dirty = true;
+  app.editor.buffer->primary().set_caret({0, 5});
+
+  rename_symbol_command(app);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, "Rename symbol:");
+  EXPECT_EQ(app.modal.field.text, "gold");
+  EXPECT_EQ(app.modal.field.caret, 4u);
+  answer_modal_text(app, "silver");
+  handle_modal_response(app);
+
+  const editor::TextBuffer& buffer = *app.tabs.active_tab()->buffer;
+  EXPECT_EQ(editor::buffer_text(buffer), "var silver = 0\nsilver = silver\nsilver = silver\n// mine");
+  EXPECT_TRUE(app.tabs.active_tab()->dirty);
+  EXPECT_EQ(file("a.vesk"), editor::buffer_text(buffer)) << "the whole buffer is written";
+  EXPECT_EQ(file("b.vesk"), uses("silver", 3, false));
+  EXPECT_EQ(buffer.primary().caret(), (editor::TextPosition{0, 5})) << "the caret stays";
+
+  editor::undo(*app.tabs.active_tab()->buffer);
+  EXPECT_EQ(editor::buffer_text(buffer), "var gold = 0\ngold = gold\ngold = gold\n// mine");
+
+  // The index was told: the old name is gone from the rewritten closed file.
+  EXPECT_TRUE(find_word_occurrences(index(), *app.io, "silver", 0).size() >= 9u);
+}
+
+TEST_F(ReferencesTest, RefusedNewNamesChangeNothing) {
+  open({{"a.vesk", uses("gold", 1, true)}});
+  caret_in("a.vesk", 0, 5);
+  for (std::string_view name : {"var", "2gold", "gold-2", "gold"}) {
+    SCOPED_TRACE(name);
+    apply_symbol_rename(app, "gold", name);
+    EXPECT_EQ(file("a.vesk"), uses("gold", 1, true));
+    EXPECT_FALSE(app.tabs.active_tab()->dirty);
+  }
+  caret_in("a.vesk", 0, 1);  // "var" is a keyword: no prompt
+  rename_symbol_command(app);
+  EXPECT_FALSE(app.modal.open);
+}
+
+TEST_F(ReferencesTest, StalePositionsAreSkippedAndCounted) {
+  open({{"a.vesk", "var gold = 0\ngold = 1\n"}, {"b.vesk", "gold = 2\ngold = 3\n"}});
+  std::vector<WordOccurrence> found = find_word_occurrences(index(), *app.io, "gold", 0);
+  ASSERT_EQ(found.size(), 4u);
+  // Behind the index's back: b's first line grew shorter than the name's end, a's first
+  // line no longer holds the name where the index says.
+  write_text_file(root + "/b.vesk", "go\ngold = 3\n");
+  caret_in("a.vesk", 0, 0);
+  app.editor.buffer->primary().set_caret({0, 0});
+  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "  ").ok());
+
+  const RenameOutcome outcome =
+      rename_occurrences(*app.io, app.tabs, app.source_cache, found, "gold", "silver");
+  EXPECT_EQ(outcome.replaced, 2u);
+  EXPECT_EQ(outcome.skipped, 2u);
+  EXPECT_EQ(file("b.vesk"), "go\nsilver = 3\n");
+  EXPECT_EQ(editor::buffer_text(*app.tabs.active_tab()->buffer), "  var gold = 0\nsilver = 1\n");
+}
+
+}  // namespace
+}  // namespace bh::app
