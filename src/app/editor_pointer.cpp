@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/hover.h"
+#include "analysis/project_analysis.h"
 #include "app/app.h"
 #include "app/panel_layout.h"
 #include "editor/cursor_edits.h"
@@ -146,6 +148,55 @@ float editor_content_height(const App& app) {
   if (!document_shown(app)) return 0;
   const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor.layout.row_count());
   return static_cast<float>(rows) * code_line_height(app);
+}
+
+void editor_hover_update(App& app) {
+  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  const render::GlyphAtlas* code = code_atlas(app);
+  if (analysis == nullptr || app.timers == nullptr) return;
+  const std::optional<editor::TextPosition>& at = app.workbench.editor_pane.hover_position;
+  if (!at || code == nullptr || !document_shown(app) || at->line >= app.editor.buffer->line_count()) {
+    analysis::hover_lost(analysis->hover());
+    return;
+  }
+  const std::string_view line = app.editor.buffer->line_text(at->line);
+  std::optional<analysis::HoverContent> content = analysis->hover_request(app.editor.path, line, at->line, at->column);
+  if (!content) {
+    analysis::hover_lost(analysis->hover());
+    return;
+  }
+  const ui::PaneGeometry g = pane_geometry(app, *code);
+  analysis::HoverGeometry geometry;
+  geometry.text_area_left = static_cast<float>(g.rect.x);
+  geometry.text_top = g.y0 + g.sticky_height;
+  geometry.char_advance = g.cw;
+  geometry.line_height = g.lh;
+  geometry.scroll_offset = g.scroll;
+  geometry.screen_row = editor::display_row_of(app.editor.layout, {at->line, content->anchor.first_column});
+  geometry.document_lines = app.editor.buffer->line_count();
+  geometry.line_numbers = app.editor.vim.line_numbers != config::VimLineNumbers::none;
+  geometry.tab_width = app.editor.tab_width();
+  const analysis::HoverBox box =
+      analysis::hover_box(geometry, line, content->anchor.first_column, content->anchor.end_column);
+  const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
+  analysis::show_hover(analysis->hover(), std::move(*content), box, now_ms, *app.timers);
+}
+
+bool status_link_click(App& app, float x, float y) {
+  const ui::EditorPaneState& pane = app.workbench.editor_pane;
+  const auto inside = [x, y](const ui::StatusRegion& r) {
+    return x >= r.x_from && x <= r.x_to && y >= r.y && y <= r.y + r.height;
+  };
+  if (pane.keymap_error_region && inside(*pane.keymap_error_region)) {
+    app.editor.pending.store(editor::PendingCommand::edit_vimrc);
+    app.editor.pending_goto_line = pane.keymap_error_region->line;
+    return true;
+  }
+  if (pane.diagnostic_region && inside(*pane.diagnostic_region)) {
+    (void)app.editor.active_clipboard().write_text(pane.diagnostic_region->message);
+    return true;
+  }
+  return false;
 }
 
 void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers& modifiers) {

@@ -46,6 +46,15 @@ bool gutter_marker_hit(const App& app, float x, float y);
 // The height of the shown document's rows in points (0 without a tab).
 float editor_content_height(const App& app);
 
+// The hover popup follows the text position under the pointer (the editor pane's hover
+// position): the analysis's content for the word there, or the popup goes away.
+void editor_hover_update(App& app);
+
+// A press on one of the status line's links: the key-mapping file's parse error opens the
+// file at the error's line; the copy icon after the current line's diagnostic puts its
+// message on the clipboard. True when a link took the press.
+bool status_link_click(App& app, float x, float y);
+
 // A left press in the pane's text rectangle, below the tab strip and the find bar: a
 // sticky header moves the caret to its line, the gutter goes to the editor's gutter rules
 // (a run marker plays the story from that line, or tests it with Alt), the text places,

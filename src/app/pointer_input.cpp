@@ -8,15 +8,18 @@
 
 #include "app/app.h"
 #include "app/chrome_hit.h"
+#include "app/context_menus.h"
 #include "app/documents.h"
 #include "app/editor_pointer.h"
 #include "app/file_commands.h"
+#include "app/menu_commands.h"
 #include "app/find_bar_pointer.h"
 #include "app/panel_layout.h"
 #include "app/panel_pointer.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/settings_panel.h"
+#include "app/tour.h"
 #include "config/theme.h"
 #include "editor/pointer.h"
 #include "io/config_home.h"
@@ -227,7 +230,9 @@ void press_welcome(App& app, float x, float y) {
   for (std::size_t i = 0; i < 3; ++i) {
     const float top = layout.button_y[i];
     if (x < layout.x - 14 || x >= layout.x + layout.content_width + 14 || y < top || y >= top + 32) continue;
+    if (i == 0) menu_new_project(app);
     if (i == 1) (void)show_open_folder_dialog(app);
+    if (i == 2) start_tour(app.tour);
     return;
   }
   for (std::size_t i = 0; i < layout.cards.size() && i < app.recent_projects.rows.size(); ++i) {
@@ -298,6 +303,7 @@ void press_editor(App& app, float x, float y) {
   if (press_minimap(app, x, y)) return;
   if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
   if (y < static_cast<float>(editor_text_rect(app).y)) return;
+  if (status_link_click(app, x, y)) return;
   editor_pointer_press(app, x, y, modifier_flags());
 }
 
@@ -338,7 +344,10 @@ void press(App& app, const platform::MouseButtonEvent& button) {
   pointer.button_down = true;
   const std::optional<FocusedPanel> under = panel_at(app, button.x, button.y);
   if (under) app.keyboard_focus = *under;
-  if (button.button == 3) return;
+  if (button.button == 3) {
+    open_context_menu_at(app, button.x, button.y);
+    return;
+  }
   if (activity_bar_press(app, button.x, button.y)) return;
   if (const std::optional<Splitter> splitter = splitter_hit(app, button.x)) {
     pointer.splitter = splitter;
@@ -439,6 +448,7 @@ void hover_editor(App& app, float x, float y) {
     }
     if (editor_region_at(app, x, y) == EditorRegion::text) pane.hover_position = editor_point_position(app, x, y);
   }
+  editor_hover_update(app);
   editor_pointer_drag(app, x, y);
 }
 

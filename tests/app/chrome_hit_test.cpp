@@ -245,3 +245,55 @@ TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
 
 }  // namespace
 }  // namespace bh::app
+
+namespace bh::app {
+namespace {
+
+class ContextMenuTest : public PointerFixture {
+ protected:
+  void right_click(float x, float y) {
+    button(true, x, y, 1, 3);
+    button(false, x, y, 1, 3);
+  }
+  std::string first_item() const {
+    return app.context_menu.items.empty() ? std::string() : std::string(app.context_menu.items.front().label);
+  }
+};
+
+TEST_F(ContextMenuTest, ARightPressOpensTheMenuOfWhatLiesUnderIt) {
+  show_text("line\n");
+  // In the gutter, even with no symbol index: the bookmark menu.
+  const ui::PanelRect text = editor_text_rect(app);
+  right_click(static_cast<float>(text.x) + 14, static_cast<float>(text.y) + 20);
+  ASSERT_TRUE(app.context_menu.open);
+  EXPECT_EQ(first_item(), "Toggle Bookmark");
+  app.context_menu.open = false;
+  right_click(static_cast<float>(text.x) + 10 + 56 + 12, static_cast<float>(text.y) + 20);
+  EXPECT_EQ(first_item(), "Cut");
+  EXPECT_FALSE(app.speaker_target.has_value());
+  app.context_menu.open = false;
+  right_click(app.editor_frame.rect.x + 20, app.editor_frame.rect.y + 18);  // the tab
+  EXPECT_EQ(first_item(), "Close");
+  EXPECT_EQ(app.tab_menu_target, 0u);
+}
+
+TEST_F(ContextMenuTest, ARightPressOnATreeRowSelectsItAlone) {
+  app.project_root = dir.path();
+  app.sidebar_open = true;
+  place_panel_frames(app, 1000, 700);
+  app.file_tree.rows = {{"a.vesk", dir.file("a.vesk"), 0, false, false},
+                        {"b.vesk", dir.file("b.vesk"), 0, false, false},
+                        {"c.vesk", dir.file("c.vesk"), 0, false, false}};
+  app.file_tree.marked = {0, 2};
+  const float row_two = app.sidebar_frame.rect.y + 1 + 44 + 2 * 20 + 5;
+  right_click(100, row_two);
+  ASSERT_TRUE(app.context_menu.open);
+  EXPECT_EQ(first_item(), "New File");
+  EXPECT_EQ(app.file_tree.marked, (std::vector<std::size_t>{2}));
+  EXPECT_EQ(app.file_menu_target, dir.file("c.vesk"));
+  ASSERT_EQ(app.context_menu.items.size(), 11u);
+  EXPECT_TRUE(app.context_menu.items[2].separator);
+}
+
+}  // namespace
+}  // namespace bh::app

@@ -108,3 +108,23 @@ TEST_F(EditorPointerTest, PointerShapeFollowsWhatLiesUnderIt) {
 
 }  // namespace
 }  // namespace bh::app
+
+namespace bh::app {
+namespace {
+
+TEST_F(EditorPointerTest, StatusLineLinksTakeThePress) {
+  show_text("line\n");
+  const ui::PanelRect rect = editor_text_rect(app);
+  const float status_y = static_cast<float>(rect.y + rect.height) - 24;
+  ui::EditorPaneState& pane = app.workbench.editor_pane;
+  pane.diagnostic_region = ui::StatusRegion{400, 416, status_y, 24, "Unknown name", 0};
+  click(416, status_y + 10);  // the right edge counts
+  EXPECT_EQ(app.editor.active_clipboard().read_text(), "Unknown name");
+  pane.keymap_error_region = ui::StatusRegion{100, 300, status_y, 24, {}, 7};
+  click(150, status_y + 5);
+  EXPECT_EQ(app.editor.pending.take(), editor::PendingCommand::edit_vimrc);
+  EXPECT_EQ(app.editor.pending_goto_line, 7u);
+}
+
+}  // namespace
+}  // namespace bh::app
