@@ -30,8 +30,8 @@ constexpr StripIcon LEFT_ICONS[] = {
     {STRIP_SEARCH, "Search", 148, 176, 152},
 };
 constexpr StripIcon RIGHT_ICONS[] = {
-    {STRIP_STORY, "Story", 44, 64, 44},       {STRIP_TEST, "Test", 80, 100, 80},
-    {STRIP_STATE, "State", 116, 136, 116},    {STRIP_FLOW_GRAPH, "Flow Graph", 152, 172, 152},
+    {STRIP_STORY, "Story", 44, 64, 44},      {STRIP_TEST, "Test", 80, 100, 80},
+    {STRIP_STATE, "State", 116, 136, 116},   {STRIP_FLOW_GRAPH, "Flow Graph", 152, 172, 152},
     {STRIP_LOCALE, "Locale", 188, 208, 188},
 };
 constexpr float STRIP_WIDTH = 48;
@@ -173,9 +173,7 @@ std::optional<Splitter> splitter_hit(const App& app, float x) {
 
 void splitter_drag_move(App& app) {
   if (!app.pointer.splitter) return;
-  const auto limit = [](float width) {
-    return std::max(std::min(width, SIDE_PANEL_MAX_WIDTH), SIDE_PANEL_MIN_WIDTH);
-  };
+  const auto limit = [](float width) { return std::max(std::min(width, SIDE_PANEL_MAX_WIDTH), SIDE_PANEL_MIN_WIDTH); };
   const float x = app.pointer.x;
   if (*app.pointer.splitter == Splitter::right_panel) {
     const Rect& right = app.right_panel_frame.rect;
@@ -211,6 +209,7 @@ float scrollbar_drag_scroll(const ScrollTrack& track, float grab, float y) noexc
 
 PointerCursor mouse_cursor_shape(const App& app) {
   const float x = app.pointer.x, y = app.pointer.y;
+  if (app.context_menu.open) return PointerCursor::arrow;
   if (app.pointer.splitter || splitter_hit(app, x)) return PointerCursor::resize_horizontal;
   if (app.pointer.hovered && *app.pointer.hovered != FocusedPanel::editor) return PointerCursor::arrow;
   if (app.tabs.active_tab() == nullptr) {

@@ -57,20 +57,9 @@ constexpr std::array<MenuItem, 7> BOOKMARK_ITEMS{{
     {"Clear All Bookmarks", {}, clear_all_bookmarks},
 }};
 
-ui::PanelRect inner_of(const PanelFrame& frame) noexcept {
-  const ui::PanelRect outer = panel_rect(frame);
-  const std::int32_t b = frame.border_width;
-  return {outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
-}
-
 bool holds(const ui::PanelRect& r, float x, float y) noexcept {
   return x >= static_cast<float>(r.x) && y >= static_cast<float>(r.y) && x < static_cast<float>(r.x + r.width) &&
          y < static_cast<float>(r.y + r.height);
-}
-
-float ui_line_height(const App& app) noexcept {
-  const render::GlyphAtlas* ui = app.renderer ? app.renderer->atlases[render::SLOT_UI].get() : nullptr;
-  return ui != nullptr && ui->line_height > 0 ? ui->line_height : 14.0f;
 }
 
 // The run of ASCII letters, digits and "_" around a column of a line.
@@ -85,9 +74,9 @@ std::string_view word_around(std::string_view line, std::uint64_t column) {
 
 bool open_tree_menu(App& app, float x, float y) {
   if (app.sidebar_view == project::SidebarView::search || app.sidebar_frame.rect.width <= 0) return false;
-  const ui::PanelRect inner = inner_of(app.sidebar_frame);
+  const ui::PanelRect inner = panel_inner_rect(app.sidebar_frame);
   if (!holds(inner, x, y)) return false;
-  const SidebarGeometry geometry{inner, app.sidebar_scroll, ui_line_height(app)};
+  const SidebarGeometry geometry{inner, app.sidebar_scroll, interface_line_height(app)};
   if (const std::optional<std::size_t> row = file_tree_row_at(app.file_tree, y, geometry)) {
     app.file_tree.marked.assign(1, *row);
     app.file_tree.selected = *row;
@@ -126,13 +115,11 @@ std::span<const MenuItem> bookmark_menu_items() noexcept { return BOOKMARK_ITEMS
 
 void open_context_menu_at(App& app, float x, float y) {
   if (open_tree_menu(app, x, y)) return;
-  const ui::PanelRect strip = inner_of(app.editor_frame);
+  const ui::PanelRect strip = panel_inner_rect(app.editor_frame);
   const auto top = static_cast<float>(strip.y);
   if (y >= top && y < top + project::TAB_STRIP_HEIGHT) {
-    const auto measure = [&app](std::string_view text) {
-      return app.renderer ? render::measure_text(*app.renderer, render::SLOT_UI, text) : 0.0f;
-    };
-    if (const auto tab = project::tab_at_point(app.tabs, x, y, static_cast<float>(strip.x), top, measure)) {
+    if (const auto tab =
+            project::tab_at_point(app.tabs, x, y, static_cast<float>(strip.x), top, interface_measure(app))) {
       app.tab_menu_target = tab;
       open_context_menu(app.context_menu, TAB_ITEMS, x, y);
     }

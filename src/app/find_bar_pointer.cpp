@@ -68,7 +68,8 @@ std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, floa
   find.focus = true;
   find.focused_field = replace ? editor::FindField::replacement : editor::FindField::needle;
   const float field_height = bar.line_height + 4;
-  const float field_top = bar.y + static_cast<float>(*row) * ui::FIND_ROW_HEIGHT + (ui::FIND_ROW_HEIGHT - field_height) / 2;
+  const float field_top =
+      bar.y + static_cast<float>(*row) * ui::FIND_ROW_HEIGHT + (ui::FIND_ROW_HEIGHT - field_height) / 2;
   const float field_width = ui::find_bar_layout(bar.x, bar.width, bar.em, find.replace_row).field_width;
   // Beside the field the row only focuses it; on the field the caret follows the press.
   (void)text_field_click(field, x, y, bar.x + 8, field_top, field_width, field_height, measure, shift);

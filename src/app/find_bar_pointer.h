@@ -41,8 +41,7 @@ std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, floa
                                           const MeasureText& measure, bool shift);
 // The hovered control (0 previous, 1 next, 2 close, 3 replace, 4 replace all, 5 match
 // case, 6 whole word); the fields are none.
-std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float x, float y,
-                                           const FindBarGeometry& bar);
+std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float x, float y, const FindBarGeometry& bar);
 // The hovered control's tooltip with the control's 28-high rectangle.
 std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, const FindBarGeometry& bar);
 // While a field drags, its caret follows the pointer.

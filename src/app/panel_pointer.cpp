@@ -246,12 +246,13 @@ void text_field_release(editor::TextField& field) noexcept {
   if (field.anchor && *field.anchor == field.caret) field.anchor.reset();
 }
 
-void flow_pointer_press(runner::FlowGraphPanel& panel, runner::Point pointer, const std::vector<runner::FlowBox>& boxes) {
+void flow_pointer_press(runner::FlowGraphPanel& panel, runner::Point pointer,
+                        const std::vector<runner::FlowBox>& boxes) {
   runner::flow_graph_press(panel, pointer, false, boxes);
 }
 
-void flow_pointer_motion(runner::FlowGraphPanel& panel, runner::Point pointer, const std::vector<runner::FlowBox>& boxes,
-                         runner::FlowPanelRect rect) {
+void flow_pointer_motion(runner::FlowGraphPanel& panel, runner::Point pointer,
+                         const std::vector<runner::FlowBox>& boxes, runner::FlowPanelRect rect) {
   if (panel.gesture == runner::FlowGesture::select) {
     const float dx = pointer.x - panel.gesture_origin.x, dy = pointer.y - panel.gesture_origin.y;
     if (dx * dx + dy * dy < FLOW_PAN_THRESHOLD * FLOW_PAN_THRESHOLD) return;

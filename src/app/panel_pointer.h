@@ -102,9 +102,10 @@ void text_field_release(editor::TextField& field) noexcept;
 // pan, less and a release selects the node that was pressed (or clears the selection on
 // empty space).
 inline constexpr float FLOW_PAN_THRESHOLD = 5;
-void flow_pointer_press(runner::FlowGraphPanel& panel, runner::Point pointer, const std::vector<runner::FlowBox>& boxes);
-void flow_pointer_motion(runner::FlowGraphPanel& panel, runner::Point pointer, const std::vector<runner::FlowBox>& boxes,
-                         runner::FlowPanelRect rect);
+void flow_pointer_press(runner::FlowGraphPanel& panel, runner::Point pointer,
+                        const std::vector<runner::FlowBox>& boxes);
+void flow_pointer_motion(runner::FlowGraphPanel& panel, runner::Point pointer,
+                         const std::vector<runner::FlowBox>& boxes, runner::FlowPanelRect rect);
 std::optional<runner::GotoRequest> flow_pointer_release(runner::FlowGraphPanel& panel);
 // Keeps the pan within 0.8 × (panel + graph + 16) of the origin on either axis.
 void flow_graph_fit(runner::FlowGraphPanel& panel, const std::vector<runner::FlowBox>& boxes,

@@ -12,8 +12,8 @@
 #include "app/documents.h"
 #include "app/editor_pointer.h"
 #include "app/file_commands.h"
-#include "app/menu_commands.h"
 #include "app/find_bar_pointer.h"
+#include "app/menu_commands.h"
 #include "app/panel_layout.h"
 #include "app/panel_pointer.h"
 #include "app/project_panels.h"
@@ -52,28 +52,11 @@ const render::GlyphAtlas* atlas(const App& app, std::uint8_t slot) noexcept {
   return app.renderer ? app.renderer->atlases[slot].get() : nullptr;
 }
 
-float ui_line_height(const App& app) noexcept {
-  const render::GlyphAtlas* ui = atlas(app, render::SLOT_UI);
-  return ui != nullptr && ui->line_height > 0 ? ui->line_height : 14.0f;
-}
-
-MeasureText ui_measure(App& app) {
-  return [&app](std::string_view text) {
-    return app.renderer ? render::measure_text(*app.renderer, render::SLOT_UI, text) : 0.0f;
-  };
-}
-
-ui::PanelRect inner_of(const PanelFrame& frame) noexcept {
-  const ui::PanelRect outer = panel_rect(frame);
-  const std::int32_t b = frame.border_width;
-  return {outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
-}
-
 bool search_view(const App& app) noexcept { return app.sidebar_view == SidebarView::search; }
 float& sidebar_scroll(App& app) noexcept { return search_view(app) ? app.search.scroll : app.sidebar_scroll; }
 
 SidebarGeometry sidebar_geometry(App& app) {
-  return {inner_of(app.sidebar_frame), sidebar_scroll(app), ui_line_height(app)};
+  return {panel_inner_rect(app.sidebar_frame), sidebar_scroll(app), interface_line_height(app)};
 }
 
 bool near_right_edge(const PanelFrame& frame, float x) noexcept {
@@ -90,9 +73,9 @@ ui::DrawContext draw_context(App& app) {
 }
 
 FindBarGeometry find_bar_geometry(const App& app) {
-  const ui::PanelRect inner = inner_of(app.editor_frame);
+  const ui::PanelRect inner = panel_inner_rect(app.editor_frame);
   FindBarGeometry bar{static_cast<float>(inner.x), static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT,
-                      static_cast<float>(inner.width), 7, ui_line_height(app)};
+                      static_cast<float>(inner.width), 7, interface_line_height(app)};
   if (const render::GlyphAtlas* ui = atlas(app, render::SLOT_UI)) bar.em = ui->cell_advance;
   return bar;
 }
@@ -225,8 +208,8 @@ bool activity_bar_press(App& app, float x, float y) {
 
 void press_welcome(App& app, float x, float y) {
   if (!app.renderer) return;
-  const ui::WelcomeLayout layout =
-      ui::welcome_layout(draw_context(app), app.recent_projects.rows, inner_of(app.editor_frame), app.editor_frame.scroll);
+  const ui::WelcomeLayout layout = ui::welcome_layout(draw_context(app), app.recent_projects.rows,
+                                                      panel_inner_rect(app.editor_frame), app.editor_frame.scroll);
   for (std::size_t i = 0; i < 3; ++i) {
     const float top = layout.button_y[i];
     if (x < layout.x - 14 || x >= layout.x + layout.content_width + 14 || y < top || y >= top + 32) continue;
@@ -278,17 +261,17 @@ void drag_minimap(App& app) {
 
 void press_editor(App& app, float x, float y) {
   PanelFrame& area = app.editor_frame;
-  const ui::PanelRect inner = inner_of(area);
+  const ui::PanelRect inner = panel_inner_rect(area);
   if (y < static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT) {
-    const project::TabHit hit =
-        project::tab_bar_hit(app.tabs, x, y, static_cast<float>(inner.x), static_cast<float>(inner.y), ui_measure(app));
+    const project::TabHit hit = project::tab_bar_hit(app.tabs, x, y, static_cast<float>(inner.x),
+                                                     static_cast<float>(inner.y), interface_measure(app));
     if (hit.kind == project::TabHitKind::press) activate_tab(app, hit.index);
     if (hit.kind == project::TabHitKind::close) request_close_tab(app, hit.index);
     return;
   }
   if (app.editor.find.open && tab_active(app)) {
     const std::optional<std::uint16_t> code =
-        find_bar_hit(app.editor.find, x, y, find_bar_geometry(app), ui_measure(app), modifier_flags().shift());
+        find_bar_hit(app.editor.find, x, y, find_bar_geometry(app), interface_measure(app), modifier_flags().shift());
     if (code) {
       run_find_bar_code(app, *code);
       return;
@@ -311,7 +294,8 @@ void press_sidebar(App& app, float x, float y, std::uint8_t clicks) {
   const config::KeyModifiers mods = modifier_flags();
   if (search_view(app)) {
     if (press_scrollbar(app, FocusedPanel::sidebar, x, y)) return;
-    const SearchPress hit = search_panel_click(app.search, x, y, mods.shift(), sidebar_geometry(app), ui_measure(app));
+    const SearchPress hit =
+        search_panel_click(app.search, x, y, mods.shift(), sidebar_geometry(app), interface_measure(app));
     if (hit.kind == SearchPressKind::heading) {
       app.search.results[hit.file].collapsed = !app.search.results[hit.file].collapsed;
     } else if (hit.kind == SearchPressKind::match) {
@@ -389,7 +373,7 @@ void release(App& app, const platform::MouseButtonEvent& button) {
 // The tooltip of the sidebar's hovered toolbar button or search toggle.
 std::optional<TooltipTarget> sidebar_tooltip(const App& app) {
   if (app.sidebar_frame.rect.width <= 0) return std::nullopt;
-  const ui::PanelRect inner = inner_of(app.sidebar_frame);
+  const ui::PanelRect inner = panel_inner_rect(app.sidebar_frame);
   const auto right = static_cast<float>(inner.x + inner.width), top = static_cast<float>(inner.y);
   if (search_view(app)) {
     const std::optional<std::uint8_t> toggle = app.workbench.search_hover.toggle;
@@ -400,8 +384,8 @@ std::optional<TooltipTarget> sidebar_tooltip(const App& app) {
   const std::optional<std::uint8_t> button = app.workbench.tree_hover.toolbar_button;
   if (!button) return std::nullopt;
   const bool new_file = *button == ui::TREE_NEW_FILE_BUTTON;
-  return TooltipTarget{new_file ? "New File" : "New Folder", right - (new_file ? 40.0f : 78.0f), top,
-                       TREE_BUTTON_SIZE, TREE_BUTTON_SIZE};
+  return TooltipTarget{new_file ? "New File" : "New Folder", right - (new_file ? 40.0f : 78.0f), top, TREE_BUTTON_SIZE,
+                       TREE_BUTTON_SIZE};
 }
 
 void update_tooltip(App& app, float x, float y) {
@@ -460,8 +444,8 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   pointer.moved = true;
   pointer.hovered = panel_at(app, x, y);
 
-  const ui::PanelRect inner = inner_of(app.editor_frame);
-  tab_drag_move(app.workbench.tab_strip, app.tabs, x, static_cast<float>(inner.x), ui_measure(app));
+  const ui::PanelRect inner = panel_inner_rect(app.editor_frame);
+  tab_drag_move(app.workbench.tab_strip, app.tabs, x, static_cast<float>(inner.x), interface_measure(app));
   if (pointer.splitter) splitter_drag_move(app);
   if (pointer.minimap) drag_minimap(app);
   if (pointer.scrollbar) drag_scrollbar(app);
@@ -469,14 +453,14 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   if (find.open) {
     const FindBarGeometry bar = find_bar_geometry(app);
     find.hovered_button = find_bar_hover(find, x, y, bar);
-    find_field_place_caret(find, x, bar, ui_measure(app));
+    find_field_place_caret(find, x, bar, interface_measure(app));
   }
 
   if (app.sidebar_frame.rect.width > 0) {
     const SidebarGeometry geometry = sidebar_geometry(app);
     if (search_view(app)) {
       search_panel_hover(app.search, app.workbench.search_hover, x, y, geometry);
-      text_field_drag(app.search.query, x, static_cast<float>(geometry.inner.x) + 8, ui_measure(app));
+      text_field_drag(app.search.query, x, static_cast<float>(geometry.inner.x) + 8, interface_measure(app));
     } else {
       file_tree_motion(app.file_tree, app.workbench.tree_hover, x, y, pointer.button_down, geometry);
     }
@@ -504,13 +488,14 @@ void wheel(App& app, const platform::MouseWheelEvent& event) {
       if (tab_active(app)) {
         scroll_clamp(area.scroll, amount * code_line_height(app) * WHEEL_LINES, editor_content_height(app), viewport);
       } else if (!project_open(app)) {
-        scroll_clamp(area.scroll, amount * ui_line_height(app) * WHEEL_LINES, welcome_height(app), area.rect.height);
+        scroll_clamp(area.scroll, amount * interface_line_height(app) * WHEEL_LINES, welcome_height(app),
+                     area.rect.height);
       }
       return;
     }
     case FocusedPanel::sidebar: {
       const PanelFrame& frame = app.sidebar_frame;
-      scroll_clamp(sidebar_scroll(app), amount * ui_line_height(app) * WHEEL_LINES, sidebar_content(app),
+      scroll_clamp(sidebar_scroll(app), amount * interface_line_height(app) * WHEEL_LINES, sidebar_content(app),
                    frame.rect.height - frame.top_inset);
       return;
     }

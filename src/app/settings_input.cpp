@@ -38,12 +38,6 @@ SettingsOrigin origin_of(const App& app) {
   return settings_origin(app.window_width, app.window_height);
 }
 
-SettingsMeasure interface_measure(App& app) {
-  return [&app](std::string_view text) {
-    return app.renderer ? render::measure_text(*app.renderer, render::SLOT_UI, text) : 0.0f;
-  };
-}
-
 void set_pointer_shape(App& app, PointerCursor shape) {
   if (app.cursor_set == shape) return;
   app.cursor_set = shape;
@@ -65,7 +59,8 @@ void motion(App& app, float x, float y) {
   panel.selected.reset();
   panel.hovered_category = settings_list_row_hit(panel, x, y, o);
   panel.hovered = settings_panel_hit(panel, x, y, o, interface_measure(app));
-  if (editor::TextField* field = panel.focused()) text_field_drag(*field, x, settings_field_left(o), interface_measure(app));
+  if (editor::TextField* field = panel.focused())
+    text_field_drag(*field, x, settings_field_left(o), interface_measure(app));
   const bool pointing = panel.hovered_category || panel.hovered || panel.selected;
   set_pointer_shape(app, pointing ? PointerCursor::hand : PointerCursor::arrow);
 }

@@ -14,7 +14,7 @@ namespace {
 
 using Control = SettingsControl;
 
-constexpr float CONTROL_X = 384;   // from the panel's left: content x + 180
+constexpr float CONTROL_X = 384;  // from the panel's left: content x + 180
 constexpr float BUTTON_WIDTH = 28;
 constexpr float BUTTON_HEIGHT = 26;
 constexpr float BUTTON_GAP = 4;
@@ -39,12 +39,18 @@ constexpr ControlRow APPEARANCE_ROWS[] = {
     {Control::story_narrower, true, VALUE_BOX},
 };
 constexpr ControlRow EDITOR_ROWS[] = {
-    {Control::font_smaller, true, VALUE_BOX},  {Control::tab_narrower, true, VALUE_BOX},
-    {Control::minimap, false, 0},              {Control::sticky_scroll, false, 0},
-    {Control::format_on_save, false, 0},       {Control::stamp_ids_on_save, false, 0},
-    {Control::vim_mode, false, 0},             {Control::skip_collapsed_ids, false, 0},
-    {Control::highlight_line, false, 0},       {Control::highlight_line_number, false, 0},
-    {Control::spell_check, false, 0},          {Control::peek_previous, true, PEEK_BOX},
+    {Control::font_smaller, true, VALUE_BOX},
+    {Control::tab_narrower, true, VALUE_BOX},
+    {Control::minimap, false, 0},
+    {Control::sticky_scroll, false, 0},
+    {Control::format_on_save, false, 0},
+    {Control::stamp_ids_on_save, false, 0},
+    {Control::vim_mode, false, 0},
+    {Control::skip_collapsed_ids, false, 0},
+    {Control::highlight_line, false, 0},
+    {Control::highlight_line_number, false, 0},
+    {Control::spell_check, false, 0},
+    {Control::peek_previous, true, PEEK_BOX},
 };
 
 bool within(float v, float from, float length) noexcept { return v >= from && v < from + length; }
@@ -73,9 +79,7 @@ std::optional<Control> row_control_hit(const ControlRow& row, float x, float y, 
 }
 
 // Width steps snap to the grid of 10 first: 255 goes to 250 with "-" and to 260 with "+".
-float step_down(float width, float minimum) noexcept {
-  return std::max(minimum, std::ceil(width / 10) * 10 - 10);
-}
+float step_down(float width, float minimum) noexcept { return std::max(minimum, std::ceil(width / 10) * 10 - 10); }
 float step_up(float width, float maximum) noexcept { return std::min(maximum, std::floor(width / 10) * 10 + 10); }
 
 void copy_field(editor::TextField& field, std::string_view text) {

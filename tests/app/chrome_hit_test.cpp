@@ -2,9 +2,10 @@
 // strip's presses and drags, the splitters' limits, panel scrollbars and the tooltip's
 // request.
 
+#include "app/chrome_hit.h"
+
 #include <gtest/gtest.h>
 
-#include "app/chrome_hit.h"
 #include "app/find_bar_pointer.h"
 #include "app/pointer_fixture.h"
 #include "project/tab_strip.h"
@@ -21,9 +22,17 @@ TEST(StripHit, IconsByTheirBounds) {
     std::uint16_t left;
   };
   const Case cases[] = {
-      {14, 40, STRIP_FILES},   {34, 68, STRIP_FILES},      {13.9f, 50, 0},       {34.1f, 50, 0},
-      {20, 70, 0},             {20, 76, STRIP_ACTORS},     {20, 140, STRIP_LOCATIONS},
-      {20, 176, STRIP_SEARCH}, {20, c - 4, STRIP_SETTINGS}, {20, c + 24, STRIP_SETTINGS}, {20, c + 25, 0},
+      {14, 40, STRIP_FILES},
+      {34, 68, STRIP_FILES},
+      {13.9f, 50, 0},
+      {34.1f, 50, 0},
+      {20, 70, 0},
+      {20, 76, STRIP_ACTORS},
+      {20, 140, STRIP_LOCATIONS},
+      {20, 176, STRIP_SEARCH},
+      {20, c - 4, STRIP_SETTINGS},
+      {20, c + 24, STRIP_SETTINGS},
+      {20, c + 25, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << k.x << ", " << k.y);
@@ -83,7 +92,7 @@ TEST(ScrollbarGeometry, ThumbAndPresses) {
   EXPECT_FLOAT_EQ(below->grab, 50);
   ASSERT_TRUE(below->scroll.has_value());
   EXPECT_FLOAT_EQ(*below->scroll, 150.0f / 300 * 1200);
-  EXPECT_FLOAT_EQ(scrollbar_drag_scroll(track, 50, 1000), 1200);  // clamped to the end
+  EXPECT_FLOAT_EQ(scrollbar_drag_scroll(track, 50, 1000), 1200);       // clamped to the end
   EXPECT_FALSE(scrollbar_press({100, 400, 400}, 0, 150).has_value());  // the content fits
 }
 

@@ -2,10 +2,11 @@
 // pane, the gutter's width, presses that place, extend and add carets, a drag selection,
 // and the wheel.
 
+#include "app/editor_pointer.h"
+
 #include <gtest/gtest.h>
 
 #include "app/chrome_hit.h"
-#include "app/editor_pointer.h"
 #include "app/pointer_fixture.h"
 
 namespace bh::app {
@@ -24,22 +25,23 @@ class EditorPointerTest : public PointerFixture {
 };
 
 TEST_F(EditorPointerTest, PointsMapToBytesOnTheCellGrid) {
-  show_text("\xC3\xA9" "a\n\tb\nlast");
+  show_text(
+      "\xC3\xA9"
+      "a\n\tb\nlast");
   struct Case {
     float cells;
     float row;
     editor::TextPosition expected;
   };
   const Case cases[] = {
-      {0.49f, 0, {0, 0}},  // left half of "é"
-      {0.5f, 0, {0, 2}},   // its right half: after the two bytes
-      {1.2f, 0, {0, 2}},   // left of "a"'s middle
-      {1.6f, 0, {0, 3}},   // past it: the line's end
-      {-3, 0, {0, 0}},     // in the gutter: the row's first column
-      {1.99f, 1, {1, 0}},  // the tab is 4 cells: its left half
-      {2.06f, 1, {1, 1}},  // beyond 16 points into it: after the tab
-      {9, 1, {1, 2}},
-      {0, 40, {2, 0}},     // below the last row: the last line
+      {0.49f, 0, {0, 0}},                   // left half of "é"
+      {0.5f, 0, {0, 2}},                    // its right half: after the two bytes
+      {1.2f, 0, {0, 2}},                    // left of "a"'s middle
+      {1.6f, 0, {0, 3}},                    // past it: the line's end
+      {-3, 0, {0, 0}},                      // in the gutter: the row's first column
+      {1.99f, 1, {1, 0}},                   // the tab is 4 cells: its left half
+      {2.06f, 1, {1, 1}},                   // beyond 16 points into it: after the tab
+      {9, 1, {1, 2}},     {0, 40, {2, 0}},  // below the last row: the last line
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.cells << " cells, row " << c.row);

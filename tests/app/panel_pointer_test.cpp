@@ -2,9 +2,10 @@
 // threshold and drop targets, the toolbar's edges, the Search view's rows, the flow graph's
 // click against pan and its zoom, and the story's choice keys.
 
+#include "app/panel_pointer.h"
+
 #include <gtest/gtest.h>
 
-#include "app/panel_pointer.h"
 #include "app/pointer_fixture.h"
 #include "runner/story_toolbar.h"
 #include "runner/story_view.h"
@@ -29,11 +30,11 @@ FileTree tree_of(std::initializer_list<FileTreeEntry> rows) {
 
 FileTree sample_tree() {
   return tree_of({
-      {"act", "/p/act", 0, true, true},         // 0
+      {"act", "/p/act", 0, true, true},  // 0
       {"one.vesk", "/p/act/one.vesk", 1, false, false},
-      {"sub", "/p/act/sub", 1, true, true},     // 2
+      {"sub", "/p/act/sub", 1, true, true},  // 2
       {"deep.vesk", "/p/act/sub/deep.vesk", 2, false, false},
-      {"other", "/p/other", 0, true, false},    // 4
+      {"other", "/p/other", 0, true, false},  // 4
       {"top.vesk", "/p/top.vesk", 0, false, false},
       {"z.vesk", "/p/z.vesk", 0, false, false},  // 6
   });
@@ -66,9 +67,12 @@ TEST(FileTreePress, ToolbarButtonsIncludeTheirRightEdge) {
     TreePressKind kind;
   };
   const Case cases[] = {
-      {right - 40, TreePressKind::new_file},   {right - 4, TreePressKind::new_file},
-      {right - 3.9f, TreePressKind::selection_cleared}, {right - 78, TreePressKind::new_folder},
-      {right - 42, TreePressKind::new_folder}, {right - 80, TreePressKind::selection_cleared},
+      {right - 40, TreePressKind::new_file},
+      {right - 4, TreePressKind::new_file},
+      {right - 3.9f, TreePressKind::selection_cleared},
+      {right - 78, TreePressKind::new_folder},
+      {right - 42, TreePressKind::new_folder},
+      {right - 80, TreePressKind::selection_cleared},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/program_run.h"
+#include "app/script_run.h"
 #include "io/json.h"
 #include "platform/image.h"
 #include "support/temp_dir.h"
@@ -14,44 +14,20 @@
 namespace bh::app {
 namespace {
 
-using test::ProgramRun;
-using test::read_text;
+using bh::test::read_text_file;
 using bh::test::write_text_file;
 
-class PointerRunTest : public ::testing::Test {
+class PointerRunTest : public testing::ScriptRunTest {
  protected:
-  std::string file(const std::string& name) const { return m_home.path() + "/" + name; }
-
-  // A 1000 x 700 window; the script ends the program itself.
-  void run_script(const std::string& script) {
-    write_text_file(file("brackle/settings.json"), R"({"window_width": 1000, "window_height": 700})");
-    write_text_file(file("script.txt"), script);
-    ProgramRun run(m_home.path(), {"BH_SCRIPT=" + file("script.txt")});
-    ASSERT_TRUE(run.started());
-    const auto status = run.wait_exit();
-    EXPECT_TRUE(status && status->exited && status->code == 0)
-        << "signal " << (status ? status->signal : -1) << "\n" << run.log_text() << run.output_text();
-    m_log = run.log_text();
-  }
-
-  io::Json state(const std::string& name) {
-    auto parsed = io::parse_json_strict(read_text(file(name)));
-    EXPECT_TRUE(parsed.ok()) << name << "\n" << m_log;
-    return parsed.ok() ? *parsed : io::Json::object();
-  }
-
   // The colour of one pixel of a screenshot.
   std::array<std::uint8_t, 3> pixel(const std::string& name, std::uint32_t x, std::uint32_t y) {
-    const std::string bytes = read_text(file(name));
+    const std::string bytes = read_text_file(file(name));
     auto image = platform::decode_png({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
     EXPECT_TRUE(image.ok()) << name << "\n" << m_log;
     if (!image.ok() || x >= image->width || y >= image->height) return {};
     const std::uint8_t* p = &image->rgba[(static_cast<std::size_t>(y) * image->width + x) * 4];
     return {p[0], p[1], p[2]};
   }
-
-  bh::test::TempDir m_home;
-  std::string m_log;
 };
 
 // Without a project the gear opens the Settings page and Escape closes it; with one, the
@@ -67,22 +43,38 @@ TEST_F(PointerRunTest, GearRightBarTreeTabDragAndWheel) {
   write_text_file(root + "/b.vesk", "b\n");
   run_script(
       "click 24 650\n"
-      "state " + file("settings.json") + "\n"
+      "state " +
+      file("settings.json") +
+      "\n"
       "key escape\n"
-      "state " + file("closed.json") + "\n"
-      "folder " + root + "\n"
+      "state " +
+      file("closed.json") +
+      "\n"
+      "folder " +
+      root +
+      "\n"
       "click 10 10\n"
       "click 30 70\n"
       "frame\n"
-      "screenshot " + file("without_panel.png") + "\n"
+      "screenshot " +
+      file("without_panel.png") +
+      "\n"
       "click 972 54\n"
-      "state " + file("panel_open.json") + "\n"
-      "screenshot " + file("with_panel.png") + "\n"
+      "state " +
+      file("panel_open.json") +
+      "\n"
+      "screenshot " +
+      file("with_panel.png") +
+      "\n"
       "click 972 54\n"
-      "state " + file("panel_closed.json") + "\n"
+      "state " +
+      file("panel_closed.json") +
+      "\n"
       "dblclick 100 88\n"
       "frame\n"
-      "state " + file("tree_opened.json") + "\n"
+      "state " +
+      file("tree_opened.json") +
+      "\n"
       "key ctrl+o\n"
       "frame\n"
       "type b.vesk\n"
@@ -93,11 +85,17 @@ TEST_F(PointerRunTest, GearRightBarTreeTabDragAndWheel) {
       "move 940 54\n"
       "release 940 54\n"
       "frame\n"
-      "state " + file("dragged.json") + "\n"
+      "state " +
+      file("dragged.json") +
+      "\n"
       "wheel 600 400 -2\n"
       "frame\n"
-      "state " + file("scrolled.json") + "\n"
-      "screenshot " + file("scrolled.png") + "\n"
+      "state " +
+      file("scrolled.json") +
+      "\n"
+      "screenshot " +
+      file("scrolled.png") +
+      "\n"
       "quit\n");
   EXPECT_EQ(state("settings.json")["settings_open"], true) << m_log;
   EXPECT_EQ(state("closed.json")["settings_open"], false);

@@ -2,12 +2,13 @@
 // with its conflicts, the project fields, and applying the page to the running program
 // (atlases, bindings, vim mode) and to disk when it closes.
 
+#include "app/settings_input.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/pointer_fixture.h"
-#include "app/settings_input.h"
 #include "app/settings_panel.h"
 #include "config/keys.h"
 #include "io/json.h"
@@ -33,8 +34,7 @@ class SettingsInputTest : public PointerFixture {
   }
   void open_project_folder() {
     app.project_root = dir.path() + "/p";
-    bh::test::write_text_file(app.project_root + "/.brackle/project.json",
-                              R"({"name": "Moor", "description": "Old"})");
+    bh::test::write_text_file(app.project_root + "/.brackle/project.json", R"({"name": "Moor", "description": "Old"})");
   }
 };
 
