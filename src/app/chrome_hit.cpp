@@ -128,6 +128,18 @@ void set_tooltip_target(ui::Tooltip& tooltip, TooltipRequest& request, editor::A
 
 void clear_tooltip_target(TooltipRequest& request) noexcept { request.dismiss = true; }
 
+std::optional<std::size_t> tab_close_hit(const project::TabList& tabs, float x, float y, float left, float top,
+                                         const project::MeasureText& measure) {
+  const std::optional<std::size_t> tab = project::tab_at_point(tabs, x, y, left, top, measure);
+  if (!tab) return std::nullopt;
+  float tab_left = left;
+  for (std::size_t i = 0; i < *tab; ++i) tab_left += project::tab_width(tabs[i].title, measure) + project::TAB_GAP;
+  const float dx = x - (tab_left + project::tab_width(tabs[*tab].title, measure) - project::TAB_CLOSE_INSET);
+  const float dy = y - (top + project::TAB_STRIP_HEIGHT / 2);
+  if (dx * dx + dy * dy > project::TAB_CLOSE_RADIUS * project::TAB_CLOSE_RADIUS) return std::nullopt;
+  return tab;
+}
+
 void tab_drag_move(ui::TabStripState& state, const project::TabList& tabs, float x, float left,
                    const project::MeasureText& measure) {
   if (!tabs.press.set || tabs.press.index >= tabs.size()) return;

@@ -56,6 +56,11 @@ void set_tooltip_target(ui::Tooltip& tooltip, TooltipRequest& request, editor::A
 // The pointer left every item with a tooltip: the tooltip goes away.
 void clear_tooltip_target(TooltipRequest& request) noexcept;
 
+// The tab whose close circle (radius 10, its centre 14 left of the tab's right edge in the
+// middle of the 36-high strip) holds the point.
+std::optional<std::size_t> tab_close_hit(const project::TabList& tabs, float x, float y, float left, float top,
+                                         const project::MeasureText& measure);
+
 // A pressed tab starts to drag once the pointer is more than 5 points from the press
 // horizontally; while it drags, the drop position is the first tab whose middle lies
 // right of x, or the last tab.

@@ -206,31 +206,46 @@ bool activity_bar_press(App& app, float x, float y) {
 
 // ---- Presses ----
 
-void press_welcome(App& app, float x, float y) {
-  if (!app.renderer) return;
+// The welcome screen's start button, recent card or card's remove button under a point.
+ui::WelcomeHover welcome_hit(App& app, float x, float y) {
+  if (!app.renderer) return {};
   const ui::WelcomeLayout layout = ui::welcome_layout(draw_context(app), app.recent_projects.rows,
                                                       panel_inner_rect(app.editor_frame), app.editor_frame.scroll);
   for (std::size_t i = 0; i < 3; ++i) {
     const float top = layout.button_y[i];
-    if (x < layout.x - 14 || x >= layout.x + layout.content_width + 14 || y < top || y >= top + 32) continue;
-    if (i == 0) menu_new_project(app);
-    if (i == 1) (void)show_open_folder_dialog(app);
-    if (i == 2) start_tour(app.tour);
-    return;
+    if (x >= layout.x - 14 && x < layout.x + layout.content_width + 14 && y >= top && y < top + 32) {
+      return {static_cast<ui::WelcomeTarget>(i + 1), 0};
+    }
   }
   for (std::size_t i = 0; i < layout.cards.size() && i < app.recent_projects.rows.size(); ++i) {
     const ui::WelcomeCard& card = layout.cards[i];
     if (x < layout.x || x >= layout.x + layout.content_width || y < card.y || y >= card.y + card.height) continue;
-    const std::string path = app.recent_projects.rows[i].path;
     const float rx = layout.remove_x(), ry = layout.remove_y(i);
-    if (x >= rx && x < rx + 20 && y >= ry && y < ry + 20) {
+    const bool remove = x >= rx && x < rx + 20 && y >= ry && y < ry + 20;
+    return {remove ? ui::WelcomeTarget::card_remove : ui::WelcomeTarget::card, i};
+  }
+  return {};
+}
+
+void press_welcome(App& app, float x, float y) {
+  const ui::WelcomeHover hit = welcome_hit(app, x, y);
+  switch (hit.target) {
+    case ui::WelcomeTarget::none: return;
+    case ui::WelcomeTarget::new_project: menu_new_project(app); return;
+    case ui::WelcomeTarget::open_project: (void)show_open_folder_dialog(app); return;
+    case ui::WelcomeTarget::take_tour: start_tour(app.tour); return;
+    case ui::WelcomeTarget::card: {
+      const std::string path = app.recent_projects.rows[hit.card].path;
+      find_and_open_project(app, path);
+      return;
+    }
+    case ui::WelcomeTarget::card_remove: {
+      const std::string path = app.recent_projects.rows[hit.card].path;
       project::remove_recent_project(*app.io, io::config_dir(), path);
       project::load_recent_projects(app.recent_projects, *app.io, io::config_dir());
       scroll_clamp(app.editor_frame.scroll, 0, welcome_height(app), app.editor_frame.rect.height);
       return;
     }
-    find_and_open_project(app, path);
-    return;
   }
 }
 
@@ -420,6 +435,21 @@ void update_activity_hover(App& app, float x, float y) {
   }
 }
 
+// The welcome screen's start button or recent card under the pointer, for the drawing.
+void hover_welcome(App& app, float x, float y) {
+  app.workbench.welcome_button = ui::WelcomeTarget::none;
+  app.recent_projects.hover.reset();
+  if (project_open(app) || tab_active(app) || app.pointer.hovered != FocusedPanel::editor) return;
+  const ui::WelcomeHover hit = welcome_hit(app, x, y);
+  if (hit.target == ui::WelcomeTarget::card || hit.target == ui::WelcomeTarget::card_remove) {
+    const bool remove = hit.target == ui::WelcomeTarget::card_remove;
+    app.recent_projects.hover =
+        project::RecentHover{hit.card, remove ? project::RecentRowPart::remove : project::RecentRowPart::row};
+    return;
+  }
+  app.workbench.welcome_button = hit.target;
+}
+
 void hover_editor(App& app, float x, float y) {
   ui::EditorPaneState& pane = app.workbench.editor_pane;
   pane.hovered_sticky_row.reset();
@@ -445,7 +475,9 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   pointer.hovered = panel_at(app, x, y);
 
   const ui::PanelRect inner = panel_inner_rect(app.editor_frame);
-  tab_drag_move(app.workbench.tab_strip, app.tabs, x, static_cast<float>(inner.x), interface_measure(app));
+  const auto strip_x = static_cast<float>(inner.x), strip_y = static_cast<float>(inner.y);
+  tab_drag_move(app.workbench.tab_strip, app.tabs, x, strip_x, interface_measure(app));
+  app.workbench.tab_strip.hovered_close = tab_close_hit(app.tabs, x, y, strip_x, strip_y, interface_measure(app));
   if (pointer.splitter) splitter_drag_move(app);
   if (pointer.minimap) drag_minimap(app);
   if (pointer.scrollbar) drag_scrollbar(app);
@@ -468,6 +500,7 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
     app.workbench.tree_hover = {};
   }
   hover_editor(app, x, y);
+  hover_welcome(app, x, y);
   update_activity_hover(app, x, y);
   update_tooltip(app, x, y);
   update_mouse_cursor(app);

@@ -9,6 +9,7 @@
 #include "app/find_bar_pointer.h"
 #include "app/pointer_fixture.h"
 #include "project/tab_strip.h"
+#include "ui/welcome.h"
 
 namespace bh::app {
 namespace {
@@ -302,6 +303,40 @@ TEST_F(ContextMenuTest, ARightPressOnATreeRowSelectsItAlone) {
   EXPECT_EQ(app.file_menu_target, dir.file("c.vesk"));
   ASSERT_EQ(app.context_menu.items.size(), 11u);
   EXPECT_TRUE(app.context_menu.items[2].separator);
+}
+
+}  // namespace
+}  // namespace bh::app
+
+namespace bh::app {
+namespace {
+
+class WelcomePointerTest : public PointerFixture {
+ protected:
+  ui::WelcomeLayout layout() {
+    const ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
+    return ui::welcome_layout(ctx, app.recent_projects.rows, panel_inner_rect(app.editor_frame),
+                              app.editor_frame.scroll);
+  }
+};
+
+TEST_F(WelcomePointerTest, HoverAndPressesOnTheButtonsAndCards) {
+  app.recent_projects.rows = {{"Moor", "", dir.file("moor"), 0, false}, {"Gull", "", dir.file("gull"), 0, false}};
+  const ui::WelcomeLayout l = layout();
+  motion(l.x - 14, l.button_y[2] + 31.9f);  // the buttons reach 14 past the column
+  EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::take_tour);
+  EXPECT_EQ(app.cursor_set, PointerCursor::hand);
+  motion(l.x + 5, l.cards[1].y + 5);
+  ASSERT_TRUE(app.recent_projects.hover.has_value());
+  EXPECT_EQ(app.recent_projects.hover->row, 1u);
+  EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::none);
+  click(l.x - 10, l.button_y[2] + 5);
+  EXPECT_TRUE(app.tour.active);
+  app.tour.active = false;
+  // The remove button drops the project from recents.json and reloads the list from it.
+  click(l.remove_x() + 5, l.remove_y(0) + 5);
+  EXPECT_TRUE(app.recent_projects.rows.empty());
+  EXPECT_TRUE(app.recent_projects.loaded);
 }
 
 }  // namespace
