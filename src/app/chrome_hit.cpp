@@ -159,16 +159,15 @@ void tab_drag_move(ui::TabStripState& state, const project::TabList& tabs, float
   state.drop_position = tabs.size() - 1;
 }
 
-bool tab_drag_end(ui::TabStripState& state, project::TabList& tabs) {
+std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabList& tabs) {
   const std::optional<std::size_t> from = state.dragged;
   const std::optional<std::size_t> to = state.drop_position;
   state.dragged.reset();
   state.drop_position.reset();
   tabs.press = {};
-  if (!from || !to || *from == *to || *from >= tabs.size() || *to >= tabs.size()) return false;
+  if (!from || !to || *from == *to || *from >= tabs.size() || *to >= tabs.size()) return std::nullopt;
   tabs.move(*from, *to);
-  tabs.set_active(*to);
-  return true;
+  return to;
 }
 
 std::optional<Splitter> splitter_hit(const App& app, float x) {

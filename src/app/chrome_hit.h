@@ -67,9 +67,9 @@ std::optional<std::size_t> tab_close_hit(const project::TabList& tabs, float x, 
 inline constexpr float TAB_DRAG_THRESHOLD = 5;
 void tab_drag_move(ui::TabStripState& state, const project::TabList& tabs, float x, float left,
                    const project::MeasureText& measure);
-// The button went up: a dragged tab moves to its drop position and becomes the active
-// tab (true); the press and the drag are forgotten either way.
-bool tab_drag_end(ui::TabStripState& state, project::TabList& tabs);
+// The button went up: a dragged tab moves to its drop position, which is returned for
+// the caller to make it the active tab; the press and the drag are forgotten either way.
+std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabList& tabs);
 
 // The splitter within 5 points of x (truncated), none while a side panel slides.
 inline constexpr float SPLITTER_GRAB = 5;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/project_analysis.h"
 #include "app/app.h"
 #include "app/chrome_hit.h"
 #include "app/context_menus.h"
@@ -368,10 +369,9 @@ void release(App& app, const platform::MouseButtonEvent& button) {
   pointer.y = button.y;
   pointer.button_down = false;
   pointer.hovered = panel_at(app, button.x, button.y);
-  if (app.workbench.tab_strip.dragged) {
-    if (tab_drag_end(app.workbench.tab_strip, app.tabs)) activate_tab(app, *app.tabs.active_index());
+  if (const std::optional<std::size_t> dropped = tab_drag_end(app.workbench.tab_strip, app.tabs)) {
+    activate_tab(app, *dropped);
   }
-  app.tabs.press = {};
   if (app.file_tree.drag.dragging) drop_marked_entries(app);
   app.file_tree.drag = {};
   pointer.splitter.reset();
@@ -510,6 +510,10 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
 
 void wheel(App& app, const platform::MouseWheelEvent& event) {
   app.pointer.scrolled = true;
+  // The text under the pointer moves away: a hover popup waiting for it is dropped.
+  if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
+    analysis::hover_lost(analysis->hover());
+  }
   const std::optional<FocusedPanel> under = panel_at(app, event.mouse_x, event.mouse_y);
   if (!under) return;
   // Turning the wheel away from the user (positive y) scrolls towards the start.
