@@ -453,14 +453,21 @@ void hover_welcome(App& app, float x, float y) {
 void hover_editor(App& app, float x, float y) {
   ui::EditorPaneState& pane = app.workbench.editor_pane;
   pane.hovered_sticky_row.reset();
+  pane.hovered_gutter_line.reset();
   pane.hover_position.reset();
   if (!tab_active(app)) return;
-  if (app.pointer.hovered == FocusedPanel::editor) {
+  if (app.pointer.hovered == FocusedPanel::editor && y >= static_cast<float>(editor_text_rect(app).y)) {
     if (sticky_row_hit(app, y)) {
       const float top = static_cast<float>(editor_text_rect(app).y) + 10;
       pane.hovered_sticky_row = static_cast<std::size_t>((y - top) / code_line_height(app));
     }
-    if (editor_region_at(app, x, y) == EditorRegion::text) pane.hover_position = editor_point_position(app, x, y);
+    switch (editor_region_at(app, x, y)) {
+      case EditorRegion::text: pane.hover_position = editor_point_position(app, x, y); break;
+      case EditorRegion::gutter:
+        if (const auto hit = editor_point_position(app, x, y)) pane.hovered_gutter_line = hit->line;
+        break;
+      default: break;
+    }
   }
   editor_hover_update(app);
   editor_pointer_drag(app, x, y);
