@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
+#include "ui/editor_pane.h"
 #include "ui/welcome.h"
 
 namespace bh::app {
@@ -562,6 +563,13 @@ std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
 }
 
 void handle_pointer_event(App& app, const platform::InputEvent& event) {
+  // An edit since the last frame may have left the rows stale; the pointer maps onto the
+  // rows the next frame draws.
+  if (tab_active(app) && app.editor.layout.was_built()) {
+    if (const render::GlyphAtlas* code = atlas(app, render::SLOT_CODE)) {
+      ui::prepare_editor_layout(*code, app.editor, app.workbench.editor_pane, editor_text_rect(app));
+    }
+  }
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: motion(app, event.payload.motion); return;
     case platform::EVENT_MOUSE_BUTTON_DOWN: press(app, event.payload.button); return;
