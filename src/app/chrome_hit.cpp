@@ -241,8 +241,9 @@ PointerCursor mouse_cursor_shape(const App& app) {
   }
 }
 
-void update_mouse_cursor(App& app) {
-  const PointerCursor shape = mouse_cursor_shape(app);
+void update_mouse_cursor(App& app) { set_pointer_cursor(app, mouse_cursor_shape(app)); }
+
+void set_pointer_cursor(App& app, PointerCursor shape) {
   if (app.cursor_set == shape) return;
   app.cursor_set = shape;
   platform::set_cursor(app.cursors[static_cast<std::size_t>(shape)]);

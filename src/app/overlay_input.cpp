@@ -1,5 +1,7 @@
 #include "app/overlay_input.h"
 
+#include "app/chrome_hit.h"
+
 #include "app/modal_geometry.h"
 #include "app/palette.h"
 #include "config/keys.h"
@@ -46,13 +48,7 @@ bool is_pointer(const InputEvent& event) noexcept {
          event.kind == platform::EVENT_MOUSE_BUTTON_UP;
 }
 
-void set_pointer(App& app, bool hand) {
-  const PointerCursor wanted = hand ? PointerCursor::hand : PointerCursor::arrow;
-  if (app.cursor_set == wanted) return;
-  app.cursor_set = wanted;
-  const platform::Cursor cursor = app.cursors[static_cast<std::size_t>(wanted)];
-  if (cursor) platform::set_cursor(cursor);
-}
+void set_pointer(App& app, bool hand) { set_pointer_cursor(app, hand ? PointerCursor::hand : PointerCursor::arrow); }
 
 // ---- Tour ----
 

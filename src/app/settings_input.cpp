@@ -7,6 +7,7 @@
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
+#include "app/chrome_hit.h"
 #include "app/main_loop.h"
 #include "app/panel_layout.h"
 #include "app/panel_pointer.h"
@@ -38,12 +39,6 @@ SettingsOrigin origin_of(const App& app) {
   return settings_origin(app.window_width, app.window_height);
 }
 
-void set_pointer_shape(App& app, PointerCursor shape) {
-  if (app.cursor_set == shape) return;
-  app.cursor_set = shape;
-  platform::set_cursor(app.cursors[static_cast<std::size_t>(shape)]);
-}
-
 bool inside_panel(SettingsOrigin o, float x, float y) noexcept {
   return x >= o.x && x <= o.x + SETTINGS_WIDTH && y >= o.y && y <= o.y + SETTINGS_HEIGHT;
 }
@@ -59,10 +54,11 @@ void motion(App& app, float x, float y) {
   panel.selected.reset();
   panel.hovered_category = settings_list_row_hit(panel, x, y, o);
   panel.hovered = settings_panel_hit(panel, x, y, o, interface_measure(app));
-  if (editor::TextField* field = panel.focused())
+  if (editor::TextField* field = panel.focused()) {
     text_field_drag(*field, x, settings_field_left(o), interface_measure(app));
+  }
   const bool pointing = panel.hovered_category || panel.hovered || panel.selected;
-  set_pointer_shape(app, pointing ? PointerCursor::hand : PointerCursor::arrow);
+  set_pointer_cursor(app, pointing ? PointerCursor::hand : PointerCursor::arrow);
 }
 
 // A press in the panel; true when it changed what the page edits.
