@@ -1,6 +1,7 @@
 #include "app/overlay_input.h"
 
 #include "app/chrome_hit.h"
+#include "app/panel_pointer.h"
 
 #include "app/modal_geometry.h"
 #include "app/palette.h"
@@ -281,16 +282,8 @@ bool blocking_overlay_open(const App& app) noexcept { return app.tour.active || 
 
 std::size_t field_caret_at(render::Renderer* renderer, std::uint8_t slot, std::string_view text, float x) {
   if (x <= 0 || renderer == nullptr) return 0;
-  float before = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t next = io::utf8_next(text, at);
-    const float after = render::measure_text(*renderer, slot, text.substr(0, next));
-    if ((before + after) / 2 > x) return at;
-    before = after;
-    at = next;
-  }
-  return text.size();
+  return caret_at(text, x,
+                  [renderer, slot](std::string_view part) { return render::measure_text(*renderer, slot, part); });
 }
 
 bool handle_tour_event(App& app, const InputEvent& event) {

@@ -63,8 +63,9 @@ bool inside_marked_folder(const project::FileTree& tree, std::size_t row) {
   return false;
 }
 
-// Where the caret goes for a point `x` points right of a text's start: before the first
-// character whose middle lies right of it, else the end.
+
+}  // namespace
+
 std::size_t caret_at(std::string_view text, float x, const MeasureText& measure) {
   float before = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -76,8 +77,6 @@ std::size_t caret_at(std::string_view text, float x, const MeasureText& measure)
   }
   return text.size();
 }
-
-}  // namespace
 
 std::optional<std::size_t> file_tree_row_at(const project::FileTree& tree, float y, const SidebarGeometry& g) {
   const float first = inner_top(g) + ui::TREE_LIST_TOP;

@@ -87,6 +87,10 @@ SearchPress search_panel_click(project::SearchPanel& search, float x, float y, b
 void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover& hover, float x, float y,
                         const SidebarGeometry& geometry);
 
+// Where the caret goes for a point `x` points right of a text's start: before the first
+// character whose middle lies right of it, else the end.
+std::size_t caret_at(std::string_view text, float x, const MeasureText& measure);
+
 // A click on a single-line field whose text starts 4 points right of `field_x`: nothing
 // outside the field's rectangle; else the caret goes before the first character whose
 // middle lies right of the point, and the field starts a drag. With `extend` the anchor
