@@ -6,7 +6,6 @@
 #include "app/modal_geometry.h"
 #include "app/palette.h"
 #include "config/keys.h"
-#include "io/utf8.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
