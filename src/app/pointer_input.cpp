@@ -349,6 +349,8 @@ void press(App& app, const platform::MouseButtonEvent& button) {
     open_context_menu_at(app, button.x, button.y);
     return;
   }
+  // The left and middle buttons press; the extra buttons do nothing here.
+  if (button.button != 1 && button.button != 2) return;
   if (activity_bar_press(app, button.x, button.y)) return;
   if (const std::optional<Splitter> splitter = splitter_hit(app, button.x)) {
     pointer.splitter = splitter;
