@@ -55,7 +55,7 @@ TEST_F(PointerRunTest, GearRightBarTreeTabDragAndWheel) {
       "\n"
       "click 10 10\n"
       "click 30 70\n"
-      "frame\n"
+      "index\n"
       "screenshot " +
       file("without_panel.png") +
       "\n"
@@ -80,6 +80,7 @@ TEST_F(PointerRunTest, GearRightBarTreeTabDragAndWheel) {
       "type b.vesk\n"
       "key return\n"
       "frame\n"
+      "state " + file("before_drag.json") + "\n"
       "press 310 54\n"
       "move 330 54\n"
       "move 940 54\n"
@@ -106,6 +107,7 @@ TEST_F(PointerRunTest, GearRightBarTreeTabDragAndWheel) {
   EXPECT_NE(pixel("with_panel.png", 352, 400), pixel("without_panel.png", 352, 400));
 
   EXPECT_EQ(state("tree_opened.json")["path"], root + "/a.vesk") << m_log;
+  EXPECT_EQ(state("before_drag.json")["tabs"], io::Json::array({"a.vesk", "b.vesk"})) << m_log;
   const io::Json dragged = state("dragged.json");
   EXPECT_EQ(dragged["tabs"], io::Json::array({"b.vesk", "a.vesk"})) << m_log;
   EXPECT_EQ(dragged["path"], root + "/a.vesk");
