@@ -1,14 +1,13 @@
 #include "app/overlay_input.h"
 
 #include "app/chrome_hit.h"
-#include "app/panel_pointer.h"
-
 #include "app/modal_geometry.h"
 #include "app/palette.h"
 #include "config/keys.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
+#include "runner/panel_text.h"
 
 namespace bh::app {
 
@@ -280,8 +279,8 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
 bool blocking_overlay_open(const App& app) noexcept { return app.tour.active || app.palette.open || app.modal.open; }
 
 std::size_t field_caret_at(render::Renderer* renderer, std::uint8_t slot, std::string_view text, float x) {
-  if (x <= 0 || renderer == nullptr) return 0;
-  return caret_at(text, x,
+  if (renderer == nullptr) return 0;
+  return runner::caret_at(text, x,
                   [renderer, slot](std::string_view part) { return render::measure_text(*renderer, slot, part); });
 }
 

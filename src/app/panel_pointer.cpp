@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "io/utf8.h"
+#include "runner/panel_text.h"
 
 namespace bh::app {
 namespace {
@@ -65,18 +65,6 @@ bool inside_marked_folder(const project::FileTree& tree, std::size_t row) {
 
 
 }  // namespace
-
-std::size_t caret_at(std::string_view text, float x, const MeasureText& measure) {
-  float before = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t next = io::utf8_next(text, i);
-    const float after = measure(text.substr(0, next));
-    if ((before + after) / 2 > x) return i;
-    before = after;
-    i = next;
-  }
-  return text.size();
-}
 
 std::optional<std::size_t> file_tree_row_at(const project::FileTree& tree, float y, const SidebarGeometry& g) {
   const float first = inner_top(g) + ui::TREE_LIST_TOP;
@@ -225,7 +213,7 @@ bool text_field_click(editor::TextField& field, float x, float y, float field_x,
                       float field_height, const MeasureText& measure, bool extend) {
   if (x < field_x || x >= field_x + field_width || y < field_y || y >= field_y + field_height) return false;
   const std::size_t old_caret = field.caret;
-  field.caret = caret_at(field.text, x - field_x - 4, measure);
+  field.caret = runner::caret_at(field.text, x - field_x - 4, measure);
   if (!extend) {
     field.anchor = field.caret;
   } else if (!field.anchor) {
@@ -237,7 +225,7 @@ bool text_field_click(editor::TextField& field, float x, float y, float field_x,
 
 void text_field_drag(editor::TextField& field, float x, float field_x, const MeasureText& measure) {
   if (!field.dragging) return;
-  field.caret = caret_at(field.text, x - field_x - 4, measure);
+  field.caret = runner::caret_at(field.text, x - field_x - 4, measure);
 }
 
 void text_field_release(editor::TextField& field) noexcept {

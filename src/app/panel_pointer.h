@@ -18,6 +18,7 @@
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
 #include "runner/flow_graph_panel.h"
+#include "runner/panel_text.h"
 #include "ui/sidebar.h"
 #include "ui/text_layout.h"
 
@@ -77,7 +78,7 @@ struct SearchPress {
   std::size_t file = 0;
   std::size_t match = 0;
 };
-using MeasureText = std::function<float(std::string_view)>;
+using MeasureText = runner::MeasureText;
 // A press: the toggles flip their option, the query field takes the focus and its caret,
 // a heading or a match says which.
 SearchPress search_panel_click(project::SearchPanel& search, float x, float y, bool shift,
@@ -86,10 +87,6 @@ SearchPress search_panel_click(project::SearchPanel& search, float x, float y, b
 // counted too); headings are not hovered.
 void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover& hover, float x, float y,
                         const SidebarGeometry& geometry);
-
-// Where the caret goes for a point `x` points right of a text's start: before the first
-// character whose middle lies right of it, else the end.
-std::size_t caret_at(std::string_view text, float x, const MeasureText& measure);
 
 // A click on a single-line field whose text starts 4 points right of `field_x`: nothing
 // outside the field's rectangle; else the caret goes before the first character whose
