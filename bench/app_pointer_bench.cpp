@@ -1,7 +1,6 @@
-// The pointer over the workbench, on a device that draws nothing, with the real fonts and
-// a real project: 10,000 lines of the interface benchmarks' story (the largest size the
-// analysis indexes, so the hover popup is asked for real) scrolled to the middle, with the
-// minimap, sticky headers and the find bar open.
+// The pointer over the interface benchmarks' workbench (workbench_fixture.h) with 10,000
+// lines of their story, the largest size the analysis indexes, so the hover popup is asked
+// for real.
 //
 // - BM_PointerMotionOverText: one motion event over the text, which maps the point to a
 //   text position, asks the analysis for the hover popup, updates the hovers, the
@@ -11,72 +10,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <filesystem>
-#include <string>
-#include <thread>
-
 #include "analysis/project_analysis.h"
-#include "app/app.h"
-#include "app/documents.h"
 #include "app/event_handler.h"
-#include "app/frame.h"
 #include "app/panel_layout.h"
-#include "app/projects.h"
-#include "app/test_app.h"
-#include "io/file_util.h"
-#include "render/atlas.h"
-#include "render/recording_device.h"
-#include "support/temp_dir.h"
-#include "ui_bench_story.h"
+#include "workbench_fixture.h"
 
 namespace {
 
 using namespace bh;
 
-struct PointerFixture {
-  test::TempDir folder;
-  app::testing::TestApp t;
-  app::App& app = t.app;
-
-  bool setup() {
-    auto renderer =
-        render::renderer_init_with_device(std::make_unique<render::testing::NullDevice>(), nullptr, 1.0f);
-    if (!renderer) return false;
-    app.renderer = std::move(renderer).value();
-    if (!render::create_ui_atlases(*app.renderer, 15).ok() || !render::create_code_atlas(*app.renderer, 14).ok()) {
-      return false;
-    }
-    app.code_line_height = app.renderer->atlases[render::SLOT_CODE]->line_height;
-    app.editor.char_advance = app.renderer->atlases[render::SLOT_CODE]->cell_advance;
-    app::place_panel_frames(app, 1600, 1000);
-    const std::string root = folder.path() + "/night";
-    std::filesystem::create_directories(root + "/.brackle");
-    const std::string path = root + "/main.vesk";
-    if (!io::write_file_atomic(*app.io, path, bench::large_story(10'000)).ok()) return false;
-    app::open_project(app, root, root);
-    if (!app::open_path_in_tab(app, path).ok()) return false;
-    analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-    if (analysis == nullptr) return false;
-    for (int i = 0; i < 6000 && (analysis->live_index() == nullptr || analysis->worker_running()); ++i) {
-      app.services.analysis->tick(app, 1000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    editor::EditorView& view = app.editor;
-    view.minimap = true;
-    view.sticky_scroll = true;
-    view.find.open = true;
-    view.buffer->primary().set_caret({5'010, 12});
-    if (!app::build_frame(app).ok()) return false;
-    view.reveal_caret = true;
-    return app::build_frame(app).ok();
-  }
-};
+using PointerFixture = bench::WorkbenchFixture;
 
 PointerFixture* fixture() {
   static PointerFixture* made = [] {
     auto* f = new PointerFixture;
-    if (f->setup()) return f;
+    if (f->setup(10'000)) return f;
     delete f;
     return static_cast<PointerFixture*>(nullptr);
   }();
