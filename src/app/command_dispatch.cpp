@@ -8,7 +8,7 @@
 #include "app/main_loop.h"
 #include "app/menu_commands.h"
 #include "app/navigation.h"
-#include "app/overlays.h"
+#include "app/settings_panel.h"
 #include "app/palette.h"
 #include "app/references.h"
 #include "app/panel_layout.h"

@@ -11,6 +11,7 @@
 #include "app/overlay_input.h"
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
+#include "app/settings_input.h"
 #include "app/shortcut_helper.h"
 #include "app/story_commands.h"
 #include "config/keys.h"
@@ -141,8 +142,9 @@ void handle_event(App& app, const platform::InputEvent& event) {
   if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
   if (config::live_settings().shortcut_helper_enabled) track_shortcut_helper(app, event, overlay);
 
-  // The tour, the palette and a dialog take every event while open; the context menu and
-  // the menu bar take what they use.
+  // The Settings page, the tour, the palette and a dialog take every event while open; the
+  // context menu and the menu bar take what they use.
+  if (handle_settings_panel_event(app, event)) return;
   if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
   if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
 
@@ -153,7 +155,8 @@ void handle_event(App& app, const platform::InputEvent& event) {
 }
 
 bool keyboard_overlay_open(const App& app) noexcept {
-  return blocking_overlay_open(app) || app.context_menu.open || app.menu_bar.open_menu.has_value();
+  return app.settings_panel.open || blocking_overlay_open(app) || app.context_menu.open ||
+         app.menu_bar.open_menu.has_value();
 }
 
 }  // namespace bh::app

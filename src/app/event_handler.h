@@ -24,8 +24,8 @@ editor::EditorKeyEvent to_editor_key_event(const platform::KeyEvent& key) noexce
 // What the hotkeys' focus rules see of the keyboard focus.
 config::HotkeyFocus hotkey_focus(const App& app) noexcept;
 
-// An overlay that holds the keyboard is open (the tour, the palette, a dialog, a context
-// menu or an open menu of the menu bar): no hotkey fires.
+// An overlay that holds the keyboard is open (the Settings page, the tour, the palette, a
+// dialog, a context menu or an open menu of the menu bar): no hotkey fires.
 bool keyboard_overlay_open(const App& app) noexcept;
 
 }  // namespace bh::app

@@ -1,10 +1,12 @@
 #include "app/shortcut_helper.h"
 
 #include "app/app.h"
+#include "app/event_handler.h"
 #include "config/actions.h"
 #include "config/keys.h"
 #include "config/settings.h"
 #include "editor/vim_state.h"
+#include "ui/shortcut_helper.h"
 
 namespace bh::app {
 namespace {
@@ -24,7 +26,7 @@ void rebuild_or_hide(App& app, bool keep) {
   if (keep) {
     build_shortcut_helper(app);
   } else {
-    hide_shortcut_helper(app.shortcut_helper);
+    hide_shortcut_helper(app);
   }
 }
 
@@ -79,6 +81,23 @@ void key_up(App& app, const platform::KeyEvent& key) {
   }
 }
 
+// The vim key whose continuations the helper lists: a register after '"', the g prefix,
+// an indent or dedent, or an operator.
+std::optional<char> pending_prefix_char(const editor::VimState& vim) noexcept {
+  if (vim.pending_char == editor::VimPendingChar::register_name) return '"';
+  if (vim.g_pending) return 'g';
+  if (vim.shift_pending == editor::VimShiftPending::indent) return '>';
+  if (vim.shift_pending == editor::VimShiftPending::dedent) return '<';
+  if (vim.pending_operator) {
+    switch (*vim.pending_operator) {
+      case config::VimOperator::del: return 'd';
+      case config::VimOperator::change: return 'c';
+      case config::VimOperator::yank: return 'y';
+    }
+  }
+  return std::nullopt;
+}
+
 bool vim_prefix_pending(const App& app) noexcept {
   const editor::VimState& vim = app.editor.vim;
   return vim.pending_char == editor::VimPendingChar::register_name || vim.g_pending ||
@@ -90,34 +109,53 @@ bool vim_prefix_pending(const App& app) noexcept {
 
 void build_shortcut_helper(App& app) {
   ShortcutHelper& helper = app.shortcut_helper;
+  std::vector<ui::HelperEntry>& entries = app.workbench.helper_entries;
   helper.shown = helper.state != HelperState::hidden;
-  helper.rows.clear();
-  if (helper.state != HelperState::modifiers) return;
-  const config::HotkeyTable& hotkeys = config::live_hotkeys();
-  const config::HelperFlags& hidden = config::live_helper_visibility();
-  for (std::size_t i = 0; i < hotkeys.size(); ++i) {
-    const config::KeyChord& chord = hotkeys[i].chord;
-    if (chord.key == 0 || hidden[i] != 0) continue;
-    if (chord.ctrl != helper.ctrl_held || chord.alt != helper.alt_held || chord.shift != helper.shift_held ||
-        chord.gui != helper.fourth_held) {
-      continue;
+  entries.clear();
+  const editor::VimState& vim = app.editor.vim;
+  const config::VimKeymap* keymap = app.editor.vim_enabled() && vim.keymap.initialized ? &vim.keymap : nullptr;
+  if (helper.state == HelperState::modifiers) {
+    ui::HelperModifiers held;
+    held.ctrl = helper.ctrl_held;
+    held.alt = helper.alt_held;
+    held.shift = helper.shift_held;
+    held.gui = helper.fourth_held;
+    held.focus = hotkey_focus(app);
+    using project::RightPanelView;
+    using project::SidebarView;
+    const auto side = [&](SidebarView view) { return app.sidebar_open && app.sidebar_view == view; };
+    const auto right = [&](RightPanelView view) { return app.story_panel_open && app.right_panel_view == view; };
+    held.panel_shown = {side(SidebarView::files),      side(SidebarView::actors),     side(SidebarView::locations),
+                        side(SidebarView::search),     right(RightPanelView::story), right(RightPanelView::test_view),
+                        right(RightPanelView::locale)};
+    held.keymap = keymap;
+    entries = ui::modifier_helper_entries(held);
+  } else if (helper.state == HelperState::vim_prefix) {
+    std::vector<config::KeyChord> typed;
+    for (std::uint8_t i = 0; i < app.editor.mapping_prefix.count; ++i) {
+      typed.push_back(app.editor.mapping_prefix.keys[i].chord);
     }
-    helper.rows.push_back({config::format_chord_text(chord).str(),
-                           std::string(config::action_title(config::action_from_index(i)))});
+    ui::HelperPrefix pending;
+    pending.prefix = pending_prefix_char(vim);
+    pending.keymap = keymap;
+    pending.typed = typed;
+    pending.mode_mask = editor::vim_mode_mask(vim.mode);
+    entries = ui::prefix_helper_entries(pending);
   }
+  ui::sort_helper_entries(entries);
 }
 
-void hide_shortcut_helper(ShortcutHelper& helper) noexcept {
-  helper.shown = false;
-  helper.state = HelperState::hidden;
-  helper.rows.clear();
+void hide_shortcut_helper(App& app) noexcept {
+  app.shortcut_helper.shown = false;
+  app.shortcut_helper.state = HelperState::hidden;
+  app.workbench.helper_entries.clear();
 }
 
 void track_shortcut_helper(App& app, const platform::InputEvent& event, bool overlay_open) {
   const bool key = event.kind == platform::EVENT_KEY_DOWN || event.kind == platform::EVENT_KEY_UP;
   if (!key && event.kind != platform::EVENT_WINDOW_FOCUS_LOST) return;
   ShortcutHelper& helper = app.shortcut_helper;
-  if (overlay_open) hide_shortcut_helper(helper);
+  if (overlay_open) hide_shortcut_helper(app);
   if (event.kind == platform::EVENT_WINDOW_FOCUS_LOST) {
     helper = ShortcutHelper{};
     return;
@@ -142,7 +180,7 @@ void tick_shortcut_helper(App& app) {
   if (!live.shortcut_helper_enabled) return;
   ShortcutHelper& helper = app.shortcut_helper;
   if (!live.vim_mode_enabled) {
-    if (helper.state == HelperState::vim_prefix) hide_shortcut_helper(helper);
+    if (helper.state == HelperState::vim_prefix) hide_shortcut_helper(app);
     return;
   }
   if (helper.state == HelperState::modifiers) return;
@@ -150,7 +188,7 @@ void tick_shortcut_helper(App& app) {
     helper.state = HelperState::vim_prefix;
     build_shortcut_helper(app);
   } else if (helper.state == HelperState::vim_prefix) {
-    hide_shortcut_helper(helper);
+    hide_shortcut_helper(app);
   }
 }
 

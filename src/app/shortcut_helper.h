@@ -2,12 +2,10 @@
 // When the setting is on, the shortcut helper lists what can be pressed next: the hotkeys
 // of the modifiers being held (Ctrl, Alt, with or without Shift), or in vim mode the
 // continuations of a half-typed prefix. The event handler tracks the held modifiers; the
-// tick switches the prefix listing on and off. Filling the overlay's rows from the bindings
-// is the overlay's own business (`build_shortcut_helper`).
+// tick switches the prefix listing on and off. The rows themselves come from the
+// interface's helper lists (ui/shortcut_helper.h).
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "platform/events.h"
 
@@ -16,12 +14,6 @@ namespace bh::app {
 struct App;
 
 enum class HelperState : std::uint8_t { hidden = 0, modifiers = 1, vim_prefix = 2 };
-
-// One listed key: its chord as written ("Ctrl+S") and what it does.
-struct ShortcutHelperEntry {
-  std::string key;
-  std::string label;
-};
 
 struct ShortcutHelper {
   bool shown = false;
@@ -32,16 +24,14 @@ struct ShortcutHelper {
   bool fourth_held = false;
   bool alt_held = false;
   bool shift_held = false;
-  // While tracking modifiers: every visible hotkey whose modifiers are exactly the held
-  // ones, in action order.
-  std::vector<ShortcutHelperEntry> rows;
 };
 
-// Fills the overlay for its state and shows it (hidden state: hides it). A vim prefix
-// lists no rows of its own yet: the editor does not expose its continuations.
+// Fills the overlay's rows (the workbench's helper entries) for its state and shows it:
+// the hotkeys and single-key mappings of the held modifiers, or the keys that complete a
+// pending vim prefix (hidden state: hides it).
 void build_shortcut_helper(App& app);
-// Hides the overlay and ends its state.
-void hide_shortcut_helper(ShortcutHelper& helper) noexcept;
+// Hides the overlay, ends its state and drops its rows.
+void hide_shortcut_helper(App& app) noexcept;
 
 // The event handler's tracking of the held modifiers, for key down, key up and the window
 // losing the focus; it never consumes the event. `overlay_open` hides the helper.

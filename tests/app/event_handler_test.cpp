@@ -369,9 +369,10 @@ TEST_F(EventHandlerTest, TheShortcutHelperTracksHeldModifiers) {
   EXPECT_TRUE(app.shortcut_helper.ctrl_held);
   // The visible hotkeys of Ctrl alone: Save is hidden by default, Ctrl+Shift ones need
   // Shift held too.
-  const std::vector<ShortcutHelperEntry>& rows = app.shortcut_helper.rows;
+  const std::vector<ui::HelperEntry>& rows = app.workbench.helper_entries;
   EXPECT_FALSE(rows.empty());
-  for (const ShortcutHelperEntry& row : rows) {
+  for (const ui::HelperEntry& row : rows) {
+    if (row.more) continue;  // the hints that more chords wait behind Shift or Alt
     EXPECT_TRUE(row.key.starts_with("Ctrl+")) << row.key;
     EXPECT_EQ(row.key.find("Shift"), std::string::npos) << row.key;
     EXPECT_NE(row.label, config::action_title(config::AppAction::save));
@@ -379,6 +380,7 @@ TEST_F(EventHandlerTest, TheShortcutHelperTracksHeldModifiers) {
   handle_event(app, ctrl_key(false));
   EXPECT_FALSE(app.shortcut_helper.shown);
   EXPECT_FALSE(app.shortcut_helper.ctrl_held);
+  EXPECT_TRUE(app.workbench.helper_entries.empty());
   EXPECT_EQ(text_of(app), "");
 
   handle_event(app, ctrl_key(true));
