@@ -23,7 +23,6 @@
 #include "app/panel_layout.h"
 #include "app/projects.h"
 #include "app/services.h"
-#include "app/tick.h"
 #include "app/test_app.h"
 #include "editor/typed_input.h"
 #include "io/file_util.h"

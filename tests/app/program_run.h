@@ -33,7 +33,6 @@ inline std::string program_path() {
 
 inline std::string read_text(const std::string& path) { return read_text_file(path); }
 
-
 // How a child ended: its exit code, or the signal that stopped it.
 struct ExitStatus {
   bool exited = false;
