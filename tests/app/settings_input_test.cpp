@@ -125,6 +125,23 @@ TEST_F(SettingsInputTest, CapturingAHeldChordIsRefused) {
   EXPECT_FALSE(panel().open);
 }
 
+TEST_F(SettingsInputTest, AClickOnAHotkeyRowStartsItsCapture) {
+  open_settings_panel(app);
+  const SettingsOrigin o = origin();
+  click(o.x + 10, o.y + 56 + 64 + 5);  // Hotkeys
+  ASSERT_EQ(panel().category, SettingsCategory::hotkeys);
+  const float chord_x = o.x + 180 + 24 + 180;
+  // The first section's head, 27 below the column heads' row, then its first row.
+  const float second_row = o.y + 60 + 36 + 27 + 27 + 36;
+  click(chord_x + 10, second_row + 4 + 5);
+  const config::AppAction second = config::hotkey_sections()[0].actions[1];
+  EXPECT_EQ(panel().capture, second);
+  wheel(o.x + 300, o.y + 200, -1);
+  EXPECT_FLOAT_EQ(panel().scroll, 108);
+  wheel(o.x + 100, o.y + 200, -1);  // over the category column: no scroll
+  EXPECT_FLOAT_EQ(panel().scroll, 108);
+}
+
 TEST_F(SettingsInputTest, InterfaceFontChangeRebuildsTheThreeInterfaceAtlases) {
   open_settings_panel(app);
   std::vector<std::pair<std::uint8_t, float>> rebuilt;
