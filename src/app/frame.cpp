@@ -3,9 +3,11 @@
 // the caret, a caret that asked to be scrolled into view), then draws the whole window
 // from the App in a fixed order of layers, each later one covering the earlier: panel
 // backgrounds, the activity bar, the sidebar, the editor area (tab strip, find bar, then
-// the editor pane or the welcome screen), the status bar, and last the floating
-// overlays. Nothing of the layout outlives the frame; what the event handler hit-tests
-// afterwards is recorded in the App's workbench state.
+// the editor pane or the welcome screen), the right activity bar and panel, the menu bar,
+// the status bar, the context menu, the shortcut helper, the palette, the dialog, the
+// settings page, and last the popups, the tour and the tooltip. Nothing of the layout
+// outlives the frame; what the event handler hit-tests afterwards is recorded in the
+// App's workbench state.
 
 #include "app/frame.h"
 
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/frame_overlays.h"
+#include "app/frame_panels.h"
 #include "app/panel_layout.h"
 #include "app/pointer_input.h"
 #include "analysis/project_analysis.h"
@@ -241,10 +245,21 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(draw_activity_bar(ctx, app));
   BH_TRY(draw_sidebar(ctx, app));
   BH_TRY(draw_editor_area(ctx, app));
+  BH_TRY(draw_right_side(ctx, app, right_panel_records(app)));
+  BH_TRY(draw_menu_bar(ctx, app));
   analysis::ProjectAnalysis* analysis = project_analysis(app);
   BH_TRY(ui::draw_status_bar(ctx, analysis != nullptr ? analysis->progress() : analysis::IndexProgress{}));
+  BH_TRY(draw_context_menu(ctx, app));
+  // The helper shows while a project is open and nothing that owns the keyboard is.
+  if (project_open(app) && !app.palette.open && !app.modal.open && !app.workbench.settings.open && !app.tour.active) {
+    BH_TRY(ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height));
+  }
+  BH_TRY(draw_command_palette(ctx, app));
+  BH_TRY(draw_modal_dialog(ctx, app));
+  BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
   BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor.peek));
   if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
+  BH_TRY(draw_tour(ctx, app));
   return ui::draw_tooltip(ctx, app.workbench.tooltip);
 }
 
