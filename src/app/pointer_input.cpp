@@ -19,7 +19,7 @@
 #include "app/panel_pointer.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
-#include "app/settings_panel.h"
+#include "app/settings_apply.h"
 #include "app/tour.h"
 #include "config/theme.h"
 #include "editor/pointer.h"
@@ -191,7 +191,7 @@ bool activity_bar_press(App& app, float x, float y) {
   if (x >= 0 && x < ACTIVITY_STRIP_WIDTH) {
     const std::uint16_t code = left_strip_hit(x, y, gear_row(app));
     if (code == STRIP_SETTINGS) {
-      open_settings_panel(app);
+      open_settings_page(app);
       return true;
     }
     const std::optional<SidebarView> view = sidebar_view_of(code);
