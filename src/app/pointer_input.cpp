@@ -14,6 +14,7 @@
 #include "app/editor_pointer.h"
 #include "app/file_commands.h"
 #include "app/find_bar_pointer.h"
+#include "app/frame_panels.h"
 #include "app/menu_commands.h"
 #include "app/panel_layout.h"
 #include "app/panel_pointer.h"
@@ -27,7 +28,9 @@
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
+#include "runner/story_toolbar.h"
 #include "ui/editor_pane.h"
+#include "ui/right_panel.h"
 #include "ui/welcome.h"
 
 namespace bh::app {
@@ -338,6 +341,22 @@ void press_sidebar(App& app, float x, float y, std::uint8_t clicks) {
   }
 }
 
+// The right-hand panel's content rectangle, as its views are drawn in it.
+runner::PanelRect right_panel_content(const App& app) noexcept {
+  const ui::PanelRect inner = panel_inner_rect(app.right_panel_frame);
+  return {inner.x, inner.y, inner.width};
+}
+
+// A press on the right-hand panel: its scrollbar, or the story view's toolbar and
+// choices while the panel shows the story.
+void press_right_panel(App& app, float x, float y) {
+  if (press_scrollbar(app, FocusedPanel::right_panel, x, y)) return;
+  const RightPanelRecords records = right_panel_records(app);
+  if (app.right_panel_view == RightPanelView::story && records.story != nullptr) {
+    runner::story_view_click(*records.story, x, y, right_panel_content(app));
+  }
+}
+
 void press(App& app, const platform::MouseButtonEvent& button) {
   PointerState& pointer = app.pointer;
   pointer.x = button.x;
@@ -360,7 +379,7 @@ void press(App& app, const platform::MouseButtonEvent& button) {
   switch (*under) {
     case FocusedPanel::editor: press_editor(app, button.x, button.y); return;
     case FocusedPanel::sidebar: press_sidebar(app, button.x, button.y, button.clicks); return;
-    case FocusedPanel::right_panel: (void)press_scrollbar(app, FocusedPanel::right_panel, button.x, button.y); return;
+    case FocusedPanel::right_panel: press_right_panel(app, button.x, button.y); return;
   }
 }
 
@@ -428,8 +447,15 @@ void update_tooltip(App& app, float x, float y) {
   set_tooltip_target(app.workbench.tooltip, app.pointer.tooltip, app.timers, *target, side, now_ms(app));
 }
 
+// The activity bars' item under the pointer, as their drawing numbers the items.
 void update_activity_hover(App& app, float x, float y) {
   app.workbench.activity_hover.reset();
+  if (x >= right_strip_left(app)) {
+    if (const std::optional<RightPanelView> view = right_view_of(right_strip_hit(x, y, right_strip_left(app)))) {
+      app.workbench.activity_hover = ui::RIGHT_ACTIVITY_IDS[static_cast<std::size_t>(*view)];
+    }
+    return;
+  }
   if (x < 0 || x >= ACTIVITY_STRIP_WIDTH) return;
   const std::uint16_t code = left_strip_hit(x, y, gear_row(app));
   if (code == STRIP_SETTINGS) app.workbench.activity_hover = ui::ACTIVITY_SETTINGS_ID;
@@ -508,6 +534,11 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
     }
   } else {
     app.workbench.tree_hover = {};
+  }
+  if (app.right_panel_view == RightPanelView::story && app.right_panel_frame.rect.width > 0) {
+    if (runner::StoryView* story = right_panel_records(app).story) {
+      runner::story_view_hover(*story, x, y, right_panel_content(app));
+    }
   }
   hover_editor(app, x, y);
   hover_welcome(app, x, y);

@@ -201,6 +201,10 @@ TEST_F(ChromeTest, ActivityBarsOpenSettingsAndToggleTheRightPanel) {
   EXPECT_FALSE(app.story_panel_open);
   click(strip + 20, 50);
   EXPECT_TRUE(app.story_panel_open);
+  motion(strip + 20, 160);  // the flow graph's icon, as the bar's drawing numbers it
+  EXPECT_EQ(app.workbench.activity_hover, 8);
+  motion(20, 50);
+  EXPECT_EQ(app.workbench.activity_hover, 0);
 }
 
 }  // namespace
