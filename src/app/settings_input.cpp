@@ -44,13 +44,6 @@ PageOrigin origin_of(const App& app) {
   return {ui::settings_left(width), ui::settings_top(height)};
 }
 
-ui::DrawContext page_context(App& app) {
-  ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
-  ctx.window_width = app.window_width;
-  ctx.window_height = app.window_height;
-  return ctx;
-}
-
 editor::TextField* focused_field(ui::SettingsPanel& page) noexcept {
   if (!page.field_focus) return nullptr;
   return *page.field_focus == 0 ? &page.name_field : &page.description_field;
@@ -65,7 +58,7 @@ void motion(App& app, float x, float y) {
   const PageOrigin o = origin_of(app);
   page.selected.reset();
   page.hovered_category = ui::settings_list_row_hit(page, x, y, o.left, o.top);
-  page.hover = app.renderer ? ui::settings_select_hit(page_context(app), page, x, y, o.left, o.top) : std::nullopt;
+  page.hover = app.renderer ? ui::settings_select_hit(measuring_context(app), page, x, y, o.left, o.top) : std::nullopt;
   if (editor::TextField* field = focused_field(page)) {
     text_field_drag(*field, x, o.left + ui::SETTINGS_LIST_WIDTH + 24, interface_measure(app));
   }
@@ -79,7 +72,7 @@ void press_project_fields(App& app, float x, float y, PageOrigin o) {
   ui::SettingsPanel& page = app.workbench.settings;
   page.field_focus.reset();
   if (!app.renderer) return;
-  const ui::SettingsLayout layout = ui::settings_layout(page_context(app), page, o.left, o.top);
+  const ui::SettingsLayout layout = ui::settings_layout(measuring_context(app), page, o.left, o.top);
   for (const ui::SettingsLayout::Row& row : layout.rows) {
     if (row.kind != ui::SettingsLayout::RowKind::field) continue;
     editor::TextField& field = row.field == 0 ? page.name_field : page.description_field;
@@ -113,7 +106,7 @@ bool press(App& app, float x, float y) {
   }
   page.field_focus.reset();
   if (!app.renderer) return false;
-  const std::optional<ui::SettingsControl> control = ui::settings_select_hit(page_context(app), page, x, y, o.left, o.top);
+  const std::optional<ui::SettingsControl> control = ui::settings_select_hit(measuring_context(app), page, x, y, o.left, o.top);
   if (!control) return false;
   (void)ui::apply_settings_control(page, *control, config::theme_registry().count());
   return true;
