@@ -106,7 +106,8 @@ bool press(App& app, float x, float y) {
   }
   page.field_focus.reset();
   if (!app.renderer) return false;
-  const std::optional<ui::SettingsControl> control = ui::settings_select_hit(measuring_context(app), page, x, y, o.left, o.top);
+  const std::optional<ui::SettingsControl> control =
+      ui::settings_select_hit(measuring_context(app), page, x, y, o.left, o.top);
   if (!control) return false;
   (void)ui::apply_settings_control(page, *control, config::theme_registry().count());
   return true;
