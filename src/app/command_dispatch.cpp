@@ -8,9 +8,10 @@
 #include "app/main_loop.h"
 #include "app/menu_commands.h"
 #include "app/navigation.h"
-#include "app/settings_panel.h"
+#include "app/settings_apply.h"
 #include "app/palette.h"
 #include "app/references.h"
+#include "app/settings_apply.h"
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
 #include "app/story_commands.h"
@@ -131,7 +132,7 @@ void run_command(App& app, PendingCommand command) {
         editor::unfold_at_cursor(app.editor.layout, app.editor.buffer->primary().line, app.editor.buffer->lines());
       }
       return;
-    case PendingCommand::settings: open_settings_panel(app); return;
+    case PendingCommand::settings: open_settings_page(app); return;
     case PendingCommand::redo_edit: redo_command(app); return;
     case PendingCommand::edit_vimrc: edit_vimrc_command(app); return;
     case PendingCommand::duplicate_line: duplicate_line_command(app); return;

@@ -155,7 +155,7 @@ void handle_event(App& app, const platform::InputEvent& event) {
 }
 
 bool keyboard_overlay_open(const App& app) noexcept {
-  return app.settings_panel.open || blocking_overlay_open(app) || app.context_menu.open ||
+  return app.workbench.settings.open || blocking_overlay_open(app) || app.context_menu.open ||
          app.menu_bar.open_menu.has_value();
 }
 

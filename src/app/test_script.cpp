@@ -230,7 +230,7 @@ Status write_state(App& app, const std::string& path) {
   state["palette"] = app.palette.open;
   state["palette_query"] = app.palette.query.text;
   state["sidebar_open"] = app.sidebar_open;
-  state["settings_open"] = app.settings_panel.open;
+  state["settings_open"] = app.workbench.settings.open;
   state["right_panel_open"] = app.story_panel_open;
   state["scroll"] = app.editor_frame.scroll;
   io::Json tabs = io::Json::array();
