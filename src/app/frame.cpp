@@ -19,6 +19,7 @@
 #include "app/frame_overlays.h"
 #include "app/frame_panels.h"
 #include "app/panel_layout.h"
+#include "app/pointer_input.h"
 #include "analysis/project_analysis.h"
 #include "analysis/project_scan.h"
 #include "app/services.h"
@@ -127,13 +128,6 @@ ui::DrawContext draw_context(App& app) {
   return ctx;
 }
 
-// The inner rectangle of a panel: its rectangle less its border on every side.
-ui::PanelRect inner_rect(const PanelFrame& panel) noexcept {
-  const ui::PanelRect outer = panel_rect(panel);
-  const std::int32_t b = panel.border_width;
-  return {outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
-}
-
 Status draw_panel_background(const ui::DrawContext& ctx, const PanelFrame& panel) {
   const Rect& r = panel.rect;
   BH_TRY(ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 0, panel.background));
@@ -162,7 +156,7 @@ Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
 // collapsed), and its scrollbar.
 Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
   PanelFrame& panel = app.sidebar_frame;
-  const ui::PanelRect inner = inner_rect(panel);
+  const ui::PanelRect inner = panel_inner_rect(panel);
   if (panel.rect.width <= 0 || !project_open(app)) {
     render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y, 0, 0});
     render::set_clip(ctx.renderer, std::nullopt);
@@ -199,7 +193,7 @@ ui::WelcomeHover welcome_hover(const App& app) {
 
 Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
   PanelFrame& area = app.editor_frame;
-  const ui::PanelRect inner = inner_rect(area);
+  const ui::PanelRect inner = panel_inner_rect(area);
   render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y, inner.width, inner.height});
   const auto x = static_cast<float>(inner.x), y = static_cast<float>(inner.y), w = static_cast<float>(inner.width);
   BH_TRY(ui::draw_editor_bars(ctx, app.tabs, app.workbench.tab_strip, app.editor.find, x, y, w));
@@ -272,7 +266,7 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
 class WorkbenchFrame final : public Workbench {
  public:
   Status build_frame(App& app) override { return app::build_frame(app); }
-  void handle_event(App&, const platform::InputEvent&) override {}
+  void handle_event(App& app, const platform::InputEvent& event) override { handle_pointer_event(app, event); }
 };
 
 }  // namespace

@@ -14,6 +14,10 @@
 //                      pageup, pagedown, left, right, up, down, f1-f12)
 //   move <x> <y>       the pointer moves to (x, y), window points
 //   click <x> <y>      the pointer moves there and the left button is pressed and released
+//   dblclick <x> <y>   the same twice, the second press counted as a double click
+//   press <x> <y>      the pointer moves there and the left button goes down (a drag
+//   release <x> <y>    starts with press, moves and ends with release)
+//   wheel <x> <y> <n>  the wheel turns by n (positive away from the user) over (x, y)
 //   folder <path>      every open-folder dialog from now on answers with this folder
 //   index              waits (at most 20 s) until the open project's symbol index is ready
 //   frame              waits one frame
@@ -23,7 +27,9 @@
 //                      "status" (the status line's left text), "theme", "vim_mode",
 //                      "running", the active tab's "path" ("" for none), the open
 //                      dialog's "dialog" message ("" when none is open), "palette",
-//                      "sidebar_open" and
+//                      "sidebar_open", "settings_open", "right_panel_open", the
+//                      editor's "scroll" (points), the tab titles in strip order as
+//                      "tabs", and
 //                      "menu" (the open menu's title, "" for none), and the code font's "line_height" and
 //                      "char_advance" (points) for finding the text in a screenshot
 //   quit               puts a quit request on the platform's queue, like the window's
@@ -44,7 +50,9 @@ namespace bh::app {
 struct App;
 
 struct ScriptStep {
-  enum class Kind : std::uint8_t { type, text, key, move, click, folder, index, frame, screenshot, state, quit };
+  enum class Kind : std::uint8_t {
+    type, text, key, move, click, double_click, press, release, wheel, folder, index, frame, screenshot, state, quit
+  };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path
   friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
