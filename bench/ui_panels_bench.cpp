@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_overlays.h"
+#include "app/settings_panel.h"
+#include "app/test_app.h"
 #include "config/theme.h"
 #include "io/io.h"
 #include "render/atlas.h"
@@ -20,7 +23,6 @@
 #include "runner/flow_graph_panel.h"
 #include "runner/story_view.h"
 #include "ui/right_panel.h"
-#include "ui/settings_page.h"
 
 namespace {
 
@@ -171,13 +173,13 @@ void BM_SettingsPage(benchmark::State& state) {
     state.SkipWithError("setup failed");
     return;
   }
-  ui::SettingsPanel panel;
-  ui::open_settings_panel(panel, io::system_io(), {});
-  panel.category = ui::SettingsCategory::hotkeys;
+  app::testing::TestApp t;
+  app::open_settings_panel(t.app);
+  app::SettingsPanel& panel = t.app.settings_panel;
+  panel.category = app::SettingsCategory::hotkeys;
   panel.shortcut_helper = true;
   panel.scroll = 400;
-  const std::span<const config::Theme> themes = config::theme_registry().list();
-  const auto draw = [&](const ui::DrawContext& ctx) { return ui::draw_settings_page(ctx, panel, themes).ok(); };
+  const auto draw = [&](const ui::DrawContext& ctx) { return app::draw_settings_page(ctx, t.app).ok(); };
   for (auto _ : state) {
     if (!d.frame(draw)) state.SkipWithError("frame failed");
   }
