@@ -19,7 +19,6 @@
 #include "io/log.h"
 #include "platform/platform.h"
 #include "project/project_info.h"
-#include "project/state_files.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
 
@@ -197,25 +196,13 @@ void apply_bindings(const SettingsPanel& panel) {
   config::live_helper_visibility() = panel.helper_hidden;
 }
 
-// The two fields into project.json, with two-space indentation: only when they changed
-// and the file was read when the page opened (a file that could not be used is never
-// overwritten), and keeping every other member the file has.
-void write_project_description(App& app, SettingsPanel& panel) {
-  if (!panel.project_file) return;
-  if (panel.name.text == panel.project_file->name && panel.description.text == panel.project_file->description) return;
-  const std::string path = app.project_root + "/.brackle/project.json";
+// project.json from the two fields, with two-space indentation.
+void write_project_description(App& app, const SettingsPanel& panel) {
   io::Json json = io::Json::object();
-  if (const Result<std::string> text = project::read_state_file(*app.io, path)) {
-    Result<io::Json> parsed = io::parse_json_strict(*text);
-    if (!parsed || !parsed->is_object()) return;
-    json = std::move(parsed).value();
-  } else if (text.error() != Error::FileNotFound) {
-    return;
-  }
   json["name"] = panel.name.text;
   json["description"] = panel.description.text;
+  const std::string path = app.project_root + "/.brackle/project.json";
   if (!io::write_file_atomic(*app.io, path, io::dump_json(json), LogScope::project)) return;
-  panel.project_file = project::ProjectInfo{panel.name.text, panel.description.text};
   if (!panel.name.text.empty()) app.file_tree.title = panel.name.text;
 }
 

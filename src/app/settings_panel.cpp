@@ -8,8 +8,6 @@
 #include "app/app.h"
 #include "config/theme.h"
 #include "project/project_info.h"
-#include "project/project_paths.h"
-#include "project/state_files.h"
 
 namespace bh::app {
 namespace {
@@ -113,15 +111,8 @@ void open_settings_panel(App& app) {
   panel.selected.reset();
   panel.conflict.reset();
   panel.conflict_text = {};
-  panel.project_file.reset();
-  if (panel.has_project) {
-    const Result<std::string> text =
-        project::read_state_file(*app.io, project::brackle_path(app.project_root, "project.json"));
-    if (text) {
-      if (Result<project::ProjectInfo> read = project::parse_project_json(*text)) panel.project_file = *read;
-    }
-  }
-  const project::ProjectInfo info = panel.project_file.value_or(project::ProjectInfo{});
+  const project::ProjectInfo info =
+      panel.has_project ? project::read_project_info(*app.io, app.project_root) : project::ProjectInfo{};
   copy_field(panel.name, info.name);
   copy_field(panel.description, info.description);
   panel.theme_index = config::theme_registry().current_index();

@@ -21,7 +21,6 @@
 #include "config/keys.h"
 #include "config/settings.h"
 #include "editor/text_field.h"
-#include "project/project_info.h"
 
 namespace bh::app {
 
@@ -108,9 +107,6 @@ struct SettingsPanel {
   config::FixedText<80> conflict_text;
   SettingsCategory category = SettingsCategory::appearance;
   bool has_project = false;
-  // What project.json held when the page opened; none without a project or when the file
-  // could not be read, and then closing the page leaves the file alone.
-  std::optional<project::ProjectInfo> project_file;
 
   editor::TextField* focused() noexcept {
     if (!focused_field) return nullptr;
