@@ -12,9 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_overlays.h"
-#include "app/settings_panel.h"
-#include "app/test_app.h"
 #include "config/theme.h"
 #include "io/io.h"
 #include "render/atlas.h"
@@ -23,6 +20,7 @@
 #include "runner/flow_graph_panel.h"
 #include "runner/story_view.h"
 #include "ui/right_panel.h"
+#include "ui/settings_page.h"
 
 namespace {
 
@@ -173,13 +171,13 @@ void BM_SettingsPage(benchmark::State& state) {
     state.SkipWithError("setup failed");
     return;
   }
-  app::testing::TestApp t;
-  app::open_settings_panel(t.app);
-  app::SettingsPanel& panel = t.app.settings_panel;
-  panel.category = app::SettingsCategory::hotkeys;
+  ui::SettingsPanel panel;
+  ui::open_settings_panel(panel, io::system_io(), {});
+  panel.category = ui::SettingsCategory::hotkeys;
   panel.shortcut_helper = true;
   panel.scroll = 400;
-  const auto draw = [&](const ui::DrawContext& ctx) { return app::draw_settings_page(ctx, t.app).ok(); };
+  const std::span<const config::Theme> themes = config::theme_registry().list();
+  const auto draw = [&](const ui::DrawContext& ctx) { return ui::draw_settings_page(ctx, panel, themes).ok(); };
   for (auto _ : state) {
     if (!d.frame(draw)) state.SkipWithError("frame failed");
   }

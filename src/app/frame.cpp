@@ -251,12 +251,12 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(ui::draw_status_bar(ctx, analysis != nullptr ? analysis->progress() : analysis::IndexProgress{}));
   BH_TRY(draw_context_menu(ctx, app));
   // The helper shows while a project is open and nothing that owns the keyboard is.
-  if (project_open(app) && !app.palette.open && !app.modal.open && !app.settings_panel.open && !app.tour.active) {
+  if (project_open(app) && !app.palette.open && !app.modal.open && !app.workbench.settings.open && !app.tour.active) {
     BH_TRY(ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height));
   }
   BH_TRY(draw_command_palette(ctx, app));
   BH_TRY(draw_modal_dialog(ctx, app));
-  BH_TRY(draw_settings_page(ctx, app));
+  BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
   BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor.peek));
   if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
   BH_TRY(draw_tour(ctx, app));

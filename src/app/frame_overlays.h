@@ -1,9 +1,8 @@
 #pragma once
 // The overlays the user opens, as the frame draws them over the workbench: the menu bar
 // with its open dropdown, the context menu, the command palette, the modal dialog in its
-// five styles, the guided tour and the settings page. Each draws from its record in the App with the
-// geometry the event handler hit-tests (menus.h, palette.h, modal_geometry.h, tour.h,
-// settings_panel.h).
+// five styles and the guided tour. Each draws from its record in the App with the
+// geometry the event handler hit-tests (menus.h, palette.h, modal_geometry.h, tour.h).
 // Everything here needs the interface font; without it a layer draws at most its
 // backdrop.
 
@@ -18,7 +17,5 @@ Status draw_context_menu(const ui::DrawContext& ctx, const App& app);
 Status draw_command_palette(const ui::DrawContext& ctx, const App& app);
 Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app);
 Status draw_tour(const ui::DrawContext& ctx, const App& app);
-// The settings page over a dimmed window (frame_settings.cpp).
-Status draw_settings_page(const ui::DrawContext& ctx, const App& app);
 
 }  // namespace bh::app

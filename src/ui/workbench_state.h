@@ -1,8 +1,8 @@
 #pragma once
 // What the interface keeps between frames besides the records it draws: the pointer state
 // the event handler writes for the next frame, and what the drawing records for the event
-// handler's hit tests (the editor pane's sticky rows, minimap and status regions). The
-// App holds one.
+// handler's hit tests (the editor pane's sticky rows, minimap and status regions), and
+// the settings page's editing record. The App holds one.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +11,7 @@
 #include "ui/editor_pane.h"
 #include "ui/popups.h"
 #include "ui/right_panel.h"
+#include "ui/settings_page.h"
 #include "ui/shortcut_helper.h"
 #include "ui/sidebar.h"
 #include "ui/welcome.h"
@@ -37,6 +38,8 @@ struct WorkbenchState {
   LocaleButtonStates locale_buttons{};
   // The shortcut helper's rows as its last build left them (shown while not empty).
   std::vector<HelperEntry> helper_entries;
+  // The settings page's editing record while it is open (and after, until it opens again).
+  SettingsPanel settings;
   DrawRecorder* recorder = nullptr;  // tests only: watches the frame's text runs
 };
 

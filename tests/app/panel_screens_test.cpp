@@ -10,7 +10,6 @@
 #include "app/frame.h"
 #include "app/frame_panels.h"
 #include "app/panel_layout.h"
-#include "app/settings_panel.h"
 #include "app/startup.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
@@ -189,11 +188,10 @@ TEST_F(PanelScreensTest, FlowGraphOfAFile) {
 TEST_F(PanelScreensTest, SettingsPageOnItsEditorCategory) {
   t.app.project_root.clear();
   t.app.story_panel_open = false;
-  place_panel_frames(t.app, WIDTH, HEIGHT);
-  open_settings_panel(t.app);
-  SettingsPanel& settings = t.app.settings_panel;
-  settings.category = SettingsCategory::editor;
-  settings.hovered = SettingsControl::tab_wider;
+  ui::SettingsPanel& settings = t.app.workbench.settings;
+  ui::open_settings_panel(settings, *t.app.io, {});
+  settings.category = ui::SettingsCategory::editor;
+  settings.hover = ui::SettingsControl::tab_wider;
   settings.vim_mode = true;
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/settings_page.png", "screen_settings_page"));
 }
