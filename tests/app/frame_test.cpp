@@ -233,5 +233,19 @@ TEST_F(FrameTest, TourStepsShowTheirButtonsAndCounter) {
   EXPECT_TRUE(names_key);
 }
 
+TEST_F(FrameTest, HeldModifiersShowTheActivityBarsDigits) {
+  open_story("=== hall {\n}");
+  t.app.shortcut_helper.ctrl_held = true;
+  frame();
+  EXPECT_TRUE(drew("4"));
+  EXPECT_FALSE(drew("5")) << "Ctrl alone numbers the left bar only";
+  t.app.shortcut_helper.alt_held = true;
+  frame();
+  EXPECT_TRUE(drew("5"));
+  EXPECT_TRUE(std::any_of(recorder.runs.begin(), recorder.runs.end(),
+                          [](const ui::TextRun& r) { return r.text == "1" && r.x > 900; }))
+      << "Ctrl and Alt number the right bar";
+}
+
 }  // namespace
 }  // namespace bh::app
