@@ -45,7 +45,7 @@ void MapPutGetStrings(benchmark::State& state) {
   bh::vm::Heap heap;
   std::vector<Value> keys;
   for (int i = 0; i < count; ++i) {
-    auto made = heap.make<bh::vm::StringObject>(bh::vm::ObjectId::zero(), "key" + std::to_string(i));
+    auto made = heap.make<bh::vm::OwnedStringObject>(bh::vm::ObjectId::zero(), "key" + std::to_string(i));
     keys.push_back(Value::from_object(made.value()));
   }
   for (auto _ : state) {

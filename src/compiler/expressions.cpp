@@ -205,7 +205,7 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
       BH_TRY(check_count(compiler, count, U8_LIMIT, literal.token, "interpolated values"));
       BH_TRY(emit_string_constant(compiler, "{", literal.token));
     }
-    BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::StringObject>(id, std::move(format)));
+    BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::OwnedStringObject>(id, std::move(format)));
   }
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
   BH_TRY(emit_op_u32(compiler, op, index, token));

@@ -150,7 +150,7 @@ Result<vm::Value> eval_static(Compiler& compiler, const lang::Expr& expression) 
       if (!expression.string_literal.expressions().empty()) {
         return refuse(compiler, expression.token, "Interpolated strings are not allowed as static default values");
       }
-      return make_object<vm::StringObject>(compiler, vm::ObjectId::zero(),
+      return make_object<vm::OwnedStringObject>(compiler, vm::ObjectId::zero(),
                                            unescape_string(expression.string_literal.template_()));
     case lang::ExprKind::list_literal: return eval_list(compiler, expression);
     case lang::ExprKind::set_literal: return eval_set(compiler, expression);

@@ -37,7 +37,8 @@ std::string_view object_kind_name(ObjectKind kind) noexcept {
 std::uint64_t accounted_size(const HeapObject& object) noexcept {
   switch (object.kind) {
     case ObjectKind::string:
-      return node_size<StringObject>() + static_cast<const StringObject&>(object).text.size();
+      return (object.owns_text ? node_size<OwnedStringObject>() : node_size<StringObject>()) +
+             static_cast<const StringObject&>(object).text.size();
     case ObjectKind::anchor:
       return node_size<AnchorObject>() + static_cast<const AnchorObject&>(object).name.size();
     case ObjectKind::enum_: {
@@ -71,7 +72,13 @@ std::uint64_t accounted_size(const HeapObject& object) noexcept {
 void destroy_object(HeapObject* object) noexcept {
   if (object == nullptr) return;
   switch (object->kind) {
-    case ObjectKind::string: delete static_cast<StringObject*>(object); return;
+    case ObjectKind::string:
+      if (object->owns_text) {
+        delete static_cast<OwnedStringObject*>(object);
+      } else {
+        delete static_cast<StringObject*>(object);
+      }
+      return;
     case ObjectKind::enum_: delete static_cast<EnumObject*>(object); return;
     case ObjectKind::list: delete static_cast<ListObject*>(object); return;
     case ObjectKind::map: delete static_cast<MapObject*>(object); return;

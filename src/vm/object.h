@@ -54,6 +54,7 @@ struct HeapObject {
   ObjectKind kind;
   ObjectFamily family = ObjectFamily::compile_time;
   bool marked = false;  // set only while a collection runs
+  bool owns_text = false;  // strings only: the object is an `OwnedStringObject`
   ObjectId id;
   std::uint64_t size = 0;      // accounted bytes, fixed when the object was made
   HeapObject* next = nullptr;  // the owning heap's list, newest first
@@ -67,25 +68,34 @@ struct HeapObject {
   ~HeapObject() = default;
 };
 
+// A string whose text outlives the object: the compiler's string constants view the texts
+// of the module they come from, which outlives the program (see program.h), so the many
+// line texts of a story are not copied once more, and the object needs no room for a
+// text of its own. Strings that own their text are `OwnedStringObject`s; readers see
+// both as this type and read only `text`.
 struct StringObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::string;
-  // A text of its own.
-  explicit StringObject(std::string string_text = {}) noexcept
-      : HeapObject(KIND), m_storage(std::move(string_text)), text(m_storage) {}
-  // A text that outlives the object: the compiler's string constants view the texts of
-  // the module they come from, which outlives the program (see program.h), so the many
-  // line texts of a story are not copied once more.
   struct Borrowed {};
   StringObject(Borrowed, std::string_view borrowed_text) noexcept : HeapObject(KIND), text(borrowed_text) {}
   // `text` may point into the object itself, which therefore stays where it was made.
   StringObject(const StringObject&) = delete;
   StringObject& operator=(const StringObject&) = delete;
 
- private:
-  std::string m_storage;  // empty for a borrowed text
+  std::string_view text;  // UTF-8; the owned storage of an `OwnedStringObject` or the borrowed text
 
- public:
-  std::string_view text;  // UTF-8; the object's own storage or the borrowed text
+ protected:
+  StringObject() noexcept : HeapObject(KIND) {}
+};
+
+// A string with a text of its own (every string made while a story runs).
+struct OwnedStringObject : StringObject {
+  explicit OwnedStringObject(std::string string_text = {}) noexcept : m_storage(std::move(string_text)) {
+    owns_text = true;
+    text = m_storage;
+  }
+
+ private:
+  std::string m_storage;
 };
 
 struct EnumObject : HeapObject {

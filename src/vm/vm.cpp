@@ -197,7 +197,7 @@ Result<Value> Vm::pop() {
 ObjectId Vm::fresh_id() { return ObjectId::from_text(io::new_line_id(m_io).text()); }
 
 Result<Value> Vm::make_string(std::string text) {
-  BH_TRY_ASSIGN(StringObject * string, make<StringObject>(std::move(text)));
+  BH_TRY_ASSIGN(StringObject * string, make<OwnedStringObject>(std::move(text)));
   return Value::from_object(string);
 }
 

@@ -27,7 +27,7 @@ class TestHeap {
     return made.value();
   }
 
-  Value string(std::string text) { return Value::from_object(make<StringObject>(std::move(text))); }
+  Value string(std::string text) { return Value::from_object(make<OwnedStringObject>(std::move(text))); }
   Value list(std::vector<Value> items = {}) { return Value::from_object(make<ListObject>(std::move(items))); }
   Value map(std::initializer_list<std::pair<Value, Value>> entries = {}) {
     auto* object = make<MapObject>();

@@ -108,7 +108,7 @@ class Assembler {
   }
   std::uint32_t number(float value) { return constant(Value::from_number(value)); }
   std::uint32_t string(std::string text) {
-    auto made = program.objects.make<StringObject>(ObjectId::zero(), std::move(text));
+    auto made = program.objects.make<OwnedStringObject>(ObjectId::zero(), std::move(text));
     return constant(Value::from_object(made.value()));
   }
   // A bough anchor with its visit counter as a new global; `entry` is set by `enter`.
