@@ -5,8 +5,9 @@
 // source goes into the module's diagnostics, warnings also after a success; the result
 // reports only the error code.
 //
-// Lifetimes: the program points into texts of the module (interned strings, the names of
-// extern functions), so the module must outlive the program.
+// Lifetimes: the program points into texts of the module (interned and line strings, the
+// qualified names of anchors and globals, the names of extern functions), so the module
+// must outlive the program.
 
 #include <cstdint>
 #include <string>

@@ -63,8 +63,8 @@ struct StaticTypeInfo {
 StaticTypeInfo static_type_of(const lang::Expr& expression) noexcept;
 
 struct Symbol {
-  // A view of the source, of a builtin's name or of a text in the compiler's `texts`:
-  // every one of them outlives the compilation.
+  // A view of the source, of a builtin's name or of a qualified name the compilation kept
+  // in the module's arena: every one of them outlives the compilation, and the program.
   std::string_view name;
   StaticTypeInfo static_type;
   std::uint32_t slot = 0;
@@ -127,9 +127,6 @@ struct Compiler {
   lang::Module& module;  // its diagnostics receive every report
   // The program being built: its constants, compile-time objects and global-name table.
   vm::CompiledProgram program;
-  // The qualified names the compilation builds (a story declares tens of thousands of
-  // dotted anchor names), kept once for the symbols and the name table that view them.
-  lang::Arena texts;
   // Qualified name -> constant index: builtins, and every function, class, enum and anchor
   // the declaration pass declared. Name resolution reads it. Keys view names that outlive
   // the compilation (see `add_named_constant`).

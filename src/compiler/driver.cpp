@@ -202,8 +202,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   vm::CompiledProgram& program = compiler.program;
   program.global_names.reserve(compiler.global_scope->symbols().size());
   for (const auto& symbol : compiler.global_scope->symbols()) {
-    program.global_names.push_back(vm::GlobalName{std::string(symbol->name), symbol->slot,
-                                                  vm::ObjectId::from_text(symbol->id.text()), symbol->is_mutable});
+    program.global_names.push_back(vm::GlobalName{symbol->name, symbol->slot, vm::ObjectId::from_text(symbol->id.text()), symbol->is_mutable});
   }
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);

@@ -218,7 +218,9 @@ struct InstanceObject : HeapObject {
 struct AnchorObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::anchor;
   AnchorObject() noexcept : HeapObject(KIND) {}
-  std::string name;  // dotted path, the enclosing names first
+  // Dotted path, the enclosing names first. A view of a text of the compiled module, which
+  // outlives the program (see program.h), or of a static text.
+  std::string_view name;
   std::uint32_t visit_global = 0;
   std::uint32_t parent = 0;  // constant index of the enclosing anchor when has_parent
   bool has_parent = false;

@@ -12,8 +12,9 @@
 // way round. The compiler-only side of byte code (chunks being emitted and folding their
 // per-byte positions into line tables) is in compiler/chunk.h.
 //
-// Lifetimes: interned `const_string` constants and the names of extern functions point
-// into texts of the module that was compiled, so the module must outlive the program; a
+// Lifetimes: interned `const_string` constants, borrowed string constants, the names of
+// anchors and of globals, and the names of extern functions point into texts of the
+// module that was compiled, so the module must outlive the program; a
 // Vm refers to the program's code, constants and line tables, so the program must outlive
 // the Vm.
 
@@ -31,7 +32,7 @@ namespace bh::vm {
 // come first (their names are the full dotted names of their boughs, forks and choices),
 // then the top-level `var` and `const` globals in compilation order.
 struct GlobalName {
-  std::string name;
+  std::string_view name;  // a text of the compiled module (or a static text)
   std::uint32_t slot = 0;
   ObjectId id;              // the declaration's line ID for a visit counter, zero for a variable
   bool is_mutable = false;  // true only for a `var` global

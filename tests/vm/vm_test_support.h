@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,8 +116,8 @@ class Assembler {
   std::uint32_t anchor(std::string name, std::optional<std::uint32_t> parent = std::nullopt) {
     auto made = program.objects.make<AnchorObject>(ObjectId::zero());
     AnchorObject* anchor = made.value();
-    anchor->name = name;
     anchor->visit_global = global(std::move(name));
+    anchor->name = program.global_names.back().name;
     anchor->has_parent = parent.has_value();
     anchor->parent = parent.value_or(0);
     return constant(Value::from_object(anchor));
@@ -126,7 +127,7 @@ class Assembler {
   }
   std::uint32_t global(std::string name) {
     auto slot = static_cast<std::uint32_t>(program.global_names.size());
-    program.global_names.push_back(GlobalName{std::move(name), slot, ObjectId::zero(), true});
+    program.global_names.push_back(GlobalName{names.emplace_back(std::move(name)), slot, ObjectId::zero(), true});
     return slot;
   }
   // Every code byte so far comes from `line` of "test.vesk" (one range per call).
@@ -137,6 +138,8 @@ class Assembler {
     ranges.push_back(LineRange{start, offset(), number});
   }
 
+  // The texts the program's names view (a compiled program views its module's instead).
+  std::deque<std::string> names;
   CompiledProgram program;
 };
 
