@@ -101,14 +101,15 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
       const std::uint64_t last = last_line_of(bough.body, first);
       if (top_level) add_definition(symbols, std::string(bough.name), bough.name_token, DefinitionKind::bough);
       SymbolNode& node = attach_node(symbols, parent, SymbolNode::Kind::bough, bough.name, prefix, first, last);
-      add_flow_path(symbols, node.path, bough.name_token, bough.line_id, bough.has_line_id);
+      add_flow_path(symbols, node.path, bough.name_token, bough.line_id(), bough.has_line_id);
       collect_definitions(statements_of(bough.body), {first, last}, &node, node.path, false, symbols);
       break;
     }
     case StmtKind::choice: {
       const lang::ChoiceStmt& choice = stmt.choice;
-      const std::string_view name = choice.name.empty() ? choice.line_id.text() : choice.name;
-      add_flow_path(symbols, dotted(prefix, name), stmt.token, choice.line_id, choice.has_line_id);
+      const io::LineId line_id = choice.line_id();
+      const std::string_view name = choice.name.empty() ? line_id.text() : choice.name;
+      add_flow_path(symbols, dotted(prefix, name), stmt.token, line_id, choice.has_line_id);
       collect_definitions(statements_of(choice.body), {scope.first, last_line_of(choice.body, scope.first)}, parent,
                           prefix, false, symbols);
       break;
@@ -138,7 +139,8 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
     case StmtKind::fork: {
       const lang::ForkStmt& fork = stmt.fork;
       if (fork.name.empty()) {
-        add_flow_path(symbols, dotted(prefix, fork.line_id.text()), stmt.token, fork.line_id, fork.has_line_id);
+        const io::LineId line_id = fork.line_id();
+        add_flow_path(symbols, dotted(prefix, line_id.text()), stmt.token, line_id, fork.has_line_id);
         collect_definitions(statements_of(fork.body), scope, parent, prefix, false, symbols);
         break;
       }
@@ -146,7 +148,7 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
       const std::uint64_t name_line = fork.head_token.line;
       SymbolNode& node =
           attach_node(symbols, parent, SymbolNode::Kind::fork, fork.name, prefix, stmt.token.line, name_line);
-      add_flow_path(symbols, node.path, stmt.token, fork.line_id, fork.has_line_id);
+      add_flow_path(symbols, node.path, stmt.token, fork.line_id(), fork.has_line_id);
       collect_definitions(statements_of(fork.body), {scope.first, name_line}, &node, node.path, false, symbols);
       break;
     }

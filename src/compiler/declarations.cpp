@@ -76,9 +76,9 @@ Status declare_fork(Compiler& compiler, const lang::Stmt& statement) {
   if (fork.name.empty() && compiler.bough_path.empty()) {
     return report_error(compiler, statement.token, "fork must be inside a bough", fork.head_token);
   }
-  std::string_view name = fork.name.empty() ? fork.line_id.text() : fork.name;
-  return declare_element(compiler, statement, "Fork", name, fork.line_id, fork.has_line_id, fork.head_token,
-                         fork.body);
+  const io::LineId line_id = fork.line_id();
+  std::string_view name = fork.name.empty() ? line_id.text() : fork.name;
+  return declare_element(compiler, statement, "Fork", name, line_id, fork.has_line_id, fork.head_token, fork.body);
 }
 
 // Enums, classes and functions: a placeholder constant under the qualified name.
@@ -116,13 +116,14 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement) {
   switch (statement.kind) {
     case lang::StmtKind::bough: {
       const lang::BoughStmt& bough = statement.bough;
-      return declare_element(compiler, statement, "Bough", bough.name, bough.line_id, bough.has_line_id,
+      return declare_element(compiler, statement, "Bough", bough.name, bough.line_id(), bough.has_line_id,
                              bough.name_token, bough.body);
     }
     case lang::StmtKind::choice: {
       const lang::ChoiceStmt& choice = statement.choice;
-      std::string_view name = choice.name.empty() ? choice.line_id.text() : choice.name;
-      return declare_element(compiler, statement, "Choice", name, choice.line_id, choice.has_line_id, std::nullopt,
+      const io::LineId line_id = choice.line_id();
+      std::string_view name = choice.name.empty() ? line_id.text() : choice.name;
+      return declare_element(compiler, statement, "Choice", name, line_id, choice.has_line_id, std::nullopt,
                              choice.body);
     }
     case lang::StmtKind::fork: return declare_fork(compiler, statement);

@@ -112,7 +112,7 @@ Status emit_line_content(Compiler& compiler, const lang::Expr& content, const io
 Status compile_dialogue(Compiler& compiler, const lang::Stmt& statement) {
   const lang::DialogueStmt& dialogue = statement.dialogue;
   BH_TRY(emit_tags(compiler, statement, dialogue.tags));
-  BH_TRY(emit_line_content(compiler, *dialogue.content, dialogue.line_id, statement.token));
+  BH_TRY(emit_line_content(compiler, *dialogue.content, dialogue.line_id(), statement.token));
   const bool has_speaker = !dialogue.speaker.empty();
   if (has_speaker) BH_TRY(emit_string_constant(compiler, dialogue.speaker, statement.token));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_DIALOGUE, dialogue.content->token));
@@ -125,14 +125,15 @@ Status compile_choice(Compiler& compiler, const lang::Stmt& statement) {
   const lang::Token& token = statement.token;
   BH_TRY(emit_tags(compiler, statement, choice.tags));
 
-  const std::string_view name = choice.name.empty() ? choice.line_id.text() : choice.name;
+  const io::LineId line_id = choice.line_id();
+  const std::string_view name = choice.name.empty() ? line_id.text() : choice.name;
   const std::string dotted = qualify_name(compiler, name);
   BoughPathEntry path(compiler, name);
   BH_TRY_ASSIGN(std::uint32_t entry, code_offset(compiler));
   BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, token, std::nullopt));
   found.anchor->entry = entry;
 
-  BH_TRY(emit_line_content(compiler, *choice.content, choice.line_id, token));
+  BH_TRY(emit_line_content(compiler, *choice.content, line_id, token));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_CHOICE, token));
   BH_TRY_ASSIGN(std::size_t target, emit_u32(compiler, JUMP_PLACEHOLDER, token));
   BH_TRY(emit_u8(compiler, choice.unique ? 1 : 0, token));
@@ -154,7 +155,8 @@ Status compile_fork(Compiler& compiler, const lang::Stmt& statement) {
   const lang::Token& token = statement.token;
   if (fork.name.empty() && compiler.bough_path.empty()) return report_error(compiler, token, "fork must be inside a bough");
 
-  const std::string_view name = fork.name.empty() ? fork.line_id.text() : fork.name;
+  const io::LineId line_id = fork.line_id();
+  const std::string_view name = fork.name.empty() ? line_id.text() : fork.name;
   const std::string dotted = qualify_name(compiler, name);
   BoughPathEntry path(compiler, name);
   BH_TRY_ASSIGN(std::uint32_t entry, code_offset(compiler));

@@ -52,14 +52,16 @@ LineId line_id_from_seed(std::uint64_t seed) noexcept {
   return id;
 }
 
-LineId new_line_id(Io& io) {
+std::uint64_t new_line_id_seed(Io& io) {
   ThreadGenerator& state = t_generator;
   if (!state.seeded) {
     state.generator.reseed(entropy_seed(io));
     state.seeded = true;
   }
-  return line_id_from_seed(state.generator.next());
+  return state.generator.next();
 }
+
+LineId new_line_id(Io& io) { return line_id_from_seed(new_line_id_seed(io)); }
 
 LineId new_line_id() { return new_line_id(system_io()); }
 

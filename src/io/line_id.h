@@ -27,6 +27,9 @@ struct LineId {
 // the system's entropy (through `io`). Safe to call from any thread without locking.
 LineId new_line_id(Io& io);
 LineId new_line_id();  // through the system I/O interface
+// The seed of the next new ID, for a holder that keeps many IDs in a word each:
+// `new_line_id(io)` is `line_id_from_seed(new_line_id_seed(io))`.
+std::uint64_t new_line_id_seed(Io& io);
 
 // The ID that belongs to a 64-bit seed; the same seed always gives the same ID.
 LineId line_id_from_seed(std::uint64_t seed) noexcept;

@@ -282,16 +282,41 @@ struct BlockStmt {
 };
 
 // The line-ID fields of boughs, forks, choices and dialogue lines: when `has_line_id` is
-// false, `line_id_token` is all zero and `line_id` is a fresh random ID (never all zero);
-// when true, `line_id` is the written ID, all zero when it was malformed.
+// false, `line_id_token()` is all zero and `line_id()` is a fresh random ID (never all
+// zero); when true, `line_id()` is the written ID, all zero when it was malformed.
+//
+// Most lines of a story carry no written ID, and every statement record is as large as
+// its largest payload, so the two cases share one word: the seed a fresh ID is made from,
+// or the arena record of a written one. `line_id()` returns the ID by value (a fresh one
+// is made from its seed on each call): keep it in a variable before viewing its text.
+
+// A line ID as written: the `line_id` token and the ID it spells.
+struct WrittenLineId {
+  Token token;
+  LineId id;
+};
+
+union LineIdWord {
+  std::uint64_t seed;            // not written: the ID is io::line_id_from_seed(seed)
+  const WrittenLineId* written;  // written: never null
+};
+
+inline LineId line_id_of(LineIdWord word, bool written) noexcept {
+  return written ? word.written->id : io::line_id_from_seed(word.seed);
+}
+inline Token line_id_token_of(LineIdWord word, bool written) noexcept {
+  return written ? word.written->token : Token{};
+}
 
 struct BoughStmt {
   std::string_view name;
   Slice<Stmt> body;
-  Token line_id_token;
+  LineIdWord line_id_word;
   Token name_token;
-  LineId line_id;
   bool has_line_id;
+
+  LineId line_id() const noexcept { return line_id_of(line_id_word, has_line_id); }
+  Token line_id_token() const noexcept { return line_id_token_of(line_id_word, has_line_id); }
 };
 
 struct ChoiceStmt {
@@ -299,19 +324,23 @@ struct ChoiceStmt {
   Expr* content;          // a string_literal
   Slice<Stmt> body;
   Slice<Tag> tags;
-  Token line_id_token;
-  LineId line_id;
+  LineIdWord line_id_word;
   bool has_line_id;
   bool unique;  // "~*"
+
+  LineId line_id() const noexcept { return line_id_of(line_id_word, has_line_id); }
+  Token line_id_token() const noexcept { return line_id_token_of(line_id_word, has_line_id); }
 };
 
 struct DialogueStmt {
   std::string_view speaker;  // empty for "::"
   Expr* content;             // a string_literal
   Slice<Tag> tags;
-  Token line_id_token;
-  LineId line_id;
+  LineIdWord line_id_word;
   bool has_line_id;
+
+  LineId line_id() const noexcept { return line_id_of(line_id_word, has_line_id); }
+  Token line_id_token() const noexcept { return line_id_token_of(line_id_word, has_line_id); }
 };
 
 struct EnumStmt {
@@ -335,20 +364,22 @@ struct ForStmt {
 struct ForkStmt {
   std::string_view name;  // empty when unnamed
   Slice<Stmt> body;
-  Token line_id_token;
+  LineIdWord line_id_word;
   // The last token of the fork's head: the line-ID token when written, else the name,
   // else the "^", else the "fork" keyword.
   Token head_token;
-  LineId line_id;
   bool has_line_id;
   bool backup;  // "fork^"
+
+  LineId line_id() const noexcept { return line_id_of(line_id_word, has_line_id); }
+  Token line_id_token() const noexcept { return line_id_token_of(line_id_word, has_line_id); }
 };
 
 struct FunctionStmt {
   std::string_view name;
-  Token name_token;
   Slice<std::string_view> parameters;
   Slice<Stmt> body;
+  Token name_token;
   bool is_method;  // written inside a class; only methods have it set
   bool is_extern;  // "extern fn"
 };
@@ -443,6 +474,9 @@ struct Stmt {
     ProngStmt prong;
   };  // `return_void`, `fin`, `break_` and `continue_` have no payload
 };
+
+// A statement is the first token, the kind and a payload of at most nine words.
+static_assert(sizeof(Stmt) == 96);
 
 static_assert(std::is_trivially_copyable_v<Expr> && std::is_trivially_destructible_v<Expr>);
 static_assert(std::is_trivially_copyable_v<Stmt> && std::is_trivially_destructible_v<Stmt>);

@@ -152,7 +152,17 @@ Failure Parser::nesting_error() {
   return report_parse_error("Nesting too deep: more than " + std::to_string(MAX_NESTING_DEPTH) + " levels", current);
 }
 
-LineId Parser::fresh_line_id() { return io::new_line_id(*file.module->io); }
+LineIdWord Parser::fresh_line_id() {
+  LineIdWord word;
+  word.seed = io::new_line_id_seed(*file.module->io);
+  return word;
+}
+
+LineIdWord Parser::written_line_id() {
+  LineIdWord word;
+  word.written = arena.make<WrittenLineId>(WrittenLineId{current, io::parse_line_id(text_of(current).substr(1))});
+  return word;
+}
 
 Status parse_file(SourceFile& file) {
   if (file.parsed) return {};

@@ -127,7 +127,10 @@ class Parser {
 
   Expr* node(const Expr& expr) { return arena.make<Expr>(expr); }
   Expr make_string_literal(const Token& token);
-  LineId fresh_line_id();
+  // The line-ID word of a statement: a fresh ID's seed, or the written ID at `current`
+  // (the `line_id` token) kept in the arena.
+  LineIdWord fresh_line_id();
+  LineIdWord written_line_id();
   Failure nesting_error();
   // The next token from the tokenizer; reports a string its line ends.
   Token pull();

@@ -134,7 +134,7 @@ Result<Stmt> Parser::parse_function() {
   advance();
   const Slice<std::string_view> parameter_list = parameters.finish(arena);
   BH_TRY_ASSIGN(Slice<Stmt> body, parse_block());
-  stmt.function = FunctionStmt{name, name_token, parameter_list, body, false, is_extern};
+  stmt.function = FunctionStmt{name, parameter_list, body, name_token, false, is_extern};
   return stmt;
 }
 

@@ -56,11 +56,10 @@ Result<Stmt> Parser::parse_dialogue() {
   dialogue.tags = tags;
   if (next.tag == TokenTag::at) {
     advance();
-    dialogue.line_id_token = current;
+    dialogue.line_id_word = written_line_id();
     dialogue.has_line_id = true;
-    dialogue.line_id = io::parse_line_id(text_of(current).substr(1));
   } else {
-    dialogue.line_id = fresh_line_id();
+    dialogue.line_id_word = fresh_line_id();
   }
   stmt.dialogue = dialogue;
   return stmt;
@@ -82,11 +81,10 @@ Result<Stmt> Parser::parse_choice() {
   choice.tags = parse_tags();
   if (next.tag == TokenTag::at) {
     advance();
-    choice.line_id_token = current;
+    choice.line_id_word = written_line_id();
     choice.has_line_id = true;
-    choice.line_id = io::parse_line_id(text_of(current).substr(1));
   } else {
-    choice.line_id = fresh_line_id();
+    choice.line_id_word = fresh_line_id();
   }
   advance();
   BH_TRY_ASSIGN(choice.body, parse_block());
@@ -101,12 +99,11 @@ Result<Stmt> Parser::parse_bough() {
   bough.name_token = current;
   BH_TRY_ASSIGN(bough.name, expect_identifier());
   if (current.tag == TokenTag::at) {
-    bough.line_id_token = current;
+    bough.line_id_word = written_line_id();
     bough.has_line_id = true;
-    bough.line_id = io::parse_line_id(text_of(current).substr(1));
     advance();
   } else {
-    bough.line_id = fresh_line_id();
+    bough.line_id_word = fresh_line_id();
   }
   BH_TRY_ASSIGN(bough.body, parse_block());
   stmt.bough = bough;
@@ -129,12 +126,11 @@ Result<Stmt> Parser::parse_fork() {
   }
   if (current.tag == TokenTag::at) {
     fork.head_token = current;
-    fork.line_id_token = current;
+    fork.line_id_word = written_line_id();
     fork.has_line_id = true;
-    fork.line_id = io::parse_line_id(text_of(current).substr(1));
     advance();
   } else {
-    fork.line_id = fresh_line_id();
+    fork.line_id_word = fresh_line_id();
   }
   BH_TRY_ASSIGN(fork.body, parse_block());
   stmt.fork = fork;

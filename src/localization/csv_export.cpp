@@ -72,7 +72,7 @@ std::string header_text(const TranslationTable& table) {
 
 void append_row(std::string& row, const lang::Stmt& line, const TranslationTable& table) {
   const bool dialogue = line.kind == lang::StmtKind::dialogue;
-  const io::LineId& id = dialogue ? line.dialogue.line_id : line.choice.line_id;
+  const io::LineId& id = dialogue ? line.dialogue.line_id() : line.choice.line_id();
   const lang::StringLiteralExpr& content =
       dialogue ? line.dialogue.content->string_literal : line.choice.content->string_literal;
   std::string_view speaker = "CHOICE";

@@ -3,8 +3,8 @@
 namespace bh::localization {
 
 bool is_stamped(const lang::Stmt& line) noexcept {
-  if (line.kind == lang::StmtKind::dialogue) return is_stamped(line.dialogue.has_line_id, line.dialogue.line_id);
-  if (line.kind == lang::StmtKind::choice) return is_stamped(line.choice.has_line_id, line.choice.line_id);
+  if (line.kind == lang::StmtKind::dialogue) return is_stamped(line.dialogue.has_line_id, line.dialogue.line_id());
+  if (line.kind == lang::StmtKind::choice) return is_stamped(line.choice.has_line_id, line.choice.line_id());
   return false;
 }
 

@@ -155,7 +155,7 @@ void print_line_tail(SourcePrinter& printer, const Line& line) {
   print_tags(printer, line.tags);
   // After a string or tag that runs to the end of the file an ID would become its text.
   if (printer.open_end != std::string::npos) return;
-  print_line_id(printer, line.has_line_id, line.line_id_token, line.line_id);
+  print_line_id(printer, line.has_line_id, line.line_id_token(), line.line_id());
 }
 
 void print_function(SourcePrinter& printer, const lang::FunctionStmt& function) {
@@ -348,7 +348,7 @@ void print_ast(SourcePrinter& printer, const Stmt& stmt) {
     case StmtKind::bough:
       out += "=== ";
       out += stmt.bough.name;
-      print_line_id(printer, stmt.bough.has_line_id, stmt.bough.line_id_token, stmt.bough.line_id);
+      print_line_id(printer, stmt.bough.has_line_id, stmt.bough.line_id_token(), stmt.bough.line_id());
       print_braced(printer, stmt.bough.body);
       return;
     case StmtKind::choice: {
@@ -406,7 +406,7 @@ void print_ast(SourcePrinter& printer, const Stmt& stmt) {
         out += ' ';
         out += stmt.fork.name;
       }
-      print_line_id(printer, stmt.fork.has_line_id, stmt.fork.line_id_token, stmt.fork.line_id);
+      print_line_id(printer, stmt.fork.has_line_id, stmt.fork.line_id_token(), stmt.fork.line_id());
       print_braced(printer, stmt.fork.body);
       return;
     case StmtKind::function: print_function(printer, stmt.function); return;

@@ -27,14 +27,14 @@ struct Insertion {
 template <typename Line>
 std::optional<Insertion> zero_id_insertion(const Line& line, StampWalk walk) {
   if (!line.has_line_id) return std::nullopt;
-  return Insertion{line.line_id_token.start, line.line_id_token.end, walk == StampWalk::on_save, false};
+  return Insertion{line.line_id_token().start, line.line_id_token().end, walk == StampWalk::on_save, false};
 }
 
 // A dialogue line or choice: after its last tag, else after its content. A string left
 // open at the end of its line is closed first, or the ID would become part of its text.
 template <typename Line>
 std::optional<Insertion> line_insertion(std::string_view source, const Line& line, StampWalk walk) {
-  if (is_stamped(line.has_line_id, line.line_id)) return std::nullopt;
+  if (is_stamped(line.has_line_id, line.line_id())) return std::nullopt;
   if (auto replaced = zero_id_insertion(line, walk)) return replaced;
   if (!line_has_room_for_id(*line.content, line.tags)) return std::nullopt;
   if (!line.tags.empty()) {
@@ -53,11 +53,11 @@ std::optional<Insertion> insertion_for(std::string_view source, const Stmt& stmt
     case StmtKind::dialogue: return line_insertion(source, stmt.dialogue, walk);
     case StmtKind::choice: return line_insertion(source, stmt.choice, walk);
     case StmtKind::bough:
-      if (is_stamped(stmt.bough.has_line_id, stmt.bough.line_id)) return std::nullopt;
+      if (is_stamped(stmt.bough.has_line_id, stmt.bough.line_id())) return std::nullopt;
       if (auto replaced = zero_id_insertion(stmt.bough, walk)) return replaced;
       return Insertion{stmt.bough.name_token.end, stmt.bough.name_token.end, true, false};
     case StmtKind::fork:
-      if (is_stamped(stmt.fork.has_line_id, stmt.fork.line_id)) return std::nullopt;
+      if (is_stamped(stmt.fork.has_line_id, stmt.fork.line_id())) return std::nullopt;
       if (auto replaced = zero_id_insertion(stmt.fork, walk)) return replaced;
       // "fork // note" opening a file: the parser took the comment as the body, which it
       // would not do with an ID before it.

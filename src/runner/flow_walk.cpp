@@ -221,7 +221,7 @@ void FlowWalk::walk(const Stmt& statement) {
     case StmtKind::bough: {
       const lang::BoughStmt& bough = statement.bough;
       const auto node = resolve(bough.name, bough.name_token.line);
-      if (node) m_graph.nodes[*node].line_id = bough.line_id;
+      if (node) m_graph.nodes[*node].line_id = bough.line_id();
       enter(node, bough.body);
       return;
     }
@@ -247,7 +247,7 @@ void FlowWalk::walk_fork(const Stmt& statement) {
   const auto node = resolve(fork.name, statement.token.line);
   const auto backup_return = m_backup_return;
   const bool in_backup_fork = m_in_backup_fork;
-  if (node) m_graph.nodes[*node].line_id = fork.line_id;
+  if (node) m_graph.nodes[*node].line_id = fork.line_id();
   if (fork.backup) {
     if (node) {
       m_graph.nodes[*node].kind = FlowNodeKind::fork_backup;
@@ -271,7 +271,7 @@ void FlowWalk::walk_choice(const Stmt& statement) {
   ChoiceRow row;
   if (choice.content != nullptr) row.text = condition_text(*choice.content, m_source).value_or(std::string());
   row.tags = tag_texts(choice.tags);
-  row.line_id = choice.line_id;
+  row.line_id = choice.line_id();
   row.unique = choice.unique;
   node.rows.push_back(std::move(row));
   const auto saved = m_choice;

@@ -130,8 +130,8 @@ TEST_F(StmtParserTest, StoryStatements) {
   EXPECT_TRUE(s[0].dialogue.speaker.empty());
   EXPECT_EQ(s[0].dialogue.content->string_literal.raw, "narration");
   EXPECT_FALSE(s[0].dialogue.has_line_id);
-  EXPECT_FALSE(s[0].dialogue.line_id.is_none());
-  EXPECT_EQ(s[0].dialogue.line_id_token, Token{});
+  EXPECT_FALSE(s[0].dialogue.line_id().is_none());
+  EXPECT_EQ(s[0].dialogue.line_id_token(), Token{});
 
   EXPECT_EQ(s[1].dialogue.speaker, "Bob");
   EXPECT_EQ(s[1].dialogue.content->string_literal.template_(), "Hi {0}");
@@ -140,11 +140,11 @@ TEST_F(StmtParserTest, StoryStatements) {
 
   EXPECT_EQ(s[2].dialogue.content->string_literal.raw, "hello");
   EXPECT_TRUE(s[2].dialogue.has_line_id);
-  EXPECT_EQ(s[2].dialogue.line_id.text(), "0123ABCD-0123ABCD");
+  EXPECT_EQ(s[2].dialogue.line_id().text(), "0123ABCD-0123ABCD");
 
   const BoughStmt& intro = s[3].bough;
   EXPECT_EQ(intro.name, "intro");
-  EXPECT_EQ(intro.line_id.text(), "ZZZZZZZZ-00000001");
+  EXPECT_EQ(intro.line_id().text(), "ZZZZZZZZ-00000001");
   ASSERT_EQ(intro.body.size(), 2u);
   const ForkStmt& fork = intro.body[0].fork;
   EXPECT_EQ(fork.name, "F");
@@ -178,16 +178,16 @@ TEST_F(StmtParserTest, StoryStatements) {
   EXPECT_EQ(second.path[1], "s");
 
   EXPECT_TRUE(s[5].bough.has_line_id);
-  EXPECT_TRUE(s[5].bough.line_id.is_none());
+  EXPECT_TRUE(s[5].bough.line_id().is_none());
 }
 
 TEST_F(StmtParserTest, UnstampedIdsAreFreshOnEveryParse) {
   test::Parsed first = parse_ok("=== a { :: \"x\" }\n=== b @0123ABCD-0123ABCD {}");
   test::Parsed second = parse_ok("=== a { :: \"x\" }\n=== b @0123ABCD-0123ABCD {}");
-  EXPECT_NE(first.statements()[0].bough.line_id, second.statements()[0].bough.line_id);
-  EXPECT_NE(first.statements()[0].bough.body[0].dialogue.line_id,
-            second.statements()[0].bough.body[0].dialogue.line_id);
-  EXPECT_EQ(first.statements()[1].bough.line_id, second.statements()[1].bough.line_id);
+  EXPECT_NE(first.statements()[0].bough.line_id(), second.statements()[0].bough.line_id());
+  EXPECT_NE(first.statements()[0].bough.body[0].dialogue.line_id(),
+            second.statements()[0].bough.body[0].dialogue.line_id());
+  EXPECT_EQ(first.statements()[1].bough.line_id(), second.statements()[1].bough.line_id());
 }
 
 TEST_F(StmtParserTest, LiteralInsideABlockKeepsTheBlocksBrace) {

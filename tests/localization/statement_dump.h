@@ -88,15 +88,15 @@ class StatementDump {
     switch (s.kind) {
       case StmtKind::block: return "block" + statements(s.block.statements);
       case StmtKind::bough:
-        return "bough " + std::string(s.bough.name) + id(s.bough.has_line_id, s.bough.line_id) +
+        return "bough " + std::string(s.bough.name) + id(s.bough.has_line_id, s.bough.line_id()) +
                statements(s.bough.body);
       case StmtKind::choice:
         return std::string(s.choice.unique ? "choice* " : "choice ") + std::string(s.choice.name) + " " +
-               expr(*s.choice.content) + tags(s.choice.tags) + id(s.choice.has_line_id, s.choice.line_id) +
+               expr(*s.choice.content) + tags(s.choice.tags) + id(s.choice.has_line_id, s.choice.line_id()) +
                statements(s.choice.body);
       case StmtKind::dialogue:
         return "line " + std::string(s.dialogue.speaker) + " " + expr(*s.dialogue.content) + tags(s.dialogue.tags) +
-               id(s.dialogue.has_line_id, s.dialogue.line_id);
+               id(s.dialogue.has_line_id, s.dialogue.line_id());
       case StmtKind::enum_:
         return std::string(s.enum_.is_sequence ? "enumseq " : "enum ") + std::string(s.enum_.name) + "(" +
                names(s.enum_.values) + ")";
@@ -105,7 +105,7 @@ class StatementDump {
         return "for " + expr(*s.for_.iterable) + " " + std::string(s.for_.capture) + statements(s.for_.body);
       case StmtKind::fork:
         return std::string(s.fork.backup ? "fork^ " : "fork ") + std::string(s.fork.name) +
-               id(s.fork.has_line_id, s.fork.line_id) + statements(s.fork.body);
+               id(s.fork.has_line_id, s.fork.line_id()) + statements(s.fork.body);
       case StmtKind::function:
         return std::string(s.function.is_extern ? "extern fn " : "fn ") + std::string(s.function.name) + "(" +
                names(s.function.parameters) + ")" + statements(s.function.body);

@@ -112,22 +112,22 @@ void walk(const Stmt& stmt, std::string_view source) {
   switch (stmt.kind) {
     case StmtKind::block: walk(stmt.block.statements, source); break;
     case StmtKind::bough:
-      check_line_id(stmt.bough.has_line_id, stmt.bough.line_id_token, stmt.bough.line_id);
+      check_line_id(stmt.bough.has_line_id, stmt.bough.line_id_token(), stmt.bough.line_id());
       walk(stmt.bough.body, source);
       break;
     case StmtKind::choice:
-      check_line_id(stmt.choice.has_line_id, stmt.choice.line_id_token, stmt.choice.line_id);
+      check_line_id(stmt.choice.has_line_id, stmt.choice.line_id_token(), stmt.choice.line_id());
       walk(*stmt.choice.content, source);
       walk(stmt.choice.body, source);
       break;
     case StmtKind::dialogue:
-      check_line_id(stmt.dialogue.has_line_id, stmt.dialogue.line_id_token, stmt.dialogue.line_id);
+      check_line_id(stmt.dialogue.has_line_id, stmt.dialogue.line_id_token(), stmt.dialogue.line_id());
       walk(*stmt.dialogue.content, source);
       break;
     case StmtKind::expression: walk(*stmt.expression.expr, source); break;
     case StmtKind::for_: walk(*stmt.for_.iterable, source); walk(stmt.for_.body, source); break;
     case StmtKind::fork:
-      check_line_id(stmt.fork.has_line_id, stmt.fork.line_id_token, stmt.fork.line_id);
+      check_line_id(stmt.fork.has_line_id, stmt.fork.line_id_token(), stmt.fork.line_id());
       walk(stmt.fork.body, source);
       break;
     case StmtKind::function: walk(stmt.function.body, source); break;
