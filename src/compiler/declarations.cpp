@@ -47,7 +47,6 @@ Status declare_anchor(Compiler& compiler, std::string_view dotted, const io::Lin
   anchor->parent = parent.value_or(0);
   anchor->has_parent = parent.has_value();
   anchor->entry = 0;
-  anchor->line_id = id;
   BH_TRY(add_named_constant(compiler, dotted_name, vm::Value::from_object(anchor), &statement_token));
   return {};
 }

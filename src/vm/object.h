@@ -223,9 +223,9 @@ struct AnchorObject : HeapObject {
   std::string_view name;
   std::uint32_t visit_global = 0;
   std::uint32_t parent = 0;  // constant index of the enclosing anchor when has_parent
+  std::uint32_t entry = 0;   // code offset where the body begins
   bool has_parent = false;
-  std::uint32_t entry = 0;  // code offset where the body begins
-  ObjectId line_id;         // a second copy of the object's id
+  // The line ID of the bough, fork or choice is the object's `id`.
 };
 
 // The element of a `for` over a map. It holds copies of the entry's key and value rather

@@ -92,7 +92,6 @@ TEST(CompileModule, UnnamedForksAndChoicesAreNamedByTheirLineIds) {
   EXPECT_EQ("b.AAAAAAAA-00000001.CCCCCCCC-00000002", choice->name);
   EXPECT_EQ(14u, choice->parent);
   EXPECT_EQ("CCCCCCCC-00000002", choice->id.text());
-  EXPECT_EQ(choice->id, choice->line_id);
   // A written ID reaches the counter's global name; the unstamped bough has none.
   const auto& globals = compiled.program->global_names;
   ASSERT_EQ(4u, globals.size());
