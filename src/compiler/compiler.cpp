@@ -54,9 +54,44 @@ bool NameFilter::may_contain(std::string_view name) const noexcept {
          (m_words[bits.second / 64] >> (bits.second % 64) & 1) != 0;
 }
 
+namespace {
+
+// Scopes with at most this many symbols are searched in order, without an index.
+constexpr std::size_t SCANNED_SYMBOLS = 8;
+
+}  // namespace
+
 Symbol* Scope::find(std::string_view name) const noexcept {
-  auto found = m_by_name.find(name);
-  return found == m_by_name.end() ? nullptr : found->second;
+  if (m_slots.empty()) {
+    for (const std::unique_ptr<Symbol>& symbol : m_symbols) {
+      if (symbol->name == name) return symbol.get();
+    }
+    return nullptr;
+  }
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t slot = io::wyhash(name) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t entry = m_slots[slot];
+    if (entry == 0) return nullptr;
+    Symbol* symbol = m_symbols[entry - 1].get();
+    if (symbol->name == name) return symbol;
+  }
+}
+
+void Scope::index_last() {
+  if (m_symbols.size() <= SCANNED_SYMBOLS) return;
+  auto place = [this](std::size_t position) {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = io::wyhash(m_symbols[position]->name) & mask;
+    while (m_slots[slot] != 0) slot = (slot + 1) & mask;
+    m_slots[slot] = static_cast<std::uint32_t>(position + 1);
+  };
+  if (m_symbols.size() * 2 > m_slots.size()) {
+    std::vector<std::uint32_t> spread(m_slots.empty() ? SCANNED_SYMBOLS * 4 : m_slots.size() * 2, 0);
+    m_slots.swap(spread);
+    for (std::size_t position = 0; position < m_symbols.size(); ++position) place(position);
+    return;
+  }
+  place(m_symbols.size() - 1);
 }
 
 Status push_scope(Compiler& compiler, ScopeKind kind) {
@@ -88,7 +123,7 @@ Status pop_scope(Compiler& compiler) {
 }
 
 Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_mutable) {
-  if (scope.m_by_name.contains(name)) return fail(Error::SymbolAlreadyDeclared);
+  if (scope.find(name) != nullptr) return fail(Error::SymbolAlreadyDeclared);
   try {
     auto symbol = std::make_unique<Symbol>();
     symbol->name = name;
@@ -98,7 +133,7 @@ Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_muta
     Symbol* raw = symbol.get();
     scope.m_symbols.push_back(std::move(symbol));
     try {
-      scope.m_by_name.emplace(raw->name, raw);
+      scope.index_last();
     } catch (const std::bad_alloc&) {
       scope.m_symbols.pop_back();
       throw;

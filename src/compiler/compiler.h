@@ -96,8 +96,15 @@ class Scope {
 
  private:
   friend Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_mutable);
+  // Indexes the newest symbol, spreading the slots first when they are half full.
+  void index_last();
+
   std::vector<std::unique_ptr<Symbol>> m_symbols;
-  std::unordered_map<std::string_view, Symbol*> m_by_name;  // keys view the symbols' names
+  // The name index of a scope that holds more than a few symbols (the global scope of a
+  // story holds one for every bough, fork and choice): open addressing over `m_symbols`,
+  // each slot a symbol's position + 1 or 0 when empty, a power of two of slots at most
+  // half full. A node-based map would cost several times as much per name.
+  std::vector<std::uint32_t> m_slots;
 };
 
 // A set of names that answers "maybe" for some names it does not hold and never "no" for a
