@@ -1,6 +1,9 @@
 #include "compiler/compiler.h"
 
+#include <bit>
+#include <cstddef>
 #include <new>
+#include <utility>
 
 namespace bh::compiler {
 
@@ -58,13 +61,26 @@ namespace {
 
 // Scopes with at most this many symbols are searched in order, without an index.
 constexpr std::size_t SCANNED_SYMBOLS = 8;
+// The symbols of a scope's first block; every further block holds twice its predecessor's.
+constexpr std::size_t FIRST_BLOCK = 4;
+
+// The block of the symbol at `position`, and its place in that block.
+std::pair<std::size_t, std::size_t> block_of(std::size_t position) noexcept {
+  const std::size_t block = static_cast<std::size_t>(std::bit_width(position / FIRST_BLOCK + 1)) - 1;
+  return {block, position - FIRST_BLOCK * ((std::size_t{1} << block) - 1)};
+}
 
 }  // namespace
 
+Symbol& Scope::symbol(std::size_t position) const noexcept {
+  const auto [block, offset] = block_of(position);
+  return *std::launder(reinterpret_cast<Symbol*>(m_blocks[block].get()) + offset);
+}
+
 Symbol* Scope::find(std::string_view name) const noexcept {
   if (m_slots.empty()) {
-    for (const std::unique_ptr<Symbol>& symbol : m_symbols) {
-      if (symbol->name == name) return symbol.get();
+    for (std::size_t position = 0; position < m_count; ++position) {
+      if (Symbol& found = symbol(position); found.name == name) return &found;
     }
     return nullptr;
   }
@@ -72,26 +88,25 @@ Symbol* Scope::find(std::string_view name) const noexcept {
   for (std::size_t slot = io::wyhash(name) & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t entry = m_slots[slot];
     if (entry == 0) return nullptr;
-    Symbol* symbol = m_symbols[entry - 1].get();
-    if (symbol->name == name) return symbol;
+    if (Symbol& found = symbol(entry - 1); found.name == name) return &found;
   }
 }
 
 void Scope::index_last() {
-  if (m_symbols.size() <= SCANNED_SYMBOLS) return;
+  if (m_count <= SCANNED_SYMBOLS) return;
   auto place = [this](std::size_t position) {
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = io::wyhash(m_symbols[position]->name) & mask;
+    std::size_t slot = io::wyhash(symbol(position).name) & mask;
     while (m_slots[slot] != 0) slot = (slot + 1) & mask;
     m_slots[slot] = static_cast<std::uint32_t>(position + 1);
   };
-  if (m_symbols.size() * 2 > m_slots.size()) {
+  if (m_count * 2 > m_slots.size()) {
     std::vector<std::uint32_t> spread(m_slots.empty() ? SCANNED_SYMBOLS * 4 : m_slots.size() * 2, 0);
     m_slots.swap(spread);
-    for (std::size_t position = 0; position < m_symbols.size(); ++position) place(position);
+    for (std::size_t position = 0; position < m_count; ++position) place(position);
     return;
   }
-  place(m_symbols.size() - 1);
+  place(m_count - 1);
 }
 
 Status push_scope(Compiler& compiler, ScopeKind kind) {
@@ -125,21 +140,25 @@ Status pop_scope(Compiler& compiler) {
 Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_mutable) {
   if (scope.find(name) != nullptr) return fail(Error::SymbolAlreadyDeclared);
   try {
-    auto symbol = std::make_unique<Symbol>();
-    symbol->name = name;
-    symbol->slot = scope.count;
-    symbol->scope_kind = scope.kind;
-    symbol->is_mutable = is_mutable;
-    Symbol* raw = symbol.get();
-    scope.m_symbols.push_back(std::move(symbol));
+    const auto [block, offset] = block_of(scope.m_count);
+    if (block == scope.m_blocks.size()) {
+      scope.m_blocks.reserve(block + 1);
+      scope.m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(sizeof(Symbol) * (FIRST_BLOCK << block)));
+    }
+    Symbol& symbol = *new (reinterpret_cast<Symbol*>(scope.m_blocks[block].get()) + offset) Symbol();
+    symbol.name = name;
+    symbol.slot = scope.count;
+    symbol.scope_kind = scope.kind;
+    symbol.is_mutable = is_mutable;
+    ++scope.m_count;
     try {
       scope.index_last();
     } catch (const std::bad_alloc&) {
-      scope.m_symbols.pop_back();
+      --scope.m_count;
       throw;
     }
     ++scope.count;
-    return raw;
+    return &symbol;
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }

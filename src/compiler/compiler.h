@@ -12,12 +12,14 @@
 // scope starts at 0. The slot high-water mark records how many slots the current frame
 // has needed, which becomes the main frame's or the function's slot count.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -72,6 +74,8 @@ struct Symbol {
   ScopeKind scope_kind = ScopeKind::global;
   bool is_mutable = false;  // `var` variables and parameters
 };
+// Scopes keep symbols in raw blocks and never destroy them one by one.
+static_assert(std::is_trivially_destructible_v<Symbol>);
 
 // Hash and equality that let string-keyed maps be searched with a string_view.
 struct StringHash {
@@ -87,8 +91,9 @@ class Scope {
       : parent(parent_scope), count(first_slot), kind(scope_kind) {}
 
   Symbol* find(std::string_view name) const noexcept;
-  // In declaration order.
-  const std::vector<std::unique_ptr<Symbol>>& symbols() const noexcept { return m_symbols; }
+  // The symbols in declaration order.
+  std::size_t symbol_count() const noexcept { return m_count; }
+  Symbol& symbol(std::size_t position) const noexcept;
 
   Scope* parent;
   std::uint32_t count;  // the next free slot
@@ -99,9 +104,14 @@ class Scope {
   // Indexes the newest symbol, spreading the slots first when they are half full.
   void index_last();
 
-  std::vector<std::unique_ptr<Symbol>> m_symbols;
+  // The symbols, in blocks that double in size (block b has room for 4 << b), so a symbol
+  // never moves, a small scope takes one small allocation and a large one needs no
+  // allocation per symbol. A symbol is made in its room when it is declared: the unused
+  // tail of the last block is never touched.
+  std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+  std::size_t m_count = 0;
   // The name index of a scope that holds more than a few symbols (the global scope of a
-  // story holds one for every bough, fork and choice): open addressing over `m_symbols`,
+  // story holds one for every bough, fork and choice): open addressing over the symbols,
   // each slot a symbol's position + 1 or 0 when empty, a power of two of slots at most
   // half full. A node-based map would cost several times as much per name.
   std::vector<std::uint32_t> m_slots;

@@ -191,7 +191,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   {
     // The boughs, forks and choices enter the main code at offsets the fusion moves.
     std::vector<std::uint32_t*> entries;
-    entries.reserve(compiler.global_scope->symbols().size());
+    entries.reserve(compiler.global_scope->symbol_count());
     for (vm::Value constant : compiler.program.constants) {
       if (auto* anchor = constant.object_as<vm::AnchorObject>()) entries.push_back(&anchor->entry);
     }
@@ -200,9 +200,12 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   BH_TRY(emit_padding(compiler));
   if (compiler.scope != compiler.global_scope) return fail(Error::OutOfScope);
   vm::CompiledProgram& program = compiler.program;
-  program.global_names.reserve(compiler.global_scope->symbols().size());
-  for (const auto& symbol : compiler.global_scope->symbols()) {
-    program.global_names.push_back(vm::GlobalName{symbol->name, symbol->slot, vm::ObjectId::from_text(symbol->id.text()), symbol->is_mutable});
+  const Scope& globals = *compiler.global_scope;
+  program.global_names.reserve(globals.symbol_count());
+  for (std::size_t i = 0; i < globals.symbol_count(); ++i) {
+    const Symbol& symbol = globals.symbol(i);
+    program.global_names.push_back(
+        vm::GlobalName{symbol.name, symbol.slot, vm::ObjectId::from_text(symbol.id.text()), symbol.is_mutable});
   }
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);

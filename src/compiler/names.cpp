@@ -261,7 +261,7 @@ std::optional<std::string> suggest_similar(std::span<const std::string_view> can
 std::optional<std::string> suggest_variable_name(const Compiler& compiler, std::string_view name) {
   std::vector<std::string_view> candidates;
   for (const Scope* scope = compiler.scope; scope != nullptr; scope = scope->parent) {
-    for (const auto& symbol : scope->symbols()) candidates.push_back(symbol->name);
+    for (std::size_t i = 0; i < scope->symbol_count(); ++i) candidates.push_back(scope->symbol(i).name);
   }
   for (const auto& [key, index] : compiler.global_names) {
     if (key.find('.') == std::string::npos) candidates.push_back(key);

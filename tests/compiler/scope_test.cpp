@@ -60,8 +60,30 @@ TEST_F(ScopeTest, DeclareAndFindInEnclosingScopes) {
   EXPECT_EQ(find_in_enclosing_scopes(*c.scope, "gold"), global);  // never the scope itself
   EXPECT_EQ(c.scope->find("gold"), local);
   EXPECT_EQ(find_in_enclosing_scopes(*c.scope, "silver"), nullptr);
-  ASSERT_EQ(c.scope->symbols().size(), 1u);
-  EXPECT_EQ(c.scope->symbols()[0]->name, "gold");
+  ASSERT_EQ(c.scope->symbol_count(), 1u);
+  EXPECT_EQ(c.scope->symbol(0).name, "gold");
+}
+
+// A scope past a handful of names indexes them; symbols never move as the scope grows.
+TEST_F(ScopeTest, ManyNamesStayFoundAndInPlace) {
+  Compiler& c = *compiler;
+  ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("name_" + std::to_string(i));
+  std::vector<Symbol*> declared;
+  for (const std::string& name : names) declared.push_back(declare(*c.scope, name));
+  ASSERT_EQ(c.scope->symbol_count(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(c.scope->find(names[i]), declared[i]);
+    EXPECT_EQ(&c.scope->symbol(i), declared[i]);
+    EXPECT_EQ(declared[i]->slot, i);
+  }
+  EXPECT_EQ(c.scope->find("name_300"), nullptr);
+  auto again = declare_symbol(*c.scope, "name_17", true);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), Error::SymbolAlreadyDeclared);
+  EXPECT_EQ(c.scope->symbol_count(), names.size());
 }
 
 TEST_F(ScopeTest, QualifiedNames) {
