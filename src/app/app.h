@@ -200,7 +200,6 @@ struct App {
   localization::LocaleStatus locale_status;
   // Where the caret last came to rest, for the automatic diagnostic peek.
   CaretRest caret_rest;
-  TooltipTiming tooltip_timing;
   ShortcutHelper shortcut_helper;
   // Asks the tick to scroll the caret's row into the middle of the editor (jumps set it).
   bool centre_caret_requested = false;

@@ -243,7 +243,9 @@ bool active_tab_is_vesk(const App& app) {
 void advance_tooltip_and_hover(App& app, std::int64_t now_ms) {
   if (app.timers) {
     ui::Tooltip& tooltip = app.workbench.tooltip;
-    TooltipTiming& timing = app.tooltip_timing;
+    // The pointer's hit tests ask for the tooltip (`set_tooltip_target`); the request
+    // holds when and whether it is to go.
+    TooltipRequest& timing = app.pointer.tooltip;
     if (advance_delayed_popup({tooltip.state, tooltip.fade_timer, timing.request_ms, timing.dismiss}, now_ms,
                               *app.timers)) {
       tooltip.text.clear();

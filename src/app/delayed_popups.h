@@ -41,13 +41,6 @@ struct PopupTiming {
 // the popup has just become idle, so that its owner frees the content.
 bool advance_delayed_popup(PopupTiming popup, std::int64_t now_ms, editor::AnimationTimers& timers);
 
-// The tooltip's request time and dismiss flag; its text, anchor, state and timer are the
-// interface's tooltip record (`ui::Tooltip`), which the frame fills when it asks for one.
-struct TooltipTiming {
-  std::int64_t request_ms = 0;
-  bool dismiss = false;
-};
-
 // The caret-rest tracking of the automatic peek.
 struct CaretRest {
   std::uint64_t line = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
@@ -14,13 +15,15 @@
 #include "app/editor_pointer.h"
 #include "app/file_commands.h"
 #include "app/find_bar_pointer.h"
-#include "app/frame_panels.h"
 #include "app/menu_commands.h"
 #include "app/panel_layout.h"
 #include "app/panel_pointer.h"
+#include "app/panel_pointer_right.h"
+#include "app/pointer_input_peek.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/settings_apply.h"
+#include "app/story_commands.h"
 #include "app/tour.h"
 #include "config/theme.h"
 #include "editor/pointer.h"
@@ -28,7 +31,6 @@
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
-#include "runner/story_toolbar.h"
 #include "ui/editor_pane.h"
 #include "ui/right_panel.h"
 #include "ui/welcome.h"
@@ -147,16 +149,6 @@ void scroll_clamp(float& offset, float delta, float content, float viewport) noe
 
 // ---- Activity bars ----
 
-void show_right_view(App& app, RightPanelView view) {
-  if (app.right_panel_view == view) {
-    app.story_panel_open = !app.story_panel_open;
-  } else {
-    app.right_panel_view = view;
-    app.story_panel_open = true;
-  }
-  place_panel_frames(app, app.window_width, app.window_height);
-}
-
 std::optional<RightPanelView> right_view_of(std::uint16_t code) noexcept {
   switch (code) {
     case STRIP_STORY: return RightPanelView::story;
@@ -197,7 +189,7 @@ bool activity_bar_press(App& app, float x, float y) {
   if (!project_open(app) || x < right_strip_left(app)) return false;
   const std::optional<RightPanelView> view = right_view_of(right_strip_hit(x, y, right_strip_left(app)));
   if (!view) return false;
-  show_right_view(app, *view);
+  toggle_right_panel_view(app, *view);
   return true;
 }
 
@@ -279,6 +271,15 @@ void press_editor(App& app, float x, float y) {
   if (y < static_cast<float>(editor_text_rect(app).y)) return;
   if (status_link_click(app, x, y)) return;
   editor_pointer_press(app, x, y, modifier_flags());
+  // A press on a bough's run marker in the gutter plays the story from there, or with Alt
+  // makes it the test target and runs it.
+  if (const std::optional<editor::EditorView::RunRequest> run = std::exchange(app.editor.run_request, std::nullopt)) {
+    if (run->test) {
+      test_from_line(app, run->line);
+    } else {
+      play_from_line(app, run->line);
+    }
+  }
 }
 
 void press_sidebar(App& app, float x, float y, std::uint8_t clicks) {
@@ -312,14 +313,9 @@ void press_sidebar(App& app, float x, float y, std::uint8_t clicks) {
   }
 }
 
-// A press on the right-hand panel: its scrollbar, or the story view's toolbar and
-// choices while the panel shows the story.
 void press_right_panel(App& app, float x, float y) {
   if (press_scrollbar(app, FocusedPanel::right_panel, x, y)) return;
-  const RightPanelRecords records = right_panel_records(app);
-  if (app.right_panel_view == RightPanelView::story && records.story != nullptr) {
-    runner::story_view_click(*records.story, x, y, right_panel_rect(app));
-  }
+  right_panel_press(app, x, y);
 }
 
 void press(App& app, const platform::MouseButtonEvent& button) {
@@ -360,6 +356,7 @@ void release(App& app, const platform::MouseButtonEvent& button) {
     activate_tab(app, *dropped);
   }
   if (app.file_tree.drag.dragging) drop_marked_entries(app);
+  right_panel_release(app);
   app.file_tree.drag = {};
   pointer.splitter.reset();
   pointer.minimap.reset();
@@ -463,6 +460,7 @@ void hover_editor(App& app, float x, float y) {
       default: break;
     }
   }
+  editor_diagnostic_hover(app, pane.hover_position);
   editor_hover_update(app);
   editor_pointer_drag(app, x, y);
 }
@@ -500,11 +498,7 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   } else {
     app.workbench.tree_hover = {};
   }
-  if (app.right_panel_view == RightPanelView::story && app.right_panel_frame.rect.width > 0) {
-    if (runner::StoryView* story = right_panel_records(app).story) {
-      runner::story_view_hover(*story, x, y, right_panel_rect(app));
-    }
-  }
+  right_panel_hover(app, x, y);
   hover_editor(app, x, y);
   hover_welcome(app, x, y);
   update_activity_hover(app, x, y);
@@ -520,6 +514,8 @@ void wheel(App& app, const platform::MouseWheelEvent& event) {
   if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
     analysis::hover_lost(analysis->hover());
   }
+  // So does the text a diagnostic peek points at.
+  app.editor.peek.dismiss = true;
   const std::optional<FocusedPanel> under = panel_at(app, event.mouse_x, event.mouse_y);
   if (!under) return;
   // Turning the wheel away from the user (positive y) scrolls towards the start.
@@ -543,6 +539,7 @@ void wheel(App& app, const platform::MouseWheelEvent& event) {
       return;
     }
     case FocusedPanel::right_panel: {
+      if (modifier_flags().ctrl() && right_panel_wheel_zoom(app, amount)) return;
       PanelFrame& frame = app.right_panel_frame;
       scroll_clamp(frame.scroll, amount * interface_line_height(app) * WHEEL_LINES, right_panel_content_height(app),
                    frame.rect.height - frame.top_inset);

@@ -10,6 +10,7 @@
 
 #include "analysis/project_analysis.h"
 #include "app/app_fixture.h"
+#include "app/chrome_hit.h"
 #include "app/command_dispatch.h"
 #include "app/delayed_popups.h"
 #include "app/documents.h"
@@ -332,19 +333,19 @@ TEST_F(CommandsTest, TheTickOffersAWaitingUpdateOnceNoDialogIsOpen) {
   EXPECT_FALSE(app.update_offer);
 }
 
-// The tick carries the tooltip the frame asked for through the same protocol, and frees
+// The tick carries the tooltip a hit test asked for through the same protocol, and frees
 // its text once it has faded out.
 TEST_F(CommandsTest, TheTickShowsARequestedTooltipAfterItsRest) {
   ui::Tooltip& tooltip = app.workbench.tooltip;
   app_tick(app, 10'000);
-  tooltip.text = "Files";
-  tooltip.state = static_cast<std::uint8_t>(PopupState::waiting);
-  app.tooltip_timing.request_ms = 10'000;
+  set_tooltip_target(tooltip, app.pointer.tooltip, app.timers, TooltipTarget{"Files", 14, 40, 20, 28},
+                     ui::TooltipPlacement::right, 10'000);
   app_tick(app, 10'499);
   EXPECT_FALSE(tooltip.shown());
   app_tick(app, 10'500);
   EXPECT_TRUE(tooltip.shown());
-  app.tooltip_timing.dismiss = true;
+  EXPECT_EQ(tooltip.text, "Files");
+  clear_tooltip_target(app.pointer.tooltip);
   app_tick(app, 10'516);
   for (std::int64_t now = 10'532; now < 11'000; now += 16) app_tick(app, now);
   EXPECT_EQ(tooltip.state, static_cast<std::uint8_t>(PopupState::idle));

@@ -1,0 +1,204 @@
+#include "app/panel_pointer_right.h"
+
+#include <cmath>
+#include <vector>
+
+#include "app/app.h"
+#include "app/chrome_hit.h"
+#include "app/documents.h"
+#include "app/panel_layout.h"
+#include "app/panel_pointer.h"
+#include "app/story_commands.h"
+#include "app/workbench_commands.h"
+#include "localization/locale_panel.h"
+#include "render/renderer.h"
+#include "runner/state_panel_input.h"
+#include "runner/story_toolbar.h"
+#include "runner/test_panel.h"
+#include "ui/right_panel.h"
+
+namespace bh::app {
+namespace {
+
+using project::RightPanelView;
+
+// The Save and Revert buttons' height in the State panel's bar.
+constexpr float STATE_BUTTON_HEIGHT = 28;
+// The Run Test button's height on the Test panel's control row.
+constexpr float RUN_BUTTON_HEIGHT = 24;
+
+float panel_scroll(const App& app) noexcept { return app.right_panel_frame.scroll; }
+
+// The views' content rectangle, moved up by the scroll for the views whose hit tests do
+// not take one.
+runner::PanelRect scrolled_rect(const App& app) noexcept {
+  runner::PanelRect rect = right_panel_rect(app);
+  rect.y -= static_cast<std::int32_t>(std::lround(panel_scroll(app)));
+  return rect;
+}
+
+runner::MeasureText slot_measure(const App& app, std::uint8_t slot) {
+  render::Renderer* renderer = app.renderer.get();
+  return [renderer, slot](std::string_view text) {
+    return renderer != nullptr ? render::measure_text(*renderer, slot, text) : 0.0f;
+  };
+}
+
+// The flow graph's whole panel rectangle, scrolled, as its drawing lays the nodes out.
+runner::FlowPanelRect flow_rect(const App& app) noexcept {
+  const ui::PanelRect inner = panel_inner_rect(app.right_panel_frame);
+  return {static_cast<float>(inner.x), static_cast<float>(inner.y) - panel_scroll(app),
+          static_cast<float>(inner.width), static_cast<float>(inner.height)};
+}
+
+std::vector<runner::FlowBox> flow_boxes(const App& app) {
+  const runner::FlowGraphPanel& panel = app.flow_panel;
+  if (panel.graph == nullptr || app.renderer == nullptr) return {};
+  const runner::FlowTextMeasures measures{slot_measure(app, render::SLOT_UI), slot_measure(app, render::SLOT_UI_SMALL)};
+  return runner::flow_node_boxes(*panel.graph, panel, flow_rect(app), measures);
+}
+
+runner::Point scope_origin(const App& app) noexcept {
+  const runner::PanelRect rect = right_panel_rect(app);
+  return {static_cast<float>(rect.x), static_cast<float>(rect.y)};
+}
+
+// Opens a file a panel asked for with the caret at the start of its line (from 1; 0 is
+// the first line), centred.
+void open_request(App& app, const runner::GotoRequest& request) {
+  if (!open_path_in_tab(app, request.file) || !app.editor.buffer) return;
+  place_caret(app, request.line > 0 ? request.line - 1 : 0, 0);
+  app.centre_caret_requested = true;
+}
+
+void press_state(App& app, runner::StatePanel& panel, float x, float y) {
+  const runner::StatePanelMetrics metrics{interface_measure(app), interface_line_height(app)};
+  runner::state_panel_click(panel, x, y, right_panel_rect(app), panel_scroll(app), metrics);
+  if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
+    open_request(app, *request);
+  }
+}
+
+void press_flow_graph(App& app, float x, float y) {
+  runner::FlowGraphPanel& panel = app.flow_panel;
+  const runner::Point pointer{x, y};
+  const int scope = runner::flow_graph_scope_hit(scope_origin(app), pointer, panel.current_file_only,
+                                                 interface_measure(app));
+  if (scope == 2) rebuild_flow_graph(app);
+  if (scope != 0) return;
+  flow_pointer_press(panel, pointer, flow_boxes(app));
+}
+
+bool within(float x, float y, float left, float top, float width, float height) noexcept {
+  return x >= left && x <= left + width && y >= top && y <= top + height;
+}
+
+void hover_test(App& app, float x, float y) {
+  ui::TestViewState& state = app.workbench.test_view;
+  state.run_hovered = false;
+  if (app.renderer == nullptr) return;
+  const ui::TestViewLayout layout =
+      ui::test_view_layout(measuring_context(app), panel_inner_rect(app.right_panel_frame), panel_scroll(app));
+  state.run_hovered = within(x, y, layout.button_x, layout.row_top, layout.button_width, RUN_BUTTON_HEIGHT);
+}
+
+void hover_state(App& app, runner::StatePanel& panel, float x, float y) {
+  runner::state_panel_hover(panel, x, y, right_panel_rect(app), interface_measure(app));
+  ui::StateViewState& state = app.workbench.state_view;
+  state.save = state.revert = ui::ButtonState::normal;
+  if (app.renderer == nullptr) return;
+  const ui::StateHeaderLayout bar =
+      ui::state_header_layout(measuring_context(app), panel_inner_rect(app.right_panel_frame));
+  if (within(x, y, bar.save_x, bar.y, bar.button_width, STATE_BUTTON_HEIGHT)) state.save = ui::ButtonState::hovered;
+  if (within(x, y, bar.revert_x, bar.y, bar.button_width, STATE_BUTTON_HEIGHT)) {
+    state.revert = ui::ButtonState::hovered;
+  }
+}
+
+void hover_flow_graph(App& app, float x, float y) {
+  runner::FlowGraphPanel& panel = app.flow_panel;
+  const runner::Point pointer{x, y};
+  if (panel.gesture == runner::FlowGesture::none) {
+    runner::flow_graph_scope_hover(panel, scope_origin(app), pointer, interface_measure(app));
+  }
+  flow_pointer_motion(panel, pointer, flow_boxes(app), flow_rect(app));
+}
+
+void hover_locale(App& app, float x, float y) {
+  ui::LocaleButtonStates& states = app.workbench.locale_buttons;
+  states.fill(ui::ButtonState::normal);
+  if (app.renderer == nullptr) return;
+  const runner::PanelRect rect = right_panel_rect(app);
+  const localization::PanelFont font{interface_line_height(app), interface_measure(app)};
+  const auto buttons = localization::locale_panel_buttons(
+      app.locale_status, font, {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)},
+      panel_scroll(app));
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const localization::LocalePanelButton& button = buttons[i];
+    if (button.live && x >= button.x && x < button.x + button.width && y >= button.y &&
+        y < button.y + button.height) {
+      states[i] = ui::ButtonState::hovered;
+    }
+  }
+}
+
+}  // namespace
+
+void right_panel_press(App& app, float x, float y) {
+  switch (app.right_panel_view) {
+    case RightPanelView::story:
+      if (app.story) runner::story_view_click(*app.story, x, y, right_panel_rect(app));
+      return;
+    case RightPanelView::test_view:
+      if (app.test_panel) runner::test_panel_click(*app.test_panel, x, y, scrolled_rect(app), interface_measure(app));
+      return;
+    case RightPanelView::state:
+      if (app.state_panel) press_state(app, *app.state_panel, x, y);
+      return;
+    case RightPanelView::flow_graph: press_flow_graph(app, x, y); return;
+    case RightPanelView::locale: {
+      const runner::PanelRect rect = right_panel_rect(app);
+      locale_panel_click(app, x, y,
+                         {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)},
+                         panel_scroll(app));
+      return;
+    }
+  }
+}
+
+void right_panel_release(App& app) {
+  if (app.flow_panel.gesture == runner::FlowGesture::none) return;
+  if (std::optional<runner::GotoRequest> request = flow_pointer_release(app.flow_panel)) open_request(app, *request);
+}
+
+void right_panel_hover(App& app, float x, float y) {
+  // A pan follows the pointer wherever it goes until the button is released.
+  if (app.flow_panel.gesture != runner::FlowGesture::none) {
+    hover_flow_graph(app, x, y);
+    return;
+  }
+  if (app.right_panel_frame.rect.width <= 0) return;
+  switch (app.right_panel_view) {
+    case RightPanelView::story:
+      if (app.story) runner::story_view_hover(*app.story, x, y, right_panel_rect(app));
+      return;
+    case RightPanelView::test_view: hover_test(app, x, y); return;
+    case RightPanelView::state:
+      if (app.state_panel) hover_state(app, *app.state_panel, x, y);
+      return;
+    case RightPanelView::flow_graph:
+      if (app.pointer.hovered == FocusedPanel::right_panel) hover_flow_graph(app, x, y);
+      return;
+    case RightPanelView::locale: hover_locale(app, x, y); return;
+  }
+}
+
+bool right_panel_wheel_zoom(App& app, float amount) {
+  if (app.right_panel_view != RightPanelView::flow_graph) return false;
+  flow_wheel_zoom(app.flow_panel, amount);
+  // The graph's size changed with the zoom: the pan is kept within its new bounds.
+  flow_graph_fit(app.flow_panel, flow_boxes(app), flow_rect(app));
+  return true;
+}
+
+}  // namespace bh::app
