@@ -14,6 +14,7 @@
 //                      pageup, pagedown, left, right, up, down, f1-f12)
 //   move <x> <y>       the pointer moves to (x, y), window points
 //   click <x> <y>      the pointer moves there and the left button is pressed and released
+//   press <label>      clicks the open dialog's button with this label ("Save", "Cancel")
 //   folder <path>      every open-folder dialog from now on answers with this folder
 //   index              waits (at most 20 s) until the open project's symbol index is ready
 //   frame              waits one frame
@@ -24,27 +25,41 @@
 //                      "running", the active tab's "path" ("" for none), the open
 //                      dialog's "dialog" message ("" when none is open), "palette",
 //                      "sidebar_open" and
-//                      "menu" (the open menu's title, "" for none), and the code font's "line_height" and
-//                      "char_advance" (points) for finding the text in a screenshot
+//                      "menu" (the open menu's title, "" for none), the code font's "line_height" and
+//                      "char_advance" (points) for finding the text in a screenshot,
+//                      the open dialog's "buttons" (each "label" with its centre "x"
+//                      and "y"), the "completion" popup's words while it takes keys,
+//                      the active file's "diagnostics" ("line" from 0, "message",
+//                      "severity"), the diagnostic "peek" text while it is shown, and
+//                      the Search view's "search" ("query", "files", "matches")
+//   frames <path>      writes how long the frame builder took for each frame so far, as
+//                      JSON: "failed" (how many frames failed) and "build_ms" (the
+//                      processor time each frame cost the main thread, milliseconds,
+//                      leaving out the frames a screenshot read back)
 //   quit               puts a quit request on the platform's queue, like the window's
 //                      close button
 //
 // When the last step has run the log says "script finished".
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io/result.h"
 #include "platform/events.h"
 
 namespace bh::app {
 
 struct App;
+class Workbench;
 
 struct ScriptStep {
-  enum class Kind : std::uint8_t { type, text, key, move, click, folder, index, frame, screenshot, state, quit };
+  enum class Kind : std::uint8_t {
+    type, text, key, move, click, press, folder, index, frame, screenshot, state, frames, quit
+  };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path
   friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
@@ -66,17 +81,26 @@ class TestScript {
   // asked to capture, then runs steps until one waits for a frame.
   void run_frame(App& app);
   bool finished() const noexcept { return m_next >= m_steps.size() && !m_waiting; }
+  // One frame the frame builder built, how long it took and whether it failed.
+  void record_frame(std::int64_t duration_ns, bool failed);
   const std::vector<ScriptStep>& steps() const noexcept { return m_steps; }
 
  private:
   void finish_capture(App& app);
+  Status write_frame_times(App& app, const std::string& path) const;
 
   std::vector<ScriptStep> m_steps;
   std::size_t m_next = 0;
   // The step that waits for the frame drawn since it ran (a screenshot or a state dump).
   std::optional<std::size_t> m_waiting;
   std::uint32_t m_index_frames = 0;  // frames the `index` step has waited
+  std::vector<float> m_frame_ms;     // each built frame's time, for the `frames` step
+  std::uint32_t m_failed_frames = 0;
   bool m_reported_finish = false;
 };
+
+// The frame builder of a scripted run: `inner`, with the processor time of each frame
+// measured on the I/O interface's thread clock for the script's `frames` step.
+std::unique_ptr<Workbench> timed_workbench(std::unique_ptr<Workbench> inner);
 
 }  // namespace bh::app

@@ -36,10 +36,14 @@ TEST(TestScriptParse, ReadsEachStepAndSkipsWhatItCannotRead) {
       "screenshot\n"
       "text  two spaces\n"
       "state /tmp/state.json\n"
+      "frames\n"
+      "frames /tmp/frames.json\n"
+      "press Close Without Saving\n"
       "quit");
   const std::vector<ScriptStep> expected = {
       {Kind::type, "Hello, world!"}, {Kind::key, "ctrl+shift+s"},         {Kind::frame, ""},
-      {Kind::text, " two spaces"},   {Kind::state, "/tmp/state.json"}, {Kind::quit, ""},
+      {Kind::text, " two spaces"},   {Kind::state, "/tmp/state.json"}, {Kind::frames, "/tmp/frames.json"},
+      {Kind::press, "Close Without Saving"}, {Kind::quit, ""},
   };
   EXPECT_EQ(script.steps(), expected);
 }

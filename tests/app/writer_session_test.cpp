@@ -1,0 +1,361 @@
+// A writer's session with the sample project, The Lamp at Gull Rock, in the running
+// program: each case is one stretch of the session, driven only through injected keys and
+// pointer clicks (the BH_SCRIPT hook), and checked through the files on disk, the log,
+// the program's state dumps and its screenshots. Every run reports how long the frame
+// builder took for each frame; the suite prints the median and the 99th percentile of
+// all of them at the end and holds them to the interface's budget.
+//
+// With BH_SESSION_SCREENSHOTS set to a folder, the suite also writes the pictures the
+// README shows there (editor.png; regenerate with
+//   BH_SESSION_SCREENSHOTS=$PWD/docs build/bin/app_tests --gtest_filter='WriterSession*'
+// run from the source folder, under Xvfb).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/program_run.h"
+#include "io/json.h"
+#include "platform/image.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
+
+namespace bh::app {
+namespace {
+
+using test::ProgramRun;
+using test::read_text;
+using test::split_lines;
+using test::write_text_file;
+namespace fs = std::filesystem;
+
+constexpr int WINDOW_WIDTH = 1280;
+constexpr int WINDOW_HEIGHT = 800;
+
+// The steps of one run, written the way the hook reads them.
+class Script {
+ public:
+  Script& step(std::string_view line) {
+    m_text.append(line).push_back('\n');
+    return *this;
+  }
+  Script& key(std::string_view chord, int times = 1) {
+    for (int i = 0; i < times; ++i) step("key " + std::string(chord));
+    return *this;
+  }
+  Script& type(std::string_view text) { return step("type " + std::string(text)); }
+  // Typed as a writer types: one character per frame, so each keystroke is drawn.
+  Script& write(std::string_view text) {
+    for (char c : text) type(std::string(1, c)).frame();
+    return *this;
+  }
+  Script& frame() { return step("frame"); }
+  Script& state(const std::string& path) { return step("state " + path); }
+  Script& screenshot(const std::string& path) { return step("screenshot " + path); }
+  Script& press(std::string_view label) { return step("press " + std::string(label)); }
+
+  // File > Open Project, answered with `folder`, then the index of the project.
+  Script& open_project(const std::string& folder) {
+    return step("folder " + folder).step("click 10 10").step("click 30 70").step("index");
+  }
+  // Quick open (Ctrl+O) with the file's name.
+  Script& open_file(std::string_view name) { return key("ctrl+o").frame().type(name).key("return").frame(); }
+  // The caret to a line and byte column, both from 0, by arrow keys: to the first line,
+  // to its start, then down and right. The sample's files are shorter than 100 lines and
+  // their first lines shorter than 150 bytes.
+  Script& caret_to(int line, int column) {
+    return key("up", 100).key("left", 150).key("down", line).key("right", column);
+  }
+  // The caret to the end of the text: Select All leaves it there.
+  Script& caret_to_end() { return key("ctrl+a").key("right"); }
+
+  const std::string& text() const { return m_text; }
+
+ private:
+  std::string m_text;
+};
+
+// Every frame time of the suite's runs, in milliseconds, and the frames that failed.
+struct FrameTimes {
+  std::vector<double> build_ms;
+  std::int64_t failed = 0;
+};
+FrameTimes& suite_frame_times() {
+  static FrameTimes times;
+  return times;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+std::string sample_source() {
+  const char* source = std::getenv("BH_SOURCE_DIR");
+  return std::string(source != nullptr ? source : ".") + "/examples/gull-rock";
+}
+
+// Log lines at warning or error level that no step of the session asked for.
+std::vector<std::string> unexpected_complaints(const std::string& log, std::span<const std::string> expected) {
+  std::vector<std::string> out;
+  for (const std::string& line : split_lines(log)) {
+    if (line.find("] [warning] [") == std::string::npos && line.find("] [error] [") == std::string::npos) continue;
+    const bool asked = std::any_of(expected.begin(), expected.end(),
+                                   [&](const std::string& text) { return line.find(text) != std::string::npos; });
+    if (!asked) out.push_back(line);
+  }
+  return out;
+}
+
+class WriterSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(sample_source() + "/main.vesk")) << sample_source();
+    fs::copy(sample_source(), project(), fs::copy_options::recursive);
+    write_text_file(file("brackle/settings.json"), "{\"window_width\": " + std::to_string(WINDOW_WIDTH) +
+                                                       ", \"window_height\": " + std::to_string(WINDOW_HEIGHT) + "}");
+  }
+
+  static void TearDownTestSuite() {
+    const FrameTimes& times = suite_frame_times();
+    if (times.build_ms.empty()) return;
+    const double median = percentile(times.build_ms, 0.5);
+    const double p99 = percentile(times.build_ms, 0.99);
+    if (std::getenv("BH_SESSION_FRAME_TIMES") != nullptr) {
+      for (double ms : times.build_ms) std::printf("%.2f ", ms);
+      std::printf("\n");
+    }
+    std::printf("frame builder over the session: %zu frames, median %.2f ms, 99th percentile %.2f ms, %lld failed\n",
+                times.build_ms.size(), median, p99, static_cast<long long>(times.failed));
+    EXPECT_EQ(times.failed, 0);
+    EXPECT_LT(median, 4.0);
+    EXPECT_LT(p99, 16.0);
+  }
+
+  std::string file(const std::string& name) const { return m_home.path() + "/" + name; }
+  std::string project() const { return file("gull-rock"); }
+  std::string project_file(const std::string& name) const { return project() + "/" + name; }
+
+  // Runs the program through `script`, which ends with a quit unless `quits` is false
+  // (then the script's own steps end the program). `complaints` are the warnings and
+  // errors the script provokes on purpose; any other one fails the case.
+  void run(Script script, std::vector<std::string> complaints = {}, bool quits = true) {
+    const std::string frames = file("frames.json");
+    script.step("frames " + frames);
+    if (quits) script.step("quit");
+    write_text_file(file("script.txt"), script.text());
+    ProgramRun run(m_home.path(), {"BH_SCRIPT=" + file("script.txt")});
+    ASSERT_TRUE(run.started());
+    const auto status = run.wait_exit(std::chrono::seconds(30));
+    m_log = run.log_text();
+    ASSERT_TRUE(status && status->exited && status->code == 0)
+        << "signal " << (status ? status->signal : -1) << "\n" << m_log << run.output_text();
+    EXPECT_NE(m_log.find("[info] [app] script finished"), std::string::npos) << m_log;
+    EXPECT_TRUE(m_log.ends_with("[info] [app] clean shutdown\n")) << m_log;
+    for (const std::string& line : unexpected_complaints(m_log, complaints)) ADD_FAILURE() << line;
+
+    auto times = io::parse_json_strict(read_text(frames));
+    ASSERT_TRUE(times.ok()) << m_log;
+    FrameTimes& suite = suite_frame_times();
+    suite.failed += (*times)["failed"].get<std::int64_t>();
+    // The first frame belongs to start-up (its shaders and glyph uploads), which the log's
+    // "first frame after" line measures; the session's frames come after it.
+    const io::Json& build_ms = (*times)["build_ms"];
+    for (std::size_t i = 1; i < build_ms.size(); ++i) suite.build_ms.push_back(build_ms[i].get<double>());
+  }
+
+  io::Json state(const std::string& name) {
+    auto parsed = io::parse_json_strict(read_text(file(name)));
+    EXPECT_TRUE(parsed.ok()) << name << "\n" << m_log;
+    return parsed.ok() ? *parsed : io::Json::object();
+  }
+
+  platform::Image screenshot(const std::string& name) {
+    const std::string png = read_text(file(name));
+    auto image = platform::decode_png(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
+    EXPECT_TRUE(image.ok()) << name << "\n" << m_log;
+    if (!image.ok()) return {};
+    EXPECT_EQ(image->width, static_cast<std::uint32_t>(WINDOW_WIDTH));
+    EXPECT_EQ(image->height, static_cast<std::uint32_t>(WINDOW_HEIGHT));
+    return std::move(*image);
+  }
+
+  // Copies a screenshot to the README's pictures when the run asks for them.
+  void publish(const std::string& name) {
+    const char* folder = std::getenv("BH_SESSION_SCREENSHOTS");
+    if (folder == nullptr || *folder == '\0') return;
+    fs::copy_file(file(name), std::string(folder) + "/" + name, fs::copy_options::overwrite_existing);
+  }
+
+  bool logged(std::string_view text) const { return m_log.find(text) != std::string::npos; }
+
+  test::TempDir m_home;
+  std::string m_log;
+};
+
+struct Rgb {
+  int r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+Rgb pixel(const platform::Image& image, int x, int y) {
+  if (image.rgba.empty()) return {-1, -1, -1};
+  const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+// How many pixels of a box differ from the colour at its top-left corner: zero for an
+// empty area, many where something is drawn.
+int drawn_pixels(const platform::Image& image, int x0, int y0, int x1, int y1) {
+  const Rgb ground = pixel(image, x0, y0);
+  int count = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const Rgb here = pixel(image, x, y);
+      if (std::abs(here.r - ground.r) + std::abs(here.g - ground.g) + std::abs(here.b - ground.b) > 60) ++count;
+    }
+  }
+  return count;
+}
+
+// The open-folder dialog opens the sample; the tree lists its files and quick open shows
+// one. The project joins the recent projects and keeps its open tabs for next time.
+TEST_F(WriterSessionTest, OpensTheSampleThroughTheFolderDialog) {
+  Script script;
+  script.open_project(project()).state(file("opened.json"));
+  script.open_file("tower.vesk").state(file("tower.json")).screenshot(file("editor.png"));
+  script.open_file("main.vesk").state(file("main.json"));
+  run(script);
+
+  EXPECT_TRUE(logged("[info] [project] opening: " + project())) << m_log;
+  EXPECT_EQ(state("opened.json")["sidebar_open"], true);
+  const io::Json tower = state("tower.json");
+  EXPECT_EQ(tower["path"], project_file("tower.vesk"));
+  EXPECT_EQ(tower["text"], read_text(project_file("tower.vesk")));
+  EXPECT_EQ(tower["diagnostics"], io::Json::array()) << "the sample compiles clean";
+  const io::Json main = state("main.json");
+  EXPECT_EQ(main["path"], project_file("main.vesk"));
+  EXPECT_EQ(main["diagnostics"], io::Json::array());
+
+  const std::string recents = read_text(file("brackle/recents.json"));
+  EXPECT_NE(recents.find(project()), std::string::npos) << recents;
+  const std::string workspace = read_text(project_file(".brackle/workspace.json"));
+  EXPECT_NE(workspace.find("tower.vesk"), std::string::npos) << workspace;
+  EXPECT_NE(workspace.find("main.vesk"), std::string::npos) << workspace;
+
+  // The picture: the file tree beside the editor, and the story's text in the editor.
+  const platform::Image editor = screenshot("editor.png");
+  EXPECT_GT(drawn_pixels(editor, 56, 80, 290, 170), 300) << "the file tree's rows";
+  EXPECT_GT(drawn_pixels(editor, 360, 80, 900, 400), 2000) << "the text of tower.vesk";
+  publish("editor.png");
+}
+
+// Completion offers the project's names as they are typed and Enter takes one; F12 lands on a definition in
+// another file; F2 renames the symbol in every file; Ctrl+S saves.
+TEST_F(WriterSessionTest, TypesWithCompletionJumpsToADefinitionAndRenames) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk");
+  // A new line at the end of START.
+  script.caret_to(13, 14).key("return").write("mood = Mo").state(file("offered.json"));
+  script.key("return").write(".Wa").state(file("member.json")).key("return").frame();
+  script.key("ctrl+s").frame();
+  // The "keeper" of the line above.
+  script.caret_to(12, 41).key("f12").frame().state(file("definition.json"));
+  script.key("f2").frame().state(file("rename.json"));
+  script.key("ctrl+a").type("warden").key("return").frame().state(file("renamed.json"));
+  // The rename leaves its open tabs marked as modified; Save All settles them.
+  script.key("ctrl+shift+s").frame();
+  run(script);
+
+  EXPECT_EQ(state("offered.json")["completion"], io::Json::array({"Mood"})) << m_log;
+  EXPECT_EQ(state("member.json")["completion"], io::Json::array({"Wary"})) << m_log;
+  const std::string main_text = read_text(project_file("main.vesk"));
+  EXPECT_NE(main_text.find("    => HARBOUR\n    mood = Mood.Wary\n}"), std::string::npos) << main_text;
+
+  const io::Json definition = state("definition.json");
+  EXPECT_EQ(definition["path"], project_file("characters.vesk"));
+  EXPECT_EQ(definition["line"], 15);
+  EXPECT_EQ(definition["column"], 4);
+  EXPECT_EQ(state("rename.json")["dialog"], "Rename symbol:");
+  EXPECT_EQ(state("renamed.json")["dialog"], "");
+  EXPECT_TRUE(logged("[info] [actions] rename keeper to warden: 12 replaced, 0 skipped in 4 files")) << m_log;
+  for (const char* name : {"main.vesk", "characters.vesk", "harbour.vesk", "tower.vesk"}) {
+    SCOPED_TRACE(name);
+    const std::string text = read_text(project_file(name));
+    EXPECT_EQ(text.find("keeper"), std::string::npos) << text;
+    EXPECT_NE(text.find(name == std::string_view("characters.vesk") ? "var warden = new Keeper" : "warden."),
+              std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(state("renamed.json")["diagnostics"], io::Json::array()) << "the renamed story still compiles";
+}
+
+// A divert to a bough that does not exist is an error once saved, with a hint at the
+// bough it meant; undoing the edit and saving again clears it.
+TEST_F(WriterSessionTest, AnErrorShowsItsDiagnosticUntilItIsMended) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk");
+  script.caret_to(13, 14).key("return").write("=> HARBOR").key("ctrl+s").frame().state(file("broken.json"));
+  script.screenshot(file("broken.png"));
+  script.key("ctrl+z", 2).key("ctrl+s").frame().state(file("mended.json"));
+  run(script);
+
+  const io::Json broken = state("broken.json");
+  ASSERT_EQ(broken["diagnostics"].size(), 1u) << broken.dump();
+  EXPECT_EQ(broken["diagnostics"][0]["line"], 14);
+  EXPECT_EQ(broken["diagnostics"][0]["severity"], 2);
+  EXPECT_NE(broken["diagnostics"][0]["message"].get<std::string>().find("HARBOR"), std::string::npos)
+      << broken["diagnostics"].dump();
+  const io::Json mended = state("mended.json");
+  EXPECT_EQ(mended["diagnostics"], io::Json::array()) << mended.dump();
+  EXPECT_EQ(read_text(project_file("main.vesk")), read_text(sample_source() + "/main.vesk"));
+}
+
+// F10 moves to the next theme; the window is drawn in its colours and the choice is
+// saved with the settings.
+TEST_F(WriterSessionTest, SwitchesTheTheme) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk").screenshot(file("nord.png"));
+  script.key("f10").frame().state(file("themed.json")).screenshot(file("dracula.png"));
+  run(script);
+
+  EXPECT_EQ(state("themed.json")["theme"], "Dracula");
+  const platform::Image before = screenshot("nord.png");
+  const platform::Image after = screenshot("dracula.png");
+  EXPECT_NE(pixel(before, 700, 600), pixel(after, 700, 600)) << "the editor's background";
+  EXPECT_NE(read_text(file("brackle/settings.json")).find("\"Dracula\""), std::string::npos);
+}
+
+// Quitting with an unsaved tab asks; Cancel keeps the program running with the edit, and
+// Save at the second quit writes it before the program ends.
+TEST_F(WriterSessionTest, QuittingWithADirtyTabAsksAndSaveSaves) {
+  Script script;
+  script.open_project(project()).open_file("harbour.vesk");
+  script.caret_to_end().write("// the crossing").step("quit").frame().state(file("asked.json"));
+  script.press("Cancel").frame().state(file("cancelled.json"));
+  script.step("quit").frame().state(file("asked_again.json")).press("Save");
+  run(script, {}, /*quits=*/false);
+
+  const io::Json asked = state("asked.json");
+  EXPECT_EQ(asked["dialog"], "This file has unsaved changes.");
+  std::vector<std::string> labels;
+  for (const auto& button : asked["buttons"]) labels.push_back(button["label"]);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Save", "Close Without Saving", "Cancel"}));
+  const io::Json cancelled = state("cancelled.json");
+  EXPECT_EQ(cancelled["dialog"], "");
+  EXPECT_EQ(cancelled["running"], true);
+  EXPECT_EQ(state("asked_again.json")["dialog"], "This file has unsaved changes.");
+  const std::string saved = read_text(project_file("harbour.vesk"));
+  EXPECT_TRUE(saved.ends_with("}\n// the crossing")) << saved;
+  EXPECT_TRUE(logged("[info] [tabs] saved: " + project_file("harbour.vesk"))) << m_log;
+}
+
+}  // namespace
+}  // namespace bh::app
