@@ -7,7 +7,8 @@
 //     heap growth under 64 MB, reported as the counter peak_mb);
 //   - measure_text for 2,000 labels (target under 0.5 ms).
 // Batches per frame are reported as the counter batches (target under 10), with the draw
-// calls they take (one per run of one shader stage within a batch).
+// calls they take (one per run of one shader stage within a batch); every frame is timed
+// alone, its median and 99th percentile reported as median_ms and p99_ms.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@
 #include "ui/document_state.h"
 #include "ui/editor_pane.h"
 #include "ui_bench_story.h"
+#include "ui_frame_times.h"
 
 namespace {
 
@@ -115,17 +117,20 @@ void BM_EditorPaneFrame(benchmark::State& state) {
     state.SkipWithError("setup failed");
     return;
   }
+  bench::FrameTimes times;
   for (auto _ : state) {
+    times.start();
     if (!f.frame()) state.SkipWithError("frame failed");
+    times.stop();
   }
+  times.report(state);
   state.counters["batches"] = static_cast<double>(f.batches);
   state.counters["draws"] = static_cast<double>(f.device->draw_calls);
   state.counters["sticky"] = static_cast<double>(f.state.sticky_count);
   state.counters["diagnostics"] = static_cast<double>(f.diagnostics.size());
   state.counters["matches"] = static_cast<double>(f.view.find.matches.size());
 }
-BENCHMARK(BM_EditorPaneFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics(
-    "p99", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK(BM_EditorPaneFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ChangeMarks3000Lines(benchmark::State& state) {
   std::string saved;

@@ -3,10 +3,11 @@
 // the pane's width, with the minimap, sticky headers and the find bar open over 2,000
 // matches. The analysis leaves a source this large out of its scan (so it has no
 // diagnostics and no live parse here); the pane benchmark in ui_bench.cpp draws the same
-// story with 5,000 diagnostics. Targets: median under 4 ms, p99 under 8 ms (goal 1 ms);
+// story with 5,000 diagnostics, and a typed character in the largest story the analysis
+// reads times the live parse too. Targets: median under 4 ms, p99 under 8 ms (goal 1 ms);
 // one typed character through the change listeners and the next frame (change marks,
 // tokens, layout) under 16 ms (goal 4 ms); a typical frame in fewer than 10 batches (the
-// counter batches).
+// counter batches). Every frame is timed alone: median_ms and p99_ms are of single frames.
 
 #include <benchmark/benchmark.h>
 
@@ -29,11 +30,11 @@
 #include "render/recording_device.h"
 #include "support/temp_dir.h"
 #include "ui_bench_story.h"
+#include "ui_frame_times.h"
 
 namespace {
 
 using namespace bh;
-
 
 struct FrameFixture {
   test::TempDir folder;
@@ -41,7 +42,7 @@ struct FrameFixture {
   app::App& app = t.app;
   render::testing::NullDevice* device = nullptr;
 
-  bool setup() {
+  bool setup(int lines) {
     auto owned = std::make_unique<render::testing::NullDevice>();
     device = owned.get();
     auto renderer = render::renderer_init_with_device(std::move(owned), nullptr, 1.0f);
@@ -57,7 +58,7 @@ struct FrameFixture {
     const std::string root = folder.path() + "/night";
     std::filesystem::create_directories(root + "/.brackle");
     const std::string path = root + "/main.vesk";
-    if (!io::write_file_atomic(*app.io, path, bench::large_story()).ok()) return false;
+    if (!io::write_file_atomic(*app.io, path, bench::large_story(lines)).ok()) return false;
     app::open_project(app, root, root);
     if (!app::open_path_in_tab(app, path).ok()) return false;
     analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
@@ -74,23 +75,22 @@ struct FrameFixture {
     view.find.open = true;
     view.find.needle.set_text("lantern");
     editor::refresh_matches(view.find, view.buffer->lines());
-    view.buffer->primary().set_caret({50'010, 12});
+    view.buffer->primary().set_caret({static_cast<std::uint64_t>(lines / 2 + 10), 12});
     if (!app::build_frame(app).ok()) return false;  // lays the document out
     view.reveal_caret = true;
     return app::build_frame(app).ok();
   }
-
 };
 
+FrameFixture* make_fixture(int lines) {
+  auto* f = new FrameFixture;
+  if (f->setup(lines)) return f;
+  delete f;
+  return nullptr;
+}
+
 FrameFixture* fixture() {
-  static FrameFixture* made = [] {
-    auto* f = new FrameFixture;
-    if (!f->setup()) {
-      delete f;
-      return static_cast<FrameFixture*>(nullptr);
-    }
-    return f;
-  }();
+  static FrameFixture* made = make_fixture(100'000);
   return made;
 }
 
@@ -101,30 +101,48 @@ void BM_BuildFrame(benchmark::State& state) {
     return;
   }
   std::size_t batches = 0;
+  bench::FrameTimes times;
   for (auto _ : state) {
+    times.start();
     if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
+    times.stop();
     batches = f->app.renderer->current_batch + 1;
   }
+  times.report(state);
   state.counters["batches"] = static_cast<double>(batches);
   state.counters["matches"] = static_cast<double>(f->app.editor.find.matches.size());
   state.counters["sticky"] = static_cast<double>(f->app.workbench.editor_pane.sticky_count);
 }
-BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics(
-    "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond);
 
 // A typed character: the text input through the editor and the buffer's listeners, then
 // the next frame with everything the edit made stale.
-void BM_TypedCharacterFrame(benchmark::State& state) {
-  FrameFixture* f = fixture();
+void time_typed_characters(benchmark::State& state, FrameFixture* f) {
   if (f == nullptr) {
     state.SkipWithError("setup failed");
     return;
   }
+  bench::FrameTimes times;
   for (auto _ : state) {
+    times.start();
     editor::editor_text_input(f->app.editor, "x");
     if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
+    times.stop();
   }
+  times.report(state);
+  state.counters["bytes"] = static_cast<double>(f->app.editor.tokens.snapshot.size());
 }
+
+void BM_TypedCharacterFrame(benchmark::State& state) { time_typed_characters(state, fixture()); }
 BENCHMARK(BM_TypedCharacterFrame)->Unit(benchmark::kMillisecond);
+
+// The same on the largest story the analysis reads (12,000 lines, just under 1 MiB), so
+// the frame after the character also parses the story again for the index's records.
+void BM_TypedCharacterLiveParseFrame(benchmark::State& state) {
+  static FrameFixture* f = make_fixture(12'000);
+  const bool indexed = f != nullptr && f->app.services.analysis->project_analysis()->live_index() != nullptr;
+  time_typed_characters(state, indexed ? f : nullptr);
+}
+BENCHMARK(BM_TypedCharacterLiveParseFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -359,7 +359,7 @@ void collect_expression_refs(const lang::Expr& expression, FileSymbols& symbols,
       record(symbols, expression.instance->class_name, expression.instance->class_name_token, SpanKind::class_);
       walk_all(expression.instance->field_values, symbols, parameters);
       break;
-    case ExprKind::string_literal: walk_all(expression.string_literal.expressions, symbols, parameters); break;
+    case ExprKind::string_literal: walk_all(expression.string_literal.expressions(), symbols, parameters); break;
     case ExprKind::list_literal: walk_all(expression.list_literal.elements, symbols, parameters); break;
     case ExprKind::set_literal: walk_all(expression.set_literal.elements, symbols, parameters); break;
     case ExprKind::map_literal: walk_all(expression.map_literal.entries, symbols, parameters); break;

@@ -18,6 +18,7 @@
 #include "analysis/project_analysis.h"
 #include "analysis/project_scan.h"
 #include "app/services.h"
+#include "config/settings.h"
 #include "config/theme.h"
 #include "editor/document_tokens.h"
 #include "editor/find.h"
@@ -266,6 +267,9 @@ Status build_frame(App& app) {
   place_panel_frames(app, app.window_width, app.window_height);
   update_derived_state(app);
   renderer.clear_color = config::current_theme()[ThemeColor::defaults_bg];
+  // Interface texts measure and draw tabs with the editor's setting, which the settings
+  // page may change between frames.
+  renderer.tab_width = std::max<std::uint32_t>(1u, config::live_settings().tab_width);
   BH_TRY(render::begin_frame(renderer));
   const Status drawn = draw_layers(draw_context(app), app);
   if (!drawn) {

@@ -93,7 +93,7 @@ bool has_side_effects(const lang::Expr& expression) noexcept {
     case lang::ExprKind::nil:
     case lang::ExprKind::variable: return false;
     case lang::ExprKind::string_literal:
-      for (const lang::Expr& part : expression.string_literal.expressions) {
+      for (const lang::Expr& part : expression.string_literal.expressions()) {
         if (has_side_effects(part)) return true;
       }
       return false;

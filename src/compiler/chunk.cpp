@@ -172,6 +172,47 @@ void LineEntries::push_back(const LineEntry& entry) {
   ++m_size;
 }
 
+LineEntries::Compactor::Compactor(LineEntries& entries) noexcept : m_entries(entries) {
+  if (entries.m_ranges.empty()) return;
+  m_run_end = entries.m_ranges.front().end;
+  m_read = LineEntry{entries.m_files.front().file_index, entries.m_ranges.front().line};
+}
+
+LineEntry LineEntries::Compactor::at(std::size_t offset) noexcept {
+  const std::vector<vm::LineRange>& ranges = m_entries.m_ranges;
+  const std::vector<FileSpan>& files = m_entries.m_files;
+  if (m_run_end > offset) return m_read;
+  while (ranges[m_run].end <= offset) ++m_run;
+  while (m_span + 1 < files.size() && files[m_span + 1].first_run <= m_run) ++m_span;
+  m_run_end = ranges[m_run].end;
+  m_read = LineEntry{files[m_span].file_index, ranges[m_run].line};
+  return m_read;
+}
+
+void LineEntries::Compactor::append(const LineEntry& entry, std::size_t count) noexcept {
+  if (count == 0) return;
+  std::vector<vm::LineRange>& ranges = m_entries.m_ranges;
+  std::vector<FileSpan>& files = m_entries.m_files;
+  const auto start = static_cast<std::uint32_t>(m_size_written);
+  const auto end = static_cast<std::uint32_t>(m_size_written + count);
+  m_size_written += count;
+  const bool same_file = m_spans_written != 0 && files[m_spans_written - 1].file_index == entry.file_index;
+  if (m_runs_written != 0 && same_file && ranges[m_runs_written - 1].line == entry.line) {
+    ranges[m_runs_written - 1].end = end;
+    return;
+  }
+  if (!same_file) {
+    files[m_spans_written++] = FileSpan{static_cast<std::uint32_t>(m_runs_written), entry.file_index};
+  }
+  ranges[m_runs_written++] = vm::LineRange{start, end, entry.line};
+}
+
+void LineEntries::Compactor::finish() noexcept {
+  m_entries.m_ranges.resize(m_runs_written);
+  m_entries.m_files.resize(m_spans_written);
+  m_entries.m_size = m_size_written;
+}
+
 void LineEntries::pop_back() noexcept {
   if (m_size == 0) return;
   resize(m_size - 1);

@@ -51,22 +51,31 @@ class LineEntries {
   LineEntry back() const noexcept { return LineEntry{m_files.back().file_index, m_ranges.back().line}; }
   LineEntry operator[](std::size_t offset) const noexcept;
 
-  // Reads the entries of a pass over the code in one sweep: each offset read is at or
-  // after the one before, so a read costs no search.
-  class Reader {
+  // Rewrites the entries in place for code compacted towards its start, as the fusion of
+  // instructions does: each stretch of new bytes takes the entry of an old offset, read in
+  // code order. Every change of entry in the new bytes then has a change in the old bytes
+  // before the offset last read, so the new runs never overtake the old runs still to be
+  // read, and the rewrite needs no second copy of the runs. Reads cache the run they are
+  // in, which may be the one the next append overwrites. `finish` ends the rewrite.
+  class Compactor {
    public:
-    explicit Reader(const LineEntries& entries) noexcept : m_entries(entries) {}
-    // Precondition: `offset` < size() and not below the previous offset read.
-    LineEntry at(std::size_t offset) noexcept {
-      while (m_entries.m_ranges[m_run].end <= offset) ++m_run;
-      while (m_span + 1 < m_entries.m_files.size() && m_entries.m_files[m_span + 1].first_run <= m_run) ++m_span;
-      return LineEntry{m_entries.m_files[m_span].file_index, m_entries.m_ranges[m_run].line};
-    }
+    explicit Compactor(LineEntries& entries) noexcept;
+    // The entry of an old offset; precondition: below the old size, not below the offset
+    // read before.
+    LineEntry at(std::size_t offset) noexcept;
+    // The next `count` new bytes have `entry`, one read from the old offsets.
+    void append(const LineEntry& entry, std::size_t count) noexcept;
+    void finish() noexcept;
 
    private:
-    const LineEntries& m_entries;
-    std::size_t m_run = 0;
+    LineEntries& m_entries;
+    std::size_t m_run = 0;   // the old run being read, and its cached fields
     std::size_t m_span = 0;
+    std::uint32_t m_run_end = 0;
+    LineEntry m_read;
+    std::size_t m_runs_written = 0;
+    std::size_t m_spans_written = 0;
+    std::size_t m_size_written = 0;
   };
 
   // Calls `visit(start, entry)` for every run in code order.

@@ -117,6 +117,7 @@ class FreshBody {
 // Appends a constant and returns its index.
 Result<std::uint32_t> add_constant(Compiler& compiler, vm::Value value);
 // A constant under a name; SymbolAlreadyDeclared when the name is taken (nothing changes).
+// The name table views `name`: a source view, a builtin's name or a text in `compiler.texts`.
 Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view name, vm::Value value,
                                          const lang::Token* declaring_token);
 // The exact look-up, without qualification.

@@ -18,6 +18,42 @@ StaticTypeInfo static_type_of(const lang::Expr& expression) noexcept {
   }
 }
 
+namespace {
+
+// The two bits of a name: two parts of one hash.
+struct FilterBits {
+  std::size_t first;
+  std::size_t second;
+};
+
+FilterBits filter_bits(std::string_view name, std::size_t bit_count) noexcept {
+  const std::uint64_t hash = io::wyhash(name);
+  return FilterBits{static_cast<std::size_t>(hash) & (bit_count - 1), static_cast<std::size_t>(hash >> 32) & (bit_count - 1)};
+}
+
+}  // namespace
+
+void NameFilter::reserve(std::size_t names) {
+  // Sixteen bits per name keep false answers below one in a hundred.
+  std::size_t words = 64;
+  while (words * 64 < names * 16 && words < (std::size_t{1} << 26)) words *= 2;
+  if (m_words.empty()) m_words.assign(words, 0);
+}
+
+void NameFilter::insert(std::string_view name) {
+  if (m_words.empty()) reserve(0);
+  const FilterBits bits = filter_bits(name, m_words.size() * 64);
+  m_words[bits.first / 64] |= std::uint64_t{1} << (bits.first % 64);
+  m_words[bits.second / 64] |= std::uint64_t{1} << (bits.second % 64);
+}
+
+bool NameFilter::may_contain(std::string_view name) const noexcept {
+  if (m_words.empty()) return false;
+  const FilterBits bits = filter_bits(name, m_words.size() * 64);
+  return (m_words[bits.first / 64] >> (bits.first % 64) & 1) != 0 &&
+         (m_words[bits.second / 64] >> (bits.second % 64) & 1) != 0;
+}
+
 Symbol* Scope::find(std::string_view name) const noexcept {
   auto found = m_by_name.find(name);
   return found == m_by_name.end() ? nullptr : found->second;
@@ -55,7 +91,7 @@ Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_muta
   if (scope.m_by_name.contains(name)) return fail(Error::SymbolAlreadyDeclared);
   try {
     auto symbol = std::make_unique<Symbol>();
-    symbol->name = std::string(name);
+    symbol->name = name;
     symbol->slot = scope.count;
     symbol->scope_kind = scope.kind;
     symbol->is_mutable = is_mutable;

@@ -63,7 +63,9 @@ struct StaticTypeInfo {
 StaticTypeInfo static_type_of(const lang::Expr& expression) noexcept;
 
 struct Symbol {
-  std::string name;
+  // A view of the source, of a builtin's name or of a text in the compiler's `texts`:
+  // every one of them outlives the compilation.
+  std::string_view name;
   StaticTypeInfo static_type;
   std::uint32_t slot = 0;
   io::LineId id;  // zero, except the line ID of a visit counter's bough, fork or choice
@@ -98,6 +100,21 @@ class Scope {
   std::unordered_map<std::string_view, Symbol*> m_by_name;  // keys view the symbols' names
 };
 
+// A set of names that answers "maybe" for some names it does not hold and never "no" for a
+// name it holds: a bit filter with two bits per name. It holds tens of thousands of names
+// in a few bits each, where a hash set would need a node of its own for every one.
+class NameFilter {
+ public:
+  // Sized for about `names` names; more still work, with more false answers. Only before
+  // the first insert: the bits cannot be spread again.
+  void reserve(std::size_t names);
+  void insert(std::string_view name);
+  bool may_contain(std::string_view name) const noexcept;
+
+ private:
+  std::vector<std::uint64_t> m_words;  // a power of two of them, or none
+};
+
 // An open loop or switch of the body being compiled (see compiler/codegen.h).
 enum class ControlKind : std::uint8_t { while_loop, for_loop, switch_ };
 
@@ -110,9 +127,13 @@ struct Compiler {
   lang::Module& module;  // its diagnostics receive every report
   // The program being built: its constants, compile-time objects and global-name table.
   vm::CompiledProgram program;
+  // The qualified names the compilation builds (a story declares tens of thousands of
+  // dotted anchor names), kept once for the symbols and the name table that view them.
+  lang::Arena texts;
   // Qualified name -> constant index: builtins, and every function, class, enum and anchor
-  // the declaration pass declared. Name resolution reads it.
-  StringMap<std::uint32_t> global_names;
+  // the declaration pass declared. Name resolution reads it. Keys view names that outlive
+  // the compilation (see `add_named_constant`).
+  std::unordered_map<std::string_view, std::uint32_t, StringHash, std::equal_to<>> global_names;
   // Interned text -> index of its const_string constant (texts live in the module).
   std::unordered_map<std::string_view, std::uint32_t> interned_strings;
   // Bit pattern of a number -> index of its constant, so equal literals share one.
@@ -141,7 +162,7 @@ struct Compiler {
   int nesting = 0;
   // The last component of every dotted name in `global_names` ("X" of "A.B.X"): a name
   // that is none of them cannot resolve to a qualified name, which spares the look-ups.
-  std::unordered_set<std::string_view> dotted_leaves;
+  NameFilter dotted_leaves;
 
  private:
   friend Status push_scope(Compiler& compiler, ScopeKind kind);
@@ -157,6 +178,7 @@ Status push_scope(Compiler& compiler, ScopeKind kind);
 // OutOfScope when only the global scope is left.
 Status pop_scope(Compiler& compiler);
 // A new symbol at the scope's next slot; SymbolAlreadyDeclared when the scope holds the name.
+// The symbol views `name`, which must outlive the compilation (see `Symbol::name`).
 Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_mutable);
 // The first symbol of that name in the scope's parent, its parent and so on; the scope
 // itself is not searched.

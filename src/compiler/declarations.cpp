@@ -30,9 +30,10 @@ Status report_duplicate(Compiler& compiler, std::string_view what, std::string_v
 // counter carries the line ID only when the source writes one: the random ID a parse gives
 // an unstamped statement changes with every parse, and a save keyed by it could never find
 // the counter again.
-Status declare_anchor(Compiler& compiler, const std::string& dotted_name, const io::LineId& line_id,
-                      bool has_line_id, const lang::Token& statement_token) {
-  if (compiler.global_names.contains(dotted_name)) return fail(Error::SymbolAlreadyDeclared);
+Status declare_anchor(Compiler& compiler, std::string_view dotted, const io::LineId& line_id, bool has_line_id,
+                      const lang::Token& statement_token) {
+  if (compiler.global_names.contains(dotted)) return fail(Error::SymbolAlreadyDeclared);
+  const std::string_view dotted_name = compiler.texts.copy_string(dotted);
   BH_TRY_ASSIGN(Symbol * counter, declare_symbol(*compiler.global_scope, dotted_name, false));
   if (has_line_id) counter->id = line_id;
 
@@ -83,7 +84,7 @@ Status declare_fork(Compiler& compiler, const lang::Stmt& statement) {
 // Enums, classes and functions: a placeholder constant under the qualified name.
 Status declare_placeholder(Compiler& compiler, const lang::Stmt& statement, std::string_view what,
                            std::string_view name, const lang::Token& name_token) {
-  std::string dotted = qualify_name(compiler, name);
+  const std::string_view dotted = compiler.texts.copy_string(qualify_name(compiler, name));
   auto added = add_named_constant(compiler, dotted, vm::Value::nil(), &statement.token);
   if (added.ok()) return {};
   if (added.error() != Error::SymbolAlreadyDeclared) return fail(added.error());

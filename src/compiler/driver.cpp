@@ -126,8 +126,8 @@ Result<std::int64_t> load_and_parse(lang::Module& module, std::int64_t start) {
 }
 
 // After the last pass nothing resolves names any more: the name, constant and declaration
-// tables go before the line tables and the final code buffer are made, at the end of a
-// compilation, when it holds the most.
+// tables go before the fusion, the line tables and the program's global names are made, at
+// the end of a compilation, when it holds the most.
 void release_name_tables(Compiler& compiler) noexcept {
   compiler.global_names = decltype(compiler.global_names)();
   compiler.interned_strings = decltype(compiler.interned_strings)();
@@ -185,9 +185,13 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
     position.line = last.line;
     BH_TRY(emit_op(compiler, vm::OpCode::OP_END, position));
   }
+  // Nothing resolves names from here on: the name tables make room for the fusion and the
+  // program's global names.
+  release_name_tables(compiler);
   {
     // The boughs, forks and choices enter the main code at offsets the fusion moves.
     std::vector<std::uint32_t*> entries;
+    entries.reserve(compiler.global_scope->symbols().size());
     for (vm::Value constant : compiler.program.constants) {
       if (auto* anchor = constant.object_as<vm::AnchorObject>()) entries.push_back(&anchor->entry);
     }
@@ -195,13 +199,10 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   }
   BH_TRY(emit_padding(compiler));
   if (compiler.scope != compiler.global_scope) return fail(Error::OutOfScope);
-
-  // The name tables go first, so that the program's global names can take their room.
-  release_name_tables(compiler);
   vm::CompiledProgram& program = compiler.program;
   program.global_names.reserve(compiler.global_scope->symbols().size());
   for (const auto& symbol : compiler.global_scope->symbols()) {
-    program.global_names.push_back(vm::GlobalName{symbol->name, symbol->slot,
+    program.global_names.push_back(vm::GlobalName{std::string(symbol->name), symbol->slot,
                                                   vm::ObjectId::from_text(symbol->id.text()), symbol->is_mutable});
   }
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));

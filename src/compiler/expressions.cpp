@@ -189,19 +189,19 @@ std::string unescape_string(std::string_view text) { return unescape(text, nullp
 Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op, const vm::ObjectId& id,
                    const lang::Token& token) {
   const lang::StringLiteralExpr& text = literal.string_literal;
-  BH_TRY(check_count(compiler, text.expressions.size(), U8_LIMIT, literal.token, "interpolated values"));
-  for (const lang::Expr& part : text.expressions) BH_TRY(compile_expression(compiler, part));
+  BH_TRY(check_count(compiler, text.expressions().size(), U8_LIMIT, literal.token, "interpolated values"));
+  for (const lang::Expr& part : text.expressions()) BH_TRY(compile_expression(compiler, part));
   vm::StringObject* object = nullptr;
-  std::size_t count = text.expressions.size();
-  if (text.template_.find('\\') == std::string_view::npos) {
+  std::size_t count = text.expressions().size();
+  if (text.template_().find('\\') == std::string_view::npos) {
     // Nothing to unescape: the constant views the template, which the module keeps (the
     // source text itself, or the parser's copy for an interpolated string).
     BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::StringObject>(id, vm::StringObject::Borrowed{},
-                                                                          text.template_));
+                                                                          text.template_()));
   } else {
-    auto [format, formatted] = format_text(text.template_, text.expressions.size());
+    auto [format, formatted] = format_text(text.template_(), text.expressions().size());
     count = formatted;
-    if (count > text.expressions.size()) {
+    if (count > text.expressions().size()) {
       BH_TRY(check_count(compiler, count, U8_LIMIT, literal.token, "interpolated values"));
       BH_TRY(emit_string_constant(compiler, "{", literal.token));
     }

@@ -214,23 +214,26 @@ std::uint32_t moved(std::span<const std::uint32_t> targets, std::span<const std:
 Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
   std::vector<std::uint8_t>& code = chunk.code;
   try {
+    // Counted first: the lists are made at the compilation's peak, where growing by
+    // doubling would cost half as much again.
+    std::size_t jumps = 0;
+    for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
+      if (vm::jump_target(code, offset)) ++jumps;
+    }
     std::vector<std::uint32_t> targets;
+    targets.reserve(entries.size() + jumps);
     for (std::uint32_t* entry : entries) targets.push_back(*entry);
-    for (std::size_t offset = 0; offset < code.size();) {
+    for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
       if (std::optional<std::uint32_t> target = vm::jump_target(code, offset)) targets.push_back(*target);
-      offset += instruction_size_at(code, offset);
     }
     std::sort(targets.begin(), targets.end());
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
     // Offsets that are not instruction starts keep their value (see `moved`).
     std::vector<std::uint32_t> moved_to(targets.begin(), targets.end());
-    LineEntries lines;
-    lines.reserve(chunk.line_entries.run_count());
 
-    // From here on nothing allocates but the line entries, whose failure leaves the code
-    // half rewritten: the chunk is then not used again (the compilation fails).
+    // From here on nothing allocates: the code and its line entries are rewritten in place.
     const Input in(code, targets);
-    LineEntries::Reader positions(chunk.line_entries);
+    LineEntries::Compactor positions(chunk.line_entries);
     std::size_t written = 0;
     std::size_t next_target = 0;
     auto note_offset = [&](std::size_t offset) {
@@ -252,11 +255,12 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
         std::memmove(code.data() + written, code.data() + offset, instruction.size);
         written += instruction.size;
       }
-      for (std::size_t i = start; i < written; ++i) lines.push_back(position);
+      positions.append(position, written - start);
       offset += covered;
     }
     note_offset(code.size());
     code.resize(written);
+    positions.finish();
 
     for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
       if (std::optional<std::size_t> at = vm::jump_target_position(code, offset)) {
@@ -265,7 +269,6 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
       }
     }
     for (std::uint32_t* entry : entries) *entry = moved(targets, moved_to, *entry);
-    chunk.line_entries = std::move(lines);
     chunk.last_instruction_valid = false;
     return {};
   } catch (const std::bad_alloc&) {

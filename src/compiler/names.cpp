@@ -21,7 +21,8 @@ namespace {
 // the look-ups do not nest, so one buffer per thread serves them all without allocating.
 thread_local std::string g_key_buffer;
 
-std::optional<std::uint32_t> lookup_in(const StringMap<std::uint32_t>& names, std::string_view name) noexcept {
+template <typename Map>
+std::optional<std::uint32_t> lookup_in(const Map& names, std::string_view name) noexcept {
   auto found = names.find(name);
   if (found == names.end()) return std::nullopt;
   return found->second;
@@ -105,7 +106,7 @@ Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view na
                                          const lang::Token* declaring_token) {
   if (compiler.global_names.contains(name)) return fail(Error::SymbolAlreadyDeclared);
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, value));
-  auto [entry, inserted] = compiler.global_names.emplace(std::string(name), index);
+  auto [entry, inserted] = compiler.global_names.emplace(name, index);
   const std::string_view key = entry->first;
   if (const std::size_t dot = key.rfind('.'); dot != std::string_view::npos) {
     compiler.dotted_leaves.insert(key.substr(dot + 1));
@@ -125,7 +126,7 @@ std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std
   const std::vector<std::string_view>& path = compiler.bough_path;
   const std::size_t dot = name.rfind('.');
   const std::string_view leaf = dot == std::string_view::npos ? name : name.substr(dot + 1);
-  if (!path.empty() && compiler.dotted_leaves.contains(leaf)) {
+  if (!path.empty() && compiler.dotted_leaves.may_contain(leaf)) {
     std::string& key = g_key_buffer;
     key.clear();
     std::size_t ends[64];
@@ -173,7 +174,7 @@ Symbol* find_symbol(Scope& scope, std::string_view name) {
 
   // A local of an enclosing function: this function reaches it through a copy of its own
   // that takes no slot here and keeps the declared local's slot.
-  auto declared = declare_symbol(scope, name, found->is_mutable);
+  auto declared = declare_symbol(scope, found->name, found->is_mutable);
   if (!declared.ok()) return found;
   Symbol* copy = declared.value();
   --scope.count;

@@ -147,11 +147,11 @@ Result<vm::Value> eval_static(Compiler& compiler, const lang::Expr& expression) 
     case lang::ExprKind::boolean_literal: return vm::Value::from_bool(expression.boolean_literal.value);
     case lang::ExprKind::nil: return vm::Value::nil();
     case lang::ExprKind::string_literal:
-      if (!expression.string_literal.expressions.empty()) {
+      if (!expression.string_literal.expressions().empty()) {
         return refuse(compiler, expression.token, "Interpolated strings are not allowed as static default values");
       }
       return make_object<vm::StringObject>(compiler, vm::ObjectId::zero(),
-                                           unescape_string(expression.string_literal.template_));
+                                           unescape_string(expression.string_literal.template_()));
     case lang::ExprKind::list_literal: return eval_list(compiler, expression);
     case lang::ExprKind::set_literal: return eval_set(compiler, expression);
     case lang::ExprKind::map_literal: return eval_map(compiler, expression);

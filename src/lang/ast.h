@@ -128,15 +128,28 @@ struct NumberLiteralExpr {
   float value;
 };
 
-// Anchor token: the `string` token, or the `string_start` of an interpolated string.
-// `raw` is the text between the quotes exactly as written (escapes and interpolations
-// included). `template_` is the literal text with each interpolation replaced by "{",
-// its position in `expressions`, "}" (escapes still undecoded): for Hello {name}! it is
-// Hello {0}! with `expressions` = [name]. A plain string has `template_` equal to `raw`.
-struct StringLiteralExpr {
-  std::string_view raw;
+// The parts of an interpolated string that a plain string does not need.
+struct StringInterpolation {
   std::string_view template_;
   Slice<Expr> expressions;
+};
+
+// Anchor token: the `string` token, or the `string_start` of an interpolated string.
+// `raw` is the text between the quotes exactly as written (escapes and interpolations
+// included). `template_()` is the literal text with each interpolation replaced by "{",
+// its position in `expressions()`, "}" (escapes still undecoded): for Hello {name}! it is
+// Hello {0}! with `expressions()` = [name]. A plain string has `template_()` equal to
+// `raw` and no expressions. String literals are the most common expressions of a story,
+// and most are plain: keeping the interpolation behind a pointer, set only for an
+// interpolated string, keeps every expression node a third smaller.
+struct StringLiteralExpr {
+  std::string_view raw;
+  const StringInterpolation* interpolation;  // null for a plain string
+
+  std::string_view template_() const noexcept { return interpolation != nullptr ? interpolation->template_ : raw; }
+  Slice<Expr> expressions() const noexcept {
+    return interpolation != nullptr ? interpolation->expressions : Slice<Expr>{};
+  }
 };
 
 // Anchor token: `new`. The three field arrays are parallel, one element per field
@@ -222,6 +235,8 @@ struct Expr {
     TernaryExpr ternary;
   };  // `extern_` and `nil` have no payload
 };
+// A node is the anchor token, the kind and a payload of at most three words.
+static_assert(sizeof(Expr) == 48);
 
 // ---------------------------------------------------------------------------------------
 // Statements

@@ -150,7 +150,7 @@ Expr Parser::make_string_literal(const Token& token) {
   // Raw and template text of a plain string are the same bytes of the source.
   Expr expr = make_expr(ExprKind::string_literal, token);
   const std::string_view text = text_of(token);
-  expr.string_literal = StringLiteralExpr{text, text, {}};
+  expr.string_literal = StringLiteralExpr{text, nullptr};
   return expr;
 }
 
@@ -469,8 +469,9 @@ Result<Expr> Parser::parse_string_literal() {
   Token whole = start;
   whole.end = current.end;
   Expr expr = make_expr(ExprKind::string_literal, start);
-  expr.string_literal = StringLiteralExpr{token_text(source, whole, tokenizer.base_offset()),
-                                          arena.copy_string(template_text), expressions.finish(arena)};
+  const StringInterpolation* interpolation =
+      arena.make<StringInterpolation>(StringInterpolation{arena.copy_string(template_text), expressions.finish(arena)});
+  expr.string_literal = StringLiteralExpr{token_text(source, whole, tokenizer.base_offset()), interpolation};
   return expr;
 }
 

@@ -84,7 +84,7 @@ void append_row(std::string& row, const lang::Stmt& line, const TranslationTable
   row += ",\"";
   append_csv_escaped(row, content.raw);
   row += "\",\"";
-  append_csv_escaped(row, content.template_);
+  append_csv_escaped(row, content.template_());
   row += '"';
   auto found = table.rows.find(id);
   if (found == table.rows.end()) {

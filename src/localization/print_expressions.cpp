@@ -153,7 +153,7 @@ void print_leaf(SourcePrinter& printer, const Expr& expr) {
     case ExprKind::variable: printer.output += expr.variable.name; return;
     case ExprKind::number_literal: printer.output += token_source(printer, expr.token); return;
     case ExprKind::string_literal:
-      if (!expr.string_literal.expressions.empty()) {
+      if (!expr.string_literal.expressions().empty()) {
         printer.verbatim_spans.emplace_back(expr.token.start, expr.token.start + expr.string_literal.raw.size());
       }
       print_quoted_text(printer, expr.string_literal.raw);

@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <new>
 
+#include "io/hash.h"
+
 namespace bh::ui {
 namespace {
 
 enum class Edit : std::uint8_t { equal, insert, remove };
 
-// The greedy Myers search over two line sequences, keeping for each step D only the
+// The greedy Myers search over two line sequences (each line by its hash, so a step along
+// a run of equal lines compares two numbers), keeping for each step D only the
 // entries its way back reads: the furthest x on the diagonals -(D-1), -(D-1)+2 .. D-1 as
 // they stood before step D. That is D values per step instead of a copy of the whole
 // diagonal array, so 2,000 steps cost 2 million entries whatever the file's length.
 class MyersSearch {
  public:
-  MyersSearch(std::span<const std::string_view> old_lines, std::span<const editor::TextLine> new_lines)
+  MyersSearch(std::span<const std::uint64_t> old_lines, std::span<const std::uint64_t> new_lines)
       : m_old(old_lines), m_new(new_lines) {}
 
   // The edit script from the first lines onward; false when more than `max_edits`
@@ -34,7 +37,7 @@ class MyersSearch {
       for (std::int64_t k = -d; k <= d; k += 2) {
         std::int64_t x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
         std::int64_t y = x - k;
-        while (x < n && y < m && m_old[static_cast<std::size_t>(x)] == m_new[static_cast<std::size_t>(y)].text) {
+        while (x < n && y < m && m_old[static_cast<std::size_t>(x)] == m_new[static_cast<std::size_t>(y)]) {
           ++x;
           ++y;
         }
@@ -85,8 +88,8 @@ class MyersSearch {
     std::reverse(script.begin(), script.end());
   }
 
-  std::span<const std::string_view> m_old;
-  std::span<const editor::TextLine> m_new;
+  std::span<const std::uint64_t> m_old;
+  std::span<const std::uint64_t> m_new;
   std::vector<std::int32_t> m_trace;
   std::vector<std::size_t> m_trace_start;
 };
@@ -147,15 +150,18 @@ void compute_change_marks(std::string_view saved_text, std::span<const editor::T
       if (saved_text[end] != '\n') break;
       at = end + 1;
     }
-    std::vector<std::string_view> old_rest;
+    std::vector<std::uint64_t> old_rest;
     for (std::size_t start = at; start <= saved_text.size();) {
       const std::size_t feed = saved_text.find('\n', start);
-      old_rest.push_back(saved_text.substr(start, feed == std::string_view::npos ? feed : feed - start));
+      const std::size_t length = feed == std::string_view::npos ? feed : feed - start;
+      old_rest.push_back(io::wyhash(saved_text.substr(start, length)));
       if (feed == std::string_view::npos) break;
       start = feed + 1;
     }
     if (old_rest.empty() && prefix == m) return;
-    const std::span<const editor::TextLine> new_rest = lines.subspan(prefix);
+    std::vector<std::uint64_t> new_rest;
+    new_rest.reserve(m - prefix);
+    for (std::size_t i = prefix; i < m; ++i) new_rest.push_back(io::wyhash(lines[i].text));
 
     std::vector<Edit> script;
     MyersSearch search(old_rest, new_rest);

@@ -20,11 +20,12 @@ inline constexpr std::uint8_t LINE_MODIFIED = 2;
 inline constexpr std::uint32_t MAX_CHANGE_MARK_EDITS = 2000;
 
 // Compares the saved text (lines joined by "\n") with the buffer's lines by the Myers
-// difference of the two line sequences. `line_marks` gets one mark per buffer line (unchanged,
-// added, modified); `gap_marks` one per gap between lines (line count + 1; gap k lies just
-// above line k), 1 where lines were deleted. The lines common to the start of both texts
-// are set aside before the search, and the search keeps only the part of each step's
-// state that the way back reads, so a large file with a few changes costs little.
+// difference of the two line sequences, lines comparing equal when their 64-bit hashes
+// do. `line_marks` gets one mark per buffer line (unchanged, added, modified); `gap_marks`
+// one per gap between lines (line count + 1; gap k lies just above line k), 1 where lines
+// were deleted. The lines common to the start of both texts are set aside before the
+// search, and the search keeps only the part of each step's state that the way back
+// reads, so a large file with a few changes costs little.
 // An allocation failure leaves the marks as far as they got.
 void compute_change_marks(std::string_view saved_text, std::span<const editor::TextLine> lines,
                           std::vector<std::uint8_t>& line_marks, std::vector<std::uint8_t>& gap_marks);

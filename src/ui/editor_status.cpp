@@ -4,6 +4,10 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "editor/vim_state.h"
 #include "render/icons.h"
 #include "ui/pane_rows.h"
@@ -14,48 +18,107 @@ namespace {
 using lang::TokenTag;
 
 // Lines, words (runs of bytes other than blanks and tabs) and characters (code points,
-// a line feed between lines counting one).
-// Counts eight bytes at a time (a whole story is recounted after every edit): in each
-// 64-bit word, bit 7 of every byte flags a continuation byte (10xxxxxx) or a blank, and a
-// word starts where a byte that is not blank follows a blank one.
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
-constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
-
-// The number of flagged bytes of a mask that has only bit 7 of bytes set.
-std::uint64_t count_flags(std::uint64_t mask) { return ((mask >> 7) * 0x0101010101010101ull) >> 56; }
-
-std::uint64_t bytes_equal(std::uint64_t word, std::uint64_t pattern) {
-  const std::uint64_t x = word ^ pattern;
-  return ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & HIGH_BITS;
-}
-
-void count_line(std::string_view text, StatusCounts& counts) {
-  std::uint64_t continuation = 0, starts = 0;
-  std::uint64_t previous_blank = 0x80;  // a line starts as if after a blank
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    continuation += count_flags(word & ~(word << 1) & HIGH_BITS);
-    const std::uint64_t blank = bytes_equal(word, 0x2020202020202020ull) | bytes_equal(word, 0x0909090909090909ull);
-    starts += count_flags(~blank & ((blank << 8) | previous_blank) & HIGH_BITS);
-    previous_blank = (blank >> 56) & 0x80;
+// a line feed between lines counting one). A whole story is recounted after every edit,
+// so the lines are read sixteen bytes at a time into byte-wide tallies: a lane counts the
+// continuation bytes (10xxxxxx) and the word starts (a byte that is not blank after one
+// that is) that fell on it, and the tallies are summed before any can pass 255. A line's
+// last bytes are read as the block of its last 16 bytes with the lanes counted before
+// masked off; a line shorter than a block is copied into a zeroed one, the lanes past
+// its end masked off.
+#if defined(__SSE2__)
+class TextCounter {
+ public:
+  void line(std::string_view text) {
+    m_previous_blank = _mm_set1_epi8(-1);  // a line starts as if after a blank
+    std::size_t i = 0;
+    for (; i + 16 <= text.size(); i += 16) block(load(text.data() + i), _mm_set1_epi8(-1));
+    const std::size_t left = text.size() - i;
+    if (left == 0) return;
+    if (text.size() >= 16) {
+      const __m128i unread = _mm_set1_epi8(static_cast<char>(15 - left));
+      block(load(text.data() + text.size() - 16), _mm_cmpgt_epi8(lane_numbers(), unread));
+      return;
+    }
+    char rest[16] = {};
+    std::memcpy(rest, text.data(), left);
+    block(load(rest), _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(left)), lane_numbers()));
   }
-  for (; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    continuation += (byte & 0xC0) == 0x80;
-    const std::uint64_t blank = byte == ' ' || byte == '\t' ? 0x80 : 0;
-    starts += (blank == 0 && previous_blank != 0) ? 1 : 0;
-    previous_blank = blank;
+
+  StatusCounts totals() {
+    flush();
+    return {0, m_words, m_bytes - m_followers};
   }
-  counts.characters += text.size() - continuation;
-  counts.words += starts;
-}
+  void add_bytes(std::uint64_t bytes) { m_bytes += bytes; }
+
+ private:
+  static __m128i load(const void* bytes) { return _mm_loadu_si128(static_cast<const __m128i*>(bytes)); }
+  // 0 to 15, lane by lane: comparing them with a count switches on the first or last lanes.
+  static __m128i lane_numbers() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+
+  void block(__m128i v, __m128i valid) {
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    const __m128i top_bits = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)));
+    const __m128i follower = _mm_cmpeq_epi8(top_bits, _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i blank_before = _mm_or_si128(_mm_slli_si128(blank, 1), _mm_srli_si128(m_previous_blank, 15));
+    const __m128i start = _mm_andnot_si128(blank, blank_before);
+    // A true lane is -1: subtracting it adds one.
+    m_follower_tally = _mm_sub_epi8(m_follower_tally, _mm_and_si128(follower, valid));
+    m_start_tally = _mm_sub_epi8(m_start_tally, _mm_and_si128(start, valid));
+    m_previous_blank = blank;
+    if (++m_blocks == 255) flush();
+  }
+
+  static std::uint64_t sum(__m128i tally) {
+    const __m128i halves = _mm_sad_epu8(tally, _mm_setzero_si128());
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(halves)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+  }
+  void flush() {
+    m_followers += sum(m_follower_tally);
+    m_words += sum(m_start_tally);
+    m_follower_tally = m_start_tally = _mm_setzero_si128();
+    m_blocks = 0;
+  }
+
+  __m128i m_follower_tally = _mm_setzero_si128();
+  __m128i m_start_tally = _mm_setzero_si128();
+  __m128i m_previous_blank = _mm_set1_epi8(-1);
+  std::uint32_t m_blocks = 0;
+  std::uint64_t m_followers = 0;
+  std::uint64_t m_words = 0;
+  std::uint64_t m_bytes = 0;
+};
+#else
+class TextCounter {
+ public:
+  void line(std::string_view text) {
+    bool previous_blank = true;
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      const bool blank = byte == ' ' || byte == '\t';
+      m_followers += (byte & 0xC0) == 0x80;
+      m_words += !blank && previous_blank;
+      previous_blank = blank;
+    }
+  }
+  StatusCounts totals() const { return {0, m_words, m_bytes - m_followers}; }
+  void add_bytes(std::uint64_t bytes) { m_bytes += bytes; }
+
+ private:
+  std::uint64_t m_followers = 0;
+  std::uint64_t m_words = 0;
+  std::uint64_t m_bytes = 0;
+};
+#endif
 
 StatusCounts count_text(const editor::TextBuffer& buffer) {
-  StatusCounts counts;
+  TextCounter counter;
+  for (const editor::TextLine& line : buffer.lines()) {
+    counter.line(line.text);
+    counter.add_bytes(line.text.size());
+  }
+  StatusCounts counts = counter.totals();
   counts.lines = buffer.line_count();
-  for (const editor::TextLine& line : buffer.lines()) count_line(line.text, counts);
   if (counts.lines > 0) counts.characters += counts.lines - 1;
   return counts;
 }

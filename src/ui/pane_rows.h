@@ -121,7 +121,8 @@ struct Frame {
     return {first, last};
   }
 
-  // The x of a column on a row; collapsed stamps take one cell unless `keep_stamps`.
+  // The x of a column on a row; a collapsed stamp takes one cell unless `honour_stamps`
+  // is false (find matches measure every byte of it).
   float x_at(const Row& row, std::uint64_t column, bool honour_stamps = true) const {
     const std::string_view text = buffer.line_text(row.line);
     const editor::CollapsedSpan* skip = honour_stamps ? collapsed(row.line) : nullptr;

@@ -21,6 +21,15 @@ ThemeColor severity_color(std::uint8_t severity) noexcept {
   }
 }
 
+// A peek line: its prefix and text, or the text alone when together they pass the
+// 255 bytes a peek line holds (nothing for an empty text).
+std::string peek_line(std::string_view prefix, std::string_view text) {
+  constexpr std::size_t MAX_PEEK_LINE = 255;
+  if (text.empty()) return {};
+  if (prefix.size() + text.size() > MAX_PEEK_LINE) return std::string(text);
+  return std::string(prefix) + std::string(text);
+}
+
 }  // namespace
 
 PopupRect place_below_or_above(float anchor_x, float anchor_y, float line_height, float width, float height,
@@ -58,8 +67,8 @@ Status draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek
   if ((peek.state & 2) == 0 || ctx.atlas(UI) == nullptr || (peek.help.empty() && peek.note.empty())) return {};
   const float a = ctx.fade(peek.fade_timer);
   if (a <= MIN_FADE) return {};
-  const std::string help = peek.help.empty() ? std::string() : "help: " + peek.help;
-  const std::string note = peek.note.empty() ? std::string() : "note: " + peek.note;
+  const std::string help = peek_line("help: ", peek.help);
+  const std::string note = peek_line("note: ", peek.note);
   const float lh = ctx.line_height(UI);
   const float n = (help.empty() ? 0.0f : 1.0f) + (note.empty() ? 0.0f : 1.0f);
   const float width = std::max(text_width(ctx, UI, help), text_width(ctx, UI, note)) + 20;

@@ -12,6 +12,8 @@
 #include "app/app_fixture.h"
 #include "app/documents.h"
 #include "app/projects.h"
+#include "config/settings.h"
+#include "render/atlas.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/ui_recording.h"
@@ -104,6 +106,15 @@ TEST_F(FrameTest, AnOpenTabShowsItsStripThePaneAndTheDerivedState) {
   EXPECT_EQ(entry->line_marks, (std::vector<std::uint8_t>{0, 2, 0}));
   EXPECT_FALSE(t.app.shown.retokenize);
   EXPECT_TRUE(drew("  narrator: Hello again"));
+}
+
+// Interface texts advance a tab by the editor's tab width as it stands at the frame.
+TEST_F(FrameTest, InterfaceTextsMeasureTabsWithTheLiveTabWidth) {
+  const std::uint8_t saved = config::live_settings().tab_width;
+  config::live_settings().tab_width = 8;
+  frame();
+  EXPECT_FLOAT_EQ(render::measure_text(*t.app.renderer, render::SLOT_UI, "\t"), 8 * test::UI_METRICS.advance);
+  config::live_settings().tab_width = saved;
 }
 
 TEST_F(FrameTest, AnotherDocumentDropsTheTokensOfTheLastOne) {

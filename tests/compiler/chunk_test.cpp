@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "compiler/chunk.h"
+#include "io/random.h"
 
 namespace bh::compiler {
 namespace {
@@ -138,6 +140,38 @@ TEST(LineEntries, ReadsLikeOneEntryPerByte) {
   grown.resize(5);
   grown.push_back(LineEntry{1, 4});
   EXPECT_EQ(grown.run_count(), 3u);
+}
+
+// Compaction rewrites the runs in the buffer it reads them from: every shape of old runs
+// (single bytes, long runs, file changes) and of stretches (one new byte for several old
+// ones, all old bytes kept) must give what building the new entries afresh gives.
+TEST(LineEntries, CompactsInPlaceLikeAFreshBuild) {
+  io::Xoshiro256pp random(11);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<LineEntry> entries;
+    const int runs = 1 + static_cast<int>(random.next() % 12);
+    for (int run = 0; run < runs; ++run) {
+      append_run(entries, static_cast<std::uint32_t>(random.next() % 3), static_cast<std::uint32_t>(random.next() % 4),
+                 1 + static_cast<int>(random.next() % 5));
+    }
+    LineEntries compact;
+    for (const LineEntry& entry : entries) compact.push_back(entry);
+
+    LineEntries expected;
+    LineEntries::Compactor compactor(compact);
+    for (std::size_t offset = 0; offset < entries.size();) {
+      const std::size_t covered = std::min<std::size_t>(1 + random.next() % 4, entries.size() - offset);
+      const std::size_t kept = 1 + random.next() % covered;
+      const LineEntry entry = compactor.at(offset);
+      EXPECT_EQ(entry, entries[offset]);
+      compactor.append(entry, kept);
+      for (std::size_t i = 0; i < kept; ++i) expected.push_back(entry);
+      offset += covered;
+    }
+    compactor.finish();
+    EXPECT_EQ(compact, expected);
+  }
 }
 
 TEST(LineTables, LookupIncludesTheRangeEnd) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "compiler_fixture.h"
 
 namespace bh::compiler {
@@ -118,6 +121,25 @@ TEST_F(ScopeTest, DeclarationDiagnostics) {
   compiler->current_file = module->files[1];
   ASSERT_TRUE(warn_shadowing(*compiler, statement, "x", name).ok());
   EXPECT_EQ(module->diagnostics.back().path, "story/parts/other.vesk");
+}
+
+// The filter may say "maybe" for a name it lacks, never "no" for one it holds, also when it
+// holds more names than it was sized for.
+TEST(NameFilter, NeverMissesAHeldName) {
+  for (std::size_t sized_for : {std::size_t{0}, std::size_t{20000}}) {
+    SCOPED_TRACE(sized_for);
+    NameFilter filter;
+    filter.reserve(sized_for);
+    std::vector<std::string> held;
+    for (int i = 0; i < 20000; ++i) held.push_back("scene_" + std::to_string(i));
+    for (const std::string& name : held) filter.insert(name);
+    for (const std::string& name : held) ASSERT_TRUE(filter.may_contain(name)) << name;
+    if (sized_for == 0) continue;
+    int false_answers = 0;
+    for (int i = 0; i < 20000; ++i) false_answers += filter.may_contain("other_" + std::to_string(i)) ? 1 : 0;
+    EXPECT_LT(false_answers, 200);
+  }
+  EXPECT_FALSE(NameFilter().may_contain("scene"));
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(ExprParserTest, AnchorsAndLiteralTexts) {
   EXPECT_EQ(parsed.text(expr(4).token), "f");
   const StringLiteralExpr& text = expr(5).string_literal;
   EXPECT_EQ(text.raw, "Hi {name}!");
-  EXPECT_EQ(text.template_, "Hi {0}!");
+  EXPECT_EQ(text.template_(), "Hi {0}!");
   EXPECT_EQ(parsed.text(expr(5).token), "Hi ");
   EXPECT_EQ(expr(6).number_literal.value, 1.5f);
   EXPECT_EQ(parsed.text(expr(6).token), "1.50");

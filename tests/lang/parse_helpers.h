@@ -66,8 +66,8 @@ inline std::string show(const Expr& expr) {
       return text;
     }
     case ExprKind::string_literal: {
-      std::string out = "\"" + std::string(expr.string_literal.template_) + "\"";
-      if (!expr.string_literal.expressions.empty()) out += "[" + show_list(expr.string_literal.expressions) + "]";
+      std::string out = "\"" + std::string(expr.string_literal.template_()) + "\"";
+      if (!expr.string_literal.expressions().empty()) out += "[" + show_list(expr.string_literal.expressions()) + "]";
       return out;
     }
     case ExprKind::instance: {

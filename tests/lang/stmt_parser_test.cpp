@@ -134,7 +134,7 @@ TEST_F(StmtParserTest, StoryStatements) {
   EXPECT_EQ(s[0].dialogue.line_id_token, Token{});
 
   EXPECT_EQ(s[1].dialogue.speaker, "Bob");
-  EXPECT_EQ(s[1].dialogue.content->string_literal.template_, "Hi {0}");
+  EXPECT_EQ(s[1].dialogue.content->string_literal.template_(), "Hi {0}");
   ASSERT_EQ(s[1].dialogue.tags.size(), 2u);
   EXPECT_EQ(s[1].dialogue.tags[1].text, "b");
 

@@ -29,8 +29,8 @@ class StatementDump {
     switch (e.kind) {
       case ExprKind::number_literal: return "num(" + std::string(lang::token_text(m_source, e.token)) + ")";
       case ExprKind::string_literal: {
-        std::string out = "str(" + std::string(e.string_literal.raw) + "|" + std::string(e.string_literal.template_);
-        for (const lang::Expr& part : e.string_literal.expressions) out += "," + expr(part);
+        std::string out = "str(" + std::string(e.string_literal.raw) + "|" + std::string(e.string_literal.template_());
+        for (const lang::Expr& part : e.string_literal.expressions()) out += "," + expr(part);
         return out + ")";
       }
       case ExprKind::indexer:

@@ -163,6 +163,46 @@ TEST_F(EditorPaneTest, StatusLineCountsModeAndColumnInCharacters) {
   EXPECT_TRUE(ui.drew(":wq"));
 }
 
+// The counts are taken sixteen bytes at a time; lines around a block's length, words and
+// characters astride a block's edge, and enough lines to fill the byte-wide tallies many
+// times over must count as a byte-by-byte walk does.
+TEST_F(EditorPaneTest, StatusCountsAgreeWithAByteByByteCount) {
+  const std::string pieces[] = {
+      "",
+      "fifteen bytes!!",
+      "sixteen bytes!!!",
+      "seventeen bytes!!",
+      "\t\tword  \xc3\xa9t\xc3\xa9 \xe2\x86\x92 end of a line of 33",
+      "               x",  // a word in the last lane of a block
+      "a b c d e f g h i j k l m n o p q r s t",
+      "\xf0\x9f\x8c\x99\xf0\x9f\x8c\x99\xf0\x9f\x8c\x99\xf0\x9f\x8c\x99\xf0\x9f\x8c\x99",
+  };
+  std::string text;
+  for (int copy = 0; copy < 300; ++copy) {
+    for (const std::string& piece : pieces) text += piece + "\n";
+  }
+  text += "last";
+  std::uint64_t lines = 1, words = 0, chars = 0;
+  bool after_blank = true;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      ++lines;
+      ++chars;
+      after_blank = true;
+      continue;
+    }
+    const bool blank = c == ' ' || c == '\t';
+    words += !blank && after_blank;
+    chars += (byte & 0xC0) != 0x80;
+    after_blank = blank;
+  }
+  show(text);
+  draw();
+  EXPECT_TRUE(ui.drew(std::to_string(lines) + " lines  " + std::to_string(words) + " words  " + std::to_string(chars) +
+                      " chars"));
+}
+
 TEST_F(EditorPaneTest, StatusMiddlePrefersTheKeymapErrorThenTheMessageThenTheDiagnostic) {
   show("text");
   std::vector<analysis::FileDiagnostic> diagnostics(1);

@@ -51,6 +51,13 @@ TEST_F(PopupsTest, PeekShowsHelpAndNoteAndNothingWithoutThem) {
   EXPECT_FLOAT_EQ(shapes[0].height(), 2 * 20 + 14 + 2);
   EXPECT_FLOAT_EQ(shapes.back().height(), 2);  // the severity strip
   EXPECT_EQ(shapes.back().color(), theme_color(ThemeColor::diagnostics_error_underline));
+
+  // A note too long for a peek line with its prefix is shown without it.
+  ui.recorder.runs.clear();
+  peek.note = std::string(250, 'n');
+  ASSERT_TRUE(draw_diagnostic_peek(ctx(), peek).ok());
+  EXPECT_TRUE(ui.drew("help: add a colon"));
+  EXPECT_TRUE(ui.drew(peek.note));
 }
 
 TEST_F(PopupsTest, PeekOnTheLastVisibleLineOpensAbove) {

@@ -57,7 +57,7 @@ void walk(const Expr& expr, std::string_view source) {
   switch (expr.kind) {
     case ExprKind::indexer: walk(*expr.indexer.target, source); walk(*expr.indexer.index, source); break;
     case ExprKind::function_call: walk(*expr.function_call.callee, source); walk(expr.function_call.arguments, source); break;
-    case ExprKind::string_literal: walk(expr.string_literal.expressions, source); break;
+    case ExprKind::string_literal: walk(expr.string_literal.expressions(), source); break;
     case ExprKind::instance:
       check(expr.instance->field_names.size() == expr.instance->field_values.size());
       check(expr.instance->field_tokens.size() == expr.instance->field_values.size());
