@@ -21,8 +21,10 @@
 #include "app/navigation.h"
 #include "app/palette.h"
 #include "app/platform_clipboard.h"
+#include "app/pointer_state.h"
 #include "app/rect.h"
 #include "app/services.h"
+#include "app/settings_panel.h"
 #include "app/test_script.h"
 #include "app/tour.h"
 #include "config/theme.h"
@@ -66,9 +68,6 @@ inline constexpr float TOP_BAR_HEIGHT = 36.0f;
 inline constexpr float ACTIVITY_STRIP_WIDTH = 48.0f;
 inline constexpr float STATUS_LINE_HEIGHT = 24.0f;
 inline constexpr float DEFAULT_STORY_PANEL_WIDTH = 600.0f;
-
-// Which panel has the keyboard focus.
-enum class FocusedPanel : std::uint8_t { sidebar, editor, right_panel };
 
 // The four pointer cursors of start-up, in this order.
 enum class PointerCursor : std::uint8_t { arrow = 0, text = 1, resize_horizontal = 2, hand = 3 };
@@ -117,6 +116,10 @@ struct App {
   // The interface's own state between frames: what the pointer is over, what the editor
   // pane recorded for hit tests, the tooltip.
   ui::WorkbenchState workbench;
+  // The pointer between events: its position, the panel under it, the drags it holds.
+  PointerState pointer;
+  // The Settings page's editing record; the page is shown while its open flag is set.
+  SettingsPanel settings_panel;
   // The window's size in points, as the frame lays it out; updated on every resize.
   float window_width = 0;
   float window_height = 0;

@@ -2,6 +2,7 @@
 
 #include "app/overlay_input.h"
 #include "app/panel_layout.h"
+#include "app/settings_input.h"
 #include "config/keys.h"
 #include "editor/vim_dispatch.h"
 
@@ -76,6 +77,8 @@ void handle_event(App& app, const platform::InputEvent& event) {
   // The tour, the palette and a dialog take every event while open; the context menu and
   // the menu bar take what they use.
   if (event.kind == platform::EVENT_KEY_DOWN) app.drop_text_of_consumed_key = false;
+  // The Settings page takes every event while it is open; no hotkey fires meanwhile.
+  if (handle_settings_panel_event(app, event)) return;
   if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
   if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
   switch (event.kind) {

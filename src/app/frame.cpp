@@ -3,9 +3,11 @@
 // the caret, a caret that asked to be scrolled into view), then draws the whole window
 // from the App in a fixed order of layers, each later one covering the earlier: panel
 // backgrounds, the activity bar, the sidebar, the editor area (tab strip, find bar, then
-// the editor pane or the welcome screen), the status bar, and last the floating
-// overlays. Nothing of the layout outlives the frame; what the event handler hit-tests
-// afterwards is recorded in the App's workbench state.
+// the editor pane or the welcome screen), the right activity bar and panel, the menu bar,
+// the status bar, the context menu, the shortcut helper, the palette, the dialog, the
+// settings page, and last the popups, the tour and the tooltip. Nothing of the layout
+// outlives the frame; what the event handler hit-tests afterwards is recorded in the
+// App's workbench state.
 
 #include "app/frame.h"
 
@@ -14,7 +16,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/frame_overlays.h"
+#include "app/frame_panels.h"
 #include "app/panel_layout.h"
+#include "app/pointer_input.h"
 #include "analysis/project_analysis.h"
 #include "analysis/project_scan.h"
 #include "app/services.h"
@@ -123,13 +128,6 @@ ui::DrawContext draw_context(App& app) {
   return ctx;
 }
 
-// The inner rectangle of a panel: its rectangle less its border on every side.
-ui::PanelRect inner_rect(const PanelFrame& panel) noexcept {
-  const ui::PanelRect outer = panel_rect(panel);
-  const std::int32_t b = panel.border_width;
-  return {outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
-}
-
 Status draw_panel_background(const ui::DrawContext& ctx, const PanelFrame& panel) {
   const Rect& r = panel.rect;
   BH_TRY(ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 0, panel.background));
@@ -158,7 +156,7 @@ Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
 // collapsed), and its scrollbar.
 Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
   PanelFrame& panel = app.sidebar_frame;
-  const ui::PanelRect inner = inner_rect(panel);
+  const ui::PanelRect inner = panel_inner_rect(panel);
   if (panel.rect.width <= 0 || !project_open(app)) {
     render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y, 0, 0});
     render::set_clip(ctx.renderer, std::nullopt);
@@ -195,7 +193,7 @@ ui::WelcomeHover welcome_hover(const App& app) {
 
 Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
   PanelFrame& area = app.editor_frame;
-  const ui::PanelRect inner = inner_rect(area);
+  const ui::PanelRect inner = panel_inner_rect(area);
   render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y, inner.width, inner.height});
   const auto x = static_cast<float>(inner.x), y = static_cast<float>(inner.y), w = static_cast<float>(inner.width);
   BH_TRY(ui::draw_editor_bars(ctx, app.tabs, app.workbench.tab_strip, app.editor.find, x, y, w));
@@ -247,17 +245,28 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(draw_activity_bar(ctx, app));
   BH_TRY(draw_sidebar(ctx, app));
   BH_TRY(draw_editor_area(ctx, app));
+  BH_TRY(draw_right_side(ctx, app, right_panel_records(app)));
+  BH_TRY(draw_menu_bar(ctx, app));
   analysis::ProjectAnalysis* analysis = project_analysis(app);
   BH_TRY(ui::draw_status_bar(ctx, analysis != nullptr ? analysis->progress() : analysis::IndexProgress{}));
+  BH_TRY(draw_context_menu(ctx, app));
+  // The helper shows while a project is open and nothing that owns the keyboard is.
+  if (project_open(app) && !app.palette.open && !app.modal.open && !app.workbench.settings.open && !app.tour.active) {
+    BH_TRY(ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height));
+  }
+  BH_TRY(draw_command_palette(ctx, app));
+  BH_TRY(draw_modal_dialog(ctx, app));
+  BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
   BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor.peek));
   if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
+  BH_TRY(draw_tour(ctx, app));
   return ui::draw_tooltip(ctx, app.workbench.tooltip);
 }
 
 class WorkbenchFrame final : public Workbench {
  public:
   Status build_frame(App& app) override { return app::build_frame(app); }
-  void handle_event(App&, const platform::InputEvent&) override {}
+  void handle_event(App& app, const platform::InputEvent& event) override { handle_pointer_event(app, event); }
 };
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "app/overlay_input.h"
 
+#include "app/chrome_hit.h"
 #include "app/modal_geometry.h"
 #include "app/palette.h"
 #include "config/keys.h"
-#include "io/utf8.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
+#include "runner/panel_text.h"
 
 namespace bh::app {
 
@@ -46,13 +47,7 @@ bool is_pointer(const InputEvent& event) noexcept {
          event.kind == platform::EVENT_MOUSE_BUTTON_UP;
 }
 
-void set_pointer(App& app, bool hand) {
-  const PointerCursor wanted = hand ? PointerCursor::hand : PointerCursor::arrow;
-  if (app.cursor_set == wanted) return;
-  app.cursor_set = wanted;
-  const platform::Cursor cursor = app.cursors[static_cast<std::size_t>(wanted)];
-  if (cursor) platform::set_cursor(cursor);
-}
+void set_pointer(App& app, bool hand) { set_pointer_cursor(app, hand ? PointerCursor::hand : PointerCursor::arrow); }
 
 // ---- Tour ----
 
@@ -284,17 +279,9 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
 bool blocking_overlay_open(const App& app) noexcept { return app.tour.active || app.palette.open || app.modal.open; }
 
 std::size_t field_caret_at(render::Renderer* renderer, std::uint8_t slot, std::string_view text, float x) {
-  if (x <= 0 || renderer == nullptr) return 0;
-  float before = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t next = io::utf8_next(text, at);
-    const float after = render::measure_text(*renderer, slot, text.substr(0, next));
-    if ((before + after) / 2 > x) return at;
-    before = after;
-    at = next;
-  }
-  return text.size();
+  if (renderer == nullptr) return 0;
+  return runner::caret_at(text, x,
+                  [renderer, slot](std::string_view part) { return render::measure_text(*renderer, slot, part); });
 }
 
 bool handle_tour_event(App& app, const InputEvent& event) {

@@ -79,7 +79,25 @@ ui::PanelRect editor_text_rect(const App& app) noexcept {
                                  ui::find_bar_height(find.open, find.replace_row));
 }
 
+ui::PanelRect panel_inner_rect(const PanelFrame& panel) noexcept {
+  const ui::PanelRect outer = panel_rect(panel);
+  const std::int32_t b = panel.border_width;
+  return {outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
+}
+
 float code_line_height(const App& app) noexcept { return app.code_line_height > 0 ? app.code_line_height : 14.0f; }
+
+float interface_line_height(const App& app) noexcept {
+  const render::GlyphAtlas* ui = app.renderer ? app.renderer->atlases[render::SLOT_UI].get() : nullptr;
+  return ui != nullptr && ui->line_height > 0 ? ui->line_height : 14.0f;
+}
+
+std::function<float(std::string_view)> interface_measure(const App& app) {
+  render::Renderer* renderer = app.renderer.get();
+  return [renderer](std::string_view text) {
+    return renderer != nullptr ? render::measure_text(*renderer, render::SLOT_UI, text) : 0.0f;
+  };
+}
 
 void reveal_caret(App& app) {
   editor::EditorView& view = app.editor;

@@ -4,6 +4,8 @@
 // between the two activity bars, below the menu bar and above the status bar.
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "app/app.h"
 
@@ -24,8 +26,15 @@ ui::PanelRect panel_rect(const PanelFrame& panel) noexcept;
 // The editor's text rectangle: the editor area below the tab strip and the find bar.
 ui::PanelRect editor_text_rect(const App& app) noexcept;
 
+// A panel's inner rectangle: its rectangle less its border on every side.
+ui::PanelRect panel_inner_rect(const PanelFrame& panel) noexcept;
+
 // The code font's line height, or 14 points while the code atlas is missing.
 float code_line_height(const App& app) noexcept;
+// The interface font's line height, likewise.
+float interface_line_height(const App& app) noexcept;
+// The width of a text in the interface font (0 without a renderer).
+std::function<float(std::string_view)> interface_measure(const App& app);
 
 // Scrolls the editor area so that the primary caret's display row is in view.
 void reveal_caret(App& app);

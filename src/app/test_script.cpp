@@ -210,6 +210,23 @@ std::optional<std::pair<float, float>> dialog_button_centre(const App& app, std:
   return std::nullopt;
 }
 
+// "<x> <y> <amount>" of a wheel step.
+struct WheelArgument {
+  float x = 0;
+  float y = 0;
+  float amount = 0;
+};
+std::optional<WheelArgument> script_wheel(std::string_view argument) {
+  const std::size_t space = argument.rfind(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::optional<std::pair<float, float>> point = script_point(argument.substr(0, space));
+  const std::string_view text = argument.substr(space + 1);
+  float amount = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
+  if (!point || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return WheelArgument{point->first, point->second, amount};
+}
+
 // About 20 s of frames.
 constexpr std::uint32_t MAX_INDEX_FRAMES = 1200;
 
@@ -233,6 +250,12 @@ Status write_state(App& app, const std::string& path) {
   state["dialog"] = app.modal.open ? app.modal.message : std::string();
   state["palette"] = app.palette.open;
   state["sidebar_open"] = app.sidebar_open;
+  state["settings_open"] = app.settings_panel.open;
+  state["right_panel_open"] = app.story_panel_open;
+  state["scroll"] = app.editor_frame.scroll;
+  io::Json tabs = io::Json::array();
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) tabs.push_back(app.tabs[i].title);
+  state["tabs"] = std::move(tabs);
   state["menu"] = app.menu_bar.open_menu ? std::string(MENU_TITLES[*app.menu_bar.open_menu]) : std::string();
   state["line_height"] = code_line_height(app);
   state["char_advance"] = app.editor.char_advance;
@@ -351,12 +374,16 @@ TestScript TestScript::parse(std::string_view text) {
       Kind kind;
       bool needs_argument;
     };
-    constexpr std::array<Word, 13> WORDS{{{"type", Kind::type, true},
+    constexpr std::array<Word, 17> WORDS{{{"type", Kind::type, true},
                                          {"text", Kind::text, true},
                                          {"key", Kind::key, true},
                                          {"move", Kind::move, true},
                                          {"click", Kind::click, true},
+                                         {"dblclick", Kind::double_click, true},
                                          {"press", Kind::press, true},
+                                         {"release", Kind::release, true},
+                                         {"wheel", Kind::wheel, true},
+                                         {"button", Kind::button, true},
                                          {"folder", Kind::folder, true},
                                          {"index", Kind::index, false},
                                          {"frame", Kind::frame, false},
@@ -368,10 +395,13 @@ TestScript TestScript::parse(std::string_view text) {
     for (const Word& candidate : WORDS) {
       if (candidate.name == word) found = &candidate;
     }
-    const bool pointer = found && (found->kind == Kind::move || found->kind == Kind::click);
+    const bool pointer = found && (found->kind == Kind::move || found->kind == Kind::click ||
+                                   found->kind == Kind::double_click || found->kind == Kind::press ||
+                                   found->kind == Kind::release);
     const bool readable = found && found->needs_argument == !argument.empty() &&
                           (found->kind != Kind::key || script_key_events(argument).has_value()) &&
-                          (!pointer || script_point(argument).has_value());
+                          (!pointer || script_point(argument).has_value()) &&
+                          (found->kind != Kind::wheel || script_wheel(argument).has_value());
     if (!readable) {
       io::log_warning(LogScope::app, "script line {} cannot be read: {}", number, line);
       continue;
@@ -450,13 +480,45 @@ void TestScript::run_frame(App& app) {
         click_at(app, x, y);
         break;
       }
-      case Kind::press: {
+      case Kind::button: {
         const std::optional<std::pair<float, float>> centre = dialog_button_centre(app, step.argument);
         if (!centre) {
-          io::log_warning(LogScope::app, "script press {}: no such button", step.argument);
+          io::log_warning(LogScope::app, "script button {}: no such button", step.argument);
           break;
         }
         click_at(app, centre->first, centre->second);
+        break;
+      }
+      case Kind::double_click: {
+        const auto [x, y] = script_point(step.argument).value_or(std::pair{0.0f, 0.0f});
+        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
+        for (std::uint8_t clicks = 1; clicks <= 2; ++clicks) {
+          for (const std::uint32_t kind : {platform::EVENT_MOUSE_BUTTON_DOWN, platform::EVENT_MOUSE_BUTTON_UP}) {
+            platform::InputEvent event = script_pointer_event(kind, x, y);
+            event.payload.button.clicks = clicks;
+            handle_event(app, event);
+          }
+        }
+        break;
+      }
+      case Kind::press:
+      case Kind::release: {
+        const auto [x, y] = script_point(step.argument).value_or(std::pair{0.0f, 0.0f});
+        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
+        const bool down = step.kind == Kind::press;
+        handle_event(app, script_pointer_event(down ? platform::EVENT_MOUSE_BUTTON_DOWN : platform::EVENT_MOUSE_BUTTON_UP,
+                                               x, y));
+        break;
+      }
+      case Kind::wheel: {
+        const WheelArgument wheel = script_wheel(step.argument).value_or(WheelArgument{});
+        platform::InputEvent event;
+        event.kind = platform::EVENT_MOUSE_WHEEL;
+        event.payload.wheel = platform::MouseWheelEvent{};
+        event.payload.wheel.y = wheel.amount;
+        event.payload.wheel.mouse_x = wheel.x;
+        event.payload.wheel.mouse_y = wheel.y;
+        handle_event(app, event);
         break;
       }
       case Kind::folder: platform::set_folder_dialog_override(std::optional<std::string>(step.argument)); break;

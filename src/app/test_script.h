@@ -14,7 +14,11 @@
 //                      pageup, pagedown, left, right, up, down, f1-f12)
 //   move <x> <y>       the pointer moves to (x, y), window points
 //   click <x> <y>      the pointer moves there and the left button is pressed and released
-//   press <label>      clicks the open dialog's button with this label ("Save", "Cancel")
+//   dblclick <x> <y>   the same twice, the second press counted as a double click
+//   press <x> <y>      the pointer moves there and the left button goes down (a drag
+//   release <x> <y>    starts with press, moves and ends with release)
+//   wheel <x> <y> <n>  the wheel turns by n (positive away from the user) over (x, y)
+//   button <label>     clicks the open dialog's button with this label ("Save", "Cancel")
 //   folder <path>      every open-folder dialog from now on answers with this folder
 //   index              waits (at most 20 s) until the open project's symbol index is ready
 //   frame              waits one frame
@@ -24,14 +28,16 @@
 //                      "status" (the status line's left text), "theme", "vim_mode",
 //                      "running", the active tab's "path" ("" for none), the open
 //                      dialog's "dialog" message ("" when none is open), "palette",
-//                      "sidebar_open" and
-//                      "menu" (the open menu's title, "" for none), the code font's "line_height" and
-//                      "char_advance" (points) for finding the text in a screenshot,
-//                      the open dialog's "buttons" (each "label" with its centre "x"
-//                      and "y"), the "completion" popup's words while it takes keys,
-//                      the active file's "diagnostics" ("line" from 0, "message",
-//                      "severity"), the diagnostic "peek" text while it is shown, and
-//                      the Search view's "search" ("query", "files", "matches")
+//                      "sidebar_open", "settings_open", "right_panel_open", the
+//                      editor's "scroll" (points), the tab titles in strip order as
+//                      "tabs", "menu" (the open menu's title, "" for none), the code
+//                      font's "line_height" and "char_advance" (points) for finding the
+//                      text in a screenshot, the open dialog's "buttons" (each "label"
+//                      with its centre "x" and "y"), the "completion" popup's words
+//                      while it takes keys, the active file's "diagnostics" ("line"
+//                      from 0, "message", "severity"), the diagnostic "peek" text while
+//                      it is shown, and the Search view's "search" ("query", "files",
+//                      "matches")
 //   frames <path>      writes how long the frame builder took for each frame so far, as
 //                      JSON: "failed" (how many frames failed) and "build_ms" (the
 //                      processor time each frame cost the main thread, milliseconds,
@@ -58,7 +64,8 @@ class Workbench;
 
 struct ScriptStep {
   enum class Kind : std::uint8_t {
-    type, text, key, move, click, press, folder, index, frame, screenshot, state, frames, quit
+    type, text, key, move, click, double_click, press, release, wheel, button, folder, index, frame, screenshot,
+    state, frames, quit
   };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path

@@ -42,6 +42,44 @@ std::size_t text_wrap_break(render::GlyphAtlas* atlas, std::string_view text, st
   return end;
 }
 
+std::vector<TextRow> tour_text_rows(render::Renderer& renderer, std::string_view text) {
+  constexpr float WRAP_WIDTH = 352;
+  render::GlyphAtlas* atlas = renderer.atlases[render::SLOT_UI].get();
+  const auto width_of = [&](char32_t c) -> float {
+    if (atlas == nullptr || c == U'\n') return 0;
+    if (c == U'\t') return static_cast<float>(renderer.tab_width) * atlas->cell_advance;
+    if (c == U' ') return atlas->space_advance;
+    auto glyph = render::glyph_lookup(*atlas, c);
+    return glyph ? glyph->advance : 0.0f;
+  };
+  std::vector<TextRow> rows;
+  std::size_t q = 0;
+  while (q < text.size()) {
+    float width = 0;
+    std::optional<std::size_t> last_space;
+    std::size_t offset = q;
+    for (; offset < text.size(); offset += io::utf8_decode(text, offset).length) {
+      const char32_t c = io::utf8_decode(text, offset).code_point;
+      width += width_of(c);
+      if (c == U' ') last_space = offset;
+      if (offset != q && width > WRAP_WIDTH) break;
+    }
+    if (offset >= text.size()) {
+      rows.push_back({q, text.size()});
+      break;
+    }
+    std::size_t end = offset, next = offset;
+    if (last_space && *last_space + 1 > q) {
+      end = *last_space;
+      next = *last_space + 1;
+    }
+    rows.push_back({q, end});
+    q = next;
+  }
+  if (rows.empty()) rows.push_back({0, 0});
+  return rows;
+}
+
 PanelLayout panel_layout(std::int32_t window_width, std::int32_t window_height, std::int32_t sidebar_width,
                          std::int32_t right_panel_width) noexcept {
   const std::int32_t W = window_width, H = window_height, S = sidebar_width, R = right_panel_width;

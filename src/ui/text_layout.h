@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "editor/cursor.h"
 #include "editor/line_layout.h"
 #include "render/atlas.h"
+#include "render/renderer.h"
 
 namespace bh::ui {
 
@@ -25,6 +27,18 @@ namespace bh::ui {
 // point at a time, with the atlas's kerning; the caller skips one space at the break.
 std::size_t text_wrap_break(render::GlyphAtlas* atlas, std::string_view text, std::size_t start, std::size_t end,
                             float max_width);
+
+// One row of a wrapped text: the bytes [start, end).
+struct TextRow {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const TextRow&, const TextRow&) = default;
+};
+// The rows the tour card breaks a text into at 352 points in the interface font, as
+// `render::measure_multiline_text` counts them: once a character after the row's first
+// takes the row past the width, the row ends at its last space (the next starting after
+// it) or before that character. At least one row.
+std::vector<TextRow> tour_text_rows(render::Renderer& renderer, std::string_view text);
 
 // A rectangle of whole points.
 struct PanelRect {

@@ -1,14 +1,18 @@
 #pragma once
 // What the interface keeps between frames besides the records it draws: the pointer state
 // the event handler writes for the next frame, and what the drawing records for the event
-// handler's hit tests (the editor pane's sticky rows, minimap and status regions). The
-// App holds one.
+// handler's hit tests (the editor pane's sticky rows, minimap and status regions), and
+// the settings page's editing record. The App holds one.
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "ui/editor_pane.h"
 #include "ui/popups.h"
+#include "ui/right_panel.h"
+#include "ui/settings_page.h"
+#include "ui/shortcut_helper.h"
 #include "ui/sidebar.h"
 #include "ui/welcome.h"
 #include "ui/window_bars.h"
@@ -25,6 +29,17 @@ struct WorkbenchState {
   // list's own.
   WelcomeTarget welcome_button = WelcomeTarget::none;
   Tooltip tooltip;
+  // The right-hand panel: the story's scroll towards the transcript's end and what the
+  // transcript's rows measured, the pointer states of the test, state and locale views.
+  StoryScroll story_scroll;
+  TranscriptCache transcript;
+  TestViewState test_view;
+  StateViewState state_view;
+  LocaleButtonStates locale_buttons{};
+  // The shortcut helper's rows as its last build left them (shown while not empty).
+  std::vector<HelperEntry> helper_entries;
+  // The settings page's editing record while it is open (and after, until it opens again).
+  SettingsPanel settings;
   DrawRecorder* recorder = nullptr;  // tests only: watches the frame's text runs
 };
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/program_run.h"
+#include "app/script_run.h"
 #include "io/json.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -15,35 +15,9 @@
 namespace bh::app {
 namespace {
 
-using test::ProgramRun;
-using test::read_text;
 using bh::test::write_text_file;
 
-class OverlayRunTest : public ::testing::Test {
- protected:
-  std::string file(const std::string& name) const { return m_home.path() + "/" + name; }
-
-  // A 1000 x 700 window; the script ends the program itself.
-  void run_script(const std::string& script) {
-    write_text_file(file("brackle/settings.json"), R"({"window_width": 1000, "window_height": 700})");
-    write_text_file(file("script.txt"), script);
-    ProgramRun run(m_home.path(), {"BH_SCRIPT=" + file("script.txt")});
-    ASSERT_TRUE(run.started());
-    const auto status = run.wait_exit();
-    EXPECT_TRUE(status && status->exited && status->code == 0)
-        << "signal " << (status ? status->signal : -1) << "\n" << run.log_text() << run.output_text();
-    m_log = run.log_text();
-  }
-
-  io::Json state(const std::string& name) {
-    auto parsed = io::parse_json_strict(read_text(file(name)));
-    EXPECT_TRUE(parsed.ok()) << name << "\n" << m_log;
-    return parsed.ok() ? *parsed : io::Json::object();
-  }
-
-  bh::test::TempDir m_home;
-  std::string m_log;
-};
+using OverlayRunTest = testing::ScriptRunTest;
 
 // File > New Project asks for the name, then for the folder (answered by the test's
 // folder); the palette's Create File asks for the file's name and opens it; the palette

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "analysis/project_analysis.h"
-#include "app/app_fixture.h"
 #include "app/documents.h"
 #include "app/frame.h"
 #include "app/project_panels.h"
@@ -23,15 +22,12 @@
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/window_tests.h"
+#include "window_fixture.h"
 
 namespace bh::app {
 namespace {
 
-using testing::AppFixture;
-using testing::TestApp;
-
-constexpr std::uint32_t WIDTH = 1000;
-constexpr std::uint32_t HEIGHT = 700;
+using testing::WindowAppFixture;
 
 constexpr std::string_view STORY =
     "// The lighthouse keeper's night\n"
@@ -55,38 +51,8 @@ constexpr std::string_view STORY =
     "    return \"{count} lamps\"\n"
     "}";
 
-class ScreensTest : public AppFixture {
+class ScreensTest : public WindowAppFixture {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(test::start_window_video()); }
-  static void TearDownTestSuite() { platform::video_quit(); }
-
-  void SetUp() override {
-    AppFixture::SetUp();
-    App& app = t.app;
-    auto renderer = render::renderer_init(WIDTH, HEIGHT);
-    ASSERT_TRUE(renderer.ok()) << platform::last_error();
-    app.renderer = std::move(renderer).value();
-    ASSERT_TRUE(create_startup_atlases(*app.renderer, 15, 14).ok());
-    const render::GlyphAtlas& code = *app.renderer->atlases[render::SLOT_CODE];
-    app.code_line_height = code.line_height;
-    app.editor.char_advance = code.cell_advance;
-    app.renderer->device->set_frame_capture(true);
-    place_panel_frames(app, WIDTH, HEIGHT);
-  }
-  void TearDown() override {
-    t.app.renderer.reset();
-    AppFixture::TearDown();
-  }
-
-  // Two frames (the first lays the document out), the second read back.
-  platform::Image capture() {
-    EXPECT_TRUE(build_frame(t.app).ok());
-    EXPECT_TRUE(build_frame(t.app).ok());
-    std::optional<platform::Image> frame = t.app.renderer->device->last_frame();
-    EXPECT_TRUE(frame.has_value());
-    return frame.value_or(platform::Image{});
-  }
-
   // Opens the story in its project and waits until the analysis has indexed, compiled and
   // spell-checked it, so its diagnostics are there and no progress is shown.
   void open_story() {
@@ -110,8 +76,6 @@ class ScreensTest : public AppFixture {
 
   static constexpr std::int64_t TICK_MS = 1000;
 
-  test::TempDir folder;
-  TestApp t;
 };
 
 TEST_F(ScreensTest, WelcomeScreenWithRecentProjects) {

@@ -38,12 +38,12 @@ TEST(TestScriptParse, ReadsEachStepAndSkipsWhatItCannotRead) {
       "state /tmp/state.json\n"
       "frames\n"
       "frames /tmp/frames.json\n"
-      "press Close Without Saving\n"
+      "button Close Without Saving\n"
       "quit");
   const std::vector<ScriptStep> expected = {
       {Kind::type, "Hello, world!"}, {Kind::key, "ctrl+shift+s"},         {Kind::frame, ""},
       {Kind::text, " two spaces"},   {Kind::state, "/tmp/state.json"}, {Kind::frames, "/tmp/frames.json"},
-      {Kind::press, "Close Without Saving"}, {Kind::quit, ""},
+      {Kind::button, "Close Without Saving"}, {Kind::quit, ""},
   };
   EXPECT_EQ(script.steps(), expected);
 }

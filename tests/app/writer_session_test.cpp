@@ -58,7 +58,7 @@ class Script {
   Script& frame() { return step("frame"); }
   Script& state(const std::string& path) { return step("state " + path); }
   Script& screenshot(const std::string& path) { return step("screenshot " + path); }
-  Script& press(std::string_view label) { return step("press " + std::string(label)); }
+  Script& button(std::string_view label) { return step("button " + std::string(label)); }
 
   // File > Open Project, answered with `folder`, then the index of the project.
   Script& open_project(const std::string& folder) {
@@ -119,8 +119,15 @@ class WriterSessionTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fs::exists(sample_source() + "/main.vesk")) << sample_source();
     fs::copy(sample_source(), project(), fs::copy_options::recursive);
+    write_settings();
+  }
+
+  // The window's size and `extra` settings. Formatting on save is off unless a case turns
+  // it on, so that the lines a case types stay where it typed them.
+  void write_settings(const std::string& extra = "\"format_on_save\": false") {
     write_text_file(file("brackle/settings.json"), "{\"window_width\": " + std::to_string(WINDOW_WIDTH) +
-                                                       ", \"window_height\": " + std::to_string(WINDOW_HEIGHT) + "}");
+                                                       ", \"window_height\": " + std::to_string(WINDOW_HEIGHT) +
+                                                       ", " + extra + "}");
   }
 
   static void TearDownTestSuite() {
@@ -225,12 +232,15 @@ int drawn_pixels(const platform::Image& image, int x0, int y0, int x1, int y1) {
   return count;
 }
 
-// The open-folder dialog opens the sample; the tree lists its files and quick open shows
-// one. The project joins the recent projects and keeps its open tabs for next time.
-TEST_F(WriterSessionTest, OpensTheSampleThroughTheFolderDialog) {
+// The welcome screen's "Open Project..." opens the sample through the folder dialog; a
+// double click in the file tree opens a file, quick open another. The project joins the
+// recent projects, and the next start opens it again from the welcome screen's card with
+// the tabs it had.
+TEST_F(WriterSessionTest, OpensTheSampleFromTheWelcomeScreenAndAgainFromItsRecentProjects) {
   Script script;
-  script.open_project(project()).state(file("opened.json"));
-  script.open_file("tower.vesk").state(file("tower.json")).screenshot(file("editor.png"));
+  script.step("folder " + project()).step("click 390 271").step("index").state(file("opened.json"));
+  // tower.vesk is the tree's fifth row, below the lib folder and three files.
+  script.step("dblclick 120 162").frame().state(file("tower.json")).screenshot(file("editor.png"));
   script.open_file("main.vesk").state(file("main.json"));
   run(script);
 
@@ -243,18 +253,26 @@ TEST_F(WriterSessionTest, OpensTheSampleThroughTheFolderDialog) {
   const io::Json main = state("main.json");
   EXPECT_EQ(main["path"], project_file("main.vesk"));
   EXPECT_EQ(main["diagnostics"], io::Json::array());
+  EXPECT_EQ(main["tabs"], io::Json::array({"tower.vesk", "main.vesk"}));
 
   const std::string recents = read_text(file("brackle/recents.json"));
   EXPECT_NE(recents.find(project()), std::string::npos) << recents;
-  const std::string workspace = read_text(project_file(".brackle/workspace.json"));
-  EXPECT_NE(workspace.find("tower.vesk"), std::string::npos) << workspace;
-  EXPECT_NE(workspace.find("main.vesk"), std::string::npos) << workspace;
 
   // The picture: the file tree beside the editor, and the story's text in the editor.
   const platform::Image editor = screenshot("editor.png");
   EXPECT_GT(drawn_pixels(editor, 56, 80, 290, 170), 300) << "the file tree's rows";
   EXPECT_GT(drawn_pixels(editor, 360, 80, 900, 400), 2000) << "the text of tower.vesk";
   publish("editor.png");
+
+  // The second start: the welcome screen's one recent card.
+  Script again;
+  again.frame().screenshot(file("welcome.png")).step("click 500 420").step("index").state(file("reopened.json"));
+  run(again);
+  EXPECT_TRUE(logged("[info] [project] opening: " + project())) << m_log;
+  const io::Json reopened = state("reopened.json");
+  EXPECT_EQ(reopened["tabs"], io::Json::array({"tower.vesk", "main.vesk"})) << m_log;
+  EXPECT_EQ(reopened["path"], project_file("main.vesk"));
+  EXPECT_GT(drawn_pixels(screenshot("welcome.png"), 321, 383, 958, 465), 500) << "the card's texts";
 }
 
 // Completion offers the project's names as they are typed and Enter takes one; F12 lands on a definition in
@@ -297,7 +315,7 @@ TEST_F(WriterSessionTest, TypesWithCompletionJumpsToADefinitionAndRenames) {
   EXPECT_EQ(state("renamed.json")["diagnostics"], io::Json::array()) << "the renamed story still compiles";
 }
 
-// A divert to a bough that does not exist is an error once saved, with a hint at the
+// A divert to a bough that does not exist is an error once saved, and its peek names the
 // bough it meant; undoing the edit and saving again clears it.
 TEST_F(WriterSessionTest, AnErrorShowsItsDiagnosticUntilItIsMended) {
   Script script;
@@ -339,8 +357,8 @@ TEST_F(WriterSessionTest, QuittingWithADirtyTabAsksAndSaveSaves) {
   Script script;
   script.open_project(project()).open_file("harbour.vesk");
   script.caret_to_end().write("// the crossing").step("quit").frame().state(file("asked.json"));
-  script.press("Cancel").frame().state(file("cancelled.json"));
-  script.step("quit").frame().state(file("asked_again.json")).press("Save");
+  script.button("Cancel").frame().state(file("cancelled.json"));
+  script.step("quit").frame().state(file("asked_again.json")).button("Save");
   run(script, {}, /*quits=*/false);
 
   const io::Json asked = state("asked.json");

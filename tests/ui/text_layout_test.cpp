@@ -49,6 +49,29 @@ TEST(TextWrapBreak, CountsKerningBetweenCharacters) {
   EXPECT_EQ(text_wrap_break(atlas, "AAAA", 0, 4, 36), 3u);
 }
 
+TEST(TourTextRows, BreakAtTheLastSpaceAsTheCardHeightCountsThem) {
+  test::RecordingUi ui;  // 7 points a character: 50 fit in 352
+  struct Case {
+    std::string text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"short", {"short"}},
+      {std::string(40, 'a') + " " + std::string(20, 'b'), {std::string(40, 'a'), std::string(20, 'b')}},
+      {std::string(60, 'x'), {std::string(50, 'x'), std::string(10, 'x')}},  // no space: before the 51st
+      {"Let's walk through the main areas of the interface and the editor, then stop.",
+       {"Let's walk through the main areas of the interface", "and the editor, then stop."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> rows;
+    for (const TextRow& row : tour_text_rows(ui.renderer(), c.text)) rows.push_back(c.text.substr(row.start, row.end - row.start));
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(rows.size(), render::measure_multiline_text(ui.renderer(), c.text));
+  }
+}
+
 TEST(PanelLayout, PlacesThePanelsBetweenTheBars) {
   const PanelLayout layout = panel_layout(1000, 700, 250, 0);
   EXPECT_EQ(layout.sidebar, (PanelRect{48, 36, 250, 640}));

@@ -1,0 +1,75 @@
+#pragma once
+// The workbench the interface and pointer benchmarks run on: a TestApp on a device that
+// draws nothing, with the real fonts, a 1600 x 1000 window and a project holding one story
+// of `lines` lines (large_story), open in a tab, its index built when the analysis reads a
+// file that large; the minimap, sticky headers and the find bar (over "lantern") on, the
+// caret in the middle of the story and two frames drawn.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "analysis/project_analysis.h"
+#include "app/app.h"
+#include "app/documents.h"
+#include "app/frame.h"
+#include "app/panel_layout.h"
+#include "app/projects.h"
+#include "app/test_app.h"
+#include "io/file_util.h"
+#include "render/atlas.h"
+#include "render/recording_device.h"
+#include "support/temp_dir.h"
+#include "ui_bench_story.h"
+
+namespace bh::bench {
+
+struct WorkbenchFixture {
+  test::TempDir folder;
+  app::testing::TestApp t;
+  app::App& app = t.app;
+  render::testing::NullDevice* device = nullptr;
+
+  bool setup(int lines) {
+    auto owned = std::make_unique<render::testing::NullDevice>();
+    device = owned.get();
+    auto renderer = render::renderer_init_with_device(std::move(owned), nullptr, 1.0f);
+    if (!renderer) return false;
+    app.renderer = std::move(renderer).value();
+    if (!render::create_ui_atlases(*app.renderer, 15).ok() || !render::create_code_atlas(*app.renderer, 14).ok()) {
+      return false;
+    }
+    app.code_line_height = app.renderer->atlases[render::SLOT_CODE]->line_height;
+    app.editor.char_advance = app.renderer->atlases[render::SLOT_CODE]->cell_advance;
+    app::place_panel_frames(app, 1600, 1000);
+
+    const std::string root = folder.path() + "/night";
+    std::filesystem::create_directories(root + "/.brackle");
+    const std::string path = root + "/main.vesk";
+    if (!io::write_file_atomic(*app.io, path, large_story(lines)).ok()) return false;
+    app::open_project(app, root, root);
+    if (!app::open_path_in_tab(app, path).ok()) return false;
+    analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+    if (analysis == nullptr) return false;
+    for (int i = 0; i < 6000 && (analysis->live_index() == nullptr || analysis->worker_running()); ++i) {
+      app.services.analysis->tick(app, 1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    app.services.analysis->tick(app, 1000);
+
+    editor::EditorView& view = app.editor;
+    view.minimap = true;
+    view.sticky_scroll = true;
+    view.find.open = true;
+    view.find.needle.set_text("lantern");
+    editor::refresh_matches(view.find, view.buffer->lines());
+    view.buffer->primary().set_caret({static_cast<std::uint64_t>(lines / 2 + 10), 12});
+    if (!app::build_frame(app).ok()) return false;  // lays the document out
+    view.reveal_caret = true;
+    return app::build_frame(app).ok();
+  }
+};
+
+}  // namespace bh::bench

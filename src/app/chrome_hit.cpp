@@ -1,0 +1,252 @@
+// The window chrome's hit tests and the drags they start.
+
+#include "app/chrome_hit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/editor_pointer.h"
+#include "app/panel_layout.h"
+#include "ui/welcome.h"
+
+namespace bh::app {
+namespace {
+
+// An icon row of a strip: its code, the tooltip's text, the rows' y range (both ends
+// included) and the top of the icon's 20-point square.
+struct StripIcon {
+  std::uint16_t code;
+  std::string_view text;
+  float from;
+  float to;
+  float icon_y;
+};
+
+constexpr StripIcon LEFT_ICONS[] = {
+    {STRIP_FILES, "Files", 40, 68, 44},
+    {STRIP_ACTORS, "Actors", 76, 104, 80},
+    {STRIP_LOCATIONS, "Locations", 112, 140, 116},
+    {STRIP_SEARCH, "Search", 148, 176, 152},
+};
+constexpr StripIcon RIGHT_ICONS[] = {
+    {STRIP_STORY, "Story", 44, 64, 44},      {STRIP_TEST, "Test", 80, 100, 80},
+    {STRIP_STATE, "State", 116, 136, 116},   {STRIP_FLOW_GRAPH, "Flow Graph", 152, 172, 152},
+    {STRIP_LOCALE, "Locale", 188, 208, 188},
+};
+constexpr float STRIP_WIDTH = 48;
+constexpr float ICON_FROM = 14;
+constexpr float ICON_TO = 34;
+constexpr float ICON_SIZE = 20;
+
+bool on_icon_column(float x, float left) noexcept {
+  const float dx = x - left;
+  return dx >= 0 && dx < STRIP_WIDTH && dx >= ICON_FROM && dx <= ICON_TO;
+}
+
+const StripIcon* left_icon(float x, float y, float c) noexcept {
+  static constexpr StripIcon SETTINGS{STRIP_SETTINGS, "Settings", 0, 0, 0};
+  if (!on_icon_column(x, 0)) return nullptr;
+  for (const StripIcon& icon : LEFT_ICONS) {
+    if (y >= icon.from && y <= icon.to) return &icon;
+  }
+  return y >= c - 4 && y <= c + 24 ? &SETTINGS : nullptr;
+}
+
+const StripIcon* right_icon(float x, float y, float left) noexcept {
+  if (!on_icon_column(x, left)) return nullptr;
+  for (const StripIcon& icon : RIGHT_ICONS) {
+    if (y >= icon.from && y <= icon.to) return &icon;
+  }
+  return nullptr;
+}
+
+// The tooltip's states, as the tick advances them.
+constexpr std::uint8_t TOOLTIP_IDLE = 0;
+constexpr std::uint8_t TOOLTIP_WAITING = 1;
+constexpr std::uint8_t TOOLTIP_SHOWN = 2;
+constexpr std::uint8_t TOOLTIP_HIDING = 3;
+
+bool sliding(const App& app) noexcept { return app.sidebar_slide_timer.has_value(); }
+
+}  // namespace
+
+std::uint16_t left_strip_hit(float x, float y, float c) noexcept {
+  const StripIcon* icon = left_icon(x, y, c);
+  return icon != nullptr ? icon->code : 0;
+}
+
+std::uint16_t right_strip_hit(float x, float y, float left) noexcept {
+  const StripIcon* icon = right_icon(x, y, left);
+  return icon != nullptr ? icon->code : 0;
+}
+
+std::optional<TooltipTarget> left_strip_tooltip(float x, float y, float c) noexcept {
+  const StripIcon* icon = left_icon(x, y, c);
+  if (icon == nullptr) return std::nullopt;
+  const float top = icon->code == STRIP_SETTINGS ? c : icon->icon_y;
+  return TooltipTarget{icon->text, ICON_FROM, top, ICON_SIZE, ICON_SIZE};
+}
+
+std::optional<TooltipTarget> right_strip_tooltip(float x, float y, float left) noexcept {
+  const StripIcon* icon = right_icon(x, y, left);
+  if (icon == nullptr) return std::nullopt;
+  return TooltipTarget{icon->text, left + ICON_FROM, icon->icon_y, ICON_SIZE, ICON_SIZE};
+}
+
+void set_tooltip_target(ui::Tooltip& tooltip, TooltipRequest& request, editor::AnimationTimers* timers,
+                        const TooltipTarget& target, ui::TooltipPlacement side, std::int64_t now_ms) {
+  request.dismiss = false;
+  const auto store = [&] {
+    tooltip.text.assign(target.text);
+    tooltip.anchor_x = target.x;
+    tooltip.anchor_y = target.y;
+    tooltip.anchor_width = target.width;
+    tooltip.anchor_height = target.height;
+    tooltip.placement = side;
+  };
+  switch (tooltip.state) {
+    case TOOLTIP_IDLE:
+      store();
+      request.request_ms = now_ms;
+      tooltip.state = TOOLTIP_WAITING;
+      return;
+    case TOOLTIP_WAITING:
+      if (tooltip.text == target.text) return;
+      store();
+      request.request_ms = now_ms;
+      return;
+    case TOOLTIP_SHOWN: store(); return;
+    case TOOLTIP_HIDING:
+      store();
+      if (timers != nullptr && tooltip.fade_timer) editor::timer_reverse(*timers, *tooltip.fade_timer);
+      tooltip.state = TOOLTIP_SHOWN;
+      return;
+    default: return;
+  }
+}
+
+void clear_tooltip_target(TooltipRequest& request) noexcept { request.dismiss = true; }
+
+std::optional<std::size_t> tab_close_hit(const project::TabList& tabs, float x, float y, float left, float top,
+                                         const project::MeasureText& measure) {
+  const std::optional<std::size_t> tab = project::tab_at_point(tabs, x, y, left, top, measure);
+  if (!tab) return std::nullopt;
+  float tab_left = left;
+  for (std::size_t i = 0; i < *tab; ++i) tab_left += project::tab_width(tabs[i].title, measure) + project::TAB_GAP;
+  const float dx = x - (tab_left + project::tab_width(tabs[*tab].title, measure) - project::TAB_CLOSE_INSET);
+  const float dy = y - (top + project::TAB_STRIP_HEIGHT / 2);
+  if (dx * dx + dy * dy > project::TAB_CLOSE_RADIUS * project::TAB_CLOSE_RADIUS) return std::nullopt;
+  return tab;
+}
+
+void tab_drag_move(ui::TabStripState& state, const project::TabList& tabs, float x, float left,
+                   const project::MeasureText& measure) {
+  if (!tabs.press.set || tabs.press.index >= tabs.size()) return;
+  if (!state.dragged) {
+    if (std::abs(x - tabs.press.x) <= TAB_DRAG_THRESHOLD) return;
+    state.dragged = tabs.press.index;
+  }
+  float tab_left = left;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const float width = project::tab_width(tabs[i].title, measure);
+    if (tab_left + width / 2 > x) {
+      state.drop_position = i;
+      return;
+    }
+    tab_left += width + project::TAB_GAP;
+  }
+  state.drop_position = tabs.size() - 1;
+}
+
+std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabList& tabs) {
+  const std::optional<std::size_t> from = state.dragged;
+  const std::optional<std::size_t> to = state.drop_position;
+  state.dragged.reset();
+  state.drop_position.reset();
+  tabs.press = {};
+  if (!from || !to || *from == *to || *from >= tabs.size() || *to >= tabs.size()) return std::nullopt;
+  tabs.move(*from, *to);
+  return to;
+}
+
+std::optional<Splitter> splitter_hit(const App& app, float x) {
+  if (sliding(app)) return std::nullopt;
+  const float px = std::trunc(x);
+  const Rect& side = app.sidebar_frame.rect;
+  if (app.sidebar_open && side.width > 0 && std::abs(px - (side.x + side.width)) <= SPLITTER_GRAB) {
+    return Splitter::sidebar;
+  }
+  const Rect& right = app.right_panel_frame.rect;
+  if (app.story_panel_open && right.width > 0 && std::abs(px - right.x) <= SPLITTER_GRAB) return Splitter::right_panel;
+  return std::nullopt;
+}
+
+void splitter_drag_move(App& app) {
+  if (!app.pointer.splitter) return;
+  const auto limit = [](float width) { return std::max(std::min(width, SIDE_PANEL_MAX_WIDTH), SIDE_PANEL_MIN_WIDTH); };
+  const float x = app.pointer.x;
+  if (*app.pointer.splitter == Splitter::right_panel) {
+    const Rect& right = app.right_panel_frame.rect;
+    app.story_panel_width = std::trunc(limit(right.x + right.width - x));
+  } else {
+    app.sidebar_width = static_cast<std::int32_t>(limit(x - app.sidebar_frame.rect.x));
+  }
+  place_panel_frames(app, app.window_width, app.window_height);
+}
+
+ScrollThumb scrollbar_thumb(const ScrollTrack& track, float scroll) noexcept {
+  if (track.content <= 0) return {track.top, track.length};
+  const float length = std::max(20.0f, track.length / track.content * track.length);
+  const float max = std::max(track.content - track.length, 1.0f);
+  return {track.top + scroll / max * (track.length - length), length};
+}
+
+std::optional<ScrollbarPress> scrollbar_press(const ScrollTrack& track, float scroll, float y) noexcept {
+  if (track.content <= track.length) return std::nullopt;
+  const ScrollThumb thumb = scrollbar_thumb(track, scroll);
+  if (y >= thumb.start && y < thumb.start + thumb.length) return ScrollbarPress{y - thumb.start, std::nullopt};
+  ScrollbarPress press{thumb.length / 2, std::nullopt};
+  if (track.length > thumb.length) press.scroll = scrollbar_drag_scroll(track, press.grab, y);
+  return press;
+}
+
+float scrollbar_drag_scroll(const ScrollTrack& track, float grab, float y) noexcept {
+  const ScrollThumb thumb = scrollbar_thumb(track, 0);
+  if (track.length <= thumb.length) return 0;
+  const float fraction = std::clamp((y - grab - track.top) / (track.length - thumb.length), 0.0f, 1.0f);
+  return fraction * std::max(track.content - track.length, 1.0f);
+}
+
+PointerCursor mouse_cursor_shape(const App& app) {
+  const float x = app.pointer.x, y = app.pointer.y;
+  if (app.context_menu.open) return PointerCursor::arrow;
+  if (app.pointer.splitter || splitter_hit(app, x)) return PointerCursor::resize_horizontal;
+  if (app.pointer.hovered && *app.pointer.hovered != FocusedPanel::editor) return PointerCursor::arrow;
+  if (app.tabs.active_tab() == nullptr) {
+    const bool welcome = app.project_root.empty() && app.workbench.welcome_button != ui::WelcomeTarget::none;
+    return welcome || app.recent_projects.hover ? PointerCursor::hand : PointerCursor::arrow;
+  }
+  const Rect& area = app.editor_frame.rect;
+  if (app.editor.minimap && x >= area.x + area.width - ui::MINIMAP_WIDTH) return PointerCursor::arrow;
+  if (editor_content_height(app) > area.height - app.editor_frame.top_inset && x >= area.x + area.width - 8) {
+    return PointerCursor::arrow;
+  }
+  if (y < static_cast<float>(editor_text_rect(app).y)) return PointerCursor::arrow;
+  if (sticky_row_hit(app, y)) return PointerCursor::hand;
+  switch (editor_region_at(app, x, y)) {
+    case EditorRegion::gutter: return gutter_marker_hit(app, x, y) ? PointerCursor::hand : PointerCursor::arrow;
+    case EditorRegion::text: return fold_marker_hit(app, x, y) ? PointerCursor::hand : PointerCursor::text;
+    default: return PointerCursor::arrow;
+  }
+}
+
+void update_mouse_cursor(App& app) { set_pointer_cursor(app, mouse_cursor_shape(app)); }
+
+void set_pointer_cursor(App& app, PointerCursor shape) {
+  if (app.cursor_set == shape) return;
+  app.cursor_set = shape;
+  platform::set_cursor(app.cursors[static_cast<std::size_t>(shape)]);
+}
+
+}  // namespace bh::app

@@ -1,0 +1,78 @@
+// The right activity bar and the right-hand panel's frame: clip, view dispatch, the
+// views' content heights and the shared scrollbar.
+
+#include "app/frame_panels.h"
+
+#include "app/panel_layout.h"
+#include "ui/chrome.h"
+#include "ui/right_panel.h"
+
+namespace bh::app {
+namespace {
+
+bool project_open(const App& app) noexcept { return !app.project_root.empty(); }
+
+// The view's drawing; its content height for the scrollbar.
+Result<float> draw_view(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+                        const ui::PanelRect& content, float scroll) {
+  ui::WorkbenchState& workbench = app.workbench;
+  switch (app.right_panel_view) {
+    case project::RightPanelView::story:
+      if (records.story == nullptr) break;
+      BH_TRY(ui::draw_story_view(ctx, *records.story, content, scroll, workbench.transcript));
+      return ui::story_transcript_height(ctx, *records.story, &workbench.transcript);
+    case project::RightPanelView::test_view:
+      if (records.test == nullptr) break;
+      BH_TRY(ui::draw_test_view(ctx, *records.test, workbench.test_view, content, scroll));
+      return ui::test_view_height(ctx, *records.test);
+    case project::RightPanelView::state:
+      if (records.state == nullptr) break;
+      BH_TRY(ui::draw_state_view(ctx, *records.state, workbench.state_view, content, scroll));
+      return ui::state_view_height(ctx, *records.state);
+    case project::RightPanelView::flow_graph:
+      if (records.flow_graph == nullptr) break;
+      return ui::draw_flow_graph_view(ctx, *records.flow_graph, content, scroll);
+    case project::RightPanelView::locale:
+      if (records.locale == nullptr) break;
+      BH_TRY(ui::draw_locale_view(ctx, *records.locale, workbench.locale_buttons, content, scroll));
+      return ui::locale_view_height(ctx, *records.locale);
+  }
+  BH_TRY(ui::draw_panel_header(ctx, content));
+  return 0.0f;
+}
+
+}  // namespace
+
+RightPanelRecords right_panel_records(App&) { return {}; }
+
+Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
+  PanelFrame& panel = app.right_panel_frame;
+  const bool shown = project_open(app) && panel.rect.width > 0;
+  ui::RightActivityBarState bar;
+  bar.project_open = project_open(app);
+  bar.panel_shown = shown;
+  bar.view = app.right_panel_view;
+  bar.hover = app.workbench.activity_hover;
+  BH_TRY(ui::draw_right_activity_bar(ctx, bar));
+  if (app.right_panel_view == project::RightPanelView::story && records.story != nullptr) {
+    ui::story_auto_scroll(ctx, *records.story, app.workbench.story_scroll, panel.scroll, panel.rect.height,
+                          &app.workbench.transcript);
+  }
+  if (!shown) return {};
+  const ui::PanelRect outer = panel_rect(panel);
+  const std::int32_t b = panel.border_width;
+  const ui::PanelRect content{outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
+  render::set_clip(ctx.renderer, render::ClipRect{content.x, content.y - 1, content.width, content.height});
+  const auto body = [&]() -> Status {
+    const Result<float> height = draw_view(ctx, app, records, content, panel.scroll);
+    if (!height) return fail(height.error());
+    panel.top_inset = static_cast<float>(b) + ui::PANEL_HEADER_HEIGHT;
+    return ui::draw_panel_scrollbar(ctx, {panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height,
+                                          panel.top_inset, panel.scroll, *height, panel.thumb_hot});
+  };
+  const Status drawn = body();
+  render::set_clip(ctx.renderer, std::nullopt);
+  return drawn;
+}
+
+}  // namespace bh::app

@@ -1,0 +1,31 @@
+#pragma once
+// The right-hand side of the frame: the right activity bar and, while it is open, the
+// right-hand panel with the view `App::right_panel_view` names, its content clipped to the
+// panel and its one scrollbar; the story's scroll follows the transcript to its end
+// whether or not the panel is shown.
+
+#include "app/app.h"
+#include "io/result.h"
+#include "localization/locale_status.h"
+#include "runner/flow_graph_panel.h"
+#include "runner/state_panel.h"
+#include "runner/story_view.h"
+#include "runner/test_panel.h"
+#include "ui/draw_context.h"
+
+namespace bh::app {
+
+// The records the views draw, where the App holds them; a view without its record draws
+// its header alone.
+struct RightPanelRecords {
+  runner::StoryView* story = nullptr;
+  const runner::TestPanel* test = nullptr;
+  const runner::StatePanel* state = nullptr;
+  const runner::FlowGraphPanel* flow_graph = nullptr;
+  const localization::LocaleStatus* locale = nullptr;
+};
+RightPanelRecords right_panel_records(App& app);
+
+Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records);
+
+}  // namespace bh::app

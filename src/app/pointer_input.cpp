@@ -1,0 +1,584 @@
+// The workbench's pointer events in the order the handler consults its hit tests: the
+// activity bars, a splitter, then the panel under the pointer.
+
+#include "app/pointer_input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/project_analysis.h"
+#include "app/app.h"
+#include "app/chrome_hit.h"
+#include "app/context_menus.h"
+#include "app/documents.h"
+#include "app/editor_pointer.h"
+#include "app/file_commands.h"
+#include "app/find_bar_pointer.h"
+#include "app/menu_commands.h"
+#include "app/panel_layout.h"
+#include "app/panel_pointer.h"
+#include "app/project_panels.h"
+#include "app/projects.h"
+#include "app/settings_panel.h"
+#include "app/tour.h"
+#include "config/theme.h"
+#include "editor/pointer.h"
+#include "io/config_home.h"
+#include "platform/platform.h"
+#include "render/atlas.h"
+#include "render/renderer.h"
+#include "ui/editor_pane.h"
+#include "ui/welcome.h"
+
+namespace bh::app {
+namespace {
+
+using project::RightPanelView;
+using project::SidebarView;
+
+constexpr float SCROLLBAR_GRAB_WIDTH = 8;
+constexpr float WHEEL_LINES = 3;
+
+bool project_open(const App& app) noexcept { return !app.project_root.empty(); }
+bool tab_active(const App& app) noexcept { return app.tabs.active_tab() != nullptr && app.editor.buffer != nullptr; }
+
+config::KeyModifiers modifier_flags() noexcept {
+  return config::KeyModifiers::from_bits(platform::keyboard_modifiers());
+}
+
+std::int64_t now_ms(const App& app) {
+  return app.io != nullptr ? io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000) : 0;
+}
+
+const render::GlyphAtlas* atlas(const App& app, std::uint8_t slot) noexcept {
+  return app.renderer ? app.renderer->atlases[slot].get() : nullptr;
+}
+
+bool search_view(const App& app) noexcept { return app.sidebar_view == SidebarView::search; }
+float& sidebar_scroll(App& app) noexcept { return search_view(app) ? app.search.scroll : app.sidebar_scroll; }
+
+SidebarGeometry sidebar_geometry(App& app) {
+  return {panel_inner_rect(app.sidebar_frame), sidebar_scroll(app), interface_line_height(app)};
+}
+
+bool near_right_edge(const PanelFrame& frame, float x) noexcept {
+  const float right = frame.rect.x + frame.rect.width;
+  return x >= right - SCROLLBAR_GRAB_WIDTH && x <= right;
+}
+
+// The draw context the interface's own geometry functions measure with.
+ui::DrawContext draw_context(App& app) {
+  ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
+  ctx.window_width = app.window_width;
+  ctx.window_height = app.window_height;
+  return ctx;
+}
+
+FindBarGeometry find_bar_geometry(const App& app) {
+  const ui::PanelRect inner = panel_inner_rect(app.editor_frame);
+  FindBarGeometry bar{static_cast<float>(inner.x), static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT,
+                      static_cast<float>(inner.width), 7, interface_line_height(app)};
+  if (const render::GlyphAtlas* ui = atlas(app, render::SLOT_UI)) bar.em = ui->cell_advance;
+  return bar;
+}
+
+// ---- Scrollbars ----
+
+ScrollTrack track_of(const PanelFrame& frame, float content) noexcept {
+  return {frame.rect.y + frame.top_inset, frame.rect.height - frame.top_inset, content};
+}
+
+float welcome_height(App& app) {
+  return app.renderer ? ui::welcome_content_height(draw_context(app), app.recent_projects.rows) : 0.0f;
+}
+
+float sidebar_content(App& app) {
+  if (!app.renderer) return 0;
+  const ui::DrawContext ctx = draw_context(app);
+  if (search_view(app)) return ui::search_results_height(ctx, app.search.results) - ui::SEARCH_LIST_TOP;
+  return ui::file_tree_content_height(ctx, app.file_tree);
+}
+
+float editor_area_content(App& app) { return tab_active(app) ? editor_content_height(app) : welcome_height(app); }
+
+PanelFrame& frame_of(App& app, FocusedPanel area) noexcept {
+  switch (area) {
+    case FocusedPanel::sidebar: return app.sidebar_frame;
+    case FocusedPanel::right_panel: return app.right_panel_frame;
+    case FocusedPanel::editor: break;
+  }
+  return app.editor_frame;
+}
+
+float& scroll_of(App& app, FocusedPanel area) noexcept {
+  if (area == FocusedPanel::sidebar) return sidebar_scroll(app);
+  return frame_of(app, area).scroll;
+}
+
+float content_of(App& app, FocusedPanel area) {
+  switch (area) {
+    case FocusedPanel::sidebar: return sidebar_content(app);
+    case FocusedPanel::editor: return editor_area_content(app);
+    case FocusedPanel::right_panel: return 0;
+  }
+  return 0;
+}
+
+// A press on a panel's scrollbar strip (its right 8 points) while its content is taller
+// than its view; true when it took the press.
+bool press_scrollbar(App& app, FocusedPanel area, float x, float y) {
+  PanelFrame& frame = frame_of(app, area);
+  if (!near_right_edge(frame, x)) return false;
+  const ScrollTrack track = track_of(frame, content_of(app, area));
+  const std::optional<ScrollbarPress> press = scrollbar_press(track, scroll_of(app, area), y);
+  if (!press) return false;
+  app.pointer.scrollbar = ScrollbarDrag{area, press->grab};
+  if (press->scroll) scroll_of(app, area) = *press->scroll;
+  frame.thumb_hot = true;
+  return true;
+}
+
+void drag_scrollbar(App& app) {
+  const ScrollbarDrag& drag = *app.pointer.scrollbar;
+  const ScrollTrack track = track_of(frame_of(app, drag.area), content_of(app, drag.area));
+  if (track.content <= track.length) return;
+  scroll_of(app, drag.area) = scrollbar_drag_scroll(track, drag.grab, app.pointer.y);
+}
+
+// new = min(max(offset + delta, 0), max(content - viewport, 0)).
+void scroll_clamp(float& offset, float delta, float content, float viewport) noexcept {
+  offset = std::min(std::max(offset + delta, 0.0f), std::max(content - viewport, 0.0f));
+}
+
+// ---- Activity bars ----
+
+void show_right_view(App& app, RightPanelView view) {
+  if (app.right_panel_view == view) {
+    app.story_panel_open = !app.story_panel_open;
+  } else {
+    app.right_panel_view = view;
+    app.story_panel_open = true;
+  }
+  place_panel_frames(app, app.window_width, app.window_height);
+}
+
+std::optional<RightPanelView> right_view_of(std::uint16_t code) noexcept {
+  switch (code) {
+    case STRIP_STORY: return RightPanelView::story;
+    case STRIP_TEST: return RightPanelView::test_view;
+    case STRIP_STATE: return RightPanelView::state;
+    case STRIP_FLOW_GRAPH: return RightPanelView::flow_graph;
+    case STRIP_LOCALE: return RightPanelView::locale;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<SidebarView> sidebar_view_of(std::uint16_t code) noexcept {
+  switch (code) {
+    case STRIP_FILES: return SidebarView::files;
+    case STRIP_ACTORS: return SidebarView::actors;
+    case STRIP_LOCATIONS: return SidebarView::locations;
+    case STRIP_SEARCH: return SidebarView::search;
+    default: return std::nullopt;
+  }
+}
+
+float gear_row(const App& app) noexcept { return app.window_height - 60; }
+float right_strip_left(const App& app) noexcept { return app.window_width - ACTIVITY_STRIP_WIDTH; }
+
+// True when the press was on a bar.
+bool activity_bar_press(App& app, float x, float y) {
+  if (x >= 0 && x < ACTIVITY_STRIP_WIDTH) {
+    const std::uint16_t code = left_strip_hit(x, y, gear_row(app));
+    if (code == STRIP_SETTINGS) {
+      open_settings_panel(app);
+      return true;
+    }
+    const std::optional<SidebarView> view = sidebar_view_of(code);
+    if (!view) return false;
+    if (project_open(app)) set_sidebar_mode(app, *view);
+    return true;
+  }
+  if (!project_open(app) || x < right_strip_left(app)) return false;
+  const std::optional<RightPanelView> view = right_view_of(right_strip_hit(x, y, right_strip_left(app)));
+  if (!view) return false;
+  show_right_view(app, *view);
+  return true;
+}
+
+// ---- Presses ----
+
+// The welcome screen's start button, recent card or card's remove button under a point.
+ui::WelcomeHover welcome_hit(App& app, float x, float y) {
+  if (!app.renderer) return {};
+  const ui::WelcomeLayout layout = ui::welcome_layout(draw_context(app), app.recent_projects.rows,
+                                                      panel_inner_rect(app.editor_frame), app.editor_frame.scroll);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float top = layout.button_y[i];
+    if (x >= layout.x - 14 && x < layout.x + layout.content_width + 14 && y >= top && y < top + 32) {
+      return {static_cast<ui::WelcomeTarget>(i + 1), 0};
+    }
+  }
+  for (std::size_t i = 0; i < layout.cards.size() && i < app.recent_projects.rows.size(); ++i) {
+    const ui::WelcomeCard& card = layout.cards[i];
+    if (x < layout.x || x >= layout.x + layout.content_width || y < card.y || y >= card.y + card.height) continue;
+    const float rx = layout.remove_x(), ry = layout.remove_y(i);
+    const bool remove = x >= rx && x < rx + 20 && y >= ry && y < ry + 20;
+    return {remove ? ui::WelcomeTarget::card_remove : ui::WelcomeTarget::card, i};
+  }
+  return {};
+}
+
+void press_welcome(App& app, float x, float y) {
+  const ui::WelcomeHover hit = welcome_hit(app, x, y);
+  switch (hit.target) {
+    case ui::WelcomeTarget::none: return;
+    case ui::WelcomeTarget::new_project: menu_new_project(app); return;
+    case ui::WelcomeTarget::open_project: (void)show_open_folder_dialog(app); return;
+    case ui::WelcomeTarget::take_tour: start_tour(app.tour); return;
+    case ui::WelcomeTarget::card: {
+      const std::string path = app.recent_projects.rows[hit.card].path;
+      find_and_open_project(app, path);
+      return;
+    }
+    case ui::WelcomeTarget::card_remove: {
+      const std::string path = app.recent_projects.rows[hit.card].path;
+      project::remove_recent_project(*app.io, io::config_dir(), path);
+      project::load_recent_projects(app.recent_projects, *app.io, io::config_dir());
+      scroll_clamp(app.editor_frame.scroll, 0, welcome_height(app), app.editor_frame.rect.height);
+      return;
+    }
+  }
+}
+
+bool press_minimap(App& app, float x, float y) {
+  const ui::MinimapGeometry& map = app.workbench.editor_pane.minimap;
+  if (!app.editor.minimap || !map.shown) return false;
+  if (x < map.x || x >= map.x + ui::MINIMAP_WIDTH || y < map.y || y >= map.y + map.height) return false;
+  const float thumb_top = map.viewport_y, thumb = map.viewport_height;
+  if (y >= thumb_top && y < thumb_top + thumb) {
+    app.pointer.minimap = MinimapDrag{y - thumb_top};
+    return true;
+  }
+  app.pointer.minimap = MinimapDrag{thumb / 2};
+  if (map.height > thumb) {
+    const float target = std::clamp((y - thumb / 2 - map.y) / (map.height - thumb), 0.0f, 1.0f) * map.max_scroll;
+    app.editor_frame.scroll = std::clamp(target, 0.0f, map.max_scroll);
+  }
+  return true;
+}
+
+void drag_minimap(App& app) {
+  const ui::MinimapGeometry& map = app.workbench.editor_pane.minimap;
+  const float thumb = map.viewport_height;
+  if (map.height <= thumb) return;
+  const float fraction = (app.pointer.y - map.y - app.pointer.minimap->grab) / (map.height - thumb);
+  app.editor_frame.scroll = std::clamp(fraction, 0.0f, 1.0f) * map.max_scroll;
+}
+
+void press_editor(App& app, float x, float y) {
+  PanelFrame& area = app.editor_frame;
+  const ui::PanelRect inner = panel_inner_rect(area);
+  if (y < static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT) {
+    const project::TabHit hit = project::tab_bar_hit(app.tabs, x, y, static_cast<float>(inner.x),
+                                                     static_cast<float>(inner.y), interface_measure(app));
+    if (hit.kind == project::TabHitKind::press) activate_tab(app, hit.index);
+    if (hit.kind == project::TabHitKind::close) request_close_tab(app, hit.index);
+    return;
+  }
+  if (app.editor.find.open && tab_active(app)) {
+    const std::optional<std::uint16_t> code =
+        find_bar_hit(app.editor.find, x, y, find_bar_geometry(app), interface_measure(app), modifier_flags().shift());
+    if (code) {
+      run_find_bar_code(app, *code);
+      return;
+    }
+  }
+  if (!tab_active(app)) {
+    if (project_open(app)) return;
+    if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
+    press_welcome(app, x, y);
+    return;
+  }
+  if (press_minimap(app, x, y)) return;
+  if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
+  if (y < static_cast<float>(editor_text_rect(app).y)) return;
+  if (status_link_click(app, x, y)) return;
+  editor_pointer_press(app, x, y, modifier_flags());
+}
+
+void press_sidebar(App& app, float x, float y, std::uint8_t clicks) {
+  const config::KeyModifiers mods = modifier_flags();
+  if (search_view(app)) {
+    if (press_scrollbar(app, FocusedPanel::sidebar, x, y)) return;
+    const SearchPress hit =
+        search_panel_click(app.search, x, y, mods.shift(), sidebar_geometry(app), interface_measure(app));
+    if (hit.kind == SearchPressKind::heading) {
+      app.search.results[hit.file].collapsed = !app.search.results[hit.file].collapsed;
+    } else if (hit.kind == SearchPressKind::match) {
+      open_search_match(app, hit.file, hit.match);
+    }
+    return;
+  }
+  if (press_scrollbar(app, FocusedPanel::sidebar, x, y)) return;
+  const TreePress hit =
+      file_tree_press(*app.io, app.file_tree, x, y, clicks, mods.ctrl(), mods.shift(), sidebar_geometry(app));
+  switch (hit.kind) {
+    case TreePressKind::open_file: (void)open_path_in_tab(app, hit.path); return;
+    case TreePressKind::new_file:
+    case TreePressKind::new_folder:
+      app.file_menu_target = file_tree_target_folder(app.file_tree);
+      if (hit.kind == TreePressKind::new_file) {
+        file_menu_new_file(app);
+      } else {
+        file_menu_new_folder(app);
+      }
+      return;
+    default: return;
+  }
+}
+
+void press(App& app, const platform::MouseButtonEvent& button) {
+  PointerState& pointer = app.pointer;
+  pointer.x = button.x;
+  pointer.y = button.y;
+  pointer.button_down = true;
+  const std::optional<FocusedPanel> under = panel_at(app, button.x, button.y);
+  if (under) app.keyboard_focus = *under;
+  if (button.button == 3) {
+    open_context_menu_at(app, button.x, button.y);
+    return;
+  }
+  // The left and middle buttons press; the extra buttons do nothing here.
+  if (button.button != 1 && button.button != 2) return;
+  if (activity_bar_press(app, button.x, button.y)) return;
+  if (const std::optional<Splitter> splitter = splitter_hit(app, button.x)) {
+    pointer.splitter = splitter;
+    return;
+  }
+  if (!under) return;
+  switch (*under) {
+    case FocusedPanel::editor: press_editor(app, button.x, button.y); return;
+    case FocusedPanel::sidebar: press_sidebar(app, button.x, button.y, button.clicks); return;
+    case FocusedPanel::right_panel: (void)press_scrollbar(app, FocusedPanel::right_panel, button.x, button.y); return;
+  }
+}
+
+// ---- Release ----
+
+void release(App& app, const platform::MouseButtonEvent& button) {
+  PointerState& pointer = app.pointer;
+  pointer.x = button.x;
+  pointer.y = button.y;
+  pointer.button_down = false;
+  pointer.hovered = panel_at(app, button.x, button.y);
+  if (const std::optional<std::size_t> dropped = tab_drag_end(app.workbench.tab_strip, app.tabs)) {
+    activate_tab(app, *dropped);
+  }
+  if (app.file_tree.drag.dragging) drop_marked_entries(app);
+  app.file_tree.drag = {};
+  pointer.splitter.reset();
+  pointer.minimap.reset();
+  pointer.scrollbar.reset();
+  app.editor_frame.thumb_hot = app.sidebar_frame.thumb_hot = app.right_panel_frame.thumb_hot = false;
+  text_field_release(app.search.query);
+  find_fields_release(app.editor.find);
+  editor::editor_mouse_release(app.editor);
+}
+
+// ---- Motion ----
+
+// The tooltip of the sidebar's hovered toolbar button or search toggle.
+std::optional<TooltipTarget> sidebar_tooltip(const App& app) {
+  if (app.sidebar_frame.rect.width <= 0) return std::nullopt;
+  const ui::PanelRect inner = panel_inner_rect(app.sidebar_frame);
+  const auto right = static_cast<float>(inner.x + inner.width), top = static_cast<float>(inner.y);
+  if (search_view(app)) {
+    const std::optional<std::uint8_t> toggle = app.workbench.search_hover.toggle;
+    if (!toggle) return std::nullopt;
+    return TooltipTarget{*toggle == 0 ? "Match Case" : "Match Whole Word", right - (*toggle == 0 ? 68.0f : 36.0f),
+                         top + 8, 28, 24};
+  }
+  const std::optional<std::uint8_t> button = app.workbench.tree_hover.toolbar_button;
+  if (!button) return std::nullopt;
+  const bool new_file = *button == ui::TREE_NEW_FILE_BUTTON;
+  return TooltipTarget{new_file ? "New File" : "New Folder", right - (new_file ? 40.0f : 78.0f), top, TREE_BUTTON_SIZE,
+                       TREE_BUTTON_SIZE};
+}
+
+void update_tooltip(App& app, float x, float y) {
+  std::optional<TooltipTarget> target;
+  ui::TooltipPlacement side = ui::TooltipPlacement::right;
+  if (auto left = left_strip_tooltip(x, y, gear_row(app)); left && (project_open(app) || left->text == "Settings")) {
+    target = left;
+  } else if (auto right = right_strip_tooltip(x, y, right_strip_left(app)); right && project_open(app)) {
+    target = right;
+    side = ui::TooltipPlacement::left;
+  } else if (auto find = find_bar_tooltip(app.editor.find, find_bar_geometry(app))) {
+    target = find;
+    side = ui::TooltipPlacement::below;
+  } else if (auto sidebar = sidebar_tooltip(app)) {
+    target = sidebar;
+    side = ui::TooltipPlacement::below;
+  }
+  if (!target) {
+    clear_tooltip_target(app.pointer.tooltip);
+    return;
+  }
+  set_tooltip_target(app.workbench.tooltip, app.pointer.tooltip, app.timers, *target, side, now_ms(app));
+}
+
+void update_activity_hover(App& app, float x, float y) {
+  app.workbench.activity_hover.reset();
+  if (x < 0 || x >= ACTIVITY_STRIP_WIDTH) return;
+  const std::uint16_t code = left_strip_hit(x, y, gear_row(app));
+  if (code == STRIP_SETTINGS) app.workbench.activity_hover = ui::ACTIVITY_SETTINGS_ID;
+  if (const std::optional<SidebarView> view = sidebar_view_of(code)) {
+    app.workbench.activity_hover = static_cast<std::uint8_t>(*view);
+  }
+}
+
+// The welcome screen's start button or recent card under the pointer, for the drawing.
+void hover_welcome(App& app, float x, float y) {
+  app.workbench.welcome_button = ui::WelcomeTarget::none;
+  app.recent_projects.hover.reset();
+  if (project_open(app) || tab_active(app) || app.pointer.hovered != FocusedPanel::editor) return;
+  const ui::WelcomeHover hit = welcome_hit(app, x, y);
+  if (hit.target == ui::WelcomeTarget::card || hit.target == ui::WelcomeTarget::card_remove) {
+    const bool remove = hit.target == ui::WelcomeTarget::card_remove;
+    app.recent_projects.hover =
+        project::RecentHover{hit.card, remove ? project::RecentRowPart::remove : project::RecentRowPart::row};
+    return;
+  }
+  app.workbench.welcome_button = hit.target;
+}
+
+void hover_editor(App& app, float x, float y) {
+  ui::EditorPaneState& pane = app.workbench.editor_pane;
+  pane.hovered_sticky_row.reset();
+  pane.hovered_gutter_line.reset();
+  pane.hover_position.reset();
+  if (!tab_active(app)) return;
+  if (app.pointer.hovered == FocusedPanel::editor && y >= static_cast<float>(editor_text_rect(app).y)) {
+    if (sticky_row_hit(app, y)) {
+      const float top = static_cast<float>(editor_text_rect(app).y) + 10;
+      pane.hovered_sticky_row = static_cast<std::size_t>((y - top) / code_line_height(app));
+    }
+    switch (editor_region_at(app, x, y)) {
+      case EditorRegion::text: pane.hover_position = editor_point_position(app, x, y); break;
+      case EditorRegion::gutter:
+        if (const auto hit = editor_point_position(app, x, y)) pane.hovered_gutter_line = hit->line;
+        break;
+      default: break;
+    }
+  }
+  editor_hover_update(app);
+  editor_pointer_drag(app, x, y);
+}
+
+void motion(App& app, const platform::MouseMotionEvent& event) {
+  PointerState& pointer = app.pointer;
+  const float x = event.x, y = event.y;
+  pointer.x = x;
+  pointer.y = y;
+  pointer.moved = true;
+  pointer.hovered = panel_at(app, x, y);
+
+  const ui::PanelRect inner = panel_inner_rect(app.editor_frame);
+  const auto strip_x = static_cast<float>(inner.x), strip_y = static_cast<float>(inner.y);
+  tab_drag_move(app.workbench.tab_strip, app.tabs, x, strip_x, interface_measure(app));
+  app.workbench.tab_strip.hovered_close = tab_close_hit(app.tabs, x, y, strip_x, strip_y, interface_measure(app));
+  if (pointer.splitter) splitter_drag_move(app);
+  if (pointer.minimap) drag_minimap(app);
+  if (pointer.scrollbar) drag_scrollbar(app);
+  editor::FindState& find = app.editor.find;
+  if (find.open) {
+    const FindBarGeometry bar = find_bar_geometry(app);
+    find.hovered_button = find_bar_hover(find, x, y, bar);
+    find_field_place_caret(find, x, bar, interface_measure(app));
+  }
+
+  if (app.sidebar_frame.rect.width > 0) {
+    const SidebarGeometry geometry = sidebar_geometry(app);
+    if (search_view(app)) {
+      search_panel_hover(app.search, app.workbench.search_hover, x, y, geometry);
+      text_field_drag(app.search.query, x, static_cast<float>(geometry.inner.x) + 8, interface_measure(app));
+    } else {
+      file_tree_motion(app.file_tree, app.workbench.tree_hover, x, y, pointer.button_down, geometry);
+    }
+  } else {
+    app.workbench.tree_hover = {};
+  }
+  hover_editor(app, x, y);
+  hover_welcome(app, x, y);
+  update_activity_hover(app, x, y);
+  update_tooltip(app, x, y);
+  update_mouse_cursor(app);
+}
+
+// ---- Wheel ----
+
+void wheel(App& app, const platform::MouseWheelEvent& event) {
+  app.pointer.scrolled = true;
+  // The text under the pointer moves away: a hover popup waiting for it is dropped.
+  if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
+    analysis::hover_lost(analysis->hover());
+  }
+  const std::optional<FocusedPanel> under = panel_at(app, event.mouse_x, event.mouse_y);
+  if (!under) return;
+  // Turning the wheel away from the user (positive y) scrolls towards the start.
+  const float amount = -event.y;
+  switch (*under) {
+    case FocusedPanel::editor: {
+      PanelFrame& area = app.editor_frame;
+      const float viewport = area.rect.height - area.top_inset;
+      if (tab_active(app)) {
+        scroll_clamp(area.scroll, amount * code_line_height(app) * WHEEL_LINES, editor_content_height(app), viewport);
+      } else if (!project_open(app)) {
+        scroll_clamp(area.scroll, amount * interface_line_height(app) * WHEEL_LINES, welcome_height(app),
+                     area.rect.height);
+      }
+      return;
+    }
+    case FocusedPanel::sidebar: {
+      const PanelFrame& frame = app.sidebar_frame;
+      scroll_clamp(sidebar_scroll(app), amount * interface_line_height(app) * WHEEL_LINES, sidebar_content(app),
+                   frame.rect.height - frame.top_inset);
+      return;
+    }
+    case FocusedPanel::right_panel: return;
+  }
+}
+
+}  // namespace
+
+std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
+  const float px = std::trunc(x), py = std::trunc(y);
+  const auto holds = [&](const PanelFrame& frame) {
+    const Rect& r = frame.rect;
+    return r.width > 0 && r.height > 0 && px >= r.x && py >= r.y && px < r.x + r.width && py < r.y + r.height;
+  };
+  if (holds(app.right_panel_frame)) return FocusedPanel::right_panel;
+  if (holds(app.editor_frame)) return FocusedPanel::editor;
+  if (holds(app.sidebar_frame)) return FocusedPanel::sidebar;
+  return std::nullopt;
+}
+
+void handle_pointer_event(App& app, const platform::InputEvent& event) {
+  // An edit since the last frame may have left the rows stale; the pointer maps onto the
+  // rows the next frame draws.
+  if (tab_active(app) && app.editor.layout.was_built()) {
+    if (const render::GlyphAtlas* code = atlas(app, render::SLOT_CODE)) {
+      ui::prepare_editor_layout(*code, app.editor, app.workbench.editor_pane, editor_text_rect(app));
+    }
+  }
+  switch (event.kind) {
+    case platform::EVENT_MOUSE_MOTION: motion(app, event.payload.motion); return;
+    case platform::EVENT_MOUSE_BUTTON_DOWN: press(app, event.payload.button); return;
+    case platform::EVENT_MOUSE_BUTTON_UP: release(app, event.payload.button); return;
+    case platform::EVENT_MOUSE_WHEEL: wheel(app, event.payload.wheel); return;
+    default: return;
+  }
+}
+
+}  // namespace bh::app

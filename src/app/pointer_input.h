@@ -1,0 +1,24 @@
+#pragma once
+// The workbench's pointer events, once no overlay has taken them: the activity bars, then
+// pointer focus and the drags (splitters, scrollbars, tabs, the minimap, the file tree,
+// text selection), presses on the editor pane, the welcome screen and the sidebar, hover
+// and tooltips, and the wheel. Every drag ends with the next button release, wherever the
+// pointer is by then, so one released outside the window ends too.
+
+#include <optional>
+
+#include "app/pointer_state.h"
+#include "platform/events.h"
+
+namespace bh::app {
+
+struct App;
+
+// Motion, button and wheel events; anything else is left alone.
+void handle_pointer_event(App& app, const platform::InputEvent& event);
+
+// The panel under a point: the first of the right-hand panel, the editor area and the
+// sidebar that is shown and holds it (the point truncated to whole points).
+std::optional<FocusedPanel> panel_at(const App& app, float x, float y);
+
+}  // namespace bh::app

@@ -1,0 +1,272 @@
+// The Flow graph view: the scope buttons, then the graph zoomed and panned: file and
+// group boxes, the curved edges with their condition labels, and the bough, decision and
+// end nodes. Nodes and edges wholly outside the panel are skipped; below zoom 0.6 no text
+// is drawn, which keeps a large graph cheap.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/right_panel.h"
+
+namespace bh::ui {
+namespace {
+
+constexpr std::uint8_t UI = render::SLOT_UI;
+constexpr std::uint8_t SMALL = render::SLOT_UI_SMALL;
+constexpr float NODE_HEIGHT = 28;
+constexpr float ROW_HEIGHT = 24;
+
+using runner::FlowEdgeKind;
+using runner::FlowNodeKind;
+
+struct Visible {
+  float left, top, right, bottom;
+  bool overlaps(float x, float y, float w, float h) const noexcept {
+    return x + w >= left && x <= right && y + h >= top && y <= bottom;
+  }
+};
+
+struct NodeColors {
+  render::Color fill;
+  render::Color border;
+};
+
+NodeColors node_colors(const DrawContext& ctx, FlowNodeKind kind) {
+  auto pair = [&](ThemeColor slot) { return NodeColors{ctx.color(slot, 0.2f), ctx.color(slot, 0.6f)}; };
+  switch (kind) {
+    case FlowNodeKind::bough: return pair(ThemeColor::syntax_bough);
+    case FlowNodeKind::fork:
+    case FlowNodeKind::decision: return pair(ThemeColor::syntax_keyword);
+    case FlowNodeKind::fork_backup: return pair(ThemeColor::syntax_string);
+    case FlowNodeKind::end:
+    case FlowNodeKind::file: break;
+  }
+  return {ctx.color(ThemeColor::panel_border, 0.6f), ctx.color(ThemeColor::panel_border)};
+}
+
+Status draw_scope_buttons(const DrawContext& ctx, const runner::FlowGraphPanel& panel, float x, float y) {
+  const float all_width = text_width(ctx, UI, "All Files") + 28;
+  const float current_width = text_width(ctx, UI, "Current File") + 28;
+  auto spec = [&](std::string_view label, bool in_force, bool hovered) {
+    return ButtonSpec{label, {}, 0.4f, in_force ? ButtonStyle::primary : ButtonStyle::plain,
+                      !in_force && hovered ? ButtonState::hovered : ButtonState::normal};
+  };
+  BH_TRY(draw_button(ctx, x + 8, y + 8, all_width, 24,
+                     spec("All Files", !panel.current_file_only, panel.all_files_tab_hovered)));
+  return draw_button(ctx, x + 8 + all_width + 4, y + 8, current_width, 24,
+                     spec("Current File", panel.current_file_only, panel.current_file_tab_hovered));
+}
+
+runner::Point mid_point(const runner::Point& p0, const runner::Point& p1, const runner::Point& p2,
+                        const runner::Point& p3) {
+  return {0.125f * p0.x + 0.375f * p1.x + 0.375f * p2.x + 0.125f * p3.x,
+          0.125f * p0.y + 0.375f * p1.y + 0.375f * p2.y + 0.125f * p3.y};
+}
+
+Status draw_edges(const DrawContext& ctx, const runner::FlowGraph& graph, const std::vector<runner::FlowBox>& boxes,
+                  float zoom, const Visible& visible) {
+  const bool texts = zoom >= runner::FLOW_TITLE_MIN_ZOOM;
+  for (const runner::FlowEdge& edge : graph.edges) {
+    if (edge.from >= boxes.size() || edge.to >= boxes.size()) continue;
+    const runner::FlowBox& from = boxes[edge.from];
+    const runner::FlowBox& to = boxes[edge.to];
+    if (!from.shown || !to.shown) continue;
+    runner::Point p0{from.x + from.width, from.y + from.height / 2};
+    if (edge.kind == FlowEdgeKind::choice && edge.choice && graph.nodes[edge.from].children.empty()) {
+      p0.y = from.y + NODE_HEIGHT * zoom + static_cast<float>(*edge.choice) * ROW_HEIGHT * zoom + 12 * zoom;
+    }
+    const runner::Point p3{to.x, to.y + to.height / 2};
+    const float d = std::max(30.0f, 0.4f * (p3.x - p0.x));
+    const runner::Point p1{p0.x + d, p0.y}, p2{p3.x - d, p3.y};
+    // The curve stays within the box of its four points.
+    const float left = std::min({p0.x, p1.x, p2.x, p3.x}), right = std::max({p0.x, p1.x, p2.x, p3.x});
+    const float top = std::min(p0.y, p3.y), bottom = std::max(p0.y, p3.y);
+    if (!visible.overlaps(left, top, right - left, bottom - top)) continue;
+    const Point a{p0.x, p0.y}, b{p1.x, p1.y}, c{p2.x, p2.y}, e{p3.x, p3.y};
+    const bool labelled = edge.label && !edge.label->empty();
+    switch (static_cast<std::uint8_t>(edge.kind)) {
+      case 0:
+        if (labelled) {
+          BH_TRY(draw_dashed_curve(ctx, a, b, c, e, ctx.color(ThemeColor::panel_border, 0.6f)));
+        } else {
+          BH_TRY(draw_curve(ctx, a, b, c, e, ctx.color(ThemeColor::panel_border)));
+        }
+        break;
+      case 1: BH_TRY(draw_curve(ctx, a, b, c, e, ctx.color(ThemeColor::syntax_keyword))); break;
+      case 2: BH_TRY(draw_dashed_curve(ctx, a, b, c, e, ctx.color(ThemeColor::syntax_string, 0.6f))); break;
+      case 3: BH_TRY(draw_dashed_curve(ctx, a, b, c, e, ctx.color(ThemeColor::panel_border, 0.2f))); break;
+      default: break;
+    }
+    if (texts && labelled) {
+      const runner::Point m = mid_point(p0, p1, p2, p3);
+      BH_TRY(draw_text_run(ctx, SMALL, *edge.label, m.x - text_width(ctx, SMALL, *edge.label) / 2 + 4, m.y - 4,
+                           ctx.color(ThemeColor::editor_text, 0.4f)));
+    }
+  }
+  return {};
+}
+
+Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, const runner::FlowNode& node,
+                 std::size_t index, const runner::FlowBox& box) {
+  const float x = box.x, y = box.y, w = box.width, h = box.height, z = panel.zoom;
+  const bool selected = panel.selected == index;
+  const bool hovered = panel.hovered == index;
+  const bool texts = z >= runner::FLOW_TITLE_MIN_ZOOM;
+  NodeColors colors = node_colors(ctx, node.kind);
+  if (hovered && !selected) {
+    colors = {ctx.color(ThemeColor::controls_bg_hover, 0.2f), ctx.color(ThemeColor::controls_border_hover)};
+  } else if (selected) {
+    colors.border = ctx.color(ThemeColor::controls_accent);
+  }
+  const float stroke = std::round(std::max(1.0f, hovered || selected ? 1.65f : 1.0f));
+  const render::Color shadow = ctx.color(ThemeColor::editor_bg, 0.1f);
+  const render::Color focus = ctx.color(ThemeColor::controls_focus_ring);
+  const render::Color text = ctx.color(ThemeColor::editor_text);
+  const float cx = x + w / 2, cy = y + h / 2;
+  switch (node.kind) {
+    case FlowNodeKind::decision: {
+      BH_TRY(soft_shadow(ctx, x - 4, y - 4, w + 8, h + 8, 4, 4, 0.05f, shadow));
+      if (selected) {
+        const Point ring[4] = {{cx, y - 2}, {x + w + 2, cy}, {cx, y + h + 2}, {x - 2, cy}};
+        for (int i = 0; i < 4; ++i) {
+          const Point& p = ring[i];
+          const Point& q = ring[(i + 1) % 4];
+          BH_TRY(draw_segment(ctx, p.x, p.y, q.x, q.y, 2.5f, 0.18f, focus));
+        }
+      }
+      const float inset = 0.3f * std::max(w / 2, h / 2);
+      BH_TRY(fill_rounded(ctx, x + inset, y + inset, w - 2 * inset, h - 2 * inset, 4, 0.2f, colors.fill));
+      const Point diamond[4] = {{cx, y}, {x + w, cy}, {cx, y + h}, {x, cy}};
+      for (int i = 0; i < 4; ++i) {
+        const Point& p = diamond[i];
+        const Point& q = diamond[(i + 1) % 4];
+        BH_TRY(draw_segment(ctx, p.x, p.y, q.x, q.y, 1.5f, 0.22f, colors.border));
+      }
+      if (texts) {
+        BH_TRY(draw_text_run(ctx, UI, "?", cx - text_width(ctx, UI, "?") / 2, cy - ctx.line_height(UI) / 2, text));
+      }
+      return {};
+    }
+    case FlowNodeKind::end: {
+      const float r = std::min(255.0f, std::round(h / 2));
+      BH_TRY(soft_shadow(ctx, x - 4, y - 4, w + 8, h + 8, r, 4, 0.05f, shadow));
+      if (selected) BH_TRY(fill_rounded(ctx, x - 2, y - 2, w + 4, h + 4, h / 2 + 2, 0.18f, focus));
+      BH_TRY(fill_rounded(ctx, x, y, w, h, r, 0.2f, colors.fill));
+      BH_TRY(outline_rounded(ctx, x, y, w, h, r, 0.25f, colors.border, stroke));
+      if (texts) {
+        BH_TRY(draw_text_run(ctx, SMALL, node.label, cx - text_width(ctx, SMALL, node.label) / 2, y + h + 4,
+                             ctx.color(ThemeColor::editor_text, 0.4f)));
+      }
+      return {};
+    }
+    default: break;
+  }
+  BH_TRY(soft_shadow(ctx, x - 4, y - 4, w + 8, h + 8, 6, 4, 0.05f, shadow));
+  if (selected) BH_TRY(fill_rounded(ctx, x - 2, y - 2, w + 4, h + 4, 8, 0.18f, focus));
+  BH_TRY(fill_rounded(ctx, x, y, w, h, 6, 0.2f, colors.fill));
+  if (node.kind == FlowNodeKind::fork_backup) {
+    BH_TRY(outline_rounded(ctx, x - 1, y - 1, w + 2, h + 2, 7, 0.24f, ctx.color(ThemeColor::syntax_string, 0.4f)));
+  }
+  BH_TRY(outline_rounded(ctx, x, y, w, h, 6, 0.25f, colors.border, stroke));
+  const bool with_rows = node.kind != FlowNodeKind::bough;
+  const float band = with_rows ? NODE_HEIGHT * z : h;
+  if (texts) {
+    BH_TRY(draw_text_run(ctx, UI, node.label, cx - text_width(ctx, UI, node.label) / 2,
+                         y + (band - ctx.line_height(UI)) / 2, text));
+    if (with_rows && !node.rows.empty()) {
+      BH_TRY(draw_segment(ctx, x + 4, y + band, x + w - 4, y + band, 1, 0.25f, with_alpha(colors.border, 0.4f)));
+    }
+  }
+  if (!with_rows) return {};
+  const float row_height = ROW_HEIGHT * z, l3 = ctx.line_height(SMALL);
+  for (std::size_t i = 0; i < node.rows.size(); ++i) {
+    const float top = y + band + row_height * static_cast<float>(i);
+    if (i % 2 == 1) {
+      const float radius = i + 1 == node.rows.size() ? 6 : 0;
+      BH_TRY(fill_rounded(ctx, x, top, w, row_height, radius, 0.21f, ctx.color(ThemeColor::controls_bg_hover, 0.2f)));
+    }
+    if (!texts) continue;
+    float tx = x + 8;
+    const float ty = top + (row_height - l3) / 2;
+    if (node.rows[i].unique) {
+      BH_TRY(draw_text_run(ctx, SMALL, "* ", tx, ty, ctx.color(ThemeColor::editor_text, 0.4f)));
+      tx += text_width(ctx, SMALL, "* ");
+    }
+    BH_TRY(draw_text_run(ctx, SMALL, node.rows[i].text, tx, ty, text));
+  }
+  return {};
+}
+
+}  // namespace
+
+float flow_graph_content_height(const runner::FlowGraph& graph, float zoom) {
+  const std::size_t placed = std::min(graph.nodes.size(), graph.positions.size());
+  if (placed == 0) return 0;
+  const float s = 120 * zoom;
+  float top = 0, bottom = 0;
+  for (std::size_t i = 0; i < placed; ++i) {
+    const runner::FlowNode& node = graph.nodes[i];
+    float height = 16;
+    switch (node.kind) {
+      case FlowNodeKind::bough:
+      case FlowNodeKind::decision:
+      case FlowNodeKind::file: height = NODE_HEIGHT; break;
+      case FlowNodeKind::fork:
+      case FlowNodeKind::fork_backup: height = NODE_HEIGHT + ROW_HEIGHT * static_cast<float>(node.rows.size()); break;
+      case FlowNodeKind::end: break;
+    }
+    const float middle = s * graph.positions[i].y;
+    const float node_top = middle - zoom * height / 2, node_bottom = middle + zoom * height / 2;
+    top = i == 0 ? node_top : std::min(top, node_top);
+    bottom = i == 0 ? node_bottom : std::max(bottom, node_bottom);
+  }
+  return bottom - top + 32;
+}
+
+Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
+                                   const PanelRect& content, float scroll) {
+  const auto x = static_cast<float>(content.x), y = static_cast<float>(content.y);
+  const auto w = static_cast<float>(content.width), h = static_cast<float>(content.height);
+  BH_TRY(draw_scope_buttons(ctx, panel, x, y));
+  const runner::FlowGraph* graph = panel.graph;
+  if (graph == nullptr || graph->nodes.empty()) return 0.0f;
+  const runner::FlowTextMeasures measures{[&](std::string_view text) { return text_width(ctx, UI, text); },
+                                          [&](std::string_view text) { return text_width(ctx, SMALL, text); }};
+  const std::vector<runner::FlowBox> boxes = runner::flow_node_boxes(*graph, panel, {x, y - scroll, w, h}, measures);
+  const Visible visible{x, y, x + w, y + h};
+
+  // The group boxes, files first; they are few and drawn whole when they reach in.
+  std::vector<float> bx(boxes.size()), by(boxes.size()), bw(boxes.size()), bh(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    bx[i] = boxes[i].x;
+    by[i] = boxes[i].y;
+    bw[i] = boxes[i].width;
+    bh[i] = boxes[i].height;
+  }
+  const NodeBoxes spans{bx, by, bw, bh};
+  const GroupBoxColors colors{ctx.color(ThemeColor::panel_bg, 0.2f), ctx.color(ThemeColor::controls_border, 0.4f),
+                              ctx.color(ThemeColor::editor_text, 0.4f), ctx.color(ThemeColor::editor_text)};
+  const bool titles = panel.zoom >= runner::FLOW_TITLE_MIN_ZOOM;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const runner::FlowNode& node = graph->nodes[i];
+      if (node.children.empty() || !boxes[i].shown) continue;
+      if ((node.kind == FlowNodeKind::file) != (pass == 0)) continue;
+      if (!visible.overlaps(bx[i], by[i], bw[i], bh[i])) continue;
+      BH_TRY(draw_group_box(ctx, panel.hovered, panel.selected, i, node.label, static_cast<std::uint8_t>(node.kind),
+                            spans, colors, titles));
+    }
+  }
+  BH_TRY(draw_edges(ctx, *graph, boxes, panel.zoom, visible));
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const runner::FlowNode& node = graph->nodes[i];
+    const runner::FlowBox& box = boxes[i];
+    if (!node.children.empty() || !box.shown) continue;
+    // The end node's label hangs below it.
+    if (!visible.overlaps(box.x - 8, box.y - 8, box.width + 16, box.height + 28)) continue;
+    BH_TRY(draw_leaf(ctx, panel, node, i, box));
+  }
+  return flow_graph_content_height(*graph, panel.zoom);
+}
+
+}  // namespace bh::ui

@@ -1,0 +1,379 @@
+// The right activity bar, the header every right-hand view shares, and the story view
+// with its transcript.
+
+#include "ui/right_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "render/icons.h"
+#include "runner/story_toolbar.h"
+
+namespace bh::ui {
+namespace {
+
+constexpr std::uint8_t CODE = render::SLOT_CODE;
+constexpr std::uint8_t UI = render::SLOT_UI;
+
+struct RightActivityItem {
+  project::RightPanelView view;
+  std::uint8_t icon;
+};
+constexpr RightActivityItem RIGHT_ITEMS[5] = {
+    {project::RightPanelView::story, render::icon_play},
+    {project::RightPanelView::test_view, render::icon_flask},
+    {project::RightPanelView::state, render::icon_drive},
+    {project::RightPanelView::flow_graph, render::icon_route},
+    {project::RightPanelView::locale, render::icon_translate},
+};
+
+constexpr std::uint8_t TOOLBAR_ICONS[runner::STORY_TOOLBAR_BUTTON_COUNT] = {
+    render::icon_restart,       render::icon_new_file,      render::icon_save,
+    render::icon_drive,         render::icon_chevron_down,  render::icon_chevron_up,
+};
+
+constexpr float FADE_STAGGER_MS = 160;
+constexpr float FADE_MS = 500;
+
+// A key of everything that decides an entry's rows, so a cached height is reused only for
+// the entry it was measured from.
+std::size_t entry_key(const runner::TranscriptEntry& entry) {
+  const std::hash<std::string_view> hash;
+  auto mix = [](std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+  };
+  std::size_t key = static_cast<std::size_t>(entry.kind) + 1;
+  switch (entry.kind) {
+    case runner::TranscriptEntryKind::line:
+      key = mix(key, entry.speaker ? hash(*entry.speaker) + 1 : 0);
+      key = mix(key, hash(entry.content));
+      break;
+    case runner::TranscriptEntryKind::choices:
+      key = mix(key, entry.has_selection ? entry.selected + 1 : 0);
+      key = mix(key, entry.texts.size());
+      break;
+    case runner::TranscriptEntryKind::separator: break;
+  }
+  return key;
+}
+
+// The rows of a line's content at the wrap width, `row(start, end)` called for each.
+template <typename Row>
+Status for_each_row(render::GlyphAtlas* atlas, std::string_view text, float wrap, Row&& row) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::max(text_wrap_break(atlas, text, start, text.size(), wrap), start + 1);
+    BH_TRY(row(start, end));
+    start = end;
+    if (start < text.size() && text[start] == ' ') ++start;
+  }
+  return {};
+}
+
+float entry_height(const DrawContext& ctx, const runner::TranscriptEntry& entry, float wrap) {
+  const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE);
+  switch (entry.kind) {
+    case runner::TranscriptEntryKind::line: {
+      float height = entry.speaker && !entry.speaker->empty() ? l1 + 2 : 0;
+      (void)for_each_row(ctx.atlas(UI), entry.content, wrap, [&](std::size_t, std::size_t) -> Status {
+        height += l1;
+        return {};
+      });
+      return height + l1 / 2;
+    }
+    case runner::TranscriptEntryKind::choices: {
+      const std::size_t shown = entry.has_selection ? 1 : entry.texts.size();
+      return l1 / 2 + static_cast<float>(shown) * (l0 + 4) + l1 / 2;
+    }
+    case runner::TranscriptEntryKind::separator: break;
+  }
+  return l1 / 2;
+}
+
+// Brings the cache up to the view's transcript and wrap width.
+void update_cache(const DrawContext& ctx, const runner::StoryView& view, TranscriptCache& cache) {
+  const float wrap = view.layout_width;
+  const void* atlas = ctx.atlas(UI);
+  if (cache.wrap != wrap || cache.atlas != atlas || cache.line_height != ctx.line_height(UI)) {
+    cache.entries.clear();
+    cache.wrap = wrap;
+    cache.atlas = atlas;
+    cache.line_height = ctx.line_height(UI);
+  }
+  const std::size_t count = view.transcript.size();
+  cache.entries.resize(count);
+  cache.tops.resize(count);
+  float top = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const runner::TranscriptEntry& entry = view.transcript[i];
+    TranscriptCache::Entry& cached = cache.entries[i];
+    const std::size_t key = entry_key(entry);
+    if (cached.key != key || cached.height <= 0) {
+      cached.key = key;
+      cached.height = entry_height(ctx, entry, wrap);
+    }
+    cache.tops[i] = top;
+    top += cached.height;
+  }
+}
+
+bool shown_speaker(const runner::TranscriptEntry& entry) { return entry.speaker && !entry.speaker->empty(); }
+
+// The stagger of entry `index`: how many lines and choice sets right before it were
+// appended at the same time (the count starts from the time 0 before the first entry).
+std::uint64_t stagger_of(const std::vector<runner::TranscriptEntry>& transcript, std::size_t index) {
+  const std::uint64_t stamp = transcript[index].stamp;
+  std::uint64_t k = 0;
+  for (std::size_t i = index; i-- > 0;) {
+    if (transcript[i].kind == runner::TranscriptEntryKind::separator) continue;
+    if (transcript[i].stamp != stamp) return k;
+    ++k;
+  }
+  return stamp == 0 ? k + 1 : k;
+}
+
+struct TranscriptPen {
+  const DrawContext& ctx;
+  runner::StoryView& view;
+  float x;
+  float wrap;
+  float visible_top;
+  float visible_bottom;
+};
+
+Status draw_line_entry(const TranscriptPen& pen, const runner::TranscriptEntry& entry, float y, float alpha) {
+  const DrawContext& ctx = pen.ctx;
+  const float l1 = ctx.line_height(UI);
+  if (shown_speaker(entry)) {
+    BH_TRY(draw_text_run(ctx, UI, *entry.speaker, pen.x, y, ctx.color(ThemeColor::syntax_keyword, alpha)));
+    y += l1 + 2;
+  }
+  const render::Color text = ctx.color(ThemeColor::editor_text, alpha);
+  return for_each_row(ctx.atlas(UI), entry.content, pen.wrap, [&](std::size_t start, std::size_t end) -> Status {
+    if (y + l1 > pen.visible_top && y < pen.visible_bottom) {
+      BH_TRY(draw_text_run(ctx, UI, std::string_view(entry.content).substr(start, end - start), pen.x, y, text));
+    }
+    y += l1;
+    return {};
+  });
+}
+
+Status draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry& entry, float y, float alpha) {
+  const DrawContext& ctx = pen.ctx;
+  const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE), adv0 = ctx.em(CODE);
+  if (alpha > 0) BH_TRY(fill_rect(ctx, pen.x, y + 2, pen.wrap, 1, 0.5f, ctx.color(ThemeColor::panel_border, alpha)));
+  y += l1 / 2;
+  const float row_height = l0 + 4;
+  for (std::size_t i = 0; i < entry.texts.size(); ++i) {
+    const bool chosen = entry.has_selection && entry.selected == i;
+    if (entry.has_selection && !chosen) continue;
+    const bool visible = y - 2 + row_height > pen.visible_top && y - 2 < pen.visible_bottom;
+    if (visible) {
+      if (!entry.has_selection && pen.view.hovered_choice == i) {
+        BH_TRY(fill_rect(ctx, pen.x - 4, y - 2, pen.wrap + 8, row_height, 0.3f,
+                         ctx.color(ThemeColor::editor_current_line_bg, alpha)));
+      } else if (chosen) {
+        BH_TRY(fill_rect(ctx, pen.x - 4, y - 2, pen.wrap + 8, row_height, 0.3f,
+                         ctx.color(ThemeColor::syntax_keyword, 0.2f * alpha)));
+      }
+      if (alpha > 0) {
+        const std::string label = "[" + std::to_string(i + 1) + "] ";
+        const render::Color color = ctx.color(chosen ? ThemeColor::syntax_keyword : ThemeColor::editor_text, alpha);
+        BH_TRY(draw_text_run(ctx, CODE, label, pen.x, y, color));
+        BH_TRY(draw_text_run(ctx, CODE, entry.texts[i], pen.x + static_cast<float>(label.size()) * adv0, y, color));
+      }
+      if (!entry.has_selection) pen.view.choice_rects.push_back({i, pen.x - 4, y - 2, pen.wrap + 8, row_height});
+    }
+    y += row_height;
+  }
+  return {};
+}
+
+Status draw_transcript(const DrawContext& ctx, runner::StoryView& view, const PanelRect& content, float scroll,
+                       TranscriptCache& cache) {
+  const float l1 = ctx.line_height(UI);
+  const auto cx = static_cast<float>(content.x), cy = static_cast<float>(content.y);
+  const float bottom = cy + static_cast<float>(content.height);
+  TranscriptPen pen{ctx, view, cx + 12, view.layout_width, cy + PANEL_HEADER_HEIGHT, bottom};
+  const float origin = cy + PANEL_HEADER_HEIGHT + 12 - scroll;
+  update_cache(ctx, view, cache);
+
+  // The first entry that reaches into the visible area; those above only take their space.
+  const float skip = pen.visible_top - origin;
+  std::size_t first = 0;
+  for (std::size_t hi = cache.tops.size(); first < hi;) {
+    const std::size_t mid = (first + hi) / 2;
+    if (cache.tops[mid] + cache.entries[mid].height <= skip) {
+      first = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const std::vector<runner::TranscriptEntry>& transcript = view.transcript;
+  std::uint64_t previous = 0, k = 0;
+  bool counted = false;  // whether an entry before this one set `previous` and `k`
+  for (std::size_t i = first; i < transcript.size(); ++i) {
+    const runner::TranscriptEntry& entry = transcript[i];
+    const float y = origin + cache.tops[i];
+    if (y >= bottom) break;
+    std::optional<float> alpha = 1.0f;
+    if (entry.kind != runner::TranscriptEntryKind::separator) {
+      k = counted ? (entry.stamp == previous ? k + 1 : 0) : stagger_of(transcript, i);
+      previous = entry.stamp;
+      counted = true;
+      alpha = transcript_fade(entry.stamp, k, view.now_ms);
+    }
+    if (!alpha) continue;
+    switch (entry.kind) {
+      case runner::TranscriptEntryKind::line: BH_TRY(draw_line_entry(pen, entry, y, *alpha)); break;
+      case runner::TranscriptEntryKind::choices: BH_TRY(draw_choice_entry(pen, entry, y, *alpha)); break;
+      case runner::TranscriptEntryKind::separator:
+        BH_TRY(fill_rect(ctx, pen.x, y + 2, pen.wrap, 1, 0.5f, ctx.color(ThemeColor::panel_border, 0.4f)));
+        break;
+    }
+  }
+  if (view.state == runner::StoryState::stopped) {
+    const float y = origin + (cache.tops.empty() ? 0 : cache.tops.back() + cache.entries.back().height);
+    if (y + l1 > pen.visible_top && y < bottom) {
+      BH_TRY(draw_text_run(ctx, UI, "--- End ---", pen.x, y, ctx.color(ThemeColor::panel_border)));
+    }
+  }
+  return {};
+}
+
+std::optional<render::ClipRect> intersect(const std::optional<render::ClipRect>& a, render::ClipRect b) {
+  if (!a) return b;
+  const std::int32_t left = std::max(a->x, b.x), top = std::max(a->y, b.y);
+  const std::int32_t right = std::min(a->x + a->width, b.x + b.width);
+  const std::int32_t bottom = std::min(a->y + a->height, b.y + b.height);
+  return render::ClipRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> right_activity_bar_hit(float x, float y, float window_width) noexcept {
+  const float left = window_width - 48;
+  if (!(x >= left && x < left + 48)) return std::nullopt;
+  const float dx = x - left;
+  if (dx < 14 || dx > 34) return std::nullopt;
+  for (std::size_t k = 0; k < 5; ++k) {
+    const float top = right_activity_item_y(k);
+    if (y >= top && y <= top + 20) return RIGHT_ACTIVITY_IDS[k];
+  }
+  return std::nullopt;
+}
+
+Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state) {
+  const float w = ctx.window_width, bar_height = ctx.window_height - 60;
+  BH_TRY(fill_rounded(ctx, w - 48, MENU_BAR_HEIGHT, 48, bar_height, 0, 0, ctx.color(ThemeColor::panel_bg)));
+  BH_TRY(fill_rect(ctx, w - 48, MENU_BAR_HEIGHT, 1, bar_height, 1.0f, ctx.color(ThemeColor::panel_border)));
+  const render::Color icon = ctx.color(ThemeColor::file_tree_file_text);
+  for (std::size_t k = 0; k < 5; ++k) {
+    const float y = right_activity_item_y(k);
+    if (state.project_open && state.panel_shown && state.view == RIGHT_ITEMS[k].view) {
+      BH_TRY(fill_rounded(ctx, w - 43, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg)));
+    } else if (state.project_open && state.hover && (*state.hover & 0x0F) == RIGHT_ACTIVITY_IDS[k]) {
+      BH_TRY(fill_rounded(ctx, w - 43, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
+    }
+    BH_TRY(draw_icon(ctx, RIGHT_ITEMS[k].icon, w - 34, y, 20, 20, 1.0f,
+                     state.project_open ? icon : with_alpha(icon, 0.4f)));
+    if (state.project_open && state.ctrl_held && state.alt_held) {
+      BH_TRY(draw_digit_badge(ctx, w - 34, y, static_cast<char>('1' + k)));
+    }
+  }
+  return {};
+}
+
+Status draw_panel_header(const DrawContext& ctx, const PanelRect& content) {
+  const auto x = static_cast<float>(content.x), y = static_cast<float>(content.y);
+  const auto w = static_cast<float>(content.width);
+  BH_TRY(fill_rect(ctx, x, y - 1, w, PANEL_HEADER_HEIGHT + 1, 0.9f, ctx.color(ThemeColor::tab_bar_bg)));
+  return fill_rect(ctx, x, y + PANEL_HEADER_HEIGHT - 1, w, 1, 0.95f, ctx.color(ThemeColor::panel_border));
+}
+
+std::optional<float> transcript_fade(std::uint64_t stamp, std::uint64_t stagger, std::uint64_t now_ms) noexcept {
+  if (stamp == 0) return 1.0f;
+  const double start = static_cast<double>(stamp) + FADE_STAGGER_MS * static_cast<double>(stagger);
+  const double now = static_cast<double>(now_ms);
+  if (now < start) return std::nullopt;
+  const double t = now - start;
+  if (t >= FADE_MS) return 1.0f;
+  const double rest = 1 - t / FADE_MS;
+  return static_cast<float>(1 - rest * rest);
+}
+
+float story_transcript_height(const DrawContext& ctx, const runner::StoryView& view, TranscriptCache* cache) {
+  if (ctx.atlas(UI) == nullptr || ctx.atlas(CODE) == nullptr) return 0;
+  float height = 48;
+  if (cache != nullptr) {
+    update_cache(ctx, view, *cache);
+    if (!cache->tops.empty()) height += cache->tops.back() + cache->entries.back().height;
+  } else {
+    for (const runner::TranscriptEntry& entry : view.transcript) height += entry_height(ctx, entry, view.layout_width);
+  }
+  if (view.state == runner::StoryState::stopped) height += ctx.line_height(UI);
+  return height + 12;
+}
+
+void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,
+                       float panel_height, TranscriptCache* cache) {
+  // Until a frame has drawn the transcript its wrap width is unknown, and every character
+  // would count as a row of its own; the request waits for that frame.
+  if (view.follow && view.layout_width > 0) {
+    view.follow = false;
+    scroll.target = std::max(0.0f, story_transcript_height(ctx, view, cache) - 0.7f * panel_height);
+  }
+  if (!scroll.target) return;
+  if (std::fabs(*scroll.target - offset) < 0.5f) {
+    offset = *scroll.target;
+    scroll.target.reset();
+  } else {
+    offset += (*scroll.target - offset) * 0.1f;
+  }
+}
+
+Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const PanelRect& content, float scroll,
+                       TranscriptCache& cache) {
+  view.choice_rects.clear();
+  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
+  view.layout_width = static_cast<float>(content.width - 24);
+  const auto x = static_cast<float>(content.x), y = static_cast<float>(content.y);
+  const auto h = static_cast<float>(content.height);
+  const float l1 = ctx.line_height(UI);
+  BH_TRY(draw_panel_header(ctx, content));
+  if (view.bough) {
+    const bool saved = view.save_name && !view.save_name->empty();
+    BH_TRY(draw_text_run(ctx, UI, *view.bough, x + 12, y + (36 - (saved ? 2 : 1) * l1) / 2,
+                         ctx.color(ThemeColor::editor_text)));
+    if (saved) {
+      BH_TRY(draw_text_run(ctx, UI, *view.save_name, x + 12, y + (36 - 2 * l1) / 2 + l1,
+                           ctx.color(ThemeColor::panel_border)));
+    }
+  }
+  if (view.state != runner::StoryState::idle) {
+    const runner::StoryToolbarLayout toolbar = story_toolbar_layout(view, {content.x, content.y, content.width});
+    for (std::size_t i = 0; i < toolbar.count; ++i) {
+      const runner::StoryToolbarButton kind = toolbar.kinds[i];
+      const auto index = static_cast<std::size_t>(kind);
+      const runner::Point at = toolbar.positions[index];
+      const bool enabled = story_toolbar_enabled(view, kind);
+      if (enabled && view.hovered_button == index) {
+        BH_TRY(fill_rounded(ctx, at.x + 2, y + 2, 32, 32, 4, 0.85f, ctx.color(ThemeColor::controls_bg_hover)));
+      }
+      BH_TRY(draw_icon(ctx, TOOLBAR_ICONS[index], at.x + 10, y + 10, 16, 16, 0.95f,
+                       ctx.color(enabled ? ThemeColor::editor_text : ThemeColor::controls_fg_disabled)));
+    }
+  }
+  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
+  render::set_clip(ctx.renderer, intersect(outer, render::ClipRect{content.x,
+                                                                   static_cast<std::int32_t>(std::lround(y + 36)),
+                                                                   content.width,
+                                                                   static_cast<std::int32_t>(std::lround(h - 36))}));
+  const Status drawn = draw_transcript(ctx, view, content, scroll, cache);
+  render::set_clip(ctx.renderer, outer);
+  return drawn;
+}
+
+}  // namespace bh::ui

@@ -1,0 +1,160 @@
+#pragma once
+// The right-hand side of the window: the narrow activity bar of the five story tools and,
+// when it is open, the right-hand panel showing one of them (the story player, the test
+// runs, the state inspector, the flow graph, the localization status). Each view draws
+// from its own record (the story runner's and the localization's), writes back only what
+// the event handler's hit tests read (the story's choice rectangles, the wrap widths) and
+// reports its content height, from which the panel draws its one scrollbar; the event
+// handler computes the same heights when it scrolls.
+//
+// Every view is handed the panel's content rectangle (the panel less its border) and its
+// scroll offset, and draws under a clip of that rectangle. Main thread only.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "localization/locale_status.h"
+#include "project/workspace_file.h"
+#include "runner/flow_graph_panel.h"
+#include "runner/state_panel.h"
+#include "runner/story_view.h"
+#include "runner/test_panel.h"
+#include "ui/draw_context.h"
+#include "ui/text_layout.h"
+#include "ui/widgets.h"
+
+namespace bh::ui {
+
+// The activity bar's item ids, as the hover word stores them.
+inline constexpr std::uint8_t RIGHT_ACTIVITY_IDS[5] = {4, 5, 6, 8, 9};
+// The top of right activity item k (story, test, state, flow graph, locale).
+inline float right_activity_item_y(std::size_t item) noexcept { return 44.0f + 36.0f * static_cast<float>(item); }
+// The item under a point of a window `window_width` wide: its id, or none. The hit
+// square is the item's 20 x 20 icon, bounds included.
+std::optional<std::uint8_t> right_activity_bar_hit(float x, float y, float window_width) noexcept;
+
+struct RightActivityBarState {
+  bool project_open = false;
+  bool panel_shown = false;
+  project::RightPanelView view = project::RightPanelView::story;
+  std::optional<std::uint8_t> hover;  // the item id under the pointer (low 4 bits)
+  bool ctrl_held = false;             // with Ctrl and Alt held the items show their digits
+  bool alt_held = false;
+};
+Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state);
+
+// The header bar every view draws first: 36 high from the content's top, with its divider.
+inline constexpr float PANEL_HEADER_HEIGHT = 36;
+Status draw_panel_header(const DrawContext& ctx, const PanelRect& content);
+
+// ---- Story view ----
+
+// What the transcript's height and drawing learn from breaking each entry into rows,
+// kept between frames: an entry's rows change only with its text, its answer and the
+// wrap width, and a long transcript would otherwise be measured twice a frame.
+struct TranscriptCache {
+  struct Entry {
+    std::size_t key = 0;  // of the entry's kind, texts and answer
+    float height = 0;     // including the half line after it
+  };
+  float wrap = -1;
+  const void* atlas = nullptr;
+  float line_height = 0;
+  std::vector<Entry> entries;
+  std::vector<float> tops;  // the running top of each entry from the transcript's start
+};
+
+// The content height of the transcript at the view's wrap width: 48, then per entry its
+// rows and gaps, a line more once the story stopped, and 12; 0 without either font. The
+// cache, when given, is brought up to date and reused.
+float story_transcript_height(const DrawContext& ctx, const runner::StoryView& view,
+                              TranscriptCache* cache = nullptr);
+
+// The panel's scroll towards the transcript's end: a request (the view's `follow`) sets
+// the target 70 % of a panel height above the end, and each frame moves the offset a
+// tenth of the way there until it is within half a point. A request waits while the
+// transcript's wrap width is not known yet (no frame has drawn it).
+struct StoryScroll {
+  std::optional<float> target;
+};
+void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,
+                       float panel_height, TranscriptCache* cache = nullptr);
+
+// The story view: header with the bough (and the save below it), the toolbar once a
+// story was opened, and the transcript with its staggered fade-in. Refills the view's
+// choice rectangles and stores its wrap width.
+Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const PanelRect& content, float scroll,
+                       TranscriptCache& cache);
+// The alpha of a transcript entry appended at `stamp` and `stagger` steps into its batch:
+// none while it waits for its turn.
+std::optional<float> transcript_fade(std::uint64_t stamp, std::uint64_t stagger, std::uint64_t now_ms) noexcept;
+
+// ---- Test view ----
+
+struct TestViewState {
+  bool run_hovered = false;
+};
+// The geometry the drawing and the click handling share: the "Runs:" field and "Run
+// Test" button on the control row.
+struct TestViewLayout {
+  float row_top = 0;
+  float field_x = 0;
+  float button_x = 0;
+  float button_width = 0;
+};
+TestViewLayout test_view_layout(const DrawContext& ctx, const PanelRect& content, float scroll);
+Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
+                      const PanelRect& content, float scroll);
+float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel);
+
+// ---- State view ----
+
+// The save selector's drop-down and the two buttons, as the event handler keeps them.
+struct StateViewState {
+  ButtonState save = ButtonState::normal;
+  ButtonState revert = ButtonState::normal;
+  std::optional<std::uint64_t> hovered_row;  // the row whose value is under the pointer
+  SelectorArrow hovered_arrow = SelectorArrow::none;
+};
+struct StateHeaderLayout {
+  float y = 0;
+  float button_width = 0;
+  float save_x = 0;
+  float revert_x = 0;
+  float kind_x = 0;
+  float filter_x = 0;
+  float filter_width = 0;
+};
+StateHeaderLayout state_header_layout(const DrawContext& ctx, const PanelRect& content);
+Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
+                       const PanelRect& content, float scroll);
+float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel);
+// The badge text of a row and its colour slot.
+struct StateBadge {
+  std::string_view text;
+  ThemeColor color = ThemeColor::syntax_comment;
+};
+StateBadge state_row_badge(const runner::StateRow& row) noexcept;
+
+// ---- Flow graph view ----
+
+// Draws the graph, zoomed and panned, culling every node and edge outside the content
+// rectangle; returns the content height for the scrollbar.
+Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
+                                   const PanelRect& content, float scroll);
+// Over the laid-out nodes: the span from the highest top to the lowest bottom, + 32.
+float flow_graph_content_height(const runner::FlowGraph& graph, float zoom);
+
+// ---- Locale view ----
+
+// The six buttons' states as the event handler keeps them (stamp IDs, export, generate,
+// stamp all, export all, generate all); a button that cannot act is drawn disabled.
+using LocaleButtonStates = std::array<ButtonState, 6>;
+Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
+                        const LocaleButtonStates& buttons, const PanelRect& content, float scroll);
+float locale_view_height(const DrawContext& ctx, const localization::LocaleStatus& status);
+
+}  // namespace bh::ui

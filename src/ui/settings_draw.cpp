@@ -1,0 +1,318 @@
+// The settings page's layout and drawing: the panel, its category list and the content
+// column of the shown category.
+
+#include <algorithm>
+#include <string>
+
+#include "ui/settings_layout.h"
+#include "ui/widgets.h"
+
+namespace bh::ui {
+namespace {
+
+using config::AppAction;
+using Row = SettingsLayout::Row;
+using RowKind = SettingsLayout::RowKind;
+
+constexpr std::uint8_t UI = render::SLOT_UI;
+constexpr std::uint8_t LARGE = render::SLOT_UI_LARGE;
+constexpr std::uint8_t SMALL = render::SLOT_UI_SMALL;
+constexpr float LAYER = 3.0f;
+
+std::string_view peek_label(config::DiagnosticPeekMode mode) {
+  switch (mode) {
+    case config::DiagnosticPeekMode::off: return "Off";
+    case config::DiagnosticPeekMode::error_only: return "Errors";
+    case config::DiagnosticPeekMode::warn_and_error: return "Warnings";
+  }
+  return "Off";
+}
+
+std::string whole(float width) { return std::to_string(static_cast<long long>(width)); }
+
+// The rows of one category, with their tops from the first row's.
+struct RowBuilder {
+  SettingsLayout& layout;
+  float y;
+  Row& add(RowKind kind, std::string_view label) {
+    Row& row = layout.rows.emplace_back();
+    row.kind = kind;
+    row.label = label;
+    row.top = y;
+    y += SETTINGS_ROW;
+    return row;
+  }
+  void stepper(std::string_view label, SettingsControl minus, SettingsControl plus, std::string value,
+               float box = 56) {
+    Row& row = add(RowKind::stepper, label);
+    row.minus = minus;
+    row.plus = plus;
+    row.value = std::move(value);
+    row.box_width = box;
+  }
+  void toggle(std::string_view label, SettingsControl control, bool on) {
+    Row& row = add(RowKind::toggle, label);
+    row.control = control;
+    row.on = on;
+  }
+};
+
+void add_targets(SettingsLayout& layout, const SettingsPanel& panel) {
+  const float x = layout.control_x;
+  for (const Row& row : layout.rows) {
+    switch (row.kind) {
+      case RowKind::stepper:
+      case RowKind::theme:
+        layout.targets.push_back({row.minus, {}, x, row.top + 5, 28, 26});
+        layout.targets.push_back({row.plus, {}, x + 28 + row.box_width, row.top + 5, 28, 26});
+        break;
+      case RowKind::toggle: layout.targets.push_back({row.control, {}, x, row.top + 7, 40, 22}); break;
+      case RowKind::hotkey:
+        layout.targets.push_back({SettingsControl::hotkey_row, row.action, x, row.top + 4, 140, 28});
+        if (panel.shortcut_helper) {
+          layout.targets.push_back({SettingsControl::helper_switch, row.action, x + 152, row.top + 7, 40, 22});
+        }
+        break;
+      default: break;
+    }
+  }
+}
+
+void hotkey_rows(const DrawContext& ctx, const SettingsPanel& panel, RowBuilder& rows) {
+  rows.toggle("Shortcut Helper", SettingsControl::shortcut_helper, panel.shortcut_helper);
+  rows.add(RowKind::heads, "Action");
+  rows.y -= SETTINGS_ROW - SETTINGS_SECTION_HEAD;
+  const float conflict_line = ctx.line_height(SMALL) + 4;
+  for (const config::HotkeySection& section : config::hotkey_sections()) {
+    rows.add(RowKind::section, section.name);
+    rows.y -= SETTINGS_ROW - SETTINGS_SECTION_HEAD;
+    for (AppAction action : section.actions) {
+      Row& row = rows.add(RowKind::hotkey, config::action_title(action));
+      row.action = action;
+      row.on = panel.helper_hidden[config::action_index(action)] == 0;
+      if (panel.conflict == action) rows.y += conflict_line;
+    }
+  }
+}
+
+// A stepper's or the theme selector's "-", box and "+".
+Status draw_stepper(const DrawContext& ctx, const SettingsPanel& panel, const Row& row, float x,
+                    std::string_view minus, std::string_view plus) {
+  const float top = row.top + 5, l1 = ctx.line_height(UI);
+  const render::Color fg = ctx.color(ThemeColor::controls_fg);
+  auto button = [&](SettingsControl control, float bx, std::string_view label) -> Status {
+    const bool hovered = panel.hover == control;
+    BH_TRY(fill_rounded(ctx, bx, top, 28, 26, 4, LAYER + 0.1f,
+                        ctx.color(hovered ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg)));
+    return draw_text_run(ctx, UI, label, bx + (28 - text_width(ctx, UI, label)) / 2, top + (26 - l1) / 2, fg);
+  };
+  BH_TRY(button(row.minus, x, minus));
+  const float box = x + 28;
+  BH_TRY(outline_rounded(ctx, box + 2, top, row.box_width - 4, 26, 4, LAYER + 0.1f,
+                         ctx.color(ThemeColor::controls_border)));
+  BH_TRY(draw_clipped_text(ctx, row.value, box + (row.box_width - text_width(ctx, UI, row.value)) / 2,
+                           top + (26 - l1) / 2, row.box_width - 4, fg));
+  return button(row.plus, box + row.box_width, plus);
+}
+
+Status draw_hotkey_row(const DrawContext& ctx, const SettingsPanel& panel, const SettingsLayout& layout,
+                       const Row& row) {
+  const AppAction action = *row.action;
+  const float l1 = ctx.line_height(UI), text_y = row.top + (SETTINGS_ROW - l1) / 2;
+  if (panel.capture == action) {
+    BH_TRY(fill_rounded(ctx, layout.content_x - 8, row.top + 2, 500, SETTINGS_ROW - 4, 4, LAYER + 0.05f,
+                        ctx.color(ThemeColor::controls_accent, 0.3f)));
+  } else if (panel.selected == action) {
+    BH_TRY(fill_rounded(ctx, layout.content_x - 8, row.top + 2, 500, SETTINGS_ROW - 4, 4, LAYER + 0.05f,
+                        ctx.color(ThemeColor::controls_bg_hover, 0.5f)));
+  }
+  const render::Color fg = ctx.color(ThemeColor::controls_fg);
+  BH_TRY(draw_clipped_text(ctx, row.label, layout.content_x, text_y, 172, fg));
+  const PendingBinding& pending = panel.pending[config::action_index(action)];
+  const config::KeyChord chord = effective_binding(panel, action);
+  std::string text;
+  if (panel.capture == action) {
+    text = "Press key...";
+  } else if (!chord.unbound()) {
+    text = config::format_key_chord(chord.key).view().empty() ? "???" : std::string(config::format_chord_text(chord).view());
+  }
+  BH_TRY(draw_text_run(ctx, UI, text, layout.control_x, text_y,
+                       pending.overridden ? ctx.color(ThemeColor::controls_accent) : fg));
+  if (panel.shortcut_helper) {
+    BH_TRY(draw_switch(ctx, layout.control_x + 152, row.top + 7,
+                       SwitchSpec{LAYER + 0.1f, row.on, panel.selected == action && !panel.capture, false}));
+  }
+  if (panel.conflict == action) {
+    BH_TRY(draw_text_run(ctx, SMALL, panel.conflict_text.view(), layout.control_x, row.top + SETTINGS_ROW,
+                         ctx.color(ThemeColor::diagnostics_error_underline)));
+  }
+  return {};
+}
+
+Status draw_row(const DrawContext& ctx, const SettingsPanel& panel, const SettingsLayout& layout, const Row& row) {
+  const float l1 = ctx.line_height(UI), text_y = row.top + (SETTINGS_ROW - l1) / 2;
+  const render::Color fg = ctx.color(ThemeColor::controls_fg);
+  switch (row.kind) {
+    case RowKind::stepper:
+      BH_TRY(draw_text_run(ctx, UI, row.label, layout.content_x, text_y, fg));
+      return draw_stepper(ctx, panel, row, layout.control_x, "-", "+");
+    case RowKind::theme:
+      BH_TRY(draw_text_run(ctx, UI, row.label, layout.content_x, text_y, fg));
+      return draw_stepper(ctx, panel, row, layout.control_x, "<", ">");
+    case RowKind::toggle:
+      BH_TRY(draw_text_run(ctx, UI, row.label, layout.content_x, text_y, fg));
+      return draw_switch(ctx, layout.control_x, row.top + 7,
+                         SwitchSpec{LAYER + 0.1f, row.on, panel.hover == row.control, false});
+    case RowKind::field: {
+      BH_TRY(draw_text_run(ctx, UI, row.label, layout.content_x, row.top, fg));
+      const editor::TextField& field = row.field == 0 ? panel.name_field : panel.description_field;
+      const bool focused = panel.field_focus == row.field;
+      const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), fg,
+                                 ctx.color(focused ? ThemeColor::controls_focus_ring : ThemeColor::controls_border),
+                                 ctx.color(ThemeColor::controls_accent, 0.3f)};
+      return draw_text_field(ctx, field, layout.content_x, row.top + 24, SETTINGS_FIELD_WIDTH, 28, focused, style);
+    }
+    case RowKind::section:
+      return draw_text_run(ctx, UI, row.label, layout.content_x, row.top + (SETTINGS_SECTION_HEAD - l1) / 2,
+                           ctx.color(ThemeColor::syntax_keyword));
+    case RowKind::heads: {
+      const render::Color dim = ctx.color(ThemeColor::controls_fg, 0.6f);
+      BH_TRY(draw_text_run(ctx, UI, "Action", layout.content_x, text_y, dim));
+      BH_TRY(draw_text_run(ctx, UI, "Shortcut", layout.control_x, text_y, dim));
+      if (!panel.shortcut_helper) return {};
+      return draw_text_run(ctx, UI, "Helper", layout.control_x + 172 - text_width(ctx, UI, "Helper") / 2, text_y, dim);
+    }
+    case RowKind::hotkey: return draw_hotkey_row(ctx, panel, layout, row);
+  }
+  return {};
+}
+
+}  // namespace
+
+SettingsLayout settings_layout(const DrawContext& ctx, const SettingsPanel& panel, float left, float top) {
+  SettingsLayout layout;
+  layout.left = left;
+  layout.top = top;
+  layout.content_x = left + SETTINGS_LIST_WIDTH + 24;
+  layout.control_x = layout.content_x + 180;
+  layout.title_y = top + 24 - panel.scroll;
+  RowBuilder rows{layout, top + 60 - panel.scroll};
+  switch (panel.category) {
+    case SettingsCategory::project: {
+      Row& name = rows.add(RowKind::field, "Name");
+      name.field = 0;
+      rows.y += SETTINGS_ROW;
+      Row& description = rows.add(RowKind::field, "Description");
+      description.field = 1;
+      break;
+    }
+    case SettingsCategory::appearance: {
+      Row& theme = rows.add(RowKind::theme, "Theme");
+      theme.minus = SettingsControl::theme_previous;
+      theme.plus = SettingsControl::theme_next;
+      theme.box_width = panel.theme_box_width;
+      theme.value = panel.theme_name;
+      rows.stepper("Font Size", SettingsControl::ui_font_smaller, SettingsControl::ui_font_larger,
+                   std::to_string(panel.ui_font_size));
+      rows.stepper("Sidebar Width", SettingsControl::sidebar_narrower, SettingsControl::sidebar_wider,
+                   whole(panel.sidebar_width));
+      rows.stepper("StoryView Width", SettingsControl::story_narrower, SettingsControl::story_wider,
+                   whole(panel.story_view_width));
+      break;
+    }
+    case SettingsCategory::editor:
+      rows.stepper("Font Size", SettingsControl::font_smaller, SettingsControl::font_larger,
+                   std::to_string(panel.font_size));
+      rows.stepper("Tab Width", SettingsControl::tab_narrower, SettingsControl::tab_wider,
+                   std::to_string(panel.tab_width));
+      rows.toggle("Minimap", SettingsControl::minimap, panel.minimap);
+      rows.toggle("Sticky Scroll", SettingsControl::sticky_scroll, panel.sticky_scroll);
+      rows.toggle("Format On Save", SettingsControl::format_on_save, panel.format_on_save);
+      rows.toggle("Stamp Ids On Save", SettingsControl::stamp_ids_on_save, panel.stamp_ids_on_save);
+      rows.toggle("Vim Mode", SettingsControl::vim_mode, panel.vim_mode);
+      rows.toggle("Skip Collapsed IDs", SettingsControl::skip_collapsed_ids, panel.skip_collapsed_ids);
+      rows.toggle("Highlight Cursor Line", SettingsControl::highlight_cursor_line, panel.highlight_cursor_line);
+      rows.toggle("Highlight Line Number", SettingsControl::highlight_line_number, panel.highlight_line_number);
+      rows.toggle("Spell Check", SettingsControl::spell_check, panel.spell_check);
+      rows.stepper("Auto-show Hints", SettingsControl::peek_previous, SettingsControl::peek_next,
+                   std::string(peek_label(panel.peek_mode)), 72);
+      break;
+    case SettingsCategory::hotkeys: {
+      hotkey_rows(ctx, panel, rows);
+      layout.reset_width = text_width(ctx, UI, "Reset All to Defaults") + 28;
+      layout.reset_x = left + SETTINGS_WIDTH - 24 - layout.reset_width;
+      layout.targets.push_back({SettingsControl::reset_all, {}, layout.reset_x, layout.title_y + 4, layout.reset_width,
+                                28});
+      break;
+    }
+  }
+  // The rows the content column's clip hides cannot be hit.
+  add_targets(layout, panel);
+  const float clip_top = top + SETTINGS_CONTENT_TOP, clip_bottom = clip_top + SETTINGS_CONTENT_HEIGHT;
+  std::erase_if(layout.targets, [&](const SettingsLayout::Target& target) {
+    return target.y + target.height <= clip_top || target.y >= clip_bottom;
+  });
+  return layout;
+}
+
+Status draw_settings_page(const DrawContext& ctx, SettingsPanel& panel, std::span<const config::Theme> themes) {
+  if (!panel.open) return {};
+  float widest = 0;
+  for (const config::Theme& theme : themes) widest = std::max(widest, text_width(ctx, UI, theme.name));
+  panel.theme_box_width = std::max(100.0f, widest + 16);
+  panel.theme_name = panel.theme_index < themes.size() ? themes[panel.theme_index].name : std::string();
+
+  const float W = ctx.window_width, H = ctx.window_height;
+  const float x0 = settings_left(W), y0 = settings_top(H);
+  BH_TRY(fill_rect(ctx, 0, 0, W, H, LAYER - 0.05f, render::Color{0, 0, 0, 0.4f}));
+  BH_TRY(soft_shadow(ctx, x0 - 16, y0 - 12, SETTINGS_WIDTH + 32, SETTINGS_HEIGHT + 32, 10, 16, LAYER - 0.02f,
+                     render::Color{0, 0, 0, 0.25f}));
+  BH_TRY(fill_rounded(ctx, x0, y0, SETTINGS_WIDTH, SETTINGS_HEIGHT, 10, LAYER, ctx.color(ThemeColor::menu_bar_bg)));
+  BH_TRY(outline_rounded(ctx, x0, y0, SETTINGS_WIDTH, SETTINGS_HEIGHT, 10, LAYER + 0.01f,
+                         ctx.color(ThemeColor::menu_bar_border)));
+  BH_TRY(fill_rect(ctx, x0 + SETTINGS_LIST_WIDTH, y0 + 16, 1, SETTINGS_HEIGHT - 32, LAYER + 0.01f,
+                   ctx.color(ThemeColor::menu_bar_border)));
+  if (ctx.atlas(UI) == nullptr) return {};
+  const float l1 = ctx.line_height(UI);
+  const render::Color fg = ctx.color(ThemeColor::controls_fg);
+  BH_TRY(draw_text_run(ctx, UI, "Settings", x0 + 24, y0 + 24, ctx.color(ThemeColor::menu_bar_text)));
+
+  const std::span<const SettingsCategory> categories = settings_categories(panel);
+  for (std::size_t i = 0; i < categories.size(); ++i) {
+    const float row = y0 + SETTINGS_LIST_TOP + SETTINGS_LIST_ROW * static_cast<float>(i);
+    if (categories[i] == panel.category) {
+      BH_TRY(fill_rounded(ctx, x0 + 12, row, SETTINGS_LIST_WIDTH - 24, SETTINGS_LIST_ROW, 4, LAYER + 0.05f,
+                          ctx.color(ThemeColor::file_tree_selected_bg)));
+    } else if (panel.hovered_category == categories[i]) {
+      BH_TRY(fill_rounded(ctx, x0 + 12, row, SETTINGS_LIST_WIDTH - 24, SETTINGS_LIST_ROW, 4, LAYER + 0.05f,
+                          ctx.color(ThemeColor::controls_bg_hover)));
+    }
+    BH_TRY(draw_text_run(ctx, UI, settings_category_label(categories[i]), x0 + 24,
+                         row + (SETTINGS_LIST_ROW - l1) / 2, fg));
+  }
+
+  const SettingsLayout layout = settings_layout(ctx, panel, x0, y0);
+  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
+  render::set_clip(ctx.renderer, clip_rect(x0 + SETTINGS_LIST_WIDTH, y0 + SETTINGS_CONTENT_TOP,
+                                           SETTINGS_WIDTH - SETTINGS_LIST_WIDTH, SETTINGS_CONTENT_HEIGHT));
+  const auto content = [&]() -> Status {
+    BH_TRY(draw_text_run(ctx, LARGE, settings_category_label(panel.category), layout.content_x, layout.title_y,
+                         ctx.color(ThemeColor::menu_bar_text)));
+    if (panel.category == SettingsCategory::hotkeys) {
+      ButtonSpec reset{"Reset All to Defaults", {}, LAYER + 0.1f, ButtonStyle::secondary,
+                       panel.hover == SettingsControl::reset_all ? ButtonState::hovered : ButtonState::normal};
+      BH_TRY(draw_button(ctx, layout.reset_x, layout.title_y + 4, layout.reset_width, 28, reset));
+    }
+    const float clip_top = y0 + SETTINGS_CONTENT_TOP, clip_bottom = clip_top + SETTINGS_CONTENT_HEIGHT;
+    for (const Row& row : layout.rows) {
+      if (row.top + 2 * SETTINGS_ROW < clip_top || row.top > clip_bottom) continue;
+      BH_TRY(draw_row(ctx, panel, layout, row));
+    }
+    return {};
+  };
+  const Status drawn = content();
+  render::set_clip(ctx.renderer, outer);
+  return drawn;
+}
+
+}  // namespace bh::ui

@@ -1,0 +1,118 @@
+// The Test view: the target bough, the "Runs:" field and "Run Test" button, the progress
+// of a running batch or why it failed, and the table of visits.
+
+#include <string>
+
+#include "ui/right_panel.h"
+
+namespace bh::ui {
+namespace {
+
+constexpr std::uint8_t CODE = render::SLOT_CODE;
+constexpr std::uint8_t UI = render::SLOT_UI;
+constexpr float FIELD_WIDTH = 80;
+constexpr float ROW_HEIGHT = 24;
+
+bool failed_with_message(const runner::TestPanel& panel) {
+  return panel.state == runner::TestState::failed && panel.status && !panel.status->empty();
+}
+
+// The tally the table shows: the finished batch's results, or while a batch runs its
+// tally so far.
+std::size_t tally_size(const runner::TestPanel& panel) {
+  return panel.state == runner::TestState::running ? panel.tally.size() : panel.results.size();
+}
+
+}  // namespace
+
+TestViewLayout test_view_layout(const DrawContext& ctx, const PanelRect& content, float scroll) {
+  TestViewLayout layout;
+  const auto x = static_cast<float>(content.x) + 12;
+  layout.row_top = static_cast<float>(content.y) + PANEL_HEADER_HEIGHT + 12 - scroll;
+  layout.field_x = x + text_width(ctx, UI, "Runs:") + 8;
+  layout.button_x = layout.field_x + FIELD_WIDTH + 12;
+  layout.button_width = text_width(ctx, UI, "Run Test") + 24;
+  return layout;
+}
+
+Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
+                      const PanelRect& content, float scroll) {
+  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
+  const auto cx = static_cast<float>(content.x), cy = static_cast<float>(content.y);
+  const auto cw = static_cast<float>(content.width), bottom = cy + static_cast<float>(content.height);
+  const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE);
+  const float inner = cw - 24;
+  const render::Color text = ctx.color(ThemeColor::editor_text);
+  const render::Color keyword = ctx.color(ThemeColor::syntax_keyword);
+  BH_TRY(draw_panel_header(ctx, content));
+  const bool has_target = panel.bough && !panel.bough->empty();
+  BH_TRY(draw_text_run(ctx, UI, has_target ? std::string_view(*panel.bough) : "No bough selected", cx + 12,
+                       cy + (36 - l1) / 2, text));
+
+  const TestViewLayout layout = test_view_layout(ctx, content, scroll);
+  const float x = cx + 12, r = layout.row_top;
+  BH_TRY(draw_text_run(ctx, UI, "Runs:", x, r + (ROW_HEIGHT - l1) / 2, text));
+  const TextFieldStyle style{ctx.color(ThemeColor::panel_bg), text, ctx.color(ThemeColor::panel_border),
+                             ctx.color(ThemeColor::syntax_keyword, 0.4f)};
+  BH_TRY(draw_text_field(ctx, panel.runs_field, layout.field_x, r, FIELD_WIDTH, ROW_HEIGHT, panel.runs_focused, style));
+  const bool enabled = has_target && panel.state != runner::TestState::running;
+  BH_TRY(fill_rect(ctx, layout.button_x, r, layout.button_width, ROW_HEIGHT, 1.0f,
+                   ctx.color(ThemeColor::syntax_keyword, enabled && state.run_hovered ? 0.8f : 0.6f)));
+  BH_TRY(draw_text_run(ctx, UI, "Run Test", layout.button_x + 12, r + (ROW_HEIGHT - l1) / 2,
+                       enabled ? text : with_alpha(text, 0.6f)));
+
+  float y = r + 36;
+  if (panel.state == runner::TestState::running) {
+    const std::string progress = "Running: " + std::to_string(panel.runs_done) + "/" + std::to_string(panel.runs_total);
+    BH_TRY(draw_text_run(ctx, UI, progress, x, y, keyword));
+    BH_TRY(fill_rect(ctx, x, y + l1 + 4, inner, 4, 1.0f, ctx.color(ThemeColor::panel_border)));
+    if (panel.runs_total != 0) {
+      const double share = static_cast<double>(panel.runs_done) / static_cast<double>(panel.runs_total);
+      BH_TRY(fill_rect(ctx, x, y + l1 + 4, static_cast<float>(share) * inner, 4, 1.1f, keyword));
+    }
+    y += l1 + 4 + 4 + 12;
+  } else if (failed_with_message(panel)) {
+    BH_TRY(draw_text_run(ctx, UI, *panel.status, x, y, keyword));
+    y += l1 + 12;
+  }
+
+  const std::size_t rows = tally_size(panel);
+  if (rows == 0) return {};
+  BH_TRY(fill_rect(ctx, x, y, inner, 1, 1.0f, ctx.color(ThemeColor::panel_border)));
+  y += 12;
+  const float right = cx + cw - 12;
+  BH_TRY(draw_text_run(ctx, CODE, "Name", x, y, keyword));
+  BH_TRY(draw_text_run(ctx, CODE, "Visits", right - 80, y, keyword));
+  y += l0 + 4;
+  BH_TRY(fill_rect(ctx, x, y, inner, 1, 1.0f, ctx.color(ThemeColor::panel_border, 0.6f)));
+  y += 4;
+  const float top = cy + PANEL_HEADER_HEIGHT;
+  for (std::size_t i = 0; i < rows && y <= bottom; ++i, y += l0 + 4) {
+    if (y + l0 < top) continue;
+    std::string_view name;
+    std::uint64_t visits = 0;
+    if (panel.state == runner::TestState::running) {
+      name = panel.tally[i].name;
+      visits = panel.tally[i].visits;
+    } else {
+      name = panel.results[i].name;
+      visits = panel.results[i].visits;
+    }
+    const std::string count = std::to_string(visits);
+    BH_TRY(draw_text_run(ctx, CODE, name, x, y, text));
+    BH_TRY(draw_text_run(ctx, CODE, count, right - text_width(ctx, CODE, count), y, text));
+  }
+  return {};
+}
+
+float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel) {
+  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr) return 0;
+  const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE);
+  float height = failed_with_message(panel) ? l1 + 12 + 84 : 84;
+  if (panel.state == runner::TestState::running) height += l1 + 20;
+  const std::size_t rows = tally_size(panel);
+  if (rows != 0) height += 13 + (l0 + 4) + 5 + (l0 + 4) * static_cast<float>(rows);
+  return height + 12;
+}
+
+}  // namespace bh::ui

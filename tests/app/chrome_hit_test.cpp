@@ -1,0 +1,343 @@
+// The window chrome under the pointer: the activity strips and their tooltips, the tab
+// strip's presses and drags, the splitters' limits, panel scrollbars and the tooltip's
+// request.
+
+#include "app/chrome_hit.h"
+
+#include <gtest/gtest.h>
+
+#include "app/find_bar_pointer.h"
+#include "app/pointer_fixture.h"
+#include "project/tab_strip.h"
+#include "ui/welcome.h"
+
+namespace bh::app {
+namespace {
+
+using testing::PointerFixture;
+
+TEST(StripHit, IconsByTheirBounds) {
+  const float c = 640;  // a window 700 high
+  struct Case {
+    float x, y;
+    std::uint16_t left;
+  };
+  const Case cases[] = {
+      {14, 40, STRIP_FILES},
+      {34, 68, STRIP_FILES},
+      {13.9f, 50, 0},
+      {34.1f, 50, 0},
+      {20, 70, 0},
+      {20, 76, STRIP_ACTORS},
+      {20, 140, STRIP_LOCATIONS},
+      {20, 176, STRIP_SEARCH},
+      {20, c - 4, STRIP_SETTINGS},
+      {20, c + 24, STRIP_SETTINGS},
+      {20, c + 25, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.x << ", " << k.y);
+    EXPECT_EQ(left_strip_hit(k.x, k.y, c), k.left);
+  }
+  const float left = 952;
+  EXPECT_EQ(right_strip_hit(left + 14, 44, left), STRIP_STORY);
+  EXPECT_EQ(right_strip_hit(left + 34, 100, left), STRIP_TEST);
+  EXPECT_EQ(right_strip_hit(left + 20, 70, left), 0);
+  EXPECT_EQ(right_strip_hit(left + 20, 208, left), STRIP_LOCALE);
+  EXPECT_EQ(right_strip_hit(left + 20, c, left), 0);  // no settings on the right
+
+  const auto gear = left_strip_tooltip(20, c + 10, c);
+  ASSERT_TRUE(gear.has_value());
+  EXPECT_EQ(gear->text, "Settings");
+  EXPECT_FLOAT_EQ(gear->y, c);
+  const auto flow = right_strip_tooltip(left + 20, 160, left);
+  ASSERT_TRUE(flow.has_value());
+  EXPECT_EQ(flow->text, "Flow Graph");
+  EXPECT_FLOAT_EQ(flow->x, left + 14);
+  EXPECT_FLOAT_EQ(flow->y, 152);
+}
+
+TEST(TooltipRequest, SameTextWhileWaitingKeepsItsFirstStartTime) {
+  ui::Tooltip tooltip;
+  TooltipRequest request;
+  const TooltipTarget files{"Files", 14, 44, 20, 20};
+  set_tooltip_target(tooltip, request, nullptr, files, ui::TooltipPlacement::right, 1000);
+  EXPECT_EQ(tooltip.state, 1);
+  set_tooltip_target(tooltip, request, nullptr, files, ui::TooltipPlacement::right, 1300);
+  EXPECT_EQ(request.request_ms, 1000);
+  const TooltipTarget search{"Search", 14, 152, 20, 20};
+  set_tooltip_target(tooltip, request, nullptr, search, ui::TooltipPlacement::right, 1400);
+  EXPECT_EQ(request.request_ms, 1400);
+  EXPECT_EQ(tooltip.text, "Search");
+  clear_tooltip_target(request);
+  EXPECT_TRUE(request.dismiss);
+  set_tooltip_target(tooltip, request, nullptr, search, ui::TooltipPlacement::right, 1500);
+  EXPECT_FALSE(request.dismiss);
+  EXPECT_EQ(request.request_ms, 1400);
+}
+
+TEST(ScrollbarGeometry, ThumbAndPresses) {
+  const ScrollTrack track{100, 400, 1600};  // a thumb of 100 over a 300-point run
+  const ScrollThumb top = scrollbar_thumb(track, 0);
+  EXPECT_FLOAT_EQ(top.start, 100);
+  EXPECT_FLOAT_EQ(top.length, 100);
+  EXPECT_FLOAT_EQ(scrollbar_thumb(track, 1200).start, 400);
+  EXPECT_FLOAT_EQ(scrollbar_thumb({0, 400, 100000}, 0).length, 20);  // never below 20
+
+  const auto on_thumb = scrollbar_press(track, 0, 130);
+  ASSERT_TRUE(on_thumb.has_value());
+  EXPECT_FLOAT_EQ(on_thumb->grab, 30);
+  EXPECT_FALSE(on_thumb->scroll.has_value());
+  const auto below = scrollbar_press(track, 0, 300);  // the thumb centres on the press
+  ASSERT_TRUE(below.has_value());
+  EXPECT_FLOAT_EQ(below->grab, 50);
+  ASSERT_TRUE(below->scroll.has_value());
+  EXPECT_FLOAT_EQ(*below->scroll, 150.0f / 300 * 1200);
+  EXPECT_FLOAT_EQ(scrollbar_drag_scroll(track, 50, 1000), 1200);       // clamped to the end
+  EXPECT_FALSE(scrollbar_press({100, 400, 400}, 0, 150).has_value());  // the content fits
+}
+
+class ChromeTest : public PointerFixture {
+ protected:
+  void open_tabs() {
+    for (const char* name : {"one.vesk", "two.vesk", "three.vesk"}) {
+      bh::test::write_text_file(dir.file(name), name);
+      ASSERT_TRUE(open_path_in_tab(app, dir.file(name)).ok());
+    }
+  }
+  float strip_left() const { return app.editor_frame.rect.x + static_cast<float>(app.editor_frame.border_width); }
+  float strip_top() const { return app.editor_frame.rect.y + static_cast<float>(app.editor_frame.border_width); }
+  // The width of a tab in the fixed interface font: 7 per character, "*" and 48.
+  static float tab_width(std::string_view title) { return 7.0f * static_cast<float>(title.size() + 1) + 48; }
+  std::string title(std::size_t i) const { return app.tabs[i].title; }
+};
+
+TEST_F(ChromeTest, TabStripPressesByItsBounds) {
+  open_tabs();
+  const float second = strip_left() + tab_width("one.vesk") + 1;
+  press(second + 2, strip_top());
+  release(second + 2, strip_top());
+  EXPECT_EQ(app.tabs.active_index(), 1u);
+  press(strip_left() + 2, strip_top() + 35.9f);
+  release(strip_left() + 2, strip_top() + 35.9f);
+  EXPECT_EQ(app.tabs.active_index(), 0u);
+  press(second + 2, strip_top() + 36);  // below the strip: the editor text
+  release(second + 2, strip_top() + 36);
+  EXPECT_EQ(app.tabs.active_index(), 0u);
+  // The close circle: 14 in from the right edge, radius 10.
+  const float close_x = second + tab_width("two.vesk") - 14;
+  click(close_x + 6, strip_top() + 18 + 8);
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(title(1), "three.vesk");
+}
+
+TEST_F(ChromeTest, TabDragStartsPastFivePointsAndReorders) {
+  open_tabs();
+  const float x = strip_left() + 10, y = strip_top() + 10;
+  press(x, y);
+  motion(x + 5, y);
+  EXPECT_FALSE(app.workbench.tab_strip.dragged.has_value());
+  release(x + 5, y);
+  EXPECT_EQ(title(0), "one.vesk");
+
+  press(x, y);
+  motion(x + 6, y);
+  ASSERT_TRUE(app.workbench.tab_strip.dragged.has_value());
+  // Left of the second tab's middle: it lands there, the tabs between shift down.
+  const float end = strip_left() + tab_width("one.vesk") + tab_width("two.vesk") / 2 - 5;
+  motion(end, y);
+  release(end, y);
+  EXPECT_EQ(title(0), "two.vesk");
+  EXPECT_EQ(title(1), "one.vesk");
+  EXPECT_EQ(app.tabs.active_index(), 1u);
+  EXPECT_FALSE(app.workbench.tab_strip.dragged.has_value());
+}
+
+TEST_F(ChromeTest, SplittersStayWithinTheirLimits) {
+  app.project_root = dir.path();
+  app.sidebar_open = true;
+  app.story_panel_open = true;
+  app.story_panel_width = 300;
+  place_panel_frames(app, 1600, 1000);
+  const float edge = app.sidebar_frame.rect.x + app.sidebar_frame.rect.width;
+  struct Case {
+    float to;
+    std::int32_t width;
+  };
+  for (const Case c : {Case{edge + 1000, 600}, Case{10, 100}, Case{48 + 320.7f, 320}}) {
+    SCOPED_TRACE(c.to);
+    const float from = app.sidebar_frame.rect.x + app.sidebar_frame.rect.width;
+    press(from + 4, 300);
+    ASSERT_TRUE(app.pointer.splitter.has_value());
+    motion(c.to, 300);
+    release(c.to, 300);
+    EXPECT_EQ(app.sidebar_width, c.width);
+    EXPECT_FLOAT_EQ(app.editor_frame.rect.x, app.sidebar_frame.rect.x + app.sidebar_frame.rect.width);
+  }
+  const float right = app.right_panel_frame.rect.x;
+  press(right - 5, 300);
+  motion(200, 300);
+  release(200, 300);
+  EXPECT_FLOAT_EQ(app.story_panel_width, 600);
+  EXPECT_FLOAT_EQ(app.right_panel_frame.rect.x + app.right_panel_frame.rect.width, 1600 - 48);
+  EXPECT_FALSE(splitter_hit(app, right - 200).has_value());
+}
+
+TEST_F(ChromeTest, ActivityBarsOpenSettingsAndToggleTheRightPanel) {
+  press(20, 50);  // Files without a project: nothing
+  release(20, 50);
+  EXPECT_FALSE(app.sidebar_open);
+  click(20, app.window_height - 60 + 10);
+  EXPECT_TRUE(app.settings_panel.open);
+  app.settings_panel.open = false;
+
+  app.project_root = dir.path();
+  const float strip = app.window_width - 48;
+  app.right_panel_view = project::RightPanelView::flow_graph;
+  click(strip + 20, 50);  // Story: switches the view and opens the panel
+  EXPECT_TRUE(app.story_panel_open);
+  EXPECT_EQ(app.right_panel_view, project::RightPanelView::story);
+  click(strip + 20, 50);  // the view already shown: closes it
+  EXPECT_FALSE(app.story_panel_open);
+  click(strip + 20, 50);
+  EXPECT_TRUE(app.story_panel_open);
+}
+
+}  // namespace
+}  // namespace bh::app
+
+namespace bh::app {
+namespace {
+
+class FindBarTest : public PointerFixture {
+ protected:
+  void SetUp() override {
+    PointerFixture::SetUp();
+    show_text("aa Aa aa");
+    editor::FindState& find = app.editor.find;
+    find.open = true;
+    find.needle.text = "aa";
+    editor::refresh_matches(find, app.editor.buffer->lines());
+  }
+  // The bar's geometry in the fixed interface font: em 7.
+  float bar_x() const { return app.editor_frame.rect.x; }
+  float bar_y() const { return app.editor_frame.rect.y + 36; }
+  float buttons_x() const {
+    const float field = app.editor_frame.rect.width - 23 * 7 - 32;
+    return bar_x() + 8 + field + 8 + 6 * 7 + 8 * 7;
+  }
+};
+
+TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
+  editor::FindState& find = app.editor.find;
+  ASSERT_EQ(find.matches.size(), 3u);  // "Aa" matches without case
+  const float y = bar_y() + 14;
+  click(buttons_x() + 21, y);  // next
+  EXPECT_EQ(find.current, 1u);
+  click(buttons_x() + 20.9f, y);  // still previous
+  click(buttons_x(), y);
+  EXPECT_EQ(find.current, 2u);  // wrapped from 0 to the last
+  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{0, 8}));
+  click(buttons_x() - 8 * 7 - 6 * 7, y);  // match case
+  EXPECT_TRUE(find.case_sensitive);
+  EXPECT_EQ(find.matches.size(), 2u);
+  motion(buttons_x() + 43, y);
+  EXPECT_EQ(find.hovered_button, 2);
+  const auto tip = find_bar_tooltip(find, {bar_x(), bar_y(), app.editor_frame.rect.width, 7, 20});
+  ASSERT_TRUE(tip.has_value());
+  EXPECT_EQ(tip->text, "Close");
+  click(bar_x() + 8 + 4 + 7 * 1 + 1, y);  // on the field, right of its first character's middle
+  EXPECT_TRUE(find.focus);
+  EXPECT_EQ(find.needle.caret, 1u);
+  click(buttons_x() + 43, y);
+  EXPECT_FALSE(find.open);
+}
+
+}  // namespace
+}  // namespace bh::app
+
+namespace bh::app {
+namespace {
+
+class ContextMenuTest : public PointerFixture {
+ protected:
+  void right_click(float x, float y) {
+    button(true, x, y, 1, 3);
+    button(false, x, y, 1, 3);
+  }
+  std::string first_item() const {
+    return app.context_menu.items.empty() ? std::string() : std::string(app.context_menu.items.front().label);
+  }
+};
+
+TEST_F(ContextMenuTest, ARightPressOpensTheMenuOfWhatLiesUnderIt) {
+  show_text("line\n");
+  // In the gutter, even with no symbol index: the bookmark menu.
+  const ui::PanelRect text = editor_text_rect(app);
+  right_click(static_cast<float>(text.x) + 14, static_cast<float>(text.y) + 20);
+  ASSERT_TRUE(app.context_menu.open);
+  EXPECT_EQ(first_item(), "Toggle Bookmark");
+  app.context_menu.open = false;
+  right_click(static_cast<float>(text.x) + 10 + 56 + 12, static_cast<float>(text.y) + 20);
+  EXPECT_EQ(first_item(), "Cut");
+  EXPECT_FALSE(app.speaker_target.has_value());
+  app.context_menu.open = false;
+  right_click(app.editor_frame.rect.x + 20, app.editor_frame.rect.y + 18);  // the tab
+  EXPECT_EQ(first_item(), "Close");
+  EXPECT_EQ(app.tab_menu_target, 0u);
+}
+
+TEST_F(ContextMenuTest, ARightPressOnATreeRowSelectsItAlone) {
+  app.project_root = dir.path();
+  app.sidebar_open = true;
+  place_panel_frames(app, 1000, 700);
+  app.file_tree.rows = {{"a.vesk", dir.file("a.vesk"), 0, false, false},
+                        {"b.vesk", dir.file("b.vesk"), 0, false, false},
+                        {"c.vesk", dir.file("c.vesk"), 0, false, false}};
+  app.file_tree.marked = {0, 2};
+  const float row_two = app.sidebar_frame.rect.y + 1 + 44 + 2 * 20 + 5;
+  right_click(100, row_two);
+  ASSERT_TRUE(app.context_menu.open);
+  EXPECT_EQ(first_item(), "New File");
+  EXPECT_EQ(app.file_tree.marked, (std::vector<std::size_t>{2}));
+  EXPECT_EQ(app.file_menu_target, dir.file("c.vesk"));
+  ASSERT_EQ(app.context_menu.items.size(), 11u);
+  EXPECT_TRUE(app.context_menu.items[2].separator);
+}
+
+}  // namespace
+}  // namespace bh::app
+
+namespace bh::app {
+namespace {
+
+class WelcomePointerTest : public PointerFixture {
+ protected:
+  ui::WelcomeLayout layout() {
+    const ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
+    return ui::welcome_layout(ctx, app.recent_projects.rows, panel_inner_rect(app.editor_frame),
+                              app.editor_frame.scroll);
+  }
+};
+
+TEST_F(WelcomePointerTest, HoverAndPressesOnTheButtonsAndCards) {
+  app.recent_projects.rows = {{"Moor", "", dir.file("moor"), 0, false}, {"Gull", "", dir.file("gull"), 0, false}};
+  const ui::WelcomeLayout l = layout();
+  motion(l.x - 14, l.button_y[2] + 31.9f);  // the buttons reach 14 past the column
+  EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::take_tour);
+  EXPECT_EQ(app.cursor_set, PointerCursor::hand);
+  motion(l.x + 5, l.cards[1].y + 5);
+  ASSERT_TRUE(app.recent_projects.hover.has_value());
+  EXPECT_EQ(app.recent_projects.hover->row, 1u);
+  EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::none);
+  click(l.x - 10, l.button_y[2] + 5);
+  EXPECT_TRUE(app.tour.active);
+  app.tour.active = false;
+  // The remove button drops the project from recents.json and reloads the list from it.
+  click(l.remove_x() + 5, l.remove_y(0) + 5);
+  EXPECT_TRUE(app.recent_projects.rows.empty());
+  EXPECT_TRUE(app.recent_projects.loaded);
+}
+
+}  // namespace
+}  // namespace bh::app

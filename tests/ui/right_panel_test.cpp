@@ -1,0 +1,461 @@
+// The right-hand panel's views on the recording renderer: the story view's toolbar,
+// transcript fade-in and heights, the test, state and locale views' states, and the flow
+// graph's edges and zoom.
+
+#include "ui/right_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "io/io.h"
+#include "render/icons.h"
+#include "runner/story_toolbar.h"
+#include "support/state_rows.h"
+#include "support/ui_recording.h"
+
+namespace bh::ui {
+namespace {
+
+using config::ThemeColor;
+using test::RecordedQuad;
+using test::theme_color;
+
+// A panel at the window's right: content 400 wide from x 600.
+constexpr PanelRect CONTENT{600, 37, 400, 600};
+
+class RightPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ui.begin_frame(); }
+  void TearDown() override { ui.end_frame(); }
+  DrawContext ctx() { return ui.context(1000, 700); }
+  std::vector<RecordedQuad> icons() const {
+    std::vector<RecordedQuad> out;
+    for (const RecordedQuad& q : ui.quads()) {
+      if (ui.is_icon(q)) out.push_back(q);
+    }
+    return out;
+  }
+  bool is_icon(const RecordedQuad& quad, std::uint8_t icon) {
+    const render::IconRecord& record = ui.renderer().icons[icon];
+    return quad.quad.tex_u == record.u && quad.quad.tex_v == record.v;
+  }
+  runner::TranscriptEntry line(std::string content, std::uint64_t stamp, std::string speaker = {}) {
+    runner::TranscriptEntry entry;
+    entry.content = std::move(content);
+    entry.stamp = stamp;
+    if (!speaker.empty()) entry.speaker = std::move(speaker);
+    return entry;
+  }
+
+  test::RecordingUi ui;
+  runner::StoryView view{io::system_io()};
+  TranscriptCache cache;
+};
+
+TEST_F(RightPanelTest, ActivityBarHitSquaresAreTheIcons) {
+  struct Case {
+    float x, y;
+    std::optional<std::uint8_t> id;
+  };
+  const Case cases[] = {{966, 44, 4}, {986, 64, 4}, {975, 90, 5}, {975, 120, 6}, {975, 160, 8}, {975, 200, 9},
+                        {965, 50, std::nullopt}, {987, 50, std::nullopt}, {975, 70, std::nullopt},
+                        {975, 210, std::nullopt}, {1000, 50, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(right_activity_bar_hit(c.x, c.y, 1000), c.id);
+  }
+}
+
+TEST_F(RightPanelTest, ActivityBarWithoutAProjectIsDimAndShowsNoHighlight) {
+  RightActivityBarState state;
+  state.panel_shown = true;
+  state.hover = 5;
+  ASSERT_TRUE(draw_right_activity_bar(ctx(), state).ok());
+  const auto drawn = icons();
+  ASSERT_EQ(drawn.size(), 5u);
+  for (const RecordedQuad& icon : drawn) EXPECT_FLOAT_EQ(icon.color().a, 0.4f);
+  EXPECT_EQ(ui.shapes().size(), 2u + 5u);
+
+  state.project_open = true;
+  state.view = project::RightPanelView::state;
+  ASSERT_TRUE(draw_right_activity_bar(ctx(), state).ok());
+  const auto shapes = ui.shapes();
+  // The active view wins; the hovered one is shaded.
+  EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.x() == 957 && q.y() == 112 && q.color() == theme_color(ThemeColor::file_tree_selected_bg);
+  }));
+  EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+    return q.x() == 957 && q.y() == 76 && q.color() == theme_color(ThemeColor::controls_bg_hover);
+  }));
+}
+
+TEST_F(RightPanelTest, ToolbarStandsFromTheRightAndGreysWhatCannotAct) {
+  view.bough = "start";
+  view.state = runner::StoryState::stopped;
+  struct Case {
+    std::optional<std::string> save;
+    std::vector<std::uint8_t> from_right;
+  };
+  const Case cases[] = {
+      {std::nullopt,
+       {render::icon_restart, render::icon_save, render::icon_drive, render::icon_chevron_down, render::icon_chevron_up}},
+      {"night",
+       {render::icon_restart, render::icon_new_file, render::icon_save, render::icon_drive, render::icon_chevron_down,
+        render::icon_chevron_up}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save.value_or("none"));
+    ui.end_frame();
+    ui.begin_frame();
+    view.save_name = c.save;
+    view.hovered_button = static_cast<std::uint64_t>(runner::StoryToolbarButton::rewind);
+    ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+    const auto drawn = icons();
+    ASSERT_EQ(drawn.size(), c.from_right.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      EXPECT_FLOAT_EQ(drawn[i].x(), 600 + 400 - 40 - 38.0f * static_cast<float>(i) + 10);
+      EXPECT_FLOAT_EQ(drawn[i].y(), 37 + 10);
+      EXPECT_TRUE(is_icon(drawn[i], c.from_right[i])) << i;
+      // Without a machine neither rewind nor fast-forward can act.
+      const bool disabled = i + 2 >= drawn.size();
+      EXPECT_EQ(drawn[i].color(), theme_color(disabled ? ThemeColor::controls_fg_disabled : ThemeColor::editor_text));
+    }
+    // A disabled button ignores its hover.
+    const auto shapes = ui.shapes();
+    EXPECT_FALSE(std::any_of(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+      return q.color() == theme_color(ThemeColor::controls_bg_hover);
+    }));
+    ASSERT_NE(ui.run("start"), nullptr);
+    EXPECT_EQ(ui.drew("night"), c.save.has_value()) << "the save name stands under the bough";
+  }
+}
+
+TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
+  view.state = runner::StoryState::running;
+  for (int i = 0; i < 10; ++i) view.transcript.push_back(line("line " + std::to_string(i), 1000));
+  view.transcript.push_back(line("later", 5000));
+  struct Case {
+    std::uint64_t now;
+    std::size_t shown;  // lines drawn
+  };
+  // Line k starts at 1000 + 160 k; the later line on its own at 5000.
+  const Case cases[] = {{999, 0}, {1000, 1}, {1159, 1}, {1160, 2}, {2440, 10}, {5000, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    ui.recorder.runs.clear();
+    view.now_ms = c.now;
+    ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+    std::size_t shown = 0;
+    for (const TextRun& run : ui.recorder.runs) shown += run.text.starts_with("line") || run.text == "later";
+    EXPECT_EQ(shown, c.shown);
+  }
+  // Half-way through its 500 ms the second line is at 1 - 0.5^2.
+  ui.recorder.runs.clear();
+  view.now_ms = 1160 + 250;
+  ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+  ASSERT_NE(ui.run("line 1"), nullptr);
+  EXPECT_FLOAT_EQ(ui.run("line 1")->color.a, 0.75f);
+  EXPECT_NEAR(ui.run("line 0")->color.a, 1 - 0.18f * 0.18f, 1e-5);
+  EXPECT_EQ(transcript_fade(1000, 3, 1479), std::nullopt);
+  EXPECT_EQ(transcript_fade(0, 3, 0), 1.0f) << "an entry without a time shows at once";
+}
+
+TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
+  // Interface font 7 wide and 20 high, code font 18 high; the wrap width is 376.
+  view.state = runner::StoryState::stopped;
+  view.transcript.push_back(line(std::string(60, 'a') + " " + std::string(30, 'b'), 0, "Keeper"));  // 2 rows
+  runner::TranscriptEntry choices;
+  choices.kind = runner::TranscriptEntryKind::choices;
+  choices.texts = {"Climb", "Wait", "Leave"};
+  view.transcript.push_back(choices);
+  runner::TranscriptEntry separator;
+  separator.kind = runner::TranscriptEntryKind::separator;
+  view.transcript.push_back(separator);
+  ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+  const float expected = 48 + (22 + 40 + 10) + (10 + 3 * 22 + 10) + 10 + 20 + 12;
+  EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view), expected);
+  EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, &cache), expected);
+  // "--- End ---" is the last line: its bottom and the 12 below it end the content.
+  const TextRun* end = ui.run("--- End ---");
+  ASSERT_NE(end, nullptr);
+  EXPECT_FLOAT_EQ(end->y - CONTENT.y + 20 + 12, expected);
+  ASSERT_EQ(view.choice_rects.size(), 3u);
+  EXPECT_FLOAT_EQ(view.choice_rects[1].y, view.choice_rects[0].y + 22);
+
+  // Taking a choice keeps only its row and drops the hit rectangles.
+  view.transcript[1].has_selection = true;
+  view.transcript[1].selected = 1;
+  ui.recorder.runs.clear();
+  ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+  EXPECT_TRUE(view.choice_rects.empty());
+  EXPECT_FALSE(ui.drew("Climb"));
+  ASSERT_NE(ui.run("Wait"), nullptr);
+  EXPECT_EQ(ui.run("Wait")->color, theme_color(ThemeColor::syntax_keyword));
+  EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, &cache), expected - 2 * 22);
+}
+
+TEST_F(RightPanelTest, AutoScrollMovesATenthOfTheWayEachFrame) {
+  for (int i = 0; i < 40; ++i) view.transcript.push_back(line("line", 0));
+  view.layout_width = 376;
+  view.follow = true;
+  StoryScroll scroll;
+  float offset = 0;
+  const float target = story_transcript_height(ctx(), view) - 0.7f * 600;
+  story_auto_scroll(ctx(), view, scroll, offset, 600);
+  EXPECT_FALSE(view.follow);
+  ASSERT_TRUE(scroll.target);
+  EXPECT_FLOAT_EQ(*scroll.target, target);
+  EXPECT_FLOAT_EQ(offset, target * 0.1f);
+  for (int i = 0; i < 200 && scroll.target; ++i) story_auto_scroll(ctx(), view, scroll, offset, 600);
+  EXPECT_FALSE(scroll.target);
+  EXPECT_FLOAT_EQ(offset, target);
+}
+
+TEST_F(RightPanelTest, TestViewProgressAndTally) {
+  runner::TestPanel panel(io::system_io());
+  panel.bough = "start";
+  panel.state = runner::TestState::running;
+  panel.runs_total = 0;
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, CONTENT, 0).ok());
+  auto tracks = [&] {
+    std::vector<RecordedQuad> out;
+    for (const RecordedQuad& q : ui.shapes()) {
+      if (q.height() == 4) out.push_back(q);
+    }
+    return out;
+  };
+  ASSERT_EQ(tracks().size(), 1u) << "no fill while no runs were requested";
+  EXPECT_EQ(tracks()[0].color(), theme_color(ThemeColor::panel_border));
+  EXPECT_TRUE(ui.drew("Running: 0/0"));
+
+  ui.end_frame();
+  ui.begin_frame();
+  panel.runs_done = 25;
+  panel.runs_total = 100;
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_EQ(tracks().size(), 2u);
+  EXPECT_FLOAT_EQ(tracks()[1].width(), 376 / 4.0f);
+
+  // Finished: the tally's rows, the visits right-aligned, no status even with a message.
+  ui.end_frame();
+  ui.begin_frame();
+  panel.state = runner::TestState::finished;
+  panel.status = "stale";
+  panel.results = {{"start", 100}, {"start.left", 7}};
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, CONTENT, 0).ok());
+  EXPECT_FALSE(ui.drew("stale"));
+  ASSERT_NE(ui.run("7"), nullptr);
+  EXPECT_FLOAT_EQ(ui.run("7")->x + 8, 600 + 400 - 12);
+  EXPECT_FLOAT_EQ(test_view_height(ctx(), panel), 84 + 13 + 22 + 5 + 2 * 22 + 12);
+
+  panel.state = runner::TestState::failed;
+  EXPECT_FLOAT_EQ(test_view_height(ctx(), panel), 20 + 12 + 84 + 13 + 22 + 5 + 2 * 22 + 12);
+}
+
+TEST_F(RightPanelTest, TestViewWithoutTargetHasADisabledButton) {
+  runner::TestPanel panel(io::system_io());
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {true}, CONTENT, 0).ok());
+  EXPECT_TRUE(ui.drew("No bough selected"));
+  ASSERT_NE(ui.run("Run Test"), nullptr);
+  EXPECT_FLOAT_EQ(ui.run("Run Test")->color.a, 0.6f);
+  const TestViewLayout layout = test_view_layout(ctx(), CONTENT, 0);
+  const auto shapes = ui.shapes();
+  EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [&](const RecordedQuad& q) {
+    return q.x() == layout.button_x && q.color() == theme_color(ThemeColor::syntax_keyword, 0.6f);
+  })) << "hover does not light a disabled button";
+}
+
+TEST_F(RightPanelTest, StateViewMessagesWithoutSaves) {
+  runner::StatePanel panel(io::system_io());
+  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+  EXPECT_TRUE(ui.drew("(no save)"));
+  EXPECT_TRUE(ui.drew("Pick a save above to inspect globals."));
+  EXPECT_TRUE(ui.drew("Open a project to view saves."));
+  EXPECT_TRUE(ui.drew("Search name..."));
+  EXPECT_TRUE(ui.drew("All types"));
+  EXPECT_FLOAT_EQ(state_view_height(ctx(), panel), 3 * 20 + 48);
+
+  ui.recorder.runs.clear();
+  panel.saves_root = "/stories/lighthouse";
+  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+  EXPECT_TRUE(ui.drew("No saves in .brackle/saves/ yet."));
+  EXPECT_FALSE(ui.drew("Open a project to view saves."));
+  // "Save" and "Revert" stay disabled while nothing was edited.
+  EXPECT_EQ(ui.run("Save")->color, theme_color(ThemeColor::controls_fg_disabled));
+  EXPECT_EQ(ui.run("Revert")->color, theme_color(ThemeColor::controls_fg_disabled));
+}
+
+TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
+  runner::StatePanel panel(io::system_io());
+  panel.saves_root = "/p";
+  panel.save_names = {"night"};
+  panel.loaded_path = "/p/.brackle/saves/night.json";
+  auto tree = runner::SaveTree::parse(R"({"lamps":{"number":2.5},"seen":{"visit":3},"bag":{"list":[1,2]}})");
+  ASSERT_TRUE(tree.ok());
+  panel.document = std::move(tree).value();
+  auto row = [&](const std::string& name, runner::SaveValueKind kind, bool counter = false) {
+    return test::saved_state_row(panel, name, kind, counter);
+  };
+  panel.rows = {row("lamps", runner::SaveValueKind::number), row("bag", runner::SaveValueKind::list),
+                row("missing", runner::SaveValueKind::none), row("seen", runner::SaveValueKind::visit, true)};
+  panel.expanded.insert("bag");
+  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+  EXPECT_TRUE(ui.drew("night"));
+  EXPECT_TRUE(ui.drew("2.5"));
+  EXPECT_TRUE(ui.drew("list v"));
+  EXPECT_TRUE(ui.drew(R"({"list":[1,2]})"));
+  EXPECT_TRUE(ui.drew("(unset)"));
+  EXPECT_TRUE(ui.drew("3"));
+  ASSERT_NE(ui.run("Visits"), nullptr);
+  EXPECT_EQ(ui.run("num")->color, theme_color(ThemeColor::syntax_number));
+  EXPECT_EQ(ui.run("visit")->color, theme_color(ThemeColor::syntax_comment));
+  // Rows from 48 below the top: lamps, bag and its contents, missing, the heading, seen.
+  EXPECT_FLOAT_EQ(ui.run("Visits")->y, 37 + 48 + 30 + 30 + 24 + 30 + 8);
+  EXPECT_FLOAT_EQ(state_view_height(ctx(), panel), 48 + 30 + 30 + 24 + 30 + 32 + 30 + 20 + 24);
+
+  // A filter that hides every counter hides the heading too.
+  panel.kind_filter = 1;
+  ui.recorder.runs.clear();
+  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+  EXPECT_FALSE(ui.drew("Visits"));
+  EXPECT_FALSE(ui.drew("list v"));
+  EXPECT_FLOAT_EQ(state_view_height(ctx(), panel), 48 + 30 + 20 + 24);
+}
+
+TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
+  localization::LocaleStatus status;
+  ASSERT_TRUE(draw_locale_view(ctx(), status, {}, CONTENT, 0).ok());
+  EXPECT_TRUE(ui.drew("No file open"));
+  EXPECT_TRUE(ui.drew("Open a .vesk file to view"));
+  EXPECT_TRUE(ui.drew("localization info."));
+  EXPECT_FLOAT_EQ(locale_view_height(ctx(), status), 2 * 20 + 72 + 16);
+
+  struct Case {
+    std::uint64_t missing;
+    bool csv;
+    std::vector<std::string> enabled;
+  };
+  const Case cases[] = {
+      {3, true, {"Stamp IDs", "Generate .veskl", "Stamp All", "Export All", "Generate All"}},
+      {0, false, {"Export CSV", "Stamp All", "Export All", "Generate All"}},
+  };
+  status.path = "/p/chapters/harbour.vesk";
+  status.line_count = 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    ui.end_frame();
+    ui.begin_frame();
+    status.unstamped_count = c.missing;
+    status.csv_exists = c.csv;
+    status.csv_row_count = 12;
+    ASSERT_TRUE(draw_locale_view(ctx(), status, {}, CONTENT, 0).ok());
+    EXPECT_TRUE(ui.drew("harbour.vesk"));
+    EXPECT_EQ(ui.drew(" (12 rows)"), c.csv);
+    const std::string exporter = c.csv ? "Re-export CSV" : "Export CSV";
+    for (const std::string& label : {std::string("Stamp IDs"), exporter, std::string("Generate .veskl"),
+                                    std::string("Stamp All"), std::string("Export All"), std::string("Generate All")}) {
+      const TextRun* run = ui.run(label);
+      ASSERT_NE(run, nullptr) << label;
+      const bool enabled = std::find(c.enabled.begin(), c.enabled.end(), label) != c.enabled.end();
+      EXPECT_EQ(run->color == theme_color(ThemeColor::controls_fg_disabled), !enabled) << label;
+    }
+    EXPECT_EQ(ui.run(c.missing ? "Missing @IDs: 3" : "Missing @IDs: 0")->color,
+              theme_color(c.missing ? ThemeColor::syntax_string : ThemeColor::editor_text));
+  }
+
+  // A narrow panel: every button is the usable width, 32 less than the content.
+  ui.end_frame();
+  ui.begin_frame();
+  const PanelRect narrow{600, 37, 100, 600};
+  ASSERT_TRUE(draw_locale_view(ctx(), status, {}, narrow, 0).ok());
+  std::size_t buttons = 0;
+  for (const RecordedQuad& q : ui.shapes()) {
+    if (q.height() == 28 && q.x() == 616) {
+      EXPECT_FLOAT_EQ(q.width(), 68);
+      ++buttons;
+    }
+  }
+  EXPECT_GE(buttons, 6u);
+
+  // Blank detail lines take no space.
+  status.status = "Export failed";
+  status.status_is_problem = true;
+  status.detail = "one\n\ntwo\n";
+  EXPECT_FLOAT_EQ(locale_view_height(ctx(), status), 4 * 20 + 374 + 33 + 4 + 40 + 16);
+}
+
+class FlowGraphViewTest : public RightPanelTest {
+ protected:
+  // Two boughs side by side, the first with two choice rows, the second to its left.
+  void SetUp() override {
+    RightPanelTest::SetUp();
+    runner::FlowNode hall;
+    hall.label = "hall";
+    hall.kind = runner::FlowNodeKind::fork;
+    hall.rows.resize(2);
+    hall.rows[0].text = "\"Climb\"";
+    hall.rows[1].text = "\"Wait\"";
+    runner::FlowNode stairs;
+    stairs.label = "stairs";
+    graph.nodes = {hall, stairs};
+    graph.positions = {{0, 0}, {-1, 0}};
+    runner::FlowEdge choice;
+    choice.from = 0;
+    choice.to = 1;
+    choice.kind = runner::FlowEdgeKind::choice;
+    choice.choice = 1;
+    choice.label = "lamps > 0";
+    graph.edges = {choice};
+    panel.graph = &graph;
+  }
+  std::vector<RecordedQuad> segments() const {
+    std::vector<RecordedQuad> out;
+    for (const RecordedQuad& q : ui.shapes()) {
+      if (q.quad.rotation != 0 || q.height() == 1.5f) out.push_back(q);
+    }
+    return out;
+  }
+  runner::FlowGraph graph;
+  runner::FlowGraphPanel panel;
+};
+
+TEST_F(FlowGraphViewTest, AChoiceEdgeLeavesFromItsRowAndBendsOutward) {
+  auto height = draw_flow_graph_view(ctx(), panel, CONTENT, 0);
+  ASSERT_TRUE(height.ok());
+  // The fork is 28 + 2 x 24 high, centred on the graph's middle line.
+  const float middle = 37 + 44 + (600 - 44) / 2.0f;
+  const float top = middle - 76 / 2.0f;
+  const auto drawn = segments();
+  ASSERT_FALSE(drawn.empty());
+  // The curve's first piece starts at the second row's middle on the fork's right side.
+  EXPECT_NEAR(drawn.front().y(), top + 28 + 24 + 12, 1.0f);
+  // The target lies to the left, yet the first control point is 30 to the right: the
+  // first piece heads right.
+  EXPECT_GT(std::cos(drawn.front().quad.rotation), 0.0f);
+  EXPECT_TRUE(ui.drew("lamps > 0"));
+  EXPECT_TRUE(ui.drew("hall"));
+  EXPECT_TRUE(ui.drew("\"Wait\""));
+  EXPECT_FLOAT_EQ(*height, 76 + 32);
+}
+
+TEST_F(FlowGraphViewTest, BelowZoomPointSixNoTextIsDrawn) {
+  panel.zoom = 0.5f;
+  ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, CONTENT, 0).ok());
+  for (const std::string& text : ui.texts()) {
+    EXPECT_TRUE(text == "All Files" || text == "Current File") << text;
+  }
+  EXPECT_FALSE(segments().empty()) << "edges are still drawn";
+  // The scope in force is primary; the other plain.
+  EXPECT_EQ(ui.run("All Files")->color, theme_color(ThemeColor::controls_accent_fg));
+}
+
+TEST_F(FlowGraphViewTest, NodesOffScreenAreNotDrawn) {
+  panel.pan_x = -5000;
+  ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, CONTENT, 0).ok());
+  EXPECT_FALSE(ui.drew("hall"));
+  EXPECT_TRUE(segments().empty());
+}
+
+}  // namespace
+}  // namespace bh::ui
