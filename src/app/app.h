@@ -24,7 +24,6 @@
 #include "app/pointer_state.h"
 #include "app/rect.h"
 #include "app/services.h"
-#include "app/settings_panel.h"
 #include "app/test_script.h"
 #include "app/tour.h"
 #include "config/theme.h"
@@ -118,8 +117,6 @@ struct App {
   ui::WorkbenchState workbench;
   // The pointer between events: its position, the panel under it, the drags it holds.
   PointerState pointer;
-  // The Settings page's editing record; the page is shown while its open flag is set.
-  SettingsPanel settings_panel;
   // The window's size in points, as the frame lays it out; updated on every resize.
   float window_width = 0;
   float window_height = 0;

@@ -8,6 +8,8 @@
 #include "app/app.h"
 #include "app/editor_pointer.h"
 #include "app/panel_layout.h"
+#include "app/frame_panels.h"
+#include "ui/right_panel.h"
 #include "ui/welcome.h"
 
 namespace bh::app {
@@ -247,6 +249,52 @@ void set_pointer_cursor(App& app, PointerCursor shape) {
   if (app.cursor_set == shape) return;
   app.cursor_set = shape;
   platform::set_cursor(app.cursors[static_cast<std::size_t>(shape)]);
+}
+
+// The welcome screen's start button, recent card or card's remove button under a point.
+ui::WelcomeHover welcome_hit(App& app, float x, float y) {
+  if (!app.renderer) return {};
+  const ui::WelcomeLayout layout = ui::welcome_layout(measuring_context(app), app.recent_projects.rows,
+                                                      panel_inner_rect(app.editor_frame), app.editor_frame.scroll);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float top = layout.button_y[i];
+    if (x >= layout.x - 14 && x < layout.x + layout.content_width + 14 && y >= top && y < top + 32) {
+      return {static_cast<ui::WelcomeTarget>(i + 1), 0};
+    }
+  }
+  for (std::size_t i = 0; i < layout.cards.size() && i < app.recent_projects.rows.size(); ++i) {
+    const ui::WelcomeCard& card = layout.cards[i];
+    if (x < layout.x || x >= layout.x + layout.content_width || y < card.y || y >= card.y + card.height) continue;
+    const float rx = layout.remove_x(), ry = layout.remove_y(i);
+    const bool remove = x >= rx && x < rx + 20 && y >= ry && y < ry + 20;
+    return {remove ? ui::WelcomeTarget::card_remove : ui::WelcomeTarget::card, i};
+  }
+  return {};
+}
+
+// The height of what the right-hand panel's view shows, as its drawing reports it; 0 for
+// a view whose record the App does not hold.
+float right_panel_content_height(App& app) {
+  if (!app.renderer) return 0;
+  const RightPanelRecords records = right_panel_records(app);
+  const ui::DrawContext ctx = measuring_context(app);
+  switch (app.right_panel_view) {
+    case project::RightPanelView::story:
+      return records.story ? ui::story_transcript_height(ctx, *records.story, &app.workbench.transcript) : 0;
+    case project::RightPanelView::test_view: return records.test ? ui::test_view_height(ctx, *records.test) : 0;
+    case project::RightPanelView::state: return records.state ? ui::state_view_height(ctx, *records.state) : 0;
+    case project::RightPanelView::flow_graph:
+      if (records.flow_graph == nullptr || records.flow_graph->graph == nullptr) return 0;
+      return ui::flow_graph_content_height(*records.flow_graph->graph, records.flow_graph->zoom);
+    case project::RightPanelView::locale: return records.locale ? ui::locale_view_height(ctx, *records.locale) : 0;
+  }
+  return 0;
+}
+
+// The right-hand panel's content rectangle, as its views are drawn in it.
+runner::PanelRect right_panel_rect(const App& app) noexcept {
+  const ui::PanelRect inner = panel_inner_rect(app.right_panel_frame);
+  return {inner.x, inner.y, inner.width};
 }
 
 }  // namespace bh::app

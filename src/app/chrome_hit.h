@@ -14,6 +14,8 @@
 #include "project/tab_strip.h"
 #include "project/tabs.h"
 #include "ui/popups.h"
+#include "runner/panel_rect.h"
+#include "ui/welcome.h"
 #include "ui/window_bars.h"
 
 namespace bh::app {
@@ -101,6 +103,15 @@ struct ScrollbarPress {
 std::optional<ScrollbarPress> scrollbar_press(const ScrollTrack& track, float scroll, float y) noexcept;
 // The scroll that puts the thumb's grab point under y, within 0 .. content - track.
 float scrollbar_drag_scroll(const ScrollTrack& track, float grab, float y) noexcept;
+
+// The welcome screen's start button, recent card or card's remove button under a point
+// of the editor area while no project is open.
+ui::WelcomeHover welcome_hit(App& app, float x, float y);
+
+// The height of the right-hand panel's view content, as its drawing reports it; 0 for a
+// view whose record the App does not hold. Its views' content rectangle.
+float right_panel_content_height(App& app);
+runner::PanelRect right_panel_rect(const App& app) noexcept;
 
 // The shape for where the pointer is: the resize arrows on a splitter, the I-beam over
 // text, the hand over a gutter marker, a fold placeholder, a sticky header or a welcome

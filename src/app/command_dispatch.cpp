@@ -4,6 +4,7 @@
 #include "app/menu_commands.h"
 #include "app/palette.h"
 #include "app/references.h"
+#include "app/settings_apply.h"
 #include "app/panel_layout.h"
 #include "app/workspace_commands.h"
 #include "config/actions.h"
@@ -68,7 +69,7 @@ bool run_pending_command(App& app) {
     // Asked for by the user, so the once-a-day gate does not apply.
     case PendingCommand::check_for_updates: app.services.updates->start_update_check(*app.io); break;
     case PendingCommand::command_palette: open_command_palette(app); break;
-    case PendingCommand::settings: open_settings_panel(app); break;
+    case PendingCommand::settings: open_settings_page(app); break;
     case PendingCommand::open_file: build_quick_open_list(app); break;
     case PendingCommand::goto_definition: goto_definition_command(app); break;
     case PendingCommand::find_references: find_references_command(app); break;

@@ -92,6 +92,13 @@ float interface_line_height(const App& app) noexcept {
   return ui != nullptr && ui->line_height > 0 ? ui->line_height : 14.0f;
 }
 
+ui::DrawContext measuring_context(App& app) {
+  ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
+  ctx.window_width = app.window_width;
+  ctx.window_height = app.window_height;
+  return ctx;
+}
+
 std::function<float(std::string_view)> interface_measure(const App& app) {
   render::Renderer* renderer = app.renderer.get();
   return [renderer](std::string_view text) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "ui/draw_context.h"
 
 namespace bh::app {
 
@@ -33,6 +34,9 @@ ui::PanelRect panel_inner_rect(const PanelFrame& panel) noexcept;
 float code_line_height(const App& app) noexcept;
 // The interface font's line height, likewise.
 float interface_line_height(const App& app) noexcept;
+// A context for the interface's measuring and layout functions outside drawing: the
+// renderer's atlases, the current theme, the window size. Needs a renderer.
+ui::DrawContext measuring_context(App& app);
 // The width of a text in the interface font (0 without a renderer).
 std::function<float(std::string_view)> interface_measure(const App& app);
 

@@ -14,12 +14,13 @@
 #include "app/editor_pointer.h"
 #include "app/file_commands.h"
 #include "app/find_bar_pointer.h"
+#include "app/frame_panels.h"
 #include "app/menu_commands.h"
 #include "app/panel_layout.h"
 #include "app/panel_pointer.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
-#include "app/settings_panel.h"
+#include "app/settings_apply.h"
 #include "app/tour.h"
 #include "config/theme.h"
 #include "editor/pointer.h"
@@ -27,7 +28,9 @@
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
+#include "runner/story_toolbar.h"
 #include "ui/editor_pane.h"
+#include "ui/right_panel.h"
 #include "ui/welcome.h"
 
 namespace bh::app {
@@ -66,14 +69,6 @@ bool near_right_edge(const PanelFrame& frame, float x) noexcept {
   return x >= right - SCROLLBAR_GRAB_WIDTH && x <= right;
 }
 
-// The draw context the interface's own geometry functions measure with.
-ui::DrawContext draw_context(App& app) {
-  ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
-  ctx.window_width = app.window_width;
-  ctx.window_height = app.window_height;
-  return ctx;
-}
-
 FindBarGeometry find_bar_geometry(const App& app) {
   const ui::PanelRect inner = panel_inner_rect(app.editor_frame);
   FindBarGeometry bar{static_cast<float>(inner.x), static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT,
@@ -89,12 +84,12 @@ ScrollTrack track_of(const PanelFrame& frame, float content) noexcept {
 }
 
 float welcome_height(App& app) {
-  return app.renderer ? ui::welcome_content_height(draw_context(app), app.recent_projects.rows) : 0.0f;
+  return app.renderer ? ui::welcome_content_height(measuring_context(app), app.recent_projects.rows) : 0.0f;
 }
 
 float sidebar_content(App& app) {
   if (!app.renderer) return 0;
-  const ui::DrawContext ctx = draw_context(app);
+  const ui::DrawContext ctx = measuring_context(app);
   if (search_view(app)) return ui::search_results_height(ctx, app.search.results) - ui::SEARCH_LIST_TOP;
   return ui::file_tree_content_height(ctx, app.file_tree);
 }
@@ -119,7 +114,7 @@ float content_of(App& app, FocusedPanel area) {
   switch (area) {
     case FocusedPanel::sidebar: return sidebar_content(app);
     case FocusedPanel::editor: return editor_area_content(app);
-    case FocusedPanel::right_panel: return 0;
+    case FocusedPanel::right_panel: return right_panel_content_height(app);
   }
   return 0;
 }
@@ -191,7 +186,7 @@ bool activity_bar_press(App& app, float x, float y) {
   if (x >= 0 && x < ACTIVITY_STRIP_WIDTH) {
     const std::uint16_t code = left_strip_hit(x, y, gear_row(app));
     if (code == STRIP_SETTINGS) {
-      open_settings_panel(app);
+      open_settings_page(app);
       return true;
     }
     const std::optional<SidebarView> view = sidebar_view_of(code);
@@ -207,27 +202,6 @@ bool activity_bar_press(App& app, float x, float y) {
 }
 
 // ---- Presses ----
-
-// The welcome screen's start button, recent card or card's remove button under a point.
-ui::WelcomeHover welcome_hit(App& app, float x, float y) {
-  if (!app.renderer) return {};
-  const ui::WelcomeLayout layout = ui::welcome_layout(draw_context(app), app.recent_projects.rows,
-                                                      panel_inner_rect(app.editor_frame), app.editor_frame.scroll);
-  for (std::size_t i = 0; i < 3; ++i) {
-    const float top = layout.button_y[i];
-    if (x >= layout.x - 14 && x < layout.x + layout.content_width + 14 && y >= top && y < top + 32) {
-      return {static_cast<ui::WelcomeTarget>(i + 1), 0};
-    }
-  }
-  for (std::size_t i = 0; i < layout.cards.size() && i < app.recent_projects.rows.size(); ++i) {
-    const ui::WelcomeCard& card = layout.cards[i];
-    if (x < layout.x || x >= layout.x + layout.content_width || y < card.y || y >= card.y + card.height) continue;
-    const float rx = layout.remove_x(), ry = layout.remove_y(i);
-    const bool remove = x >= rx && x < rx + 20 && y >= ry && y < ry + 20;
-    return {remove ? ui::WelcomeTarget::card_remove : ui::WelcomeTarget::card, i};
-  }
-  return {};
-}
 
 void press_welcome(App& app, float x, float y) {
   const ui::WelcomeHover hit = welcome_hit(app, x, y);
@@ -338,6 +312,16 @@ void press_sidebar(App& app, float x, float y, std::uint8_t clicks) {
   }
 }
 
+// A press on the right-hand panel: its scrollbar, or the story view's toolbar and
+// choices while the panel shows the story.
+void press_right_panel(App& app, float x, float y) {
+  if (press_scrollbar(app, FocusedPanel::right_panel, x, y)) return;
+  const RightPanelRecords records = right_panel_records(app);
+  if (app.right_panel_view == RightPanelView::story && records.story != nullptr) {
+    runner::story_view_click(*records.story, x, y, right_panel_rect(app));
+  }
+}
+
 void press(App& app, const platform::MouseButtonEvent& button) {
   PointerState& pointer = app.pointer;
   pointer.x = button.x;
@@ -360,7 +344,7 @@ void press(App& app, const platform::MouseButtonEvent& button) {
   switch (*under) {
     case FocusedPanel::editor: press_editor(app, button.x, button.y); return;
     case FocusedPanel::sidebar: press_sidebar(app, button.x, button.y, button.clicks); return;
-    case FocusedPanel::right_panel: (void)press_scrollbar(app, FocusedPanel::right_panel, button.x, button.y); return;
+    case FocusedPanel::right_panel: press_right_panel(app, button.x, button.y); return;
   }
 }
 
@@ -428,8 +412,15 @@ void update_tooltip(App& app, float x, float y) {
   set_tooltip_target(app.workbench.tooltip, app.pointer.tooltip, app.timers, *target, side, now_ms(app));
 }
 
+// The activity bars' item under the pointer, as their drawing numbers the items.
 void update_activity_hover(App& app, float x, float y) {
   app.workbench.activity_hover.reset();
+  if (x >= right_strip_left(app)) {
+    if (const std::optional<RightPanelView> view = right_view_of(right_strip_hit(x, y, right_strip_left(app)))) {
+      app.workbench.activity_hover = ui::RIGHT_ACTIVITY_IDS[static_cast<std::size_t>(*view)];
+    }
+    return;
+  }
   if (x < 0 || x >= ACTIVITY_STRIP_WIDTH) return;
   const std::uint16_t code = left_strip_hit(x, y, gear_row(app));
   if (code == STRIP_SETTINGS) app.workbench.activity_hover = ui::ACTIVITY_SETTINGS_ID;
@@ -509,6 +500,11 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   } else {
     app.workbench.tree_hover = {};
   }
+  if (app.right_panel_view == RightPanelView::story && app.right_panel_frame.rect.width > 0) {
+    if (runner::StoryView* story = right_panel_records(app).story) {
+      runner::story_view_hover(*story, x, y, right_panel_rect(app));
+    }
+  }
   hover_editor(app, x, y);
   hover_welcome(app, x, y);
   update_activity_hover(app, x, y);
@@ -546,7 +542,12 @@ void wheel(App& app, const platform::MouseWheelEvent& event) {
                    frame.rect.height - frame.top_inset);
       return;
     }
-    case FocusedPanel::right_panel: return;
+    case FocusedPanel::right_panel: {
+      PanelFrame& frame = app.right_panel_frame;
+      scroll_clamp(frame.scroll, amount * interface_line_height(app) * WHEEL_LINES, right_panel_content_height(app),
+                   frame.rect.height - frame.top_inset);
+      return;
+    }
   }
 }
 

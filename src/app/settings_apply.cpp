@@ -2,40 +2,69 @@
 
 #include "app/settings_apply.h"
 
+#include <cmath>
+#include <span>
+
+#include "analysis/project_analysis.h"
 #include "app/main_loop.h"
+#include "app/panel_layout.h"
+#include "assets/assets.h"
 #include "config/settings.h"
 #include "config/theme.h"
 #include "io/log.h"
 #include "render/atlas.h"
+#include "render/renderer.h"
 
 namespace bh::app {
 namespace {
 
 using io::LogScope;
 
-void rebuild_atlases(App& app, const ui::SettingsPanel& page) {
+void rebuild_atlas(App& app, const AtlasRebuild& rebuild, std::uint8_t slot, float size, std::string_view name) {
+  if (!app.renderer) return;
+  if (Status made = rebuild(*app.renderer, slot, size); !made) {
+    io::log_warning(LogScope::settings, "updateAtlas {} failed: {}", name, error_name(made.error()));
+  }
+}
+
+// Each slot is rebuilt on its own, so one that fails leaves the others at the new size.
+void rebuild_atlases(App& app, const ui::SettingsPanel& page, const AtlasRebuild& rebuild) {
   if (page.font_size != static_cast<std::uint8_t>(app.font_size)) {
     app.font_size = page.font_size;
-    if (app.renderer) {
-      if (Status made = render::create_code_atlas(*app.renderer, app.font_size); !made) {
-        io::log_warning(LogScope::settings, "updateAtlas code failed: {}", error_name(made.error()));
-      } else if (const render::GlyphAtlas* code = app.renderer->atlases[render::SLOT_CODE].get()) {
-        app.code_line_height = code->line_height;
-        app.editor.char_advance = code->cell_advance;
-      }
+    rebuild_atlas(app, rebuild, render::SLOT_CODE, app.font_size, "code");
+    if (const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr) {
+      app.code_line_height = code->line_height;
+      app.editor.char_advance = code->cell_advance;
+      app.editor.layout.mark_stale();
     }
   }
   if (page.ui_font_size != static_cast<std::uint8_t>(app.ui_font_size)) {
     app.ui_font_size = page.ui_font_size;
-    if (app.renderer) {
-      if (Status made = render::create_ui_atlases(*app.renderer, app.ui_font_size); !made) {
-        io::log_warning(LogScope::settings, "updateAtlas ui failed: {}", error_name(made.error()));
-      }
-    }
+    const float size = app.ui_font_size;
+    rebuild_atlas(app, rebuild, render::SLOT_UI, size, "ui");
+    rebuild_atlas(app, rebuild, render::SLOT_UI_LARGE, std::round(size * 32 / 15), "ui_title");
+    rebuild_atlas(app, rebuild, render::SLOT_UI_SMALL, std::round(size * 11 / 15), "ui_small");
   }
 }
 
+void apply_vim_mode(App& app, bool on) {
+  config::LiveSettings& live = config::live_settings();
+  if (on == live.vim_mode_enabled) return;
+  live.vim_mode_enabled = on;
+  io::log_info(LogScope::settings, "vim mode {}", on ? "on" : "off");
+  editor::editor_set_vim_mode(app.editor, on);
+  // Back in insert mode a visual selection would linger as a plain one.
+  if (!on && app.editor.buffer) app.editor.buffer->primary().clear_anchor();
+}
+
 }  // namespace
+
+Status rebuild_embedded_atlas(render::Renderer& renderer, std::uint8_t slot, float size) {
+  if (slot == render::SLOT_CODE) return render::create_code_atlas(renderer, size);
+  const std::span<const unsigned char> chain[] = {assets::barlow_medium_latin(), assets::barlow_medium_latin_ext(),
+                                                  assets::jetbrains_mono_regular()};
+  return render::atlas_create(renderer, slot, chain, size);
+}
 
 void open_settings_page(App& app) {
   ui::SettingsSource source;
@@ -55,15 +84,16 @@ void open_settings_page(App& app) {
   app.frame_requested = true;
 }
 
-void apply_settings_page(App& app) {
+void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
   ui::SettingsPanel& page = app.workbench.settings;
   config::ThemeRegistry& themes = config::theme_registry();
   if (page.theme_index != themes.current_index() && page.theme_index < themes.count()) {
     const config::Theme& theme = themes.apply_theme(page.theme_index);
     app.theme_index = page.theme_index;
+    if (app.renderer) app.renderer->clear_color = theme[config::ThemeColor::defaults_bg];
     io::log_info(LogScope::settings, "theme -> {}", theme.name);
   }
-  rebuild_atlases(app, page);
+  rebuild_atlases(app, page, rebuild);
 
   config::LiveSettings& live = config::live_settings();
   live.tab_width = page.tab_width;
@@ -75,29 +105,37 @@ void apply_settings_page(App& app) {
   live.highlight_cursor_line = page.highlight_cursor_line;
   live.highlight_cursor_line_number = page.highlight_line_number;
   live.shortcut_helper_enabled = page.shortcut_helper;
-  live.spell_check_enabled = page.spell_check;
-  if (page.vim_mode != live.vim_mode_enabled) {
-    live.vim_mode_enabled = page.vim_mode;
-    io::log_info(LogScope::settings, "vim mode {}", page.vim_mode ? "on" : "off");
-    editor::editor_set_vim_mode(app.editor, page.vim_mode);
+  if (page.spell_check != live.spell_check_enabled) {
+    live.spell_check_enabled = page.spell_check;
+    // The scanned files are checked again, or lose their marks.
+    if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
+      analysis->set_spell_check_enabled(page.spell_check);
+    }
   }
+  apply_vim_mode(app, page.vim_mode);
   if (page.sticky_scroll != app.editor.sticky_scroll) app.workbench.editor_pane.foldable_request = true;
   app.editor.minimap = page.minimap;
   app.editor.sticky_scroll = page.sticky_scroll;
   app.sidebar_width = static_cast<std::int32_t>(page.sidebar_width);
   app.story_panel_width = static_cast<float>(static_cast<std::int32_t>(page.story_view_width));
+  // The panels take the new widths and the theme's colours.
+  place_panel_frames(app, app.window_width, app.window_height);
 
   config::live_hotkeys() = ui::settings_hotkey_table(page);
   config::live_helper_visibility() = page.helper_hidden;
-  if (!page.open && !app.project_root.empty()) (void)ui::write_settings_project_info(page, *app.io, app.project_root);
+  if (!page.open && !app.project_root.empty() && ui::write_settings_project_info(page, *app.io, app.project_root) &&
+      !page.name_field.text.empty()) {
+    app.file_tree.title = page.name_field.text;
+  }
   save_app_settings(app);
   app.frame_requested = true;
 }
 
-void close_settings_page(App& app) {
+void close_settings_page(App& app, const AtlasRebuild& rebuild) {
   app.workbench.settings.open = false;
   app.workbench.settings.capture.reset();
-  apply_settings_page(app);
+  app.workbench.settings.field_focus.reset();
+  apply_settings_page(app, rebuild);
 }
 
 }  // namespace bh::app

@@ -250,7 +250,7 @@ Status write_state(App& app, const std::string& path) {
   state["dialog"] = app.modal.open ? app.modal.message : std::string();
   state["palette"] = app.palette.open;
   state["sidebar_open"] = app.sidebar_open;
-  state["settings_open"] = app.settings_panel.open;
+  state["settings_open"] = app.workbench.settings.open;
   state["right_panel_open"] = app.story_panel_open;
   state["scroll"] = app.editor_frame.scroll;
   io::Json tabs = io::Json::array();

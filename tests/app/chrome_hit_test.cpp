@@ -188,8 +188,8 @@ TEST_F(ChromeTest, ActivityBarsOpenSettingsAndToggleTheRightPanel) {
   release(20, 50);
   EXPECT_FALSE(app.sidebar_open);
   click(20, app.window_height - 60 + 10);
-  EXPECT_TRUE(app.settings_panel.open);
-  app.settings_panel.open = false;
+  EXPECT_TRUE(app.workbench.settings.open);
+  app.workbench.settings.open = false;
 
   app.project_root = dir.path();
   const float strip = app.window_width - 48;
@@ -201,6 +201,10 @@ TEST_F(ChromeTest, ActivityBarsOpenSettingsAndToggleTheRightPanel) {
   EXPECT_FALSE(app.story_panel_open);
   click(strip + 20, 50);
   EXPECT_TRUE(app.story_panel_open);
+  motion(strip + 20, 160);  // the flow graph's icon, as the bar's drawing numbers it
+  EXPECT_EQ(app.workbench.activity_hover, 8);
+  motion(20, 50);
+  EXPECT_EQ(app.workbench.activity_hover, 0);
 }
 
 }  // namespace
