@@ -337,18 +337,33 @@ TEST_F(WriterSessionTest, AnErrorShowsItsDiagnosticUntilItIsMended) {
 }
 
 // F10 moves to the next theme; the window is drawn in its colours and the choice is
-// saved with the settings.
-TEST_F(WriterSessionTest, SwitchesTheTheme) {
+// saved with the settings. The settings page's Editor section turns vim mode on, and in
+// NORMAL mode "jdd" deletes the second line and ":w" writes the file.
+TEST_F(WriterSessionTest, SwitchesTheThemeAndEditsInVimNormalMode) {
   Script script;
   script.open_project(project()).open_file("main.vesk").screenshot(file("nord.png"));
   script.key("f10").frame().state(file("themed.json")).screenshot(file("dracula.png"));
+  // The gear at the foot of the activity bar, the Editor section, the Vim Mode switch.
+  script.step("click 24 750").frame().step("click 334 286").frame().step("click 693 444").frame();
+  script.key("escape").frame().state(file("vim.json"));
+  script.type("jdd").frame().state(file("deleted.json")).type(":w").key("return").frame();
   run(script);
 
   EXPECT_EQ(state("themed.json")["theme"], "Dracula");
   const platform::Image before = screenshot("nord.png");
   const platform::Image after = screenshot("dracula.png");
   EXPECT_NE(pixel(before, 700, 600), pixel(after, 700, 600)) << "the editor's background";
-  EXPECT_NE(read_text(file("brackle/settings.json")).find("\"Dracula\""), std::string::npos);
+  const std::string settings = read_text(file("brackle/settings.json"));
+  EXPECT_NE(settings.find("\"Dracula\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"vim_mode_enabled\": true"), std::string::npos) << settings;
+
+  const io::Json vim = state("vim.json");
+  EXPECT_EQ(vim["settings_open"], false);
+  EXPECT_EQ(vim["status"], "NORMAL  Ln 1, Col 1");
+  std::vector<std::string> expected = split_lines(read_text(sample_source() + "/main.vesk"));
+  expected.erase(expected.begin() + 1);
+  EXPECT_EQ(split_lines(read_text(project_file("main.vesk"))), expected);
+  EXPECT_EQ(state("deleted.json")["status"], "NORMAL  Ln 2, Col 1");
 }
 
 // Quitting with an unsaved tab asks; Cancel keeps the program running with the edit, and
