@@ -18,6 +18,7 @@
 #include "app/panel_layout.h"
 #include "app/projects.h"
 #include "app/test_app.h"
+#include "app/tick.h"
 #include "io/file_util.h"
 #include "render/atlas.h"
 #include "render/recording_device.h"
@@ -54,10 +55,10 @@ struct WorkbenchFixture {
     analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
     if (analysis == nullptr) return false;
     for (int i = 0; i < 6000 && (analysis->live_index() == nullptr || analysis->worker_running()); ++i) {
-      app.services.analysis->tick(app, 1000);
+      app::app_tick(app, 1000);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    app.services.analysis->tick(app, 1000);
+    app::app_tick(app, 1000);
 
     editor::EditorView& view = app.editor;
     view.minimap = true;

@@ -2,8 +2,6 @@
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
-#include "app/documents.h"
-#include "app/project_panels.h"
 #include "config/settings.h"
 
 namespace bh::app {
@@ -11,21 +9,6 @@ namespace {
 
 class AnalysisService final : public Analysis {
  public:
-  void tick(App& app, std::int64_t now_ms) override {
-    if (!m_analysis) return;
-    m_analysis->set_spell_check_enabled(config::live_settings().spell_check_enabled);
-    const analysis::HandOver hand_over = m_analysis->poll_hand_over();
-    if (hand_over.index_arrived) point_editor(app);
-    // A changed file open in a clean tab is reloaded; one with unsaved changes asks.
-    for (const std::string& path : hand_over.external.changed) (void)note_external_change(app, path);
-    if (!hand_over.external.empty()) rescan_tree(app);
-    m_analysis->periodic_rescan(now_ms);
-    if (std::optional<std::string> word = std::exchange(app.editor.pending_dictionary_word, std::nullopt)) {
-      m_analysis->add_spelling_word(*word, app.editor.path);
-    }
-    if (app.timers) analysis::advance_hover(m_analysis->hover(), now_ms, *app.timers);
-  }
-
   void join_workers() override {
     if (m_analysis) m_analysis->join_workers();
   }

@@ -1,9 +1,8 @@
 #pragma once
 // The project analysis as the application core uses it: opening and closing a project
-// start and free it, saves refresh it, and the tick files what its worker handed over,
-// starts the periodic rescan, takes a word the user accepted in the spelling popup and
-// advances the hover popup. The interface reads the live records through
-// `Analysis::project_analysis()`.
+// start and free it, saves refresh it, a shown document gets its completion source, and
+// shutdown waits for its worker. The tick and the interface reach the live records
+// through `Analysis::project_analysis()`.
 
 #include <memory>
 

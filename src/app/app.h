@@ -4,18 +4,18 @@
 // frame builder and the event handler until shutdown. Nothing stores it or depends on its
 // layout; the parts are listed in the order start-up fills them.
 //
-// Parts that belong to subsystems not built yet (panels, the palette, the story, the
-// index) live behind the service interfaces of services.h; the record keeps only what the
-// core and the project workspace read.
+// The project analysis, the update checker and the frame live behind the service
+// interfaces of services.h; the record keeps what the core, the project workspace and the
+// story runner read.
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/delayed_popups.h"
 #include "app/menus.h"
 #include "app/modal.h"
 #include "app/navigation.h"
@@ -24,6 +24,7 @@
 #include "app/pointer_state.h"
 #include "app/rect.h"
 #include "app/services.h"
+#include "app/shortcut_helper.h"
 #include "app/test_script.h"
 #include "app/tour.h"
 #include "config/theme.h"
@@ -33,6 +34,7 @@
 #include "editor/text_buffer.h"
 #include "io/io.h"
 #include "io/mutex.h"
+#include "localization/locale_status.h"
 #include "platform/folder_dialog.h"
 #include "platform/platform.h"
 #include "project/bookmarks.h"
@@ -44,6 +46,12 @@
 #include "project/tabs.h"
 #include "project/workspace_file.h"
 #include "render/renderer.h"
+#include "runner/bough_lookup.h"
+#include "runner/flow_graph.h"
+#include "runner/flow_graph_panel.h"
+#include "runner/state_panel.h"
+#include "runner/story_view.h"
+#include "runner/test_panel.h"
 #include "ui/workbench_state.h"
 #include "update/manifest.h"
 
@@ -171,8 +179,37 @@ struct App {
   FolderHandOver chosen_folder;
   platform::FolderDialog folder_dialog;
 
-  // Commands the tick cannot run yet, each reported once in the log.
-  std::bitset<editor::PENDING_COMMAND_COUNT> unhandled_commands_reported;
+  // The frame time of the tick that runs (ms): the commands read it, and so does the frame.
+  std::int64_t now_ms = 0;
+  // The story runner: the story view in the right-hand panel, the Test panel, the last
+  // look-up of the bough the Test panel's target follows, and the save the story view
+  // last saved or loaded (later starts load it). Made at start-up: both hold the I/O
+  // interface.
+  std::unique_ptr<runner::StoryView> story;
+  std::unique_ptr<runner::TestPanel> test_panel;
+  // The State panel over the project's saves, and the flow graph with its panel state;
+  // both are rebuilt from each live index the worker hands over.
+  std::unique_ptr<runner::StatePanel> state_panel;
+  runner::FlowGraph flow_graph;
+  runner::FlowGraphPanel flow_panel;
+  runner::BoughPathCache test_target_cache;
+  std::optional<std::string> current_save;
+  // The right-hand panel's slide while it runs (the sidebar's is `sidebar_slide_timer`).
+  std::optional<std::uint32_t> story_panel_slide_timer;
+  // The localization status of the active story file, as the locale panel shows it.
+  localization::LocaleStatus locale_status;
+  // Where the caret last came to rest, for the automatic diagnostic peek.
+  CaretRest caret_rest;
+  TooltipTiming tooltip_timing;
+  ShortcutHelper shortcut_helper;
+  // Asks the tick to scroll the caret's row into the middle of the editor (jumps set it).
+  bool centre_caret_requested = false;
+  // A key reached the panels since the last tick: the hover popup goes away.
+  bool input_activity = false;
+  // Open tabs whose files changed on disk while they had unsaved changes, waiting for
+  // their question ("modified externally") until the dialog before them is answered.
+  std::vector<std::string> external_change_questions;
+
   // The BH_SCRIPT test hook's input, when the program was started with one.
   std::unique_ptr<TestScript> script;
 

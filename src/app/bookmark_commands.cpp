@@ -6,6 +6,7 @@
 #include "app/editor_viewport.h"
 #include "app/navigation.h"
 #include "app/modal.h"
+#include "app/navigation.h"
 #include "app/project_panels.h"
 #include "project/location_list.h"
 
@@ -78,6 +79,7 @@ void go_to_location(App& app, std::uint64_t index) {
   if (index >= list.entries.size()) return;
   const project::Location entry = list.entries[static_cast<std::size_t>(index)];
   const std::uint64_t column = list.one_based && entry.column > 0 ? entry.column - 1 : entry.column;
+  // Navigate Back returns to where the caret stood before the jump.
   record_current_location(app);
   if (!open_path_in_tab(app, entry.path)) return;
   const project::Tab* tab = app.tabs.active_tab();

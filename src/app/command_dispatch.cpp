@@ -1,21 +1,32 @@
 #include "app/command_dispatch.h"
 
+#include "app/bookmark_commands.h"
+#include "app/delayed_popups.h"
+#include "app/documents.h"
+#include "app/editor_commands.h"
+#include "app/editor_viewport.h"
 #include "app/main_loop.h"
 #include "app/menu_commands.h"
+#include "app/navigation.h"
+#include "app/settings_apply.h"
 #include "app/palette.h"
 #include "app/references.h"
 #include "app/settings_apply.h"
 #include "app/panel_layout.h"
-#include "app/workspace_commands.h"
-#include "config/actions.h"
+#include "app/project_panels.h"
+#include "app/story_commands.h"
+#include "app/workbench_commands.h"
 #include "config/theme.h"
-#include "io/log.h"
+#include "editor/find.h"
+#include "editor/line_layout.h"
 #include "render/renderer.h"
 
 namespace bh::app {
 namespace {
 
 using editor::PendingCommand;
+using project::RightPanelView;
+using project::SidebarView;
 
 void cycle_theme(App& app) {
   app.theme_index = config::theme_registry().cycle_theme();
@@ -27,64 +38,153 @@ void cycle_theme(App& app) {
   }
 }
 
-void report_unhandled(App& app, PendingCommand command) {
-  const auto index = static_cast<std::size_t>(command);
-  if (index >= app.unhandled_commands_reported.size() || app.unhandled_commands_reported.test(index)) return;
-  app.unhandled_commands_reported.set(index);
-  io::log_info(io::LogScope::actions, "command {} is not available yet", pending_command_name(command));
+// The neighbour of the active tab, wrapping; nothing with fewer than two tabs.
+void step_tab(App& app, bool forward) {
+  const std::optional<std::size_t> active = app.tabs.active_index();
+  const std::size_t count = app.tabs.size();
+  if (!active || count < 2) return;
+  activate_tab(app, forward ? (*active + 1) % count : (*active + count - 1) % count);
+}
+
+void close_active_tab(App& app) {
+  if (std::optional<std::size_t> active = app.tabs.active_index()) request_close_tab(app, *active);
+}
+
+void force_close_active_tab(App& app) {
+  if (std::optional<std::size_t> active = app.tabs.active_index()) close_tab_at(app, *active);
+}
+
+// The find bar's next or previous match, wrapping.
+void step_find_match(App& app, bool forward) {
+  editor::FindState& find = app.editor.find;
+  if (find.matches.empty() || !app.editor.buffer) return;
+  const std::uint64_t count = find.matches.size();
+  if (forward) {
+    find.current = (find.current + 1) % count;
+  } else {
+    find.current = find.current == 0 ? count - 1 : find.current - 1;
+  }
+  editor::select_current_match(find, *app.editor.buffer, app.editor.layout);
+}
+
+// Puts the caret's row in the middle of the text, never scrolling past the last row.
+void centre_diagnostic(App& app) {
+  const float line_height = code_line_height(app);
+  const float view = editor_view_height(app);
+  const std::uint64_t rows = app.editor.layout.row_count();
+  const float total = line_height * static_cast<float>(rows == 0 ? 1 : rows);
+  const float row_top = line_height * static_cast<float>(caret_display_row(app));
+  set_editor_scroll_points(app, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
+}
+
+void ex_force_quit_all(App& app) {
+  while (!app.tabs.empty()) close_tab_at(app, 0);
 }
 
 }  // namespace
 
-std::string_view pending_command_name(PendingCommand command) noexcept {
-  switch (command) {
-    case PendingCommand::ex_quit: return "ex_quit";
-    case PendingCommand::ex_write_quit: return "ex_write_quit";
-    case PendingCommand::ex_force_quit: return "ex_force_quit";
-    case PendingCommand::reveal_cursor: return "reveal_cursor";
-    case PendingCommand::redo_edit: return "redo_edit";
-    case PendingCommand::edit_vimrc: return "edit_vimrc";
-    case PendingCommand::find_next: return "find_next";
-    case PendingCommand::find_previous: return "find_previous";
-    case PendingCommand::ex_quit_all: return "ex_quit_all";
-    case PendingCommand::ex_force_quit_all: return "ex_force_quit_all";
-    case PendingCommand::show_registers: return "show_registers";
-    default: break;
-  }
-  // Every other command comes from exactly one app action and carries its name. Go to
-  // Line shares `reveal_cursor`, answered above, so the search finds the owner.
-  for (std::size_t i = 0; i < config::APP_ACTION_COUNT; ++i) {
-    const config::AppAction action = config::action_from_index(i);
-    if (editor::action_to_command(action) == command) return config::action_identifier(action);
-  }
-  return "unknown";
-}
-
 bool run_pending_command(App& app) {
   const std::optional<PendingCommand> command = app.editor.pending.take();
   if (!command) return false;
-  switch (*command) {
-    case PendingCommand::quit_app: request_quit(app); break;
-    case PendingCommand::cycle_theme: cycle_theme(app); break;
-    // Asked for by the user, so the once-a-day gate does not apply.
-    case PendingCommand::check_for_updates: app.services.updates->start_update_check(*app.io); break;
-    case PendingCommand::command_palette: open_command_palette(app); break;
-    case PendingCommand::settings: open_settings_page(app); break;
-    case PendingCommand::open_file: build_quick_open_list(app); break;
-    case PendingCommand::goto_definition: goto_definition_command(app); break;
-    case PendingCommand::find_references: find_references_command(app); break;
-    case PendingCommand::rename_symbol: rename_symbol_command(app); break;
-    case PendingCommand::find: find_command(app); break;
-    case PendingCommand::replace: replace_command(app); break;
-    case PendingCommand::find_in_files: find_in_files_command(app); break;
-    case PendingCommand::select_all: select_all_command(app); break;
-    case PendingCommand::redo_edit: redo_command(app); break;
-    case PendingCommand::reveal_log: reveal_log_command(app); break;
-    default:
-      if (!run_workspace_command(app, *command)) report_unhandled(app, *command);
-      break;
-  }
+  run_command(app, *command);
   return true;
+}
+
+void run_command(App& app, PendingCommand command) {
+  switch (command) {
+    case PendingCommand::save: save_and_refresh(app); return;
+    case PendingCommand::ex_quit:
+    case PendingCommand::close_tab: close_active_tab(app); return;
+    case PendingCommand::ex_write_quit:
+      save_and_refresh(app);
+      close_active_tab(app);
+      return;
+    case PendingCommand::ex_force_quit: force_close_active_tab(app); return;
+    case PendingCommand::reveal_cursor: reveal_caret(app); return;
+    case PendingCommand::next_tab: step_tab(app, true); return;
+    case PendingCommand::prev_tab: step_tab(app, false); return;
+    case PendingCommand::close_all_tabs: save_and_close_all_tabs(app); return;
+    case PendingCommand::save_all: save_all_command(app); return;
+    case PendingCommand::find: find_command(app); return;
+    case PendingCommand::find_in_files: find_in_files_command(app); return;
+    case PendingCommand::replace: replace_command(app); return;
+    case PendingCommand::goto_definition: goto_definition_command(app); return;
+    case PendingCommand::find_references: find_references_command(app); return;
+    case PendingCommand::rename_symbol: rename_symbol_command(app); return;
+    case PendingCommand::open_file: build_quick_open_list(app); return;
+    case PendingCommand::command_palette: open_command_palette(app); return;
+    case PendingCommand::toggle_comment: toggle_comment_command(app); return;
+    case PendingCommand::format: format_command(app); return;
+    case PendingCommand::next_diagnostic:
+      if (diagnostic_step_command(app, Stepping::next)) centre_diagnostic(app);
+      return;
+    case PendingCommand::prev_diagnostic:
+      if (diagnostic_step_command(app, Stepping::previous)) centre_diagnostic(app);
+      return;
+    case PendingCommand::fold:
+      if (app.editor.buffer) {
+        editor::fold_at_cursor(app.editor.layout, app.editor.foldable, app.editor.buffer->primary().line,
+                               app.editor.buffer->lines());
+      }
+      return;
+    case PendingCommand::unfold:
+      if (app.editor.buffer) {
+        editor::unfold_at_cursor(app.editor.layout, app.editor.buffer->primary().line, app.editor.buffer->lines());
+      }
+      return;
+    case PendingCommand::settings: open_settings_page(app); return;
+    case PendingCommand::redo_edit: redo_command(app); return;
+    case PendingCommand::edit_vimrc: edit_vimrc_command(app); return;
+    case PendingCommand::duplicate_line: duplicate_line_command(app); return;
+    case PendingCommand::move_line_up: move_line_command(app, LineDirection::up); return;
+    case PendingCommand::move_line_down: move_line_command(app, LineDirection::down); return;
+    case PendingCommand::select_all: select_all_command(app); return;
+    case PendingCommand::quit_app: request_quit(app); return;
+    case PendingCommand::half_page_down: half_page_command(app, PageDirection::down); return;
+    case PendingCommand::half_page_up: half_page_command(app, PageDirection::up); return;
+    case PendingCommand::find_next: step_find_match(app, true); return;
+    case PendingCommand::find_previous: step_find_match(app, false); return;
+    case PendingCommand::nav_back: nav_back_command(app); return;
+    case PendingCommand::nav_forward: nav_forward_command(app); return;
+    case PendingCommand::play_from_cursor: play_from_cursor_command(app); return;
+    case PendingCommand::cycle_theme: cycle_theme(app); return;
+    case PendingCommand::show_diag_peek:
+      if (app.tabs.active_tab()) show_peek_or_suggestions(app);
+      return;
+    case PendingCommand::ex_quit_all: ex_quit_all_command(app); return;
+    case PendingCommand::ex_force_quit_all: ex_force_quit_all(app); return;
+    case PendingCommand::show_registers: show_registers_command(app); return;
+    case PendingCommand::toggle_files_panel: set_sidebar_mode(app, SidebarView::files); return;
+    case PendingCommand::toggle_actors_panel: set_sidebar_mode(app, SidebarView::actors); return;
+    case PendingCommand::toggle_locations_panel: set_sidebar_mode(app, SidebarView::locations); return;
+    case PendingCommand::toggle_search_panel: set_sidebar_mode(app, SidebarView::search); return;
+    case PendingCommand::toggle_story_panel: toggle_right_panel_view(app, RightPanelView::story); return;
+    case PendingCommand::toggle_test_panel: toggle_right_panel_view(app, RightPanelView::test_view); return;
+    case PendingCommand::toggle_locale_panel: toggle_right_panel_view(app, RightPanelView::locale); return;
+    case PendingCommand::focus_files_panel: focus_sidebar_view(app, SidebarView::files); return;
+    case PendingCommand::focus_actors_panel: focus_sidebar_view(app, SidebarView::actors); return;
+    case PendingCommand::focus_locations_panel: focus_sidebar_view(app, SidebarView::locations); return;
+    case PendingCommand::focus_search_panel: focus_sidebar_view(app, SidebarView::search); return;
+    case PendingCommand::focus_story_panel: focus_right_panel_view(app, RightPanelView::story); return;
+    case PendingCommand::focus_test_panel: focus_right_panel_view(app, RightPanelView::test_view); return;
+    case PendingCommand::focus_state_panel: focus_right_panel_view(app, RightPanelView::state); return;
+    case PendingCommand::focus_flow_graph_panel: focus_right_panel_view(app, RightPanelView::flow_graph); return;
+    case PendingCommand::focus_locale_panel: focus_right_panel_view(app, RightPanelView::locale); return;
+    case PendingCommand::story_rewind: story_move_command(app, StoryMove::rewind); return;
+    case PendingCommand::story_fast_forward: story_move_command(app, StoryMove::fast_forward); return;
+    case PendingCommand::story_restart: story_move_command(app, StoryMove::restart); return;
+    case PendingCommand::add_cursor_next_occurrence: next_occurrence_command(app); return;
+    case PendingCommand::add_cursor_above: add_cursor_above_command(app); return;
+    case PendingCommand::add_cursor_below: add_cursor_below_command(app); return;
+    case PendingCommand::toggle_bookmark: toggle_bookmark_at_cursor(app); return;
+    case PendingCommand::next_bookmark: goto_next_bookmark(app); return;
+    case PendingCommand::prev_bookmark: goto_prev_bookmark(app); return;
+    case PendingCommand::clear_all_bookmarks: clear_all_bookmarks(app); return;
+    case PendingCommand::show_bookmarks: show_all_bookmarks(app); return;
+    case PendingCommand::reveal_log: reveal_log_command(app); return;
+    // Asked for by the user, so the once-a-day gate does not apply.
+    case PendingCommand::check_for_updates: app.services.updates->start_update_check(*app.io); return;
+  }
 }
 
 }  // namespace bh::app

@@ -1,5 +1,6 @@
 #include "app/documents.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/modal.h"
@@ -189,9 +190,31 @@ bool note_external_change(App& app, std::string_view path) {
   switch (project::classify_external_change(app.tabs[*index], app.source_cache, *disk)) {
     case project::ExternalChange::none: return false;
     case project::ExternalChange::reload: (void)reload_tab(app, *index); return false;
-    case project::ExternalChange::ask: open_modified_on_disk_dialog(app, *index); return true;
+    case project::ExternalChange::ask: break;
   }
-  return false;
+  // One question at a time: the tabs after the first wait for the dialog before them.
+  std::vector<std::string>& waiting = app.external_change_questions;
+  if (std::find(waiting.begin(), waiting.end(), path) == waiting.end()) waiting.emplace_back(path);
+  ask_next_external_change(app);
+  return true;
+}
+
+void ask_next_external_change(App& app) {
+  std::vector<std::string>& waiting = app.external_change_questions;
+  while (!waiting.empty() && !app.modal.open && !app.modal.response.present) {
+    const std::string path = std::move(waiting.front());
+    waiting.erase(waiting.begin());
+    const std::optional<std::size_t> index = project::find_tab_by_path(app.tabs, path);
+    if (!index) continue;
+    // The tab may have been saved, or the file changed back, while the question waited.
+    Result<std::string> disk = io::read_regular_file(*app.io, path);
+    if (!disk) continue;
+    switch (project::classify_external_change(app.tabs[*index], app.source_cache, *disk)) {
+      case project::ExternalChange::none: continue;
+      case project::ExternalChange::reload: (void)reload_tab(app, *index); continue;
+      case project::ExternalChange::ask: open_modified_on_disk_dialog(app, *index); return;
+    }
+  }
 }
 
 Status open_builtin_document(App& app, std::string_view path, std::string_view title, std::string_view text) {

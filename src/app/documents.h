@@ -65,8 +65,11 @@ bool reload_tab(App& app, std::size_t index);
 // The file at `path` changed on disk (the analysis's rescan saw it). When a tab shows it
 // and the file's text is not the saved text the workbench already knows: a tab without
 // unsaved changes is reloaded, one with them asks "This file has been modified
-// externally." True when a question was opened.
+// externally." Several such tabs are asked about one after another, each once the dialog
+// before it is answered. True when the tab waits for its question.
 bool note_external_change(App& app, std::string_view path);
+// Asks the next waiting question, while no dialog is open and no answer waits.
+void ask_next_external_change(App& app);
 
 // The built-in documents of the Help menu: read-only tabs that are never saved.
 inline constexpr std::string_view THEMES_DOC_PATH = "__builtin:themes.md";

@@ -4,29 +4,55 @@
 
 #include "app/app.h"
 #include "app/panel_layout.h"
+#include "editor/line_layout.h"
 #include "render/atlas.h"
 #include "ui/editor_pane.h"
+#include "ui/text_layout.h"
 
 namespace bh::app {
+namespace {
+
+const render::GlyphAtlas* code_atlas(const App& app) noexcept {
+  return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+}
+
+}  // namespace
+
+float editor_top_inset(const App& app) noexcept {
+  if (app.tabs.empty()) return 0;
+  const editor::FindState& find = app.editor.find;
+  return ui::TAB_STRIP_HEIGHT + ui::find_bar_height(find.open, find.replace_row);
+}
+
+float editor_view_height(const App& app) noexcept {
+  return std::max(0.0f, app.editor_frame.rect.height - editor_top_inset(app));
+}
+
+float editor_scroll_points(const App& app) noexcept { return app.editor_frame.scroll; }
+
+void set_editor_scroll_points(App& app, float points) { app.editor_frame.scroll = points > 0 ? points : 0; }
+
+std::uint64_t caret_display_row(App& app) {
+  editor::EditorView& view = app.editor;
+  if (!view.buffer) return 0;
+  const editor::TextPosition caret = view.buffer->clamp(view.buffer->primary().caret());
+  // The rows as the pane lays them out (its wrap width); without a code font, whole lines.
+  if (const render::GlyphAtlas* code = code_atlas(app); code != nullptr && view.layout.was_built()) {
+    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
+  } else {
+    editor::ensure_line_layout(view.layout, view.buffer->lines(), view.collapsed_spans);
+  }
+  return ui::visual_row_of(view.layout, caret.line, caret.column);
+}
 
 void centre_caret(App& app) {
   editor::EditorView& view = app.editor;
   const editor::TextBuffer* buffer = view.buffer;
   if (!buffer || buffer->line_count() == 0) return;
-  const editor::TextPosition caret = buffer->clamp(buffer->primary().caret());
-  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
   const ui::PanelRect rect = editor_text_rect(app);
-  float lh = code_line_height(app);
-  std::uint64_t row = caret.line;
-  std::uint64_t rows = buffer->line_count();
-  if (code != nullptr && view.layout.was_built()) {
-    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, rect);
-    const ui::PaneGeometry geometry =
-        ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, rect, app.editor_frame.scroll);
-    lh = geometry.lh;
-    rows = std::max<std::uint64_t>(geometry.total_rows, 1);
-    row = ui::visual_row_of(view.layout, caret.line, caret.column);
-  }
+  const std::uint64_t row = caret_display_row(app);
+  const float lh = code_line_height(app);
+  const auto rows = std::max<std::uint64_t>(view.layout.row_count(), 1);
   const float height = static_cast<float>(rect.height);
   const float centred = static_cast<float>(row) * lh - (height - lh) / 2;
   app.editor_frame.scroll = std::clamp(centred, 0.0f, std::max(static_cast<float>(rows) * lh - height, 0.0f));

@@ -1,9 +1,28 @@
 #pragma once
-// The editor pane's viewport as the commands see it. Jumps that land on a line centre it.
+// The editor pane's viewport as the commands and the tick see it: its vertical scroll in
+// points, the height that shows text, the inset above the text (the tab strip and the
+// find bar) and the display row of the caret. Jumps that centre a line and the half-page
+// moves compute with these.
+
+#include <cstdint>
 
 namespace bh::app {
 
 struct App;
+
+// The inset above the editor's text: 0 without a tab; the tab strip, and below it the
+// find bar when it is open.
+float editor_top_inset(const App& app) noexcept;
+// The editor area's height less the inset: the height that shows text.
+float editor_view_height(const App& app) noexcept;
+
+float editor_scroll_points(const App& app) noexcept;
+// Scrolls the editor pane; a negative offset scrolls to the top.
+void set_editor_scroll_points(App& app, float points);
+
+// The display row of the primary caret, folds and soft wrap counted (the layout is brought
+// up to date first).
+std::uint64_t caret_display_row(App& app);
 
 // Scrolls so that the caret's row stands in the middle of the text area.
 void centre_caret(App& app);

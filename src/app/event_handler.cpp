@@ -1,48 +1,98 @@
+// The event handler's fixed order of consumers: window sizes, dropped files, the global
+// hotkeys (only while no overlay holds the keyboard), the shortcut helper's tracking, the
+// overlays, the menus and activity bars, and last the focused panel (keys, text) or the
+// panel under the pointer (everything else, for the workbench).
+
 #include "app/event_handler.h"
 
+#include <utility>
+
+#include "app/documents.h"
 #include "app/overlay_input.h"
 #include "app/panel_layout.h"
+#include "app/project_panels.h"
 #include "app/settings_input.h"
+#include "app/shortcut_helper.h"
+#include "app/story_commands.h"
 #include "config/keys.h"
+#include "config/settings.h"
+#include "editor/text_field.h"
 #include "editor/vim_dispatch.h"
 
 namespace bh::app {
 namespace {
 
-// The first key or text that reaches the panels finds no focus and gives it to the editor.
+using project::RightPanelView;
+
+// The first key or text finds no focus and gives it to the editor.
 void focus_editor_when_unfocused(App& app) {
   if (!app.keyboard_focus) app.keyboard_focus = FocusedPanel::editor;
 }
 
-void handle_key_down(App& app, const platform::KeyEvent& key) {
-  focus_editor_when_unfocused(app);
-  app.drop_text_of_consumed_key = false;
-  // A key the platform cannot name matches no hotkey and is no editing key, but it is
-  // still a key-down: the vim flag that drops a key's own typed character must not
-  // survive it.
-  if (!key.scancode) {
-    editor::editor_note_key_down(app.editor);
-    return;
+// A single-key vim mapping to an app action or an ex command, then the hotkey table. A
+// key that either takes leaves only its pending command for the next tick.
+bool run_global_key(App& app, const platform::KeyEvent& key) {
+  const std::optional<config::KeyChord> chord = config::scancode_to_key_chord(*key.scancode, key.modifiers);
+  if (!chord) return false;
+  const config::HotkeyFocus focus = hotkey_focus(app);
+  const bool mapped = app.tabs.active_tab() && app.editor.vim_enabled() &&
+                      editor::vim_resolve_early_mapping(app.editor, *chord, focus);
+  if (!mapped) {
+    const std::optional<config::AppAction> action = config::match_hotkey(config::live_hotkeys(), *chord, focus);
+    if (!action) return false;
+    app.editor.pending.store(editor::action_to_command(*action));
   }
-  // The overlays (settings, tour, palette, dialogs, menus) that would hold the hotkeys back
-  // come with the workbench; until then every key-down meets the hotkey table.
-  const editor::KeyRoute route =
-      editor::route_key_down(app.editor, to_editor_key_event(key), config::live_hotkeys(), hotkey_focus(app));
-  if (route == editor::KeyRoute::editor) reveal_caret(app);
-  if (route == editor::KeyRoute::hotkey || route == editor::KeyRoute::early_mapping) {
-    app.drop_text_of_consumed_key = true;
+  refresh_shortcut_helper_after_command(app);
+  // The platform sends the key's character after it: Ctrl+1 must not also type "1".
+  app.drop_text_of_consumed_key = true;
+  return true;
+}
+
+void route_key_down(App& app, const platform::KeyEvent& key) {
+  app.input_activity = true;
+  if (!key.scancode) return;
+  const std::uint32_t scancode = *key.scancode;
+  switch (*app.keyboard_focus) {
+    case FocusedPanel::sidebar:
+      if (app.sidebar_view != project::SidebarView::search || !app.search.query_focused) return;
+      if (scancode == config::scancode::RETURN) {
+        run_search(app);
+      } else if (scancode != config::scancode::ESCAPE) {
+        (void)editor::text_field_handle_key(app.search.query, scancode, key.modifiers, app.editor.active_clipboard());
+      }
+      return;
+    case FocusedPanel::right_panel:
+      switch (app.right_panel_view) {
+        case RightPanelView::story: story_view_key(app, scancode); return;
+        case RightPanelView::test_view: test_panel_key(app, scancode, key.modifiers); return;
+        case RightPanelView::state: state_panel_key(app, scancode, key.modifiers); return;
+        case RightPanelView::flow_graph:
+        case RightPanelView::locale: return;
+      }
+      return;
+    case FocusedPanel::editor:
+      if (!app.tabs.active_tab()) return;
+      editor::editor_handle_key(app.editor, scancode, key.modifiers);
+      reveal_caret(app);
+      return;
   }
 }
 
-void handle_text_input(App& app, std::string_view text) {
-  focus_editor_when_unfocused(app);
-  if (app.drop_text_of_consumed_key) {
-    app.drop_text_of_consumed_key = false;
-    return;
+void route_text(App& app, std::string_view text) {
+  switch (*app.keyboard_focus) {
+    case FocusedPanel::sidebar:
+      if (app.sidebar_view == project::SidebarView::search) editor::text_field_insert_text(app.search.query, text);
+      return;
+    case FocusedPanel::right_panel:
+      if (app.right_panel_view == RightPanelView::state) state_panel_text(app, text);
+      if (app.right_panel_view == RightPanelView::test_view) test_panel_text(app, text);
+      return;
+    case FocusedPanel::editor:
+      if (!app.tabs.active_tab()) return;
+      editor::editor_text_input(app.editor, text);
+      reveal_caret(app);
+      return;
   }
-  if (app.keyboard_focus != FocusedPanel::editor || !app.editor.buffer) return;
-  editor::editor_text_input(app.editor, text);
-  reveal_caret(app);
 }
 
 }  // namespace
@@ -60,9 +110,7 @@ editor::EditorKeyEvent to_editor_key_event(const platform::KeyEvent& key) noexce
 config::HotkeyFocus hotkey_focus(const App& app) noexcept {
   config::HotkeyFocus focus;
   focus.editor = app.keyboard_focus == FocusedPanel::editor;
-  // The story view's focus rule needs the right-hand panel's view, which the workbench
-  // brings; until then the story keys never fire.
-  focus.story_view = false;
+  focus.story_view = app.keyboard_focus == FocusedPanel::right_panel && app.right_panel_view == RightPanelView::story;
   return focus;
 }
 
@@ -70,22 +118,45 @@ void handle_event(App& app, const platform::InputEvent& event) {
   // Any event may change the picture (a hover, an exposed window, a key); a frame that
   // would look the same costs one draw, a frame not drawn would leave the screen stale.
   app.frame_requested = true;
-  if (event.kind == platform::EVENT_WINDOW_RESIZED || event.kind == platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
-    update_panel_layout(app, event.payload.window.data1, event.payload.window.data2);
-    return;
+  switch (event.kind) {
+    case platform::EVENT_WINDOW_RESIZED:
+    case platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+      update_panel_layout(app, event.payload.window.data1, event.payload.window.data2);
+      return;
+    case platform::EVENT_DROP_FILE: (void)open_path_in_tab(app, event.payload.drop.data); return;
+    default: break;
   }
-  // The tour, the palette and a dialog take every event while open; the context menu and
-  // the menu bar take what they use.
-  if (event.kind == platform::EVENT_KEY_DOWN) app.drop_text_of_consumed_key = false;
-  // The Settings page takes every event while it is open; no hotkey fires meanwhile.
+
+  const bool key_down = event.kind == platform::EVENT_KEY_DOWN;
+  const bool text = event.kind == platform::EVENT_TEXT_INPUT;
+  if (key_down) {
+    // Whoever takes the key, the flags that drop a key's own typed character end here.
+    editor::editor_note_key_down(app.editor);
+    app.drop_text_of_consumed_key = false;
+  }
+  if (text && std::exchange(app.drop_text_of_consumed_key, false)) return;
+  // The first key already counts the editor as focused, so its hotkeys' focus rules hold.
+  if (key_down || text) focus_editor_when_unfocused(app);
+
+  const bool overlay = keyboard_overlay_open(app);
+  if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
+  if (config::live_settings().shortcut_helper_enabled) track_shortcut_helper(app, event, overlay);
+
+  // The Settings page, the tour, the palette and a dialog take every event while open; the
+  // context menu and the menu bar take what they use.
   if (handle_settings_panel_event(app, event)) return;
   if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
   if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
-  switch (event.kind) {
-    case platform::EVENT_KEY_DOWN: handle_key_down(app, event.payload.key); return;
-    case platform::EVENT_TEXT_INPUT: handle_text_input(app, event.payload.text.text); return;
-    default: app.services.workbench->handle_event(app, event); return;
-  }
+
+  if (key_down) return route_key_down(app, event.payload.key);
+  if (text) return route_text(app, event.payload.text.text);
+  if (event.kind == platform::EVENT_KEY_UP) return;
+  app.services.workbench->handle_event(app, event);
+}
+
+bool keyboard_overlay_open(const App& app) noexcept {
+  return app.workbench.settings.open || blocking_overlay_open(app) || app.context_menu.open ||
+         app.menu_bar.open_menu.has_value();
 }
 
 }  // namespace bh::app

@@ -1,11 +1,12 @@
 #pragma once
 // The event handler: every platform event the main loop translates (quit and terminating
-// excepted) reaches `handle_event`, which offers it to its consumers in a fixed order.
-// The core takes window-size events, key-downs and typed text; everything else goes on to
-// the workbench. A key-down first meets the early vim mappings and the live hotkey table
-// (a matched hotkey only leaves its command in the editor's pending slot, for the next
-// tick) and then the focused panel; typed text goes to the focused panel. Until the
-// workbench's panels exist, the editor pane is the only panel that takes keys.
+// excepted) reaches `handle_event`, which offers it to its consumers in a fixed order:
+// window sizes, dropped files, the global hotkeys (only while no overlay holds the
+// keyboard; a matched hotkey only leaves its command in the editor's pending slot for the
+// next tick), the shortcut helper's tracking, the overlays (each consumes every event while
+// it is open), the menus and activity bars, and last the focused panel for keys and typed
+// text. The Search view's query, the Story and Test panels and the editor pane (with an
+// active tab) take keys; pointer events go on to the workbench.
 
 #include "app/app.h"
 #include "config/actions.h"
@@ -22,5 +23,9 @@ editor::EditorKeyEvent to_editor_key_event(const platform::KeyEvent& key) noexce
 
 // What the hotkeys' focus rules see of the keyboard focus.
 config::HotkeyFocus hotkey_focus(const App& app) noexcept;
+
+// An overlay that holds the keyboard is open (the Settings page, the tour, the palette, a
+// dialog, a context menu or an open menu of the menu bar): no hotkey fires.
+bool keyboard_overlay_open(const App& app) noexcept;
 
 }  // namespace bh::app

@@ -43,7 +43,15 @@ Result<float> draw_view(const ui::DrawContext& ctx, App& app, const RightPanelRe
 
 }  // namespace
 
-RightPanelRecords right_panel_records(App&) { return {}; }
+RightPanelRecords right_panel_records(App& app) {
+  RightPanelRecords records;
+  records.story = app.story.get();
+  records.test = app.test_panel.get();
+  records.state = app.state_panel.get();
+  records.flow_graph = &app.flow_panel;
+  records.locale = &app.locale_status;
+  return records;
+}
 
 Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
   PanelFrame& panel = app.right_panel_frame;

@@ -10,9 +10,7 @@
 
 #include <utility>
 
-#include "app/command_dispatch.h"
 #include "app/event_handler.h"
-#include "app/projects.h"
 
 #include "config/settings.h"
 #include "config/settings_save.h"
@@ -54,16 +52,6 @@ bool FrameFailures::record(const Status& frame) noexcept {
   }
   ++m_in_a_row;
   return m_in_a_row >= MAX_CONSECUTIVE_FRAME_FAILURES;
-}
-
-void app_tick(App& app, std::int64_t now_ms) {
-  ++app.ticks;
-  editor::advance_timers(*app.timers, now_ms);
-  app.services.story->tick(app, now_ms);
-  app.services.analysis->tick(app, now_ms);
-  tick_workspace(app);
-  if (run_pending_command(app)) app.frame_requested = true;
-  app.services.updates->collect_result(app);
 }
 
 bool take_frame_request(App& app) noexcept {

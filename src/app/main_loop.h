@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "app/app.h"
+#include "app/tick.h"
 #include "io/result.h"
 #include "platform/events.h"
 
@@ -36,10 +37,6 @@ class FrameFailures {
  private:
   std::uint32_t m_in_a_row = 0;
 };
-
-// The per-frame tick: animation timers, then each subsystem's share, the pending command,
-// then the update result.
-void app_tick(App& app, std::int64_t now_ms);
 
 // Whether this tick builds and presents a frame: a request is pending or an animation
 // timer moved since the last frame. Takes both, so the next idle tick draws nothing.

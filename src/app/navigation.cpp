@@ -1,15 +1,63 @@
 #include "app/navigation.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/app.h"
+#include "app/documents.h"
+#include "app/editor_viewport.h"
+#include "app/panel_layout.h"
+#include "editor/line_layout.h"
 
 namespace bh::app {
+namespace {
+
+NavPoint current_location(const App& app) {
+  const project::Tab& tab = *app.tabs.active_tab();
+  const editor::Cursor& caret = app.editor.buffer->primary();
+  return NavPoint{tab.path, caret.line, caret.column};
+}
+
+// Moves the newest point of `from` to the editor, leaving the current place in `to`.
+void step_history(App& app, std::vector<NavPoint>& from, std::vector<NavPoint>& to) {
+  if (!app.tabs.active_tab() || !app.editor.buffer || from.empty()) return;
+  NavPoint point = std::move(from.back());
+  from.pop_back();
+  to.push_back(current_location(app));
+  goto_history_entry(app, std::move(point));
+}
+
+}  // namespace
+
+void record_nav_point(NavigationHistory& history, std::string_view path, std::uint64_t line, std::uint64_t column) {
+  history.back.push_back(NavPoint{std::string(path), line, column});
+  if (history.back.size() > NAVIGATION_LIMIT) {
+    history.back.erase(history.back.begin(), history.back.end() - static_cast<std::ptrdiff_t>(NAVIGATION_LIMIT));
+  }
+  history.forward.clear();
+}
 
 void record_current_location(App& app) {
-  const project::Tab* tab = app.tabs.active_tab();
-  if (!tab || !app.editor.buffer) return;
-  const editor::Cursor& caret = app.editor.buffer->primary();
-  app.navigation.back.push_back({tab->path, caret.line, caret.column});
-  app.navigation.forward.clear();
+  if (!app.tabs.active_tab() || !app.editor.buffer) return;
+  const NavPoint here = current_location(app);
+  record_nav_point(app.navigation, here.path, here.line, here.column);
+}
+
+void nav_back_command(App& app) { step_history(app, app.navigation.back, app.navigation.forward); }
+
+void nav_forward_command(App& app) { step_history(app, app.navigation.forward, app.navigation.back); }
+
+void goto_history_entry(App& app, NavPoint point) {
+  if (!open_path_in_tab(app, point.path) || !app.editor.buffer) return;
+  editor::TextBuffer& buffer = *app.editor.buffer;
+  editor::Cursor& caret = buffer.primary();
+  caret.line = std::min<std::uint64_t>(point.line, buffer.line_count() - 1);
+  // A column past the line's end stands at its end, as the editor reads it.
+  caret.column = point.column;
+  editor::reveal_folded_line(app.editor.layout, caret.line, buffer.lines());
+  const float row_top = static_cast<float>(caret_display_row(app)) * code_line_height(app);
+  const float view = app.editor_frame.rect.height - ui::TAB_STRIP_HEIGHT;
+  set_editor_scroll_points(app, std::max(row_top - view / 2, 0.0f));
 }
 
 }  // namespace bh::app

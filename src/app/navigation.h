@@ -1,7 +1,10 @@
 #pragma once
 // The navigation history: where the caret stood before each jump to another place (go to
-// definition, a picked location), so Navigate Back returns there.
+// definition, a picked location), so Navigate Back returns there and Navigate Forward goes
+// to the jump's target again. Back keeps at most NAVIGATION_LIMIT points; recording a new
+// jump forgets everything ahead of it.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,13 +21,26 @@ struct NavPoint {
   friend bool operator==(const NavPoint&, const NavPoint&) = default;
 };
 
+inline constexpr std::size_t NAVIGATION_LIMIT = 50;
+
 struct NavigationHistory {
   std::vector<NavPoint> back;     // oldest first
   std::vector<NavPoint> forward;  // the newest undone jump last
 };
 
+// Appends the point to the back list, dropping the oldest beyond the limit, and empties
+// the forward list.
+void record_nav_point(NavigationHistory& history, std::string_view path, std::uint64_t line, std::uint64_t column);
 // Records where the active tab's caret stands, before a jump away from it; nothing
 // without an active tab.
 void record_current_location(App& app);
+
+// Back and forward: the current place goes to the other list, then the editor jumps to
+// the taken point. Both need an active tab and a point to go to.
+void nav_back_command(App& app);
+void nav_forward_command(App& app);
+// Opens the point's file and puts the caret on its line (clamped to the document), its
+// column as recorded; a fold hiding the line opens and the line is centred.
+void goto_history_entry(App& app, NavPoint point);
 
 }  // namespace bh::app

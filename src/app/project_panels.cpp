@@ -12,16 +12,7 @@ namespace bh::app {
 
 namespace {
 
-constexpr float SIDEBAR_SLIDE_MS = 350.0f;
-
-// Stops a timer wherever it is: the last timer takes its place.
-void remove_timer(editor::AnimationTimers& timers, std::uint32_t id) {
-  auto& list = timers.timers;
-  auto found = std::find_if(list.begin(), list.end(), [&](const editor::AnimationTimer& t) { return t.id == id; });
-  if (found == list.end()) return;
-  *found = list.back();
-  list.pop_back();
-}
+constexpr float PANEL_SLIDE_MS = 350.0f;
 
 }  // namespace
 
@@ -49,8 +40,13 @@ void rescan_tree(App& app) {
 
 void tick_file_tree(App& app, std::int64_t now_ms) {
   if (app.file_tree.root.empty()) return;
-  // A clock set back starts the period again rather than waiting for the old time.
-  if (now_ms >= app.file_tree_checked_ms && now_ms - app.file_tree_checked_ms < FILE_TREE_CHECK_MS) return;
+  // A clock set back starts the period again from the new time, rather than waiting for
+  // the old time to come round again (which could take hours) or checking at once.
+  if (now_ms < app.file_tree_checked_ms) {
+    app.file_tree_checked_ms = now_ms;
+    return;
+  }
+  if (now_ms - app.file_tree_checked_ms < FILE_TREE_CHECK_MS) return;
   app.file_tree_checked_ms = now_ms;
   Result<std::uint64_t> on_disk = project::disk_fingerprint(*app.io, app.file_tree);
   if (on_disk && *on_disk != app.file_tree.fingerprint) {
@@ -87,16 +83,31 @@ void set_sidebar_mode(App& app, project::SidebarView view) {
 }
 
 void toggle_sidebar(App& app) {
-  if (app.sidebar_slide_timer && app.timers) remove_timer(*app.timers, *app.sidebar_slide_timer);
-  app.sidebar_slide_timer.reset();
   const float width = app.sidebar_frame.rect.width;
   if (app.sidebar_open && width > 0) app.sidebar_width = std::max(app.sidebar_width, static_cast<std::int32_t>(width));
   app.sidebar_open = !app.sidebar_open;
+  restart_panel_slide(app, app.sidebar_slide_timer);
+}
+
+void restart_panel_slide(App& app, std::optional<std::uint32_t>& slide) {
   if (!app.timers) return;
-  Result<std::uint32_t> timer = editor::timer_create(*app.timers, SIDEBAR_SLIDE_MS, editor::EasingKind::ease_in_out_quad);
+  if (slide) editor::timer_remove(*app.timers, *slide);
+  slide.reset();
+  Result<std::uint32_t> timer = editor::timer_create(*app.timers, PANEL_SLIDE_MS, editor::EasingKind::ease_in_out_quad);
   if (!timer) return;
   editor::timer_start(*app.timers, *timer);
-  app.sidebar_slide_timer = *timer;
+  slide = *timer;
+}
+
+void finish_panel_slides(App& app) {
+  if (!app.timers) return;
+  for (std::optional<std::uint32_t>* slide : {&app.sidebar_slide_timer, &app.story_panel_slide_timer}) {
+    if (!*slide) continue;
+    const editor::AnimationTimer* timer = app.timers->find(**slide);
+    if (timer && timer->state != editor::TimerState::finished) continue;
+    editor::timer_remove(*app.timers, **slide);
+    slide->reset();
+  }
 }
 
 void run_search(App& app) {

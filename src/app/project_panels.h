@@ -35,6 +35,12 @@ void tick_file_tree(App& app, std::int64_t now_ms);
 void set_sidebar_mode(App& app, project::SidebarView view);
 // Shows or hides the sidebar with a 350 ms slide, remembering its width.
 void toggle_sidebar(App& app);
+// A side panel's slide begins again: a slide still running stops where it stands and a new
+// 350 ms one starts. The panel layout reads the slide's timer while it exists.
+void restart_panel_slide(App& app, std::optional<std::uint32_t>& slide);
+// The tick's step: the timer of a slide that has ended is removed, and the panel stays at
+// its full or closed width.
+void finish_panel_slides(App& app);
 
 // Searches the project for the Search view's query.
 void run_search(App& app);

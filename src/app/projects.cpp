@@ -140,18 +140,17 @@ bool show_open_folder_dialog(App& app) {
   return opened.ok();
 }
 
-void tick_workspace(App& app) {
+void take_chosen_folder_answer(App& app) {
   // The folder dialog answers from its own thread, with no event to redraw the window.
   if (std::optional<std::string> folder = take_folder_hand_over(app)) {
     app.frame_requested = true;
     take_chosen_folder(app, *folder);
   }
-  handle_modal_response(app);
-  offer_waiting_update(app);
-  tick_file_tree(app, app.io->clock_now(io::Clock::real) / 1'000'000);
-  if (app.project_root.empty() && !app.recent_projects.loaded) {
-    project::load_recent_projects(app.recent_projects, *app.io, io::config_dir());
-  }
+}
+
+void load_recents_while_no_project(App& app) {
+  if (!app.project_root.empty() || app.recent_projects.loaded) return;
+  project::load_recent_projects(app.recent_projects, *app.io, io::config_dir());
 }
 
 QuitDecision request_workspace_quit(App& app) {

@@ -38,10 +38,10 @@ bool show_open_folder_dialog(App& app);
 // choice that is still waiting.
 void folder_dialog_done(void* context, std::optional<std::string> folder);
 
-// The tick's share of the workspace: the folder chosen in the open-folder dialog, the
-// answer to the open dialog, the file tree's check against the disk, and the welcome
-// screen's recent projects while no project is open.
-void tick_workspace(App& app);
+// The tick's steps: the folder chosen in the open-folder dialog opens the project it lies
+// in; the welcome screen's recent projects are read while no project is open.
+void take_chosen_folder_answer(App& app);
+void load_recents_while_no_project(App& app);
 
 // The workspace's answer to a quit request: with unsaved tabs, asks about each in turn and
 // defers the quit; otherwise the quit goes ahead.

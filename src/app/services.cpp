@@ -1,31 +1,62 @@
-// The stand-ins for the subsystems that are not built yet. Each does exactly what the core
-// may rely on when the subsystem has nothing to do: no worker runs, a save only writes.
+// The story runner's and the localization's services, and the set of services the
+// program runs with.
 
 #include "app/services.h"
 
 #include "app/analysis_service.h"
 #include "app/app.h"
+#include "app/story_commands.h"
 #include "app/update_service.h"
+#include "localization/locale_status.h"
+#include "localization/save_steps.h"
+#include "runner/saves_folder.h"
 
 namespace bh::app {
 namespace {
 
-class NoStoryRunner final : public StoryRunner {
+class RunnerService final : public StoryRunner {
  public:
-  void tick(App&, std::int64_t) override {}
-  void shutdown(App&) override {}
+  void shutdown(App& app) override { shut_down_story(app); }
+  void project_opened(App& app) override { story_project_opened(app); }
+  void project_closed(App& app) override { story_project_closed(app); }
+  void document_shown(App& app) override { story_document_shown(app); }
+
+  Result<std::string> save_story_as(App& app, std::string_view file_name) override {
+    if (!app.story) return fail(Error::InvalidArgument);
+    return runner::save_story_as(*app.io, *app.story, app.project_root, file_name);
+  }
+  void set_current_save(App& app, std::string_view path) override { app::set_current_save(app, path); }
+};
+
+class LocalizationService final : public Localization {
+ public:
+  LocalizationService() : m_steps(localization::make_save_steps()) {}
+  project::SaveSteps* save_steps() override { return m_steps.get(); }
+
+  // A story file becomes the one the locale panel reports on; any other tab clears it.
+  void document_shown(App& app) override {
+    const project::Tab* tab = app.tabs.active_tab();
+    localization::activate_locale_file(*app.io, app.locale_status, tab ? std::string_view(tab->path) : "");
+  }
+
+ private:
+  std::unique_ptr<project::SaveSteps> m_steps;
 };
 
 }  // namespace
+
+std::unique_ptr<StoryRunner> make_story_runner() { return std::make_unique<RunnerService>(); }
+
+std::unique_ptr<Localization> make_localization() { return std::make_unique<LocalizationService>(); }
 
 AppServices make_default_services() {
   AppServices services;
   services.workbench = make_workbench();
   services.workspace = make_project_workspace();
   services.analysis = make_analysis_service();
-  services.story = std::make_unique<NoStoryRunner>();
+  services.story = make_story_runner();
   services.updates = make_update_service(update::build_check_settings());
-  services.localization = std::make_unique<Localization>();
+  services.localization = make_localization();
   return services;
 }
 

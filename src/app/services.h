@@ -1,13 +1,12 @@
 #pragma once
 // What the application core asks of the subsystems that build on it: the workbench
 // interface draws the frame and takes events, the project workspace saves its state and
-// may hold the quit back for unsaved tabs, the project analysis and the story runner do
-// their per-tick work and stop their workers, and the update checker runs the daily check.
+// may hold the quit back for unsaved tabs, the project analysis stops its worker and hands
+// its live records to the tick, the story runner and the localization follow the shown
+// document, and the update checker runs the daily check.
 //
-// Each is a small interface the subsystem implements. The core ships a stand-in for each
-// subsystem not built yet (services.cpp): no workers, so the program runs and shuts down
-// cleanly before those subsystems exist. A subsystem that lands
-// replaces its stand-in in `make_default_services` and nothing else in the core changes.
+// Each is a small interface the subsystem implements, so tests can put their own in its
+// place (services.cpp, frame.cpp and the files they name make the program's own).
 
 #include <cstdint>
 #include <memory>
@@ -58,12 +57,11 @@ class Workspace {
   virtual void shutdown(App& app) = 0;
 };
 
-// The project analysis: the project scan, the symbol index and its worker.
+// The project analysis: the project scan, the symbol index and its worker. The tick
+// drives the live records through `project_analysis()`.
 class Analysis {
  public:
   virtual ~Analysis() = default;
-  // The tick's share: the index hand-over, the periodic rescan, the diagnostic peek.
-  virtual void tick(App& app, std::int64_t now_ms) = 0;
   // Waits for the symbol-index worker without a time limit and frees a waiting index.
   virtual void join_workers() = 0;
 
@@ -85,12 +83,12 @@ class Analysis {
   virtual analysis::ProjectAnalysis* project_analysis() { return nullptr; }
 };
 
-// The story runner: the story view, test runs and saves.
+// The story runner's project hooks; the story view and the Test panel are parts of the
+// App, which the tick and the commands drive.
 class StoryRunner {
  public:
   virtual ~StoryRunner() = default;
-  // The tick's share: test runs and the story's save and load requests.
-  virtual void tick(App& app, std::int64_t now_ms) = 0;
+  // Frees the story and the Test panel's batch.
   virtual void shutdown(App& app) = 0;
 
   // The project hooks below do nothing until the story runner takes them over.
@@ -113,8 +111,8 @@ class StoryRunner {
 };
 
 // Source formatting and localization: the formatter and line-ID stamping behind the
-// on-save hook, and the localization status of the shown story file. The base class is
-// the stand-in: no steps, no status.
+// on-save hook, and the localization status of the shown story file. The base class has
+// no steps and no status (tests that save without formatting use it).
 class Localization {
  public:
   virtual ~Localization() = default;
@@ -151,6 +149,9 @@ AppServices make_default_services();
 
 // The project workspace's service (workspace_service.cpp).
 std::unique_ptr<Workspace> make_project_workspace();
+// The story runner's and the localization's services (services.cpp).
+std::unique_ptr<StoryRunner> make_story_runner();
+std::unique_ptr<Localization> make_localization();
 
 // The workbench's frame (frame.cpp).
 std::unique_ptr<Workbench> make_workbench();

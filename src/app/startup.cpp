@@ -15,6 +15,7 @@
 
 #include "app/main_loop.h"
 #include "app/panel_layout.h"
+#include "app/story_commands.h"
 #include "app/test_script.h"
 #include "config/settings.h"
 #include "config/user_themes.h"
@@ -247,6 +248,7 @@ Status app_main(const StartupHooks& hooks) {
   app.io = &io;
   app.timers = &timers;
   app.services = make_default_services();
+  make_story_panels(app);
   if (hooks.forced_frame_failures > 0) {
     app.services.workbench =
         std::make_unique<FailingFramesWorkbench>(std::move(app.services.workbench), hooks.forced_frame_failures);

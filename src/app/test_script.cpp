@@ -20,6 +20,7 @@
 #include "platform/folder_dialog.h"
 #include "platform/image.h"
 #include "render/renderer.h"
+#include "ui/editor_pane.h"
 
 namespace bh::app {
 namespace {
@@ -249,6 +250,7 @@ Status write_state(App& app, const std::string& path) {
   state["path"] = tab ? tab->path : std::string();
   state["dialog"] = app.modal.open ? app.modal.message : std::string();
   state["palette"] = app.palette.open;
+  state["palette_query"] = app.palette.query.text;
   state["sidebar_open"] = app.sidebar_open;
   state["settings_open"] = app.workbench.settings.open;
   state["right_panel_open"] = app.story_panel_open;
@@ -259,6 +261,25 @@ Status write_state(App& app, const std::string& path) {
   state["menu"] = app.menu_bar.open_menu ? std::string(MENU_TITLES[*app.menu_bar.open_menu]) : std::string();
   state["line_height"] = code_line_height(app);
   state["char_advance"] = app.editor.char_advance;
+  // Where the editor's first row of text starts on screen, as the last frame drew it.
+  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+  if (code != nullptr && buffer) {
+    const ui::PaneGeometry pane = ui::editor_pane_geometry(*code, app.editor, app.workbench.editor_pane,
+                                                           editor_text_rect(app), app.editor_frame.scroll);
+    state["text_x"] = pane.x0;
+    state["text_y"] = pane.row_y(0);
+  }
+  state["dialog_open"] = app.modal.open;
+  // The story panel: how many choice points the story has passed, and its last line.
+  state["story_checkpoints"] = app.story ? app.story->checkpoints.size() : 0;
+  state["story_last_line"] = std::string();
+  if (app.story) {
+    for (auto entry = app.story->transcript.rbegin(); entry != app.story->transcript.rend(); ++entry) {
+      if (entry->kind != runner::TranscriptEntryKind::line) continue;
+      state["story_last_line"] = entry->content;
+      break;
+    }
+  }
   io::Json buttons = io::Json::array();
   if (app.modal.open) {
     for (std::size_t i = 0; i < app.modal.buttons.size(); ++i) {
@@ -287,6 +308,20 @@ Status write_state(App& app, const std::string& path) {
   state["search"] = {{"query", app.search.query.text},
                      {"files", app.search.results.size()},
                      {"matches", app.search.total_matches}};
+  io::Json test = io::Json::object();
+  if (app.test_panel) {
+    const runner::TestPanel& panel = *app.test_panel;
+    test["bough"] = panel.bough.value_or("");
+    test["runs_done"] = panel.runs_done;
+    test["finished"] = panel.state == runner::TestState::finished;
+    io::Json results = io::Json::object();
+    for (const runner::TestResult& result : panel.results) results[result.name] = result.visits;
+    test["results"] = std::move(results);
+  }
+  state["test"] = std::move(test);
+  state["locale"] = {{"status", app.locale_status.status},
+                     {"lines", app.locale_status.line_count},
+                     {"unstamped", app.locale_status.unstamped_count}};
   state["peek"] = (app.editor.peek.state & 2) != 0 ? app.editor.peek.help + app.editor.peek.note : std::string();
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
 }
@@ -374,9 +409,10 @@ TestScript TestScript::parse(std::string_view text) {
       Kind kind;
       bool needs_argument;
     };
-    constexpr std::array<Word, 17> WORDS{{{"type", Kind::type, true},
+    constexpr std::array<Word, 18> WORDS{{{"type", Kind::type, true},
                                          {"text", Kind::text, true},
                                          {"key", Kind::key, true},
+                                         {"drop", Kind::drop, true},
                                          {"move", Kind::move, true},
                                          {"click", Kind::click, true},
                                          {"dblclick", Kind::double_click, true},
@@ -447,6 +483,14 @@ void TestScript::run_frame(App& app) {
     switch (step.kind) {
       case Kind::type: feed_typed_text(app, step.argument); break;
       case Kind::text: handle_event(app, script_text_event(step.argument)); break;
+      case Kind::drop: {
+        platform::InputEvent event;
+        event.kind = platform::EVENT_DROP_FILE;
+        event.payload.drop = platform::DropEvent{};
+        event.payload.drop.data = step.argument;
+        handle_event(app, event);
+        break;
+      }
       case Kind::key: {
         // The chord was checked when the script was read.
         const std::optional<std::vector<platform::InputEvent>> events = script_key_events(step.argument);

@@ -12,6 +12,7 @@
 //                      (modifiers ctrl, shift, alt, gui; keys a-z, 0-9, punctuation,
 //                      return, escape, backspace, tab, space, insert, delete, home, end,
 //                      pageup, pagedown, left, right, up, down, f1-f12)
+//   drop <path>        the file as if dropped on the window: it opens in a tab
 //   move <x> <y>       the pointer moves to (x, y), window points
 //   click <x> <y>      the pointer moves there and the left button is pressed and released
 //   dblclick <x> <y>   the same twice, the second press counted as a double click
@@ -27,17 +28,23 @@
 //                      "text", "line" and "column" of the primary caret (from 0),
 //                      "status" (the status line's left text), "theme", "vim_mode",
 //                      "running", the active tab's "path" ("" for none), the open
-//                      dialog's "dialog" message ("" when none is open), "palette",
-//                      "sidebar_open", "settings_open", "right_panel_open", the
-//                      editor's "scroll" (points), the tab titles in strip order as
-//                      "tabs", "menu" (the open menu's title, "" for none), the code
-//                      font's "line_height" and "char_advance" (points) for finding the
-//                      text in a screenshot, the open dialog's "buttons" (each "label"
-//                      with its centre "x" and "y"), the "completion" popup's words
-//                      while it takes keys, the active file's "diagnostics" ("line"
-//                      from 0, "message", "severity"), the diagnostic "peek" text while
-//                      it is shown, and the Search view's "search" ("query", "files",
-//                      "matches")
+//                      dialog's "dialog" message ("" when none is open), "dialog_open",
+//                      "palette" with its "palette_query", "sidebar_open",
+//                      "settings_open", "right_panel_open", the editor's "scroll"
+//                      (points), the tab titles in strip order as "tabs", "menu" (the
+//                      open menu's title, "" for none), the code font's "line_height"
+//                      and "char_advance" (points) and where the editor's text starts,
+//                      "text_x" and "text_y", for finding the text in a screenshot, of
+//                      the story panel "story_checkpoints" (the choice points passed)
+//                      and "story_last_line" (its last line), the open dialog's
+//                      "buttons" (each "label" with its centre "x" and "y"), the
+//                      "completion" popup's words while it takes keys, the active
+//                      file's "diagnostics" ("line" from 0, "message", "severity"), the
+//                      diagnostic "peek" text while it is shown, the Search view's
+//                      "search" ("query", "files", "matches"), the Test panel's "test"
+//                      ("bough", "runs_done", "finished" and the visits of the last
+//                      batch by name as "results") and the locale view's "locale"
+//                      ("status", "lines", "unstamped")
 //   frames <path>      writes how long the frame builder took for each frame so far, as
 //                      JSON: "failed" (how many frames failed) and "build_ms" (the
 //                      processor time each frame cost the main thread, milliseconds,
@@ -64,8 +71,8 @@ class Workbench;
 
 struct ScriptStep {
   enum class Kind : std::uint8_t {
-    type, text, key, move, click, double_click, press, release, wheel, button, folder, index, frame, screenshot,
-    state, frames, quit
+    type, text, key, drop, move, click, double_click, press, release, wheel, button, folder, index, frame,
+    screenshot, state, frames, quit
   };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path

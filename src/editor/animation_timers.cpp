@@ -90,9 +90,13 @@ void timer_seek(AnimationTimers& timers, std::uint32_t id, float value) {
 }
 
 void timer_remove_finished(AnimationTimers& timers, std::uint32_t id) {
+  const AnimationTimer* timer = timers.find(id);
+  if (timer != nullptr && timer->state == TimerState::finished) timer_remove(timers, id);
+}
+
+void timer_remove(AnimationTimers& timers, std::uint32_t id) {
   for (std::size_t i = 0; i < timers.timers.size(); ++i) {
     if (timers.timers[i].id != id) continue;
-    if (timers.timers[i].state != TimerState::finished) return;
     timers.timers[i] = timers.timers.back();
     timers.timers.pop_back();
     timers.changed = true;

@@ -62,6 +62,8 @@ void timer_reverse(AnimationTimers& timers, std::uint32_t id);
 void timer_seek(AnimationTimers& timers, std::uint32_t id, float value);
 // Removes a finished timer; a timer that has not finished stays.
 void timer_remove_finished(AnimationTimers& timers, std::uint32_t id);
+// Removes the timer wherever it stands (the last timer takes its place).
+void timer_remove(AnimationTimers& timers, std::uint32_t id);
 // The current value, or none when no timer has this id.
 std::optional<float> animation_value(const AnimationTimers& timers, std::uint32_t id);
 // The per-tick step: moves every running timer by the time since the previous tick.

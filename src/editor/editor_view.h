@@ -50,14 +50,22 @@ struct EditorKeyEvent {
 // The diagnostic peek popup of the diagnostic under the caret (set by the tick, drawn by
 // the interface).
 struct DiagnosticPeek {
-  std::uint8_t state = 0;  // the high bit means shown
-  std::string help;
-  std::string note;
+  std::uint8_t state = 0;  // idle 0, waiting 1, shown 2, hiding 3: bit 1 means on screen
+  std::string help;        // empty: none
+  std::string note;        // empty: none
   std::uint8_t severity = 0;
   float anchor_x = 0;
   float anchor_y = 0;
+  float anchor_width = 0;
   float line_height = 0;
   std::optional<std::uint32_t> fade_timer;
+  // The diagnostic shown (line and columns from 0), when it was asked for (ms), and the
+  // request to fade it out that the tick takes.
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::uint64_t end_column = 0;
+  std::int64_t request_ms = 0;
+  bool dismiss = false;
 };
 
 // The longest status message.

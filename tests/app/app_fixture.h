@@ -13,11 +13,14 @@
 #include "app/test_app.h"
 #include "app/event_handler.h"
 #include "app/panel_layout.h"
+#include "app/story_commands.h"
 #include "app/test_script.h"
 #include "config/actions.h"
 #include "config/settings.h"
 #include "config/theme.h"
 #include "editor/editor_view.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
 #include "support/ui_recording.h"
 
 namespace bh::app::testing {
@@ -55,7 +58,8 @@ inline void press(App& app, std::string_view chord) {
 
 inline void type_text(App& app, std::string_view text) { handle_event(app, script_text_event(text)); }
 
-inline std::string text_of(const App& app) { return editor::buffer_text(*app.scratch_buffer); }
+// The shown document's text.
+inline std::string text_of(const App& app) { return editor::buffer_text(*app.editor.buffer); }
 
 class AppFixture : public ::testing::Test {
  protected:

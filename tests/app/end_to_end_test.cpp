@@ -300,18 +300,22 @@ int ink_pixels(const platform::Image& image, Band band, const std::uint8_t* back
   return count;
 }
 
-// Typed keys reach the editor; without a project the screen shows the welcome screen; a
+// Typed keys reach the file dropped on the window and the screen; Ctrl+S saves it; a
 // hotkey changes the theme through the tick; an overridden hotkey quits the program, which
 // saves the new theme.
-TEST_F(ScriptedRunTest, TypedTextReachesTheEditorAndHotkeysRunThroughTheTick) {
+TEST_F(ScriptedRunTest, TypedTextShowsOnScreenAndHotkeysRunThroughTheTick) {
   write_settings(R"({"window_width": 1000, "window_height": 700,
     "hotkey_overrides": [{"action": "quit_app", "char": 113, "ctrl": true}]})");
+  std::ofstream(file("notes.txt"), std::ios::binary) << "";
   const std::string log = run_script(
+      "drop " + file("notes.txt") + "\n"
       "type Hello, world\n"
       "key return\n"
       "type second line\n"
       "screenshot " + file("typed.png") + "\n"
       "state " + file("typed.json") + "\n"
+      "key ctrl+s\n"
+      "frame\n"
       "key f10\n"
       "state " + file("themed.json") + "\n"
       "key ctrl+q\n");
@@ -328,57 +332,170 @@ TEST_F(ScriptedRunTest, TypedTextReachesTheEditorAndHotkeysRunThroughTheTick) {
   EXPECT_EQ(typed["status"], "Ln 2, Col 12");
   EXPECT_EQ(typed["theme"], "Nord");
   EXPECT_EQ(read_state("themed.json")["theme"], "Dracula");
+  EXPECT_EQ(read_text(file("notes.txt")), "Hello, world\nsecond line") << "Ctrl+S saved the tab";
   auto saved = config::parse_settings_json(read_text(settings_path()));
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(saved->theme_name, "Dracula") << "the quit went through the normal shutdown";
 
-  // The screenshot: the welcome screen's title, centred in the editor area (904 wide
-  // between the activity bars, content 640 wide), and nothing far below the content.
+  // The screenshot: both lines drawn in the editor's text area below the tab strip, and
+  // nothing right of them or below them.
   const std::string png = read_text(file("typed.png"));
   auto image = platform::decode_png(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
   ASSERT_TRUE(image.ok()) << "no screenshot";
   ASSERT_EQ(image->width, 1000u);
   ASSERT_EQ(image->height, 700u);
-  const std::uint8_t* background = &image->rgba[(static_cast<std::size_t>(640) * image->width + 600) * 4];
-  const int left = 48 + (904 - 640) / 2;
-  EXPECT_GT(ink_pixels(*image, {left, 84, left + 200, 84 + 30}, background), 200) << "the title is drawn";
-  EXPECT_EQ(ink_pixels(*image, {48, 84, left - 16, 84 + 30}, background), 0) << "and starts at the content's edge";
-  EXPECT_EQ(ink_pixels(*image, {200, 560, 900, 640}, background), 0);
+  const int line_height = static_cast<int>(typed["line_height"].get<double>());
+  const int advance = static_cast<int>(typed["char_advance"].get<double>());
+  const std::uint8_t* background = &image->rgba[(static_cast<std::size_t>(400) * image->width + 600) * 4];
+  const int top = static_cast<int>(typed["text_y"].get<double>());
+  const int left = static_cast<int>(typed["text_x"].get<double>());
+  EXPECT_GT(ink_pixels(*image, {left, top, left + 12 * advance, top + line_height}, background), 40)
+      << "\"Hello, world\" is drawn";
+  EXPECT_GT(ink_pixels(*image, {left, top + line_height, left + 11 * advance, top + 2 * line_height}, background), 40)
+      << "\"second line\" is drawn";
+  EXPECT_EQ(ink_pixels(*image, {left + 14 * advance, top, left + 60 * advance, top + 2 * line_height}, background), 0);
+  EXPECT_EQ(ink_pixels(*image, {left, top + 2 * line_height + 2, left + 60 * advance, top + 8 * line_height}, background),
+            0);
 }
 
-// In vim mode the same keys are commands; an ex command the program cannot run yet is
-// noted once in the log however often it is given.
-TEST_F(ScriptedRunTest, VimKeysEditAndUnavailableCommandsAreLoggedOnce) {
-  write_settings(R"({"window_width": 1000, "window_height": 700, "vim_mode_enabled": true})");
+// While the command palette is open Ctrl+S is no hotkey: the palette takes the keys, and
+// the tab is saved only once it has closed.
+TEST_F(ScriptedRunTest, AnOpenPaletteSwallowsCtrlS) {
+  write_settings(R"({"window_width": 1000, "window_height": 700})");
+  std::ofstream(file("notes.txt"), std::ios::binary) << "";
   const std::string log = run_script(
+      "drop " + file("notes.txt") + "\n"
+      "type draft\n"
+      "key ctrl+k\n"
+      "frame\n"
+      "type sav\n"
+      "key ctrl+s\n"
+      "frame\n"
+      "state " + file("palette.json") + "\n"
+      "key escape\n"
+      "key ctrl+s\n"
+      "frame\n"
+      "state " + file("saved.json") + "\n"
+      "quit\n");
+  const io::Json palette = read_state("palette.json");
+  EXPECT_EQ(palette["palette"], true);
+  EXPECT_EQ(palette["palette_query"], "sav");
+  EXPECT_EQ(palette["text"], "draft");
+  EXPECT_EQ(read_state("saved.json")["palette"], false);
+  EXPECT_EQ(read_text(file("notes.txt")), "draft") << log;
+  EXPECT_EQ(count_lines(split_lines(log), "[info] [tabs] saved: " + file("notes.txt")), 1u) << log;
+}
+
+// In vim mode the same keys are commands; ":qa" with unsaved changes refuses and says why,
+// and ":reg" opens the registers, which hold the keyboard: the Ctrl+S that closes them
+// saves nothing.
+TEST_F(ScriptedRunTest, VimKeysEditAndTheRegistersHoldTheHotkeysBack) {
+  write_settings(R"({"window_width": 1000, "window_height": 700, "vim_mode_enabled": true})");
+  std::ofstream(file("notes.txt"), std::ios::binary) << "";
+  const std::string log = run_script(
+      "drop " + file("notes.txt") + "\n"
       "type ihello vim\n"
       "key escape\n"
       "type 0dw\n"
       "state " + file("vim.json") + "\n"
       "type :qa\n"
-      "state " + file("prompt.json") + "\n"
       "key return\n"
+      "type :reg\n"
+      "key return\n"
+      "frame\n"  // the tick opens the registers; a key before it would replace the command
+      "state " + file("registers.json") + "\n"
+      "key ctrl+s\n"  // a key closes the listing, and is no hotkey meanwhile
+      "frame\n"
+      "state " + file("dismissed.json") + "\n"
+      "key ctrl+s\n"
       "frame\n"
       "type :qa\n"
       "key return\n"
-      "frame\n"
+      "state " + file("closed.json") + "\n"
       "quit\n");
   const io::Json state = read_state("vim.json");
   EXPECT_EQ(state["text"], "vim");
   EXPECT_EQ(state["vim_mode"], "NORMAL");
   EXPECT_EQ(state["status"], "NORMAL  Ln 1, Col 1");
-  EXPECT_EQ(read_state("prompt.json")["status"], ":qa  Ln 1, Col 1");
+  const io::Json registers = read_state("registers.json");
+  EXPECT_EQ(registers["dialog_open"], true);
+  EXPECT_EQ(registers["text"], "vim") << ":qa closed nothing";
+  EXPECT_EQ(read_state("dismissed.json")["dialog_open"], false);
+  EXPECT_EQ(read_text(file("notes.txt")), "vim") << "the second Ctrl+S, after the registers closed, saved";
+  EXPECT_EQ(read_state("closed.json")["dialog_open"], false);
 
   const std::vector<std::string> lines = split_lines(log);
-  EXPECT_EQ(count_lines(lines, "[info] [actions] command ex_quit_all is not available yet"), 1u) << log;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(count_lines(lines, "[info] [tabs] saved: " + file("notes.txt")), 1u) << log;
+  EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
+}
+
+// Alt+Up moves the caret's line in the editor and Ctrl+Z takes the move back; F5 plays the
+// story from the caret's bough and, with the story panel focused, the same Alt+Up rewinds
+// the story to its previous choice.
+TEST_F(ScriptedRunTest, AltUpMovesALineInTheEditorAndRewindsInTheStoryPanel) {
+  write_settings(R"({"window_width": 1000, "window_height": 700, "format_on_save": false})");
+  const std::string story =
+      "=== start {\n"
+      "    :: \"Welcome.\"\n"
+      "    fork first {\n"
+      "        ~ \"Left\" {\n"
+      "            :: \"You go left.\"\n"
+      "            => middle\n"
+      "        }\n"
+      "    }\n"
+      "}\n"
+      "=== middle {\n"
+      "    fork second {\n"
+      "        ~ \"North\" {\n"
+      "            :: \"North it is.\"\n"
+      "            fin\n"
+      "        }\n"
+      "    }\n"
+      "}\n";
+  std::ofstream(file("tale.vesk"), std::ios::binary) << story;
+  const std::string log = run_script(
+      "drop " + file("tale.vesk") + "\n"
+      "key down\n"
+      "key alt+up\n"
+      "frame\n"
+      "state " + file("moved.json") + "\n"
+      "key ctrl+z\n"
+      "frame\n"
+      "state " + file("undone.json") + "\n"
+      "key f5\n"
+      "frame\n"
+      "key ctrl+alt+1\n"
+      "frame\n"
+      "key 1\n"
+      "frame\n"
+      "state " + file("second.json") + "\n"
+      "key alt+up\n"
+      "frame\n"
+      "state " + file("rewound.json") + "\n"
+      "quit\n");
+  const io::Json moved = read_state("moved.json");
+  EXPECT_EQ(moved["text"].get<std::string>().substr(0, 29), "    :: \"Welcome.\"\n=== start {") << log;
+  EXPECT_EQ(moved["line"], 0);
+  EXPECT_EQ(read_state("undone.json")["text"], story);
+  const io::Json second = read_state("second.json");
+  EXPECT_EQ(second["story_checkpoints"], 2) << log;
+  EXPECT_EQ(second["story_last_line"], "You go left.");
+  const io::Json rewound = read_state("rewound.json");
+  EXPECT_EQ(rewound["story_checkpoints"], 1);
+  EXPECT_EQ(rewound["story_last_line"], "Welcome.");
+  EXPECT_EQ(rewound["text"], second["text"]) << "the editor kept its lines";
+  const std::vector<std::string> lines = split_lines(log);
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
 }
 
 TEST_F(ScriptedRunTest, AnUnreadableScriptLineIsLoggedAndSkipped) {
-  const std::string log = run_script("type x\nkey hyper+x\nwobble\nstate " + file("state.json") + "\nquit\n");
-  EXPECT_NE(log.find("[warning] [app] script line 2 cannot be read: key hyper+x"), std::string::npos) << log;
-  EXPECT_NE(log.find("[warning] [app] script line 3 cannot be read: wobble"), std::string::npos) << log;
+  std::ofstream(file("notes.txt"), std::ios::binary) << "";
+  const std::string log = run_script("drop " + file("notes.txt") + "\ntype x\nkey hyper+x\nwobble\nstate " +
+                                     file("state.json") + "\nkey ctrl+s\nquit\n");
+  EXPECT_NE(log.find("[warning] [app] script line 3 cannot be read: key hyper+x"), std::string::npos) << log;
+  EXPECT_NE(log.find("[warning] [app] script line 4 cannot be read: wobble"), std::string::npos) << log;
   EXPECT_EQ(read_state("state.json")["text"], "x");
 }
 

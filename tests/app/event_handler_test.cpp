@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
 #include <span>
 
 #include "app/app_fixture.h"
 #include "app/command_dispatch.h"
+#include "app/modal.h"
+#include "app/story_commands.h"
+#include "config/vim_keymap.h"
 #include "app/main_loop.h"
 #include "config/keys.h"
 
@@ -29,10 +32,15 @@ class EventHandlerTest : public AppFixture {
   App& app = t.app;
 };
 
-TEST_F(EventHandlerTest, TypedTextAndEditingKeysReachTheShownBuffer) {
+TEST_F(EventHandlerTest, TypedTextAndEditingKeysReachTheActiveTab) {
   EXPECT_FALSE(app.keyboard_focus.has_value());
   type_text(app, "ab");
+  press(app, "return");
   EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor) << "the first text gives the editor the focus";
+  EXPECT_EQ(editor::buffer_text(*app.scratch_buffer), "") << "without a tab the keys reach no document";
+
+  t.open_tab();
+  type_text(app, "ab");
   press(app, "return");
   type_text(app, "cx");
   press(app, "backspace");
@@ -62,6 +70,7 @@ TEST_F(EventHandlerTest, AHotkeyOnlyLeavesItsCommand) {
     SCOPED_TRACE(c.chord);
     TestApp fresh;
     App& app = fresh.app;
+    fresh.open_tab();
     type_text(app, "x");
     press(app, c.chord);
     ASSERT_TRUE(app.editor.pending.present);
@@ -88,6 +97,7 @@ TEST_F(EventHandlerTest, AHotkeyNeverAlsoTypesItsCharacter) {
     SCOPED_TRACE(c.chord);
     TestApp fresh;
     App& app = fresh.app;
+    fresh.open_tab();
     type_text(app, "x");
     const auto events = script_key_events(c.chord);
     ASSERT_TRUE(events.has_value());
@@ -104,13 +114,15 @@ TEST_F(EventHandlerTest, AHotkeyNeverAlsoTypesItsCharacter) {
 }
 
 TEST_F(EventHandlerTest, ALaterHotkeyReplacesAnEarlierOneBeforeTheTick) {
+  const std::string path = t.open_tab("old");
+  type_text(app, "x");
   press(app, "ctrl+s");
   press(app, "f10");
   app_tick(app, 1000);
   EXPECT_EQ(config::current_theme().name, "Dracula");
   EXPECT_FALSE(app.editor.pending.present);
-  EXPECT_FALSE(app.unhandled_commands_reported.test(static_cast<std::size_t>(PendingCommand::save)))
-      << "the replaced command never ran";
+  EXPECT_EQ(bh::test::read_text_file(path), "old") << "the replaced save never ran";
+  EXPECT_TRUE(app.tabs[0].dirty);
 }
 
 TEST_F(EventHandlerTest, TheTickCyclesTheThemeIntoTheAppsColours) {
@@ -166,41 +178,6 @@ TEST_F(EventHandlerTest, TheQuitCommandAsksLikeTheQuitEvent) {
   }
 }
 
-TEST_F(EventHandlerTest, CommandsWithoutAHandlerAreTakenAndReportedOnce) {
-  for (int round = 0; round < 2; ++round) {
-    press(app, "ctrl+shift+d");
-    EXPECT_TRUE(run_pending_command(app));
-    EXPECT_FALSE(app.editor.pending.present);
-  }
-  EXPECT_FALSE(run_pending_command(app)) << "nothing waits";
-  EXPECT_EQ(app.unhandled_commands_reported.count(), 1u);
-  EXPECT_TRUE(app.unhandled_commands_reported.test(static_cast<std::size_t>(PendingCommand::duplicate_line)));
-  EXPECT_TRUE(app.running);
-}
-
-TEST(PendingCommandNames, EveryCommandHasItsOwnName) {
-  struct Case {
-    PendingCommand command;
-    std::string_view name;
-  };
-  const Case cases[] = {
-      {PendingCommand::save, "save"},
-      {PendingCommand::ex_quit, "ex_quit"},
-      {PendingCommand::reveal_cursor, "reveal_cursor"},
-      {PendingCommand::quit_app, "quit_app"},
-      {PendingCommand::find_next, "find_next"},
-      {PendingCommand::show_registers, "show_registers"},
-      {PendingCommand::check_for_updates, "check_for_updates"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(pending_command_name(c.command), c.name);
-  std::set<std::string_view> names;
-  for (std::size_t i = 0; i < editor::PENDING_COMMAND_COUNT; ++i) {
-    names.insert(pending_command_name(static_cast<PendingCommand>(i)));
-  }
-  EXPECT_EQ(names.size(), editor::PENDING_COMMAND_COUNT);
-  EXPECT_EQ(names.count("unknown"), 0u);
-}
-
 // In vim mode the key that enters INSERT also types its character, which the editor drops;
 // any key-down in between (even one the platform cannot name) ends that.
 TEST_F(EventHandlerTest, EveryKeyDownEndsTheDroppedCharacterOfTheKeyBefore) {
@@ -208,6 +185,7 @@ TEST_F(EventHandlerTest, EveryKeyDownEndsTheDroppedCharacterOfTheKeyBefore) {
     SCOPED_TRACE(unnamed_key_between);
     TestApp fresh;
     App& app = fresh.app;
+    fresh.open_tab();
     testing::set_vim_mode(app, true);
     const auto down = script_key_events("i")->front();
     handle_event(app, down);
@@ -240,18 +218,175 @@ TEST_F(EventHandlerTest, AResizeMovesTheEditorArea) {
 }
 
 TEST_F(EventHandlerTest, TheEditorAreaFollowsTheCaret) {
+  t.open_tab();
   app.code_line_height = 20;
   // Ten whole rows: the bars, the tab strip, the pane's margins and status line, 200 of text.
   place_panel_frames(app, 1000, 36 + 24 + 36 + 44 + 10 * 20);
   for (int i = 0; i < 15; ++i) press(app, "return");
-  EXPECT_EQ(app.scratch_buffer->primary().line, 15u);
+  EXPECT_EQ(app.editor.buffer->primary().line, 15u);
   EXPECT_EQ(app.editor_frame.scroll, 6 * 20) << "the caret's line is the last row";
   for (int i = 0; i < 12; ++i) press(app, "up");
   EXPECT_EQ(app.editor_frame.scroll, 3 * 20) << "and the first row when it goes up";
   for (int i = 0; i < 12; ++i) press(app, "down");
   for (int i = 0; i < 15; ++i) press(app, "backspace");
-  EXPECT_EQ(app.scratch_buffer->line_count(), 1u);
+  EXPECT_EQ(app.editor.buffer->line_count(), 1u);
   EXPECT_EQ(app.editor_frame.scroll, 0);
+}
+
+// While a dialog holds the keyboard no hotkey fires: the keys belong to its prompt.
+TEST_F(EventHandlerTest, AnOpenDialogSwallowsTheHotkeys) {
+  t.open_tab();
+  PendingAction action;
+  action.kind = ModalKind::save_name;
+  open_prompt_dialog(app, std::move(action), "Save name:", "");
+  press(app, "ctrl+s");
+  press(app, "alt+up");
+  type_text(app, "run1");
+  press(app, "backspace");
+  EXPECT_FALSE(app.editor.pending.present);
+  EXPECT_EQ(app.modal.field.text, "run");
+  EXPECT_EQ(text_of(app), "") << "nor does the editor see the keys";
+  press(app, "escape");
+  EXPECT_FALSE(app.modal.open);
+  press(app, "ctrl+s");
+  EXPECT_EQ(app.editor.pending.take(), PendingCommand::save);
+}
+
+// Alt+Up is bound twice: the focus tells which action takes it.
+TEST_F(EventHandlerTest, TheFocusDecidesBetweenActionsSharingAChord) {
+  struct Case {
+    const char* name;
+    FocusedPanel focus;
+    project::RightPanelView view;
+    std::optional<PendingCommand> command;
+  };
+  const Case cases[] = {
+      {"editor", FocusedPanel::editor, project::RightPanelView::story, PendingCommand::move_line_up},
+      {"story panel", FocusedPanel::right_panel, project::RightPanelView::story, PendingCommand::story_rewind},
+      {"state panel", FocusedPanel::right_panel, project::RightPanelView::state, std::nullopt},
+      {"sidebar", FocusedPanel::sidebar, project::RightPanelView::story, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp fresh;
+    App& app = fresh.app;
+    fresh.open_tab("a\nb");
+    app.keyboard_focus = c.focus;
+    app.right_panel_view = c.view;
+    press(app, "alt+up");
+    EXPECT_EQ(app.editor.pending.take(), c.command);
+    EXPECT_EQ(text_of(app), "a\nb");
+  }
+}
+
+// A one-key vimrc mapping to an app action beats the hotkey table in NORMAL and VISUAL
+// mode only; a mapping of a hotkey's chord to a motion leaves the hotkey alone.
+TEST_F(EventHandlerTest, VimMappingsToAppActionsRunOutsideInsertMode) {
+  struct Case {
+    editor::VimMode mode;
+    const char* chord;
+    std::optional<PendingCommand> command;
+  };
+  const Case cases[] = {
+      {editor::VimMode::normal, "ctrl+j", PendingCommand::toggle_comment},
+      {editor::VimMode::visual, "ctrl+j", PendingCommand::toggle_comment},
+      {editor::VimMode::insert, "ctrl+j", std::nullopt},
+      {editor::VimMode::normal, "ctrl+f", PendingCommand::find},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chord);
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    TestApp fresh;
+    App& app = fresh.app;
+    fresh.open_tab("word");
+    testing::set_vim_mode(app, true);
+    config::VimKeymap& keymap = app.editor.vim.keymap;
+    keymap = {};
+    config::parse_vimrc(keymap, "noremap <C-j> :action toggle_comment\nnoremap <C-f> w\n");
+    keymap.initialized = true;
+    ASSERT_EQ(keymap.mappings.size(), 2u);
+    app.editor.vim.mode = c.mode;
+    if (c.mode == editor::VimMode::visual) app.editor.buffer->primary().set_anchor({0, 0});
+    press(app, c.chord);
+    EXPECT_EQ(app.editor.pending.take(), c.command);
+  }
+}
+
+TEST_F(EventHandlerTest, TheSearchViewsQueryTakesKeysOnlyWhileItIsShown) {
+  app.keyboard_focus = FocusedPanel::sidebar;
+  app.sidebar_view = project::SidebarView::search;
+  type_text(app, "moor");
+  press(app, "backspace");
+  EXPECT_EQ(app.search.query.text, "moor") << "typed text reaches the field; keys only while it is shown";
+  app.search.query_focused = true;
+  press(app, "backspace");
+  press(app, "escape");
+  EXPECT_EQ(app.search.query.text, "moo");
+  EXPECT_TRUE(app.input_activity);
+}
+
+TEST_F(EventHandlerTest, TheTestPanelsRunsFieldTakesDigitsAndTheStoryPanelTakesChoices) {
+  app.keyboard_focus = FocusedPanel::right_panel;
+  app.right_panel_view = project::RightPanelView::test_view;
+  app.test_panel->runs_focused = true;
+  press(app, "backspace");
+  type_text(app, "25");
+  EXPECT_EQ(app.test_panel->runs_field.text, "1025");
+  app.right_panel_view = project::RightPanelView::story;
+  press(app, "2");  // no story waits for a choice: nothing happens, nothing is typed
+  EXPECT_EQ(app.test_panel->runs_field.text, "1025");
+  EXPECT_EQ(app.story->state, runner::StoryState::idle);
+}
+
+TEST_F(EventHandlerTest, ADroppedFileOpensInATab) {
+  const std::string path = t.folder.file("dropped.vesk");
+  bh::test::write_text_file(path, "=== a {\n}\n");
+  platform::InputEvent drop;
+  drop.kind = platform::EVENT_DROP_FILE;
+  drop.payload.drop = platform::DropEvent{};
+  drop.payload.drop.data = path;
+  handle_event(app, drop);
+  ASSERT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.editor.path, path);
+}
+
+// The helper follows the held modifiers; key-ups change nothing else.
+TEST_F(EventHandlerTest, TheShortcutHelperTracksHeldModifiers) {
+  config::live_settings().shortcut_helper_enabled = true;
+  t.open_tab();
+  auto ctrl_key = [](bool down) {
+    platform::InputEvent event;
+    event.kind = down ? platform::EVENT_KEY_DOWN : platform::EVENT_KEY_UP;
+    event.payload.key = platform::KeyEvent{};
+    event.payload.key.scancode = config::scancode::LEFT_CTRL;
+    event.payload.key.down = down;
+    event.payload.key.modifiers.lctrl = down;
+    return event;
+  };
+  handle_event(app, ctrl_key(true));
+  EXPECT_TRUE(app.shortcut_helper.shown);
+  EXPECT_EQ(app.shortcut_helper.state, HelperState::modifiers);
+  EXPECT_TRUE(app.shortcut_helper.ctrl_held);
+  // The visible hotkeys of Ctrl alone: Save is hidden by default, Ctrl+Shift ones need
+  // Shift held too.
+  const std::vector<ui::HelperEntry>& rows = app.workbench.helper_entries;
+  EXPECT_FALSE(rows.empty());
+  for (const ui::HelperEntry& row : rows) {
+    if (row.more) continue;  // the hints that more chords wait behind Shift or Alt
+    EXPECT_TRUE(row.key.starts_with("Ctrl+")) << row.key;
+    EXPECT_EQ(row.key.find("Shift"), std::string::npos) << row.key;
+    EXPECT_NE(row.label, config::action_title(config::AppAction::save));
+  }
+  handle_event(app, ctrl_key(false));
+  EXPECT_FALSE(app.shortcut_helper.shown);
+  EXPECT_FALSE(app.shortcut_helper.ctrl_held);
+  EXPECT_TRUE(app.workbench.helper_entries.empty());
+  EXPECT_EQ(text_of(app), "");
+
+  handle_event(app, ctrl_key(true));
+  open_info_dialog(app, "Hello");
+  press(app, "x");
+  EXPECT_FALSE(app.shortcut_helper.shown) << "an overlay hides it";
 }
 
 TEST(KeyEventTranslation, KeepsTheKeyAndAllModifierBits) {

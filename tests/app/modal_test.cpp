@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app_fixture.h"
+#include "app/tick.h"
 #include "app/documents.h"
 #include "app/main_loop.h"
 #include "app/menu_commands.h"
@@ -136,7 +137,6 @@ TEST(DownloadAddressTest, OnlyHttpsAddressesAreOpened) {
 // A story runner that records what the save dialogs asked of it.
 class RecordingStory final : public StoryRunner {
  public:
-  void tick(App&, std::int64_t) override {}
   void shutdown(App&) override {}
   Result<std::string> save_story_as(App&, std::string_view file_name) override {
     saved.emplace_back(file_name);
@@ -266,7 +266,7 @@ TEST_F(ModalResponseTest, ANewProjectIsMadeInsideTheChosenFolderAndKeepsAnExisti
   EXPECT_TRUE(app.pending_action.has_name);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (app.project_root.empty() && std::chrono::steady_clock::now() < give_up) {
-    tick_workspace(app);
+    app_tick(app, 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(app.project_root, parent + "/Tale");

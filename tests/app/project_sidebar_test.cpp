@@ -14,6 +14,7 @@
 #include "app/modal.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
+#include "app/tick.h"
 #include "io/log_fixtures.h"
 #include "project/file_operations.h"
 #include "support/temp_dir.h"
@@ -51,7 +52,7 @@ class ProjectSidebarTest : public AppFixture {
   void submit(std::string_view text) {
     ASSERT_TRUE(app.modal.open);
     answer_modal_text(app, text);
-    tick_workspace(app);
+    app_tick(app, 1000);
   }
   std::uint64_t caret_line() const { return app.editor.buffer->primary().line; }
 
@@ -148,7 +149,7 @@ TEST_F(ProjectSidebarTest, DeletingClosesTheTabsInsideAndSparesLinkTargets) {
   EXPECT_EQ(app.modal.message, "Delete \"doomed\"?");
   EXPECT_EQ(app.modal.buttons, (std::vector<ButtonCode>{ButtonCode::yes, ButtonCode::cancel}));
   answer_modal_button(app, ButtonCode::yes);
-  tick_workspace(app);
+  app_tick(app, 1000);
   EXPECT_FALSE(fs::exists(root + "/doomed"));
   EXPECT_EQ(read_text_file(outside + "/precious.vesk"), "precious");
   ASSERT_EQ(app.tabs.size(), 1u);
@@ -259,7 +260,7 @@ TEST_F(ProjectSidebarTest, TheBookmarkListOpensItsEntryAtItsLine) {
   EXPECT_EQ(app.location_list.preview.highlight, 2u);
 
   answer_modal_pick(app, 0);
-  tick_workspace(app);
+  app_tick(app, 1000);
   EXPECT_EQ(app.editor.path, root + "/scenes/intro.vesk");
   EXPECT_EQ(caret_line(), 2u) << "a bookmark list counts from 0";
 

@@ -37,6 +37,11 @@ class FailingWriteIo final : public io::ForwardingIo {
 class ProjectWorkspaceTest : public AppFixture {
  protected:
   ProjectWorkspaceTest() : m_config("XDG_CONFIG_HOME", m_dir.path() + "/config") {}
+  // The files hold plain words, not stories: saving them must not format them.
+  void SetUp() override {
+    AppFixture::SetUp();
+    config::live_settings().format_on_save = false;
+  }
 
   std::string path(const std::string& name) const { return m_dir.path() + "/" + name; }
   // A project with a description and the given story files.
@@ -53,7 +58,7 @@ class ProjectWorkspaceTest : public AppFixture {
   void answer(ButtonCode button) {
     ASSERT_TRUE(app.modal.open);
     answer_modal_button(app, button);
-    tick_workspace(app);
+    app_tick(app, 1000);
   }
 
   bh::test::TempDir m_dir;
@@ -186,7 +191,7 @@ TEST_F(ProjectWorkspaceTest, TheWorkspaceComesBackOnTheNextVisit) {
   EXPECT_TRUE(app.project_root.empty());
   EXPECT_TRUE(std::filesystem::exists(other + "/.brackle/workspace.json"));
   EXPECT_FALSE(app.recent_projects.loaded);
-  tick_workspace(app);
+  app_tick(app, 1000);
   ASSERT_TRUE(app.recent_projects.loaded);
   ASSERT_EQ(app.recent_projects.rows.size(), 2u);
   EXPECT_EQ(app.recent_projects.rows[0].path, other);
@@ -284,7 +289,6 @@ TEST_F(ProjectWorkspaceTest, TheTabCommandsRunOnTheTick) {
   run(editor::PendingCommand::close_all_tabs);
   EXPECT_TRUE(app.tabs.empty());
   EXPECT_EQ(read_text_file(root + "/c.vesk"), "saved more text of c.vesk") << "closing all saves first";
-  EXPECT_TRUE(app.unhandled_commands_reported.none());
 }
 
 TEST_F(ProjectWorkspaceTest, TheTabMenuClosesRangesAndCopiesPaths) {
@@ -355,7 +359,7 @@ TEST_F(ProjectWorkspaceTest, TheOpenFolderDialogHandsItsFolderToTheTick) {
   ASSERT_TRUE(show_open_folder_dialog(app));
   // The answer comes from the dialog's own thread.
   for (int i = 0; i < 2000 && app.project_root.empty(); ++i) {
-    tick_workspace(app);
+    app_tick(app, 1000);
     if (app.project_root.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   platform::set_folder_dialog_override(std::nullopt);

@@ -17,6 +17,7 @@
 #include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/startup.h"
+#include "app/tick.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "support/temp_dir.h"
@@ -67,10 +68,10 @@ class ScreensTest : public WindowAppFixture {
     ASSERT_NE(analysis, nullptr);
     // The tick's clock stands still, so no periodic rescan starts meanwhile.
     for (int i = 0; i < 2000 && (analysis->progress().indexing || analysis->worker_running()); ++i) {
-      t.app.services.analysis->tick(t.app, TICK_MS);
+      app_tick(t.app, TICK_MS);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    t.app.services.analysis->tick(t.app, TICK_MS);
+    app_tick(t.app, TICK_MS);
     ASSERT_FALSE(analysis->worker_running());
   }
 

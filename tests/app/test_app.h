@@ -1,16 +1,22 @@
 #pragma once
-// An App as start-up leaves it, without a window: the default services, the scratch
-// buffer in the editor view with its caret timer and the panel frames of a 1000 x 700
-// window. Shared by the App tests and the interface benchmarks (so it needs no test
+// An App as start-up leaves it, without a window: the program's services, the story
+// panels, the scratch buffer in the editor view with its caret timer and the panel frames
+// of a 1000 x 700 window. Shared by the App tests and the interface benchmarks (so it needs no test
 // framework).
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "app/app.h"
+#include "app/documents.h"
 #include "app/panel_layout.h"
+#include "app/story_commands.h"
 #include "editor/animation_timers.h"
 #include "editor/editor_view.h"
 #include "io/io.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace bh::app::testing {
 
@@ -18,6 +24,7 @@ struct TestApp {
   TestApp() {
     app.services = make_default_services();
     app.io = &io::system_io();
+    make_story_panels(app);
     app.timers = &timers;
     app.scratch_buffer = std::make_unique<editor::TextBuffer>();
     editor::attach_document(app.editor, *app.scratch_buffer);
@@ -28,6 +35,15 @@ struct TestApp {
     place_panel_frames(app, 1000, 700);
   }
 
+  // Opens `name` in the test's own folder as the active tab, holding `text`; the editor
+  // pane then shows it and takes the keys. Returns the path, or "" when it did not open.
+  std::string open_tab(std::string_view text = "", const std::string& name = "doc.txt") {
+    const std::string path = folder.file(name);
+    bh::test::write_text_file(path, text);
+    return open_path_in_tab(app, path).ok() ? path : std::string();
+  }
+
+  bh::test::TempDir folder;        // outlives the tabs that show its files
   editor::AnimationTimers timers;  // outlives the App that points to it
   App app;
 };

@@ -35,6 +35,8 @@ TEST(TestScriptParse, ReadsEachStepAndSkipsWhatItCannotRead) {
       "frame 3\n"
       "screenshot\n"
       "text  two spaces\n"
+      "drop /tmp/story.vesk\n"
+      "drop\n"
       "state /tmp/state.json\n"
       "frames\n"
       "frames /tmp/frames.json\n"
@@ -42,8 +44,8 @@ TEST(TestScriptParse, ReadsEachStepAndSkipsWhatItCannotRead) {
       "quit");
   const std::vector<ScriptStep> expected = {
       {Kind::type, "Hello, world!"}, {Kind::key, "ctrl+shift+s"},         {Kind::frame, ""},
-      {Kind::text, " two spaces"},   {Kind::state, "/tmp/state.json"}, {Kind::frames, "/tmp/frames.json"},
-      {Kind::button, "Close Without Saving"}, {Kind::quit, ""},
+      {Kind::text, " two spaces"},   {Kind::drop, "/tmp/story.vesk"},   {Kind::state, "/tmp/state.json"},
+      {Kind::frames, "/tmp/frames.json"}, {Kind::button, "Close Without Saving"}, {Kind::quit, ""},
   };
   EXPECT_EQ(script.steps(), expected);
 }
@@ -121,6 +123,7 @@ TEST_F(TestScriptRun, TypingWorksLikeAKeyboard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     TestApp t;
+    t.open_tab();
     testing::set_vim_mode(t.app, c.vim);
     run(t.app, c.script);
     EXPECT_EQ(text_of(t.app), c.text);
@@ -133,6 +136,7 @@ TEST_F(TestScriptRun, TheStateIsWrittenAfterTheNextTick) {
   const std::string path = dir.path() + "/state.json";
   TestApp t;
   App& app = t.app;
+  t.open_tab();
   TestScript script = TestScript::parse("type ab\nkey return\ntype c\nkey f10\nstate " + path + "\n");
   script.run_frame(app);
   EXPECT_FALSE(std::filesystem::exists(path));

@@ -29,7 +29,6 @@ TEST_F(UpdateServiceTest, TheCheckCommandStartsACheckEachTimeWithoutTheDailyGate
     EXPECT_TRUE(run_pending_command(app));
     EXPECT_EQ(counted.starts, round);
   }
-  EXPECT_EQ(app.unhandled_commands_reported.count(), 0u);
 }
 
 TEST_F(UpdateServiceTest, OnlyAnUnskippedAvailableUpdateWaitsForTheDialog) {

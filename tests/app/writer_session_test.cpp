@@ -6,7 +6,7 @@
 // all of them at the end and holds them to the interface's budget.
 //
 // With BH_SESSION_SCREENSHOTS set to a folder, the suite also writes the pictures the
-// README shows there (editor.png; regenerate with
+// README shows there (editor.png, story-panel.png and flow-graph.png; regenerate with
 //   BH_SESSION_SCREENSHOTS=$PWD/docs build/bin/app_tests --gtest_filter='WriterSession*'
 // run from the source folder, under Xvfb).
 
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -321,7 +322,8 @@ TEST_F(WriterSessionTest, AnErrorShowsItsDiagnosticUntilItIsMended) {
   Script script;
   script.open_project(project()).open_file("main.vesk");
   script.caret_to(13, 14).key("return").write("=> HARBOR").key("ctrl+s").frame().state(file("broken.json"));
-  script.screenshot(file("broken.png"));
+  // Ctrl+. shows the peek of the diagnostic under the caret.
+  script.key("left").key("ctrl+.").frame().state(file("peek.json"));
   script.key("ctrl+z", 2).key("ctrl+s").frame().state(file("mended.json"));
   run(script);
 
@@ -331,9 +333,76 @@ TEST_F(WriterSessionTest, AnErrorShowsItsDiagnosticUntilItIsMended) {
   EXPECT_EQ(broken["diagnostics"][0]["severity"], 2);
   EXPECT_NE(broken["diagnostics"][0]["message"].get<std::string>().find("HARBOR"), std::string::npos)
       << broken["diagnostics"].dump();
+  EXPECT_EQ(state("peek.json")["peek"], "did you mean 'HARBOUR'?");
   const io::Json mended = state("mended.json");
   EXPECT_EQ(mended["diagnostics"], io::Json::array()) << mended.dump();
   EXPECT_EQ(read_text(project_file("main.vesk")), read_text(sample_source() + "/main.vesk"));
+}
+
+// With formatting and stamping on save, a new line typed loosely is saved tidy and with a
+// line ID of its own; the lines stamped before keep theirs.
+TEST_F(WriterSessionTest, SavingFormatsAndStampsTheNewLine) {
+  write_settings("\"format_on_save\": true, \"stamp_ids_on_save\": true");
+  const std::string before = read_text(project_file("harbour.vesk"));
+  Script script;
+  script.open_project(project()).open_file("harbour.vesk");
+  // After the Fisher's first line.
+  script.caret_to(8, static_cast<int>(split_lines(before)[8].size())).key("return");
+  script.write(":Fisher:   \"The tide is turning.\"   #tide").key("ctrl+s").frame().state(file("saved.json"));
+  run(script);
+
+  const std::string saved = read_text(project_file("harbour.vesk"));
+  EXPECT_TRUE(std::regex_search(saved, std::regex("\n    :Fisher: \"The tide is turning\\.\" #tide @[0-9A-Z]{8}-[0-9A-Z]{8}\n")))
+      << saved;
+  for (const char* id : {"K7Q2M9XA-3FJ8D1PL", "T4N8V2RC-9HX6B3QE", "W1Z5Y7KD-6MB2R8TA", "P9L3C6GE-2VS4N7UJ",
+                         "B8D2F5HW-1QK9X3ZN"}) {
+    EXPECT_NE(saved.find(id), std::string::npos) << id;
+  }
+  EXPECT_EQ(state("saved.json")["text"], saved) << "the tab shows what was written";
+  EXPECT_EQ(state("saved.json")["diagnostics"], io::Json::array());
+}
+
+// F5 plays the story from the bough under the caret; in the story panel a digit picks a
+// choice, Alt+Up rewinds to the previous choice and Alt+Down goes forward again. The flow
+// graph draws the story's boughs.
+TEST_F(WriterSessionTest, PlaysFromTheCaretPicksRewindsAndFastForwards) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk");
+  script.caret_to(10, 0).key("f5").frame().frame().state(file("started.json"));
+  script.key("ctrl+alt+1").frame().key("1").frame().state(file("picked.json"));
+  script.key("alt+up").frame().state(file("rewound.json"));
+  script.key("alt+down").frame().state(file("forwarded.json"));
+  for (int i = 0; i < 40; ++i) script.frame();  // the transcript fades in
+  script.screenshot(file("story-panel.png"));
+  script.key("ctrl+alt+4");
+  for (int i = 0; i < 40; ++i) script.frame();
+  script.screenshot(file("flow-graph.png"));
+  run(script);
+
+  EXPECT_TRUE(logged("[info] [vesk] story start: " + project_file("main.vesk") + "::START")) << m_log;
+  struct Expected {
+    const char* state;
+    int checkpoints;
+    const char* last_line;
+  };
+  const Expected steps[] = {{"started.json", 1, "Storm's coming. You'll want oil for the lamp."},
+                            {"picked.json", 2, "A hundred and twelve steps, as ever."},
+                            {"rewound.json", 1, "Storm's coming. You'll want oil for the lamp."},
+                            {"forwarded.json", 2, "A hundred and twelve steps, as ever."}};
+  for (const Expected& step : steps) {
+    SCOPED_TRACE(step.state);
+    const io::Json story = state(step.state);
+    EXPECT_EQ(story["story_checkpoints"], step.checkpoints);
+    EXPECT_EQ(story["story_last_line"], step.last_line);
+  }
+
+  // The right-hand panel, 600 points wide beside the activity strip, holds the transcript
+  // and then the graph.
+  const int panel_left = WINDOW_WIDTH - 48 - 600;
+  EXPECT_GT(drawn_pixels(screenshot("story-panel.png"), panel_left + 8, 80, WINDOW_WIDTH - 56, 400), 2000);
+  EXPECT_GT(drawn_pixels(screenshot("flow-graph.png"), panel_left + 8, 80, WINDOW_WIDTH - 56, 700), 2000);
+  publish("story-panel.png");
+  publish("flow-graph.png");
 }
 
 // F10 moves to the next theme; the window is drawn in its colours and the choice is
@@ -364,6 +433,27 @@ TEST_F(WriterSessionTest, SwitchesTheThemeAndEditsInVimNormalMode) {
   expected.erase(expected.begin() + 1);
   EXPECT_EQ(split_lines(read_text(project_file("main.vesk"))), expected);
   EXPECT_EQ(state("deleted.json")["status"], "NORMAL  Ln 2, Col 1");
+}
+
+// Find in files lists every line that names the keeper by file; a click on a result opens
+// its file with the caret on the match.
+TEST_F(WriterSessionTest, FindsInFilesAndOpensAMatch) {
+  Script script;
+  script.open_project(project()).key("ctrl+shift+f").frame().type("Orla").key("return").frame();
+  script.state(file("found.json")).screenshot(file("found.png"));
+  // The fourth result row: tower.vesk's "Steady now." line.
+  script.step("click 180 196").frame().state(file("opened.json"));
+  run(script);
+
+  const io::Json search = state("found.json")["search"];
+  EXPECT_EQ(search["query"], "Orla");
+  EXPECT_EQ(search["files"], 3);
+  EXPECT_EQ(search["matches"], 9);
+  EXPECT_GT(drawn_pixels(screenshot("found.png"), 56, 100, 290, 310), 1000) << "the result rows";
+  const io::Json opened = state("opened.json");
+  EXPECT_EQ(opened["path"], project_file("tower.vesk")) << m_log;
+  EXPECT_EQ(opened["line"], 37);
+  EXPECT_EQ(opened["column"], 17);
 }
 
 // Quitting with an unsaved tab asks; Cancel keeps the program running with the edit, and

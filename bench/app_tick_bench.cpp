@@ -1,0 +1,81 @@
+// The per-frame tick on a large project, without a window:
+//
+// - BM_IdleTick: one full tick, 16 ms after the last, with a project of 1,000 story files
+//   open (its index built, the file tree shown, a tab active)
+//   and nothing changed. The periodic rescan and the file-tree check come due every 2 and
+//   3 seconds of tick time and are counted where they fall. Target: under 2 ms; goal:
+//   0.5 ms.
+// - BM_DueTick: the same tick when both the rescan and the file-tree check are due (3 s
+//   after the last), the slowest tick of an idle project: the tree's fingerprint walk and
+//   the start of a rescan on the worker.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "analysis/project_analysis.h"
+#include "app/documents.h"
+#include "app/projects.h"
+#include "app/test_app.h"
+#include "app/tick.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace bh;
+
+struct TickFixture {
+  test::TempDir folder;
+  app::testing::TestApp t;
+  app::App& app = t.app;
+  std::int64_t now_ms = 1000;
+
+  bool setup() {
+    const std::string root = folder.path() + "/saga";
+    std::filesystem::create_directories(root + "/.brackle");
+    std::ofstream(root + "/.brackle/project.json") << R"({"name": "Saga"})";
+    for (int i = 0; i < 1000; ++i) {
+      const std::string dir = root + "/part_" + std::to_string(i % 20);
+      std::filesystem::create_directories(dir);
+      std::ofstream(dir + "/scene_" + std::to_string(i) + ".vesk")
+          << "=== scene_" << i << " {\n    :: \"The lamp burns low.\"\n    var seen_" << i << " = true\n}\n";
+    }
+    app::open_project(app, root, root);
+    if (!app::open_path_in_tab(app, root + "/part_0/scene_0.vesk").ok()) return false;
+    analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+    if (analysis == nullptr) return false;
+    for (int i = 0; i < 6000 && (analysis->live_index() == nullptr || analysis->worker_running()); ++i) {
+      app::app_tick(app, now_ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    app::app_tick(app, now_ms);
+    return analysis->live_index() != nullptr;
+  }
+};
+
+void run_ticks(benchmark::State& state, std::int64_t step_ms) {
+  TickFixture f;
+  if (!f.setup()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    f.now_ms += step_ms;
+    app::app_tick(f.app, f.now_ms);
+  }
+  state.counters["files"] = 1000;
+  state.counters["tree_rows"] = static_cast<double>(f.app.file_tree.rows.size());
+  f.app.services.analysis->join_workers();
+}
+
+void BM_IdleTick(benchmark::State& state) { run_ticks(state, 16); }
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_DueTick(benchmark::State& state) { run_ticks(state, 3000); }
+BENCHMARK(BM_DueTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// The story runner inside the workbench: the right-hand panel with its slide, playing and
+// testing from the editor (the active tab is saved and the analysis refreshed first, so
+// the story compiles from what the user sees), the story toolbar's save and load requests
+// with their dialogs, the Test panel's batches spread over the ticks, and the keys of the
+// Story and Test panels.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/keys.h"
+#include "project/workspace_file.h"
+
+namespace bh::app {
+
+struct App;
+
+// Makes the story view and the Test panel (its "Runs:" field holding "100").
+void make_story_panels(App& app);
+
+// Opens or closes the right-hand panel with its slide, remembering the wider of the
+// remembered and the current width.
+void toggle_story_panel(App& app);
+// The panel toggles: another view is switched to and shown; the view already shown is
+// hidden or shown.
+void toggle_right_panel_view(App& app, project::RightPanelView view);
+// Shows the view in the right-hand panel (opening it) and gives the panel the keys.
+void focus_right_panel_view(App& app, project::RightPanelView view);
+
+// Plays the story from the bough whose head is on that line (from 0) of the active tab;
+// nothing when no bough starts there.
+void play_from_line(App& app, std::uint64_t line);
+// Makes that bough the Test panel's target and starts a batch.
+void test_from_line(App& app, std::uint64_t line);
+// Plays from the nearest bough head at or above the caret of a ".vesk" tab.
+void play_from_cursor_command(App& app);
+
+// The story toolbar's rewind, fast-forward and restart keys, which act only while the
+// right-hand panel has the keys and shows the story.
+enum class StoryMove : std::uint8_t { rewind, fast_forward, restart };
+void story_move_command(App& app, StoryMove move);
+
+// The tick's steps: the Test panel's runs; its target following the caret; the story
+// toolbar's save, save-as and load requests.
+void tick_test_runs(App& app, std::int64_t now_ms);
+void tick_test_target(App& app);
+void tick_story_requests(App& app);
+
+// Remembers the save as the current one: later starts load it, the story header names it.
+void set_current_save(App& app, std::string_view path);
+
+// Keys for the panels while they have the keyboard: digits take a choice of a waiting
+// story; the Test panel's "Runs:" field edits while it has the focus.
+void story_view_key(App& app, std::uint32_t scancode);
+void test_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers);
+// Typed text for the Test panel's "Runs:" field while it has the focus.
+void test_panel_text(App& app, std::string_view text);
+// The State panel's value editor: its keys and typed text.
+void state_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers);
+void state_panel_text(App& app, std::string_view text);
+
+// A new live symbol index arrived: the flow graph and the State panel's rows, which are
+// built from it, follow.
+void rebuild_story_views_from_index(App& app);
+// The flow graph again, of the active tab's file or of every file as the panel's scope says.
+void rebuild_flow_graph(App& app);
+
+// The project hooks: a project opened (the State panel lists its saves and takes the live
+// index), closed (the panel lets go of both), and another document shown (the flow graph
+// follows when it shows the current file only).
+void story_project_opened(App& app);
+void story_project_closed(App& app);
+void story_document_shown(App& app);
+
+// Frees the story and the Test panel's batch at shutdown.
+void shut_down_story(App& app);
+
+}  // namespace bh::app

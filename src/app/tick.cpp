@@ -1,0 +1,95 @@
+#include "app/tick.h"
+
+#include <utility>
+
+#include "analysis/project_analysis.h"
+#include "app/app.h"
+#include "app/command_dispatch.h"
+#include "app/delayed_popups.h"
+#include "app/documents.h"
+#include "app/editor_viewport.h"
+#include "app/modal.h"
+#include "app/panel_layout.h"
+#include "app/project_panels.h"
+#include "app/projects.h"
+#include "app/shortcut_helper.h"
+#include "app/story_commands.h"
+#include "config/settings.h"
+
+namespace bh::app {
+namespace {
+
+analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
+
+// Step 10. The setting may have changed since the last tick (the Settings panel).
+void take_spelling_word(App& app, analysis::ProjectAnalysis* analysis) {
+  if (analysis) analysis->set_spell_check_enabled(config::live_settings().spell_check_enabled);
+  std::optional<std::string> word = std::exchange(app.editor.pending_dictionary_word, std::nullopt);
+  if (!word || !analysis) return;
+  analysis->add_spelling_word(*word, app.editor.path);
+  app.frame_requested = true;
+}
+
+// Step 12: the worker's hand-over. A new live index reaches autocomplete, the editor's
+// spans and the story views that are built from it.
+analysis::ExternalChanges take_index_hand_over(App& app, analysis::ProjectAnalysis* analysis) {
+  if (!analysis) return {};
+  analysis::HandOver hand_over = analysis->poll_hand_over();
+  if (hand_over.index_arrived) {
+    app.editor.completion_source = analysis->completion_source();
+    app.editor.text_changed = true;
+    rebuild_story_views_from_index(app);
+    app.frame_requested = true;
+  }
+  return std::move(hand_over.external);
+}
+
+// Step 20: what a rescan found reaches the open tabs (a clean tab reloads, a tab with
+// unsaved changes asks) and the file tree; then the next rescan starts when it is due.
+void follow_external_changes(App& app, analysis::ProjectAnalysis* analysis,
+                             const analysis::ExternalChanges& external, std::int64_t now_ms) {
+  if (!external.empty()) {
+    for (const std::string& path : external.changed) (void)note_external_change(app, path);
+    rescan_tree(app);
+    app.frame_requested = true;
+  }
+  ask_next_external_change(app);
+  if (analysis) analysis->periodic_rescan(now_ms);
+}
+
+}  // namespace
+
+void app_tick(App& app, std::int64_t now_ms) {
+  ++app.ticks;
+  analysis::ProjectAnalysis* analysis = project_analysis(app);
+  editor::advance_timers(*app.timers, now_ms);                         // 1
+  app.now_ms = now_ms;                                                 // 2
+  advance_tooltip_and_hover(app, now_ms);                              // 3
+  finish_panel_slides(app);                                            // 4
+  place_panel_frames(app, app.window_width, app.window_height);        // 5
+  tick_test_runs(app, now_ms);                                         // 6
+  tick_test_target(app);                                               // 7
+  load_recents_while_no_project(app);                                  // 8
+  tick_story_requests(app);                                            // 9
+  take_spelling_word(app, analysis);                                   // 10
+  take_chosen_folder_answer(app);                                      // 11
+  // The folder may have opened a project, which makes the analysis.
+  analysis = project_analysis(app);
+  const analysis::ExternalChanges external = take_index_hand_over(app, analysis);  // 12
+  if (app.modal.response.present) {                                    // 13
+    handle_modal_response(app);
+    app.frame_requested = true;
+  }
+  if (run_pending_command(app)) app.frame_requested = true;            // 14
+  analysis = project_analysis(app);
+  app.services.updates->collect_result(app);                           // 15
+  offer_waiting_update(app);
+  if (std::exchange(app.centre_caret_requested, false)) centre_caret(app);  // 17
+  advance_diagnostic_peek(app, now_ms);                                // 18
+  track_caret_rest(app, now_ms);                                       // 19
+  follow_external_changes(app, analysis, external, now_ms);            // 20
+  tick_file_tree(app, now_ms);                                         // 21
+  tick_shortcut_helper(app);                                           // 22
+}
+
+}  // namespace bh::app

@@ -1,0 +1,139 @@
+#include "app/workbench_commands.h"
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/documents.h"
+#include "app/editor_viewport.h"
+#include "app/panel_layout.h"
+#include "app/project_panels.h"
+#include "config/settings.h"
+#include "config/vim_keymap.h"
+#include "editor/find.h"
+#include "io/config_home.h"
+#include "io/file_util.h"
+#include "io/log.h"
+#include "localization/formatter.h"
+#include "localization/locale_commands.h"
+#include "project/documents.h"
+#include "project/file_operations.h"
+#include "project/source_cache.h"
+#include "render/atlas.h"
+#include "render/renderer.h"
+
+namespace bh::app {
+namespace {
+
+// The text a register line shows for one byte of the register.
+void append_shown_byte(std::string& line, unsigned char byte) {
+  if (byte == '\n') {
+    line += "^J";
+  } else if (byte < 32 && byte != '\t') {
+    line += '^';
+    line += static_cast<char>(byte + 64);
+  } else {
+    line += static_cast<char>(byte);
+  }
+}
+
+}  // namespace
+
+void focus_sidebar_view(App& app, project::SidebarView view) {
+  if (app.sidebar_view != view) {
+    // Choosing another view roots the tree (or shows the query) and opens the sidebar.
+    set_sidebar_mode(app, view);
+    if (app.project_root.empty()) return;
+  } else if (!app.sidebar_open) {
+    toggle_sidebar(app);
+  }
+  if (view == project::SidebarView::search) app.search.query_focused = true;
+  app.keyboard_focus = FocusedPanel::sidebar;
+}
+
+void format_command(App& app) {
+  project::Tab* tab = app.tabs.active_tab();
+  if (!tab || !tab->path.ends_with(".vesk") || !tab->buffer) return;
+  if (!project::write_document(*app.io, tab->path, *tab->buffer)) return;
+  localization::format_source(*app.io, tab->path, *tab->buffer, localization::StampIds::off,
+                              config::live_settings().tab_width);
+  // The file now holds the buffer's text: the tab is saved, and the rescan must not take
+  // the write for a change made by another program.
+  tab->dirty = false;
+  project::set_cached_source(app.source_cache, tab->path, *tab->buffer);
+}
+
+void locale_panel_click(App& app, float x, float y, localization::PanelRect content, float scroll) {
+  render::Renderer* renderer = app.renderer.get();
+  const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
+  if (!ui_font) return;
+  localization::PanelFont font;
+  font.line_height = ui_font->line_height;
+  font.measure = [renderer](std::string_view text) { return render::measure_text(*renderer, render::SLOT_UI, text); };
+  const std::optional<localization::PanelCommand> command =
+      localization::localization_panel_hit(app.locale_status, x, y, content, scroll, font);
+  if (!command) return;
+  project::Tab* tab = app.tabs.active_tab();
+  localization::LocaleTarget target;
+  target.project_root = app.project_root;
+  target.active_path = tab ? std::string_view(tab->path) : std::string_view();
+  target.active_buffer = tab ? tab->buffer.get() : nullptr;
+  target.source_cache = &app.source_cache;
+  localization::run_panel_command(*app.io, *command, target, app.locale_status);
+  app.frame_requested = true;
+}
+
+void edit_vimrc_command(App& app) {
+  const std::uint64_t line = std::exchange(app.editor.pending_goto_line, 0);
+  const std::optional<std::string> folder = io::config_dir();
+  if (!folder) return;
+  const std::string path = *folder + "/.bracklevimrc";
+  if (!app.io->access(path)) {
+    (void)app.io->make_path(*folder);
+    // A file made meanwhile by someone else is kept as it is.
+    Status written = io::write_file_atomic(*app.io, path, config::default_vimrc_text(), io::LogScope::vim,
+                                           io::WriteTarget::new_file);
+    if (!written && written.error() != Error::PathAlreadyExists) return;
+  }
+  if (!open_path_in_tab(app, path) || !app.editor.buffer || line == 0) return;
+  editor::TextBuffer& buffer = *app.editor.buffer;
+  editor::Cursor& caret = buffer.primary();
+  caret.set_caret({std::min<std::uint64_t>(line - 1, buffer.line_count() - 1), 0});
+  caret.clear_anchor();
+  caret.remembered_column.reset();
+  reveal_caret(app);
+}
+
+void ex_quit_all_command(App& app) {
+  if (app.tabs.empty()) return;
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    if (!app.tabs[i].dirty) continue;
+    editor::set_status_message(app.editor, E37_MESSAGE);
+    return;
+  }
+  while (!app.tabs.empty()) close_tab_at(app, 0);
+}
+
+std::vector<AboutLine> show_registers_listing(const editor::Registers& registers) {
+  std::vector<AboutLine> lines;
+  lines.push_back(AboutLine{"Registers", AboutLine::Kind::plain, true});
+  editor::for_each_register(registers, [&](char name, const editor::Register& reg) {
+    if (reg.text.empty()) return;
+    std::string line = "\"";
+    line += name;
+    line += "   ";
+    for (const char byte : reg.text) {
+      if (line.size() >= REGISTER_LINE_LIMIT) {
+        line += "...";
+        break;
+      }
+      append_shown_byte(line, static_cast<unsigned char>(byte));
+    }
+    lines.push_back(AboutLine{std::move(line), AboutLine::Kind::plain, false});
+  });
+  if (lines.size() == 1) lines.push_back(AboutLine{"(no registers)", AboutLine::Kind::plain, false});
+  return lines;
+}
+
+void show_registers_command(App& app) { open_registers_dialog(app, show_registers_listing(app.editor.vim.registers)); }
+
+}  // namespace bh::app
