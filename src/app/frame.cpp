@@ -149,6 +149,8 @@ Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
   state.sidebar_open = app.sidebar_open;
   state.view = app.sidebar_view;
   state.hover = app.workbench.activity_hover;
+  state.ctrl_held = app.shortcut_helper.ctrl_held;
+  state.alt_held = app.shortcut_helper.alt_held;
   return ui::draw_activity_bar(ctx, state);
 }
 

@@ -1,6 +1,7 @@
 // The workbench frame on the recording renderer: which screen the editor area shows, the
 // derived state of the shown document, what a frame costs for a long document, and that a
-// failed frame leaves the renderer ready for the next.
+// failed frame leaves the renderer ready for the next; and the overlays as it draws them:
+// the menu dropdown, the palette's rows, a dialog and the tour's buttons and counter.
 
 #include "app/frame.h"
 
@@ -11,7 +12,12 @@
 
 #include "app/app_fixture.h"
 #include "app/documents.h"
+#include "app/menus.h"
+#include "app/modal.h"
+#include "app/modal_geometry.h"
+#include "app/palette.h"
 #include "app/projects.h"
+#include "app/tour.h"
 #include "config/settings.h"
 #include "render/atlas.h"
 #include "support/temp_dir.h"
@@ -45,6 +51,11 @@ class FrameTest : public AppFixture {
     recorder.runs.clear();
     ASSERT_TRUE(build_frame(t.app).ok());
     quads = test::frame_quads(*t.app.renderer);
+  }
+  const ui::TextRun* run(std::string_view text) const {
+    const auto found = std::find_if(recorder.runs.begin(), recorder.runs.end(),
+                                    [&](const ui::TextRun& r) { return r.text == text; });
+    return found == recorder.runs.end() ? nullptr : &*found;
   }
   bool drew(std::string_view text) const {
     return std::any_of(recorder.runs.begin(), recorder.runs.end(), [&](const ui::TextRun& r) { return r.text == text; });
@@ -155,6 +166,85 @@ TEST_F(FrameTest, AFailedFrameIsAbandonedAndTheNextOneDraws) {
   const int submits = device->submits;
   frame();
   EXPECT_EQ(device->submits, submits + 1);
+}
+
+// The overlays (the interface font 7 points a character, lines 20 high).
+
+TEST_F(FrameTest, TheOpenMenuDropsBelowItsTitle) {
+  t.app.menu_bar.open_menu = 1;
+  t.app.menu_bar.hovered_item = 0;
+  frame();
+  // "File" is 4 characters: its cell is 28 + 24 wide, so "Edit" starts at 52.
+  ASSERT_NE(run("Edit"), nullptr);
+  EXPECT_FLOAT_EQ(run("Edit")->x, 52 + 12);
+  ASSERT_NE(run("Undo"), nullptr);
+  EXPECT_FLOAT_EQ(run("Undo")->x, 52 + 16);
+  EXPECT_FLOAT_EQ(run("Undo")->y, 36 + 2 + 2);
+  const Rect dropdown = dropdown_rect(t.app.renderer.get(), 1);
+  const ui::TextRun* shortcut = run("Ctrl + Shift + Z");
+  ASSERT_NE(shortcut, nullptr);
+  EXPECT_FLOAT_EQ(shortcut->x + 16 * 7, dropdown.x + dropdown.width - 16);
+  EXPECT_FLOAT_EQ(dropdown.height, 2 + 14 * 24 + 6 * 9 + 4);
+}
+
+TEST_F(FrameTest, ThePaletteShowsAtMostEightRows) {
+  open_command_palette(t.app);
+  ASSERT_GT(t.app.palette.results.size(), 8u);
+  frame();
+  std::size_t rows = 0;
+  for (const ui::TextRun& r : recorder.runs) {
+    if (r.y >= PALETTE_ROWS_TOP && r.x == palette_left(1000) + 12) ++rows;
+  }
+  EXPECT_EQ(rows, 8u);
+}
+
+TEST_F(FrameTest, DialogsDrawTheirMessageAndButtons) {
+  open_message_dialog(t.app, {}, "This file has unsaved changes.",
+                      {ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel});
+  frame();
+  ASSERT_NE(run("This file has unsaved changes."), nullptr);
+  const Rect box = dialog_box(t.app.modal, t.app.renderer.get(), 1000, 700);
+  EXPECT_FLOAT_EQ(box.height, 20 + 112);
+  EXPECT_FLOAT_EQ(run("This file has unsaved changes.")->y, box.y + 32);
+  for (ButtonCode code : t.app.modal.buttons) EXPECT_NE(run(ui::dialog_button_label(code)), nullptr);
+}
+
+TEST_F(FrameTest, TourStepsShowTheirButtonsAndCounter) {
+  start_tour(t.app.tour);
+  frame();
+  EXPECT_NE(run("1 of 10"), nullptr);
+  EXPECT_NE(run("Skip"), nullptr);
+  EXPECT_NE(run("Next"), nullptr);
+  EXPECT_EQ(run("Back"), nullptr) << "no way back from the first step";
+  EXPECT_NE(run("Welcome to Brackenhall"), nullptr);
+
+  t.app.tour.step = 9;
+  frame();
+  EXPECT_NE(run("10 of 10"), nullptr);
+  EXPECT_NE(run("Finish"), nullptr);
+  EXPECT_NE(run("Back"), nullptr);
+  EXPECT_EQ(run("Skip"), nullptr) << "nothing left to skip on the last step";
+
+  // The palette step names the palette's live key.
+  t.app.tour.step = 5;
+  frame();
+  bool names_key = false;
+  for (const ui::TextRun& r : recorder.runs) names_key |= r.text.find("(Ctrl+K)") != std::string::npos;
+  EXPECT_TRUE(names_key);
+}
+
+TEST_F(FrameTest, HeldModifiersShowTheActivityBarsDigits) {
+  open_story("=== hall {\n}");
+  t.app.shortcut_helper.ctrl_held = true;
+  frame();
+  EXPECT_TRUE(drew("4"));
+  EXPECT_FALSE(drew("5")) << "Ctrl alone numbers the left bar only";
+  t.app.shortcut_helper.alt_held = true;
+  frame();
+  EXPECT_TRUE(drew("5"));
+  EXPECT_TRUE(std::any_of(recorder.runs.begin(), recorder.runs.end(),
+                          [](const ui::TextRun& r) { return r.text == "1" && r.x > 900; }))
+      << "Ctrl and Alt number the right bar";
 }
 
 }  // namespace
