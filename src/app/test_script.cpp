@@ -308,20 +308,6 @@ Status write_state(App& app, const std::string& path) {
   state["search"] = {{"query", app.search.query.text},
                      {"files", app.search.results.size()},
                      {"matches", app.search.total_matches}};
-  io::Json test = io::Json::object();
-  if (app.test_panel) {
-    const runner::TestPanel& panel = *app.test_panel;
-    test["bough"] = panel.bough.value_or("");
-    test["runs_done"] = panel.runs_done;
-    test["finished"] = panel.state == runner::TestState::finished;
-    io::Json results = io::Json::object();
-    for (const runner::TestResult& result : panel.results) results[result.name] = result.visits;
-    test["results"] = std::move(results);
-  }
-  state["test"] = std::move(test);
-  state["locale"] = {{"status", app.locale_status.status},
-                     {"lines", app.locale_status.line_count},
-                     {"unstamped", app.locale_status.unstamped_count}};
   state["peek"] = (app.editor.peek.state & 2) != 0 ? app.editor.peek.help + app.editor.peek.note : std::string();
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
 }

@@ -40,11 +40,8 @@
 //                      "buttons" (each "label" with its centre "x" and "y"), the
 //                      "completion" popup's words while it takes keys, the active
 //                      file's "diagnostics" ("line" from 0, "message", "severity"), the
-//                      diagnostic "peek" text while it is shown, the Search view's
-//                      "search" ("query", "files", "matches"), the Test panel's "test"
-//                      ("bough", "runs_done", "finished" and the visits of the last
-//                      batch by name as "results") and the locale view's "locale"
-//                      ("status", "lines", "unstamped")
+//                      diagnostic "peek" text while it is shown, and the Search view's
+//                      "search" ("query", "files", "matches")
 //   frames <path>      writes how long the frame builder took for each frame so far, as
 //                      JSON: "failed" (how many frames failed) and "build_ms" (the
 //                      processor time each frame cost the main thread, milliseconds,
