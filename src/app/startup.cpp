@@ -259,6 +259,7 @@ Status app_main(const StartupHooks& hooks) {
   app.started_ns = started_ns;
   app.running = true;
   app.script = load_test_script(io, hooks.script_path);
+  if (app.script) app.services.workbench = timed_workbench(std::move(app.services.workbench));
   config::deinit_settings(settings);
 
   io::log_info(LogScope::app, "init complete");

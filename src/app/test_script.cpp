@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/event_handler.h"
 #include "app/frame.h"
+#include "app/modal_geometry.h"
 #include "app/panel_layout.h"
 #include "config/keys.h"
 #include "config/theme.h"
@@ -189,6 +190,27 @@ std::optional<std::pair<float, float>> script_point(std::string_view argument) {
   return std::pair{x, y};
 }
 
+void click_at(App& app, float x, float y) {
+  handle_event(app, script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
+  handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_DOWN, x, y));
+  handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y));
+}
+
+Rect button_box(const App& app, std::size_t button) {
+  return dialog_button_box(app.modal, app.renderer.get(), button, app.window_width, app.window_height);
+}
+
+// The centre of the open dialog's button with this label.
+std::optional<std::pair<float, float>> dialog_button_centre(const App& app, std::string_view label) {
+  if (!app.modal.open) return std::nullopt;
+  for (std::size_t i = 0; i < app.modal.buttons.size(); ++i) {
+    if (button_label(app.modal.buttons[i]) != label) continue;
+    const Rect box = button_box(app, i);
+    return std::pair{box.x + box.width / 2, box.y + box.height / 2};
+  }
+  return std::nullopt;
+}
+
 // "<x> <y> <amount>" of a wheel step.
 struct WheelArgument {
   float x = 0;
@@ -258,6 +280,35 @@ Status write_state(App& app, const std::string& path) {
       break;
     }
   }
+  io::Json buttons = io::Json::array();
+  if (app.modal.open) {
+    for (std::size_t i = 0; i < app.modal.buttons.size(); ++i) {
+      const Rect box = button_box(app, i);
+      buttons.push_back({{"label", button_label(app.modal.buttons[i])},
+                         {"x", box.x + box.width / 2},
+                         {"y", box.y + box.height / 2}});
+    }
+  }
+  state["buttons"] = std::move(buttons);
+  io::Json completion = io::Json::array();
+  if (app.editor.completion.takes_keys()) {
+    for (const editor::CompletionCandidate& candidate : app.editor.completion.shown) completion.push_back(candidate.text);
+  }
+  state["completion"] = std::move(completion);
+  io::Json diagnostics = io::Json::array();
+  const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+  if (const auto* found = project != nullptr && tab ? project->diagnostics_of(tab->path) : nullptr) {
+    for (const analysis::FileDiagnostic& diagnostic : *found) {
+      diagnostics.push_back({{"line", diagnostic.line},
+                             {"message", diagnostic.message},
+                             {"severity", static_cast<int>(diagnostic.severity)}});
+    }
+  }
+  state["diagnostics"] = std::move(diagnostics);
+  state["search"] = {{"query", app.search.query.text},
+                     {"files", app.search.results.size()},
+                     {"matches", app.search.total_matches}};
+  state["peek"] = (app.editor.peek.state & 2) != 0 ? app.editor.peek.help + app.editor.peek.note : std::string();
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
 }
 
@@ -344,7 +395,7 @@ TestScript TestScript::parse(std::string_view text) {
       Kind kind;
       bool needs_argument;
     };
-    constexpr std::array<Word, 16> WORDS{{{"type", Kind::type, true},
+    constexpr std::array<Word, 18> WORDS{{{"type", Kind::type, true},
                                          {"text", Kind::text, true},
                                          {"key", Kind::key, true},
                                          {"drop", Kind::drop, true},
@@ -354,11 +405,13 @@ TestScript TestScript::parse(std::string_view text) {
                                          {"press", Kind::press, true},
                                          {"release", Kind::release, true},
                                          {"wheel", Kind::wheel, true},
+                                         {"button", Kind::button, true},
                                          {"folder", Kind::folder, true},
                                          {"index", Kind::index, false},
                                          {"frame", Kind::frame, false},
                                          {"screenshot", Kind::screenshot, true},
                                          {"state", Kind::state, true},
+                                         {"frames", Kind::frames, true},
                                          {"quit", Kind::quit, false}}};
     const Word* found = nullptr;
     for (const Word& candidate : WORDS) {
@@ -378,6 +431,22 @@ TestScript TestScript::parse(std::string_view text) {
     script.m_steps.push_back({found->kind, std::string(argument)});
   }
   return script;
+}
+
+void TestScript::record_frame(std::int64_t duration_ns, bool failed) {
+  if (failed) ++m_failed_frames;
+  // A frame that a screenshot reads back pays for the read, which the program never does.
+  const bool capturing = m_waiting && m_steps[*m_waiting].kind == Kind::screenshot;
+  if (!capturing) m_frame_ms.push_back(static_cast<float>(static_cast<double>(duration_ns) / 1e6));
+}
+
+Status TestScript::write_frame_times(App& app, const std::string& path) const {
+  io::Json times = io::Json::array();
+  for (const float ms : m_frame_ms) times.push_back(ms);
+  io::Json out = io::Json::object();
+  out["failed"] = m_failed_frames;
+  out["build_ms"] = std::move(times);
+  return io::write_file_atomic(*app.io, path, io::dump_json(out), LogScope::app);
 }
 
 void TestScript::finish_capture(App& app) {
@@ -434,10 +503,20 @@ void TestScript::run_frame(App& app) {
       case Kind::move:
       case Kind::click: {
         const auto [x, y] = script_point(step.argument).value_or(std::pair{0.0f, 0.0f});
-        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
-        if (step.kind == Kind::move) break;
-        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_DOWN, x, y));
-        handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y));
+        if (step.kind == Kind::move) {
+          handle_event(app, script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
+          break;
+        }
+        click_at(app, x, y);
+        break;
+      }
+      case Kind::button: {
+        const std::optional<std::pair<float, float>> centre = dialog_button_centre(app, step.argument);
+        if (!centre) {
+          io::log_warning(LogScope::app, "script button {}: no such button", step.argument);
+          break;
+        }
+        click_at(app, centre->first, centre->second);
         break;
       }
       case Kind::double_click: {
@@ -481,12 +560,40 @@ void TestScript::run_frame(App& app) {
         }
         m_index_frames = 0;
         break;
+      case Kind::frames:
+        if (const Status written = write_frame_times(app, step.argument); !written) {
+          io::log_warning(LogScope::app, "script could not write {}: {}", step.argument, error_name(written.error()));
+        }
+        break;
       case Kind::quit: platform::push_quit_event(); break;
     }
   }
   if (m_reported_finish) return;
   m_reported_finish = true;
   io::log_info(LogScope::app, "script finished");
+}
+
+namespace {
+
+class TimedWorkbench final : public Workbench {
+ public:
+  explicit TimedWorkbench(std::unique_ptr<Workbench> inner) : m_inner(std::move(inner)) {}
+  Status build_frame(App& app) override {
+    const std::int64_t start = app.io->clock_now(io::Clock::thread_cpu);
+    Status built = m_inner->build_frame(app);
+    if (app.script) app.script->record_frame(app.io->clock_now(io::Clock::thread_cpu) - start, !built.ok());
+    return built;
+  }
+  void handle_event(App& app, const platform::InputEvent& event) override { m_inner->handle_event(app, event); }
+
+ private:
+  std::unique_ptr<Workbench> m_inner;
+};
+
+}  // namespace
+
+std::unique_ptr<Workbench> timed_workbench(std::unique_ptr<Workbench> inner) {
+  return std::make_unique<TimedWorkbench>(std::move(inner));
 }
 
 }  // namespace bh::app

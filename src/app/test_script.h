@@ -19,6 +19,7 @@
 //   press <x> <y>      the pointer moves there and the left button goes down (a drag
 //   release <x> <y>    starts with press, moves and ends with release)
 //   wheel <x> <y> <n>  the wheel turns by n (positive away from the user) over (x, y)
+//   button <label>     clicks the open dialog's button with this label ("Save", "Cancel")
 //   folder <path>      every open-folder dialog from now on answers with this folder
 //   index              waits (at most 20 s) until the open project's symbol index is ready
 //   frame              waits one frame
@@ -33,29 +34,42 @@
 //                      (points), the tab titles in strip order as "tabs", "menu" (the
 //                      open menu's title, "" for none), the code font's "line_height"
 //                      and "char_advance" (points) and where the editor's text starts,
-//                      "text_x" and "text_y", for finding the text in a screenshot, and
-//                      of the story panel "story_checkpoints" (the choice points passed)
-//                      and "story_last_line" (its last line)
+//                      "text_x" and "text_y", for finding the text in a screenshot, of
+//                      the story panel "story_checkpoints" (the choice points passed)
+//                      and "story_last_line" (its last line), the open dialog's
+//                      "buttons" (each "label" with its centre "x" and "y"), the
+//                      "completion" popup's words while it takes keys, the active
+//                      file's "diagnostics" ("line" from 0, "message", "severity"), the
+//                      diagnostic "peek" text while it is shown, and the Search view's
+//                      "search" ("query", "files", "matches")
+//   frames <path>      writes how long the frame builder took for each frame so far, as
+//                      JSON: "failed" (how many frames failed) and "build_ms" (the
+//                      processor time each frame cost the main thread, milliseconds,
+//                      leaving out the frames a screenshot read back)
 //   quit               puts a quit request on the platform's queue, like the window's
 //                      close button
 //
 // When the last step has run the log says "script finished".
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io/result.h"
 #include "platform/events.h"
 
 namespace bh::app {
 
 struct App;
+class Workbench;
 
 struct ScriptStep {
   enum class Kind : std::uint8_t {
-    type, text, key, drop, move, click, double_click, press, release, wheel, folder, index, frame, screenshot, state, quit
+    type, text, key, drop, move, click, double_click, press, release, wheel, button, folder, index, frame,
+    screenshot, state, frames, quit
   };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path
@@ -78,17 +92,26 @@ class TestScript {
   // asked to capture, then runs steps until one waits for a frame.
   void run_frame(App& app);
   bool finished() const noexcept { return m_next >= m_steps.size() && !m_waiting; }
+  // One frame the frame builder built, how long it took and whether it failed.
+  void record_frame(std::int64_t duration_ns, bool failed);
   const std::vector<ScriptStep>& steps() const noexcept { return m_steps; }
 
  private:
   void finish_capture(App& app);
+  Status write_frame_times(App& app, const std::string& path) const;
 
   std::vector<ScriptStep> m_steps;
   std::size_t m_next = 0;
   // The step that waits for the frame drawn since it ran (a screenshot or a state dump).
   std::optional<std::size_t> m_waiting;
   std::uint32_t m_index_frames = 0;  // frames the `index` step has waited
+  std::vector<float> m_frame_ms;     // each built frame's time, for the `frames` step
+  std::uint32_t m_failed_frames = 0;
   bool m_reported_finish = false;
 };
+
+// The frame builder of a scripted run: `inner`, with the processor time of each frame
+// measured on the I/O interface's thread clock for the script's `frames` step.
+std::unique_ptr<Workbench> timed_workbench(std::unique_ptr<Workbench> inner);
 
 }  // namespace bh::app

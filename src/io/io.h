@@ -21,6 +21,7 @@ namespace bh::io {
 enum class Clock {
   real,   // nanoseconds since the Unix epoch, UTC: timestamps, the tick's milliseconds
   awake,  // monotonic nanoseconds: durations and timings
+  thread_cpu,  // nanoseconds of processor time the calling thread has used: what work costs it
 };
 
 // Division rounded toward negative infinity, the way clock readings are turned into

@@ -90,7 +90,10 @@ class LinuxIo final : public Io {
  public:
   std::int64_t clock_now(Clock clock) override {
     timespec now{};
-    clock_gettime(clock == Clock::real ? CLOCK_REALTIME : CLOCK_MONOTONIC, &now);
+    const clockid_t id = clock == Clock::real         ? CLOCK_REALTIME
+                         : clock == Clock::thread_cpu ? CLOCK_THREAD_CPUTIME_ID
+                                                      : CLOCK_MONOTONIC;
+    clock_gettime(id, &now);
     return to_ns(now);
   }
 

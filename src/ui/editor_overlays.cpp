@@ -218,8 +218,10 @@ KindLook candidate_look(std::uint8_t kind) {
   return kind < std::size(LOOKS) ? LOOKS[kind] : LOOKS[0];
 }
 
+// Only a popup on screen takes keys, so the popup learns here whether it was drawn.
 Status draw_completion_popup(const Frame& f) {
-  const editor::CompletionPopup& popup = f.view.completion;
+  editor::CompletionPopup& popup = f.view.completion;
+  popup.drawn = false;
   if (!popup.is_shown || popup.shown.empty() || popup.first_shown_row >= popup.shown.size()) return {};
   float px = 0, py = 0;
   if (!caret_point(f, f.buffer.primary(), px, py)) return {};
@@ -249,6 +251,7 @@ Status draw_completion_popup(const Frame& f) {
     BH_TRY(draw_text_run(f.ctx, render::SLOT_CODE, candidate.text, px + 6 + 2 * cw, y,
                          f.color(ThemeColor::editor_text)));
   }
+  popup.drawn = true;
   return {};
 }
 

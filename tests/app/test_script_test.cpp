@@ -38,11 +38,14 @@ TEST(TestScriptParse, ReadsEachStepAndSkipsWhatItCannotRead) {
       "drop /tmp/story.vesk\n"
       "drop\n"
       "state /tmp/state.json\n"
+      "frames\n"
+      "frames /tmp/frames.json\n"
+      "button Close Without Saving\n"
       "quit");
   const std::vector<ScriptStep> expected = {
       {Kind::type, "Hello, world!"}, {Kind::key, "ctrl+shift+s"},         {Kind::frame, ""},
       {Kind::text, " two spaces"},   {Kind::drop, "/tmp/story.vesk"},   {Kind::state, "/tmp/state.json"},
-      {Kind::quit, ""},
+      {Kind::frames, "/tmp/frames.json"}, {Kind::button, "Close Without Saving"}, {Kind::quit, ""},
   };
   EXPECT_EQ(script.steps(), expected);
 }

@@ -40,10 +40,15 @@ TEST_F(VeskRunCompileTest, CompileReportsCompileErrors) {
   EXPECT_NE(failed.output.find("did you mean 'lantern'?"), std::string::npos) << failed.output;
 }
 
-TEST_F(VeskRunCompileTest, TheSampleProjectCompilesWithoutDiagnostics) {
-  ToolRun run = run_tool("--check " + bh::test::env("BH_SOURCE_DIR") + "/examples/gull-rock/main.vesk");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, "");
+// The workbench compiles every file of a project as a root of its own, so each file of
+// the sample includes what it uses.
+TEST_F(VeskRunCompileTest, EveryFileOfTheSampleProjectCompilesWithoutDiagnostics) {
+  for (const char* name : {"main.vesk", "characters.vesk", "harbour.vesk", "tower.vesk", "lib/util.vesk"}) {
+    SCOPED_TRACE(name);
+    ToolRun run = run_tool("--check " + bh::test::env("BH_SOURCE_DIR") + "/examples/gull-rock/" + name);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, "");
+  }
 }
 
 }  // namespace

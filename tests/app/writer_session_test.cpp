@@ -1,0 +1,484 @@
+// A writer's session with the sample project, The Lamp at Gull Rock, in the running
+// program: each case is one stretch of the session, driven only through injected keys and
+// pointer clicks (the BH_SCRIPT hook), and checked through the files on disk, the log,
+// the program's state dumps and its screenshots. Every run reports how long the frame
+// builder took for each frame; the suite prints the median and the 99th percentile of
+// all of them at the end and holds them to the interface's budget.
+//
+// With BH_SESSION_SCREENSHOTS set to a folder, the suite also writes the pictures the
+// README shows there (editor.png, story-panel.png and flow-graph.png; regenerate with
+//   BH_SESSION_SCREENSHOTS=$PWD/docs build/bin/app_tests --gtest_filter='WriterSession*'
+// run from the source folder, under Xvfb).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/program_run.h"
+#include "io/json.h"
+#include "platform/image.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
+
+namespace bh::app {
+namespace {
+
+using test::ProgramRun;
+using test::read_text;
+using test::split_lines;
+using test::write_text_file;
+namespace fs = std::filesystem;
+
+constexpr int WINDOW_WIDTH = 1280;
+constexpr int WINDOW_HEIGHT = 800;
+
+// The steps of one run, written the way the hook reads them.
+class Script {
+ public:
+  Script& step(std::string_view line) {
+    m_text.append(line).push_back('\n');
+    return *this;
+  }
+  Script& key(std::string_view chord, int times = 1) {
+    for (int i = 0; i < times; ++i) step("key " + std::string(chord));
+    return *this;
+  }
+  Script& type(std::string_view text) { return step("type " + std::string(text)); }
+  // Typed as a writer types: one character per frame, so each keystroke is drawn.
+  Script& write(std::string_view text) {
+    for (char c : text) type(std::string(1, c)).frame();
+    return *this;
+  }
+  Script& frame() { return step("frame"); }
+  Script& state(const std::string& path) { return step("state " + path); }
+  Script& screenshot(const std::string& path) { return step("screenshot " + path); }
+  Script& button(std::string_view label) { return step("button " + std::string(label)); }
+
+  // File > Open Project, answered with `folder`, then the index of the project.
+  Script& open_project(const std::string& folder) {
+    return step("folder " + folder).step("click 10 10").step("click 30 70").step("index");
+  }
+  // Quick open (Ctrl+O) with the file's name.
+  Script& open_file(std::string_view name) { return key("ctrl+o").frame().type(name).key("return").frame(); }
+  // The caret to a line and byte column, both from 0, by arrow keys: to the first line,
+  // to its start, then down and right. The sample's files are shorter than 100 lines and
+  // their first lines shorter than 150 bytes.
+  Script& caret_to(int line, int column) {
+    return key("up", 100).key("left", 150).key("down", line).key("right", column);
+  }
+  // The caret to the end of the text: Select All leaves it there.
+  Script& caret_to_end() { return key("ctrl+a").key("right"); }
+
+  const std::string& text() const { return m_text; }
+
+ private:
+  std::string m_text;
+};
+
+// Every frame time of the suite's runs, in milliseconds, and the frames that failed.
+struct FrameTimes {
+  std::vector<double> build_ms;
+  std::int64_t failed = 0;
+};
+FrameTimes& suite_frame_times() {
+  static FrameTimes times;
+  return times;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+std::string sample_source() {
+  const char* source = std::getenv("BH_SOURCE_DIR");
+  return std::string(source != nullptr ? source : ".") + "/examples/gull-rock";
+}
+
+// Log lines at warning or error level that no step of the session asked for.
+std::vector<std::string> unexpected_complaints(const std::string& log, std::span<const std::string> expected) {
+  std::vector<std::string> out;
+  for (const std::string& line : split_lines(log)) {
+    if (line.find("] [warning] [") == std::string::npos && line.find("] [error] [") == std::string::npos) continue;
+    const bool asked = std::any_of(expected.begin(), expected.end(),
+                                   [&](const std::string& text) { return line.find(text) != std::string::npos; });
+    if (!asked) out.push_back(line);
+  }
+  return out;
+}
+
+class WriterSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(sample_source() + "/main.vesk")) << sample_source();
+    fs::copy(sample_source(), project(), fs::copy_options::recursive);
+    write_settings();
+  }
+
+  // The window's size and `extra` settings. Formatting on save is off unless a case turns
+  // it on, so that the lines a case types stay where it typed them.
+  void write_settings(const std::string& extra = "\"format_on_save\": false") {
+    write_text_file(file("brackle/settings.json"), "{\"window_width\": " + std::to_string(WINDOW_WIDTH) +
+                                                       ", \"window_height\": " + std::to_string(WINDOW_HEIGHT) +
+                                                       ", " + extra + "}");
+  }
+
+  static void TearDownTestSuite() {
+    const FrameTimes& times = suite_frame_times();
+    if (times.build_ms.empty()) return;
+    const double median = percentile(times.build_ms, 0.5);
+    const double p99 = percentile(times.build_ms, 0.99);
+    if (std::getenv("BH_SESSION_FRAME_TIMES") != nullptr) {
+      for (double ms : times.build_ms) std::printf("%.2f ", ms);
+      std::printf("\n");
+    }
+    std::printf("frame builder over the session: %zu frames, median %.2f ms, 99th percentile %.2f ms, %lld failed\n",
+                times.build_ms.size(), median, p99, static_cast<long long>(times.failed));
+    EXPECT_EQ(times.failed, 0);
+    EXPECT_LT(median, 4.0);
+    EXPECT_LT(p99, 16.0);
+  }
+
+  std::string file(const std::string& name) const { return m_home.path() + "/" + name; }
+  std::string project() const { return file("gull-rock"); }
+  std::string project_file(const std::string& name) const { return project() + "/" + name; }
+
+  // Runs the program through `script`, which ends with a quit unless `quits` is false
+  // (then the script's own steps end the program). `complaints` are the warnings and
+  // errors the script provokes on purpose; any other one fails the case.
+  void run(Script script, std::vector<std::string> complaints = {}, bool quits = true) {
+    const std::string frames = file("frames.json");
+    script.step("frames " + frames);
+    if (quits) script.step("quit");
+    write_text_file(file("script.txt"), script.text());
+    ProgramRun run(m_home.path(), {"BH_SCRIPT=" + file("script.txt")});
+    ASSERT_TRUE(run.started());
+    const auto status = run.wait_exit(std::chrono::seconds(30));
+    m_log = run.log_text();
+    ASSERT_TRUE(status && status->exited && status->code == 0)
+        << "signal " << (status ? status->signal : -1) << "\n" << m_log << run.output_text();
+    EXPECT_NE(m_log.find("[info] [app] script finished"), std::string::npos) << m_log;
+    EXPECT_TRUE(m_log.ends_with("[info] [app] clean shutdown\n")) << m_log;
+    for (const std::string& line : unexpected_complaints(m_log, complaints)) ADD_FAILURE() << line;
+
+    auto times = io::parse_json_strict(read_text(frames));
+    ASSERT_TRUE(times.ok()) << m_log;
+    FrameTimes& suite = suite_frame_times();
+    suite.failed += (*times)["failed"].get<std::int64_t>();
+    // The first frame belongs to start-up (its shaders and glyph uploads), which the log's
+    // "first frame after" line measures; the session's frames come after it.
+    const io::Json& build_ms = (*times)["build_ms"];
+    for (std::size_t i = 1; i < build_ms.size(); ++i) suite.build_ms.push_back(build_ms[i].get<double>());
+  }
+
+  io::Json state(const std::string& name) {
+    auto parsed = io::parse_json_strict(read_text(file(name)));
+    EXPECT_TRUE(parsed.ok()) << name << "\n" << m_log;
+    return parsed.ok() ? *parsed : io::Json::object();
+  }
+
+  platform::Image screenshot(const std::string& name) {
+    const std::string png = read_text(file(name));
+    auto image = platform::decode_png(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
+    EXPECT_TRUE(image.ok()) << name << "\n" << m_log;
+    if (!image.ok()) return {};
+    EXPECT_EQ(image->width, static_cast<std::uint32_t>(WINDOW_WIDTH));
+    EXPECT_EQ(image->height, static_cast<std::uint32_t>(WINDOW_HEIGHT));
+    return std::move(*image);
+  }
+
+  // Copies a screenshot to the README's pictures when the run asks for them.
+  void publish(const std::string& name) {
+    const char* folder = std::getenv("BH_SESSION_SCREENSHOTS");
+    if (folder == nullptr || *folder == '\0') return;
+    fs::copy_file(file(name), std::string(folder) + "/" + name, fs::copy_options::overwrite_existing);
+  }
+
+  bool logged(std::string_view text) const { return m_log.find(text) != std::string::npos; }
+
+  test::TempDir m_home;
+  std::string m_log;
+};
+
+struct Rgb {
+  int r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+Rgb pixel(const platform::Image& image, int x, int y) {
+  if (image.rgba.empty()) return {-1, -1, -1};
+  const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+// How many pixels of a box differ from the colour at its top-left corner: zero for an
+// empty area, many where something is drawn.
+int drawn_pixels(const platform::Image& image, int x0, int y0, int x1, int y1) {
+  const Rgb ground = pixel(image, x0, y0);
+  int count = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const Rgb here = pixel(image, x, y);
+      if (std::abs(here.r - ground.r) + std::abs(here.g - ground.g) + std::abs(here.b - ground.b) > 60) ++count;
+    }
+  }
+  return count;
+}
+
+// The welcome screen's "Open Project..." opens the sample through the folder dialog; a
+// double click in the file tree opens a file, quick open another. The project joins the
+// recent projects, and the next start opens it again from the welcome screen's card with
+// the tabs it had.
+TEST_F(WriterSessionTest, OpensTheSampleFromTheWelcomeScreenAndAgainFromItsRecentProjects) {
+  Script script;
+  script.step("folder " + project()).step("click 390 271").step("index").state(file("opened.json"));
+  // tower.vesk is the tree's fifth row, below the lib folder and three files.
+  script.step("dblclick 120 162").frame().state(file("tower.json")).screenshot(file("editor.png"));
+  script.open_file("main.vesk").state(file("main.json"));
+  run(script);
+
+  EXPECT_TRUE(logged("[info] [project] opening: " + project())) << m_log;
+  EXPECT_EQ(state("opened.json")["sidebar_open"], true);
+  const io::Json tower = state("tower.json");
+  EXPECT_EQ(tower["path"], project_file("tower.vesk"));
+  EXPECT_EQ(tower["text"], read_text(project_file("tower.vesk")));
+  EXPECT_EQ(tower["diagnostics"], io::Json::array()) << "the sample compiles clean";
+  const io::Json main = state("main.json");
+  EXPECT_EQ(main["path"], project_file("main.vesk"));
+  EXPECT_EQ(main["diagnostics"], io::Json::array());
+  EXPECT_EQ(main["tabs"], io::Json::array({"tower.vesk", "main.vesk"}));
+
+  const std::string recents = read_text(file("brackle/recents.json"));
+  EXPECT_NE(recents.find(project()), std::string::npos) << recents;
+
+  // The picture: the file tree beside the editor, and the story's text in the editor.
+  const platform::Image editor = screenshot("editor.png");
+  EXPECT_GT(drawn_pixels(editor, 56, 80, 290, 170), 300) << "the file tree's rows";
+  EXPECT_GT(drawn_pixels(editor, 360, 80, 900, 400), 2000) << "the text of tower.vesk";
+  publish("editor.png");
+
+  // The second start: the welcome screen's one recent card.
+  Script again;
+  again.frame().screenshot(file("welcome.png")).step("click 500 420").step("index").state(file("reopened.json"));
+  run(again);
+  EXPECT_TRUE(logged("[info] [project] opening: " + project())) << m_log;
+  const io::Json reopened = state("reopened.json");
+  EXPECT_EQ(reopened["tabs"], io::Json::array({"tower.vesk", "main.vesk"})) << m_log;
+  EXPECT_EQ(reopened["path"], project_file("main.vesk"));
+  EXPECT_GT(drawn_pixels(screenshot("welcome.png"), 321, 383, 958, 465), 500) << "the card's texts";
+}
+
+// Completion offers the project's names as they are typed and Enter takes one; F12 lands on a definition in
+// another file; F2 renames the symbol in every file; Ctrl+S saves.
+TEST_F(WriterSessionTest, TypesWithCompletionJumpsToADefinitionAndRenames) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk");
+  // A new line at the end of START.
+  script.caret_to(13, 14).key("return").write("mood = Mo").state(file("offered.json"));
+  script.key("return").write(".Wa").state(file("member.json")).key("return").frame();
+  script.key("ctrl+s").frame();
+  // The "keeper" of the line above.
+  script.caret_to(12, 41).key("f12").frame().state(file("definition.json"));
+  script.key("f2").frame().state(file("rename.json"));
+  script.key("ctrl+a").type("warden").key("return").frame().state(file("renamed.json"));
+  // The rename leaves its open tabs marked as modified; Save All settles them.
+  script.key("ctrl+shift+s").frame();
+  run(script);
+
+  EXPECT_EQ(state("offered.json")["completion"], io::Json::array({"Mood"})) << m_log;
+  EXPECT_EQ(state("member.json")["completion"], io::Json::array({"Wary"})) << m_log;
+  const std::string main_text = read_text(project_file("main.vesk"));
+  EXPECT_NE(main_text.find("    => HARBOUR\n    mood = Mood.Wary\n}"), std::string::npos) << main_text;
+
+  const io::Json definition = state("definition.json");
+  EXPECT_EQ(definition["path"], project_file("characters.vesk"));
+  EXPECT_EQ(definition["line"], 15);
+  EXPECT_EQ(definition["column"], 4);
+  EXPECT_EQ(state("rename.json")["dialog"], "Rename symbol:");
+  EXPECT_EQ(state("renamed.json")["dialog"], "");
+  EXPECT_TRUE(logged("[info] [actions] rename keeper to warden: 12 replaced, 0 skipped in 4 files")) << m_log;
+  for (const char* name : {"main.vesk", "characters.vesk", "harbour.vesk", "tower.vesk"}) {
+    SCOPED_TRACE(name);
+    const std::string text = read_text(project_file(name));
+    EXPECT_EQ(text.find("keeper"), std::string::npos) << text;
+    EXPECT_NE(text.find(name == std::string_view("characters.vesk") ? "var warden = new Keeper" : "warden."),
+              std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(state("renamed.json")["diagnostics"], io::Json::array()) << "the renamed story still compiles";
+}
+
+// A divert to a bough that does not exist is an error once saved, and its peek names the
+// bough it meant; undoing the edit and saving again clears it.
+TEST_F(WriterSessionTest, AnErrorShowsItsDiagnosticUntilItIsMended) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk");
+  script.caret_to(13, 14).key("return").write("=> HARBOR").key("ctrl+s").frame().state(file("broken.json"));
+  // Ctrl+. shows the peek of the diagnostic under the caret.
+  script.key("left").key("ctrl+.").frame().state(file("peek.json"));
+  script.key("ctrl+z", 2).key("ctrl+s").frame().state(file("mended.json"));
+  run(script);
+
+  const io::Json broken = state("broken.json");
+  ASSERT_EQ(broken["diagnostics"].size(), 1u) << broken.dump();
+  EXPECT_EQ(broken["diagnostics"][0]["line"], 14);
+  EXPECT_EQ(broken["diagnostics"][0]["severity"], 2);
+  EXPECT_NE(broken["diagnostics"][0]["message"].get<std::string>().find("HARBOR"), std::string::npos)
+      << broken["diagnostics"].dump();
+  EXPECT_EQ(state("peek.json")["peek"], "did you mean 'HARBOUR'?");
+  const io::Json mended = state("mended.json");
+  EXPECT_EQ(mended["diagnostics"], io::Json::array()) << mended.dump();
+  EXPECT_EQ(read_text(project_file("main.vesk")), read_text(sample_source() + "/main.vesk"));
+}
+
+// With formatting and stamping on save, a new line typed loosely is saved tidy and with a
+// line ID of its own; the lines stamped before keep theirs.
+TEST_F(WriterSessionTest, SavingFormatsAndStampsTheNewLine) {
+  write_settings("\"format_on_save\": true, \"stamp_ids_on_save\": true");
+  const std::string before = read_text(project_file("harbour.vesk"));
+  Script script;
+  script.open_project(project()).open_file("harbour.vesk");
+  // After the Fisher's first line.
+  script.caret_to(8, static_cast<int>(split_lines(before)[8].size())).key("return");
+  script.write(":Fisher:   \"The tide is turning.\"   #tide").key("ctrl+s").frame().state(file("saved.json"));
+  run(script);
+
+  const std::string saved = read_text(project_file("harbour.vesk"));
+  EXPECT_TRUE(std::regex_search(saved, std::regex("\n    :Fisher: \"The tide is turning\\.\" #tide @[0-9A-Z]{8}-[0-9A-Z]{8}\n")))
+      << saved;
+  for (const char* id : {"K7Q2M9XA-3FJ8D1PL", "T4N8V2RC-9HX6B3QE", "W1Z5Y7KD-6MB2R8TA", "P9L3C6GE-2VS4N7UJ",
+                         "B8D2F5HW-1QK9X3ZN"}) {
+    EXPECT_NE(saved.find(id), std::string::npos) << id;
+  }
+  EXPECT_EQ(state("saved.json")["text"], saved) << "the tab shows what was written";
+  EXPECT_EQ(state("saved.json")["diagnostics"], io::Json::array());
+}
+
+// F5 plays the story from the bough under the caret; in the story panel a digit picks a
+// choice, Alt+Up rewinds to the previous choice and Alt+Down goes forward again. The flow
+// graph draws the story's boughs.
+TEST_F(WriterSessionTest, PlaysFromTheCaretPicksRewindsAndFastForwards) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk");
+  script.caret_to(10, 0).key("f5").frame().frame().state(file("started.json"));
+  script.key("ctrl+alt+1").frame().key("1").frame().state(file("picked.json"));
+  script.key("alt+up").frame().state(file("rewound.json"));
+  script.key("alt+down").frame().state(file("forwarded.json"));
+  for (int i = 0; i < 40; ++i) script.frame();  // the transcript fades in
+  script.screenshot(file("story-panel.png"));
+  script.key("ctrl+alt+4");
+  for (int i = 0; i < 40; ++i) script.frame();
+  script.screenshot(file("flow-graph.png"));
+  run(script);
+
+  EXPECT_TRUE(logged("[info] [vesk] story start: " + project_file("main.vesk") + "::START")) << m_log;
+  struct Expected {
+    const char* state;
+    int checkpoints;
+    const char* last_line;
+  };
+  const Expected steps[] = {{"started.json", 1, "Storm's coming. You'll want oil for the lamp."},
+                            {"picked.json", 2, "A hundred and twelve steps, as ever."},
+                            {"rewound.json", 1, "Storm's coming. You'll want oil for the lamp."},
+                            {"forwarded.json", 2, "A hundred and twelve steps, as ever."}};
+  for (const Expected& step : steps) {
+    SCOPED_TRACE(step.state);
+    const io::Json story = state(step.state);
+    EXPECT_EQ(story["story_checkpoints"], step.checkpoints);
+    EXPECT_EQ(story["story_last_line"], step.last_line);
+  }
+
+  // The right-hand panel, 600 points wide beside the activity strip, holds the transcript
+  // and then the graph.
+  const int panel_left = WINDOW_WIDTH - 48 - 600;
+  EXPECT_GT(drawn_pixels(screenshot("story-panel.png"), panel_left + 8, 80, WINDOW_WIDTH - 56, 400), 2000);
+  EXPECT_GT(drawn_pixels(screenshot("flow-graph.png"), panel_left + 8, 80, WINDOW_WIDTH - 56, 700), 2000);
+  publish("story-panel.png");
+  publish("flow-graph.png");
+}
+
+// F10 moves to the next theme; the window is drawn in its colours and the choice is
+// saved with the settings. The settings page's Editor section turns vim mode on, and in
+// NORMAL mode "jdd" deletes the second line and ":w" writes the file.
+TEST_F(WriterSessionTest, SwitchesTheThemeAndEditsInVimNormalMode) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk").screenshot(file("nord.png"));
+  script.key("f10").frame().state(file("themed.json")).screenshot(file("dracula.png"));
+  // The gear at the foot of the activity bar, the Editor section, the Vim Mode switch.
+  script.step("click 24 750").frame().step("click 334 286").frame().step("click 693 444").frame();
+  script.key("escape").frame().state(file("vim.json"));
+  script.type("jdd").frame().state(file("deleted.json")).type(":w").key("return").frame();
+  run(script);
+
+  EXPECT_EQ(state("themed.json")["theme"], "Dracula");
+  const platform::Image before = screenshot("nord.png");
+  const platform::Image after = screenshot("dracula.png");
+  EXPECT_NE(pixel(before, 700, 600), pixel(after, 700, 600)) << "the editor's background";
+  const std::string settings = read_text(file("brackle/settings.json"));
+  EXPECT_NE(settings.find("\"Dracula\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"vim_mode_enabled\": true"), std::string::npos) << settings;
+
+  const io::Json vim = state("vim.json");
+  EXPECT_EQ(vim["settings_open"], false);
+  EXPECT_EQ(vim["status"], "NORMAL  Ln 1, Col 1");
+  std::vector<std::string> expected = split_lines(read_text(sample_source() + "/main.vesk"));
+  expected.erase(expected.begin() + 1);
+  EXPECT_EQ(split_lines(read_text(project_file("main.vesk"))), expected);
+  EXPECT_EQ(state("deleted.json")["status"], "NORMAL  Ln 2, Col 1");
+}
+
+// Find in files lists every line that names the keeper by file; a click on a result opens
+// its file with the caret on the match.
+TEST_F(WriterSessionTest, FindsInFilesAndOpensAMatch) {
+  Script script;
+  script.open_project(project()).key("ctrl+shift+f").frame().type("Orla").key("return").frame();
+  script.state(file("found.json")).screenshot(file("found.png"));
+  // The fourth result row: tower.vesk's "Steady now." line.
+  script.step("click 180 196").frame().state(file("opened.json"));
+  run(script);
+
+  const io::Json search = state("found.json")["search"];
+  EXPECT_EQ(search["query"], "Orla");
+  EXPECT_EQ(search["files"], 3);
+  EXPECT_EQ(search["matches"], 9);
+  EXPECT_GT(drawn_pixels(screenshot("found.png"), 56, 100, 290, 310), 1000) << "the result rows";
+  const io::Json opened = state("opened.json");
+  EXPECT_EQ(opened["path"], project_file("tower.vesk")) << m_log;
+  EXPECT_EQ(opened["line"], 37);
+  EXPECT_EQ(opened["column"], 17);
+}
+
+// Quitting with an unsaved tab asks; Cancel keeps the program running with the edit, and
+// Save at the second quit writes it before the program ends.
+TEST_F(WriterSessionTest, QuittingWithADirtyTabAsksAndSaveSaves) {
+  Script script;
+  script.open_project(project()).open_file("harbour.vesk");
+  script.caret_to_end().write("// the crossing").step("quit").frame().state(file("asked.json"));
+  script.button("Cancel").frame().state(file("cancelled.json"));
+  script.step("quit").frame().state(file("asked_again.json")).button("Save");
+  run(script, {}, /*quits=*/false);
+
+  const io::Json asked = state("asked.json");
+  EXPECT_EQ(asked["dialog"], "This file has unsaved changes.");
+  std::vector<std::string> labels;
+  for (const auto& button : asked["buttons"]) labels.push_back(button["label"]);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Save", "Close Without Saving", "Cancel"}));
+  const io::Json cancelled = state("cancelled.json");
+  EXPECT_EQ(cancelled["dialog"], "");
+  EXPECT_EQ(cancelled["running"], true);
+  EXPECT_EQ(state("asked_again.json")["dialog"], "This file has unsaved changes.");
+  const std::string saved = read_text(project_file("harbour.vesk"));
+  EXPECT_TRUE(saved.ends_with("}\n// the crossing")) << saved;
+  EXPECT_TRUE(logged("[info] [tabs] saved: " + project_file("harbour.vesk"))) << m_log;
+}
+
+}  // namespace
+}  // namespace bh::app
