@@ -170,6 +170,8 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
   // never touched, so a margin costs next to nothing.
   compiler.program.constants.reserve(declarations + line_contents + line_contents / 16 + 256);
+  compiler.program.line_constants.reserve(line_contents);
+  compiler.program.line_ids.reserve(line_contents);
   BH_TRY(register_builtins(compiler));
 
   const lang::Slice<lang::Stmt> statements = module.root_file->statements;

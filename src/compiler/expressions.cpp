@@ -186,6 +186,22 @@ Status compile_indexer(Compiler& compiler, const lang::Expr& expression, Indexer
 
 std::string unescape_string(std::string_view text) { return unescape(text, nullptr); }
 
+namespace {
+
+// OP_LOC with a line text that needs no unescaping: the constant is a view of the text,
+// and the line's ID goes into the program's side table of line IDs.
+Status emit_line_text(Compiler& compiler, std::string_view text, std::size_t count, const vm::ObjectId& id,
+                      const lang::Token& token) {
+  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_const_string(text)));
+  // A failed allocation throws to the compile's entry point, which drops the program.
+  compiler.program.line_constants.push_back(index);
+  compiler.program.line_ids.push_back(id);
+  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token));
+  return emit_u8(compiler, static_cast<std::uint8_t>(count), token);
+}
+
+}  // namespace
+
 Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op, const vm::ObjectId& id,
                    const lang::Token& token) {
   const lang::StringLiteralExpr& text = literal.string_literal;
@@ -196,6 +212,7 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
   if (text.template_().find('\\') == std::string_view::npos) {
     // Nothing to unescape: the constant views the template, which the module keeps (the
     // source text itself, or the parser's copy for an interpolated string).
+    if (op == vm::OpCode::OP_LOC) return emit_line_text(compiler, text.template_(), count, id, token);
     BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::StringObject>(id, vm::StringObject::Borrowed{},
                                                                           text.template_()));
   } else {

@@ -11,8 +11,14 @@ namespace {
 
 Status write_text(io::TextWriter& out, std::string_view text) { return out.write(text); }
 
-// What one constant holds, on one line.
-std::string describe_constant(vm::Value value) {
+// What one constant holds, on one line. A line's text viewed in the module reads as the
+// string object it stands for.
+std::string describe_constant(vm::Value value, const vm::ObjectId* line_id = nullptr) {
+  if (line_id != nullptr && value.is(vm::ValueTag::const_string)) {
+    std::string text = "string \"" + std::string(value.as_const_string()) + "\"";
+    if (!line_id->is_zero()) text += " (line)";
+    return text;
+  }
   if (!value.is_object()) return vm::value_text(value);
   const vm::HeapObject* object = value.as_object();
   if (const auto* anchor = vm::object_cast<vm::AnchorObject>(object)) {
@@ -68,7 +74,8 @@ Status write_program_listing(io::TextWriter& out, const vm::CompiledProgram& pro
   }
   if (program.constants.size() > vm::BUILTIN_CONSTANT_COUNT) BH_TRY(write_text(out, "== constants ==\n"));
   for (std::size_t i = vm::BUILTIN_CONSTANT_COUNT; i < program.constants.size(); ++i) {
-    BH_TRY(write_text(out, fmt::format("{:4} {}\n", i, describe_constant(program.constants[i]))));
+    const vm::ObjectId* line_id = vm::line_id_of_constant(program, static_cast<std::uint32_t>(i));
+    BH_TRY(write_text(out, fmt::format("{:4} {}\n", i, describe_constant(program.constants[i], line_id))));
   }
   if (!program.global_names.empty()) BH_TRY(write_text(out, "== globals ==\n"));
   for (const vm::GlobalName& global : program.global_names) {

@@ -18,6 +18,7 @@
 // Vm refers to the program's code, constants and line tables, so the program must outlive
 // the Vm.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,21 @@ struct CompiledProgram {
   std::vector<GlobalName> global_names;
   std::vector<std::uint8_t> code;
   std::vector<LineTable> line_tables;
+  // The line IDs of the dialogue lines and choices whose text constant is a `const_string`
+  // (a view of the module's text, as every line without escapes has): `line_constants`
+  // holds their constant indices in increasing order, `line_ids` the ID of each. A story
+  // has a line for every few dozen bytes of source, and this keeps each one at its
+  // constant and 21 bytes here instead of a string object of its own. A line text that
+  // needed unescaping is an owned string object, which carries its ID itself.
+  std::vector<std::uint32_t> line_constants;
+  std::vector<ObjectId> line_ids;
 };
+
+// The line ID recorded for constant `index` in the side table, or null when it has none.
+inline const ObjectId* line_id_of_constant(const CompiledProgram& program, std::uint32_t index) noexcept {
+  const auto found = std::lower_bound(program.line_constants.begin(), program.line_constants.end(), index);
+  if (found == program.line_constants.end() || *found != index) return nullptr;
+  return &program.line_ids[static_cast<std::size_t>(found - program.line_constants.begin())];
+}
 
 }  // namespace bh::vm

@@ -41,13 +41,21 @@ bool story_text(Value value, std::string_view& text) noexcept { return value_tex
 }  // namespace
 
 Status Interpreter::format_text(Vm& vm, std::uint32_t constant, std::uint8_t count, bool localized) {
+  // A format is a string object, or for a line a view of the module's text whose ID the
+  // program keeps beside the constants.
   const Value* format_value = constant_at(vm, constant);
   const StringObject* format_object = format_value ? format_value->object_as<StringObject>() : nullptr;
-  if (format_object == nullptr) return vm.runtime_error("Constant " + std::to_string(constant) + " is not a text");
-  std::string_view format = format_object->text;
-  if (localized && vm.localization && !format_object->id.is_zero()) {
-    auto found = vm.localization->texts.find(std::string(format_object->id.text()));
-    if (found != vm.localization->texts.end()) format = found->second;
+  const bool viewed = format_value != nullptr && format_value->is(ValueTag::const_string);
+  if (format_object == nullptr && !viewed) {
+    return vm.runtime_error("Constant " + std::to_string(constant) + " is not a text");
+  }
+  std::string_view format = viewed ? format_value->as_const_string() : format_object->text;
+  if (localized && vm.localization) {
+    const ObjectId* id = viewed ? line_id_of_constant(vm.program(), constant) : &format_object->id;
+    if (id != nullptr && !id->is_zero()) {
+      auto found = vm.localization->texts.find(std::string(id->text()));
+      if (found != vm.localization->texts.end()) format = found->second;
+    }
   }
   if (count == 0) return vm.push(Value::from_const_string(format));
 

@@ -127,9 +127,11 @@ TEST(CompileModule, ObjectIdsFollowTheirRules) {
   EXPECT_TRUE(klass->fields[0].default_value.as_object()->id.is_zero());
   EXPECT_FALSE(klass->fields[1].default_value.as_object()->id.is_zero());
   EXPECT_EQ(0u, klass->fields[1].default_value.object_as<vm::ListObject>()->items.capacity());
-  const auto* line = constants.back().object_as<vm::StringObject>();
+  // A line's text is a view of the source; its ID is kept beside the constants.
+  EXPECT_TRUE(constants.back().is(vm::ValueTag::const_string));
+  const vm::ObjectId* line = vm::line_id_of_constant(*compiled.program, static_cast<std::uint32_t>(constants.size() - 1));
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ("LLLLLLLL-00000001", line->id.text());
+  EXPECT_EQ("LLLLLLLL-00000001", line->text());
 }
 
 // A default taken from another class is that class's own object; freeing the program

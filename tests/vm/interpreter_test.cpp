@@ -176,6 +176,28 @@ TEST(Interpreter, AMachineViewsTheProgramsCode) {
   EXPECT_EQ(refused.error(), Error::InvalidArgument);
 }
 
+// Lines and choices are translated by their line IDs, whether the text is a view of the
+// source (its ID kept beside the constants) or an unescaped copy (an object with its ID).
+TEST(Interpreter, LinesAndChoicesAreTranslatedByTheirLineIds) {
+  auto story = compile_story(
+      "var gold = 3\n=== t {\n"
+      ":: \"hello\" @AAAAAAAA-00000001\n"
+      ":: \"you have {gold}\" @AAAAAAAA-00000002\n"
+      ":: \"say \\\"hi\\\"\" @AAAAAAAA-00000003\n"
+      ":: \"untranslated\" @AAAAAAAA-00000004\n"
+      "fork {\n~ \"go\" @AAAAAAAA-00000005 {\nfin\n}\n}\n}\n");
+  ASSERT_TRUE(story);
+  story->vm->localization = std::make_unique<LocalizationTable>();
+  story->vm->localization->texts = {{"AAAAAAAA-00000001", "bonjour"},
+                                    {"AAAAAAAA-00000002", "tu as {0}"},
+                                    {"AAAAAAAA-00000003", "dis salut"},
+                                    {"AAAAAAAA-00000005", "aller"}};
+  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  EXPECT_EQ(story->listener.lines, (std::vector<std::string>{"bonjour", "tu as 3", "dis salut", "untranslated"}));
+  EXPECT_EQ(story->listener.offers, (std::vector<std::vector<std::string>>{{"aller"}}));
+}
+
 TEST(Interpreter, DeclarationKeepsAValueSetBeforeItRuns) {
   auto story = compile_story("var gold = 5\n=== t {\n:: \"{gold}\"\n}\n");
   ASSERT_TRUE(story);
