@@ -70,12 +70,17 @@ struct Symbol {
   std::string_view name;
   StaticTypeInfo static_type;
   std::uint32_t slot = 0;
-  io::LineId id;  // zero, except the line ID of a visit counter's bough, fork or choice
   ScopeKind scope_kind = ScopeKind::global;
   bool is_mutable = false;  // `var` variables and parameters
+  // A visit counter whose bough, fork or choice has a written line ID: the program's
+  // global name carries that ID, which the counter's anchor object holds (the counters of
+  // a story are tens of thousands of symbols, so the symbol keeps no copy of the ID).
+  bool has_written_id = false;
 };
 // Scopes keep symbols in raw blocks and never destroy them one by one.
 static_assert(std::is_trivially_destructible_v<Symbol>);
+// Name, static type, slot and flags: tens of thousands of them in a large story.
+static_assert(sizeof(Symbol) == 48);
 
 // Hash and equality that let string-keyed maps be searched with a string_view.
 struct StringHash {

@@ -35,7 +35,7 @@ Status declare_anchor(Compiler& compiler, std::string_view dotted, const io::Lin
   if (compiler.global_names.contains(dotted)) return fail(Error::SymbolAlreadyDeclared);
   const std::string_view dotted_name = compiler.module.arena.copy_string(dotted);
   BH_TRY_ASSIGN(Symbol * counter, declare_symbol(*compiler.global_scope, dotted_name, false));
-  if (has_line_id) counter->id = line_id;
+  counter->has_written_id = has_line_id;
 
   std::optional<std::uint32_t> parent;
   if (!compiler.bough_path.empty()) parent = lookup_constant_index(compiler, join_path(compiler.bough_path));

@@ -206,8 +206,15 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   program.global_names.reserve(globals.symbol_count());
   for (std::size_t i = 0; i < globals.symbol_count(); ++i) {
     const Symbol& symbol = globals.symbol(i);
-    program.global_names.push_back(
-        vm::GlobalName{symbol.name, symbol.slot, vm::ObjectId::from_text(symbol.id.text()), symbol.is_mutable});
+    program.global_names.push_back(vm::GlobalName{symbol.name, symbol.slot, vm::ObjectId::zero(), symbol.is_mutable});
+  }
+  // A counter's written line ID is its anchor's id (global symbol i has slot i).
+  for (vm::Value constant : program.constants) {
+    const auto* anchor = constant.object_as<vm::AnchorObject>();
+    if (anchor == nullptr) continue;
+    const std::uint32_t slot = anchor->visit_global;
+    if (slot >= program.global_names.size() || program.global_names[slot].slot != slot) continue;
+    if (globals.symbol(slot).has_written_id) program.global_names[slot].id = anchor->id;
   }
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);
