@@ -245,9 +245,10 @@ std::string unescape_string(std::string_view text);
 Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op, const vm::ObjectId& id,
                    const lang::Token& token);
 // The content of a dialogue line or choice: its interpolations, then OP_LOC with a new
-// constant: a view of the text, whose line ID goes into the program's side table of line
-// IDs, or for a text that needed unescaping a string object whose id is the line's ID.
-Status emit_line_content(Compiler& compiler, const lang::Expr& content, const io::LineId& line_id,
+// constant: a view of the text, whose line ID (`line_id`, written or a fresh ID's seed)
+// goes into the program's side table of line IDs, or for a text that needed unescaping a
+// string object whose id is the line's ID.
+Status emit_line_content(Compiler& compiler, const lang::Expr& content, lang::LineIdWord line_id, bool written,
                          const lang::Token& token);
 
 Status compile_call(Compiler& compiler, const lang::Expr& expression);

@@ -171,7 +171,8 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   // never touched, so a margin costs next to nothing.
   compiler.program.constants.reserve(declarations + line_contents + line_contents / 16 + 256);
   compiler.program.line_constants.reserve(line_contents);
-  compiler.program.line_ids.reserve(line_contents);
+  compiler.program.line_id_refs.reserve(line_contents);
+  compiler.program.line_id_written.reserve(line_contents);
   BH_TRY(register_builtins(compiler));
 
   const lang::Slice<lang::Stmt> statements = module.root_file->statements;

@@ -188,16 +188,11 @@ std::string unescape_string(std::string_view text) { return unescape(text, nullp
 
 namespace {
 
-// OP_LOC with a line text that needs no unescaping: the constant is a view of the text,
-// and the line's ID goes into the program's side table of line IDs.
-Status emit_line_text(Compiler& compiler, std::string_view text, std::size_t count, const vm::ObjectId& id,
-                      const lang::Token& token) {
-  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_const_string(text)));
-  // A failed allocation throws to the compile's entry point, which drops the program.
-  compiler.program.line_constants.push_back(index);
-  compiler.program.line_ids.push_back(id);
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(count), token);
+Status compile_interpolations(Compiler& compiler, const lang::Expr& literal) {
+  const lang::StringLiteralExpr& text = literal.string_literal;
+  BH_TRY(check_count(compiler, text.expressions().size(), U8_LIMIT, literal.token, "interpolated values"));
+  for (const lang::Expr& part : text.expressions()) BH_TRY(compile_expression(compiler, part));
+  return {};
 }
 
 }  // namespace
@@ -205,14 +200,12 @@ Status emit_line_text(Compiler& compiler, std::string_view text, std::size_t cou
 Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op, const vm::ObjectId& id,
                    const lang::Token& token) {
   const lang::StringLiteralExpr& text = literal.string_literal;
-  BH_TRY(check_count(compiler, text.expressions().size(), U8_LIMIT, literal.token, "interpolated values"));
-  for (const lang::Expr& part : text.expressions()) BH_TRY(compile_expression(compiler, part));
+  BH_TRY(compile_interpolations(compiler, literal));
   vm::StringObject* object = nullptr;
   std::size_t count = text.expressions().size();
   if (text.template_().find('\\') == std::string_view::npos) {
     // Nothing to unescape: the constant views the template, which the module keeps (the
     // source text itself, or the parser's copy for an interpolated string).
-    if (op == vm::OpCode::OP_LOC) return emit_line_text(compiler, text.template_(), count, id, token);
     BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::StringObject>(id, vm::StringObject::Borrowed{},
                                                                           text.template_()));
   } else {
@@ -227,6 +220,32 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
   BH_TRY(emit_op_u32(compiler, op, index, token));
   return emit_u8(compiler, static_cast<std::uint8_t>(count), token);
+}
+
+Status emit_line_content(Compiler& compiler, const lang::Expr& content, lang::LineIdWord line_id, bool written,
+                         const lang::Token& token) {
+  const std::string_view template_text = content.string_literal.template_();
+  if (template_text.find('\\') != std::string_view::npos) {
+    const vm::ObjectId id = vm::ObjectId::from_text(lang::line_id_of(line_id, written).text());
+    return emit_format(compiler, content, vm::OpCode::OP_LOC, id, token);
+  }
+  // Nothing to unescape: the constant views the template in the module, and the line's ID
+  // goes into the program's side table as its seed or its written record.
+  BH_TRY(compile_interpolations(compiler, content));
+  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_const_string(template_text)));
+  vm::CompiledProgram& program = compiler.program;
+  vm::LineIdRef ref{};
+  if (written) {
+    ref.written = &line_id.written->id;
+  } else {
+    ref.seed = line_id.seed;
+  }
+  // A failed allocation throws to the compile's entry point, which drops the program.
+  program.line_constants.push_back(index);
+  program.line_id_refs.push_back(ref);
+  program.line_id_written.push_back(written);
+  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token));
+  return emit_u8(compiler, static_cast<std::uint8_t>(content.string_literal.expressions().size()), token);
 }
 
 Result<std::uint32_t> intern_string(Compiler& compiler, std::string_view text) {

@@ -13,8 +13,8 @@ Status write_text(io::TextWriter& out, std::string_view text) { return out.write
 
 // What one constant holds, on one line. A line's text viewed in the module reads as the
 // string object it stands for.
-std::string describe_constant(vm::Value value, const vm::ObjectId* line_id = nullptr) {
-  if (line_id != nullptr && value.is(vm::ValueTag::const_string)) {
+std::string describe_constant(vm::Value value, const std::optional<vm::ObjectId>& line_id = std::nullopt) {
+  if (line_id && value.is(vm::ValueTag::const_string)) {
     std::string text = "string \"" + std::string(value.as_const_string()) + "\"";
     if (!line_id->is_zero()) text += " (line)";
     return text;
@@ -74,7 +74,7 @@ Status write_program_listing(io::TextWriter& out, const vm::CompiledProgram& pro
   }
   if (program.constants.size() > vm::BUILTIN_CONSTANT_COUNT) BH_TRY(write_text(out, "== constants ==\n"));
   for (std::size_t i = vm::BUILTIN_CONSTANT_COUNT; i < program.constants.size(); ++i) {
-    const vm::ObjectId* line_id = vm::line_id_of_constant(program, static_cast<std::uint32_t>(i));
+    const std::optional<vm::ObjectId> line_id = vm::line_id_of_constant(program, static_cast<std::uint32_t>(i));
     BH_TRY(write_text(out, fmt::format("{:4} {}\n", i, describe_constant(program.constants[i], line_id))));
   }
   if (!program.global_names.empty()) BH_TRY(write_text(out, "== globals ==\n"));

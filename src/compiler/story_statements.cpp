@@ -104,15 +104,10 @@ Status compile_bough(Compiler& compiler, const lang::Stmt& statement) {
   return patch_to_here(compiler, jump);
 }
 
-Status emit_line_content(Compiler& compiler, const lang::Expr& content, const io::LineId& line_id,
-                         const lang::Token& token) {
-  return emit_format(compiler, content, vm::OpCode::OP_LOC, vm::ObjectId::from_text(line_id.text()), token);
-}
-
 Status compile_dialogue(Compiler& compiler, const lang::Stmt& statement) {
   const lang::DialogueStmt& dialogue = statement.dialogue;
   BH_TRY(emit_tags(compiler, statement, dialogue.tags));
-  BH_TRY(emit_line_content(compiler, *dialogue.content, dialogue.line_id(), statement.token));
+  BH_TRY(emit_line_content(compiler, *dialogue.content, dialogue.line_id_word, dialogue.has_line_id, statement.token));
   const bool has_speaker = !dialogue.speaker.empty();
   if (has_speaker) BH_TRY(emit_string_constant(compiler, dialogue.speaker, statement.token));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_DIALOGUE, dialogue.content->token));
@@ -133,7 +128,7 @@ Status compile_choice(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, token, std::nullopt));
   found.anchor->entry = entry;
 
-  BH_TRY(emit_line_content(compiler, *choice.content, line_id, token));
+  BH_TRY(emit_line_content(compiler, *choice.content, choice.line_id_word, choice.has_line_id, token));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_CHOICE, token));
   BH_TRY_ASSIGN(std::size_t target, emit_u32(compiler, JUMP_PLACEHOLDER, token));
   BH_TRY(emit_u8(compiler, choice.unique ? 1 : 0, token));

@@ -13,16 +13,19 @@
 // per-byte positions into line tables) is in compiler/chunk.h.
 //
 // Lifetimes: interned `const_string` constants, borrowed string constants, the names of
-// anchors and of globals, and the names of extern functions point into texts of the
-// module that was compiled, so the module must outlive the program; a
+// anchors and of globals, the names of extern functions and the written line IDs of lines
+// point into texts of the module that was compiled, so the module must outlive the
+// program; a
 // Vm refers to the program's code, constants and line tables, so the program must outlive
 // the Vm.
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "io/line_id.h"
 #include "vm/heap.h"
 #include "vm/line_table.h"
 #include "vm/value.h"
@@ -42,6 +45,13 @@ struct GlobalName {
 // The first constants are the 13 builtin function objects, in this order.
 inline constexpr std::size_t BUILTIN_CONSTANT_COUNT = 13;
 
+// A line ID kept in one word: the seed a fresh ID is made from (io::line_id_from_seed),
+// or the ID written in the source, in the module's text.
+union LineIdRef {
+  std::uint64_t seed;
+  const io::LineId* written;
+};
+
 struct CompiledProgram {
   // Declared first so it is destroyed last: everything below may point into it.
   Heap objects{ObjectFamily::compile_time};
@@ -54,19 +64,24 @@ struct CompiledProgram {
   std::vector<LineTable> line_tables;
   // The line IDs of the dialogue lines and choices whose text constant is a `const_string`
   // (a view of the module's text, as every line without escapes has): `line_constants`
-  // holds their constant indices in increasing order, `line_ids` the ID of each. A story
-  // has a line for every few dozen bytes of source, and this keeps each one at its
-  // constant and 21 bytes here instead of a string object of its own. A line text that
-  // needed unescaping is an owned string object, which carries its ID itself.
+  // holds their constant indices in increasing order, `line_id_refs` and
+  // `line_id_written` how the ID of each is kept. A story has a line for every few dozen
+  // bytes of source, and this keeps each one at its constant and about 12 bytes here
+  // instead of a string object of its own. A line text that needed unescaping is an
+  // owned string object, which carries its ID itself.
   std::vector<std::uint32_t> line_constants;
-  std::vector<ObjectId> line_ids;
+  std::vector<LineIdRef> line_id_refs;
+  std::vector<bool> line_id_written;
 };
 
-// The line ID recorded for constant `index` in the side table, or null when it has none.
-inline const ObjectId* line_id_of_constant(const CompiledProgram& program, std::uint32_t index) noexcept {
+// The line ID recorded for constant `index` in the side table, if it has one.
+inline std::optional<ObjectId> line_id_of_constant(const CompiledProgram& program, std::uint32_t index) noexcept {
   const auto found = std::lower_bound(program.line_constants.begin(), program.line_constants.end(), index);
-  if (found == program.line_constants.end() || *found != index) return nullptr;
-  return &program.line_ids[static_cast<std::size_t>(found - program.line_constants.begin())];
+  if (found == program.line_constants.end() || *found != index) return std::nullopt;
+  const auto position = static_cast<std::size_t>(found - program.line_constants.begin());
+  const LineIdRef ref = program.line_id_refs[position];
+  return ObjectId::from_text(program.line_id_written[position] ? ref.written->text()
+                                                               : io::line_id_from_seed(ref.seed).text());
 }
 
 }  // namespace bh::vm

@@ -51,8 +51,8 @@ Status Interpreter::format_text(Vm& vm, std::uint32_t constant, std::uint8_t cou
   }
   std::string_view format = viewed ? format_value->as_const_string() : format_object->text;
   if (localized && vm.localization) {
-    const ObjectId* id = viewed ? line_id_of_constant(vm.program(), constant) : &format_object->id;
-    if (id != nullptr && !id->is_zero()) {
+    const std::optional<ObjectId> id = viewed ? line_id_of_constant(vm.program(), constant) : format_object->id;
+    if (id && !id->is_zero()) {
       auto found = vm.localization->texts.find(std::string(id->text()));
       if (found != vm.localization->texts.end()) format = found->second;
     }

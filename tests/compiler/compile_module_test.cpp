@@ -116,7 +116,7 @@ TEST(CompileModule, ExternFunctionsGetAnUnboundObjectAfterTheirConstant) {
 
 TEST(CompileModule, ObjectIdsFollowTheirRules) {
   Compiled compiled = compile_text(
-      "enum Mood { Calm }\nclass A {\n text = \"t\"\n items = List{}\n}\n:: \"line\" @LLLLLLLL-00000001\n");
+      "enum Mood { Calm }\nclass A {\n text = \"t\"\n items = List{}\n}\n:: \"fresh\"\n:: \"line\" @LLLLLLLL-00000001\n");
   ASSERT_TRUE(compiled.program.has_value());
   const auto& constants = compiled.program->constants;
   const auto* mood = constants[13].object_as<vm::EnumObject>();
@@ -129,9 +129,16 @@ TEST(CompileModule, ObjectIdsFollowTheirRules) {
   EXPECT_EQ(0u, klass->fields[1].default_value.object_as<vm::ListObject>()->items.capacity());
   // A line's text is a view of the source; its ID is kept beside the constants.
   EXPECT_TRUE(constants.back().is(vm::ValueTag::const_string));
-  const vm::ObjectId* line = vm::line_id_of_constant(*compiled.program, static_cast<std::uint32_t>(constants.size() - 1));
-  ASSERT_NE(line, nullptr);
+  const std::optional<vm::ObjectId> line =
+      vm::line_id_of_constant(*compiled.program, static_cast<std::uint32_t>(constants.size() - 1));
+  ASSERT_TRUE(line.has_value());
   EXPECT_EQ("LLLLLLLL-00000001", line->text());
+  // An unstamped line keeps the fresh ID its statement was parsed with.
+  const std::optional<vm::ObjectId> fresh =
+      vm::line_id_of_constant(*compiled.program, static_cast<std::uint32_t>(constants.size() - 2));
+  ASSERT_TRUE(fresh.has_value());
+  const lang::Slice<lang::Stmt> statements = compiled.module->root_file->statements;
+  EXPECT_EQ(statements[statements.size() - 2].dialogue.line_id().text(), fresh->text());
 }
 
 // A default taken from another class is that class's own object; freeing the program
