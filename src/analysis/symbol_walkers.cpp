@@ -108,7 +108,7 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
     case StmtKind::choice: {
       const lang::ChoiceStmt& choice = stmt.choice;
       const io::LineId line_id = choice.line_id();
-      const std::string_view name = choice.name.empty() ? line_id.text() : choice.name;
+      const std::string_view name = choice.name().empty() ? line_id.text() : choice.name();
       add_flow_path(symbols, dotted(prefix, name), stmt.token, line_id, choice.has_line_id);
       collect_definitions(statements_of(choice.body), {scope.first, last_line_of(choice.body, scope.first)}, parent,
                           prefix, false, symbols);
@@ -153,7 +153,7 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
       break;
     }
     case StmtKind::function: {
-      const lang::FunctionStmt& function = stmt.function;
+      const lang::FunctionStmt& function = *stmt.function;
       const std::uint64_t line = function.name_token.line;
       if (top_level) {
         Definition& definition =
@@ -189,7 +189,7 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
         ClassMembers& members = *definition.class_members;
         members.fields.assign(klass.field_names.begin(), klass.field_names.end());
         for (const Stmt& method : klass.methods) {
-          if (method.kind == StmtKind::function) members.methods.emplace_back(method.function.name);
+          if (method.kind == StmtKind::function) members.methods.emplace_back(method.function->name);
         }
       } else {
         add_scoped(symbols, klass.name, klass.name_token.line, scope, DefinitionKind::class_);
@@ -295,7 +295,7 @@ void collect_reference(const Stmt& stmt, FileSymbols& symbols, std::span<const s
       collect_references(statements_of(stmt.prong.body), symbols, parameters);
       break;
     case StmtKind::function: {
-      const lang::FunctionStmt& function = stmt.function;
+      const lang::FunctionStmt& function = *stmt.function;
       record(symbols, function.name, function.name_token, SpanKind::function);
       collect_references(statements_of(function.body), symbols,
                          std::span<const std::string_view>(function.parameters.data, function.parameters.count));

@@ -242,7 +242,7 @@ Status compile_switch(Compiler& compiler, const lang::Stmt& statement) {
 }
 
 Status compile_function_statement(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::FunctionStmt& function = statement.function;
+  const lang::FunctionStmt& function = *statement.function;
   BH_TRY(check_not_in_function(compiler, statement, "Functions"));
   if (function.is_extern && compiler.scope->parent != nullptr) {
     return report_error(compiler, statement.token, "Only global functions can be extern.", std::nullopt, std::nullopt,
@@ -271,7 +271,7 @@ Status compile_class(Compiler& compiler, const lang::Stmt& statement) {
   for (const lang::Stmt& method : class_statement.methods) {
     FreshBody body(compiler);
     BH_TRY_ASSIGN(vm::FunctionObject * function, compile_function(compiler, method));
-    methods.push_back(vm::ClassMethod{std::string(method.function.name), vm::Value::from_object(function)});
+    methods.push_back(vm::ClassMethod{std::string(method.function->name), vm::Value::from_object(function)});
   }
 
   const vm::ObjectId id = vm::ObjectId::from_text(io::new_line_id(*compiler.module.io).text());

@@ -91,7 +91,7 @@ Status declare_placeholder(Compiler& compiler, const lang::Stmt& statement, std:
 }
 
 Status declare_function(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::FunctionStmt& function = statement.function;
+  const lang::FunctionStmt& function = *statement.function;
   BH_TRY(check_count(compiler, function.parameters.size(), 255, statement.token, "parameters"));
   BH_TRY(declare_placeholder(compiler, statement, "Function", function.name, function.name_token));
   const auto arity = static_cast<std::uint8_t>(function.parameters.size());
@@ -121,7 +121,7 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement) {
     case lang::StmtKind::choice: {
       const lang::ChoiceStmt& choice = statement.choice;
       const io::LineId line_id = choice.line_id();
-      std::string_view name = choice.name.empty() ? line_id.text() : choice.name;
+      std::string_view name = choice.name().empty() ? line_id.text() : choice.name();
       return declare_element(compiler, statement, "Choice", name, line_id, choice.has_line_id, std::nullopt,
                              choice.body);
     }

@@ -80,7 +80,7 @@ std::size_t count_line_contents(lang::Slice<lang::Stmt> statements) {
       case lang::StmtKind::block: count += count_line_contents(statement.block.statements); break;
       case lang::StmtKind::bough: count += count_line_contents(statement.bough.body); break;
       case lang::StmtKind::fork: count += count_line_contents(statement.fork.body); break;
-      case lang::StmtKind::function: count += count_line_contents(statement.function.body); break;
+      case lang::StmtKind::function: count += count_line_contents(statement.function->body); break;
       case lang::StmtKind::if_:
         count += count_line_contents(statement.if_.then_body);
         if (statement.if_.else_body) count += count_line_contents(*statement.if_.else_body);

@@ -48,7 +48,7 @@ Status declare_parameter(Compiler& compiler, const lang::Stmt& statement, std::s
   // The compilation fails either way; the diagnostic says why.
   return report(compiler,
                 Report{lang::Severity::error, "'" + std::string(name) + "' is already declared in this scope",
-                       statement.token, statement.function.name_token, std::nullopt, std::nullopt},
+                       statement.token, statement.function->name_token, std::nullopt, std::nullopt},
                 Error::SymbolAlreadyDeclared);
 }
 
@@ -94,7 +94,7 @@ bool jumps_to_end(const Chunk& chunk) noexcept {
 }  // namespace
 
 Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stmt& function_statement) {
-  const lang::FunctionStmt& function = function_statement.function;
+  const lang::FunctionStmt& function = *function_statement.function;
   std::size_t arity = function.parameters.size() + (function.is_method ? 1 : 0);
   if (arity > std::numeric_limits<std::uint8_t>::max()) {
     Status reported = report(compiler, Report{lang::Severity::error,

@@ -121,7 +121,7 @@ Status compile_choice(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY(emit_tags(compiler, statement, choice.tags));
 
   const io::LineId line_id = choice.line_id();
-  const std::string_view name = choice.name.empty() ? line_id.text() : choice.name;
+  const std::string_view name = choice.name().empty() ? line_id.text() : choice.name();
   const std::string dotted = qualify_name(compiler, name);
   BoughPathEntry path(compiler, name);
   BH_TRY_ASSIGN(std::uint32_t entry, code_offset(compiler));

@@ -319,15 +319,24 @@ struct BoughStmt {
   Token line_id_token() const noexcept { return line_id_token_of(line_id_word, has_line_id); }
 };
 
+// The name is kept as a pointer and a 32-bit length (a token's text never reaches 4 GiB)
+// so that the two flags share its word and a choice fits the common statement size.
 struct ChoiceStmt {
-  std::string_view name;  // empty when the choice has no name
-  Expr* content;          // a string_literal
+  const char* name_data;
+  std::uint32_t name_size;
+  bool has_line_id;
+  bool unique;     // "~*"
+  Expr* content;   // a string_literal
   Slice<Stmt> body;
   Slice<Tag> tags;
   LineIdWord line_id_word;
-  bool has_line_id;
-  bool unique;  // "~*"
 
+  // Empty when the choice has no name.
+  std::string_view name() const noexcept { return std::string_view(name_data, name_size); }
+  void set_name(std::string_view text) noexcept {
+    name_data = text.data();
+    name_size = static_cast<std::uint32_t>(text.size());
+  }
   LineId line_id() const noexcept { return line_id_of(line_id_word, has_line_id); }
   Token line_id_token() const noexcept { return line_id_token_of(line_id_word, has_line_id); }
 };
@@ -375,6 +384,8 @@ struct ForkStmt {
   Token line_id_token() const noexcept { return line_id_token_of(line_id_word, has_line_id); }
 };
 
+// Held by the statement through a pointer (`stmt.function->name`), like a class: with its
+// name token it is larger than every other payload, and far rarer than most.
 struct FunctionStmt {
   std::string_view name;
   Slice<std::string_view> parameters;
@@ -461,7 +472,7 @@ struct Stmt {
     ExpressionStmt expression;
     ForStmt for_;
     ForkStmt fork;
-    FunctionStmt function;
+    FunctionStmt* function;
     IfStmt if_;
     IncludeStmt include;
     DivertStmt divert;
@@ -475,8 +486,8 @@ struct Stmt {
   };  // `return_void`, `fin`, `break_` and `continue_` have no payload
 };
 
-// A statement is the first token, the kind and a payload of at most nine words.
-static_assert(sizeof(Stmt) == 96);
+// A statement is the first token, the kind and a payload of at most eight words.
+static_assert(sizeof(Stmt) == 88);
 
 static_assert(std::is_trivially_copyable_v<Expr> && std::is_trivially_destructible_v<Expr>);
 static_assert(std::is_trivially_copyable_v<Stmt> && std::is_trivially_destructible_v<Stmt>);

@@ -134,7 +134,7 @@ Result<Stmt> Parser::parse_function() {
   advance();
   const Slice<std::string_view> parameter_list = parameters.finish(arena);
   BH_TRY_ASSIGN(Slice<Stmt> body, parse_block());
-  stmt.function = FunctionStmt{name, parameter_list, body, name_token, false, is_extern};
+  stmt.function = arena.make<FunctionStmt>(FunctionStmt{name, parameter_list, body, name_token, false, is_extern});
   return stmt;
 }
 
@@ -260,7 +260,7 @@ Result<Stmt> Parser::parse_class() {
   while (current.tag != TokenTag::right_brace) {
     if (current.tag == TokenTag::fn) {
       BH_TRY_ASSIGN(Stmt method, parse_function());
-      method.function.is_method = true;
+      method.function->is_method = true;
       methods.push(method);
     } else {
       const Token field_token = current;

@@ -74,7 +74,7 @@ Result<Stmt> Parser::parse_choice() {
   }
   if (next.tag == TokenTag::identifier) {
     advance();
-    choice.name = text_of(current);
+    choice.set_name(text_of(current));
   }
   advance();
   BH_TRY_ASSIGN(choice.content, parse_line_content());

@@ -354,8 +354,8 @@ void print_ast(SourcePrinter& printer, const Stmt& stmt) {
     case StmtKind::choice: {
       const lang::ChoiceStmt& choice = stmt.choice;
       out += choice.unique ? "~* " : "~ ";
-      if (!choice.name.empty()) {
-        out += choice.name;
+      if (!choice.name().empty()) {
+        out += choice.name();
         out += ' ';
       }
       print_content(printer, *choice.content);
@@ -409,7 +409,7 @@ void print_ast(SourcePrinter& printer, const Stmt& stmt) {
       print_line_id(printer, stmt.fork.has_line_id, stmt.fork.line_id_token(), stmt.fork.line_id());
       print_braced(printer, stmt.fork.body);
       return;
-    case StmtKind::function: print_function(printer, stmt.function); return;
+    case StmtKind::function: print_function(printer, *stmt.function); return;
     case StmtKind::if_: print_if_chain(printer, stmt.if_); return;
     case StmtKind::include:
       out += "include \"";

@@ -105,7 +105,7 @@ bool has_part_inside_string(const lang::Slice<Stmt>& statements) {
       }
     }
     bool found = false;
-    if (stmt.kind == StmtKind::function) found = has_part_inside_string(stmt.function.body);
+    if (stmt.kind == StmtKind::function) found = has_part_inside_string(stmt.function->body);
     if (stmt.kind == StmtKind::class_) found = has_part_inside_string(stmt.class_->methods);
     for_each_nested_body(stmt, [&](const lang::Slice<Stmt>& body) { found = found || has_part_inside_string(body); });
     if (found) return true;

@@ -58,12 +58,8 @@ class CompilerFixture : public ::testing::Test {
   lang::Stmt function(std::string_view name, std::vector<std::string_view> parameters,
                       std::vector<lang::Stmt> body, bool is_method = false, std::uint32_t line = 1) {
     lang::Stmt s = stmt(lang::StmtKind::function, line);
-    s.function.name = name;
-    s.function.name_token = token(line, 0, 4);
-    s.function.parameters = names(std::move(parameters));
-    s.function.body = list(std::move(body));
-    s.function.is_method = is_method;
-    s.function.is_extern = false;
+    s.function = &m_functions.emplace_back(lang::FunctionStmt{name, names(std::move(parameters)), list(std::move(body)),
+                                                              token(line, 0, 4), is_method, false});
     return s;
   }
 
@@ -80,6 +76,7 @@ class CompilerFixture : public ::testing::Test {
  private:
   std::deque<std::vector<lang::Stmt>> m_lists;
   std::deque<std::vector<std::string_view>> m_names;
+  std::deque<lang::FunctionStmt> m_functions;
 };
 
 }  // namespace bh::compiler::testing

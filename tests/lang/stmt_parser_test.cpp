@@ -58,13 +58,13 @@ TEST_F(StmtParserTest, CodeStatements) {
   EXPECT_TRUE(s[3].enum_.values.empty());
 
   EXPECT_EQ(s[4].kind, StmtKind::function);
-  EXPECT_TRUE(s[4].function.parameters.empty());
-  ASSERT_EQ(s[4].function.body.size(), 1u);
-  EXPECT_EQ(s[4].function.body[0].kind, StmtKind::fin);
-  EXPECT_TRUE(s[5].function.is_extern);
-  EXPECT_EQ(s[5].function.name, "g");
-  ASSERT_EQ(s[5].function.parameters.size(), 2u);
-  EXPECT_EQ(s[5].function.parameters[1], "y");
+  EXPECT_TRUE(s[4].function->parameters.empty());
+  ASSERT_EQ(s[4].function->body.size(), 1u);
+  EXPECT_EQ(s[4].function->body[0].kind, StmtKind::fin);
+  EXPECT_TRUE(s[5].function->is_extern);
+  EXPECT_EQ(s[5].function->name, "g");
+  ASSERT_EQ(s[5].function->parameters.size(), 2u);
+  EXPECT_EQ(s[5].function->parameters[1], "y");
 
   ASSERT_EQ(s[6].if_.then_body.size(), 1u);
   EXPECT_EQ(s[6].if_.then_body[0].kind, StmtKind::fin);
@@ -102,7 +102,7 @@ TEST_F(StmtParserTest, CodeStatements) {
   EXPECT_EQ(show(c.field_values[0]), "1");
   EXPECT_EQ(p.text(c.field_tokens[0]), "n");
   ASSERT_EQ(c.methods.size(), 1u);
-  EXPECT_TRUE(c.methods[0].function.is_method);
+  EXPECT_TRUE(c.methods[0].function->is_method);
   EXPECT_EQ(s[17].class_->field_names.size(), 2u);
 
   EXPECT_EQ(s[18].kind, StmtKind::block);
@@ -152,14 +152,14 @@ TEST_F(StmtParserTest, StoryStatements) {
   ASSERT_EQ(fork.body.size(), 2u);
   const ChoiceStmt& pick = fork.body[0].choice;
   EXPECT_TRUE(pick.unique);
-  EXPECT_EQ(pick.name, "pick");
+  EXPECT_EQ(pick.name(), "pick");
   EXPECT_EQ(pick.content->string_literal.raw, "Go");
   ASSERT_EQ(pick.tags.size(), 1u);
   ASSERT_EQ(pick.body.size(), 1u);
   EXPECT_EQ(pick.body[0].kind, StmtKind::divert);
   EXPECT_EQ(pick.body[0].divert.path[0], "NEXT");
   EXPECT_FALSE(fork.body[1].choice.unique);
-  EXPECT_TRUE(fork.body[1].choice.name.empty());
+  EXPECT_TRUE(fork.body[1].choice.name().empty());
 
   const ForkStmt& back = intro.body[1].fork;
   EXPECT_TRUE(back.backup);

@@ -91,7 +91,7 @@ class StatementDump {
         return "bough " + std::string(s.bough.name) + id(s.bough.has_line_id, s.bough.line_id()) +
                statements(s.bough.body);
       case StmtKind::choice:
-        return std::string(s.choice.unique ? "choice* " : "choice ") + std::string(s.choice.name) + " " +
+        return std::string(s.choice.unique ? "choice* " : "choice ") + std::string(s.choice.name()) + " " +
                expr(*s.choice.content) + tags(s.choice.tags) + id(s.choice.has_line_id, s.choice.line_id()) +
                statements(s.choice.body);
       case StmtKind::dialogue:
@@ -107,8 +107,8 @@ class StatementDump {
         return std::string(s.fork.backup ? "fork^ " : "fork ") + std::string(s.fork.name) +
                id(s.fork.has_line_id, s.fork.line_id()) + statements(s.fork.body);
       case StmtKind::function:
-        return std::string(s.function.is_extern ? "extern fn " : "fn ") + std::string(s.function.name) + "(" +
-               names(s.function.parameters) + ")" + statements(s.function.body);
+        return std::string(s.function->is_extern ? "extern fn " : "fn ") + std::string(s.function->name) + "(" +
+               names(s.function->parameters) + ")" + statements(s.function->body);
       case StmtKind::if_:
         return "if " + expr(*s.if_.condition) + statements(s.if_.then_body) +
                (s.if_.else_body ? "else" + statements(*s.if_.else_body) : "");

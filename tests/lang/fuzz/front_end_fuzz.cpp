@@ -130,7 +130,7 @@ void walk(const Stmt& stmt, std::string_view source) {
       check_line_id(stmt.fork.has_line_id, stmt.fork.line_id_token(), stmt.fork.line_id());
       walk(stmt.fork.body, source);
       break;
-    case StmtKind::function: walk(stmt.function.body, source); break;
+    case StmtKind::function: walk(stmt.function->body, source); break;
     case StmtKind::if_:
       walk(*stmt.if_.condition, source);
       walk(stmt.if_.then_body, source);
@@ -142,7 +142,7 @@ void walk(const Stmt& stmt, std::string_view source) {
     case StmtKind::return_: walk(*stmt.return_.value, source); break;
     case StmtKind::class_:
       check(stmt.class_->field_names.size() == stmt.class_->field_values.size());
-      for (const Stmt& method : stmt.class_->methods) check(method.kind == StmtKind::function && method.function.is_method);
+      for (const Stmt& method : stmt.class_->methods) check(method.kind == StmtKind::function && method.function->is_method);
       walk(stmt.class_->field_values, source);
       walk(stmt.class_->methods, source);
       break;
