@@ -31,6 +31,7 @@
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
+#include "runner/story_toolbar.h"
 #include "ui/editor_pane.h"
 #include "ui/right_panel.h"
 #include "ui/welcome.h"
@@ -382,6 +383,19 @@ std::optional<TooltipTarget> sidebar_tooltip(const App& app) {
                        TREE_BUTTON_SIZE};
 }
 
+// The label of the Story panel's hovered toolbar button, over the button (a disabled one
+// is never hovered).
+std::optional<TooltipTarget> story_toolbar_tooltip(const App& app) {
+  if (!app.story || app.right_panel_view != RightPanelView::story || app.right_panel_frame.rect.width <= 0) {
+    return std::nullopt;
+  }
+  const std::optional<std::uint64_t> button = app.story->hovered_button;
+  if (!button) return std::nullopt;
+  const runner::StoryToolbarHit hit = runner::story_toolbar_hit(*app.story, *button, right_panel_rect(app));
+  if (!hit.present) return std::nullopt;
+  return TooltipTarget{hit.label, hit.x, hit.y, hit.width, hit.height};
+}
+
 void update_tooltip(App& app, float x, float y) {
   std::optional<TooltipTarget> target;
   ui::TooltipPlacement side = ui::TooltipPlacement::right;
@@ -395,6 +409,9 @@ void update_tooltip(App& app, float x, float y) {
     side = ui::TooltipPlacement::below;
   } else if (auto sidebar = sidebar_tooltip(app)) {
     target = sidebar;
+    side = ui::TooltipPlacement::below;
+  } else if (auto story = story_toolbar_tooltip(app)) {
+    target = story;
     side = ui::TooltipPlacement::below;
   }
   if (!target) {

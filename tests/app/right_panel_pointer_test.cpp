@@ -18,7 +18,9 @@
 #include "app/tick.h"
 #include "editor/document_tokens.h"
 #include "localization/locale_panel.h"
+#include "runner/save_tree.h"
 #include "runner/story_view.h"
+#include "support/state_rows.h"
 #include "runner/test_panel.h"
 
 namespace bh::app {
@@ -159,6 +161,81 @@ TEST_F(RightPanelPointerTest, StatePanelPickerAndButtons) {
     EXPECT_EQ(app.workbench.state_view.save, c.save);
     EXPECT_EQ(app.workbench.state_view.revert, c.revert);
   }
+}
+
+// The rows' hover follows the parts the clicks take: the value box of a number or a list,
+// a bool's switch at the column's right end, an enum's two arrows.
+TEST_F(RightPanelPointerTest, StatePanelRowsHoverTheirValueParts) {
+  show(RightPanelView::state);
+  runner::StatePanel& panel = *app.state_panel;
+  auto tree = runner::SaveTree::parse(
+      R"({"lamps":{"number":2},"lit":{"bool":true},"mood":{"enum_value":{"index":1}},"log":{"list":[]}})");
+  ASSERT_TRUE(tree.ok());
+  panel.document = std::move(tree).value();
+  panel.loaded_path = dir.path() + "/.brackle/saves/dawn.json";
+  panel.rows = {bh::test::saved_state_row(panel, "lamps", runner::SaveValueKind::number),
+                bh::test::saved_state_row(panel, "lit", runner::SaveValueKind::bool_),
+                bh::test::saved_state_row(panel, "mood", runner::SaveValueKind::enum_value),
+                bh::test::saved_state_row(panel, "log", runner::SaveValueKind::list)};
+  const float v = right() - 12 - 180;
+  const auto row_top = [&](int row) { return top() + 48 + 30.0f * static_cast<float>(row); };
+  using Arrow = ui::SelectorArrow;
+  struct Case {
+    float x, y;
+    std::optional<std::uint64_t> row;
+    Arrow arrow;
+  };
+  const Case cases[] = {
+      {v, row_top(0) + 1, 0, Arrow::none},          {v - 0.5f, row_top(0) + 10, std::nullopt, Arrow::none},
+      {v + 179, row_top(0) + 28.5f, 0, Arrow::none}, {v + 10, row_top(0) + 29.5f, std::nullopt, Arrow::none},
+      {v + 140, row_top(1) + 4, 1, Arrow::none},     {v + 100, row_top(1) + 10, std::nullopt, Arrow::none},
+      {v + 150, row_top(1) + 26, std::nullopt, Arrow::none},
+      {v + 27, row_top(2) + 10, 2, Arrow::left},     {v + 152, row_top(2) + 10, 2, Arrow::right},
+      {v + 90, row_top(2) + 10, std::nullopt, Arrow::none},
+      {v + 50, row_top(3) + 10, 3, Arrow::none},     {v + 50, row_top(4) + 10, std::nullopt, Arrow::none},
+      {v + 5, top() + 20, std::nullopt, Arrow::none},  // the bar
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x - v << ", " << c.y - top());
+    motion(c.x, c.y);
+    EXPECT_EQ(app.workbench.state_view.hovered_row, c.row);
+    EXPECT_EQ(app.workbench.state_view.hovered_arrow, c.arrow);
+  }
+  // A click on the hovered part acts: the switch flips the bool.
+  click(v + 150, row_top(1) + 10);
+  EXPECT_TRUE(panel.dirty);
+  // The open picker takes every click, so nothing under it is hovered.
+  panel.picker_open = true;
+  motion(v + 5, row_top(0) + 10);
+  EXPECT_FALSE(app.workbench.state_view.hovered_row.has_value());
+}
+
+// The Story panel's toolbar buttons show their labels below them; a disabled one is not
+// hovered and shows none.
+TEST_F(RightPanelPointerTest, StoryToolbarButtonsHaveTooltips) {
+  show(RightPanelView::story);
+  const std::string path = dir.file("tale.vesk");
+  bh::test::write_text_file(path,
+                            "=== start {\n    fork door {\n        ~ \"Knock\" { fin }\n        ~ \"Leave\" { fin }\n"
+                            "    }\n}\n");
+  runner::open_story(*app.story, path, "start", std::nullopt);
+  ASSERT_EQ(app.story->state, runner::StoryState::waiting_for_choice);
+  const ui::Tooltip& tooltip = app.workbench.tooltip;
+
+  motion(right() - 40 + 36, top() + 10);  // Restart, its right edge
+  EXPECT_EQ(tooltip.text, "Restart");
+  EXPECT_EQ(tooltip.state, static_cast<std::uint8_t>(PopupState::waiting));
+  EXPECT_FLOAT_EQ(tooltip.anchor_x, right() - 40);
+  EXPECT_FLOAT_EQ(tooltip.anchor_y, top());
+  EXPECT_FLOAT_EQ(tooltip.anchor_width, 36);
+  EXPECT_EQ(tooltip.placement, ui::TooltipPlacement::below);
+  EXPECT_FALSE(app.pointer.tooltip.dismiss);
+
+  motion(right() - 116 + 10, top() + 10);  // Rewind: nothing to rewind to yet
+  EXPECT_FALSE(app.story->hovered_button.has_value());
+  EXPECT_TRUE(app.pointer.tooltip.dismiss);
+  motion(right() - 40 + 10, top() + 36);  // below the row
+  EXPECT_TRUE(app.pointer.tooltip.dismiss);
 }
 
 class FlowPointerTest : public RightPanelPointerTest {
