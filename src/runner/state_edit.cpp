@@ -225,8 +225,8 @@ void state_panel_text_input(StatePanel& panel, std::string_view text) {
 
 StateRowPart state_row_part(const StateRow& row, float x, float y, float value_column, float top) noexcept {
   const float v = value_column;
-  const bool switch_row =
-      row.kind == SaveValueKind::bool_ || (row.kind == SaveValueKind::none && declared_as(row, analysis::ValueHint::bool_));
+  const bool switch_row = row.kind == SaveValueKind::bool_ ||
+                          (row.kind == SaveValueKind::none && declared_as(row, analysis::ValueHint::bool_));
   if (switch_row) {
     return in_span(x, v + 140, v + 180) && in_span(y, top + 4, top + 26) ? StateRowPart::toggle : StateRowPart::none;
   }

@@ -244,8 +244,8 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept {
 
 StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::StatePanel& panel,
                                       const PanelRect& content) {
-  const runner::StateBarLayout spans = runner::state_bar_layout(
-      panel, {content.x, content.y, content.width}, [&ctx](std::string_view text) { return text_width(ctx, UI, text); });
+  const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
+  const runner::StateBarLayout spans = runner::state_bar_layout(panel, {content.x, content.y, content.width}, measure);
   StateHeaderLayout bar;
   bar.y = spans.bar_rows.left;
   bar.button_width = spans.save_button.right - spans.save_button.left;

@@ -11,6 +11,7 @@
 #include "analysis/project_analysis.h"
 #include "app/chrome_hit.h"
 #include "app/event_handler.h"
+#include "app/pointer_events.h"
 #include "app/projects.h"
 #include "app/tick.h"
 #include "io/json.h"
@@ -60,30 +61,12 @@ class RightPanelRunTest : public testing::WindowAppFixture {
     app_tick(t.app, now);
     ASSERT_TRUE(build_frame(t.app).ok());
   }
-  void button(bool down, float x, float y) {
-    platform::InputEvent event;
-    event.kind = down ? platform::EVENT_MOUSE_BUTTON_DOWN : platform::EVENT_MOUSE_BUTTON_UP;
-    event.payload.button = platform::MouseButtonEvent{};
-    event.payload.button.button = 1;
-    event.payload.button.down = down;
-    event.payload.button.clicks = 1;
-    event.payload.button.x = x;
-    event.payload.button.y = y;
-    handle_event(t.app, event);
-  }
-  void move(float x, float y) {
-    platform::InputEvent event;
-    event.kind = platform::EVENT_MOUSE_MOTION;
-    event.payload.motion = platform::MouseMotionEvent{};
-    event.payload.motion.x = x;
-    event.payload.motion.y = y;
-    handle_event(t.app, event);
-  }
+  void move(float x, float y) { handle_event(t.app, testing::motion_event(x, y)); }
   // As a hand does it: the pointer comes, presses and lets go, and the next frame shows it.
   void click(float x, float y) {
     move(x, y);
-    button(true, x, y);
-    button(false, x, y);
+    handle_event(t.app, testing::button_event(true, x, y));
+    handle_event(t.app, testing::button_event(false, x, y));
     tick();
   }
   // The right bar's icon of a view (the bar's rows are 36 apart from 44), clicked until
@@ -119,8 +102,8 @@ TEST_F(RightPanelRunTest, RunTestButtonRunsTheBatch) {
   runner::TestPanel& panel = *app.test_panel;
   EXPECT_EQ(panel.bough, "start");
 
-  const ui::TestViewLayout layout = ui::test_view_layout(measuring_context(app), panel_inner_rect(app.right_panel_frame),
-                                                         app.right_panel_frame.scroll);
+  const ui::TestViewLayout layout =
+      ui::test_view_layout(measuring_context(app), panel_inner_rect(app.right_panel_frame), app.right_panel_frame.scroll);
   click(layout.field_x + 10, layout.row_top + 12);
   ASSERT_TRUE(panel.runs_focused);
   testing::press(app, "ctrl+a");  // over the field's "100"

@@ -49,26 +49,11 @@ class RightPanelPointerTest : public testing::PointerFixture {
 
   // The event handler's pointer events with the modifiers that were held.
   void wheel_with(float x, float y, float amount, const config::KeyModifiers& mods) {
-    platform::InputEvent event;
-    event.kind = platform::EVENT_MOUSE_WHEEL;
-    event.payload.wheel = platform::MouseWheelEvent{};
-    event.payload.wheel.y = amount;
-    event.payload.wheel.mouse_x = x;
-    event.payload.wheel.mouse_y = y;
-    handle_pointer_event(app, event, mods);
+    handle_pointer_event(app, testing::wheel_event(x, y, amount), mods);
   }
   void click_with(float x, float y, const config::KeyModifiers& mods) {
-    for (const bool down : {true, false}) {
-      platform::InputEvent event;
-      event.kind = down ? platform::EVENT_MOUSE_BUTTON_DOWN : platform::EVENT_MOUSE_BUTTON_UP;
-      event.payload.button = platform::MouseButtonEvent{};
-      event.payload.button.button = 1;
-      event.payload.button.down = down;
-      event.payload.button.clicks = 1;
-      event.payload.button.x = x;
-      event.payload.button.y = y;
-      handle_pointer_event(app, event, mods);
-    }
+    handle_pointer_event(app, testing::button_event(true, x, y), mods);
+    handle_pointer_event(app, testing::button_event(false, x, y), mods);
   }
 
   static config::KeyModifiers ctrl() {
@@ -319,7 +304,8 @@ TEST_F(RightPanelPointerTest, LocaleButtonsHoverAndRun) {
   localization::activate_locale_file(*app.io, app.locale_status, path);
   ASSERT_EQ(app.locale_status.unstamped_count, 1u);
   const localization::PanelFont font{testing::UI_LINE_HEIGHT, interface_measure(app)};
-  const auto buttons = localization::locale_panel_buttons(app.locale_status, font, {left(), top(), right() - left()}, 0);
+  const auto buttons =
+      localization::locale_panel_buttons(app.locale_status, font, {left(), top(), right() - left()}, 0);
   const localization::LocalePanelButton& stamp = buttons[0];
   ASSERT_TRUE(stamp.live);
 
