@@ -130,6 +130,7 @@ Result<std::int64_t> load_and_parse(lang::Module& module, std::int64_t start) {
 // the end of a compilation, when it holds the most.
 void release_name_tables(Compiler& compiler) noexcept {
   compiler.global_names = decltype(compiler.global_names)();
+  compiler.global_name_nodes = NodePool();
   compiler.interned_strings = decltype(compiler.interned_strings)();
   compiler.number_constants = decltype(compiler.number_constants)();
   compiler.declaration_tokens = decltype(compiler.declaration_tokens)();
@@ -166,6 +167,8 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   }
   compiler.global_names.reserve(declarations);
   compiler.declaration_tokens.reserve(declarations + 64);
+  // A node holds a link, the name and the index.
+  compiler.global_name_nodes.reserve(declarations * 4 * sizeof(void*));
   compiler.dotted_leaves.reserve(declarations);
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
   // never touched, so a margin costs next to nothing.
