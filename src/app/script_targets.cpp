@@ -1,5 +1,6 @@
 #include "app/script_targets.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "app/chrome_hit.h"
 #include "app/modal_geometry.h"
 #include "app/panel_layout.h"
+#include "app/test_script.h"
 #include "editor/line_layout.h"
 #include "localization/locale_panel.h"
 #include "render/renderer.h"
@@ -196,6 +198,24 @@ std::optional<ScriptPoint> run_marker_target(const App& app, std::uint64_t line)
   // The marker fills the gutter's left half, which starts 10 points inside the text area.
   const float left = static_cast<float>(g.rect.x) + 10;
   return centre(left, left + g.gutter / 2, g.row_y(row), g.row_y(row) + g.lh);
+}
+
+std::optional<std::uint16_t> held_modifiers(std::string_view argument) {
+  if (argument == "none") return 0;
+  // A chord of the modifiers and any key gives their bits.
+  const std::optional<std::vector<platform::InputEvent>> events = script_key_events(std::string(argument) + "+a");
+  if (!events) return std::nullopt;
+  return events->front().payload.key.modifiers.to_bits();
+}
+
+std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step) {
+  if (step.kind == ScriptStep::Kind::button) return dialog_target(app, step.argument);
+  if (step.kind == ScriptStep::Kind::panel) return panel_target(app, step.argument);
+  std::uint64_t line = 0;
+  const std::string_view text = step.argument;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return run_marker_target(app, line);
 }
 
 void add_panel_state(const App& app, io::Json& state) {

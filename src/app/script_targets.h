@@ -13,6 +13,7 @@
 namespace bh::app {
 
 struct App;
+struct ScriptStep;
 
 struct ScriptPoint {
   float x = 0;
@@ -35,6 +36,13 @@ std::optional<ScriptPoint> panel_target(const App& app, std::string_view label);
 // The run marker of the bough head on `line` (from 0) of the shown document, while that
 // line is on screen.
 std::optional<ScriptPoint> run_marker_target(const App& app, std::uint64_t line);
+
+// Where a "button", "panel" or "gutter" step clicks, as above.
+std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step);
+
+// The modifiers of a "hold" step: "none", or modifier names joined by "+" ("alt",
+// "ctrl+shift"); none for anything else.
+std::optional<std::uint16_t> held_modifiers(std::string_view argument);
 
 // The right-hand panel's records for the state dump: "current_save" (its path, "" for
 // none), "test" (the Test panel's "state", "runs_done", "runs_total", "bough", "status"

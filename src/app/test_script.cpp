@@ -219,27 +219,6 @@ std::optional<WheelArgument> script_wheel(std::string_view argument) {
   return WheelArgument{point->first, point->second, amount};
 }
 
-// The modifiers of a "hold" step: "none", or modifier names joined by "+" ("alt",
-// "ctrl+shift").
-std::optional<std::uint16_t> held_modifiers(std::string_view argument) {
-  if (argument == "none") return 0;
-  // A chord of the modifiers and any key gives their bits.
-  const std::optional<std::vector<platform::InputEvent>> events = script_key_events(std::string(argument) + "+a");
-  if (!events) return std::nullopt;
-  return events->front().payload.key.modifiers.to_bits();
-}
-
-// Where a naming step clicks.
-std::optional<ScriptPoint> named_target(const App& app, const ScriptStep& step) {
-  if (step.kind == Kind::button) return dialog_target(app, step.argument);
-  if (step.kind == Kind::panel) return panel_target(app, step.argument);
-  std::uint64_t line = 0;
-  const std::string_view text = step.argument;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return run_marker_target(app, line);
-}
-
 // About 20 s of frames, and about 2 s.
 constexpr std::uint32_t MAX_INDEX_FRAMES = 1200;
 constexpr std::uint32_t MAX_SETTLE_FRAMES = 120;
@@ -532,7 +511,7 @@ void TestScript::run_frame(App& app) {
       case Kind::button:
       case Kind::panel:
       case Kind::gutter: {
-        const std::optional<ScriptPoint> target = named_target(app, step);
+        const std::optional<ScriptPoint> target = step_target(app, step);
         if (!target) {
           io::log_warning(LogScope::app, "script {}: nothing to click", step.argument);
           break;
