@@ -240,6 +240,7 @@ Status write_state(App& app, const std::string& path) {
   state["running"] = app.running;
   const project::Tab* tab = app.tabs.active_tab();
   state["path"] = tab ? tab->path : std::string();
+  state["modified"] = tab != nullptr && tab->dirty;
   state["dialog"] = app.modal.open ? app.modal.message : std::string();
   state["palette"] = app.palette.open;
   state["palette_query"] = app.palette.query.text;

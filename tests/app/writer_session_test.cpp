@@ -501,7 +501,9 @@ TEST_F(WriterSessionTest, QuittingWithADirtyTabAsksAndSaveSaves) {
 // The visits of a Test panel batch by name.
 std::map<std::string, std::uint64_t> tallies(const io::Json& test) {
   std::map<std::string, std::uint64_t> out;
-  for (const io::Json& result : test["results"]) out[result["name"].get<std::string>()] = result["visits"].get<std::uint64_t>();
+  for (const io::Json& result : test["results"]) {
+    out[result["name"].get<std::string>()] = result["visits"].get<std::uint64_t>();
+  }
   return out;
 }
 
@@ -611,6 +613,7 @@ TEST_F(WriterSessionTest, StampsExportsAndGeneratesFromTheLocaleView) {
   EXPECT_EQ(stamped["locale"]["missing_ids"], 0);
   const std::string tower = read_text(project_file("tower.vesk"));
   EXPECT_EQ(stamped["text"], tower) << "the tab shows the stamped file";
+  EXPECT_EQ(stamped["modified"], false) << "and holds what the disk holds";
   EXPECT_NE(tower.find("\"Waves break white against the rock.\" @R2V6H9SB-8CN4K1TM"), std::string::npos) << tower;
   EXPECT_TRUE(std::regex_search(tower, std::regex("\"Steady now\\.\" ?@[0-9A-Z]{8}-[0-9A-Z]{8}\n"))) << tower;
 
