@@ -4,6 +4,7 @@
 // top-level code of all files first in the code, followed by the boughs, each of which
 // straight-line execution jumps over.
 
+#include <algorithm>
 #include <new>
 
 #include "compiler/codegen.h"
@@ -167,8 +168,10 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   }
   compiler.global_names.reserve(declarations);
   compiler.declaration_tokens.reserve(declarations + 64);
-  // A node holds a link, the name and the index.
-  compiler.global_name_nodes.reserve(declarations * 4 * sizeof(void*));
+  // A node holds a link, the name and the index. The block is made large enough for the
+  // program's global names too, which are made after the table goes: they then take its
+  // room instead of adding to the peak at the end of the compilation.
+  compiler.global_name_nodes.reserve(declarations * std::max(4 * sizeof(void*), sizeof(vm::GlobalName)));
   compiler.dotted_leaves.reserve(declarations);
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
   // never touched, so a margin costs next to nothing.
