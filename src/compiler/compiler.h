@@ -214,9 +214,15 @@ struct Compiler {
   std::unordered_map<std::string_view, std::uint32_t> interned_strings;
   // Bit pattern of a number -> index of its constant, so equal literals share one.
   std::unordered_map<std::uint32_t, std::uint32_t> number_constants;
-  // Constant index -> the token of the statement that declared it under its name (a
-  // declared name has exactly one constant, so the index stands for the name).
-  std::vector<std::optional<lang::Token>> declaration_tokens;
+  // Constant index -> where the statement that declared it under its name begins (a
+  // declared name has exactly one constant, so the index stands for the name). The note on
+  // a second declaration names only the file and the line.
+  struct DeclarationPlace {
+    std::uint32_t line = 0;
+    std::uint16_t file_index = 0;
+    bool known = false;
+  };
+  std::vector<DeclarationPlace> declaration_places;
   // Qualified function name -> arity.
   StringMap<std::uint8_t> function_arities;
 

@@ -134,7 +134,7 @@ void release_name_tables(Compiler& compiler) noexcept {
   compiler.global_name_nodes = NodePool();
   compiler.interned_strings = decltype(compiler.interned_strings)();
   compiler.number_constants = decltype(compiler.number_constants)();
-  compiler.declaration_tokens = decltype(compiler.declaration_tokens)();
+  compiler.declaration_places = decltype(compiler.declaration_places)();
   compiler.function_arities = decltype(compiler.function_arities)();
   compiler.dotted_leaves = decltype(compiler.dotted_leaves)();
   compiler.included_files = decltype(compiler.included_files)();
@@ -167,7 +167,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
     line_contents += count_line_contents(file->statements);
   }
   compiler.global_names.reserve(declarations);
-  compiler.declaration_tokens.reserve(declarations + 64);
+  compiler.declaration_places.reserve(declarations + 64);
   // A node holds a link, the name and the index. The block is made large enough for the
   // program's global names too, which are made after the table goes: they then take its
   // room instead of adding to the peak at the end of the compilation.

@@ -112,8 +112,8 @@ Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view na
     compiler.dotted_leaves.insert(key.substr(dot + 1));
   }
   if (declaring_token != nullptr) {
-    if (compiler.declaration_tokens.size() <= index) compiler.declaration_tokens.resize(index + 1);
-    compiler.declaration_tokens[index] = *declaring_token;
+    if (compiler.declaration_places.size() <= index) compiler.declaration_places.resize(index + 1);
+    compiler.declaration_places[index] = Compiler::DeclarationPlace{declaring_token->line, declaring_token->file_index, true};
   }
   return index;
 }
@@ -279,15 +279,15 @@ std::optional<std::string> suggest_anchor(const Compiler& compiler, std::string_
 
 std::optional<std::string> format_previous_declaration(const Compiler& compiler, std::string_view name) {
   std::optional<std::uint32_t> index = lookup_constant_index(compiler, name);
-  if (!index || *index >= compiler.declaration_tokens.size() || !compiler.declaration_tokens[*index]) {
+  if (!index || *index >= compiler.declaration_places.size() || !compiler.declaration_places[*index].known) {
     return std::nullopt;
   }
-  const lang::Token& token = *compiler.declaration_tokens[*index];
+  const Compiler::DeclarationPlace& place = compiler.declaration_places[*index];
   std::string_view file = "?";
-  if (token.file_index < compiler.module.files.size()) {
-    file = lang::source_base_name(compiler.module.files[token.file_index]->path);
+  if (place.file_index < compiler.module.files.size()) {
+    file = lang::source_base_name(compiler.module.files[place.file_index]->path);
   }
-  return fmt::format("previous declaration at {}:{}", file, token.line);
+  return fmt::format("previous declaration at {}:{}", file, place.line);
 }
 
 }  // namespace bh::compiler
