@@ -6,8 +6,8 @@
 // reports only the error code.
 //
 // Lifetimes: the program points into texts of the module (interned and line strings, the
-// qualified names of anchors and globals, the names of extern functions), so the module
-// must outlive the program.
+// qualified names of anchors and globals, the names of extern functions, written line
+// IDs), so the module must outlive the program.
 
 #include <cstdint>
 #include <string>

@@ -15,9 +15,8 @@
 // Lifetimes: interned `const_string` constants, borrowed string constants, the names of
 // anchors and of globals, the names of extern functions and the written line IDs of lines
 // point into texts of the module that was compiled, so the module must outlive the
-// program; a
-// Vm refers to the program's code, constants and line tables, so the program must outlive
-// the Vm.
+// program; a Vm refers to the program's code, constants and line tables, so the program
+// must outlive the Vm.
 
 #include <algorithm>
 #include <cstdint>
