@@ -265,7 +265,9 @@ Status draw_text_field(const DrawContext& ctx, const editor::TextField& field, f
   const bool fits = text_width(ctx, slot, text) <= w - 8;
   // A text longer than the field stays inside it: elided while nobody edits it, cut at
   // the field's edges while the caret or a selection shows where editing happens.
-  if (!fits && !focused && !field.has_selection()) return draw_elided(ctx, text, x + 4, text_y, w - 8, style.text, slot);
+  if (!fits && !focused && !field.has_selection()) {
+    return draw_elided(ctx, text, x + 4, text_y, w - 8, style.text, slot);
+  }
   const auto inside = [&]() -> Status {
     if (field.has_selection()) {
       const float from = x + 4 + width_to(field.selection_start());
