@@ -100,7 +100,7 @@ void update_derived_state(App& app) {
   editor::EditorView& view = app.editor;
   if (view.buffer == nullptr) return;
   editor::update_bracket_match(view.tokens, view.buffer->primary().caret());
-  editor::ensure_matches(view.find, view.buffer->lines());
+  editor::ensure_matches(view.find, *view.buffer);
   if (view.reveal_caret || view.find.scroll_to_caret) {
     view.reveal_caret = false;
     view.find.scroll_to_caret = false;
