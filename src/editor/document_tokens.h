@@ -4,9 +4,12 @@
 // language tokenizer's tokens over the snapshot, and the line-ID stamps the pane folds
 // away. Also the bracket that matches the bracket at the caret.
 //
-// The tables are rebuilt whole, at most once per frame, when the retokenize request is set
-// (`retokenize_document`); nothing is updated incrementally. A Vesk document is tokenized
-// in one pass; a Markdown document only in its fenced code blocks and inline code spans.
+// The tables are brought up to date at most once per frame, when the retokenize request is
+// set (`retokenize_document`), and always equal a scan of the whole text. A Vesk document
+// is tokenized in one pass; after an edit, only from a line before the change until the
+// tokens meet the old ones again, the snapshot edited in the lines the buffer reports as
+// changed. A Markdown document is tokenized only in its fenced code blocks and inline
+// code spans, always whole.
 // Every lookup is a binary search over the sorted tokens or line starts.
 
 #include <cstdint>
@@ -39,6 +42,9 @@ struct DocumentTokens {
   // The tables are a story document's, scanned from `snapshot`: the next retokenize may
   // reuse the tokens outside the edited part.
   bool story_tables = false;
+  // The buffer revision the snapshot was taken at (0: none), so the next retokenize can
+  // take the changed lines from the buffer instead of comparing the whole text.
+  std::uint64_t revision = 0;
 
   // The (line, column) of a snapshot offset; the column never goes negative.
   TextPosition position_of(std::uint64_t offset) const noexcept;
