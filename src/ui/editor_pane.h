@@ -42,6 +42,20 @@ struct StatusCounts {
   friend bool operator==(const StatusCounts&, const StatusCounts&) = default;
 };
 
+// The status counts line by line, so an edit recounts only the lines it changed: words
+// and characters of each line (its line feed not counted), their sums, and the buffer
+// revision they were counted at (0: never).
+struct LineTextCounts {
+  std::uint32_t words = 0;
+  std::uint32_t characters = 0;
+};
+struct StatusCountTable {
+  std::vector<LineTextCounts> lines;
+  std::uint64_t words = 0;
+  std::uint64_t characters = 0;
+  std::uint64_t revision = 0;
+};
+
 struct MinimapGeometry {
   bool shown = false;
   float x = 0;
@@ -68,6 +82,7 @@ struct StatusRegion {
 struct EditorPaneState {
   // Written by the pane.
   StatusCounts counts;
+  StatusCountTable count_table;
   std::size_t sticky_count = 0;
   std::size_t sticky_ranges[MAX_STICKY_ROWS] = {};  // indices into the view's foldable ranges
   MinimapGeometry minimap;

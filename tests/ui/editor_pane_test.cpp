@@ -182,25 +182,57 @@ TEST_F(EditorPaneTest, StatusCountsAgreeWithAByteByByteCount) {
     for (const std::string& piece : pieces) text += piece + "\n";
   }
   text += "last";
-  std::uint64_t lines = 1, words = 0, chars = 0;
-  bool after_blank = true;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      ++lines;
-      ++chars;
-      after_blank = true;
-      continue;
+  const auto walked = [](std::string_view text) {
+    std::uint64_t lines = 1, words = 0, chars = 0;
+    bool after_blank = true;
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '\n') {
+        ++lines;
+        ++chars;
+        after_blank = true;
+        continue;
+      }
+      const bool blank = c == ' ' || c == '\t';
+      words += !blank && after_blank;
+      chars += (byte & 0xC0) != 0x80;
+      after_blank = blank;
     }
-    const bool blank = c == ' ' || c == '\t';
-    words += !blank && after_blank;
-    chars += (byte & 0xC0) != 0x80;
-    after_blank = blank;
-  }
+    return std::to_string(lines) + " lines  " + std::to_string(words) + " words  " + std::to_string(chars) + " chars";
+  };
   show(text);
   draw();
-  EXPECT_TRUE(ui.drew(std::to_string(lines) + " lines  " + std::to_string(words) + " words  " + std::to_string(chars) +
-                      " chars"));
+  EXPECT_TRUE(ui.drew(walked(text)));
+
+  // After edits only the changed lines are counted again; the sums must stay those of a
+  // whole count: a word split and joined, lines pasted, lines deleted, an undo.
+  struct Edit {
+    editor::TextPosition anchor, caret;
+    const char* insert;  // null: undo
+  };
+  const Edit edits[] = {
+      {{3, 4}, {3, 4}, " "},
+      {{3, 4}, {3, 5}, ""},
+      {{10, 2}, {10, 2}, "two words\nand \xc3\xa9 more\n\n"},
+      {{20, 3}, {24, 1}, ""},
+      {{0, 0}, {0, 0}, nullptr},
+      {{2399, 0}, {2400, 4}, "x y"},
+      {{5, 0}, {5, 0}, "\n"},
+  };
+  for (const Edit& edit : edits) {
+    if (edit.insert == nullptr) {
+      editor::undo(*buffer);
+    } else {
+      buffer->primary().set_caret(edit.caret);
+      buffer->primary().set_anchor(edit.anchor);
+      editor::delete_selection(*buffer);
+      ASSERT_TRUE(editor::buffer_insert(*buffer, edit.insert).ok());
+    }
+    draw();
+    const std::string now = editor::buffer_text(*buffer);
+    SCOPED_TRACE(walked(now));
+    EXPECT_TRUE(ui.drew(walked(now)));
+  }
 }
 
 TEST_F(EditorPaneTest, StatusMiddlePrefersTheKeymapErrorThenTheMessageThenTheDiagnostic) {
