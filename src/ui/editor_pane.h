@@ -26,6 +26,7 @@
 #include "analysis/symbol_index.h"
 #include "editor/editor_view.h"
 #include "lang/token.h"
+#include "ui/document_state.h"
 #include "ui/draw_context.h"
 #include "ui/text_layout.h"
 
@@ -98,6 +99,8 @@ struct EditorPaneState {
   std::optional<std::size_t> hovered_sticky_row;
 
   const editor::TextBuffer* counted_buffer = nullptr;
+  // Kept by the frame's change-mark pass for the shown document.
+  ChangeMarkHashes change_mark_hashes;
   // The frame's diagnostics by line: indices into the inputs' list, sorted by line and
   // within a line in store order. Rebuilt every frame; kept only for its storage.
   std::vector<std::uint32_t> diagnostics_by_line;
