@@ -13,6 +13,7 @@
 #include "analysis/project_analysis.h"
 #include "app/event_handler.h"
 #include "app/panel_layout.h"
+#include "app/pointer_events.h"
 #include "workbench_fixture.h"
 
 namespace {
@@ -31,15 +32,6 @@ PointerFixture* fixture() {
   return made;
 }
 
-platform::InputEvent motion_to(float x, float y) {
-  platform::InputEvent event;
-  event.kind = platform::EVENT_MOUSE_MOTION;
-  event.payload.motion = platform::MouseMotionEvent{};
-  event.payload.motion.x = x;
-  event.payload.motion.y = y;
-  return event;
-}
-
 void BM_PointerMotionOverText(benchmark::State& state) {
   PointerFixture* f = fixture();
   if (f == nullptr) {
@@ -52,7 +44,7 @@ void BM_PointerMotionOverText(benchmark::State& state) {
   for (auto _ : state) {
     // Across a few words of a few rows, so the hovered word changes now and then.
     const float dx = static_cast<float>(step % 40) * 9, dy = static_cast<float>((step / 40) % 8) * 19;
-    app::handle_event(f->app, motion_to(x0 + dx, y0 + dy));
+    app::handle_event(f->app, app::testing::motion_event(x0 + dx, y0 + dy));
     ++step;
   }
   // Both 1: the pointer stood on text and the analysis had its index to answer from.

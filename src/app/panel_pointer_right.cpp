@@ -22,8 +22,6 @@ namespace {
 
 using project::RightPanelView;
 
-// The Save and Revert buttons' height in the State panel's bar.
-constexpr float STATE_BUTTON_HEIGHT = 28;
 // The Run Test button's height on the Test panel's control row.
 constexpr float RUN_BUTTON_HEIGHT = 24;
 
@@ -102,17 +100,23 @@ void hover_test(App& app, float x, float y) {
   state.run_hovered = within(x, y, layout.button_x, layout.row_top, layout.button_width, RUN_BUTTON_HEIGHT);
 }
 
+// The bar's buttons and the rows' value columns by the spans the clicks use; while the
+// picker is open it takes every click, so nothing under it is hovered.
 void hover_state(App& app, runner::StatePanel& panel, float x, float y) {
-  runner::state_panel_hover(panel, x, y, right_panel_rect(app), interface_measure(app));
+  const runner::PanelRect rect = right_panel_rect(app);
+  runner::state_panel_hover(panel, x, y, rect, interface_measure(app));
   ui::StateViewState& state = app.workbench.state_view;
-  state.save = state.revert = ui::ButtonState::normal;
-  if (app.renderer == nullptr) return;
-  const ui::StateHeaderLayout bar =
-      ui::state_header_layout(measuring_context(app), panel_inner_rect(app.right_panel_frame));
-  if (within(x, y, bar.save_x, bar.y, bar.button_width, STATE_BUTTON_HEIGHT)) state.save = ui::ButtonState::hovered;
-  if (within(x, y, bar.revert_x, bar.y, bar.button_width, STATE_BUTTON_HEIGHT)) {
-    state.revert = ui::ButtonState::hovered;
-  }
+  state = ui::StateViewState{};
+  if (app.renderer == nullptr || panel.picker_open) return;
+  const runner::StateBarLayout bar = runner::state_bar_layout(panel, rect, interface_measure(app));
+  if (bar.bar_rows.holds(y) && bar.save_button.holds(x)) state.save = ui::ButtonState::hovered;
+  if (bar.bar_rows.holds(y) && bar.revert_button.holds(x)) state.revert = ui::ButtonState::hovered;
+  const std::optional<runner::StateRowHover> row =
+      runner::state_row_hover(panel, x, y, rect, panel_scroll(app), interface_line_height(app));
+  if (!row) return;
+  state.hovered_row = row->row;
+  if (row->part == runner::StateRowPart::previous) state.hovered_arrow = ui::SelectorArrow::left;
+  if (row->part == runner::StateRowPart::next) state.hovered_arrow = ui::SelectorArrow::right;
 }
 
 void hover_flow_graph(App& app, float x, float y) {

@@ -16,8 +16,9 @@ void right_panel_press(App& app, float x, float y);
 void right_panel_release(App& app);
 // Pointer motion: the shown view's hover, and the flow graph's pan while it drags.
 void right_panel_hover(App& app, float x, float y);
-// A wheel turn of `amount` notches (positive towards the start) with Ctrl held: the flow
-// graph zooms. False when the shown view does not zoom, so that the panel scrolls.
+// A wheel turn of `amount` notches with Ctrl held, positive where the panel would scroll
+// towards its end: the flow graph zooms in by a step (out for the other way). False when
+// the shown view does not zoom, so that the panel scrolls.
 bool right_panel_wheel_zoom(App& app, float amount);
 
 }  // namespace bh::app

@@ -31,6 +31,7 @@
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
+#include "runner/story_toolbar.h"
 #include "ui/editor_pane.h"
 #include "ui/right_panel.h"
 #include "ui/welcome.h"
@@ -46,10 +47,6 @@ constexpr float WHEEL_LINES = 3;
 
 bool project_open(const App& app) noexcept { return !app.project_root.empty(); }
 bool tab_active(const App& app) noexcept { return app.tabs.active_tab() != nullptr && app.editor.buffer != nullptr; }
-
-config::KeyModifiers modifier_flags() noexcept {
-  return config::KeyModifiers::from_bits(platform::keyboard_modifiers());
-}
 
 std::int64_t now_ms(const App& app) {
   return app.io != nullptr ? io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000) : 0;
@@ -242,7 +239,7 @@ void drag_minimap(App& app) {
   app.editor_frame.scroll = std::clamp(fraction, 0.0f, 1.0f) * map.max_scroll;
 }
 
-void press_editor(App& app, float x, float y) {
+void press_editor(App& app, float x, float y, const config::KeyModifiers& mods) {
   PanelFrame& area = app.editor_frame;
   const ui::PanelRect inner = panel_inner_rect(area);
   if (y < static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT) {
@@ -254,7 +251,7 @@ void press_editor(App& app, float x, float y) {
   }
   if (app.editor.find.open && tab_active(app)) {
     const std::optional<std::uint16_t> code =
-        find_bar_hit(app.editor.find, x, y, find_bar_geometry(app), interface_measure(app), modifier_flags().shift());
+        find_bar_hit(app.editor.find, x, y, find_bar_geometry(app), interface_measure(app), mods.shift());
     if (code) {
       run_find_bar_code(app, *code);
       return;
@@ -270,7 +267,7 @@ void press_editor(App& app, float x, float y) {
   if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
   if (y < static_cast<float>(editor_text_rect(app).y)) return;
   if (status_link_click(app, x, y)) return;
-  editor_pointer_press(app, x, y, modifier_flags());
+  editor_pointer_press(app, x, y, mods);
   // A press on a bough's run marker in the gutter plays the story from there, or with Alt
   // makes it the test target and runs it.
   if (const std::optional<editor::EditorView::RunRequest> run = std::exchange(app.editor.run_request, std::nullopt)) {
@@ -282,8 +279,7 @@ void press_editor(App& app, float x, float y) {
   }
 }
 
-void press_sidebar(App& app, float x, float y, std::uint8_t clicks) {
-  const config::KeyModifiers mods = modifier_flags();
+void press_sidebar(App& app, float x, float y, std::uint8_t clicks, const config::KeyModifiers& mods) {
   if (search_view(app)) {
     if (press_scrollbar(app, FocusedPanel::sidebar, x, y)) return;
     const SearchPress hit =
@@ -318,7 +314,7 @@ void press_right_panel(App& app, float x, float y) {
   right_panel_press(app, x, y);
 }
 
-void press(App& app, const platform::MouseButtonEvent& button) {
+void press(App& app, const platform::MouseButtonEvent& button, const config::KeyModifiers& mods) {
   PointerState& pointer = app.pointer;
   pointer.x = button.x;
   pointer.y = button.y;
@@ -338,8 +334,8 @@ void press(App& app, const platform::MouseButtonEvent& button) {
   }
   if (!under) return;
   switch (*under) {
-    case FocusedPanel::editor: press_editor(app, button.x, button.y); return;
-    case FocusedPanel::sidebar: press_sidebar(app, button.x, button.y, button.clicks); return;
+    case FocusedPanel::editor: press_editor(app, button.x, button.y, mods); return;
+    case FocusedPanel::sidebar: press_sidebar(app, button.x, button.y, button.clicks, mods); return;
     case FocusedPanel::right_panel: press_right_panel(app, button.x, button.y); return;
   }
 }
@@ -387,6 +383,19 @@ std::optional<TooltipTarget> sidebar_tooltip(const App& app) {
                        TREE_BUTTON_SIZE};
 }
 
+// The label of the Story panel's hovered toolbar button, over the button (a disabled one
+// is never hovered).
+std::optional<TooltipTarget> story_toolbar_tooltip(const App& app) {
+  if (!app.story || app.right_panel_view != RightPanelView::story || app.right_panel_frame.rect.width <= 0) {
+    return std::nullopt;
+  }
+  const std::optional<std::uint64_t> button = app.story->hovered_button;
+  if (!button) return std::nullopt;
+  const runner::StoryToolbarHit hit = runner::story_toolbar_hit(*app.story, *button, right_panel_rect(app));
+  if (!hit.present) return std::nullopt;
+  return TooltipTarget{hit.label, hit.x, hit.y, hit.width, hit.height};
+}
+
 void update_tooltip(App& app, float x, float y) {
   std::optional<TooltipTarget> target;
   ui::TooltipPlacement side = ui::TooltipPlacement::right;
@@ -400,6 +409,9 @@ void update_tooltip(App& app, float x, float y) {
     side = ui::TooltipPlacement::below;
   } else if (auto sidebar = sidebar_tooltip(app)) {
     target = sidebar;
+    side = ui::TooltipPlacement::below;
+  } else if (auto story = story_toolbar_tooltip(app)) {
+    target = story;
     side = ui::TooltipPlacement::below;
   }
   if (!target) {
@@ -508,7 +520,7 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
 
 // ---- Wheel ----
 
-void wheel(App& app, const platform::MouseWheelEvent& event) {
+void wheel(App& app, const platform::MouseWheelEvent& event, const config::KeyModifiers& mods) {
   app.pointer.scrolled = true;
   // The text under the pointer moves away: a hover popup waiting for it is dropped.
   if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
@@ -539,7 +551,7 @@ void wheel(App& app, const platform::MouseWheelEvent& event) {
       return;
     }
     case FocusedPanel::right_panel: {
-      if (modifier_flags().ctrl() && right_panel_wheel_zoom(app, amount)) return;
+      if (mods.ctrl() && right_panel_wheel_zoom(app, amount)) return;
       PanelFrame& frame = app.right_panel_frame;
       scroll_clamp(frame.scroll, amount * interface_line_height(app) * WHEEL_LINES, right_panel_content_height(app),
                    frame.rect.height - frame.top_inset);
@@ -563,6 +575,10 @@ std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
 }
 
 void handle_pointer_event(App& app, const platform::InputEvent& event) {
+  handle_pointer_event(app, event, config::KeyModifiers::from_bits(platform::keyboard_modifiers()));
+}
+
+void handle_pointer_event(App& app, const platform::InputEvent& event, const config::KeyModifiers& modifiers) {
   // An edit since the last frame may have left the rows stale; the pointer maps onto the
   // rows the next frame draws.
   if (tab_active(app) && app.editor.layout.was_built()) {
@@ -572,9 +588,9 @@ void handle_pointer_event(App& app, const platform::InputEvent& event) {
   }
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: motion(app, event.payload.motion); return;
-    case platform::EVENT_MOUSE_BUTTON_DOWN: press(app, event.payload.button); return;
+    case platform::EVENT_MOUSE_BUTTON_DOWN: press(app, event.payload.button, modifiers); return;
     case platform::EVENT_MOUSE_BUTTON_UP: release(app, event.payload.button); return;
-    case platform::EVENT_MOUSE_WHEEL: wheel(app, event.payload.wheel); return;
+    case platform::EVENT_MOUSE_WHEEL: wheel(app, event.payload.wheel, modifiers); return;
     default: return;
   }
 }

@@ -8,14 +8,19 @@
 #include <optional>
 
 #include "app/pointer_state.h"
+#include "config/keys.h"
 #include "platform/events.h"
 
 namespace bh::app {
 
 struct App;
 
-// Motion, button and wheel events; anything else is left alone.
+// Motion, button and wheel events; anything else is left alone. The pointer's events carry
+// no modifiers: the keyboard's state is read when the event is handled.
 void handle_pointer_event(App& app, const platform::InputEvent& event);
+// The same with the modifiers held while the event came (Shift and Ctrl for selections,
+// Ctrl for the wheel's zoom, Alt for a run marker's test run).
+void handle_pointer_event(App& app, const platform::InputEvent& event, const config::KeyModifiers& modifiers);
 
 // The panel under a point: the first of the right-hand panel, the editor area and the
 // sidebar that is shown and holds it (the point truncated to whole points).

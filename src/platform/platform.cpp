@@ -136,6 +136,9 @@ void destroy_cursor(Cursor cursor) {
 }
 
 void set_cursor(Cursor cursor) {
+  // Without the video subsystem there is no pointer to shape, and the library would reach
+  // into a display it has already closed.
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   SDL_SetCursor(cursor ? static_cast<SDL_Cursor*>(cursor.handle) : SDL_GetDefaultCursor());
 }
 

@@ -75,7 +75,8 @@ struct Cursor {
 };
 Result<Cursor> create_system_cursor(SystemCursor shape);
 void destroy_cursor(Cursor cursor);
-// Makes `cursor` the mouse cursor; an empty cursor restores the default arrow.
+// Makes `cursor` the mouse cursor; an empty cursor restores the default arrow. Nothing
+// happens while the video subsystem is not running.
 void set_cursor(Cursor cursor);
 
 }  // namespace bh::platform

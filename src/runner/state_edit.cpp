@@ -223,45 +223,58 @@ void state_panel_text_input(StatePanel& panel, std::string_view text) {
   }
 }
 
+StateRowPart state_row_part(const StateRow& row, float x, float y, float value_column, float top) noexcept {
+  const float v = value_column;
+  const bool switch_row = row.kind == SaveValueKind::bool_ ||
+                          (row.kind == SaveValueKind::none && declared_as(row, analysis::ValueHint::bool_));
+  if (switch_row) {
+    return in_span(x, v + 140, v + 180) && in_span(y, top + 4, top + 26) ? StateRowPart::toggle : StateRowPart::none;
+  }
+  if (row.kind == SaveValueKind::enum_value) {
+    if (!in_span(y, top + 1, top + 27)) return StateRowPart::none;
+    if (in_span(x, v, v + 28)) return StateRowPart::previous;
+    if (in_span(x, v + 152, v + 180)) return StateRowPart::next;
+    return StateRowPart::none;
+  }
+  return in_span(x, v, v + STATE_VALUE_COLUMN_WIDTH) && in_span(y, top + 1, top + 29) ? StateRowPart::value
+                                                                                       : StateRowPart::none;
+}
+
 void state_row_click(StatePanel& panel, float x, float y, float value_column, float top, std::uint64_t index) {
   if (index >= panel.rows.size()) return;
   StateRow& row = panel.rows[index];
-  const float v = value_column;
-  if (row.is_counter && !row.def_file.empty() && row.def_line && x < v) {
+  if (row.is_counter && !row.def_file.empty() && row.def_line && x < value_column) {
     panel.goto_request = GotoRequest{row.def_file, *row.def_line};
     return;
   }
-  const bool in_value_box = in_span(x, v, v + STATE_VALUE_COLUMN_WIDTH) && in_span(y, top + 1, top + 29);
-  const bool in_tick_box = in_span(x, v + 140, v + 180) && in_span(y, top + 4, top + 26);
+  const StateRowPart part = state_row_part(row, x, y, value_column, top);
   switch (row.kind) {
     case SaveValueKind::unknown:
     case SaveValueKind::nil: return;
     case SaveValueKind::none:
       if (typed_when_unset(row)) {
-        if (in_value_box) begin_state_edit(panel, index);
-      } else if (declared_as(row, analysis::ValueHint::bool_) && in_tick_box) {
+        if (part == StateRowPart::value) begin_state_edit(panel, index);
+      } else if (part == StateRowPart::toggle) {
         set_state_bool(panel, row, true);
       }
       return;
     case SaveValueKind::number:
     case SaveValueKind::string:
     case SaveValueKind::visit:
-      if (in_value_box) begin_state_edit(panel, index);
+      if (part == StateRowPart::value) begin_state_edit(panel, index);
       return;
     case SaveValueKind::bool_:
-      if (in_tick_box) toggle_bool(panel, row);
+      if (part == StateRowPart::toggle) toggle_bool(panel, row);
       return;
     case SaveValueKind::enum_value:
-      if ((in_span(x, v, v + 28) || in_span(x, v + 152, v + 180)) && in_span(y, top + 1, top + 27)) {
-        show_enum_notice(panel);
-      }
+      if (part == StateRowPart::previous || part == StateRowPart::next) show_enum_notice(panel);
       return;
     case SaveValueKind::ref:
     case SaveValueKind::list:
     case SaveValueKind::map:
     case SaveValueKind::set:
     case SaveValueKind::instance:
-      if (!in_value_box) return;
+      if (part != StateRowPart::value) return;
       if (auto found = panel.expanded.find(row.name); found != panel.expanded.end()) {
         panel.expanded.erase(found);
       } else {

@@ -35,6 +35,21 @@ void act_on_entry(StatePanel& panel, const PickerEntry& entry) {
   }
 }
 
+// The shown row whose 30-pixel band holds `y`, with the value column's left edge; rows
+// scrolled up under the bar are hidden by it.
+struct RowHit {
+  PlacedStateRow row;
+  float value_column = 0;
+};
+std::optional<RowHit> row_at(const StatePanel& panel, float y, PanelRect rect, float scroll, float line_height) {
+  if (y < static_cast<float>(rect.y) + BAR_HEIGHT) return std::nullopt;
+  const StateRowsLayout rows = state_rows_layout(panel, rect, scroll, line_height);
+  for (const PlacedStateRow& row : rows.rows) {
+    if (row.top <= y && y < row.top + STATE_ROW_HEIGHT) return RowHit{row, rows.value_column};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 StateBarLayout state_bar_layout(const StatePanel& panel, PanelRect rect, const MeasureText& measure) {
@@ -115,14 +130,8 @@ void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, floa
     panel.kind_filter = static_cast<std::uint8_t>((panel.kind_filter + 1) % STATE_KIND_FILTER_COUNT);
     return;
   }
-  // Rows scrolled up under the bar are hidden by it.
-  if (y < static_cast<float>(rect.y) + BAR_HEIGHT) return;
-  const StateRowsLayout rows = state_rows_layout(panel, rect, scroll, metrics.line_height);
-  for (const PlacedStateRow& row : rows.rows) {
-    if (row.top <= y && y < row.top + STATE_ROW_HEIGHT) {
-      state_row_click(panel, x, y, rows.value_column, row.top, row.index);
-      return;
-    }
+  if (const std::optional<RowHit> hit = row_at(panel, y, rect, scroll, metrics.line_height)) {
+    state_row_click(panel, x, y, hit->value_column, hit->row.top, hit->row.index);
   }
 }
 
@@ -137,6 +146,16 @@ void state_panel_hover(StatePanel& panel, float x, float y, PanelRect rect, cons
       return;
     }
   }
+}
+
+std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, float y, PanelRect rect, float scroll,
+                                             float line_height) {
+  if (panel.picker_open) return std::nullopt;
+  const std::optional<RowHit> hit = row_at(panel, y, rect, scroll, line_height);
+  if (!hit || hit->row.index >= panel.rows.size()) return std::nullopt;
+  const StateRowPart part = state_row_part(panel.rows[hit->row.index], x, y, hit->value_column, hit->row.top);
+  if (part == StateRowPart::none) return std::nullopt;
+  return StateRowHover{hit->row.index, part};
 }
 
 std::optional<std::string_view> state_panel_placeholder(const StatePanel& panel) noexcept {

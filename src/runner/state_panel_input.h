@@ -24,6 +24,7 @@
 
 #include "runner/panel_rect.h"
 #include "runner/panel_text.h"
+#include "runner/state_edit.h"
 #include "runner/state_panel.h"
 
 namespace bh::runner {
@@ -69,6 +70,15 @@ void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, floa
                        const StatePanelMetrics& metrics);
 // Mouse motion: the open picker's entry under the pointer.
 void state_panel_hover(StatePanel& panel, float x, float y, PanelRect rect, const MeasureText& measure);
+
+// The shown row under the pointer and the part of its value column there, for the
+// drawing's hover; none over the bar, while the picker is open, or off every value.
+struct StateRowHover {
+  std::uint64_t row = 0;  // into `rows`
+  StateRowPart part = StateRowPart::none;
+};
+std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, float y, PanelRect rect, float scroll,
+                                             float line_height);
 
 // The text the panel shows in place of rows, or none when it shows rows: "Open a project
 // to view saves.", "No saves in .brackle/saves/ yet.", "Pick a save above to inspect

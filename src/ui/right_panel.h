@@ -128,7 +128,9 @@ struct StateHeaderLayout {
   float filter_x = 0;
   float filter_width = 0;
 };
-StateHeaderLayout state_header_layout(const DrawContext& ctx, const PanelRect& content);
+// The bar's controls where the panel's clicks find them (runner::state_bar_layout).
+StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::StatePanel& panel,
+                                      const PanelRect& content);
 Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
                        const PanelRect& content, float scroll);
 float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel);

@@ -242,17 +242,18 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept {
   return {"?", ThemeColor::syntax_comment};
 }
 
-StateHeaderLayout state_header_layout(const DrawContext& ctx, const PanelRect& content) {
+StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::StatePanel& panel,
+                                      const PanelRect& content) {
+  const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
+  const runner::StateBarLayout spans = runner::state_bar_layout(panel, {content.x, content.y, content.width}, measure);
   StateHeaderLayout bar;
-  const float x = static_cast<float>(content.x) + 12;
-  const float right = static_cast<float>(content.x + content.width) - 12;
-  bar.y = static_cast<float>(content.y) + 4;
-  bar.button_width = std::max(60.0f, text_width(ctx, UI, "Revert") + 28);
-  bar.save_x = right - bar.button_width;
-  bar.revert_x = right - 2 * bar.button_width - 8;
-  bar.kind_x = bar.revert_x - 8 - 176;
-  bar.filter_x = x + SELECTOR_WIDTH + 8;
-  bar.filter_width = std::max(60.0f, bar.kind_x - 8 - bar.filter_x);
+  bar.y = spans.bar_rows.left;
+  bar.button_width = spans.save_button.right - spans.save_button.left;
+  bar.save_x = spans.save_button.left;
+  bar.revert_x = spans.revert_button.left;
+  bar.kind_x = spans.filter_previous.left;
+  bar.filter_x = spans.search_field.left;
+  bar.filter_width = spans.search_field.right - spans.search_field.left;
   return bar;
 }
 
@@ -265,7 +266,7 @@ Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, 
   const float top = static_cast<float>(content.y) + PANEL_HEADER_HEIGHT;
   const float bottom = static_cast<float>(content.y + content.height);
   BH_TRY(draw_panel_header(ctx, content));
-  const StateHeaderLayout bar = state_header_layout(ctx, content);
+  const StateHeaderLayout bar = state_header_layout(ctx, panel, content);
   BH_TRY(draw_header_row(ctx, panel, state, bar, x));
 
   float y = top + 12 - scroll;

@@ -131,6 +131,26 @@ TEST_F(ChromeTest, TabStripPressesByItsBounds) {
   EXPECT_EQ(title(1), "three.vesk");
 }
 
+// Along the strip: a tab spans [left, left + width), the next begins one point after it,
+// and the point between them belongs to no tab.
+TEST_F(ChromeTest, TabStripXBoundsAndTheGap) {
+  open_tabs();
+  const float first = tab_width("one.vesk"), y = strip_top() + 2;  // above the close circles
+  struct Case {
+    float dx;
+    std::size_t active;  // the third tab stays active when the press hits no tab
+  };
+  const Case cases[] = {
+      {-0.5f, 2}, {0, 0}, {first - 0.1f, 0}, {first, 2}, {first + 0.9f, 2}, {first + 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dx);
+    activate_tab(app, 2);
+    click(strip_left() + c.dx, y);
+    EXPECT_EQ(app.tabs.active_index(), c.active);
+  }
+}
+
 TEST_F(ChromeTest, TabDragStartsPastFivePointsAndReorders) {
   open_tabs();
   const float x = strip_left() + 10, y = strip_top() + 10;

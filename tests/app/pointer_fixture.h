@@ -13,6 +13,7 @@
 #include "app/documents.h"
 #include "app/event_handler.h"
 #include "app/panel_layout.h"
+#include "app/pointer_events.h"
 #include "io/log_fixtures.h"
 #include "render/atlas.h"
 #include "support/temp_dir.h"
@@ -43,24 +44,9 @@ class PointerFixture : public AppFixture {
                               editor_text_rect(app));
   }
 
-  void motion(float x, float y) {
-    platform::InputEvent event;
-    event.kind = platform::EVENT_MOUSE_MOTION;
-    event.payload.motion = platform::MouseMotionEvent{};
-    event.payload.motion.x = x;
-    event.payload.motion.y = y;
-    handle_event(app, event);
-  }
+  void motion(float x, float y) { handle_event(app, motion_event(x, y)); }
   void button(bool down, float x, float y, std::uint8_t clicks = 1, std::uint8_t which = 1) {
-    platform::InputEvent event;
-    event.kind = down ? platform::EVENT_MOUSE_BUTTON_DOWN : platform::EVENT_MOUSE_BUTTON_UP;
-    event.payload.button = platform::MouseButtonEvent{};
-    event.payload.button.button = which;
-    event.payload.button.down = down;
-    event.payload.button.clicks = clicks;
-    event.payload.button.x = x;
-    event.payload.button.y = y;
-    handle_event(app, event);
+    handle_event(app, button_event(down, x, y, clicks, which));
   }
   void press(float x, float y, std::uint8_t clicks = 1) { button(true, x, y, clicks); }
   void release(float x, float y) { button(false, x, y); }
@@ -68,15 +54,7 @@ class PointerFixture : public AppFixture {
     press(x, y);
     release(x, y);
   }
-  void wheel(float x, float y, float amount) {
-    platform::InputEvent event;
-    event.kind = platform::EVENT_MOUSE_WHEEL;
-    event.payload.wheel = platform::MouseWheelEvent{};
-    event.payload.wheel.y = amount;
-    event.payload.wheel.mouse_x = x;
-    event.payload.wheel.mouse_y = y;
-    handle_event(app, event);
-  }
+  void wheel(float x, float y, float amount) { handle_event(app, wheel_event(x, y, amount)); }
 
   bh::test::TempDir dir;
   io::test::ScopedEnv m_config;
