@@ -1,6 +1,7 @@
 #include "editor/document_tokens.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -14,6 +15,13 @@ using lang::TokenTag;
 namespace {
 
 constexpr std::uint64_t LINE_ID_SPAN_LENGTH = 18;  // "@" and the 17-character ID
+// A retokenize that replaced more tokens than this records no edit: its readers rebuild.
+constexpr std::size_t MAX_RECORDED_TOKENS = 4096;
+
+std::uint64_t next_generation() noexcept {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 bool is_id_char(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
@@ -405,6 +413,15 @@ void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
   // One move of the tail: the scanned tokens take the place of the old ones between.
   const std::size_t tail = take_over.value_or(tokens.size());
   const std::size_t removed = tail - kept;
+  TokenEdit& record = document.last_edit;
+  record = TokenEdit{};
+  if (removed <= MAX_RECORDED_TOKENS && middle.size() <= MAX_RECORDED_TOKENS) {
+    record.previous_generation = document.generation;
+    record.first = kept;
+    record.removed.assign(tokens.begin() + static_cast<std::ptrdiff_t>(kept), tokens.begin() + static_cast<std::ptrdiff_t>(tail));
+    record.inserted = middle.size();
+    record.line_delta = line_delta;
+  }
   if (middle.size() > removed) {
     tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(tail), middle.size() - removed, Token{});
   } else if (middle.size() < removed) {
@@ -469,7 +486,13 @@ void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
   if (tables) edit = edit_since_snapshot(document, buffer);
   // A story whose tables stay, edited in place: only an emptied text is scanned anew.
   if (edit && document.snapshot.size() - (edit->old_end - edit->prefix) + edit->replacement.size() > 0) {
-    if (edit->prefix != edit->old_end || !edit->replacement.empty()) retokenize_story(document, *edit);
+    if (edit->prefix != edit->old_end || !edit->replacement.empty()) {
+      retokenize_story(document, *edit);
+    } else {
+      document.last_edit = TokenEdit{};  // the same tokens
+      document.last_edit.previous_generation = document.generation;
+    }
+    document.generation = next_generation();
     document.story_tables = true;
     document.retokenize_request = false;
     document.layout_changed = true;
@@ -481,6 +504,7 @@ void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
   if (reuse) {
     retokenize_story(document, edit_between(document.snapshot, text));
   } else {
+    document.last_edit = TokenEdit{};
     document.tokens.clear();
     document.line_id_spans.clear();
     build_line_starts(text, document.line_starts);
@@ -511,6 +535,7 @@ void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
   document.retokenize_request = false;
   document.layout_changed = true;
   document.revision = buffer.revision();
+  document.generation = next_generation();
 }
 
 void update_bracket_match(DocumentTokens& document, TextPosition caret) {

@@ -29,6 +29,19 @@ struct BracketMatch {
   bool present = false;
 };
 
+// What one retokenize changed in the token list, for the tables derived from it: tokens
+// [first, first + removed.size()) of the list numbered `previous_generation` became
+// tokens [first, first + inserted), and the lines of the tokens after them moved by
+// `line_delta` (their offsets too). A `previous_generation` of 0 says the list was made
+// whole, or changed too much to tell.
+struct TokenEdit {
+  std::uint64_t previous_generation = 0;
+  std::size_t first = 0;
+  std::vector<lang::Token> removed;
+  std::size_t inserted = 0;
+  std::int64_t line_delta = 0;
+};
+
 struct DocumentTokens {
   std::string snapshot;                   // the lines joined by "\n", no final line feed
   std::vector<std::uint64_t> line_starts;  // one entry per line; entry 0 is 0
@@ -45,6 +58,10 @@ struct DocumentTokens {
   // The buffer revision the snapshot was taken at (0: none), so the next retokenize can
   // take the changed lines from the buffer instead of comparing the whole text.
   std::uint64_t revision = 0;
+  // A number no other token list of the process had, new on every retokenize (0: none
+  // yet), and how the list came from the one before.
+  std::uint64_t generation = 0;
+  TokenEdit last_edit;
 
   // The (line, column) of a snapshot offset; the column never goes negative.
   TextPosition position_of(std::uint64_t offset) const noexcept;

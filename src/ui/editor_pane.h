@@ -92,6 +92,8 @@ struct EditorPaneState {
   // Set by whoever shows another document or changes how it is folded; the pane also
   // recomputes the foldable ranges whenever the tokens were rebuilt.
   bool foldable_request = true;
+  // The generation of the token list the view's foldable ranges were made from.
+  std::uint64_t foldable_generation = 0;
 
   // Written by the event handler.
   std::optional<editor::TextPosition> hover_position;  // the text under the mouse pointer
