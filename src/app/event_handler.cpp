@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/documents.h"
+#include "app/menu_commands.h"
 #include "app/overlay_input.h"
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
@@ -40,7 +41,7 @@ bool run_global_key(App& app, const platform::KeyEvent& key) {
   if (!mapped) {
     const std::optional<config::AppAction> action = config::match_hotkey(config::live_hotkeys(), *chord, focus);
     if (!action) return false;
-    app.editor.pending.store(editor::action_to_command(*action));
+    run_app_action(app, *action);
   }
   refresh_shortcut_helper_after_command(app);
   // The platform sends the key's character after it: Ctrl+1 must not also type "1".

@@ -96,6 +96,14 @@ void menu_goto_line(App& app) {
   open_prompt_dialog(app, std::move(action), "Go to line:", {});
 }
 
+void run_app_action(App& app, config::AppAction action) {
+  if (action == config::AppAction::goto_line) {
+    menu_goto_line(app);
+    return;
+  }
+  app.editor.pending.store(editor::action_to_command(action));
+}
+
 void menu_settings(App& app) { app.editor.pending.store(editor::PendingCommand::settings); }
 
 void menu_take_tour(App& app) { start_tour(app.tour); }

@@ -9,6 +9,7 @@
 // commands (references.h) and `goto_or_create_actor` (project_panels.h).
 
 #include "app/app.h"
+#include "config/actions.h"
 
 namespace bh::app {
 
@@ -33,6 +34,10 @@ void replace_command(App& app);
 void find_in_files_command(App& app);
 // "Go to line:" (OK, Cancel).
 void menu_goto_line(App& app);
+// What a hotkey or the palette does for an action: its pending command for the tick, save
+// for Go to Line, whose command only scrolls to the caret (the ex command ":N" relies on
+// that), so the action opens the prompt the menu item with its chord opens.
+void run_app_action(App& app, config::AppAction action);
 // The settings page (its command, run by the next tick).
 void menu_settings(App& app);
 

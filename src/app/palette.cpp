@@ -273,7 +273,7 @@ void palette_accept(App& app) {
     if (entry.callback) entry.callback(app);
     return;
   }
-  app.editor.pending.store(editor::action_to_command(entry.action));
+  run_app_action(app, entry.action);
 }
 
 void close_palette(PaletteState& palette) {

@@ -10,6 +10,7 @@
 #include "app/frame.h"
 #include "app/modal_geometry.h"
 #include "app/panel_layout.h"
+#include "app/script_targets.h"
 #include "config/keys.h"
 #include "config/theme.h"
 #include "editor/vim_state.h"
@@ -19,6 +20,7 @@
 #include "io/utf8.h"
 #include "platform/folder_dialog.h"
 #include "platform/image.h"
+#include "platform/platform.h"
 #include "render/renderer.h"
 #include "ui/editor_pane.h"
 
@@ -200,17 +202,6 @@ Rect button_box(const App& app, std::size_t button) {
   return dialog_button_box(app.modal, app.renderer.get(), button, app.window_width, app.window_height);
 }
 
-// The centre of the open dialog's button with this label.
-std::optional<std::pair<float, float>> dialog_button_centre(const App& app, std::string_view label) {
-  if (!app.modal.open) return std::nullopt;
-  for (std::size_t i = 0; i < app.modal.buttons.size(); ++i) {
-    if (button_label(app.modal.buttons[i]) != label) continue;
-    const Rect box = button_box(app, i);
-    return std::pair{box.x + box.width / 2, box.y + box.height / 2};
-  }
-  return std::nullopt;
-}
-
 // "<x> <y> <amount>" of a wheel step.
 struct WheelArgument {
   float x = 0;
@@ -228,8 +219,9 @@ std::optional<WheelArgument> script_wheel(std::string_view argument) {
   return WheelArgument{point->first, point->second, amount};
 }
 
-// About 20 s of frames.
+// About 20 s of frames, and about 2 s.
 constexpr std::uint32_t MAX_INDEX_FRAMES = 1200;
+constexpr std::uint32_t MAX_SETTLE_FRAMES = 120;
 
 bool index_ready(App& app) {
   const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
@@ -248,6 +240,7 @@ Status write_state(App& app, const std::string& path) {
   state["running"] = app.running;
   const project::Tab* tab = app.tabs.active_tab();
   state["path"] = tab ? tab->path : std::string();
+  state["modified"] = tab != nullptr && tab->dirty;
   state["dialog"] = app.modal.open ? app.modal.message : std::string();
   state["palette"] = app.palette.open;
   state["palette_query"] = app.palette.query.text;
@@ -309,6 +302,7 @@ Status write_state(App& app, const std::string& path) {
                      {"files", app.search.results.size()},
                      {"matches", app.search.total_matches}};
   state["peek"] = (app.editor.peek.state & 2) != 0 ? app.editor.peek.help + app.editor.peek.note : std::string();
+  add_panel_state(app, state);
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
 }
 
@@ -395,7 +389,7 @@ TestScript TestScript::parse(std::string_view text) {
       Kind kind;
       bool needs_argument;
     };
-    constexpr std::array<Word, 18> WORDS{{{"type", Kind::type, true},
+    constexpr std::array<Word, 22> WORDS{{{"type", Kind::type, true},
                                          {"text", Kind::text, true},
                                          {"key", Kind::key, true},
                                          {"drop", Kind::drop, true},
@@ -406,8 +400,12 @@ TestScript TestScript::parse(std::string_view text) {
                                          {"release", Kind::release, true},
                                          {"wheel", Kind::wheel, true},
                                          {"button", Kind::button, true},
+                                         {"panel", Kind::panel, true},
+                                         {"gutter", Kind::gutter, true},
+                                         {"hold", Kind::hold, true},
                                          {"folder", Kind::folder, true},
                                          {"index", Kind::index, false},
+                                         {"settle", Kind::settle, false},
                                          {"frame", Kind::frame, false},
                                          {"screenshot", Kind::screenshot, true},
                                          {"state", Kind::state, true},
@@ -423,7 +421,8 @@ TestScript TestScript::parse(std::string_view text) {
     const bool readable = found && found->needs_argument == !argument.empty() &&
                           (found->kind != Kind::key || script_key_events(argument).has_value()) &&
                           (!pointer || script_point(argument).has_value()) &&
-                          (found->kind != Kind::wheel || script_wheel(argument).has_value());
+                          (found->kind != Kind::wheel || script_wheel(argument).has_value()) &&
+                          (found->kind != Kind::hold || held_modifiers(argument).has_value());
     if (!readable) {
       io::log_warning(LogScope::app, "script line {} cannot be read: {}", number, line);
       continue;
@@ -510,15 +509,18 @@ void TestScript::run_frame(App& app) {
         click_at(app, x, y);
         break;
       }
-      case Kind::button: {
-        const std::optional<std::pair<float, float>> centre = dialog_button_centre(app, step.argument);
-        if (!centre) {
-          io::log_warning(LogScope::app, "script button {}: no such button", step.argument);
+      case Kind::button:
+      case Kind::panel:
+      case Kind::gutter: {
+        const std::optional<ScriptPoint> target = step_target(app, step);
+        if (!target) {
+          io::log_warning(LogScope::app, "script {}: nothing to click", step.argument);
           break;
         }
-        click_at(app, centre->first, centre->second);
+        click_at(app, target->x, target->y);
         break;
       }
+      case Kind::hold: platform::set_keyboard_modifiers(held_modifiers(step.argument).value_or(0)); break;
       case Kind::double_click: {
         const auto [x, y] = script_point(step.argument).value_or(std::pair{0.0f, 0.0f});
         handle_event(app, script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
@@ -555,6 +557,15 @@ void TestScript::run_frame(App& app) {
       case Kind::index:
         if (!index_ready(app) && m_index_frames++ < MAX_INDEX_FRAMES) {
           --m_next;  // this step again next frame
+          app.frame_requested = true;
+          return;
+        }
+        m_index_frames = 0;
+        break;
+      case Kind::settle:
+        // The panels slide on the clock, so a frame count alone cannot say when they stand.
+        if ((app.sidebar_slide_timer || app.story_panel_slide_timer) && m_index_frames++ < MAX_SETTLE_FRAMES) {
+          --m_next;
           app.frame_requested = true;
           return;
         }

@@ -19,15 +19,23 @@
 //   press <x> <y>      the pointer moves there and the left button goes down (a drag
 //   release <x> <y>    starts with press, moves and ends with release)
 //   wheel <x> <y> <n>  the wheel turns by n (positive away from the user) over (x, y)
-//   button <label>     clicks the open dialog's button with this label ("Save", "Cancel")
+//   button <label>     clicks the open dialog's button with this label ("Save", "Cancel"),
+//                      or else its list's row with this label
+//   panel <label>      clicks the right-hand panel's control with this label (see
+//                      script_targets.h for the names each view knows)
+//   gutter <line>      clicks the run marker of the bough head on this line (from 0)
+//   hold <modifiers>   the keyboard holds these modifiers ("alt", "ctrl+shift") from now
+//                      on, for the clicks that read them; "none" lets them go
 //   folder <path>      every open-folder dialog from now on answers with this folder
 //   index              waits (at most 20 s) until the open project's symbol index is ready
+//   settle             waits (at most 2 s) until the side panels have finished sliding
 //   frame              waits one frame
 //   screenshot <path>  writes the next presented frame as a PNG
 //   state <path>       after the next tick and frame, writes the editor's state as JSON:
 //                      "text", "line" and "column" of the primary caret (from 0),
 //                      "status" (the status line's left text), "theme", "vim_mode",
-//                      "running", the active tab's "path" ("" for none), the open
+//                      "running", the active tab's "path" ("" for none) and whether it
+//                      is "modified", the open
 //                      dialog's "dialog" message ("" when none is open), "dialog_open",
 //                      "palette" with its "palette_query", "sidebar_open",
 //                      "settings_open", "right_panel_open", the editor's "scroll"
@@ -40,8 +48,9 @@
 //                      "buttons" (each "label" with its centre "x" and "y"), the
 //                      "completion" popup's words while it takes keys, the active
 //                      file's "diagnostics" ("line" from 0, "message", "severity"), the
-//                      diagnostic "peek" text while it is shown, and the Search view's
-//                      "search" ("query", "files", "matches")
+//                      diagnostic "peek" text while it is shown, the Search view's
+//                      "search" ("query", "files", "matches"), and the right-hand
+//                      panel's records (script_targets.h)
 //   frames <path>      writes how long the frame builder took for each frame so far, as
 //                      JSON: "failed" (how many frames failed) and "build_ms" (the
 //                      processor time each frame cost the main thread, milliseconds,
@@ -68,8 +77,8 @@ class Workbench;
 
 struct ScriptStep {
   enum class Kind : std::uint8_t {
-    type, text, key, drop, move, click, double_click, press, release, wheel, button, folder, index, frame,
-    screenshot, state, frames, quit
+    type, text, key, drop, move, click, double_click, press, release, wheel, button, panel, gutter, hold, folder,
+    index, settle, frame, screenshot, state, frames, quit
   };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path
@@ -104,7 +113,7 @@ class TestScript {
   std::size_t m_next = 0;
   // The step that waits for the frame drawn since it ran (a screenshot or a state dump).
   std::optional<std::size_t> m_waiting;
-  std::uint32_t m_index_frames = 0;  // frames the `index` step has waited
+  std::uint32_t m_index_frames = 0;  // frames the `index` or `settle` step has waited
   std::vector<float> m_frame_ms;     // each built frame's time, for the `frames` step
   std::uint32_t m_failed_frames = 0;
   bool m_reported_finish = false;

@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "config/vim_keymap.h"
 #include "editor/find.h"
+#include "editor/text_buffer.h"
 #include "io/config_home.h"
 #include "io/file_util.h"
 #include "io/log.h"
@@ -79,6 +80,18 @@ void locale_panel_click(App& app, float x, float y, localization::PanelRect cont
   target.active_buffer = tab ? tab->buffer.get() : nullptr;
   target.source_cache = &app.source_cache;
   localization::run_panel_command(*app.io, *command, target, app.locale_status);
+  // The stamp commands write the file and give the tab its new text: a tab that now holds
+  // what the disk holds is saved, so that quitting does not ask about it and the rescan
+  // does not take the write for another program's change.
+  const bool stamping = *command == localization::PanelCommand::stamp_ids ||
+                        *command == localization::PanelCommand::stamp_all;
+  if (stamping && tab && tab->buffer && tab->dirty) {
+    Result<std::string> disk = io::read_file(*app.io, tab->path);
+    if (disk && *disk == editor::buffer_text(*tab->buffer)) {
+      tab->dirty = false;
+      project::set_cached_source(app.source_cache, tab->path, *tab->buffer);
+    }
+  }
   app.frame_requested = true;
 }
 

@@ -111,6 +111,8 @@ Status open_url(std::string_view url) {
 
 std::uint16_t keyboard_modifiers() { return static_cast<std::uint16_t>(SDL_GetModState()); }
 
+void set_keyboard_modifiers(std::uint16_t modifiers) { SDL_SetModState(static_cast<SDL_Keymod>(modifiers)); }
+
 Status start_text_input() {
   SDL_StartTextInput();
   return {};

@@ -46,6 +46,9 @@ Status open_url(std::string_view url);
 // The keyboard's modifier state now, in the bits of config::keymod. Events
 // pushed by tests do not change it; read an event's own flags where there is an event.
 std::uint16_t keyboard_modifiers();
+// Makes the state above hold `modifiers` until the next key changes it: scripted input
+// holds a modifier down this way for the clicks that read it.
+void set_keyboard_modifiers(std::uint16_t modifiers);
 
 // Text input (text-input events and the input method) for the program's windows.
 Status start_text_input();

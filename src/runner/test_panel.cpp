@@ -76,17 +76,26 @@ void start_test(TestPanel& panel) {
   panel.program = std::make_unique<vm::CompiledProgram>(std::move(compiled).value());
 }
 
-void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure) {
-  const float top = static_cast<float>(rect.y) + ROW_TOP;
-  const float field_left = static_cast<float>(rect.x) + 12.0f + measure("Runs:") + 8.0f;
-  const float field_right = field_left + FIELD_WIDTH;
-  const bool in_row = top <= y && y <= top + ROW_HEIGHT;
+TestPanelLayout test_panel_layout(PanelRect rect, const MeasureText& measure) {
+  TestPanelLayout layout;
+  layout.row_top = static_cast<float>(rect.y) + ROW_TOP;
+  layout.row_bottom = layout.row_top + ROW_HEIGHT;
+  layout.field_left = static_cast<float>(rect.x) + 12.0f + measure("Runs:") + 8.0f;
+  layout.field_right = layout.field_left + FIELD_WIDTH;
+  layout.button_left = layout.field_right + 12.0f;
+  layout.button_right = layout.button_left + measure("Run Test") + 24.0f;
+  return layout;
+}
 
-  if (in_row && field_left <= x && x <= field_right) {
+void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure) {
+  const TestPanelLayout layout = test_panel_layout(rect, measure);
+  const bool in_row = layout.row_top <= y && y <= layout.row_bottom;
+
+  if (in_row && layout.field_left <= x && x <= layout.field_right) {
     panel.runs_focused = true;
-    if (x < field_right && y < top + ROW_HEIGHT) {
+    if (x < layout.field_right && y < layout.row_bottom) {
       editor::TextField& field = panel.runs_field;
-      std::size_t position = caret_at(field.text, x - field_left - FIELD_TEXT_INSET, measure);
+      std::size_t position = caret_at(field.text, x - layout.field_left - FIELD_TEXT_INSET, measure);
       field.caret = position;
       field.anchor = position;
       field.dragging = true;
@@ -94,9 +103,8 @@ void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const 
     return;
   }
   panel.runs_focused = false;
-  const float button_left = field_right + 12.0f;
-  const float button_right = button_left + measure("Run Test") + 24.0f;
-  if (in_row && button_left <= x && x <= button_right && panel.bough && panel.state != TestState::running) {
+  if (in_row && layout.button_left <= x && x <= layout.button_right && panel.bough &&
+      panel.state != TestState::running) {
     start_test(panel);
   }
 }

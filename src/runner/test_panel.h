@@ -92,6 +92,19 @@ void start_test(TestPanel& panel);
 // Frees the batch: results, program, module, tally and status.
 void deinit_compilation(TestPanel& panel);
 
+// Where the Test panel's control row stands in its content rectangle (already scrolled):
+// the "Runs:" field and the "Run Test" button, one row 24 high from 48 below the top.
+// The clicks hit what this says, and the drawing puts the controls there too.
+struct TestPanelLayout {
+  float row_top = 0;
+  float row_bottom = 0;
+  float field_left = 0;
+  float field_right = 0;
+  float button_left = 0;
+  float button_right = 0;
+};
+TestPanelLayout test_panel_layout(PanelRect rect, const MeasureText& measure);
+
 // A left click in the Test panel: focuses the "Runs:" field (placing its caret) or starts
 // a batch with "Run Test" (not while one runs, and not without a target bough).
 void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure);

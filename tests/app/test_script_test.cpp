@@ -41,11 +41,18 @@ TEST(TestScriptParse, ReadsEachStepAndSkipsWhatItCannotRead) {
       "frames\n"
       "frames /tmp/frames.json\n"
       "button Close Without Saving\n"
+      "panel + New save...\n"
+      "gutter 10\n"
+      "hold alt\n"
+      "hold elbow\n"
+      "hold none\n"
+      "settle\n"
       "quit");
   const std::vector<ScriptStep> expected = {
       {Kind::type, "Hello, world!"}, {Kind::key, "ctrl+shift+s"},         {Kind::frame, ""},
       {Kind::text, " two spaces"},   {Kind::drop, "/tmp/story.vesk"},   {Kind::state, "/tmp/state.json"},
-      {Kind::frames, "/tmp/frames.json"}, {Kind::button, "Close Without Saving"}, {Kind::quit, ""},
+      {Kind::frames, "/tmp/frames.json"}, {Kind::button, "Close Without Saving"}, {Kind::panel, "+ New save..."},
+      {Kind::gutter, "10"}, {Kind::hold, "alt"}, {Kind::hold, "none"}, {Kind::settle, ""}, {Kind::quit, ""},
   };
   EXPECT_EQ(script.steps(), expected);
 }

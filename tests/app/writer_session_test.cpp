@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <span>
 #include <string>
@@ -60,6 +61,18 @@ class Script {
   Script& state(const std::string& path) { return step("state " + path); }
   Script& screenshot(const std::string& path) { return step("screenshot " + path); }
   Script& button(std::string_view label) { return step("button " + std::string(label)); }
+  // A control of the right-hand panel, found by its label where the click handler finds it.
+  Script& panel(std::string_view label) { return step("panel " + std::string(label)); }
+  // The run marker of the bough head on a line (from 0); with Alt held it tests.
+  Script& run_marker(int line) { return step("gutter " + std::to_string(line)); }
+  Script& alt_run_marker(int line) { return step("hold alt").run_marker(line).step("hold none"); }
+  // Waits until the side panels stand still, so that what a step clicks stays put (the
+  // first frame lets a command the keys asked for run).
+  Script& settle() { return frame().step("settle").frame(); }
+  Script& frames(int count) {
+    for (int i = 0; i < count; ++i) frame();
+    return *this;
+  }
 
   // File > Open Project, answered with `folder`, then the index of the project.
   Script& open_project(const std::string& folder) {
@@ -72,6 +85,11 @@ class Script {
   // their first lines shorter than 150 bytes.
   Script& caret_to(int line, int column) {
     return key("up", 100).key("left", 150).key("down", line).key("right", column);
+  }
+  // The caret to the start of a line (from 0) through Go to Line, which counts lines
+  // however they wrap beside an open panel; a click in the text gives the editor the keys.
+  Script& go_to_line(int line) {
+    return step("click 450 300").key("ctrl+g").frame().type(std::to_string(line + 1)).key("return").frame();
   }
   // The caret to the end of the text: Select All leaves it there.
   Script& caret_to_end() { return key("ctrl+a").key("right"); }
@@ -478,6 +496,146 @@ TEST_F(WriterSessionTest, QuittingWithADirtyTabAsksAndSaveSaves) {
   const std::string saved = read_text(project_file("harbour.vesk"));
   EXPECT_TRUE(saved.ends_with("}\n// the crossing")) << saved;
   EXPECT_TRUE(logged("[info] [tabs] saved: " + project_file("harbour.vesk"))) << m_log;
+}
+
+// The visits of a Test panel batch by name.
+std::map<std::string, std::uint64_t> tallies(const io::Json& test) {
+  std::map<std::string, std::uint64_t> out;
+  for (const io::Json& result : test["results"]) {
+    out[result["name"].get<std::string>()] = result["visits"].get<std::uint64_t>();
+  }
+  return out;
+}
+
+// The Test panel plays the story a hundred times from the bough under the caret when its
+// Run Test button is pressed, and lists the visits; Alt and a click on a bough's run
+// marker runs a batch from that bough instead.
+TEST_F(WriterSessionTest, RunsAHundredTestsFromTheTestPanelAndFromARunMarker) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk").caret_to(10, 0);
+  script.key("ctrl+alt+2").settle();
+  script.panel("Runs:").key("ctrl+a").type("100").panel("Run Test").frames(15);
+  script.state(file("tested.json")).screenshot(file("tested.png"));
+  // DARK, the second ending of tower.vesk.
+  script.open_file("tower.vesk").go_to_line(70).alt_run_marker(70).frames(15).state(file("dark.json"));
+  run(script);
+
+  const io::Json tested = state("tested.json")["test"];
+  EXPECT_EQ(tested["state"], "finished") << tested.dump() << m_log;
+  EXPECT_EQ(tested["bough"], "START");
+  EXPECT_EQ(tested["runs_done"], 100);
+  EXPECT_EQ(tested["runs_total"], 100);
+  std::map<std::string, std::uint64_t> visits = tallies(tested);
+  for (const char* bough : {"START", "HARBOUR", "GULL_ROCK", "GULL_ROCK.STAIRS"}) {
+    EXPECT_EQ(visits[bough], 100u) << bough << "\n" << tested.dump();
+  }
+  EXPECT_EQ(visits["ENDINGS.DAWN"] + visits["ENDINGS.DARK"], 100u) << "every run ends one way";
+  // The results' list below the control row.
+  const int panel_left = WINDOW_WIDTH - 48 - 600;
+  EXPECT_GT(drawn_pixels(screenshot("tested.png"), panel_left + 8, 130, WINDOW_WIDTH - 56, 400), 1500);
+
+  const io::Json dark = state("dark.json")["test"];
+  EXPECT_EQ(dark["state"], "finished") << dark.dump();
+  EXPECT_EQ(dark["bough"], "ENDINGS.DARK");
+  EXPECT_EQ(dark["runs_done"], 100);
+  visits = tallies(dark);
+  EXPECT_EQ(visits["ENDINGS.DARK"], 100u) << dark.dump();
+  EXPECT_EQ(visits.count("START"), 0u) << dark.dump();
+}
+
+// A story played to its end from a run marker is saved from the Story panel. In the
+// State panel the writer makes a new save, then copies the story's save, gives the copy
+// a visit count of its own and saves it; loaded from the Story panel, the copy is what
+// the story plays on with.
+TEST_F(WriterSessionTest, SavesTheStoryAndPlaysOnWithAValueEditedInTheStatePanel) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk").frame().run_marker(10).settle();
+  // Buy the oil, stop and listen once, carry the oil up and write in the logbook.
+  script.key("ctrl+alt+1").frame();
+  for (const char* choice : {"1", "1", "2", "2"}) script.key(choice).frame();
+  script.state(file("ended.json")).panel("Save").frame().type("night").key("return").frame().state(file("saved.json"));
+
+  script.key("ctrl+alt+3").frame().panel("(no save)").frame().panel("+ New save...").frame();
+  script.panel("untitled-1").frame().panel("night").frame().state(file("night.json"));
+  script.panel("night").frame().panel("+ Copy current").frame();
+  script.panel("GULL_ROCK.STAIRS.CLIMB.LISTEN").frame().key("ctrl+a").type("4").key("return").frame();
+  script.state(file("edited.json")).panel("Save").frame().state(file("written.json"));
+
+  script.key("ctrl+alt+1").frame().panel("Load").frame().button("night-copy-1").frame();
+  // DAWN, the ending that counts the listening.
+  script.open_file("tower.vesk").go_to_line(59).run_marker(59).frames(3).state(file("dawn.json"));
+  run(script);
+
+  const io::Json ended = state("ended.json");
+  EXPECT_EQ(ended["story_last_line"], "You stopped to listen 1 time.") << m_log;
+  const std::string saves = project_file(".brackle/saves/");
+  EXPECT_EQ(state("saved.json")["current_save"], saves + "night.json") << m_log;
+  const std::string night = read_text(saves + "night.json");
+  EXPECT_NE(night.find("\"GULL_ROCK.STAIRS.CLIMB.LISTEN\":{\"visit\":1}"), std::string::npos) << night;
+  EXPECT_EQ(read_text(saves + "untitled-1.json"), "{}");
+
+  const io::Json shown = state("night.json")["state_panel"];
+  EXPECT_EQ(shown["loaded"], "night") << shown.dump();
+  EXPECT_EQ(shown["saves"], io::Json::array({"night", "untitled-1"}));
+  EXPECT_EQ(shown["rows"]["GULL_ROCK.STAIRS.CLIMB.LISTEN"], "{\"visit\":1}") << shown.dump();
+  const io::Json edited = state("edited.json")["state_panel"];
+  EXPECT_EQ(edited["loaded"], "night-copy-1") << edited.dump();
+  EXPECT_EQ(edited["dirty"], true);
+  EXPECT_EQ(edited["rows"]["GULL_ROCK.STAIRS.CLIMB.LISTEN"], "{\"visit\":4}") << edited.dump();
+  EXPECT_EQ(state("written.json")["state_panel"]["dirty"], false);
+  const std::string copy = read_text(saves + "night-copy-1.json");
+  EXPECT_NE(copy.find("\"GULL_ROCK.STAIRS.CLIMB.LISTEN\":{\"visit\":4}"), std::string::npos) << copy;
+  EXPECT_EQ(read_text(saves + "night.json"), night) << "the copy was edited, not the story's save";
+
+  const io::Json dawn = state("dawn.json");
+  EXPECT_EQ(dawn["current_save"], saves + "night-copy-1.json");
+  EXPECT_TRUE(logged("[info] [vesk] story start: " + project_file("tower.vesk") + "::ENDINGS.DAWN")) << m_log;
+  EXPECT_EQ(dawn["story_last_line"], "You stopped to listen 4 times.") << m_log;
+}
+
+// The Locale view's buttons stamp the open file's lines with IDs, export its CSV and
+// generate its string tables, and the view says how each went.
+TEST_F(WriterSessionTest, StampsExportsAndGeneratesFromTheLocaleView) {
+  Script script;
+  script.open_project(project()).open_file("tower.vesk").key("ctrl+alt+5").settle().state(file("before.json"));
+  script.panel("Stamp IDs").frame().state(file("stamped.json"));
+  script.panel("Export CSV").frame().state(file("exported.json"));
+  script.panel("Generate .veskl").frame().state(file("generated.json")).screenshot(file("locale.png"));
+  run(script);
+
+  const io::Json before = state("before.json")["locale"];
+  EXPECT_EQ(before["file"], project_file("tower.vesk")) << before.dump();
+  EXPECT_GT(before["missing_ids"].get<int>(), 0);
+  EXPECT_EQ(before["csv"], false);
+
+  const io::Json stamped = state("stamped.json");
+  EXPECT_EQ(stamped["locale"]["status"], "IDs stamped") << stamped["locale"].dump();
+  EXPECT_EQ(stamped["locale"]["missing_ids"], 0);
+  const std::string tower = read_text(project_file("tower.vesk"));
+  EXPECT_EQ(stamped["text"], tower) << "the tab shows the stamped file";
+  EXPECT_EQ(stamped["modified"], false) << "and holds what the disk holds";
+  EXPECT_NE(tower.find("\"Waves break white against the rock.\" @R2V6H9SB-8CN4K1TM"), std::string::npos) << tower;
+  EXPECT_TRUE(std::regex_search(tower, std::regex("\"Steady now\\.\" ?@[0-9A-Z]{8}-[0-9A-Z]{8}\n"))) << tower;
+
+  const io::Json exported = state("exported.json")["locale"];
+  EXPECT_EQ(exported["status"], "CSV exported") << exported.dump();
+  EXPECT_EQ(exported["csv"], true);
+  EXPECT_EQ(exported["csv_rows"], exported["lines"]);
+  const std::string csv = read_text(project_file("tower.vesk.csv"));
+  EXPECT_TRUE(csv.starts_with("\"id\",\"speaker\",\"raw\",\"en\"")) << csv;
+  EXPECT_NE(csv.find("\"R2V6H9SB-8CN4K1TM\""), std::string::npos) << csv;
+
+  const io::Json generated = state("generated.json")["locale"];
+  EXPECT_EQ(generated["status"], "Generated successfully") << generated.dump();
+  std::vector<std::string> tables;
+  for (const auto& entry : fs::directory_iterator(project_file("tower.locales"))) {
+    tables.push_back(entry.path().filename().string());
+  }
+  std::sort(tables.begin(), tables.end());
+  EXPECT_EQ(tables, std::vector<std::string>{"tower.en.veskl"});
+  // The status line under the project's buttons.
+  const int panel_left = WINDOW_WIDTH - 48 - 600;
+  EXPECT_GT(drawn_pixels(screenshot("locale.png"), panel_left + 16, 470, panel_left + 300, 520), 100);
 }
 
 }  // namespace

@@ -1,0 +1,228 @@
+#include "app/script_targets.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "app/app.h"
+#include "app/chrome_hit.h"
+#include "app/modal_geometry.h"
+#include "app/panel_layout.h"
+#include "app/test_script.h"
+#include "editor/line_layout.h"
+#include "localization/locale_panel.h"
+#include "render/renderer.h"
+#include "runner/saves_folder.h"
+#include "runner/state_panel_input.h"
+#include "runner/state_rows.h"
+#include "runner/story_toolbar.h"
+#include "runner/test_panel.h"
+#include "ui/editor_pane.h"
+
+namespace bh::app {
+namespace {
+
+using project::RightPanelView;
+
+ScriptPoint centre(float left, float right, float top, float bottom) noexcept {
+  return {(left + right) / 2, (top + bottom) / 2};
+}
+
+std::optional<ScriptPoint> story_target(const App& app, std::string_view label) {
+  if (!app.story) return std::nullopt;
+  const runner::StoryView& view = *app.story;
+  for (std::uint64_t kind = 0; kind < runner::STORY_TOOLBAR_BUTTON_COUNT; ++kind) {
+    const runner::StoryToolbarHit hit = runner::story_toolbar_hit(view, kind, right_panel_rect(app));
+    if (hit.present && hit.label == label) return centre(hit.x, hit.x + hit.width, hit.y, hit.y + hit.height);
+  }
+  // The choice buttons as the last frame drew them, named by the texts they offer.
+  if (view.transcript.empty() || view.transcript.back().kind != runner::TranscriptEntryKind::choices) {
+    return std::nullopt;
+  }
+  const std::vector<std::string>& texts = view.transcript.back().texts;
+  for (const runner::ChoiceRect& rect : view.choice_rects) {
+    if (rect.choice < texts.size() && texts[rect.choice] == label) {
+      return centre(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
+  // The Test panel's clicks take the content rectangle moved up by the scroll.
+  runner::PanelRect rect = right_panel_rect(app);
+  rect.y -= static_cast<std::int32_t>(std::lround(app.right_panel_frame.scroll));
+  const runner::TestPanelLayout layout = runner::test_panel_layout(rect, interface_measure(app));
+  if (label == "Runs:") return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
+  if (label == "Run Test") return centre(layout.button_left, layout.button_right, layout.row_top, layout.row_bottom);
+  return std::nullopt;
+}
+
+std::optional<ScriptPoint> state_target(const App& app, std::string_view label) {
+  if (!app.state_panel) return std::nullopt;
+  const runner::StatePanel& panel = *app.state_panel;
+  const runner::PanelRect rect = right_panel_rect(app);
+  const runner::StateBarLayout bar = runner::state_bar_layout(panel, rect, interface_measure(app));
+  const runner::Span rows = bar.bar_rows;
+  if (panel.picker_open) {
+    for (const runner::PickerEntry& entry : bar.entries) {
+      std::string_view name;
+      switch (entry.kind) {
+        case runner::PickerEntry::Kind::new_save: name = "+ New save..."; break;
+        case runner::PickerEntry::Kind::copy_current: name = "+ Copy current"; break;
+        case runner::PickerEntry::Kind::separator: continue;
+        case runner::PickerEntry::Kind::save:
+          if (entry.save < panel.save_names.size()) name = panel.save_names[entry.save];
+          break;
+      }
+      if (name == label) return centre(bar.picker.left, bar.picker.right, entry.rows.left, entry.rows.right);
+    }
+    return std::nullopt;
+  }
+  const std::string shown = panel.loaded_path ? runner::save_display_name(*panel.loaded_path) : "(no save)";
+  if (label == shown) return centre(bar.picker.left, bar.picker.right, rows.left, rows.right);
+  if (label == "Save") return centre(bar.save_button.left, bar.save_button.right, rows.left, rows.right);
+  if (label == "Revert") return centre(bar.revert_button.left, bar.revert_button.right, rows.left, rows.right);
+  const runner::StateRowsLayout placed =
+      runner::state_rows_layout(panel, rect, app.right_panel_frame.scroll, interface_line_height(app));
+  for (const runner::PlacedStateRow& row : placed.rows) {
+    if (row.index < panel.rows.size() && panel.rows[row.index].name == label) {
+      return centre(placed.value_column, placed.value_column + runner::STATE_VALUE_COLUMN_WIDTH, row.top,
+                    row.top + runner::STATE_ROW_HEIGHT);
+    }
+  }
+  return std::nullopt;
+}
+
+localization::PanelRect locale_rect(const App& app) noexcept {
+  const runner::PanelRect rect = right_panel_rect(app);
+  return {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)};
+}
+
+std::optional<ScriptPoint> locale_target(const App& app, std::string_view label) {
+  const localization::PanelFont font{interface_line_height(app), interface_measure(app)};
+  for (const localization::LocalePanelButton& button : localization::locale_panel_buttons(
+           app.locale_status, font, locale_rect(app), app.right_panel_frame.scroll)) {
+    if (button.label == label) return centre(button.x, button.x + button.width, button.y, button.y + button.height);
+  }
+  return std::nullopt;
+}
+
+std::string_view test_state_name(runner::TestState state) noexcept {
+  switch (state) {
+    case runner::TestState::idle: return "idle";
+    case runner::TestState::running: return "running";
+    case runner::TestState::finished: return "finished";
+    case runner::TestState::failed: return "failed";
+  }
+  return "";
+}
+
+io::Json test_state(const runner::TestPanel& panel) {
+  io::Json results = io::Json::array();
+  for (const runner::TestResult& result : panel.results) {
+    results.push_back({{"name", result.name}, {"visits", result.visits}});
+  }
+  return {{"state", test_state_name(panel.state)}, {"runs_done", panel.runs_done},
+          {"runs_total", panel.runs_total},        {"bough", panel.bough.value_or("")},
+          {"status", panel.status.value_or("")},   {"results", std::move(results)}};
+}
+
+io::Json state_panel_state(const runner::StatePanel& panel) {
+  io::Json rows = io::Json::object();
+  for (const runner::StateRow& row : panel.rows) {
+    std::string value;
+    if (panel.document && row.value) panel.document->write(value, *row.value);
+    rows[row.name] = std::move(value);
+  }
+  io::Json saves = io::Json::array();
+  for (const std::string& name : panel.save_names) saves.push_back(name);
+  return {{"loaded", panel.loaded_path ? runner::save_display_name(*panel.loaded_path) : std::string()},
+          {"saves", std::move(saves)},
+          {"dirty", panel.dirty},
+          {"editing", panel.editing_row.has_value()},
+          {"status", panel.status.value_or("")},
+          {"rows", std::move(rows)}};
+}
+
+io::Json locale_state(const localization::LocaleStatus& status) {
+  return {{"file", status.path},         {"lines", status.line_count},       {"missing_ids", status.unstamped_count},
+          {"csv", status.csv_exists},    {"csv_rows", status.csv_row_count}, {"status", status.status},
+          {"detail", status.detail}};
+}
+
+}  // namespace
+
+std::optional<ScriptPoint> dialog_target(const App& app, std::string_view label) {
+  if (!app.modal.open) return std::nullopt;
+  render::Renderer* renderer = app.renderer.get();
+  for (std::size_t i = 0; i < app.modal.buttons.size(); ++i) {
+    if (button_label(app.modal.buttons[i]) != label) continue;
+    const Rect box = dialog_button_box(app.modal, renderer, i, app.window_width, app.window_height);
+    return centre(box.x, box.x + box.width, box.y, box.y + box.height);
+  }
+  if (app.modal.style != ModalStyle::row_list) return std::nullopt;
+  const Rect box = dialog_button_layout(app.modal, renderer, app.window_width, app.window_height);
+  const float top = row_list_rows_top(app.modal, renderer, app.window_width, app.window_height);
+  const float row_height = dialog_line_height(renderer) + 8;
+  for (std::size_t i = 0; i < app.modal.rows.size(); ++i) {
+    if (app.modal.rows[i].label != label) continue;
+    const float row_top = top + static_cast<float>(i) * row_height;
+    return centre(box.x, box.x + box.width, row_top, row_top + row_height);
+  }
+  return std::nullopt;
+}
+
+std::optional<ScriptPoint> panel_target(const App& app, std::string_view label) {
+  if (!app.story_panel_open || app.right_panel_frame.rect.width <= 0 || !app.renderer) return std::nullopt;
+  switch (app.right_panel_view) {
+    case RightPanelView::story: return story_target(app, label);
+    case RightPanelView::test_view: return test_target(app, label);
+    case RightPanelView::state: return state_target(app, label);
+    case RightPanelView::locale: return locale_target(app, label);
+    case RightPanelView::flow_graph: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<ScriptPoint> run_marker_target(const App& app, std::uint64_t line) {
+  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+  const editor::TextBuffer* buffer = app.editor.buffer;
+  if (code == nullptr || buffer == nullptr || app.tabs.active_tab() == nullptr || line >= buffer->line_count()) {
+    return std::nullopt;
+  }
+  const ui::PaneGeometry g = ui::editor_pane_geometry(*code, app.editor, app.workbench.editor_pane,
+                                                      editor_text_rect(app), app.editor_frame.scroll);
+  const std::uint64_t row = editor::display_row_of(app.editor.layout, {line, 0});
+  if (!g.visible(row)) return std::nullopt;
+  // The marker fills the gutter's left half, which starts 10 points inside the text area.
+  const float left = static_cast<float>(g.rect.x) + 10;
+  return centre(left, left + g.gutter / 2, g.row_y(row), g.row_y(row) + g.lh);
+}
+
+std::optional<std::uint16_t> held_modifiers(std::string_view argument) {
+  if (argument == "none") return 0;
+  // A chord of the modifiers and any key gives their bits.
+  const std::optional<std::vector<platform::InputEvent>> events = script_key_events(std::string(argument) + "+a");
+  if (!events) return std::nullopt;
+  return events->front().payload.key.modifiers.to_bits();
+}
+
+std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step) {
+  if (step.kind == ScriptStep::Kind::button) return dialog_target(app, step.argument);
+  if (step.kind == ScriptStep::Kind::panel) return panel_target(app, step.argument);
+  std::uint64_t line = 0;
+  const std::string_view text = step.argument;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return run_marker_target(app, line);
+}
+
+void add_panel_state(const App& app, io::Json& state) {
+  state["current_save"] = app.current_save.value_or("");
+  if (app.test_panel) state["test"] = test_state(*app.test_panel);
+  if (app.state_panel) state["state_panel"] = state_panel_state(*app.state_panel);
+  state["locale"] = locale_state(app.locale_status);
+}
+
+}  // namespace bh::app
