@@ -418,7 +418,8 @@ void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
   if (removed <= MAX_RECORDED_TOKENS && middle.size() <= MAX_RECORDED_TOKENS) {
     record.previous_generation = document.generation;
     record.first = kept;
-    record.removed.assign(tokens.begin() + static_cast<std::ptrdiff_t>(kept), tokens.begin() + static_cast<std::ptrdiff_t>(tail));
+    record.removed.assign(tokens.begin() + static_cast<std::ptrdiff_t>(kept),
+                          tokens.begin() + static_cast<std::ptrdiff_t>(tail));
     record.inserted = middle.size();
     record.line_delta = line_delta;
   }
@@ -449,7 +450,7 @@ std::optional<SnapshotEdit> edit_since_snapshot(const DocumentTokens& document, 
   if (document.revision == 0) return std::nullopt;
   const std::optional<LineChange> change = buffer.changes_since(document.revision);
   const std::uint64_t old_count = document.line_starts.size();
-  if (!change || change->old_end > old_count || old_count - change->old_end + change->new_end != buffer.line_count()) {
+  if (!change || !change->fits(old_count, buffer.line_count())) {
     return std::nullopt;
   }
   SnapshotEdit edit;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "editor/text_util.h"
 
@@ -154,10 +153,10 @@ std::vector<std::uint64_t> lines_with_other_spans(std::span<const CollapsedSpan>
                                                   std::span<const CollapsedSpan> new_spans, std::uint64_t new_count,
                                                   const LineChange& change) {
   std::vector<CollapsedSpan> before = first_span_per_line(old_spans, old_count);
-  std::erase_if(before, [&](const CollapsedSpan& span) { return span.line >= change.first && span.line < change.old_end; });
+  std::erase_if(before, [&](const CollapsedSpan& s) { return s.line >= change.first && s.line < change.old_end; });
   for (CollapsedSpan& span : before) span.line = change.moved(span.line);
   std::vector<CollapsedSpan> after = first_span_per_line(new_spans, new_count);
-  std::erase_if(after, [&](const CollapsedSpan& span) { return span.line >= change.first && span.line < change.new_end; });
+  std::erase_if(after, [&](const CollapsedSpan& s) { return s.line >= change.first && s.line < change.new_end; });
   std::vector<std::uint64_t> lines;
   std::size_t a = 0, b = 0;
   while (a < before.size() || b < after.size()) {
@@ -192,43 +191,44 @@ void update_line_layout(LineLayout& layout, const TextBuffer& buffer, float wrap
       layout.tab_width == layout.m_built_tab_width && layout.m_first_rows.size() == old_count + 1) {
     change = buffer.changes_since(layout.m_revision);
   }
-  if (!change || change->old_end > old_count || old_count - change->old_end + change->new_end != count) {
+  if (!change || !change->fits(old_count, count)) {
     rebuild_line_layout(layout, lines, wrap_width, advance, spans);
     layout.m_revision = buffer.revision();
     return;
   }
 
   layout.prepare_hidden_lines(count);
+  // The lines to wrap again, ascending: the changed run and the lines whose span changed.
   std::vector<std::uint64_t> redo = lines_with_other_spans(layout.m_spans, old_count, spans, count, *change);
-  {
-    std::vector<std::uint64_t> run(change->new_end - change->first);
-    for (std::uint64_t i = 0; i < run.size(); ++i) run[i] = change->first + i;
-    std::vector<std::uint64_t> merged;
-    merged.reserve(redo.size() + run.size());
-    std::merge(redo.begin(), redo.end(), run.begin(), run.end(), std::back_inserter(merged));
-    redo = std::move(merged);
-  }
+  const auto run_at = std::lower_bound(redo.begin(), redo.end(), change->first);
+  std::vector<std::uint64_t> run(change->new_end - change->first);
+  for (std::uint64_t i = 0; i < run.size(); ++i) run[i] = change->first + i;
+  redo.insert(run_at, run.begin(), run.end());
   const std::uint64_t from = redo.empty() ? count : redo.front();  // lines before it are as they were
 
   // The old tables from `from` on move aside; the new ones are built after the kept start.
   std::vector<std::uint64_t>& old_breaks = layout.m_scratch_breaks;
   std::vector<std::uint64_t>& old_start = layout.m_scratch_break_start;
-  const auto old_from = static_cast<std::ptrdiff_t>(from);  // the same line: nothing before it changed
-  old_start.assign(layout.m_break_start.begin() + std::min<std::ptrdiff_t>(old_from, static_cast<std::ptrdiff_t>(old_count)),
+  old_start.assign(layout.m_break_start.begin() + static_cast<std::ptrdiff_t>(std::min(from, old_count)),
                    layout.m_break_start.end());
   const std::uint64_t breaks_from = old_start.front();
   old_breaks.assign(layout.m_breaks.begin() + static_cast<std::ptrdiff_t>(breaks_from), layout.m_breaks.end());
   layout.m_break_start.resize(from);
   layout.m_breaks.resize(breaks_from);
-  const auto old_line_of = [&](std::uint64_t line) { return line < change->first ? line : line - change->new_end + change->old_end; };
+  const auto old_line_of = [&](std::uint64_t line) {
+    return line < change->first ? line : line - change->new_end + change->old_end;
+  };
   // Unchanged lines [begin, end) take their old breaks, moved to where the new ones stand.
   const auto copy_lines = [&](std::uint64_t begin, std::uint64_t end) {
     if (begin >= end) return;
     const std::uint64_t old_begin = old_line_of(begin) - from, old_end = old_line_of(end - 1) + 1 - from;
     const std::uint64_t first_break = old_start[old_begin];
     const std::uint64_t shift = layout.m_breaks.size();
-    for (std::uint64_t k = old_begin; k < old_end; ++k) layout.m_break_start.push_back(old_start[k] - first_break + shift);
-    layout.m_breaks.insert(layout.m_breaks.end(), old_breaks.begin() + static_cast<std::ptrdiff_t>(first_break - breaks_from),
+    for (std::uint64_t k = old_begin; k < old_end; ++k) {
+      layout.m_break_start.push_back(old_start[k] - first_break + shift);
+    }
+    layout.m_breaks.insert(layout.m_breaks.end(),
+                           old_breaks.begin() + static_cast<std::ptrdiff_t>(first_break - breaks_from),
                            old_breaks.begin() + static_cast<std::ptrdiff_t>(old_start[old_end] - breaks_from));
   };
   const bool wraps = wrap_width > 0 && advance > 0;
@@ -236,7 +236,10 @@ void update_line_layout(LineLayout& layout, const TextBuffer& buffer, float wrap
   for (std::uint64_t changed : redo) {
     copy_lines(line, changed);
     layout.m_break_start.push_back(layout.m_breaks.size());
-    if (wraps) wrap_line(lines[changed].text, wrap_width, advance, layout.tab_width, span_on_line(spans, changed), layout.m_breaks);
+    if (wraps) {
+      wrap_line(lines[changed].text, wrap_width, advance, layout.tab_width, span_on_line(spans, changed),
+                layout.m_breaks);
+    }
     line = changed + 1;
   }
   copy_lines(line, count);

@@ -48,8 +48,15 @@ struct LineChange {
   std::uint64_t new_end = 0;
 
   bool empty() const noexcept { return old_end == first && new_end == first; }
+  // Whether the change leads from a table of `old_count` lines to one of `new_count`: a
+  // table built for another text must be rebuilt whole.
+  bool fits(std::uint64_t old_count, std::uint64_t new_count) const noexcept {
+    return old_end <= old_count && old_count - old_end + new_end == new_count;
+  }
   // Where a line of the text before stands after the change; only for lines outside it.
-  std::uint64_t moved(std::uint64_t old_line) const noexcept { return old_line < first ? old_line : old_line - old_end + new_end; }
+  std::uint64_t moved(std::uint64_t old_line) const noexcept {
+    return old_line < first ? old_line : old_line - old_end + new_end;
+  }
   friend constexpr bool operator==(const LineChange&, const LineChange&) = default;
 };
 

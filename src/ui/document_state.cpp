@@ -187,7 +187,7 @@ void compute_change_marks(ChangeMarkHashes& hashes, std::string_view saved_text,
     std::optional<editor::LineChange> change;
     if (hashes.revision != 0) change = buffer.changes_since(hashes.revision);
     hashes.revision = 0;  // until the hashes are complete
-    if (change && change->old_end <= now.size() && now.size() - change->old_end + change->new_end == buffer.line_count()) {
+    if (change && change->fits(now.size(), buffer.line_count())) {
       const auto at = now.erase(now.begin() + static_cast<std::ptrdiff_t>(change->first),
                                 now.begin() + static_cast<std::ptrdiff_t>(change->old_end));
       std::vector<std::uint64_t> fresh;

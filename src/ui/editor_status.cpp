@@ -127,7 +127,7 @@ StatusCounts count_text(StatusCountTable& table, const editor::TextBuffer& buffe
   std::vector<LineTextCounts>& lines = table.lines;
   std::optional<editor::LineChange> change;
   if (table.revision != 0) change = buffer.changes_since(table.revision);
-  if (change && change->old_end <= lines.size() && lines.size() - change->old_end + change->new_end == buffer.line_count()) {
+  if (change && change->fits(lines.size(), buffer.line_count())) {
     const auto first = lines.begin() + static_cast<std::ptrdiff_t>(change->first);
     const auto old_end = lines.begin() + static_cast<std::ptrdiff_t>(change->old_end);
     for (auto it = first; it != old_end; ++it) {
