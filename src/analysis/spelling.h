@@ -9,11 +9,11 @@
 // corrections.
 //
 // The dictionary views the embedded word list itself; it is built once and never changes
-// afterwards, so the analysis worker reads it while the main thread does. The system word
-// list it comes from also holds names, possessives and words with accents: only its lines
-// of lower-case letters a to z are dictionary words, since those are the only ones a
-// lookup can ask for (the checker skips capitalised words and words with apostrophes) and
-// the only ones worth proposing.
+// afterwards, so the analysis worker reads it while the main thread does. The list is the
+// American and the British system word lists merged at build time, so both spellings of
+// a word pass; only their lines of lower-case letters a to z are kept, since those are the
+// only ones a lookup can ask for (the checker skips capitalised words and words with
+// apostrophes) and the only ones worth proposing.
 //
 // `spell_ignore.txt` in the project's `.brackle` folder holds the accepted words, one per
 // line (blanks and carriage returns around a word ignored, A to Z read as lower case). It

@@ -11,21 +11,16 @@
 // never leaves a half-written source behind for the next build to pick up.
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tool_files.h"
+
 namespace {
 
-bool read_whole_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+using bh::assets::tools::read_whole_file;
 
 bool is_plain(unsigned char c) {
   // '?' is escaped so no "??x" sequence can ever read as a trigraph; '"' and '\\' must be.
@@ -84,21 +79,5 @@ int main(int argc, char** argv) {
   }
   text << "\n}  // namespace bh::assets::detail\n";
 
-  const std::string temporary = output + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    out.flush();
-    if (!out) {
-      std::cerr << "bh_embed: cannot write " << temporary << "\n";
-      std::remove(temporary.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(temporary.c_str(), output.c_str()) != 0) {
-    std::cerr << "bh_embed: cannot rename " << temporary << " to " << output << "\n";
-    std::remove(temporary.c_str());
-    return 1;
-  }
-  return 0;
+  return bh::assets::tools::write_file_replacing(output, text.str(), "bh_embed") ? 0 : 1;
 }

@@ -1,7 +1,6 @@
 #include "runner/flow_graph_panel.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace bh::runner {
 
@@ -169,10 +168,13 @@ FlowCurve flow_edge_curve(const FlowGraph& graph, const std::vector<FlowBox>& bo
     curve.start.y = from.y + (NODE_HEIGHT + ROW_HEIGHT * static_cast<float>(*edge.choice) + ROW_HEIGHT / 2) * zoom;
   }
   curve.end = left_middle(boxes[edge.to]);
-  const float pull = std::max(30.0f, 0.4f * std::fabs(curve.end.x - curve.start.x));
+  // The signed distance: an edge back to a node on its left gets the smallest pull, so it
+  // leaves rightwards and arrives from the left in a tight loop instead of a wide swing.
+  const float pull = std::max(30.0f, 0.4f * (curve.end.x - curve.start.x));
   curve.control_start = {curve.start.x + pull, curve.start.y};
   curve.control_end = {curve.end.x - pull, curve.end.y};
-  curve.dashed = edge.kind == FlowEdgeKind::backup || edge.kind == FlowEdgeKind::end;
+  const bool conditional = edge.kind == FlowEdgeKind::plain && edge.label && !edge.label->empty();
+  curve.dashed = conditional || edge.kind == FlowEdgeKind::backup || edge.kind == FlowEdgeKind::end;
   return curve;
 }
 

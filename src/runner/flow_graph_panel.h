@@ -16,7 +16,8 @@
 //   on the left, right and bottom and 40 on top, its label as the title;
 // - edges run from the middle of the source box's right side to the middle of the target
 //   box's left side as cubic curves whose control points are pulled out horizontally by
-//   the larger of 30 and 0.4 × the horizontal distance; a choice edge from a node without
+//   the larger of 30 and 0.4 × the horizontal distance (negative for an edge running
+//   back to the left, which therefore gets 30); a choice edge from a node without
 //   children starts at its row's middle, (28 + 24 × row + 12) × zoom below the box's top.
 
 #include <cstdint>
@@ -105,8 +106,10 @@ struct FlowCurve {
   Point control_start;
   Point control_end;
   Point end;
-  bool dashed = false;  // jump-and-return and dead-end edges
+  bool dashed = false;  // conditional plain, jump-and-return and dead-end edges
 };
+// The curve the drawing uses and the hit tests repeat; an edge whose end has no box gives
+// the empty curve.
 FlowCurve flow_edge_curve(const FlowGraph& graph, const std::vector<FlowBox>& boxes, const FlowEdge& edge,
                           float zoom);
 

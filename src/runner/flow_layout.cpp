@@ -476,10 +476,14 @@ void layout_nested(FlowGraph& graph) {
   layout_top_level(state, roots, top_edges);
   for (std::uint32_t h = tallest; h >= 1; --h) {
     for (std::uint64_t container : by_height[h]) {
+      // A container's y is its middle, like every other node's, while its children were
+      // placed down from the top of its content: they move from its top edge, or a tall
+      // container would hang half its height below its own slot and over its neighbours.
       const FlowPoint origin = graph.positions[container];
+      const float top = origin.y - state.size[container] / 2;
       for (std::uint64_t child : graph.nodes[container].children) {
         graph.positions[child].x += origin.x + CONTAINER_INSET;
-        graph.positions[child].y += origin.y + CONTAINER_TITLE + CONTAINER_INSET;
+        graph.positions[child].y += top + CONTAINER_TITLE + CONTAINER_INSET;
       }
     }
   }

@@ -5,7 +5,8 @@
 // container then counts as one node of its own size one level up, and the nodes without
 // a parent are laid out last; finally every position is made absolute. Positions are in
 // units: one layer step is 3 along x, a basic node 1 tall, neighbours in a layer 1.5
-// apart; the panel turns units into pixels.
+// apart; a position is a node's left edge and its vertical middle, a container's too, so
+// its children lie within the slot its layer gave it. The panel turns units into pixels.
 //
 // Each edge takes part at exactly one level: in the container that is the lowest common
 // ancestor of its ends (between the two children of it that hold them), or at the top

@@ -205,7 +205,7 @@ bool state_row_matches_filter(const StatePanel& panel, const StateRow& row) noex
 
 std::string_view state_kind_filter_name(std::uint8_t filter) noexcept {
   static constexpr std::array<std::string_view, STATE_KIND_FILTER_COUNT> NAMES = {
-      "All", "Number", "Bool", "String", "Enum", "Visits", "Ref", "List", "Map", "Set", "Instance",
+      "All types", "Number", "Bool", "String", "Enum", "Visit", "Ref", "List", "Map", "Set", "Instance",
   };
   return filter < NAMES.size() ? NAMES[filter] : std::string_view();
 }

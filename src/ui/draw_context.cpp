@@ -1,5 +1,7 @@
 #include "ui/draw_context.h"
 
+#include <algorithm>
+
 namespace bh::ui {
 
 render::Color to_render_color(const config::Color& color) noexcept { return {color.r, color.g, color.b, color.a}; }
@@ -82,6 +84,14 @@ float text_width(const DrawContext& ctx, std::uint8_t slot, std::string_view tex
 render::ClipRect clip_rect(float x, float y, float width, float height) noexcept {
   return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(width),
           static_cast<std::int32_t>(height)};
+}
+
+render::ClipRect clip_within(const std::optional<render::ClipRect>& outer, render::ClipRect inner) noexcept {
+  if (!outer) return inner;
+  const std::int32_t left = std::max(outer->x, inner.x), top = std::max(outer->y, inner.y);
+  const std::int32_t right = std::min(outer->x + outer->width, inner.x + inner.width);
+  const std::int32_t bottom = std::min(outer->y + outer->height, inner.y + inner.height);
+  return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }
 
 }  // namespace bh::ui

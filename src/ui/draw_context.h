@@ -92,5 +92,7 @@ float text_width(const DrawContext& ctx, std::uint8_t slot, std::string_view tex
 
 // A clip rectangle of whole points: each coordinate truncated toward zero.
 render::ClipRect clip_rect(float x, float y, float width, float height) noexcept;
+// The part of `inner` inside `outer` (absent: the whole window); empty when they do not meet.
+render::ClipRect clip_within(const std::optional<render::ClipRect>& outer, render::ClipRect inner) noexcept;
 
 }  // namespace bh::ui

@@ -68,36 +68,25 @@ Status draw_edges(const DrawContext& ctx, const runner::FlowGraph& graph, const 
   const bool texts = zoom >= runner::FLOW_TITLE_MIN_ZOOM;
   for (const runner::FlowEdge& edge : graph.edges) {
     if (edge.from >= boxes.size() || edge.to >= boxes.size()) continue;
-    const runner::FlowBox& from = boxes[edge.from];
-    const runner::FlowBox& to = boxes[edge.to];
-    if (!from.shown || !to.shown) continue;
-    runner::Point p0{from.x + from.width, from.y + from.height / 2};
-    if (edge.kind == FlowEdgeKind::choice && edge.choice && graph.nodes[edge.from].children.empty()) {
-      p0.y = from.y + NODE_HEIGHT * zoom + static_cast<float>(*edge.choice) * ROW_HEIGHT * zoom + 12 * zoom;
-    }
-    const runner::Point p3{to.x, to.y + to.height / 2};
-    const float d = std::max(30.0f, 0.4f * (p3.x - p0.x));
-    const runner::Point p1{p0.x + d, p0.y}, p2{p3.x - d, p3.y};
+    if (!boxes[edge.from].shown || !boxes[edge.to].shown) continue;
+    const runner::FlowCurve curve = runner::flow_edge_curve(graph, boxes, edge, zoom);
+    const runner::Point &p0 = curve.start, &p1 = curve.control_start, &p2 = curve.control_end, &p3 = curve.end;
     // The curve stays within the box of its four points.
     const float left = std::min({p0.x, p1.x, p2.x, p3.x}), right = std::max({p0.x, p1.x, p2.x, p3.x});
     const float top = std::min(p0.y, p3.y), bottom = std::max(p0.y, p3.y);
     if (!visible.overlaps(left, top, right - left, bottom - top)) continue;
     const Point a{p0.x, p0.y}, b{p1.x, p1.y}, c{p2.x, p2.y}, e{p3.x, p3.y};
-    const bool labelled = edge.label && !edge.label->empty();
-    switch (static_cast<std::uint8_t>(edge.kind)) {
-      case 0:
-        if (labelled) {
-          BH_TRY(draw_dashed_curve(ctx, a, b, c, e, ctx.color(ThemeColor::panel_border, 0.6f)));
-        } else {
-          BH_TRY(draw_curve(ctx, a, b, c, e, ctx.color(ThemeColor::panel_border)));
-        }
+    render::Color color = ctx.color(ThemeColor::panel_border);
+    switch (edge.kind) {
+      case FlowEdgeKind::plain:
+        if (curve.dashed) color = ctx.color(ThemeColor::panel_border, 0.6f);
         break;
-      case 1: BH_TRY(draw_curve(ctx, a, b, c, e, ctx.color(ThemeColor::syntax_keyword))); break;
-      case 2: BH_TRY(draw_dashed_curve(ctx, a, b, c, e, ctx.color(ThemeColor::syntax_string, 0.6f))); break;
-      case 3: BH_TRY(draw_dashed_curve(ctx, a, b, c, e, ctx.color(ThemeColor::panel_border, 0.2f))); break;
-      default: break;
+      case FlowEdgeKind::choice: color = ctx.color(ThemeColor::syntax_keyword); break;
+      case FlowEdgeKind::backup: color = ctx.color(ThemeColor::syntax_string, 0.6f); break;
+      case FlowEdgeKind::end: color = ctx.color(ThemeColor::panel_border, 0.2f); break;
     }
-    if (texts && labelled) {
+    BH_TRY(curve.dashed ? draw_dashed_curve(ctx, a, b, c, e, color) : draw_curve(ctx, a, b, c, e, color));
+    if (texts && edge.label && !edge.label->empty()) {
       const runner::Point m = mid_point(p0, p1, p2, p3);
       BH_TRY(draw_text_run(ctx, SMALL, *edge.label, m.x - text_width(ctx, SMALL, *edge.label) / 2 + 4, m.y - 4,
                            ctx.color(ThemeColor::editor_text, 0.4f)));

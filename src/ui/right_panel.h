@@ -102,6 +102,7 @@ struct TestViewState {
 struct TestViewLayout {
   float row_top = 0;
   float field_x = 0;
+  float field_width = 0;
   float button_x = 0;
   float button_width = 0;
 };

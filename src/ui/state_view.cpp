@@ -26,10 +26,11 @@ std::string_view stem_of(std::string_view path) {
   return name;
 }
 
+// The runner's own names, so the drawn label is the one the filter matches by; a value out
+// of range draws as the first kind after "All types".
 std::string_view kind_filter_label(std::uint8_t filter) {
-  static constexpr std::string_view LABELS[runner::STATE_KIND_FILTER_COUNT] = {
-      "All types", "Number", "Bool", "String", "Enum", "Visit", "Ref", "List", "Map", "Set", "Instance"};
-  return filter < runner::STATE_KIND_FILTER_COUNT ? LABELS[filter] : LABELS[1];
+  const std::string_view name = runner::state_kind_filter_name(filter);
+  return name.empty() ? runner::state_kind_filter_name(1) : name;
 }
 
 bool expanded_kind(runner::SaveValueKind kind) { return runner::is_expandable(kind); }

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::uint8_t CODE = render::SLOT_CODE;
 constexpr std::uint8_t UI = render::SLOT_UI;
-constexpr float FIELD_WIDTH = 80;
 constexpr float ROW_HEIGHT = 24;
 
 bool failed_with_message(const runner::TestPanel& panel) {
@@ -26,12 +25,15 @@ std::size_t tally_size(const runner::TestPanel& panel) {
 }  // namespace
 
 TestViewLayout test_view_layout(const DrawContext& ctx, const PanelRect& content, float scroll) {
+  // The clicks' own layout, so the drawn controls and the hit spans never drift apart.
+  const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
+  const runner::TestPanelLayout spans = runner::test_panel_layout({content.x, content.y, content.width}, measure);
   TestViewLayout layout;
-  const auto x = static_cast<float>(content.x) + 12;
-  layout.row_top = static_cast<float>(content.y) + PANEL_HEADER_HEIGHT + 12 - scroll;
-  layout.field_x = x + text_width(ctx, UI, "Runs:") + 8;
-  layout.button_x = layout.field_x + FIELD_WIDTH + 12;
-  layout.button_width = text_width(ctx, UI, "Run Test") + 24;
+  layout.row_top = spans.row_top - scroll;
+  layout.field_x = spans.field_left;
+  layout.field_width = spans.field_right - spans.field_left;
+  layout.button_x = spans.button_left;
+  layout.button_width = spans.button_right - spans.button_left;
   return layout;
 }
 
@@ -54,7 +56,8 @@ Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, Te
   BH_TRY(draw_text_run(ctx, UI, "Runs:", x, r + (ROW_HEIGHT - l1) / 2, text));
   const TextFieldStyle style{ctx.color(ThemeColor::panel_bg), text, ctx.color(ThemeColor::panel_border),
                              ctx.color(ThemeColor::syntax_keyword, 0.4f)};
-  BH_TRY(draw_text_field(ctx, panel.runs_field, layout.field_x, r, FIELD_WIDTH, ROW_HEIGHT, panel.runs_focused, style));
+  BH_TRY(draw_text_field(ctx, panel.runs_field, layout.field_x, r, layout.field_width, ROW_HEIGHT,
+                         panel.runs_focused, style));
   const bool enabled = has_target && panel.state != runner::TestState::running;
   BH_TRY(fill_rect(ctx, layout.button_x, r, layout.button_width, ROW_HEIGHT, 1.0f,
                    ctx.color(ThemeColor::syntax_keyword, enabled && state.run_hovered ? 0.8f : 0.6f)));

@@ -52,11 +52,11 @@ float centred(const DrawContext& ctx, std::string_view text, float x, float widt
 
 // The longest start of `text` (whole characters) whose width fits `room`, by binary
 // search over byte counts; a count inside a character means the start before it.
-std::size_t fitting_prefix(const DrawContext& ctx, std::string_view text, float room) {
+std::size_t fitting_prefix(const DrawContext& ctx, std::uint8_t slot, std::string_view text, float room) {
   std::size_t lo = 0, hi = text.size();
   while (lo < hi) {
     const std::size_t mid = (lo + hi + 1) / 2;
-    if (text_width(ctx, UI, text.substr(0, io::utf8_floor(text, mid))) <= room) {
+    if (text_width(ctx, slot, text.substr(0, io::utf8_floor(text, mid))) <= room) {
       lo = mid;
     } else {
       hi = mid - 1;
@@ -66,13 +66,13 @@ std::size_t fitting_prefix(const DrawContext& ctx, std::string_view text, float 
 }
 
 Status draw_elided(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
-                   render::Color color) {
-  if (text_width(ctx, UI, text) <= max_width) return draw_text_run(ctx, UI, text, x, y, color);
-  const float room = max_width - text_width(ctx, UI, ELLIPSIS);
+                   render::Color color, std::uint8_t slot = UI) {
+  if (text_width(ctx, slot, text) <= max_width) return draw_text_run(ctx, slot, text, x, y, color);
+  const float room = max_width - text_width(ctx, slot, ELLIPSIS);
   if (!(room > 0)) return {};
-  const std::string_view prefix = text.substr(0, fitting_prefix(ctx, text, room));
-  BH_TRY(draw_text_run(ctx, UI, prefix, x, y, color));
-  return draw_text_run(ctx, UI, ELLIPSIS, x + text_width(ctx, UI, prefix), y, color);
+  const std::string_view prefix = text.substr(0, fitting_prefix(ctx, slot, text, room));
+  BH_TRY(draw_text_run(ctx, slot, prefix, x, y, color));
+  return draw_text_run(ctx, slot, ELLIPSIS, x + text_width(ctx, slot, prefix), y, color);
 }
 
 Point bezier(Point p0, Point p1, Point p2, Point p3, float s) {
@@ -261,14 +261,29 @@ Status draw_text_field(const DrawContext& ctx, const editor::TextField& field, f
   const auto width_to = [&](std::size_t offset) {
     return text_width(ctx, slot, text.substr(0, io::utf8_floor(text, std::min(offset, text.size()))));
   };
-  if (field.has_selection()) {
-    const float from = x + 4 + width_to(field.selection_start());
-    const float to = x + 4 + width_to(field.selection_end());
-    BH_TRY(fill_rect(ctx, from, y + 2, to - from, h - 4, 1.65f, style.selection));
+  const float text_y = y + (h - ctx.line_height(slot)) / 2;
+  const bool fits = text_width(ctx, slot, text) <= w - 8;
+  // A text longer than the field stays inside it: elided while nobody edits it, cut at
+  // the field's edges while the caret or a selection shows where editing happens.
+  if (!fits && !focused && !field.has_selection()) {
+    return draw_elided(ctx, text, x + 4, text_y, w - 8, style.text, slot);
   }
-  BH_TRY(draw_text_run(ctx, slot, text, x + 4, y + (h - ctx.line_height(slot)) / 2, style.text));
-  if (!focused) return {};
-  return fill_rect(ctx, x + 4 + width_to(field.caret), y + 2, 1, h - 4, 1.7f, style.text);
+  const auto inside = [&]() -> Status {
+    if (field.has_selection()) {
+      const float from = x + 4 + width_to(field.selection_start());
+      const float to = x + 4 + width_to(field.selection_end());
+      BH_TRY(fill_rect(ctx, from, y + 2, to - from, h - 4, 1.65f, style.selection));
+    }
+    BH_TRY(draw_text_run(ctx, slot, text, x + 4, text_y, style.text));
+    if (!focused) return {};
+    return fill_rect(ctx, x + 4 + width_to(field.caret), y + 2, 1, h - 4, 1.7f, style.text);
+  };
+  if (fits) return inside();
+  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
+  render::set_clip(ctx.renderer, clip_within(outer, clip_rect(x + 1, y + 1, w - 2, h - 2)));
+  const Status drawn = inside();
+  render::set_clip(ctx.renderer, outer);
+  return drawn;
 }
 
 Status draw_digit_badge(const DrawContext& ctx, float x, float y, char character) {

@@ -108,7 +108,8 @@ Status draw_number_stepper(const DrawContext& ctx, float x, float y, std::string
 // 180 x 28.
 Status draw_value_box(const DrawContext& ctx, float x, float y, std::string_view text, bool hovered, bool editable);
 // The field's text in its own font slot, its selection and (when focused) its caret,
-// which does not blink.
+// which does not blink. A text wider than the field is elided with "..." while the field
+// is neither focused nor selected, and otherwise cut at the field's edges.
 Status draw_text_field(const DrawContext& ctx, const editor::TextField& field, float x, float y, float width,
                        float height, bool focused, const TextFieldStyle& style);
 // A round badge with one character on the lower right corner of a 20 x 20 icon at (x, y).

@@ -27,6 +27,10 @@ TEST(SpellingTest, TheDictionaryHoldsTheListsLowerCaseWords) {
   EXPECT_TRUE(dictionary().contains("receive"));
   EXPECT_FALSE(dictionary().contains("recieve"));
   EXPECT_FALSE(dictionary().contains("the"));  // under four letters
+  // American and British spellings alike.
+  for (const char* word : {"harbour", "harbor", "colour", "color", "realise", "realize", "grey", "gray"}) {
+    EXPECT_TRUE(dictionary().contains(word)) << word;
+  }
   const Dictionary own("  apple\r\nBoston\nzebra's\ncafé\nzebra\nzebra\n\nfig\n");
   EXPECT_EQ(own.size(), 2u);
   EXPECT_TRUE(own.contains("apple") && own.contains("zebra"));

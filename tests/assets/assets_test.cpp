@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,7 +35,7 @@ TEST(Assets, BlobsEqualTheirSourceFiles) {
       {"ui font latin", as_string(bh::assets::barlow_medium_latin()), font_cache + "/barlow-latin-500-normal.woff2"},
       {"ui font latin-ext", as_string(bh::assets::barlow_medium_latin_ext()),
        font_cache + "/barlow-latin-ext-500-normal.woff2"},
-      {"word list", std::string(bh::assets::english_words()), "/usr/share/dict/american-english"},
+      {"word list", std::string(bh::assets::english_words()), BH_TEST_WORD_LIST},
       {"syntax document", std::string(bh::assets::syntax_document()), documents + "/syntax.md"},
       {"themes document", std::string(bh::assets::themes_document()), documents + "/themes.md"},
   };
@@ -44,6 +45,27 @@ TEST(Assets, BlobsEqualTheirSourceFiles) {
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(c.embedded == expected) << c.embedded.size() << " embedded bytes vs " << expected.size();
   }
+}
+
+TEST(Assets, TheWordListHoldsEachLowerCaseWordOnce) {
+  // The merged list: one word of 4 to 31 letters a to z per line, in byte order, no word
+  // twice.
+  const std::string_view words = bh::assets::english_words();
+  ASSERT_FALSE(words.empty());
+  ASSERT_EQ(words.back(), '\n');
+  std::string_view previous;
+  std::size_t bad = 0, unordered = 0;
+  for (std::size_t start = 0; start < words.size();) {
+    const std::size_t end = words.find('\n', start);
+    const std::string_view word = words.substr(start, end - start);
+    start = end + 1;
+    const bool letters = std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (word.size() < 4 || word.size() > 31 || !letters) ++bad;
+    if (!previous.empty() && !(previous < word)) ++unordered;
+    previous = word;
+  }
+  EXPECT_EQ(bad, 0u);
+  EXPECT_EQ(unordered, 0u);
 }
 
 TEST(Assets, EveryIconIsAPng) {

@@ -118,22 +118,53 @@ TEST_F(FlowGraphPanelTest, WheelZoomIsClamped) {
   EXPECT_FLOAT_EQ(0.25f, panel.zoom);
 }
 
-TEST_F(FlowGraphPanelTest, EdgeCurves) {
-  const std::vector<FlowBox> all = boxes();
-  for (const FlowEdge& edge : graph.edges) {
-    const FlowCurve curve = flow_edge_curve(graph, all, edge, panel.zoom);
-    const FlowBox& from = all[edge.from];
-    const FlowBox& to = all[edge.to];
-    SCOPED_TRACE(graph.nodes[edge.from].id + " -> " + graph.nodes[edge.to].id);
-    EXPECT_FLOAT_EQ(from.x + from.width, curve.start.x);
-    const bool from_row = edge.kind == FlowEdgeKind::choice && edge.choice;
-    const float row_middle = from_row ? from.y + 28 + 24 * static_cast<float>(*edge.choice) + 12 : from.y + from.height / 2;
-    EXPECT_FLOAT_EQ(row_middle, curve.start.y);
-    EXPECT_EQ((Point{to.x, to.y + to.height / 2}), curve.end);
-    const float pull = std::max(30.0f, 0.4f * std::abs(curve.end.x - curve.start.x));
-    EXPECT_FLOAT_EQ(curve.start.x + pull, curve.control_start.x);
-    EXPECT_FLOAT_EQ(curve.end.x - pull, curve.control_end.x);
-    EXPECT_EQ(edge.kind == FlowEdgeKind::end, curve.dashed);
+TEST(FlowGraphPanel, EdgeCurves) {
+  // Node 0 is a fork with two rows at (100, 100) 80 wide; node 1 a bough 300 to its right,
+  // node 2 a bough far to its left; node 3 a file holding node 4.
+  FlowGraph graph;
+  graph.nodes.resize(5);
+  graph.nodes[0].kind = FlowNodeKind::fork;
+  graph.nodes[0].rows.resize(2);
+  graph.nodes[3].kind = FlowNodeKind::file;
+  graph.nodes[3].children = {4};
+  graph.nodes[4].parent = 3;
+  const std::vector<FlowBox> boxes = {
+      {100, 100, 80, 76, true}, {480, 300, 80, 28, true}, {-400, 0, 80, 28, true},
+      {600, 0, 200, 100, true}, {616, 40, 80, 28, true},
+  };
+  struct Case {
+    const char* what;
+    FlowEdge edge;
+    Point start;
+    float pull;
+    Point end;
+    bool dashed;
+  };
+  auto edge = [](std::uint64_t from, std::uint64_t to, FlowEdgeKind kind, std::optional<std::string> label = {},
+                 std::optional<std::uint16_t> row = {}) {
+    FlowEdge e;
+    e.from = from, e.to = to, e.kind = kind, e.label = std::move(label), e.choice = row;
+    return e;
+  };
+  const Case cases[] = {
+      {"rightwards, 0.4 of the distance", edge(0, 1, FlowEdgeKind::plain), {180, 138}, 120, {480, 314}, false},
+      {"a condition dashes a plain edge", edge(0, 1, FlowEdgeKind::plain, "a"), {180, 138}, 120, {480, 314}, true},
+      {"an empty condition does not", edge(0, 1, FlowEdgeKind::plain, ""), {180, 138}, 120, {480, 314}, false},
+      {"leftwards, never below 30", edge(0, 2, FlowEdgeKind::backup), {180, 138}, 30, {-400, 14}, true},
+      {"a choice leaves from its row", edge(0, 1, FlowEdgeKind::choice, {}, 1), {180, 100 + 28 + 24 + 12}, 120,
+       {480, 314}, false},
+      {"a dead end is dashed", edge(4, 1, FlowEdgeKind::end), {696, 54}, 30, {480, 314}, true},
+      {"a container's edge leaves from its middle", edge(3, 1, FlowEdgeKind::choice, {}, 1), {800, 50}, 30,
+       {480, 314}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FlowCurve curve = flow_edge_curve(graph, boxes, c.edge, 1.0f);
+    EXPECT_EQ(c.start, curve.start);
+    EXPECT_EQ(c.end, curve.end);
+    EXPECT_EQ((Point{c.start.x + c.pull, c.start.y}), curve.control_start);
+    EXPECT_EQ((Point{c.end.x - c.pull, c.end.y}), curve.control_end);
+    EXPECT_EQ(c.dashed, curve.dashed);
   }
 }
 

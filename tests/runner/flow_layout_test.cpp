@@ -9,6 +9,7 @@
 
 #include "analysis/symbol_index.h"
 #include "runner/flow_graph.h"
+#include "runner/flow_graph_panel.h"
 #include "runner/flow_layout.h"
 #include "runner_fixture.h"
 
@@ -50,8 +51,9 @@ TEST_F(FlowLayoutTest, WithoutEdgesOneColumn) {
 TEST_F(FlowLayoutTest, TwoBoughsOfAFile) {
   story("main.vesk", "=== A {\n    => B\n}\n=== B {\n    fin\n}\n");
   build();
-  expect_near({0.75f, 1.65f}, at("A"));
-  expect_near({3.75f, 1.65f}, at("B"));
+  // The file (2.9 units tall) is centred on 0; its boughs sit below its top and title.
+  expect_near({0.75f, 0.2f}, at("A"));
+  expect_near({3.75f, 0.2f}, at("B"));
   expect_near({0, 0}, at("__file_0"));
   expect_near({3.0f, 0}, at("__end_1"));
 }
@@ -59,10 +61,11 @@ TEST_F(FlowLayoutTest, TwoBoughsOfAFile) {
 TEST_F(FlowLayoutTest, ThreeBoughsThatDivertNowhereAreStacked) {
   story("main.vesk", "=== A {\n}\n=== B {\n}\n=== C {\n}\n");
   build();
-  expect_near({0.75f, 1.65f}, at("A"));
-  expect_near({0.75f, 4.15f}, at("B"));
-  expect_near({0.75f, 6.65f}, at("C"));
-  // The file (7.9 units tall) beside its three dead ends, each layer centred on 0.
+  // The file (7.9 units tall) beside its three dead ends, each layer centred on 0, so
+  // every bough is level with its dead end, 0.2 lower for the file's title.
+  expect_near({0.75f, -2.3f}, at("A"));
+  expect_near({0.75f, 0.2f}, at("B"));
+  expect_near({0.75f, 2.7f}, at("C"));
   expect_near({0, 0}, at("__file_0"));
   expect_near({3.0f, -2.5f}, at("__end_1"));
   expect_near({3.0f, 0}, at("__end_2"));
@@ -88,10 +91,10 @@ TEST_F(FlowLayoutTest, ALongDivertPassesDummies) {
 )");
   build();
   // Layers 1 and 2 hold a bough and a dummy (3.5 units); A and D are centred against them.
-  expect_near({0.75f, 2.9f}, at("A"));
-  expect_near({3.75f, 1.65f}, at("B"));
-  expect_near({6.75f, 1.65f}, at("C"));
-  expect_near({9.75f, 2.9f}, at("D"));
+  expect_near({0.75f, 0.2f}, at("A"));
+  expect_near({3.75f, -1.05f}, at("B"));
+  expect_near({6.75f, -1.05f}, at("C"));
+  expect_near({9.75f, 0.2f}, at("D"));
 }
 
 TEST_F(FlowLayoutTest, EdgesTakePartAtTheLevelThatHoldsBothEnds) {
@@ -102,8 +105,28 @@ TEST_F(FlowLayoutTest, EdgesTakePartAtTheLevelThatHoldsBothEnds) {
   expect_near({0, 0}, at("__file_0"));
   EXPECT_FLOAT_EQ(3.0f, at("__file_1").x);
   // The divert from A into its own N takes part nowhere: A's content is N alone.
-  expect_near({0.75f + 0.75f, at("A").y + 0.4f + 0.75f + 0.5f}, at("A.N"));
+  expect_near({0.75f + 0.75f, at("A").y - 2.9f / 2 + 0.4f + 0.75f + 0.5f}, at("A.N"));
   EXPECT_FLOAT_EQ(0.75f + 3.0f, at("B").x);
+}
+
+TEST_F(FlowLayoutTest, FilesStackedInOneLayerDoNotOverlap) {
+  // A tall file above a short one: each file's boughs must stay inside the slot the layer
+  // gave the file, or the tall file's box reaches down over the short one.
+  story("f.vesk", "=== a {\n}\n=== b {\n}\n=== c {\n}\n=== d {\n}\n=== e {\n}\n");
+  story("g.vesk", "=== g {\n}\n");
+  build();
+  FlowGraphPanel panel;
+  const FlowTextMeasures measures{[](std::string_view) { return 40.0f; }, [](std::string_view) { return 40.0f; }};
+  const std::vector<FlowBox> boxes = flow_node_boxes(graph, panel, {0, 0, 400, 800}, measures);
+  std::vector<FlowBox> files;
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+    if (graph.nodes[i].kind == FlowNodeKind::file) files.push_back(boxes[i]);
+  }
+  ASSERT_EQ(2u, files.size());
+  std::sort(files.begin(), files.end(), [](const FlowBox& p, const FlowBox& q) { return p.y < q.y; });
+  EXPECT_LE(files[0].y + files[0].height, files[1].y);
+  // The pair is centred on the panel's graph area (its middle is at 44 + 756 / 2).
+  EXPECT_NEAR(422.0f, (files[0].y + files[1].y + files[1].height) / 2, 40.0f);
 }
 
 TEST_F(FlowLayoutTest, TheSameGraphTwiceGivesTheSameLayout) {

@@ -10,6 +10,7 @@
 
 #include "io/io.h"
 #include "render/icons.h"
+#include "runner/state_rows.h"
 #include "runner/story_toolbar.h"
 #include "support/state_rows.h"
 #include "support/ui_recording.h"
@@ -284,6 +285,17 @@ TEST_F(RightPanelTest, StateViewMessagesWithoutSaves) {
   // "Save" and "Revert" stay disabled while nothing was edited.
   EXPECT_EQ(ui.run("Save")->color, theme_color(ThemeColor::controls_fg_disabled));
   EXPECT_EQ(ui.run("Revert")->color, theme_color(ThemeColor::controls_fg_disabled));
+}
+
+TEST_F(RightPanelTest, StateViewKindFilterShowsTheRunnersNames) {
+  runner::StatePanel panel(io::system_io());
+  for (std::uint8_t filter = 0; filter < runner::STATE_KIND_FILTER_COUNT; ++filter) {
+    SCOPED_TRACE(int{filter});
+    panel.kind_filter = filter;
+    ui.recorder.runs.clear();
+    ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+    EXPECT_TRUE(ui.drew(runner::state_kind_filter_name(filter)));
+  }
 }
 
 TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -196,6 +197,39 @@ TEST_F(WidgetsTest, TextFieldDrawsSelectionAndCaretAtTextWidths) {
   field.anchor.reset();
   ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 200, 24, false, style).ok());
   EXPECT_EQ(ui.shapes().size(), before + 5);
+}
+
+TEST_F(WidgetsTest, ALongTextStaysInsideItsField) {
+  editor::TextField field;  // the code font: 8 points a character
+  field.set_text("A keeper and a storm at sea");
+  TextFieldStyle style{theme_color(ThemeColor::controls_bg), theme_color(ThemeColor::controls_fg),
+                       theme_color(ThemeColor::controls_border), theme_color(ThemeColor::controls_accent, 0.3f)};
+  // Not being edited: elided within the 92 points inside the field.
+  ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 100, 28, false, style).ok());
+  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"A keeper", "..."}));
+  EXPECT_FLOAT_EQ(ui.run("...")->x, 104 + 64);
+
+  // Being edited: whole, so the caret stays where clicks put it, under the field's clip
+  // within the clip in force, which comes back afterwards.
+  ui.recorder.runs.clear();
+  const render::ClipRect outer{0, 0, 150, 500};
+  render::set_clip(ui.renderer(), outer);
+  field.caret = 3;
+  ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 100, 28, true, style).ok());
+  EXPECT_TRUE(ui.drew("A keeper and a storm at sea"));
+  EXPECT_EQ(ui.renderer().clip, outer);
+  const auto& commands = ui.renderer().draw_commands;
+  EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [](const render::DrawCommand& command) {
+    return command.clip == render::ClipRect{101, 11, 49, 26};
+  }));
+
+  // A text that fits is drawn as it is, without a clip of its own.
+  const std::size_t runs = commands.size();
+  field.set_text("A keeper");
+  ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 100, 28, false, style).ok());
+  EXPECT_TRUE(ui.drew("A keeper"));
+  EXPECT_EQ(runs, ui.renderer().draw_commands.size());
+  render::set_clip(ui.renderer(), std::nullopt);
 }
 
 TEST_F(WidgetsTest, ToggleButtonsOutlineOnlyWhenActive) {
