@@ -6,8 +6,9 @@
 // story with 5,000 diagnostics, and a typed character in the largest story the analysis
 // reads times the live parse too. Targets: median under 4 ms, p99 under 8 ms (goal 1 ms);
 // one typed character through the change listeners and the next frame (change marks,
-// tokens, layout) under 16 ms (goal 4 ms); a typical frame in fewer than 10 batches (the
-// counter batches). Every frame is timed alone: median_ms and p99_ms are of single frames.
+// tokens, layout) under 16 ms (goal 4 ms), a typed line feed too; a typical frame in
+// fewer than 10 batches (the counter batches). Every frame is timed alone: median_ms and
+// p99_ms are of single frames.
 
 #include <benchmark/benchmark.h>
 
@@ -74,7 +75,7 @@ BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond);
 
 // A typed character: the text input through the editor and the buffer's listeners, then
 // the next frame with everything the edit made stale.
-void time_typed_characters(benchmark::State& state, FrameFixture* f) {
+void time_typed_characters(benchmark::State& state, FrameFixture* f, std::string_view typed = "x") {
   if (f == nullptr) {
     state.SkipWithError("setup failed");
     return;
@@ -82,7 +83,7 @@ void time_typed_characters(benchmark::State& state, FrameFixture* f) {
   bench::FrameTimes times;
   for (auto _ : state) {
     times.start();
-    editor::editor_text_input(f->app.editor, "x");
+    editor::editor_text_input(f->app.editor, typed);
     if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
     times.stop();
   }
@@ -92,6 +93,11 @@ void time_typed_characters(benchmark::State& state, FrameFixture* f) {
 
 void BM_TypedCharacterFrame(benchmark::State& state) { time_typed_characters(state, fixture()); }
 BENCHMARK(BM_TypedCharacterFrame)->Unit(benchmark::kMillisecond);
+
+// A typed line feed moves every line below the caret: the rows, matches and tokens after
+// it shift, and the foldable ranges are found again.
+void BM_TypedLineFeedFrame(benchmark::State& state) { time_typed_characters(state, fixture(), "\n"); }
+BENCHMARK(BM_TypedLineFeedFrame)->Unit(benchmark::kMillisecond);
 
 // The same on the largest story the analysis reads (12,000 lines, just under 1 MiB), so
 // the frame after the character also parses the story again for the index's records.

@@ -65,7 +65,7 @@ struct WorkbenchFixture {
     view.sticky_scroll = true;
     view.find.open = true;
     view.find.needle.set_text("lantern");
-    editor::refresh_matches(view.find, view.buffer->lines());
+    editor::refresh_matches(view.find, *view.buffer);
     view.buffer->primary().set_caret({static_cast<std::uint64_t>(lines / 2 + 10), 12});
     if (!app::build_frame(app).ok()) return false;  // lays the document out
     view.reveal_caret = true;

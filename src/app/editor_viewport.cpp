@@ -40,7 +40,7 @@ std::uint64_t caret_display_row(App& app) {
   if (const render::GlyphAtlas* code = code_atlas(app); code != nullptr && view.layout.was_built()) {
     ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
   } else {
-    editor::ensure_line_layout(view.layout, view.buffer->lines(), view.collapsed_spans);
+    editor::ensure_line_layout(view.layout, *view.buffer, view.collapsed_spans);
   }
   return ui::visual_row_of(view.layout, caret.line, caret.column);
 }

@@ -134,11 +134,11 @@ void run_find_bar_code(App& app, std::uint16_t code) {
     case FIND_REPLACE_ALL: (void)editor::replace_all_matches(find, *buffer); return;
     case FIND_MATCH_CASE:
       find.case_sensitive = !find.case_sensitive;
-      editor::refresh_matches(find, buffer->lines());
+      editor::refresh_matches(find, *buffer);
       return;
     case FIND_WHOLE_WORD:
       find.whole_word = !find.whole_word;
-      editor::refresh_matches(find, buffer->lines());
+      editor::refresh_matches(find, *buffer);
       return;
     default: return;
   }

@@ -55,7 +55,8 @@ bool tab_shown(const App& app) noexcept { return app.tabs.active_tab() != nullpt
 void update_change_marks(App& app) {
   project::SourceCacheEntry* entry = app.shown.cache_entry;
   if (entry == nullptr || !entry->dirty || !tab_shown(app)) return;
-  ui::compute_change_marks(entry->text, app.editor.buffer->lines(), entry->line_marks, entry->gap_marks);
+  ui::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
+                           *app.editor.buffer, entry->line_marks, entry->gap_marks);
   entry->dirty = false;
 }
 
@@ -100,7 +101,7 @@ void update_derived_state(App& app) {
   editor::EditorView& view = app.editor;
   if (view.buffer == nullptr) return;
   editor::update_bracket_match(view.tokens, view.buffer->primary().caret());
-  editor::ensure_matches(view.find, view.buffer->lines());
+  editor::ensure_matches(view.find, *view.buffer);
   if (view.reveal_caret || view.find.scroll_to_caret) {
     view.reveal_caret = false;
     view.find.scroll_to_caret = false;

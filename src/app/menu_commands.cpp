@@ -41,7 +41,7 @@ void open_find_bar(App& app, editor::TextBuffer& buffer) {
       find.needle.anchor.reset();
     }
   }
-  if (!find.needle.text.empty()) editor::refresh_matches(find, buffer.lines());
+  if (!find.needle.text.empty()) editor::refresh_matches(find, buffer);
 }
 
 }  // namespace

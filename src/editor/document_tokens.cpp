@@ -1,6 +1,7 @@
 #include "editor/document_tokens.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -14,6 +15,13 @@ using lang::TokenTag;
 namespace {
 
 constexpr std::uint64_t LINE_ID_SPAN_LENGTH = 18;  // "@" and the 17-character ID
+// A retokenize that replaced more tokens than this records no edit: its readers rebuild.
+constexpr std::size_t MAX_RECORDED_TOKENS = 4096;
+
+std::uint64_t next_generation() noexcept {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 bool is_id_char(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
@@ -287,12 +295,21 @@ std::optional<CollapsedSpan> line_id_span(const DocumentTokens& document, const 
 // follow, moved by the change in length and in line count. The tables come out exactly as
 // a whole scan would make them, and the work outside the scanned lines is a move and an
 // adjustment of the tables' tails.
-void retokenize_story(DocumentTokens& document, std::string text) {
+//
+// The edit is given as bytes [prefix, old_end) of the old snapshot becoming `replacement`;
+// the snapshot is edited in place once the old text has been looked at.
+struct SnapshotEdit {
+  std::size_t prefix = 0;
+  std::size_t old_end = 0;
+  std::string replacement;
+};
+
+void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
   const std::string_view old_text = document.snapshot;
   std::vector<Token>& tokens = document.tokens;
   std::vector<std::uint64_t>& line_starts = document.line_starts;
-  const std::size_t prefix = common_prefix(old_text, text);
-  const std::size_t suffix = common_suffix(old_text, text, std::min(old_text.size(), text.size()) - prefix);
+  const std::size_t prefix = edit.prefix;
+  const std::size_t suffix = old_text.size() - edit.old_end;
 
   // Back from the first change to a neutral line start.
   std::uint64_t restart_line = line_of(line_starts, prefix);
@@ -317,15 +334,18 @@ void retokenize_story(DocumentTokens& document, std::string text) {
     restart_line = opening > 0 ? line_of(line_starts, tokens[opening - 1].start) : 0;
   }
   std::uint64_t restart = line_starts[restart_line];
+  const std::size_t old_size = old_text.size();
+  document.snapshot.replace(prefix, edit.old_end - prefix, edit.replacement);  // old_text is gone from here
+  const std::string& text = document.snapshot;
   // A byte-order mark is skipped only at the very start of a scan.
   if (restart > 0 && std::string_view(text).substr(restart, 3) == "\xEF\xBB\xBF") restart = restart_line = 0;
   if (restart_line == 0) kept = 0;
 
   // The new line starts: the old ones before the change, those of the changed bytes, and
   // the old ones after it moved by the change in length.
-  const std::uint64_t old_change_end = old_text.size() - suffix;
+  const std::uint64_t old_change_end = edit.old_end;
   const std::uint64_t change_end = text.size() - suffix;
-  const auto delta = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old_text.size());
+  const auto delta = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old_size);
   const auto old_line_count = static_cast<std::int64_t>(line_starts.size());
   {
     const auto keep = std::upper_bound(line_starts.begin(), line_starts.end(), prefix) - line_starts.begin();
@@ -393,6 +413,16 @@ void retokenize_story(DocumentTokens& document, std::string text) {
   // One move of the tail: the scanned tokens take the place of the old ones between.
   const std::size_t tail = take_over.value_or(tokens.size());
   const std::size_t removed = tail - kept;
+  TokenEdit& record = document.last_edit;
+  record = TokenEdit{};
+  if (removed <= MAX_RECORDED_TOKENS && middle.size() <= MAX_RECORDED_TOKENS) {
+    record.previous_generation = document.generation;
+    record.first = kept;
+    record.removed.assign(tokens.begin() + static_cast<std::ptrdiff_t>(kept),
+                          tokens.begin() + static_cast<std::ptrdiff_t>(tail));
+    record.inserted = middle.size();
+    record.line_delta = line_delta;
+  }
   if (middle.size() > removed) {
     tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(tail), middle.size() - removed, Token{});
   } else if (middle.size() < removed) {
@@ -405,7 +435,6 @@ void retokenize_story(DocumentTokens& document, std::string text) {
     it->end = static_cast<std::uint32_t>(static_cast<std::int64_t>(it->end) + delta);
     it->line = static_cast<std::uint32_t>(static_cast<std::int64_t>(it->line) + line_delta);
   }
-  document.snapshot = std::move(text);
 
   std::vector<CollapsedSpan> scanned;
   for (const Token& token : middle) {
@@ -414,15 +443,69 @@ void retokenize_story(DocumentTokens& document, std::string text) {
   spans.insert(spans.begin() + kept_spans, scanned.begin(), scanned.end());
 }
 
+// The edit between the snapshot and the buffer from the lines the buffer changed since
+// the snapshot was taken: the changed lines' bytes and the line feed before the next line
+// are the only ones that can differ. None when the buffer cannot tell.
+std::optional<SnapshotEdit> edit_since_snapshot(const DocumentTokens& document, const TextBuffer& buffer) {
+  if (document.revision == 0) return std::nullopt;
+  const std::optional<LineChange> change = buffer.changes_since(document.revision);
+  const std::uint64_t old_count = document.line_starts.size();
+  if (!change || !change->fits(old_count, buffer.line_count())) {
+    return std::nullopt;
+  }
+  SnapshotEdit edit;
+  if (change->empty()) {
+    edit.prefix = edit.old_end = document.snapshot.size();
+    return edit;
+  }
+  edit.prefix = document.line_starts[change->first];
+  edit.old_end = change->old_end < old_count ? document.line_starts[change->old_end] - 1 : document.snapshot.size();
+  if (edit.old_end < edit.prefix || edit.old_end > document.snapshot.size()) return std::nullopt;
+  for (std::uint64_t line = change->first; line < change->new_end; ++line) {
+    if (line > change->first) edit.replacement.push_back('\n');
+    edit.replacement.append(buffer.line_text(line));
+  }
+  return edit;
+}
+
+// The edit between the snapshot and a whole new text: their common start and end set aside.
+SnapshotEdit edit_between(std::string_view old_text, std::string_view text) {
+  SnapshotEdit edit;
+  edit.prefix = common_prefix(old_text, text);
+  const std::size_t suffix = common_suffix(old_text, text, std::min(old_text.size(), text.size()) - edit.prefix);
+  edit.old_end = old_text.size() - suffix;
+  edit.replacement.assign(text.substr(edit.prefix, text.size() - suffix - edit.prefix));
+  return edit;
+}
+
 }  // namespace
 
 void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
+  const bool tables = document.story_tables && !document.markdown && !document.snapshot.empty() &&
+                      !document.tokens.empty() && !document.line_starts.empty();
+  std::optional<SnapshotEdit> edit;
+  if (tables) edit = edit_since_snapshot(document, buffer);
+  // A story whose tables stay, edited in place: only an emptied text is scanned anew.
+  if (edit && document.snapshot.size() - (edit->old_end - edit->prefix) + edit->replacement.size() > 0) {
+    if (edit->prefix != edit->old_end || !edit->replacement.empty()) {
+      retokenize_story(document, *edit);
+    } else {
+      document.last_edit = TokenEdit{};  // the same tokens
+      document.last_edit.previous_generation = document.generation;
+    }
+    document.generation = next_generation();
+    document.story_tables = true;
+    document.retokenize_request = false;
+    document.layout_changed = true;
+    document.revision = buffer.revision();
+    return;
+  }
   std::string text = buffer_text(buffer);
-  const bool reuse = document.story_tables && !document.markdown && !text.empty() && !document.snapshot.empty() &&
-                     !document.tokens.empty() && !document.line_starts.empty();
+  const bool reuse = tables && !text.empty();
   if (reuse) {
-    retokenize_story(document, std::move(text));
+    retokenize_story(document, edit_between(document.snapshot, text));
   } else {
+    document.last_edit = TokenEdit{};
     document.tokens.clear();
     document.line_id_spans.clear();
     build_line_starts(text, document.line_starts);
@@ -452,6 +535,8 @@ void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
   document.story_tables = !document.markdown && !document.snapshot.empty();
   document.retokenize_request = false;
   document.layout_changed = true;
+  document.revision = buffer.revision();
+  document.generation = next_generation();
 }
 
 void update_bracket_match(DocumentTokens& document, TextPosition caret) {

@@ -4,9 +4,12 @@
 // language tokenizer's tokens over the snapshot, and the line-ID stamps the pane folds
 // away. Also the bracket that matches the bracket at the caret.
 //
-// The tables are rebuilt whole, at most once per frame, when the retokenize request is set
-// (`retokenize_document`); nothing is updated incrementally. A Vesk document is tokenized
-// in one pass; a Markdown document only in its fenced code blocks and inline code spans.
+// The tables are brought up to date at most once per frame, when the retokenize request is
+// set (`retokenize_document`), and always equal a scan of the whole text. A Vesk document
+// is tokenized in one pass; after an edit, only from a line before the change until the
+// tokens meet the old ones again, the snapshot edited in the lines the buffer reports as
+// changed. A Markdown document is tokenized only in its fenced code blocks and inline
+// code spans, always whole.
 // Every lookup is a binary search over the sorted tokens or line starts.
 
 #include <cstdint>
@@ -26,6 +29,19 @@ struct BracketMatch {
   bool present = false;
 };
 
+// What one retokenize changed in the token list, for the tables derived from it: tokens
+// [first, first + removed.size()) of the list numbered `previous_generation` became
+// tokens [first, first + inserted), and the lines of the tokens after them moved by
+// `line_delta` (their offsets too). A `previous_generation` of 0 says the list was made
+// whole, or changed too much to tell.
+struct TokenEdit {
+  std::uint64_t previous_generation = 0;
+  std::size_t first = 0;
+  std::vector<lang::Token> removed;
+  std::size_t inserted = 0;
+  std::int64_t line_delta = 0;
+};
+
 struct DocumentTokens {
   std::string snapshot;                   // the lines joined by "\n", no final line feed
   std::vector<std::uint64_t> line_starts;  // one entry per line; entry 0 is 0
@@ -39,6 +55,13 @@ struct DocumentTokens {
   // The tables are a story document's, scanned from `snapshot`: the next retokenize may
   // reuse the tokens outside the edited part.
   bool story_tables = false;
+  // The buffer revision the snapshot was taken at (0: none), so the next retokenize can
+  // take the changed lines from the buffer instead of comparing the whole text.
+  std::uint64_t revision = 0;
+  // A number no other token list of the process had, new on every retokenize (0: none
+  // yet), and how the list came from the one before.
+  std::uint64_t generation = 0;
+  TokenEdit last_edit;
 
   // The (line, column) of a snapshot offset; the column never goes negative.
   TextPosition position_of(std::uint64_t offset) const noexcept;

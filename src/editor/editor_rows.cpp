@@ -45,7 +45,7 @@ void move_caret_by_row(EditorView& view, bool down) {
   TextBuffer& buffer = *view.buffer;
   LineLayout& layout = view.layout;
   sync_layout_tab_width(view);
-  ensure_line_layout(layout, buffer.lines(), view.collapsed_spans);
+  ensure_line_layout(layout, buffer, view.collapsed_spans);
   if (layout.first_rows().size() < 2) return;
   Cursor& cursor = buffer.primary();
   const TextPosition caret = buffer.clamp(cursor.caret());

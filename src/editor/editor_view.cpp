@@ -27,7 +27,7 @@ unsigned EditorView::tab_width() const noexcept {
 void rebuild_view_layout(EditorView& view, float wrap_width, float advance) {
   if (!view.buffer) return;
   view.layout.tab_width = view.tab_width();
-  rebuild_line_layout(view.layout, view.buffer->lines(), wrap_width, advance, view.collapsed_spans);
+  update_line_layout(view.layout, *view.buffer, wrap_width, advance, view.collapsed_spans);
 }
 
 void attach_document(EditorView& view, TextBuffer& buffer) {
@@ -45,7 +45,7 @@ void attach_document(EditorView& view, TextBuffer& buffer) {
   const float advance = view.layout.advance();
   view.layout = LineLayout{};
   view.layout.tab_width = view.tab_width();
-  if (width > 0 && advance > 0) rebuild_line_layout(view.layout, buffer.lines(), width, advance);
+  if (width > 0 && advance > 0) update_line_layout(view.layout, buffer, width, advance);
   view.find.note_buffer_change();
 }
 
@@ -139,7 +139,7 @@ void editor_handle_key(EditorView& view, std::uint32_t scancode, const config::K
 void editor_text_input(EditorView& view, std::string_view text) {
   if (!view.buffer) return;
   if (view.find.open && view.find.focus) {
-    find_bar_text_input(view.find, view.buffer->lines(), text);
+    find_bar_text_input(view.find, *view.buffer, text);
     return;
   }
   if (view.vim_enabled() && vim_text_input(view, text)) {

@@ -104,21 +104,63 @@ std::vector<FindMatch> find_matches(std::span<const TextLine> lines, std::string
   return matches;
 }
 
-void refresh_matches(FindState& find, std::span<const TextLine> lines) {
+FindOptions bar_options(const FindState& find) {
   FindOptions options;
   options.case_sensitive = find.case_sensitive;
   options.whole_word = find.whole_word;
-  find.matches = find_matches(lines, find.needle.text, options);
+  return options;
+}
+
+void refresh_matches(FindState& find, std::span<const TextLine> lines) {
+  find.matches = find_matches(lines, find.needle.text, bar_options(find));
   find.matches_stale = false;
+  find.matches_revision = 0;
   clamp_current(find);
+}
+
+void refresh_matches(FindState& find, const TextBuffer& buffer) {
+  refresh_matches(find, buffer.lines());
+  find.matches_revision = buffer.revision();
+  find.matched_needle = find.needle.text;
+  find.matched_case_sensitive = find.case_sensitive;
+  find.matched_whole_word = find.whole_word;
 }
 
 void ensure_matches(FindState& find, std::span<const TextLine> lines) {
   if (find.matches_stale) refresh_matches(find, lines);
 }
 
+void ensure_matches(FindState& find, const TextBuffer& buffer) {
+  if (!find.matches_stale) return;
+  std::optional<LineChange> change;
+  if (find.matches_revision != 0 && find.matched_needle == find.needle.text &&
+      find.matched_case_sensitive == find.case_sensitive && find.matched_whole_word == find.whole_word) {
+    change = buffer.changes_since(find.matches_revision);
+  }
+  if (!change || change->new_end > buffer.line_count()) {
+    refresh_matches(find, buffer);
+    return;
+  }
+  // The matches of the changed lines are searched again; those below move with the lines.
+  FindOptions options = bar_options(find);
+  options.first_line = change->first;
+  options.end_line = change->new_end;
+  options.restrict_to_range = true;
+  std::vector<FindMatch> fresh = find_matches(buffer.lines(), find.needle.text, options);
+  std::vector<FindMatch>& matches = find.matches;
+  const auto line_below = [](const FindMatch& match, std::uint64_t line) { return match.line < line; };
+  const auto first = std::lower_bound(matches.begin(), matches.end(), change->first, line_below);
+  const auto after = std::lower_bound(first, matches.end(), change->old_end, line_below);
+  for (auto it = after; it != matches.end(); ++it) it->line = it->line - change->old_end + change->new_end;
+  const auto at = matches.erase(first, after);
+  matches.insert(at, fresh.begin(), fresh.end());
+  find.matches_stale = false;
+  find.matches_revision = buffer.revision();
+  clamp_current(find);
+}
+
 void select_current_match(FindState& find, TextBuffer& buffer, LineLayout& layout) {
-  ensure_matches(find, buffer.lines());
+  ensure_matches(find, buffer);
   if (find.matches.empty()) return;
   const FindMatch match = find.matches[find.current];
   reveal(layout, match.line, buffer.lines());
@@ -129,7 +171,7 @@ void select_current_match(FindState& find, TextBuffer& buffer, LineLayout& layou
 }
 
 void replace_current_match(FindState& find, TextBuffer& buffer, LineLayout& layout) {
-  refresh_matches(find, buffer.lines());
+  refresh_matches(find, buffer);
   if (find.matches.empty() || buffer.read_only()) return;
   {
     EditGroup group(buffer);
@@ -138,7 +180,7 @@ void replace_current_match(FindState& find, TextBuffer& buffer, LineLayout& layo
     (void)buffer_insert(buffer, find.replacement.text);
   }
   // The edit changed the text under the match list; take the fresh one.
-  refresh_matches(find, buffer.lines());
+  refresh_matches(find, buffer);
   if (find.matches.empty()) return;
   select_current_match(find, buffer, layout);
 }
@@ -147,7 +189,7 @@ Result<std::size_t> replace_all_matches(FindState& find, TextBuffer& buffer) {
   if (buffer.read_only()) return fail(Error::ReadOnly);
   // Replacing edits the text, so the list must describe this buffer as it is now, even if
   // it was made before a tab switch; finding again is cheap next to the edits.
-  refresh_matches(find, buffer.lines());
+  refresh_matches(find, buffer);
   // Walk a copy from the last match to the first, so the positions of the matches not
   // yet replaced stay valid, and the replacement text is never searched.
   const std::vector<FindMatch> matches = find.matches;
@@ -167,7 +209,7 @@ Result<std::size_t> replace_all_matches(FindState& find, TextBuffer& buffer) {
 }
 
 void select_match_at_or_after(FindState& find, TextBuffer& buffer, LineLayout& layout, TextPosition position) {
-  ensure_matches(find, buffer.lines());
+  ensure_matches(find, buffer);
   if (find.matches.empty()) return;
   auto it = std::find_if(find.matches.begin(), find.matches.end(), [&](const FindMatch& match) {
     return !(TextPosition{match.line, match.column} < position);
@@ -182,13 +224,13 @@ void select_match_at_or_after(FindState& find, TextBuffer& buffer, LineLayout& l
   find.scroll_to_caret = true;
 }
 
-void find_bar_text_input(FindState& find, std::span<const TextLine> lines, std::string_view text) {
+void find_bar_text_input(FindState& find, const TextBuffer& buffer, std::string_view text) {
   if (find.focused_field == FindField::replacement) {
     text_field_insert_text(find.replacement, text);
     return;
   }
   text_field_insert_text(find.needle, text);
-  refresh_matches(find, lines);
+  refresh_matches(find, buffer);
 }
 
 }  // namespace bh::editor

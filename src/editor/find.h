@@ -6,11 +6,15 @@
 // The bar's match list is derived data: a buffer change only marks it stale
 // (`FindState::note_buffer_change`) and the next operation that reads it recomputes it
 // once (`ensure_matches`). Only an open bar with a needle follows the buffer, as before.
+// Matches never span lines, so a list made from a buffer is brought up to date by
+// searching again only the lines the buffer changed since and moving the matches below
+// them: a keystroke costs the edited lines, and the list equals a search of the whole text.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +62,12 @@ struct FindState {
   std::optional<std::uint8_t> hovered_button;
   bool scroll_to_caret = false;  // taken by the next tick, which scrolls the caret into view
   bool matches_stale = false;
+  // What the list was searched for: the buffer's revision (0: not searched in a buffer),
+  // the needle and the options, so a later update may search only the changed lines.
+  std::uint64_t matches_revision = 0;
+  std::string matched_needle;
+  bool matched_case_sensitive = false;
+  bool matched_whole_word = false;
 
   // The shown buffer changed: an open bar with a needle recomputes its matches when next read.
   void note_buffer_change() noexcept {
@@ -68,8 +78,11 @@ struct FindState {
 // Recomputes the bar's matches (whole document, the bar's options) and keeps the current
 // index below the new count.
 void refresh_matches(FindState& find, std::span<const TextLine> lines);
-// Recomputes them only when a buffer change made them stale.
+void refresh_matches(FindState& find, const TextBuffer& buffer);
+// Recomputes them only when a buffer change made them stale; from a buffer, only in the
+// lines changed since they were last searched there with the same needle and options.
 void ensure_matches(FindState& find, std::span<const TextLine> lines);
+void ensure_matches(FindState& find, const TextBuffer& buffer);
 
 // Selects the current match (anchor at its start, caret at its end), opening a fold that
 // hides it, and asks for the caret to be scrolled into view.
@@ -86,6 +99,6 @@ void select_match_at_or_after(FindState& find, TextBuffer& buffer, LineLayout& l
 
 // Text typed into the bar while it has the focus: edits the focused field; an edited
 // needle recomputes the matches.
-void find_bar_text_input(FindState& find, std::span<const TextLine> lines, std::string_view text);
+void find_bar_text_input(FindState& find, const TextBuffer& buffer, std::string_view text);
 
 }  // namespace bh::editor

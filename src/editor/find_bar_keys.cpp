@@ -31,7 +31,7 @@ KeyStep find_bar_key(EditorView& view, std::uint32_t scancode, const config::Key
     return KeyStep::done_without_end;
   }
   if (find.focus) {
-    ensure_matches(find, buffer.lines());
+    ensure_matches(find, buffer);
     if (scancode == sc::RETURN || scancode == sc::KP_ENTER) {
       const std::uint64_t count = find.matches.size();
       if (find.focused_field == FindField::needle && count > 0) {
@@ -46,7 +46,7 @@ KeyStep find_bar_key(EditorView& view, std::uint32_t scancode, const config::Key
       TextField& field = find.focused_field == FindField::needle ? find.needle : find.replacement;
       const KeyHandling handled = text_field_handle_key(field, scancode, mods, view.active_clipboard());
       if (handled == KeyHandling::handled && find.focused_field == FindField::needle) {
-        refresh_matches(find, buffer.lines());
+        refresh_matches(find, buffer);
       }
     }
   }

@@ -32,6 +32,20 @@ std::optional<std::uint64_t> LineLayout::fold_end(std::uint64_t start_line) cons
 void LineLayout::drop_folds() noexcept {
   m_folds.clear();
   std::fill(m_hidden.begin(), m_hidden.end(), 0);
+  m_folds_dropped = true;
+}
+
+void LineLayout::prepare_hidden_lines(std::uint64_t count) {
+  if (count != m_line_count && !m_folds.empty()) drop_folds();
+  m_line_count = count;
+  m_hidden_bits = count;
+  m_hidden.resize((count + 63) / 64, 0);
+  if (count % 64 != 0 && !m_hidden.empty()) {
+    m_hidden.back() &= (std::uint64_t{1} << (count % 64)) - 1;  // bits past the end stay clear
+  }
+  // A fold added while the bitset was smaller (before the first build) could not mark its
+  // lines then; the folds are the truth, so the bits follow them here.
+  if (!m_folds.empty()) rebuild_hidden_lines(*this);
 }
 
 void LineLayout::note_buffer_change(std::uint64_t line_count) {
@@ -92,16 +106,7 @@ void rebuild_line_layout(LineLayout& layout, std::span<const TextLine> lines, fl
   layout.m_wrap_width = wrap_width;
   layout.m_advance = advance;
   std::uint64_t count = lines.size();
-  if (count != layout.m_line_count && !layout.m_folds.empty()) layout.drop_folds();
-  layout.m_line_count = count;
-  layout.m_hidden_bits = count;
-  layout.m_hidden.resize((count + 63) / 64, 0);
-  if (count % 64 != 0 && !layout.m_hidden.empty()) {
-    layout.m_hidden.back() &= (std::uint64_t{1} << (count % 64)) - 1;  // bits past the end stay clear
-  }
-  // A fold added while the bitset was smaller (before the first build) could not mark its
-  // lines then; the folds are the truth, so the bits follow them here.
-  if (!layout.m_folds.empty()) rebuild_hidden_lines(layout);
+  layout.prepare_hidden_lines(count);
 
   layout.m_breaks.clear();
   layout.m_break_start.clear();
@@ -123,11 +128,145 @@ void rebuild_line_layout(LineLayout& layout, std::span<const TextLine> lines, fl
   }
   layout.m_break_start.push_back(layout.m_breaks.size());
   layout.m_stale = false;
+  layout.m_revision = 0;
+  layout.m_built_tab_width = layout.tab_width;
+  layout.m_spans.assign(spans.begin(), spans.end());
+  layout.m_folds_dropped = false;
+}
+
+namespace {
+
+// The span the wrap uses for each line: the first one listed for it, on a line that exists.
+std::vector<CollapsedSpan> first_span_per_line(std::span<const CollapsedSpan> spans, std::uint64_t line_count) {
+  std::vector<CollapsedSpan> firsts;
+  for (const CollapsedSpan& span : spans) {
+    if (span.line >= line_count) continue;
+    if (!firsts.empty() && firsts.back().line == span.line) continue;
+    firsts.push_back(span);
+  }
+  return firsts;
+}
+
+// The lines outside the changed run whose span the wrap sees differently now: old spans
+// are moved through the change, and lines inside the run are wrapped anyway.
+std::vector<std::uint64_t> lines_with_other_spans(std::span<const CollapsedSpan> old_spans, std::uint64_t old_count,
+                                                  std::span<const CollapsedSpan> new_spans, std::uint64_t new_count,
+                                                  const LineChange& change) {
+  std::vector<CollapsedSpan> before = first_span_per_line(old_spans, old_count);
+  std::erase_if(before, [&](const CollapsedSpan& s) { return s.line >= change.first && s.line < change.old_end; });
+  for (CollapsedSpan& span : before) span.line = change.moved(span.line);
+  std::vector<CollapsedSpan> after = first_span_per_line(new_spans, new_count);
+  std::erase_if(after, [&](const CollapsedSpan& s) { return s.line >= change.first && s.line < change.new_end; });
+  std::vector<std::uint64_t> lines;
+  std::size_t a = 0, b = 0;
+  while (a < before.size() || b < after.size()) {
+    if (b == after.size() || (a < before.size() && before[a].line < after[b].line)) {
+      lines.push_back(before[a++].line);
+    } else if (a == before.size() || after[b].line < before[a].line) {
+      lines.push_back(after[b++].line);
+    } else {
+      if (!(before[a] == after[b])) lines.push_back(after[b].line);
+      ++a;
+      ++b;
+    }
+  }
+  return lines;
+}
+
+const CollapsedSpan* span_on_line(std::span<const CollapsedSpan> spans, std::uint64_t line) {
+  auto it = std::lower_bound(spans.begin(), spans.end(), line,
+                             [](const CollapsedSpan& span, std::uint64_t l) { return span.line < l; });
+  return it != spans.end() && it->line == line ? &*it : nullptr;
+}
+
+}  // namespace
+
+void update_line_layout(LineLayout& layout, const TextBuffer& buffer, float wrap_width, float advance,
+                        std::span<const CollapsedSpan> spans) {
+  const std::span<const TextLine> lines = buffer.lines();
+  const std::uint64_t count = lines.size();
+  const std::uint64_t old_count = layout.m_break_start.empty() ? 0 : layout.m_break_start.size() - 1;
+  std::optional<LineChange> change;
+  if (layout.m_revision != 0 && wrap_width == layout.m_wrap_width && advance == layout.m_advance &&
+      layout.tab_width == layout.m_built_tab_width && layout.m_first_rows.size() == old_count + 1) {
+    change = buffer.changes_since(layout.m_revision);
+  }
+  if (!change || !change->fits(old_count, count)) {
+    rebuild_line_layout(layout, lines, wrap_width, advance, spans);
+    layout.m_revision = buffer.revision();
+    return;
+  }
+
+  layout.prepare_hidden_lines(count);
+  // The lines to wrap again, ascending: the changed run and the lines whose span changed.
+  std::vector<std::uint64_t> redo = lines_with_other_spans(layout.m_spans, old_count, spans, count, *change);
+  const auto run_at = std::lower_bound(redo.begin(), redo.end(), change->first);
+  std::vector<std::uint64_t> run(change->new_end - change->first);
+  for (std::uint64_t i = 0; i < run.size(); ++i) run[i] = change->first + i;
+  redo.insert(run_at, run.begin(), run.end());
+  const std::uint64_t from = redo.empty() ? count : redo.front();  // lines before it are as they were
+
+  // The old tables from `from` on move aside; the new ones are built after the kept start.
+  std::vector<std::uint64_t>& old_breaks = layout.m_scratch_breaks;
+  std::vector<std::uint64_t>& old_start = layout.m_scratch_break_start;
+  old_start.assign(layout.m_break_start.begin() + static_cast<std::ptrdiff_t>(std::min(from, old_count)),
+                   layout.m_break_start.end());
+  const std::uint64_t breaks_from = old_start.front();
+  old_breaks.assign(layout.m_breaks.begin() + static_cast<std::ptrdiff_t>(breaks_from), layout.m_breaks.end());
+  layout.m_break_start.resize(from);
+  layout.m_breaks.resize(breaks_from);
+  const auto old_line_of = [&](std::uint64_t line) {
+    return line < change->first ? line : line - change->new_end + change->old_end;
+  };
+  // Unchanged lines [begin, end) take their old breaks, moved to where the new ones stand.
+  const auto copy_lines = [&](std::uint64_t begin, std::uint64_t end) {
+    if (begin >= end) return;
+    const std::uint64_t old_begin = old_line_of(begin) - from, old_end = old_line_of(end - 1) + 1 - from;
+    const std::uint64_t first_break = old_start[old_begin];
+    const std::uint64_t shift = layout.m_breaks.size();
+    for (std::uint64_t k = old_begin; k < old_end; ++k) {
+      layout.m_break_start.push_back(old_start[k] - first_break + shift);
+    }
+    layout.m_breaks.insert(layout.m_breaks.end(),
+                           old_breaks.begin() + static_cast<std::ptrdiff_t>(first_break - breaks_from),
+                           old_breaks.begin() + static_cast<std::ptrdiff_t>(old_start[old_end] - breaks_from));
+  };
+  const bool wraps = wrap_width > 0 && advance > 0;
+  std::uint64_t line = from;
+  for (std::uint64_t changed : redo) {
+    copy_lines(line, changed);
+    layout.m_break_start.push_back(layout.m_breaks.size());
+    if (wraps) {
+      wrap_line(lines[changed].text, wrap_width, advance, layout.tab_width, span_on_line(spans, changed),
+                layout.m_breaks);
+    }
+    line = changed + 1;
+  }
+  copy_lines(line, count);
+  layout.m_break_start.push_back(layout.m_breaks.size());
+
+  // Rows: from the first redone line, or from the top when folds were dropped or hide lines.
+  const std::uint64_t rows_from = layout.m_folds_dropped || !layout.m_folds.empty() ? 0 : std::min(from, count);
+  layout.m_first_rows.resize(rows_from + 1);
+  std::uint64_t rows = layout.m_first_rows.back();
+  for (std::uint64_t l = rows_from; l < count; ++l) {
+    if (!layout.is_hidden(l)) rows += layout.m_break_start[l + 1] - layout.m_break_start[l] + 1;
+    layout.m_first_rows.push_back(rows);
+  }
+  layout.m_stale = false;
+  layout.m_revision = buffer.revision();
+  layout.m_spans.assign(spans.begin(), spans.end());
+  layout.m_folds_dropped = false;
 }
 
 void ensure_line_layout(LineLayout& layout, std::span<const TextLine> lines, std::span<const CollapsedSpan> spans) {
   if (!layout.stale() && layout.line_count() == lines.size()) return;
   rebuild_line_layout(layout, lines, layout.wrap_width(), layout.advance(), spans);
+}
+
+void ensure_line_layout(LineLayout& layout, const TextBuffer& buffer, std::span<const CollapsedSpan> spans) {
+  if (!layout.stale() && layout.line_count() == buffer.line_count()) return;
+  update_line_layout(layout, buffer, layout.wrap_width(), layout.advance(), spans);
 }
 
 void rebuild_hidden_lines(LineLayout& layout) {

@@ -6,8 +6,12 @@
 // The layout is derived data. A change of the buffer only marks it stale
 // (`note_buffer_change`, O(1)); whoever reads it next rebuilds it once
 // (`ensure_line_layout`), so a keystroke at a thousand cursors costs one rebuild, not a
-// thousand. Folds are kept in the layout, not the buffer: any change of the line count
-// drops them all, and `note_buffer_change` applies that rule at the moment of the change.
+// thousand. A layout built from a buffer remembers the buffer's revision, and the next
+// build from that buffer wraps only the lines changed since (and those whose collapsed
+// span changed), so a keystroke costs the edited lines and a pass over the row table, not
+// a wrap of the whole document; the result is the same as a whole rebuild. Folds are
+// kept in the layout, not the buffer: any change of the line count drops them all, and
+// `note_buffer_change` applies that rule at the moment of the change.
 //
 // Wrapping measures in cells of one `advance` each: one cell per UTF-8 character and
 // `tab_width` cells per tab. A row breaks after the last blank or tab that still fits,
@@ -73,12 +77,14 @@ class LineLayout {
  private:
   friend void rebuild_line_layout(LineLayout&, std::span<const TextLine>, float, float,
                                   std::span<const CollapsedSpan>);
+  friend void update_line_layout(LineLayout&, const TextBuffer&, float, float, std::span<const CollapsedSpan>);
   friend void rebuild_hidden_lines(LineLayout&);
   friend void add_fold(LineLayout&, std::uint64_t, std::uint64_t, std::span<const TextLine>);
   friend void remove_fold(LineLayout&, std::uint64_t, std::span<const TextLine>);
 
   void drop_folds() noexcept;
   void set_hidden(std::uint64_t line) noexcept;
+  void prepare_hidden_lines(std::uint64_t count);
 
   std::vector<std::uint64_t> m_breaks;       // every line's breaks, one after the other
   std::vector<std::uint64_t> m_break_start;  // per line: index of its first break; plus an end entry
@@ -90,14 +96,26 @@ class LineLayout {
   float m_wrap_width = 0;
   float m_advance = 0;
   bool m_stale = true;
+  // What the rows were last built from, so the next build can redo only what changed: the
+  // buffer's revision (0: not built from a buffer), the tab width and the spans.
+  std::uint64_t m_revision = 0;
+  unsigned m_built_tab_width = 0;
+  std::vector<CollapsedSpan> m_spans;
+  bool m_folds_dropped = false;  // since the last build, so every row may have moved
+  std::vector<std::uint64_t> m_scratch_breaks, m_scratch_break_start;
 };
 
 // Rebuilds breaks, first rows and the size of the hidden bitset for these lines. A width
 // or advance of 0 or less means no wrapping. `spans` is sorted by line.
 void rebuild_line_layout(LineLayout& layout, std::span<const TextLine> lines, float wrap_width, float advance,
                          std::span<const CollapsedSpan> spans = {});
+// The same for the buffer's lines, wrapping again only the lines changed since the layout
+// was last built from this buffer with the same width, advance and tab width.
+void update_line_layout(LineLayout& layout, const TextBuffer& buffer, float wrap_width, float advance,
+                        std::span<const CollapsedSpan> spans = {});
 // Rebuilds with the stored width and advance when the layout is stale.
 void ensure_line_layout(LineLayout& layout, std::span<const TextLine> lines, std::span<const CollapsedSpan> spans = {});
+void ensure_line_layout(LineLayout& layout, const TextBuffer& buffer, std::span<const CollapsedSpan> spans = {});
 
 // Recomputes the hidden bits from the folds.
 void rebuild_hidden_lines(LineLayout& layout);

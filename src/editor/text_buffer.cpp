@@ -1,6 +1,7 @@
 #include "editor/text_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <iterator>
 
@@ -30,9 +31,53 @@ CursorState primary_state(const Cursor& cursor) {
   return state;
 }
 
+// Revisions are shared by every buffer of the process (buffers are made on worker
+// threads too), so no two text states ever carry the same number.
+std::uint64_t next_revision() noexcept {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// Edits past this many are forgotten; a reader that far behind rebuilds from the text.
+constexpr std::size_t CHANGE_LOG_LIMIT = 1024;
+
 }  // namespace
 
-TextBuffer::TextBuffer() : m_lines(1), m_cursors(1) {}
+LineChange merge_line_changes(LineChange earlier, LineChange later) noexcept {
+  if (earlier.empty()) return later;
+  if (later.empty()) return earlier;
+  // The union of both runs in the lines between the two changes, taken back through the
+  // first change and forward through the second.
+  const std::uint64_t low = std::min(earlier.first, later.first);
+  const std::uint64_t high = std::max(earlier.new_end, later.old_end);
+  return {low, high - earlier.new_end + earlier.old_end, high - later.old_end + later.new_end};
+}
+
+TextBuffer::TextBuffer() : m_lines(1), m_revision(next_revision()), m_log_base(m_revision), m_cursors(1) {}
+
+std::optional<LineChange> TextBuffer::changes_since(std::uint64_t revision) const {
+  if (revision == m_revision) return LineChange{};
+  std::size_t from = 0;
+  if (revision != m_log_base) {
+    auto found = std::lower_bound(m_changes.begin(), m_changes.end(), revision,
+                                  [](const LoggedChange& logged, std::uint64_t r) { return logged.revision < r; });
+    if (found == m_changes.end() || found->revision != revision) return std::nullopt;
+    from = static_cast<std::size_t>(found - m_changes.begin()) + 1;
+  }
+  LineChange merged;
+  for (std::size_t i = from; i < m_changes.size(); ++i) merged = merge_line_changes(merged, m_changes[i].change);
+  return merged;
+}
+
+void TextBuffer::note_change(LineChange change) {
+  if (m_changes.size() == CHANGE_LOG_LIMIT) {
+    const auto dropped = static_cast<std::ptrdiff_t>(CHANGE_LOG_LIMIT / 2);
+    m_log_base = m_changes[static_cast<std::size_t>(dropped) - 1].revision;
+    m_changes.erase(m_changes.begin(), m_changes.begin() + dropped);
+  }
+  m_revision = next_revision();
+  m_changes.push_back({m_revision, change});
+}
 
 std::string_view TextBuffer::line_text(std::uint64_t line) const noexcept {
   if (line >= m_lines.size()) return {};
@@ -97,9 +142,11 @@ void TextBuffer::restore_cursor_state(const CursorState& state) {
 
 TextPosition TextBuffer::raw_insert(TextPosition at, std::string_view text) {
   at = clamp(at);
+  if (text.empty()) return at;
   std::size_t first_feed = text.find('\n');
   std::string& line = m_lines[at.line].text;
   if (first_feed == std::string_view::npos) {
+    note_change({at.line, at.line + 1, at.line + 1});
     line.insert(at.column, text);
     return {at.line, at.column + text.size()};
   }
@@ -123,6 +170,7 @@ TextPosition TextBuffer::raw_insert(TextPosition at, std::string_view text) {
   line.resize(at.column);
   line.append(text.substr(0, first_feed));
   std::uint64_t added = new_lines.size();
+  note_change({at.line, at.line + 1, at.line + 1 + added});
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at.line + 1), std::make_move_iterator(new_lines.begin()),
                  std::make_move_iterator(new_lines.end()));
   return {at.line + added, last_piece.size()};
@@ -132,6 +180,7 @@ void TextBuffer::raw_remove(TextPosition start, TextPosition end) {
   start = clamp(start);
   end = clamp(end);
   if (!(start < end)) return;
+  note_change({start.line, end.line + 1, start.line + 1});
   std::string& first = m_lines[start.line].text;
   if (start.line == end.line) {
     first.erase(start.column, end.column - start.column);

@@ -39,6 +39,30 @@ struct TextLine {
   friend bool operator==(const TextLine&, const TextLine&) = default;
 };
 
+// What one edit, or a run of edits, did to the lines: lines [first, old_end) of the text
+// before became lines [first, new_end) after, and every line after them moved by
+// new_end - old_end. Derived tables (layout, tokens, find matches) redo only that run.
+struct LineChange {
+  std::uint64_t first = 0;
+  std::uint64_t old_end = 0;
+  std::uint64_t new_end = 0;
+
+  bool empty() const noexcept { return old_end == first && new_end == first; }
+  // Whether the change leads from a table of `old_count` lines to one of `new_count`: a
+  // table built for another text must be rebuilt whole.
+  bool fits(std::uint64_t old_count, std::uint64_t new_count) const noexcept {
+    return old_end <= old_count && old_count - old_end + new_end == new_count;
+  }
+  // Where a line of the text before stands after the change; only for lines outside it.
+  std::uint64_t moved(std::uint64_t old_line) const noexcept {
+    return old_line < first ? old_line : old_line - old_end + new_end;
+  }
+  friend constexpr bool operator==(const LineChange&, const LineChange&) = default;
+};
+
+// One change covering `earlier` followed by `later` (which is in the lines `earlier` made).
+LineChange merge_line_changes(LineChange earlier, LineChange later) noexcept;
+
 struct ChangeListener {
   void* context = nullptr;
   void (*callback)(void* context) = nullptr;
@@ -96,6 +120,16 @@ class TextBuffer {
   void notify_listeners();
   std::span<const ChangeListener> listeners() const noexcept { return m_listeners; }
 
+  // Every raw edit gives the text a revision number never used before by any buffer, so
+  // a table built from one text state can tell later whether the buffer has moved on and
+  // by which lines, without comparing texts; a copy of the buffer shares the history it
+  // was copied with and goes on with numbers of its own.
+  std::uint64_t revision() const noexcept { return m_revision; }
+  // The lines changed since the text had `revision`: empty when it still has it, none when
+  // that revision is not one of this buffer's recent ones (another buffer's, or older than
+  // the edits it keeps), and the reader must then rebuild from the whole text.
+  std::optional<LineChange> changes_since(std::uint64_t revision) const;
+
   // The clock stamped into undo entries (the system's wall clock unless replaced).
   void set_clock(Clock clock) { m_clock = std::move(clock); }
   std::int64_t now_ms() const;
@@ -112,7 +146,16 @@ class TextBuffer {
   void raw_remove(TextPosition start, TextPosition end);
 
  private:
+  struct LoggedChange {
+    std::uint64_t revision;  // the text's revision after the change
+    LineChange change;
+  };
+  void note_change(LineChange change);
+
   std::vector<TextLine> m_lines;
+  std::uint64_t m_revision;
+  std::uint64_t m_log_base;  // the revision before the first logged change
+  std::vector<LoggedChange> m_changes;  // oldest first, at most CHANGE_LOG_LIMIT
   std::vector<Cursor> m_cursors;
   UndoJournal m_journal;
   std::vector<ChangeListener> m_listeners;

@@ -262,7 +262,7 @@ void clear_matches(EditorView& view) {
 void incremental_search(EditorView& view) {
   FindState& find = view.find;
   find.needle.set_text(view.vim.command_line);
-  refresh_matches(find, view.buffer->lines());
+  refresh_matches(find, *view.buffer);
   select_match_at_or_after(find, *view.buffer, view.layout, view.vim.search_start);
 }
 
@@ -274,7 +274,7 @@ void search_enter(EditorView& view) {
   }
   FindState& find = view.find;
   find.needle.set_text(vim.command_line);
-  refresh_matches(find, view.buffer->lines());
+  refresh_matches(find, *view.buffer);
   vim_set_last_search(vim, vim.command_line);
   // With the match selected, the caret stands at its end; leaving the prompt drops the
   // selection and clamps the caret onto the line's last character when the match ends it.

@@ -790,7 +790,7 @@ void vim_search_word(EditorView& view, SearchDirection direction) {
   find.needle.set_text(word);
   find.case_sensitive = true;
   find.whole_word = true;
-  refresh_matches(find, buffer.lines());
+  refresh_matches(find, buffer);
   vim_set_last_search(vim, word);
   if (!find.matches.empty()) {
     view.pending.store(direction == SearchDirection::forward ? PendingCommand::find_next

@@ -1,10 +1,20 @@
 #include "project/source_cache.h"
 
+#include <atomic>
 #include <new>
 
 #include "io/hash.h"
 
 namespace bh::project {
+
+namespace {
+
+std::uint64_t next_text_version() noexcept {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
 
 std::size_t SourceCache::KeyHash::operator()(std::string_view key) const noexcept {
   return static_cast<std::size_t>(io::wyhash(key));
@@ -23,6 +33,7 @@ const SourceCacheEntry* SourceCache::find(std::string_view path) const noexcept 
 SourceCacheEntry* SourceCache::store(std::string_view path, std::string text) {
   if (SourceCacheEntry* present = find(path)) {
     present->text = std::move(text);
+    present->text_version = next_text_version();
     present->line_marks.clear();
     present->gap_marks.clear();
     present->dirty = true;
@@ -32,6 +43,7 @@ SourceCacheEntry* SourceCache::store(std::string_view path, std::string text) {
     auto entry = std::make_unique<SourceCacheEntry>();
     entry->path.assign(path);
     entry->text = std::move(text);
+    entry->text_version = next_text_version();
     SourceCacheEntry* raw = entry.get();
     m_entries.reserve(m_entries.size() + 1);
     m_index.emplace(std::string_view(raw->path), raw);

@@ -25,6 +25,9 @@ struct SourceCacheEntry {
   std::string path;  // the key
   // The saved text: the buffer's lines joined with "\n", no line feed after the last.
   std::string text;
+  // A number no other stored text of the process had, given with every store, so that
+  // what was derived from one saved text can tell when it was replaced.
+  std::uint64_t text_version = 0;
   // One marker per line of the shown buffer, written by the change-marker pass (0 unchanged).
   std::vector<std::uint8_t> line_marks;
   // One marker per position between lines (line count + 1), written by the same pass.

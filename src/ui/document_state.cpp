@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "io/hash.h"
 
@@ -121,55 +122,85 @@ void mark_changes(std::span<const Edit> script, std::size_t first_line, std::vec
   if (inserted + removed > 0) close_run();
 }
 
+// The hash of every line of a text joined by "\n" (an empty text is one empty line).
+void hash_text_lines(std::string_view text, std::vector<std::uint64_t>& hashes) {
+  hashes.clear();
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t feed = text.find('\n', start);
+    const std::size_t length = feed == std::string_view::npos ? feed : feed - start;
+    hashes.push_back(io::wyhash(text.substr(start, length)));
+    if (feed == std::string_view::npos) break;
+    start = feed + 1;
+  }
+}
+
+// The marks from the two texts' line hashes. The lines both share at their start are the
+// search's first diagonal run, so they are set aside unsearched. The shared end stays in:
+// the search ends there, and where several shortest difference scripts exist, which one
+// it finds depends on it.
+void marks_from_hashes(std::span<const std::uint64_t> saved, std::span<const std::uint64_t> now,
+                       std::vector<std::uint8_t>& line_marks, std::vector<std::uint8_t>& gap_marks) {
+  const std::size_t m = now.size();
+  line_marks.assign(m, LINE_UNCHANGED);
+  gap_marks.assign(m + 1, 0);
+  if (m == 0) {
+    gap_marks[0] = 1;
+    return;
+  }
+  std::size_t prefix = 0;
+  while (prefix < m && prefix < saved.size() && saved[prefix] == now[prefix]) ++prefix;
+  if (prefix == saved.size() && prefix == m) return;
+  std::vector<Edit> script;
+  MyersSearch search(saved.subspan(prefix), now.subspan(prefix));
+  if (!search.run(MAX_CHANGE_MARK_EDITS, script)) {
+    std::fill(line_marks.begin(), line_marks.end(), LINE_MODIFIED);
+    return;
+  }
+  mark_changes(script, prefix, line_marks, gap_marks);
+}
+
 }  // namespace
 
 void compute_change_marks(std::string_view saved_text, std::span<const editor::TextLine> lines,
                           std::vector<std::uint8_t>& line_marks, std::vector<std::uint8_t>& gap_marks) {
   try {
-    const std::size_t m = lines.size();
-    line_marks.assign(m, LINE_UNCHANGED);
-    gap_marks.assign(m + 1, 0);
-    if (m == 0) {
-      gap_marks[0] = 1;
-      return;
-    }
-    // The lines both texts share at their start are the search's first diagonal run, so
-    // they are set aside unsearched; they are compared in place, without splitting the
-    // saved text. The shared end stays in: the search ends there, and where several
-    // shortest difference scripts exist, which one it finds depends on it.
-    std::size_t prefix = 0, at = 0;
-    for (; prefix < m && at <= saved_text.size(); ++prefix) {
-      const std::string& line = lines[prefix].text;
-      if (saved_text.compare(at, line.size(), line) != 0) break;
-      const std::size_t end = at + line.size();
-      if (end == saved_text.size()) {
-        at = end + 1;  // the saved text's last line
-        ++prefix;
-        break;
-      }
-      if (saved_text[end] != '\n') break;
-      at = end + 1;
-    }
-    std::vector<std::uint64_t> old_rest;
-    for (std::size_t start = at; start <= saved_text.size();) {
-      const std::size_t feed = saved_text.find('\n', start);
-      const std::size_t length = feed == std::string_view::npos ? feed : feed - start;
-      old_rest.push_back(io::wyhash(saved_text.substr(start, length)));
-      if (feed == std::string_view::npos) break;
-      start = feed + 1;
-    }
-    if (old_rest.empty() && prefix == m) return;
-    std::vector<std::uint64_t> new_rest;
-    new_rest.reserve(m - prefix);
-    for (std::size_t i = prefix; i < m; ++i) new_rest.push_back(io::wyhash(lines[i].text));
+    std::vector<std::uint64_t> saved, now;
+    hash_text_lines(saved_text, saved);
+    now.reserve(lines.size());
+    for (const editor::TextLine& line : lines) now.push_back(io::wyhash(line.text));
+    marks_from_hashes(saved, now, line_marks, gap_marks);
+  } catch (const std::bad_alloc&) {
+    // The marks stay as far as they got; the frame goes on without the rest.
+  }
+}
 
-    std::vector<Edit> script;
-    MyersSearch search(old_rest, new_rest);
-    if (!search.run(MAX_CHANGE_MARK_EDITS, script)) {
-      std::fill(line_marks.begin(), line_marks.end(), LINE_MODIFIED);
-      return;
+void compute_change_marks(ChangeMarkHashes& hashes, std::string_view saved_text, std::uint64_t saved_version,
+                          const editor::TextBuffer& buffer, std::vector<std::uint8_t>& line_marks,
+                          std::vector<std::uint8_t>& gap_marks) {
+  try {
+    if (saved_version == 0 || saved_version != hashes.saved_version) {
+      hashes.saved_version = 0;  // until the hashes are complete
+      hash_text_lines(saved_text, hashes.saved);
+      hashes.saved_version = saved_version;
     }
-    mark_changes(script, prefix, line_marks, gap_marks);
+    std::vector<std::uint64_t>& now = hashes.lines;
+    std::optional<editor::LineChange> change;
+    if (hashes.revision != 0) change = buffer.changes_since(hashes.revision);
+    hashes.revision = 0;  // until the hashes are complete
+    if (change && change->fits(now.size(), buffer.line_count())) {
+      const auto at = now.erase(now.begin() + static_cast<std::ptrdiff_t>(change->first),
+                                now.begin() + static_cast<std::ptrdiff_t>(change->old_end));
+      std::vector<std::uint64_t> fresh;
+      for (std::uint64_t line = change->first; line < change->new_end; ++line) {
+        fresh.push_back(io::wyhash(buffer.line_text(line)));
+      }
+      now.insert(at, fresh.begin(), fresh.end());
+    } else {
+      now.clear();
+      for (const editor::TextLine& line : buffer.lines()) now.push_back(io::wyhash(line.text));
+    }
+    hashes.revision = buffer.revision();
+    marks_from_hashes(hashes.saved, now, line_marks, gap_marks);
   } catch (const std::bad_alloc&) {
     // The marks stay as far as they got; the frame goes on without the rest.
   }

@@ -30,6 +30,22 @@ inline constexpr std::uint32_t MAX_CHANGE_MARK_EDITS = 2000;
 void compute_change_marks(std::string_view saved_text, std::span<const editor::TextLine> lines,
                           std::vector<std::uint8_t>& line_marks, std::vector<std::uint8_t>& gap_marks);
 
+// What the change marks were last computed from, kept so that the next computation hashes
+// only what changed: the saved text's line hashes with the version of that text they were
+// made for (0: none), and the buffer's line hashes with its revision (0: none).
+struct ChangeMarkHashes {
+  std::uint64_t saved_version = 0;
+  std::vector<std::uint64_t> saved;
+  std::uint64_t revision = 0;
+  std::vector<std::uint64_t> lines;
+};
+
+// The same marks for the shown buffer, hashing the saved text again only when its version
+// changed (0: always) and the buffer only in the lines changed since the last call.
+void compute_change_marks(ChangeMarkHashes& hashes, std::string_view saved_text, std::uint64_t saved_version,
+                          const editor::TextBuffer& buffer, std::vector<std::uint8_t>& line_marks,
+                          std::vector<std::uint8_t>& gap_marks);
+
 // The word under the primary caret (ASCII letters, digits, "_"), at least two bytes long,
 // as a view into its line; empty with a selection or when the caret touches no word. A
 // caret just after a word takes that word.

@@ -263,7 +263,7 @@ Status draw_overlays(Frame& f) {
   BH_TRY(draw_word_highlights(f));
   BH_TRY(draw_bracket_match(f));
   BH_TRY(draw_diagnostic_underlines(f));
-  editor::ensure_matches(f.view.find, f.buffer.lines());
+  editor::ensure_matches(f.view.find, f.buffer);
   BH_TRY(draw_find_matches(f));
   BH_TRY(draw_carets(f));
   return draw_completion_popup(f);

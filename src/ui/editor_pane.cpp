@@ -182,6 +182,39 @@ std::vector<editor::FoldRange> foldable_ranges(std::span<const Token> tokens, bo
   return ranges;
 }
 
+namespace {
+
+// Whether the last retokenize left the foldable ranges as they were. The walk reads only a
+// token's tag and line, and a token that keeps a pending opener changes nothing; so when
+// no line moved and the replaced tokens give the walk the same steps as their
+// replacement, every range comes out the same.
+bool fold_walk_unchanged(const editor::DocumentTokens& document, std::uint64_t generation) {
+  const editor::TokenEdit& edit = document.last_edit;
+  if (document.markdown || generation == 0 || edit.previous_generation != generation || edit.line_delta != 0) {
+    return false;
+  }
+  if (edit.first + edit.inserted > document.tokens.size()) return false;
+  const std::span<const Token> before = edit.removed;
+  const std::span<const Token> after = std::span<const Token>(document.tokens).subspan(edit.first, edit.inserted);
+  const auto counts = [](const Token& token) {
+    return FOLD_ROLES[static_cast<std::size_t>(token.tag)] != FoldRole::keeps_pending;
+  };
+  std::size_t a = 0, b = 0;
+  for (;;) {
+    while (a < before.size() && !counts(before[a])) ++a;
+    while (b < after.size() && !counts(after[b])) ++b;
+    if (a == before.size() || b == after.size()) return a == before.size() && b == after.size();
+    if (FOLD_ROLES[static_cast<std::size_t>(before[a].tag)] != FOLD_ROLES[static_cast<std::size_t>(after[b].tag)] ||
+        before[a].line != after[b].line) {
+      return false;
+    }
+    ++a;
+    ++b;
+  }
+}
+
+}  // namespace
+
 Status draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Color color) {
   BH_TRY(fill_rect(ctx, x, y, 5, 1, 0.3f, color));
   BH_TRY(fill_rect(ctx, x + 1, y + 1, 3, 1, 0.3f, color));
@@ -313,8 +346,11 @@ void refresh_layout(editor::EditorView& view, EditorPaneState& state, const Pane
     view.tokens.layout_changed = false;
   }
   if (state.foldable_request || tokens_changed) {
+    if (state.foldable_request || !fold_walk_unchanged(view.tokens, state.foldable_generation)) {
+      view.foldable = foldable_ranges(view.tokens.tokens, view.tokens.markdown);
+    }
     state.foldable_request = false;
-    view.foldable = foldable_ranges(view.tokens.tokens, view.tokens.markdown);
+    state.foldable_generation = view.tokens.generation;
   }
 }
 

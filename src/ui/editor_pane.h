@@ -26,6 +26,7 @@
 #include "analysis/symbol_index.h"
 #include "editor/editor_view.h"
 #include "lang/token.h"
+#include "ui/document_state.h"
 #include "ui/draw_context.h"
 #include "ui/text_layout.h"
 
@@ -40,6 +41,20 @@ struct StatusCounts {
   std::uint64_t words = 0;
   std::uint64_t characters = 0;
   friend bool operator==(const StatusCounts&, const StatusCounts&) = default;
+};
+
+// The status counts line by line, so an edit recounts only the lines it changed: words
+// and characters of each line (its line feed not counted), their sums, and the buffer
+// revision they were counted at (0: never).
+struct LineTextCounts {
+  std::uint32_t words = 0;
+  std::uint32_t characters = 0;
+};
+struct StatusCountTable {
+  std::vector<LineTextCounts> lines;
+  std::uint64_t words = 0;
+  std::uint64_t characters = 0;
+  std::uint64_t revision = 0;
 };
 
 struct MinimapGeometry {
@@ -68,6 +83,7 @@ struct StatusRegion {
 struct EditorPaneState {
   // Written by the pane.
   StatusCounts counts;
+  StatusCountTable count_table;
   std::size_t sticky_count = 0;
   std::size_t sticky_ranges[MAX_STICKY_ROWS] = {};  // indices into the view's foldable ranges
   MinimapGeometry minimap;
@@ -76,6 +92,8 @@ struct EditorPaneState {
   // Set by whoever shows another document or changes how it is folded; the pane also
   // recomputes the foldable ranges whenever the tokens were rebuilt.
   bool foldable_request = true;
+  // The generation of the token list the view's foldable ranges were made from.
+  std::uint64_t foldable_generation = 0;
 
   // Written by the event handler.
   std::optional<editor::TextPosition> hover_position;  // the text under the mouse pointer
@@ -83,6 +101,8 @@ struct EditorPaneState {
   std::optional<std::size_t> hovered_sticky_row;
 
   const editor::TextBuffer* counted_buffer = nullptr;
+  // Kept by the frame's change-mark pass for the shown document.
+  ChangeMarkHashes change_mark_hashes;
   // The frame's diagnostics by line: indices into the inputs' list, sorted by line and
   // within a line in store order. Rebuilt every frame; kept only for its storage.
   std::vector<std::uint32_t> diagnostics_by_line;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <fmt/format.h>
 
 #if defined(__SSE2__)
@@ -111,14 +112,47 @@ class TextCounter {
 };
 #endif
 
-StatusCounts count_text(const editor::TextBuffer& buffer) {
+LineTextCounts count_line(std::string_view text) {
   TextCounter counter;
-  for (const editor::TextLine& line : buffer.lines()) {
-    counter.line(line.text);
-    counter.add_bytes(line.text.size());
+  counter.line(text);
+  counter.add_bytes(text.size());
+  const StatusCounts counts = counter.totals();
+  return {static_cast<std::uint32_t>(counts.words), static_cast<std::uint32_t>(counts.characters)};
+}
+
+// Words and characters add up line by line (a line starts as if after a blank), so the
+// table takes the buffer's changed lines out and their new text in; without a known
+// change every line is counted.
+StatusCounts count_text(StatusCountTable& table, const editor::TextBuffer& buffer) {
+  std::vector<LineTextCounts>& lines = table.lines;
+  std::optional<editor::LineChange> change;
+  if (table.revision != 0) change = buffer.changes_since(table.revision);
+  if (change && change->fits(lines.size(), buffer.line_count())) {
+    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(change->first);
+    const auto old_end = lines.begin() + static_cast<std::ptrdiff_t>(change->old_end);
+    for (auto it = first; it != old_end; ++it) {
+      table.words -= it->words;
+      table.characters -= it->characters;
+    }
+    const auto at = lines.erase(first, old_end);
+    std::vector<LineTextCounts> fresh;
+    for (std::uint64_t line = change->first; line < change->new_end; ++line) {
+      fresh.push_back(count_line(buffer.line_text(line)));
+      table.words += fresh.back().words;
+      table.characters += fresh.back().characters;
+    }
+    lines.insert(at, fresh.begin(), fresh.end());
+  } else {
+    lines.clear();
+    table.words = table.characters = 0;
+    for (const editor::TextLine& line : buffer.lines()) {
+      lines.push_back(count_line(line.text));
+      table.words += lines.back().words;
+      table.characters += lines.back().characters;
+    }
   }
-  StatusCounts counts = counter.totals();
-  counts.lines = buffer.line_count();
+  table.revision = buffer.revision();
+  StatusCounts counts{buffer.line_count(), table.words, table.characters};
   if (counts.lines > 0) counts.characters += counts.lines - 1;
   return counts;
 }
@@ -212,7 +246,7 @@ Status draw_status_line(Frame& f) {
   f.state.keymap_error_region.reset();
   BH_TRY(fill_rect(ctx, rx, top, width, STATUS_LINE_HEIGHT, 1.0f, f.color(ThemeColor::editor_status_bar_bg)));
   if (f.view.counts_dirty) {
-    f.state.counts = count_text(f.buffer);
+    f.state.counts = count_text(f.state.count_table, f.buffer);
     f.view.counts_dirty = false;
   }
   constexpr std::uint8_t UI = render::SLOT_UI;

@@ -230,5 +230,54 @@ TEST(TextBuffer, ListenerRemovalDropsEveryEntryOfThatContext) {
   EXPECT_EQ(second.calls, 1);
 }
 
+// The lines changed since a revision: one edit's run, several merged, nothing for the
+// revision the text still has, and none for a revision the buffer does not know.
+TEST(TextBuffer, ChangesSinceARevision) {
+  TextBuffer buffer;
+  load_text(buffer, "0\n1\n2\n3\n4\n5");
+  const std::uint64_t loaded = buffer.revision();
+  EXPECT_EQ(buffer.changes_since(loaded), LineChange{});
+
+  buffer.primary() = caret_at(4, 1);
+  ASSERT_TRUE(buffer_insert(buffer, "x\ny\nz").ok());  // line 4 becomes lines 4 to 6
+  EXPECT_EQ(buffer.changes_since(loaded), (LineChange{4, 5, 7}));
+  const std::uint64_t pasted = buffer.revision();
+
+  buffer.primary() = selection({1, 0}, {2, 1});  // lines 1 and 2 become line 1
+  EXPECT_TRUE(delete_selection(buffer));
+  EXPECT_EQ(buffer.changes_since(pasted), (LineChange{1, 3, 2}));
+  // Merged: lines 1 to 4 of the loaded text are lines 1 to 5 now.
+  EXPECT_EQ(buffer.changes_since(loaded), (LineChange{1, 5, 6}));
+
+  undo(buffer);
+  undo(buffer);
+  EXPECT_EQ(lines_of(buffer), (Lines{"0", "1", "2", "3", "4", "5"}));
+  const std::optional<LineChange> back = buffer.changes_since(loaded);
+  ASSERT_TRUE(back);
+  EXPECT_LE(back->first, 4u);
+  EXPECT_EQ(back->old_end - back->first, back->new_end - back->first);
+
+  TextBuffer other;
+  EXPECT_FALSE(buffer.changes_since(other.revision()));
+  EXPECT_FALSE(other.changes_since(pasted));
+  EXPECT_FALSE(buffer.changes_since(0));
+  // A copy shares the history it was made with, and numbers its own edits apart.
+  TextBuffer copy = buffer;
+  EXPECT_EQ(copy.changes_since(pasted), buffer.changes_since(pasted));
+  ASSERT_TRUE(buffer_insert(copy, "q").ok());
+  EXPECT_NE(copy.revision(), buffer.revision());
+  EXPECT_FALSE(buffer.changes_since(copy.revision()));
+}
+
+TEST(TextBuffer, ChangesLongAgoAreForgotten) {
+  TextBuffer buffer;
+  const std::uint64_t start = buffer.revision();
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(buffer_insert(buffer, "x").ok());
+  EXPECT_FALSE(buffer.changes_since(start));
+  const std::uint64_t recent = buffer.revision();
+  ASSERT_TRUE(buffer_insert(buffer, "\n").ok());
+  EXPECT_EQ(buffer.changes_since(recent), (LineChange{0, 1, 2}));
+}
+
 }  // namespace
 }  // namespace bh::editor

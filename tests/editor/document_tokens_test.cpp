@@ -137,47 +137,56 @@ TEST(BracketMatch, FindsThePartnerNextToTheCaret) {
   EXPECT_FALSE(empty.bracket_match.present);
 }
 
+void expect_same_tables(const DocumentTokens& reused, const DocumentTokens& whole) {
+  ASSERT_EQ(reused.snapshot, whole.snapshot);
+  ASSERT_EQ(reused.line_starts, whole.line_starts);
+  for (std::size_t i = 0; i < std::min(whole.tokens.size(), reused.tokens.size()); ++i) {
+    const lang::Token& a = reused.tokens[i];
+    const lang::Token& b = whole.tokens[i];
+    ASSERT_TRUE(a == b) << "token " << i << ": " << a.start << "-" << a.end << " line " << a.line << " column "
+                        << a.column << " tag " << int(a.tag) << " instead of " << b.start << "-" << b.end
+                        << " line " << b.line << " column " << b.column << " tag " << int(b.tag);
+  }
+  ASSERT_EQ(reused.tokens.size(), whole.tokens.size());
+  ASSERT_EQ(reused.line_id_spans, whole.line_id_spans);
+}
+
 // After any edit, the tables reused from the previous scan equal a scan of the whole text:
 // random edits over text full of the constructs that span lines (interpolations opened on
 // one line and closed on another, escaped line feeds in strings, tags after "#" across a
-// line break) and of line IDs.
+// line break) and of line IDs. The edited buffer's tables follow it by the lines it
+// reports as changed (one to three edits between two scans, undo and redo among them);
+// tables handed a buffer they were not scanned from find the change by comparing texts.
 TEST(DocumentTokens, RetokenizingAfterAnEditEqualsAWholeScan) {
-  const std::string pieces[] = {
+  const std::vector<std::string> pieces = {
       "=== hall {\n", "}\n", "narrator: Hello there @ABCDEFGH-12345678\n", "var x = \"a {y + 1} b\"\n",
       "say(\"open {x\n", "  + 2} close\")\n", "\"esc \\\n continued\"\n", "# tag\n", "#\n  later\n",
       "// comment { \"\n", "fn f(a) {\n", "  return a * 2\n", "\"", "{", "}", "\n", " ", "@", "x", "\xEF\xBB\xBF",
       "-> hall\n", "\"nested {\"in {z}\"} out\"\n",
   };
   std::mt19937 random(11);
-  const auto piece = [&] { return pieces[random() % std::size(pieces)]; };
+  const auto piece = [&] { return pieces[random() % pieces.size()]; };
   for (int round = 0; round < 200; ++round) {
     std::string text = round % 5 == 0 ? "\xEF\xBB\xBF" : "";
     for (int i = 0; i < 40; ++i) text += piece();
-    DocumentTokens reused = tokenize(text);
-    for (int edit = 0; edit < 25; ++edit) {
-      std::string& now = text;
-      const std::size_t at = now.empty() ? 0 : random() % now.size();
-      if (random() % 3 == 0 && !now.empty()) {
-        now.erase(at, 1 + random() % std::min<std::size_t>(8, now.size() - at));
-      } else {
-        now.insert(at, piece());
+    TextBuffer buffer;
+    testing::load_text(buffer, text);
+    DocumentTokens followed;
+    retokenize_document(followed, buffer);
+    DocumentTokens compared = tokenize(text);
+    for (int step = 0; step < 25; ++step) {
+      for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+        testing::random_edit(buffer, random, pieces);
       }
-      TextBuffer edited;
-      testing::load_text(edited, now);
-      retokenize_document(reused, edited);
-      const DocumentTokens whole = tokenize(now);
+      const std::string now = buffer_text(buffer);
       SCOPED_TRACE(::testing::PrintToString(now));
-      ASSERT_EQ(reused.snapshot, whole.snapshot);
-      ASSERT_EQ(reused.line_starts, whole.line_starts);
-      for (std::size_t i = 0; i < std::min(whole.tokens.size(), reused.tokens.size()); ++i) {
-        const lang::Token& a = reused.tokens[i];
-        const lang::Token& b = whole.tokens[i];
-        ASSERT_TRUE(a == b) << "token " << i << ": " << a.start << "-" << a.end << " line " << a.line << " column "
-                            << a.column << " tag " << int(a.tag) << " instead of " << b.start << "-" << b.end
-                            << " line " << b.line << " column " << b.column << " tag " << int(b.tag);
-      }
-      ASSERT_EQ(reused.tokens.size(), whole.tokens.size());
-      ASSERT_EQ(reused.line_id_spans, whole.line_id_spans);
+      const DocumentTokens whole = tokenize(now);
+      retokenize_document(followed, buffer);
+      expect_same_tables(followed, whole);
+      TextBuffer loaded;
+      testing::load_text(loaded, now);
+      retokenize_document(compared, loaded);
+      expect_same_tables(compared, whole);
     }
   }
 }

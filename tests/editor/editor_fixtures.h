@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,40 @@ inline std::vector<TextPosition> carets_of(const TextBuffer& buffer) {
   std::vector<TextPosition> carets;
   for (const Cursor& cursor : buffer.cursors()) carets.push_back(cursor.caret());
   return carets;
+}
+
+// One edit at a random place through the buffer's primitives, the way typing, deleting,
+// pasting and undo reach a buffer: an insert of one of `pieces`, a deletion of a few bytes
+// that may cross lines, or an undo or redo of earlier ones.
+inline void random_edit(TextBuffer& buffer, std::mt19937& random, std::span<const std::string> pieces) {
+  const auto pick = [&](std::uint64_t n) { return n == 0 ? 0 : static_cast<std::uint64_t>(random() % n); };
+  const std::uint64_t line = pick(buffer.line_count());
+  const TextPosition at{line, pick(buffer.line_length(line) + 1)};
+  switch (random() % 8) {
+    case 0: {
+      TextPosition end = at;
+      for (std::uint64_t steps = 1 + pick(12); steps > 0; --steps) {
+        if (end.column < buffer.line_length(end.line)) {
+          ++end.column;
+        } else if (end.line + 1 < buffer.line_count()) {
+          end = {end.line + 1, 0};
+        }
+      }
+      buffer.primary() = selection(at, end);
+      delete_selection(buffer);
+      return;
+    }
+    case 1:
+      undo(buffer);
+      return;
+    case 2:
+      redo(buffer);
+      return;
+    default:
+      buffer.primary() = caret_at(at.line, at.column);
+      (void)buffer_insert(buffer, pieces[pick(pieces.size())]);
+      advance_edit_group(buffer);
+  }
 }
 
 }  // namespace bh::editor::testing

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,33 @@ TEST_F(FindBarTest, MatchesFollowTheBufferWhenNextRead) {
   EXPECT_FALSE(find.matches_stale);
 }
 
+// After any run of edits, the list brought up to date from the changed lines equals a
+// search of the whole text, and the current index stays below the count; a needle or an
+// option changed behind the list's back makes it search everything again.
+TEST_F(FindBarTest, UpdatedMatchesEqualAWholeSearch) {
+  const std::vector<std::string> pieces = {"x", "ab", "AB", "\n", "ab ab\nxab_", "  ", "b\na", "-ab-"};
+  std::mt19937 random(5);
+  open("ab\nxx ab\n\nAB ab abab\nend", "ab");
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+      testing::random_edit(buffer, random, pieces);
+    }
+    if (step % 37 == 0) find.whole_word = !find.whole_word;
+    if (step % 53 == 0) find.case_sensitive = !find.case_sensitive;
+    if (step % 71 == 0) find.needle.set_text(step % 2 == 0 ? "a" : "ab");
+    find.current = random() % (find.matches.size() + 2);
+    const std::uint64_t current = find.current;
+    find.matches_stale = true;  // as the buffer's listener marks it
+    ensure_matches(find, buffer);
+    FindOptions options;
+    options.case_sensitive = find.case_sensitive;
+    options.whole_word = find.whole_word;
+    ASSERT_EQ(find.matches, find_matches(buffer.lines(), find.needle.text, options));
+    EXPECT_EQ(find.current, find.matches.empty() ? 0 : std::min<std::uint64_t>(current, find.matches.size() - 1));
+  }
+}
+
 TEST_F(FindBarTest, SelectingAMatchOpensTheFoldThatHidesIt) {
   open("head\nbody\nfoo\nbody\ntail foo\nx\ny", "foo");
   add_fold(layout, 0, 3, buffer.lines());
@@ -170,13 +198,13 @@ TEST_F(FindBarTest, SelectMatchAtOrAfterWraps) {
 
 TEST_F(FindBarTest, TypingIntoTheNeedleRecomputesMatches) {
   open("abc abd", "");
-  find_bar_text_input(find, buffer.lines(), "ab");
+  find_bar_text_input(find, buffer, "ab");
   EXPECT_EQ(find.matches.size(), 2u);
-  find_bar_text_input(find, buffer.lines(), "d\r\n");
+  find_bar_text_input(find, buffer, "d\r\n");
   EXPECT_EQ(find.needle.text, "abd");
   EXPECT_EQ(find.matches, (Matches{{0, 4, 3}}));
   find.focused_field = FindField::replacement;
-  find_bar_text_input(find, buffer.lines(), "x");
+  find_bar_text_input(find, buffer, "x");
   EXPECT_EQ(find.replacement.text, "x");
   EXPECT_EQ(find.matches.size(), 1u);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,86 @@ TEST(LineLayout, StaleLayoutIsRebuiltOnceWhenRead) {
   EXPECT_FALSE(layout.stale());
   EXPECT_EQ(breaks_of(layout, 0), (Breaks{10, 20}));
   EXPECT_EQ(layout.row_count(), 5u);
+}
+
+// The layout as it stands, line by line, for comparing two of them.
+struct LayoutRows {
+  std::vector<Breaks> breaks;
+  std::vector<std::uint64_t> first_rows;
+  std::vector<bool> hidden;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> folds;
+  friend bool operator==(const LayoutRows&, const LayoutRows&) = default;
+};
+
+LayoutRows rows_of(const LineLayout& layout) {
+  LayoutRows rows;
+  for (std::uint64_t line = 0; line < layout.line_count(); ++line) {
+    rows.breaks.push_back(breaks_of(layout, line));
+    rows.hidden.push_back(layout.is_hidden(line));
+  }
+  rows.first_rows = layout.first_rows();
+  rows.folds = layout.folds();
+  return rows;
+}
+
+// The spans of the stamps in the text as it stands, the way the tokens find them: the pane
+// hands the layout a new list after every edit, and as a quote typed on one line turns the
+// stamps of the lines below into string text, lines the edit never touched wrap anew.
+std::vector<CollapsedSpan> stamps_of(const TextBuffer& buffer) {
+  std::vector<CollapsedSpan> spans;
+  bool quoted = false;
+  for (std::uint64_t line = 0; line < buffer.line_count(); ++line) {
+    const std::string_view text = buffer.line_text(line);
+    bool found = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (text[at] == '"') quoted = !quoted;
+      if (text[at] != '@' || quoted || found || text.size() - at < 18) continue;
+      spans.push_back({line, at, 18});
+      found = true;
+    }
+  }
+  return spans;
+}
+
+// After any run of edits, the layout that wraps only the changed lines again equals one
+// built from scratch for the same text, spans, width and folds: typed text, line feeds,
+// pastes of several lines, deletions across lines, undo and redo, several edits between
+// two builds, folds kept by edits within a line and dropped by the others.
+TEST(LineLayout, UpdatingAfterEditsEqualsAWholeRebuild) {
+  const std::vector<std::string> pieces = {
+      "x", " ", "\t", "\n", "a long run of words that wraps at the width of the pane here ",
+      "@ABCDEFGH-12345678", "one\ntwo three four five six seven eight nine ten\n\nend", "\xC3\xA9\xC3\xA9",
+      std::string(70, 'w'), "\"",
+  };
+  std::mt19937 random(7);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    TextBuffer buffer;
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += pieces[random() % pieces.size()] + (i % 3 == 0 ? "\n" : "");
+    testing::load_text(buffer, text);
+    const float width = round % 7 == 0 ? 0.0f : 200.0f + static_cast<float>(round % 5) * 60;
+    LineLayout updated;
+    updated.tab_width = 1 + round % 4;
+    update_line_layout(updated, buffer, width, 10, stamps_of(buffer));
+    for (int step = 0; step < 40; ++step) {
+      if (random() % 9 == 0 && buffer.line_count() > 3) {
+        const std::uint64_t start = random() % (buffer.line_count() - 2);
+        add_fold(updated, start, start + 1 + random() % 2, buffer.lines());
+      }
+      for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+        testing::random_edit(buffer, random, pieces);
+        updated.note_buffer_change(buffer.line_count());
+      }
+      const std::vector<CollapsedSpan> spans = stamps_of(buffer);
+      update_line_layout(updated, buffer, width, 10, spans);
+      LineLayout whole;
+      whole.tab_width = updated.tab_width;
+      for (const auto& [start, end] : updated.folds()) add_fold(whole, start, end, buffer.lines());
+      rebuild_line_layout(whole, buffer.lines(), width, 10, spans);
+      ASSERT_EQ(rows_of(updated), rows_of(whole)) << ::testing::PrintToString(testing::lines_of(buffer));
+    }
+  }
 }
 
 TEST(Folding, FoldAndUnfoldAtTheCaret) {

@@ -163,6 +163,43 @@ TEST(ChangeMarks, AgreeWithTheFullTraceSearchOnRandomEdits) {
   }
 }
 
+// The marks kept up to date from the lines a buffer changed and from the saved text's
+// version equal the marks computed from scratch: lines typed, pasted and deleted between
+// two frames, a save now and then (a new version), and a saved text replaced under an
+// unchanged version 0, which is never trusted.
+TEST(ChangeMarks, KeptHashesAgreeWithAFreshComputation) {
+  std::mt19937 random(3);
+  const std::string pieces[] = {"a", "b", "c", "\n", "a\nb", "\nc\n"};
+  editor::TextBuffer buffer;
+  ASSERT_TRUE(editor::buffer_insert(buffer, "a\nb\nc\na\nb\nc\na").ok());
+  std::string saved = editor::buffer_text(buffer);
+  std::uint64_t version = 1;
+  ChangeMarkHashes hashes;
+  for (int step = 0; step < 1500; ++step) {
+    for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+      const std::uint64_t line = random() % buffer.line_count();
+      const std::uint64_t column = random() % (buffer.line_length(line) + 1);
+      buffer.primary().set_caret({line, column});
+      if (random() % 3 == 0) {
+        const std::uint64_t end_line = std::min<std::uint64_t>(buffer.line_count() - 1, line + random() % 3);
+        buffer.primary().set_anchor({end_line, std::min<std::uint64_t>(column, buffer.line_length(end_line))});
+        editor::delete_selection(buffer);
+      } else {
+        ASSERT_TRUE(editor::buffer_insert(buffer, pieces[random() % std::size(pieces)]).ok());
+      }
+    }
+    if (step % 50 == 0) {
+      saved = editor::buffer_text(buffer);
+      version = step % 100 == 0 ? 0 : version + 1;
+    }
+    const std::string now = editor::buffer_text(buffer);
+    SCOPED_TRACE(testing::PrintToString(saved) + " -> " + testing::PrintToString(now));
+    Marks kept;
+    compute_change_marks(hashes, saved, version, buffer, kept.lines, kept.gaps);
+    ASSERT_EQ(kept, marks_of(saved, now));
+  }
+}
+
 TEST(WordUnderCaret, TakesTheWordAtOrJustBeforeTheCaret) {
   struct Case {
     std::string_view line;

@@ -182,25 +182,57 @@ TEST_F(EditorPaneTest, StatusCountsAgreeWithAByteByByteCount) {
     for (const std::string& piece : pieces) text += piece + "\n";
   }
   text += "last";
-  std::uint64_t lines = 1, words = 0, chars = 0;
-  bool after_blank = true;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      ++lines;
-      ++chars;
-      after_blank = true;
-      continue;
+  const auto walked = [](std::string_view text) {
+    std::uint64_t lines = 1, words = 0, chars = 0;
+    bool after_blank = true;
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '\n') {
+        ++lines;
+        ++chars;
+        after_blank = true;
+        continue;
+      }
+      const bool blank = c == ' ' || c == '\t';
+      words += !blank && after_blank;
+      chars += (byte & 0xC0) != 0x80;
+      after_blank = blank;
     }
-    const bool blank = c == ' ' || c == '\t';
-    words += !blank && after_blank;
-    chars += (byte & 0xC0) != 0x80;
-    after_blank = blank;
-  }
+    return std::to_string(lines) + " lines  " + std::to_string(words) + " words  " + std::to_string(chars) + " chars";
+  };
   show(text);
   draw();
-  EXPECT_TRUE(ui.drew(std::to_string(lines) + " lines  " + std::to_string(words) + " words  " + std::to_string(chars) +
-                      " chars"));
+  EXPECT_TRUE(ui.drew(walked(text)));
+
+  // After edits only the changed lines are counted again; the sums must stay those of a
+  // whole count: a word split and joined, lines pasted, lines deleted, an undo.
+  struct Edit {
+    editor::TextPosition anchor, caret;
+    const char* insert;  // null: undo
+  };
+  const Edit edits[] = {
+      {{3, 4}, {3, 4}, " "},
+      {{3, 4}, {3, 5}, ""},
+      {{10, 2}, {10, 2}, "two words\nand \xc3\xa9 more\n\n"},
+      {{20, 3}, {24, 1}, ""},
+      {{0, 0}, {0, 0}, nullptr},
+      {{2399, 0}, {2400, 4}, "x y"},
+      {{5, 0}, {5, 0}, "\n"},
+  };
+  for (const Edit& edit : edits) {
+    if (edit.insert == nullptr) {
+      editor::undo(*buffer);
+    } else {
+      buffer->primary().set_caret(edit.caret);
+      buffer->primary().set_anchor(edit.anchor);
+      editor::delete_selection(*buffer);
+      ASSERT_TRUE(editor::buffer_insert(*buffer, edit.insert).ok());
+    }
+    draw();
+    const std::string now = editor::buffer_text(*buffer);
+    SCOPED_TRACE(walked(now));
+    EXPECT_TRUE(ui.drew(walked(now)));
+  }
 }
 
 TEST_F(EditorPaneTest, StatusMiddlePrefersTheKeymapErrorThenTheMessageThenTheDiagnostic) {
@@ -391,6 +423,44 @@ TEST_F(EditorPaneTest, FoldableRangesOpenAtBlockKeywords) {
   EXPECT_EQ(nested.size(), 64u);
   EXPECT_EQ(nested.front(), (editor::FoldRange{0, 139}));
   EXPECT_TRUE(foldable_ranges({}, false).empty());
+}
+
+// The pane keeps its foldable ranges when a retokenize changed nothing the walk reads; after
+// every edit they must still be the ranges of the whole token list: text typed inside a
+// line, a brace or a keyword typed or deleted, a string opened over later lines, a line
+// feed, an undo.
+TEST_F(EditorPaneTest, FoldableRangesFollowEveryEdit) {
+  show("fn f(a) {\n  x = 1\n}\n=== hall {\n  fork {\n    ~ a {\n    }\n  }\n}\nfn g()\n\"text\"\n{\n}\n"
+       "fn h() {\n  y\n}\nz\nz\nz");
+  editor::advance_edit_group(*buffer);  // the undo below takes back one edit, not the text
+  draw();
+  struct Edit {
+    editor::TextPosition at;
+    std::uint64_t remove;  // bytes removed on the line after `at`
+    const char* insert;    // null: undo
+  };
+  const Edit edits[] = {
+      {{1, 3}, 0, "yy"},   {{1, 2}, 2, ""},     {{0, 8}, 1, ""},    {{0, 8}, 0, "{"},  {{6, 4}, 0, "}"},
+      {{6, 4}, 1, ""},     {{9, 0}, 2, ""},     {{9, 0}, 0, "fn"},  {{5, 4}, 0, "fn"}, {{5, 4}, 2, ""},
+      {{2, 0}, 0, "\""},  {{2, 0}, 1, ""},     {{1, 0}, 0, "\n"}, {{0, 0}, 0, nullptr},
+      {{4, 2}, 0, " x "},  {{10, 1}, 4, ""},    {{12, 0}, 0, "a"},  {{0, 9}, 0, "\n"}, {{9, 2}, 0, "\n\n"},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.insert ? edit.insert : "undo");
+    if (edit.insert == nullptr) {
+      editor::undo(*buffer);
+    } else {
+      buffer->primary().set_caret(edit.at);
+      buffer->primary().set_anchor({edit.at.line, edit.at.column + edit.remove});
+      editor::delete_selection(*buffer);
+      ASSERT_TRUE(editor::buffer_insert(*buffer, edit.insert).ok());
+      editor::advance_edit_group(*buffer);
+    }
+    retokenize();
+    draw();
+    ASSERT_GT(view.tokens.tokens.size(), 30u);
+    EXPECT_EQ(view.foldable, foldable_ranges(view.tokens.tokens, false)) << editor::buffer_text(*buffer);
+  }
 }
 
 TEST_F(EditorPaneTest, FoldedBlockShowsItsMarkerAndPlaceholder) {
