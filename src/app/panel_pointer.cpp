@@ -213,7 +213,7 @@ bool text_field_click(editor::TextField& field, float x, float y, float field_x,
                       float field_height, const MeasureText& measure, bool extend) {
   if (x < field_x || x >= field_x + field_width || y < field_y || y >= field_y + field_height) return false;
   const std::size_t old_caret = field.caret;
-  field.caret = runner::caret_at(field.text, x - field_x - 4, measure);
+  field.caret = runner::text_field_caret_at(field, x - field_x - 4, measure);
   if (!extend) {
     field.anchor = field.caret;
   } else if (!field.anchor) {
@@ -225,7 +225,7 @@ bool text_field_click(editor::TextField& field, float x, float y, float field_x,
 
 void text_field_drag(editor::TextField& field, float x, float field_x, const MeasureText& measure) {
   if (!field.dragging) return;
-  field.caret = runner::caret_at(field.text, x - field_x - 4, measure);
+  field.caret = runner::text_field_caret_at(field, x - field_x - 4, measure);
 }
 
 void text_field_release(editor::TextField& field) noexcept {

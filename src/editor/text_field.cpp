@@ -15,6 +15,16 @@ void TextField::set_text(std::string_view value) {
   }
   caret = text.size();
   anchor.reset();
+  scroll = 0;
+}
+
+float text_field_scroll(float scroll, float caret_x, float text_width, float view_width) noexcept {
+  if (!(text_width > view_width) || !(view_width > 0)) return 0;
+  // A field too narrow for both margins keeps a quarter of its width on each side.
+  const float margin = std::min(TEXT_FIELD_SCROLL_MARGIN, view_width / 4);
+  if (caret_x - scroll > view_width - margin) scroll = caret_x - (view_width - margin);
+  if (caret_x - scroll < margin) scroll = caret_x - margin;
+  return std::clamp(scroll, 0.0f, text_width + margin - view_width);
 }
 
 void text_field_insert_text(TextField& field, std::string_view text) {

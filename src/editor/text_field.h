@@ -22,6 +22,12 @@ struct TextField {
   std::optional<std::size_t> anchor;   // the selection runs between anchor and caret
   bool dragging = false;
   std::uint8_t font_slot = 0;
+  // How many points the text is shifted left while the field is edited, so that the caret
+  // of a text wider than the field stays in view. It belongs to what is on screen rather
+  // than to the text: the drawing keeps it current (through text_field_scroll) and sets it
+  // to 0 while the field has no focus, and the pointer handlers add it back so that a click
+  // lands on the character drawn under the pointer.
+  mutable float scroll = 0;
 
   // A selection counts only when it is not empty.
   bool has_selection() const noexcept { return anchor && *anchor != caret; }
@@ -39,9 +45,20 @@ struct TextField {
     text.clear();
     caret = 0;
     anchor.reset();
+    scroll = 0;
   }
   void set_text(std::string_view value);
 };
+
+// The room kept between the caret and the field's edge it moves towards.
+inline constexpr float TEXT_FIELD_SCROLL_MARGIN = 8;
+
+// The scroll for the next frame of an edited field, from the one it had: a text that fits
+// the `view_width` points inside the field is not scrolled; otherwise the scroll changes
+// only as far as needed to keep the caret (`caret_x` points into the text) at least the
+// margin away from both edges, and never shows room right of the margin past the text's
+// end. Applying it again to its own result changes nothing.
+float text_field_scroll(float scroll, float caret_x, float text_width, float view_width) noexcept;
 
 enum class KeyHandling { handled, not_handled };
 

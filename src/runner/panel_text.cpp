@@ -27,4 +27,8 @@ std::size_t caret_at(std::string_view text, float local, const MeasureText& meas
   return text.size();
 }
 
+std::size_t text_field_caret_at(const editor::TextField& field, float local, const MeasureText& measure) {
+  return caret_at(field.text, local + field.scroll, measure);
+}
+
 }  // namespace bh::runner

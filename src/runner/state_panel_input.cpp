@@ -116,7 +116,7 @@ void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, floa
   if (in_search) {
     panel.search_focused = true;
     editor::TextField& field = panel.search_field;
-    const std::size_t caret = caret_at(field.text, x - bar.search_field.left - FIELD_TEXT_INSET, metrics.measure);
+    const std::size_t caret = text_field_caret_at(field, x - bar.search_field.left - FIELD_TEXT_INSET, metrics.measure);
     field.caret = caret;
     field.anchor = caret;
     field.dragging = true;

@@ -95,7 +95,7 @@ void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const 
     panel.runs_focused = true;
     if (x < layout.field_right && y < layout.row_bottom) {
       editor::TextField& field = panel.runs_field;
-      std::size_t position = caret_at(field.text, x - layout.field_left - FIELD_TEXT_INSET, measure);
+      std::size_t position = text_field_caret_at(field, x - layout.field_left - FIELD_TEXT_INSET, measure);
       field.caret = position;
       field.anchor = position;
       field.dragging = true;

@@ -262,21 +262,26 @@ Status draw_text_field(const DrawContext& ctx, const editor::TextField& field, f
     return text_width(ctx, slot, text.substr(0, io::utf8_floor(text, std::min(offset, text.size()))));
   };
   const float text_y = y + (h - ctx.line_height(slot)) / 2;
-  const bool fits = text_width(ctx, slot, text) <= w - 8;
+  const float full_width = text_width(ctx, slot, text);
+  const bool fits = full_width <= w - 8;
   // A text longer than the field stays inside it: elided while nobody edits it, cut at
-  // the field's edges while the caret or a selection shows where editing happens.
+  // the field's edges while the caret or a selection shows where editing happens, and
+  // scrolled while focused so that the caret stays in view.
+  const float caret_x = focused ? width_to(field.caret) : 0;
+  field.scroll = focused ? editor::text_field_scroll(field.scroll, caret_x, full_width, w - 8) : 0;
   if (!fits && !focused && !field.has_selection()) {
     return draw_elided(ctx, text, x + 4, text_y, w - 8, style.text, slot);
   }
+  const float left = x + 4 - field.scroll;
   const auto inside = [&]() -> Status {
     if (field.has_selection()) {
-      const float from = x + 4 + width_to(field.selection_start());
-      const float to = x + 4 + width_to(field.selection_end());
+      const float from = left + width_to(field.selection_start());
+      const float to = left + width_to(field.selection_end());
       BH_TRY(fill_rect(ctx, from, y + 2, to - from, h - 4, 1.65f, style.selection));
     }
-    BH_TRY(draw_text_run(ctx, slot, text, x + 4, text_y, style.text));
+    BH_TRY(draw_text_run(ctx, slot, text, left, text_y, style.text));
     if (!focused) return {};
-    return fill_rect(ctx, x + 4 + width_to(field.caret), y + 2, 1, h - 4, 1.7f, style.text);
+    return fill_rect(ctx, left + caret_x, y + 2, 1, h - 4, 1.7f, style.text);
   };
   if (fits) return inside();
   const std::optional<render::ClipRect> outer = ctx.renderer.clip;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "runner/panel_text.h"
 #include "support/ui_recording.h"
 
 namespace bh::ui {
@@ -230,6 +231,69 @@ TEST_F(WidgetsTest, ALongTextStaysInsideItsField) {
   EXPECT_TRUE(ui.drew("A keeper"));
   EXPECT_EQ(runs, ui.renderer().draw_commands.size());
   render::set_clip(ui.renderer(), std::nullopt);
+}
+
+// While a long text is edited it scrolls so that the caret stays in the field, and a click
+// through the field's scroll puts the caret next to the character drawn under the pointer.
+TEST_F(WidgetsTest, AnEditedLongTextScrollsToKeepTheCaretInView) {
+  TextFieldStyle style{theme_color(ThemeColor::controls_bg), theme_color(ThemeColor::controls_fg),
+                       theme_color(ThemeColor::controls_border), theme_color(ThemeColor::controls_accent, 0.3f)};
+  const runner::MeasureText measure = [](std::string_view part) { return 8.0f * static_cast<float>(part.size()); };
+  // The field lies at x 100, 100 wide: its text starts at 104 and has 92 points of room.
+  struct Step {
+    const char* what;
+    std::string_view text;  // empty: keep the text; else its bytes change as typing does
+    std::size_t caret;
+    bool focused;
+    float text_x;  // where the text run starts
+  };
+  const std::string_view long_text = "A keeper and a storm at sea";  // 27 characters, 216 points
+  const Step steps[] = {
+      // The caret goes to the end: the text moves left until the caret is 8 points inside.
+      {"caret at the end", long_text, 27, true, 104 - (216 - 84)},
+      // Back into the shown part: nothing moves.
+      {"caret within the shown part", {}, 20, true, 104 - (216 - 84)},
+      // Past the left margin: the text moves right only as far as needed.
+      {"caret near the left edge", {}, 15, true, 104 - (8 * 15 - 8)},
+      {"caret at the start", {}, 0, true, 104},
+      {"caret at the end again", {}, 27, true, 104 - (216 - 84)},
+      // Deleting from the end never leaves room right of the text's end and the margin.
+      {"shorter text", "A keeper and a storm", 20, true, 104 - (160 - 84)},
+      // A text that fits is never scrolled.
+      {"text that fits", "A keeper", 8, true, 104},
+      {"long again", long_text, 27, true, 104 - (216 - 84)},
+      // Without the focus the text is elided from its start and the scroll goes.
+      {"focus lost", {}, 27, false, 104},
+  };
+  editor::TextField field;  // the code font: 8 points a character
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.text.empty()) field.text = step.text;
+    field.caret = step.caret;
+    ui.recorder.runs.clear();
+    ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 100, 28, step.focused, style).ok());
+    ASSERT_FALSE(ui.recorder.runs.empty());
+    const float text_x = ui.recorder.runs.front().x;
+    EXPECT_FLOAT_EQ(text_x, step.text_x);
+    if (!step.focused) {
+      EXPECT_FLOAT_EQ(field.scroll, 0);
+      continue;
+    }
+    const RecordedQuad caret = ui.shapes().back();
+    EXPECT_FLOAT_EQ(caret.width(), 1);
+    EXPECT_FLOAT_EQ(caret.x(), text_x + 8 * static_cast<float>(step.caret));
+    EXPECT_GE(caret.x(), 104);
+    EXPECT_LE(caret.x(), 196);
+    // A press on the left half of each character drawn inside the field puts the caret
+    // before it, one on the right half after it.
+    for (std::size_t i = 0; i < field.text.size(); ++i) {
+      const float left = text_x + 8 * static_cast<float>(i);
+      if (left < 104 || left + 8 > 196) continue;
+      SCOPED_TRACE(i);
+      EXPECT_EQ(runner::text_field_caret_at(field, left + 2 - 104, measure), i);
+      EXPECT_EQ(runner::text_field_caret_at(field, left + 6 - 104, measure), i + 1);
+    }
+  }
 }
 
 TEST_F(WidgetsTest, ToggleButtonsOutlineOnlyWhenActive) {
