@@ -153,7 +153,7 @@ void modal_message(App& app, const InputEvent& event, WindowSize window, bool& h
 void place_field_caret(App& app, float x, WindowSize window) {
   editor::TextField& field = app.modal.field;
   const Rect box = prompt_field_box(app.modal, app.renderer.get(), window.width, window.height);
-  field.caret = field_caret_at(app.renderer.get(), render::SLOT_UI, field, x - box.x - PROMPT_TEXT_INSET);
+  field.caret = field_caret_at(app.renderer.get(), field, x - box.x - PROMPT_TEXT_INSET);
 }
 
 void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& hand) {
@@ -278,8 +278,9 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
 
 bool blocking_overlay_open(const App& app) noexcept { return app.tour.active || app.palette.open || app.modal.open; }
 
-std::size_t field_caret_at(render::Renderer* renderer, std::uint8_t slot, const editor::TextField& field, float x) {
+std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& field, float x) {
   if (renderer == nullptr) return 0;
+  const std::uint8_t slot = field.font_slot;
   return runner::text_field_caret_at(field, x,
                   [renderer, slot](std::string_view part) { return render::measure_text(*renderer, slot, part); });
 }

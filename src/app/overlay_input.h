@@ -26,8 +26,8 @@ bool handle_menu_bar_event(App& app, const platform::InputEvent& event);
 bool blocking_overlay_open(const App& app) noexcept;
 
 // The caret position in a single-line field's text for a pointer `x` points right of the
-// field's text start (unscrolled; the field's scroll is added back): before the first
-// character whose middle lies past it, or the end.
-std::size_t field_caret_at(render::Renderer* renderer, std::uint8_t slot, const editor::TextField& field, float x);
+// field's text start (unscrolled; the field's scroll is added back), measured in the
+// field's font: before the first character whose middle lies past it, or the end.
+std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& field, float x);
 
 }  // namespace bh::app

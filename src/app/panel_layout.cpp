@@ -99,11 +99,21 @@ ui::DrawContext measuring_context(App& app) {
   return ctx;
 }
 
-std::function<float(std::string_view)> interface_measure(const App& app) {
+namespace {
+
+std::function<float(std::string_view)> slot_measure(const App& app, std::uint8_t slot) {
   render::Renderer* renderer = app.renderer.get();
-  return [renderer](std::string_view text) {
-    return renderer != nullptr ? render::measure_text(*renderer, render::SLOT_UI, text) : 0.0f;
+  return [renderer, slot](std::string_view text) {
+    return renderer != nullptr ? render::measure_text(*renderer, slot, text) : 0.0f;
   };
+}
+
+}  // namespace
+
+std::function<float(std::string_view)> interface_measure(const App& app) { return slot_measure(app, render::SLOT_UI); }
+
+std::function<float(std::string_view)> field_measure(const App& app, const editor::TextField& field) {
+  return slot_measure(app, field.font_slot);
 }
 
 void reveal_caret(App& app) {

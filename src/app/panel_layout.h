@@ -39,6 +39,9 @@ float interface_line_height(const App& app) noexcept;
 ui::DrawContext measuring_context(App& app);
 // The width of a text in the interface font (0 without a renderer).
 std::function<float(std::string_view)> interface_measure(const App& app);
+// The width of a text in the font a field is drawn in, which is what a click on the field
+// must measure (0 without a renderer).
+std::function<float(std::string_view)> field_measure(const App& app, const editor::TextField& field);
 
 // Scrolls the editor area so that the primary caret's display row is in view.
 void reveal_caret(App& app);

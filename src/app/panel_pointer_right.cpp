@@ -71,7 +71,8 @@ void open_request(App& app, const runner::GotoRequest& request) {
 
 void press_state(App& app, runner::StatePanel& panel, float x, float y) {
   const runner::StatePanelMetrics metrics{interface_measure(app), interface_line_height(app)};
-  runner::state_panel_click(panel, x, y, right_panel_rect(app), panel_scroll(app), metrics);
+  runner::state_panel_click(panel, x, y, right_panel_rect(app), panel_scroll(app), metrics,
+                            field_measure(app, panel.search_field));
   if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
     open_request(app, *request);
   }
@@ -154,7 +155,10 @@ void right_panel_press(App& app, float x, float y) {
       if (app.story) runner::story_view_click(*app.story, x, y, right_panel_rect(app));
       return;
     case RightPanelView::test_view:
-      if (app.test_panel) runner::test_panel_click(*app.test_panel, x, y, scrolled_rect(app), interface_measure(app));
+      if (app.test_panel) {
+        runner::test_panel_click(*app.test_panel, x, y, scrolled_rect(app), interface_measure(app),
+                                 field_measure(app, app.test_panel->runs_field));
+      }
       return;
     case RightPanelView::state:
       if (app.state_panel) press_state(app, *app.state_panel, x, y);

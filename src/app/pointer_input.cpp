@@ -250,8 +250,10 @@ void press_editor(App& app, float x, float y, const config::KeyModifiers& mods) 
     return;
   }
   if (app.editor.find.open && tab_active(app)) {
+    // Both find fields are drawn in the same font.
     const std::optional<std::uint16_t> code =
-        find_bar_hit(app.editor.find, x, y, find_bar_geometry(app), interface_measure(app), mods.shift());
+        find_bar_hit(app.editor.find, x, y, find_bar_geometry(app), field_measure(app, app.editor.find.needle),
+                     mods.shift());
     if (code) {
       run_find_bar_code(app, *code);
       return;
@@ -283,7 +285,7 @@ void press_sidebar(App& app, float x, float y, std::uint8_t clicks, const config
   if (search_view(app)) {
     if (press_scrollbar(app, FocusedPanel::sidebar, x, y)) return;
     const SearchPress hit =
-        search_panel_click(app.search, x, y, mods.shift(), sidebar_geometry(app), interface_measure(app));
+        search_panel_click(app.search, x, y, mods.shift(), sidebar_geometry(app), field_measure(app, app.search.query));
     if (hit.kind == SearchPressKind::heading) {
       app.search.results[hit.file].collapsed = !app.search.results[hit.file].collapsed;
     } else if (hit.kind == SearchPressKind::match) {
@@ -496,14 +498,15 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   if (find.open) {
     const FindBarGeometry bar = find_bar_geometry(app);
     find.hovered_button = find_bar_hover(find, x, y, bar);
-    find_field_place_caret(find, x, bar, interface_measure(app));
+    const bool replace = find.focused_field == editor::FindField::replacement;
+    find_field_place_caret(find, x, bar, field_measure(app, replace ? find.replacement : find.needle));
   }
 
   if (app.sidebar_frame.rect.width > 0) {
     const SidebarGeometry geometry = sidebar_geometry(app);
     if (search_view(app)) {
       search_panel_hover(app.search, app.workbench.search_hover, x, y, geometry);
-      text_field_drag(app.search.query, x, static_cast<float>(geometry.inner.x) + 8, interface_measure(app));
+      text_field_drag(app.search.query, x, static_cast<float>(geometry.inner.x) + 8, field_measure(app, app.search.query));
     } else {
       file_tree_motion(app.file_tree, app.workbench.tree_hover, x, y, pointer.button_down, geometry);
     }

@@ -60,7 +60,7 @@ void motion(App& app, float x, float y) {
   page.hovered_category = ui::settings_list_row_hit(page, x, y, o.left, o.top);
   page.hover = app.renderer ? ui::settings_select_hit(measuring_context(app), page, x, y, o.left, o.top) : std::nullopt;
   if (editor::TextField* field = focused_field(page)) {
-    text_field_drag(*field, x, o.left + ui::SETTINGS_LIST_WIDTH + 24, interface_measure(app));
+    text_field_drag(*field, x, o.left + ui::SETTINGS_LIST_WIDTH + 24, field_measure(app, *field));
   }
   const bool pointing = page.hovered_category || page.hover || page.selected;
   set_pointer_cursor(app, pointing ? PointerCursor::hand : PointerCursor::arrow);
@@ -77,7 +77,7 @@ void press_project_fields(App& app, float x, float y, PageOrigin o) {
     if (row.kind != ui::SettingsLayout::RowKind::field) continue;
     editor::TextField& field = row.field == 0 ? page.name_field : page.description_field;
     if (text_field_click(field, x, y, layout.content_x, row.top + 24, ui::SETTINGS_FIELD_WIDTH, 28,
-                         interface_measure(app), false)) {
+                         field_measure(app, field), false)) {
       page.field_focus = row.field;
       return;
     }

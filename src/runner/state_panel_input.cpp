@@ -83,7 +83,7 @@ StateBarLayout state_bar_layout(const StatePanel& panel, PanelRect rect, const M
 }
 
 void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, float scroll,
-                       const StatePanelMetrics& metrics) {
+                       const StatePanelMetrics& metrics, const MeasureText& field_measure) {
   const StateBarLayout bar = state_bar_layout(panel, rect, metrics.measure);
   const bool in_search = !panel.picker_open && bar.search_field.holds(x) && bar.bar_rows.holds(y);
   if (!in_search) panel.search_focused = false;
@@ -116,7 +116,8 @@ void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, floa
   if (in_search) {
     panel.search_focused = true;
     editor::TextField& field = panel.search_field;
-    const std::size_t caret = text_field_caret_at(field, x - bar.search_field.left - FIELD_TEXT_INSET, metrics.measure);
+    const std::size_t caret = text_field_caret_at(field, x - bar.search_field.left - FIELD_TEXT_INSET,
+                                                   field_measure ? field_measure : metrics.measure);
     field.caret = caret;
     field.anchor = caret;
     field.dragging = true;

@@ -65,9 +65,11 @@ struct StatePanelMetrics {
 StateBarLayout state_bar_layout(const StatePanel& panel, PanelRect rect, const MeasureText& measure);
 
 // A left click in the panel, the rows scrolled by `scroll`. The picker acts first (while
-// open it takes every click), then the bar's controls, then the rows below the bar.
+// open it takes every click), then the bar's controls, then the rows below the bar. A
+// click on the search field places its caret by `field_measure`, the widths in the field's
+// own font; without it the interface font of `metrics` stands in.
 void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, float scroll,
-                       const StatePanelMetrics& metrics);
+                       const StatePanelMetrics& metrics, const MeasureText& field_measure = {});
 // Mouse motion: the open picker's entry under the pointer.
 void state_panel_hover(StatePanel& panel, float x, float y, PanelRect rect, const MeasureText& measure);
 

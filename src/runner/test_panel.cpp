@@ -87,7 +87,8 @@ TestPanelLayout test_panel_layout(PanelRect rect, const MeasureText& measure) {
   return layout;
 }
 
-void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure) {
+void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure,
+                      const MeasureText& field_measure) {
   const TestPanelLayout layout = test_panel_layout(rect, measure);
   const bool in_row = layout.row_top <= y && y <= layout.row_bottom;
 
@@ -95,7 +96,8 @@ void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const 
     panel.runs_focused = true;
     if (x < layout.field_right && y < layout.row_bottom) {
       editor::TextField& field = panel.runs_field;
-      std::size_t position = text_field_caret_at(field, x - layout.field_left - FIELD_TEXT_INSET, measure);
+      std::size_t position = text_field_caret_at(field, x - layout.field_left - FIELD_TEXT_INSET,
+                                                 field_measure ? field_measure : measure);
       field.caret = position;
       field.anchor = position;
       field.dragging = true;

@@ -106,8 +106,11 @@ struct TestPanelLayout {
 TestPanelLayout test_panel_layout(PanelRect rect, const MeasureText& measure);
 
 // A left click in the Test panel: focuses the "Runs:" field (placing its caret) or starts
-// a batch with "Run Test" (not while one runs, and not without a target bough).
-void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure);
+// a batch with "Run Test" (not while one runs, and not without a target bough). The caret
+// is placed by `field_measure`, the widths in the field's own font; without it the
+// interface font of `measure` stands in.
+void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure,
+                      const MeasureText& field_measure = {});
 
 // The tick's share: up to ten runs of a running batch, then the results once all are done.
 void test_panel_tick(TestPanel& panel);

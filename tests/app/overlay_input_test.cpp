@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/app_fixture.h"
+#include "app/frame_overlays.h"
 #include "app/menus.h"
 #include "app/modal.h"
 #include "app/modal_geometry.h"
@@ -238,12 +241,13 @@ TEST_F(PromptInputTest, EscapeAndCancelDismiss) {
 TEST_F(PromptInputTest, APressPlacesTheCaretByCharacterMiddlesAndADragSelects) {
   handle_modal_event(app, text("abcd"));
   const float text_left = field().x + PROMPT_TEXT_INSET;
-  // "b" spans 7..14 from the text's start: its middle is 10.5.
-  handle_modal_event(app, press(text_left + 10, field().y + 5));
+  // The field is drawn in the code font, 8 points a character, and measured in it: "b"
+  // spans 8..16 from the text's start, its middle is 12.
+  handle_modal_event(app, press(text_left + 11, field().y + 5));
   EXPECT_EQ(app.modal.field.caret, 1u);
-  handle_modal_event(app, motion(text_left + 25, field().y + 5));
+  handle_modal_event(app, motion(text_left + 29, field().y + 5));
   EXPECT_EQ(app.modal.field.caret, 4u) << "past the last middle: the end";
-  handle_modal_event(app, release(text_left + 25, field().y + 5));
+  handle_modal_event(app, release(text_left + 29, field().y + 5));
   EXPECT_EQ(app.modal.field.selected_text(), "bcd");
   handle_modal_event(app, press(text_left - 20, field().y + 5));
   EXPECT_EQ(app.modal.field.caret, 4u) << "outside the field nothing moves";
@@ -251,6 +255,39 @@ TEST_F(PromptInputTest, APressPlacesTheCaretByCharacterMiddlesAndADragSelects) {
   EXPECT_EQ(app.modal.field.caret, 0u);
   handle_modal_event(app, release(text_left - 2, field().y + 5));
   EXPECT_FALSE(app.modal.field.anchor) << "a click without a drag selects nothing";
+}
+
+// A text longer than the field, typed to its end, is drawn scrolled so that the caret shows;
+// a press then lands on the character drawn under the pointer.
+TEST_F(PromptInputTest, APressOnAScrolledTextLandsOnTheCharacterDrawnThere) {
+  const std::string typed = "the long name of a save kept for the second act of the story";
+  handle_modal_event(app, text(typed));
+  ui::DrawRecorder recorder;
+  ui::DrawContext ctx{*renderer(), config::current_theme()};
+  ctx.recorder = &recorder;
+  ctx.window_width = 1000;
+  ctx.window_height = 700;
+  ASSERT_TRUE(render::begin_frame(*renderer()).ok());
+  ASSERT_TRUE(draw_modal_dialog(ctx, app).ok());
+  ASSERT_TRUE(render::end_frame(*renderer()).ok());
+  const auto run = std::find_if(recorder.runs.begin(), recorder.runs.end(),
+                                [&](const ui::TextRun& r) { return r.text == typed; });
+  ASSERT_NE(run, recorder.runs.end());
+  const Rect box = field();
+  const float advance = bh::test::CODE_METRICS.advance;
+  // The end of the text, where the caret is, lies inside the field.
+  const float end = run->x + advance * static_cast<float>(typed.size());
+  EXPECT_LT(run->x, box.x);
+  EXPECT_GT(end, box.x + PROMPT_TEXT_INSET);
+  EXPECT_LE(end, box.x + box.width - PROMPT_TEXT_INSET);
+  for (const std::size_t i : {typed.size() - 1, typed.size() - 20, typed.size() - 30}) {
+    SCOPED_TRACE(i);
+    const float left = run->x + advance * static_cast<float>(i);
+    ASSERT_GT(left, box.x + PROMPT_TEXT_INSET);
+    handle_modal_event(app, press(left + 2, box.y + 5));
+    handle_modal_event(app, release(left + 2, box.y + 5));
+    EXPECT_EQ(app.modal.field.caret, i);
+  }
 }
 
 TEST_F(OverlayInputTest, MessageButtonsAnswerByPointerAndReturnTakesTheFirst) {
