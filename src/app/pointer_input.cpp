@@ -506,7 +506,8 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
     const SidebarGeometry geometry = sidebar_geometry(app);
     if (search_view(app)) {
       search_panel_hover(app.search, app.workbench.search_hover, x, y, geometry);
-      text_field_drag(app.search.query, x, static_cast<float>(geometry.inner.x) + 8, field_measure(app, app.search.query));
+      text_field_drag(app.search.query, x, static_cast<float>(geometry.inner.x) + 8,
+                      field_measure(app, app.search.query));
     } else {
       file_tree_motion(app.file_tree, app.workbench.tree_hover, x, y, pointer.button_down, geometry);
     }

@@ -1,6 +1,7 @@
 #include "editor/text_field.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/text_util.h"
 
@@ -24,7 +25,9 @@ float text_field_scroll(float scroll, float caret_x, float text_width, float vie
   const float margin = std::min(TEXT_FIELD_SCROLL_MARGIN, view_width / 4);
   if (caret_x - scroll > view_width - margin) scroll = caret_x - (view_width - margin);
   if (caret_x - scroll < margin) scroll = caret_x - margin;
-  return std::clamp(scroll, 0.0f, text_width + margin - view_width);
+  // Whole points, so that the text, which is drawn at whole points, and the caret keep
+  // their distance.
+  return std::round(std::clamp(scroll, 0.0f, text_width + margin - view_width));
 }
 
 void text_field_insert_text(TextField& field, std::string_view text) {
