@@ -115,9 +115,9 @@ void answer_rename(App& app, std::string_view path, std::string_view typed) {
 }
 
 void answer_delete(App& app, std::string_view path) {
-  for (std::size_t i = app.tabs.size(); i-- > 0;) {
-    if (project::path_is_within(app.tabs[i].path, path)) close_tab_at(app, i);
-  }
+  // The tab of the deleted file closes unsaved; tabs of files inside a deleted folder stay
+  // open, their text still at hand.
+  if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.tabs, path)) close_tab_at(app, *tab);
   (void)project::delete_entry(*app.io, path);
   if (project::forget_bookmarks(app.bookmarks, path)) save_bookmarks(app);
   rescan_tree(app);

@@ -134,7 +134,7 @@ TEST_F(ProjectSidebarTest, RenamesAndMovesCarryOpenTabsAndBookmarks) {
   EXPECT_TRUE(fs::exists(root + "/intro.vesk"));
 }
 
-TEST_F(ProjectSidebarTest, DeletingClosesTheTabsInsideAndSparesLinkTargets) {
+TEST_F(ProjectSidebarTest, DeletingAFolderKeepsTheTabsInsideAndSparesLinkTargets) {
   open({"doomed/a.vesk", "doomed/b.vesk", "stay.vesk"});
   const std::string outside = m_dir.path() + "/outside";
   write_text_file(outside + "/precious.vesk", "precious");
@@ -152,10 +152,22 @@ TEST_F(ProjectSidebarTest, DeletingClosesTheTabsInsideAndSparesLinkTargets) {
   app_tick(app, 1000);
   EXPECT_FALSE(fs::exists(root + "/doomed"));
   EXPECT_EQ(read_text_file(outside + "/precious.vesk"), "precious");
-  ASSERT_EQ(app.tabs.size(), 1u);
-  EXPECT_EQ(app.tabs[0].path, root + "/stay.vesk");
+  ASSERT_EQ(app.tabs.size(), 3u) << "the tabs of files inside the folder stay open";
+  EXPECT_EQ(app.tabs[0].path, root + "/doomed/a.vesk");
+  EXPECT_EQ(app.editor.buffer, app.tabs[2].buffer.get());
   EXPECT_TRUE(app.bookmarks.empty());
   EXPECT_EQ(app.file_tree.rows.size(), 1u);
+
+  // Deleting an open file closes its tab without asking, unsaved edits and all.
+  ASSERT_TRUE(editor::buffer_insert(*app.tabs[1].buffer, "edit ").ok());
+  app.file_menu_target = root + "/stay.vesk";
+  file_menu_delete(app);
+  answer_modal_button(app, ButtonCode::yes);
+  app_tick(app, 1000);
+  EXPECT_FALSE(fs::exists(root + "/stay.vesk"));
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.tabs[1].path, root + "/doomed/b.vesk");
+  EXPECT_FALSE(app.modal.open);
 }
 
 TEST_F(ProjectSidebarTest, TheViewsShareOneTreeAndChoosingTheShownOneHidesTheSidebar) {
