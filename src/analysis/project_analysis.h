@@ -84,6 +84,9 @@ class ProjectAnalysis {
   // back counts as no time), starts a rescan on the worker; its findings arrive through a
   // later `poll_hand_over`.
   void periodic_rescan(std::int64_t now_ms);
+  // A refresh has just looked at the disk: the next periodic rescan waits a whole period
+  // from `now_ms`.
+  void restart_rescan_period(std::int64_t now_ms) noexcept { m_scan.last_scan_ms = now_ms; }
   // The user accepts a marked word: it joins the project's words and the shown document
   // is checked again.
   void add_spelling_word(std::string_view word, std::string_view active_path);

@@ -11,7 +11,6 @@
 #include "io/paths.h"
 #include "io/utf8.h"
 #include "project/project_paths.h"
-#include "project/state_files.h"
 
 namespace bh::analysis {
 namespace {
@@ -151,7 +150,8 @@ FileHashMap parse_file_hashes(std::string_view text) {
 }
 
 void load_file_hashes(io::Io& io, ProjectScan& scan) {
-  Result<std::string> text = project::read_state_file(io, file_hashes_path(scan.project_root));
+  Result<std::string> text =
+      io::read_regular_file(io, file_hashes_path(scan.project_root), MAX_FILE_HASHES_BYTES - 1);
   scan.file_hashes = text ? parse_file_hashes(*text) : FileHashMap{};
 }
 

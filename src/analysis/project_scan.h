@@ -90,8 +90,12 @@ std::string format_file_hashes(const FileHashMap& hashes);
 // ignored, and text that is not such a document gives an empty map. Flags are clear.
 FileHashMap parse_file_hashes(std::string_view text);
 
-// Replaces the map with the project's stored hashes (empty when the file is missing or
-// unreadable).
+// The stored hashes are read only from a file smaller than this; a larger one counts as
+// missing (every source file is then hashed afresh).
+inline constexpr std::uint64_t MAX_FILE_HASHES_BYTES = 1u << 20;
+
+// Replaces the map with the project's stored hashes (empty when the file is missing,
+// unreadable or too large).
 void load_file_hashes(io::Io& io, ProjectScan& scan);
 // Stores the map in `file_hashes.json`, creating the cache folder first. A failure is one
 // line in the log; the map is unchanged either way.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/project_analysis.h"
 #include "app/modal.h"
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
@@ -164,6 +165,9 @@ void save_all_command(App& app) {
 
 void save_and_close_all_tabs(App& app) {
   save_all_command(app);
+  if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
+    analysis->restart_rescan_period(app.now_ms);
+  }
   // A tab whose save failed keeps its edits open rather than losing them with the tab.
   std::size_t kept = 0;
   while (kept < app.tabs.size()) {

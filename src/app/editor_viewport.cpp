@@ -58,4 +58,10 @@ void centre_caret(App& app) {
   app.editor_frame.scroll = std::clamp(centred, 0.0f, std::max(static_cast<float>(rows) * lh - height, 0.0f));
 }
 
+void centre_requested_caret(App& app) {
+  if (!app.editor.buffer || app.editor.buffer->line_count() == 0) return;
+  const float row_top = static_cast<float>(caret_display_row(app)) * code_line_height(app);
+  app.editor_frame.scroll = std::max(0.0f, row_top - editor_view_height(app) / 2);
+}
+
 }  // namespace bh::app

@@ -24,7 +24,12 @@ void set_editor_scroll_points(App& app, float points);
 // up to date first).
 std::uint64_t caret_display_row(App& app);
 
-// Scrolls so that the caret's row stands in the middle of the text area.
+// Scrolls so that the caret's row stands in the middle of the text area, within the
+// document's rows (the jumps: go to line, a location, a bookmark).
 void centre_caret(App& app);
+// The tick's answer to the editor's centre request: the caret row's top half the text
+// area's height down, or the document's start; the end of the document may then stand
+// above the pane's foot.
+void centre_requested_caret(App& app);
 
 }  // namespace bh::app

@@ -47,9 +47,12 @@ void prompt_for_new_entry(App& app, ModalKind kind) {
   open_prompt_dialog(app, std::move(action), file ? project::NEW_FILE_PROMPT : project::NEW_FOLDER_PROMPT, {});
 }
 
-// A refused name is explained; anything else that failed changes nothing silently.
-bool carried_out(App& app, const project::EntryChange& change) {
+// A refused name is explained in a message; a failure of the disk is told in the file
+// tree's status line, which every answer replaces. `name` is the entry the answer was for.
+bool carried_out(App& app, const project::EntryChange& change, std::string_view operation, std::string_view name) {
+  app.file_tree.status.clear();
   if (!change.message.empty()) open_info_dialog(app, change.message);
+  if (change.error) app.file_tree.status = project::entry_failure_status(operation, name, *change.error);
   return change.changed();
 }
 
@@ -97,28 +100,29 @@ void file_menu_reveal(App& app) {
 
 void answer_new_file(App& app, std::string_view parent, std::string_view extension, std::string_view typed) {
   const project::EntryChange change = project::create_new_file(*app.io, parent, typed, extension);
-  if (!carried_out(app, change)) return;
+  if (!carried_out(app, change, "New file", project::new_file_name(typed, extension))) return;
   show_in_tree(app, change.path);
   (void)open_path_in_tab(app, change.path);
 }
 
 void answer_new_folder(App& app, std::string_view parent, std::string_view typed) {
   const project::EntryChange change = project::create_new_folder(*app.io, parent, typed);
-  if (carried_out(app, change)) show_in_tree(app, change.path);
+  if (carried_out(app, change, "New folder", typed)) show_in_tree(app, change.path);
 }
 
 void answer_rename(App& app, std::string_view path, std::string_view typed) {
   const project::EntryChange change = project::rename_entry(*app.io, path, typed);
-  if (!carried_out(app, change)) return;
+  if (!carried_out(app, change, "Rename", path)) return;
   follow_moved_entry(app, path, change.path);
   show_in_tree(app, change.path);
 }
 
 void answer_delete(App& app, std::string_view path) {
-  for (std::size_t i = app.tabs.size(); i-- > 0;) {
-    if (project::path_is_within(app.tabs[i].path, path)) close_tab_at(app, i);
-  }
-  (void)project::delete_entry(*app.io, path);
+  // The tab of the deleted file closes unsaved; tabs of files inside a deleted folder stay
+  // open, their text still at hand.
+  if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.tabs, path)) close_tab_at(app, *tab);
+  const Status deleted = project::delete_entry(*app.io, path);
+  app.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
   if (project::forget_bookmarks(app.bookmarks, path)) save_bookmarks(app);
   rescan_tree(app);
 }

@@ -212,6 +212,11 @@ void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover&
 bool text_field_click(editor::TextField& field, float x, float y, float field_x, float field_y, float field_width,
                       float field_height, const MeasureText& measure, bool extend) {
   if (x < field_x || x >= field_x + field_width || y < field_y || y >= field_y + field_height) return false;
+  text_field_press(field, x, field_x, measure, extend);
+  return true;
+}
+
+void text_field_press(editor::TextField& field, float x, float field_x, const MeasureText& measure, bool extend) {
   const std::size_t old_caret = field.caret;
   field.caret = runner::text_field_caret_at(field, x - field_x - 4, measure);
   if (!extend) {
@@ -220,7 +225,6 @@ bool text_field_click(editor::TextField& field, float x, float y, float field_x,
     field.anchor = old_caret;
   }
   field.dragging = true;
-  return true;
 }
 
 void text_field_drag(editor::TextField& field, float x, float field_x, const MeasureText& measure) {

@@ -94,6 +94,8 @@ void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover&
 // stays (or becomes the old caret); without, it moves to the new caret.
 bool text_field_click(editor::TextField& field, float x, float y, float field_x, float field_y, float field_width,
                       float field_height, const MeasureText& measure, bool extend);
+// The same for a press its caller has already found on the field.
+void text_field_press(editor::TextField& field, float x, float field_x, const MeasureText& measure, bool extend);
 // While a field drags, the caret follows the pointer.
 void text_field_drag(editor::TextField& field, float x, float field_x, const MeasureText& measure);
 // The button went up: the drag ends and an empty selection goes.

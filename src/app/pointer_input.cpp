@@ -139,10 +139,17 @@ void drag_scrollbar(App& app) {
   scroll_of(app, drag.area) = scrollbar_drag_scroll(track, drag.grab, app.pointer.y);
 }
 
-// new = min(max(offset + delta, 0), max(content - viewport, 0)).
-void scroll_clamp(float& offset, float delta, float content, float viewport) noexcept {
-  offset = std::min(std::max(offset + delta, 0.0f), std::max(content - viewport, 0.0f));
+// new = min(max(offset + delta, 0), max(content - viewport + lh x allowance, 0)), with the
+// allowance in lines: how far a panel may scroll past its content's end.
+void scroll_clamp(float& offset, float delta, float content, float viewport, float lh = 0,
+                  float allowance = 0) noexcept {
+  offset = std::min(std::max(offset + delta, 0.0f), std::max(content - viewport + lh * allowance, 0.0f));
 }
+
+// The editor's rows leave the text rectangle's margins unshown (above the first row, the
+// status line below the last), so it scrolls that far past its rows: the wheel then
+// reaches the last row, as far as revealing the caret there goes.
+float editor_scroll_allowance(const App& app) noexcept { return ui::TEXT_RECT_MARGINS / code_line_height(app); }
 
 // ---- Activity bars ----
 
@@ -330,6 +337,8 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
   // The left and middle buttons press; the extra buttons do nothing here.
   if (button.button != 1 && button.button != 2) return;
   if (activity_bar_press(app, button.x, button.y)) return;
+  // A press is input like a key: the tick takes the hover popup down.
+  app.input_activity = true;
   if (const std::optional<Splitter> splitter = splitter_hit(app, button.x)) {
     pointer.splitter = splitter;
     return;
@@ -541,7 +550,9 @@ void wheel(App& app, const platform::MouseWheelEvent& event, const config::KeyMo
       PanelFrame& area = app.editor_frame;
       const float viewport = area.rect.height - area.top_inset;
       if (tab_active(app)) {
-        scroll_clamp(area.scroll, amount * code_line_height(app) * WHEEL_LINES, editor_content_height(app), viewport);
+        const float lh = code_line_height(app);
+        scroll_clamp(area.scroll, amount * lh * WHEEL_LINES, editor_content_height(app), viewport, lh,
+                     editor_scroll_allowance(app));
       } else if (!project_open(app)) {
         scroll_clamp(area.scroll, amount * interface_line_height(app) * WHEEL_LINES, welcome_height(app),
                      area.rect.height);

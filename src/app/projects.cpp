@@ -117,6 +117,8 @@ void menu_close_project(App& app) {
   save_and_close_all_tabs(app);
   app.services.analysis->close_project(app);
   clear_bookmarks(app);
+  // The bookmarks and references listed belong to the project's files.
+  app.location_list = project::LocationList{};
   clear_file_tree(app);
   app.project_root.clear();
   app.services.story->project_closed(app);

@@ -22,6 +22,8 @@ namespace {
 
 namespace sc = config::scancode;
 
+constexpr float SETTINGS_FIELD_HEIGHT = 28;
+
 struct PageOrigin {
   float left = 0;
   float top = 0;
@@ -67,7 +69,7 @@ void motion(App& app, float x, float y) {
 }
 
 // A press in the Project category: a field takes the focus and its caret, anywhere else
-// the focus goes.
+// the focus goes. A field takes a press on its top and its bottom edge alike.
 void press_project_fields(App& app, float x, float y, PageOrigin o) {
   ui::SettingsPanel& page = app.workbench.settings;
   page.field_focus.reset();
@@ -75,12 +77,15 @@ void press_project_fields(App& app, float x, float y, PageOrigin o) {
   const ui::SettingsLayout layout = ui::settings_layout(measuring_context(app), page, o.left, o.top);
   for (const ui::SettingsLayout::Row& row : layout.rows) {
     if (row.kind != ui::SettingsLayout::RowKind::field) continue;
-    editor::TextField& field = row.field == 0 ? page.name_field : page.description_field;
-    if (text_field_click(field, x, y, layout.content_x, row.top + 24, ui::SETTINGS_FIELD_WIDTH, 28,
-                         field_measure(app, field), false)) {
-      page.field_focus = row.field;
-      return;
+    const float top = row.top + 24;
+    if (x < layout.content_x || x >= layout.content_x + ui::SETTINGS_FIELD_WIDTH || y < top ||
+        y > top + SETTINGS_FIELD_HEIGHT) {
+      continue;
     }
+    editor::TextField& field = row.field == 0 ? page.name_field : page.description_field;
+    text_field_press(field, x, layout.content_x, field_measure(app, field), false);
+    page.field_focus = row.field;
+    return;
   }
 }
 

@@ -84,7 +84,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   analysis = project_analysis(app);
   app.services.updates->collect_result(app);                           // 15
   offer_waiting_update(app);
-  if (std::exchange(app.centre_caret_requested, false)) centre_caret(app);  // 17
+  if (std::exchange(app.centre_caret_requested, false)) centre_requested_caret(app);  // 17
   advance_diagnostic_peek(app, now_ms);                                // 18
   track_caret_rest(app, now_ms);                                       // 19
   follow_external_changes(app, analysis, external, now_ms);            // 20

@@ -174,7 +174,7 @@ KeyHandling text_field_handle_key(TextField& field, std::uint32_t scancode, cons
         field.caret = field.selection_end();
         field.anchor.reset();
       } else {
-        field.anchor.reset();
+        // An anchor at the caret (a press that has not dragged yet) stays where it is.
         text_field_step_right(field);
       }
       return KeyHandling::handled;
@@ -186,7 +186,6 @@ KeyHandling text_field_handle_key(TextField& field, std::uint32_t scancode, cons
         field.caret = field.selection_start();
         field.anchor.reset();
       } else {
-        field.anchor.reset();
         text_field_step_left(field);
       }
       return KeyHandling::handled;

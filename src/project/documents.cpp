@@ -86,7 +86,11 @@ Result<DocumentHandle> open_builtin_document(TabList& tabs, std::string_view pat
 }
 
 DocumentHandle close_tab(TabList& tabs, SourceCache& cache, std::size_t index, float current_scroll) {
-  if (index >= tabs.size()) return active_document(tabs);
+  if (index >= tabs.size()) {
+    tabs.store_scroll(current_scroll);
+    tabs.set_active(std::nullopt);
+    return {};
+  }
   io::log_info(LogScope::tabs, "closed: {}", tabs[index].path);
   cache.remove(tabs[index].path);
   tabs.store_scroll(current_scroll);

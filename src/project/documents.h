@@ -49,8 +49,9 @@ Result<DocumentHandle> open_builtin_document(TabList& tabs, std::string_view pat
 // Closes the tab at `index` without asking: logs "closed: <path>" in scope tabs, removes
 // the path's source-cache entry, stores the given scroll into the active tab and frees the
 // tab; the strip then chooses its new active tab. Returns the document to show now (empty
-// when no tab is left). An index past the end closes nothing and returns the active
-// document. The caller must have moved the editor pane off the tab's buffer first.
+// when no tab is left). An index past the end closes nothing and shows no document, so no
+// tab is active either: keys and saves never reach a tab the pane does not show. The
+// caller must have moved the editor pane off the tab's buffer first.
 DocumentHandle close_tab(TabList& tabs, SourceCache& cache, std::size_t index, float current_scroll);
 
 // Reads the tab's file again and makes it the tab's text: the reload cannot be undone, the

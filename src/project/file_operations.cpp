@@ -36,6 +36,14 @@ EntryChange made(std::string path) {
   return change;
 }
 
+// A name already taken is refused; any other error is the disk's.
+EntryChange not_made(Error error, std::string_view name) {
+  if (error == Error::PathAlreadyExists) return refused(taken_message(name));
+  EntryChange change;
+  change.error = error;
+  return change;
+}
+
 }  // namespace
 
 std::string_view entry_name(std::string_view path) noexcept { return lang::source_base_name(path); }
@@ -67,7 +75,7 @@ EntryChange create_new_file(io::Io& io, std::string_view parent, std::string_vie
   const std::string name = new_file_name(typed, default_extension);
   std::string path = io::path_join(parent, name);
   Result<io::File> file = io.create_file(path, io::CreateMode::exclusive);
-  if (!file) return file.error() == Error::PathAlreadyExists ? refused(taken_message(name)) : EntryChange{};
+  if (!file) return not_made(file.error(), name);
   file->close();
   return made(std::move(path));
 }
@@ -76,7 +84,7 @@ EntryChange create_new_folder(io::Io& io, std::string_view parent, std::string_v
   if (std::optional<std::string> message = refuse_typed_name(typed)) return refused(std::move(*message));
   std::string path = io::path_join(parent, typed);
   Status status = io.make_dir(path);
-  if (!status) return status.error() == Error::PathAlreadyExists ? refused(taken_message(typed)) : EntryChange{};
+  if (!status) return not_made(status.error(), typed);
   return made(std::move(path));
 }
 
@@ -85,7 +93,7 @@ EntryChange rename_entry(io::Io& io, std::string_view path, std::string_view typ
   if (typed == entry_name(path)) return {};
   std::string target = io::path_join(entry_parent(path), typed);
   Status status = io.rename_no_replace(path, target);
-  if (!status) return status.error() == Error::PathAlreadyExists ? refused(taken_message(typed)) : EntryChange{};
+  if (!status) return not_made(status.error(), typed);
   return made(std::move(target));
 }
 
@@ -137,6 +145,10 @@ Status delete_entry(io::Io& io, std::string_view path) {
   }
   BH_TRY(first_failure);
   return io.delete_dir(path);
+}
+
+std::string entry_failure_status(std::string_view operation, std::string_view path, Error error) {
+  return fmt::format("{} \"{}\" failed: {}", operation, entry_name(path), error_name(error));
 }
 
 std::string delete_confirmation_message(std::string_view path) {

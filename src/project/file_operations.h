@@ -43,12 +43,18 @@ std::optional<std::string> refuse_typed_name(std::string_view name);
 std::optional<std::string> new_entry_parent(io::Io& io, std::string_view target);
 
 // What a typed name did. `path` is the entry made or renamed to; both are empty when
-// nothing changed silently (a failure of the disk, or a rename to the same name).
+// nothing changed: a refusal of the name has its `message`, a failure of the disk its
+// `error`, and a rename to the same name neither.
 struct EntryChange {
   std::string path;
   std::string message;  // the refusal shown to the user
+  std::optional<Error> error;
   bool changed() const noexcept { return !path.empty(); }
 };
+
+// The line the file tree shows when an operation on an entry failed on the disk:
+// `<operation> "<name>" failed: <Error>`, such as `Delete "notes" failed: AccessDenied`.
+std::string entry_failure_status(std::string_view operation, std::string_view path, Error error);
 
 // The file name a typed name gives: `default_extension` is added when it holds no ".".
 std::string new_file_name(std::string_view typed, std::string_view default_extension);

@@ -138,6 +138,7 @@ void file_tree_set_root(io::Io& io, FileTree& tree, std::string_view folder) {
   tree.marked.clear();
   tree.selected.reset();
   tree.drag = TreeDrag{};
+  tree.status.clear();
   if (scan_project_folder(io, tree, tree.root, 0, 0)) tree.fingerprint = tree_fingerprint(tree.rows);
 }
 

@@ -56,6 +56,9 @@ struct FileTree {
   std::vector<std::string> extensions;  // the names listed besides folders
   TreeDrag drag;
   std::uint64_t fingerprint = 0;  // of `rows`, as `tree_fingerprint` computes it
+  // A line about the last file operation that failed, shown in a band at the tree's
+  // foot; empty shows none. A new root empties it.
+  std::string status;
 };
 
 // The Files view shows story files; the Actors and Locations views show notes.
@@ -75,8 +78,8 @@ Result<std::vector<FileTreeEntry>> list_tree_folder(io::Io& io, std::string_view
 Status scan_project_folder(io::Io& io, FileTree& tree, std::string_view folder, std::uint16_t depth,
                            std::size_t position);
 
-// Replaces the whole tree by the first level of `folder`: no marks, no selection, a fresh
-// fingerprint. The extensions and the title stay as they are.
+// Replaces the whole tree by the first level of `folder`: no marks, no selection, no
+// status, a fresh fingerprint. The extensions and the title stay as they are.
 void file_tree_set_root(io::Io& io, FileTree& tree, std::string_view folder);
 // Empties the tree: no root, rows, marks, selection, title or filter.
 void clear_file_tree(FileTree& tree);

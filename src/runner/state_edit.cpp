@@ -153,6 +153,7 @@ void set_save_value(StatePanel& panel, StateRow& row, std::string_view kind, Sav
   tree.set_root_member(row.key, object);
   row.value = object;
   row.kind = save_value_kind(tree, row.value);
+  row.name_dimmed = false;
 }
 
 void set_state_bool(StatePanel& panel, StateRow& row, bool value) {

@@ -59,6 +59,9 @@ struct StateRow {
   std::optional<std::uint64_t> def_line;
   bool is_counter = false;
   bool editable = false;
+  // The save holds no value for the row (a variable it never stored, a counter of a bough
+  // it never reached): the name is drawn dimmed until an edit gives it one.
+  bool name_dimmed = false;
   SaveValueKind kind = SaveValueKind::none;
 };
 

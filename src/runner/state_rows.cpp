@@ -133,6 +133,7 @@ void rebuild_state_rows(StatePanel& panel) {
       row.value = take(definition.name);
       row.kind = save_value_kind(tree, row.value);
       row.editable = true;
+      row.name_dimmed = !row.value;
     }
   }
   for (const auto& [path, symbols] : panel.symbol_index->files()) {
@@ -149,6 +150,7 @@ void rebuild_state_rows(StatePanel& panel) {
       row.def_line = definition.line;
       row.is_counter = true;
       row.editable = true;
+      row.name_dimmed = !row.value;
     }
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -198,7 +200,8 @@ bool state_row_matches_filter(const StatePanel& panel, const StateRow& row) noex
     case 8: kind_passes = has_kind(row, SaveValueKind::map, ValueHint::map); break;
     case 9: kind_passes = has_kind(row, SaveValueKind::set, ValueHint::set); break;
     case 10: kind_passes = has_kind(row, SaveValueKind::instance, ValueHint::instance); break;
-    default: kind_passes = false; break;
+    // A position past the last kind counts as the first kind, as its label does.
+    default: kind_passes = has_kind(row, SaveValueKind::number, ValueHint::number); break;
   }
   return kind_passes && ascii_contains_folded(row.name, panel.search_field.text);
 }

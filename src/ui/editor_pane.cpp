@@ -320,7 +320,7 @@ bool line_holds_bough(const editor::DocumentTokens& doc, std::uint64_t line) {
 void visible_rows(PaneGeometry& g, std::uint64_t layout_rows) {
   g.total_rows = std::max<std::uint64_t>(1, layout_rows);
   g.first_row = static_cast<std::uint64_t>(std::max(0.0f, std::floor(g.scroll / g.lh)));
-  const float bottom = g.scroll + static_cast<float>(g.rect.height) - 44 - g.sticky_height;
+  const float bottom = g.scroll + static_cast<float>(g.rect.height) - TEXT_RECT_MARGINS - g.sticky_height;
   g.end_row = std::min<std::uint64_t>(g.total_rows, static_cast<std::uint64_t>(std::max(0.0f, std::ceil(bottom / g.lh))));
 }
 
@@ -598,7 +598,7 @@ std::optional<editor::TextPosition> editor_hit_position(const render::GlyphAtlas
 
 float scroll_to_show_row(const PaneGeometry& g, std::uint64_t row) {
   const float top = static_cast<float>(row) * g.lh;
-  const float visible = static_cast<float>(g.rect.height) - 44 - g.sticky_height;
+  const float visible = static_cast<float>(g.rect.height) - TEXT_RECT_MARGINS - g.sticky_height;
   if (top < g.scroll) return top;
   if (top + g.lh > g.scroll + visible) return std::max(0.0f, top + g.lh - visible);
   return g.scroll;
@@ -615,7 +615,7 @@ Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, Editor
   BH_TRY(draw_sticky_rows(f));
   render::set_clip(ctx.renderer, clip_rect(static_cast<float>(rect.x), g.y0 + g.sticky_height,
                                            static_cast<float>(rect.width),
-                                           std::max(0.0f, static_cast<float>(rect.height) - 44 - g.sticky_height)));
+                                           std::max(0.0f, static_cast<float>(rect.height) - TEXT_RECT_MARGINS - g.sticky_height)));
   BH_TRY(draw_selections(f));
   BH_TRY(draw_rows(f));
   BH_TRY(pane::draw_overlays(f));

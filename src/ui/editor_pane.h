@@ -35,6 +35,9 @@ namespace bh::ui {
 inline constexpr std::size_t MAX_STICKY_ROWS = 3;
 inline constexpr float MINIMAP_WIDTH = 32;
 inline constexpr float STATUS_LINE_HEIGHT = 24;
+// What of the text rectangle's height shows no rows: 10 points above the first row, and
+// the status line with 10 points above it at the foot.
+inline constexpr float TEXT_RECT_MARGINS = 44;
 
 struct StatusCounts {
   std::uint64_t lines = 0;

@@ -50,6 +50,18 @@ Status draw_view_toolbar(const DrawContext& ctx, float x0, float y0, float w, fl
   return fill_rect(ctx, x0, y0 + height - 2, w, 1, 0.9f, ctx.color(ThemeColor::file_tree_toolbar_border));
 }
 
+// The tree's status line in a band at its foot, over the rows it covers; nothing while
+// the status is empty.
+Status draw_tree_status(const DrawContext& ctx, std::string_view status, const PanelRect& inner) {
+  if (status.empty()) return {};
+  const float l1 = ctx.line_height(UI);
+  const auto x0 = static_cast<float>(inner.x), w = static_cast<float>(inner.width);
+  const float band = static_cast<float>(inner.y + inner.height) - l1 - 24;
+  BH_TRY(fill_rect(ctx, x0, band, w, l1 + 16, 1.5f, ctx.color(ThemeColor::panel_bg)));
+  BH_TRY(fill_rect(ctx, x0, band, w, 1, 1.6f, ctx.color(ThemeColor::file_tree_dir_text, 0.4f)));
+  return draw_text_run(ctx, UI, status, x0 + 8, band + 8, ctx.color(ThemeColor::file_tree_dir_text));
+}
+
 }  // namespace
 
 float search_results_height(const DrawContext& ctx, std::span<const project::SearchFileResult> results) {
@@ -150,7 +162,7 @@ Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, con
   if (drag.dragging && !drag.drop_target) {
     BH_TRY(fill_rect(ctx, x0, y0 + 35, w, h - 52, 0.75f, with_alpha(drop, 0.2f)));
   }
-  if (tree.rows.empty() || l1 <= 0) return {};
+  if (tree.rows.empty() || l1 <= 0) return draw_tree_status(ctx, tree.status, inner);
 
   const float top = y0 + TREE_LIST_TOP;
   const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor(scroll / l1)));
@@ -182,7 +194,7 @@ Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, con
     BH_TRY(draw_text_run(ctx, UI, row.name, indent + 2 * em, y,
                          row.is_dir ? dir : ctx.color(ThemeColor::file_tree_file_text)));
   }
-  return {};
+  return draw_tree_status(ctx, tree.status, inner);
 }
 
 }  // namespace bh::ui

@@ -42,6 +42,8 @@ struct FileTreeHover {
 
 float file_tree_content_height(const DrawContext& ctx, const project::FileTree& tree);
 
+// The toolbar, the rows and, while the tree has a status, the band at its foot that
+// shows it.
 Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
                       const PanelRect& inner, float scroll);
 

@@ -148,7 +148,8 @@ Status draw_row(const RowPen& pen, const runner::StateRow& row, std::uint64_t in
   BH_TRY(draw_text_run(ctx, UI, badge.text, pen.x + 6, y + 6 + (18 - l1) / 2, color));
   const float nx = pen.x + badge_width + 8;
   BH_TRY(draw_clipped_text(ctx, row.name, nx, y + (30 - l1) / 2, (pen.right - VALUE_WIDTH - 8) - nx,
-                           ctx.color(ThemeColor::editor_text)));
+                           row.name_dimmed ? ctx.color(ThemeColor::editor_text, 0.6f)
+                                            : ctx.color(ThemeColor::editor_text)));
   if (pen.panel.editing_row == index) {
     const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), ctx.color(ThemeColor::controls_fg),
                                ctx.color(ThemeColor::controls_focus_ring), ctx.color(ThemeColor::controls_accent, 0.2f)};
@@ -225,7 +226,9 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept {
   if (row.is_counter) return {"visit", ThemeColor::syntax_comment};
   switch (row.kind) {
     case K::none:
-      if (!row.has_declared || row.declared == analysis::ValueHint::unknown) return {"?", ThemeColor::syntax_comment};
+      // A declared type, even one the index could not name, is a type; no declaration at
+      // all is a comment.
+      if (!row.has_declared) return {"?", ThemeColor::syntax_comment};
       return {declared_name(row), ThemeColor::syntax_type_name};
     case K::nil: return {"nil", ThemeColor::syntax_comment};
     case K::bool_: return {"bool", ThemeColor::syntax_keyword};

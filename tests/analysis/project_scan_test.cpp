@@ -186,6 +186,25 @@ TEST_F(ProjectScanTest, HashesAreWrittenAndLoadedBack) {
   EXPECT_TRUE(changes->empty());
 }
 
+TEST_F(ProjectScanTest, StoredHashesAreReadOnlyBelowOneMebibyte) {
+  struct Case {
+    std::uint64_t size;
+    bool loaded;
+  };
+  const Case cases[] = {{MAX_FILE_HASHES_BYTES - 1, true}, {MAX_FILE_HASHES_BYTES, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    // One entry, padded with blanks to the size.
+    std::string text = "{\"/p/a.vesk\": 7";
+    text += std::string(c.size - text.size() - 1, ' ') + "}";
+    write(".brackle/cache/file_hashes.json", text);
+    ProjectScan loaded;
+    loaded.project_root = root();
+    load_file_hashes(io(), loaded);
+    EXPECT_EQ(loaded.file_hashes.contains("/p/a.vesk"), c.loaded);
+  }
+}
+
 TEST_F(ProjectScanTest, AFailedWriteIsLoggedAndKeepsTheScan) {
   write("a.vesk", "x");
   detect();

@@ -81,6 +81,21 @@ TEST_F(AnalysisServiceTest, TheRescanReloadsACleanTabWhoseFileChanged) {
   EXPECT_NE(analysis().live_index()->find_definition("silver"), nullptr);
 }
 
+TEST_F(AnalysisServiceTest, ClosingEveryTabStartsTheRescanPeriodAgain) {
+  const std::string root = make_project({{"a.vesk", "var gold = 1\n"}});
+  open_project(app, root, root);
+  tick_until_idle();
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  app.now_ms = m_now_ms + 1500;
+  save_and_close_all_tabs(app);
+  // The closing refreshed the analysis just now: the next rescan waits a whole period.
+  analysis().periodic_rescan(app.now_ms + 1999);
+  EXPECT_FALSE(analysis().worker_running());
+  analysis().periodic_rescan(app.now_ms + 2000);
+  EXPECT_TRUE(analysis().worker_running());
+  tick_until_idle();
+}
+
 TEST_F(AnalysisServiceTest, AWordAcceptedInTheEditorJoinsTheProjectsList) {
   const std::string root = make_project({{"a.vesk", ":: \"A curous place\"\n"}});
   open_project(app, root, root);

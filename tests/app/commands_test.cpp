@@ -353,6 +353,34 @@ TEST_F(CommandsTest, TheTickShowsARequestedTooltipAfterItsRest) {
   EXPECT_FALSE(tooltip.fade_timer);
 }
 
+TEST_F(CommandsTest, TheTickCentresARequestedCaretRowHalfTheTextAreaDown) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line\n";
+  ASSERT_FALSE(t.open_tab(text).empty());
+  struct Case {
+    std::uint64_t line;
+    bool find_bar;
+    float scroll;  // the row's top (14 a row) less half of 640 less the inset above the text
+  };
+  const Case cases[] = {
+      {0, false, 0},
+      {10, false, 0},                         // near the start: the start
+      {100, false, 100 * 14 - (640 - 36) / 2.0f},
+      {100, true, 100 * 14 - (640 - 64) / 2.0f},  // the find bar below the tab strip
+      {199, false, 199 * 14 - (640 - 36) / 2.0f},  // the end may stand above the pane's foot
+  };
+  std::int64_t now = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "line " << c.line << (c.find_bar ? " with the find bar" : ""));
+    app.editor.find.open = c.find_bar;
+    app.editor.buffer->primary().set_caret({c.line, 0});
+    app.centre_caret_requested = true;
+    app_tick(app, now += 16);
+    EXPECT_FALSE(app.centre_caret_requested);
+    EXPECT_FLOAT_EQ(app.editor_frame.scroll, c.scroll);
+  }
+}
+
 TEST_F(CommandsTest, TheFirstTickAdvancesNoTimer) {
   const std::uint32_t id = editor::timer_create(*app.timers, 100, editor::EasingKind::linear).value();
   editor::timer_start(*app.timers, id);

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/project_analysis.h"
 #include "app/chrome_hit.h"
 #include "app/pointer_fixture.h"
+#include "app/projects.h"
+#include "app/tick.h"
 
 namespace bh::app {
 namespace {
@@ -94,10 +97,39 @@ TEST_F(EditorPointerTest, TheWheelScrollsThreeLinesPerUnitWithinTheDocument) {
   EXPECT_FLOAT_EQ(app.editor_frame.scroll, 3 * 18);
   wheel(x, y, 2);
   EXPECT_FLOAT_EQ(app.editor_frame.scroll, 0);
+  // The frame records the inset above the text, which the wheel takes off the viewport.
+  app.editor_frame.top_inset = static_cast<float>(editor_text_rect(app).y) - app.editor_frame.rect.y;
   wheel(x, y, -1000);
   const float viewport = app.editor_frame.rect.height - app.editor_frame.top_inset;
-  EXPECT_FLOAT_EQ(app.editor_frame.scroll, 201 * 18 - viewport);
+  EXPECT_FLOAT_EQ(app.editor_frame.scroll, 201 * 18 - viewport + 44) << "past the rows by the text's margins";
   EXPECT_TRUE(app.pointer.scrolled);
+  // So the last row is in view: revealing the caret there scrolls no further.
+  const float end = app.editor_frame.scroll;
+  app.editor.buffer->primary().set_caret({200, 0});
+  reveal_caret(app);
+  EXPECT_FLOAT_EQ(app.editor_frame.scroll, end);
+}
+
+TEST_F(EditorPointerTest, APressTakesTheHoverPopupDown) {
+  const std::string root = dir.path() + "/p";
+  bh::test::write_text_file(root + "/.brackle/project.json", R"({"name": "p"})");
+  open_project(app, root, root);
+  show_text("var gold = 1\n");
+  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  ASSERT_NE(analysis, nullptr);
+  analysis::HoverInfo& hover = analysis->hover();
+  const auto shown = [&] {
+    hover.lines = {{"gold: number", {}}};
+    hover.state = analysis::HoverState::shown;
+  };
+  app_tick(app, 1000);
+  shown();
+  app_tick(app, 1016);
+  ASSERT_EQ(hover.state, analysis::HoverState::shown) << "nothing else takes it down";
+  click(text_x(1), row_y(0));
+  app_tick(app, 1032);
+  EXPECT_NE(hover.state, analysis::HoverState::shown);
+  app.services.analysis->join_workers();
 }
 
 TEST_F(EditorPointerTest, PointerShapeFollowsWhatLiesUnderIt) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/app_fixture.h"
 #include "app/bookmark_commands.h"
@@ -15,6 +16,7 @@
 #include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/tick.h"
+#include "io/forwarding_io.h"
 #include "io/log_fixtures.h"
 #include "project/file_operations.h"
 #include "support/temp_dir.h"
@@ -134,7 +136,7 @@ TEST_F(ProjectSidebarTest, RenamesAndMovesCarryOpenTabsAndBookmarks) {
   EXPECT_TRUE(fs::exists(root + "/intro.vesk"));
 }
 
-TEST_F(ProjectSidebarTest, DeletingClosesTheTabsInsideAndSparesLinkTargets) {
+TEST_F(ProjectSidebarTest, DeletingAFolderKeepsTheTabsInsideAndSparesLinkTargets) {
   open({"doomed/a.vesk", "doomed/b.vesk", "stay.vesk"});
   const std::string outside = m_dir.path() + "/outside";
   write_text_file(outside + "/precious.vesk", "precious");
@@ -152,10 +154,77 @@ TEST_F(ProjectSidebarTest, DeletingClosesTheTabsInsideAndSparesLinkTargets) {
   app_tick(app, 1000);
   EXPECT_FALSE(fs::exists(root + "/doomed"));
   EXPECT_EQ(read_text_file(outside + "/precious.vesk"), "precious");
-  ASSERT_EQ(app.tabs.size(), 1u);
-  EXPECT_EQ(app.tabs[0].path, root + "/stay.vesk");
+  ASSERT_EQ(app.tabs.size(), 3u) << "the tabs of files inside the folder stay open";
+  EXPECT_EQ(app.tabs[0].path, root + "/doomed/a.vesk");
+  EXPECT_EQ(app.editor.buffer, app.tabs[2].buffer.get());
   EXPECT_TRUE(app.bookmarks.empty());
   EXPECT_EQ(app.file_tree.rows.size(), 1u);
+
+  // Deleting an open file closes its tab without asking, unsaved edits and all.
+  ASSERT_TRUE(editor::buffer_insert(*app.tabs[1].buffer, "edit ").ok());
+  app.file_menu_target = root + "/stay.vesk";
+  file_menu_delete(app);
+  answer_modal_button(app, ButtonCode::yes);
+  app_tick(app, 1000);
+  EXPECT_FALSE(fs::exists(root + "/stay.vesk"));
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.tabs[1].path, root + "/doomed/b.vesk");
+  EXPECT_FALSE(app.modal.open);
+}
+
+// A disk that refuses the file operations, and a new file named notes.vesk.
+class RefusingIo final : public io::ForwardingIo {
+ public:
+  Result<io::File> create_file(std::string_view path, io::CreateMode mode) override {
+    if (path.ends_with("/notes.vesk")) return fail(Error::AccessDenied);
+    return ForwardingIo::create_file(path, mode);
+  }
+  Status make_dir(std::string_view) override { return fail(Error::AccessDenied); }
+  Status rename_no_replace(std::string_view, std::string_view) override { return fail(Error::AccessDenied); }
+  Status delete_file(std::string_view) override { return fail(Error::AccessDenied); }
+};
+
+TEST_F(ProjectSidebarTest, AnAnswerTheDiskRefusesIsToldInTheTreesStatusLine) {
+  open({"a.vesk"});
+  RefusingIo refusing;
+  app.io = &refusing;
+  app.file_menu_target = root + "/a.vesk";
+  struct Case {
+    const char* name;
+    std::function<void()> answer;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"new file", [&] { file_menu_new_file(app); submit("notes"); }, "New file \"notes.vesk\" failed: AccessDenied"},
+      {"new folder", [&] { file_menu_new_folder(app); submit("drafts"); },
+       "New folder \"drafts\" failed: AccessDenied"},
+      {"rename", [&] { file_menu_rename(app); submit("b.vesk"); }, "Rename \"a.vesk\" failed: AccessDenied"},
+      {"delete",
+       [&] {
+         file_menu_delete(app);
+         answer_modal_button(app, ButtonCode::yes);
+         app_tick(app, 1000);
+       },
+       "Delete \"a.vesk\" failed: AccessDenied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.file_tree.status.clear();
+    c.answer();
+    EXPECT_EQ(app.file_tree.status, c.status);
+    EXPECT_FALSE(app.modal.open) << "no dialog: the line says it";
+  }
+  EXPECT_TRUE(fs::exists(root + "/a.vesk"));
+
+  // The next answer that works takes the line away; so does another root.
+  app.io = &io::system_io();
+  file_menu_new_folder(app);
+  submit("drafts");
+  EXPECT_TRUE(fs::is_directory(root + "/drafts"));
+  EXPECT_TRUE(app.file_tree.status.empty());
+  app.file_tree.status = "Delete \"a.vesk\" failed: AccessDenied";
+  set_sidebar_mode(app, project::SidebarView::actors);
+  EXPECT_TRUE(app.file_tree.status.empty());
 }
 
 TEST_F(ProjectSidebarTest, TheViewsShareOneTreeAndChoosingTheShownOneHidesTheSidebar) {

@@ -137,6 +137,14 @@ TEST_F(ProjectWorkspaceTest, TheActiveTabIsWhatTheEditorShows) {
   EXPECT_FALSE(app.tabs[0].dirty);
   EXPECT_TRUE(app.shown.retokenize);
 
+  // An index past the end closes nothing and leaves the pane without a document, so no
+  // tab is active for keys and saves to reach.
+  close_tab_at(app, 5);
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_FALSE(app.tabs.active_index());
+  EXPECT_EQ(app.editor.buffer, app.scratch_buffer.get());
+  EXPECT_TRUE(app.editor.path.empty());
+
   close_tab_at(app, 1);
   close_tab_at(app, 0);
   EXPECT_TRUE(app.tabs.empty());
@@ -184,11 +192,16 @@ TEST_F(ProjectWorkspaceTest, TheWorkspaceComesBackOnTheNextVisit) {
   EXPECT_EQ(app.tabs[0].path, root + "/c.vesk");
   EXPECT_EQ(app.tabs.active_index(), 0u);
 
-  // Closing the project writes its state and lists the recent projects again.
+  // Closing the project writes its state, forgets the locations listed in it and lists
+  // the recent projects again.
   open_project(app, other, other);
   std::filesystem::remove(other + "/.brackle/workspace.json");
+  app.location_list.entries.push_back({other + "/a.vesk", 1, 1});
+  app.location_list.labels.push_back("a.vesk:1");
   menu_close_project(app);
   EXPECT_TRUE(app.project_root.empty());
+  EXPECT_TRUE(app.location_list.entries.empty());
+  EXPECT_TRUE(app.location_list.labels.empty());
   EXPECT_TRUE(std::filesystem::exists(other + "/.brackle/workspace.json"));
   EXPECT_FALSE(app.recent_projects.loaded);
   app_tick(app, 1000);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "app/pointer_fixture.h"
 #include "app/settings_apply.h"
@@ -149,6 +150,30 @@ TEST_F(SettingsInputTest, VimModeOnPullsTheCaretOntoTheLastCharacter) {
   apply_settings_page(app);
   EXPECT_TRUE(config::live_settings().vim_mode_enabled);
   EXPECT_EQ(app.editor.buffer->primary().column, 2u);
+}
+
+TEST_F(SettingsInputTest, TheProjectFieldsTakePressesOnTheirTopAndBottomEdges) {
+  open_project_folder();
+  open_settings_page(app);
+  std::map<std::uint8_t, float> field_top;
+  for (const ui::SettingsLayout::Row& row : layout().rows) {
+    if (row.kind == ui::SettingsLayout::RowKind::field) field_top[row.field] = row.top + 24;
+  }
+  ASSERT_EQ(field_top.size(), 2u);
+  struct Case {
+    std::uint8_t field;
+    float dy;  // below the field's top edge
+    bool focused;
+  };
+  const Case cases[] = {
+      {0, 0, true}, {0, 28, true}, {0, 28.5f, false}, {0, -0.5f, false},
+      {1, 0, true}, {1, 28, true}, {1, 28.5f, false}, {1, -0.5f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "field " << int{c.field} << " at " << c.dy);
+    click(left() + 180 + 24 + 40, field_top[c.field] + c.dy);
+    EXPECT_EQ(page().field_focus, c.focused ? std::optional<std::uint8_t>(c.field) : std::nullopt);
+  }
 }
 
 TEST_F(SettingsInputTest, ClosingWritesTheProjectAndTheSettings) {

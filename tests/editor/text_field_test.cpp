@@ -69,6 +69,8 @@ TEST(TextField, EditingKeys) {
       {"right collapses to the later end", field_with("abcd", 1, 3), sc::RIGHT, NONE, "abcd", 3, {}},
       {"left collapses to the earlier end", field_with("abcd", 3, 1), sc::LEFT, NONE, "abcd", 1, {}},
       {"right over a two-byte character", field_with(two_byte, 1), sc::RIGHT, NONE, two_byte, 3, {}},
+      {"right keeps an anchor at the caret", field_with("abcd", 1, 1), sc::RIGHT, NONE, "abcd", 2, 1},
+      {"left keeps an anchor at the caret", field_with("abcd", 2, 2), sc::LEFT, NONE, "abcd", 1, 2},
       {"shift+left extends by a character", field_with(two_byte, 3), sc::LEFT, SHIFT, two_byte, 1, 3},
       {"ctrl+backspace acts as backspace", field_with("ab", 2), sc::BACKSPACE, CTRL, "a", 1, {}},
       {"a caret past the end is brought back", field_with("ab", 9), sc::BACKSPACE, NONE, "a", 1, {}},

@@ -124,7 +124,12 @@ TEST_F(DocumentsTest, ClosingDropsTheCacheEntryAndShowsTheNeighbour) {
   EXPECT_EQ(tabs[0].path, path("c.vesk"));
   EXPECT_FLOAT_EQ(shown_now.scroll, 7.0f);
 
-  EXPECT_EQ(close_tab(tabs, cache, 5, 0).buffer, tabs[0].buffer.get()) << "an index past the end closes nothing";
+  // An index past the end closes nothing and shows no document, with no tab active.
+  EXPECT_FALSE(close_tab(tabs, cache, 5, 3.0f).present());
+  ASSERT_EQ(tabs.size(), 1u);
+  EXPECT_FALSE(tabs.active_index());
+  EXPECT_FLOAT_EQ(tabs[0].scroll, 3.0f) << "the tab that was active keeps its scroll";
+  tabs.set_active(0);
   EXPECT_FALSE(close_tab(tabs, cache, 0, 0).present());
   EXPECT_TRUE(tabs.empty());
 }

@@ -83,21 +83,22 @@ TEST_F(StateRowsTest, VariablesThenCountersEachByName) {
     if (row.has_declared) text += fmt::format(" declared {}", static_cast<int>(row.declared));
     if (!row.class_name.empty()) text += " of " + row.class_name;
     if (row.def_line) text += fmt::format(" at {}", *row.def_line);
+    if (row.name_dimmed) text += " dimmed";
     rows.push_back(text);
   }
   EXPECT_EQ((std::vector<std::string>{
                 "bag [bag] ref declared 1",
-                "brave [brave] none declared 6",
-                "extra [extra] none declared 5",
+                "brave [brave] none declared 6 dimmed",
+                "extra [extra] none declared 5 dimmed",
                 "flag [flag] bool declared 6",
                 "gold [gold] number declared 5",
-                "hero [hero] none declared 0 of Hero",
+                "hero [hero] none declared 0 of Hero dimmed",
                 "mood [mood] enum declared 5",
                 "title [title] string declared 4",
-                "garden [garden] visit at 19",
+                "garden [garden] visit at 19 dimmed",
                 "gone [gone] visit",
                 "intro [AAAAAAAA-00000001] visit at 12",
-                "intro.ask [intro.ask] visit at 13",
+                "intro.ask [intro.ask] visit at 13 dimmed",
             }),
             rows);
   EXPECT_EQ(folder.path("main.vesk"), row("intro")->def_file);
@@ -126,6 +127,16 @@ TEST_F(StateRowsTest, KindFilterAndNameSearchDecideWhatIsShownAndClickable) {
   for (const PlacedStateRow& placed : layout.rows) shown.push_back(panel.rows[placed.index].name);
   EXPECT_EQ((std::vector<std::string>{"extra", "gold", "mood"}), shown);
   EXPECT_FALSE(layout.heading_top);
+
+  // A position past the last kind shows what the first kind does.
+  for (const std::uint8_t past : {std::uint8_t{11}, std::uint8_t{255}}) {
+    SCOPED_TRACE(int{past});
+    panel.kind_filter = past;
+    layout = state_rows_layout(panel, rect, 0, metrics.line_height);
+    std::vector<std::string> also;
+    for (const PlacedStateRow& placed : layout.rows) also.push_back(panel.rows[placed.index].name);
+    EXPECT_EQ(shown, also);
+  }
 }
 
 TEST_F(StateRowsTest, FilterArrowsWrapAround) {
@@ -204,6 +215,7 @@ TEST_F(StateRowsTest, TickBoxes) {
   click_tick("brave");
   EXPECT_EQ(R"({"bool":true})", member("brave"));
   EXPECT_EQ(SaveValueKind::bool_, row("brave")->kind);
+  EXPECT_FALSE(row("brave")->name_dimmed) << "the save holds it now";
   EXPECT_TRUE(panel.dirty);
   click_tick("flag");
   EXPECT_EQ(R"({"bool":true})", member("flag"));

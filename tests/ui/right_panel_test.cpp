@@ -311,8 +311,11 @@ TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
   };
   panel.rows = {row("lamps", runner::SaveValueKind::number), row("bag", runner::SaveValueKind::list),
                 row("missing", runner::SaveValueKind::none), row("seen", runner::SaveValueKind::visit, true)};
+  panel.rows[2].name_dimmed = true;
   panel.expanded.insert("bag");
   ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+  EXPECT_EQ(ui.run("missing")->color, theme_color(ThemeColor::editor_text, 0.6f));
+  EXPECT_EQ(ui.run("lamps")->color, theme_color(ThemeColor::editor_text));
   EXPECT_TRUE(ui.drew("night"));
   EXPECT_TRUE(ui.drew("2.5"));
   EXPECT_TRUE(ui.drew("list v"));
@@ -333,6 +336,31 @@ TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
   EXPECT_FALSE(ui.drew("Visits"));
   EXPECT_FALSE(ui.drew("list v"));
   EXPECT_FLOAT_EQ(state_view_height(ctx(), panel), 48 + 30 + 20 + 24);
+}
+
+TEST(StateBadgeTest, ARowTheSaveLacksShowsItsDeclaredType) {
+  struct Case {
+    bool declared;
+    analysis::ValueHint hint;
+    std::string_view text;
+    ThemeColor color;
+  };
+  const Case cases[] = {
+      {false, analysis::ValueHint::unknown, "?", ThemeColor::syntax_comment},
+      {true, analysis::ValueHint::unknown, "?", ThemeColor::syntax_type_name},
+      {true, analysis::ValueHint::number, "num", ThemeColor::syntax_type_name},
+      {true, analysis::ValueHint::instance, "Hero", ThemeColor::syntax_type_name},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    runner::StateRow row;
+    row.has_declared = c.declared;
+    row.declared = c.hint;
+    row.class_name = "Hero";
+    const StateBadge badge = state_row_badge(row);
+    EXPECT_EQ(badge.text, c.text);
+    EXPECT_EQ(badge.color, c.color);
+  }
 }
 
 TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {

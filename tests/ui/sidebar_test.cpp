@@ -125,6 +125,46 @@ TEST_F(SidebarTest, TreeRowsIndentWithGuidesToLaterSiblings) {
   EXPECT_FLOAT_EQ(file_tree_content_height(ui.context(), tree), 6 * L1);
 }
 
+TEST_F(SidebarTest, TheTreesStatusStandsInABandAtItsFoot) {
+  struct Case {
+    const char* name;
+    std::size_t rows;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"over the rows", 100, "Delete \"a.vesk\" failed: AccessDenied"},
+      {"in an empty tree", 0, "New folder \"x\" failed: NoSpaceLeft"},
+      {"no status, no band", 100, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project::FileTree tree;
+    for (std::size_t i = 0; i < c.rows; ++i) tree.rows.push_back(entry("file" + std::to_string(i) + ".vesk", 0));
+    tree.status = c.status;
+    ui.end_frame();
+    ui.begin_frame();
+    ASSERT_TRUE(draw_file_tree(ui.context(), tree, {}, INNER, 0).ok());
+    const float band_top = INNER.y + INNER.height - L1 - 24;
+    const std::vector<RecordedQuad> shapes = ui.shapes();
+    const auto band = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
+      return q.layer() == 1.5f && q.color() == theme_color(ThemeColor::panel_bg);
+    });
+    if (c.status.empty()) {
+      EXPECT_EQ(band, shapes.end());
+      continue;
+    }
+    ASSERT_NE(band, shapes.end());
+    EXPECT_FLOAT_EQ(band->y(), band_top);
+    EXPECT_FLOAT_EQ(band->height(), L1 + 16);
+    EXPECT_FLOAT_EQ(band->width(), INNER.width);
+    const TextRun* text = ui.run(c.status);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FLOAT_EQ(text->x, INNER.x + 8);
+    EXPECT_FLOAT_EQ(text->y, band_top + 8);
+    EXPECT_EQ(text->color, theme_color(ThemeColor::file_tree_dir_text));
+  }
+}
+
 TEST_F(SidebarTest, TreeScrollsAndShowsTheDropTargetWhileDragging) {
   project::FileTree tree;
   for (int i = 0; i < 100; ++i) tree.rows.push_back(entry("file" + std::to_string(i) + ".vesk", 0));
