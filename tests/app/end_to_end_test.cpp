@@ -219,6 +219,23 @@ TEST_F(EndToEndTest, RendererFailureLogsAndExitsWithOne) {
   EXPECT_FALSE(std::filesystem::exists(settings_path())) << "a failed start saves nothing";
 }
 
+// A run that reuses a configuration home finds the previous run's log there until it
+// opens its own; a wait for a line reads only this run's. This run never opens its log (it
+// has no video), so the line the old log holds is not its own.
+TEST_F(EndToEndTest, AWaitForALogLineReadsOnlyThisRunsLog) {
+  std::filesystem::create_directories(config_dir());
+  std::ofstream(config_dir() + "/brackle.log", std::ios::binary)
+      << "[2024-05-01 10:00:00.000] [info] [app] Brackenhall (Release, linux-x86_64) gcc 12.2.0 pid=1\n"
+         "[2024-05-01 10:00:00.400] [info] [app] first frame after 400 ms\n";
+  ProgramRun run(m_home.path(), {"SDL_VIDEODRIVER=no_such_driver"});
+  ASSERT_TRUE(run.started());
+  EXPECT_FALSE(run.wait_for_log("first frame after ")) << run.log_text();
+  EXPECT_EQ(run.this_run_log(), "");
+  const auto status = run.wait_exit();
+  ASSERT_TRUE(status && status->exited);
+  EXPECT_EQ(status->code, 1);
+}
+
 // Without video the program says why on its standard error and exits with 1; it never
 // falls back to drawing offscreen unless SDL_VIDEODRIVER asks for that.
 TEST_F(EndToEndTest, NoVideoSaysWhyAndExitsWithOneBeforeTouchingTheLog) {
