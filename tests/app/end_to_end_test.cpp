@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -141,7 +142,31 @@ TEST_F(EndToEndTest, BadSettingsValuesStartClamped) {
   EXPECT_EQ(saved->window_height, 700u);
 }
 
+// While it lives the test run ignores the stop signals, as a shell's background job ignores
+// SIGINT and SIGQUIT and a run under nohup SIGHUP.
+class IgnoredStopSignals {
+ public:
+  IgnoredStopSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < SIGNALS.size(); ++i) sigaction(SIGNALS[i], &ignore, &m_before[i]);
+  }
+  ~IgnoredStopSignals() {
+    for (std::size_t i = 0; i < SIGNALS.size(); ++i) sigaction(SIGNALS[i], &m_before[i], nullptr);
+  }
+  IgnoredStopSignals(const IgnoredStopSignals&) = delete;
+  IgnoredStopSignals& operator=(const IgnoredStopSignals&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> SIGNALS{SIGINT, SIGHUP, SIGQUIT};
+  std::array<struct sigaction, 3> m_before{};
+};
+
+// The program stops on each of them however the test run was started: it starts as from
+// a terminal.
 TEST_F(EndToEndTest, EveryStopSignalEndsTheRunLikeTerminate) {
+  const IgnoredStopSignals ignored_here;
   for (int signal_number : {SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal_number);
     std::filesystem::remove(settings_path());

@@ -9,6 +9,11 @@
 // process has opened its own (which moves the old one to brackle.prev.log), so a wait for a
 // log line reads only what follows this run's banner, the line that names its process id.
 // The program opens its log after its stop signals have their handlers.
+//
+// The child starts as from a terminal, whatever the test run was started from: every stop
+// signal at its default and none blocked. A shell starts a background job with SIGINT and
+// SIGQUIT ignored, and nohup ignores SIGHUP; the program keeps a signal its caller ignores
+// ignored, so a child inheriting that would never stop on it.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -83,7 +88,18 @@ class ProgramRun {
     const std::string output = config_home + "/program-output.txt";
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    for (int signal_number : {SIGINT, SIGHUP, SIGQUIT, SIGTERM}) sigaddset(&stop_signals, signal_number);
+    posix_spawnattr_setsigdefault(&attributes, &stop_signals);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv, envp.data()) != 0) m_pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
 
