@@ -8,8 +8,22 @@
 //   rasteriser's included), next to a bare 60 Hz GL window of the same size that clears and
 //   presents every frame, measured in the same run. Targets: "ratio" at most 0.5; goal:
 //   "steady_ratio" (the median 100 ms window, when the caret holds still) at most 0.1.
+//   From the program's own count at shutdown, over the time from "init complete" to
+//   "shutting down": "ticks_per_s", at most 60 (the loop is paced at 60 Hz and never runs
+//   faster), and "frames_per_tick", at most 0.5 (an idle window draws only while its caret
+//   fades).
 //
-// Both need a display: run them as `xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/bench_app`.
+// - BM_WriterSessionFrames: the frames of a writer's session with the sample project, The
+//   Lamp at Gull Rock, driven through the BH_SCRIPT hook the way the writer's-session suite
+//   drives it (tests/app/writer_session_test.cpp): the project opened, a line typed one
+//   character per frame and saved, the story played from the caret with a pick, a rewind
+//   and a fast-forward, the flow graph, a hundred test runs, the State panel, the locale
+//   view, the next theme and a search in every file. The program times each frame it
+//   builds on the main thread's processor clock (the hook's `frames` step); the first frame
+//   of each run belongs to start-up and is left out. Targets: median_ms under 4 ms, p99_ms
+//   under 16 ms (a frame at 60 Hz), "failed" 0.
+//
+// All need a display: run them as `xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/bench_app`.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -23,14 +37,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app/program_run.h"
+#include "io/json.h"
 #include "platform/gpu.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "support/temp_dir.h"
+#include "support/text_files.h"
+#include "support/tracked_files.h"
+#include "ui_frame_times.h"
 
 namespace {
 
@@ -50,7 +69,7 @@ void point_at_program() {
 
 // Waits, without polling the disk, until the log in `folder` holds `text`.
 bool wait_for_log_line(bh::test::ProgramRun& run, const std::string& folder, const std::string& text,
-                       std::chrono::seconds limit = 60s) {
+                       std::chrono::seconds limit = bh::test::WAIT_LIMIT) {
   const int watch = inotify_init1(IN_CLOEXEC);
   if (watch < 0) return false;
   inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
@@ -65,6 +84,46 @@ bool wait_for_log_line(bh::test::ProgramRun& run, const std::string& folder, con
   }
   close(watch);
   return found;
+}
+
+// Milliseconds since midnight of a log line's "[YYYY-MM-DD hh:mm:ss.mmm]" timestamp.
+long line_time_ms(std::string_view line) {
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  if (std::sscanf(std::string(line).c_str(), "[%*d-%*d-%*d %d:%d:%d.%d]", &hour, &minute, &second, &millisecond) != 4) {
+    return -1;
+  }
+  return ((hour * 60L + minute) * 60L + second) * 1000L + millisecond;
+}
+
+// The line of `log` that holds `text`; empty when none does.
+std::string_view line_with(std::string_view log, std::string_view text) {
+  const std::size_t at = log.find(text);
+  if (at == std::string_view::npos) return {};
+  const std::size_t start = log.rfind('\n', at);
+  const std::size_t begin = start == std::string_view::npos ? 0 : start + 1;
+  return log.substr(begin, log.find('\n', at) - begin);
+}
+
+// How the loop ran, from the shutdown's count of frames and ticks over the time from the
+// end of start-up to the shutdown.
+struct Pacing {
+  double ticks_per_s = 0;
+  double frames_per_tick = 0;
+};
+Pacing loop_pacing(const std::string& log) {
+  Pacing pacing;
+  const std::string_view stats = line_with(log, "frames presented: ");
+  unsigned long frames = 0, ticks = 0;
+  if (stats.empty() || std::sscanf(std::string(stats.substr(stats.find("frames presented: "))).c_str(),
+                                   "frames presented: %lu in %lu ticks", &frames, &ticks) != 2) {
+    return pacing;
+  }
+  long ran_ms = line_time_ms(line_with(log, "[info] [app] shutting down")) -
+                line_time_ms(line_with(log, "[info] [app] init complete"));
+  if (ran_ms < 0) ran_ms += 24L * 3600 * 1000;  // the run crossed midnight
+  if (ran_ms > 0) pacing.ticks_per_s = static_cast<double>(ticks) * 1000.0 / static_cast<double>(ran_ms);
+  if (ticks > 0) pacing.frames_per_tick = static_cast<double>(frames) / static_cast<double>(ticks);
+  return pacing;
 }
 
 // Nanoseconds on a CPU of every thread of a process so far.
@@ -197,6 +256,7 @@ void BM_IdleCpu(benchmark::State& state) {
   point_at_program();
   for (auto _ : state) {
     CpuUse program_use;
+    Pacing pacing;
     std::int32_t width = 1600, height = 1000;
     {
       StartedProgram program;
@@ -216,6 +276,7 @@ void BM_IdleCpu(benchmark::State& state) {
         state.SkipWithError("the program did not shut down cleanly");
         return;
       }
+      pacing = loop_pacing(program.run->log_text());
     }
     BareWindow bare;
     if (!bare.open(width, height)) {
@@ -229,8 +290,125 @@ void BM_IdleCpu(benchmark::State& state) {
     state.counters["ratio"] = bare_use.whole > 0 ? program_use.whole / bare_use.whole : 0;
     state.counters["steady_ratio"] =
         bare_use.median_window > 0 ? program_use.median_window / bare_use.median_window : 0;
+    state.counters["ticks_per_s"] = pacing.ticks_per_s;
+    state.counters["frames_per_tick"] = pacing.frames_per_tick;
   }
 }
 BENCHMARK(BM_IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The session, step by step as the hook reads them; the clicks hit a 1280 x 800 window.
+std::string session_script(const std::string& project, const std::string& frames) {
+  std::string script;
+  const auto step = [&](const std::string& line) { script += line + "\n"; };
+  const auto key = [&](const std::string& chord, int times = 1) {
+    for (int i = 0; i < times; ++i) step("key " + chord);
+  };
+  const auto pause = [&](int count) {
+    for (int i = 0; i < count; ++i) step("frame");
+  };
+  const auto open_file = [&](const std::string& name) {
+    key("ctrl+o");
+    pause(1);
+    step("type " + name);
+    key("return");
+    pause(1);
+  };
+  // File > Open Project, answered with the copy of the sample.
+  step("folder " + project);
+  step("click 10 10");
+  step("click 30 70");
+  step("index");
+  open_file("main.vesk");
+  // A new line at the end of START, typed as a writer types it, and saved.
+  key("up", 100);
+  key("down", 13);
+  key("end");
+  key("return");
+  for (char c : std::string("mood = Mood.Wary")) {
+    step(std::string("type ") + c);
+    pause(1);
+  }
+  key("escape");
+  key("ctrl+s");
+  pause(1);
+  // Played from the caret; a pick, a rewind and a fast-forward in the story panel.
+  key("f5");
+  pause(2);
+  key("ctrl+alt+1");
+  pause(1);
+  key("1");
+  pause(1);
+  key("alt+up");
+  pause(1);
+  key("alt+down");
+  pause(40);
+  key("ctrl+alt+4");
+  pause(40);
+  // A hundred test runs from START.
+  key("ctrl+alt+2");
+  pause(1);
+  step("settle");
+  step("panel Runs:");
+  key("ctrl+a");
+  step("type 100");
+  step("panel Run Test");
+  pause(15);
+  key("ctrl+alt+3");
+  pause(10);
+  open_file("tower.vesk");
+  key("ctrl+alt+5");
+  pause(1);
+  step("settle");
+  pause(10);
+  key("f10");
+  pause(10);
+  key("ctrl+shift+f");
+  pause(1);
+  step("type Orla");
+  key("return");
+  pause(10);
+  step("frames " + frames);
+  step("quit");
+  return script;
+}
+
+void BM_WriterSessionFrames(benchmark::State& state) {
+  point_at_program();
+  const char* source = std::getenv("BH_SOURCE_DIR");
+  const std::string sample = std::string(source != nullptr ? source : BH_SOURCE_ROOT) + "/examples/gull-rock";
+  bh::bench::FrameTimes times;
+  std::int64_t frames = 0;
+  std::int64_t failed = 0;
+  for (auto _ : state) {
+    bh::test::TempDir home;
+    const std::string project = home.file("gull-rock");
+    if (!bh::test::copy_tracked_files(sample, project)) {
+      state.SkipWithError(("no sample project at " + sample).c_str());
+      return;
+    }
+    bh::test::write_text_file(home.file("brackle/settings.json"),
+                              R"({"window_width": 1280, "window_height": 800, "format_on_save": false})");
+    bh::test::write_text_file(home.file("script.txt"), session_script(project, home.file("frames.json")));
+    bh::test::ProgramRun run(home.path(), {"BH_SCRIPT=" + home.file("script.txt")});
+    const auto status = run.wait_exit();
+    if (!status || !status->exited || status->code != 0) {
+      state.SkipWithError("the session did not end cleanly; see its log");
+      return;
+    }
+    auto written = bh::io::parse_json_strict(bh::test::read_text_file(home.file("frames.json")));
+    if (!written.ok()) {
+      state.SkipWithError("the session wrote no frame times");
+      return;
+    }
+    failed += (*written)["failed"].get<std::int64_t>();
+    const bh::io::Json& build_ms = (*written)["build_ms"];
+    for (std::size_t i = 1; i < build_ms.size(); ++i, ++frames) times.add(build_ms[i].get<double>());
+  }
+  times.report(state);
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_WriterSessionFrames)->Unit(benchmark::kSecond)->Iterations(3);
+
 
 }  // namespace

@@ -11,11 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "analysis/project_analysis.h"
 #include "app/documents.h"
@@ -23,6 +21,7 @@
 #include "app/test_app.h"
 #include "app/tick.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -48,12 +47,8 @@ struct TickFixture {
     if (!app::open_path_in_tab(app, root + "/part_0/scene_0.vesk").ok()) return false;
     analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
     if (analysis == nullptr) return false;
-    for (int i = 0; i < 6000 && (analysis->live_index() == nullptr || analysis->worker_running()); ++i) {
-      app::app_tick(app, now_ms);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    app::app_tick(app, now_ms);
-    return analysis->live_index() != nullptr;
+    return test::wait_until([&] { return analysis->live_index() != nullptr && !analysis->worker_running(); },
+                            [&] { app::app_tick(app, now_ms); });
   }
 };
 

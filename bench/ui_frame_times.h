@@ -18,6 +18,8 @@ class FrameTimes {
   void stop() {
     m_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count());
   }
+  // A frame another program timed.
+  void add(double ms) { m_ms.push_back(ms); }
 
   void report(benchmark::State& state) {
     if (m_ms.empty()) return;

@@ -5,11 +5,9 @@
 // file that large; the minimap, sticky headers and the find bar (over "lantern") on, the
 // caret in the middle of the story and two frames drawn.
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
@@ -23,6 +21,7 @@
 #include "render/atlas.h"
 #include "render/recording_device.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "ui_bench_story.h"
 
 namespace bh::bench {
@@ -54,11 +53,9 @@ struct WorkbenchFixture {
     if (!app::open_path_in_tab(app, path).ok()) return false;
     analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
     if (analysis == nullptr) return false;
-    for (int i = 0; i < 6000 && (analysis->live_index() == nullptr || analysis->worker_running()); ++i) {
-      app::app_tick(app, 1000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    app::app_tick(app, 1000);
+    // A story too large for the analysis never gets an index; the frame goes on without.
+    (void)test::wait_until([&] { return analysis->live_index() != nullptr && !analysis->worker_running(); },
+                           [&] { app::app_tick(app, 1000); });
 
     editor::EditorView& view = app.editor;
     view.minimap = true;

@@ -104,7 +104,11 @@ Status run_main_loop(App& app) {
       }
       handle_event(app, event);
     }
-    if (app.script) app.script->run_frame(app);
+    if (app.script) {
+      app.script->run_frame(app);
+      // A test step that waited in vain ends the run there, with its step named in the log.
+      if (app.script->failed()) return fail(Error::Timeout);
+    }
   }
   return {};
 }

@@ -219,10 +219,6 @@ std::optional<WheelArgument> script_wheel(std::string_view argument) {
   return WheelArgument{point->first, point->second, amount};
 }
 
-// About 20 s of frames, and about 2 s.
-constexpr std::uint32_t MAX_INDEX_FRAMES = 1200;
-constexpr std::uint32_t MAX_SETTLE_FRAMES = 120;
-
 bool index_ready(App& app) {
   const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
   return project != nullptr && project->live_index() != nullptr && !project->worker_running();
@@ -428,6 +424,7 @@ TestScript TestScript::parse(std::string_view text) {
       continue;
     }
     script.m_steps.push_back({found->kind, std::string(argument)});
+    script.m_lines.push_back(number);
   }
   return script;
 }
@@ -460,7 +457,17 @@ void TestScript::finish_capture(App& app) {
   io::log_info(LogScope::app, "script wrote {}", step.argument);
 }
 
+bool TestScript::keep_waiting(App& app, std::size_t index, std::string_view what) {
+  if (!m_wait_started_ms) m_wait_started_ms = app.now_ms;
+  if (app.now_ms - *m_wait_started_ms < SCRIPT_WAIT_LIMIT_MS) return true;
+  m_failed = true;
+  io::log_error(LogScope::app, "script line {} ({}) gave up after {} s: {}", m_lines[index],
+                m_steps[index].kind == Kind::index ? "index" : "settle", SCRIPT_WAIT_LIMIT_MS / 1000, what);
+  return false;
+}
+
 void TestScript::run_frame(App& app) {
+  if (m_failed) return;
   if (m_waiting) finish_capture(app);
   while (m_next < m_steps.size()) {
     const std::size_t index = m_next++;
@@ -555,22 +562,22 @@ void TestScript::run_frame(App& app) {
       }
       case Kind::folder: platform::set_folder_dialog_override(std::optional<std::string>(step.argument)); break;
       case Kind::index:
-        if (!index_ready(app) && m_index_frames++ < MAX_INDEX_FRAMES) {
-          --m_next;  // this step again next frame
-          app.frame_requested = true;
-          return;
-        }
-        m_index_frames = 0;
-        break;
-      case Kind::settle:
+      case Kind::settle: {
         // The panels slide on the clock, so a frame count alone cannot say when they stand.
-        if ((app.sidebar_slide_timer || app.story_panel_slide_timer) && m_index_frames++ < MAX_SETTLE_FRAMES) {
-          --m_next;
-          app.frame_requested = true;
+        const bool for_index = step.kind == Kind::index;
+        if (for_index ? index_ready(app) : !app.sidebar_slide_timer && !app.story_panel_slide_timer) {
+          m_wait_started_ms.reset();
+          break;
+        }
+        if (!keep_waiting(app, index,
+                          for_index ? "the project's symbol index was not ready (is a project open?)"
+                                    : "the side panels were still sliding")) {
           return;
         }
-        m_index_frames = 0;
-        break;
+        --m_next;  // this step again next frame
+        app.frame_requested = true;
+        return;
+      }
       case Kind::frames:
         if (const Status written = write_frame_times(app, step.argument); !written) {
           io::log_warning(LogScope::app, "script could not write {}: {}", step.argument, error_name(written.error()));

@@ -27,8 +27,9 @@
 //   hold <modifiers>   the keyboard holds these modifiers ("alt", "ctrl+shift") from now
 //                      on, for the clicks that read them; "none" lets them go
 //   folder <path>      every open-folder dialog from now on answers with this folder
-//   index              waits (at most 20 s) until the open project's symbol index is ready
-//   settle             waits (at most 2 s) until the side panels have finished sliding
+//   index              waits until the open project's symbol index is ready and the
+//                      analysis worker is idle
+//   settle             waits until the side panels have finished sliding
 //   frame              waits one frame
 //   screenshot <path>  writes the next presented frame as a PNG
 //   state <path>       after the next tick and frame, writes the editor's state as JSON:
@@ -58,7 +59,11 @@
 //   quit               puts a quit request on the platform's queue, like the window's
 //                      close button
 //
-// When the last step has run the log says "script finished".
+// When the last step has run the log says "script finished". A waiting step that still
+// waits after SCRIPT_WAIT_LIMIT_MS of the tick's clock fails the run right there: the log
+// names it ("script line 7 (index) gave up after 60 s: ..."), no later step runs, and the
+// program ends with exit code 1, so a test fails on the step that waited in vain rather
+// than later on something it left undone.
 
 #include <cstdint>
 #include <memory>
@@ -71,6 +76,10 @@
 #include "platform/events.h"
 
 namespace bh::app {
+
+// Far beyond what any step needs on a loaded machine, and shorter than the limit the
+// tests give a whole run, so that the program's own message comes first.
+inline constexpr std::int64_t SCRIPT_WAIT_LIMIT_MS = 60'000;
 
 struct App;
 class Workbench;
@@ -100,20 +109,28 @@ class TestScript {
   // Once per tick, after the platform's events: finishes what the previous frame was
   // asked to capture, then runs steps until one waits for a frame.
   void run_frame(App& app);
-  bool finished() const noexcept { return m_next >= m_steps.size() && !m_waiting; }
+  bool finished() const noexcept { return !m_failed && m_next >= m_steps.size() && !m_waiting; }
+  // A waiting step ran out of time; the script has stopped and the run should end.
+  bool failed() const noexcept { return m_failed; }
   // One frame the frame builder built, how long it took and whether it failed.
   void record_frame(std::int64_t duration_ns, bool failed);
   const std::vector<ScriptStep>& steps() const noexcept { return m_steps; }
 
  private:
   void finish_capture(App& app);
+  // Whether the waiting step at `index`, which still waits for `what`, may wait another
+  // frame; once it has waited too long the script fails there.
+  bool keep_waiting(App& app, std::size_t index, std::string_view what);
   Status write_frame_times(App& app, const std::string& path) const;
 
   std::vector<ScriptStep> m_steps;
+  std::vector<std::size_t> m_lines;  // each step's line in the script text, from 1
   std::size_t m_next = 0;
   // The step that waits for the frame drawn since it ran (a screenshot or a state dump).
   std::optional<std::size_t> m_waiting;
-  std::uint32_t m_index_frames = 0;  // frames the `index` or `settle` step has waited
+  // When the running `index` or `settle` step began to wait, on the tick's clock.
+  std::optional<std::int64_t> m_wait_started_ms;
+  bool m_failed = false;
   std::vector<float> m_frame_ms;     // each built frame's time, for the `frames` step
   std::uint32_t m_failed_frames = 0;
   bool m_reported_finish = false;

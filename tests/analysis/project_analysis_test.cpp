@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "analysis/analysis_fixture.h"
+#include "support/wait.h"
 
 namespace bh::analysis::test {
 namespace {
@@ -17,19 +15,19 @@ class ProjectAnalysisTest : public ProjectFolder {
   // Looks into the worker until it is idle, as the tick would every frame.
   HandOver settle() {
     HandOver all;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      HandOver once = analysis.poll_hand_over();
-      all.index_arrived = all.index_arrived || once.index_arrived;
-      all.external.changed.insert(all.external.changed.end(), once.external.changed.begin(), once.external.changed.end());
-      all.external.removed.insert(all.external.removed.end(), once.external.removed.begin(), once.external.removed.end());
-      if (!analysis.worker_running()) return all;
-      if (std::chrono::steady_clock::now() > give_up) {
-        ADD_FAILURE() << "the worker never finished";
-        return all;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool idle = bh::test::wait_until([&] { return !analysis.worker_running(); },
+                                           [&] {
+                                             HandOver once = analysis.poll_hand_over();
+                                             all.index_arrived = all.index_arrived || once.index_arrived;
+                                             append(all.external.changed, once.external.changed);
+                                             append(all.external.removed, once.external.removed);
+                                           });
+    EXPECT_TRUE(idle) << "the worker never finished";
+    return all;
+  }
+
+  static void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
   }
 
   // A rescan on the worker, as the tick starts one once the period has passed.
@@ -80,16 +78,15 @@ TEST_F(ProjectAnalysisTest, TheBuildCountsEveryFileAndHandsTheIndexOverWhenDone)
   EXPECT_EQ(started.total, 500u);
 
   bool arrived = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!arrived && std::chrono::steady_clock::now() < give_up) {
-    const IndexProgress before = analysis.progress();
-    arrived = analysis.poll_hand_over().index_arrived;
-    if (arrived) {
-      EXPECT_EQ(before.done, before.total);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(arrived);
+  ASSERT_TRUE(bh::test::wait_until([&] { return arrived; },
+                                   [&] {
+                                     const IndexProgress before = analysis.progress();
+                                     arrived = analysis.poll_hand_over().index_arrived;
+                                     if (arrived) {
+                                       EXPECT_EQ(before.done, before.total);
+                                     }
+                                   }))
+      << "the index never arrived";
   ASSERT_NE(analysis.live_index(), nullptr);
   EXPECT_EQ(analysis.live_index()->files().size(), 500u);
   EXPECT_NE(analysis.completion_source(), nullptr);

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "analysis/project_analysis.h"
+#include "app/analysis_wait.h"
 #include "app/app_fixture.h"
 #include "app/documents.h"
 #include "app/main_loop.h"
@@ -41,13 +39,7 @@ class AnalysisServiceTest : public AppFixture {
   // One tick a rescan period later, then ticks until the analysis worker is idle.
   void tick_until_idle() {
     m_now_ms += 2000;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      app_tick(app, m_now_ms);
-      if (!analysis().worker_running()) break;
-      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the worker never finished";
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, m_now_ms); }));
   }
 
   bh::test::TempDir m_dir;

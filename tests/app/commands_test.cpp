@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "analysis/project_analysis.h"
+#include "app/analysis_wait.h"
 #include "app/app_fixture.h"
 #include "app/chrome_hit.h"
 #include "app/command_dispatch.h"
@@ -442,13 +441,8 @@ TEST_F(CommandsTest, TheStoryViewsFollowTheProjectAndItsIndex) {
   open_project(app, root, root);
   ASSERT_TRUE(app.state_panel);
   EXPECT_EQ(app.state_panel->saves_root, root);
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  ASSERT_NE(analysis, nullptr);
-  for (int i = 0; i < 2000 && (analysis->live_index() == nullptr || analysis->worker_running()); ++i) {
-    app_tick(app, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_NE(analysis->live_index(), nullptr);
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
+  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   EXPECT_EQ(app.state_panel->symbol_index, analysis->live_index());
   EXPECT_TRUE(bough_index_get(app.flow_graph, "elsewhere")) << "every file's boughs";
   EXPECT_EQ(app.flow_panel.graph, &app.flow_graph);
@@ -472,15 +466,8 @@ TEST_F(CommandsTest, TheCaretRestingOnAnErrorOpensThePeek) {
   bh::test::write_text_file(root + "/main.vesk", "include \"chapter.vesk\"\n");
   open_project(app, root, root);
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  ASSERT_NE(analysis, nullptr);
   std::int64_t now = 1000;
-  for (int i = 0; i < 2000 && (analysis->diagnostics_of(root + "/main.vesk") == nullptr ||
-                               analysis->diagnostics_of(root + "/main.vesk")->empty());
-       ++i) {
-    app_tick(app, now);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, now); }));
   const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app);
   ASSERT_NE(diagnostic, nullptr);
   ASSERT_TRUE(diagnostic->help) << diagnostic->message;

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "app/program_run.h"
 #include "config/settings.h"
@@ -23,7 +23,6 @@ namespace {
 using test::ProgramRun;
 using test::read_text;
 using test::split_lines;
-using namespace std::chrono_literals;
 
 bool ends_with(const std::string& line, std::string_view suffix) { return line.ends_with(suffix); }
 
@@ -44,14 +43,12 @@ class EndToEndTest : public ::testing::Test {
     std::ofstream(settings_path(), std::ios::binary) << text;
   }
 
-  // Starts the program, lets it run for `running` after start-up completes, ends it with
-  // `signal_number` and expects a clean exit. Returns the log.
-  std::string run_and_stop(std::chrono::milliseconds running, int signal_number = SIGTERM,
-                           const std::vector<std::string>& env = {}) {
+  // Starts the program, waits until its first frame is on screen (start-up is complete and
+  // the loop runs), ends it with `signal_number` and expects a clean exit. Returns the log.
+  std::string run_and_stop(int signal_number = SIGTERM, const std::vector<std::string>& env = {}) {
     ProgramRun run(m_home.path(), env);
     EXPECT_TRUE(run.started());
-    EXPECT_TRUE(run.wait_for_log("init complete")) << run.log_text() << run.output_text();
-    std::this_thread::sleep_for(running);
+    EXPECT_TRUE(run.wait_for_log("] [info] [app] first frame after ")) << run.log_text() << run.output_text();
     run.send(signal_number);
     const auto status = run.wait_exit();
     EXPECT_TRUE(status && status->exited && status->code == 0)
@@ -62,18 +59,11 @@ class EndToEndTest : public ::testing::Test {
   test::TempDir m_home;
 };
 
-// Milliseconds since midnight of a log line's "[YYYY-MM-DD hh:mm:ss.mmm]" timestamp.
-long line_time_ms(const std::string& line) {
-  int hour = 0, minute = 0, second = 0, millisecond = 0;
-  if (std::sscanf(line.c_str(), "[%*d-%*d-%*d %d:%d:%d.%d]", &hour, &minute, &second, &millisecond) != 4) return -1;
-  return ((hour * 60L + minute) * 60L + second) * 1000L + millisecond;
-}
-
 // The first run from an empty configuration home: banner, start-up lines, frames, a clean
 // SIGTERM shutdown and settings written; the second run keeps the first log as the
 // previous one and writes the same settings back.
 TEST_F(EndToEndTest, RunsPacedFramesAndShutsDownCleanlyTwice) {
-  const std::string first_log = run_and_stop(5s);
+  const std::string first_log = run_and_stop();
   const std::vector<std::string> lines = split_lines(first_log);
   ASSERT_GE(lines.size(), 7u) << first_log;
 
@@ -101,9 +91,9 @@ TEST_F(EndToEndTest, RunsPacedFramesAndShutsDownCleanlyTwice) {
   const auto first_frame = index_of_line(lines, "[info] [app] first frame after ");
   EXPECT_GT(first_frame, complete) << "logged as soon as it is on screen\n" << first_log;
 
-  // The loop ticks at 60 Hz, never faster, and an idle window draws only while its caret
-  // fades: at most half the ticks present a frame. Ticks are counted against the time the
-  // loop really ran, so a loaded machine that ticks less often still passes.
+  // The shutdown counts the frames and the ticks; a tick presents at most one frame. How
+  // fast the loop ticks and how few frames an idle window draws depend on the machine, so
+  // bench_app's BM_IdleCpu measures them (ticks_per_s, frames_per_tick).
   const auto frames_line = index_of_line(lines, "frames presented: ");
   ASSERT_GT(frames_line, shutting_down) << first_log;
   unsigned long frames = 0;
@@ -113,15 +103,9 @@ TEST_F(EndToEndTest, RunsPacedFramesAndShutsDownCleanlyTwice) {
                         &ticks),
             2)
       << stats;
-  long ran_ms = line_time_ms(lines[static_cast<std::size_t>(shutting_down)]) -
-                line_time_ms(lines[static_cast<std::size_t>(complete)]);
-  if (ran_ms < 0) ran_ms += 24L * 3600 * 1000;  // the run crossed midnight
-  const double period_ms = 1000.0 / 60.0;
-  EXPECT_LE(static_cast<double>(ticks), ran_ms / period_ms + 2) << stats << " in " << ran_ms << " ms";
-  EXPECT_GE(static_cast<double>(ticks), ran_ms / period_ms / 5) << stats << " in " << ran_ms << " ms";
   EXPECT_GE(frames, 1u) << stats;
-  EXPECT_LE(frames * 2, ticks) << stats;
-  std::printf("%s\n%s in %ld ms\n", lines[static_cast<std::size_t>(first_frame)].c_str(), stats.c_str(), ran_ms);
+  EXPECT_LE(frames, ticks) << stats;
+  std::printf("%s\n%s\n", lines[static_cast<std::size_t>(first_frame)].c_str(), stats.c_str());
 
   const std::string first_settings = read_text(settings_path());
   auto parsed = config::parse_settings_json(first_settings);
@@ -134,7 +118,7 @@ TEST_F(EndToEndTest, RunsPacedFramesAndShutsDownCleanlyTwice) {
         << "the gate asked the checker, which has no address to ask";
   }
 
-  const std::string second_log = run_and_stop(200ms);
+  const std::string second_log = run_and_stop();
   EXPECT_EQ(read_text(config_dir() + "/brackle.prev.log"), first_log);
   const std::vector<std::string> second_lines = split_lines(second_log);
   ASSERT_GE(second_lines.size(), 2u);
@@ -144,7 +128,7 @@ TEST_F(EndToEndTest, RunsPacedFramesAndShutsDownCleanlyTwice) {
 
 TEST_F(EndToEndTest, BadSettingsValuesStartClamped) {
   write_settings(R"({"window_width": 1024, "window_height": 700, "font_size": 99, "tab_width": 0})");
-  const std::string log = run_and_stop(200ms);
+  const std::string log = run_and_stop();
   EXPECT_NE(log.find("[warning] [settings] settings.json font_size 99 out of range 8..32; using 32"),
             std::string::npos)
       << log;
@@ -158,11 +142,35 @@ TEST_F(EndToEndTest, BadSettingsValuesStartClamped) {
   EXPECT_EQ(saved->window_height, 700u);
 }
 
+// While it lives the test run ignores the stop signals, as a shell's background job ignores
+// SIGINT and SIGQUIT and a run under nohup SIGHUP.
+class IgnoredStopSignals {
+ public:
+  IgnoredStopSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < SIGNALS.size(); ++i) sigaction(SIGNALS[i], &ignore, &m_before[i]);
+  }
+  ~IgnoredStopSignals() {
+    for (std::size_t i = 0; i < SIGNALS.size(); ++i) sigaction(SIGNALS[i], &m_before[i], nullptr);
+  }
+  IgnoredStopSignals(const IgnoredStopSignals&) = delete;
+  IgnoredStopSignals& operator=(const IgnoredStopSignals&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> SIGNALS{SIGINT, SIGHUP, SIGQUIT};
+  std::array<struct sigaction, 3> m_before{};
+};
+
+// The program stops on each of them however the test run was started: it starts as from
+// a terminal.
 TEST_F(EndToEndTest, EveryStopSignalEndsTheRunLikeTerminate) {
+  const IgnoredStopSignals ignored_here;
   for (int signal_number : {SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal_number);
     std::filesystem::remove(settings_path());
-    const std::string log = run_and_stop(100ms, signal_number);
+    const std::string log = run_and_stop(signal_number);
     const std::vector<std::string> lines = split_lines(log);
     EXPECT_GE(index_of_line(lines, "[info] [app] shutting down"), 0) << log;
     ASSERT_FALSE(lines.empty());
@@ -173,7 +181,7 @@ TEST_F(EndToEndTest, EveryStopSignalEndsTheRunLikeTerminate) {
 
 TEST_F(EndToEndTest, ASavedWindowLargerThanTheDisplayOpensFitted) {
   write_settings(R"({"window_width": 16384, "window_height": 16384})");
-  const std::string log = run_and_stop(200ms);
+  const std::string log = run_and_stop();
   const std::size_t at = log.find("[info] [app] window 16384x16384 does not fit the display's ");
   ASSERT_NE(at, std::string::npos) << log;
   unsigned display_width = 0, display_height = 0, width = 0, height = 0;
@@ -194,8 +202,9 @@ std::size_t count_lines(const std::vector<std::string>& lines, std::string_view 
   }));
 }
 
+// The first frame that is on screen comes after the nine failed ones.
 TEST_F(EndToEndTest, AFewFailedFramesAreLoggedAndSkipped) {
-  const std::string log = run_and_stop(300ms, SIGTERM, {"BH_FORCE_FRAME_FAILURES=9"});
+  const std::string log = run_and_stop(SIGTERM, {"BH_FORCE_FRAME_FAILURES=9"});
   const std::vector<std::string> lines = split_lines(log);
   EXPECT_EQ(count_lines(lines, "[error] [render] frame failed: SdlError"), 9u) << log;
   EXPECT_EQ(count_lines(lines, "frames presented: 0,"), 0u) << log;
@@ -233,6 +242,23 @@ TEST_F(EndToEndTest, RendererFailureLogsAndExitsWithOne) {
   // The failure path closes the log before the entry's error-exit line could be written.
   EXPECT_EQ(index_of_line(lines, "[error] [default]"), -1) << log;
   EXPECT_FALSE(std::filesystem::exists(settings_path())) << "a failed start saves nothing";
+}
+
+// A run that reuses a configuration home finds the previous run's log there until it
+// opens its own; a wait for a line reads only this run's. This run never opens its log (it
+// has no video), so the line the old log holds is not its own.
+TEST_F(EndToEndTest, AWaitForALogLineReadsOnlyThisRunsLog) {
+  std::filesystem::create_directories(config_dir());
+  std::ofstream(config_dir() + "/brackle.log", std::ios::binary)
+      << "[2024-05-01 10:00:00.000] [info] [app] Brackenhall (Release, linux-x86_64) gcc 12.2.0 pid=1\n"
+         "[2024-05-01 10:00:00.400] [info] [app] first frame after 400 ms\n";
+  ProgramRun run(m_home.path(), {"SDL_VIDEODRIVER=no_such_driver"});
+  ASSERT_TRUE(run.started());
+  EXPECT_FALSE(run.wait_for_log("first frame after ")) << run.log_text();
+  EXPECT_EQ(run.this_run_log(), "");
+  const auto status = run.wait_exit();
+  ASSERT_TRUE(status && status->exited);
+  EXPECT_EQ(status->code, 1);
 }
 
 // Without video the program says why on its standard error and exits with 1; it never

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "app/app_fixture.h"
 #include "app/tick.h"
@@ -21,6 +19,7 @@
 #include "platform/folder_dialog.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
+#include "support/wait.h"
 
 namespace bh::app {
 namespace {
@@ -264,11 +263,9 @@ TEST_F(ModalResponseTest, ANewProjectIsMadeInsideTheChosenFolderAndKeepsAnExisti
   submit("Tale");
   ASSERT_EQ(app.pending_action.kind, ModalKind::project_name) << "the name waits for the folder";
   EXPECT_TRUE(app.pending_action.has_name);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (app.project_root.empty() && std::chrono::steady_clock::now() < give_up) {
-    app_tick(app, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // The folder comes from the dialog's own thread.
+  ASSERT_TRUE(bh::test::wait_until([&] { return !app.project_root.empty(); }, [&] { app_tick(app, 1000); }))
+      << "the folder dialog's answer never reached the tick";
   EXPECT_EQ(app.project_root, parent + "/Tale");
   EXPECT_EQ(read_text_file(parent + "/Tale/.brackle/project.json"), R"({"name": "Old", "description": "kept"})");
   EXPECT_EQ(app.pending_action.kind, ModalKind::none);

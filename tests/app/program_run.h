@@ -4,6 +4,16 @@
 // a machine without a display it draws through SDL's offscreen driver instead of X.
 // Its standard output and error (the platform library's own log) go to a file in the
 // configuration home, for reading when a test fails.
+//
+// A run that reuses a configuration home finds the previous run's log there until the new
+// process has opened its own (which moves the old one to brackle.prev.log), so a wait for a
+// log line reads only what follows this run's banner, the line that names its process id.
+// The program opens its log after its stop signals have their handlers.
+//
+// The child starts as from a terminal, whatever the test run was started from: every stop
+// signal at its default and none blocked. A shell starts a background job with SIGINT and
+// SIGQUIT ignored, and nohup ignores SIGHUP; the program keeps a signal its caller ignores
+// ignored, so a child inheriting that would never stop on it.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +31,7 @@
 #include <vector>
 
 #include "support/text_files.h"
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -77,7 +88,18 @@ class ProgramRun {
     const std::string output = config_home + "/program-output.txt";
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    for (int signal_number : {SIGINT, SIGHUP, SIGQUIT, SIGTERM}) sigaddset(&stop_signals, signal_number);
+    posix_spawnattr_setsigdefault(&attributes, &stop_signals);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv, envp.data()) != 0) m_pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
 
@@ -94,18 +116,23 @@ class ProgramRun {
   pid_t pid() const { return m_pid; }
   std::string log_path() const { return m_config_home + "/brackle/brackle.log"; }
   std::string log_text() const { return read_text(log_path()); }
+  // This run's part of the log: from its banner on; empty before the process has opened its
+  // log, and empty for a process that never did.
+  std::string this_run_log() const {
+    const std::string log = log_text();
+    const std::size_t banner = log.find(" pid=" + std::to_string(m_pid) + "\n");
+    if (banner == std::string::npos) return {};
+    const std::size_t line_end = log.rfind('\n', banner);
+    return log.substr(line_end == std::string::npos ? 0 : line_end + 1);
+  }
   std::string output_text() const { return read_text(m_config_home + "/program-output.txt"); }
 
-  // Waits until the log holds `text` or the child has ended; true when the text is there.
-  // The limit only keeps a broken build from hanging the test run.
-  bool wait_for_log(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (log_text().find(text) != std::string::npos) return true;
-      if (poll_exit()) return log_text().find(text) != std::string::npos;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+  // Waits until this run's log holds `text` or the child has ended; true when the text is
+  // there.
+  bool wait_for_log(const std::string& text) {
+    const auto holds = [&] { return this_run_log().find(text) != std::string::npos; };
+    (void)bh::test::wait_until([&] { return holds() || poll_exit(); }, pause);
+    return holds();
   }
 
   void send(int signal_number) {
@@ -113,15 +140,16 @@ class ProgramRun {
   }
 
   // Waits for the child to end; none when it is still running at the limit.
-  std::optional<ExitStatus> wait_exit(std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!poll_exit() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  std::optional<ExitStatus> wait_exit() {
+    (void)bh::test::wait_until([&] { return poll_exit(); }, pause);
     return m_status;
   }
 
  private:
+  // Between two looks at the log or the process: reading the log a thousand times a second
+  // would only take the processor from the child.
+  static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(9)); }
+
   bool poll_exit() {
     if (m_status) return true;
     if (m_pid <= 0) return false;

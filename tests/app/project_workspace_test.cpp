@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "app/app_fixture.h"
 #include "app/documents.h"
@@ -19,6 +18,7 @@
 #include "project/recents.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
+#include "support/wait.h"
 
 namespace bh::app {
 namespace {
@@ -371,11 +371,10 @@ TEST_F(ProjectWorkspaceTest, TheOpenFolderDialogHandsItsFolderToTheTick) {
   platform::set_folder_dialog_override(std::optional<std::string>(root));
   ASSERT_TRUE(show_open_folder_dialog(app));
   // The answer comes from the dialog's own thread.
-  for (int i = 0; i < 2000 && app.project_root.empty(); ++i) {
-    app_tick(app, 1000);
-    if (app.project_root.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const bool answered =
+      bh::test::wait_until([&] { return !app.project_root.empty(); }, [&] { app_tick(app, 1000); });
   platform::set_folder_dialog_override(std::nullopt);
+  ASSERT_TRUE(answered) << "the folder dialog's answer never reached the tick";
   EXPECT_EQ(app.project_root, root);
 }
 

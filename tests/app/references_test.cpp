@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "analysis/project_analysis.h"
+#include "app/analysis_wait.h"
 #include "app/app_fixture.h"
 #include "app/documents.h"
 #include "app/main_loop.h"
@@ -47,14 +45,7 @@ class ReferencesTest : public AppFixture {
   }
 
   void wait_for_index() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      app_tick(app, m_now_ms += 10);
-      analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
-      if (project && project->live_index() && !project->worker_running()) return;
-      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the index never arrived";
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, m_now_ms += 10); }));
   }
 
   const analysis::SymbolIndex& index() { return *app.services.analysis->project_analysis()->live_index(); }

@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
-#include "analysis/project_analysis.h"
+#include "app/analysis_wait.h"
 #include "app/chrome_hit.h"
 #include "app/event_handler.h"
 #include "app/pointer_events.h"
@@ -41,14 +39,7 @@ class RightPanelRunTest : public testing::WindowAppFixture {
     test::write_text_file(root + "/.brackle/saves/dawn.json", R"({"lamps":{"number":2},"lit":{"bool":true}})");
     open_project(t.app, root, root);
     ASSERT_TRUE(open_path_in_tab(t.app, root + "/main.vesk").ok());
-    analysis::ProjectAnalysis* analysis = t.app.services.analysis->project_analysis();
-    ASSERT_NE(analysis, nullptr);
-    for (int i = 0; i < 2000 && (analysis->progress().indexing || analysis->worker_running()); ++i) {
-      tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    tick();
-    ASSERT_FALSE(analysis->worker_running());
+    ASSERT_TRUE(testing::wait_for_analysis(t.app, [&] { tick(); }));
   }
   void TearDown() override {
     t.app.services.analysis->join_workers();

@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "analysis/project_analysis.h"
+#include "app/analysis_wait.h"
 #include "app/chrome_hit.h"
 #include "app/delayed_popups.h"
 #include "app/pointer_fixture.h"
@@ -358,14 +357,8 @@ TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
   app.story_panel_open = false;
   place_panel_frames(app, 1000, 700);
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  ASSERT_NE(analysis, nullptr);
-  for (int i = 0; i < 2000 && (analysis->diagnostics_of(root + "/main.vesk") == nullptr ||
-                               analysis->diagnostics_of(root + "/main.vesk")->empty());
-       ++i) {
-    app_tick(app, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
+  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   ASSERT_NE(analysis->diagnostics_of(root + "/main.vesk"), nullptr);
   const analysis::FileDiagnostic diagnostic = analysis->diagnostics_of(root + "/main.vesk")->front();
   ASSERT_TRUE(diagnostic.help) << diagnostic.message;

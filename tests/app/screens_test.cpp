@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
-#include "analysis/project_analysis.h"
+#include "app/analysis_wait.h"
 #include "app/documents.h"
 #include "app/frame.h"
 #include "app/project_panels.h"
@@ -64,15 +62,8 @@ class ScreensTest : public WindowAppFixture {
     test::write_text_file(root + "/chapters/harbour.vesk", "=== harbour {\n    :Keeper: \"Boats again.\"\n}\n");
     open_project(t.app, root, root);
     ASSERT_TRUE(open_path_in_tab(t.app, root + "/main.vesk").ok());
-    analysis::ProjectAnalysis* analysis = t.app.services.analysis->project_analysis();
-    ASSERT_NE(analysis, nullptr);
     // The tick's clock stands still, so no periodic rescan starts meanwhile.
-    for (int i = 0; i < 2000 && (analysis->progress().indexing || analysis->worker_running()); ++i) {
-      app_tick(t.app, TICK_MS);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    app_tick(t.app, TICK_MS);
-    ASSERT_FALSE(analysis->worker_running());
+    ASSERT_TRUE(testing::wait_for_analysis(t.app, [&] { app_tick(t.app, TICK_MS); }));
   }
 
   static constexpr std::int64_t TICK_MS = 1000;

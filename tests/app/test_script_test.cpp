@@ -11,7 +11,9 @@
 #include "app/main_loop.h"
 #include "app/program_run.h"
 #include "config/keys.h"
+#include "editor/animation_timers.h"
 #include "io/json.h"
+#include "io/log_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace bh::app {
@@ -162,6 +164,46 @@ TEST_F(TestScriptRun, TheStateIsWrittenAfterTheNextTick) {
   EXPECT_EQ((*state)["theme"], "Dracula");
   EXPECT_EQ((*state)["vim_mode"], "");
   EXPECT_EQ((*state)["running"], true);
+}
+
+// A waiting step that still waits after the limit fails the script there, and the log
+// names its line and what it waited for; the steps after it never run. Before the limit
+// it waits as long as it has to.
+TEST_F(TestScriptRun, AStepThatWaitsInVainFailsTheRunThere) {
+  struct Case {
+    const char* step;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"index", "[error] [app] script line 2 (index) gave up after 60 s: the project's symbol index was not ready"},
+      {"settle", "[error] [app] script line 2 (settle) gave up after 60 s: the side panels were still sliding"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    test::TempDir dir;
+    io::test::ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+    TestApp t;  // no project, so no index ever comes
+    App& app = t.app;
+    t.open_tab();
+    // A slide that was never started never finishes.
+    app.story_panel_slide_timer = editor::timer_create(t.timers, 200, editor::EasingKind::ease_in_out_quad).value();
+    TestScript script = TestScript::parse("type a\n" + std::string(c.step) + "\ntype b\n");
+    io::open_log(*app.io);
+    const std::string log = io::log_path();
+    std::int64_t now = 1000;
+    for (; now < 1000 + SCRIPT_WAIT_LIMIT_MS; now += 1000) {
+      app_tick(app, now);
+      script.run_frame(app);
+    }
+    EXPECT_FALSE(script.failed()) << "still within the limit";
+    app_tick(app, now);
+    script.run_frame(app);
+    io::close_log();
+    EXPECT_TRUE(script.failed());
+    EXPECT_FALSE(script.finished());
+    EXPECT_EQ(text_of(app), "a") << "the step after it never ran";
+    EXPECT_NE(test::read_text(log).find(c.logged), std::string::npos) << test::read_text(log);
+  }
 }
 
 }  // namespace

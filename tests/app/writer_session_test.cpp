@@ -3,7 +3,9 @@
 // pointer clicks (the BH_SCRIPT hook), and checked through the files on disk, the log,
 // the program's state dumps and its screenshots. Every run reports how long the frame
 // builder took for each frame; the suite prints the median and the 99th percentile of
-// all of them at the end and holds them to the interface's budget.
+// all of them at the end. How fast a shared machine builds them says nothing about what
+// the program does, so the budget is bench_app's (BM_WriterSessionFrames); here only a
+// frame that failed fails the suite.
 //
 // With BH_SESSION_SCREENSHOTS set to a folder, the suite also writes the pictures the
 // README shows there (editor.png, story-panel.png and flow-graph.png; regenerate with
@@ -27,6 +29,7 @@
 #include "platform/image.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
+#include "support/tracked_files.h"
 
 namespace bh::app {
 namespace {
@@ -137,7 +140,8 @@ class WriterSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(sample_source() + "/main.vesk")) << sample_source();
-    fs::copy(sample_source(), project(), fs::copy_options::recursive);
+    // What the repository holds, whatever the writer's own session left in the folder.
+    ASSERT_TRUE(test::copy_tracked_files(sample_source(), project())) << sample_source();
     write_settings();
   }
 
@@ -161,8 +165,6 @@ class WriterSessionTest : public ::testing::Test {
     std::printf("frame builder over the session: %zu frames, median %.2f ms, 99th percentile %.2f ms, %lld failed\n",
                 times.build_ms.size(), median, p99, static_cast<long long>(times.failed));
     EXPECT_EQ(times.failed, 0);
-    EXPECT_LT(median, 4.0);
-    EXPECT_LT(p99, 16.0);
   }
 
   std::string file(const std::string& name) const { return m_home.path() + "/" + name; }
@@ -179,7 +181,7 @@ class WriterSessionTest : public ::testing::Test {
     write_text_file(file("script.txt"), script.text());
     ProgramRun run(m_home.path(), {"BH_SCRIPT=" + file("script.txt")});
     ASSERT_TRUE(run.started());
-    const auto status = run.wait_exit(std::chrono::seconds(30));
+    const auto status = run.wait_exit();
     m_log = run.log_text();
     ASSERT_TRUE(status && status->exited && status->code == 0)
         << "signal " << (status ? status->signal : -1) << "\n" << m_log << run.output_text();

@@ -19,17 +19,25 @@
 
 #include "platform/image.h"
 #include "platform/platform.h"
+#include "support/wait.h"
 
 namespace bh::test {
 
 // A real X window where there is a display (the test script's virtual one), else the
 // offscreen driver, which gives the same GL context; Mesa's software rasteriser held to
-// OpenGL 3.3 so nothing newer slips into the shaders. Caller settings win.
+// OpenGL 3.3 so nothing newer slips into the shaders. Caller settings win. A virtual
+// display on a busy machine has been seen to turn a connection away once, so the start is
+// waited for like anything else another process does.
 inline ::testing::AssertionResult start_window_video() {
   if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
   setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 0);
-  if (platform::video_init().ok()) return ::testing::AssertionSuccess();
+  bool started = platform::video_init().ok();
+  if (!started) {
+    started = wait_until([] { return platform::video_init().ok(); },
+                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  }
+  if (started) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << platform::last_error();
 }
 

@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "io/log_fixtures.h"
+#include "support/wait.h"
 #include "tls_server.h"
 
 namespace bh::update {
 namespace {
 
-using namespace std::chrono_literals;
+using bh::test::wait_until;
 using test::http_response;
 using test::TestAuthority;
 using test::TlsServer;
@@ -29,16 +26,6 @@ std::string manifest_json(const std::string& version, const std::string& linux_u
 }
 
 std::string ok_response(const std::string& body) { return http_response("HTTP/1.1 200 OK", body); }
-
-bool wait_until(const std::function<bool()>& done) {
-  // Generous: the machine may be loaded; a passing test never waits this long.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return false;
-}
 
 UpdateResult wait_for_result(UpdateChecker& checker) {
   std::optional<UpdateResult> result;
@@ -285,9 +272,9 @@ TEST_F(UpdateCheckTest, ShutdownEndsARunningCheckAtOnce) {
   EXPECT_EQ(checker.state(), UpdateWorkerState::running);
   EXPECT_FALSE(checker.collect_result());
 
-  const auto started = std::chrono::steady_clock::now();
+  // The default time limit lies far ahead: a shutdown that waited for it would report a
+  // timeout, not the cancel below.
   checker.shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 
   EXPECT_EQ(checker.state(), UpdateWorkerState::idle);
   EXPECT_FALSE(checker.collect_result()) << "shutdown frees the result";

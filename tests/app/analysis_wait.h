@@ -1,0 +1,27 @@
+#pragma once
+// Waiting for the open project's analysis in the App tests. The tick files what the worker
+// hands over and starts the next queued job in the same breath, so the analysis has
+// settled once a tick leaves the index live and the worker idle.
+
+#include <gtest/gtest.h>
+
+#include "analysis/project_analysis.h"
+#include "app/app.h"
+#include "support/wait.h"
+
+namespace bh::app::testing {
+
+inline bool analysis_settled(App& app) {
+  const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+  return project != nullptr && project->live_index() != nullptr && !project->worker_running();
+}
+
+// Runs `tick` until the analysis has settled; the failure names the wait.
+template <typename Tick>
+::testing::AssertionResult wait_for_analysis(App& app, Tick tick) {
+  if (bh::test::wait_until([&] { return analysis_settled(app); }, tick)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the project's analysis did not settle (index live, worker idle) within "
+                                       << bh::test::WAIT_LIMIT.count() << " s";
+}
+
+}  // namespace bh::app::testing
