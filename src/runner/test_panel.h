@@ -123,9 +123,11 @@ void test_story_at(TestPanel& panel, std::string_view tab_path, std::string_view
                    std::optional<std::string_view> current_save);
 
 // Keeps the target on the editor's cursor while the Test panel is shown: for a ".vesk"
-// tab, the bough whose head is the nearest at or above the cursor line (from the shown
-// document's tokens) becomes the target. `cache` spares re-reading an unchanged file.
+// tab, the bough whose head is the nearest at or above the cursor line becomes the target.
+// The head and its dotted path both come from the shown document (its tokens and its
+// text, saved or not), so that they agree. `cache` spares parsing an unchanged text.
 void follow_editor_cursor(TestPanel& panel, BoughPathCache& cache, std::string_view tab_path,
-                          std::span<const lang::Token> tokens, std::uint64_t cursor_line);
+                          const editor::TextBuffer& buffer, std::span<const lang::Token> tokens,
+                          std::uint64_t cursor_line);
 
 }  // namespace bh::runner

@@ -255,17 +255,32 @@ TEST_F(TestPanelTest, TestingFromTheEditorTakesTheTargetAndTheSave) {
   EXPECT_EQ(TestState::running, panel.state);
 
   // Following the cursor: the bough whose head is nearest above line 7 is "finish".
-  std::vector<lang::Token> tokens;
-  lang::Tokenizer tokenizer(LINEAR);
-  for (lang::Token token = tokenizer.next_token(); token.tag != lang::TokenTag::eof; token = tokenizer.next_token()) {
-    tokens.push_back(token);
-  }
+  const auto tokens_of = [](std::string_view text) {
+    std::vector<lang::Token> tokens;
+    lang::Tokenizer tokenizer(text);
+    for (lang::Token token = tokenizer.next_token(); token.tag != lang::TokenTag::eof;
+         token = tokenizer.next_token()) {
+      tokens.push_back(token);
+    }
+    return tokens;
+  };
+  editor::TextBuffer buffer;
+  ASSERT_TRUE(editor::buffer_insert(buffer, LINEAR).ok());
   BoughPathCache cache;
-  follow_editor_cursor(panel, cache, path, tokens, 9);
+  follow_editor_cursor(panel, cache, path, buffer, tokens_of(LINEAR), 9);
   EXPECT_EQ("finish", panel.bough);
-  follow_editor_cursor(panel, cache, folder.write("notes.md", LINEAR), tokens, 1);
+  follow_editor_cursor(panel, cache, folder.write("notes.md", LINEAR), buffer, tokens_of(LINEAR), 1);
   EXPECT_EQ("finish", panel.bough);
   EXPECT_EQ(path, panel.file);
+
+  // An unsaved bough above the others: the target is taken from the text the editor shows.
+  const std::string edited = std::string("=== added {\n}\n") + LINEAR;
+  buffer.primary().set_caret({0, 0});
+  ASSERT_TRUE(editor::buffer_insert(buffer, "=== added {\n}\n").ok());
+  follow_editor_cursor(panel, cache, path, buffer, tokens_of(edited), 1);
+  EXPECT_EQ("added", panel.bough);
+  follow_editor_cursor(panel, cache, path, buffer, tokens_of(edited), 3);
+  EXPECT_EQ("start", panel.bough);
 }
 
 }  // namespace
