@@ -57,6 +57,8 @@ void start_test(TestPanel& panel) {
   deinit_compilation(panel);
   panel.state = TestState::running;
   panel.runs_done = 0;
+  panel.runs_failed = 0;
+  panel.first_failure.reset();
   panel.runs_total = parse_runs_text(panel.runs_field.text);
   auto failed = [&panel](std::string status) {
     panel.status = std::move(status);

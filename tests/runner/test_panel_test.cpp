@@ -149,6 +149,9 @@ TEST_F(TestPanelTest, RunsThatNeverEndFailAtTheirLimit) {
   EXPECT_EQ(TestState::finished, panel.state);
   EXPECT_EQ(10u, panel.runs_done);
   EXPECT_TRUE(panel.results.empty());
+  EXPECT_EQ("All 10 runs failed", test_failure_count_text(panel));
+  EXPECT_EQ("Runtime error: Stopped after 200 lines without waiting for a choice (main.vesk, line 2)",
+            panel.first_failure);
 
   // Spinning without a line or a choice ends at the instruction budget.
   target("=== start {\n    while true {\n    }\n}\n");
@@ -156,6 +159,49 @@ TEST_F(TestPanelTest, RunsThatNeverEndFailAtTheirLimit) {
   start_test(panel);
   EXPECT_EQ(1, run_batch());
   EXPECT_TRUE(panel.results.empty());
+  EXPECT_EQ("All 10 runs failed", test_failure_count_text(panel));
+  ASSERT_TRUE(panel.first_failure);
+  EXPECT_TRUE(panel.first_failure->starts_with("Runtime error: Step budget of 10000 exceeded")) << *panel.first_failure;
+}
+
+TEST_F(TestPanelTest, SomeFailedRunsAreCountedBesideTheTallies) {
+  // The right-hand choice always meets a runtime error; the left-hand one ends well.
+  target(R"(=== start {
+    fork pick {
+        ~ "Left" {
+            => left
+        }
+        ~ "Right" {
+            => right
+        }
+    }
+}
+=== left {
+    :: "L"
+}
+=== right {
+    :: "{Set{1}.ad(1)}"
+}
+)");
+  panel.runs_field.text = "200";
+  start_test(panel);
+  run_batch();
+  ASSERT_EQ(TestState::finished, panel.state);
+  const std::uint64_t left = visits_of(panel, "left");
+  // Both choices come up (the chance that one never does in 200 draws is 2^-199).
+  ASSERT_GT(left, 0u);
+  ASSERT_LT(left, 200u);
+  EXPECT_EQ(panel.runs_failed, 200u - left);
+  EXPECT_EQ(std::to_string(200 - left) + " of 200 runs failed", test_failure_count_text(panel));
+  ASSERT_TRUE(panel.first_failure);
+  EXPECT_TRUE(panel.first_failure->starts_with("Runtime error: Unknown method 'ad' on set.")) << *panel.first_failure;
+
+  // A new batch starts its count afresh.
+  target(LINEAR);
+  start_test(panel);
+  run_batch();
+  EXPECT_EQ(std::nullopt, test_failure_count_text(panel));
+  EXPECT_EQ(std::nullopt, panel.first_failure);
 }
 
 TEST_F(TestPanelTest, ASaveThatWasDeletedSkipsEveryRun) {
@@ -167,6 +213,8 @@ TEST_F(TestPanelTest, ASaveThatWasDeletedSkipsEveryRun) {
   EXPECT_EQ(TestState::finished, panel.state);
   EXPECT_EQ(3u, panel.runs_done);
   EXPECT_TRUE(panel.results.empty());
+  EXPECT_EQ("All 3 runs failed", test_failure_count_text(panel));
+  EXPECT_EQ("Failed to open save: error.FileNotFound", panel.first_failure);
 }
 
 TEST_F(TestPanelTest, StartFailuresAreReportedInTheStatus) {
