@@ -166,23 +166,10 @@ TEST_F(TestPanelTest, RunsThatNeverEndFailAtTheirLimit) {
 
 TEST_F(TestPanelTest, SomeFailedRunsAreCountedBesideTheTallies) {
   // The right-hand choice always meets a runtime error; the left-hand one ends well.
-  target(R"(=== start {
-    fork pick {
-        ~ "Left" {
-            => left
-        }
-        ~ "Right" {
-            => right
-        }
-    }
-}
-=== left {
-    :: "L"
-}
-=== right {
-    :: "{Set{1}.ad(1)}"
-}
-)");
+  std::string story = BRANCHING;
+  const std::string right_line = ":: \"R\"";
+  story.replace(story.find(right_line), right_line.size(), ":: \"{Set{1}.ad(1)}\"");
+  target(story);
   panel.runs_field.text = "200";
   start_test(panel);
   run_batch();
