@@ -78,9 +78,6 @@ class ProjectAnalysis {
   // files at once (the roots that include them follow on the worker) and writes the hashes.
   // While a rescan runs on the worker this happens right after its results are filed.
   void refresh_project();
-  // The periodic rescan's period starts again at `now_ms` (after a refresh, which has just
-  // looked at the disk).
-  void set_last_scan(std::int64_t now_ms) noexcept { m_scan.last_scan_ms = now_ms; }
 
   // The tick's share, every frame: files what the worker handed over and starts the next
   // queued job.
@@ -89,6 +86,9 @@ class ProjectAnalysis {
   // back counts as no time), starts a rescan on the worker; its findings arrive through a
   // later `poll_hand_over`.
   void periodic_rescan(std::int64_t now_ms);
+  // A refresh has just looked at the disk: the next periodic rescan waits a whole period
+  // from `now_ms`.
+  void restart_rescan_period(std::int64_t now_ms) noexcept { m_scan.last_scan_ms = now_ms; }
   // The user accepts a marked word: it joins the project's words and the shown document
   // is checked again.
   void add_spelling_word(std::string_view word, std::string_view active_path);

@@ -157,7 +157,7 @@ bool save_active_tab_and_refresh(App& app) {
   const bool saved = save_tab(app, *tab);
   app.services.analysis->refresh_project(app);
   if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
-    analysis->set_last_scan(app.now_ms);
+    analysis->restart_rescan_period(app.now_ms);
   }
   return saved;
 }

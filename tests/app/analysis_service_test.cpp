@@ -125,6 +125,19 @@ TEST_F(AnalysisServiceTest, TheRescanReloadsACleanTabWhoseFileChanged) {
   EXPECT_NE(analysis().live_index()->find_definition("silver"), nullptr);
 }
 
+TEST_F(AnalysisServiceTest, AWordAcceptedInTheEditorJoinsTheProjectsList) {
+  const std::string root = make_project({{"a.vesk", ":: \"A curous place\"\n"}});
+  open_project(app, root, root);
+  tick_until_idle();
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  ASSERT_NE(analysis().diagnostics_of(root + "/a.vesk"), nullptr);
+  app.editor.pending_dictionary_word = "curous";
+  app_tick(app, m_now_ms);
+  EXPECT_FALSE(app.editor.pending_dictionary_word);
+  EXPECT_EQ(read_text_file(root + "/.brackle/spell_ignore.txt"), "curous\n");
+  EXPECT_EQ(analysis().diagnostics_of(root + "/a.vesk"), nullptr);
+}
+
 // A save while the periodic rescan is busy on the worker returns at once; the refresh it
 // asks for follows once the rescan's results are in.
 TEST_F(AnalysisServiceTest, ASaveDoesNotWaitForABusyRescan) {
@@ -154,19 +167,6 @@ TEST_F(AnalysisServiceTest, ASaveDoesNotWaitForABusyRescan) {
   ASSERT_NE(found, nullptr) << "the refresh after the rescan saw the saved error";
   EXPECT_FALSE(found->empty());
   app.io = &io::system_io();
-}
-
-TEST_F(AnalysisServiceTest, AWordAcceptedInTheEditorJoinsTheProjectsList) {
-  const std::string root = make_project({{"a.vesk", ":: \"A curous place\"\n"}});
-  open_project(app, root, root);
-  tick_until_idle();
-  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
-  ASSERT_NE(analysis().diagnostics_of(root + "/a.vesk"), nullptr);
-  app.editor.pending_dictionary_word = "curous";
-  app_tick(app, m_now_ms);
-  EXPECT_FALSE(app.editor.pending_dictionary_word);
-  EXPECT_EQ(read_text_file(root + "/.brackle/spell_ignore.txt"), "curous\n");
-  EXPECT_EQ(analysis().diagnostics_of(root + "/a.vesk"), nullptr);
 }
 
 }  // namespace
