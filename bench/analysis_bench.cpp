@@ -1,7 +1,8 @@
 // The project analysis's costs, on a project of 1,000 story files of 500 lines (20 KB):
-//   BM_DetectChangesUnchanged   change detection with nothing changed, on the main thread
-//                                                                   target < 4 ms (goal < 1 ms)
-//   BM_DetectChangesReadingAll  the same when every file must be read and hashed (a first scan)
+//   BM_DetectChangesUnchanged   change detection with nothing changed: every file is read and
+//                               hashed, nothing is reported                 target < 1 s
+//   BM_DetectChangesReadingAll  the first scan of the project: every file read, hashed and
+//                               recorded as new                             target < 1 s
 //   BM_WriteFileHashes          file_hashes.json of the project written (after a change)
 //   BM_RescanTickShare          the tick's main-thread share of a periodic rescan with nothing
 //                               changed: starting the job and filing its result
@@ -148,13 +149,17 @@ void BM_DetectChangesUnchanged(benchmark::State& state) {
 BENCHMARK(BM_DetectChangesUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_DetectChangesReadingAll(benchmark::State& state) {
-  ProjectScan scan = scanned_project();
   for (auto _ : state) {
-    state.PauseTiming();
-    for (auto& [path, entry] : scan.file_hashes) entry.stamp_trusted = false;
-    state.ResumeTiming();
+    ProjectScan scan;
+    scan.project_root = project().root;
+    scan.project_loaded = true;
     auto changes = detect_changes(bh::io::system_io(), scan);
-    if (!changes.ok() || !changes->empty()) state.SkipWithError("the project changed");
+    if (!changes.ok() || changes->changed.size() != project().files.size()) {
+      state.SkipWithError("the scan missed files");
+    }
+    state.PauseTiming();
+    scan = ProjectScan{};  // freeing the map is no part of the scan
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_DetectChangesReadingAll)->Unit(benchmark::kMillisecond);

@@ -65,11 +65,19 @@ void ProjectAnalysis::close_project() {
   m_pending_diagnostics.clear();
   m_queued_roots.clear();
   m_queued_spelling.clear();
+  m_refresh_waiting = false;
 }
 
 void ProjectAnalysis::refresh_project() {
   if (!m_scan.project_loaded) return;
-  settle_rescan();
+  if (m_worker.running() && m_worker.kind() == JobKind::rescan) {
+    m_refresh_waiting = true;
+    return;
+  }
+  refresh_now();
+}
+
+void ProjectAnalysis::refresh_now() {
   Result<ChangeSet> changes = detect_changes(*m_io, m_scan);
   if (!changes || changes->empty()) return;
   const std::vector<std::string> changed(changes->changed.begin(), changes->changed.end());
@@ -88,6 +96,7 @@ HandOver ProjectAnalysis::poll_hand_over() {
     outcome.index_arrived = true;
   }
   if (delivery.finished) file_job(*delivery.finished, outcome);
+  run_waiting_refresh();
   start_queued_job();
   return outcome;
 }
@@ -165,6 +174,14 @@ void ProjectAnalysis::settle_rescan() {
   HandOver outcome;
   file_job(*delivery.finished, outcome);
   merge(m_carried, std::move(outcome));
+  run_waiting_refresh();
+}
+
+void ProjectAnalysis::run_waiting_refresh() {
+  if (!m_refresh_waiting || !m_scan.project_loaded) return;
+  if (m_worker.running() && m_worker.kind() == JobKind::rescan) return;
+  m_refresh_waiting = false;
+  refresh_now();
 }
 
 void ProjectAnalysis::start(std::unique_ptr<AnalysisJob> job) {

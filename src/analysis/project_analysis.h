@@ -10,8 +10,9 @@
 //   refresh meanwhile detects changes as usual but leaves the owned parts alone and notes
 //   the paths; once the job's results are filed, those paths are analysed again, so a file
 //   changed while the worker ran never keeps what the worker saw.
-// - A rescan borrows the scan itself; a refresh or anything else that needs the scan first
-//   waits for it (it reads only what changed, so it is short) and files its results.
+// - A rescan borrows the scan itself. A refresh asked for meanwhile (after a save) does not
+//   wait for it, since a save must not stall the frame: it runs once the rescan's results
+//   are filed. Only `known_files` waits for a running rescan.
 // Everything a job produces is filed on the main thread, each step a few moves.
 //
 // Opening a project diagnoses every source file, not only the files whose hash changed
@@ -75,6 +76,7 @@ class ProjectAnalysis {
   void close_project();
   // After the workbench saved files: re-indexes, re-compiles and re-checks the changed
   // files at once (the roots that include them follow on the worker) and writes the hashes.
+  // While a rescan runs on the worker this happens right after its results are filed.
   void refresh_project();
 
   // The tick's share, every frame: files what the worker handed over and starts the next
@@ -124,6 +126,8 @@ class ProjectAnalysis {
 
  private:
   void settle_rescan();
+  void refresh_now();
+  void run_waiting_refresh();
   void file_job(AnalysisJob& job, HandOver& outcome);
   void file_rescan(AnalysisJob& job, HandOver& outcome);
   void file_compiles(AnalysisJob& job);
@@ -159,6 +163,8 @@ class ProjectAnalysis {
   // Roots to compile again on the worker, and files to check again.
   std::set<std::string, std::less<>> m_queued_roots;
   std::set<std::string, std::less<>> m_queued_spelling;
+  // A refresh was asked for while a rescan held the scan.
+  bool m_refresh_waiting = false;
 };
 
 }  // namespace bh::analysis

@@ -36,26 +36,11 @@ class OpenDir {
 };
 
 // Hashes one source file into the map, or skips it when it cannot be read whole.
-void scan_source(io::Io& io, ProjectScan& scan, std::string path, io::EntryKind kind,
-                 std::vector<std::string_view>& changed, std::int64_t now_ns) {
-  io::PathInfo info;
-  if (kind == io::EntryKind::file) {
-    Result<io::PathInfo> stat = io.path_info(path);
-    if (!stat || stat->size >= MAX_SOURCE_BYTES) return;
-    info = *stat;
-  }
-  auto found = scan.file_hashes.find(path);
-  if (found != scan.file_hashes.end() && found->second.stamp_trusted && kind == io::EntryKind::file &&
-      found->second.size == info.size && found->second.modified_ns == info.modified_ns) {
-    found->second.seen = true;
-    return;
-  }
-
+void scan_source(io::Io& io, ProjectScan& scan, std::string path, std::vector<std::string_view>& changed) {
   Result<std::string> content = io::read_file(io, path, MAX_SOURCE_BYTES - 1);
   if (!content) return;
   const std::uint64_t hash = io::wyhash(*content);
-  const bool trusted = kind == io::EntryKind::file && info.modified_ns <= now_ns - STAMP_SETTLE_NS;
-
+  auto found = scan.file_hashes.find(path);
   if (found == scan.file_hashes.end()) {
     found = scan.file_hashes.emplace(std::move(path), FileHashEntry{}).first;
     found->second.changed = true;
@@ -64,18 +49,14 @@ void scan_source(io::Io& io, ProjectScan& scan, std::string path, io::EntryKind 
     found->second.changed = true;
     changed.push_back(found->first);
   }
-  FileHashEntry& entry = found->second;
-  entry.hash = hash;
-  entry.size = info.size;
-  entry.modified_ns = info.modified_ns;
-  entry.stamp_trusted = trusted;
-  entry.seen = true;
+  found->second.hash = hash;
+  found->second.seen = true;
 }
 
 }  // namespace
 
 Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder,
-                          std::vector<std::string_view>& changed, std::int64_t now_ns) {
+                          std::vector<std::string_view>& changed) {
   Result<io::Dir> opened = io.open_dir(folder);
   if (!opened) return {};
   OpenDir dir(io, *opened);
@@ -85,13 +66,13 @@ Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder
     if (entry->name.starts_with('.')) continue;
     std::string path = io::path_join(folder, entry->name);
     if (entry->kind == io::EntryKind::directory) {
-      BH_TRY(scan_project_files(io, scan, path, changed, now_ns));
+      BH_TRY(scan_project_files(io, scan, path, changed));
       continue;
     }
     // A link is read as the file it names; a link to a folder fails to read and is skipped.
     const bool file_like = entry->kind == io::EntryKind::file || entry->kind == io::EntryKind::symlink;
     if (!file_like || !is_source_name(entry->name)) continue;
-    scan_source(io, scan, std::move(path), entry->kind, changed, now_ns);
+    scan_source(io, scan, std::move(path), changed);
   }
 }
 
@@ -102,7 +83,7 @@ Result<ChangeSet> detect_changes(io::Io& io, ProjectScan& scan) {
     entry.changed = false;
     entry.seen = false;
   }
-  BH_TRY(scan_project_files(io, scan, scan.project_root, changes.changed, io.clock_now(io::Clock::real)));
+  BH_TRY(scan_project_files(io, scan, scan.project_root, changes.changed));
   for (auto it = scan.file_hashes.begin(); it != scan.file_hashes.end();) {
     if (it->second.seen) {
       ++it;
@@ -158,8 +139,9 @@ void load_file_hashes(io::Io& io, ProjectScan& scan) {
 void write_file_hashes(io::Io& io, const ProjectScan& scan) {
   if (!scan.project_loaded) return;
   (void)io.make_path(project::brackle_path(scan.project_root, "cache"));
+  // The hashes are a cache: a failed write costs the next visit a fuller rescan, no more.
   (void)io::write_file_atomic(io, file_hashes_path(scan.project_root), format_file_hashes(scan.file_hashes),
-                              io::LogScope::project);
+                              io::LogScope::project, io::WriteTarget::replace, io::LogLevel::warning);
 }
 
 }  // namespace bh::analysis

@@ -5,14 +5,10 @@
 // in `.brackle/cache/file_hashes.json`, so a project opened again is compared with the
 // state it was left in.
 //
-// Reading every file on every scan would cost an idle project its whole size in reads
-// every two seconds, so each entry also remembers the size and modification time the file
-// had when it was hashed. A later scan that finds both unchanged trusts the hash without
-// reading the file, but only when the file had not been touched for a while before it was
-// hashed: a write within the file system's timestamp granularity could otherwise keep the
-// same time and size (the "racily clean" case), so such files are read again until their
-// timestamp is safely in the past. Symbolic links are always read, since their own
-// timestamp says nothing about their target.
+// Every scan reads and hashes every file: the content hash alone decides whether a file
+// changed. A file's size and modification time cannot vouch for it, since a copy that
+// keeps the time (`cp -p`, `touch -r`) or an edit of the same size within the file
+// system's timestamp granularity leaves both as they were.
 //
 // Paths are the project root joined with every folder and file name on the way ("/"
 // between parts); that text is the key here, in `file_hashes.json`, in the symbol index,
@@ -34,17 +30,9 @@ namespace bh::analysis {
 
 // The largest source file the scan reads is one byte below this.
 inline constexpr std::uint64_t MAX_SOURCE_BYTES = 1u << 20;
-// How long before its hashing a file must have been left alone for its size and time to
-// vouch for its content on later scans (two seconds covers the coarsest common file system
-// timestamps).
-inline constexpr std::int64_t STAMP_SETTLE_NS = 2'000'000'000;
 
 struct FileHashEntry {
   std::uint64_t hash = 0;  // Wyhash (seed 0) of the whole content
-  // The directory entry as it was when the content was hashed.
-  std::uint64_t size = 0;
-  std::int64_t modified_ns = 0;
-  bool stamp_trusted = false;  // size and time alone show the content unchanged
   bool changed = false;        // set by the current scan: new, or the hash differs
   bool seen = false;           // set by the current scan: the file was found and read
 };
@@ -70,9 +58,9 @@ struct ChangeSet {
 // Walks one folder recursively, hashing every `.vesk` file into the map and appending the
 // keys of new and changed files to `changed`. A folder that cannot be opened contributes
 // nothing; an unreadable or oversized file is skipped. Fails only when the directory
-// iteration fails. `now_ns` is the wall clock when the scan began.
+// iteration fails.
 Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder,
-                          std::vector<std::string_view>& changed, std::int64_t now_ns);
+                          std::vector<std::string_view>& changed);
 
 // One full change detection over the project root; an empty set while no project is loaded.
 // On failure the map keeps what the failed walk left and the next call starts afresh.
@@ -98,7 +86,7 @@ inline constexpr std::uint64_t MAX_FILE_HASHES_BYTES = 1u << 20;
 // unreadable or too large).
 void load_file_hashes(io::Io& io, ProjectScan& scan);
 // Stores the map in `file_hashes.json`, creating the cache folder first. A failure is one
-// line in the log; the map is unchanged either way.
+// warning in the log; the map is unchanged either way.
 void write_file_hashes(io::Io& io, const ProjectScan& scan);
 
 }  // namespace bh::analysis

@@ -188,10 +188,12 @@ struct App {
   std::unique_ptr<runner::StoryView> story;
   std::unique_ptr<runner::TestPanel> test_panel;
   // The State panel over the project's saves, and the flow graph with its panel state;
-  // both are rebuilt from each live index the worker hands over.
+  // both are rebuilt whenever the live index changes.
   std::unique_ptr<runner::StatePanel> state_panel;
   runner::FlowGraph flow_graph;
   runner::FlowGraphPanel flow_panel;
+  // The live index's revision the flow graph and the State panel's rows were built from.
+  std::uint64_t story_index_revision = 0;
   runner::BoughPathCache test_target_cache;
   std::optional<std::string> current_save;
   // The right-hand panel's slide while it runs (the sidebar's is `sidebar_slide_timer`).

@@ -4,7 +4,6 @@
 
 #include "app/documents.h"
 #include "app/editor_viewport.h"
-#include "app/navigation.h"
 #include "app/modal.h"
 #include "app/navigation.h"
 #include "app/project_panels.h"
@@ -47,21 +46,15 @@ void goto_bookmark(App& app, project::BookmarkDirection direction) {
   project::Tab* tab = app.tabs.active_tab();
   if (!tab) return;
   keep_bookmarks_inside(app, *tab);
-  std::string from_path = tab->path;
-  std::uint64_t from_line = tab->buffer->primary().line;
-  // A bookmark whose file cannot be opened is stepped over, so it never stops the walk.
-  const std::size_t count = project::bookmark_count(app.bookmarks);
-  for (std::size_t tried = 0; tried < count; ++tried) {
-    std::optional<project::BookmarkPosition> target =
-        project::next_bookmark(app.bookmarks, from_path, from_line, direction);
-    if (!target) return;
-    if (target->path == tab->path || open_path_in_tab(app, target->path)) {
-      land_on_line(app, target->line);
-      return;
-    }
-    from_path = std::move(target->path);
-    from_line = target->line;
-  }
+  std::optional<project::BookmarkPosition> target =
+      project::next_bookmark(app.bookmarks, tab->path, tab->buffer->primary().line, direction);
+  if (!target) return;
+  // Navigate Back returns to where the caret stood, also when the jump goes nowhere.
+  record_current_location(app);
+  // A bookmark whose file cannot be opened leaves the caret where it is: stepping on to
+  // another bookmark would land somewhere the user did not ask for.
+  if (target->path != tab->path && !open_path_in_tab(app, target->path)) return;
+  land_on_line(app, target->line);
 }
 
 void show_all_bookmarks(App& app) {

@@ -149,11 +149,17 @@ bool save_tab(App& app, project::Tab& tab) {
   return project::on_save(context, tab);
 }
 
-void save_and_refresh(App& app) {
+void save_and_refresh(App& app) { (void)save_active_tab_and_refresh(app); }
+
+bool save_active_tab_and_refresh(App& app) {
   project::Tab* tab = app.tabs.active_tab();
-  if (!tab) return;
-  (void)save_tab(app, *tab);
+  if (!tab) return false;
+  const bool saved = save_tab(app, *tab);
   app.services.analysis->refresh_project(app);
+  if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
+    analysis->restart_rescan_period(app.now_ms);
+  }
+  return saved;
 }
 
 void save_all_command(App& app) {

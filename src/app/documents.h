@@ -51,8 +51,11 @@ void close_tab_at(App& app, std::size_t index);
 // The on-save hook on one tab, with the live settings and the localization's save steps.
 // True when the file was written.
 bool save_tab(App& app, project::Tab& tab);
-// The save command: saves the active tab, then refreshes the analysis.
+// The save command: saves the active tab, then refreshes the analysis, whose periodic
+// rescan then waits a full period again.
 void save_and_refresh(App& app);
+// The same, telling whether the save succeeded (false without an active tab).
+bool save_active_tab_and_refresh(App& app);
 // Saves every tab with unsaved changes, then refreshes the analysis.
 void save_all_command(App& app);
 // Saves every tab with unsaved changes, refreshes the analysis and closes every tab, then

@@ -96,6 +96,8 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
 
   std::optional<std::string> name = project::read_project_name(*app.io, app.project_root);
   set_file_tree_root(app, tree_folder, project::STORY_EXTENSION, name);
+  // The new tree starts at its top; the old offset could leave a shorter tree out of view.
+  app.sidebar_scroll = 0;
   if (name) {
     project::record_opened_project(*app.io, io::config_dir(), *name, app.project_root, now_unix(*app.io));
   }

@@ -151,6 +151,22 @@ io::Json locale_state(const localization::LocaleStatus& status) {
           {"detail", status.detail}};
 }
 
+// The flow graph's nodes as the panel shows them (the file boxes by their label, the
+// boughs and forks by their dotted path) and the panel's pan.
+io::Json flow_graph_state(const App& app) {
+  io::Json nodes = io::Json::array();
+  if (app.flow_panel.graph != nullptr) {
+    for (const runner::FlowNode& node : app.flow_panel.graph->nodes) {
+      if (node.kind == runner::FlowNodeKind::file) nodes.push_back(node.label);
+      if (node.kind == runner::FlowNodeKind::bough || node.kind == runner::FlowNodeKind::fork ||
+          node.kind == runner::FlowNodeKind::fork_backup) {
+        nodes.push_back(node.id);
+      }
+    }
+  }
+  return {{"nodes", std::move(nodes)}, {"pan", io::Json::array({app.flow_panel.pan_x, app.flow_panel.pan_y})}};
+}
+
 }  // namespace
 
 std::optional<ScriptPoint> dialog_target(const App& app, std::string_view label) {
@@ -223,6 +239,7 @@ void add_panel_state(const App& app, io::Json& state) {
   if (app.test_panel) state["test"] = test_state(*app.test_panel);
   if (app.state_panel) state["state_panel"] = state_panel_state(*app.state_panel);
   state["locale"] = locale_state(app.locale_status);
+  state["flow_graph"] = flow_graph_state(app);
 }
 
 }  // namespace bh::app

@@ -48,8 +48,9 @@ std::optional<std::uint16_t> held_modifiers(std::string_view argument);
 // none), "test" (the Test panel's "state", "runs_done", "runs_total", "bough", "status"
 // and "results", each "name" with its "visits"), "state_panel" (the "loaded" save's name,
 // "saves", "dirty", "editing", "status" and "rows", each row's name with its value object
-// as JSON text, "" when the save holds none) and "locale" (the Locale view's "file",
-// "lines", "missing_ids", "csv", "csv_rows", "status" and "detail").
+// as JSON text, "" when the save holds none), "locale" (the Locale view's "file",
+// "lines", "missing_ids", "csv", "csv_rows", "status" and "detail") and "flow_graph" (the
+// shown graph's "nodes": file boxes by name, boughs and forks by dotted path; its "pan").
 void add_panel_state(const App& app, io::Json& state);
 
 }  // namespace bh::app

@@ -23,7 +23,9 @@ class RunnerService final : public StoryRunner {
 
   Result<std::string> save_story_as(App& app, std::string_view file_name) override {
     if (!app.story) return fail(Error::InvalidArgument);
-    return runner::save_story_as(*app.io, *app.story, app.project_root, file_name);
+    Result<std::string> written = runner::save_story_as(*app.io, *app.story, app.project_root, file_name);
+    if (written) story_save_written(app, *written);
+    return written;
   }
   void set_current_save(App& app, std::string_view path) override { app::set_current_save(app, path); }
 };

@@ -38,10 +38,22 @@ struct BoughAtLine {
   std::string path;
   std::string bough;
 };
-std::optional<BoughAtLine> bough_at_line(App& app, std::uint64_t line) {
+
+// Saves the active tab and refreshes the project, then finds the bough whose head was on
+// that line of the editor in the saved file, so that the story plays what the editor
+// shows. A save that formats the text may move the head to another line; its place among
+// the heads stays. Nothing is saved when no head stands on the line, and nothing is found
+// when the save failed (the file on disk is not what the editor shows).
+std::optional<BoughAtLine> save_and_find_bough(App& app, std::uint64_t line) {
   const project::Tab* tab = app.tabs.active_tab();
-  if (!tab) return std::nullopt;
-  std::optional<std::string> bough = runner::bough_path_at_line(*app.io, tab->path, line);
+  if (!tab || !app.editor.buffer) return std::nullopt;
+  const std::optional<std::size_t> place = runner::bough_head_place(shown_tokens(app), line);
+  if (!place) return std::nullopt;
+  if (!save_active_tab_and_refresh(app)) return std::nullopt;
+  editor::retokenize_document(app.editor.tokens, *app.editor.buffer);
+  const std::optional<std::uint64_t> saved_line = runner::bough_head_line(app.editor.tokens.tokens, *place);
+  if (!saved_line) return std::nullopt;
+  std::optional<std::string> bough = runner::bough_path_at_line(*app.io, tab->path, *saved_line);
   if (!bough) return std::nullopt;
   return BoughAtLine{tab->path, std::move(*bough)};
 }
@@ -94,9 +106,9 @@ void focus_right_panel_view(App& app, RightPanelView view) {
 }
 
 void play_from_line(App& app, std::uint64_t line) {
-  std::optional<BoughAtLine> target = bough_at_line(app, line);
-  if (!target || !app.story) return;
-  save_and_refresh(app);
+  if (!app.story) return;
+  std::optional<BoughAtLine> target = save_and_find_bough(app, line);
+  if (!target) return;
   // The story plays where the user can see it, whichever view the panel showed.
   app.right_panel_view = RightPanelView::story;
   open_right_panel(app);
@@ -104,9 +116,9 @@ void play_from_line(App& app, std::uint64_t line) {
 }
 
 void test_from_line(App& app, std::uint64_t line) {
-  std::optional<BoughAtLine> target = bough_at_line(app, line);
-  if (!target || !app.test_panel) return;
-  save_and_refresh(app);
+  if (!app.test_panel) return;
+  std::optional<BoughAtLine> target = save_and_find_bough(app, line);
+  if (!target) return;
   app.right_panel_view = RightPanelView::test_view;
   open_right_panel(app);
   runner::test_story_at(*app.test_panel, target->path, target->bough, current_save(app));
@@ -145,8 +157,8 @@ void tick_test_target(App& app) {
   if (!app.test_panel || !tab || !app.editor.buffer) return;
   if (!app.story_panel_open || app.right_panel_view != RightPanelView::test_view) return;
   if (tab->path.size() < 5 || !tab->path.ends_with(".vesk")) return;
-  runner::follow_editor_cursor(*app.test_panel, app.test_target_cache, tab->path, app.editor.tokens.tokens,
-                               app.editor.buffer->primary().line);
+  runner::follow_editor_cursor(*app.test_panel, app.test_target_cache, tab->path, *app.editor.buffer,
+                               shown_tokens(app), app.editor.buffer->primary().line);
 }
 
 void tick_story_requests(App& app) {
@@ -154,13 +166,17 @@ void tick_story_requests(App& app) {
   runner::StoryView& view = *app.story;
   if (std::exchange(view.save_requested, false)) {
     if (app.current_save) {
-      (void)runner::save_story_state(*app.io, view, *app.current_save);
+      if (runner::save_story_state(*app.io, view, *app.current_save).ok()) story_save_written(app, *app.current_save);
     } else {
       open_save_name_prompt(app);
     }
   }
   if (std::exchange(view.save_as_requested, false)) open_save_name_prompt(app);
   if (std::exchange(view.load_requested, false)) open_load_save_list(app);
+}
+
+void story_save_written(App& app, std::string_view path) {
+  if (app.state_panel) runner::state_save_written(*app.state_panel, path);
 }
 
 void set_current_save(App& app, std::string_view path) {
@@ -202,18 +218,29 @@ void rebuild_flow_graph(App& app) {
 }
 
 void rebuild_story_views_from_index(App& app) {
-  rebuild_flow_graph(app);
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  app.story_index_revision = analysis ? analysis->index_revision() : 0;
+  rebuild_flow_graph(app);
   if (app.state_panel) runner::set_state_symbol_index(*app.state_panel, analysis ? analysis->live_index() : nullptr);
 }
 
+void follow_index_changes(App& app) {
+  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  if (!analysis || analysis->index_revision() == app.story_index_revision) return;
+  rebuild_story_views_from_index(app);
+  app.frame_requested = true;
+}
+
 void story_project_opened(App& app) {
+  // A pan that suited the last project's graph could leave this one out of view.
+  runner::flow_graph_panel_home(app.flow_panel);
   if (!app.state_panel) return;
   runner::set_saves_root(*app.state_panel, app.project_root);
   rebuild_story_views_from_index(app);
 }
 
 void story_project_closed(App& app) {
+  runner::flow_graph_panel_home(app.flow_panel);
   if (!app.state_panel) return;
   runner::set_state_symbol_index(*app.state_panel, nullptr);
   runner::set_saves_root(*app.state_panel, std::nullopt);

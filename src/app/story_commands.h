@@ -49,6 +49,9 @@ void tick_test_runs(App& app, std::int64_t now_ms);
 void tick_test_target(App& app);
 void tick_story_requests(App& app);
 
+// The Story panel wrote the save at `path`: the State panel lists it (and shows the new
+// values when it shows that save).
+void story_save_written(App& app, std::string_view path);
 // Remembers the save as the current one: later starts load it, the story header names it.
 void set_current_save(App& app, std::string_view path);
 
@@ -65,12 +68,16 @@ void state_panel_text(App& app, std::string_view text);
 // A new live symbol index arrived: the flow graph and the State panel's rows, which are
 // built from it, follow.
 void rebuild_story_views_from_index(App& app);
+// The tick's share: whatever changed the live index since the views were last built (the
+// worker's hand-over, a refresh after a save, a rescan) rebuilds them.
+void follow_index_changes(App& app);
 // The flow graph again, of the active tab's file or of every file as the panel's scope says.
 void rebuild_flow_graph(App& app);
 
 // The project hooks: a project opened (the State panel lists its saves and takes the live
 // index), closed (the panel lets go of both), and another document shown (the flow graph
-// follows when it shows the current file only).
+// follows when it shows the current file only). A project change also brings the flow
+// graph back into view.
 void story_project_opened(App& app);
 void story_project_closed(App& app);
 void story_document_shown(App& app);

@@ -30,17 +30,17 @@ void take_spelling_word(App& app, analysis::ProjectAnalysis* analysis) {
   app.frame_requested = true;
 }
 
-// Step 12: the worker's hand-over. A new live index reaches autocomplete, the editor's
-// spans and the story views that are built from it.
+// Step 12: the worker's hand-over. A new live index reaches autocomplete and the editor's
+// spans; the story views follow every change of the index (a save's refresh included).
 analysis::ExternalChanges take_index_hand_over(App& app, analysis::ProjectAnalysis* analysis) {
   if (!analysis) return {};
   analysis::HandOver hand_over = analysis->poll_hand_over();
   if (hand_over.index_arrived) {
     app.editor.completion_source = analysis->completion_source();
     app.editor.text_changed = true;
-    rebuild_story_views_from_index(app);
     app.frame_requested = true;
   }
+  follow_index_changes(app);
   return std::move(hand_over.external);
 }
 

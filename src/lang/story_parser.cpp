@@ -15,6 +15,18 @@ Stmt make_stmt(StmtKind kind, const Token& token) {
   return stmt;
 }
 
+// Whether the module already holds an error on this directive of the file (by line and
+// column, which the loader's scan and the parser count alike).
+bool reported_at(const Module& module, std::string_view path, const Token& keyword) noexcept {
+  for (const Diagnostic& diagnostic : module.diagnostics) {
+    if (diagnostic.severity == Severity::error && diagnostic.path == path && diagnostic.token.line == keyword.line &&
+        diagnostic.token.column == keyword.column) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<Expr*> Parser::parse_line_content() {
@@ -178,7 +190,15 @@ Result<Stmt> Parser::parse_include() {
   if (file.path.empty()) return report_parse_error("Cannot include. Current file path not set", keyword, current);
   Result<std::string_view> key = resolve_include_path(*file.module, file, written);
   if (!key.ok()) return report_parse_error(format_unresolved_include(written), keyword, current);
-  if (file.module->files.find(*key) == nullptr) {
+  // A file registered without text was found missing (or unreadable) by the include
+  // loader, which then reported this directive; the statement fails all the same, without
+  // a second message.
+  const SourceFile* included = file.module->files.find(*key);
+  if (included != nullptr && !included->source && reported_at(*file.module, file.path, keyword)) {
+    had_error = true;
+    return fail(Error::ParserError);
+  }
+  if (included == nullptr || !included->source) {
     return report_parse_error("Include file '" + std::string(*key) + "' not found", keyword, current);
   }
   return stmt;

@@ -204,17 +204,21 @@ void generate_all_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus& st
   std::uint64_t failed = 0;
   std::array<char, 2048> combined_buffer;
   io::BoundedWriter combined(combined_buffer);
+  // One line per story with findings, after the failures, so that the count names them.
+  std::string warnings;
   for (const std::string& file : list_story_files(io, target.project_root)) {
-    const std::string folder = output_folder_for(file);
-    // A story whose output folder cannot be made is passed over uncounted.
-    if (!io.make_path(folder)) continue;
     std::array<char, 512> buffer;
     io::BoundedWriter bounded(buffer);
     io::BoundedTextWriter detail(bounded);
-    Result<GenerateResult> result = generate_veskl(io, file, folder, detail);
+    // The story's folder is made only when a table is written into it.
+    Result<GenerateResult> result = generate_veskl(io, file, output_folder_for(file), detail);
     if (result) {
       ++generated;
-      if (result->has_findings()) ++with_warnings;
+      if (!result->has_findings()) continue;
+      ++with_warnings;
+      warnings += fmt::format("{}: {} missing, {} extra, {} missing CSVs, {} empty cells\n",
+                              lang::source_base_name(file), result->missing.size(), result->extra.size(),
+                              result->missing_csvs.size(), result->untranslated.size());
       continue;
     }
     ++failed;
@@ -224,6 +228,7 @@ void generate_all_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus& st
     (void)combined.append(":\n");
     (void)combined.append(bounded.text());
   }
+  (void)combined.append(warnings);
 
   std::string text = fmt::format("Generated {} file(s)", generated);
   if (failed > 0) {

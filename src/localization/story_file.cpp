@@ -1,5 +1,7 @@
 #include "localization/story_file.h"
 
+#include <algorithm>
+
 #include "io/paths.h"
 #include "lang/include_loader.h"
 
@@ -16,13 +18,32 @@ Result<std::string> absolute_path(io::Io& io, std::string_view path) {
   return joined;
 }
 
-Result<LoadedFile> load_story_file(io::Io& io, std::string_view path) {
+namespace {
+
+bool any_error(const std::vector<lang::Diagnostic>& diagnostics, std::size_t from) {
+  return std::any_of(diagnostics.begin() + static_cast<std::ptrdiff_t>(from), diagnostics.end(),
+                     [](const lang::Diagnostic& d) { return d.severity == lang::Severity::error; });
+}
+
+}  // namespace
+
+Result<LoadedFile> load_story_file(io::Io& io, std::string_view path, IncludeProblems includes) {
   LoadedFile loaded;
   BH_TRY_ASSIGN(loaded.module, lang::Module::init(io, path));
   loaded.file = loaded.module->root_file;
   BH_TRY(lang::loadSource(*loaded.file));
+  const std::vector<lang::Diagnostic>& diagnostics = loaded.module->diagnostics;
+  const std::size_t before_includes = diagnostics.size();
   BH_TRY(lang::load_includes(*loaded.module, *loaded.file));
-  BH_TRY(lang::parse_file(*loaded.file));
+  // A missing, unreadable or circular include makes the story something else than the
+  // file says; rewriting or exporting it then would act on a story that does not load.
+  if (includes == IncludeProblems::fail && any_error(diagnostics, before_includes)) return fail(Error::ParserError);
+  const std::size_t before_parse = diagnostics.size();
+  Status parsed = lang::parse_file(*loaded.file);
+  // The directives the loader reported fail their statements without a second message;
+  // a parse that added none of its own failed on those alone.
+  const bool only_includes = !parsed && parsed.error() == Error::ParserError && !any_error(diagnostics, before_parse);
+  if (!parsed && !(includes == IncludeProblems::pass && only_includes)) return fail(parsed.error());
   if (!loaded.file->source) return fail(Error::FileSourceNotLoaded);
   if (!loaded.file->parsed) return fail(Error::FileTreeNotLoaded);
   return loaded;

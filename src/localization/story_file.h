@@ -4,6 +4,7 @@
 // a file that includes others parses as it does in a story, but only the file's own
 // statements are parsed and walked: each file stamps and exports its own lines.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,11 +31,16 @@ struct LoadedFile {
 };
 
 // Loads the file at `path` (which needs a folder part; absolute paths have one), loads
-// its includes and parses the file itself. A broken include stays a diagnostic of the
-// module: the file's own statements are all the walks need. Errors: the module's and the
-// loader's (a missing file gives FileNotFound), ParserError when the file does not parse,
+// its includes and parses the file itself. Errors: the module's and the loader's (a
+// missing file gives FileNotFound), ParserError when an include is missing, unreadable or
+// circular (the include loader's diagnostics stay in the module) or the file does not parse,
 // FileSourceNotLoaded and FileTreeNotLoaded when the file ends up without text or tree,
 // OutOfMemory.
-Result<LoadedFile> load_story_file(io::Io& io, std::string_view path);
+// With `IncludeProblems::pass` the include problems are left to the caller: the file loads
+// when its own text parses (the project-wide commands list such a file and report it when
+// its turn comes).
+enum class IncludeProblems : std::uint8_t { fail, pass };
+Result<LoadedFile> load_story_file(io::Io& io, std::string_view path,
+                                   IncludeProblems includes = IncludeProblems::fail);
 
 }  // namespace bh::localization

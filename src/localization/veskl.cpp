@@ -219,6 +219,9 @@ Result<GenerateResult> generate(io::Io& io, std::string_view root_path, std::str
     BH_TRY_ASSIGN(std::string table, build_table(merged, language.column, result.untranslated));
     tables.push_back(std::move(table));
   }
+  // The folder is made only now that a table goes into it, so a story that fails, or has
+  // no CSV, leaves no empty folder behind.
+  if (!languages.empty()) BH_TRY(io.make_path(output_folder));
   const std::string_view stem = localization_stem(root_path);
   for (std::size_t i = 0; i < languages.size(); ++i) {
     const std::string name = std::string(stem) + "." + languages[i].name + ".veskl";

@@ -47,8 +47,9 @@ bool is_valid_language_name(std::string_view name) noexcept;
 // a quote open at its end, or a language name that is not a safe file name (a line naming
 // the CSV); MismatchedLanguageColumns for a CSV whose header differs from the first one's
 // ("Error: CSV header mismatch in <path>"); Overflow for a table past the 32-bit offsets;
-// the error of writing a table; OutOfMemory. No table is written when the story's CSVs
-// are all missing or empty.
+// the error of making the output folder (with its missing parents, just before the first
+// table) or of writing a table; OutOfMemory. No table is written, and no folder made, when
+// the story's CSVs are all missing or empty.
 Result<GenerateResult> generate_veskl(io::Io& io, std::string_view root_path, std::string_view output_folder,
                                       io::TextWriter& detail);
 

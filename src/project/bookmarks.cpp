@@ -21,8 +21,6 @@ using config::json_values::read_text;
 
 constexpr std::string_view BOOKMARKS_FILE = "bookmarks.json";
 
-bool is_separator(char c) noexcept { return c == '/' || c == '\\'; }
-
 // The order "next bookmark" walks: by path as unsigned bytes, then by line.
 int compare_positions(std::string_view a_path, std::uint64_t a_line, std::string_view b_path,
                       std::uint64_t b_line) noexcept {
@@ -30,17 +28,6 @@ int compare_positions(std::string_view a_path, std::uint64_t a_line, std::string
   if (a_line == b_line) return 0;
   return a_line < b_line ? -1 : 1;
 }
-
-// The path as bookmarks.json stores it: the part after the root and its separator when
-// the path lies below the root, else the whole path.
-std::string_view stored_path(std::string_view path, std::string_view root) noexcept {
-  if (!root.empty() && path.size() > root.size() + 1 && path.starts_with(root) && is_separator(path[root.size()])) {
-    return path.substr(root.size() + 1);
-  }
-  return path;
-}
-
-bool is_rooted(std::string_view path) noexcept { return !path.empty() && is_separator(path.front()); }
 
 Result<std::vector<std::uint64_t>> read_lines(const io::Json& value) {
   if (!value.is_array()) return fail(Error::UnexpectedToken);
@@ -159,7 +146,7 @@ std::string format_bookmarks_json(const BookmarkMap& map, std::string_view root)
     first_file = false;
     append_json_string(out, "path");
     out += ": ";
-    append_json_text(out, stored_path(path, root), 6);
+    append_json_text(out, stored_project_path(path, root), 6);
     out += ",\n      ";
     append_json_string(out, "lines");
     out += ": [";
@@ -207,7 +194,7 @@ BookmarkMap read_bookmarks(io::Io& io, std::string_view root) {
   }
   for (BookmarkFileEntry& entry : *entries) {
     if (entry.lines.empty()) continue;
-    std::string file = is_rooted(entry.path) ? std::move(entry.path) : io::path_join(root, entry.path);
+    std::string file = resolve_stored_project_path(entry.path, root);
     if (map.contains(file)) continue;
     map.emplace(std::move(file), BookmarkLines(entry.lines.begin(), entry.lines.end()));
   }

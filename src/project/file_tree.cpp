@@ -49,9 +49,12 @@ void hide_localization_folders(std::vector<FileTreeEntry>& rows) {
     any = true;
   }
   if (!any) return;
+  // A row moved onto itself would be emptied, so a kept row that has not shifted stays put.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!hidden[i]) rows[kept++] = std::move(rows[i]);
+    if (hidden[i]) continue;
+    if (kept != i) rows[kept] = std::move(rows[i]);
+    ++kept;
   }
   rows.resize(kept);
 }

@@ -5,6 +5,20 @@
 
 namespace bh::project {
 
+namespace {
+
+bool is_separator(char c) noexcept { return c == '/' || c == '\\'; }
+
+// A path that names its file wherever it is read: a separator first, or a drive letter,
+// a colon and a separator. A drive letter without the separator is relative to that drive.
+bool is_absolute_anywhere(std::string_view path) noexcept {
+  if (!path.empty() && is_separator(path.front())) return true;
+  const bool letter = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return letter && path[1] == ':' && is_separator(path[2]);
+}
+
+}  // namespace
+
 std::string brackle_path(std::string_view root, std::string_view name) {
   std::string marker = io::path_join(root, PROJECT_MARKER);
   return name.empty() ? marker : io::path_join(marker, name);
@@ -39,6 +53,18 @@ std::string project_relative_path(std::string_view path, std::string_view root) 
   std::string relative = lang::relative_source_path(io::path_normalize(root), io::path_normalize(path));
   if (relative == ".") relative.clear();
   return relative;
+}
+
+std::string_view stored_project_path(std::string_view path, std::string_view root) noexcept {
+  if (!root.empty() && path.size() > root.size() + 1 && path.starts_with(root) && is_separator(path[root.size()])) {
+    return path.substr(root.size() + 1);
+  }
+  return path;
+}
+
+std::string resolve_stored_project_path(std::string_view stored, std::string_view root) {
+  if (is_absolute_anywhere(stored)) return std::string(stored);
+  return io::path_join(root, stored);
 }
 
 }  // namespace bh::project

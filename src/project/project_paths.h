@@ -48,4 +48,13 @@ std::optional<std::string> moved_path(std::string_view path, std::string_view fr
 // as given.
 std::string project_relative_path(std::string_view path, std::string_view root);
 
+// How the project's state files (bookmarks, workspace) store a file's path, so that a
+// copied or moved project still names its own files: the part after `root` and its
+// separator when the path lies below the root, else the whole path.
+std::string_view stored_project_path(std::string_view path, std::string_view root) noexcept;
+// The path a stored one names: an absolute one (a separator first, or a drive letter with
+// its separator) as it is, which is what earlier versions wrote and what files outside the
+// project keep; any other joined to `root`.
+std::string resolve_stored_project_path(std::string_view stored, std::string_view root);
+
 }  // namespace bh::project

@@ -147,11 +147,14 @@ Workspace read_workspace(io::Io& io, std::string_view root) {
     io::set_aside_unusable_file(io, path, io::LogScope::settings);
     return Workspace{};
   }
+  for (std::string& tab : parsed->open_tabs) tab = resolve_stored_project_path(tab, root);
   return std::move(parsed).value();
 }
 
 Status write_workspace(io::Io& io, std::string_view root, const Workspace& workspace) {
-  return io::write_file_atomic(io, brackle_path(root, WORKSPACE_FILE), format_workspace_json(workspace),
+  Workspace stored = workspace;
+  for (std::string& tab : stored.open_tabs) tab = std::string(stored_project_path(tab, root));
+  return io::write_file_atomic(io, brackle_path(root, WORKSPACE_FILE), format_workspace_json(stored),
                                io::LogScope::settings);
 }
 

@@ -58,8 +58,11 @@ Result<Workspace> parse_workspace_json(std::string_view text);
 // `<root>/.brackle/workspace.json`, read; the defaults when it is missing (silently), cannot
 // be read (warning "read <path> failed: <Error>" in scope settings) or does not parse
 // (warning "parse workspace.json failed: <Error>"; the file is kept as workspace.json.bak).
+// The tab paths come back absolute: a relative one is joined to the root.
 Workspace read_workspace(io::Io& io, std::string_view root);
 // Writes the file atomically; a failure is logged in scope settings and changes nothing.
+// Tab paths below the root are written relative to it, so that a copied or moved project
+// reopens its own files rather than those of the folder it came from.
 Status write_workspace(io::Io& io, std::string_view root, const Workspace& workspace);
 
 // The panels as the workspace sees them. Current widths are the laid-out ones (0 while a

@@ -18,7 +18,36 @@ std::string dotted_path(const std::vector<std::string_view>& stack, std::string_
   return compiler::join_dotted_path(prefix, name);
 }
 
+std::optional<std::string> bough_path_in_file(lang::SourceFile& file, std::uint64_t line) {
+  // A file with syntax errors still gives the statements that parsed.
+  (void)lang::parse_file(file);
+  std::vector<std::string_view> stack;
+  return find_bough_at_line(file.statements, line, stack);
+}
+
+bool is_head(const lang::Token& token) noexcept { return token.tag == lang::TokenTag::bough && token.line >= 1; }
+
 }  // namespace
+
+std::optional<std::size_t> bough_head_place(std::span<const lang::Token> tokens, std::uint64_t line) noexcept {
+  std::size_t place = 0;
+  for (const lang::Token& token : tokens) {
+    if (!is_head(token)) continue;
+    if (token.line - 1 == line) return place;
+    if (token.line - 1 > line) return std::nullopt;
+    ++place;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> bough_head_line(std::span<const lang::Token> tokens, std::size_t place) noexcept {
+  for (const lang::Token& token : tokens) {
+    if (!is_head(token)) continue;
+    if (place == 0) return token.line - 1;
+    --place;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::uint64_t> nearest_bough_head_line(std::span<const lang::Token> tokens, std::uint64_t line) noexcept {
   // Tokens are in offset order, so their lines never decrease: find the first token past
@@ -28,7 +57,7 @@ std::optional<std::uint64_t> nearest_bough_head_line(std::span<const lang::Token
                                [](std::uint64_t value, const lang::Token& token) { return value < token.line; });
   for (auto it = past; it != tokens.begin();) {
     --it;
-    if (it->tag == lang::TokenTag::bough && it->line >= 1) return it->line - 1;
+    if (is_head(*it)) return it->line - 1;
   }
   return std::nullopt;
 }
@@ -69,32 +98,26 @@ std::optional<std::string> bough_path_at_line(io::Io& io, std::string_view path,
   if (!created.ok()) return std::nullopt;
   lang::Module& module = **created;
   if (!lang::loadSource(*module.root_file).ok()) return std::nullopt;
-  // A file with syntax errors still gives the statements that parsed.
-  (void)lang::parse_file(*module.root_file);
-  std::vector<std::string_view> stack;
-  return find_bough_at_line(module.root_file->statements, line, stack);
+  return bough_path_in_file(*module.root_file, line);
 }
 
-std::optional<std::string> bough_path_at_line(io::Io& io, BoughPathCache& cache, std::string_view path,
+std::optional<std::string> bough_path_in_text(io::Io& io, std::string_view text, std::uint64_t line) {
+  std::unique_ptr<lang::Module> module = lang::Module::without_folder(io);
+  Result<lang::SourceFile*> file = lang::module_add_file(*module, "");
+  if (!file) return std::nullopt;
+  (*file)->source = text;
+  return bough_path_in_file(**file, line);
+}
+
+std::optional<std::string> bough_path_at_line(io::Io& io, BoughPathCache& cache, const editor::TextBuffer& buffer,
                                               std::uint64_t line) {
-  auto info = io.path_info(path);
-  // A link is read every time: its own time says nothing about the file it names.
-  const bool cacheable = info.ok() && info->kind == io::EntryKind::file;
-  if (cacheable && cache.valid && cache.path == path && cache.line == line && cache.size == info->size &&
-      cache.modified_ns == info->modified_ns) {
-    return cache.result;
-  }
-  cache.valid = false;
-  std::optional<std::string> result = bough_path_at_line(io, path, line);
-  if (cacheable) {
-    cache.path = std::string(path);
-    cache.line = line;
-    cache.size = info->size;
-    cache.modified_ns = info->modified_ns;
-    cache.result = result;
-    cache.valid = true;
-  }
-  return result;
+  if (cache.valid && cache.revision == buffer.revision() && cache.line == line) return cache.result;
+  const std::string text = editor::buffer_text(buffer);
+  cache.result = bough_path_in_text(io, text, line);
+  cache.revision = buffer.revision();
+  cache.line = line;
+  cache.valid = true;
+  return cache.result;
 }
 
 Result<std::string> absolute_story_path(io::Io& io, std::string_view path) {

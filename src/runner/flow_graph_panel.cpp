@@ -93,6 +93,10 @@ void build_flow_graph(FlowGraph& graph, FlowGraphPanel& panel, io::Io& io, const
   const std::optional<std::string_view> filter = panel.current_file_only ? active_path : std::nullopt;
   rebuild_flow_graph(graph, io, *index, filter);
   panel.graph = &graph;
+  flow_graph_panel_home(panel);
+}
+
+void flow_graph_panel_home(FlowGraphPanel& panel) noexcept {
   panel.hovered.reset();
   panel.selected.reset();
   panel.pressed.reset();

@@ -64,6 +64,10 @@ struct FlowPanelRect {
   float height = 0;
 };
 
+// The panel shows its graph from the start: unscrolled, nothing hovered, pressed or
+// selected, no gesture (zoom and scope stay).
+void flow_graph_panel_home(FlowGraphPanel& panel) noexcept;
+
 // The application's rebuild: with a ready index (none leaves graph and panel as they
 // are), the graph of the active tab's file when the panel shows the current file only and
 // a tab is active, else of every file; then the panel shows it unscrolled with nothing

@@ -108,6 +108,11 @@ void list_saves(StatePanel& panel) {
   }
 }
 
+void state_save_written(StatePanel& panel, std::string_view path) {
+  list_saves(panel);
+  if (panel.loaded_path == path && panel.document && !panel.dirty) load_save_into_state_panel(panel, path);
+}
+
 void unload_state_save(StatePanel& panel) {
   panel.document.reset();
   panel.rows.clear();
@@ -142,6 +147,7 @@ void write_state_panel_save(StatePanel& panel) {
   Status written = io::write_file_atomic(*panel.io, *panel.loaded_path, text, io::LogScope::vesk);
   if (!written.ok()) return fail_status(panel, "Write failed: ", written.error());
   panel.dirty = false;
+  list_saves(panel);  // the file may have been removed since it was listed
   set_state_status(panel, "Saved '" + std::string(file_name_of(*panel.loaded_path)) + "'.", false);
 }
 

@@ -101,6 +101,10 @@ struct StatePanel {
 void set_saves_root(StatePanel& panel, std::optional<std::string_view> root);
 // Reads the saves folder again.
 void list_saves(StatePanel& panel);
+// Another part of the program wrote the save at `path` (the Story panel's Save or Save
+// As): the list shows it, and the save shown without unsaved edits, when it is that one,
+// is loaded again so the panel shows what the file now holds.
+void state_save_written(StatePanel& panel, std::string_view path);
 // Loads a save into the panel, dropping the one shown.
 void load_save_into_state_panel(StatePanel& panel, std::string_view path);
 // Loads the shown save again, dropping the edits.

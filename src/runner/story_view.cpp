@@ -89,32 +89,44 @@ void append_error_line(StoryView& view, std::string content) {
   append_entry(view, std::move(entry));
 }
 
-void append_error_name_line(StoryView& view, std::string_view prefix, Error error) {
+std::string error_name_text(std::string_view prefix, Error error) {
   std::string content(prefix);
   content += "error.";
   content += error_name(error);
-  append_error_line(view, std::move(content));
+  return content;
 }
 
-void report_bough_not_found(StoryView& view, std::string_view bough_path, Error error) {
+void append_error_name_line(StoryView& view, std::string_view prefix, Error error) {
+  append_error_line(view, error_name_text(prefix, error));
+}
+
+std::string bough_not_found_text(std::string_view bough_path, Error error) {
   std::string prefix = "Could not find bough '";
   prefix += bough_path;
   prefix += "': ";
-  append_error_name_line(view, prefix, error);
+  return error_name_text(prefix, error);
+}
+
+void report_bough_not_found(StoryView& view, std::string_view bough_path, Error error) {
+  append_error_line(view, bough_not_found_text(bough_path, error));
 }
 
 void report_compile_failure(StoryView& view, Error error) { append_error_name_line(view, "Compilation failed: ", error); }
 
 void report_vm_init_failure(StoryView& view, Error error) { append_error_name_line(view, "VM init failed: ", error); }
 
-void report_runtime_error(StoryView& view, const vm::Vm& vm) {
+std::string runtime_error_text(const vm::Vm& vm) {
   std::string content = "Runtime error: " + vm.error_message;
   if (!vm.trace.empty() && vm.trace.front().line > 0) {
     content += " (";
     content += vm.trace.front().file;
     content += ", line " + std::to_string(vm.trace.front().line) + ")";
   }
-  append_error_line(view, std::move(content));
+  return content;
+}
+
+void report_runtime_error(StoryView& view, const vm::Vm& vm) {
+  append_error_line(view, runtime_error_text(vm));
   if (!vm.error_hint.empty()) append_error_line(view, "Hint: " + vm.error_hint);
 }
 

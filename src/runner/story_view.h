@@ -149,6 +149,12 @@ bool can_fast_forward(const StoryView& view) noexcept;
 void append_error_line(StoryView& view, std::string content);
 // The Error lines of failures that carry only an error name: the prefix, "error." and the name.
 void append_error_name_line(StoryView& view, std::string_view prefix, Error error);
+// The texts of those lines, shared with the Test panel's failed runs: the prefix, "error."
+// and the name; "Could not find bough '<path>': error.<name>"; "Runtime error: " with the
+// machine's message and the place it happened.
+std::string error_name_text(std::string_view prefix, Error error);
+std::string bough_not_found_text(std::string_view bough_path, Error error);
+std::string runtime_error_text(const vm::Vm& vm);
 void report_bough_not_found(StoryView& view, std::string_view bough_path, Error error);
 void report_compile_failure(StoryView& view, Error error);
 void report_vm_init_failure(StoryView& view, Error error);

@@ -57,6 +57,8 @@ void start_test(TestPanel& panel) {
   deinit_compilation(panel);
   panel.state = TestState::running;
   panel.runs_done = 0;
+  panel.runs_failed = 0;
+  panel.first_failure.reset();
   panel.runs_total = parse_runs_text(panel.runs_field.text);
   auto failed = [&panel](std::string status) {
     panel.status = std::move(status);
@@ -121,11 +123,12 @@ void test_story_at(TestPanel& panel, std::string_view tab_path, std::string_view
 }
 
 void follow_editor_cursor(TestPanel& panel, BoughPathCache& cache, std::string_view tab_path,
-                          std::span<const lang::Token> tokens, std::uint64_t cursor_line) {
+                          const editor::TextBuffer& buffer, std::span<const lang::Token> tokens,
+                          std::uint64_t cursor_line) {
   if (!tab_path.ends_with(".vesk")) return;
   std::optional<std::uint64_t> line = nearest_bough_head_line(tokens, cursor_line);
   if (!line) return;
-  std::optional<std::string> bough = bough_path_at_line(panel.io(), cache, tab_path, *line);
+  std::optional<std::string> bough = bough_path_at_line(panel.io(), cache, buffer, *line);
   if (!bough) return;
   auto absolute = absolute_story_path(panel.io(), tab_path);
   if (!absolute.ok()) return;

@@ -8,9 +8,10 @@
 // A batch compiles the story once; the tick then makes at most ten runs per frame, each on
 // a fresh machine without snapshots, so the interface stays responsive during a long
 // batch. A run is bounded like a story step (see run_step.h): a story that never ends
-// fails its runs at the limit instead of freezing the window. Failures inside a run (the
+// fails its runs at the limit instead of freezing the window. A run that fails (the
 // machine cannot be built, the save cannot be loaded, the bough does not exist, a runtime
-// error, a limit) are silent: the run counts and adds nothing to the tally.
+// error, a limit) counts and adds nothing to the tally; the panel counts the failed runs
+// and keeps the first one's reason, so a batch in which runs fail says so.
 
 #include <cstdint>
 #include <memory>
@@ -65,6 +66,8 @@ class TestPanel {
   std::optional<std::string> status;  // why the last start failed
   std::uint64_t runs_done = 0;
   std::uint64_t runs_total = 0;
+  std::uint64_t runs_failed = 0;              // of the batch so far
+  std::optional<std::string> first_failure;  // why the batch's first failed run failed
   // Visits added up during the batch, in the order the names first entered it.
   std::vector<TallyEntry> tally;
   std::vector<std::uint32_t> tally_of_slot;  // global slot -> tally position + 1 (0: not yet)
@@ -114,6 +117,9 @@ void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const 
 
 // The tick's share: up to ten runs of a running batch, then the results once all are done.
 void test_panel_tick(TestPanel& panel);
+// "All <n> runs failed" or "<k> of <n> runs failed" for the runs made so far; none while
+// no run failed. Shown with the first failure's reason.
+std::optional<std::string> test_failure_count_text(const TestPanel& panel);
 
 // The Test panel's share of testing from the editor, after the application saved the tab,
 // refreshed the project and showed the panel: makes the tab's path absolute (stopping
@@ -123,9 +129,11 @@ void test_story_at(TestPanel& panel, std::string_view tab_path, std::string_view
                    std::optional<std::string_view> current_save);
 
 // Keeps the target on the editor's cursor while the Test panel is shown: for a ".vesk"
-// tab, the bough whose head is the nearest at or above the cursor line (from the shown
-// document's tokens) becomes the target. `cache` spares re-reading an unchanged file.
+// tab, the bough whose head is the nearest at or above the cursor line becomes the target.
+// The head and its dotted path both come from the shown document (its tokens and its
+// text, saved or not), so that they agree. `cache` spares parsing an unchanged text.
 void follow_editor_cursor(TestPanel& panel, BoughPathCache& cache, std::string_view tab_path,
-                          std::span<const lang::Token> tokens, std::uint64_t cursor_line);
+                          const editor::TextBuffer& buffer, std::span<const lang::Token> tokens,
+                          std::uint64_t cursor_line);
 
 }  // namespace bh::runner

@@ -71,22 +71,35 @@ void add_visits(TestPanel& panel, const vm::Vm& vm) {
   }
 }
 
-// One run; false when it was skipped or failed.
-bool run_once(TestPanel& panel) {
+// One run; why it was skipped or failed, none when it ran to its end.
+std::optional<std::string> run_once(TestPanel& panel) {
   io::Io& io = panel.io();
   TestRunListener listener(run_seed(io));
   auto made = vm::vm_init(io, *panel.program, &listener);
-  if (!made.ok()) return false;
+  if (!made.ok()) return error_name_text("VM init failed: ", made.error());
   vm::Vm& vm = **made;
   if (panel.save_path) {
     auto text = io::read_file(io, *panel.save_path);
-    if (!text.ok() || !load_story_state(vm, *text).ok()) return false;
+    if (!text.ok()) return error_name_text("Failed to open save: ", text.error());
+    if (Status loaded = load_story_state(vm, *text); !loaded.ok()) {
+      return error_name_text("Failed to load save: ", loaded.error());
+    }
   }
-  if (!vm::vm_start(vm, *panel.bough).ok()) return false;
+  if (Status started = vm::vm_start(vm, *panel.bough); !started.ok()) {
+    return bough_not_found_text(*panel.bough, started.error());
+  }
   RunBudget budget(panel.run_limits);
-  if (!run_step(vm, budget).ok()) return false;
+  if (Result<StepEnd> ended = run_step(vm, budget); !ended.ok()) {
+    const bool told = ended.error() == Error::RuntimeError || ended.error() == Error::BudgetExceeded;
+    return told ? runtime_error_text(vm) : error_name_text("Runtime error: ", ended.error());
+  }
   add_visits(panel, vm);
-  return true;
+  return std::nullopt;
+}
+
+void note_failed_run(TestPanel& panel, std::string reason) {
+  ++panel.runs_failed;
+  if (!panel.first_failure) panel.first_failure = std::move(reason);
 }
 
 void finish_batch(TestPanel& panel) {
@@ -105,12 +118,19 @@ void test_panel_tick(TestPanel& panel) {
   for (std::uint64_t i = 0; i < TEST_RUNS_PER_TICK && panel.runs_done < panel.runs_total; ++i) {
     // A run that runs out of memory fails like any other.
     try {
-      (void)run_once(panel);
+      if (std::optional<std::string> failure = run_once(panel)) note_failed_run(panel, std::move(*failure));
     } catch (const std::bad_alloc&) {
+      note_failed_run(panel, error_name_text("Runtime error: ", Error::OutOfMemory));
     }
     ++panel.runs_done;
   }
   if (panel.runs_done >= panel.runs_total) finish_batch(panel);
+}
+
+std::optional<std::string> test_failure_count_text(const TestPanel& panel) {
+  if (panel.runs_failed == 0) return std::nullopt;
+  if (panel.runs_failed == panel.runs_done) return "All " + std::to_string(panel.runs_done) + " runs failed";
+  return std::to_string(panel.runs_failed) + " of " + std::to_string(panel.runs_done) + " runs failed";
 }
 
 }  // namespace bh::runner

@@ -78,6 +78,15 @@ Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, Te
     BH_TRY(draw_text_run(ctx, UI, *panel.status, x, y, keyword));
     y += l1 + 12;
   }
+  // Failed runs, counted beside the tallies (or in place of them when every run failed),
+  // with the first one's reason.
+  if (const std::optional<std::string> failures = runner::test_failure_count_text(panel)) {
+    const render::Color problem = ctx.color(ThemeColor::diagnostics_error_underline);
+    BH_TRY(draw_text_run(ctx, UI, *failures, x, y, problem));
+    y += l1 + 4;
+    BH_TRY(draw_text_run(ctx, UI, panel.first_failure.value_or(""), x, y, text));
+    y += l1 + 12;
+  }
 
   const std::size_t rows = tally_size(panel);
   if (rows == 0) return {};
@@ -113,6 +122,7 @@ float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel) {
   const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE);
   float height = failed_with_message(panel) ? l1 + 12 + 84 : 84;
   if (panel.state == runner::TestState::running) height += l1 + 20;
+  if (panel.runs_failed != 0) height += 2 * l1 + 16;
   const std::size_t rows = tally_size(panel);
   if (rows != 0) height += 13 + (l0 + 4) + 5 + (l0 + 4) * static_cast<float>(rows);
   return height + 12;

@@ -108,27 +108,25 @@ TEST_F(ProjectScanTest, LinksToFoldersAreNotFollowed) {
   EXPECT_EQ(changed(detect()), std::vector<std::string>{own});
 }
 
-TEST_F(ProjectScanTest, AFileLeftAloneIsNotReadAgainButARecentOneIs) {
+TEST_F(ProjectScanTest, EveryScanReadsEveryFileSoAnEditKeepingSizeAndTimeIsSeen) {
   OpenCountingIo counting;
-  const std::string old_file = write("old.vesk", "settled");
-  const std::string fresh_file = write("fresh.vesk", "just written");
-  age(old_file);
+  const std::string settled = write("settled.vesk", "left alone");
+  const std::string fresh = write("fresh.vesk", "just written");
+  age(settled);
   detect(counting);
   counting.forget();
-
   EXPECT_TRUE(detect(counting).empty());
-  EXPECT_EQ(counting.opened(old_file), 0);
-  EXPECT_EQ(counting.opened(fresh_file), 1);
+  EXPECT_EQ(counting.opened(settled), 1);
+  EXPECT_EQ(counting.opened(fresh), 1);
 
-  // A fresh file rewritten with the same size and the same timestamp is still caught.
-  const auto stamp = std::filesystem::last_write_time(fresh_file);
-  write("fresh.vesk", "just_written");
-  std::filesystem::last_write_time(fresh_file, stamp);
-  EXPECT_EQ(changed(detect(counting)), std::vector<std::string>{fresh_file});
-
-  // Any change to a settled file changes its size or its time.
-  write("old.vesk", "changed");
-  EXPECT_EQ(changed(detect(counting)), std::vector<std::string>{old_file});
+  // Rewritten with the same size, then given back the old time, as `cp -p` or `touch -r` do.
+  for (const auto& [file, text] : {std::pair{settled, "left_alone"}, std::pair{fresh, "just_written"}}) {
+    SCOPED_TRACE(file);
+    const auto stamp = std::filesystem::last_write_time(file);
+    write_text_file(file, text);
+    std::filesystem::last_write_time(file, stamp);
+    EXPECT_EQ(changed(detect(counting)), std::vector<std::string>{file});
+  }
 }
 
 TEST_F(ProjectScanTest, NothingHappensWhileNoProjectIsLoaded) {
@@ -154,7 +152,7 @@ TEST(FileHashesTest, TheDocumentHoldsEveryHashOverTheWholeUnsignedRange) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(back.contains(path));
     EXPECT_EQ(back.at(path).hash, entry.hash);
-    EXPECT_FALSE(back.at(path).changed || back.at(path).seen || back.at(path).stamp_trusted);
+    EXPECT_FALSE(back.at(path).changed || back.at(path).seen);
   }
 }
 
@@ -212,7 +210,7 @@ TEST_F(ProjectScanTest, AFailedWriteIsLoggedAndKeepsTheScan) {
   write_file_hashes(io(), scan);
   const std::vector<std::string> lines = logged();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "[error] [project] write " + file_hashes_path(root()) + " failed: NotDir");
+  EXPECT_EQ(lines.back(), "[warning] [project] write " + file_hashes_path(root()) + " failed: NotDir");
   EXPECT_EQ(scan.file_hashes.size(), 1u);
 }
 

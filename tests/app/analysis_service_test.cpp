@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "analysis/project_analysis.h"
 #include "app/analysis_wait.h"
 #include "app/app_fixture.h"
 #include "app/documents.h"
 #include "app/main_loop.h"
 #include "app/projects.h"
+#include "io/forwarding_io.h"
 #include "io/log_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -22,6 +28,46 @@ using testing::TestApp;
 
 using bh::test::read_text_file;
 using bh::test::write_text_file;
+
+// Holds the analysis worker while closed: a story file opened by any thread but the one
+// that made the double waits until the gate opens. The wait ends by itself after a
+// generous limit, so a save that waited for the worker ends the test instead of hanging it.
+class HeldWorkerIo final : public io::ForwardingIo {
+ public:
+  Result<io::File> open_file(std::string_view path) override {
+    if (std::this_thread::get_id() != m_owner && path.ends_with(".vesk")) {
+      std::unique_lock lock(m_mutex);
+      m_holding = true;
+      m_changed.notify_all();
+      m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return !m_closed; });
+      m_holding = false;
+    }
+    return io::ForwardingIo::open_file(path);
+  }
+  void close_gate() {
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+  }
+  void open_gate() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_closed = false;
+    }
+    m_changed.notify_all();
+  }
+  // Whether the worker came to the gate within the limit.
+  bool wait_until_held() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_holding; });
+  }
+
+ private:
+  const std::thread::id m_owner = std::this_thread::get_id();
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_closed = false;
+  bool m_holding = false;
+};
 
 class AnalysisServiceTest : public AppFixture {
  protected:
@@ -44,6 +90,7 @@ class AnalysisServiceTest : public AppFixture {
 
   bh::test::TempDir m_dir;
   io::test::ScopedEnv m_config;
+  HeldWorkerIo m_held;  // outlives the App whose analysis may read through it
   TestApp fresh;
   App& app = fresh.app;
   std::int64_t m_now_ms = 1'000'000;
@@ -99,6 +146,37 @@ TEST_F(AnalysisServiceTest, AWordAcceptedInTheEditorJoinsTheProjectsList) {
   EXPECT_FALSE(app.editor.pending_dictionary_word);
   EXPECT_EQ(read_text_file(root + "/.brackle/spell_ignore.txt"), "curous\n");
   EXPECT_EQ(analysis().diagnostics_of(root + "/a.vesk"), nullptr);
+}
+
+// A save while the periodic rescan is busy on the worker returns at once; the refresh it
+// asks for follows once the rescan's results are in.
+TEST_F(AnalysisServiceTest, ASaveDoesNotWaitForABusyRescan) {
+  HeldWorkerIo& held = m_held;
+  app.io = &held;
+  const std::string root = make_project({{"a.vesk", "var gold = 1\n"}, {"b.vesk", "var silver = 2\n"}});
+  open_project(app, root, root);
+  tick_until_idle();
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+
+  held.close_gate();
+  m_now_ms += 2000;
+  app_tick(app, m_now_ms);
+  ASSERT_TRUE(analysis().worker_running()) << "the rescan started";
+  ASSERT_TRUE(held.wait_until_held()) << "the rescan reached its first file";
+
+  app.editor.buffer->primary().set_caret({1, 0});
+  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "var = 3\n").ok());
+  save_and_refresh(app);
+  EXPECT_TRUE(analysis().worker_running()) << "the save returned while the rescan was held";
+  EXPECT_NE(read_text_file(root + "/a.vesk").find("var = 3"), std::string::npos) << "the save wrote the file";
+  EXPECT_FALSE(app.tabs[0].dirty);
+
+  held.open_gate();
+  tick_until_idle();
+  const std::vector<analysis::FileDiagnostic>* found = analysis().diagnostics_of(root + "/a.vesk");
+  ASSERT_NE(found, nullptr) << "the refresh after the rescan saw the saved error";
+  EXPECT_FALSE(found->empty());
+  app.io = &io::system_io();
 }
 
 }  // namespace

@@ -48,6 +48,21 @@ std::vector<editor::TextPosition> carets(const editor::TextBuffer& buffer) {
 
 class CommandsTest : public AppFixture {
  protected:
+  // A project "tale" holding the files, opened, with its first index handed over.
+  std::string open_tale(std::initializer_list<std::pair<std::string, std::string>> files) {
+    const std::string root = t.folder.file("tale");
+    bh::test::write_text_file(root + "/.brackle/project.json", R"({"name": "Tale"})");
+    for (const auto& [name, text] : files) bh::test::write_text_file(root + "/" + name, text);
+    open_project(app, root, root);
+    settle_analysis();
+    return root;
+  }
+  // Ticks until the live index is ready and the analysis worker idle.
+  void settle_analysis() {
+    ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, app.now_ms + 1); }));
+    app_tick(app, app.now_ms + 1);
+  }
+
   TestApp t;
   App& app = t.app;
 };
@@ -455,6 +470,105 @@ TEST_F(CommandsTest, TheStoryViewsFollowTheProjectAndItsIndex) {
   menu_close_project(app);
   EXPECT_EQ(app.state_panel->symbol_index, nullptr);
   EXPECT_FALSE(app.state_panel->saves_root);
+}
+
+// Playing and testing from the editor save the tab first and then find the bough in the
+// saved text: unsaved lines above a bough, and a save that formats them away, move nothing
+// under the caret; the refresh restarts the rescan period.
+TEST_F(CommandsTest, PlayAndTestFromTheEditorFindTheBoughInTheSavedText) {
+  const std::string story = "=== A {\n    :: \"In A.\"\n}\n\n=== B {\n    :: \"In B.\"\n}\n";
+  const std::string root = open_tale({{"main.vesk", story}});
+  ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
+  struct Case {
+    std::string typed;  // at the top of the buffer, unsaved
+    std::uint64_t caret;
+    std::string bough;
+  } cases[] = {
+      {"\n\n\n", 4, "A"},                          // blank lines the formatter drops
+      {"=== C {\n    :: \"In C.\"\n}\n\n", 1, "C"},  // a bough not yet on disk
+      {"", 5, "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bough);
+    bh::test::write_text_file(root + "/main.vesk", story);
+    ASSERT_TRUE(reload_tab(app, 0));
+    app.editor.buffer->primary().set_caret({0, 0});
+    ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, c.typed).ok());
+    app.editor.buffer->primary().set_caret({c.caret, 0});
+    app.now_ms += 10'000;
+    run_command(app, PendingCommand::play_from_cursor);
+    EXPECT_EQ(app.story->bough, c.bough);
+    EXPECT_FALSE(app.tabs[0].dirty) << "saved first";
+
+    // The rescan period starts again with the refresh.
+    analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+    analysis->periodic_rescan(app.now_ms + analysis::RESCAN_PERIOD_MS - 1);
+    EXPECT_FALSE(analysis->worker_running());
+    settle_analysis();
+  }
+
+  // The Test panel takes the bough by the same rule.
+  bh::test::write_text_file(root + "/main.vesk", story);
+  ASSERT_TRUE(reload_tab(app, 0));
+  app.editor.buffer->primary().set_caret({0, 0});
+  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "\n\n\n").ok());
+  test_from_line(app, 7);
+  EXPECT_EQ(app.test_panel->bough, "B");
+  EXPECT_EQ(app.right_panel_view, project::RightPanelView::test_view);
+  // A line without a bough head saves nothing.
+  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "\n").ok());
+  play_from_line(app, 1);
+  EXPECT_TRUE(app.tabs[0].dirty);
+}
+
+// The State panel lists every save the program writes, whichever panel wrote it, and
+// shows the new values of the save it shows.
+TEST_F(CommandsTest, TheStatePanelFollowsTheSavesOfTheStoryPanel) {
+  const std::string root = open_tale({{"main.vesk", "var gold = 1\n=== start {\n    gold = 5\n    :: \"Done.\"\n}\n"}});
+  ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
+  play_from_line(app, 1);
+  ASSERT_EQ(app.story->bough, "start");
+  EXPECT_TRUE(app.state_panel->save_names.empty());
+
+  // Save As asks for the name.
+  app.story->save_requested = true;
+  app_tick(app, app.now_ms + 16);
+  ASSERT_TRUE(app.modal.open);
+  answer_modal_text(app, "night1");
+  app_tick(app, app.now_ms + 16);
+  EXPECT_EQ(app.state_panel->save_names, std::vector<std::string>{"night1"});
+
+  // Shown in the State panel, then saved again from the Story panel: the panel reads it anew.
+  const std::string night1 = root + "/.brackle/saves/night1.json";
+  runner::load_save_into_state_panel(*app.state_panel, night1);
+  app.state_panel->status = "earlier";
+  bh::test::write_text_file(root + "/.brackle/saves/other.json", "{}");
+  app.story->save_requested = true;
+  app_tick(app, app.now_ms + 16);
+  EXPECT_EQ(app.state_panel->save_names, (std::vector<std::string>{"night1", "other"}));
+  EXPECT_EQ(app.state_panel->status, "Loaded 'night1.json'");
+}
+
+// The flow graph follows every change of the index, not only the first hand-over, and a
+// project change brings it back into view.
+TEST_F(CommandsTest, TheFlowGraphFollowsEveryChangeOfTheIndex) {
+  const std::string root = open_tale({});
+  EXPECT_FALSE(bough_index_get(app.flow_graph, "arrival"));
+  bh::test::write_text_file(root + "/arrival.vesk", "=== arrival {\n    :: \"Hello.\"\n}\n");
+  ASSERT_TRUE(open_path_in_tab(app, root + "/arrival.vesk").ok());
+  save_and_refresh(app);
+  app_tick(app, app.now_ms + 16);
+  EXPECT_TRUE(bough_index_get(app.flow_graph, "arrival")) << "a new file's boughs";
+
+  app.flow_panel.pan_x = -5000;
+  app.flow_panel.pan_y = 3000;
+  const std::string other = t.folder.file("other");
+  bh::test::write_text_file(other + "/.brackle/project.json", R"({"name": "Other"})");
+  bh::test::write_text_file(other + "/one.vesk", "=== one {\n}\n");
+  open_project(app, other, other);
+  EXPECT_EQ(app.flow_panel.pan_x, 0);
+  EXPECT_EQ(app.flow_panel.pan_y, 0);
+  app.services.analysis->join_workers();
 }
 
 // The caret resting 400 ms on an error with a help text opens the peek by itself; moving

@@ -13,6 +13,7 @@
 #include "app/documents.h"
 #include "app/file_commands.h"
 #include "app/modal.h"
+#include "app/navigation.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/tick.h"
@@ -308,6 +309,37 @@ TEST_F(ProjectSidebarTest, BookmarkJumpsWrapAcrossFilesAndStayInsideShortenedFil
   EXPECT_EQ(app.bookmarks.at(root + "/a.vesk"), (std::set<std::uint64_t>{3, 5}));
   goto_next_bookmark(app);
   EXPECT_EQ(app.editor.path, root + "/b.vesk") << "and the walk goes on from there";
+}
+
+// A bookmark jump is a jump like any other: Navigate Back returns from it. A bookmark
+// whose file cannot be opened leaves the caret where it stood.
+TEST_F(ProjectSidebarTest, BookmarkJumpsAreRememberedAndAnUnopenableOneMovesNothing) {
+  open({});
+  write_text_file(root + "/a.vesk", "0\n1\n2\n3\n4");
+  write_text_file(root + "/b.vesk", "b0\nb1\nb2");
+  write_text_file(root + "/c.vesk", "c0\nc1");
+  for (const auto& [file, line] : {std::pair{"/a.vesk", 3u}, std::pair{"/b.vesk", 2u}, std::pair{"/c.vesk", 1u}}) {
+    ASSERT_TRUE(open_path_in_tab(app, root + file).ok());
+    place_caret(app, line, 0);
+    toggle_bookmark_at_cursor(app);
+  }
+  while (!app.tabs.empty()) close_tab_at(app, 0);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  place_caret(app, 1, 1);
+  goto_next_bookmark(app);
+  EXPECT_EQ(caret_line(), 3u);
+  nav_back_command(app);
+  EXPECT_EQ(app.editor.path, root + "/a.vesk");
+  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{1, 1}));
+
+  // b.vesk is gone: from a.vesk's bookmark the next one cannot be opened.
+  fs::remove(root + "/b.vesk");
+  place_caret(app, 3, 0);
+  goto_next_bookmark(app);
+  EXPECT_EQ(app.editor.path, root + "/a.vesk");
+  EXPECT_EQ(caret_line(), 3u) << "not stepped over to c.vesk";
+  ASSERT_FALSE(app.navigation.back.empty());
+  EXPECT_EQ(app.navigation.back.back(), (NavPoint{root + "/a.vesk", 3, 0})) << "the history entry stays";
 }
 
 TEST_F(ProjectSidebarTest, TheBookmarkListOpensItsEntryAtItsLine) {

@@ -178,10 +178,12 @@ TEST_F(ProjectWorkspaceTest, TheWorkspaceComesBackOnTheNextVisit) {
   EXPECT_TRUE(app.story_panel_open);
   EXPECT_FLOAT_EQ(app.story_panel_width, 450);
 
-  // Another project starts from its own state.
+  // Another project starts from its own state, its tree from the top.
   const std::string other = make_project("other");
+  app.sidebar_scroll = 400;
   open_project(app, other, other);
   EXPECT_TRUE(app.tabs.empty());
+  EXPECT_EQ(app.sidebar_scroll, 0);
 
   // A remembered tab whose file is gone is skipped; an active index past the reopened
   // tabs leaves the last one active.
@@ -208,6 +210,16 @@ TEST_F(ProjectWorkspaceTest, TheWorkspaceComesBackOnTheNextVisit) {
   ASSERT_TRUE(app.recent_projects.loaded);
   ASSERT_EQ(app.recent_projects.rows.size(), 2u);
   EXPECT_EQ(app.recent_projects.rows[0].path, other);
+
+  // A copy of the project opens its own files, not those of the folder it came from.
+  open_project(app, root, root);
+  for (const char* name : {"a.vesk", "b.vesk"}) ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
+  const std::string copy = root + "-copy";
+  menu_close_project(app);
+  std::filesystem::copy(root, copy, std::filesystem::copy_options::recursive);
+  open_project(app, copy, copy);
+  ASSERT_EQ(app.tabs.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(app.tabs[i].path.starts_with(copy + "/")) << app.tabs[i].path;
 }
 
 TEST_F(ProjectWorkspaceTest, ClosingAnUnsavedTabAsksFirst) {

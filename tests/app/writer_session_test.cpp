@@ -595,6 +595,40 @@ TEST_F(WriterSessionTest, SavesTheStoryAndPlaysOnWithAValueEditedInTheStatePanel
   EXPECT_EQ(dawn["story_last_line"], "You stopped to listen 4 times.") << m_log;
 }
 
+// The README's walkthrough: a night saved in the Story panel is one of the State panel's
+// saves at once, without opening the project again.
+TEST_F(WriterSessionTest, SaveInTheStoryPanelThenTheStatePanelListsIt) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk").frame().run_marker(10).settle();
+  script.key("ctrl+alt+1").frame();
+  for (const char* choice : {"1", "1", "2", "2"}) script.key(choice).frame();
+  script.panel("Save").frame().type("night1").key("return").frame();
+  script.key("ctrl+alt+3").settle().state(file("listed.json"));
+  run(script);
+
+  const io::Json shown = state("listed.json")["state_panel"];
+  EXPECT_EQ(shown["saves"], io::Json::array({"night1"})) << shown.dump() << m_log;
+  EXPECT_TRUE(fs::exists(project_file(".brackle/saves/night1.json")));
+}
+
+// A file the writer adds, with a bough in it, shows in the flow graph's All Files view as
+// soon as it is saved.
+TEST_F(WriterSessionTest, ANewFileAppearsInTheFlowGraphsAllFilesView) {
+  Script script;
+  script.open_project(project()).key("ctrl+alt+4").settle().state(file("before.json"));
+  script.key("ctrl+k").frame().type("create file").key("return").frame().type("lantern").key("return").frame();
+  script.step("click 450 300").write("=== LANTERN {").key("ctrl+s").frames(3).state(file("after.json"));
+  run(script);
+
+  const io::Json before = state("before.json")["flow_graph"]["nodes"];
+  ASSERT_FALSE(before.empty()) << m_log;
+  EXPECT_EQ(std::count(before.begin(), before.end(), io::Json("LANTERN")), 0);
+  EXPECT_NE(read_text(project_file("lantern.vesk")).find("=== LANTERN {"), std::string::npos) << m_log;
+  const io::Json after = state("after.json")["flow_graph"]["nodes"];
+  EXPECT_EQ(std::count(after.begin(), after.end(), io::Json("lantern.vesk")), 1) << after.dump();
+  EXPECT_EQ(std::count(after.begin(), after.end(), io::Json("LANTERN")), 1) << after.dump();
+}
+
 // The Locale view's buttons stamp the open file's lines with IDs, export its CSV and
 // generate its string tables, and the view says how each went.
 TEST_F(WriterSessionTest, StampsExportsAndGeneratesFromTheLocaleView) {

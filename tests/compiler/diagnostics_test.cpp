@@ -190,7 +190,7 @@ std::vector<DiagnosticCase> cases() {
       {"too_many_interpolations", "var v = 1\nvar s = \"" + repeat("{v}", 256, "") + "\"\n", Error::CompilerError,
        error, "Too many interpolated values: 256 (at most 255)", std::nullopt, std::nullopt, 2},
       // Includes
-      {"unknown_include", "include \"missing.vesk\"\n", Error::CompilerError, error, "", std::nullopt, std::nullopt},
+      {"unknown_include", "include \"missing.vesk\"\n", Error::ParserError, error, "", std::nullopt, std::nullopt},
   };
 }
 

@@ -116,6 +116,36 @@ TEST_F(IncludeTest, MissingFilesSuggestSimilarNames) {
   EXPECT_FALSE(m->files.find("utlis.vesk")->source.has_value());
 }
 
+// The loader keeps a missing or unreadable file registered without text; the directive
+// naming it then fails the parse of its file, and the loader's message stays the only one.
+TEST_F(IncludeTest, AnIncludedFileWithoutTextFailsTheParseOfItsDirective) {
+  io.add_file("missing/main.vesk", "include \"gone.vesk\"\n=== a {\n}\n");
+  io.add_file("folder/main.vesk", "include \"chapters\"\n=== a {\n}\n");
+  io.add_file("folder/chapters/one.vesk", "fin");
+  for (std::string_view root : {"missing/main.vesk", "folder/main.vesk"}) {
+    SCOPED_TRACE(root);
+    auto module = Module::init(io, root);
+    ASSERT_TRUE(module.ok());
+    Module& m = **module;
+    ASSERT_TRUE(loadSource(*m.root_file).ok());
+    ASSERT_TRUE(load_includes(m, *m.root_file).ok());
+    ASSERT_EQ(m.diagnostics.size(), 1u);
+    const Status parsed = parse_file(*m.root_file);
+    EXPECT_EQ(parsed.ok() ? Error::Unexpected : parsed.error(), Error::ParserError);
+    EXPECT_EQ(m.diagnostics.size(), 1u) << messages(m).back();
+    ASSERT_EQ(m.root_file->statements.size(), 1u) << "the bough after the directive still parses";
+    EXPECT_EQ(m.root_file->statements[0].kind, StmtKind::bough);
+  }
+
+  // Registered without text and never looked for: the parse says so itself.
+  auto module = Module::init(io, "missing/main.vesk");
+  ASSERT_TRUE(module.ok());
+  ASSERT_TRUE(loadSource(*(*module)->root_file).ok());
+  ASSERT_TRUE(module_add_file(**module, "gone.vesk").ok());
+  EXPECT_FALSE(parse_file(*(*module)->root_file).ok());
+  EXPECT_EQ(messages(**module), (std::vector<std::string>{"main.vesk: Include file 'gone.vesk' not found"}));
+}
+
 TEST_F(IncludeTest, MalformedDirectives) {
   io.add_file("story/main.vesk", "include 42\ninclude name\ninclude \"{x}\"\n// include \"no.vesk\"\n:: \"include \"\ninclude");
   auto module = Module::init(io, "story/main.vesk");

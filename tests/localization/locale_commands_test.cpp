@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "localization/project_files.h"
+#include "localization/save_steps.h"
 #include "project/source_cache.h"
 #include "localization_fixture.h"
 
@@ -157,14 +158,61 @@ TEST_F(LocaleCommands, GenerateAllSumsUp) {
   EXPECT_TRUE(status.status_is_problem);
   EXPECT_TRUE(status.detail.starts_with("failing.vesk:\n")) << status.detail;
   EXPECT_NE(status.detail.find("nowhere.vesk"), std::string::npos) << status.detail;
+  EXPECT_TRUE(status.detail.ends_with("\nclean2.vesk: 2 missing, 0 extra, 1 missing CSVs, 0 empty cells\n"))
+      << "the story counted with warnings is named: " << status.detail;
+  EXPECT_FALSE(project.exists("failing.locales")) << "no folder for a story that failed";
 
   std::filesystem::remove(project.path("failing.vesk"));
   project.write("bad.vesk", stamped_story("b"));
   project.write("bad.vesk.csv", "\"id\",\"speaker\",\"raw\",\"../x\"\n");
   generate_all_veskl(io::system_io(), project_only(), status);
   EXPECT_EQ(status.status, "Generated 2 file(s), 1 failed, 1 with warnings");
-  EXPECT_EQ(status.detail,
-            "bad.vesk:\nError: invalid language name \"../x\" in " + project.path("bad.vesk.csv") + "\n");
+  EXPECT_EQ(status.detail, "bad.vesk:\nError: invalid language name \"../x\" in " + project.path("bad.vesk.csv") +
+                               "\nclean2.vesk: 2 missing, 0 extra, 1 missing CSVs, 0 empty cells\n");
+  EXPECT_FALSE(project.exists("bad.locales"));
+}
+
+// A missing, unreadable or circular include stops every command on the file alike: format
+// on save leaves it as it is and says so, Stamp IDs and Export CSV fail, nothing is counted.
+TEST_F(LocaleCommands, ABrokenIncludeStopsFormattingStampingExportAndTheCount) {
+  const std::string body = "=== a {\n:A:   \"one\"\n}\n";
+  struct Case {
+    std::string folder;
+    std::string include;
+  } cases[] = {
+      {"missing", "include \"gone.vesk\"\n"},
+      {"folder", "include \"chapters\"\n"},
+      {"itself", "include \"story.vesk\"\n"},
+      {"circle", "include \"other.vesk\"\n"},
+  };
+  project.write("folder/chapters/one.vesk", "fin\n");
+  project.write("circle/other.vesk", "include \"story.vesk\"\n");
+  const std::unique_ptr<project::SaveSteps> steps = make_save_steps();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string relative = c.folder + "/story.vesk";
+    const std::string source = c.include + body;
+    const std::string path = project.write(relative, source);
+    buffer = editor::TextBuffer{};
+    test::show_text(buffer, source);
+
+    steps->format_saved(io::system_io(), path, buffer, false, 4);
+    EXPECT_EQ(project.read(relative), source);
+    EXPECT_EQ(editor::buffer_text(buffer), source);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[warning] [vesk] format " + path + " failed: ParserError"),
+              lines.end());
+
+    stamp_ids_command(io::system_io(), active(relative), status);
+    EXPECT_EQ(status.status, "Stamp failed");
+    export_csv_command(io::system_io(), active(relative), status);
+    EXPECT_EQ(status.status, "Export failed");
+    EXPECT_FALSE(project.exists(relative + ".csv"));
+    status.path = path;
+    refresh_locale_status(io::system_io(), status);
+    EXPECT_EQ(status.line_count, 0u);
+    EXPECT_EQ(project.read(relative), source);
+  }
 }
 
 TEST_F(LocaleCommands, StampIds) {

@@ -76,12 +76,15 @@ TEST_F(FileTreeTest, ALocalizationFolderHidesOnlyBesideItsStoryFileInTheFilesVie
       {{"intro.locales/"}, {".vesk"}, {"intro.locales"}},
       {{".locales/", "intro.vesk"}, {".vesk"}, {"intro.vesk"}},
       {{"intro.locales/", "intro.vesk", "Mara.md"}, {".md"}, {"intro.locales", "Mara.md"}},
+      // Rows before a hidden one keep their names and paths.
+      {{"lib/", "main.locales/", "main.vesk", "a.vesk"}, {".vesk"}, {"lib", "a.vesk", "main.vesk"}},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
     const FileTree tree = tree_at(make_folder("p" + std::to_string(n++), c.entries), c.extensions);
     EXPECT_EQ(names(tree), c.listed);
+    for (const FileTreeEntry& row : tree.rows) EXPECT_TRUE(row.path.ends_with("/" + row.name)) << row.path;
   }
 }
 

@@ -60,6 +60,23 @@ TEST_F(WorkspaceFileTest, WrittenByteForByteAndReadBack) {
   EXPECT_EQ(parse_workspace_json(format_workspace_json(odd))->open_tabs, odd.open_tabs);
 }
 
+TEST_F(WorkspaceFileTest, TabsInsideTheProjectAreKeptRelativeSoACopyOpensItsOwnFiles) {
+  const std::string root = make_project("p");
+  Workspace workspace;
+  workspace.open_tabs = {root + "/intro.vesk", root + "/parts/hall.vesk", "/elsewhere/notes.md", root + "x/near.vesk"};
+  ASSERT_TRUE(write_workspace(io(), root, workspace).ok());
+  const std::string text = read_text_file(root + "/.brackle/workspace.json");
+  EXPECT_NE(text.find("\"intro.vesk\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"parts/hall.vesk\""), std::string::npos) << text;
+  EXPECT_EQ(text.find(root + "/"), std::string::npos) << text;
+
+  std::filesystem::copy(root, path("copy"), std::filesystem::copy_options::recursive);
+  const std::string copy = path("copy");
+  EXPECT_EQ(read_workspace(io(), copy).open_tabs,
+            (std::vector<std::string>{copy + "/intro.vesk", copy + "/parts/hall.vesk", "/elsewhere/notes.md",
+                                      root + "x/near.vesk"}));
+}
+
 TEST_F(WorkspaceFileTest, ABadFileGivesTheDefaultsAndIsKept) {
   struct Case {
     std::string_view text;

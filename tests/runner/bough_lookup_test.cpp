@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "io/forwarding_io.h"
+#include "editor/text_buffer.h"
 #include "lang/tokenizer.h"
 #include "runner_fixture.h"
 
@@ -79,31 +77,46 @@ TEST(BoughLookup, TheNearestHeadAtOrAboveTheCursor) {
   EXPECT_EQ(std::nullopt, nearest_bough_head_line(tokens_of(":: \"=== a\"\n"), 3));
 }
 
-// Counts the files the lookup opens, to see the cache spare them.
-class CountingIo : public io::ForwardingIo {
- public:
-  Result<io::File> open_file(std::string_view path) override {
-    ++opened;
-    return io::ForwardingIo::open_file(path);
+TEST(BoughLookup, AHeadKeepsItsPlaceAmongTheHeadsWhenTheTextIsFormatted) {
+  const std::vector<lang::Token> written = tokens_of(NESTED);
+  // The same boughs with the blank lines and the braces a formatter might change.
+  const std::vector<lang::Token> formatted =
+      tokens_of("\n\n=== a {\n\n    :: \"In a.\"\n\n    === b {\n        :: \"In b.\"\n    }\n}\nif true {\n"
+                "    === c {\n    }\n} else {\n    === d {\n    }\n}\n");
+  struct Case {
+    std::uint64_t line;
+    std::optional<std::size_t> place;
+    std::optional<std::uint64_t> formatted_line;
+  };
+  const Case cases[] = {
+      {1, 0, 2}, {3, 1, 6}, {8, 2, 11}, {12, 3, 14}, {2, std::nullopt, std::nullopt}, {40, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::optional<std::size_t> place = bough_head_place(written, c.line);
+    EXPECT_EQ(c.place, place);
+    if (place) {
+      EXPECT_EQ(c.formatted_line, bough_head_line(formatted, *place));
+    }
   }
-  int opened = 0;
-};
+  EXPECT_EQ(std::nullopt, bough_head_line(formatted, 4));
+}
 
-TEST(BoughLookup, TheCacheReadsTheFileAgainOnlyWhenItChanged) {
+TEST(BoughLookup, TheEditorsTextIsSearchedSavedOrNot) {
   StoryFolder folder;
-  const std::string path = folder.write("main.vesk", NESTED);
-  CountingIo io;
+  const std::string path = folder.write("main.vesk", "=== on_disk {\n}\n");
+  editor::TextBuffer buffer;
+  ASSERT_TRUE(editor::buffer_insert(buffer, NESTED).ok());
   BoughPathCache cache;
-  EXPECT_EQ("a.b", bough_path_at_line(io, cache, path, 3));
-  const int first = io.opened;
-  EXPECT_EQ("a.b", bough_path_at_line(io, cache, path, 3));
-  EXPECT_EQ(first, io.opened);
-  EXPECT_EQ("a", bough_path_at_line(io, cache, path, 1));
-  EXPECT_GT(io.opened, first);
+  EXPECT_EQ("a.b", bough_path_at_line(io::system_io(), cache, buffer, 3));
+  EXPECT_EQ("a", bough_path_at_line(io::system_io(), cache, buffer, 1));
 
-  folder.write("main.vesk", "\n=== renamed {\n    :: \"x\"\n}\n");
-  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
-  EXPECT_EQ("renamed", bough_path_at_line(io, cache, path, 1));
+  // Two lines typed above: the same line now holds the head of a.
+  buffer.primary().set_caret({0, 0});
+  ASSERT_TRUE(editor::buffer_insert(buffer, "\n\n").ok());
+  EXPECT_EQ("a", bough_path_at_line(io::system_io(), cache, buffer, 3));
+  EXPECT_EQ(std::nullopt, bough_path_at_line(io::system_io(), cache, buffer, 1));
+  EXPECT_EQ("on_disk", bough_path_at_line(io::system_io(), path, 0));
 }
 
 TEST(BoughLookup, PlayingFromTheEditorOpensTheBoughWithTheCurrentSave) {

@@ -149,6 +149,9 @@ TEST_F(TestPanelTest, RunsThatNeverEndFailAtTheirLimit) {
   EXPECT_EQ(TestState::finished, panel.state);
   EXPECT_EQ(10u, panel.runs_done);
   EXPECT_TRUE(panel.results.empty());
+  EXPECT_EQ("All 10 runs failed", test_failure_count_text(panel));
+  EXPECT_EQ("Runtime error: Stopped after 200 lines without waiting for a choice (main.vesk, line 2)",
+            panel.first_failure);
 
   // Spinning without a line or a choice ends at the instruction budget.
   target("=== start {\n    while true {\n    }\n}\n");
@@ -156,6 +159,36 @@ TEST_F(TestPanelTest, RunsThatNeverEndFailAtTheirLimit) {
   start_test(panel);
   EXPECT_EQ(1, run_batch());
   EXPECT_TRUE(panel.results.empty());
+  EXPECT_EQ("All 10 runs failed", test_failure_count_text(panel));
+  ASSERT_TRUE(panel.first_failure);
+  EXPECT_TRUE(panel.first_failure->starts_with("Runtime error: Step budget of 10000 exceeded")) << *panel.first_failure;
+}
+
+TEST_F(TestPanelTest, SomeFailedRunsAreCountedBesideTheTallies) {
+  // The right-hand choice always meets a runtime error; the left-hand one ends well.
+  std::string story = BRANCHING;
+  const std::string right_line = ":: \"R\"";
+  story.replace(story.find(right_line), right_line.size(), ":: \"{Set{1}.ad(1)}\"");
+  target(story);
+  panel.runs_field.text = "200";
+  start_test(panel);
+  run_batch();
+  ASSERT_EQ(TestState::finished, panel.state);
+  const std::uint64_t left = visits_of(panel, "left");
+  // Both choices come up (the chance that one never does in 200 draws is 2^-199).
+  ASSERT_GT(left, 0u);
+  ASSERT_LT(left, 200u);
+  EXPECT_EQ(panel.runs_failed, 200u - left);
+  EXPECT_EQ(std::to_string(200 - left) + " of 200 runs failed", test_failure_count_text(panel));
+  ASSERT_TRUE(panel.first_failure);
+  EXPECT_TRUE(panel.first_failure->starts_with("Runtime error: Unknown method 'ad' on set.")) << *panel.first_failure;
+
+  // A new batch starts its count afresh.
+  target(LINEAR);
+  start_test(panel);
+  run_batch();
+  EXPECT_EQ(std::nullopt, test_failure_count_text(panel));
+  EXPECT_EQ(std::nullopt, panel.first_failure);
 }
 
 TEST_F(TestPanelTest, ASaveThatWasDeletedSkipsEveryRun) {
@@ -167,6 +200,8 @@ TEST_F(TestPanelTest, ASaveThatWasDeletedSkipsEveryRun) {
   EXPECT_EQ(TestState::finished, panel.state);
   EXPECT_EQ(3u, panel.runs_done);
   EXPECT_TRUE(panel.results.empty());
+  EXPECT_EQ("All 3 runs failed", test_failure_count_text(panel));
+  EXPECT_EQ("Failed to open save: error.FileNotFound", panel.first_failure);
 }
 
 TEST_F(TestPanelTest, StartFailuresAreReportedInTheStatus) {
@@ -255,17 +290,32 @@ TEST_F(TestPanelTest, TestingFromTheEditorTakesTheTargetAndTheSave) {
   EXPECT_EQ(TestState::running, panel.state);
 
   // Following the cursor: the bough whose head is nearest above line 7 is "finish".
-  std::vector<lang::Token> tokens;
-  lang::Tokenizer tokenizer(LINEAR);
-  for (lang::Token token = tokenizer.next_token(); token.tag != lang::TokenTag::eof; token = tokenizer.next_token()) {
-    tokens.push_back(token);
-  }
+  const auto tokens_of = [](std::string_view text) {
+    std::vector<lang::Token> tokens;
+    lang::Tokenizer tokenizer(text);
+    for (lang::Token token = tokenizer.next_token(); token.tag != lang::TokenTag::eof;
+         token = tokenizer.next_token()) {
+      tokens.push_back(token);
+    }
+    return tokens;
+  };
+  editor::TextBuffer buffer;
+  ASSERT_TRUE(editor::buffer_insert(buffer, LINEAR).ok());
   BoughPathCache cache;
-  follow_editor_cursor(panel, cache, path, tokens, 9);
+  follow_editor_cursor(panel, cache, path, buffer, tokens_of(LINEAR), 9);
   EXPECT_EQ("finish", panel.bough);
-  follow_editor_cursor(panel, cache, folder.write("notes.md", LINEAR), tokens, 1);
+  follow_editor_cursor(panel, cache, folder.write("notes.md", LINEAR), buffer, tokens_of(LINEAR), 1);
   EXPECT_EQ("finish", panel.bough);
   EXPECT_EQ(path, panel.file);
+
+  // An unsaved bough above the others: the target is taken from the text the editor shows.
+  const std::string edited = std::string("=== added {\n}\n") + LINEAR;
+  buffer.primary().set_caret({0, 0});
+  ASSERT_TRUE(editor::buffer_insert(buffer, "=== added {\n}\n").ok());
+  follow_editor_cursor(panel, cache, path, buffer, tokens_of(edited), 1);
+  EXPECT_EQ("added", panel.bough);
+  follow_editor_cursor(panel, cache, path, buffer, tokens_of(edited), 3);
+  EXPECT_EQ("start", panel.bough);
 }
 
 }  // namespace

@@ -254,6 +254,33 @@ TEST_F(RightPanelTest, TestViewProgressAndTally) {
   EXPECT_FLOAT_EQ(test_view_height(ctx(), panel), 20 + 12 + 84 + 13 + 22 + 5 + 2 * 22 + 12);
 }
 
+TEST_F(RightPanelTest, TestViewNamesFailedRunsWithTheFirstReason) {
+  runner::TestPanel panel(io::system_io());
+  panel.bough = "start";
+  panel.state = runner::TestState::finished;
+  panel.runs_done = 3;
+  panel.runs_total = 3;
+  panel.runs_failed = 3;
+  panel.first_failure = "Failed to open save: error.FileNotFound";
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, CONTENT, 0).ok());
+  EXPECT_TRUE(ui.drew("All 3 runs failed"));
+  EXPECT_TRUE(ui.drew("Failed to open save: error.FileNotFound"));
+  EXPECT_FALSE(ui.drew("Name")) << "no table without a tally";
+  EXPECT_FLOAT_EQ(test_view_height(ctx(), panel), 84 + 2 * 20 + 16 + 12);
+
+  // Some failed: the count stands above the tally.
+  ui.end_frame();
+  ui.begin_frame();
+  panel.runs_done = 100;
+  panel.runs_total = 100;
+  panel.runs_failed = 2;
+  panel.results = {{"start", 100}, {"start.left", 98}};
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_NE(ui.run("2 of 100 runs failed"), nullptr);
+  ASSERT_NE(ui.run("Name"), nullptr);
+  EXPECT_LT(ui.run("2 of 100 runs failed")->y, ui.run("Name")->y);
+}
+
 TEST_F(RightPanelTest, TestViewWithoutTargetHasADisabledButton) {
   runner::TestPanel panel(io::system_io());
   ASSERT_TRUE(draw_test_view(ctx(), panel, {true}, CONTENT, 0).ok());
