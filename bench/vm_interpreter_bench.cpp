@@ -250,6 +250,46 @@ while i < 100000.0 do
 end
 )";
 
+// The same work with the keys Lua's own programs use: whole numbers, which Lua keeps in the
+// array part of its table.
+const char* MAP_LUA_NATURAL = R"(
+local m = {}
+local i = 0.0
+while i < 100000.0 do
+  m[i] = i
+  i = i + 1.0
+end
+local sum = 0.0
+i = 0.0
+while i < 100000.0 do
+  sum = sum + m[i]
+  i = i + 1.0
+end
+)";
+
+// A counting loop over a range (both ends included, as Lua's numeric `for` includes them).
+const char* RANGE_VESK = R"(
+=== main {
+    var sum = 0
+    for 0..10000000 |i| {
+        sum += i
+    }
+}
+)";
+// Lua counts an integer `for` in integers and a float one in floats; both are twins.
+const char* RANGE_LUA = R"(
+local sum = 0.0
+for i = 0, 10000000 do
+  sum = sum + i
+end
+)";
+const char* RANGE_LUA_FLOAT = R"(
+local sum = 0.0
+for i = 0.0, 10000000.0 do
+  sum = sum + i
+end
+)";
+
 const char* LIST_VESK = R"(
 === main {
     var items = List{}
@@ -298,6 +338,11 @@ BH_WORKLOAD(MethodCalls1M, METHOD_VESK, METHOD_LUA)
 BH_WORKLOAD(FieldIncrement1M, FIELD_VESK, FIELD_LUA)
 BH_WORKLOAD(StringInterp100k, INTERP_VESK, INTERP_LUA)
 BH_WORKLOAD(MapPutGet100k, MAP_VESK, MAP_LUA)
+void MapPutGet100k_LuaNaturalKeys(benchmark::State& state) { run_lua(state, MAP_LUA_NATURAL); }
+BENCHMARK(MapPutGet100k_LuaNaturalKeys)->Unit(benchmark::kMillisecond);
+BH_WORKLOAD(RangeLoop10M, RANGE_VESK, RANGE_LUA)
+void RangeLoop10M_LuaFloatFor(benchmark::State& state) { run_lua(state, RANGE_LUA_FLOAT); }
+BENCHMARK(RangeLoop10M_LuaFloatFor)->Unit(benchmark::kMillisecond);
 BH_WORKLOAD(ListIterate1M, LIST_VESK, LIST_LUA)
 void ListIterate1M_LuaNumericFor(benchmark::State& state) { run_lua(state, LIST_LUA_NUMERIC); }
 BENCHMARK(ListIterate1M_LuaNumericFor)->Unit(benchmark::kMillisecond);

@@ -63,6 +63,15 @@ inline float arithmetic(OpCode op, float x, float y) noexcept {
   }
 }
 
+// The failures of the checks that nearly every instruction makes, out of line so that the
+// loop's common paths carry no message building.
+[[gnu::cold, gnu::noinline]] Failure local_out_of_range(Vm& vm, std::size_t slot, std::size_t sp, std::size_t base) {
+  return vm.runtime_error("Internal error: local variable index " + std::to_string(slot) + " out of range (stack size " +
+                          std::to_string(sp) + ", base " + std::to_string(base) + ")");
+}
+
+[[gnu::cold, gnu::noinline]] Failure plain_error(Vm& vm, const char* message) { return vm.runtime_error(message); }
+
 }  // namespace
 
 Status Vm::execute() {
@@ -108,18 +117,17 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID,
+      &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 4 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 3 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
   const std::size_t constant_count = vm.program().constants.size();
-  Value* const globals = vm.globals.data();
-  const std::size_t global_count = vm.globals.size();
 
   std::size_t sp = vm.m_stack_count;
   CallFrame* frame = nullptr;
@@ -128,7 +136,7 @@ Status Interpreter::run(Vm& vm) {
   std::size_t base = 0;
   std::size_t ip = 0;
   std::size_t op_start = 0;  // offset of the instruction being executed
-  std::uint8_t op = 0;
+  std::uint64_t steps = vm.m_step_left;  // what is left of the step budget
   Value a;
   Value b;
 
@@ -145,6 +153,7 @@ Status Interpreter::run(Vm& vm) {
     vm.m_stack_count = sp;  \
     frame->ip = ip;         \
     vm.ip = op_start;       \
+    vm.m_step_left = steps; \
   } while (0)
 // After a helper: the state back in locals. A helper may have moved the frame to an
 // offset at or past the end of its code (a divert to the end, a jump back up there),
@@ -152,6 +161,7 @@ Status Interpreter::run(Vm& vm) {
 #define LOAD()                          \
   do {                                  \
     sp = vm.m_stack_count;              \
+    steps = vm.m_step_left;             \
     LOAD_FRAME();                       \
     if (ip >= length) STOP_RUNNING();   \
   } while (0)
@@ -160,19 +170,24 @@ Status Interpreter::run(Vm& vm) {
     SAVE();                           \
     return vm.runtime_error(message); \
   } while (0)
-#define PUSH(value)                                   \
-  do {                                                \
-    if (sp >= STACK_CAPACITY) RAISE("Stack is full"); \
-    stack[sp++] = (value);                            \
+#define RAISE_PLAIN(message)              \
+  do {                                    \
+    SAVE();                               \
+    return plain_error(vm, (message));    \
   } while (0)
-#define POP(into)                                           \
-  do {                                                      \
-    if (sp == 0) RAISE("Trying to pop an empty stack");     \
-    (into) = stack[--sp];                                   \
+#define PUSH(value)                                                     \
+  do {                                                                  \
+    if (sp >= STACK_CAPACITY) [[unlikely]] RAISE_PLAIN("Stack is full"); \
+    stack[sp++] = (value);                                              \
   } while (0)
-#define NEED(count)                                              \
-  do {                                                           \
-    if (sp < (count)) RAISE("Trying to pop an empty stack");     \
+#define POP(into)                                                                \
+  do {                                                                           \
+    if (sp == 0) [[unlikely]] RAISE_PLAIN("Trying to pop an empty stack");       \
+    (into) = stack[--sp];                                                        \
+  } while (0)
+#define NEED(count)                                                                   \
+  do {                                                                                \
+    if (sp < (count)) [[unlikely]] RAISE_PLAIN("Trying to pop an empty stack");       \
   } while (0)
 // Runs an out-of-line helper with the state saved, returns its failure, reloads after.
 #define HELPER(call)                                 \
@@ -199,38 +214,42 @@ Status Interpreter::run(Vm& vm) {
   } while (0)
 // Each instruction ends with its own copy of the fetch, so every one has its own indirect
 // jump (and its own branch history) instead of sharing one.
-#define DISPATCH_NEXT()      \
-  do {                       \
-    op_start = ip;           \
-    op = code[ip++];         \
-    goto *DISPATCH[op];      \
+#define DISPATCH_NEXT()         \
+  do {                          \
+    op_start = ip;              \
+    goto *DISPATCH[code[ip++]]; \
   } while (0)
+// The opcode byte of the instruction being executed, for handlers that several share.
+#define OP() code[op_start]
 // One unit of the step budget, where execution can repeat (backward jumps, calls, diverts).
-#define TICK()                                      \
-  do {                                              \
-    if (vm.m_step_left == 0) goto budget_exhausted; \
-    --vm.m_step_left;                               \
-  } while (0)
-// A jump: to or past the end of the code it ends the story; backward it uses a unit of
-// the step budget.
-#define JUMP_TO(target)                     \
+#define TICK()                              \
   do {                                      \
-    if ((target) >= length) STOP_RUNNING(); \
-    if ((target) <= op_start) TICK();       \
-    ip = (target);                          \
+    if (steps == 0) goto budget_exhausted;  \
+    --steps;                                \
+  } while (0)
+// A jump: backward it uses a unit of the step budget; to or past the end of the code it
+// ends the story (a backward jump, the common one in loops, lands inside by itself).
+#define JUMP_TO(target)                          \
+  do {                                           \
+    if ((target) <= op_start) {                  \
+      TICK();                                    \
+    } else if ((target) >= length) {             \
+      STOP_RUNNING();                            \
+    }                                            \
+    ip = (target);                               \
   } while (0)
 // Operands, read at `ip`, which then moves past them.
 #define READ_U8() (ip += 1, code[ip - 1])
 #define READ_U16() (ip += 2, read_u16(code + ip - 2))
 #define READ_U32() (ip += 4, read_u32(code + ip - 4))
 // The stack index of local `slot` of the current frame, checked against the stack.
-#define LOCAL_INDEX(into, slot)                                                                    \
-  do {                                                                                             \
-    (into) = base + (slot);                                                                        \
-    if ((into) >= sp) {                                                                            \
-      RAISE("Internal error: local variable index " + std::to_string(slot) + " out of range (stack size " + \
-            std::to_string(sp) + ", base " + std::to_string(base) + ")");                          \
-    }                                                                                              \
+#define LOCAL_INDEX(into, slot)                          \
+  do {                                                   \
+    (into) = base + (slot);                              \
+    if ((into) >= sp) [[unlikely]] {                     \
+      SAVE();                                            \
+      return local_out_of_range(vm, (slot), sp, base);   \
+    }                                                    \
   } while (0)
 // Pushes local `slot` of the current frame.
 #define PUSH_LOCAL(slot)           \
@@ -242,9 +261,9 @@ Status Interpreter::run(Vm& vm) {
 // A global slot, checked against the globals.
 #define CHECK_GLOBAL(slot)                                                                    \
   do {                                                                                        \
-    if ((slot) >= global_count) {                                                             \
+    if ((slot) >= vm.globals.size()) {                                                        \
       RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " + \
-            std::to_string(global_count));                                                    \
+            std::to_string(vm.globals.size()));                                               \
     }                                                                                         \
   } while (0)
 // Pushes constant `index`. A function declared `extern` runs the host's binding when
@@ -322,8 +341,8 @@ budget_exhausted: {
 }
 
 L_INVALID:
-  if (op == END_OF_STORY_BYTE) STOP_RUNNING();
-  RAISE("Unknown instruction " + std::to_string(op) + " at offset " + std::to_string(op_start));
+  if (OP() == END_OF_STORY_BYTE) STOP_RUNNING();
+  RAISE("Unknown instruction " + std::to_string(OP()) + " at offset " + std::to_string(op_start));
 
 // --- Constants and the stack ---
 
@@ -400,7 +419,7 @@ L_OP_AND:
     RAISE("Conditionals must be of type bool not types " + std::string(value_kind_name(a)) + " and " +
           std::string(value_kind_name(b)));
   }
-  Value::store_bool(stack[sp - 2], op == static_cast<std::uint8_t>(OpCode::OP_OR) ? (a.as_bool() || b.as_bool())
+  Value::store_bool(stack[sp - 2], OP() == static_cast<std::uint8_t>(OpCode::OP_OR) ? (a.as_bool() || b.as_bool())
                                                                                    : (a.as_bool() && b.as_bool()));
   --sp;
   DISPATCH_NEXT();
@@ -528,7 +547,7 @@ L_OP_DECL_GLOBAL: {
   const std::uint32_t slot = READ_U32();
   CHECK_GLOBAL(slot);
   POP(a);
-  Value& global = globals[slot];
+  Value& global = vm.globals[slot];
   // A value restored from a save or a snapshot survives the re-run of the declaration.
   if (global.is_void()) {
     global = a;
@@ -542,7 +561,7 @@ L_OP_DECL_GLOBAL: {
 L_OP_GET_GLOBAL: {
   const std::uint32_t slot = READ_U32();
   CHECK_GLOBAL(slot);
-  PUSH(globals[slot]);
+  PUSH(vm.globals[slot]);
   DISPATCH_NEXT();
 }
 
@@ -550,9 +569,9 @@ L_OP_SET_GLOBAL: {
   const std::uint32_t slot = READ_U32();
   CHECK_GLOBAL(slot);
   POP(a);
-  const Value old_value = globals[slot];
+  const Value old_value = vm.globals[slot];
   if (sequence_blocks(old_value, a)) DISPATCH_NEXT();
-  globals[slot] = a;
+  vm.globals[slot] = a;
   if (!vm.watched_globals.empty() && vm.listener() != nullptr && slot < vm.program().global_names.size()) {
     const std::string_view name = vm.program().global_names[slot].name;
     if (vm.watched_globals.contains(name)) {
@@ -560,7 +579,7 @@ L_OP_SET_GLOBAL: {
       if (a.is_object()) vm.record_object_global(a.as_object(), slot);
       if (!values_equal(old_value, a)) {
         SAVE();
-        vm.listener()->on_value_changed(vm, name, globals[slot]);
+        vm.listener()->on_value_changed(vm, name, vm.globals[slot]);
       }
     }
   }
@@ -586,7 +605,7 @@ L_OP_GET_UPVALUE:
 L_OP_SET_UPVALUE: {
   const std::uint8_t depth = READ_U8();
   const std::uint16_t slot = READ_U16();
-  const bool reading = op == static_cast<std::uint8_t>(OpCode::OP_GET_UPVALUE);
+  const bool reading = OP() == static_cast<std::uint8_t>(OpCode::OP_GET_UPVALUE);
   if (depth >= vm.m_frame_count) {
     RAISE(reading ? "Cannot read captured variable: its frame has already returned"
                   : "Cannot write captured variable: its frame has already returned");
@@ -700,7 +719,7 @@ L_OP_STRING:
 L_OP_LOC: {
   const std::uint32_t format = READ_U32();
   const std::uint8_t count = READ_U8();
-  HELPER(format_text(vm, format, count, op == static_cast<std::uint8_t>(OpCode::OP_LOC)));
+  HELPER(format_text(vm, format, count, OP() == static_cast<std::uint8_t>(OpCode::OP_LOC)));
   DISPATCH_NEXT();
 }
 
@@ -803,7 +822,7 @@ L_OP_GET_LOCAL_METHOD: {
   const std::uint16_t slot = READ_U16();
   const std::uint32_t name = READ_U32();
   PUSH_LOCAL(slot);
-  MEMBER_OF_TOP(name, op == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) ? Use::value : Use::callee);
+  MEMBER_OF_TOP(name, OP() == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) ? Use::value : Use::callee);
   DISPATCH_NEXT();
 }
 #undef MEMBER_OF_TOP
@@ -903,6 +922,30 @@ L_OP_ITER_LOOP_LOCAL: {
   DISPATCH_NEXT();
 }
 
+// The round of a loop whose head is a range `a..b`: the range's next number into the
+// loop's local. The iterator on top is that range, unless a story has left the loop in a
+// way no compiled code does; then the general round above runs instead.
+L_OP_ITER_RANGE_LOCAL: {
+  const std::uint16_t slot = READ_U16();
+  const std::uint32_t body = READ_U32();
+  if (vm.m_iterator_count == 0) RAISE("No loop is iterating");
+  IteratorEntry& entry = vm.m_iterators[vm.m_iterator_count - 1];
+  std::size_t local;
+  LOCAL_INDEX(local, slot);
+  if (!entry.iterable.is(ValueTag::range)) {
+    ip = op_start + 1;
+    goto L_OP_ITER_LOOP_LOCAL;
+  }
+  // Rounds past the last number count on, as OP_ITER_LOOP_LOCAL counts them.
+  const std::int64_t start = entry.iterable.range_start();
+  const std::int64_t span = static_cast<std::int64_t>(entry.iterable.range_end()) - start;
+  const auto i = static_cast<std::int64_t>(entry.index++);
+  if (i > (span < 0 ? -span : span)) DISPATCH_NEXT();
+  Value::store_number(stack[local], static_cast<float>(span < 0 ? start - i : start + i));
+  JUMP_TO(body);
+  DISPATCH_NEXT();
+}
+
 L_OP_ITER_END:
   if (vm.m_iterator_count == 0) RAISE("No loop is iterating");
   --vm.m_iterator_count;
@@ -944,7 +987,7 @@ L_OP_RETURN_VOID:
 L_OP_RETURN_VALUE: {
   if (vm.m_frame_count <= 1) RAISE("Cannot return from the main code");
   Value result;
-  if (op == static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)) POP(result);
+  if (OP() == static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)) POP(result);
   sp = frame->slot_base - 1;
   // Loops left by the return close with it.
   while (vm.m_iterator_count > frame->iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
@@ -1021,6 +1064,7 @@ L_OP_FIN:
 #undef SAVE
 #undef LOAD
 #undef RAISE
+#undef RAISE_PLAIN
 #undef PUSH
 #undef POP
 #undef NEED
@@ -1028,6 +1072,7 @@ L_OP_FIN:
 #undef STORY_HELPER
 #undef STOP_RUNNING
 #undef DISPATCH_NEXT
+#undef OP
 #undef TICK
 #undef JUMP_TO
 #undef READ_U8
