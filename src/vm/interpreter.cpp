@@ -118,19 +118,17 @@ Status Interpreter::run(Vm& vm) {
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
       BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID,
-      &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 3 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 2 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
   const std::size_t constant_count = vm.program().constants.size();
 
   std::size_t sp = vm.m_stack_count;
-  CallFrame* frame = nullptr;
   const std::uint8_t* code = nullptr;
   std::size_t length = 0;
   std::size_t base = 0;
@@ -140,18 +138,20 @@ Status Interpreter::run(Vm& vm) {
   Value a;
   Value b;
 
+// The frame of the function being run.
+#define TOP_FRAME() (vm.m_frames[vm.m_frame_count - 1])
 #define LOAD_FRAME()                            \
   do {                                          \
-    frame = &vm.m_frames[vm.m_frame_count - 1]; \
-    code = frame->function->code.data();        \
-    length = frame->function->code.size();      \
-    base = frame->slot_base;                    \
-    ip = frame->ip;                             \
+    CallFrame& frame_ = TOP_FRAME();            \
+    code = frame_.function->code.data();        \
+    length = frame_.function->code.size();      \
+    base = frame_.slot_base;                    \
+    ip = frame_.ip;                             \
   } while (0)
 #define SAVE()              \
   do {                      \
     vm.m_stack_count = sp;  \
-    frame->ip = ip;         \
+    TOP_FRAME().ip = ip;    \
     vm.ip = op_start;       \
     vm.m_step_left = steps; \
   } while (0)
@@ -510,6 +510,39 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
     result = compared.value().as_bool();
   }
   if (!result) JUMP_TO(target);
+  DISPATCH_NEXT();
+}
+
+// A loop's jump back to its head, when the head compares a local with a constant (a
+// `while i < n` loop): two numbers are compared here and the loop goes on into its body or
+// out, as the head would send it, with one dispatch fewer. Anything else lands on the head
+// as the plain jump does, and the head then does its own work.
+L_OP_JUMP_TO_COMPARE_LOCAL: {
+  const std::uint32_t head = READ_U32();
+  if (head > op_start || code[head] != static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
+    ip = op_start + 1;
+    goto L_OP_JUMP;
+  }
+  TICK();
+  // The head lies inside the code, and so do its operands.
+  const std::uint8_t mode = code[head + 1];
+  const std::size_t local = base + read_u16(code + head + 2);
+  const std::uint32_t constant = read_u32(code + head + 4);
+  ip = head;
+  if (local < sp && constant < constant_count && Value::both_numbers(stack[local], constants[constant])) {
+    const float x = stack[local].as_number();
+    const float y = constants[constant].as_number();
+    const auto comparison = static_cast<OpCode>(mode & ~CONSTANT_FIRST);
+    const bool result = (mode & CONSTANT_FIRST) != 0 ? compare_numbers(comparison, y, x) : compare_numbers(comparison, x, y);
+    // The head's own jump, made from the head.
+    op_start = head;
+    const std::uint32_t exit = read_u32(code + head + 8);
+    if (result) {
+      ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
+    } else {
+      JUMP_TO(exit);
+    }
+  }
   DISPATCH_NEXT();
 }
 
@@ -976,7 +1009,7 @@ L_OP_CALL: {
   if (slots > STACK_CAPACITY - slot_base) RAISE("Stack is full");
   for (std::size_t i = sp; i < slot_base + slots; ++i) stack[i] = Value{};
   sp = slot_base + slots;
-  frame->ip = ip;
+  TOP_FRAME().ip = ip;
   vm.m_frames[vm.m_frame_count++] = CallFrame{function, 0, slot_base, static_cast<std::uint32_t>(vm.m_iterator_count)};
   LOAD_FRAME();
   if (ip >= length) STOP_RUNNING();
@@ -988,9 +1021,10 @@ L_OP_RETURN_VALUE: {
   if (vm.m_frame_count <= 1) RAISE("Cannot return from the main code");
   Value result;
   if (OP() == static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)) POP(result);
-  sp = frame->slot_base - 1;
+  const CallFrame& frame = TOP_FRAME();
+  sp = frame.slot_base - 1;
   // Loops left by the return close with it.
-  while (vm.m_iterator_count > frame->iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
+  while (vm.m_iterator_count > frame.iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
   --vm.m_frame_count;
   LOAD_FRAME();
   stack[sp++] = result;
@@ -1003,8 +1037,9 @@ L_OP_RETURN_LOCAL: {
   std::size_t local;
   LOCAL_INDEX(local, slot);
   const Value result = stack[local];
-  sp = frame->slot_base - 1;
-  while (vm.m_iterator_count > frame->iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
+  const CallFrame& frame = TOP_FRAME();
+  sp = frame.slot_base - 1;
+  while (vm.m_iterator_count > frame.iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
   --vm.m_frame_count;
   LOAD_FRAME();
   stack[sp++] = result;
@@ -1061,6 +1096,7 @@ L_OP_FIN:
   STOP_RUNNING();
 
 #undef LOAD_FRAME
+#undef TOP_FRAME
 #undef SAVE
 #undef LOAD
 #undef RAISE
