@@ -726,12 +726,13 @@ L_OP_ADD_TO_LOCAL: {
 }
 
 L_OP_ADD_LOCAL_TO_LOCAL: {
-  const std::uint16_t target = READ_U16();
-  const std::uint16_t source = READ_U16();
-  std::size_t to;
-  std::size_t from;
-  LOCAL_INDEX(to, target);
-  LOCAL_INDEX(from, source);
+  const std::size_t frame_base = base;
+  const std::size_t to = frame_base + READ_U16();
+  const std::size_t from = frame_base + READ_U16();
+  if (to >= sp || from >= sp) [[unlikely]] {
+    SAVE();
+    return local_out_of_range(vm, to >= sp ? to - frame_base : from - frame_base, sp, frame_base);
+  }
   BINARY_INTO(stack[to], stack[to], stack[from], OpCode::OP_ADD);
   DISPATCH_NEXT();
 }
@@ -917,13 +918,16 @@ L_OP_ITER_NEXT:
 
 // One round of a `for` loop: the next element into the loop's local and back to the
 // body, or on past the loop when there is none.
+// The operands of a loop round, the innermost iterator and the loop's local.
+#define LOOP_ROUND_START()                                                \
+  const std::uint16_t slot = READ_U16();                                  \
+  const std::uint32_t body = READ_U32();                                  \
+  if (vm.m_iterator_count == 0) RAISE("No loop is iterating");            \
+  IteratorEntry& entry = vm.m_iterators[vm.m_iterator_count - 1];         \
+  std::size_t local;                                                      \
+  LOCAL_INDEX(local, slot)
 L_OP_ITER_LOOP_LOCAL: {
-  const std::uint16_t slot = READ_U16();
-  const std::uint32_t body = READ_U32();
-  if (vm.m_iterator_count == 0) RAISE("No loop is iterating");
-  IteratorEntry& entry = vm.m_iterators[vm.m_iterator_count - 1];
-  std::size_t local;
-  LOCAL_INDEX(local, slot);
+  LOOP_ROUND_START();
   // Ranges and lists are walked here; everything else out of line.
   if (entry.iterable.is(ValueTag::range)) {
     const std::int64_t start = entry.iterable.range_start();
@@ -959,12 +963,7 @@ L_OP_ITER_LOOP_LOCAL: {
 // loop's local. The iterator on top is that range, unless a story has left the loop in a
 // way no compiled code does; then the general round above runs instead.
 L_OP_ITER_RANGE_LOCAL: {
-  const std::uint16_t slot = READ_U16();
-  const std::uint32_t body = READ_U32();
-  if (vm.m_iterator_count == 0) RAISE("No loop is iterating");
-  IteratorEntry& entry = vm.m_iterators[vm.m_iterator_count - 1];
-  std::size_t local;
-  LOCAL_INDEX(local, slot);
+  LOOP_ROUND_START();
   if (!entry.iterable.is(ValueTag::range)) {
     ip = op_start + 1;
     goto L_OP_ITER_LOOP_LOCAL;
@@ -1110,6 +1109,7 @@ L_OP_FIN:
 #undef DISPATCH_NEXT
 #undef OP
 #undef TICK
+#undef LOOP_ROUND_START
 #undef JUMP_TO
 #undef READ_U8
 #undef READ_U16

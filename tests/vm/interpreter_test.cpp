@@ -470,6 +470,30 @@ TEST(Interpreter, MalformedCodeIsARuntimeErrorNeverAStrayRead) {
       {"call a number", [](Assembler& a) { a.op(OpCode::OP_CONSTANT).u32(a.number(3)).op(OpCode::OP_CALL).u8(0); },
        "Cannot call non-function type number"},
       {"jump past the end", [](Assembler& a) { a.op(OpCode::OP_JUMP).u32(1000).op(OpCode::OP_POP); }, "ended"},
+      {"second local of a sum", [](Assembler& a) { a.op(OpCode::OP_TRUE).op(OpCode::OP_ADD_LOCAL_TO_LOCAL).u16(0).u16(5); },
+       "Internal error: local variable index 5 out of range (stack size 1, base 0)"},
+      {"range round without a loop", [](Assembler& a) { a.op(OpCode::OP_TRUE).op(OpCode::OP_ITER_RANGE_LOCAL).u16(0).u32(0); },
+       "No loop is iterating"},
+      // A range round whose iterator is a list walks it as the general round does.
+      {"range round over a list",
+       [](Assembler& a) {
+         a.op(OpCode::OP_TRUE).op(OpCode::OP_TRUE).op(OpCode::OP_LIST).u16(1).op(OpCode::OP_ITER_START);
+         const std::uint32_t round = a.offset();
+         a.op(OpCode::OP_ITER_RANGE_LOCAL).u16(0).u32(round).op(OpCode::OP_GET_LOCAL).u16(0).op(OpCode::OP_VISIT).u32(0);
+       },
+       "Visited constant 0 is not an anchor"},
+      // The head of a loop meets a value it cannot compare: the jump back leaves it to the
+      // head, which fails as it would after a plain jump.
+      {"loop head on a bool",
+       [](Assembler& a) {
+         const std::uint32_t five = a.number(5);
+         a.op(OpCode::OP_CONSTANT).u32(a.number(3));
+         const std::uint32_t head = a.offset();
+         a.op(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE).u8(static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN) | CONSTANT_FIRST)
+             .u16(0).u32(five).u32(1000);
+         a.op(OpCode::OP_TRUE).op(OpCode::OP_SET_LOCAL).u16(0).op(OpCode::OP_JUMP_TO_COMPARE_LOCAL).u32(head);
+       },
+       "Cannot compare mismatched types 'number' and 'bool': 5.00000 true"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
