@@ -1,11 +1,13 @@
 // Interpreter throughput. Each workload runs as a Vesk story on the machine and as the
 // equivalent Lua 5.4 script (floats throughout, as Vesk numbers are), registered as
-// <Workload>_Vesk and <Workload>_Lua (ListIterate1M also as _LuaNumericFor, Lua's faster
-// way to walk a list); the target is Vesk within 1.5 times Lua's time, the goal ahead
-// of it. Two story
-// workloads have no Lua twin: StoryLines1M (lines through the listener) and
-// RandomRuns1000 (random playthroughs of a generated 500-bough story, as the test panel
-// runs them). Compiling is outside the timed loop; building and starting the Vm is inside.
+// <Workload>_Vesk and <Workload>_Lua, and some also as a second twin written the way Lua
+// runs fastest: ListIterate1M_LuaNumericFor (a numeric `for` instead of ipairs),
+// MapPutGet100k_LuaNaturalKeys (whole-number keys, which Lua keeps in its array part,
+// where _Lua forces hashing) and RangeLoop10M_LuaFloatFor (a float `for`; _Lua counts in
+// integers). The target is Vesk ahead of its fastest twin. Two story workloads have no
+// Lua twin: StoryLines1M (lines through the listener) and RandomRuns1000 (random
+// playthroughs of a generated 500-bough story, as the test panel runs them). Compiling is
+// outside the timed loop; building and starting the Vm is inside.
 
 #include <benchmark/benchmark.h>
 
@@ -235,20 +237,31 @@ const char* MAP_VESK = R"(
     }
 }
 )";
-const char* MAP_LUA = R"(
-local m = {}
-local i = 0.0
-while i < 100000.0 do
-  m[i + 0.5] = i
-  i = i + 1.0
-end
-local sum = 0.0
-i = 0.0
-while i < 100000.0 do
-  sum = sum + m[i + 0.5]
-  i = i + 1.0
-end
+// Lua's twin forces hashing with keys of i + 0.5; the second twin uses the keys as they
+// are, whole numbers, which Lua keeps in the array part of its table.
+std::string map_lua(const char* key) {
+  const std::string k = key;
+  return "local m = {}\nlocal i = 0.0\nwhile i < 100000.0 do\n  m[" + k + "] = i\n  i = i + 1.0\nend\n"
+         "local sum = 0.0\ni = 0.0\nwhile i < 100000.0 do\n  sum = sum + m[" + k + "]\n  i = i + 1.0\nend\n";
+}
+const std::string MAP_LUA = map_lua("i + 0.5");
+const std::string MAP_LUA_NATURAL = map_lua("i");
+
+// A counting loop over a range (both ends included, as Lua's numeric `for` includes them).
+const char* RANGE_VESK = R"(
+=== main {
+    var sum = 0
+    for 0..10000000 |i| {
+        sum += i
+    }
+}
 )";
+// Lua counts an integer `for` in integers and a float one in floats; both are twins.
+std::string range_lua(const char* bounds) {
+  return std::string("local sum = 0.0\nfor i = ") + bounds + " do\n  sum = sum + i\nend\n";
+}
+const std::string RANGE_LUA = range_lua("0, 10000000");
+const std::string RANGE_LUA_FLOAT = range_lua("0.0, 10000000.0");
 
 const char* LIST_VESK = R"(
 === main {
@@ -297,7 +310,12 @@ BH_WORKLOAD(LoopSum10M, LOOP_VESK, LOOP_LUA)
 BH_WORKLOAD(MethodCalls1M, METHOD_VESK, METHOD_LUA)
 BH_WORKLOAD(FieldIncrement1M, FIELD_VESK, FIELD_LUA)
 BH_WORKLOAD(StringInterp100k, INTERP_VESK, INTERP_LUA)
-BH_WORKLOAD(MapPutGet100k, MAP_VESK, MAP_LUA)
+BH_WORKLOAD(MapPutGet100k, MAP_VESK, MAP_LUA.c_str())
+void MapPutGet100k_LuaNaturalKeys(benchmark::State& state) { run_lua(state, MAP_LUA_NATURAL.c_str()); }
+BENCHMARK(MapPutGet100k_LuaNaturalKeys)->Unit(benchmark::kMillisecond);
+BH_WORKLOAD(RangeLoop10M, RANGE_VESK, RANGE_LUA.c_str())
+void RangeLoop10M_LuaFloatFor(benchmark::State& state) { run_lua(state, RANGE_LUA_FLOAT.c_str()); }
+BENCHMARK(RangeLoop10M_LuaFloatFor)->Unit(benchmark::kMillisecond);
 BH_WORKLOAD(ListIterate1M, LIST_VESK, LIST_LUA)
 void ListIterate1M_LuaNumericFor(benchmark::State& state) { run_lua(state, LIST_LUA_NUMERIC); }
 BENCHMARK(ListIterate1M_LuaNumericFor)->Unit(benchmark::kMillisecond);

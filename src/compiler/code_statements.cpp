@@ -8,7 +8,7 @@
 //   if          cond; OP_JUMP_IF_FALSE T1; then; OP_JUMP T2; T1: else; T2:
 //   while       H: cond; OP_JUMP_IF_FALSE T; body; OP_JUMP H; T:
 //   for         iterable; OP_ITER_START; OP_JUMP N; B: body; N: OP_ITER_LOOP_LOCAL item, B;
-//               T: OP_ITER_END; OP_POP
+//               T: OP_ITER_END; OP_POP (OP_ITER_RANGE_LOCAL for a range a..b in the head)
 //   switch      subject; per prong: values, OP_PRONG Ti, n; [OP_PRONG Td, 0];
 //               per prong: Ti: body, OP_JUMP end; [Td: OP_JUMP end]; end: OP_POP
 // The fusion pass (compiler/fusion.h) then joins common sequences into single
@@ -173,7 +173,9 @@ Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   }
   BH_TRY(patch_to_here(compiler, to_next));
   BH_TRY_ASSIGN(std::uint32_t next, code_offset(compiler));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_LOOP_LOCAL, token));
+  // A range written in the head (`for 0..n |i|`) walks with the counting round.
+  const bool counting = loop.iterable->kind == lang::ExprKind::range;
+  BH_TRY(emit_op(compiler, counting ? vm::OpCode::OP_ITER_RANGE_LOCAL : vm::OpCode::OP_ITER_LOOP_LOCAL, token));
   BH_TRY(emit_u16(compiler, static_cast<std::uint16_t>(item->slot), token));
   BH_TRY(emit_operand_u32(compiler, body, token));
   BH_TRY_ASSIGN(std::uint32_t end, code_offset(compiler));

@@ -209,6 +209,18 @@ std::uint32_t moved(std::span<const std::uint32_t> targets, std::span<const std:
   return moved_to[static_cast<std::size_t>(found - targets.begin())];
 }
 
+// A jump back to a loop head that compares a local with a constant takes the comparison
+// along: only its opcode changes, so no offset moves.
+void join_loop_heads(std::span<std::uint8_t> code) noexcept {
+  for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
+    if (code[offset] != static_cast<std::uint8_t>(OpCode::OP_JUMP)) continue;
+    const std::uint32_t head = vm::read_u32(code, offset + 1);
+    if (head <= offset && code[head] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
+      code[offset] = static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL);
+    }
+  }
+}
+
 }  // namespace
 
 Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
@@ -269,6 +281,7 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
       }
     }
     for (std::uint32_t* entry : entries) *entry = moved(targets, moved_to, *entry);
+    join_loop_heads(code);
     chunk.last_instruction_valid = false;
     return {};
   } catch (const std::bad_alloc&) {

@@ -63,6 +63,15 @@ inline float arithmetic(OpCode op, float x, float y) noexcept {
   }
 }
 
+// The failures of the checks that nearly every instruction makes, out of line so that the
+// loop's common paths carry no message building.
+[[gnu::cold, gnu::noinline]] Failure local_out_of_range(Vm& vm, std::size_t slot, std::size_t sp, std::size_t base) {
+  return vm.runtime_error("Internal error: local variable index " + std::to_string(slot) + " out of range (stack size " +
+                          std::to_string(sp) + ", base " + std::to_string(base) + ")");
+}
+
+[[gnu::cold, gnu::noinline]] Failure plain_error(Vm& vm, const char* message) { return vm.runtime_error(message); }
+
 }  // namespace
 
 Status Vm::execute() {
@@ -108,43 +117,43 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 4 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 2 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
   const std::size_t constant_count = vm.program().constants.size();
-  Value* const globals = vm.globals.data();
-  const std::size_t global_count = vm.globals.size();
 
   std::size_t sp = vm.m_stack_count;
-  CallFrame* frame = nullptr;
   const std::uint8_t* code = nullptr;
   std::size_t length = 0;
   std::size_t base = 0;
   std::size_t ip = 0;
   std::size_t op_start = 0;  // offset of the instruction being executed
-  std::uint8_t op = 0;
+  std::uint64_t steps = vm.m_step_left;  // what is left of the step budget
   Value a;
   Value b;
 
+// The frame of the function being run.
+#define TOP_FRAME() (vm.m_frames[vm.m_frame_count - 1])
 #define LOAD_FRAME()                            \
   do {                                          \
-    frame = &vm.m_frames[vm.m_frame_count - 1]; \
-    code = frame->function->code.data();        \
-    length = frame->function->code.size();      \
-    base = frame->slot_base;                    \
-    ip = frame->ip;                             \
+    CallFrame& frame_ = TOP_FRAME();            \
+    code = frame_.function->code.data();        \
+    length = frame_.function->code.size();      \
+    base = frame_.slot_base;                    \
+    ip = frame_.ip;                             \
   } while (0)
 #define SAVE()              \
   do {                      \
     vm.m_stack_count = sp;  \
-    frame->ip = ip;         \
+    TOP_FRAME().ip = ip;    \
     vm.ip = op_start;       \
+    vm.m_step_left = steps; \
   } while (0)
 // After a helper: the state back in locals. A helper may have moved the frame to an
 // offset at or past the end of its code (a divert to the end, a jump back up there),
@@ -152,6 +161,7 @@ Status Interpreter::run(Vm& vm) {
 #define LOAD()                          \
   do {                                  \
     sp = vm.m_stack_count;              \
+    steps = vm.m_step_left;             \
     LOAD_FRAME();                       \
     if (ip >= length) STOP_RUNNING();   \
   } while (0)
@@ -160,19 +170,24 @@ Status Interpreter::run(Vm& vm) {
     SAVE();                           \
     return vm.runtime_error(message); \
   } while (0)
-#define PUSH(value)                                   \
-  do {                                                \
-    if (sp >= STACK_CAPACITY) RAISE("Stack is full"); \
-    stack[sp++] = (value);                            \
+#define RAISE_PLAIN(message)              \
+  do {                                    \
+    SAVE();                               \
+    return plain_error(vm, (message));    \
   } while (0)
-#define POP(into)                                           \
-  do {                                                      \
-    if (sp == 0) RAISE("Trying to pop an empty stack");     \
-    (into) = stack[--sp];                                   \
+#define PUSH(value)                                                     \
+  do {                                                                  \
+    if (sp >= STACK_CAPACITY) [[unlikely]] RAISE_PLAIN("Stack is full"); \
+    stack[sp++] = (value);                                              \
   } while (0)
-#define NEED(count)                                              \
-  do {                                                           \
-    if (sp < (count)) RAISE("Trying to pop an empty stack");     \
+#define POP(into)                                                                \
+  do {                                                                           \
+    if (sp == 0) [[unlikely]] RAISE_PLAIN("Trying to pop an empty stack");       \
+    (into) = stack[--sp];                                                        \
+  } while (0)
+#define NEED(count)                                                                   \
+  do {                                                                                \
+    if (sp < (count)) [[unlikely]] RAISE_PLAIN("Trying to pop an empty stack");       \
   } while (0)
 // Runs an out-of-line helper with the state saved, returns its failure, reloads after.
 #define HELPER(call)                                 \
@@ -199,38 +214,42 @@ Status Interpreter::run(Vm& vm) {
   } while (0)
 // Each instruction ends with its own copy of the fetch, so every one has its own indirect
 // jump (and its own branch history) instead of sharing one.
-#define DISPATCH_NEXT()      \
-  do {                       \
-    op_start = ip;           \
-    op = code[ip++];         \
-    goto *DISPATCH[op];      \
+#define DISPATCH_NEXT()         \
+  do {                          \
+    op_start = ip;              \
+    goto *DISPATCH[code[ip++]]; \
   } while (0)
+// The opcode byte of the instruction being executed, for handlers that several share.
+#define OP() code[op_start]
 // One unit of the step budget, where execution can repeat (backward jumps, calls, diverts).
-#define TICK()                                      \
-  do {                                              \
-    if (vm.m_step_left == 0) goto budget_exhausted; \
-    --vm.m_step_left;                               \
-  } while (0)
-// A jump: to or past the end of the code it ends the story; backward it uses a unit of
-// the step budget.
-#define JUMP_TO(target)                     \
+#define TICK()                              \
   do {                                      \
-    if ((target) >= length) STOP_RUNNING(); \
-    if ((target) <= op_start) TICK();       \
-    ip = (target);                          \
+    if (steps == 0) goto budget_exhausted;  \
+    --steps;                                \
+  } while (0)
+// A jump: backward it uses a unit of the step budget; to or past the end of the code it
+// ends the story (a backward jump, the common one in loops, lands inside by itself).
+#define JUMP_TO(target)                          \
+  do {                                           \
+    if ((target) <= op_start) {                  \
+      TICK();                                    \
+    } else if ((target) >= length) {             \
+      STOP_RUNNING();                            \
+    }                                            \
+    ip = (target);                               \
   } while (0)
 // Operands, read at `ip`, which then moves past them.
 #define READ_U8() (ip += 1, code[ip - 1])
 #define READ_U16() (ip += 2, read_u16(code + ip - 2))
 #define READ_U32() (ip += 4, read_u32(code + ip - 4))
 // The stack index of local `slot` of the current frame, checked against the stack.
-#define LOCAL_INDEX(into, slot)                                                                    \
-  do {                                                                                             \
-    (into) = base + (slot);                                                                        \
-    if ((into) >= sp) {                                                                            \
-      RAISE("Internal error: local variable index " + std::to_string(slot) + " out of range (stack size " + \
-            std::to_string(sp) + ", base " + std::to_string(base) + ")");                          \
-    }                                                                                              \
+#define LOCAL_INDEX(into, slot)                          \
+  do {                                                   \
+    (into) = base + (slot);                              \
+    if ((into) >= sp) [[unlikely]] {                     \
+      SAVE();                                            \
+      return local_out_of_range(vm, (slot), sp, base);   \
+    }                                                    \
   } while (0)
 // Pushes local `slot` of the current frame.
 #define PUSH_LOCAL(slot)           \
@@ -242,9 +261,9 @@ Status Interpreter::run(Vm& vm) {
 // A global slot, checked against the globals.
 #define CHECK_GLOBAL(slot)                                                                    \
   do {                                                                                        \
-    if ((slot) >= global_count) {                                                             \
+    if ((slot) >= vm.globals.size()) {                                                        \
       RAISE("Globals index " + std::to_string(slot) + " is out of bounds of current size " + \
-            std::to_string(global_count));                                                    \
+            std::to_string(vm.globals.size()));                                               \
     }                                                                                         \
   } while (0)
 // Pushes constant `index`. A function declared `extern` runs the host's binding when
@@ -322,8 +341,8 @@ budget_exhausted: {
 }
 
 L_INVALID:
-  if (op == END_OF_STORY_BYTE) STOP_RUNNING();
-  RAISE("Unknown instruction " + std::to_string(op) + " at offset " + std::to_string(op_start));
+  if (OP() == END_OF_STORY_BYTE) STOP_RUNNING();
+  RAISE("Unknown instruction " + std::to_string(OP()) + " at offset " + std::to_string(op_start));
 
 // --- Constants and the stack ---
 
@@ -400,7 +419,7 @@ L_OP_AND:
     RAISE("Conditionals must be of type bool not types " + std::string(value_kind_name(a)) + " and " +
           std::string(value_kind_name(b)));
   }
-  Value::store_bool(stack[sp - 2], op == static_cast<std::uint8_t>(OpCode::OP_OR) ? (a.as_bool() || b.as_bool())
+  Value::store_bool(stack[sp - 2], OP() == static_cast<std::uint8_t>(OpCode::OP_OR) ? (a.as_bool() || b.as_bool())
                                                                                    : (a.as_bool() && b.as_bool()));
   --sp;
   DISPATCH_NEXT();
@@ -494,6 +513,39 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
   DISPATCH_NEXT();
 }
 
+// A loop's jump back to its head, when the head compares a local with a constant (a
+// `while i < n` loop): two numbers are compared here and the loop goes on into its body or
+// out, as the head would send it, with one dispatch fewer. Anything else lands on the head
+// as the plain jump does, and the head then does its own work.
+L_OP_JUMP_TO_COMPARE_LOCAL: {
+  const std::uint32_t head = READ_U32();
+  if (head > op_start || code[head] != static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
+    ip = op_start + 1;
+    goto L_OP_JUMP;
+  }
+  TICK();
+  // The head lies inside the code, and so do its operands.
+  const std::uint8_t mode = code[head + 1];
+  const std::size_t local = base + read_u16(code + head + 2);
+  const std::uint32_t constant = read_u32(code + head + 4);
+  ip = head;
+  if (local < sp && constant < constant_count && Value::both_numbers(stack[local], constants[constant])) {
+    const float x = stack[local].as_number();
+    const float y = constants[constant].as_number();
+    const auto comparison = static_cast<OpCode>(mode & ~CONSTANT_FIRST);
+    const bool result = (mode & CONSTANT_FIRST) != 0 ? compare_numbers(comparison, y, x) : compare_numbers(comparison, x, y);
+    // The head's own jump, made from the head.
+    op_start = head;
+    const std::uint32_t exit = read_u32(code + head + 8);
+    if (result) {
+      ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
+    } else {
+      JUMP_TO(exit);
+    }
+  }
+  DISPATCH_NEXT();
+}
+
 L_OP_PRONG: {
   const std::uint32_t target = READ_U32();
   const std::uint8_t count = READ_U8();
@@ -528,7 +580,7 @@ L_OP_DECL_GLOBAL: {
   const std::uint32_t slot = READ_U32();
   CHECK_GLOBAL(slot);
   POP(a);
-  Value& global = globals[slot];
+  Value& global = vm.globals[slot];
   // A value restored from a save or a snapshot survives the re-run of the declaration.
   if (global.is_void()) {
     global = a;
@@ -542,7 +594,7 @@ L_OP_DECL_GLOBAL: {
 L_OP_GET_GLOBAL: {
   const std::uint32_t slot = READ_U32();
   CHECK_GLOBAL(slot);
-  PUSH(globals[slot]);
+  PUSH(vm.globals[slot]);
   DISPATCH_NEXT();
 }
 
@@ -550,9 +602,9 @@ L_OP_SET_GLOBAL: {
   const std::uint32_t slot = READ_U32();
   CHECK_GLOBAL(slot);
   POP(a);
-  const Value old_value = globals[slot];
+  const Value old_value = vm.globals[slot];
   if (sequence_blocks(old_value, a)) DISPATCH_NEXT();
-  globals[slot] = a;
+  vm.globals[slot] = a;
   if (!vm.watched_globals.empty() && vm.listener() != nullptr && slot < vm.program().global_names.size()) {
     const std::string_view name = vm.program().global_names[slot].name;
     if (vm.watched_globals.contains(name)) {
@@ -560,7 +612,7 @@ L_OP_SET_GLOBAL: {
       if (a.is_object()) vm.record_object_global(a.as_object(), slot);
       if (!values_equal(old_value, a)) {
         SAVE();
-        vm.listener()->on_value_changed(vm, name, globals[slot]);
+        vm.listener()->on_value_changed(vm, name, vm.globals[slot]);
       }
     }
   }
@@ -586,7 +638,7 @@ L_OP_GET_UPVALUE:
 L_OP_SET_UPVALUE: {
   const std::uint8_t depth = READ_U8();
   const std::uint16_t slot = READ_U16();
-  const bool reading = op == static_cast<std::uint8_t>(OpCode::OP_GET_UPVALUE);
+  const bool reading = OP() == static_cast<std::uint8_t>(OpCode::OP_GET_UPVALUE);
   if (depth >= vm.m_frame_count) {
     RAISE(reading ? "Cannot read captured variable: its frame has already returned"
                   : "Cannot write captured variable: its frame has already returned");
@@ -674,12 +726,13 @@ L_OP_ADD_TO_LOCAL: {
 }
 
 L_OP_ADD_LOCAL_TO_LOCAL: {
-  const std::uint16_t target = READ_U16();
-  const std::uint16_t source = READ_U16();
-  std::size_t to;
-  std::size_t from;
-  LOCAL_INDEX(to, target);
-  LOCAL_INDEX(from, source);
+  const std::size_t frame_base = base;
+  const std::size_t to = frame_base + READ_U16();
+  const std::size_t from = frame_base + READ_U16();
+  if (to >= sp || from >= sp) [[unlikely]] {
+    SAVE();
+    return local_out_of_range(vm, to >= sp ? to - frame_base : from - frame_base, sp, frame_base);
+  }
   BINARY_INTO(stack[to], stack[to], stack[from], OpCode::OP_ADD);
   DISPATCH_NEXT();
 }
@@ -700,7 +753,7 @@ L_OP_STRING:
 L_OP_LOC: {
   const std::uint32_t format = READ_U32();
   const std::uint8_t count = READ_U8();
-  HELPER(format_text(vm, format, count, op == static_cast<std::uint8_t>(OpCode::OP_LOC)));
+  HELPER(format_text(vm, format, count, OP() == static_cast<std::uint8_t>(OpCode::OP_LOC)));
   DISPATCH_NEXT();
 }
 
@@ -803,7 +856,7 @@ L_OP_GET_LOCAL_METHOD: {
   const std::uint16_t slot = READ_U16();
   const std::uint32_t name = READ_U32();
   PUSH_LOCAL(slot);
-  MEMBER_OF_TOP(name, op == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) ? Use::value : Use::callee);
+  MEMBER_OF_TOP(name, OP() == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) ? Use::value : Use::callee);
   DISPATCH_NEXT();
 }
 #undef MEMBER_OF_TOP
@@ -865,13 +918,16 @@ L_OP_ITER_NEXT:
 
 // One round of a `for` loop: the next element into the loop's local and back to the
 // body, or on past the loop when there is none.
+// The operands of a loop round, the innermost iterator and the loop's local.
+#define LOOP_ROUND_START()                                                \
+  const std::uint16_t slot = READ_U16();                                  \
+  const std::uint32_t body = READ_U32();                                  \
+  if (vm.m_iterator_count == 0) RAISE("No loop is iterating");            \
+  IteratorEntry& entry = vm.m_iterators[vm.m_iterator_count - 1];         \
+  std::size_t local;                                                      \
+  LOCAL_INDEX(local, slot)
 L_OP_ITER_LOOP_LOCAL: {
-  const std::uint16_t slot = READ_U16();
-  const std::uint32_t body = READ_U32();
-  if (vm.m_iterator_count == 0) RAISE("No loop is iterating");
-  IteratorEntry& entry = vm.m_iterators[vm.m_iterator_count - 1];
-  std::size_t local;
-  LOCAL_INDEX(local, slot);
+  LOOP_ROUND_START();
   // Ranges and lists are walked here; everything else out of line.
   if (entry.iterable.is(ValueTag::range)) {
     const std::int64_t start = entry.iterable.range_start();
@@ -900,6 +956,25 @@ L_OP_ITER_LOOP_LOCAL: {
   if (!stepped.ok()) return fail(stepped.error());
   LOAD();
   if (stepped.value()) JUMP_TO(body);
+  DISPATCH_NEXT();
+}
+
+// The round of a loop whose head is a range `a..b`: the range's next number into the
+// loop's local. The iterator on top is that range, unless a story has left the loop in a
+// way no compiled code does; then the general round above runs instead.
+L_OP_ITER_RANGE_LOCAL: {
+  LOOP_ROUND_START();
+  if (!entry.iterable.is(ValueTag::range)) {
+    ip = op_start + 1;
+    goto L_OP_ITER_LOOP_LOCAL;
+  }
+  // Rounds past the last number count on, as OP_ITER_LOOP_LOCAL counts them.
+  const std::int64_t start = entry.iterable.range_start();
+  const std::int64_t span = static_cast<std::int64_t>(entry.iterable.range_end()) - start;
+  const auto i = static_cast<std::int64_t>(entry.index++);
+  if (i > (span < 0 ? -span : span)) DISPATCH_NEXT();
+  Value::store_number(stack[local], static_cast<float>(span < 0 ? start - i : start + i));
+  JUMP_TO(body);
   DISPATCH_NEXT();
 }
 
@@ -933,7 +1008,7 @@ L_OP_CALL: {
   if (slots > STACK_CAPACITY - slot_base) RAISE("Stack is full");
   for (std::size_t i = sp; i < slot_base + slots; ++i) stack[i] = Value{};
   sp = slot_base + slots;
-  frame->ip = ip;
+  TOP_FRAME().ip = ip;
   vm.m_frames[vm.m_frame_count++] = CallFrame{function, 0, slot_base, static_cast<std::uint32_t>(vm.m_iterator_count)};
   LOAD_FRAME();
   if (ip >= length) STOP_RUNNING();
@@ -944,10 +1019,11 @@ L_OP_RETURN_VOID:
 L_OP_RETURN_VALUE: {
   if (vm.m_frame_count <= 1) RAISE("Cannot return from the main code");
   Value result;
-  if (op == static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)) POP(result);
-  sp = frame->slot_base - 1;
+  if (OP() == static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)) POP(result);
+  const CallFrame& frame = TOP_FRAME();
+  sp = frame.slot_base - 1;
   // Loops left by the return close with it.
-  while (vm.m_iterator_count > frame->iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
+  while (vm.m_iterator_count > frame.iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
   --vm.m_frame_count;
   LOAD_FRAME();
   stack[sp++] = result;
@@ -960,8 +1036,9 @@ L_OP_RETURN_LOCAL: {
   std::size_t local;
   LOCAL_INDEX(local, slot);
   const Value result = stack[local];
-  sp = frame->slot_base - 1;
-  while (vm.m_iterator_count > frame->iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
+  const CallFrame& frame = TOP_FRAME();
+  sp = frame.slot_base - 1;
+  while (vm.m_iterator_count > frame.iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
   --vm.m_frame_count;
   LOAD_FRAME();
   stack[sp++] = result;
@@ -1018,9 +1095,11 @@ L_OP_FIN:
   STOP_RUNNING();
 
 #undef LOAD_FRAME
+#undef TOP_FRAME
 #undef SAVE
 #undef LOAD
 #undef RAISE
+#undef RAISE_PLAIN
 #undef PUSH
 #undef POP
 #undef NEED
@@ -1028,7 +1107,9 @@ L_OP_FIN:
 #undef STORY_HELPER
 #undef STOP_RUNNING
 #undef DISPATCH_NEXT
+#undef OP
 #undef TICK
+#undef LOOP_ROUND_START
 #undef JUMP_TO
 #undef READ_U8
 #undef READ_U16

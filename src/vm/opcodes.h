@@ -122,7 +122,10 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
   X(OP_COMPARE_LOCAL_JUMP_IF_FALSE, (1, 2, 4, 4), compare, 3,                                                    \
     "[comparison] local [slot] and constant [index] as OP_CONSTANT, OP_GET_LOCAL (or the reverse), the "        \
     "comparison, OP_JUMP_IF_FALSE [target]")                                                                      \
-  X(OP_RETURN_LOCAL, (2), first, -1, "OP_GET_LOCAL [slot], OP_RETURN_VALUE")
+  X(OP_RETURN_LOCAL, (2), first, -1, "OP_GET_LOCAL [slot], OP_RETURN_VALUE")                                   \
+  X(OP_ITER_RANGE_LOCAL, (2, 4), pair, 1, "OP_ITER_LOOP_LOCAL of a loop over a range written in its head")      \
+  X(OP_JUMP_TO_COMPARE_LOCAL, (4), first, 0,                                                                    \
+    "OP_JUMP back to [target], an OP_COMPARE_LOCAL_JUMP_IF_FALSE, and that comparison at once")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,

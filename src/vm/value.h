@@ -120,9 +120,10 @@ class Value {
   constexpr bool is_object() const noexcept { return is(ValueTag::obj); }
   // True for an object value whose object has this kind.
   bool is_object(ObjectKind kind) const noexcept;
-  // Both values are numbers: one test of both tag words.
+  // Both values are numbers: a compare of each tag (a load and a test each, which the
+  // processor fuses with their branches).
   static constexpr bool both_numbers(const Value& a, const Value& b) noexcept {
-    return ((a.m_high ^ NUMBER_HIGH) | (b.m_high ^ NUMBER_HIGH)) == 0;
+    return a.is(ValueTag::number) && b.is(ValueTag::number);
   }
 
   bool as_bool() const noexcept {
@@ -179,7 +180,14 @@ class Value {
   // the slot whole, and a copy of a slot written in two halves waits until both stores
   // have drained.
   static void store_number(Value& slot, float number) noexcept {
+#if defined(__SSE2__)
+    // The number is put into the low lane of the tag word's register, so a sum goes from
+    // the adding register to the store without a trip through an integer register.
+    const __m128 tagged = _mm_castsi128_ps(_mm_set_epi64x(static_cast<long long>(NUMBER_HIGH), 0));
+    _mm_storeu_ps(reinterpret_cast<float*>(&slot), _mm_move_ss(tagged, _mm_set_ss(number)));
+#else
     store_words(slot, std::bit_cast<std::uint32_t>(number), NUMBER_HIGH);
+#endif
   }
   static void store_bool(Value& slot, bool value) noexcept {
     store_words(slot, value ? 1 : 0, static_cast<std::uint64_t>(ValueTag::bool_) << 32);

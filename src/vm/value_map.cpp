@@ -191,34 +191,86 @@ std::optional<std::size_t> ValueTable<Entry>::find(Value key, std::uint32_t hash
   }
 }
 
+// Two whole numbers differ by 1 at least, so a number equals at most the one nearest to
+// it; it finds that entry when it also hashes like its key, as the hash index would ask.
 template <typename Entry>
-Status ValueTable<Entry>::insert(const Entry& entry, std::size_t free_slot) noexcept {
+std::size_t ValueTable<Entry>::near_whole_position(Value key) const noexcept {
+  if (!key.is(ValueTag::number)) return NO_POSITION;
+  const float number = key.as_number();
+  if (!(number > -1.0f && number < static_cast<float>(m_direct.size()))) return NO_POSITION;
+  const float nearest = std::round(number);
+  if (nearest < 0.0f || nearest >= static_cast<float>(m_direct.size())) return NO_POSITION;
+  const std::uint32_t slot = m_direct[static_cast<std::size_t>(nearest)];
+  if (slot == 0) return NO_POSITION;
+  const Value stored = m_entries[slot - 1].key;
+  if (!keys_equal(key, stored) || hash_value(key) != hash_value(stored)) return NO_POSITION;
+  return slot - 1;
+}
+
+template <typename Entry>
+typename ValueTable<Entry>::Probe ValueTable<Entry>::probe(Value key) const noexcept {
+  Probe probe;
+  if (!m_direct.empty()) {
+    probe.position = get_index(key);
+    return probe;
+  }
+  probe.hash = hash_value(key);
+  probe.hashed = true;
+  probe.position = find(key, probe.hash, &probe.free_slot);
+  return probe;
+}
+
+template <typename Entry>
+Status ValueTable<Entry>::insert(Entry entry, const Probe& probe) noexcept {
   const std::size_t slots = m_index.size();
-  BH_TRY(reserve_one());
-  // Without an index, or with one rebuilt larger, the probe starts afresh.
-  if (free_slot == NO_SLOT || m_index.size() != slots) {
+  const bool was_direct = !m_direct.empty();
+  BH_TRY(reserve_one(entry.key));
+  if (!m_direct.empty()) {
+    // reserve_one keeps or makes the direct index only for a key that fits it.
+    assert(whole_key(entry.key) < m_direct.size());
+    m_entries.push_back(entry);
+    m_direct[whole_key(entry.key)] = static_cast<std::uint32_t>(m_entries.size());
+    return {};
+  }
+  if (!probe.hashed) entry.hash = hash_value(entry.key);
+  // Without a hash index, or with one made or rebuilt larger, the probe starts afresh.
+  if (was_direct || probe.free_slot == NO_SLOT || m_index.size() != slots) {
     append(entry);
     return {};
   }
   m_entries.push_back(entry);
-  m_index[free_slot] = IndexSlot{static_cast<std::uint32_t>(m_entries.size()), entry.hash};
+  m_index[probe.free_slot] = IndexSlot{static_cast<std::uint32_t>(m_entries.size()), entry.hash};
   return {};
 }
 
 template <typename Entry>
-Status ValueTable<Entry>::reserve_one() noexcept {
+Status ValueTable<Entry>::reserve_one(Value key) noexcept {
   std::size_t needed = m_entries.size() + 1;
   if (needed > m_entries.capacity()) {
     std::size_t capacity = m_entries.capacity();
     std::size_t grown = capacity + capacity / 2;
     if (!m_entries.reserve(grown > needed ? grown : (needed < 4 ? 4 : needed))) return fail(Error::OutOfMemory);
   }
+  if (needed <= LINEAR_LIMIT) return {};
   try {
-    if (needed > LINEAR_LIMIT && m_index.size() < 2 * needed) {
-      std::size_t slots = std::bit_ceil(2 * needed < 16 ? std::size_t{16} : 2 * needed);
-      std::vector<IndexSlot> index(slots);
-      m_index.swap(index);
-      rebuild_index();
+    const std::uint32_t whole = whole_key(key);
+    const bool key_fits = whole != NOT_WHOLE && whole < direct_room(needed);
+    if (!m_direct.empty()) {
+      if (!key_fits) {
+        build_hash_index(needed);
+      } else if (whole >= m_direct.size()) {
+        const std::size_t doubled = 2 * m_direct.size();
+        const std::size_t wanted = std::bit_ceil(static_cast<std::size_t>(whole) + 1);
+        m_direct.resize(wanted > doubled ? wanted : doubled);
+      }
+    } else if (m_index.size() < 2 * needed) {
+      // The index is made or grows: it becomes direct when every key allows it.
+      std::optional<std::size_t> bound = key_fits ? whole_key_bound(direct_room(needed)) : std::nullopt;
+      if (bound) {
+        build_direct(std::max(*bound, static_cast<std::size_t>(whole) + 1));
+      } else {
+        build_hash_index(needed);
+      }
     }
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
@@ -226,6 +278,52 @@ Status ValueTable<Entry>::reserve_one() noexcept {
     return fail(Error::OutOfMemory);
   }
   return {};
+}
+
+template <typename Entry>
+std::optional<std::size_t> ValueTable<Entry>::whole_key_bound(std::size_t room) const noexcept {
+  std::size_t bound = 0;
+  for (const Entry& entry : m_entries.span()) {
+    const std::uint32_t whole = whole_key(entry.key);
+    if (whole == NOT_WHOLE || whole >= room) return std::nullopt;
+    if (whole >= bound) bound = static_cast<std::size_t>(whole) + 1;
+  }
+  return bound;
+}
+
+// The new index is made before the old one goes, so a failed allocation changes nothing.
+template <typename Entry>
+void ValueTable<Entry>::build_direct(std::size_t bound) {
+  std::vector<std::uint32_t> direct(std::bit_ceil(bound < DIRECT_MINIMUM ? DIRECT_MINIMUM : bound));
+  m_direct.swap(direct);
+  fill_direct();
+  std::vector<IndexSlot>().swap(m_index);
+}
+
+template <typename Entry>
+void ValueTable<Entry>::fill_direct() noexcept {
+  std::fill(m_direct.begin(), m_direct.end(), 0u);
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    m_direct[whole_key(m_entries[i].key)] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+template <typename Entry>
+void ValueTable<Entry>::build_hash_index(std::size_t count) {
+  std::size_t slots = std::bit_ceil(2 * count < 16 ? std::size_t{16} : 2 * count);
+  std::vector<IndexSlot> index(slots);
+  if (!m_direct.empty()) {
+    hash_entries();
+    std::vector<std::uint32_t>().swap(m_direct);
+  }
+  m_index.swap(index);
+  rebuild_index();
+}
+
+// Entries made under the direct index carry no hash; they get it when the table leaves it.
+template <typename Entry>
+void ValueTable<Entry>::hash_entries() noexcept {
+  for (Entry& entry : m_entries.span()) entry.hash = hash_value(entry.key);
 }
 
 template <typename Entry>
@@ -251,6 +349,7 @@ void ValueTable<Entry>::rebuild_index() noexcept {
 
 template <typename Entry>
 void ValueTable<Entry>::reindex() noexcept {
+  if (!m_direct.empty()) fill_direct();
   if (!m_index.empty()) rebuild_index();
 }
 
@@ -259,11 +358,13 @@ void ValueTable<Entry>::remove_at(std::size_t position) noexcept {
   assert(position < m_entries.size());
   m_entries.erase(position);
   if (m_entries.size() <= LINEAR_LIMIT) {
-    m_index.clear();
-    m_index.shrink_to_fit();
+    // The linear search compares stored hashes.
+    if (!m_direct.empty()) hash_entries();
+    std::vector<std::uint32_t>().swap(m_direct);
+    std::vector<IndexSlot>().swap(m_index);
     return;
   }
-  rebuild_index();
+  reindex();
 }
 
 template <typename Entry>
@@ -278,6 +379,7 @@ template <typename Entry>
 void ValueTable<Entry>::clear() noexcept {
   m_entries.clear();
   m_index.clear();
+  m_direct.clear();
 }
 
 template class ValueTable<MapEntry>;
@@ -285,32 +387,19 @@ template class ValueTable<SetEntry>;
 
 }  // namespace detail
 
-Status ValueMap::put(Value key, Value value) noexcept {
-  const std::uint32_t hash = hash_value(key);
-  std::size_t free_slot = NO_SLOT;
-  if (auto position = find(key, hash, &free_slot)) {
-    entries()[*position].value = value;
+Status ValueMap::put_probed(Value key, Value value) noexcept {
+  const Probe found = probe(key);
+  if (found.position) {
+    entries()[*found.position].value = value;
     return {};
   }
-  return insert(MapEntry{key, value, hash}, free_slot);
+  return insert(MapEntry{key, value, found.hash}, found);
 }
 
-std::optional<Value> ValueMap::get(Value key) const noexcept {
-  if (const Value* value = lookup(key)) return *value;
-  return std::nullopt;
-}
-
-const Value* ValueMap::lookup(Value key) const noexcept {
-  auto position = get_index(key);
-  if (!position) return nullptr;
-  return &entries()[*position].value;
-}
-
-Status ValueSet::put(Value key) noexcept {
-  const std::uint32_t hash = hash_value(key);
-  std::size_t free_slot = NO_SLOT;
-  if (find(key, hash, &free_slot)) return {};
-  return insert(SetEntry{key, hash}, free_slot);
+Status ValueSet::put_probed(Value key) noexcept {
+  const Probe found = probe(key);
+  if (found.position) return {};
+  return insert(SetEntry{key, found.hash}, found);
 }
 
 }  // namespace bh::vm

@@ -2,8 +2,9 @@
 // The value map behind the language's Map and Set: a hash map keyed by Value that keeps
 // the order in which keys were first inserted. Entries live in one dense array in that
 // order (iteration, printing and saves walk it by position); a small map is searched
-// linearly, a larger one also keeps an open-addressing index from hash to position that
-// is rebuilt from the stored hashes, so a key is hashed once, when its entry is made.
+// linearly, a larger one also keeps an index to positions: a direct array while its keys
+// are whole numbers close together (a map used as an array), else an open-addressing hash
+// index rebuilt from the stored hashes, so a key is hashed at most once.
 //
 // `values_equal` and `hash_value` are the equality and hashing the whole machine uses
 // (`==`, map and set keys, `has`, `remove`, switch prongs).
@@ -95,6 +96,11 @@ class EntryArray {
   }
   // Appends into room that `reserve` made.
   void push_back(const Entry& entry) noexcept { std::memcpy(static_cast<void*>(m_data + m_size++), &entry, sizeof(Entry)); }
+  // Appends an all-zero entry into room that `reserve` made.
+  Entry& push_back_zeroed() noexcept {
+    std::memset(static_cast<void*>(m_data + m_size), 0, sizeof(Entry));
+    return m_data[m_size++];
+  }
   void erase(std::size_t position) noexcept {
     std::memmove(static_cast<void*>(m_data + position), m_data + position + 1, (m_size - position - 1) * sizeof(Entry));
     --m_size;
@@ -107,60 +113,135 @@ class EntryArray {
   std::size_t m_capacity = 0;
 };
 
+// The whole number a key holds: a number from 0 up to below 2^31 without a fraction (-0
+// counts as 0); NOT_WHOLE for any other key.
+inline constexpr std::uint32_t NOT_WHOLE = UINT32_MAX;
+inline std::uint32_t whole_key(const Value& key) noexcept {
+  if (!key.is(ValueTag::number)) return NOT_WHOLE;
+  const float number = key.as_number();
+  if (!(number >= 0.0f && number < 2147483648.0f)) return NOT_WHOLE;
+  const auto whole = static_cast<std::uint32_t>(number);
+  return static_cast<float>(whole) == number ? whole : NOT_WHOLE;
+}
+
 // What maps and sets share: the ordered entries and the index over them.
+//
+// The index has two forms. While every key is a whole number (see `whole_key`) and the
+// keys lie close together (all below DIRECT_SPREAD times the entry count, or below
+// DIRECT_MINIMUM), it is a direct array: slot n holds the position of the entry whose key
+// is n, so such keys are found without hashing and their entries are made without a hash.
+// Any other key turns it into the hash index, and only then are the entries' hashes
+// computed. Either form answers every lookup by the same rule: a key finds the entry
+// whose hash equals its own and whose key it equals.
 template <typename Entry>
 class ValueTable {
  public:
   // Up to this many entries a table has no index and is searched linearly.
   static constexpr std::size_t LINEAR_LIMIT = 5;
+  static constexpr std::size_t DIRECT_SPREAD = 2;
+  static constexpr std::size_t DIRECT_MINIMUM = 16;
 
   std::size_t size() const noexcept { return m_entries.size(); }
   bool empty() const noexcept { return m_entries.empty(); }
   // Entries it can hold before the entry array must grow.
   std::size_t capacity() const noexcept { return m_entries.capacity(); }
-  bool has_index() const noexcept { return !m_index.empty(); }
+  bool has_index() const noexcept { return !m_index.empty() || !m_direct.empty(); }
+  bool has_direct_index() const noexcept { return !m_direct.empty(); }
 
   std::span<const Entry> entries() const noexcept { return m_entries.span(); }
   // Callers may reorder entries in place (never change their keys or hashes) and then
   // call `reindex`.
   std::span<Entry> entries() noexcept { return m_entries.span(); }
 
-  std::optional<std::size_t> get_index(Value key) const noexcept { return find(key, hash_value(key)); }
+  std::optional<std::size_t> get_index(Value key) const noexcept {
+    const std::size_t position = position_of(key);
+    if (position == NO_POSITION) return std::nullopt;
+    return position;
+  }
+  // The same with NO_POSITION for none, the form the machine's quick paths use.
+  static constexpr std::size_t NO_POSITION = SIZE_MAX;
+  std::size_t position_of(const Value& key) const noexcept {
+    if (m_direct.empty()) return find(key, hash_value(key)).value_or(NO_POSITION);
+    const std::uint32_t whole = whole_key(key);
+    // Only the key n itself equals n among whole numbers, and it hashes alike.
+    if (whole < m_direct.size()) return static_cast<std::size_t>(m_direct[whole]) - 1;
+    return whole == NOT_WHOLE ? near_whole_position(key) : NO_POSITION;
+  }
 
   // Takes the entry out; every later entry moves down one place, keeping its order.
   void remove_at(std::size_t position) noexcept;
   // Removes the entry with this key; false when there was none.
   bool remove(Value key) noexcept;
   void clear() noexcept;
-  // Rebuilds the index from the stored hashes after the entries were reordered in place;
-  // nothing is hashed again and nothing is allocated.
+  // Rebuilds the index after the entries were reordered in place; nothing is hashed again
+  // and nothing is allocated.
   void reindex() noexcept;
 
  protected:
-  // The position of the entry with this key; none when there is none, and then (with an
-  // index) the index slot where probing for it stopped, in `free_slot`, so an insertion
-  // that follows need not probe again.
-  std::optional<std::size_t> find(Value key, std::uint32_t hash, std::size_t* free_slot = nullptr) const noexcept;
-  // Makes room for one more entry (array and index); OutOfMemory leaves the table as it was.
-  Status reserve_one() noexcept;
-  // Appends an entry for which `reserve_one` made room.
-  void append(const Entry& entry) noexcept;
-  // Inserts a new key: `find` said it is absent and where probing stopped.
-  Status insert(const Entry& entry, std::size_t free_slot) noexcept;
+  // Where a key stands: its entry's position, or where an insertion goes.
+  struct Probe {
+    std::optional<std::size_t> position;
+    std::uint32_t hash = 0;            // the key's hash, when `hashed`
+    bool hashed = false;               // false when the direct index answered
+    std::size_t free_slot = SIZE_MAX;  // the hash index slot where probing stopped
+  };
+  Probe probe(Value key) const noexcept;
+  // The quick way in for a whole key inside the direct index: the entry with that key,
+  // made at the end when the key is new and the entry array has room. Null when the key
+  // needs the general way (`probe`, `insert`).
+  Entry* direct_entry(const Value& key) noexcept {
+    if (m_direct.empty()) return nullptr;
+    const std::uint32_t whole = whole_key(key);
+    if (whole >= m_direct.size()) return nullptr;
+    std::uint32_t& slot = m_direct[whole];
+    if (slot == 0) {
+      if (m_entries.size() == m_entries.capacity()) return nullptr;
+      Entry& made = m_entries.push_back_zeroed();
+      made.key = key;
+      slot = static_cast<std::uint32_t>(m_entries.size());
+    }
+    return &m_entries[slot - 1];
+  }
+  // Inserts a new key: `probe` said it is absent. OutOfMemory leaves the table as it was.
+  Status insert(Entry entry, const Probe& probe) noexcept;
 
  private:
+  // The position of the entry with this key; none when there is none, and then (with a
+  // hash index) the slot where probing for it stopped, in `free_slot`.
+  std::optional<std::size_t> find(Value key, std::uint32_t hash, std::size_t* free_slot = nullptr) const noexcept;
+  // A lookup in the direct index of a key that is no whole number: it can only equal the
+  // whole number nearest to it.
+  std::size_t near_whole_position(Value key) const noexcept;
+  // Makes room for one more entry, whose key is `key` (array and index); OutOfMemory
+  // leaves the table as it was.
+  Status reserve_one(Value key) noexcept;
+  void append(const Entry& entry) noexcept;
+  // Whole keys below this fit the direct index of a table of `count` entries.
+  static std::size_t direct_room(std::size_t count) noexcept {
+    return count * DIRECT_SPREAD > DIRECT_MINIMUM ? count * DIRECT_SPREAD : DIRECT_MINIMUM;
+  }
+  // One past the largest key when every entry's key is a whole number below `room`.
+  std::optional<std::size_t> whole_key_bound(std::size_t room) const noexcept;
+  void build_direct(std::size_t bound);
+  void fill_direct() noexcept;
+  void build_hash_index(std::size_t count);
+  void hash_entries() noexcept;
   void rebuild_index() noexcept;
   void index_insert(std::uint32_t hash, std::size_t position) noexcept;
 
   EntryArray<Entry> m_entries;
   // Open addressing with linear probing. A slot holds the entry's position + 1 (0 when
   // empty) and a copy of its hash, so probing past other keys never touches the entries.
-  // The size is a power of two at least twice the entry count, or 0 while the table is small.
+  // The size is a power of two at least twice the entry count, or 0 without a hash index.
   struct IndexSlot {
     std::uint32_t position_plus_one = 0;
     std::uint32_t hash = 0;
   };
   std::vector<IndexSlot> m_index;
+  // The direct index: slot n holds the position + 1 of the entry with key n (0 for none).
+  // Its size is a power of two, or 0 without it. While it exists the entries' stored
+  // hashes are not kept.
+  std::vector<std::uint32_t> m_direct;
 };
 
 extern template class ValueTable<MapEntry>;
@@ -173,18 +254,39 @@ class ValueMap : public detail::ValueTable<MapEntry> {
   // Inserts the pair at the end, or replaces the value of the entry that already has this
   // key (the entry keeps its place and its first key). OutOfMemory only when the key is new
   // and there is no room; the map is then unchanged.
-  Status put(Value key, Value value) noexcept;
+  Status put(const Value& key, const Value& value) noexcept {
+    if (MapEntry* entry = direct_entry(key)) {
+      entry->value = value;
+      return {};
+    }
+    return put_probed(key, value);
+  }
   // The value stored under the key, or none.
-  std::optional<Value> get(Value key) const noexcept;
+  std::optional<Value> get(Value key) const noexcept {
+    if (const Value* value = lookup(key)) return *value;
+    return std::nullopt;
+  }
   // The same as a pointer into the entries (valid until the map changes); null for none.
-  const Value* lookup(Value key) const noexcept;
+  const Value* lookup(const Value& key) const noexcept {
+    const std::size_t position = position_of(key);
+    return position == NO_POSITION ? nullptr : &entries()[position].value;
+  }
+
+ private:
+  Status put_probed(Value key, Value value) noexcept;
 };
 
 class ValueSet : public detail::ValueTable<SetEntry> {
  public:
   // Adds the key unless an equal key is already held. OutOfMemory only for a new key.
-  Status put(Value key) noexcept;
-  bool contains(Value key) const noexcept { return get_index(key).has_value(); }
+  Status put(const Value& key) noexcept {
+    if (direct_entry(key) != nullptr) return {};
+    return put_probed(key);
+  }
+  bool contains(const Value& key) const noexcept { return position_of(key) != NO_POSITION; }
+
+ private:
+  Status put_probed(Value key) noexcept;
 };
 
 // The machine's names for the operations above.

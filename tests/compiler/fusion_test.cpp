@@ -88,5 +88,33 @@ TEST_F(FusionTest, MembersOfLocalsAndTheConstantForms) {
             "0047 OP_RETURN_LOCAL         4\n");
 }
 
+// A loop's jump back takes its head's comparison along when the head compares a local
+// with a constant; a jump forward, or back to a head of another kind, stays plain.
+TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
+  emit(OpCode::OP_CONSTANT, {{4, 17}}, 1);         // 0: head of the first loop, i < 17
+  emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 1);         // 5
+  emit(OpCode::OP_GREATER_THAN, {}, 1);            // 8
+  emit(OpCode::OP_JUMP_IF_FALSE, {{4, 27}}, 1);    // 9
+  emit(OpCode::OP_ADD_CONSTANT_TO_LOCAL, {{2, 4}, {4, 16}}, 2);  // 14
+  emit(OpCode::OP_JUMP, {{4, 0}}, 2);              // 21
+  emit(OpCode::OP_POP, {}, 3);                     // 26
+  emit(OpCode::OP_GET_GLOBAL, {{4, 0}}, 3);        // 27: head of the second loop, on a global
+  emit(OpCode::OP_JUMP_IF_FALSE, {{4, 47}}, 3);    // 32
+  emit(OpCode::OP_JUMP, {{4, 47}}, 3);             // 37: forward
+  emit(OpCode::OP_JUMP, {{4, 27}}, 3);             // 42
+  emit(OpCode::OP_END, {}, 4);                     // 47
+  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 17, local 4 -> 25\n"
+            "0012 OP_ADD_CONSTANT_TO_LOCAL        4 16\n"
+            "0019 OP_JUMP_TO_COMPARE_LOCAL        0\n"
+            "0024 OP_POP           \n"
+            "0025 OP_GET_GLOBAL           0\n"
+            "0030 OP_JUMP_IF_FALSE       45\n"
+            "0035 OP_JUMP                45\n"
+            "0040 OP_JUMP                25\n"
+            "0045 OP_END           \n");
+}
+
 }  // namespace
 }  // namespace bh::compiler

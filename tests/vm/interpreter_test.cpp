@@ -356,6 +356,46 @@ TEST(Interpreter, TheStepBudgetStopsEndlessWorkThatTalks) {
   }
 }
 
+// Every round of a loop uses one unit of the budget, whatever instructions the loop is
+// compiled to: a loop of 12 rounds needs 5 units more than the same loop of 7.
+TEST(Interpreter, EveryLoopRoundUsesOneUnitOfTheBudget) {
+  struct Case {
+    const char* name;
+    std::string (*source)(int rounds);
+  };
+  const Case cases[] = {
+      {"while on a local",
+       [](int n) { return "=== t {\nvar i = 0\nwhile i < " + std::to_string(n) + " {\ni += 1\n}\n:: \"done\"\n}\n"; }},
+      {"while on a global",
+       [](int n) { return "var g = 0\n=== t {\nwhile g < " + std::to_string(n) + " {\ng += 1\n}\n:: \"done\"\n}\n"; }},
+      {"range upward", [](int n) { return "=== t {\nfor 1.." + std::to_string(n) + " |k| {\n}\n:: \"done\"\n}\n"; }},
+      {"range downward", [](int n) { return "=== t {\nfor " + std::to_string(n) + "..1 |k| {\n}\n:: \"done\"\n}\n"; }},
+      {"list", [](int n) {
+         std::string items = "1";
+         for (int i = 1; i < n; ++i) items += ", 1";
+         return "=== t {\nvar l = List{" + items + "}\nfor l |x| {\n}\n:: \"done\"\n}\n";
+       }},
+  };
+  // The least budget with which the story reaches its line.
+  auto least_budget = [](const std::string& source) -> std::uint64_t {
+    for (std::uint64_t budget = 1; budget < 64; ++budget) {
+      auto story = compile_story(source);
+      if (!story) return 0;
+      story->vm->set_limits(VmLimits{budget, DEFAULT_HEAP_LIMIT});
+      if (!vm_start(*story->vm, "t").ok()) return 0;
+      if (story->run_until_waiting().ok() && !story->listener.lines.empty()) return budget;
+    }
+    return 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t seven = least_budget(c.source(7));
+    const std::uint64_t twelve = least_budget(c.source(12));
+    ASSERT_NE(seven, 0u);
+    EXPECT_EQ(twelve - seven, 5u);
+  }
+}
+
 // The heap limit ends a story that doubles a string for ever with OutOfMemory, as a
 // runtime error with its trace, before the system runs out.
 TEST(Interpreter, TheHeapLimitStopsAStoryThatGrowsWithoutEnd) {
@@ -430,6 +470,30 @@ TEST(Interpreter, MalformedCodeIsARuntimeErrorNeverAStrayRead) {
       {"call a number", [](Assembler& a) { a.op(OpCode::OP_CONSTANT).u32(a.number(3)).op(OpCode::OP_CALL).u8(0); },
        "Cannot call non-function type number"},
       {"jump past the end", [](Assembler& a) { a.op(OpCode::OP_JUMP).u32(1000).op(OpCode::OP_POP); }, "ended"},
+      {"second local of a sum", [](Assembler& a) { a.op(OpCode::OP_TRUE).op(OpCode::OP_ADD_LOCAL_TO_LOCAL).u16(0).u16(5); },
+       "Internal error: local variable index 5 out of range (stack size 1, base 0)"},
+      {"range round without a loop", [](Assembler& a) { a.op(OpCode::OP_TRUE).op(OpCode::OP_ITER_RANGE_LOCAL).u16(0).u32(0); },
+       "No loop is iterating"},
+      // A range round whose iterator is a list walks it as the general round does.
+      {"range round over a list",
+       [](Assembler& a) {
+         a.op(OpCode::OP_TRUE).op(OpCode::OP_TRUE).op(OpCode::OP_LIST).u16(1).op(OpCode::OP_ITER_START);
+         const std::uint32_t round = a.offset();
+         a.op(OpCode::OP_ITER_RANGE_LOCAL).u16(0).u32(round).op(OpCode::OP_GET_LOCAL).u16(0).op(OpCode::OP_VISIT).u32(0);
+       },
+       "Visited constant 0 is not an anchor"},
+      // The head of a loop meets a value it cannot compare: the jump back leaves it to the
+      // head, which fails as it would after a plain jump.
+      {"loop head on a bool",
+       [](Assembler& a) {
+         const std::uint32_t five = a.number(5);
+         a.op(OpCode::OP_CONSTANT).u32(a.number(3));
+         const std::uint32_t head = a.offset();
+         a.op(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE).u8(static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN) | CONSTANT_FIRST)
+             .u16(0).u32(five).u32(1000);
+         a.op(OpCode::OP_TRUE).op(OpCode::OP_SET_LOCAL).u16(0).op(OpCode::OP_JUMP_TO_COMPARE_LOCAL).u32(head);
+       },
+       "Cannot compare mismatched types 'number' and 'bool': 5.00000 true"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,95 @@ TEST(ValueMap, NumberKeysMeetOnlyWhenEqualAndScaledAlike) {
     ASSERT_TRUE(map.put(num(c.second), num(2)).ok());
     EXPECT_EQ(map.size(), c.entries);
     EXPECT_EQ(map.entries()[0].key.as_number(), c.first);
+  }
+}
+
+// The first entry the lookup rule finds for a key: the same hash and an equal key.
+std::optional<std::size_t> found_by_rule(std::span<const MapEntry> entries, Value key) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (hash_value(entries[i].key) == hash_value(key) && values_equal(entries[i].key, key)) return i;
+  }
+  return std::nullopt;
+}
+
+// A map whose keys are the whole numbers 0 to 39 in order, value = key * 10: it is held
+// with the direct index. Each probe is looked up, then put as a new value; the map must
+// answer and change exactly as the hash rule says, also for keys near the whole ones.
+TEST(ValueMap, WholeNumberKeysFollowTheHashRule) {
+  TestHeap heap;
+  struct Case {
+    const char* name;
+    Value probe;
+    std::optional<std::size_t> found;
+  } cases[] = {
+      {"the whole key", num(7), 7},
+      {"equal and scaled alike", num(7.000001f), 7},
+      {"a hair below zero, scaled to 0", num(-0.000004f), 0},
+      {"a hair above zero", num(0.000004f), 0},
+      {"negative zero", num(-0.0f), 0},
+      {"equal but scaled to 69999", num(6.999995f), std::nullopt},
+      {"a fraction between keys", num(7.5f), std::nullopt},
+      {"a negative whole number", num(-1), std::nullopt},
+      {"past the last key", num(40), std::nullopt},
+      {"a huge whole number", num(3.0e9f), std::nullopt},
+      {"infinity", num(std::numeric_limits<float>::infinity()), std::nullopt},
+      {"not a number", num(std::numeric_limits<float>::quiet_NaN()), std::nullopt},
+      {"a string of the digit", heap.string("7"), std::nullopt},
+      {"an interned text", text("7"), std::nullopt},
+      {"nil", Value::nil(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ValueMap map;
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(map.put(num(static_cast<float>(i)), num(static_cast<float>(i * 10))).ok());
+    ASSERT_TRUE(map.has_direct_index());
+    EXPECT_EQ(map.get_index(c.probe), c.found);
+    EXPECT_EQ(map.get_index(c.probe), found_by_rule(map.entries(), c.probe));
+    ASSERT_TRUE(map.put(c.probe, num(-1)).ok());
+    const std::size_t changed = c.found.value_or(40);
+    EXPECT_EQ(map.size(), c.found ? 40u : 41u);
+    EXPECT_EQ(map.entries()[changed].value.as_number(), -1);
+    // The entry keeps its first key; a new one is last and every whole key still finds itself.
+    if (c.found) {
+      EXPECT_EQ(map.entries()[changed].key.as_number(), static_cast<float>(*c.found));
+      EXPECT_FALSE(std::signbit(map.entries()[changed].key.as_number()));
+    }
+    for (int i = 0; i < 40; ++i) {
+      const Value key = num(static_cast<float>(i));
+      ASSERT_EQ(map.get_index(key), static_cast<std::size_t>(i)) << i;
+      if (static_cast<std::size_t>(i) != changed) {
+        ASSERT_EQ(map.get(key)->as_number(), static_cast<float>(i * 10)) << i;
+      }
+    }
+  }
+}
+
+// A removed whole key comes back at the end; the keys after it move down and still find
+// themselves, through the direct index as through the hash index.
+TEST(ValueMap, WholeKeyRemovedAndPutAgainGoesLast) {
+  for (bool with_text_key : {false, true}) {
+    SCOPED_TRACE(with_text_key ? "hash index" : "direct index");
+    TestHeap heap;
+    ValueMap map;
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(map.put(num(static_cast<float>(i)), num(static_cast<float>(i))).ok());
+    if (with_text_key) {
+      ASSERT_TRUE(map.put(heap.string("x"), num(99)).ok());
+    }
+    EXPECT_EQ(map.has_direct_index(), !with_text_key);
+    ASSERT_TRUE(map.remove(num(3)));
+    EXPECT_FALSE(map.get_index(num(3)).has_value());
+    EXPECT_EQ(map.get_index(num(4)), 3u);
+    ASSERT_TRUE(map.put(num(3), num(33)).ok());
+    EXPECT_EQ(map.get_index(num(3)), map.size() - 1);
+    EXPECT_EQ(map.get(num(3))->as_number(), 33);
+    std::vector<float> keys;
+    for (const MapEntry& entry : map.entries()) {
+      if (entry.key.is(ValueTag::number)) keys.push_back(entry.key.as_number());
+    }
+    std::vector<float> expected{0, 1, 2};
+    for (int i = 4; i < 20; ++i) expected.push_back(static_cast<float>(i));
+    expected.push_back(3);
+    EXPECT_EQ(keys, expected);
   }
 }
 
@@ -192,6 +284,80 @@ TEST(ValueMap, AgreesWithALinearModel) {
       ASSERT_EQ(map.get(num(model[i].first))->as_number(), model[i].second) << step;
     }
   }
+}
+
+// Random puts and removals against the linear search by the hash rule: positions, values
+// and lookups agree at every step while the map moves between linear search, the direct
+// index and the hash index. Each round starts empty and draws its keys from a mix: whole
+// numbers close to the entry count (the direct index's keys), with some share of other
+// keys (sparse and huge whole numbers, near neighbours, negatives, fractions, texts).
+// Sets share the table and are checked the same way.
+TEST(ValueMap, WholeKeysAgreeWithALinearModel) {
+  TestHeap heap;
+  io::Xoshiro256pp random(2024);
+  const Value texts[] = {heap.string("a"), text("b"), heap.string("12")};
+  std::vector<MapEntry> model;
+  std::uint64_t other_share = 0;  // of 1000 draws
+  auto draw = [&]() -> Value {
+    const auto small = static_cast<float>(random.next() % 200);
+    if (random.next() % 1000 >= other_share) return num(static_cast<float>(random.next() % (model.size() + 8)));
+    switch (random.next() % 8) {
+      case 0: return num(small * 17.0f);
+      case 1: return num(small + (random.next() % 2 == 0 ? 0.000004f : -0.000004f));
+      case 2: return num(small - 0.000005f);
+      case 3: return num(-small);
+      case 4: return num(small + 0.5f);
+      case 5: return num(4.0e9f + small * 512.0f);
+      case 6: return num(small);
+      default: return texts[random.next() % std::size(texts)];
+    }
+  };
+  bool saw_direct = false;
+  bool saw_hash = false;
+  for (int round = 0; round < 24; ++round) {
+    const std::uint64_t shares[] = {0, 3, 30, 400};
+    other_share = shares[round % std::size(shares)];
+    ValueMap map;
+    ValueSet set;
+    model.clear();
+    for (int step = 0; step < 1500; ++step) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << " step " << step);
+      const Value key = draw();
+      if (random.next() % 100 < 75) {
+        const Value value = num(static_cast<float>(step));
+        ASSERT_TRUE(map.put(key, value).ok());
+        ASSERT_TRUE(set.put(key).ok());
+        if (auto at = found_by_rule(model, key)) {
+          model[*at].value = value;
+        } else {
+          model.push_back(MapEntry{key, value, 0});
+        }
+      } else {
+        const std::optional<std::size_t> at = found_by_rule(model, key);
+        ASSERT_EQ(map.remove(key), at.has_value());
+        ASSERT_EQ(set.remove(key), at.has_value());
+        if (at) model.erase(model.begin() + static_cast<std::ptrdiff_t>(*at));
+      }
+      saw_direct = saw_direct || map.has_direct_index();
+      saw_hash = saw_hash || (map.has_index() && !map.has_direct_index());
+      ASSERT_EQ(map.size(), model.size());
+      ASSERT_EQ(set.size(), model.size());
+      if (step % 29 != 0) continue;
+      for (std::size_t i = 0; i < model.size(); ++i) {
+        // The entry keeps the very key first put.
+        ASSERT_EQ(std::memcmp(&map.entries()[i].key, &model[i].key, sizeof(Value)), 0);
+        ASSERT_EQ(std::memcmp(&set.entries()[i].key, &model[i].key, sizeof(Value)), 0);
+        ASSERT_EQ(map.entries()[i].value.as_number(), model[i].value.as_number());
+      }
+      for (int probe = 0; probe < 20; ++probe) {
+        const Value probed = draw();
+        ASSERT_EQ(map.get_index(probed), found_by_rule(model, probed));
+        ASSERT_EQ(set.contains(probed), found_by_rule(model, probed).has_value());
+      }
+    }
+  }
+  EXPECT_TRUE(saw_direct);
+  EXPECT_TRUE(saw_hash);
 }
 
 }  // namespace
