@@ -21,9 +21,16 @@ namespace {
 
 using project::RightPanelView;
 
+// The current save, while it belongs to the open project: a save made or loaded in one
+// project is never read or written from another.
 std::optional<std::string_view> current_save(const App& app) {
-  if (!app.current_save) return std::nullopt;
+  if (!app.current_save || !runner::is_project_save(app.project_root, *app.current_save)) return std::nullopt;
   return std::string_view(*app.current_save);
+}
+
+void forget_current_save(App& app) {
+  app.current_save.reset();
+  if (app.story) app.story->save_name.reset();
 }
 
 // The shown document's tokens, made again first when an edit left them behind (the frame
@@ -153,8 +160,8 @@ void tick_story_requests(App& app) {
   if (!app.story) return;
   runner::StoryView& view = *app.story;
   if (std::exchange(view.save_requested, false)) {
-    if (app.current_save) {
-      (void)runner::save_story_state(*app.io, view, *app.current_save);
+    if (const std::optional<std::string_view> save = current_save(app)) {
+      (void)runner::save_story_state(*app.io, view, *save);
     } else {
       open_save_name_prompt(app);
     }
@@ -208,12 +215,14 @@ void rebuild_story_views_from_index(App& app) {
 }
 
 void story_project_opened(App& app) {
+  forget_current_save(app);
   if (!app.state_panel) return;
   runner::set_saves_root(*app.state_panel, app.project_root);
   rebuild_story_views_from_index(app);
 }
 
 void story_project_closed(App& app) {
+  forget_current_save(app);
   if (!app.state_panel) return;
   runner::set_state_symbol_index(*app.state_panel, nullptr);
   runner::set_saves_root(*app.state_panel, std::nullopt);

@@ -50,6 +50,7 @@ void tick_test_target(App& app);
 void tick_story_requests(App& app);
 
 // Remembers the save as the current one: later starts load it, the story header names it.
+// It belongs to the open project: closing the project or opening another forgets it.
 void set_current_save(App& app, std::string_view path);
 
 // Keys for the panels while they have the keyboard: digits take a choice of a waiting
@@ -70,7 +71,8 @@ void rebuild_flow_graph(App& app);
 
 // The project hooks: a project opened (the State panel lists its saves and takes the live
 // index), closed (the panel lets go of both), and another document shown (the flow graph
-// follows when it shows the current file only).
+// follows when it shows the current file only). Opening and closing forget the current
+// save.
 void story_project_opened(App& app);
 void story_project_closed(App& app);
 void story_document_shown(App& app);
