@@ -183,6 +183,10 @@ void story_view_key(App& app, std::uint32_t scancode) {
 
 void test_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers) {
   if (!app.test_panel || !app.test_panel->runs_focused) return;
+  if (scancode == config::scancode::RETURN || scancode == config::scancode::KP_ENTER) {
+    if (runner::start_test_when_ready(*app.test_panel)) app.frame_requested = true;
+    return;
+  }
   (void)editor::text_field_handle_key(app.test_panel->runs_field, scancode, modifiers,
                                       app.editor.active_clipboard());
 }

@@ -54,7 +54,8 @@ void tick_story_requests(App& app);
 void set_current_save(App& app, std::string_view path);
 
 // Keys for the panels while they have the keyboard: digits take a choice of a waiting
-// story; the Test panel's "Runs:" field edits while it has the focus.
+// story; the Test panel's "Runs:" field edits while it has the focus, and Return or
+// keypad Enter there starts the runs as "Run Test" does.
 void story_view_key(App& app, std::uint32_t scancode);
 void test_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers);
 // Typed text for the Test panel's "Runs:" field while it has the focus.
