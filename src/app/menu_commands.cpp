@@ -28,7 +28,7 @@ void open_find_bar(App& app, editor::TextBuffer& buffer) {
   find.open = true;
   find.focus = true;
   find.focused_field = editor::FindField::needle;
-  app.keyboard_focus = FocusedPanel::editor;
+  give_keyboard_focus(app, FocusedPanel::editor);
   const editor::Cursor& cursor = buffer.primary();
   if (cursor.has_selection()) {
     const auto [start, end] = cursor.ordered_selection();

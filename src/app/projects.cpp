@@ -34,6 +34,9 @@ project::PanelState panel_state(const App& app) {
 // out again, and the file tree on the notes folder when the sidebar shows actors or
 // locations.
 void apply_panels(App& app, const project::Workspace& workspace) {
+  // A slide under way belongs to the panels being replaced: they stand where the
+  // workspace puts them at once.
+  cancel_panel_slides(app);
   project::PanelState panels = panel_state(app);
   project::apply_workspace_panels(workspace, panels);
   app.sidebar_view = panels.sidebar_view;
@@ -107,6 +110,8 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
   load_bookmarks(app);
   apply_panels(app, workspace);
   reopen_tabs(app, workspace);
+  // The user opened the project to write in it.
+  give_keyboard_focus(app, FocusedPanel::editor);
 }
 
 void menu_close_project(App& app) {

@@ -84,7 +84,7 @@ void toggle_story_panel(App& app) {
   const float shown = app.right_panel_frame.rect.width;
   if (app.story_panel_open && shown > 0) app.story_panel_width = std::max(app.story_panel_width, shown);
   app.story_panel_open = !app.story_panel_open;
-  restart_panel_slide(app, app.story_panel_slide_timer);
+  start_panel_slide(app, app.story_panel_slide_timer, app.story_panel_open);
 }
 
 void toggle_right_panel_view(App& app, RightPanelView view) {
@@ -97,7 +97,7 @@ void toggle_right_panel_view(App& app, RightPanelView view) {
 void focus_right_panel_view(App& app, RightPanelView view) {
   app.right_panel_view = view;
   if (!app.story_panel_open) toggle_story_panel(app);
-  app.keyboard_focus = FocusedPanel::right_panel;
+  give_keyboard_focus(app, FocusedPanel::right_panel);
 }
 
 void play_from_line(App& app, std::uint64_t line) {

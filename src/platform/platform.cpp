@@ -42,6 +42,9 @@ Status video_init() {
   // The stop signals are ours (install_end_signals): the library would make them quit
   // events, which ask about unsaved tabs.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Before the display is reached, which can take a while: a stop signal from then on
+  // ends the program cleanly.
+  detail::install_end_signals();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(Error::SdlError);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && is_offscreen_driver(driver) && !driver_was_asked_for(driver)) {
@@ -50,7 +53,6 @@ Status video_init() {
                  "one (xvfb-run); SDL_VIDEODRIVER=offscreen draws without one");
     return fail(Error::SdlError);
   }
-  detail::install_end_signals();
   return {};
 }
 
