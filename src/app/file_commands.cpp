@@ -81,7 +81,15 @@ void file_menu_copy_absolute_path(App& app) {
 }
 
 void file_menu_reveal(App& app) {
-  if (std::optional<std::string> target = menu_target(app)) project::reveal_in_file_manager(*app.io, *target);
+  if (std::optional<std::string> target = menu_target(app)) reveal_with_reason(app, *target);
+}
+
+void reveal_with_reason(App& app, std::string_view path) {
+  const Status revealed = project::reveal_in_file_manager(*app.io, path);
+  if (revealed) return;
+  open_info_dialog(app, revealed.error() == Error::FileNotFound
+                            ? "The file manager cannot be opened: xdg-open is not installed."
+                            : "The file manager cannot be opened: " + std::string(error_name(revealed.error())) + ".");
 }
 
 void answer_new_file(App& app, std::string_view parent, std::string_view extension, std::string_view typed) {

@@ -16,6 +16,7 @@
 #include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/tick.h"
+#include "io/forwarding_io.h"
 #include "io/log_fixtures.h"
 #include "project/file_operations.h"
 #include "support/temp_dir.h"
@@ -130,6 +131,22 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
   handle_event(app, testing::button_event(true, editor.x + editor.width / 2, editor.y + editor.height / 2));
   EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
   EXPECT_FALSE(app.search.query_focused);
+}
+
+// Without a file manager opener on the machine, Reveal says so instead of doing nothing.
+TEST_F(ProjectSidebarTest, RevealSaysWhenTheFileManagerCannotBeOpened) {
+  class NoOpener final : public io::ForwardingIo {
+   public:
+    Result<io::Process> spawn_process(std::span<const std::string>) override { return fail(Error::FileNotFound); }
+  };
+  open({"a.vesk"});
+  NoOpener missing;
+  app.io = &missing;
+  app.file_menu_target = root + "/a.vesk";
+  file_menu_reveal(app);
+  app.io = &io::system_io();
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, "The file manager cannot be opened: xdg-open is not installed.");
 }
 
 TEST_F(ProjectSidebarTest, RenamesAndMovesCarryOpenTabsAndBookmarks) {
