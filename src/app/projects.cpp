@@ -17,15 +17,17 @@ namespace {
 
 using io::LogScope;
 
+// The panels' widths are those they are given (dragged or set), not what a slide or a
+// window too narrow for them shows at this moment.
 project::PanelState panel_state(const App& app) {
   project::PanelState panels;
   panels.sidebar_view = app.sidebar_view;
   panels.sidebar_open = app.sidebar_open;
-  panels.sidebar_width = app.sidebar_frame.rect.width;
+  panels.sidebar_width = app.sidebar_open ? static_cast<float>(app.sidebar_width) : 0.0f;
   panels.sidebar_remembered_width = app.sidebar_width;
   panels.right_panel_view = app.right_panel_view;
   panels.right_panel_open = app.story_panel_open;
-  panels.right_panel_width = app.right_panel_frame.rect.width;
+  panels.right_panel_width = app.story_panel_open ? app.story_panel_width : 0.0f;
   panels.right_panel_remembered_width = static_cast<std::int32_t>(app.story_panel_width);
   return panels;
 }

@@ -114,6 +114,7 @@ TEST_F(PanelSlidesTest, ApplyingAWorkspaceEndsTheSlides) {
   bh::test::write_text_file(other + "/.brackle/workspace.json",
                             R"({"sidebar_open": true, "story_panel_open": true, "story_panel_width": 400})");
   toggle_sidebar(app);
+  app.story_panel_width = 300;
   toggle_story_panel(app);
   tick_to(now + 50);
   open_project(app, other, other);
@@ -138,6 +139,10 @@ TEST_F(PanelSlidesTest, ANarrowWindowNarrowsThePanelsBesideTheEditor) {
     EXPECT_FLOAT_EQ(app.story_panel_width, 600);
     EXPECT_EQ(app.sidebar_width, 250);
   }
+  save_workspace(app);
+  const std::string saved = bh::test::read_text_file(root + "/.brackle/workspace.json");
+  EXPECT_NE(saved.find("\"story_panel_width\": 600"), std::string::npos) << "the width given, not the one shown\n"
+                                                                        << saved;
 }
 
 }  // namespace
