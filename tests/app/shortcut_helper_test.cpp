@@ -30,7 +30,7 @@ class Keyboard {
 
  private:
   void send(std::string_view key, bool down) {
-    std::uint32_t scancode = config::scancode::letter('x');
+    std::uint32_t scancode = config::scancode::letter(key.size() == 1 ? key[0] : 'x');
     std::uint16_t bit = 0;
     if (key == "ctrl") scancode = sc::LEFT_CTRL, bit = km::LCTRL;
     if (key == "alt") scancode = sc::LEFT_ALT, bit = km::LALT;
@@ -102,6 +102,9 @@ TEST_F(ShortcutHelperTest, EachPressOrderListsTheChordsOfTheHeldModifiers) {
       {"ctrl, alt, alt up", {{true, "ctrl"}, {true, "alt"}, {false, "alt"}}, CTRL_ROWS, true, false},
       {"alt, ctrl, alt up", {{true, "alt"}, {true, "ctrl"}, {false, "alt"}}, CTRL_ROWS, true, false},
       {"ctrl, another key", {{true, "ctrl"}, {true, "x"}, {false, "x"}}, CTRL_ROWS, true, false},
+      {"ctrl, a hotkey", {{true, "ctrl"}, {true, "m"}, {false, "m"}}, CTRL_ROWS, true, false},
+      {"alt, ctrl, a hotkey, ctrl up", {{true, "alt"}, {true, "ctrl"}, {true, "m"}, {false, "ctrl"}}, ALT_ROWS, false,
+       true},
       {"ctrl up", {{true, "ctrl"}, {false, "ctrl"}}, {}, false, false},
       {"ctrl, alt, both up", {{true, "ctrl"}, {true, "alt"}, {false, "alt"}, {false, "ctrl"}}, {}, false, false},
       {"shift alone", {{true, "shift"}}, {}, false, false},
