@@ -69,7 +69,9 @@ constexpr std::uint8_t TOOLTIP_WAITING = 1;
 constexpr std::uint8_t TOOLTIP_SHOWN = 2;
 constexpr std::uint8_t TOOLTIP_HIDING = 3;
 
-bool sliding(const App& app) noexcept { return app.sidebar_slide_timer.has_value(); }
+bool sliding(const App& app) noexcept {
+  return app.sidebar_slide_timer.has_value() || app.story_panel_slide_timer.has_value();
+}
 
 }  // namespace
 

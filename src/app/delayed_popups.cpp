@@ -170,7 +170,9 @@ std::optional<PeekAnchor> place_diagnostic_peek(const App& app, const analysis::
   const float x = left + advances_before(text, diagnostic.column, tab_width) * advance;
   const float end = left + advances_before(text, diagnostic.end_column, tab_width) * advance;
   const std::uint64_t row = editor::display_row_of(view.layout, {diagnostic.line, diagnostic.column});
-  const float y = text_y + 10 + static_cast<float>(row) * line_height - scroll;
+  // The sticky headers the pane drew push every row below them down.
+  const std::size_t sticky = view.sticky_scroll ? app.workbench.editor_pane.sticky_count : 0;
+  const float y = text_y + 10 + static_cast<float>(sticky + row) * line_height - scroll;
   return PeekAnchor{x, y, std::max(advance, end - x), line_height};
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/documents.h"
 #include "app/menu_commands.h"
+#include "app/menus.h"
 #include "app/overlay_input.h"
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
@@ -30,8 +31,10 @@ void focus_editor_when_unfocused(App& app) {
   if (!app.keyboard_focus) app.keyboard_focus = FocusedPanel::editor;
 }
 
-// A single-key vim mapping to an app action or an ex command, then the hotkey table. A
-// key that either takes leaves only its pending command for the next tick.
+// A single-key vim mapping to an app action or an ex command, then the hotkey table, then
+// the File menu's own chords. A key that a mapping or a hotkey takes leaves only its
+// pending command for the next tick; a menu chord runs its entry at once, as a click on
+// it does.
 bool run_global_key(App& app, const platform::KeyEvent& key) {
   const std::optional<config::KeyChord> chord = config::scancode_to_key_chord(*key.scancode, key.modifiers);
   if (!chord) return false;
@@ -39,9 +42,13 @@ bool run_global_key(App& app, const platform::KeyEvent& key) {
   const bool mapped = app.tabs.active_tab() && app.editor.vim_enabled() &&
                       editor::vim_resolve_early_mapping(app.editor, *chord, focus);
   if (!mapped) {
-    const std::optional<config::AppAction> action = config::match_hotkey(config::live_hotkeys(), *chord, focus);
-    if (!action) return false;
-    run_app_action(app, *action);
+    if (const std::optional<config::AppAction> action = config::match_hotkey(config::live_hotkeys(), *chord, focus)) {
+      run_app_action(app, *action);
+    } else if (const MenuHandler entry = file_menu_chord(*chord)) {
+      entry(app);
+    } else {
+      return false;
+    }
   }
   refresh_shortcut_helper_after_command(app);
   // The platform sends the key's character after it: Ctrl+1 must not also type "1".

@@ -12,22 +12,11 @@ namespace {
 
 std::optional<std::string> menu_target(const App& app) { return app.file_menu_target; }
 
-std::optional<std::size_t> row_with_path(const project::FileTree& tree, std::string_view path) {
-  for (std::size_t i = 0; i < tree.rows.size(); ++i) {
-    if (tree.rows[i].path == path) return i;
-  }
-  return std::nullopt;
-}
-
-// Rescans the tree and brings a new or renamed entry into view: its folder opened when it
-// is a collapsed row, the entry selected.
+// Rescans the tree and brings a new or renamed entry into view: its folders opened, the
+// entry chosen.
 void show_in_tree(App& app, std::string_view path) {
   rescan_tree(app);
-  project::FileTree& tree = app.file_tree;
-  if (std::optional<std::size_t> parent = row_with_path(tree, project::entry_parent(path))) {
-    if (!tree.rows[*parent].expanded) (void)project::toggle_tree_dir(*app.io, tree, *parent);
-  }
-  if (std::optional<std::size_t> row = row_with_path(tree, path)) tree.selected = row;
+  (void)project::reveal_tree_path(*app.io, app.file_tree, path);
 }
 
 // Opens the prompt for a new entry in the folder the target stands for.
@@ -95,14 +84,23 @@ void file_menu_copy_absolute_path(App& app) {
 }
 
 void file_menu_reveal(App& app) {
-  if (std::optional<std::string> target = menu_target(app)) project::reveal_in_file_manager(*app.io, *target);
+  if (std::optional<std::string> target = menu_target(app)) reveal_with_reason(app, *target);
+}
+
+void reveal_with_reason(App& app, std::string_view path) {
+  const Status revealed = project::reveal_in_file_manager(*app.io, path);
+  if (revealed) return;
+  open_info_dialog(app, revealed.error() == Error::FileNotFound
+                            ? "The file manager cannot be opened: xdg-open is not installed."
+                            : "The file manager cannot be opened: " + std::string(error_name(revealed.error())) + ".");
 }
 
 void answer_new_file(App& app, std::string_view parent, std::string_view extension, std::string_view typed) {
   const project::EntryChange change = project::create_new_file(*app.io, parent, typed, extension);
   if (!carried_out(app, change, "New file", project::new_file_name(typed, extension))) return;
   show_in_tree(app, change.path);
-  (void)open_path_in_tab(app, change.path);
+  // The new file is what the user means to write in next.
+  if (open_path_in_tab(app, change.path)) give_keyboard_focus(app, FocusedPanel::editor);
 }
 
 void answer_new_folder(App& app, std::string_view parent, std::string_view typed) {

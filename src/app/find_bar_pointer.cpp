@@ -45,11 +45,12 @@ std::optional<int> row_at(const editor::FindState& find, float y, const FindBarG
   return std::nullopt;
 }
 
-const Control* control_at(const std::array<Control, 7>& all, int row, float x) noexcept {
+// A copy, not a pointer: the callers' control arrays are temporaries.
+std::optional<Control> control_at(const std::array<Control, 7>& all, int row, float x) noexcept {
   for (const Control& control : all) {
-    if (control.row == row && x >= control.x && x < control.x + control.width) return &control;
+    if (control.row == row && x >= control.x && x < control.x + control.width) return control;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 editor::TextField& focused_field(editor::FindState& find) noexcept {
@@ -62,7 +63,7 @@ std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, floa
                                           const MeasureText& measure, bool shift) {
   const std::optional<int> row = row_at(find, y, bar);
   if (!row || x < bar.x || x >= bar.x + bar.width) return std::nullopt;
-  if (const Control* control = control_at(controls(find, bar), *row, x)) return control->code;
+  if (const std::optional<Control> control = control_at(controls(find, bar), *row, x)) return control->code;
   const bool replace = *row == 1;
   editor::TextField& field = replace ? find.replacement : find.needle;
   find.focus = true;
@@ -80,8 +81,8 @@ std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float 
                                            const FindBarGeometry& bar) {
   const std::optional<int> row = row_at(find, y, bar);
   if (!row) return std::nullopt;
-  const Control* control = control_at(controls(find, bar), *row, x);
-  if (control == nullptr) return std::nullopt;
+  const std::optional<Control> control = control_at(controls(find, bar), *row, x);
+  if (!control) return std::nullopt;
   return control->id;
 }
 
@@ -90,7 +91,11 @@ std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, con
   for (const Control& control : controls(find, bar)) {
     if (control.id != *find.hovered_button) continue;
     const float top = bar.y + static_cast<float>(control.row) * ui::FIND_ROW_HEIGHT;
-    return TooltipTarget{control.tooltip, control.x, top, control.width, ui::FIND_ROW_HEIGHT};
+    // The tooltip opens below the bar: under a top-row control it would otherwise cover
+    // the Replace buttons of the row beneath.
+    const int rows_below = find.replace_row && control.row == 0 ? 2 : 1;
+    return TooltipTarget{control.tooltip, control.x, top, control.width,
+                         static_cast<float>(rows_below) * ui::FIND_ROW_HEIGHT};
   }
   return std::nullopt;
 }

@@ -42,7 +42,9 @@ std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, floa
 // The hovered control (0 previous, 1 next, 2 close, 3 replace, 4 replace all, 5 match
 // case, 6 whole word); the fields are none.
 std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float x, float y, const FindBarGeometry& bar);
-// The hovered control's tooltip with the control's 28-high rectangle.
+// The hovered control's tooltip with the control's 28-high rectangle, reaching down over
+// the replace row for a top-row control while that row shows, so the tooltip (placed
+// below it) never covers the Replace buttons.
 std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, const FindBarGeometry& bar);
 // While a field drags, its caret follows the pointer.
 void find_field_place_caret(editor::FindState& find, float x, const FindBarGeometry& bar, const MeasureText& measure);

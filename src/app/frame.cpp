@@ -5,7 +5,8 @@
 // backgrounds, the activity bar, the sidebar, the editor area (tab strip, find bar, then
 // the editor pane or the welcome screen), the right activity bar and panel, the menu bar,
 // the status bar, the context menu, the shortcut helper, the palette, the dialog, the
-// settings page, and last the popups, the tour and the tooltip. Nothing of the layout
+// settings page, and last the popups, the tour and the tooltip (the popups and the
+// tooltip only while nothing dims the workbench). Nothing of the layout
 // outlives the frame; what the event handler hit-tests afterwards is recorded in the
 // App's workbench state.
 
@@ -253,16 +254,24 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   analysis::ProjectAnalysis* analysis = project_analysis(app);
   BH_TRY(ui::draw_status_bar(ctx, analysis != nullptr ? analysis->progress() : analysis::IndexProgress{}));
   BH_TRY(draw_context_menu(ctx, app));
-  // The helper shows while a project is open and nothing that owns the keyboard is.
-  if (project_open(app) && !app.palette.open && !app.modal.open && !app.workbench.settings.open && !app.tour.active) {
+  // The overlays that dim the workbench (the palette, a dialog, the settings page, the
+  // tour) own the keyboard and cover everything of the workbench, its popups too.
+  const bool dimmed = app.palette.open || app.modal.open || app.workbench.settings.open || app.tour.active;
+  // The helper shows while a project is open and nothing that owns the keyboard or lists
+  // choices of its own (a menu) is.
+  const bool menu_open = app.context_menu.open || app.menu_bar.open_menu.has_value();
+  if (project_open(app) && !dimmed && !menu_open) {
     BH_TRY(ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height));
   }
   BH_TRY(draw_command_palette(ctx, app));
   BH_TRY(draw_modal_dialog(ctx, app));
   BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
-  BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor.peek));
-  if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
+  if (!dimmed) {
+    BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor.peek));
+    if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
+  }
   BH_TRY(draw_tour(ctx, app));
+  if (dimmed) return {};
   return ui::draw_tooltip(ctx, app.workbench.tooltip);
 }
 

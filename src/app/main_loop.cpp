@@ -64,6 +64,15 @@ void request_quit(App& app) {
   if (app.services.workspace->request_quit(app) == QuitDecision::quit_now) app.running = false;
 }
 
+void end_at_the_systems_request(App& app) {
+  // Nothing may hold the program back, not even an open question: the shutdown still
+  // writes the settings and the workspace, and the log names what was not saved.
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    if (app.tabs[i].dirty) io::log_warning(LogScope::tabs, "ended by the system with unsaved changes: {}", app.tabs[i].path);
+  }
+  app.running = false;
+}
+
 Status run_main_loop(App& app) {
   std::uint64_t previous_frame_start = 0;
   FrameFailures failures;
@@ -97,9 +106,8 @@ Status run_main_loop(App& app) {
         request_quit(app);
         continue;
       }
-      // The system is ending the program: nothing may hold it back.
       if (event.kind == platform::EVENT_TERMINATING) {
-        app.running = false;
+        end_at_the_systems_request(app);
         continue;
       }
       handle_event(app, event);
@@ -113,7 +121,7 @@ Status run_main_loop(App& app) {
   return {};
 }
 
-void save_app_settings(App& app) {
+void save_settings_file(App& app) {
   config::SaveSources sources;
   if (app.renderer) {
     if (auto size = render::get_window_size(*app.renderer)) {
@@ -130,6 +138,10 @@ void save_app_settings(App& app) {
   sources.minimap_enabled = app.editor.minimap;
   sources.sticky_scroll_enabled = app.editor.sticky_scroll;
   config::save_settings(*app.io, sources);
+}
+
+void save_app_settings(App& app) {
+  save_settings_file(app);
   app.services.workspace->save_workspace(app);
   app.services.workspace->save_bookmarks(app);
 }

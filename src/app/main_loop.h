@@ -2,9 +2,10 @@
 // The main loop and the shutdown. The loop paces itself to 60 ticks a second on the
 // monotonic clock, runs the tick on the wall clock's milliseconds, builds and presents a
 // frame when something could have changed the picture, then drains the platform's event
-// queue into the event handler. A quit or terminating event (SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT arrive as quit events) ends it after the rest of that frame's events are
-// handled.
+// queue into the event handler. A quit event (the window's close button) asks about
+// unsaved tabs as File > Quit does; a terminating event (SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT arrive as one) ends the loop without asking. Either takes effect after the rest
+// of that frame's events are handled.
 
 #include <cstdint>
 
@@ -45,14 +46,18 @@ bool take_frame_request(App& app) noexcept;
 // A quit event or the quit command: asks the workspace (which may hold the quit back for
 // unsaved tabs) and stops the loop when nothing does.
 void request_quit(App& app);
+// A terminating event: the system ends the program. No question is asked; each unsaved
+// tab is named in a warning, and the loop stops.
+void end_at_the_systems_request(App& app);
 
 // Runs frames until `running` is false. Success, or the error of the frame failure that
 // ended the program.
 Status run_main_loop(App& app);
 
 // Writes settings.json from the live state (window size, theme, panel widths, fonts,
-// toggles, the update check's skipped version and last check), then the open project's
-// workspace state and bookmarks. Failures are logged.
+// toggles, the update check's skipped version and last check); failures are logged.
+void save_settings_file(App& app);
+// The settings file, then the open project's workspace state and bookmarks.
 void save_app_settings(App& app);
 
 // The first half of the shutdown: logs "shutting down", saves the settings and the

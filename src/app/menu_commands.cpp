@@ -1,11 +1,13 @@
 #include "app/menu_commands.h"
 
 #include "app/documents.h"
+#include "app/file_commands.h"
 #include "app/main_loop.h"
 #include "app/modal.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/tour.h"
+#include "assets/assets.h"
 #include "editor/cursor_edits.h"
 #include "editor/find.h"
 #include "io/log.h"
@@ -28,7 +30,7 @@ void open_find_bar(App& app, editor::TextBuffer& buffer) {
   find.open = true;
   find.focus = true;
   find.focused_field = editor::FindField::needle;
-  app.keyboard_focus = FocusedPanel::editor;
+  give_keyboard_focus(app, FocusedPanel::editor);
   const editor::Cursor& cursor = buffer.primary();
   if (cursor.has_selection()) {
     const auto [start, end] = cursor.ordered_selection();
@@ -108,15 +110,19 @@ void menu_settings(App& app) { app.editor.pending.store(editor::PendingCommand::
 
 void menu_take_tour(App& app) { start_tour(app.tour); }
 
-void open_syntax_doc(App& app) { (void)open_builtin_document(app, SYNTAX_DOC_PATH, "syntax.md", {}); }
+void open_syntax_doc(App& app) {
+  (void)open_builtin_document(app, SYNTAX_DOC_PATH, "Syntax", assets::syntax_document());
+}
 
-void open_themes_doc(App& app) { (void)open_builtin_document(app, THEMES_DOC_PATH, "themes.md", {}); }
+void open_themes_doc(App& app) {
+  (void)open_builtin_document(app, THEMES_DOC_PATH, "Themes", assets::themes_document());
+}
 
 void menu_check_for_updates(App& app) { app.services.updates->start_update_check(*app.io); }
 
 void reveal_log_command(App& app) {
   const std::string path = io::log_path();
-  if (!path.empty()) project::reveal_in_file_manager(*app.io, path);
+  if (!path.empty()) reveal_with_reason(app, path);
 }
 
 void menu_about(App& app) { open_about_dialog(app); }

@@ -97,6 +97,21 @@ std::span<const MenuItem> menu_items(std::size_t menu) noexcept {
   }
 }
 
+MenuHandler file_menu_chord(const config::KeyChord& chord) noexcept {
+  // The File menu's entries whose chords no action binds by default: its text shows them
+  // ("Ctrl + Shift + N"), so they must do what it says.
+  struct FileChord {
+    std::uint8_t key;
+    MenuHandler handler;
+  };
+  static constexpr FileChord CHORDS[] = {{'n', &menu_new_project}, {'o', &menu_open_project}, {'q', &menu_quit}};
+  if (!chord.ctrl || !chord.shift || chord.alt || chord.gui) return nullptr;
+  for (const FileChord& entry : CHORDS) {
+    if (chord.key == entry.key) return entry.handler;
+  }
+  return nullptr;
+}
+
 Rect menu_title_box(render::Renderer* renderer, std::size_t menu) {
   float x = 0;
   for (std::size_t i = 0; i < menu && i < MENU_COUNT; ++i) x += text_width(renderer, MENU_TITLES[i]) + TITLE_PADDING;

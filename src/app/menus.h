@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/rect.h"
+#include "config/keys.h"
 
 namespace bh::render {
 struct Renderer;
@@ -44,6 +45,9 @@ struct MenuItem {
 inline constexpr std::size_t MENU_COUNT = 3;
 inline constexpr std::array<std::string_view, MENU_COUNT> MENU_TITLES{"File", "Edit", "Help"};
 std::span<const MenuItem> menu_items(std::size_t menu) noexcept;
+// The File menu entry that Ctrl+Shift+N, Ctrl+Shift+O or Ctrl+Shift+Q runs when no
+// binding takes the chord first; none for any other chord.
+MenuHandler file_menu_chord(const config::KeyChord& chord) noexcept;
 
 // The menu bar's state: which menu is open and which of its items is under the pointer.
 struct MenuBarState {

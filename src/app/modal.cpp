@@ -1,6 +1,7 @@
 #include "app/modal.h"
 
 #include "app/app.h"
+#include "app/documents.h"
 #include "runner/saves_folder.h"
 
 namespace bh::app {
@@ -90,6 +91,8 @@ void open_project_not_found_dialog(App& app, std::string_view folder) {
 }
 
 void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting) {
+  // The answer applies to this tab's file, so the user sees it while answering.
+  if (tab_index < app.tabs.size() && app.tabs.active_index() != tab_index) activate_tab(app, tab_index);
   PendingAction action = action_of(ModalKind::unsaved_changes);
   action.tab_index = tab_index;
   action.quitting = quitting;

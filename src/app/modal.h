@@ -151,6 +151,7 @@ void open_location_list_dialog(App& app);
 
 // The dialogs of the workspace.
 void open_project_not_found_dialog(App& app, std::string_view folder);
+// The question about an unsaved tab makes that tab the active one first.
 void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting = false);
 void open_modified_on_disk_dialog(App& app, std::size_t tab_index);
 

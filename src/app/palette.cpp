@@ -7,6 +7,7 @@
 #include "app/editor_commands.h"
 #include "app/menu_commands.h"
 #include "app/modal.h"
+#include "app/project_panels.h"
 #include "app/projects.h"
 #include "editor/pending_command.h"
 #include "io/paths.h"
@@ -263,7 +264,10 @@ void palette_accept(App& app) {
     if (index >= palette.files.size()) return;
     const std::string path = palette.files[index].full_path;
     close_palette(palette);
-    (void)open_path_in_tab(app, path);
+    if (!open_path_in_tab(app, path)) return;
+    // The file opened by name is the one the tree shows chosen, and the editor takes the keys.
+    (void)project::reveal_tree_path(*app.io, app.file_tree, path);
+    give_keyboard_focus(app, FocusedPanel::editor);
     return;
   }
   if (index >= palette.entries.size()) return;

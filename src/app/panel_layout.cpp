@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/project_panels.h"
 #include "config/theme.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
@@ -27,15 +28,17 @@ void place_panel_frames(App& app, float width, float height) {
   using config::ThemeColor;
   const config::Theme& theme = config::current_theme();
   const bool project = !app.project_root.empty();
-  std::int32_t sidebar = project && app.sidebar_open ? app.sidebar_width : 0;
-  // While the sidebar slides open or shut, its width follows the slide's timer.
-  if (project && app.sidebar_slide_timer && app.timers) {
-    if (const std::optional<float> slid = editor::animation_value(*app.timers, *app.sidebar_slide_timer)) {
-      const float fraction = app.sidebar_open ? *slid : 1.0f - *slid;
-      sidebar = static_cast<std::int32_t>(std::round(static_cast<float>(app.sidebar_width) * fraction));
+  // While a panel slides open or shut, its width follows the slide.
+  const auto shown_width = [&](std::int32_t full, bool open, const std::optional<std::uint32_t>& slide) {
+    if (!project) return 0;
+    if (const std::optional<float> openness = panel_openness(app, slide)) {
+      return static_cast<std::int32_t>(std::round(static_cast<float>(full) * *openness));
     }
-  }
-  const std::int32_t right = project && app.story_panel_open ? static_cast<std::int32_t>(app.story_panel_width) : 0;
+    return open ? full : 0;
+  };
+  const std::int32_t sidebar = shown_width(app.sidebar_width, app.sidebar_open, app.sidebar_slide_timer);
+  const std::int32_t right = shown_width(static_cast<std::int32_t>(app.story_panel_width), app.story_panel_open,
+                                         app.story_panel_slide_timer);
   const ui::PanelLayout layout =
       ui::panel_layout(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), sidebar, right);
   const auto place = [](PanelFrame& frame, config::Color background, config::Color border, const ui::PanelRect& rect,

@@ -329,7 +329,7 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
   pointer.y = button.y;
   pointer.button_down = true;
   const std::optional<FocusedPanel> under = panel_at(app, button.x, button.y);
-  if (under) app.keyboard_focus = *under;
+  if (under) give_keyboard_focus(app, *under);
   if (button.button == 3) {
     open_context_menu_at(app, button.x, button.y);
     return;

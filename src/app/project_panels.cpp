@@ -1,6 +1,7 @@
 #include "app/project_panels.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/documents.h"
 #include "editor/animation_timers.h"
@@ -12,7 +13,7 @@ namespace bh::app {
 
 namespace {
 
-constexpr float PANEL_SLIDE_MS = 350.0f;
+constexpr float PANEL_SLIDE_MS = 150.0f;
 
 }  // namespace
 
@@ -74,29 +75,60 @@ void set_sidebar_mode(App& app, project::SidebarView view) {
       break;
     case SidebarView::locations: root_file_tree_at_notes(app, view); break;
     case SidebarView::search:
+      give_keyboard_focus(app, FocusedPanel::sidebar);
       app.search.query_focused = true;
-      app.keyboard_focus = FocusedPanel::sidebar;
       break;
   }
   app.sidebar_scroll = 0;
   if (!app.sidebar_open) toggle_sidebar(app);
 }
 
+void give_keyboard_focus(App& app, FocusedPanel panel) {
+  app.keyboard_focus = panel;
+  if (panel != FocusedPanel::sidebar) app.search.query_focused = false;
+}
+
 void toggle_sidebar(App& app) {
   const float width = app.sidebar_frame.rect.width;
   if (app.sidebar_open && width > 0) app.sidebar_width = std::max(app.sidebar_width, static_cast<std::int32_t>(width));
   app.sidebar_open = !app.sidebar_open;
-  restart_panel_slide(app, app.sidebar_slide_timer);
+  start_panel_slide(app, app.sidebar_slide_timer, app.sidebar_open);
 }
 
-void restart_panel_slide(App& app, std::optional<std::uint32_t>& slide) {
+void start_panel_slide(App& app, std::optional<std::uint32_t>& slide, bool open) {
   if (!app.timers) return;
-  if (slide) editor::timer_remove(*app.timers, *slide);
-  slide.reset();
-  Result<std::uint32_t> timer = editor::timer_create(*app.timers, PANEL_SLIDE_MS, editor::EasingKind::ease_in_out_quad);
+  // The slide's value is how open the panel stands. One under way turns back from where
+  // it stands, over the part of the way it has come; otherwise the panel starts from the
+  // other end.
+  const float target = open ? 1.0f : 0.0f;
+  float from = 1.0f - target;
+  if (slide) {
+    if (const std::optional<float> now = editor::animation_value(*app.timers, *slide)) from = *now;
+    editor::timer_remove(*app.timers, *slide);
+    slide.reset();
+  }
+  Result<std::uint32_t> timer = editor::timer_create(*app.timers, PANEL_SLIDE_MS * std::abs(target - from),
+                                                     editor::EasingKind::ease_out_quad);
   if (!timer) return;
+  editor::AnimationTimer& record = *app.timers->find(*timer);
+  record.from = from;
+  record.to = target;
   editor::timer_start(*app.timers, *timer);
   slide = *timer;
+}
+
+std::optional<float> panel_openness(const App& app, const std::optional<std::uint32_t>& slide) {
+  if (!slide || !app.timers) return std::nullopt;
+  const std::optional<float> value = editor::animation_value(*app.timers, *slide);
+  if (!value) return std::nullopt;
+  return std::clamp(*value, 0.0f, 1.0f);
+}
+
+void cancel_panel_slides(App& app) {
+  for (std::optional<std::uint32_t>* slide : {&app.sidebar_slide_timer, &app.story_panel_slide_timer}) {
+    if (*slide && app.timers) editor::timer_remove(*app.timers, **slide);
+    slide->reset();
+  }
 }
 
 void finish_panel_slides(App& app) {

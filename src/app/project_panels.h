@@ -29,15 +29,24 @@ inline constexpr std::int64_t FILE_TREE_CHECK_MS = 3000;
 // what it shows changed on disk.
 void tick_file_tree(App& app, std::int64_t now_ms);
 
+// Gives the keys to a panel. The Search view's query shows its caret only while the
+// sidebar has them, so the query loses its focus when they go elsewhere.
+void give_keyboard_focus(App& app, FocusedPanel panel);
+
 // Shows the view in the sidebar: Files roots the tree at the project folder, Actors and
 // Locations at their notes folders (made when missing), Search gives its query field the
 // keyboard focus. Choosing the view already chosen shows or hides the sidebar instead.
 void set_sidebar_mode(App& app, project::SidebarView view);
-// Shows or hides the sidebar with a 350 ms slide, remembering its width.
+// Shows or hides the sidebar with a slide, remembering its width.
 void toggle_sidebar(App& app);
-// A side panel's slide begins again: a slide still running stops where it stands and a new
-// 350 ms one starts. The panel layout reads the slide's timer while it exists.
-void restart_panel_slide(App& app, std::optional<std::uint32_t>& slide);
+// A side panel slides towards its open flag `open`: 150 ms ease-out from shut to its full
+// width or back. Toggled again mid-slide, it turns back from where it stands. The panel
+// layout reads the slide's timer while it exists.
+void start_panel_slide(App& app, std::optional<std::uint32_t>& slide, bool open);
+// How far open a sliding panel stands, 0 shut to 1 its full width; none without a slide.
+std::optional<float> panel_openness(const App& app, const std::optional<std::uint32_t>& slide);
+// Ends both panels' slides at once: each stands at the width its open flag gives.
+void cancel_panel_slides(App& app);
 // The tick's step: the timer of a slide that has ended is removed, and the panel stays at
 // its full or closed width.
 void finish_panel_slides(App& app);

@@ -17,15 +17,17 @@ namespace {
 
 using io::LogScope;
 
+// The panels' widths are those they are given (dragged or set), not what a slide or a
+// window too narrow for them shows at this moment.
 project::PanelState panel_state(const App& app) {
   project::PanelState panels;
   panels.sidebar_view = app.sidebar_view;
   panels.sidebar_open = app.sidebar_open;
-  panels.sidebar_width = app.sidebar_frame.rect.width;
+  panels.sidebar_width = app.sidebar_open ? static_cast<float>(app.sidebar_width) : 0.0f;
   panels.sidebar_remembered_width = app.sidebar_width;
   panels.right_panel_view = app.right_panel_view;
   panels.right_panel_open = app.story_panel_open;
-  panels.right_panel_width = app.right_panel_frame.rect.width;
+  panels.right_panel_width = app.story_panel_open ? app.story_panel_width : 0.0f;
   panels.right_panel_remembered_width = static_cast<std::int32_t>(app.story_panel_width);
   return panels;
 }
@@ -34,6 +36,9 @@ project::PanelState panel_state(const App& app) {
 // out again, and the file tree on the notes folder when the sidebar shows actors or
 // locations.
 void apply_panels(App& app, const project::Workspace& workspace) {
+  // A slide under way belongs to the panels being replaced: they stand where the
+  // workspace puts them at once.
+  cancel_panel_slides(app);
   project::PanelState panels = panel_state(app);
   project::apply_workspace_panels(workspace, panels);
   app.sidebar_view = panels.sidebar_view;
@@ -109,6 +114,8 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
   load_bookmarks(app);
   apply_panels(app, workspace);
   reopen_tabs(app, workspace);
+  // The user opened the project to write in it.
+  give_keyboard_focus(app, FocusedPanel::editor);
 }
 
 void menu_close_project(App& app) {

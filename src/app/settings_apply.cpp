@@ -123,12 +123,15 @@ void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
 
   config::live_hotkeys() = ui::settings_hotkey_table(page);
   config::live_helper_visibility() = page.helper_hidden;
-  if (!page.open && !app.project_root.empty() && ui::write_settings_project_info(page, *app.io, app.project_root) &&
+  app.frame_requested = true;
+  // The files are written once, when the page closes: a typed name would otherwise
+  // rewrite them at every letter.
+  if (page.open) return;
+  if (!app.project_root.empty() && ui::write_settings_project_info(page, *app.io, app.project_root) &&
       !page.name_field.text.empty()) {
     app.file_tree.title = page.name_field.text;
   }
-  save_app_settings(app);
-  app.frame_requested = true;
+  save_settings_file(app);
 }
 
 void close_settings_page(App& app, const AtlasRebuild& rebuild) {

@@ -47,16 +47,17 @@ void key_down(App& app, const platform::KeyEvent& key) {
       build_shortcut_helper(app);
       return;
     case Modifier::alt:
+      // Ctrl keeps its state, so Ctrl then Alt lists the Ctrl+Alt chords; the GUI keys
+      // are read only here, from the state the press came with.
       helper.state = HelperState::modifiers;
       helper.alt_held = true;
       helper.shift_held = held.shift();
-      // With Alt, the GUI keys stand for Ctrl.
-      helper.ctrl_held = held.gui();
+      helper.gui_held = held.gui();
       build_shortcut_helper(app);
       return;
     case Modifier::none:
       if (helper.state != HelperState::modifiers) return;
-      rebuild_or_hide(app, helper.ctrl_held || helper.fourth_held || helper.alt_held);
+      rebuild_or_hide(app, helper.ctrl_held || helper.gui_held || helper.alt_held);
       return;
   }
 }
@@ -67,7 +68,7 @@ void key_up(App& app, const platform::KeyEvent& key) {
   switch (modifier_of(*key.scancode)) {
     case Modifier::ctrl:
       helper.ctrl_held = false;
-      if (tracking) rebuild_or_hide(app, helper.fourth_held || helper.alt_held);
+      if (tracking) rebuild_or_hide(app, helper.gui_held || helper.alt_held);
       return;
     case Modifier::shift:
       helper.shift_held = false;
@@ -75,7 +76,7 @@ void key_up(App& app, const platform::KeyEvent& key) {
       return;
     case Modifier::alt:
       helper.alt_held = false;
-      if (tracking) rebuild_or_hide(app, helper.ctrl_held || helper.fourth_held);
+      if (tracking) rebuild_or_hide(app, helper.ctrl_held || helper.gui_held);
       return;
     case Modifier::none: return;
   }
@@ -119,7 +120,7 @@ void build_shortcut_helper(App& app) {
     held.ctrl = helper.ctrl_held;
     held.alt = helper.alt_held;
     held.shift = helper.shift_held;
-    held.gui = helper.fourth_held;
+    held.gui = helper.gui_held;
     held.focus = hotkey_focus(app);
     using project::RightPanelView;
     using project::SidebarView;
@@ -157,6 +158,8 @@ void track_shortcut_helper(App& app, const platform::InputEvent& event, bool ove
   ShortcutHelper& helper = app.shortcut_helper;
   if (overlay_open) hide_shortcut_helper(app);
   if (event.kind == platform::EVENT_WINDOW_FOCUS_LOST) {
+    // The keys let go while another window had them never reach this one.
+    hide_shortcut_helper(app);
     helper = ShortcutHelper{};
     return;
   }
@@ -172,7 +175,7 @@ void track_shortcut_helper(App& app, const platform::InputEvent& event, bool ove
 void refresh_shortcut_helper_after_command(App& app) {
   if (!config::live_settings().shortcut_helper_enabled) return;
   const ShortcutHelper& helper = app.shortcut_helper;
-  rebuild_or_hide(app, helper.ctrl_held || helper.fourth_held || helper.alt_held);
+  rebuild_or_hide(app, helper.ctrl_held || helper.gui_held || helper.alt_held);
 }
 
 void tick_shortcut_helper(App& app) {

@@ -19,9 +19,9 @@ struct ShortcutHelper {
   bool shown = false;
   HelperState state = HelperState::hidden;
   bool ctrl_held = false;
-  // A held modifier that the tracking reads and never sets: the overlay may set it for a
-  // modifier of its own.
-  bool fourth_held = false;
+  // A GUI key was down at the last Alt press: the GUI keys' own presses are not tracked,
+  // so this keeps its value until the next Alt press or a focus loss.
+  bool gui_held = false;
   bool alt_held = false;
   bool shift_held = false;
 };

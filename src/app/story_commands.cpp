@@ -21,9 +21,16 @@ namespace {
 
 using project::RightPanelView;
 
+// The current save, while it belongs to the open project: a save made or loaded in one
+// project is never read or written from another.
 std::optional<std::string_view> current_save(const App& app) {
-  if (!app.current_save) return std::nullopt;
+  if (!app.current_save || !runner::is_project_save(app.project_root, *app.current_save)) return std::nullopt;
   return std::string_view(*app.current_save);
+}
+
+void forget_current_save(App& app) {
+  app.current_save.reset();
+  if (app.story) app.story->save_name.reset();
 }
 
 // The shown document's tokens, made again first when an edit left them behind (the frame
@@ -89,7 +96,7 @@ void toggle_story_panel(App& app) {
   const float shown = app.right_panel_frame.rect.width;
   if (app.story_panel_open && shown > 0) app.story_panel_width = std::max(app.story_panel_width, shown);
   app.story_panel_open = !app.story_panel_open;
-  restart_panel_slide(app, app.story_panel_slide_timer);
+  start_panel_slide(app, app.story_panel_slide_timer, app.story_panel_open);
 }
 
 void toggle_right_panel_view(App& app, RightPanelView view) {
@@ -102,7 +109,7 @@ void toggle_right_panel_view(App& app, RightPanelView view) {
 void focus_right_panel_view(App& app, RightPanelView view) {
   app.right_panel_view = view;
   if (!app.story_panel_open) toggle_story_panel(app);
-  app.keyboard_focus = FocusedPanel::right_panel;
+  give_keyboard_focus(app, FocusedPanel::right_panel);
 }
 
 void play_from_line(App& app, std::uint64_t line) {
@@ -165,8 +172,8 @@ void tick_story_requests(App& app) {
   if (!app.story) return;
   runner::StoryView& view = *app.story;
   if (std::exchange(view.save_requested, false)) {
-    if (app.current_save) {
-      if (runner::save_story_state(*app.io, view, *app.current_save).ok()) story_save_written(app, *app.current_save);
+    if (const std::optional<std::string_view> save = current_save(app)) {
+      if (runner::save_story_state(*app.io, view, *save).ok()) story_save_written(app, *save);
     } else {
       open_save_name_prompt(app);
     }
@@ -192,6 +199,10 @@ void story_view_key(App& app, std::uint32_t scancode) {
 
 void test_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers) {
   if (!app.test_panel || !app.test_panel->runs_focused) return;
+  if (scancode == config::scancode::RETURN || scancode == config::scancode::KP_ENTER) {
+    if (runner::start_test_when_ready(*app.test_panel)) app.frame_requested = true;
+    return;
+  }
   (void)editor::text_field_handle_key(app.test_panel->runs_field, scancode, modifiers,
                                       app.editor.active_clipboard());
 }
@@ -234,6 +245,7 @@ void follow_index_changes(App& app) {
 void story_project_opened(App& app) {
   // A pan that suited the last project's graph could leave this one out of view.
   runner::flow_graph_panel_home(app.flow_panel);
+  forget_current_save(app);
   if (!app.state_panel) return;
   runner::set_saves_root(*app.state_panel, app.project_root);
   rebuild_story_views_from_index(app);
@@ -241,6 +253,7 @@ void story_project_opened(App& app) {
 
 void story_project_closed(App& app) {
   runner::flow_graph_panel_home(app.flow_panel);
+  forget_current_save(app);
   if (!app.state_panel) return;
   runner::set_state_symbol_index(*app.state_panel, nullptr);
   runner::set_saves_root(*app.state_panel, std::nullopt);

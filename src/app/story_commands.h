@@ -53,10 +53,12 @@ void tick_story_requests(App& app);
 // values when it shows that save).
 void story_save_written(App& app, std::string_view path);
 // Remembers the save as the current one: later starts load it, the story header names it.
+// It belongs to the open project: closing the project or opening another forgets it.
 void set_current_save(App& app, std::string_view path);
 
 // Keys for the panels while they have the keyboard: digits take a choice of a waiting
-// story; the Test panel's "Runs:" field edits while it has the focus.
+// story; the Test panel's "Runs:" field edits while it has the focus, and Return or
+// keypad Enter there starts the runs as "Run Test" does.
 void story_view_key(App& app, std::uint32_t scancode);
 void test_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers);
 // Typed text for the Test panel's "Runs:" field while it has the focus.
@@ -77,7 +79,7 @@ void rebuild_flow_graph(App& app);
 // The project hooks: a project opened (the State panel lists its saves and takes the live
 // index), closed (the panel lets go of both), and another document shown (the flow graph
 // follows when it shows the current file only). A project change also brings the flow
-// graph back into view.
+// graph back into view; opening and closing forget the current save.
 void story_project_opened(App& app);
 void story_project_closed(App& app);
 void story_document_shown(App& app);

@@ -47,8 +47,8 @@ void focus_sidebar_view(App& app, project::SidebarView view) {
   } else if (!app.sidebar_open) {
     toggle_sidebar(app);
   }
+  give_keyboard_focus(app, FocusedPanel::sidebar);
   if (view == project::SidebarView::search) app.search.query_focused = true;
-  app.keyboard_focus = FocusedPanel::sidebar;
 }
 
 void format_command(App& app) {

@@ -208,17 +208,17 @@ InputEvent translate_event(const SDL_Event& event) {
 }  // namespace detail
 
 namespace {
-constinit std::atomic<bool> g_quit_signalled{false};
+constinit std::atomic<bool> g_end_signalled{false};
 
-void on_quit_signal(int) { g_quit_signalled.store(true, std::memory_order_relaxed); }
+void on_end_signal(int) { g_end_signalled.store(true, std::memory_order_relaxed); }
 }  // namespace
 
-void detail::install_quit_signals() {
-  for (const int signal_number : {SIGHUP, SIGQUIT}) {
+void detail::install_end_signals() {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction old {};
     if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = on_quit_signal;
+    action.sa_handler = on_end_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(signal_number, &action, nullptr);
@@ -241,9 +241,9 @@ void release_current() {
 
 bool poll_event(InputEvent& event) {
   release_current();
-  if (g_quit_signalled.exchange(false, std::memory_order_relaxed)) {
+  if (g_end_signalled.exchange(false, std::memory_order_relaxed)) {
     event = InputEvent{};
-    event.kind = EVENT_QUIT;
+    event.kind = EVENT_TERMINATING;
     return true;
   }
   if (SDL_PollEvent(&g_current) == 0) {

@@ -39,6 +39,12 @@ bool driver_was_asked_for(std::string_view driver) {
 Status video_init() {
   // A click that focuses the window should also act, as users expect of an editor.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The stop signals are ours (install_end_signals): the library would make them quit
+  // events, which ask about unsaved tabs.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Before the display is reached, which can take a while: a stop signal from then on
+  // ends the program cleanly.
+  detail::install_end_signals();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(Error::SdlError);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && is_offscreen_driver(driver) && !driver_was_asked_for(driver)) {
@@ -47,7 +53,6 @@ Status video_init() {
                  "one (xvfb-run); SDL_VIDEODRIVER=offscreen draws without one");
     return fail(Error::SdlError);
   }
-  detail::install_quit_signals();
   return {};
 }
 

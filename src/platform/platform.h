@@ -15,9 +15,9 @@ namespace bh::platform {
 
 // Starts the video subsystem (SdlError when the display cannot be reached, with the reason
 // in last_error()) and ends it. Without a display the program does not start, unless
-// SDL_VIDEODRIVER names the library's offscreen driver. It also makes SIGHUP and SIGQUIT
-// arrive as quit events, like SIGINT and SIGTERM, so each ends the program through its
-// clean shutdown.
+// SDL_VIDEODRIVER names the library's offscreen driver. It also makes SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT arrive as terminating events, so each ends the program through its
+// clean shutdown without a question.
 Status video_init();
 void video_quit();
 // The name of the video driver in use ("x11", "wayland", "offscreen"), for the log.

@@ -171,7 +171,7 @@ std::vector<MovedEntry> move_entries(io::Io& io, std::span<const std::string> pa
   return moved;
 }
 
-void reveal_in_file_manager(io::Io& io, std::string_view path) {
+Status reveal_in_file_manager(io::Io& io, std::string_view path) {
   std::string folder(entry_parent(path));
   if (folder.empty()) folder = ".";
   // The opener reads a leading "-" as an option; a relative folder is spelled from ".".
@@ -180,12 +180,13 @@ void reveal_in_file_manager(io::Io& io, std::string_view path) {
   Result<io::Process> process = io.spawn_process(argv);
   if (!process) {
     io::log_error(LogScope::actions, "reveal: spawn {} failed: {}", REVEAL_PROGRAM, error_name(process.error()));
-    return;
+    return fail(process.error());
   }
   Result<int> waited = io.wait_process(*process);
   if (!waited) {
     io::log_warning(LogScope::actions, "reveal: {} wait failed: {}", REVEAL_PROGRAM, error_name(waited.error()));
   }
+  return {};
 }
 
 }  // namespace bh::project

@@ -90,7 +90,9 @@ std::vector<MovedEntry> move_entries(io::Io& io, std::span<const std::string> pa
 // Opens the folder holding the entry in the system file manager ("xdg-open" with the
 // folder as its one argument, no shell) and waits for the opener to exit. A failure to
 // start it is logged as "reveal: spawn xdg-open failed: <Error>" (error, scope actions), a
-// failure while waiting as "reveal: xdg-open wait failed: <Error>" (warning).
-void reveal_in_file_manager(io::Io& io, std::string_view path);
+// failure while waiting as "reveal: xdg-open wait failed: <Error>" (warning). The failure
+// to start it is returned (FileNotFound when there is no such program), so the user can be
+// told; once it started, the reveal counts as done.
+Status reveal_in_file_manager(io::Io& io, std::string_view path);
 
 }  // namespace bh::project

@@ -253,4 +253,31 @@ bool is_marked(const FileTree& tree, std::size_t index) noexcept {
   return std::find(tree.marked.begin(), tree.marked.end(), index) != tree.marked.end();
 }
 
+bool reveal_tree_path(io::Io& io, FileTree& tree, std::string_view path) {
+  const auto row_of = [&tree](std::string_view wanted) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < tree.rows.size(); ++i) {
+      if (tree.rows[i].path == wanted) return i;
+    }
+    return std::nullopt;
+  };
+  tree.marked.clear();
+  tree.selected.reset();
+  if (tree.root.empty() || !path.starts_with(tree.root) || path.size() <= tree.root.size() ||
+      path[tree.root.size()] != '/') {
+    return false;
+  }
+  // Each folder between the root and the file, outermost first.
+  for (std::size_t slash = path.find('/', tree.root.size() + 1); slash != std::string_view::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::optional<std::size_t> folder = row_of(path.substr(0, slash));
+    if (!folder) return false;
+    if (!tree.rows[*folder].expanded && !toggle_tree_dir(io, tree, *folder)) return false;
+  }
+  const std::optional<std::size_t> row = row_of(path);
+  if (!row) return false;
+  tree.marked.assign(1, *row);
+  tree.selected = *row;
+  return true;
+}
+
 }  // namespace bh::project

@@ -110,4 +110,9 @@ std::optional<std::string> take_tree_drop_target(FileTree& tree);
 
 bool is_marked(const FileTree& tree, std::size_t index) noexcept;
 
+// Shows the file at `path` as the one chosen row: the collapsed folders above it (inside
+// the root) are expanded, and its row becomes the selection and the only mark. A path the
+// tree cannot show leaves nothing selected or marked. True when the row was found.
+bool reveal_tree_path(io::Io& io, FileTree& tree, std::string_view path);
+
 }  // namespace bh::project

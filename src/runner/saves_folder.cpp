@@ -50,6 +50,14 @@ Result<std::vector<std::string>> list_save_files(io::Io& io, std::string_view pr
   return names;
 }
 
+bool is_project_save(std::string_view project_root, std::string_view path) {
+  if (project_root.empty()) return false;
+  const std::string folder = saves_folder(project_root) + "/";
+  if (!path.starts_with(folder)) return false;
+  const std::string_view name = path.substr(folder.size());
+  return io::is_safe_file_name(name);
+}
+
 std::string save_display_name(std::string_view path) {
   while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
   std::size_t separator = path.find_last_of("/\\");

@@ -34,6 +34,10 @@ Result<std::string> save_story_as(io::Io& io, const StoryView& view, std::string
 // folder's open error when it cannot be read. "Load" offers them.
 Result<std::vector<std::string>> list_save_files(io::Io& io, std::string_view project_root);
 
+// True when `path` names a file directly inside the project's saves folder: the only
+// files a play may load and a Save may write.
+bool is_project_save(std::string_view project_root, std::string_view path);
+
 // The name shown for a save: the path's last component (trailing separators ignored)
 // without a final ".json".
 std::string save_display_name(std::string_view path);

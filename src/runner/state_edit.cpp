@@ -199,6 +199,12 @@ void begin_state_edit(StatePanel& panel, std::uint64_t index) {
 
 bool commit_state_edit(StatePanel& panel, std::uint32_t scancode, const config::KeyModifiers& modifiers,
                        editor::Clipboard& clipboard) {
+  // Escape closes the open save picker first, as a press outside it does.
+  if (panel.picker_open && scancode == config::scancode::ESCAPE) {
+    panel.picker_open = false;
+    panel.picker_hover.reset();
+    return true;
+  }
   if (panel.editing_row) {
     if (scancode == config::scancode::ESCAPE) {
       panel.editing_row.reset();

@@ -30,9 +30,10 @@ void set_state_bool(StatePanel& panel, StateRow& row, bool value);
 // Starts typing a new value into a number, text or counter row.
 void begin_state_edit(StatePanel& panel, std::uint64_t index);
 
-// A key while the State panel has the keyboard focus: Escape ends an edit unchanged,
-// Return or keypad Enter commits it, other keys edit the field (the edit field while
-// editing, else the focused search field). True when the panel used the key.
+// A key while the State panel has the keyboard focus: Escape closes an open save picker,
+// or else ends an edit unchanged; Return or keypad Enter commits it, other keys edit the
+// field (the edit field while editing, else the focused search field). True when the
+// panel used the key.
 bool commit_state_edit(StatePanel& panel, std::uint32_t scancode, const config::KeyModifiers& modifiers,
                        editor::Clipboard& clipboard);
 // Typed text while the State panel has the keyboard focus, into the same field.

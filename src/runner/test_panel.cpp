@@ -107,10 +107,13 @@ void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const 
     return;
   }
   panel.runs_focused = false;
-  if (in_row && layout.button_left <= x && x <= layout.button_right && panel.bough &&
-      panel.state != TestState::running) {
-    start_test(panel);
-  }
+  if (in_row && layout.button_left <= x && x <= layout.button_right) (void)start_test_when_ready(panel);
+}
+
+bool start_test_when_ready(TestPanel& panel) {
+  if (!panel.bough || panel.state == TestState::running) return false;
+  start_test(panel);
+  return true;
 }
 
 void test_story_at(TestPanel& panel, std::string_view tab_path, std::string_view bough_path,

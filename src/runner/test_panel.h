@@ -92,6 +92,9 @@ std::uint64_t parse_runs_text(std::string_view text) noexcept;
 void set_test_target(TestPanel& panel, std::string_view file, std::string_view bough);
 // Begins a batch: reads the run count, checks the target, compiles the story.
 void start_test(TestPanel& panel);
+// What "Run Test" and Return in the "Runs:" field do: a batch starts when a target bough
+// is set and none is running. True when one started.
+bool start_test_when_ready(TestPanel& panel);
 // Frees the batch: results, program, module, tally and status.
 void deinit_compilation(TestPanel& panel);
 

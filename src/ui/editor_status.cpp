@@ -1,5 +1,6 @@
 // The editor pane's minimap and status line, drawn without clip after the overlays.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "editor/vim_state.h"
 #include "render/icons.h"
 #include "ui/pane_rows.h"
+#include "ui/widgets.h"
 
 namespace bh::ui::pane {
 namespace {
@@ -266,11 +268,22 @@ Status draw_status_line(Frame& f) {
     BH_TRY(draw_text_run(ctx, UI, mode, left_end + 10, y, text));
     left_end += 10 + text_width(ctx, UI, mode);
   }
+  // The counts on the right give way when the pane is too narrow for both halves: first
+  // to the line count alone, then altogether, so the halves never overlap.
   const StatusCounts& counts = f.state.counts;
-  const std::string right = fmt::format("{} lines  {} words  {} chars", counts.lines, counts.words, counts.characters);
-  const float right_x = rx + width - 10 - text_width(ctx, UI, right);
-  BH_TRY(draw_text_run(ctx, UI, right, right_x, y, text));
+  const float right_edge = rx + width - 10;
+  float right_x = right_edge;
+  for (const std::string& right : {fmt::format("{} lines  {} words  {} chars", counts.lines, counts.words,
+                                               counts.characters),
+                                   fmt::format("{} lines", counts.lines)}) {
+    const float right_width = text_width(ctx, UI, right);
+    if (right_edge - right_width < left_end + 20) continue;
+    right_x = right_edge - right_width;
+    BH_TRY(draw_text_run(ctx, UI, right, right_x, y, text));
+    break;
+  }
 
+  // A message between the halves is cut to the room they leave it.
   const float mx = left_end + 20;
   const float room = right_x - 20 - mx;
   const render::Color error = f.color(ThemeColor::diagnostics_error_underline);
@@ -279,21 +292,22 @@ Status draw_status_line(Frame& f) {
     if (!(room > 50)) return {};
     std::string message = fmt::format(".bracklevimrc:{}: {}", keymap.error_line, keymap.error_message);
     if (message.size() > 320) message = ".bracklevimrc: parse error";
-    BH_TRY(draw_text_run(ctx, UI, message, mx, y, error));
-    StatusRegion region{mx, mx + text_width(ctx, UI, message), top, STATUS_LINE_HEIGHT, {}, keymap.error_line};
+    BH_TRY(draw_elided_text(ctx, message, mx, y, room, error));
+    StatusRegion region{mx, mx + std::min(room, text_width(ctx, UI, message)), top, STATUS_LINE_HEIGHT, {},
+                        keymap.error_line};
     f.state.keymap_error_region = std::move(region);
     return {};
   }
   if (!f.view.status_message.empty()) {
     if (!(room > 50)) return {};
-    return draw_text_run(ctx, UI, f.view.status_message, mx, y, error);
+    return draw_elided_text(ctx, f.view.status_message, mx, y, room, error);
   }
   const std::span<const std::uint32_t> on_line = f.diagnostics_on(caret.line);
   if (on_line.empty() || !(room - 22 > 50)) return {};
   const analysis::FileDiagnostic& diagnostic = f.inputs.diagnostics[on_line.front()];
   const render::Color color = f.color(severity_color(diagnostic.severity));
-  BH_TRY(draw_text_run(ctx, UI, diagnostic.message, mx, y, color));
-  const float icon_x = mx + text_width(ctx, UI, diagnostic.message) + 6;
+  BH_TRY(draw_elided_text(ctx, diagnostic.message, mx, y, room - 22, color));
+  const float icon_x = mx + std::min(room - 22, text_width(ctx, UI, diagnostic.message)) + 6;
   BH_TRY(draw_icon(ctx, render::icon_copy, icon_x, top + 4, 16, 16, 1.0f, with_alpha(color, 0.6f)));
   f.state.diagnostic_region = StatusRegion{mx, icon_x + 16, top, STATUS_LINE_HEIGHT, diagnostic.message, 0};
   return {};

@@ -71,6 +71,11 @@ void open_settings_panel(SettingsPanel& panel, io::Io& io, const SettingsSource&
       panel.read_description = info->description;
       panel.name_field.set_text(info->name);
       panel.description_field.set_text(info->description);
+    } else if (!text && text.error() == Error::FileNotFound) {
+      // A project without the file has an empty name and description; a file that
+      // exists but could not be read stays unknown, so it is never overwritten.
+      panel.read_name.emplace();
+      panel.read_description.emplace();
     }
   }
   panel.theme_index = source.theme_index;

@@ -109,8 +109,9 @@ struct SettingsPanel {
   config::FixedText<80> conflict_text;
   SettingsCategory category = SettingsCategory::appearance;
   bool has_project = false;
-  // The project's description as project.json held it when the page opened; none when
-  // there was no project or the file could not be read, and then closing writes nothing.
+  // The project's description as project.json held it when the page opened (empty when
+  // the project has no such file); none when there was no project or the file could not
+  // be read, and then closing writes nothing.
   std::optional<std::string> read_name;
   std::optional<std::string> read_description;
 };
@@ -188,8 +189,8 @@ config::HotkeyTable settings_hotkey_table(const SettingsPanel& panel) noexcept;
 
 // Closing with a project: writes the name and description into the project's
 // project.json, keeping its other members, but only when they changed and the file was
-// read when the page opened (a file that could not be read is never overwritten). True
-// when it wrote.
+// read (or missing, and then it is made) when the page opened; a file that could not be
+// read is never overwritten. True when it wrote.
 bool write_settings_project_info(SettingsPanel& panel, io::Io& io, std::string_view project_root);
 
 // The page over a dimmed window; `themes` names the theme list for the theme box, whose

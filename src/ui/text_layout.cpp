@@ -82,7 +82,15 @@ std::vector<TextRow> tour_text_rows(render::Renderer& renderer, std::string_view
 
 PanelLayout panel_layout(std::int32_t window_width, std::int32_t window_height, std::int32_t sidebar_width,
                          std::int32_t right_panel_width) noexcept {
-  const std::int32_t W = window_width, H = window_height, S = sidebar_width, R = right_panel_width;
+  const std::int32_t W = window_width, H = window_height;
+  std::int32_t S = std::max(0, sidebar_width), R = std::max(0, right_panel_width);
+  std::int32_t short_by = MIN_EDITOR_WIDTH - (W - R - S - 2 * ACTIVITY_BAR_WIDTH);
+  if (short_by > 0) {
+    const std::int32_t from_right = std::min(short_by, R);
+    R -= from_right;
+    short_by -= from_right;
+    S -= std::min(short_by, S);
+  }
   const std::int32_t height = H - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT;
   PanelLayout layout;
   layout.sidebar = {ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, S, height};

@@ -65,7 +65,10 @@ struct PanelLayout {
 
 // The three panels of a window W x H points with a sidebar S and a right-hand panel R
 // wide: the activity bars take 48 points at either edge, the menu bar the 36 above and
-// the status bar the 24 below.
+// the status bar the 24 below. The editor area keeps at least MIN_EDITOR_WIDTH: a window
+// too narrow for all three narrows the right-hand panel first, then the sidebar (the
+// widths asked for stay the caller's, for when the window grows again).
+inline constexpr std::int32_t MIN_EDITOR_WIDTH = 200;
 PanelLayout panel_layout(std::int32_t window_width, std::int32_t window_height, std::int32_t sidebar_width,
                          std::int32_t right_panel_width) noexcept;
 

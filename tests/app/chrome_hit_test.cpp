@@ -9,6 +9,8 @@
 #include "app/find_bar_pointer.h"
 #include "app/pointer_fixture.h"
 #include "project/tab_strip.h"
+#include "ui/chrome.h"
+#include "ui/popups.h"
 #include "ui/welcome.h"
 
 namespace bh::app {
@@ -275,6 +277,27 @@ TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
   EXPECT_EQ(find.needle.caret, 1u);
   click(buttons_x() + 43, y);
   EXPECT_FALSE(find.open);
+}
+
+// Every control's tooltip opens below the bar: with the replace row shown, those of the
+// top row open below it too, never over the Replace and Replace All buttons.
+TEST_F(FindBarTest, TooltipsNeverCoverTheReplaceRow) {
+  editor::FindState& find = app.editor.find;
+  find.replace_row = true;
+  const FindBarGeometry bar{bar_x(), bar_y(), app.editor_frame.rect.width, 7, 20};
+  for (std::uint8_t id = 0; id < 7; ++id) {
+    SCOPED_TRACE(static_cast<int>(id));
+    find.hovered_button = id;
+    const std::optional<TooltipTarget> tip = find_bar_tooltip(find, bar);
+    ASSERT_TRUE(tip.has_value());
+    ui::Tooltip tooltip;
+    tooltip.anchor_x = tip->x;
+    tooltip.anchor_y = tip->y;
+    tooltip.anchor_width = tip->width;
+    tooltip.anchor_height = tip->height;
+    const ui::PopupRect shown = ui::place_tooltip(tooltip, 80, 24, 1000, 700);
+    EXPECT_GE(shown.y, bar_y() + 2 * ui::FIND_ROW_HEIGHT);
+  }
 }
 
 }  // namespace

@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "analysis/project_analysis.h"
 #include "app/analysis_wait.h"
+#include "assets/assets.h"
 #include "app/app_fixture.h"
 #include "app/chrome_hit.h"
 #include "app/command_dispatch.h"
 #include "app/delayed_popups.h"
 #include "app/documents.h"
 #include "app/editor_commands.h"
+#include "app/menus.h"
 #include "app/modal.h"
 #include "app/navigation.h"
 #include "app/projects.h"
@@ -569,6 +572,52 @@ TEST_F(CommandsTest, TheFlowGraphFollowsEveryChangeOfTheIndex) {
   EXPECT_EQ(app.flow_panel.pan_x, 0);
   EXPECT_EQ(app.flow_panel.pan_y, 0);
   app.services.analysis->join_workers();
+}
+
+// The Help menu's two documents open as tabs titled as the menu names them, holding the
+// texts the program carries.
+TEST_F(CommandsTest, TheHelpMenuOpensTheBuiltInDocuments) {
+  struct Case {
+    std::string_view item;
+    std::string_view title;
+    std::string_view text;
+  };
+  const Case cases[] = {{"Vesk Syntax", "Syntax", assets::syntax_document()},
+                        {"Themes", "Themes", assets::themes_document()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const std::span<const MenuItem> help = menu_items(2);
+    const auto item = std::find_if(help.begin(), help.end(), [&](const MenuItem& i) { return i.label == c.item; });
+    ASSERT_NE(item, help.end());
+    item->handler(app);
+    const project::Tab* tab = app.tabs.active_tab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->title, c.title);
+    EXPECT_FALSE(c.text.empty());
+    EXPECT_EQ(text_of(app), c.text);
+  }
+}
+
+// The peek's anchor lies on the diagnostic's row as the pane draws it: the sticky headers
+// shown above the text push it down by their rows.
+TEST_F(CommandsTest, ThePeekSitsOnItsRowBelowTheStickyHeaders) {
+  t.open_tab("=== hall {\n    \"one\"\n    \"two\"\n}\n", "hall.vesk");
+  app.code_line_height = 14;
+  app.editor.char_advance = 8;
+  analysis::FileDiagnostic diagnostic;
+  diagnostic.line = 2;
+  diagnostic.column = 4;
+  diagnostic.end_column = 9;
+  const auto anchor_y = [&](bool sticky_scroll, std::size_t rows) {
+    app.editor.sticky_scroll = sticky_scroll;
+    app.workbench.editor_pane.sticky_count = rows;
+    const std::optional<PeekAnchor> anchor = place_diagnostic_peek(app, diagnostic, 0, 100, 50);
+    EXPECT_TRUE(anchor.has_value());
+    return anchor ? anchor->y : 0.0f;
+  };
+  const float plain = anchor_y(true, 0);
+  EXPECT_FLOAT_EQ(anchor_y(true, 2), plain + 2 * 14);
+  EXPECT_FLOAT_EQ(anchor_y(false, 2), plain) << "no headers are drawn while sticky scroll is off";
 }
 
 // The caret resting 400 ms on an error with a help text opens the peek by itself; moving

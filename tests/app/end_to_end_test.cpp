@@ -179,6 +179,39 @@ TEST_F(EndToEndTest, EveryStopSignalEndsTheRunLikeTerminate) {
   }
 }
 
+// The system ending the program ends it even with unsaved changes: no question holds it
+// back, the settings and the workspace are written, and the log names the unsaved file,
+// which keeps what it had on disk.
+TEST(StopSignalTest, WithAnUnsavedTabEachStopSignalStillEndsTheRunCleanly) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    test::TempDir home;
+    const std::string root = home.path() + "/story";
+    test::write_text_file(root + "/.brackle/project.json", R"({"name": "story"})");
+    test::write_text_file(root + "/a.vesk", "=== A {\n}\n");
+    test::write_text_file(home.path() + "/brackle/settings.json", R"({"window_width": 1000, "window_height": 700})");
+    // File > Open Project with the folder, quick open of the file, and a typed word.
+    test::write_text_file(home.path() + "/script.txt", "folder " + root +
+                                                           "\nclick 10 10\nclick 30 70\nindex\nkey ctrl+o\nframe\ntype a.vesk\n"
+                                                           "key return\nframe\ntype unsaved\nframe\n");
+    ProgramRun run(home.path(), {"BH_SCRIPT=" + home.path() + "/script.txt"});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for_log("[info] [app] script finished")) << run.log_text() << run.output_text();
+    run.send(signal_number);
+    const auto status = run.wait_exit();
+    const std::string log = run.log_text();
+    ASSERT_TRUE(status && status->exited && status->code == 0)
+        << "signal " << (status ? status->signal : -1) << "\n" << log << run.output_text();
+    EXPECT_NE(log.find("[warning] [tabs] ended by the system with unsaved changes: " + root + "/a.vesk"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(log.ends_with("[info] [app] clean shutdown\n")) << log;
+    EXPECT_TRUE(std::filesystem::exists(home.path() + "/brackle/settings.json"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/.brackle/workspace.json"));
+    EXPECT_EQ(read_text(root + "/a.vesk"), "=== A {\n}\n");
+  }
+}
+
 TEST_F(EndToEndTest, ASavedWindowLargerThanTheDisplayOpensFitted) {
   write_settings(R"({"window_width": 16384, "window_height": 16384})");
   const std::string log = run_and_stop();

@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <span>
+#include <thread>
 
 #include "app/app_fixture.h"
 #include "app/command_dispatch.h"
 #include "app/modal.h"
 #include "app/story_commands.h"
+#include "runner/test_panel.h"
 #include "config/vim_keymap.h"
 #include "app/main_loop.h"
 #include "config/keys.h"
+#include "io/log_fixtures.h"
+#include "platform/folder_dialog.h"
 
 namespace bh::app {
 namespace {
@@ -336,6 +341,87 @@ TEST_F(EventHandlerTest, TheTestPanelsRunsFieldTakesDigitsAndTheStoryPanelTakesC
   press(app, "2");  // no story waits for a choice: nothing happens, nothing is typed
   EXPECT_EQ(app.test_panel->runs_field.text, "1025");
   EXPECT_EQ(app.story->state, runner::StoryState::idle);
+}
+
+// Return and keypad Enter in the "Runs:" field start the batch, as "Run Test" does: only
+// with a target bough and while none runs.
+TEST_F(EventHandlerTest, EnterInTheRunsFieldStartsTheRuns) {
+  const std::string story = t.folder.file("main.vesk");
+  bh::test::write_text_file(story, "=== start {\n    \"Hello.\"\n}\n");
+  platform::InputEvent keypad;
+  keypad.kind = platform::EVENT_KEY_DOWN;
+  keypad.payload.key = platform::KeyEvent{};
+  keypad.payload.key.scancode = config::scancode::KP_ENTER;
+  keypad.payload.key.down = true;
+  const std::function<void(App&)> enters[] = {[](App& app) { press(app, "return"); },
+                                              [&](App& app) { handle_event(app, keypad); }};
+  for (const auto& enter : enters) {
+    TestApp fresh;
+    App& app = fresh.app;
+    app.keyboard_focus = FocusedPanel::right_panel;
+    app.right_panel_view = project::RightPanelView::test_view;
+    runner::TestPanel& panel = *app.test_panel;
+    panel.runs_focused = true;
+    panel.runs_field.set_text("50");
+    enter(app);
+    EXPECT_EQ(panel.state, runner::TestState::idle) << "no target bough yet";
+
+    runner::set_test_target(panel, story, "start");
+    enter(app);
+    EXPECT_EQ(panel.state, runner::TestState::running) << panel.status.value_or("");
+    EXPECT_EQ(panel.runs_total, 50u);
+    runner::test_panel_tick(panel);
+    const std::uint64_t done = panel.runs_done;
+    enter(app);
+    EXPECT_EQ(panel.runs_done, done) << "a running batch is not started again";
+    EXPECT_EQ(panel.runs_field.text, "50");
+  }
+}
+
+// The File menu's chords run its entries, as the menu shows them, and the letter they
+// carry is never typed; a binding given the same chord comes first.
+TEST_F(EventHandlerTest, TheFileMenusChordsRunTheirEntries) {
+  const std::string project = t.folder.path() + "/moor";
+  bh::test::write_text_file(project + "/.brackle/project.json", R"({"name": "moor"})");
+  io::test::ScopedEnv config_home("XDG_CONFIG_HOME", t.folder.path() + "/config");
+  platform::set_folder_dialog_override(std::optional<std::string>(project));
+  struct Case {
+    const char* chord;
+    const char* letter;
+    std::function<bool(App&)> ran;
+  };
+  const Case cases[] = {
+      {"ctrl+shift+n", "N", [](App& app) { return app.modal.open && app.modal.message == "Project name:"; }},
+      {"ctrl+shift+q", "Q", [](App& app) { return !app.running; }},
+      {"ctrl+shift+o", "O",
+       [&](App& app) {
+         // The folder dialog answers from its own thread.
+         for (int i = 0; i < 2000 && app.project_root.empty(); ++i) {
+           app_tick(app, 1000);
+           if (app.project_root.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         }
+         return app.project_root == project;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chord);
+    TestApp fresh;
+    App& app = fresh.app;
+    fresh.open_tab();
+    press(app, c.chord);
+    type_text(app, c.letter);
+    EXPECT_TRUE(c.ran(app));
+    if (!app.tabs.empty()) {
+      EXPECT_EQ(text_of(app), "");
+    }
+  }
+  platform::set_folder_dialog_override(std::nullopt);
+
+  config::live_hotkeys()[config::action_index(config::AppAction::quit_app)].chord = {'n', true, true, false, false};
+  press(app, "ctrl+shift+n");
+  EXPECT_FALSE(app.modal.open);
+  ASSERT_TRUE(app.editor.pending.present);
+  EXPECT_EQ(app.editor.pending.value, PendingCommand::quit_app);
 }
 
 TEST_F(EventHandlerTest, ADroppedFileOpensInATab) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/app_fixture.h"
 #include "app/documents.h"
@@ -245,6 +246,43 @@ TEST_F(FrameTest, HeldModifiersShowTheActivityBarsDigits) {
   EXPECT_TRUE(std::any_of(recorder.runs.begin(), recorder.runs.end(),
                           [](const ui::TextRun& r) { return r.text == "1" && r.x > 900; }))
       << "Ctrl and Alt number the right bar";
+}
+
+// What covers the workbench covers its popups too: the tooltip is not drawn over the
+// dim of the palette, a dialog or the settings page; the shortcut helper stays off an
+// open menu.
+TEST_F(FrameTest, OverlaysCoverTheTooltipAndTheHelper) {
+  open_story("=== hall {\n}");
+  App& app = t.app;
+  app.workbench.tooltip.text = "Match Whole Word";
+  app.workbench.tooltip.state = 2;  // shown
+  app.workbench.helper_entries = {{"Ctrl+G", "Goto Line", false}};
+  struct Case {
+    const char* overlay;
+    std::function<void()> open;
+    bool tooltip;
+    bool helper;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, true, true},
+      {"dialog", [&] { open_info_dialog(app, "Hello"); }, false, false},
+      {"palette", [&] { app.palette.open = true; }, false, false},
+      {"settings", [&] { app.workbench.settings.open = true; }, false, false},
+      {"menu", [&] { app.menu_bar.open_menu = 0; }, true, false},
+      {"context menu", [&] { app.context_menu.open = true; }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.overlay);
+    c.open();
+    frame();
+    EXPECT_EQ(drew("Match Whole Word"), c.tooltip);
+    EXPECT_EQ(drew("Goto Line"), c.helper);
+    dismiss_modal(app);
+    app.palette.open = false;
+    app.workbench.settings.open = false;
+    app.menu_bar.open_menu.reset();
+    app.context_menu.open = false;
+  }
 }
 
 }  // namespace

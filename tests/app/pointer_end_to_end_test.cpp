@@ -60,6 +60,7 @@ TEST_F(PointerRunTest, GearRightBarTreeTabDragAndWheel) {
       file("without_panel.png") +
       "\n"
       "click 972 54\n"
+      "settle\n"
       "state " +
       file("panel_open.json") +
       "\n"
@@ -103,8 +104,9 @@ TEST_F(PointerRunTest, GearRightBarTreeTabDragAndWheel) {
 
   EXPECT_EQ(state("panel_open.json")["right_panel_open"], true) << m_log;
   EXPECT_EQ(state("panel_closed.json")["right_panel_open"], false);
-  // The open panel's left border, 600 points left of the right bar.
-  EXPECT_NE(pixel("with_panel.png", 352, 400), pixel("without_panel.png", 352, 400));
+  // The open panel's left border: beside the open sidebar the 1000-point window keeps the
+  // editor 200 points wide, so the panel stands 454 points left of the right bar.
+  EXPECT_NE(pixel("with_panel.png", 498, 400), pixel("without_panel.png", 498, 400));
 
   EXPECT_EQ(state("tree_opened.json")["path"], root + "/a.vesk") << m_log;
   EXPECT_EQ(state("before_drag.json")["tabs"], io::Json::array({"a.vesk", "b.vesk"})) << m_log;

@@ -14,6 +14,7 @@
 #include "app/file_commands.h"
 #include "app/modal.h"
 #include "app/navigation.h"
+#include "app/pointer_events.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/tick.h"
@@ -94,6 +95,60 @@ TEST_F(ProjectSidebarTest, NewEntriesComeFromThePromptAndRefusedNamesSayWhy) {
   submit("one.vesk");
   EXPECT_EQ(app.modal.message, "\"one.vesk\" already exists.");
   EXPECT_EQ(read_text_file(root + "/chapters/one.vesk"), "chapters/one.vesk");
+}
+
+// The keys follow what the user opened: a project, a new file from the sidebar, a file
+// picked by name (which the tree then shows chosen); the Search view's query lets go of
+// its caret when the keys go elsewhere.
+TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
+  app.keyboard_focus = FocusedPanel::sidebar;
+  open({"a.vesk", "chapters/deep/two.vesk"});
+  EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
+
+  app.keyboard_focus = FocusedPanel::sidebar;  // the toolbar's New File was pressed
+  app.file_menu_target = root;
+  file_menu_new_file(app);
+  submit("draft");
+  ASSERT_EQ(app.editor.path, root + "/draft.vesk");
+  testing::type_text(app, "x");
+  EXPECT_EQ(testing::text_of(app), "x");
+
+  app.file_tree.selected = row("a.vesk");
+  app.keyboard_focus = FocusedPanel::sidebar;
+  testing::press(app, "ctrl+o");
+  app_tick(app, 1000);
+  ASSERT_TRUE(app.palette.open);
+  for (const char* letter : {"t", "w", "o"}) {
+    testing::press(app, letter);  // the key, then the character it types
+    testing::type_text(app, letter);
+  }
+  testing::press(app, "return");
+  ASSERT_EQ(app.editor.path, root + "/chapters/deep/two.vesk");
+  EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
+  EXPECT_EQ(app.file_tree.selected, row("two.vesk"));
+
+  set_sidebar_mode(app, project::SidebarView::search);
+  ASSERT_TRUE(app.search.query_focused);
+  const Rect editor = app.editor_frame.rect;
+  handle_event(app, testing::button_event(true, editor.x + editor.width / 2, editor.y + editor.height / 2));
+  EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
+  EXPECT_FALSE(app.search.query_focused);
+}
+
+// Without a file manager opener on the machine, Reveal says so instead of doing nothing.
+TEST_F(ProjectSidebarTest, RevealSaysWhenTheFileManagerCannotBeOpened) {
+  class NoOpener final : public io::ForwardingIo {
+   public:
+    Result<io::Process> spawn_process(std::span<const std::string>) override { return fail(Error::FileNotFound); }
+  };
+  open({"a.vesk"});
+  NoOpener missing;
+  app.io = &missing;
+  app.file_menu_target = root + "/a.vesk";
+  file_menu_reveal(app);
+  app.io = &io::system_io();
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, "The file manager cannot be opened: xdg-open is not installed.");
 }
 
 TEST_F(ProjectSidebarTest, RenamesAndMovesCarryOpenTabsAndBookmarks) {

@@ -12,6 +12,7 @@
 #include "app/main_loop.h"
 #include "app/modal.h"
 #include "app/projects.h"
+#include "app/story_commands.h"
 #include "io/forwarding_io.h"
 #include "io/log_fixtures.h"
 #include "platform/folder_dialog.h"
@@ -287,6 +288,68 @@ TEST_F(ProjectWorkspaceTest, QuittingAsksAboutEachUnsavedTabAndCancelKeepsRunnin
   EXPECT_FALSE(app.running);
   EXPECT_EQ(read_text_file(root + "/c.vesk"), "text of c.vesk");
   EXPECT_EQ(app.tabs.size(), 3u) << "the tabs stay for the workspace to remember";
+}
+
+// Each question about an unsaved tab shows that tab, so the answer is given about the
+// file on screen: the quit's questions in turn, and a close asked from another tab.
+TEST_F(ProjectWorkspaceTest, TheUnsavedChangesQuestionShowsItsTab) {
+  const std::string root = make_project("p", {"a.vesk", "b.vesk", "c.vesk"});
+  open_project(app, root, root);
+  for (const char* name : {"a.vesk", "b.vesk", "c.vesk"}) {
+    ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
+    if (std::string_view(name) != "b.vesk") type("new ");
+  }
+  activate_tab(app, 1);
+
+  request_quit(app);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.pending_action.tab_index, 0u);
+  EXPECT_EQ(app.tabs.active_index(), 0u);
+  EXPECT_EQ(app.editor.path, root + "/a.vesk");
+  answer(ButtonCode::close_without_saving);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.pending_action.tab_index, 2u);
+  EXPECT_EQ(app.editor.path, root + "/c.vesk");
+  answer(ButtonCode::cancel);
+
+  activate_tab(app, 1);
+  request_close_tab(app, 0);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.editor.path, root + "/a.vesk");
+}
+
+// A story save belongs to the project it was made in: opening another project or closing
+// this one forgets it, and a Save never writes a save of another project.
+TEST_F(ProjectWorkspaceTest, TheCurrentSaveStaysWithItsProject) {
+  const std::string first = make_project("first");
+  const std::string second = make_project("second");
+  const std::string night = first + "/.brackle/saves/night.json";
+  write_text_file(night, "{}");
+  open_project(app, first, first);
+  set_current_save(app, night);
+  EXPECT_EQ(app.story->save_name, "night");
+
+  open_project(app, second, second);
+  EXPECT_FALSE(app.current_save.has_value());
+  EXPECT_FALSE(app.story->save_name.has_value());
+
+  set_current_save(app, second + "/.brackle/saves/dawn.json");
+  menu_close_project(app);
+  EXPECT_FALSE(app.current_save.has_value());
+
+  // A save path that leads out of the second project's saves folder is not written while
+  // it is open: Save asks for a name instead.
+  open_project(app, second, second);
+  for (const std::string& elsewhere : {night, second + "/.brackle/saves/../../first/.brackle/saves/night.json"}) {
+    SCOPED_TRACE(elsewhere);
+    dismiss_modal(app);
+    app.current_save = elsewhere;
+    app.story->save_requested = true;
+    tick_story_requests(app);
+    EXPECT_TRUE(app.modal.open);
+    EXPECT_EQ(app.modal.message, "Save name:");
+    EXPECT_EQ(read_text_file(night), "{}");
+  }
 }
 
 TEST_F(ProjectWorkspaceTest, TheTabCommandsRunOnTheTick) {

@@ -68,5 +68,31 @@ TEST_F(SettingsApplyTest, ResetAllThenCloseSavesNoOverrides) {
   EXPECT_FALSE(std::filesystem::exists(home.path() + "/.brackle")) << "no project.json without a project";
 }
 
+// Typing a project's name applies the page at every letter but writes nothing; closing
+// the page writes project.json (made for a project that had none) and the settings, and
+// leaves the workspace and the bookmarks to their own writers.
+TEST_F(SettingsApplyTest, OnlyClosingThePageWritesItsFiles) {
+  const std::string root = home.path() + "/moor";
+  ASSERT_TRUE(io::system_io().make_path(root + "/.brackle").ok());
+  t.app.project_root = root;
+  open_settings_page(t.app);
+  ui::SettingsPanel& page = t.app.workbench.settings;
+  ASSERT_EQ(page.category, ui::SettingsCategory::project);
+  page.field_focus = 0;
+  for (const char* letter : {"M", "o", "o", "r"}) testing::type_text(t.app, letter);
+  EXPECT_EQ(page.name_field.text, "Moor");
+  EXPECT_TRUE(settings_text().empty()) << "nothing written while the page is open";
+  EXPECT_FALSE(std::filesystem::exists(root + "/.brackle/project.json"));
+
+  testing::press(t.app, "escape");
+  EXPECT_FALSE(page.open);
+  EXPECT_NE(settings_text().find("\"tab_width\""), std::string::npos);
+  EXPECT_EQ(test::read_text_file(root + "/.brackle/project.json"),
+            "{\n  \"name\": \"Moor\",\n  \"description\": \"\"\n}");
+  EXPECT_EQ(t.app.file_tree.title, "Moor");
+  EXPECT_FALSE(std::filesystem::exists(root + "/.brackle/workspace.json"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/.brackle/bookmarks.json"));
+}
+
 }  // namespace
 }  // namespace bh::app

@@ -73,6 +73,7 @@ TEST_F(SettingsInputTest, CategoriesFollowWhetherAProjectIsOpen) {
   EXPECT_EQ(page().category, ui::SettingsCategory::hotkeys);
 }
 
+// A click applies at once; the settings are written when the page closes.
 TEST_F(SettingsInputTest, ClickingAStepperAppliesAtOnce) {
   open_settings_page(app);  // Appearance
   click_control(ui::SettingsControl::ui_font_smaller);
@@ -80,6 +81,8 @@ TEST_F(SettingsInputTest, ClickingAStepperAppliesAtOnce) {
   EXPECT_FLOAT_EQ(app.ui_font_size, 14);
   click_control(ui::SettingsControl::ui_font_larger);
   EXPECT_FLOAT_EQ(app.ui_font_size, 15);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/config/brackle/settings.json"));
+  key(sc::ESCAPE);
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/config/brackle/settings.json"));
 }
 

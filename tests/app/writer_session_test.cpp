@@ -81,6 +81,8 @@ class Script {
   Script& open_project(const std::string& folder) {
     return step("folder " + folder).step("click 10 10").step("click 30 70").step("index");
   }
+  // File > Close Project: a project opened next is waited for by `index` from nothing.
+  Script& close_project() { return step("click 10 10").step("click 30 95"); }
   // Quick open (Ctrl+O) with the file's name.
   Script& open_file(std::string_view name) { return key("ctrl+o").frame().type(name).key("return").frame(); }
   // The caret to a line and byte column, both from 0, by arrow keys: to the first line,
@@ -672,6 +674,149 @@ TEST_F(WriterSessionTest, StampsExportsAndGeneratesFromTheLocaleView) {
   // The status line under the project's buttons.
   const int panel_left = WINDOW_WIDTH - 48 - 600;
   EXPECT_GT(drawn_pixels(screenshot("locale.png"), panel_left + 16, 470, panel_left + 300, 520), 100);
+}
+
+// A second story of the writer's, small and fresh: its one bough says how often it was
+// visited.
+void write_second_story(const std::string& root) {
+  write_text_file(root + "/.brackle/project.json", R"({"name": "Moor"})");
+  write_text_file(root + "/main.vesk", "=== START {\n    :: \"Visits: {START}\"\n}\n");
+}
+
+// A night saved in the lighthouse stays there: the next project plays its first visit
+// without it, and its own Save asks for a name instead of writing over the lighthouse's.
+TEST_F(WriterSessionTest, AStorySaveNeverCrossesIntoAnotherProject) {
+  const std::string moor = file("moor");
+  write_second_story(moor);
+  Script script;
+  script.open_project(project()).open_file("main.vesk").frame().run_marker(10).settle();
+  script.key("ctrl+alt+1").frame();
+  for (const char* choice : {"1", "1", "2", "2"}) script.key(choice).frame();
+  script.panel("Save").frame().type("night").key("return").frame().state(file("saved.json"));
+  script.close_project().state(file("closed.json"));
+  script.open_project(moor).open_file("main.vesk").frame().run_marker(0).settle().state(file("moor.json"));
+  script.panel("Save").frame().state(file("asked.json")).type("first").key("return").frame();
+  run(script);
+
+  const std::string night = project_file(".brackle/saves/night.json");
+  EXPECT_EQ(state("saved.json")["current_save"], night) << m_log;
+  EXPECT_EQ(state("closed.json")["current_save"], "") << "closing the project forgets it";
+  const std::string saved_night = read_text(night);
+  const io::Json played = state("moor.json");
+  EXPECT_EQ(played["story_last_line"], "Visits: 1") << m_log;
+  EXPECT_EQ(played["current_save"], "");
+  EXPECT_EQ(state("asked.json")["dialog"], "Save name:");
+  EXPECT_EQ(read_text(night), saved_night) << "the lighthouse's save is untouched";
+  EXPECT_NE(read_text(moor + "/.brackle/saves/first.json").find("START"), std::string::npos);
+}
+
+// Quitting with two unsaved tabs while a third is shown asks about each in turn with its
+// own tab in front, so the answer is given about the file the writer sees.
+TEST_F(WriterSessionTest, TheQuitQuestionShowsTheTabItAsksAbout) {
+  Script script;
+  script.open_project(project()).open_file("harbour.vesk").caret_to_end().write(" // one");
+  script.open_file("tower.vesk").caret_to_end().write(" // two").open_file("main.vesk");
+  script.step("quit").frame().state(file("first.json"));
+  script.button("Close Without Saving").frame().state(file("second.json")).button("Close Without Saving");
+  run(script, {}, /*quits=*/false);
+
+  const io::Json first = state("first.json");
+  EXPECT_EQ(first["dialog"], "This file has unsaved changes.");
+  EXPECT_EQ(first["path"], project_file("harbour.vesk")) << m_log;
+  const io::Json second = state("second.json");
+  EXPECT_EQ(second["dialog"], "This file has unsaved changes.");
+  EXPECT_EQ(second["path"], project_file("tower.vesk"));
+  for (const char* name : {"harbour.vesk", "tower.vesk"}) {
+    EXPECT_EQ(read_text(project_file(name)), read_text(sample_source() + "/" + name)) << name;
+  }
+}
+
+// Ctrl+Shift+O, as the File menu shows it, opens a project from the welcome screen; the
+// letter it carries is typed nowhere.
+TEST_F(WriterSessionTest, CtrlShiftOOpensTheProject) {
+  Script script;
+  script.step("folder " + project()).key("ctrl+shift+o").step("index").state(file("opened.json"));
+  script.open_file("main.vesk").state(file("main.json"));
+  run(script);
+
+  EXPECT_TRUE(logged("[info] [project] opening: " + project())) << m_log;
+  EXPECT_EQ(state("opened.json")["sidebar_open"], true);
+  const io::Json main = state("main.json");
+  EXPECT_EQ(main["path"], project_file("main.vesk"));
+  EXPECT_EQ(main["text"], read_text(sample_source() + "/main.vesk"));
+}
+
+// Return in the Test panel's "Runs:" field starts the batch, as Run Test does.
+TEST_F(WriterSessionTest, ReturnInTheRunsFieldStartsTheRuns) {
+  Script script;
+  script.open_project(project()).open_file("main.vesk").caret_to(10, 0);
+  script.key("ctrl+alt+2").settle();
+  script.panel("Runs:").key("ctrl+a").type("40").key("return").frames(15).state(file("tested.json"));
+  run(script);
+
+  const io::Json tested = state("tested.json")["test"];
+  EXPECT_EQ(tested["state"], "finished") << tested.dump() << m_log;
+  EXPECT_EQ(tested["bough"], "START");
+  EXPECT_EQ(tested["runs_done"], 40);
+  EXPECT_EQ(tallies(tested)["START"], 40u);
+}
+
+// The longest gap between inked columns of a band: the space between the status line's
+// halves (their words are a few points apart).
+int widest_gap(const platform::Image& image, int x0, int y0, int x1, int y1) {
+  const Rgb ground = pixel(image, x0, y0);
+  int widest = 0, gap = 0;
+  bool inked_before = false;
+  for (int x = x0; x < x1; ++x) {
+    bool inked = false;
+    for (int y = y0; y < y1 && !inked; ++y) {
+      const Rgb here = pixel(image, x, y);
+      inked = std::abs(here.r - ground.r) + std::abs(here.g - ground.g) + std::abs(here.b - ground.b) > 60;
+    }
+    if (!inked) {
+      ++gap;
+      continue;
+    }
+    if (inked_before) widest = std::max(widest, gap);
+    inked_before = true;
+    gap = 0;
+  }
+  return widest;
+}
+
+// In a small window with the file tree and the Test panel open, the editor keeps its
+// place between them: its tab strip, its text and a status line whose halves stand apart.
+TEST_F(WriterSessionTest, ASmallWindowKeepsTheEditorBesideBothPanels) {
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{900, 600}, Size{1200, 800}}) {
+    SCOPED_TRACE(size.width);
+    write_text_file(file("brackle/settings.json"), "{\"window_width\": " + std::to_string(size.width) +
+                                                       ", \"window_height\": " + std::to_string(size.height) +
+                                                       ", \"format_on_save\": false}");
+    Script script;
+    script.open_project(project()).open_file("main.vesk").key("ctrl+alt+2").settle();
+    script.state(file("small.json")).screenshot(file("small.png"));
+    run(script);
+
+    const io::Json shown = state("small.json");
+    ASSERT_EQ(shown["sidebar_open"], true) << m_log;
+    ASSERT_EQ(shown["right_panel_open"], true);
+    const std::string png = read_text(file("small.png"));
+    auto image = platform::decode_png(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
+    ASSERT_TRUE(image.ok());
+    ASSERT_EQ(image->width, static_cast<std::uint32_t>(size.width));
+    // The editor stands between the sidebar (250 points from the activity bar) and the
+    // right-hand panel, narrowed so that the editor keeps at least 200 points.
+    const int left = 48 + 250, right = left + std::max(200, size.width - 96 - 250 - 600);
+    EXPECT_GT(drawn_pixels(*image, left + 2, 40, right - 2, 68), 100) << "the tab strip's tab";
+    EXPECT_GT(drawn_pixels(*image, left + 2, 80, right - 2, size.height - 60), 300) << "the story's text";
+    const int status_top = size.height - 48;
+    EXPECT_GT(drawn_pixels(*image, left + 2, status_top + 2, right - 2, status_top + 22), 50) << "the status line";
+    EXPECT_GE(widest_gap(*image, left + 2, status_top + 2, right - 2, status_top + 22), 15)
+        << "the status line's halves stand apart";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "platform/events.h"
@@ -201,6 +202,33 @@ TEST(EventQueue, PolledEventsArriveInOrder) {
   EXPECT_EQ(event.kind, EVENT_KEY_DOWN);
   EXPECT_EQ(event.payload.key.scancode, 4u);
   EXPECT_FALSE(poll_event(event));
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// A stop signal is the system ending the program, not the user's quit: it arrives as a
+// terminating event, which the loop never answers with a question.
+TEST(EventQueue, StopSignalsArriveAsOneTerminatingEvent) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  struct sigaction saved[4] {};
+  // A signal ignored from the start stays ignored, so the test starts from the defaults
+  // whatever the shell that ran it ignores.
+  for (std::size_t i = 0; i < 4; ++i) {
+    sigaction(signals[i], nullptr, &saved[i]);
+    std::signal(signals[i], SIG_DFL);
+  }
+  detail::install_end_signals();
+  InputEvent event;
+  while (poll_event(event)) {
+  }
+  for (const int signal_number : signals) {
+    SCOPED_TRACE(signal_number);
+    ASSERT_EQ(raise(signal_number), 0);
+    ASSERT_TRUE(poll_event(event));
+    EXPECT_EQ(event.kind, EVENT_TERMINATING);
+    EXPECT_FALSE(poll_event(event));
+  }
+  for (std::size_t i = 0; i < 4; ++i) sigaction(signals[i], &saved[i], nullptr);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 

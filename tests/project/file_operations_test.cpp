@@ -191,14 +191,16 @@ class RevealIo final : public io::ForwardingIo {
 
 TEST_F(FileOperationsTest, RevealOpensTheHoldingFolderThroughAnArgumentList) {
   RevealIo opener;
-  reveal_in_file_manager(opener, "/p/my folder/$(touch x); intro.vesk");
+  EXPECT_TRUE(reveal_in_file_manager(opener, "/p/my folder/$(touch x); intro.vesk").ok());
   EXPECT_EQ(opener.started, (std::vector<std::string>{"xdg-open", "/p/my folder"}));
   EXPECT_EQ(opener.waited_for, 4242);
-  reveal_in_file_manager(opener, "-rf/x.vesk");
+  EXPECT_TRUE(reveal_in_file_manager(opener, "-rf/x.vesk").ok());
   EXPECT_EQ(opener.started, (std::vector<std::string>{"xdg-open", "./-rf"})) << "never read as an option";
 
   opener.spawn_error = Error::FileNotFound;
-  reveal_in_file_manager(opener, "/p/a.vesk");
+  const Status missing = reveal_in_file_manager(opener, "/p/a.vesk");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), Error::FileNotFound) << "the caller tells the user";
   EXPECT_TRUE(was_logged("[error] [actions] reveal: spawn xdg-open failed: FileNotFound"));
 }
 

@@ -190,5 +190,28 @@ TEST_F(FileTreeTest, AMissingRootListsNothingAndADropNeedsADrag) {
   EXPECT_EQ(take_tree_drop_target(tree), tree.root);
 }
 
+// A file opened by name becomes the tree's one chosen row, its folders opened to show
+// it; a file the tree cannot show leaves nothing chosen.
+TEST_F(FileTreeTest, RevealingAPathOpensItsFoldersAndChoosesItsRow) {
+  const std::string root = make_folder("p", {"a.vesk", "lib/", "lib/deep/", "lib/deep/x.vesk", "lib/y.vesk"});
+  FileTree tree = tree_at(root);
+  tree.selected = row_of(tree, "a.vesk");
+  tree.marked = {row_of(tree, "a.vesk")};
+
+  EXPECT_TRUE(reveal_tree_path(io(), tree, root + "/lib/deep/x.vesk"));
+  EXPECT_EQ(names(tree), (std::vector<std::string>{"lib", "  deep", "    x.vesk", "  y.vesk", "a.vesk"}));
+  EXPECT_EQ(tree.selected, row_of(tree, "x.vesk"));
+  EXPECT_EQ(tree.marked, std::vector<std::size_t>{row_of(tree, "x.vesk")});
+
+  for (const std::string& elsewhere : {root + "/gone.vesk", path("other/a.vesk"), root + "x/a.vesk"}) {
+    SCOPED_TRACE(elsewhere);
+    tree.selected = 0;
+    tree.marked = {0};
+    EXPECT_FALSE(reveal_tree_path(io(), tree, elsewhere));
+    EXPECT_FALSE(tree.selected.has_value());
+    EXPECT_TRUE(tree.marked.empty());
+  }
+}
+
 }  // namespace
 }  // namespace bh::project

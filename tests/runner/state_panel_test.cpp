@@ -37,6 +37,18 @@ TEST_F(StatePanelTest, PickerClicksOutsideAnEntry) {
   EXPECT_FALSE(panel.search_focused);
 }
 
+TEST_F(StatePanelTest, EscapeClosesThePickerAndNothingElse) {
+  open_project();
+  panel.search_focused = true;
+  panel.search_field.set_text("gold");
+  click(20, 10);
+  ASSERT_TRUE(panel.picker_open);
+  press(config::scancode::ESCAPE);
+  EXPECT_FALSE(panel.picker_open);
+  EXPECT_FALSE(panel.loaded_path);
+  EXPECT_EQ(panel.search_field.text, "gold");
+}
+
 TEST_F(StatePanelTest, NewSaveTwiceMakesUntitledOneAndTwo) {
   open_project();
   pick(0);

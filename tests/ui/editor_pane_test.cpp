@@ -235,6 +235,35 @@ TEST_F(EditorPaneTest, StatusCountsAgreeWithAByteByByteCount) {
   }
 }
 
+// However narrow the pane, the status line's texts stay inside it and apart: the counts
+// shorten and then give way, and a message between the halves is cut to its room.
+TEST_F(EditorPaneTest, ANarrowStatusLineKeepsItsTextsApart) {
+  show("several words on the first line\nand more below it");
+  buffer->primary().set_caret({1, 3});
+  std::vector<analysis::FileDiagnostic> diagnostics(1);
+  diagnostics[0].line = 1;
+  diagnostics[0].message = "a diagnostic message far longer than any narrow status line";
+  inputs.diagnostics = diagnostics;
+  for (const std::int32_t width : {600, 420, 300, 200}) {
+    SCOPED_TRACE(width);
+    const PanelRect rect{100, 50, width, 424};
+    ui.begin_frame();
+    ASSERT_TRUE(draw_editor_pane(ui.context(), view, state, inputs, rect, 0).ok());
+    ui.end_frame();
+    const float status_y = rect.y + rect.height - 24 + (24 - 20) / 2.0f;
+    std::vector<std::pair<float, float>> spans;
+    for (const TextRun& run : ui.recorder.runs) {
+      if (run.slot != render::SLOT_UI || run.y != status_y) continue;
+      spans.emplace_back(run.x, run.x + 7.0f * static_cast<float>(run.text.size()));
+      EXPECT_GE(run.x, rect.x) << run.text;
+      EXPECT_LE(spans.back().second, rect.x + rect.width) << run.text;
+    }
+    EXPECT_TRUE(ui.drew("Ln 2, Col 4"));
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].second, spans[i].first);
+  }
+}
+
 TEST_F(EditorPaneTest, StatusMiddlePrefersTheKeymapErrorThenTheMessageThenTheDiagnostic) {
   show("text");
   std::vector<analysis::FileDiagnostic> diagnostics(1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "io/io.h"
@@ -231,6 +233,24 @@ TEST_F(SettingsPageTest, ClosingWritesTheDescriptionOnlyWhenChangedKeepingOtherM
   panel.name_field.set_text("Renamed");
   EXPECT_FALSE(write_settings_project_info(panel, io::system_io(), broken));
   EXPECT_EQ(test::read_text_file(broken + "/.brackle/project.json"), "{ not json");
+}
+
+// A project that has no project.json gets one when the page gives it a name or a
+// description; left empty, none is made.
+TEST_F(SettingsPageTest, AProjectWithoutItsFileGetsOneWhenANameIsSet) {
+  const std::string root = folder.path() + "/bare";
+  (void)io::system_io().make_path(root + "/.brackle");
+  source.project_root = root;
+  open_settings_panel(panel, io::system_io(), source);
+  EXPECT_TRUE(panel.name_field.text.empty());
+  EXPECT_FALSE(write_settings_project_info(panel, io::system_io(), root)) << "nothing set";
+  EXPECT_FALSE(std::filesystem::exists(root + "/.brackle/project.json"));
+
+  panel.name_field.set_text("Moor");
+  EXPECT_TRUE(write_settings_project_info(panel, io::system_io(), root));
+  const auto written = nlohmann::json::parse(test::read_text_file(root + "/.brackle/project.json"));
+  EXPECT_EQ(written["name"], "Moor");
+  EXPECT_EQ(written["description"], "");
 }
 
 TEST_F(SettingsPageTest, HotkeyRowsShowCaptureConflictAndOverrides) {

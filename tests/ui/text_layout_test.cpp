@@ -82,6 +82,33 @@ TEST(PanelLayout, PlacesThePanelsBetweenTheBars) {
   EXPECT_EQ(both.right_panel, (PanelRect{1152, 36, 400, 940}));
 }
 
+// A window too narrow for both panels keeps the editor 200 points wide: the right-hand
+// panel narrows first, then the sidebar; nothing overlaps and every width stays positive.
+TEST(PanelLayout, TheEditorKeepsItsWidthByNarrowingThePanels) {
+  struct Case {
+    std::int32_t window, sidebar, right;
+    std::int32_t shown_sidebar, shown_right;
+  };
+  const Case cases[] = {
+      {1100, 250, 600, 250, 554},  // the right-hand panel gives what is missing
+      {900, 250, 600, 250, 354},
+      {640, 0, 600, 0, 344},
+      {640, 600, 300, 344, 0},     // then the sidebar
+      {1200, 250, 600, 250, 600},  // room for all three
+      {200, 250, 600, 0, 0},       // narrower than the bars: no panel at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.window << " " << c.sidebar << " " << c.right);
+    const PanelLayout layout = panel_layout(c.window, 600, c.sidebar, c.right);
+    EXPECT_EQ(layout.sidebar.width, c.shown_sidebar);
+    EXPECT_EQ(layout.right_panel.width, c.shown_right);
+    EXPECT_EQ(layout.editor.x, 48 + c.shown_sidebar);
+    EXPECT_EQ(layout.right_panel.x, layout.editor.x + layout.editor.width);
+    EXPECT_EQ(layout.right_panel.x + layout.right_panel.width, c.window - 48);
+    EXPECT_GE(layout.editor.width, std::min(MIN_EDITOR_WIDTH, c.window - 96));
+  }
+}
+
 TEST(EditorContentRect, LiesBelowTheTabStripAndTheFindBar) {
   const PanelRect area{298, 36, 654, 640};
   EXPECT_EQ(editor_content_rect(area, 0, find_bar_height(false, false)), (PanelRect{298, 72, 654, 604}));
