@@ -16,8 +16,8 @@ namespace bh::io {
 namespace {
 
 // Reads from the current position to the end, or fails with ValueTooLong once more than
-// `limit` bytes arrive (the stat size is only a hint: a device behind the name may never
-// end). `expected` sizes the first read.
+// `limit` bytes arrive (the stat size is only a hint: the file may grow while it is read).
+// `expected` sizes the first read.
 Result<std::string> read_to_end(Io& io, const File& file, std::uint64_t expected, std::uint64_t limit) {
   std::string content;
   // A size past what memory can hold is a failure like any other, not the end of the program.
@@ -117,13 +117,6 @@ Status write_temp_and_rename(Io& io, const std::string& target, const std::strin
 }  // namespace
 
 Result<std::string> read_file(Io& io, std::string_view path, std::size_t limit) {
-  BH_TRY_ASSIGN(File file, io.open_file(path));
-  BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
-  if (stat.size > limit) return fail(Error::ValueTooLong);
-  return read_to_end(io, file, stat.size, limit);
-}
-
-Result<std::string> read_regular_file(Io& io, std::string_view path, std::size_t limit) {
   BH_TRY_ASSIGN(File file, io.open_file(path));
   BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
   if (stat.kind != EntryKind::file) return fail(Error::NotRegularFile);

@@ -19,16 +19,20 @@ namespace bh::io {
 // kilobytes; the cap keeps a runaway file from holding start-up or exhausting memory.
 inline constexpr std::uint64_t MAX_CONFIG_FILE_BYTES = 16u << 20;
 
-// Reads the whole file with one read of its exact size (repeated only for short reads).
-// ValueTooLong when it holds more than `limit` bytes.
+// Reads a file the program opens by name (a source, a document, a CSV, a save, a
+// configuration or state file) whole, with one read of its exact size (repeated only for
+// short reads): only a regular file, a link to one followed. A FIFO, a terminal or another
+// device is never read (NotRegularFile): the open itself never waits, and the kind is
+// checked on the open file before the first read, since a read of the one would block the
+// program and one of the other grow it without end. IsDir for a folder, ValueTooLong past
+// `limit` bytes, or the read's own error.
 Result<std::string> read_file(Io& io, std::string_view path,
                               std::size_t limit = std::numeric_limits<std::size_t>::max());
-// Reads a file the program opens by name (a document, a configuration or state file):
-// only a regular file, a link to one followed. A FIFO or a device is never read
-// (NotRegularFile): the one would block the program, the other grow it without end.
-// IsDir for a folder, ValueTooLong past `limit` bytes, or the read's own error.
-Result<std::string> read_regular_file(Io& io, std::string_view path,
-                                      std::size_t limit = std::numeric_limits<std::size_t>::max());
+// The same reading, under the name some callers use to say why it matters to them.
+inline Result<std::string> read_regular_file(Io& io, std::string_view path,
+                                             std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+  return read_file(io, path, limit);
+}
 // A configuration file: `read_regular_file` up to MAX_CONFIG_FILE_BYTES, and the two
 // refusals (NotRegularFile, ValueTooLong) logged in `scope` as the warning "read <path>
 // failed: <Error>". Every other failure (FileNotFound for a missing file) is returned

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "io/crash.h"
 #include "io/forwarding_io.h"
 #include "log_fixtures.h"
+#include "support/blocking_file.h"
 #include "support/temp_dir.h"
 
 namespace bh::io {
@@ -298,8 +300,39 @@ TEST(FileUtil, ALimitRefusesWhatHoldsMoreBytes) {
   ASSERT_TRUE(write_file_atomic(io, dir.file("ten"), "0123456789").ok());
   EXPECT_EQ(read_file(io, dir.file("ten"), 10).value(), "0123456789");
   EXPECT_EQ(read_file(io, dir.file("ten"), 9).error(), Error::ValueTooLong);
-  // A device reports no size and never ends: the limit still stops the read.
-  EXPECT_EQ(read_file(io, "/dev/zero", 1 << 20).error(), Error::ValueTooLong);
+}
+
+TEST(FileUtil, OnlyRegularFilesAreReadAndNothingElseIsWaitedOn) {
+  bh::test::TempDir dir;
+  Io& io = system_io();
+  ASSERT_TRUE(write_file_atomic(io, dir.file("plain.vesk"), "text").ok());
+  std::filesystem::create_symlink(dir.file("plain.vesk"), dir.file("linked.vesk"));
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.vesk"));
+  bh::test::BlockingFile fifo(bh::test::BlockingFile::Kind::fifo, dir.file("fifo.vesk"));
+  bh::test::BlockingFile stdin_like(bh::test::BlockingFile::Kind::pipe_link, dir.file("stdin.vesk"));
+  ASSERT_TRUE(fifo.ready() && stdin_like.ready());
+  std::filesystem::create_symlink(fifo.path(), dir.file("fifo-link.vesk"));
+  struct Case {
+    const char* name;
+    std::optional<Error> error;
+  };
+  const Case cases[] = {
+      {"plain.vesk", std::nullopt},         {"linked.vesk", std::nullopt},
+      {"zero.vesk", Error::NotRegularFile}, {"fifo.vesk", Error::NotRegularFile},
+      {"stdin.vesk", Error::NotRegularFile}, {"fifo-link.vesk", Error::NotRegularFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<std::string> text = read_file(io, dir.file(c.name), 1 << 20);
+    if (!c.error) {
+      EXPECT_EQ(text.value_or(""), "text");
+      continue;
+    }
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error(), *c.error);
+  }
+  EXPECT_FALSE(fifo.released_by_guard()) << "a read waited on " << fifo.path();
+  EXPECT_FALSE(stdin_like.released_by_guard()) << "a read waited on " << stdin_like.path();
 }
 
 TEST(FileUtil, ExclusiveCreateAndNoReplaceRenameKeepExistingFiles) {

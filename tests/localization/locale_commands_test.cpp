@@ -5,6 +5,7 @@
 #include "localization/project_files.h"
 #include "project/source_cache.h"
 #include "localization_fixture.h"
+#include "support/blocking_file.h"
 
 namespace bh::localization {
 namespace {
@@ -250,6 +251,24 @@ TEST(LocaleStatus, Counts) {
   EXPECT_EQ(status.path, "");
   EXPECT_EQ(status.line_count, 0u);
   EXPECT_FALSE(status.csv_exists);
+}
+
+TEST_F(LocaleCommands, AFifoCsvBesideTheStoryIsNeverWaitedOn) {
+  const std::string story = project.write("harbour.vesk", stamped_story());
+  bh::test::BlockingFile csv(bh::test::BlockingFile::Kind::fifo, project.path("harbour.vesk.csv"));
+  ASSERT_TRUE(csv.ready());
+  activate_locale_file(io::system_io(), status, story);
+  EXPECT_TRUE(status.csv_exists);
+  EXPECT_EQ(status.csv_row_count, 0u);
+  EXPECT_EQ(status.line_count, 2u);
+
+  // Generating needs the CSV and fails; exporting treats it as no CSV and writes a new one.
+  generate_current_veskl(io::system_io(), active("harbour.vesk"), status);
+  EXPECT_EQ(status.status, "Generate failed");
+  export_csv_command(io::system_io(), active("harbour.vesk"), status);
+  EXPECT_EQ(status.status, "CSV exported");
+  EXPECT_EQ(status.csv_row_count, 2u);
+  EXPECT_FALSE(csv.released_by_guard()) << "a reader waited on " << csv.path();
 }
 
 TEST(ProjectFiles, ListsVeskFilesDepthFirstSkippingDotNames) {
