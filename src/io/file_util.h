@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,16 @@ enum class WriteTarget {
 Status write_file_atomic(Io& io, std::string_view path, std::string_view content,
                          LogScope scope = LogScope::project, WriteTarget target = WriteTarget::replace,
                          LogLevel level = LogLevel::error);
+// A temporary file of an atomic write, by its name "<target>.tmp-<pid>": the target's
+// file name and the id of the process that wrote it. None for any other name.
+struct TemporaryName {
+  std::string_view target;
+  int pid = 0;
+};
+std::optional<TemporaryName> parse_temporary_name(std::string_view name) noexcept;
+// Whether the temporary's writer is gone: neither this process nor one that runs now.
+bool temporary_is_stale(Io& io, const TemporaryName& temporary);
+
 // Several files written as `write_file_atomic` writes each (replacing their targets),
 // except that each folder's entries are flushed, and its stale temporaries removed, once
 // for the whole batch rather than once per file: a rewrite of many files in one folder
@@ -77,6 +88,22 @@ struct FileWrite {
   std::string_view content;
 };
 std::vector<Status> write_files_atomic(Io& io, std::span<const FileWrite> files, LogScope scope = LogScope::project);
+
+// Writes into a folder tree that must keep its own entries (a project's state in its
+// `.brackle` folder): every entry on the way from `base` (not included) to `path` (a
+// folder on the way, or the file itself) is a real one, never a symbolic link, so a link
+// planted there, dangling or not, cannot send the write anywhere else. A link is refused
+// with IsSymlink and the warning "write <path> refused: <link> is a symbolic link" in
+// `scope`; a `path` that does not lie below `base` (or climbs out with "..") with
+// InvalidPath. Entries that do not exist yet are fine: they are made as real ones.
+Status check_real_entries(Io& io, std::string_view base, std::string_view path, LogScope scope);
+// `make_path` for a folder below `base`, each missing level made as a real folder; a link
+// on the way refused as `check_real_entries` refuses it. NotDir when a level is a file.
+Status make_path_within(Io& io, std::string_view base, std::string_view folder, LogScope scope);
+// `write_file_atomic` once `check_real_entries` allows `path` below `base`.
+Status write_file_within(Io& io, std::string_view base, std::string_view path, std::string_view content,
+                         LogScope scope = LogScope::project, WriteTarget target = WriteTarget::replace,
+                         LogLevel level = LogLevel::error);
 
 // Appends to a file, creating it only when missing (append-only logs such as the spell
 // ignore list).
