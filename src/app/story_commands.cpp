@@ -154,7 +154,9 @@ void tick_story_requests(App& app) {
   runner::StoryView& view = *app.story;
   if (std::exchange(view.save_requested, false)) {
     if (app.current_save) {
-      (void)runner::save_story_state(*app.io, view, *app.current_save);
+      if (Status saved = runner::save_story_state(*app.io, view, app.project_root, *app.current_save); !saved) {
+        open_save_failed_dialog(app, *app.current_save, saved.error());
+      }
     } else {
       open_save_name_prompt(app);
     }
