@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "localization/project_files.h"
+#include "localization/veskl.h"
 #include "project/source_cache.h"
 #include "localization_fixture.h"
 #include "support/blocking_file.h"
@@ -134,6 +135,15 @@ TEST_F(LocaleCommands, GenerateCurrentFailures) {
   EXPECT_EQ(status.status, "Generate failed");
   EXPECT_TRUE(status.status_is_problem);
   EXPECT_EQ(status.detail, "Error: CSV header mismatch in " + project.path("other.vesk.csv") + "\n");
+
+  std::string crowded = "id,speaker,raw";
+  for (std::size_t i = 0; i <= MAX_LANGUAGE_COLUMNS; ++i) crowded += ",l" + std::to_string(i);
+  project.write("main.vesk.csv", crowded + "\n");
+  std::filesystem::remove(project.path("other.vesk.csv"));
+  generate_current_veskl(io::system_io(), active("main.vesk"), status);
+  EXPECT_EQ(status.status, "Generate failed: more than 1000 language columns");
+  EXPECT_TRUE(status.status_is_problem);
+  EXPECT_TRUE(std::filesystem::is_empty(project.path("main.locales")));
 
   std::filesystem::remove_all(project.path("main.locales"));
   project.write("main.locales", "a file where the folder belongs");
