@@ -3,6 +3,8 @@
 // visits, the unsaved-changes question before a tab closes and before the program quits.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -319,6 +321,20 @@ TEST_F(ProjectWorkspaceTest, AFailedSaveSaysSoNamingTheFileAndTheError) {
   app_tick(app, 4000);
   EXPECT_EQ(app.modal.message, "Could not save dusk.json: IsSymlink");
   EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+TEST_F(ProjectWorkspaceTest, OpeningAProjectClearsWhatAnInterruptedSaveLeft) {
+  // The id of a process that has ended.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string root = make_project("p", {"a.vesk"});
+  const std::string left = root + "/a.vesk.tmp-" + std::to_string(ended);
+  write_text_file(left, "half a save");
+  open_project(app, root, root);
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_EQ(read_text_file(root + "/a.vesk"), "text of a.vesk");
 }
 
 TEST_F(ProjectWorkspaceTest, TheTabCommandsRunOnTheTick) {
