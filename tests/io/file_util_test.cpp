@@ -284,6 +284,51 @@ TEST(FileUtil, AnUnusableFileIsSetAsideWithOneWarning) {
       << log;
 }
 
+TEST(FileUtil, WritesWithinAFolderMakeRealEntriesAndNeverFollowALink) {
+  test::ConfigHome home;
+  open_log(system_io());
+  Io& io = system_io();
+  const std::string base = home.path() + "/project";
+  const std::string outside = home.path() + "/outside";
+  std::filesystem::create_directories(base + "/state");
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, base + "/state/linked");
+  std::filesystem::create_symlink(outside + "/new.json", base + "/state/dangling.json");
+  { std::ofstream(base + "/state/file") << "x"; }
+  struct Case {
+    const char* name;
+    std::string path;
+    Error error;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"a folder that links out", base + "/state/linked/a.json", Error::IsSymlink,
+       "write " + base + "/state/linked/a.json refused: " + base + "/state/linked is a symbolic link"},
+      {"a dangling link", base + "/state/dangling.json", Error::IsSymlink,
+       "write " + base + "/state/dangling.json refused: " + base + "/state/dangling.json is a symbolic link"},
+      {"a path that climbs out", base + "/state/../../outside/b.json", Error::InvalidPath,
+       "write " + base + "/state/../../outside/b.json refused: it lies outside " + base},
+      {"a path elsewhere", outside + "/c.json", Error::InvalidPath,
+       "write " + outside + "/c.json refused: it lies outside " + base},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status written = write_file_within(io, base, c.path, "{}", LogScope::project);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), c.error);
+    EXPECT_NE(slurp(home.log_file()).find("[warning] [project] " + c.warning), std::string::npos) << c.warning;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+
+  // Missing levels are made as real folders; a level that is a file is no folder.
+  ASSERT_TRUE(make_path_within(io, base + "/", base + "/state/new/deeper", LogScope::project).ok());
+  EXPECT_TRUE(write_file_within(io, base, base + "/state/new/deeper/d.json", "{}", LogScope::project).ok());
+  EXPECT_EQ(slurp(base + "/state/new/deeper/d.json"), "{}");
+  EXPECT_EQ(make_path_within(io, base, base + "/state/file/sub", LogScope::project).error(), Error::NotDir);
+  EXPECT_EQ(make_path_within(io, base, base + "/state/linked/sub", LogScope::project).error(), Error::IsSymlink);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 TEST(FileUtil, ReadErrorsAreNamed) {
   bh::test::TempDir dir;
   auto missing = read_file(system_io(), dir.file("missing"));
