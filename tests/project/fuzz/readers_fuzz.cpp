@@ -92,6 +92,7 @@ void csv_records(std::string_view text) {
     last_end = record.data() + record.size();
     localization::split_csv_fields(record, fields);
     for (const localization::CsvField& field : fields) {
+      if (field.text.empty()) continue;  // an empty field may point nowhere
       check(field.text.data() >= record.data() && field.text.data() + field.text.size() <= last_end);
     }
     ++records;
