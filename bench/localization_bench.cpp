@@ -1,7 +1,8 @@
 // Formatting, stamping, CSV export and string-table generation on story files of the
 // sizes a large project has. Targets: format_source on a 10,000-line file < 20 ms,
 // stamping a 10,000-line file < 20 ms, CSV export of a 5,000-line file with 10 languages
-// < 20 ms, generate_veskl over a 20-file story < 50 ms.
+// < 20 ms, generate_veskl over a 20-file story < 50 ms, generate_veskl of 20 languages ×
+// 50,000 rows < 1 s.
 
 #include <benchmark/benchmark.h>
 
@@ -132,18 +133,9 @@ void BM_ExportCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
 
-void BM_GenerateVeskl(benchmark::State& state) {
-  BenchFolder folder;
-  std::string root;
-  for (int file = 1; file < 20; ++file) {
-    root += "include \"part" + std::to_string(file) + ".vesk\"\n";
-    const std::string text = story_text(500, true, static_cast<std::uint64_t>(file) + 1);
-    folder.write("part" + std::to_string(file) + ".vesk", text);
-    folder.write("part" + std::to_string(file) + ".vesk.csv", csv_with_languages(text, 3));
-  }
-  const std::string main_text = root + story_text(500, true, 100);
-  const std::string path = folder.write("main.vesk", main_text);
-  folder.write("main.vesk.csv", csv_with_languages(main_text, 3));
+// Generates the story at `path` into the folder's "out" once to check that it generates
+// without findings, then once per iteration.
+void generate_repeatedly(benchmark::State& state, const BenchFolder& folder, const std::string& path) {
   std::filesystem::create_directory(folder.path("out"));
   io::StringWriter check;
   auto checked = localization::generate_veskl(io::system_io(), path, folder.path("out"), check);
@@ -157,6 +149,35 @@ void BM_GenerateVeskl(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
 }
+
+void BM_GenerateVeskl(benchmark::State& state) {
+  BenchFolder folder;
+  std::string root;
+  for (int file = 1; file < 20; ++file) {
+    root += "include \"part" + std::to_string(file) + ".vesk\"\n";
+    const std::string text = story_text(500, true, static_cast<std::uint64_t>(file) + 1);
+    folder.write("part" + std::to_string(file) + ".vesk", text);
+    folder.write("part" + std::to_string(file) + ".vesk.csv", csv_with_languages(text, 3));
+  }
+  const std::string main_text = root + story_text(500, true, 100);
+  const std::string path = folder.write("main.vesk", main_text);
+  folder.write("main.vesk.csv", csv_with_languages(main_text, 3));
+  generate_repeatedly(state, folder, path);
+}
 BENCHMARK(BM_GenerateVeskl)->Unit(benchmark::kMillisecond);
+
+// A large translation: one story of 50,000 localizable lines and its CSV with 20 languages
+// ("en" included), generated into 20 tables in one folder. Target < 1 s.
+void BM_GenerateVesklManyLanguages(benchmark::State& state) {
+  BenchFolder folder;
+  // Five localizable lines per bough of twelve source lines.
+  const std::string text = story_text(120'000, true, 7);
+  const std::string path = folder.write("big.vesk", text);
+  const std::string csv = csv_with_languages(text, 20);
+  folder.write("big.vesk.csv", csv);
+  state.counters["rows"] = static_cast<double>(std::count(csv.begin(), csv.end(), '\n') - 1);
+  generate_repeatedly(state, folder, path);
+}
+BENCHMARK(BM_GenerateVesklManyLanguages)->Unit(benchmark::kMillisecond);
 
 }  // namespace

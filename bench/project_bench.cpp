@@ -126,7 +126,7 @@ void BM_SaveTab(benchmark::State& state) {
   const bh::config::LiveSettings settings;
   for (auto _ : state) {
     tab.dirty = true;
-    if (!on_save(SaveContext{io, cache, settings, nullptr}, tab)) state.SkipWithError("the save failed");
+    if (!on_save(SaveContext{io, cache, settings, nullptr, {}}, tab)) state.SkipWithError("the save failed");
   }
 }
 BENCHMARK(BM_SaveTab)->Unit(benchmark::kMillisecond);

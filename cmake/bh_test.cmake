@@ -14,13 +14,16 @@ function(bh_add_test name)
   endif()
 endfunction()
 
-# bh_add_fuzzer(<name> SOURCE <fuzz.cpp> LIBS <src folders...> RUNS <n> CORPUS <seed folder>)
+# bh_add_fuzzer(<name> SOURCE <fuzz.cpp> LIBS <src folders...> [FILES <single sources...>]
+#               RUNS <n> CORPUS <seed folder>)
 # libFuzzer targets for the sanitizer build. That build may use g++, so the fuzzer is
 # compiled by clang directly from the source folders it needs, instrumented for coverage,
 # and run as a test for a fixed number of inputs with a fixed seed (deterministic, untimed).
 # New inputs go to a corpus folder in the build tree; the seed folder stays untouched.
+# FILES names single sources of a folder whose other files need more than the fuzzer links
+# (the update checker's network code, say).
 function(bh_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "SOURCE;RUNS;CORPUS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;RUNS;CORPUS" "LIBS;FILES" ${ARGN})
   if(NOT BH_SANITIZE)
     return()
   endif()
@@ -33,6 +36,7 @@ function(bh_add_fuzzer name)
     list(APPEND globs ${CMAKE_SOURCE_DIR}/src/${lib}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  list(APPEND sources ${ARG_FILES})
   set(fuzzer ${CMAKE_BINARY_DIR}/bin/${name})
   add_custom_command(
     OUTPUT ${fuzzer}

@@ -138,10 +138,14 @@ void load_file_hashes(io::Io& io, ProjectScan& scan) {
 
 void write_file_hashes(io::Io& io, const ProjectScan& scan) {
   if (!scan.project_loaded) return;
-  (void)io.make_path(project::brackle_path(scan.project_root, "cache"));
+  // A link in place of the folder has been named in the log once; the write is not tried.
+  Status made = io::make_path_within(io, scan.project_root, project::brackle_path(scan.project_root, "cache"),
+                                     io::LogScope::project);
+  if (!made && made.error() == Error::IsSymlink) return;
   // The hashes are a cache: a failed write costs the next visit a fuller rescan, no more.
-  (void)io::write_file_atomic(io, file_hashes_path(scan.project_root), format_file_hashes(scan.file_hashes),
-                              io::LogScope::project, io::WriteTarget::replace, io::LogLevel::warning);
+  (void)io::write_file_within(io, scan.project_root, file_hashes_path(scan.project_root),
+                              format_file_hashes(scan.file_hashes), io::LogScope::project, io::WriteTarget::replace,
+                              io::LogLevel::warning);
 }
 
 }  // namespace bh::analysis

@@ -237,9 +237,12 @@ bool accept_spelling_word(io::Io& io, SpellSets& sets, std::string_view project_
   if (sets.ignored.contains(lower)) return false;
   sets.ignored.insert(lower);
   if (project_root.empty()) return true;
-  (void)io.make_path(project::brackle_path(project_root));
   const std::string path = spell_ignore_path(project_root);
-  if (Status appended = io::append_file(io, path, lower + "\n"); !appended) {
+  // The list is appended to where it lies, so the folder and the file must be the project's own.
+  Status appended = io::make_path_within(io, project_root, project::brackle_path(project_root), io::LogScope::project);
+  if (appended) appended = io::check_real_entries(io, project_root, path, io::LogScope::project);
+  if (appended) appended = io::append_file(io, path, lower + "\n");
+  if (!appended && appended.error() != Error::IsSymlink) {
     io::log_warning(io::LogScope::project, "append {} failed: {}", path, error_name(appended.error()));
   }
   return true;

@@ -264,7 +264,7 @@ ui::WelcomeHover welcome_hit(App& app, float x, float y) {
       return {static_cast<ui::WelcomeTarget>(i + 1), 0};
     }
   }
-  for (std::size_t i = 0; i < layout.cards.size() && i < app.recent_projects.rows.size(); ++i) {
+  for (std::size_t i = layout.first_visible; i < layout.end_visible && i < app.recent_projects.rows.size(); ++i) {
     const ui::WelcomeCard& card = layout.cards[i];
     if (x < layout.x || x >= layout.x + layout.content_width || y < card.y || y >= card.y + card.height) continue;
     const float rx = layout.remove_x(), ry = layout.remove_y(i);

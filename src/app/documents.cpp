@@ -145,8 +145,11 @@ void close_tab_at(App& app, std::size_t index) {
 
 bool save_tab(App& app, project::Tab& tab) {
   const project::SaveContext context{*app.io, app.source_cache, app.editor.live(),
-                                     app.services.localization->save_steps()};
-  return project::on_save(context, tab);
+                                     app.services.localization->save_steps(), app.project_root};
+  const Status saved = project::on_save(context, tab);
+  // A built-in document is never saved, and never claimed to be.
+  if (!saved && saved.error() != Error::ReadOnly) open_save_failed_dialog(app, tab.path, saved.error());
+  return saved.ok();
 }
 
 void save_and_refresh(App& app) { (void)save_active_tab_and_refresh(app); }

@@ -1,7 +1,10 @@
 #include "app/modal.h"
 
+#include <fmt/format.h>
+
 #include "app/app.h"
 #include "app/documents.h"
+#include "project/project_paths.h"
 #include "runner/saves_folder.h"
 
 namespace bh::app {
@@ -98,6 +101,11 @@ void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting)
   action.quitting = quitting;
   open_message_dialog(app, std::move(action), "This file has unsaved changes.",
                       {ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel});
+}
+
+void open_save_failed_dialog(App& app, std::string_view path, Error error) {
+  const std::string message = fmt::format("Could not save {}: {}", project::tab_title(path), error_name(error));
+  open_message_dialog(app, action_of(ModalKind::save_failed), message, {ButtonCode::ok});
 }
 
 void open_modified_on_disk_dialog(App& app, std::size_t tab_index) {

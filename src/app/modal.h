@@ -49,6 +49,7 @@ enum class ModalKind : std::uint8_t {
   modified_on_disk = 14,
   registers = 15,
   update_available = 16,
+  save_failed = 17,
 };
 
 // about: information lines, no buttons; message: a message and a button row; prompt: a
@@ -98,7 +99,7 @@ struct PendingAction {
   // project_name: the typed name once `has_name` is set; rename_symbol: the old name.
   std::string name;
   bool has_name = false;
-  std::size_t tab_index = 0;  // unsaved_changes, modified_on_disk
+  std::size_t tab_index = 0;  // unsaved_changes, modified_on_disk, save_failed
   // rename_path, delete_path: the entry.
   std::string path;
   // new_file: the extension a name without "." gets.
@@ -109,6 +110,7 @@ struct PendingAction {
   std::optional<update::UpdateInfo> update;
   // unsaved_changes asked on the way out: after the answer the quit goes on to the next
   // unsaved tab, or ends the program when none is left; Cancel keeps the program running.
+  // save_failed on the way out: once it is answered the same tab is asked about again.
   bool quitting = false;
 };
 
@@ -154,6 +156,10 @@ void open_project_not_found_dialog(App& app, std::string_view folder);
 // The question about an unsaved tab makes that tab the active one first.
 void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting = false);
 void open_modified_on_disk_dialog(App& app, std::size_t tab_index);
+// "Could not save <file name>: <Error>" with "OK": a save that failed (a full disk, a
+// read-only folder, a refused link) is never only a log line, so no one believes the
+// work is on disk when it is not.
+void open_save_failed_dialog(App& app, std::string_view path, Error error);
 
 // The About dialog: the product's name, its credits, the rights notice and the maker's
 // web address as a link.

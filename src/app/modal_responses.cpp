@@ -49,9 +49,12 @@ void answer_unsaved_changes(App& app, const PendingAction& action, ButtonCode bu
   if (index >= app.tabs.size()) return;
   if (action.quitting) {
     // The tabs stay open on the way out, so the workspace remembers them; a save that
-    // failed asks about the same tab again.
+    // failed says so, and once that is answered the same tab is asked about again.
     if (button == ButtonCode::save) {
-      continue_quit(app, save_tab(app, app.tabs[index]) ? index + 1 : index);
+      if (save_tab(app, app.tabs[index])) return continue_quit(app, index + 1);
+      if (app.pending_action.kind != ModalKind::save_failed) return continue_quit(app, index);
+      app.pending_action.quitting = true;
+      app.pending_action.tab_index = index;
     } else if (button == ButtonCode::close_without_saving) {
       continue_quit(app, index + 1);
     }
@@ -104,6 +107,8 @@ void answer_save_name(App& app, std::string_view typed) {
     app.services.story->set_current_save(app, *written);
   } else if (written.error() == Error::InvalidPath) {
     open_info_dialog(app, runner::SAVE_NAME_REFUSED);
+  } else {
+    open_save_failed_dialog(app, save_file_name(typed), written.error());
   }
 }
 
@@ -228,6 +233,9 @@ void handle_modal_response(App& app) {
       return;
     case ModalKind::modified_on_disk:
       if (button) answer_modified_on_disk(app, action.tab_index, response.button);
+      return;
+    case ModalKind::save_failed:
+      if (action.quitting) continue_quit(app, action.tab_index);
       return;
     case ModalKind::update_available:
       if (!action.update) return;

@@ -10,6 +10,7 @@
 #include "app/project_panels.h"
 #include "app/projects.h"
 #include "editor/pending_command.h"
+#include "io/file_util.h"
 #include "io/paths.h"
 #include "project/actor_notes.h"
 #include "project/file_tree.h"
@@ -113,7 +114,8 @@ void prompt_new_file(App& app, std::string folder, std::string_view extension) {
 // The notes folder is made first, so the prompt's file has somewhere to go.
 void prompt_new_note(App& app, std::string folder) {
   if (app.project_root.empty()) return;
-  (void)app.io->make_path(folder);
+  Status made = io::make_path_within(*app.io, app.project_root, folder, io::LogScope::project);
+  if (!made && made.error() == Error::IsSymlink) return;
   prompt_new_file(app, std::move(folder), project::NOTE_EXTENSION);
 }
 

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/chrome_hit.h"
 #include "app/documents.h"
+#include "app/modal.h"
 #include "app/panel_layout.h"
 #include "app/panel_pointer.h"
 #include "app/story_commands.h"
@@ -75,6 +76,9 @@ void press_state(App& app, runner::StatePanel& panel, float x, float y) {
                             field_measure(app, panel.search_field));
   if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
     open_request(app, *request);
+  }
+  if (std::optional<runner::FailedSave> failed = std::exchange(panel.failed_save, std::nullopt)) {
+    open_save_failed_dialog(app, failed->path, failed->error);
   }
 }
 

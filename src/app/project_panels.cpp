@@ -6,6 +6,7 @@
 #include "app/documents.h"
 #include "editor/animation_timers.h"
 #include "editor/text_util.h"
+#include "io/file_util.h"
 #include "project/actor_notes.h"
 #include "project/project_info.h"
 
@@ -28,7 +29,10 @@ void root_file_tree_at_notes(App& app, project::SidebarView view) {
   const bool actors = view == project::SidebarView::actors;
   const std::string folder = actors ? project::actors_folder(app.project_root)
                                     : project::locations_folder(app.project_root);
-  (void)app.io->make_path(folder);
+  // A notes folder that is a link could hold anything anywhere, and the tree's commands
+  // would create and delete there: it is not shown (the refusal names it in the log).
+  Status made = io::make_path_within(*app.io, app.project_root, folder, io::LogScope::project);
+  if (!made && made.error() == Error::IsSymlink) return clear_file_tree(app);
   set_file_tree_root(app, folder, project::NOTE_EXTENSION,
                      std::string(actors ? project::ACTORS_TITLE : project::LOCATIONS_TITLE));
 }
@@ -169,7 +173,7 @@ void load_actor_names(App& app) {
 void goto_or_create_actor(App& app) {
   if (!app.speaker_target || app.project_root.empty()) return;
   Result<std::string> note =
-      project::find_or_create_actor_note(*app.io, project::actors_folder(app.project_root), *app.speaker_target);
+      project::find_or_create_actor_note(*app.io, app.project_root, *app.speaker_target);
   if (!note) return;
   if (open_path_in_tab(app, *note)) load_actor_names(app);
 }

@@ -9,6 +9,7 @@
 #include "project/project_info.h"
 #include "project/project_paths.h"
 #include "project/recents.h"
+#include "project/stale_temporaries.h"
 #include "project/workspace_file.h"
 
 namespace bh::app {
@@ -97,6 +98,8 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
 
   app.services.analysis->close_project(app);
   app.project_root.assign(root);
+  // What a crash in the middle of an earlier save left behind goes before anything reads.
+  project::remove_stale_temporaries(*app.io, app.project_root);
   app.services.analysis->open_project(app);
 
   std::optional<std::string> name = project::read_project_name(*app.io, app.project_root);

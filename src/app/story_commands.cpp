@@ -173,7 +173,11 @@ void tick_story_requests(App& app) {
   runner::StoryView& view = *app.story;
   if (std::exchange(view.save_requested, false)) {
     if (const std::optional<std::string_view> save = current_save(app)) {
-      if (runner::save_story_state(*app.io, view, *save).ok()) story_save_written(app, *save);
+      if (Status saved = runner::save_story_state(*app.io, view, app.project_root, *save); !saved) {
+        open_save_failed_dialog(app, *save, saved.error());
+      } else {
+        story_save_written(app, *save);
+      }
     } else {
       open_save_name_prompt(app);
     }

@@ -39,6 +39,7 @@ namespace bh {
   X(Unexpected)                  \
   X(FileTooLarge)                \
   X(NotRegularFile)              \
+  X(IsSymlink)                   \
   /* parsing of data files */    \
   X(SyntaxError)                 \
   X(UnexpectedToken)             \
@@ -70,6 +71,7 @@ namespace bh {
   X(UnsupportedStateVersion)     \
   X(InvalidCsv)                  \
   X(MismatchedLanguageColumns)   \
+  X(TooManyLanguageColumns)      \
   X(MissingStamp)                \
   X(FileTreeNotLoaded)           \
   X(FileSourceNotLoaded)         \

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <optional>
@@ -16,13 +17,15 @@ namespace bh::io {
 namespace {
 
 // Reads from the current position to the end, or fails with ValueTooLong once more than
-// `limit` bytes arrive (the stat size is only a hint: a device behind the name may never
-// end). `expected` sizes the first read.
+// `limit` bytes arrive (the stat size is only a hint: the file may grow while it is read).
+// `expected` sizes the first read.
 Result<std::string> read_to_end(Io& io, const File& file, std::uint64_t expected, std::uint64_t limit) {
   std::string content;
   // A size past what memory can hold is a failure like any other, not the end of the program.
   try {
-    content.resize(static_cast<std::size_t>(std::min(expected, limit)));
+    // One byte past the expected size leaves room for the read that finds the end, so a
+    // file read whole is never copied into a larger buffer.
+    content.resize(static_cast<std::size_t>(std::min(expected, limit)) + 1);
     std::size_t filled = 0;
     for (;;) {
       // The file may have grown since the stat; read on in chunks until the end.
@@ -69,19 +72,12 @@ void remove_stale_temporaries(Io& io, std::string_view folder, const std::set<st
   if (!opened) return;
   Dir dir = *opened;
   std::vector<std::string> stale;
-  constexpr std::string_view MARK = ".tmp-";
   for (;;) {
     Result<std::optional<DirEntry>> entry = io.dir_next(dir);
     if (!entry || !entry->has_value()) break;
     const std::string_view name = (*entry)->name;
-    const std::size_t mark = name.rfind(MARK);
-    if (mark == std::string_view::npos || !names.contains(name.substr(0, mark))) continue;
-    const std::string_view digits = name.substr(mark + MARK.size());
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-      continue;
-    }
-    const int pid = std::stoi(std::string(digits));
-    if (pid == io.process_id() || io.process_exists(pid)) continue;
+    const std::optional<TemporaryName> temporary = parse_temporary_name(name);
+    if (!temporary || !names.contains(temporary->target) || !temporary_is_stale(io, *temporary)) continue;
     stale.push_back(path_join(folder, name));
   }
   io.close_dir(dir);
@@ -116,14 +112,25 @@ Status write_temp_and_rename(Io& io, const std::string& target, const std::strin
 
 }  // namespace
 
-Result<std::string> read_file(Io& io, std::string_view path, std::size_t limit) {
-  BH_TRY_ASSIGN(File file, io.open_file(path));
-  BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
-  if (stat.size > limit) return fail(Error::ValueTooLong);
-  return read_to_end(io, file, stat.size, limit);
+std::optional<TemporaryName> parse_temporary_name(std::string_view name) noexcept {
+  constexpr std::string_view MARK = ".tmp-";
+  const std::size_t mark = name.rfind(MARK);
+  if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+  const std::string_view digits = name.substr(mark + MARK.size());
+  // Process ids have at most 9 digits here, so the number always fits.
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  int pid = 0;
+  for (char digit : digits) pid = pid * 10 + (digit - '0');
+  return TemporaryName{name.substr(0, mark), pid};
 }
 
-Result<std::string> read_regular_file(Io& io, std::string_view path, std::size_t limit) {
+bool temporary_is_stale(Io& io, const TemporaryName& temporary) {
+  return temporary.pid != io.process_id() && !io.process_exists(temporary.pid);
+}
+
+Result<std::string> read_file(Io& io, std::string_view path, std::size_t limit) {
   BH_TRY_ASSIGN(File file, io.open_file(path));
   BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
   if (stat.kind != EntryKind::file) return fail(Error::NotRegularFile);
@@ -209,6 +216,81 @@ std::vector<Status> write_files_atomic(Io& io, std::span<const FileWrite> files,
   }
   for (const auto& [folder, names] : folders) settle_folder(io, folder, names, scope);
   return results;
+}
+
+namespace {
+
+// The entries from `base` down to `path`, one per component below `base` ("base/a",
+// "base/a/b", ...); none when `path` does not lie below `base` or a component climbs out.
+std::optional<std::vector<std::string>> entries_below(std::string_view base, std::string_view path) {
+  while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+  if (base.empty() || !path.starts_with(base)) return std::nullopt;
+  std::string_view rest = path.substr(base.size());
+  if (base.back() != '/' && !rest.empty() && rest.front() != '/') return std::nullopt;
+  std::vector<std::string> entries;
+  std::string entry(base);
+  while (!rest.empty()) {
+    rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
+    const std::string_view component = rest.substr(0, rest.find('/'));
+    rest.remove_prefix(component.size());
+    if (component.empty() || component == ".") continue;
+    if (component == "..") return std::nullopt;
+    entry = path_join(entry, component);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+Failure refuse_link(LogScope scope, std::string_view path, std::string_view link) {
+  log_warning(scope, "write {} refused: {} is a symbolic link", path, link);
+  return fail(Error::IsSymlink);
+}
+
+Result<std::vector<std::string>> entries_to_write(std::string_view base, std::string_view path, LogScope scope) {
+  std::optional<std::vector<std::string>> entries = entries_below(base, path);
+  if (!entries) {
+    log_warning(scope, "write {} refused: it lies outside {}", path, base);
+    return fail(Error::InvalidPath);
+  }
+  return std::move(*entries);
+}
+
+}  // namespace
+
+Status check_real_entries(Io& io, std::string_view base, std::string_view path, LogScope scope) {
+  BH_TRY_ASSIGN(const std::vector<std::string> entries, entries_to_write(base, path, scope));
+  for (const std::string& entry : entries) {
+    Result<PathInfo> info = io.path_info(entry);
+    // What is missing (or cannot be looked at) holds no link; the write itself reports it.
+    if (!info) return {};
+    if (info->kind == EntryKind::symlink) return refuse_link(scope, path, entry);
+  }
+  return {};
+}
+
+Status make_path_within(Io& io, std::string_view base, std::string_view folder, LogScope scope) {
+  BH_TRY_ASSIGN(const std::vector<std::string> entries, entries_to_write(base, folder, scope));
+  for (const std::string& entry : entries) {
+    Result<PathInfo> info = io.path_info(entry);
+    if (!info && info.error() == Error::FileNotFound) {
+      Status made = io.make_dir(entry);
+      if (made || made.error() != Error::PathAlreadyExists) {
+        BH_TRY(made);
+        continue;
+      }
+      info = io.path_info(entry);  // made meanwhile by someone else: look at what it is
+    }
+    if (!info) return fail(info.error());
+    if (info->kind == EntryKind::symlink) return refuse_link(scope, folder, entry);
+    if (info->kind != EntryKind::directory) return fail(Error::NotDir);
+  }
+  return {};
+}
+
+Status write_file_within(Io& io, std::string_view base, std::string_view path, std::string_view content,
+                         LogScope scope, WriteTarget target, LogLevel level) {
+  BH_TRY(check_real_entries(io, base, path, scope));
+  return write_file_atomic(io, path, content, scope, target, level);
 }
 
 Status append_file(Io& io, std::string_view path, std::string_view content) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,16 +20,20 @@ namespace bh::io {
 // kilobytes; the cap keeps a runaway file from holding start-up or exhausting memory.
 inline constexpr std::uint64_t MAX_CONFIG_FILE_BYTES = 16u << 20;
 
-// Reads the whole file with one read of its exact size (repeated only for short reads).
-// ValueTooLong when it holds more than `limit` bytes.
+// Reads a file the program opens by name (a source, a document, a CSV, a save, a
+// configuration or state file) whole, with one read of its exact size (repeated only for
+// short reads): only a regular file, a link to one followed. A FIFO, a terminal or another
+// device is never read (NotRegularFile): the open itself never waits, and the kind is
+// checked on the open file before the first read, since a read of the one would block the
+// program and one of the other grow it without end. IsDir for a folder, ValueTooLong past
+// `limit` bytes, or the read's own error.
 Result<std::string> read_file(Io& io, std::string_view path,
                               std::size_t limit = std::numeric_limits<std::size_t>::max());
-// Reads a file the program opens by name (a document, a configuration or state file):
-// only a regular file, a link to one followed. A FIFO or a device is never read
-// (NotRegularFile): the one would block the program, the other grow it without end.
-// IsDir for a folder, ValueTooLong past `limit` bytes, or the read's own error.
-Result<std::string> read_regular_file(Io& io, std::string_view path,
-                                      std::size_t limit = std::numeric_limits<std::size_t>::max());
+// The same reading, under the name some callers use to say why it matters to them.
+inline Result<std::string> read_regular_file(Io& io, std::string_view path,
+                                             std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+  return read_file(io, path, limit);
+}
 // A configuration file: `read_regular_file` up to MAX_CONFIG_FILE_BYTES, and the two
 // refusals (NotRegularFile, ValueTooLong) logged in `scope` as the warning "read <path>
 // failed: <Error>". Every other failure (FileNotFound for a missing file) is returned
@@ -64,6 +69,16 @@ enum class WriteTarget {
 Status write_file_atomic(Io& io, std::string_view path, std::string_view content,
                          LogScope scope = LogScope::project, WriteTarget target = WriteTarget::replace,
                          LogLevel level = LogLevel::error);
+// A temporary file of an atomic write, by its name "<target>.tmp-<pid>": the target's
+// file name and the id of the process that wrote it. None for any other name.
+struct TemporaryName {
+  std::string_view target;
+  int pid = 0;
+};
+std::optional<TemporaryName> parse_temporary_name(std::string_view name) noexcept;
+// Whether the temporary's writer is gone: neither this process nor one that runs now.
+bool temporary_is_stale(Io& io, const TemporaryName& temporary);
+
 // Several files written as `write_file_atomic` writes each (replacing their targets),
 // except that each folder's entries are flushed, and its stale temporaries removed, once
 // for the whole batch rather than once per file: a rewrite of many files in one folder
@@ -73,6 +88,22 @@ struct FileWrite {
   std::string_view content;
 };
 std::vector<Status> write_files_atomic(Io& io, std::span<const FileWrite> files, LogScope scope = LogScope::project);
+
+// Writes into a folder tree that must keep its own entries (a project's state in its
+// `.brackle` folder): every entry on the way from `base` (not included) to `path` (a
+// folder on the way, or the file itself) is a real one, never a symbolic link, so a link
+// planted there, dangling or not, cannot send the write anywhere else. A link is refused
+// with IsSymlink and the warning "write <path> refused: <link> is a symbolic link" in
+// `scope`; a `path` that does not lie below `base` (or climbs out with "..") with
+// InvalidPath. Entries that do not exist yet are fine: they are made as real ones.
+Status check_real_entries(Io& io, std::string_view base, std::string_view path, LogScope scope);
+// `make_path` for a folder below `base`, each missing level made as a real folder; a link
+// on the way refused as `check_real_entries` refuses it. NotDir when a level is a file.
+Status make_path_within(Io& io, std::string_view base, std::string_view folder, LogScope scope);
+// `write_file_atomic` once `check_real_entries` allows `path` below `base`.
+Status write_file_within(Io& io, std::string_view base, std::string_view path, std::string_view content,
+                         LogScope scope = LogScope::project, WriteTarget target = WriteTarget::replace,
+                         LogLevel level = LogLevel::error);
 
 // Appends to a file, creating it only when missing (append-only logs such as the spell
 // ignore list).

@@ -77,12 +77,13 @@ Status loadSource(SourceFile& file) {
   io::Io& io = *module.io;
   try {
     const std::string disk_path = module_file_disk_path(module, file.path);
-    // Only a regular file (or a link, followed by the open) is read: opening a FIFO waits
-    // for a writer and a device may never end, and either would hang the load.
-    BH_TRY_ASSIGN(io::PathInfo info, io.path_info(disk_path));
-    if (info.kind == io::EntryKind::other) return fail(Error::NotRegularFile);
+    // Only a regular file (or a link to one, followed by the open) is read: a read of a
+    // FIFO or a terminal waits for a writer and a device may never end, and either would
+    // hang the load. The open never waits; the kind is that of the file opened, whatever
+    // links led to it.
     BH_TRY_ASSIGN(const io::File handle, io.open_file(disk_path));
     BH_TRY_ASSIGN(io::FileStat stat, io.file_stat(handle));
+    if (stat.kind != io::EntryKind::file) return fail(Error::NotRegularFile);
     // Token offsets are 32-bit; a larger file would be cut short without a word.
     if (stat.size > MAX_TOKEN_OFFSET) return fail(Error::Overflow);
     const std::size_t size = static_cast<std::size_t>(stat.size);

@@ -104,8 +104,8 @@ Result<SourceFile*> module_add_file(Module& module, std::string_view path);
 std::string module_file_disk_path(const Module& module, std::string_view path);
 
 // Reads the file's text with one read of its exact size. Leaves a loaded file alone.
-// Errors: NotRegularFile for a FIFO, a device or a socket (never opened, so a load never
-// waits on one); the I/O interface's (FileNotFound, AccessDenied, IsDir, ...), EndOfStream when
+// Errors: NotRegularFile for a FIFO, a device or a socket, or a link to one (opened
+// without waiting and never read, so a load never waits on one); the I/O interface's (FileNotFound, AccessDenied, IsDir, ...), EndOfStream when
 // the file ends early, Overflow for a file of 4 GiB or more, OutOfMemory; `source` then
 // stays absent so a later call retries.
 Status loadSource(SourceFile& file);

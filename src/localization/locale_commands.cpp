@@ -183,7 +183,9 @@ void generate_current_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus
   io::BoundedTextWriter detail(bounded);
   Result<GenerateResult> result = generate_veskl(io, *path, folder, detail);
   if (!result) {
-    set_locale_status(status, "Generate failed", StatusKind::problem);
+    static_assert(MAX_LANGUAGE_COLUMNS == 1000, "the status names the limit");
+    const bool too_many = result.error() == Error::TooManyLanguageColumns;
+    set_locale_status(status, too_many ? TOO_MANY_LANGUAGES_STATUS : "Generate failed", StatusKind::problem);
     status.detail.assign(bounded.text());
     return;
   }

@@ -25,6 +25,10 @@ class SourceCache;
 
 namespace bh::localization {
 
+// The status of a generation refused for a CSV with more than MAX_LANGUAGE_COLUMNS
+// languages (its detail names the CSV and the count).
+inline constexpr std::string_view TOO_MANY_LANGUAGES_STATUS = "Generate failed: more than 1000 language columns";
+
 // What the commands act on, as the application hands it over.
 struct LocaleTarget {
   std::string_view project_root;  // the open project's folder; empty when none is open

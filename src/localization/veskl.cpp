@@ -1,5 +1,8 @@
 #include "localization/veskl.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -149,6 +152,12 @@ Result<std::vector<Language>> header_languages(const MergedCsv& merged, io::Text
     }
     languages.push_back(Language{std::string(name), i});
   }
+  if (languages.size() > MAX_LANGUAGE_COLUMNS) {
+    BH_TRY(fail_with_detail(detail,
+                            fmt::format("Error: {} has {} language columns; at most {} are generated\n",
+                                        merged.header_path, languages.size(), MAX_LANGUAGE_COLUMNS),
+                            Error::TooManyLanguageColumns));
+  }
   return languages;
 }
 
@@ -161,35 +170,71 @@ void append_u32(std::string& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
 }
 
-// One language's table file, with its empty cells appended to `untranslated`.
-Result<std::string> build_table(const MergedCsv& merged, std::size_t column, std::vector<io::LineId>& untranslated) {
+void store_u32(char* out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<char>((value >> shift) & 0xFF);
+}
+
+// What one language's table holds: its entries, and at most how many bytes their texts
+// take (their cells as written; a doubled quote becomes one).
+struct TableSize {
+  std::uint64_t entries = 0;
+  std::uint64_t text_bytes = 0;
+};
+
+// Every language's table file. Two passes over the rows, each record split once per pass
+// whatever the number of languages: the first sizes every table, the second writes each
+// file in place at its final size, so no byte of a large table is copied twice. The
+// empty cells are appended to `untranslated` language by language.
+Result<std::vector<std::string>> build_tables(const MergedCsv& merged, const std::vector<Language>& languages,
+                                              std::vector<io::LineId>& untranslated) {
   constexpr std::uint64_t LIMIT = std::numeric_limits<std::uint32_t>::max();
+  static_assert(ENTRY_BYTES == io::LineId::LENGTH + 8);
+  std::vector<TableSize> sizes(languages.size());
   std::vector<CsvField> fields;
-  std::string entries;
-  std::string blob;
-  std::uint64_t count = 0;
+  for (std::string_view record : merged.rows) {
+    split_csv_fields(record, fields);
+    if (!row_id(fields)) continue;
+    for (std::size_t l = 0; l < languages.size(); ++l) {
+      if (fields.size() <= languages[l].column) continue;
+      ++sizes[l].entries;
+      sizes[l].text_bytes += fields[languages[l].column].text.size();
+    }
+  }
+
+  std::vector<std::string> tables(languages.size());
+  for (std::size_t l = 0; l < languages.size(); ++l) {
+    if (sizes[l].entries > LIMIT) return fail(Error::Overflow);
+    std::string& file = tables[l];
+    file.reserve(HEADER_BYTES + sizes[l].entries * ENTRY_BYTES + sizes[l].text_bytes);
+    file += "VSKL";
+    append_u16(file, 1);
+    append_u32(file, static_cast<std::uint32_t>(sizes[l].entries));
+    file.resize(HEADER_BYTES + sizes[l].entries * ENTRY_BYTES);  // the entries, filled below
+  }
+  std::vector<std::vector<io::LineId>> empty_cells(languages.size());
+  std::vector<std::uint64_t> written(languages.size(), 0);
   for (std::string_view record : merged.rows) {
     split_csv_fields(record, fields);
     const std::optional<io::LineId> id = row_id(fields);
-    if (!id || fields.size() <= column) continue;
-    const std::size_t offset = blob.size();
-    if (fields[column].text.empty()) untranslated.push_back(*id);
-    append_csv_unescaped(blob, fields[column].text);
-    if (blob.size() > LIMIT || count + 1 > LIMIT) return fail(Error::Overflow);
-    entries.append(id->text());
-    append_u32(entries, static_cast<std::uint32_t>(offset));
-    append_u32(entries, static_cast<std::uint32_t>(blob.size() - offset));
-    ++count;
+    if (!id) continue;
+    for (std::size_t l = 0; l < languages.size(); ++l) {
+      const std::size_t column = languages[l].column;
+      if (fields.size() <= column) continue;
+      std::string& file = tables[l];
+      const std::size_t blob_start = HEADER_BYTES + sizes[l].entries * ENTRY_BYTES;
+      const std::size_t offset = file.size() - blob_start;
+      if (fields[column].text.empty()) empty_cells[l].push_back(*id);
+      append_csv_unescaped(file, fields[column].text);
+      if (file.size() - blob_start > LIMIT) return fail(Error::Overflow);
+      char* entry = file.data() + HEADER_BYTES + written[l]++ * ENTRY_BYTES;
+      const std::string_view id_text = id->text();
+      std::copy(id_text.begin(), id_text.end(), entry);
+      store_u32(entry + io::LineId::LENGTH, static_cast<std::uint32_t>(offset));
+      store_u32(entry + io::LineId::LENGTH + 4, static_cast<std::uint32_t>(file.size() - blob_start - offset));
+    }
   }
-  std::string table;
-  table.reserve(HEADER_BYTES + entries.size() + blob.size());
-  table += "VSKL";
-  append_u16(table, 1);
-  append_u32(table, static_cast<std::uint32_t>(count));
-  table += entries;
-  table += blob;
-  static_assert(ENTRY_BYTES == io::LineId::LENGTH + 8);
-  return table;
+  for (const std::vector<io::LineId>& cells : empty_cells) untranslated.insert(untranslated.end(), cells.begin(), cells.end());
+  return tables;
 }
 
 Result<GenerateResult> generate(io::Io& io, std::string_view root_path, std::string_view output_folder,
@@ -214,19 +259,22 @@ Result<GenerateResult> generate(io::Io& io, std::string_view root_path, std::str
   BH_TRY_ASSIGN(std::vector<Language> languages, header_languages(merged, detail));
   // Every table is built before the first is written, so a table too large for its
   // offsets leaves no half-written set behind.
-  std::vector<std::string> tables;
-  for (const Language& language : languages) {
-    BH_TRY_ASSIGN(std::string table, build_table(merged, language.column, result.untranslated));
-    tables.push_back(std::move(table));
-  }
+  BH_TRY_ASSIGN(const std::vector<std::string> tables, build_tables(merged, languages, result.untranslated));
   // The folder is made only now that a table goes into it, so a story that fails, or has
   // no CSV, leaves no empty folder behind.
   if (!languages.empty()) BH_TRY(io.make_path(output_folder));
+  // One batch: the output folder is flushed, and listed for stale temporaries, once for
+  // every table rather than once per table.
   const std::string_view stem = localization_stem(root_path);
+  std::vector<std::string> paths;
+  std::vector<io::FileWrite> writes;
+  paths.reserve(languages.size());
+  writes.reserve(languages.size());
   for (std::size_t i = 0; i < languages.size(); ++i) {
-    const std::string name = std::string(stem) + "." + languages[i].name + ".veskl";
-    BH_TRY(io::write_file_atomic(io, io::path_join(output_folder, name), tables[i], io::LogScope::vesk));
+    paths.push_back(io::path_join(output_folder, std::string(stem) + "." + languages[i].name + ".veskl"));
+    writes.push_back(io::FileWrite{paths.back(), tables[i]});
   }
+  for (const Status& written : io::write_files_atomic(io, writes, io::LogScope::vesk)) BH_TRY(written);
   return result;
 }
 

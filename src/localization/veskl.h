@@ -37,6 +37,10 @@ struct GenerateResult {
 // without that extension whole. A view into `path`.
 std::string_view localization_stem(std::string_view path) noexcept;
 
+// The most language columns a CSV may have: each becomes a table file, and a header that
+// names thousands of columns is a broken file, not a translation.
+inline constexpr std::size_t MAX_LANGUAGE_COLUMNS = 1000;
+
 // A language column's name becomes part of a file name, so only [A-Za-z0-9_-]+ is taken.
 bool is_valid_language_name(std::string_view name) noexcept;
 
@@ -46,10 +50,11 @@ bool is_valid_language_name(std::string_view name) noexcept;
 // rendered diagnostics); a CSV's read error (nothing); InvalidCsv for a CSV that leaves
 // a quote open at its end, or a language name that is not a safe file name (a line naming
 // the CSV); MismatchedLanguageColumns for a CSV whose header differs from the first one's
-// ("Error: CSV header mismatch in <path>"); Overflow for a table past the 32-bit offsets;
-// the error of making the output folder (with its missing parents, just before the first
-// table) or of writing a table; OutOfMemory. No table is written, and no folder made, when
-// the story's CSVs are all missing or empty.
+// ("Error: CSV header mismatch in <path>"); TooManyLanguageColumns for a header with more
+// than MAX_LANGUAGE_COLUMNS languages (a line naming the CSV and the count); Overflow for
+// a table past the 32-bit offsets; the error of making the output folder (with its missing
+// parents, just before the first table) or of writing a table; OutOfMemory. No table is
+// written, and no folder made, when the story's CSVs are all missing or empty.
 Result<GenerateResult> generate_veskl(io::Io& io, std::string_view root_path, std::string_view output_folder,
                                       io::TextWriter& detail);
 

@@ -1,5 +1,6 @@
 #include "project/actor_notes.h"
 
+#include "io/file_util.h"
 #include "io/paths.h"
 #include "project/file_tree.h"
 #include "project/project_paths.h"
@@ -55,12 +56,15 @@ std::vector<std::string> list_actor_names(io::Io& io, std::string_view folder) {
   return names;
 }
 
-Result<std::string> find_or_create_actor_note(io::Io& io, std::string_view folder, std::string_view speaker) {
+Result<std::string> find_or_create_actor_note(io::Io& io, std::string_view root, std::string_view speaker) {
+  const std::string folder = actors_folder(root);
   if (std::optional<std::string> found = find_actor_file(io, folder, speaker)) return std::move(*found);
   std::string name(speaker);
   name += NOTE_EXTENSION;
   if (speaker.empty() || !io::is_safe_file_name(name)) return fail(Error::InvalidPath);
-  (void)io.make_path(folder);
+  if (Status made = io::make_path_within(io, root, folder, io::LogScope::project); !made) {
+    if (made.error() == Error::IsSymlink) return fail(made.error());
+  }
   std::string path = io::path_join(folder, name);
   Result<io::File> file = io.create_file(path, io::CreateMode::exclusive);
   // A note made meanwhile is the note; an existing file is never truncated.

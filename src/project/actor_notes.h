@@ -32,8 +32,10 @@ std::optional<std::string> find_actor_file(io::Io& io, std::string_view folder, 
 // The names of the notes directly in `folder`, without ".md", in listing order.
 std::vector<std::string> list_actor_names(io::Io& io, std::string_view folder);
 
-// The speaker's note, created empty directly in `folder` (made with its parents) when
-// there is none yet. InvalidPath for a speaker whose note name would leave the folder.
-Result<std::string> find_or_create_actor_note(io::Io& io, std::string_view folder, std::string_view speaker);
+// The speaker's note below the actors folder of the project at `root`, created empty
+// directly in that folder (made with its parents) when there is none yet. InvalidPath for
+// a speaker whose note name would leave the folder; IsSymlink (logged) when the folder, or
+// a folder on the way to it, is a symbolic link, which could put the note anywhere.
+Result<std::string> find_or_create_actor_note(io::Io& io, std::string_view root, std::string_view speaker);
 
 }  // namespace bh::project

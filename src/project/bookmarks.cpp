@@ -182,7 +182,10 @@ BookmarkMap read_bookmarks(io::Io& io, std::string_view root) {
   const std::string path = brackle_path(root, BOOKMARKS_FILE);
   Result<std::string> text = read_state_file(io, path);
   if (!text) {
-    if (text.error() != Error::FileNotFound) log_read_failed(path, text.error());
+    if (text.error() == Error::FileNotFound) return map;
+    // The next change rewrites the file; one too large or unreadable today is kept beside it.
+    log_read_failed(path, text.error());
+    io::set_aside_unusable_file(io, path, io::LogScope::settings);
     return map;
   }
   Result<std::vector<BookmarkFileEntry>> entries = parse_bookmarks_json(*text);
@@ -202,7 +205,7 @@ BookmarkMap read_bookmarks(io::Io& io, std::string_view root) {
 }
 
 Status write_bookmarks(io::Io& io, std::string_view root, const BookmarkMap& map) {
-  return io::write_file_atomic(io, brackle_path(root, BOOKMARKS_FILE), format_bookmarks_json(map, root),
+  return io::write_file_within(io, root, brackle_path(root, BOOKMARKS_FILE), format_bookmarks_json(map, root),
                                io::LogScope::settings);
 }
 

@@ -83,7 +83,8 @@ Result<std::vector<BookmarkFileEntry>> parse_bookmarks_json(std::string_view tex
 // path (a relative one is joined to the root); a path given twice keeps its first entry.
 // Empty when bookmarks.json is missing (silently), cannot be read ("read <path> failed:
 // <Error>") or does not parse ("parse bookmarks.json failed: <Error>"), warnings in scope
-// settings; one that does not parse is kept as bookmarks.json.bak.
+// settings; one that exists but gave nothing (too large, unreadable, not parsed) is kept
+// as bookmarks.json.bak.
 BookmarkMap read_bookmarks(io::Io& io, std::string_view root);
 // Writes bookmarks.json atomically; a failure is logged in scope settings.
 Status write_bookmarks(io::Io& io, std::string_view root, const BookmarkMap& map);

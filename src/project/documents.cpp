@@ -39,15 +39,16 @@ Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::strin
   }
 }
 
-bool write_document(io::Io& io, std::string_view path, const editor::TextBuffer& buffer) {
+Status write_document(io::Io& io, std::string_view path, const editor::TextBuffer& buffer, std::string_view within) {
   std::string text;
   try {
     text = editor::buffer_text(buffer);
   } catch (const std::bad_alloc&) {
     io::log_error(LogScope::tabs, "write {} failed: {}", path, error_name(Error::OutOfMemory));
-    return false;
+    return fail(Error::OutOfMemory);
   }
-  return io::write_file_atomic(io, path, text, LogScope::tabs).ok();
+  if (!within.empty()) return io::write_file_within(io, within, path, text, LogScope::tabs);
+  return io::write_file_atomic(io, path, text, LogScope::tabs);
 }
 
 Result<DocumentHandle> open_path_in_tab(io::Io& io, TabList& tabs, EditTracking& tracking, std::string_view path,

@@ -28,9 +28,11 @@ Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::strin
 // Writes the buffer to `path` (relative to the current folder when not absolute): its
 // lines with one "\n" between two and none after the last, never "\r\n". The file is
 // replaced atomically, so a failed write keeps the old file; the failure is logged as
-// "write <path> failed: <Error>" at level error in scope tabs. True when the file was
-// written completely.
-bool write_document(io::Io& io, std::string_view path, const editor::TextBuffer& buffer);
+// "write <path> failed: <Error>" at level error in scope tabs. With a `within` folder the
+// file lies in the project state below it and must be a real entry there
+// (io::write_file_within). Success when the file was written completely, else the error.
+Status write_document(io::Io& io, std::string_view path, const editor::TextBuffer& buffer,
+                      std::string_view within = {});
 
 // Makes `path` the active tab. When a tab has the path it becomes active and nothing is
 // read. Otherwise the file is read into a new tab at the end of the strip (its change

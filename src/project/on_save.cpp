@@ -6,9 +6,11 @@
 
 namespace bh::project {
 
-bool on_save(const SaveContext& context, Tab& tab) {
-  if (is_builtin_path(tab.path)) return false;
-  if (!write_document(context.io, tab.path, *tab.buffer)) return false;
+Status on_save(const SaveContext& context, Tab& tab) {
+  if (is_builtin_path(tab.path)) return fail(Error::ReadOnly);
+  const bool state_file =
+      !context.project_root.empty() && path_is_within(tab.path, brackle_path(context.project_root));
+  BH_TRY(write_document(context.io, tab.path, *tab.buffer, state_file ? context.project_root : std::string_view()));
   if (context.steps && is_story_path(tab.path)) {
     if (context.settings.format_on_save) {
       context.steps->format_saved(context.io, tab.path, *tab.buffer, context.settings.stamp_ids_on_save,
@@ -21,7 +23,7 @@ bool on_save(const SaveContext& context, Tab& tab) {
   tab.dirty = false;
   set_cached_source(context.cache, tab.path, *tab.buffer);
   io::log_info(io::LogScope::tabs, "saved: {}", tab.path);
-  return true;
+  return {};
 }
 
 }  // namespace bh::project

@@ -19,12 +19,15 @@ struct SaveContext {
   const config::LiveSettings& settings;  // format_on_save, stamp_ids_on_save, tab_width
   // The format and stamp steps; none skips both, exactly as when both settings are off.
   SaveSteps* steps = nullptr;
+  // The open project's root (empty without one): a file inside its `.brackle` folder is
+  // project state, written only as a real entry there, never through a link.
+  std::string_view project_root;
 };
 
-// True when the file was written. A failed write (logged by the writer) stops the save:
-// the tab stays unsaved, the cache keeps the old saved text and nothing more is logged. A
-// failed format or stamp step is logged by the step and the save completes. False, with
-// nothing done, for a built-in document.
-bool on_save(const SaveContext& context, Tab& tab);
+// Success when the file was written. A failed write (logged by the writer) stops the save
+// with its error: the tab stays unsaved, the cache keeps the old saved text and nothing
+// more is logged. A failed format or stamp step is logged by the step and the save
+// completes. ReadOnly, with nothing done, for a built-in document.
+Status on_save(const SaveContext& context, Tab& tab);
 
 }  // namespace bh::project

@@ -84,10 +84,15 @@ std::string format_project_json(std::string_view name) {
 
 bool create_project(io::Io& io, std::string_view folder, std::string_view name) {
   // The folder itself is made too: the user may have chosen one that is not there yet.
-  if (!io.make_path(brackle_path(folder))) return false;
+  // What goes inside it is the project's own, never a link's target.
+  if (!io.make_path(folder) || !io::make_path_within(io, folder, brackle_path(folder), io::LogScope::project)) {
+    return false;
+  }
   const std::string file = brackle_path(folder, PROJECT_FILE);
   if (io.access(file).ok()) return true;
-  if (io::write_file_atomic(io, file, format_project_json(name), io::LogScope::project)) (void)io::ensure_config_dir(io);
+  if (io::write_file_within(io, folder, file, format_project_json(name), io::LogScope::project)) {
+    (void)io::ensure_config_dir(io);
+  }
   return true;
 }
 

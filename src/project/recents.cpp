@@ -41,32 +41,38 @@ Result<RecentEntry> read_entry(const io::Json& object) {
   return entry;
 }
 
-// What reading the file gave: its entries, and whether it exists but did not parse (so
-// that a rewrite keeps it first).
+// What reading the file gave: its entries, and whether it exists but could not be read or
+// did not parse (so that a rewrite keeps it first).
 struct RecentsFile {
   std::vector<RecentEntry> entries;
-  bool unparseable = false;
+  bool unusable = false;
 };
 
 RecentsFile read_recents_file(io::Io& io, const std::string& path) {
   Result<std::string> text = read_state_file(io, path);
   if (!text) {
-    if (text.error() != Error::FileNotFound) {
-      io::log_warning(LogScope::project, "read {} failed: {}", path, error_name(text.error()));
-    }
-    return {};
+    if (text.error() == Error::FileNotFound) return {};
+    io::log_warning(LogScope::project, "read {} failed: {}", path, error_name(text.error()));
+    return {{}, true};
   }
   Result<std::vector<RecentEntry>> parsed = parse_recents_json(*text);
   if (!parsed) {
     io::log_warning(LogScope::project, "parse recents.json failed: {}", error_name(parsed.error()));
     return {{}, true};
   }
-  return {std::move(parsed).value(), false};
+  std::vector<RecentEntry> entries = std::move(parsed).value();
+  // Every entry costs the welcome screen a read of its project's project.json.
+  if (entries.size() > MAX_READ_RECENT_PROJECTS) {
+    io::log_warning(LogScope::project, "recents.json lists {} projects; reading the first {}", entries.size(),
+                    MAX_READ_RECENT_PROJECTS);
+    entries.resize(MAX_READ_RECENT_PROJECTS);
+  }
+  return {std::move(entries), false};
 }
 
 void rewrite_recents(io::Io& io, const std::string& path, const RecentsFile& before,
                      const std::vector<RecentEntry>& entries) {
-  if (before.unparseable) io::set_aside_unusable_file(io, path, LogScope::project);
+  if (before.unusable) io::set_aside_unusable_file(io, path, LogScope::project);
   (void)save_recents(io, path, entries);
 }
 

@@ -5,8 +5,10 @@
 // and can remove one. Paths are compared byte for byte, so one folder spelled two ways is
 // listed twice. Without a configuration folder nothing is read or written.
 //
-// A recents.json that does not parse reads as an empty list; before the program first
-// writes a new list over it, the file is kept as recents.json.bak.
+// A recents.json that cannot be read (one too large, say) or does not parse reads as an
+// empty list; before the program first writes a new list over it, the file is kept as
+// recents.json.bak. A hand-edited file may list any number of projects; only the first
+// MAX_READ_RECENT_PROJECTS are read.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,7 @@
 namespace bh::project {
 
 inline constexpr std::size_t MAX_RECENT_PROJECTS = 10;
+inline constexpr std::size_t MAX_READ_RECENT_PROJECTS = 1000;
 
 // One item of recents.json, members in file order.
 struct RecentEntry {
@@ -41,9 +44,10 @@ Result<std::vector<RecentEntry>> parse_recents_json(std::string_view text);
 // `<config_dir>/recents.json`, or none without a configuration folder.
 std::optional<std::string> recents_path(const std::optional<std::string>& config_dir);
 
-// The entries in file order; empty when the file is missing (silently), unreadable
-// (warning "read <path> failed: <Error>" in scope project) or invalid (warning "parse
-// recents.json failed: <Error>").
+// The entries in file order, at most MAX_READ_RECENT_PROJECTS (a warning names how many
+// the file listed); empty when the file is missing (silently), unreadable (warning "read
+// <path> failed: <Error>" in scope project) or invalid (warning "parse recents.json
+// failed: <Error>").
 std::vector<RecentEntry> load_recents(io::Io& io, const std::optional<std::string>& config_dir);
 // Writes the list atomically to `path` (the folder must exist). The writer logs a failure.
 Status save_recents(io::Io& io, std::string_view path, const std::vector<RecentEntry>& entries);

@@ -3,8 +3,11 @@
 // recents.json) and the rules they share. A file is read only when it is a regular file (a
 // link to one is followed): a FIFO would block the main thread and a device would grow
 // the process without end. State files are also read only up to STATE_FILE_LIMIT bytes.
-// One that fails to parse is kept beside itself as "<name>.bak" before the program
-// rewrites it, so a user's hand-edited list is never silently replaced.
+// One that exists but cannot be used (too large, unreadable, not parsed) is kept beside
+// itself as "<name>.bak" before the program rewrites it, so a user's hand-edited list is
+// never silently replaced. The files of a project's `.brackle` folder are written only as
+// real entries there (io::write_file_within): a link planted in a downloaded project
+// never decides where the program writes.
 
 #include <cstddef>
 #include <string>
@@ -20,7 +23,7 @@ namespace bh::project {
 inline constexpr std::size_t STATE_FILE_LIMIT = io::MAX_CONFIG_FILE_BYTES;
 
 // A state file, read only when it is a regular file and up to STATE_FILE_LIMIT bytes
-// (io::read_regular_file); a state file that fails to parse is kept beside itself by
+// (io::read_regular_file); a state file that cannot be used is kept beside itself by
 // io::set_aside_unusable_file before it is rewritten.
 inline Result<std::string> read_state_file(io::Io& io, std::string_view path) {
   return io::read_regular_file(io, path, STATE_FILE_LIMIT);

@@ -138,7 +138,11 @@ Workspace read_workspace(io::Io& io, std::string_view root) {
   const std::string path = brackle_path(root, WORKSPACE_FILE);
   Result<std::string> text = read_state_file(io, path);
   if (!text) {
-    if (text.error() != Error::FileNotFound) log_read_failed(path, text.error());
+    if (text.error() == Error::FileNotFound) return Workspace{};
+    // Too large or unreadable today is still the user's file: the next write of the
+    // defaults must not destroy it.
+    log_read_failed(path, text.error());
+    io::set_aside_unusable_file(io, path, io::LogScope::settings);
     return Workspace{};
   }
   Result<Workspace> parsed = parse_workspace_json(*text);
@@ -147,14 +151,22 @@ Workspace read_workspace(io::Io& io, std::string_view root) {
     io::set_aside_unusable_file(io, path, io::LogScope::settings);
     return Workspace{};
   }
-  for (std::string& tab : parsed->open_tabs) tab = resolve_stored_project_path(tab, root);
-  return std::move(parsed).value();
+  Workspace workspace = std::move(parsed).value();
+  // Each tab reads its file when it opens; a list past any real workbench would hold the
+  // opening for as long as that takes.
+  if (workspace.open_tabs.size() > MAX_REOPENED_TABS) {
+    io::log_warning(io::LogScope::settings, "workspace.json lists {} tabs; reopening the first {}",
+                    workspace.open_tabs.size(), MAX_REOPENED_TABS);
+    workspace.open_tabs.resize(MAX_REOPENED_TABS);
+  }
+  for (std::string& tab : workspace.open_tabs) tab = resolve_stored_project_path(tab, root);
+  return workspace;
 }
 
 Status write_workspace(io::Io& io, std::string_view root, const Workspace& workspace) {
   Workspace stored = workspace;
   for (std::string& tab : stored.open_tabs) tab = std::string(stored_project_path(tab, root));
-  return io::write_file_atomic(io, brackle_path(root, WORKSPACE_FILE), format_workspace_json(stored),
+  return io::write_file_within(io, root, brackle_path(root, WORKSPACE_FILE), format_workspace_json(stored),
                                io::LogScope::settings);
 }
 

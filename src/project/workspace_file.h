@@ -55,9 +55,14 @@ std::string format_workspace_json(const Workspace& workspace);
 // document that is no object; Overflow for a number that does not fit its member.
 Result<Workspace> parse_workspace_json(std::string_view text);
 
+// The most tabs a workspace reopens.
+inline constexpr std::size_t MAX_REOPENED_TABS = 1000;
+
 // `<root>/.brackle/workspace.json`, read; the defaults when it is missing (silently), cannot
-// be read (warning "read <path> failed: <Error>" in scope settings) or does not parse
-// (warning "parse workspace.json failed: <Error>"; the file is kept as workspace.json.bak).
+// be read, for instance because it is too large (warning "read <path> failed: <Error>" in
+// scope settings), or does not parse (warning "parse workspace.json failed: <Error>"); a
+// file that exists but gave the defaults is kept as workspace.json.bak. Only the first
+// MAX_REOPENED_TABS tabs are kept, with a warning that names how many the file listed.
 // The tab paths come back absolute: a relative one is joined to the root.
 Workspace read_workspace(io::Io& io, std::string_view root);
 // Writes the file atomically; a failure is logged in scope settings and changes nothing.

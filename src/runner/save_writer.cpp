@@ -358,11 +358,11 @@ Status write_story_state(const vm::Vm& vm, std::string& out) {
   }
 }
 
-Status save_story_state(io::Io& io, const StoryView& view, std::string_view path) {
+Status save_story_state(io::Io& io, const StoryView& view, std::string_view project_root, std::string_view path) {
   if (!view.vm) return {};
   std::string document;
   Status status = write_story_state(*view.vm, document);
-  if (status.ok()) status = io::write_file_atomic(io, path, document, io::LogScope::vesk);
+  if (status.ok()) status = io::write_file_within(io, project_root, path, document, io::LogScope::vesk);
   if (!status.ok()) {
     io::log_warning(io::LogScope::vesk, "save story state {} failed: {}", path, error_name(status.error()));
   }

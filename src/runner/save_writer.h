@@ -31,10 +31,12 @@ inline constexpr int SAVE_FORMAT_VERSION = 2;
 // Appends the whole document for the machine to `out`. Reads the machine, changes nothing.
 Status write_story_state(const vm::Vm& vm, std::string& out);
 
-// Writes the story view's machine to the file at `path`, replacing it atomically: a save
-// that fails leaves the earlier file as it was. Without a machine nothing happens (and the
-// result is success). Failures are logged as "save story state <path> failed: <Error>"
-// (warning, scope vesk).
-Status save_story_state(io::Io& io, const StoryView& view, std::string_view path);
+// Writes the story view's machine to the file at `path` inside the project at
+// `project_root`, replacing it atomically: a save that fails leaves the earlier file as it
+// was. The file and the folders on the way to it must be the project's own entries, never
+// symbolic links (IsSymlink). Without a machine nothing happens (and the result is
+// success). Failures are logged as "save story state <path> failed: <Error>" (warning,
+// scope vesk).
+Status save_story_state(io::Io& io, const StoryView& view, std::string_view project_root, std::string_view path);
 
 }  // namespace bh::runner

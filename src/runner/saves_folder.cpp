@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "io/file_util.h"
 #include "io/paths.h"
 #include "runner/save_writer.h"
 
@@ -27,8 +28,8 @@ Result<std::string> save_path_for_name(std::string_view project_root, std::strin
 Result<std::string> save_story_as(io::Io& io, const StoryView& view, std::string_view project_root,
                                   std::string_view name) {
   BH_TRY_ASSIGN(std::string path, save_path_for_name(project_root, name));
-  BH_TRY(io.make_path(saves_folder(project_root)));
-  BH_TRY(save_story_state(io, view, path));
+  BH_TRY(io::make_path_within(io, project_root, saves_folder(project_root), io::LogScope::vesk));
+  BH_TRY(save_story_state(io, view, project_root, path));
   return path;
 }
 

@@ -44,13 +44,19 @@ std::string first_free_save(StatePanel& panel, std::string_view folder, std::str
   }
 }
 
+// The saves folder, made as the project's own folder when missing.
+Status make_saves_folder(StatePanel& panel) {
+  return io::make_path_within(*panel.io, *panel.saves_root, saves_folder(*panel.saves_root), io::LogScope::vesk);
+}
+
 // Writes `bytes` as a new save named "<prefix><n>.json" (the first free n) and shows it.
 // A name taken between the look and the write moves on to the next n.
 Status write_new_save(StatePanel& panel, std::string_view prefix, std::string_view bytes) {
   const std::string folder = saves_folder(*panel.saves_root);
   for (std::uint64_t n = 1;; ++n) {
     std::string path = first_free_save(panel, folder, prefix, n);
-    Status written = io::write_file_atomic(*panel.io, path, bytes, io::LogScope::vesk, io::WriteTarget::new_file);
+    Status written =
+        io::write_file_within(*panel.io, *panel.saves_root, path, bytes, io::LogScope::vesk, io::WriteTarget::new_file);
     if (!written.ok() && written.error() == Error::PathAlreadyExists) continue;
     BH_TRY(written);
     list_saves(panel);
@@ -144,8 +150,15 @@ void write_state_panel_save(StatePanel& panel) {
   if (!panel.loaded_path || !panel.document) return;
   std::string text;
   panel.document->write(text);
-  Status written = io::write_file_atomic(*panel.io, *panel.loaded_path, text, io::LogScope::vesk);
-  if (!written.ok()) return fail_status(panel, "Write failed: ", written.error());
+  // A save is written only inside the open project's saves folder.
+  const Status written =
+      panel.saves_root
+          ? io::write_file_within(*panel.io, *panel.saves_root, *panel.loaded_path, text, io::LogScope::vesk)
+          : Status(fail(Error::InvalidPath));
+  if (!written.ok()) {
+    panel.failed_save = FailedSave{*panel.loaded_path, written.error()};
+    return fail_status(panel, "Write failed: ", written.error());
+  }
   panel.dirty = false;
   list_saves(panel);  // the file may have been removed since it was listed
   set_state_status(panel, "Saved '" + std::string(file_name_of(*panel.loaded_path)) + "'.", false);
@@ -153,7 +166,7 @@ void write_state_panel_save(StatePanel& panel) {
 
 void create_new_save(StatePanel& panel) {
   if (!panel.saves_root) return set_state_status(panel, "Open a project first.", true);
-  if (Status made = panel.io->make_path(saves_folder(*panel.saves_root)); !made.ok()) {
+  if (Status made = make_saves_folder(panel); !made.ok()) {
     return report_create_failure(panel, made.error());
   }
   if (Status written = write_new_save(panel, "untitled-", "{}"); !written.ok()) {
@@ -167,7 +180,7 @@ void copy_current_save(StatePanel& panel) {
   auto bytes = io::read_regular_file(*panel.io, *panel.loaded_path);
   if (!bytes.ok()) return fail_status(panel, "Read source: ", bytes.error());
   const std::string stem(io::path_stem(file_name_of(*panel.loaded_path)));
-  if (Status made = panel.io->make_path(saves_folder(*panel.saves_root)); !made.ok()) {
+  if (Status made = make_saves_folder(panel); !made.ok()) {
     return report_copy_failure(panel, made.error());
   }
   if (Status written = write_new_save(panel, stem + "-copy-", *bytes); !written.ok()) {

@@ -68,6 +68,12 @@ struct StateRow {
 // The kind filter's positions: 0 shows every row; 1 … 10 one kind each.
 inline constexpr std::uint8_t STATE_KIND_FILTER_COUNT = 11;
 
+// A save the panel could not write, for the application to show beside the status line.
+struct FailedSave {
+  std::string path;
+  Error error = Error::Unexpected;
+};
+
 struct StatePanel {
   explicit StatePanel(io::Io& io_interface) noexcept : io(&io_interface) {}
 
@@ -88,6 +94,7 @@ struct StatePanel {
   editor::TextField edit_field;
   std::optional<std::string> status;
   std::optional<GotoRequest> goto_request;  // taken by the application
+  std::optional<FailedSave> failed_save;    // taken by the application
   bool dirty = false;  // edits not yet written
   bool search_focused = false;
   std::uint8_t kind_filter = 0;

@@ -279,7 +279,11 @@ bool write_settings_project_info(SettingsPanel& panel, io::Io& io, std::string_v
   }
   document["name"] = name;
   document["description"] = description;
-  if (!io::write_file_atomic(io, path, document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace), io::LogScope::project)) return false;
+  if (!io::write_file_within(io, project_root, path,
+                             document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                             io::LogScope::project)) {
+    return false;
+  }
   panel.read_name = name;
   panel.read_description = description;
   return true;

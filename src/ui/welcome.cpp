@@ -37,11 +37,16 @@ WelcomeLayout welcome_layout(const DrawContext& ctx, std::span<const project::Re
   layout.recent_y = layout.button_y[2] + 60;
   layout.first_card_y = layout.recent_y + 12 + l1;
   float y = layout.first_card_y;
+  const float top = static_cast<float>(inner.y), bottom = top + static_cast<float>(inner.height);
+  layout.cards.reserve(recents.size());
   for (const project::RecentProject& recent : recents) {
     const float height = card_height(l1, recent);
+    if (y + height <= top) layout.first_visible = layout.cards.size() + 1;
+    if (y < bottom) layout.end_visible = layout.cards.size() + 1;
     layout.cards.push_back({y, height});
     y += height + 8;
   }
+  layout.end_visible = std::max(layout.end_visible, layout.first_visible);
   return layout;
 }
 
@@ -93,7 +98,7 @@ Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::Rece
   if (recents.empty()) {
     return draw_text_run(ctx, UI, "No recent projects.", x, layout.first_card_y, with_alpha(text, 0.4f));
   }
-  for (std::size_t k = 0; k < recents.size(); ++k) {
+  for (std::size_t k = layout.first_visible; k < layout.end_visible; ++k) {
     const project::RecentProject& recent = recents[k];
     const WelcomeCard& card = layout.cards[k];
     const bool hovered =

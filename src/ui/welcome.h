@@ -46,6 +46,11 @@ struct WelcomeLayout {
   float recent_y = 0;
   float first_card_y = 0;
   std::vector<WelcomeCard> cards;
+  // The cards that reach into the inner rectangle, [first_visible, end_visible): only
+  // these are drawn and hit-tested, so a list of any length costs a frame what the rows
+  // on screen cost.
+  std::size_t first_visible = 0;
+  std::size_t end_visible = 0;
 
   // The remove button of card k (while it is hovered): 20 x 20.
   float remove_x() const noexcept { return x + content_width - 32; }

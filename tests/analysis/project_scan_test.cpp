@@ -8,6 +8,7 @@
 
 #include "analysis/analysis_fixture.h"
 #include "io/hash.h"
+#include "support/blocking_file.h"
 
 namespace bh::analysis::test {
 namespace {
@@ -106,6 +107,19 @@ TEST_F(ProjectScanTest, LinksToFoldersAreNotFollowed) {
   std::filesystem::create_directory_symlink(std::filesystem::path(outside).parent_path(), path("linked"));
   const std::string own = write("own.vesk", "here");
   EXPECT_EQ(changed(detect()), std::vector<std::string>{own});
+}
+
+TEST_F(ProjectScanTest, LinksToFifosAndPipesAreSkippedWithoutReadingThem) {
+  // A source linked to /dev/stdin, or to a FIFO someone holds open, would block the read.
+  std::filesystem::create_directories(root());
+  bh::test::BlockingFile fifo(bh::test::BlockingFile::Kind::fifo, path("pipe.fifo"));
+  bh::test::BlockingFile stdin_like(bh::test::BlockingFile::Kind::pipe_link, path("stdin.vesk"));
+  ASSERT_TRUE(fifo.ready() && stdin_like.ready());
+  std::filesystem::create_symlink(fifo.path(), path("fifo.vesk"));
+  const std::string own = write("own.vesk", "here");
+  EXPECT_EQ(changed(detect()), std::vector<std::string>{own});
+  EXPECT_FALSE(fifo.released_by_guard()) << "the scan waited on " << fifo.path();
+  EXPECT_FALSE(stdin_like.released_by_guard()) << "the scan waited on " << stdin_like.path();
 }
 
 TEST_F(ProjectScanTest, EveryScanReadsEveryFileSoAnEditKeepingSizeAndTimeIsSeen) {

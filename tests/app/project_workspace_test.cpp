@@ -3,6 +3,8 @@
 // visits, the unsaved-changes question before a tab closes and before the program quits.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -17,6 +19,7 @@
 #include "io/log_fixtures.h"
 #include "platform/folder_dialog.h"
 #include "project/recents.h"
+#include "runner/story_view.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/wait.h"
@@ -350,6 +353,76 @@ TEST_F(ProjectWorkspaceTest, TheCurrentSaveStaysWithItsProject) {
     EXPECT_EQ(app.modal.message, "Save name:");
     EXPECT_EQ(read_text_file(night), "{}");
   }
+}
+
+TEST_F(ProjectWorkspaceTest, AFailedSaveSaysSoNamingTheFileAndTheError) {
+  const std::string root = make_project("p", {"a.vesk"});
+  open_project(app, root, root);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  type("typed ");
+  FailingWriteIo failing;
+  app.io = &failing;
+  save_all_command(app);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, "Could not save a.vesk: NoSpaceLeft");
+  EXPECT_EQ(app.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
+  EXPECT_TRUE(app.tabs[0].dirty) << "the tab keeps its mark";
+  answer(ButtonCode::ok);
+
+  // On the way out the failure is shown, and then the same tab is asked about again.
+  request_quit(app);
+  answer(ButtonCode::save);
+  EXPECT_EQ(app.modal.message, "Could not save a.vesk: NoSpaceLeft");
+  answer(ButtonCode::ok);
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.pending_action.kind, ModalKind::unsaved_changes);
+  EXPECT_EQ(app.pending_action.tab_index, 0u);
+  EXPECT_TRUE(app.running);
+  answer(ButtonCode::cancel);
+
+  // A story save, to the current save and under a new name.
+  app.io = &io::system_io();
+  write_text_file(root + "/tale.vesk", "=== start {\n    :: \"Hi.\"\n}\n");
+  runner::open_story(*app.story, root + "/tale.vesk", "start", std::nullopt);
+  ASSERT_TRUE(app.story->vm);
+  app.io = &failing;
+  app.current_save = root + "/.brackle/saves/night.json";
+  app.story->save_requested = true;
+  app_tick(app, 2000);
+  EXPECT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, "Could not save night.json: NoSpaceLeft");
+  answer(ButtonCode::ok);
+  open_save_name_prompt(app);
+  answer_modal_text(app, "dawn");
+  app_tick(app, 3000);
+  EXPECT_EQ(app.modal.message, "Could not save dawn.json: NoSpaceLeft");
+  answer(ButtonCode::ok);
+  app.io = &io::system_io();
+
+  // A saves folder that links out of the project is refused, and said to be.
+  const std::string outside = path("outside");
+  std::filesystem::create_directories(outside);
+  std::filesystem::remove_all(root + "/.brackle/saves");
+  std::filesystem::create_directory_symlink(outside, root + "/.brackle/saves");
+  open_save_name_prompt(app);
+  answer_modal_text(app, "dusk");
+  app_tick(app, 4000);
+  EXPECT_EQ(app.modal.message, "Could not save dusk.json: IsSymlink");
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+TEST_F(ProjectWorkspaceTest, OpeningAProjectClearsWhatAnInterruptedSaveLeft) {
+  // The id of a process that has ended.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string root = make_project("p", {"a.vesk"});
+  const std::string left = root + "/a.vesk.tmp-" + std::to_string(ended);
+  write_text_file(left, "half a save");
+  open_project(app, root, root);
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_EQ(read_text_file(root + "/a.vesk"), "text of a.vesk");
 }
 
 TEST_F(ProjectWorkspaceTest, TheTabCommandsRunOnTheTick) {

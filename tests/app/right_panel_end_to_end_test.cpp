@@ -12,6 +12,7 @@
 #include "app/pointer_events.h"
 #include "app/projects.h"
 #include "app/tick.h"
+#include "io/forwarding_io.h"
 #include "io/json.h"
 #include "runner/state_panel_input.h"
 #include "ui/right_panel.h"
@@ -189,6 +190,33 @@ TEST_F(RightPanelRunTest, StatePanelLoadsEditsRevertsSavesAndCopies) {
   click(left() + 40, bar().entries[0].rows.left + 14);  // "+ New save..."
   EXPECT_EQ(test::read_text_file(saves + "/untitled-1.json"), "{}");
   EXPECT_EQ(panel.save_names, (std::vector<std::string>{"dawn", "dawn-copy-1", "untitled-1"}));
+}
+
+// Every file creation fails as on a full disk.
+class FullDiskIo final : public io::ForwardingIo {
+ public:
+  Result<io::File> create_file(std::string_view, io::CreateMode) override { return fail(Error::NoSpaceLeft); }
+};
+
+// A Save the disk refuses shows a dialog naming the save, beside the panel's status line.
+TEST_F(RightPanelRunTest, AStateSaveThatFailsSaysSo) {
+  App& app = t.app;
+  open_view(116);
+  runner::StatePanel& panel = *app.state_panel;
+  const auto bar = [&] { return runner::state_bar_layout(panel, rect(), interface_measure(app)); };
+  click(left() + 40, top() + 18);
+  click(left() + 40, bar().entries[3].rows.left + 14);  // "dawn"
+  const float right = left() + static_cast<float>(rect().width) - 12;
+  click(right - 20, top() + 48 + 30 + 15);  // the switch of "lit"
+  ASSERT_TRUE(panel.dirty);
+  FullDiskIo full;
+  panel.io = &full;
+  click(bar().save_button.left + 20, top() + 18);
+  panel.io = &io::system_io();
+  EXPECT_TRUE(panel.dirty);
+  EXPECT_EQ(panel.status.value_or(""), "Write failed: NoSpaceLeft");
+  ASSERT_TRUE(app.modal.open);
+  EXPECT_EQ(app.modal.message, "Could not save dawn.json: NoSpaceLeft");
 }
 
 }  // namespace

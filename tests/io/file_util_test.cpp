@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "io/crash.h"
 #include "io/forwarding_io.h"
 #include "log_fixtures.h"
+#include "support/blocking_file.h"
 #include "support/temp_dir.h"
 
 namespace bh::io {
@@ -282,6 +284,51 @@ TEST(FileUtil, AnUnusableFileIsSetAsideWithOneWarning) {
       << log;
 }
 
+TEST(FileUtil, WritesWithinAFolderMakeRealEntriesAndNeverFollowALink) {
+  test::ConfigHome home;
+  open_log(system_io());
+  Io& io = system_io();
+  const std::string base = home.path() + "/project";
+  const std::string outside = home.path() + "/outside";
+  std::filesystem::create_directories(base + "/state");
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, base + "/state/linked");
+  std::filesystem::create_symlink(outside + "/new.json", base + "/state/dangling.json");
+  { std::ofstream(base + "/state/file") << "x"; }
+  struct Case {
+    const char* name;
+    std::string path;
+    Error error;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"a folder that links out", base + "/state/linked/a.json", Error::IsSymlink,
+       "write " + base + "/state/linked/a.json refused: " + base + "/state/linked is a symbolic link"},
+      {"a dangling link", base + "/state/dangling.json", Error::IsSymlink,
+       "write " + base + "/state/dangling.json refused: " + base + "/state/dangling.json is a symbolic link"},
+      {"a path that climbs out", base + "/state/../../outside/b.json", Error::InvalidPath,
+       "write " + base + "/state/../../outside/b.json refused: it lies outside " + base},
+      {"a path elsewhere", outside + "/c.json", Error::InvalidPath,
+       "write " + outside + "/c.json refused: it lies outside " + base},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status written = write_file_within(io, base, c.path, "{}", LogScope::project);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), c.error);
+    EXPECT_NE(slurp(home.log_file()).find("[warning] [project] " + c.warning), std::string::npos) << c.warning;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+
+  // Missing levels are made as real folders; a level that is a file is no folder.
+  ASSERT_TRUE(make_path_within(io, base + "/", base + "/state/new/deeper", LogScope::project).ok());
+  EXPECT_TRUE(write_file_within(io, base, base + "/state/new/deeper/d.json", "{}", LogScope::project).ok());
+  EXPECT_EQ(slurp(base + "/state/new/deeper/d.json"), "{}");
+  EXPECT_EQ(make_path_within(io, base, base + "/state/file/sub", LogScope::project).error(), Error::NotDir);
+  EXPECT_EQ(make_path_within(io, base, base + "/state/linked/sub", LogScope::project).error(), Error::IsSymlink);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 TEST(FileUtil, ReadErrorsAreNamed) {
   bh::test::TempDir dir;
   auto missing = read_file(system_io(), dir.file("missing"));
@@ -298,8 +345,39 @@ TEST(FileUtil, ALimitRefusesWhatHoldsMoreBytes) {
   ASSERT_TRUE(write_file_atomic(io, dir.file("ten"), "0123456789").ok());
   EXPECT_EQ(read_file(io, dir.file("ten"), 10).value(), "0123456789");
   EXPECT_EQ(read_file(io, dir.file("ten"), 9).error(), Error::ValueTooLong);
-  // A device reports no size and never ends: the limit still stops the read.
-  EXPECT_EQ(read_file(io, "/dev/zero", 1 << 20).error(), Error::ValueTooLong);
+}
+
+TEST(FileUtil, OnlyRegularFilesAreReadAndNothingElseIsWaitedOn) {
+  bh::test::TempDir dir;
+  Io& io = system_io();
+  ASSERT_TRUE(write_file_atomic(io, dir.file("plain.vesk"), "text").ok());
+  std::filesystem::create_symlink(dir.file("plain.vesk"), dir.file("linked.vesk"));
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.vesk"));
+  bh::test::BlockingFile fifo(bh::test::BlockingFile::Kind::fifo, dir.file("fifo.vesk"));
+  bh::test::BlockingFile stdin_like(bh::test::BlockingFile::Kind::pipe_link, dir.file("stdin.vesk"));
+  ASSERT_TRUE(fifo.ready() && stdin_like.ready());
+  std::filesystem::create_symlink(fifo.path(), dir.file("fifo-link.vesk"));
+  struct Case {
+    const char* name;
+    std::optional<Error> error;
+  };
+  const Case cases[] = {
+      {"plain.vesk", std::nullopt},         {"linked.vesk", std::nullopt},
+      {"zero.vesk", Error::NotRegularFile}, {"fifo.vesk", Error::NotRegularFile},
+      {"stdin.vesk", Error::NotRegularFile}, {"fifo-link.vesk", Error::NotRegularFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<std::string> text = read_file(io, dir.file(c.name), 1 << 20);
+    if (!c.error) {
+      EXPECT_EQ(text.value_or(""), "text");
+      continue;
+    }
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error(), *c.error);
+  }
+  EXPECT_FALSE(fifo.released_by_guard()) << "a read waited on " << fifo.path();
+  EXPECT_FALSE(stdin_like.released_by_guard()) << "a read waited on " << stdin_like.path();
 }
 
 TEST(FileUtil, ExclusiveCreateAndNoReplaceRenameKeepExistingFiles) {

@@ -174,14 +174,18 @@ TEST_F(IncludeTest, UnreadableIncludeIsADiagnostic) {
 }
 
 TEST_F(IncludeTest, OnlyRegularFilesAreRead) {
-  // A FIFO or a device would block the open (or never end); it is refused unopened.
-  io.add_file("story/main.vesk", "include \"pipe.vesk\"\ninclude \"ok.vesk\"\n");
+  // A FIFO or a device would block the read (or never end); it is refused before any, also
+  // when a link leads to it.
+  io.add_file("story/main.vesk", "include \"pipe.vesk\"\ninclude \"linked.vesk\"\ninclude \"ok.vesk\"\n");
   io.add_special("story/pipe.vesk");
+  io.add_link_to_special("story/linked.vesk");
   io.add_file("story/ok.vesk", "fin");
   auto m = load();
-  EXPECT_EQ(messages(*m),
-            (std::vector<std::string>{"main.vesk: Include file 'pipe.vesk' could not be read: NotRegularFile"}));
-  EXPECT_EQ(io.special_opens(), 0);
+  EXPECT_EQ(messages(*m), (std::vector<std::string>{
+                              "main.vesk: Include file 'pipe.vesk' could not be read: NotRegularFile",
+                              "main.vesk: Include file 'linked.vesk' could not be read: NotRegularFile",
+                          }));
+  EXPECT_EQ(io.special_reads(), 0);
   EXPECT_TRUE(m->files.find("ok.vesk")->parsed);
 }
 

@@ -4,8 +4,10 @@
 
 #include "localization/project_files.h"
 #include "localization/save_steps.h"
+#include "localization/veskl.h"
 #include "project/source_cache.h"
 #include "localization_fixture.h"
+#include "support/blocking_file.h"
 
 namespace bh::localization {
 namespace {
@@ -134,6 +136,15 @@ TEST_F(LocaleCommands, GenerateCurrentFailures) {
   EXPECT_EQ(status.status, "Generate failed");
   EXPECT_TRUE(status.status_is_problem);
   EXPECT_EQ(status.detail, "Error: CSV header mismatch in " + project.path("other.vesk.csv") + "\n");
+
+  std::string crowded = "id,speaker,raw";
+  for (std::size_t i = 0; i <= MAX_LANGUAGE_COLUMNS; ++i) crowded += ",l" + std::to_string(i);
+  project.write("main.vesk.csv", crowded + "\n");
+  std::filesystem::remove(project.path("other.vesk.csv"));
+  generate_current_veskl(io::system_io(), active("main.vesk"), status);
+  EXPECT_EQ(status.status, "Generate failed: more than 1000 language columns");
+  EXPECT_TRUE(status.status_is_problem);
+  EXPECT_TRUE(std::filesystem::is_empty(project.path("main.locales")));
 
   std::filesystem::remove_all(project.path("main.locales"));
   project.write("main.locales", "a file where the folder belongs");
@@ -298,6 +309,24 @@ TEST(LocaleStatus, Counts) {
   EXPECT_EQ(status.path, "");
   EXPECT_EQ(status.line_count, 0u);
   EXPECT_FALSE(status.csv_exists);
+}
+
+TEST_F(LocaleCommands, AFifoCsvBesideTheStoryIsNeverWaitedOn) {
+  const std::string story = project.write("harbour.vesk", stamped_story());
+  bh::test::BlockingFile csv(bh::test::BlockingFile::Kind::fifo, project.path("harbour.vesk.csv"));
+  ASSERT_TRUE(csv.ready());
+  activate_locale_file(io::system_io(), status, story);
+  EXPECT_TRUE(status.csv_exists);
+  EXPECT_EQ(status.csv_row_count, 0u);
+  EXPECT_EQ(status.line_count, 2u);
+
+  // Generating needs the CSV and fails; exporting treats it as no CSV and writes a new one.
+  generate_current_veskl(io::system_io(), active("harbour.vesk"), status);
+  EXPECT_EQ(status.status, "Generate failed");
+  export_csv_command(io::system_io(), active("harbour.vesk"), status);
+  EXPECT_EQ(status.status, "CSV exported");
+  EXPECT_EQ(status.csv_row_count, 2u);
+  EXPECT_FALSE(csv.released_by_guard()) << "a reader waited on " << csv.path();
 }
 
 TEST(ProjectFiles, ListsVeskFilesDepthFirstSkippingDotNames) {

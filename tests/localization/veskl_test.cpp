@@ -97,7 +97,13 @@ TEST_F(Veskl, FailuresAndTheirDetail) {
     std::string detail;
   };
   const std::string main_csv = "\"id\",\"speaker\",\"raw\",\"en\"\n";
+  // One table file per language: a header past the limit would flood the folder.
+  std::string crowded = "id,speaker,raw";
+  for (std::size_t i = 0; i <= MAX_LANGUAGE_COLUMNS; ++i) crowded += ",l" + std::to_string(i);
+  crowded += "\n";
   const Case cases[] = {
+      {"too many languages", nullptr, crowded.c_str(), Error::TooManyLanguageColumns,
+       "Error: " + project.path("main.vesk.csv") + " has 1001 language columns; at most 1000 are generated\n"},
       {"header mismatch", "\"id\",\"speaker\",\"raw\",\"en\",\"fr\"\n", main_csv.c_str(),
        Error::MismatchedLanguageColumns, "Error: CSV header mismatch in " + project.path("other.vesk.csv") + "\n"},
       {"language name that leaves the folder", nullptr, "\"id\",\"speaker\",\"raw\",\"../x\"\n", Error::InvalidCsv,

@@ -29,7 +29,7 @@ TEST_F(ActorNotesTest, ANoteBelowTheFolderIsFoundAndNothingIsCreated) {
   EXPECT_EQ(find_actor_file(io(), folder, "Mara"), folder + "/cast/Mara.md");
   EXPECT_EQ(find_actor_file(io(), folder, "Ned"), folder + "/.hidden/Ned.md") << "dot names are searched";
   EXPECT_FALSE(find_actor_file(io(), folder, "mara").has_value()) << "names compare byte for byte";
-  EXPECT_EQ(find_or_create_actor_note(io(), folder, "Mara").value(), folder + "/cast/Mara.md");
+  EXPECT_EQ(find_or_create_actor_note(io(), root, "Mara").value(), folder + "/cast/Mara.md");
   EXPECT_FALSE(exists(folder + "/Mara.md"));
   EXPECT_FALSE(find_actor_file(io(), path("missing"), "Mara").has_value());
 }
@@ -37,11 +37,11 @@ TEST_F(ActorNotesTest, ANoteBelowTheFolderIsFoundAndNothingIsCreated) {
 TEST_F(ActorNotesTest, AMissingNoteIsCreatedEmptyInTheActorsFolder) {
   const std::string root = make_project("p");
   const std::string folder = actors_folder(root);
-  EXPECT_EQ(find_or_create_actor_note(io(), folder, "Mara").value(), folder + "/Mara.md");
+  EXPECT_EQ(find_or_create_actor_note(io(), root, "Mara").value(), folder + "/Mara.md");
   EXPECT_EQ(read_text_file(folder + "/Mara.md"), "");
   for (std::string_view speaker : {std::string_view("../Mara"), std::string_view("a/b"), std::string_view(), std::string_view("a\0b", 3)}) {
     SCOPED_TRACE(std::string(speaker));
-    EXPECT_EQ(find_or_create_actor_note(io(), folder, speaker).error(), Error::InvalidPath);
+    EXPECT_EQ(find_or_create_actor_note(io(), root, speaker).error(), Error::InvalidPath);
   }
   EXPECT_FALSE(exists(root + "/.brackle/Mara.md"));
 }

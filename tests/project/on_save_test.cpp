@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "project/documents.h"
 #include "project_fixture.h"
 
@@ -38,8 +40,9 @@ class OnSaveTest : public test::WorkspaceFolder {
     return *tabs.active_tab();
   }
   bool save(Tab& tab, io::Io* through = nullptr) {
-    return on_save(SaveContext{through ? *through : io(), cache, settings, &steps}, tab);
+    return on_save(SaveContext{through ? *through : io(), cache, settings, &steps, project_root}, tab).ok();
   }
+  std::string project_root;  // none unless a test opens one
 
   TabList tabs;
   SourceCache cache;
@@ -83,7 +86,7 @@ TEST_F(OnSaveTest, TheSettingsChooseTheStepsForStoryFilesOnly) {
   steps.calls.clear();
   settings.format_on_save = true;
   Tab& tab = open("g.vesk", "plain");
-  EXPECT_TRUE(on_save(SaveContext{io(), cache, settings, nullptr}, tab));
+  EXPECT_TRUE(on_save(SaveContext{io(), cache, settings, nullptr, {}}, tab));
   EXPECT_EQ(read_text_file(path("g.vesk")), "plain");
 }
 
@@ -113,6 +116,28 @@ TEST_F(OnSaveTest, AFailedWriteStopsTheSave) {
   EXPECT_TRUE(steps.calls.empty());
   EXPECT_TRUE(was_logged("[error] [tabs] write " + path("story.vesk") + " failed: NoSpaceLeft"));
   EXPECT_FALSE(was_logged("[info] [tabs] saved: " + path("story.vesk")));
+}
+
+TEST_F(OnSaveTest, ANoteInTheProjectStateIsNeverWrittenThroughALink) {
+  project_root = make_project("p");
+  write_text_file(path("elsewhere/Orla.md"), "mine");
+  std::filesystem::create_directories(project_root + "/.brackle/actors");
+  std::filesystem::create_symlink(path("elsewhere/Orla.md"), project_root + "/.brackle/actors/Orla.md");
+  ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, project_root + "/.brackle/actors/Orla.md", 0).ok());
+  Tab& note = *tabs.active_tab();
+  ASSERT_TRUE(editor::buffer_insert(*note.buffer, "edited ").ok());
+  EXPECT_FALSE(save(note));
+  EXPECT_TRUE(note.dirty);
+  EXPECT_EQ(read_text_file(path("elsewhere/Orla.md")), "mine");
+
+  // A linked source elsewhere in the project is written through, as its owner meant.
+  std::filesystem::create_symlink(path("elsewhere/Orla.md"), project_root + "/shared.md");
+  ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, project_root + "/shared.md", 0).ok());
+  Tab& shared = *tabs.active_tab();
+  ASSERT_TRUE(editor::buffer_insert(*shared.buffer, "shared ").ok());
+  EXPECT_TRUE(save(shared));
+  EXPECT_EQ(read_text_file(path("elsewhere/Orla.md")), "shared mine");
+  EXPECT_TRUE(std::filesystem::is_symlink(project_root + "/shared.md"));
 }
 
 TEST_F(OnSaveTest, ABuiltInDocumentIsNeverSaved) {

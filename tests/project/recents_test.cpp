@@ -79,6 +79,24 @@ TEST_F(RecentsTest, ReadingRules) {
   EXPECT_TRUE(load_recents(io(), std::nullopt).empty()) << "no configuration folder";
 }
 
+TEST_F(RecentsTest, AHugeHandEditedListIsReadOnlyAsFarAsTheCap) {
+  // Each entry costs the welcome screen a read of its project.json.
+  const std::size_t listed = MAX_READ_RECENT_PROJECTS + 5;
+  std::string huge = "[";
+  for (std::size_t i = 0; i < listed; ++i) {
+    huge += (i ? "," : "") + std::string(R"({"name": "n", "path": "/l/)") + std::to_string(i) + "\"}";
+  }
+  write_text_file(file(), huge + "]");
+  const std::vector<RecentEntry> entries = load_recents(io(), dir());
+  ASSERT_EQ(entries.size(), MAX_READ_RECENT_PROJECTS);
+  EXPECT_EQ(entries.back().path, "/l/" + std::to_string(MAX_READ_RECENT_PROJECTS - 1));
+  EXPECT_TRUE(was_logged("[warning] [project] recents.json lists " + std::to_string(listed) +
+                         " projects; reading the first " + std::to_string(MAX_READ_RECENT_PROJECTS)));
+  RecentProjects rows;
+  load_recent_projects(rows, io(), dir());
+  EXPECT_EQ(rows.rows.size(), MAX_READ_RECENT_PROJECTS);
+}
+
 TEST_F(RecentsTest, ABrokenListIsKeptBeforeANewOneReplacesIt) {
   const std::string broken = R"([{"name": "no path"}])";
   write_text_file(file(), broken);

@@ -110,6 +110,20 @@ TEST_F(WorkspaceFileTest, ABadFileGivesTheDefaultsAndIsKept) {
   EXPECT_EQ(read_workspace(io(), path("r")).sidebar_view, "search") << "other members are skipped";
 }
 
+TEST_F(WorkspaceFileTest, AHugeTabListIsReopenedOnlyAsFarAsTheCap) {
+  const std::string root = make_project("p");
+  Workspace huge;
+  for (std::size_t i = 0; i < MAX_REOPENED_TABS + 3; ++i) huge.open_tabs.push_back("/p/" + std::to_string(i) + ".vesk");
+  huge.active_tab_index = 2;
+  ASSERT_TRUE(write_workspace(io(), root, huge).ok());
+  const Workspace read = read_workspace(io(), root);
+  ASSERT_EQ(read.open_tabs.size(), MAX_REOPENED_TABS);
+  EXPECT_EQ(read.open_tabs.back(), huge.open_tabs[MAX_REOPENED_TABS - 1]);
+  EXPECT_EQ(read.active_tab_index, 2u);
+  EXPECT_TRUE(was_logged("[warning] [settings] workspace.json lists " + std::to_string(MAX_REOPENED_TABS + 3) +
+                         " tabs; reopening the first " + std::to_string(MAX_REOPENED_TABS)));
+}
+
 TEST_F(WorkspaceFileTest, TheSavedRecordLeavesBuiltInDocumentsOut) {
   TabList tabs;
   for (std::string_view path : {"__builtin:syntax.md", "/p/a.vesk", "/p/b.vesk"}) {

@@ -167,7 +167,7 @@ TEST_F(SaveWriterTest, AFailedSaveKeepsTheEarlierFile) {
   StoryView view{io::system_io()};
   open_story(view, folder.write("main.vesk", "var gold = 5\n=== start {\n}\n"), "start", std::nullopt);
   const std::string path = folder.path("hero.json");
-  ASSERT_TRUE(save_story_state(io::system_io(), view, path).ok());
+  ASSERT_TRUE(save_story_state(io::system_io(), view, folder.root(), path).ok());
   std::ifstream first(path);
   std::stringstream before;
   before << first.rdbuf();
@@ -175,7 +175,7 @@ TEST_F(SaveWriterTest, AFailedSaveKeepsTheEarlierFile) {
 
   FailingWriteIo failing;
   view.vm->globals[1] = vm::Value::from_number(7);
-  Status failed = save_story_state(failing, view, path);
+  Status failed = save_story_state(failing, view, folder.root(), path);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(Error::NoSpaceLeft, failed.error());
   std::ifstream second(path);
@@ -185,7 +185,7 @@ TEST_F(SaveWriterTest, AFailedSaveKeepsTheEarlierFile) {
 
   // Without a machine nothing is written.
   StoryView empty{io::system_io()};
-  EXPECT_TRUE(save_story_state(io::system_io(), empty, folder.path("none.json")).ok());
+  EXPECT_TRUE(save_story_state(io::system_io(), empty, folder.root(), folder.path("none.json")).ok());
   EXPECT_FALSE(std::filesystem::exists(folder.path("none.json")));
 }
 

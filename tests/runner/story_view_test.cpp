@@ -4,6 +4,7 @@
 
 #include "io/io.h"
 #include "runner_fixture.h"
+#include "support/blocking_file.h"
 
 namespace bh::runner {
 namespace {
@@ -169,6 +170,14 @@ TEST_F(StoryViewTest, AModuleThatCannotBeMadeLeavesOneErrorLineAndNothingElse) {
 TEST_F(StoryViewTest, ASaveThatCannotBeReadStillStartsTheStory) {
   open("=== start {\n    :: \"Hello.\"\n}\n", "start", folder.path("gone.json"));
   EXPECT_EQ((Lines{"Error: Failed to open save: error.FileNotFound", ":: Hello."}), transcript_of(view));
+}
+
+TEST_F(StoryViewTest, AFifoInTheSavesFolderIsRefusedWithoutWaiting) {
+  bh::test::BlockingFile save(bh::test::BlockingFile::Kind::fifo, folder.path("night.json"));
+  ASSERT_TRUE(save.ready());
+  open("=== start {\n    :: \"Hello.\"\n}\n", "start", save.path());
+  EXPECT_EQ((Lines{"Error: Failed to load save: error.NotRegularFile", ":: Hello."}), transcript_of(view));
+  EXPECT_FALSE(save.released_by_guard()) << "the load waited on " << save.path();
 }
 
 TEST_F(StoryViewTest, RuntimeErrorsShowTheirMessagePlaceAndHint) {

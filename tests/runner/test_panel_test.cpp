@@ -5,6 +5,7 @@
 #include "io/io.h"
 #include "lang/tokenizer.h"
 #include "runner_fixture.h"
+#include "support/blocking_file.h"
 
 namespace bh::runner {
 namespace {
@@ -202,6 +203,19 @@ TEST_F(TestPanelTest, ASaveThatWasDeletedSkipsEveryRun) {
   EXPECT_TRUE(panel.results.empty());
   EXPECT_EQ("All 3 runs failed", test_failure_count_text(panel));
   EXPECT_EQ("Failed to open save: error.FileNotFound", panel.first_failure);
+}
+
+TEST_F(TestPanelTest, AFifoSaveSkipsEveryRunWithoutWaiting) {
+  bh::test::BlockingFile save(bh::test::BlockingFile::Kind::fifo, folder.path("night.json"));
+  ASSERT_TRUE(save.ready());
+  target(LINEAR);
+  panel.runs_field.text = "3";
+  panel.save_path = save.path();
+  start_test(panel);
+  run_batch();
+  EXPECT_EQ(TestState::finished, panel.state);
+  EXPECT_TRUE(panel.results.empty());
+  EXPECT_FALSE(save.released_by_guard()) << "a run waited on " << save.path();
 }
 
 TEST_F(TestPanelTest, StartFailuresAreReportedInTheStatus) {

@@ -111,6 +111,28 @@ TEST_F(WelcomeTest, WithoutRecentsSaysSoAndButtonsShowTheirHover) {
   EXPECT_FLOAT_EQ(ui.run("Open Project...")->x, layout.button_x + 14 + 22);
 }
 
+TEST_F(WelcomeTest, OnlyTheCardsInViewAreDrawn) {
+  std::vector<project::RecentProject> recents(60);
+  for (std::size_t i = 0; i < recents.size(); ++i) recents[i] = {"P" + std::to_string(i), "", "/p", NOW, false};
+  const PanelRect inner{0, 72, 800, 600};
+  const WelcomeLayout unscrolled = welcome_layout(ctx(), recents, inner, 0);
+  const float card = unscrolled.cards[1].y - unscrolled.cards[0].y;
+  // At the top, and scrolled so that card 10 begins half a card above the rectangle.
+  for (const float scroll : {0.0f, unscrolled.cards[10].y + card / 2 - 72}) {
+    SCOPED_TRACE(scroll);
+    const WelcomeLayout layout = welcome_layout(ctx(), recents, inner, scroll);
+    ui.end_frame();
+    ui.begin_frame();
+    ASSERT_TRUE(draw_welcome_screen(ctx(), recents, {}, inner, scroll).ok());
+    for (std::size_t i = 0; i < recents.size(); ++i) {
+      SCOPED_TRACE(recents[i].name);
+      const bool in_view = layout.cards[i].y + layout.cards[i].height > 72 && layout.cards[i].y < 672;
+      EXPECT_EQ(ui.drew(recents[i].name), in_view);
+      EXPECT_EQ(i >= layout.first_visible && i < layout.end_visible, in_view);
+    }
+  }
+}
+
 TEST_F(WelcomeTest, ContentHeightMatchesTheLayout) {
   std::vector<project::RecentProject> recents(2);
   recents[0].description = "with a description";
