@@ -304,7 +304,10 @@ void press_sidebar(App& app, float x, float y, std::uint8_t clicks, const config
   const TreePress hit =
       file_tree_press(*app.io, app.file_tree, x, y, clicks, mods.ctrl(), mods.shift(), sidebar_geometry(app));
   switch (hit.kind) {
-    case TreePressKind::open_file: (void)open_path_in_tab(app, hit.path); return;
+    case TreePressKind::open_file:
+      // A file opened from the tree is there to be written in: the keys go with it.
+      if (open_path_in_tab(app, hit.path)) give_keyboard_focus(app, FocusedPanel::editor);
+      return;
     case TreePressKind::new_file:
     case TreePressKind::new_folder:
       app.file_menu_target = file_tree_target_folder(app.file_tree);

@@ -14,6 +14,8 @@
 #include "app/file_commands.h"
 #include "app/modal.h"
 #include "app/navigation.h"
+#include "app/panel_layout.h"
+#include "app/panel_pointer.h"
 #include "app/pointer_events.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
@@ -126,6 +128,27 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
   ASSERT_EQ(app.editor.path, root + "/chapters/deep/two.vesk");
   EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
   EXPECT_EQ(app.file_tree.selected, row("two.vesk"));
+
+  // A double click on a file row in the tree: the keys go to the file it opened.
+  app_tick(app, 2000);
+  const Rect tree = app.sidebar_frame.rect;
+  const std::optional<std::size_t> a = row("a.vesk");
+  ASSERT_TRUE(a);
+  std::optional<float> a_y;
+  for (float y = tree.y; y < tree.y + tree.height && !a_y; y += 1) {
+    if (file_tree_row_at(app.file_tree, y, {panel_inner_rect(app.sidebar_frame), 0, interface_line_height(app)}) == a) {
+      a_y = y;
+    }
+  }
+  ASSERT_TRUE(a_y) << "a.vesk's row in the tree";
+  const float a_x = tree.x + tree.width / 2;
+  handle_event(app, testing::button_event(true, a_x, *a_y));
+  handle_event(app, testing::button_event(false, a_x, *a_y));
+  EXPECT_EQ(app.keyboard_focus, FocusedPanel::sidebar) << "a single click keeps the keys in the tree";
+  handle_event(app, testing::button_event(true, a_x, *a_y, 2));
+  handle_event(app, testing::button_event(false, a_x, *a_y, 2));
+  ASSERT_EQ(app.editor.path, root + "/a.vesk");
+  EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
 
   set_sidebar_mode(app, project::SidebarView::search);
   ASSERT_TRUE(app.search.query_focused);
