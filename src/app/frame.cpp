@@ -170,7 +170,10 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
                               panel.thumb_hot};
   const auto border = static_cast<float>(panel.border_width);
   if (app.sidebar_view == project::SidebarView::search) {
-    BH_TRY(ui::draw_search_view(ctx, app.search, app.workbench.search_hover, inner));
+    const ui::SearchRowText row_text = [&app](std::size_t file, std::size_t match) {
+      return project::search_row_text(*app.io, app.search, file, match);
+    };
+    BH_TRY(ui::draw_search_view(ctx, app.search, app.workbench.search_hover, inner, row_text));
     scrollbar.top_inset = border + ui::SEARCH_LIST_TOP;
     scrollbar.scroll = app.search.scroll;
     scrollbar.content_height = ui::search_results_height(ctx, app.search.results) - ui::SEARCH_LIST_TOP;
