@@ -275,6 +275,13 @@ class WorkbenchFrame final : public Workbench {
   void handle_event(App& app, const platform::InputEvent& event) override { handle_pointer_event(app, event); }
 };
 
+// The caret's blink asks for frames only while the editor pane draws a caret; a blink
+// behind the welcome screen or an empty editor area would redraw an unchanged window.
+void note_caret_on_screen(App& app) {
+  if (app.timers == nullptr || !app.editor.caret_blink_timer) return;
+  if (editor::AnimationTimer* caret = app.timers->find(*app.editor.caret_blink_timer)) caret->on_screen = tab_shown(app);
+}
+
 }  // namespace
 
 Status build_frame(App& app) {
@@ -291,6 +298,7 @@ Status build_frame(App& app) {
     render::abandon_frame(renderer);
     return drawn;
   }
+  note_caret_on_screen(app);
   return render::end_frame(renderer);
 }
 
