@@ -162,8 +162,6 @@ TEST_F(EndToEndTest, EveryStopSignalEndsTheRunLikeTerminate) {
   for (int signal_number : {SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal_number);
     std::filesystem::remove(settings_path());
-    // The last run's log says "init complete" too: the wait must see this run's.
-    std::filesystem::remove(config_dir() + "/brackle.log");
     const std::string log = run_and_stop(100ms, signal_number);
     const std::vector<std::string> lines = split_lines(log);
     EXPECT_GE(index_of_line(lines, "[info] [app] shutting down"), 0) << log;

@@ -96,13 +96,15 @@ class ProgramRun {
   std::string log_text() const { return read_text(log_path()); }
   std::string output_text() const { return read_text(m_config_home + "/program-output.txt"); }
 
-  // Waits until the log holds `text` or the child has ended; true when the text is there.
-  // The limit only keeps a broken build from hanging the test run.
+  // Waits until this run's log holds `text` or the child has ended; true when the text is
+  // there. A log left by an earlier run in the same home is not this run's until the child
+  // has started its own (its first line names the child's pid). The limit only keeps a
+  // broken build from hanging the test run.
   bool wait_for_log(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (log_text().find(text) != std::string::npos) return true;
-      if (poll_exit()) return log_text().find(text) != std::string::npos;
+      if (own_log_text().find(text) != std::string::npos) return true;
+      if (poll_exit()) return own_log_text().find(text) != std::string::npos;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -122,6 +124,17 @@ class ProgramRun {
   }
 
  private:
+  std::string own_log_text() const {
+    std::string text = log_text();
+    const std::string banner_pid = " pid=" + std::to_string(m_pid) + "\n";
+    const std::size_t first_line_end = text.find('\n');
+    if (first_line_end == std::string::npos || first_line_end + 1 < banner_pid.size() ||
+        text.compare(first_line_end + 1 - banner_pid.size(), banner_pid.size(), banner_pid) != 0) {
+      return {};
+    }
+    return text;
+  }
+
   bool poll_exit() {
     if (m_status) return true;
     if (m_pid <= 0) return false;
