@@ -151,7 +151,7 @@ struct BareWindow {
     auto made = bh::platform::Window::create("bare", width, height);
     if (!made) return false;
     window = std::move(made).value();
-    auto gpu = bh::platform::create_gpu_device(*window);
+    auto gpu = bh::platform::create_gpu_device(*window, true, bh::platform::FrameImage::window);
     if (!gpu) return false;
     device = std::move(gpu).value();
     return true;
@@ -295,7 +295,8 @@ std::string write_large_project(const bh::test::TempDir& folder) {
 
 // The script that opens `root` as the project, waits for its index and opens `file`.
 std::string open_project_script(const std::string& root, const std::string& file) {
-  return "folder " + root + "\nkey ctrl+shift+o\nindex\ndrop " + root + "/" + file + "\nframe\nframe\n";
+  // File > Open Project..., answered by the folder the test hook gives the dialog.
+  return "folder " + root + "\nclick 10 10\nclick 30 70\nindex\ndrop " + root + "/" + file + "\nframe\nframe\n";
 }
 
 void BM_IdleCpu(benchmark::State& state) {

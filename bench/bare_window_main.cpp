@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   if (!bh::platform::video_init()) return 1;
   auto window = bh::platform::Window::create("bare", width, height);
   if (!window) return 1;
-  auto device = bh::platform::create_gpu_device(**window);
+  auto device = bh::platform::create_gpu_device(**window, true, bh::platform::FrameImage::window);
   if (!device || !present(**device)) return 1;
   if (std::FILE* out = std::fopen(argv[3], "w")) {
     std::fputs("first frame\n", out);

@@ -72,6 +72,12 @@ bool take_frame_request(App& app) noexcept {
   return due;
 }
 
+void note_window_event(App& app, const platform::InputEvent& event) noexcept {
+  const bool picture_lost = event.kind == platform::EVENT_WINDOW_EXPOSED || event.kind == platform::EVENT_WINDOW_SHOWN ||
+                            event.kind == platform::EVENT_WINDOW_RESTORED;
+  if (picture_lost && app.renderer) render::redraw_whole_next_frame(*app.renderer);
+}
+
 void request_quit(App& app) {
   if (app.services.workspace->request_quit(app) == QuitDecision::quit_now) app.running = false;
 }
@@ -102,6 +108,7 @@ Status run_main_loop(App& app) {
         app.running = false;
         continue;
       }
+      note_window_event(app, event);
       handle_event(app, event);
     }
     // The test hook's steps come after the platform's events, from the turn after the

@@ -65,6 +65,10 @@ class FrameFailures {
 // timer moved since the last frame. Takes both, so the next idle tick draws nothing.
 bool take_frame_request(App& app) noexcept;
 
+// A window event that says the window's picture was lost (uncovered, shown, restored):
+// the next frame is drawn and presented whole, not only where something changed.
+void note_window_event(App& app, const platform::InputEvent& event) noexcept;
+
 // A quit event or the quit command: asks the workspace (which may hold the quit back for
 // unsaved tabs) and stops the loop when nothing does.
 void request_quit(App& app);

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "platform/sdl_events.h"
 
 namespace bh::platform {
@@ -256,33 +255,16 @@ bool poll_event(InputEvent& event) {
   return true;
 }
 
-namespace {
-
-// Whether an event waits, taken from the display first; nothing is taken off the queue.
-bool event_pending() {
-  if (g_quit_signalled.load(std::memory_order_relaxed)) return true;
-  SDL_PumpEvents();
-  SDL_Event peeked;
-  return SDL_PeepEvents(&peeked, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
-}
-
-}  // namespace
-
 bool wait_for_event(std::uint64_t nanoseconds) {
-  const std::uint64_t deadline = ticks_ns() + nanoseconds;
-  bool pending = event_pending();
-  // The library waits in whole milliseconds; what remains after it is slept.
-  const auto whole_ms = static_cast<int>(std::min<std::uint64_t>(nanoseconds / 1'000'000u, 1'000'000u));
-  if (!pending && whole_ms > 0) pending = SDL_WaitEventTimeout(nullptr, whole_ms) == 1;
-  if (!pending) {
-    const std::uint64_t now = ticks_ns();
-    if (now < deadline) delay_ns(deadline - now);
-    pending = event_pending();
-  }
+  if (g_quit_signalled.load(std::memory_order_relaxed)) return true;
+  // The library waits in whole milliseconds: rounded up, so a wait never ends early.
+  const auto whole_ms = static_cast<int>(std::min<std::uint64_t>((nanoseconds + 999'999u) / 1'000'000u, 1'000'000u));
+  const bool pending = SDL_WaitEventTimeout(nullptr, whole_ms) == 1;
   // The library's wait leaves a marker at the end of the queue as it stood before the
-  // wait; the next poll would stop at it and leave the events that woke the wait for the
-  // frame after. The next poll puts its own marker behind them.
-  SDL_FlushEvent(SDL_POLLSENTINEL);
+  // wait; the next poll would stop at it and leave the events that ended the wait for
+  // the frame after. Without it the next poll reads the display and marks the queue's
+  // end behind them.
+  if (pending) SDL_FlushEvent(SDL_POLLSENTINEL);
   return pending || g_quit_signalled.load(std::memory_order_relaxed);
 }
 

@@ -9,6 +9,8 @@
 #include "app/event_handler.h"
 #include "app/frame.h"
 #include "editor/animation_timers.h"
+#include "render/recording_device.h"
+#include "support/ui_recording.h"
 
 namespace bh::app {
 namespace {
@@ -141,6 +143,37 @@ TEST_F(FrameRequestTest, TheCaretsBlinkAsksForFramesOnlyWhileATabShowsIt) {
     EXPECT_EQ(take_frame_request(app), tab) << "fading out";
     app_tick(app, 1950);
     EXPECT_EQ(take_frame_request(app), tab) << "fading in";
+    app.renderer.reset();
+  }
+}
+
+// A window that keeps its picture redraws only what changed; once the window says its
+// picture was lost, the next frame is drawn whole again.
+TEST_F(FrameRequestTest, AWindowThatLostItsPictureIsDrawnWhole) {
+  struct Case {
+    std::uint32_t kind;
+    bool whole;
+  } cases[] = {
+      {platform::EVENT_WINDOW_EXPOSED, true},
+      {platform::EVENT_WINDOW_SHOWN, true},
+      {platform::EVENT_WINDOW_RESTORED, true},
+      {platform::EVENT_WINDOW_FOCUS_GAINED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    testing::TestApp t;
+    App& app = t.app;
+    render::testing::RecordingDevice* device = nullptr;
+    app.renderer = test::make_recording_renderer(device);
+    device->keeps_image = true;
+    ASSERT_TRUE(build_frame(app).ok());
+    ASSERT_TRUE(build_frame(app).ok());
+    ASSERT_EQ(app.renderer->last_redrawn.width, 0) << "nothing changed";
+    platform::InputEvent event;
+    event.kind = c.kind;
+    note_window_event(app, event);
+    ASSERT_TRUE(build_frame(app).ok());
+    EXPECT_EQ(app.renderer->last_redrawn == device->swapchain, c.whole);
     app.renderer.reset();
   }
 }
