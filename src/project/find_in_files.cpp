@@ -177,7 +177,8 @@ class FileReader {
   void reserve(std::size_t capacity, std::size_t keep) {
     if (capacity <= m_capacity) return;
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    std::memcpy(grown.get(), m_data.get(), keep);
+    // The first buffer has nothing to keep, and no memory to copy it from.
+    if (keep > 0) std::memcpy(grown.get(), m_data.get(), keep);
     m_data = std::move(grown);
     m_capacity = capacity;
   }
