@@ -16,11 +16,22 @@ bool same(const DrawnQuad& a, const DrawnQuad& b) noexcept {
 // Grows `box` (left, top, right, bottom in pixels) by what one quad can touch.
 void add_quad(const DrawnQuad& drawn, float scale, float box[4]) noexcept {
   const QuadInstance& quad = drawn.quad;
-  // A negative size draws the quad mirrored, to the left of or above its position.
-  float left = std::min(quad.position[0], quad.position[0] + quad.scale[0]);
-  float right = std::max(quad.position[0], quad.position[0] + quad.scale[0]);
-  float top = std::min(quad.position[1], quad.position[1] + quad.scale[1]);
-  float bottom = std::max(quad.position[1], quad.position[1] + quad.scale[1]);
+  // The corners as the vertex shader places them: turned by the rotation about the
+  // position (a line of the flow graph is a long thin quad at its angle). A negative size
+  // draws the quad mirrored, to the left of or above its position.
+  const float cosine = std::cos(quad.rotation), sine = std::sin(quad.rotation);
+  float left = quad.position[0], right = quad.position[0];
+  float top = quad.position[1], bottom = quad.position[1];
+  for (const float along : {0.0f, quad.scale[0]}) {
+    for (const float across : {0.0f, quad.scale[1]}) {
+      const float x = along * cosine - across * sine + quad.position[0];
+      const float y = along * sine + across * cosine + quad.position[1];
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
   if (drawn.clip) {
     const ClipRect& clip = *drawn.clip;
     left = std::max(left, static_cast<float>(clip.x));
