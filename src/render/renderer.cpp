@@ -259,8 +259,8 @@ Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32
   if (!(*window)->set_icon(*icon)) return platform_failure();
 
   platform::log_platform_info("PresentMode: vsync");
-  io::log_info(LogScope::render, "gpu driver={} swapchain_format={} frames={}", (*device)->driver_name(),
-               (*device)->swapchain_format_name(), (*device)->keeps_images() ? "kept" : "swapped");
+  io::log_info(LogScope::render, "gpu driver={} swapchain_format={}", (*device)->driver_name(),
+               (*device)->swapchain_format_name());
   const float scale = (*window)->display_scale();
   return renderer_init_with_device(std::move(device).value(), std::move(window).value(), scale);
 }
