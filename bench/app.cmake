@@ -1,12 +1,19 @@
 if(TARGET bh_app)
+  find_package(SDL2 REQUIRED)
   bh_add_bench(bench_app ${CMAKE_CURRENT_SOURCE_DIR}/app_bench.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app_commands_bench.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/app_key_bench.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/app_pointer_bench.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/app_tick_bench.cpp
-    LIBS bh_app)
+    LIBS bh_app SDL2::SDL2)
   # The benchmark starts the program and shares the end-to-end tests' child-process helper;
-  # its bare GL window for comparison comes from the platform layer. The session it plays
-  # runs on a copy of the sample project in the source tree.
+  # its bare GL windows for comparison come from the platform layer, one of them as a
+  # program of its own so that its start-up is timed like the program's. The writer's
+  # session runs on a copy of the sample project in the source tree. The key benchmark
+  # puts key events on the platform's queue, so this program sees SDL's headers.
   target_include_directories(bench_app PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(bench_app PRIVATE BH_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
-  add_dependencies(bench_app brackenhall)
+  target_compile_definitions(bench_app PRIVATE BH_SAMPLE_PROJECT="${CMAKE_SOURCE_DIR}/examples/gull-rock"
+    BH_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
+  add_executable(bench_bare_window ${CMAKE_CURRENT_SOURCE_DIR}/bare_window_main.cpp)
+  target_link_libraries(bench_bare_window PRIVATE bh_platform)
+  add_dependencies(bench_app brackenhall bench_bare_window)
 endif()

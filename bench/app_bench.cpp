@@ -1,17 +1,24 @@
 // The program as a user meets it, started as a child with an empty configuration home:
 //
 // - BM_StartupToFirstFrame: from just before the process is started to the moment its log
-//   says the first frame is on screen (the program logs it as soon as it happens).
-//   Target: under 400 ms under Xvfb. The program's own count (from entering `app_main`)
-//   is the counter "in_program_ms".
-// - BM_IdleCpu: the CPU the idle program uses over 10 s (all its threads, the software
-//   rasteriser's included), next to a bare 60 Hz GL window of the same size that clears and
-//   presents every frame, measured in the same run. Targets: "ratio" at most 0.5; goal:
-//   "steady_ratio" (the median 100 ms window, when the caret holds still) at most 0.1.
-//   From the program's own count at shutdown, over the time from "init complete" to
-//   "shutting down": "ticks_per_s", at most 60 (the loop is paced at 60 Hz and never runs
-//   faster), and "frames_per_tick", at most 0.5 (an idle window draws only while its caret
-//   fades).
+//   says the first frame is on screen (the program logs it as soon as it happens), beside
+//   its anchor: a bare window of the same size (bench_bare_window: the platform's video, a
+//   window, its GL device, one cleared frame presented), timed from its start to its first
+//   frame in the same way, each run alternating with a run of the program. The time is
+//   the program's median; "bare_ms" is the anchor's median and "ratio" the one over the
+//   other. Target: "ratio" at most 1.2. The program's own count (from entering
+//   `app_main`) is the counter "in_program_ms".
+// - BM_IdleCpu/<scene>: the CPU the idle program uses over 10 s (all its threads, the
+//   software rasteriser's included), next to a bare 60 Hz GL window of the same size that
+//   clears and presents every frame, measured in the same run. Scene 0 is the welcome
+//   screen; 1 the sample project open with tower.vesk in a tab; 2 a project whose one
+//   story of 100,000 lines is open in a tab. A scene is set up through the test hook's
+//   script and measured from a second after the script has finished. Targets: "ratio" at
+//   most 0.5 with a file open; goal: "steady_ratio" (the median 100 ms window, when the
+//   caret holds still) at most 0.1. From the program's own count at shutdown, over the
+//   time from "init complete" to "shutting down": "ticks_per_s", at most 60 (the loop is
+//   paced at 60 Hz and never runs faster), and "frames_per_tick", at most 0.5 (an idle
+//   window draws only while its caret fades).
 //
 // - BM_WriterSessionFrames: the frames of a writer's session with the sample project, The
 //   Lamp at Gull Rock, driven through the BH_SCRIPT hook the way the writer's-session suite
@@ -27,7 +34,9 @@
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,7 +58,10 @@
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/tracked_files.h"
+#include "ui_bench_story.h"
 #include "ui_frame_times.h"
+
+extern char** environ;
 
 namespace {
 
@@ -67,15 +79,15 @@ void point_at_program() {
   if (!error) ::setenv("BH_BIN_DIR", self.parent_path().c_str(), 1);
 }
 
-// Waits, without polling the disk, until the log in `folder` holds `text`.
-bool wait_for_log_line(bh::test::ProgramRun& run, const std::string& folder, const std::string& text,
-                       std::chrono::seconds limit = bh::test::WAIT_LIMIT) {
+// Waits, without polling the disk, until the file `path` in `folder` holds `text`.
+bool wait_for_text(const std::string& folder, const std::string& path, const std::string& text,
+                   std::chrono::seconds limit = bh::test::WAIT_LIMIT) {
   const int watch = inotify_init1(IN_CLOEXEC);
   if (watch < 0) return false;
   inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
   const auto deadline = Clock::now() + limit;
   bool found = false;
-  while (!(found = run.log_text().find(text) != std::string::npos) && Clock::now() < deadline) {
+  while (!(found = bh::test::read_text_file(path).find(text) != std::string::npos) && Clock::now() < deadline) {
     pollfd wait{watch, POLLIN, 0};
     if (poll(&wait, 1, 100) > 0) {
       char events[4096];
@@ -124,6 +136,17 @@ Pacing loop_pacing(const std::string& log) {
   if (ran_ms > 0) pacing.ticks_per_s = static_cast<double>(ticks) * 1000.0 / static_cast<double>(ran_ms);
   if (ticks > 0) pacing.frames_per_tick = static_cast<double>(frames) / static_cast<double>(ticks);
   return pacing;
+}
+
+bool wait_for_log_line(bh::test::ProgramRun& run, const std::string& folder, const std::string& text,
+                       std::chrono::seconds limit = bh::test::WAIT_LIMIT) {
+  return wait_for_text(folder, run.log_path(), text, limit);
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
 }
 
 // Nanoseconds on a CPU of every thread of a process so far.
@@ -185,7 +208,7 @@ struct BareWindow {
     auto made = bh::platform::Window::create("bare", width, height);
     if (!made) return false;
     window = std::move(made).value();
-    auto gpu = bh::platform::create_gpu_device(*window);
+    auto gpu = bh::platform::create_gpu_device(*window, true, bh::platform::FrameImage::window);
     if (!gpu) return false;
     device = std::move(gpu).value();
     return true;
@@ -208,22 +231,31 @@ struct BareWindow {
 };
 
 // Starts the program in a fresh home and waits for its first frame. Milliseconds from
-// just before the start, or a negative value when it did not get there.
+// just before the start, or a negative value when it did not get there. With a script,
+// the program runs it (the test hook), and `scripted` says whether it finished.
 struct StartedProgram {
   bh::test::TempDir home;
   std::unique_ptr<bh::test::ProgramRun> run;
   double startup_ms = -1;
   unsigned long in_program_ms = 0;
+  bool scripted = false;
 
-  StartedProgram() {
+  explicit StartedProgram(const std::string& script = {}) {
     const std::string folder = home.path() + "/brackle";
     std::filesystem::create_directories(folder);
+    std::vector<std::string> env;
+    if (!script.empty()) {
+      const std::string path = home.path() + "/scene.script";
+      std::ofstream(path) << script;
+      env.push_back("BH_SCRIPT=" + path);
+    }
     const auto started = Clock::now();
-    run = std::make_unique<bh::test::ProgramRun>(home.path());
+    run = std::make_unique<bh::test::ProgramRun>(home.path(), env);
     if (!run->started() || !wait_for_log_line(*run, folder, "first frame after ")) return;
     startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     const std::string log = run->log_text();
     std::sscanf(log.c_str() + log.find("first frame after "), "first frame after %lu ms", &in_program_ms);
+    if (!script.empty()) scripted = wait_for_log_line(*run, folder, "script finished");
   }
   bool stop() {
     run->send(SIGTERM);
@@ -232,31 +264,46 @@ struct StartedProgram {
   }
 };
 
+// The anchor program, started the way the program is, until it says its frame is shown.
+// Milliseconds from just before the start, or a negative value when it did not get there.
+double bare_window_startup_ms(std::int32_t width, std::int32_t height) {
+  bh::test::TempDir folder;
+  const std::string marker = folder.file("shown");
+  const std::string program = std::string(std::getenv("BH_BIN_DIR")) + "/bench_bare_window";
+  std::vector<std::string> args = {program, std::to_string(width), std::to_string(height), marker};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = {"MESA_GL_VERSION_OVERRIDE=3.3", "MESA_GLSL_VERSION_OVERRIDE=330"};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("MESA_GL")) env.emplace_back(*entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const auto started = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  const bool shown = wait_for_text(folder.path(), marker, "first frame");
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return shown ? ms : -1;
+}
+
+// The window's size after the program fitted it to the display, from its log.
+void fitted_size(const std::string& log, std::int32_t& width, std::int32_t& height) {
+  if (const auto at = log.find("opening at "); at != std::string::npos) {
+    std::sscanf(log.c_str() + at, "opening at %dx%d", &width, &height);
+  }
+}
+
 void BM_StartupToFirstFrame(benchmark::State& state) {
   point_at_program();
   double in_program = 0;
+  std::vector<double> program_ms, bare_ms;
   for (auto _ : state) {
-    StartedProgram program;
-    if (program.startup_ms < 0) {
-      state.SkipWithError("the program did not show a frame");
-      return;
-    }
-    if (!program.stop()) {
-      state.SkipWithError("the program did not shut down cleanly");
-      return;
-    }
-    state.SetIterationTime(program.startup_ms / 1000.0);
-    in_program += static_cast<double>(program.in_program_ms);
-  }
-  state.counters["in_program_ms"] = benchmark::Counter(in_program, benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void BM_IdleCpu(benchmark::State& state) {
-  point_at_program();
-  for (auto _ : state) {
-    CpuUse program_use;
-    Pacing pacing;
     std::int32_t width = 1600, height = 1000;
     {
       StartedProgram program;
@@ -264,11 +311,72 @@ void BM_IdleCpu(benchmark::State& state) {
         state.SkipWithError("the program did not show a frame");
         return;
       }
-      // The window's size after fitting it to the display, for the bare window.
-      const std::string log = program.run->log_text();
-      if (const auto at = log.find("opening at "); at != std::string::npos) {
-        std::sscanf(log.c_str() + at, "opening at %dx%d", &width, &height);
+      fitted_size(program.run->log_text(), width, height);
+      if (!program.stop()) {
+        state.SkipWithError("the program did not shut down cleanly");
+        return;
       }
+      state.SetIterationTime(program.startup_ms / 1000.0);
+      program_ms.push_back(program.startup_ms);
+      in_program += static_cast<double>(program.in_program_ms);
+    }
+    const double bare = bare_window_startup_ms(width, height);
+    if (bare < 0) {
+      state.SkipWithError("the bare window did not show a frame");
+      return;
+    }
+    bare_ms.push_back(bare);
+  }
+  state.counters["in_program_ms"] = benchmark::Counter(in_program, benchmark::Counter::kAvgIterations);
+  state.counters["median_ms"] = median(program_ms);
+  state.counters["bare_ms"] = median(bare_ms);
+  state.counters["ratio"] = median(bare_ms) > 0 ? median(program_ms) / median(bare_ms) : 0;
+}
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A copy of the sample project, so the program's state files land outside the sources.
+std::string copy_sample_project(const bh::test::TempDir& folder) {
+  const std::string root = folder.file("gull-rock");
+  std::filesystem::copy(BH_SAMPLE_PROJECT, root, std::filesystem::copy_options::recursive);
+  return root;
+}
+
+// A project holding one story of 100,000 lines.
+std::string write_large_project(const bh::test::TempDir& folder) {
+  const std::string root = folder.file("night");
+  std::filesystem::create_directories(root + "/.brackle");
+  std::ofstream(root + "/.brackle/project.json") << R"({"name": "Night"})";
+  std::ofstream(root + "/main.vesk", std::ios::binary) << bh::bench::large_story();
+  return root;
+}
+
+// The script that opens `root` as the project, waits for its index and opens `file`.
+std::string open_project_script(const std::string& root, const std::string& file) {
+  // File > Open Project..., answered by the folder the test hook gives the dialog.
+  return "folder " + root + "\nclick 10 10\nclick 30 70\nindex\ndrop " + root + "/" + file + "\nframe\nframe\n";
+}
+
+void BM_IdleCpu(benchmark::State& state) {
+  point_at_program();
+  bh::test::TempDir projects;
+  std::string script;
+  if (state.range(0) == 1) script = open_project_script(copy_sample_project(projects), "tower.vesk");
+  if (state.range(0) == 2) script = open_project_script(write_large_project(projects), "main.vesk");
+  for (auto _ : state) {
+    CpuUse program_use;
+    Pacing pacing;
+    std::int32_t width = 1600, height = 1000;
+    {
+      StartedProgram program(script);
+      if (program.startup_ms < 0) {
+        state.SkipWithError("the program did not show a frame");
+        return;
+      }
+      if (!script.empty() && !program.scripted) {
+        state.SkipWithError("the scene's script did not finish");
+        return;
+      }
+      fitted_size(program.run->log_text(), width, height);
       std::this_thread::sleep_for(1s);  // past start-up's own work
       program_use = measure_cpu("/proc/" + std::to_string(program.run->pid()),
                                 [] { std::this_thread::sleep_for(10ms); });
@@ -294,7 +402,7 @@ void BM_IdleCpu(benchmark::State& state) {
     state.counters["frames_per_tick"] = pacing.frames_per_tick;
   }
 }
-BENCHMARK(BM_IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The session, step by step as the hook reads them; the clicks hit a 1280 x 800 window.
 std::string session_script(const std::string& project, const std::string& frames) {

@@ -8,6 +8,13 @@
 // - BM_DueTick: the same tick when both the rescan and the file-tree check are due (3 s
 //   after the last), the slowest tick of an idle project: the tree's fingerprint walk and
 //   the start of a rescan on the worker.
+//
+// Tick time runs far faster here than on the wall clock, where a rescan has two seconds
+// to finish before the next comes due. So before a tick at which a rescan comes due, the
+// clock is stopped until the worker has finished the previous one and its (empty)
+// findings are filed: every due tick then starts a rescan, as it does in the program,
+// instead of finding the worker busy and skipping it. The counter "rescans_started" says
+// how many timed ticks started one.
 
 #include <benchmark/benchmark.h>
 
@@ -52,18 +59,40 @@ struct TickFixture {
   }
 };
 
+// Waits, off the clock, until the worker is idle with everything it found filed.
+bool settle_worker(analysis::ProjectAnalysis& analysis) {
+  for (int i = 0; i < 60'000 && analysis.worker_running(); ++i) {
+    (void)analysis.poll_hand_over();
+    if (analysis.worker_running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return !analysis.worker_running();
+}
+
 void run_ticks(benchmark::State& state, std::int64_t step_ms) {
   TickFixture f;
   if (!f.setup()) {
     state.SkipWithError("setup failed");
     return;
   }
+  analysis::ProjectAnalysis& analysis = *f.app.services.analysis->project_analysis();
+  std::int64_t last_rescan_ms = f.now_ms;
+  std::uint64_t started = 0;
   for (auto _ : state) {
     f.now_ms += step_ms;
+    if (f.now_ms - last_rescan_ms >= analysis::RESCAN_PERIOD_MS) {
+      state.PauseTiming();
+      if (!settle_worker(analysis)) state.SkipWithError("the worker never finished its rescan");
+      state.ResumeTiming();
+    }
     app::app_tick(f.app, f.now_ms);
+    if (analysis.worker_running() && f.now_ms - last_rescan_ms >= analysis::RESCAN_PERIOD_MS) {
+      last_rescan_ms = f.now_ms;
+      ++started;
+    }
   }
   state.counters["files"] = 1000;
   state.counters["tree_rows"] = static_cast<double>(f.app.file_tree.rows.size());
+  state.counters["rescans_started"] = static_cast<double>(started);
   f.app.services.analysis->join_workers();
 }
 

@@ -2,7 +2,11 @@
 //   BM_FindInFiles/1     find in files over 1,000 files of 50 KB, case-insensitive and
 //                        whole words (one line in 40 matches)          target < 100 ms
 //   BM_FindInFiles/0     the same without whole words, where nearly every line matches
-//                        (a result per line: the allocation-bound worst case)
+//                        (a result per line)                           target < 100 ms
+//                        Beside each, in the same run, the anchor "read_ms": reading the
+//                        same files whole and doing nothing else, the floor of any search;
+//                        and "result_bytes", what the results hold, which grows with the
+//                        matches only by their positions.
 //   BM_RescanFileTree    a rescan of a tree showing 5,000 rows, every folder open
 //                                                                       target < 20 ms
 //   BM_TreeFingerprint   the digest of those rows                      target < 5 ms
@@ -13,10 +17,14 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "io/file_util.h"
 #include "io/io.h"
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
@@ -76,6 +84,31 @@ const std::string& search_root() {
   return root;
 }
 
+// The anchor: every searched file read whole, best of three passes, in milliseconds.
+double read_only_ms(bh::io::Io& io, const SearchPanel& panel) {
+  double best = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
+    for (const SearchFileResult& result : panel.results) {
+      if (auto text = bh::io::read_file(io, result.path, SEARCH_FILE_LIMIT)) bytes += text->size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    best = pass == 0 ? ms : std::min(best, ms);
+  }
+  return best;
+}
+
+// What the results hold: their records, paths and match positions.
+double result_bytes(const SearchPanel& panel) {
+  std::size_t bytes = panel.results.capacity() * sizeof(SearchFileResult);
+  for (const SearchFileResult& result : panel.results) {
+    bytes += result.path.capacity() + result.display_path.capacity() + result.matches.capacity() * sizeof(SearchMatch);
+  }
+  return static_cast<double>(bytes);
+}
+
 void BM_FindInFiles(benchmark::State& state) {
   bh::io::Io& io = bh::io::system_io();
   const std::string& root = search_root();
@@ -88,6 +121,9 @@ void BM_FindInFiles(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * SEARCHED_FILES *
                           static_cast<std::int64_t>(FILE_BYTES));
+  state.counters["matches"] = static_cast<double>(panel.total_matches);
+  state.counters["result_bytes"] = result_bytes(panel);
+  state.counters["read_ms"] = read_only_ms(io, panel);
 }
 BENCHMARK(BM_FindInFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -171,7 +171,10 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
                               panel.thumb_hot};
   const auto border = static_cast<float>(panel.border_width);
   if (app.sidebar_view == project::SidebarView::search) {
-    BH_TRY(ui::draw_search_view(ctx, app.search, app.workbench.search_hover, inner));
+    const ui::SearchRowText row_text = [&app](std::size_t file, std::size_t match) {
+      return project::search_row_text(*app.io, app.search, file, match);
+    };
+    BH_TRY(ui::draw_search_view(ctx, app.search, app.workbench.search_hover, inner, row_text));
     scrollbar.top_inset = border + ui::SEARCH_LIST_TOP;
     scrollbar.scroll = app.search.scroll;
     scrollbar.content_height = ui::search_results_height(ctx, app.search.results) - ui::SEARCH_LIST_TOP;
@@ -281,6 +284,13 @@ class WorkbenchFrame final : public Workbench {
   void handle_event(App& app, const platform::InputEvent& event) override { handle_pointer_event(app, event); }
 };
 
+// The caret's blink asks for frames only while the editor pane draws a caret; a blink
+// behind the welcome screen or an empty editor area would redraw an unchanged window.
+void note_caret_on_screen(App& app) {
+  if (app.timers == nullptr || !app.editor.caret_blink_timer) return;
+  if (editor::AnimationTimer* caret = app.timers->find(*app.editor.caret_blink_timer)) caret->on_screen = tab_shown(app);
+}
+
 }  // namespace
 
 Status build_frame(App& app) {
@@ -297,6 +307,7 @@ Status build_frame(App& app) {
     render::abandon_frame(renderer);
     return drawn;
   }
+  note_caret_on_screen(app);
   return render::end_frame(renderer);
 }
 

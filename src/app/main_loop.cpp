@@ -3,8 +3,12 @@
 // Pacing runs on the platform's monotonic clock, so setting the system clock back never
 // changes the frame rate; the tick's timings (animation, rescans, rest times) run on the
 // wall clock's milliseconds, which is what the timers are stamped with. A stop request
-// takes effect after the rest of that frame's events: the tick and the frame do not run
+// takes effect after the rest of that poll's events: the tick and the frame do not run
 // again.
+//
+// Each turn waits, then polls, then ticks and draws, so what the poll brought is drawn in
+// the same turn. Waiting after the frame and polling just before the next tick is what
+// keeps a key press from sitting in the queue for a whole period before it is handled.
 
 #include "app/main_loop.h"
 
@@ -45,6 +49,14 @@ std::uint64_t frame_sleep_ns(std::uint64_t elapsed_ns) noexcept {
   return FRAME_PERIOD_NS - elapsed_ns;
 }
 
+std::uint64_t FramePacer::wait_ns(std::uint64_t now_ns) const noexcept {
+  return frame_sleep_ns(now_ns - m_previous_tick_ns);
+}
+
+bool FramePacer::input_ends_wait(std::uint64_t now_ns) const noexcept {
+  return !m_previous_frame_ns || now_ns - *m_previous_frame_ns >= FRAME_PERIOD_NS;
+}
+
 bool FrameFailures::record(const Status& frame) noexcept {
   if (frame.ok()) {
     m_in_a_row = 0;
@@ -58,6 +70,12 @@ bool take_frame_request(App& app) noexcept {
   bool due = std::exchange(app.frame_requested, false);
   if (app.timers != nullptr && std::exchange(app.timers->changed, false)) due = true;
   return due;
+}
+
+void note_window_event(App& app, const platform::InputEvent& event) noexcept {
+  const bool picture_lost = event.kind == platform::EVENT_WINDOW_EXPOSED || event.kind == platform::EVENT_WINDOW_SHOWN ||
+                            event.kind == platform::EVENT_WINDOW_RESTORED;
+  if (picture_lost && app.renderer) render::redraw_whole_next_frame(*app.renderer);
 }
 
 void request_quit(App& app) {
@@ -74,30 +92,18 @@ void end_at_the_systems_request(App& app) {
 }
 
 Status run_main_loop(App& app) {
-  std::uint64_t previous_frame_start = 0;
+  FramePacer pacer;
   FrameFailures failures;
   std::uint64_t failures_logged = 0;
   platform::InputEvent event;
 
   while (app.running) {
-    const std::uint64_t sleep = frame_sleep_ns(platform::ticks_ns() - previous_frame_start);
-    if (sleep > 0) platform::delay_ns(sleep);
-    previous_frame_start = platform::ticks_ns();
-
-    const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
-    app_tick(app, now_ms);
-
-    if (take_frame_request(app)) {
-      const Status frame = app.services.workbench->build_frame(app);
-      if (frame) note_presented_frame(app);
-      if (!frame) app.frame_requested = true;
-      if (!frame && failures_logged < MAX_LOGGED_FRAME_FAILURES) {
-        ++failures_logged;
-        io::log_error(LogScope::render, "frame failed: {}", error_name(frame.error()));
-      }
-      if (failures.record(frame)) {
-        io::log_error(LogScope::app, "{} frames failed in a row; stopping", failures.in_a_row());
-        return frame;
+    const std::uint64_t waiting_since = platform::ticks_ns();
+    if (const std::uint64_t wait = pacer.wait_ns(waiting_since); wait > 0) {
+      if (pacer.input_ends_wait(waiting_since)) {
+        (void)platform::wait_for_event(wait);
+      } else {
+        platform::delay_ns(wait);
       }
     }
 
@@ -110,12 +116,39 @@ Status run_main_loop(App& app) {
         end_at_the_systems_request(app);
         continue;
       }
+      note_window_event(app, event);
       handle_event(app, event);
     }
-    if (app.script) {
+    // The test hook's steps come after the platform's events, from the turn after the
+    // first tick on: their clicks land on what a frame drew, and the commands they leave
+    // run in the tick that follows.
+    if (app.script && app.ticks > 0) {
       app.script->run_frame(app);
       // A test step that waited in vain ends the run there, with its step named in the log.
       if (app.script->failed()) return fail(Error::Timeout);
+    }
+    if (!app.running) break;
+
+    pacer.tick_began(platform::ticks_ns());
+    const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
+    app_tick(app, now_ms);
+
+    if (take_frame_request(app)) {
+      const Status frame = app.services.workbench->build_frame(app);
+      if (frame) {
+        pacer.frame_presented();
+        note_presented_frame(app);
+      } else {
+        app.frame_requested = true;
+      }
+      if (!frame && failures_logged < MAX_LOGGED_FRAME_FAILURES) {
+        ++failures_logged;
+        io::log_error(LogScope::render, "frame failed: {}", error_name(frame.error()));
+      }
+      if (failures.record(frame)) {
+        io::log_error(LogScope::app, "{} frames failed in a row; stopping", failures.in_a_row());
+        return frame;
+      }
     }
   }
   return {};

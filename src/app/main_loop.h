@@ -1,13 +1,17 @@
 #pragma once
 // The main loop and the shutdown. The loop paces itself to 60 ticks a second on the
-// monotonic clock, runs the tick on the wall clock's milliseconds, builds and presents a
-// frame when something could have changed the picture, then drains the platform's event
-// queue into the event handler. A quit event (the window's close button) asks about
-// unsaved tabs as File > Quit does; a terminating event (SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT arrive as one) ends the loop without asking. Either takes effect after the rest
-// of that frame's events are handled.
+// monotonic clock, drains the platform's event queue into the event handler, runs the
+// tick on the wall clock's milliseconds, then builds and presents a frame when something
+// could have changed the picture. Input is handled just before the tick and the frame that
+// show it, never a whole period before them, and input that comes while the window has
+// shown nothing for a period starts that tick at once: a key is on screen in the next
+// frame presented. A quit event (the window's close button) asks about unsaved tabs as
+// File > Quit does; a terminating event (SIGINT, SIGTERM, SIGHUP and SIGQUIT arrive as
+// one) ends the loop without asking. Either takes effect after the rest of its poll's
+// events are handled; no tick or frame runs after an ending.
 
 #include <cstdint>
+#include <optional>
 
 #include "app/app.h"
 #include "app/tick.h"
@@ -23,6 +27,25 @@ inline constexpr std::uint64_t FRAME_PERIOD_NS = 16'666'667;
 // one began: the rest of the period, and nothing after a frame that took longer (lost
 // time is never made up).
 std::uint64_t frame_sleep_ns(std::uint64_t elapsed_ns) noexcept;
+
+// When the next tick may start. Ticks begin one period apart; input ends the wait early
+// only when the last frame presented began at least a period ago, so frames are never
+// presented closer together than one period.
+class FramePacer {
+ public:
+  // How long to wait at `now_ns` for the next tick: what remains of the period since the
+  // previous tick began.
+  std::uint64_t wait_ns(std::uint64_t now_ns) const noexcept;
+  // Whether input arriving at `now_ns` may start the next tick before that wait is over.
+  bool input_ends_wait(std::uint64_t now_ns) const noexcept;
+  // A tick began at `now_ns`; the frame it presented, if any, counts from then.
+  void tick_began(std::uint64_t now_ns) noexcept { m_previous_tick_ns = now_ns; }
+  void frame_presented() noexcept { m_previous_frame_ns = m_previous_tick_ns; }
+
+ private:
+  std::uint64_t m_previous_tick_ns = 0;
+  std::optional<std::uint64_t> m_previous_frame_ns;
+};
 
 // A single failed frame is logged and skipped; only this many failures in a row end the
 // program, so a passing driver hiccup never costs the user their session.
@@ -42,6 +65,10 @@ class FrameFailures {
 // Whether this tick builds and presents a frame: a request is pending or an animation
 // timer moved since the last frame. Takes both, so the next idle tick draws nothing.
 bool take_frame_request(App& app) noexcept;
+
+// A window event that says the window's picture was lost (uncovered, shown, restored):
+// the next frame is drawn and presented whole, not only where something changed.
+void note_window_event(App& app, const platform::InputEvent& event) noexcept;
 
 // A quit event or the quit command: asks the workspace (which may hold the quit back for
 // unsaved tabs) and stops the loop when nothing does.

@@ -157,6 +157,7 @@ void advance_timers(AnimationTimers& timers, std::int64_t now_ms) {
       if (timer.state != TimerState::running) continue;
       const float before = value_of(timer);
       step_timer(timer, dt);
+      if (!timer.on_screen) continue;
       if (value_of(timer) != before || timer.state != TimerState::running) timers.changed = true;
     }
   }

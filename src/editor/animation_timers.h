@@ -34,6 +34,9 @@ struct AnimationTimer {
   TimerState state = TimerState::idle;
   bool ping_pong = false;  // at either end reverse instead of stopping
   bool loop = false;       // at the end start again from 0
+  // Whether what the timer drives is on the screen. A timer that moves while it is not
+  // asks for no frame: the caret blinks on, but an idle welcome screen draws nothing.
+  bool on_screen = true;
 };
 
 // The eased value of a linear fraction (clamped to 0..1 first).
@@ -43,9 +46,9 @@ struct AnimationTimers {
   std::vector<AnimationTimer> timers;  // creation order until a removal moves the last one
   std::uint32_t next_id = 0;
   std::optional<std::int64_t> previous_tick_ms;
-  // Set whenever a timer's value may have changed (a tick that moved one, a start, a
-  // seek); the main loop takes it to know that a frame would look different. The caret's
-  // blink holds still for most of its period, so an idle window draws nothing then.
+  // Set whenever a timer's value may have changed (a tick that moved one on the screen, a
+  // start, a seek); the main loop takes it to know that a frame would look different. The
+  // caret's blink holds still for most of its period, so an idle window draws nothing then.
   bool changed = true;
 
   // The first timer with this id, or null. Callers set `loop` or `ping_pong` through it.

@@ -168,6 +168,12 @@ struct InputEvent {
 // Takes the next pending event off the queue and translates it; false when none is left.
 bool poll_event(InputEvent& event);
 
+// Waits until an event is pending or `nanoseconds` have passed (rounded up to whole
+// milliseconds), whichever comes first, without taking the event off the queue; true
+// when one is pending. The display's own events and events pushed from other threads
+// both end the wait.
+bool wait_for_event(std::uint64_t nanoseconds);
+
 // Puts a quit request on the queue (the window's close button does the same).
 void push_quit_event();
 

@@ -2,15 +2,24 @@
 // is recorded, on the one context of the window, and only presentation waits for
 // submit. Transfer buffers are plain host memory that the copy commands hand to GL, which
 // copies them before returning, so a mapped transfer buffer can always be refilled at
-// once. Instance buffers are orphaned before a cycling upload so the driver never stalls
-// on a draw that still reads the previous frame's quads.
+// once. A cycling upload gives an instance buffer fresh storage, so the driver never
+// stalls on a draw that still reads the previous frame's quads.
 //
 // GL's window origin is the bottom left; the device takes rectangles with the origin at
 // the top left and flips them against the height of the acquired swapchain image.
+//
+// Frames are drawn into the window's back buffer. A buffer swap presents it and leaves it
+// holding nothing defined, so every frame must draw everything. Where presentation is not
+// tied to the display's refresh anyway (no swap interval: a virtual display, a software
+// rasteriser) and the display can copy part of the back buffer into the window
+// (GLX_MESA_copy_sub_buffer), the device presents by that copy instead and never swaps:
+// the back buffer then keeps each frame, and a frame that only moved a caret redraws and
+// presents the caret's few pixels.
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +28,7 @@
 
 #include "platform/gl_functions.h"
 #include "platform/gpu.h"
+#include "platform/sub_buffer_copy.h"
 #include "platform/window.h"
 
 namespace bh::platform {
@@ -83,7 +93,8 @@ class HandleTable {
 
 class GlDevice final : public GpuDevice {
  public:
-  GlDevice(SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
+  GlDevice(SDL_Window* window, SDL_GLContext context, FrameImage image)
+      : m_window(window), m_context(context), m_want_kept_image(image == FrameImage::kept) {}
 
   ~GlDevice() override {
     // Deleting the context frees every GL object that is left.
@@ -107,6 +118,7 @@ class GlDevice final : public GpuDevice {
     m_gl.Disable(GL_CULL_FACE);
     m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (m_want_kept_image && SDL_GL_GetSwapInterval() == 0) m_sub_buffer_copy = SubBufferCopy::find(m_window);
     return check("device setup");
   }
 
@@ -143,11 +155,14 @@ class GlDevice final : public GpuDevice {
       m_gl.DeleteTextures(1, &texture);
       return fail(status.error());
     }
+    forget_kept_image();
     return GpuTexture{texture};
   }
 
   void release_texture(GpuTexture texture) override {
-    if (texture) m_gl.DeleteTextures(1, &texture.id);
+    if (!texture) return;
+    m_gl.DeleteTextures(1, &texture.id);
+    forget_kept_image();
   }
 
   Result<GpuSampler> create_sampler(const SamplerDesc& desc) override {
@@ -289,15 +304,26 @@ class GlDevice final : public GpuDevice {
     SDL_GL_GetDrawableSize(m_window, &width, &height);
     m_drawable = PixelRect{0, 0, width, height};
     m_presenting = commands;
+    m_present = m_drawable;
+    // A window of another size holds nothing of the last frame where it matters.
+    if (m_drawable != m_kept_size) m_image_kept = false;
     return m_drawable;
   }
+
+  bool keeps_images() override { return static_cast<bool>(m_sub_buffer_copy); }
+  // The tiles of Mesa's software rasteriser, which a kept image is mostly drawn by; on
+  // other drivers the larger region costs little.
+  std::uint32_t redraw_grid() override { return 64; }
+  bool previous_image_kept() override { return m_image_kept; }
 
   Status submit(GpuCommandBuffer commands) override {
     Status status = check("frame");
     if (commands != m_presenting) return status;
     m_presenting = GpuCommandBuffer{};
     if (m_capture) capture();
-    SDL_GL_SwapWindow(m_window);
+    present();
+    m_image_kept = m_sub_buffer_copy && status.ok();
+    m_kept_size = m_drawable;
     return status;
   }
 
@@ -309,6 +335,7 @@ class GlDevice final : public GpuDevice {
     const TransferBuffer* buffer = m_transfer_buffers.find(source.id);
     const std::size_t bytes = std::size_t(std::max(region.width, 0)) * std::max(region.height, 0) * 4;
     if (buffer == nullptr || offset + bytes > buffer->size || bytes == 0) return;
+    forget_kept_image();
     m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
     m_gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), region.x, region.y, region.width, region.height,
                        GL_RGBA, GL_UNSIGNED_BYTE, buffer->memory.get() + offset);
@@ -323,18 +350,35 @@ class GlDevice final : public GpuDevice {
       return;
     }
     m_gl.BindBuffer(GL_ARRAY_BUFFER, target.id);
-    if (cycle) m_gl.BufferData(GL_ARRAY_BUFFER, found->second, nullptr, GL_STREAM_DRAW);
+    // A cycling upload gives the buffer fresh storage of just the bytes uploaded, filled
+    // from them: storage of the whole buffer would first be cleared by the driver, which
+    // on a software rasteriser costs more than the frame's quads themselves.
+    if (cycle) {
+      m_gl.BufferData(GL_ARRAY_BUFFER, size, buffer->memory.get() + offset, GL_STREAM_DRAW);
+      return;
+    }
     m_gl.BufferSubData(GL_ARRAY_BUFFER, 0, size, buffer->memory.get() + offset);
   }
 
   void begin_render_pass(GpuCommandBuffer, ClearColor clear) override {
     m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_present = m_drawable;
     m_gl.Disable(GL_SCISSOR_TEST);
     m_gl.Viewport(0, 0, m_drawable.width, m_drawable.height);
     m_gl.ClearColor(clear.r, clear.g, clear.b, clear.a);
     m_gl.Clear(GL_COLOR_BUFFER_BIT);
     m_gl.Enable(GL_SCISSOR_TEST);
     m_gl.Scissor(0, 0, m_drawable.width, m_drawable.height);
+    m_gl.Enable(GL_BLEND);
+    m_gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+
+  void begin_render_pass_over(GpuCommandBuffer, PixelRect region) override {
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_present = region;
+    m_gl.Viewport(0, 0, m_drawable.width, m_drawable.height);
+    m_gl.Enable(GL_SCISSOR_TEST);
+    m_gl.Scissor(region.x, flipped_y(region), std::max(region.width, 0), std::max(region.height, 0));
     m_gl.Enable(GL_BLEND);
     m_gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
@@ -416,6 +460,21 @@ class GlDevice final : public GpuDevice {
     return fail(Error::SdlError);
   }
 
+  // A texture that changes (new texels, or a new texture under a name GL hands out again)
+  // can change what an unchanged quad draws, so the next frame is drawn whole.
+  void forget_kept_image() noexcept { m_image_kept = false; }
+
+  // Presents the frame: the region it redrew, copied from the kept back buffer, or the
+  // whole back buffer by a swap.
+  void present() {
+    if (!m_sub_buffer_copy) {
+      SDL_GL_SwapWindow(m_window);
+      return;
+    }
+    if (m_present.width <= 0 || m_present.height <= 0) return;
+    m_sub_buffer_copy.copy(m_present.x, flipped_y(m_present), m_present.width, m_present.height);
+  }
+
   void capture() {
     const auto width = static_cast<std::uint32_t>(std::max(m_drawable.width, 0));
     const auto height = static_cast<std::uint32_t>(std::max(m_drawable.height, 0));
@@ -437,6 +496,7 @@ class GlDevice final : public GpuDevice {
 
   SDL_Window* m_window;
   SDL_GLContext m_context;
+  bool m_want_kept_image;
   gl::Functions m_gl;
   HandleTable<TransferBuffer> m_transfer_buffers;
   HandleTable<Pipeline> m_pipelines;
@@ -445,13 +505,19 @@ class GlDevice final : public GpuDevice {
   std::uint32_t m_next_command = 0;
   GpuCommandBuffer m_presenting;
   PixelRect m_drawable;
+  // Set when the back buffer is kept: how frames are presented, the region the frame being
+  // built presents, and whether the back buffer holds the last frame, at what size.
+  SubBufferCopy m_sub_buffer_copy;
+  PixelRect m_present;
+  bool m_image_kept = false;
+  PixelRect m_kept_size;
   bool m_capture = false;
   std::optional<Image> m_last_frame;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<GpuDevice>> create_gpu_device(Window& window, bool vsync) {
+Result<std::unique_ptr<GpuDevice>> create_gpu_device(Window& window, bool vsync, FrameImage image) {
   auto* sdl_window = static_cast<SDL_Window*>(window.native());
   SDL_GLContext context = SDL_GL_CreateContext(sdl_window);
   if (context == nullptr) return fail(Error::SdlError);
@@ -461,7 +527,7 @@ Result<std::unique_ptr<GpuDevice>> create_gpu_device(Window& window, bool vsync)
   }
   // A driver that refuses the swap interval still draws; pacing falls to the main loop.
   SDL_GL_SetSwapInterval(vsync ? 1 : 0);
-  auto device = std::make_unique<GlDevice>(sdl_window, context);
+  auto device = std::make_unique<GlDevice>(sdl_window, context, image);
   BH_TRY(device->init());
   return std::unique_ptr<GpuDevice>(std::move(device));
 }

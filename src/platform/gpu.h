@@ -159,6 +159,24 @@ class GpuDevice {
 
   // Render pass on the acquired swapchain texture, cleared to `clear`.
   virtual void begin_render_pass(GpuCommandBuffer commands, ClearColor clear) = 0;
+  // Whether the swapchain image keeps what a frame drew into it until the next frame, and
+  // whether the acquired one still holds what the previous frame drew with the textures
+  // as they are now (false on the first frame, after a resize, after a texture was made,
+  // filled or released, and on devices that keep nothing).
+  virtual bool keeps_images() { return false; }
+  virtual bool previous_image_kept() { return false; }
+  // The grid, in pixels, that a redrawn region must follow so that every pixel in it comes
+  // out exactly as a whole frame draws it. A rasteriser may pick its way of filling a
+  // tile by what the tile holds and how much of it a draw covers, and two ways may round
+  // a colour apart; a region of whole tiles splits no tile a whole frame would not split.
+  virtual std::uint32_t redraw_grid() { return 1; }
+  // A render pass on a kept image that changes only `region`: nothing is cleared, the
+  // caller draws over the region (keeping its scissors inside it), and when the command
+  // buffer is submitted only the region is presented; an empty region presents nothing.
+  virtual void begin_render_pass_over(GpuCommandBuffer commands, PixelRect region) {
+    (void)commands;
+    (void)region;
+  }
   virtual void bind_pipeline(GpuCommandBuffer commands, GpuPipeline pipeline) = 0;
   virtual void set_viewport(GpuCommandBuffer commands, PixelRect viewport) = 0;
   virtual void set_scissor(GpuCommandBuffer commands, PixelRect scissor) = 0;
@@ -177,9 +195,15 @@ class GpuDevice {
   virtual std::optional<Image> last_frame() { return std::nullopt; }
 };
 
+// Whether the device may keep each frame's image for the next, so that a frame redraws
+// and presents only what changed (where the display allows it without tearing: see the
+// device), or presents every frame whole by a buffer swap.
+enum class FrameImage : std::uint8_t { kept, window };
+
 // An OpenGL 3.3 core device drawing into the window; SdlError when no such context can
 // be made or a needed GL entry point is missing. `vsync` asks for presentation in step
 // with the display.
-Result<std::unique_ptr<GpuDevice>> create_gpu_device(Window& window, bool vsync = true);
+Result<std::unique_ptr<GpuDevice>> create_gpu_device(Window& window, bool vsync = true,
+                                                      FrameImage image = FrameImage::kept);
 
 }  // namespace bh::platform

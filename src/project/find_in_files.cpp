@@ -1,6 +1,12 @@
 #include "project/find_in_files.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "editor/text_util.h"
 #include "io/file_util.h"
@@ -11,6 +17,12 @@
 namespace bh::project {
 
 namespace {
+
+std::size_t indent_length(std::string_view line) noexcept {
+  std::size_t indent = 0;
+  while (indent < line.size() && editor::is_blank(line[indent])) ++indent;
+  return indent;
+}
 
 // Folding runs over fixed blocks of distinct source and target so the compiler turns the
 // inner loop into vector code.
@@ -29,9 +41,9 @@ void fold_ascii(const char* __restrict in, char* __restrict out, std::size_t siz
   for (; i < size; ++i) out[i] = fold_byte(in[i]);
 }
 
-// Scans whole file texts rather than split lines: one pass of the C library's substring
-// search over the text (folded first when case does not matter), counting line feeds only
-// up to each match and skipping the rest of a line once it has matched.
+// Scans whole file texts rather than split lines: one pass over the text (folded first
+// when case does not matter), counting line feeds only up to each match and skipping the
+// rest of a line once it has matched.
 class LineSearcher {
  public:
   LineSearcher(std::string_view query, const SearchOptions& options) : m_query(query), m_options(options) {
@@ -55,9 +67,8 @@ class LineSearcher {
     std::size_t counted = 0;  // line feeds before this offset are counted in `line`
     std::size_t at = 0;
     while (at + n <= text.size()) {
-      const void* found = ::memmem(hay + at, text.size() - at, m_query.data(), n);
-      if (!found) return;
-      const auto position = static_cast<std::size_t>(static_cast<const char*>(found) - hay);
+      const std::size_t position = find(hay, text.size(), at);
+      if (position == NOT_FOUND) return;
       if (m_options.whole_word && !stands_alone(text, position, n)) {
         at = position + 1;
         continue;
@@ -70,7 +81,7 @@ class LineSearcher {
       }
       const void* feed = std::memchr(hay + position + n, '\n', text.size() - position - n);
       const std::size_t line_end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - hay) : text.size();
-      out.push_back(make_match(text.substr(line_start, line_end - line_start), line, position - line_start, n));
+      out.push_back(make_match(text, line_start, line_end, line, position - line_start, n));
       if (!feed) return;
       ++line;
       line_start = line_end + 1;
@@ -80,20 +91,55 @@ class LineSearcher {
   }
 
  private:
+  static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
+
+  // The first place at or after `from` where the query begins. Candidates are the places
+  // whose first and last bytes both match, sixteen at a time; only those are compared
+  // whole. Unlike the C library's substring search this sets nothing up per call, which
+  // matters when nearly every line matches and the search restarts on every line.
+  std::size_t find(const char* hay, std::size_t size, std::size_t from) const noexcept {
+    const std::size_t n = m_query.size();
+    const char* query = m_query.data();
+    if (n == 1) {
+      const void* found = std::memchr(hay + from, query[0], size - from);
+      return found ? static_cast<std::size_t>(static_cast<const char*>(found) - hay) : NOT_FOUND;
+    }
+    const char first = query[0], last = query[n - 1];
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i firsts = _mm_set1_epi8(first), lasts = _mm_set1_epi8(last);
+    for (; at + n - 1 + 16 <= size; at += 16) {
+      const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
+      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + n - 1));
+      auto candidates = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, firsts), _mm_cmpeq_epi8(ends, lasts))));
+      for (; candidates != 0; candidates &= candidates - 1) {
+        const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(candidates));
+        if (std::memcmp(hay + place + 1, query + 1, n - 2) == 0) return place;
+      }
+    }
+#endif
+    for (; at + n <= size; ++at) {
+      if (hay[at] == first && hay[at + n - 1] == last && std::memcmp(hay + at + 1, query + 1, n - 2) == 0) return at;
+    }
+    return NOT_FOUND;
+  }
+
   static bool stands_alone(std::string_view text, std::size_t at, std::size_t length) noexcept {
     if (at > 0 && editor::is_word_byte(text[at - 1])) return false;
     return at + length >= text.size() || !editor::is_word_byte(text[at + length]);
   }
 
-  static SearchMatch make_match(std::string_view line_text, std::uint64_t line, std::size_t column,
-                                std::size_t length) {
-    std::size_t indent = 0;
-    while (indent < line_text.size() && editor::is_blank(line_text[indent])) ++indent;
+  // Every value fits 32 bits: the searched files are at most SEARCH_FILE_LIMIT bytes.
+  static SearchMatch make_match(std::string_view text, std::size_t line_start, std::size_t line_end,
+                                std::uint64_t line, std::size_t column, std::size_t length) {
+    const std::size_t indent = indent_length(text.substr(line_start, line_end - line_start));
     SearchMatch match;
-    match.line = line;
-    match.text.assign(line_text.substr(indent));
-    match.column = column >= indent ? column - indent : 0;
-    match.length = length;
+    match.line = static_cast<std::uint32_t>(line);
+    match.text_start = static_cast<std::uint32_t>(line_start + indent);
+    match.text_length = static_cast<std::uint32_t>(line_end - line_start - indent);
+    match.column = static_cast<std::uint32_t>(column >= indent ? column - indent : 0);
+    match.length = static_cast<std::uint32_t>(length);
     return match;
   }
 
@@ -102,13 +148,52 @@ class LineSearcher {
   std::string m_folded;  // the folded text, grown to the largest file and reused
 };
 
+// Reads each searched file into one buffer that grows to the largest file and is reused,
+// so a search of a thousand files allocates (and clears) memory a few times, not a
+// thousand.
+class FileReader {
+ public:
+  // The whole file, valid until the next read; ValueTooLong past SEARCH_FILE_LIMIT.
+  Result<std::string_view> read(io::Io& io, std::string_view path) {
+    BH_TRY_ASSIGN(io::File file, io.open_file(path));
+    BH_TRY_ASSIGN(io::FileStat stat, io.file_stat(file));
+    if (stat.size > SEARCH_FILE_LIMIT) return fail(Error::ValueTooLong);
+    // One byte more than the file holds, so the read that finds its end needs no growth.
+    reserve(static_cast<std::size_t>(stat.size) + 1, 0);
+    std::size_t filled = 0;
+    for (;;) {
+      // The file may have grown since the stat: read on until its end.
+      if (filled == m_capacity) reserve(m_capacity * 2, filled);
+      BH_TRY_ASSIGN(std::size_t got,
+                    io.read(file, std::as_writable_bytes(std::span(m_data.get() + filled, m_capacity - filled))));
+      if (got == 0) break;
+      filled += got;
+      if (filled > SEARCH_FILE_LIMIT) return fail(Error::ValueTooLong);
+    }
+    return std::string_view(m_data.get(), filled);
+  }
+
+ private:
+  void reserve(std::size_t capacity, std::size_t keep) {
+    if (capacity <= m_capacity) return;
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    // The first buffer has nothing to keep, and no memory to copy it from.
+    if (keep > 0) std::memcpy(grown.get(), m_data.get(), keep);
+    m_data = std::move(grown);
+    m_capacity = capacity;
+  }
+
+  std::unique_ptr<char[]> m_data;
+  std::size_t m_capacity = 0;
+};
+
 bool is_searched_file(const io::DirEntry& entry) noexcept {
   if (entry.kind != io::EntryKind::file && entry.kind != io::EntryKind::symlink) return false;
   return entry.name.ends_with(STORY_EXTENSION);
 }
 
-Status search_folder(io::Io& io, SearchPanel& panel, LineSearcher& searcher, std::string_view folder,
-                     std::string_view root) {
+Status search_folder(io::Io& io, SearchPanel& panel, LineSearcher& searcher, FileReader& reader,
+                     std::string_view folder, std::string_view root) {
   BH_TRY_ASSIGN(io::Dir dir, io.open_dir(folder));
   for (;;) {
     Result<std::optional<io::DirEntry>> next = io.dir_next(dir);
@@ -117,16 +202,17 @@ Status search_folder(io::Io& io, SearchPanel& panel, LineSearcher& searcher, std
     if (entry.name.starts_with('.')) continue;
     const std::string path = io::path_join(folder, entry.name);
     if (entry.kind == io::EntryKind::directory) {
-      (void)search_folder(io, panel, searcher, path, root);
+      (void)search_folder(io, panel, searcher, reader, path, root);
       continue;
     }
     if (!is_searched_file(entry)) continue;
-    Result<std::string> text = io::read_file(io, path, SEARCH_FILE_LIMIT);
+    Result<std::string_view> text = reader.read(io, path);
     if (!text) continue;
     SearchFileResult result;
     searcher.search(*text, result.matches);
     if (result.matches.empty()) continue;
     panel.total_matches += result.matches.size();
+    result.size = text->size();
     result.path = path;
     result.display_path = project_relative_path(path, root);
     panel.results.push_back(std::move(result));
@@ -135,7 +221,65 @@ Status search_folder(io::Io& io, SearchPanel& panel, LineSearcher& searcher, std
   return {};
 }
 
+// Whether the match still describes a line of `text`: the file may have changed since it
+// was searched. Its text must lie inside the file after an indent that starts a line, and
+// end where the line ends.
+bool match_fits(std::string_view text, const SearchMatch& match) noexcept {
+  const std::size_t start = match.text_start, end = start + match.text_length;
+  if (end > text.size() || std::memchr(text.data() + start, '\n', match.text_length) != nullptr) return false;
+  if (end < text.size() && text[end] != '\n') return false;
+  std::size_t line_start = start;
+  while (line_start > 0 && editor::is_blank(text[line_start - 1])) --line_start;
+  return line_start == 0 || text[line_start - 1] == '\n';
+}
+
+// The text of line `line` (from 1) of `text` now, without its indent; empty past the end.
+std::string_view line_text_now(std::string_view text, std::uint64_t line) noexcept {
+  std::size_t start = 0;
+  for (std::uint64_t at = 1; at < line; ++at) {
+    const std::size_t feed = text.find('\n', start);
+    if (feed == std::string_view::npos) return {};
+    start = feed + 1;
+  }
+  std::string_view rest = text.substr(start);
+  rest = rest.substr(0, rest.find('\n'));
+  return rest.substr(indent_length(rest));
+}
+
+constexpr std::uint64_t row_key(std::size_t file, std::size_t match) noexcept {
+  return (static_cast<std::uint64_t>(file) << 32) | static_cast<std::uint32_t>(match);
+}
+
+// A file is read once for the rows about to be shown: the asked row and its neighbours.
+constexpr std::size_t ROWS_BEFORE = 64;
+constexpr std::size_t ROWS_AFTER = 192;
+
 }  // namespace
+
+std::string_view match_text(std::string_view file_text, const SearchMatch& match) noexcept {
+  if (match.text_start > file_text.size()) return {};
+  return file_text.substr(match.text_start, match.text_length);
+}
+
+std::string_view search_row_text(io::Io& io, SearchPanel& panel, std::size_t file, std::size_t match) {
+  if (file >= panel.results.size() || match >= panel.results[file].matches.size()) return {};
+  std::unordered_map<std::uint64_t, std::string>& rows = panel.row_texts.rows;
+  if (const auto kept = rows.find(row_key(file, match)); kept != rows.end()) return kept->second;
+
+  const SearchFileResult& result = panel.results[file];
+  if (rows.size() + ROWS_BEFORE + ROWS_AFTER > SearchRowTexts::MAX_KEPT_ROWS) rows.clear();
+  const Result<std::string> text = io::read_file(io, result.path, SEARCH_FILE_LIMIT);
+  const std::string_view now = text ? std::string_view(*text) : std::string_view();
+  const bool unchanged = text && now.size() == result.size;
+  const std::size_t first = match > ROWS_BEFORE ? match - ROWS_BEFORE : 0;
+  const std::size_t end = std::min(result.matches.size(), match + ROWS_AFTER);
+  for (std::size_t i = first; i < end; ++i) {
+    const SearchMatch& row = result.matches[i];
+    const std::string_view shown = unchanged && match_fits(now, row) ? match_text(now, row) : line_text_now(now, row.line);
+    rows.try_emplace(row_key(file, i), shown);
+  }
+  return rows[row_key(file, match)];
+}
 
 std::vector<SearchMatch> search_text(std::string_view text, std::string_view query, const SearchOptions& options) {
   std::vector<SearchMatch> matches;
@@ -146,6 +290,7 @@ std::vector<SearchMatch> search_text(std::string_view text, std::string_view que
 
 void clear_search_results(SearchPanel& panel) {
   panel.results.clear();
+  panel.row_texts.rows.clear();
   panel.total_matches = 0;
   panel.selected.reset();
   panel.scroll = 0;
@@ -160,7 +305,8 @@ void run_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root) {
 Status search_dir(io::Io& io, SearchPanel& panel, std::string_view folder, std::string_view root,
                   std::string_view query) {
   LineSearcher searcher(query, panel.options);
-  return search_folder(io, panel, searcher, folder, root);
+  FileReader reader;
+  return search_folder(io, panel, searcher, reader, folder, root);
 }
 
 }  // namespace bh::project

@@ -6,7 +6,12 @@
 // match. Names beginning with "." are skipped, and symbolic links to folders are never
 // followed, so a link loop inside the project cannot make the search endless.
 //
-// A match's `text` is its line without the leading blanks and tabs, and `column` counts
+// A match records where its line lies in the file, not the line itself: a search in which
+// every line matches costs a few numbers per line, however long the lines are. The view
+// asks for the text of the rows it shows (`search_row_text`), which reads them from the
+// file and keeps them until the results change.
+//
+// A match's text is its line without the leading blanks and tabs, and `column` counts
 // within that text: a click on the match puts the caret at the stripped indent plus the
 // column.
 
@@ -15,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/text_field.h"
@@ -25,18 +31,24 @@ namespace bh::project {
 
 inline constexpr std::size_t SEARCH_FILE_LIMIT = 10u * 1024 * 1024;
 
+// Files are at most SEARCH_FILE_LIMIT bytes, so every offset and count fits 32 bits.
 struct SearchMatch {
-  std::uint64_t line = 0;    // counted from 1
-  std::string text;          // the line without its leading blanks and tabs ("\r" kept)
-  std::uint64_t column = 0;  // byte offset of the match within `text` (0 inside the indent)
-  std::uint64_t length = 0;  // the query's length in bytes
+  std::uint32_t line = 0;         // counted from 1
+  std::uint32_t text_start = 0;   // where the line's text begins in the file (after its indent)
+  std::uint32_t text_length = 0;  // the text's length in bytes ("\r" before the line end kept)
+  std::uint32_t column = 0;       // byte offset of the match within the text (0 inside the indent)
+  std::uint32_t length = 0;       // the query's length in bytes
   friend bool operator==(const SearchMatch&, const SearchMatch&) = default;
 };
+
+// The text a match's row shows, cut from the text of its file as it was searched.
+std::string_view match_text(std::string_view file_text, const SearchMatch& match) noexcept;
 
 struct SearchFileResult {
   std::string path;          // the file's full path
   std::string display_path;  // relative to the project root, or the full path
   std::vector<SearchMatch> matches;  // in line order
+  std::uint64_t size = 0;    // the file's length when it was searched
   bool collapsed = false;    // the panel folds the file's match rows while set
 };
 
@@ -45,10 +57,19 @@ struct SearchOptions {
   bool whole_word = false;      // no letter, digit or "_" right before or after
 };
 
+// The texts of the rows the view has shown, keyed by file and match index; cleared with
+// the results, and whenever it holds more than MAX_KEPT_ROWS, so scrolling through a long
+// list keeps only what was recently on screen.
+struct SearchRowTexts {
+  static constexpr std::size_t MAX_KEPT_ROWS = 4096;
+  std::unordered_map<std::uint64_t, std::string> rows;
+};
+
 // The Search view's record.
 struct SearchPanel {
   editor::TextField query;
   std::vector<SearchFileResult> results;  // in search order
+  SearchRowTexts row_texts;
   std::uint64_t total_matches = 0;
   // The result list's selected row and scroll, reset together with the results.
   std::optional<std::size_t> selected;
@@ -60,6 +81,13 @@ struct SearchPanel {
 // The first match of every line of `text` that has one ("\n" ends a line; the piece after
 // the last "\n" is a line too). A query holding a line feed matches nothing.
 std::vector<SearchMatch> search_text(std::string_view text, std::string_view query, const SearchOptions& options);
+
+// The text of one match row: the matching line without its leading blanks and tabs, read
+// from the file on first use (with the rows near it) and kept. When the file has changed
+// since the search, the row shows what its line number holds now; a file that cannot be
+// read shows an empty row. Indices outside the results give an empty text. The text stays
+// valid until the next call or until the results change.
+std::string_view search_row_text(io::Io& io, SearchPanel& panel, std::size_t file, std::size_t match);
 
 // Frees every result: no results, no matches, no selection, scroll at the top.
 void clear_search_results(SearchPanel& panel);

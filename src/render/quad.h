@@ -19,7 +19,7 @@ enum class QuadMode : std::uint32_t {
 
 struct QuadInstance {
   float position[3] = {0, 0, 0};  // top-left corner in window points; z is a layer value only
-  float rotation = 0;             // radians about the position; always 0 in this program
+  float rotation = 0;             // radians about the position (the flow graph's lines)
   float scale[2] = {0, 0};        // width and height in points
   std::uint32_t flags = 0;        // bit 0 mirrors u, bit 1 mirrors v, bit 2 the second matrix
   std::uint32_t mode_data = 0;    // bits 0-3 mode, 4-11 corner radius r, 12-19 parameter p

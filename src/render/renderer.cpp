@@ -215,6 +215,8 @@ Renderer::~Renderer() {
     device->release_transfer_buffer(batch.transfer_buffer);
   }
   batches.clear();
+  device->release_buffer(region_clear.buffer);
+  device->release_transfer_buffer(region_clear.transfer_buffer);
   device->release_texture(icon_texture);
   device->release_sampler(icon_sampler);
   device->release_texture(white_texture);
@@ -306,6 +308,8 @@ void abandon_frame(Renderer& renderer) {
   renderer.in_frame = false;
 }
 
+void redraw_whole_next_frame(Renderer& renderer) noexcept { renderer.previous_frame.valid = false; }
+
 namespace detail {
 
 Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler, const QuadInstance& quad) {
@@ -376,14 +380,91 @@ void set_clip(Renderer& renderer, std::optional<ClipRect> clip) {
   }
 }
 
+namespace {
+
+// The quads of the frame in the order they are drawn, with their textures and clips.
+void record_frame(const Renderer& renderer, FrameContents& record) {
+  record.quads.clear();
+  record.image = renderer.swapchain;
+  record.scale = renderer.display_scale;
+  record.clear = renderer.clear_color;
+  record.valid = true;
+  const auto add_batch = [&](std::size_t index, const std::optional<ClipRect>& clip) {
+    if (index >= renderer.batches.size()) return;
+    const QuadBatch& batch = renderer.batches[index];
+    if (!batch.mapped || batch.count == 0) return;
+    for (std::uint32_t i = 0; i < batch.count; ++i) {
+      record.quads.push_back({batch.mapped_data[i], batch.texture.id, batch.sampler.id, clip});
+    }
+  };
+  for (const DrawCommand& command : renderer.draw_commands) {
+    for (std::uint64_t i = command.first_batch; i < command.end_batch; ++i) add_batch(i, command.clip);
+  }
+  if (renderer.draw_commands.empty()) {
+    for (std::size_t i = 0; i <= renderer.current_batch; ++i) add_batch(i, std::nullopt);
+  }
+}
+
+// Fills the region-clear batch with one opaque quad of the clear colour over `region`
+// (pixels), made the first time it is needed. False when its buffers cannot be had.
+bool prepare_region_clear(Renderer& renderer, const PixelRect& region, GpuCommandBuffer commands) {
+  platform::GpuDevice& device = *renderer.device;
+  QuadBatch& batch = renderer.region_clear;
+  if (!batch.buffer) {
+    auto transfer = device.create_transfer_buffer(sizeof(QuadInstance));
+    if (!transfer) return false;
+    auto buffer = device.create_buffer(sizeof(QuadInstance));
+    if (!buffer) {
+      device.release_transfer_buffer(*transfer);
+      return false;
+    }
+    batch.transfer_buffer = *transfer;
+    batch.buffer = *buffer;
+  }
+  auto mapped = device.map_transfer_buffer(batch.transfer_buffer, true);
+  if (!mapped) return false;
+  const float scale = renderer.display_scale;
+  QuadInstance quad;
+  quad.position[0] = static_cast<float>(region.x) / scale;
+  quad.position[1] = static_cast<float>(region.y) / scale;
+  quad.scale[0] = static_cast<float>(region.width) / scale;
+  quad.scale[1] = static_cast<float>(region.height) / scale;
+  quad.mode_data = mode_data(QuadMode::solid);
+  quad.color = renderer.clear_color;
+  std::memcpy(*mapped, &quad, sizeof quad);
+  device.unmap_transfer_buffer(batch.transfer_buffer);
+  device.upload_to_buffer(commands, batch.transfer_buffer, 0, batch.buffer, sizeof(QuadInstance), true);
+  return true;
+}
+
+}  // namespace
+
 Status end_frame(Renderer& renderer) {
   if (!renderer.in_frame) return fail(Error::NotInFrame);
   platform::GpuDevice& device = *renderer.device;
   const GpuCommandBuffer commands = renderer.frame_command_buffer;
   begin_draw_command(renderer);
 
+  const PixelRect full{0, 0, renderer.swapchain.width, renderer.swapchain.height};
+  // On an image that still shows the last frame only what changed is drawn again.
+  PixelRect redrawn = full;
+  const bool keeps = device.keeps_images();
+  if (keeps) {
+    record_frame(renderer, renderer.frame_record);
+    if (device.previous_image_kept()) {
+      redrawn = align_to_grid(frame_damage(renderer.previous_frame, renderer.frame_record), device.redraw_grid(), full);
+    }
+  }
   const std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
   device.begin_copy_pass(commands);
+  // A device that keeps its images has every frame's region, the whole image included,
+  // painted by a quad of the clear colour rather than cleared: a rasteriser may fill a
+  // tile that began with a clear differently (rounding a colour apart) from one that
+  // began with what the last frame left, and a redrawn region must come out as a whole
+  // frame does. Without that quad the frame is drawn whole and cleared.
+  bool over = keeps && (is_empty(redrawn) || prepare_region_clear(renderer, redrawn, commands));
+  if (!over) redrawn = full;
+  const bool partial = redrawn != full;
   for (std::size_t i = 0; i < used; ++i) {
     QuadBatch& batch = renderer.batches[i];
     if (!batch.mapped || batch.count == 0) continue;
@@ -396,8 +477,11 @@ Status end_frame(Renderer& renderer) {
   device.end_copy_pass(commands);
 
   const Color& clear = renderer.clear_color;
-  device.begin_render_pass(commands, {clear.r, clear.g, clear.b, clear.a});
-  const PixelRect full{0, 0, renderer.swapchain.width, renderer.swapchain.height};
+  if (over) {
+    device.begin_render_pass_over(commands, redrawn);
+  } else {
+    device.begin_render_pass(commands, {clear.r, clear.g, clear.b, clear.a});
+  }
   device.set_viewport(commands, full);
 
   const float scale = renderer.display_scale;
@@ -420,6 +504,14 @@ Status end_frame(Renderer& renderer) {
     device.push_vertex_uniform(commands, 1, std::span<const float, 16>(projection));
   }
   platform::GpuPipeline bound = renderer.pipelines.back();
+  if (over && !is_empty(redrawn)) {
+    bound = renderer.pipelines[static_cast<std::size_t>(QuadPipeline::opaque)];
+    device.bind_pipeline(commands, bound);
+    device.bind_fragment_sampler(commands, renderer.white_texture, renderer.default_sampler);
+    device.set_scissor(commands, redrawn);
+    device.bind_instance_buffer(commands, renderer.region_clear.buffer, 0);
+    device.draw(commands, 6);
+  }
 
   const auto draw_batch = [&](std::size_t index) {
     if (index >= renderer.batches.size()) return;
@@ -443,18 +535,24 @@ Status end_frame(Renderer& renderer) {
       device.draw(commands, (end - stretch.first) * 6);
     }
   };
+  // Every scissor stays inside what is redrawn; a run outside it is not drawn at all.
+  const auto set_scissor = [&](const PixelRect& scissor) {
+    const PixelRect inside = partial ? intersect(scissor, redrawn) : scissor;
+    if (is_empty(inside) && partial) return false;
+    device.set_scissor(commands, inside);
+    return true;
+  };
   for (const DrawCommand& command : renderer.draw_commands) {
+    PixelRect scissor = full;
     if (command.clip) {
       const ClipRect& c = *command.clip;
-      device.set_scissor(commands, {static_cast<std::int32_t>(c.x * scale), static_cast<std::int32_t>(c.y * scale),
-                                    static_cast<std::int32_t>(c.width * scale),
-                                    static_cast<std::int32_t>(c.height * scale)});
-    } else {
-      device.set_scissor(commands, full);
+      scissor = {static_cast<std::int32_t>(c.x * scale), static_cast<std::int32_t>(c.y * scale),
+                 static_cast<std::int32_t>(c.width * scale), static_cast<std::int32_t>(c.height * scale)};
     }
+    if (!set_scissor(scissor)) continue;
     for (std::uint64_t i = command.first_batch; i < command.end_batch; ++i) draw_batch(i);
   }
-  if (renderer.draw_commands.empty()) {
+  if (renderer.draw_commands.empty() && set_scissor(full)) {
     for (std::size_t i = 0; i <= renderer.current_batch; ++i) draw_batch(i);
   }
   device.end_render_pass(commands);
@@ -463,6 +561,12 @@ Status end_frame(Renderer& renderer) {
   renderer.frame_command_buffer = {};
   renderer.swapchain = {};
   renderer.in_frame = false;
+  renderer.last_redrawn = redrawn;
+  if (keeps && submitted) {
+    std::swap(renderer.previous_frame, renderer.frame_record);
+  } else {
+    renderer.previous_frame.valid = false;
+  }
   if (!submitted) return platform_failure();
   return {};
 }

@@ -29,6 +29,7 @@
 #include "platform/gpu.h"
 #include "platform/window.h"
 #include "render/color.h"
+#include "render/frame_damage.h"
 #include "render/icons.h"
 #include "render/quad.h"
 
@@ -71,15 +72,6 @@ struct IconRecord {
   float u = 0, v = 0, du = 0, dv = 0;  // the icon's rectangle in atlas texture coordinates
   std::uint32_t width = 0;             // pixels
   std::uint32_t height = 0;
-};
-
-// A clip rectangle in window points.
-struct ClipRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  friend bool operator==(const ClipRect&, const ClipRect&) = default;
 };
 
 struct QuadBatch {
@@ -134,6 +126,15 @@ struct Renderer {
   std::optional<ClipRect> clip;  // clip of the open run
   float display_scale = 1;       // pixels per point
   std::uint32_t tab_width = 4;   // the editor setting: a tab advances this many cells
+  // On a device that keeps its image between frames: what the last presented frame drew,
+  // the frame being recorded against it, and the part of the image the last frame
+  // redrew (the whole image on other devices).
+  FrameContents previous_frame;
+  FrameContents frame_record;
+  platform::PixelRect last_redrawn;
+  // The one quad that paints a redrawn region (the whole image included) in the clear
+  // colour before the frame's quads, on a device that keeps its images.
+  QuadBatch region_clear;
 };
 
 // Creates the window titled "Brackenhall" at the given size in points (at `position`, or
@@ -153,6 +154,9 @@ Status end_frame(Renderer& renderer);
 // Gives up the frame being built (after a drawing failure): nothing of it is uploaded or
 // presented, the window keeps its last picture, and the next frame can begin.
 void abandon_frame(Renderer& renderer);
+// The next frame draws and presents everything, whatever changed: the window's picture
+// was lost (the window was uncovered, shown again or restored).
+void redraw_whole_next_frame(Renderer& renderer) noexcept;
 
 namespace detail {
 // `texture` empty: the quad samples nothing and fits any batch.

@@ -13,8 +13,8 @@ namespace {
 constexpr std::uint8_t UI = render::SLOT_UI;
 
 // Draws one match row's text in three runs: before the hit, the hit over its box, after.
-Status draw_match_text(const DrawContext& ctx, const project::SearchMatch& match, float x, float y, float l1) {
-  const std::string_view text = match.text;
+Status draw_match_text(const DrawContext& ctx, std::string_view text, const project::SearchMatch& match, float x,
+                       float y, float l1) {
   const render::Color plain = ctx.color(ThemeColor::file_tree_file_text);
   if (match.column >= text.size()) return draw_text_run(ctx, UI, text, x, y, plain);
   const std::size_t start = static_cast<std::size_t>(match.column);
@@ -77,7 +77,7 @@ float search_results_height(const DrawContext& ctx, std::span<const project::Sea
 }
 
 Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
-                        const PanelRect& inner) {
+                        const PanelRect& inner, const SearchRowText& row_text) {
   if (ctx.atlas(UI) == nullptr) return {};
   const auto x0 = static_cast<float>(inner.x), y0 = static_cast<float>(inner.y);
   const auto w = static_cast<float>(inner.width), h = static_cast<float>(inner.height);
@@ -101,7 +101,8 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
   float y = top - search.scroll;
   std::size_t flat = 0;  // the flat index of the next match
   const auto visible = [&](float row_top) { return row_top + l1 > top && row_top < bottom; };
-  for (const project::SearchFileResult& result : search.results) {
+  for (std::size_t file = 0; file < search.results.size(); ++file) {
+    const project::SearchFileResult& result = search.results[file];
     if (y >= bottom) break;
     if (visible(y)) {
       const float icon = 0.6f * l1;
@@ -118,21 +119,21 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
       flat += result.matches.size();
       continue;
     }
-    for (const project::SearchMatch& match : result.matches) {
-      if (visible(y)) {
-        if (hover.match == flat) {
-          BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg, 0.6f)));
-        }
-        if (search.selected == flat) {
-          BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.6f, ctx.color(ThemeColor::file_tree_selected_bg)));
-        }
-        const std::string number = fmt::format("{}", match.line);
-        BH_TRY(draw_text_run(ctx, UI, number, x0 + 8 + 4 * em - text_width(ctx, UI, number), y,
-                             with_alpha(dir, 0.4f)));
-        BH_TRY(draw_match_text(ctx, match, x0 + 8 + 5 * em, y, l1));
+    // Only the rows drawn ask for their text, which may have to be read from the file.
+    for (std::size_t match = 0; match < result.matches.size(); ++match, ++flat, y += l1) {
+      if (!visible(y)) continue;
+      if (hover.match == flat) {
+        BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg, 0.6f)));
       }
-      y += l1;
-      ++flat;
+      if (search.selected == flat) {
+        BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.6f, ctx.color(ThemeColor::file_tree_selected_bg)));
+      }
+      const project::SearchMatch& row = result.matches[match];
+      const std::string number = fmt::format("{}", row.line);
+      BH_TRY(draw_text_run(ctx, UI, number, x0 + 8 + 4 * em - text_width(ctx, UI, number), y,
+                           with_alpha(dir, 0.4f)));
+      const std::string_view text = row_text ? row_text(file, match) : std::string_view();
+      BH_TRY(draw_match_text(ctx, text, row, x0 + 8 + 5 * em, y, l1));
     }
   }
   return {};

@@ -5,8 +5,10 @@
 // keeps; their content heights give the sidebar's scroll extent.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
@@ -29,8 +31,12 @@ struct SearchViewHover {
 // is not collapsed; 0 without the interface font.
 float search_results_height(const DrawContext& ctx, std::span<const project::SearchFileResult> results);
 
+// The text of a match row, by file and match index. The view asks only for the rows it
+// draws, one at a time, and draws each text before asking for the next.
+using SearchRowText = std::function<std::string_view(std::size_t file, std::size_t match)>;
+
 Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
-                        const PanelRect& inner);
+                        const PanelRect& inner, const SearchRowText& row_text);
 
 // The file tree's toolbar buttons, right to left from the toolbar's right edge.
 inline constexpr std::uint8_t TREE_NEW_FILE_BUTTON = 0;

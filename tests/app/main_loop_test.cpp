@@ -7,7 +7,10 @@
 #include "app/app.h"
 #include "app/app_fixture.h"
 #include "app/event_handler.h"
+#include "app/frame.h"
 #include "editor/animation_timers.h"
+#include "render/recording_device.h"
+#include "support/ui_recording.h"
 
 namespace bh::app {
 namespace {
@@ -28,6 +31,42 @@ TEST(FramePacing, SleepsOnlyForWhatRemainsOfThePeriod) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.elapsed);
     EXPECT_EQ(frame_sleep_ns(c.elapsed), c.sleep);
+  }
+}
+
+// Ticks begin a period apart; input may start one sooner only when no frame was presented
+// in the last period, so a press is drawn at once yet frames never come closer than that.
+TEST(FramePacing, InputStartsATickEarlyOnlyWhenNoFrameWasPresentedForAPeriod) {
+  constexpr std::uint64_t P = FRAME_PERIOD_NS;
+  constexpr std::uint64_t T = 1'000 * P;  // some tick, long after the clock's start
+  struct Tick {
+    std::uint64_t at;
+    bool presented;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Tick> ticks;
+    std::uint64_t now;
+    std::uint64_t wait;
+    bool input_ends_wait;
+  };
+  const Case cases[] = {
+      {"before the first tick", {}, T, 0, true},
+      {"just after a tick that drew", {{T, true}}, T + 5'000'000, P - 5'000'000, false},
+      {"after an idle tick, a frame a period ago", {{T, true}, {T + P, false}}, T + P + 1'000'000, P - 1'000'000, true},
+      {"idle for long", {{T, true}, {T + P, false}, {T + 2 * P, false}}, T + 2 * P + 3, P - 3, true},
+      {"a tick that drew, early by input", {{T, false}, {T + P / 2, true}}, T + P / 2 + 1, P - 1, false},
+      {"a slow tick", {{T, true}}, T + 2 * P, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FramePacer pacer;
+    for (const Tick& tick : c.ticks) {
+      pacer.tick_began(tick.at);
+      if (tick.presented) pacer.frame_presented();
+    }
+    EXPECT_EQ(pacer.wait_ns(c.now), c.wait);
+    EXPECT_EQ(pacer.input_ends_wait(c.now), c.input_ends_wait);
   }
 }
 
@@ -82,6 +121,61 @@ TEST_F(FrameRequestTest, OnlyWhatCouldChangeThePictureDrawsAFrame) {
 
   editor::restart_caret_blink(timers, caret);
   EXPECT_TRUE(take_frame_request(app)) << "the caret shown again";
+}
+
+// The caret blinks on whether or not it is drawn; its blink asks for frames only once a
+// frame has drawn it, so the welcome screen idles without drawing.
+TEST_F(FrameRequestTest, TheCaretsBlinkAsksForFramesOnlyWhileATabShowsIt) {
+  for (const bool tab : {false, true}) {
+    SCOPED_TRACE(tab ? "a tab shows the caret" : "the welcome screen");
+    testing::TestApp t;
+    App& app = t.app;
+    app.renderer = testing::make_fixed_font_renderer();
+    if (tab) {
+      ASSERT_FALSE(t.open_tab("The lamp.").empty());
+    }
+    app_tick(app, 1000);
+    ASSERT_TRUE(take_frame_request(app));
+    ASSERT_TRUE(build_frame(app).ok());
+    app_tick(app, 1100);
+    EXPECT_FALSE(take_frame_request(app)) << "shown and steady";
+    app_tick(app, 1450);
+    EXPECT_EQ(take_frame_request(app), tab) << "fading out";
+    app_tick(app, 1950);
+    EXPECT_EQ(take_frame_request(app), tab) << "fading in";
+    app.renderer.reset();
+  }
+}
+
+// A window that keeps its picture redraws only what changed; once the window says its
+// picture was lost, the next frame is drawn whole again.
+TEST_F(FrameRequestTest, AWindowThatLostItsPictureIsDrawnWhole) {
+  struct Case {
+    std::uint32_t kind;
+    bool whole;
+  } cases[] = {
+      {platform::EVENT_WINDOW_EXPOSED, true},
+      {platform::EVENT_WINDOW_SHOWN, true},
+      {platform::EVENT_WINDOW_RESTORED, true},
+      {platform::EVENT_WINDOW_FOCUS_GAINED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    testing::TestApp t;
+    App& app = t.app;
+    render::testing::RecordingDevice* device = nullptr;
+    app.renderer = test::make_recording_renderer(device);
+    device->keeps_image = true;
+    ASSERT_TRUE(build_frame(app).ok());
+    ASSERT_TRUE(build_frame(app).ok());
+    ASSERT_EQ(app.renderer->last_redrawn.width, 0) << "nothing changed";
+    platform::InputEvent event;
+    event.kind = c.kind;
+    note_window_event(app, event);
+    ASSERT_TRUE(build_frame(app).ok());
+    EXPECT_EQ(app.renderer->last_redrawn == device->swapchain, c.whole);
+    app.renderer.reset();
+  }
 }
 
 class AnsweringWorkspace final : public Workspace {

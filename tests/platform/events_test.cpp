@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "platform/events.h"
 #include "platform/sdl_events.h"
@@ -229,6 +230,41 @@ TEST(EventQueue, StopSignalsArriveAsOneTerminatingEvent) {
     EXPECT_FALSE(poll_event(event));
   }
   for (std::size_t i = 0; i < 4; ++i) sigaction(signals[i], &saved[i], nullptr);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// The main loop waits for input between frames: a wait ends when an event comes, from the
+// display or from another thread, and the poll right after it takes that event, not only
+// the poll of the frame after.
+TEST(EventQueue, AWaitEndsWithAnEventThatTheNextPollTakes) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+  InputEvent event;
+  while (poll_event(event)) {
+  }
+  EXPECT_FALSE(wait_for_event(20'000'000)) << "nothing came";
+
+  for (const bool already_queued : {false, true}) {
+    SCOPED_TRACE(already_queued);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_B;
+    if (already_queued) {
+      ASSERT_EQ(SDL_PushEvent(&key), 1);
+    }
+    std::thread pusher([&] {
+      if (!already_queued) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        SDL_PushEvent(&key);
+      }
+    });
+    // The limit only keeps a broken wait from hanging the test.
+    const bool woke = wait_for_event(60'000'000'000);
+    pusher.join();
+    EXPECT_TRUE(woke);
+    ASSERT_TRUE(poll_event(event)) << "the event that ended the wait";
+    EXPECT_EQ(event.kind, EVENT_KEY_DOWN);
+    EXPECT_FALSE(poll_event(event));
+  }
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 

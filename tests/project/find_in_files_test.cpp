@@ -14,12 +14,33 @@ namespace {
 
 using test::write_text_file;
 
+// A match as a row shows it: its line, its text cut from the file, the hit's column and
+// length.
+struct Shown {
+  std::uint32_t line = 0;
+  std::string text;
+  std::uint32_t column = 0;
+  std::uint32_t length = 0;
+  friend bool operator==(const Shown&, const Shown&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Shown& shown) {
+    return out << shown.line << " '" << shown.text << "' " << shown.column << "+" << shown.length;
+  }
+};
+
+std::vector<Shown> shown(std::string_view text, const std::vector<SearchMatch>& matches) {
+  std::vector<Shown> out;
+  for (const SearchMatch& match : matches) {
+    out.push_back({match.line, std::string(match_text(text, match)), match.column, match.length});
+  }
+  return out;
+}
+
 TEST(SearchText, MatchesAreRecordedOncePerLineAfterTheStrippedIndent) {
   struct Case {
     std::string_view text;
     std::string_view query;
     SearchOptions options;
-    std::vector<SearchMatch> matches;
+    std::vector<Shown> matches;
   } cases[] = {
       {"ANNA ann", "ann", {false, false}, {{1, "ANNA ann", 0, 3}}},
       {"ANNA ann", "ANN", {false, false}, {{1, "ANNA ann", 0, 3}}},
@@ -38,7 +59,25 @@ TEST(SearchText, MatchesAreRecordedOncePerLineAfterTheStrippedIndent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.query));
-    EXPECT_EQ(search_text(c.text, c.query, c.options), c.matches);
+    EXPECT_EQ(shown(c.text, search_text(c.text, c.query, c.options)), c.matches);
+  }
+}
+
+// Long lines are scanned many bytes at a time: a match must be found wherever it falls
+// against those blocks, near look-alikes that share its first and last bytes must not
+// match, and the last place it fits must still be tried.
+TEST(SearchText, FindsAMatchAtEveryOffsetOfALongLine) {
+  for (std::size_t offset = 0; offset <= 40; ++offset) {
+    SCOPED_TRACE(offset);
+    // Look-alikes fill the line up to the match: "mxra" starts and ends like it.
+    std::string line;
+    while (line.size() + 4 <= offset) line += "mxra";
+    line.append(offset - line.size(), 'm');
+    const std::string text = "head\n" + line + "MaRa" + std::string(offset % 3, 'a') + "\ntail mara";
+    EXPECT_EQ(shown(text, search_text(text, "mara", {false, false})),
+              (std::vector<Shown>{{2, line + "MaRa" + std::string(offset % 3, 'a'), static_cast<std::uint32_t>(offset), 4},
+                                  {3, "tail mara", 5, 4}}));
+    EXPECT_EQ(shown(text, search_text(text, "mara", {true, false})), (std::vector<Shown>{{3, "tail mara", 5, 4}}));
   }
 }
 
@@ -73,7 +112,7 @@ TEST_F(FindInFilesTest, SearchesStoryFilesBelowTheRootSkippingHiddenNamesLinksAn
     if (result.display_path != "a.vesk") continue;
     EXPECT_EQ(result.path, root + "/a.vesk");
     ASSERT_EQ(result.matches.size(), 2u);
-    EXPECT_EQ(result.matches[1], (SearchMatch{3, "Mara again", 0, 4}));
+    EXPECT_EQ(shown("Mara\nnobody\nMara again", result.matches)[1], (Shown{3, "Mara again", 0, 4}));
     EXPECT_FALSE(result.collapsed);
   }
 
@@ -88,6 +127,50 @@ TEST_F(FindInFilesTest, SearchesStoryFilesBelowTheRootSkippingHiddenNamesLinksAn
   EXPECT_TRUE(panel.results.empty());
   EXPECT_EQ(panel.total_matches, 0u);
   EXPECT_EQ(search_dir(io(), panel, path("missing"), root, "x").error(), Error::FileNotFound);
+}
+
+// The results hold where each line lies; a row's text is read from the file when the view
+// asks for it, and shows what that line holds now when the file changed meanwhile.
+TEST_F(FindInFilesTest, RowTextsAreReadFromTheFilesWhenAsked) {
+  const std::string root = path("p");
+  write_text_file(root + "/a.vesk", "  Mara\r\nnobody\n\tand Mara again");
+  write_text_file(root + "/b.vesk", "Mara\nMara two\nMara three");
+  write_text_file(root + "/c.vesk", "Mara stays");
+  panel.query.set_text("mara");
+  run_find_in_files(io(), panel, root);
+  ASSERT_EQ(found_paths(), (std::vector<std::string>{"a.vesk", "b.vesk", "c.vesk"}));
+  const auto index_of = [&](std::string_view name) {
+    for (std::size_t i = 0; i < panel.results.size(); ++i) {
+      if (panel.results[i].display_path == name) return i;
+    }
+    return panel.results.size();
+  };
+  const std::size_t a = index_of("a.vesk"), b = index_of("b.vesk"), c = index_of("c.vesk");
+
+  write_text_file(root + "/b.vesk", "Mara\nsomething else entirely\nMara three");  // changed after the search
+  std::filesystem::remove(root + "/c.vesk");
+  struct Case {
+    std::size_t file;
+    std::size_t match;
+    std::string_view text;
+  } cases[] = {
+      {a, 0, "Mara\r"},
+      {a, 1, "and Mara again"},
+      {b, 1, "something else entirely"},
+      {b, 2, "Mara three"},
+      {c, 0, ""},
+      {a, 2, ""},
+      {panel.results.size(), 0, ""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(std::to_string(row.file) + ":" + std::to_string(row.match));
+    EXPECT_EQ(search_row_text(io(), panel, row.file, row.match), row.text);
+  }
+  // A row once read keeps its text while the results stand.
+  write_text_file(root + "/a.vesk", "gone");
+  EXPECT_EQ(search_row_text(io(), panel, a, 1), "and Mara again");
+  run_find_in_files(io(), panel, root);
+  EXPECT_EQ(found_paths(), (std::vector<std::string>{"b.vesk"}));
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/events.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
@@ -28,7 +33,9 @@ constexpr Color TEXT{0.85f, 0.87f, 0.91f, 1};
 constexpr Color ACCENT{0.53f, 0.75f, 0.82f, 1};
 constexpr Color RED{0.75f, 0.38f, 0.42f, 1};
 
-Status draw_scene(Renderer& r) {
+// `caret` draws carets of that opacity over the second line of code and over the bare
+// background, as the editor's blink does.
+Status draw_scene(Renderer& r, float caret = 0) {
   BH_TRY(begin_frame(r));
   BH_TRY(draw_shadow(r, 14, 18, 216, 136, 12, 12, 1, Color{0, 0, 0, 0.6f}));
   BH_TRY(draw_rect(r, 20, 20, 200, 120, 8, 1, PANEL));
@@ -50,8 +57,20 @@ Status draw_scene(Renderer& r) {
   BH_TRY(draw_text(r, SLOT_CODE, "\tnarrator: \xe2\x80\x98" "Caf\xc3\xa9\xe2\x80\x99 \xe2\x80\x94 -> <= != \xe2\x86\x90", 24,
                    262, TEXT));
   BH_TRY(draw_text(r, SLOT_CODE, "clipped away at the right edge of the code box ........", 24, 280, TEXT));
+  if (caret > 0) BH_TRY(draw_rect(r, 61, 262, 2, 17, 0, 0, Color{TEXT.r, TEXT.g, TEXT.b, caret}));
   set_clip(r, std::nullopt);
+  if (caret > 0) BH_TRY(draw_rect(r, 300, 170, 2, 17, 0, 0, Color{TEXT.r, TEXT.g, TEXT.b, caret}));
   return end_frame(r);
+}
+
+std::unique_ptr<Renderer> scene_renderer(std::uint32_t width = 480, std::uint32_t height = 320) {
+  auto made = renderer_init(width, height);
+  if (!made) return nullptr;
+  std::unique_ptr<Renderer> r = std::move(made).value();
+  r->clear_color = BG;
+  if (!create_code_atlas(*r, 14) || !create_ui_atlases(*r, 15)) return nullptr;
+  r->device->set_frame_capture(true);
+  return r;
 }
 
 TEST_F(GpuTest, SceneMatchesTheReviewedPicture) {
@@ -72,6 +91,101 @@ TEST_F(GpuTest, SceneMatchesTheReviewedPicture) {
   ASSERT_EQ(frame->height, 320u);
 
   EXPECT_TRUE(test::matches_golden(*frame, "tests/render/data/scene.png", "render_scene"));
+}
+
+// A whole frame of the scene, drawn after a first frame in the same window, as a window
+// that has been showing for a while draws it: the first frame of a window fills its
+// glyph atlases as it goes, and the software rasteriser may round a colour a step apart
+// in it.
+std::optional<platform::Image> whole_frame(std::uint32_t width, std::uint32_t height, float caret) {
+  std::unique_ptr<Renderer> r = scene_renderer(width, height);
+  if (r == nullptr || !draw_scene(*r, 1.0f)) return std::nullopt;
+  r->previous_frame.valid = false;  // nothing to compare with: drawn whole
+  if (!draw_scene(*r, caret) || r->last_redrawn != platform::PixelRect{0, 0, static_cast<std::int32_t>(width),
+                                                                       static_cast<std::int32_t>(height)}) {
+    return std::nullopt;
+  }
+  return r->device->last_frame();
+}
+
+// The window keeps its image, so a frame in which only the carets changed redraws only
+// their few pixels over the last frame: what shows must be what a whole frame shows.
+TEST_F(GpuTest, AFrameRedrawingOnlyWhatChangedShowsWhatAWholeFrameShows) {
+  for (const float caret : {0.0f, 0.4f}) {
+    SCOPED_TRACE(caret);
+    std::unique_ptr<Renderer> kept = scene_renderer();
+    ASSERT_NE(kept, nullptr) << platform::last_error();
+    ASSERT_TRUE(draw_scene(*kept, 1.0f).ok()) << platform::last_error();
+    ASSERT_TRUE(draw_scene(*kept, caret).ok()) << platform::last_error();
+    if (kept->device->keeps_images()) {
+      EXPECT_LT(kept->last_redrawn.width * kept->last_redrawn.height, 480 * 320 / 2) << "only the carets are redrawn";
+    }
+    const std::optional<platform::Image> partial = kept->device->last_frame();
+    kept.reset();
+    const std::optional<platform::Image> whole = whole_frame(480, 320, caret);
+    ASSERT_TRUE(partial.has_value() && whole.has_value()) << platform::last_error();
+    EXPECT_TRUE(partial->rgba == whole->rgba) << "the kept image differs from a whole frame";
+  }
+}
+
+// A quad that names a texture draws what the texture holds now: once a texture is made,
+// filled or released, an unchanged frame is drawn whole again, not skipped.
+TEST_F(GpuTest, AFrameAfterATextureChangedIsDrawnWhole) {
+  std::unique_ptr<Renderer> r = scene_renderer();
+  ASSERT_NE(r, nullptr) << platform::last_error();
+  if (!r->device->keeps_images()) GTEST_SKIP() << "this display's window keeps no image between frames";
+  platform::GpuTexture made;
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+  } cases[] = {
+      {"a texture is made", [&] { return (made = r->device->create_texture({8, 8, false}).value_or({})).id != 0; }},
+      {"a texture is released", [&] { return r->device->release_texture(made), true; }},
+      {"the code atlas is made again and filled", [&] { return create_code_atlas(*r, 14).ok(); }},
+  };
+  const platform::PixelRect whole{0, 0, 480, 320};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(draw_scene(*r, 1.0f).ok()) << platform::last_error();
+    ASSERT_TRUE(draw_scene(*r, 1.0f).ok()) << platform::last_error();
+    ASSERT_TRUE(is_empty(r->last_redrawn)) << "an unchanged frame redraws nothing";
+    ASSERT_TRUE(c.change());
+    ASSERT_TRUE(draw_scene(*r, 1.0f).ok()) << platform::last_error();
+    EXPECT_EQ(r->last_redrawn, whole);
+  }
+}
+
+// A window that changes size keeps nothing of its last frame: the next frame is drawn and
+// presented whole, at the new size.
+TEST_F(GpuTest, AFrameAfterAResizeIsDrawnWholeAtTheNewSize) {
+  std::unique_ptr<Renderer> resized = scene_renderer();
+  ASSERT_NE(resized, nullptr) << platform::last_error();
+  ASSERT_TRUE(draw_scene(*resized, 1.0f).ok()) << platform::last_error();
+  ASSERT_TRUE(resized->window->set_size(400, 300).ok());
+  // The window's new size arrives with the platform's events; wait for it.
+  platform::InputEvent event;
+  for (int i = 0; i < 500 && resized->window->size().value_or(platform::Size{}) != platform::Size{400, 300}; ++i) {
+    while (platform::poll_event(event)) {
+    }
+    (void)platform::wait_for_event(10'000'000);
+  }
+  ASSERT_EQ(resized->window->size().value_or(platform::Size{}), (platform::Size{400, 300})) << "the window's new size";
+  ASSERT_TRUE(draw_scene(*resized, 1.0f).ok()) << platform::last_error();
+  EXPECT_EQ(resized->last_redrawn, (platform::PixelRect{0, 0, 400, 300}));
+  const std::optional<platform::Image> after = resized->device->last_frame();
+  resized.reset();
+  const std::optional<platform::Image> whole = whole_frame(400, 300, 1.0f);
+  ASSERT_TRUE(after.has_value() && whole.has_value()) << platform::last_error();
+  ASSERT_EQ(after->width, 400u);
+  ASSERT_EQ(after->height, 300u);
+  ASSERT_EQ(after->rgba.size(), whole->rgba.size());
+  // Even whole frames of a window that drew at another size first may round a colour a
+  // step apart; anything left of the old frame differs by far more.
+  int largest = 0;
+  for (std::size_t i = 0; i < after->rgba.size(); ++i) {
+    if (i % 4 != 3) largest = std::max(largest, std::abs(int{after->rgba[i]} - int{whole->rgba[i]}));
+  }
+  EXPECT_LE(largest, 2) << "the resized window's frame differs from a whole frame";
 }
 
 }  // namespace

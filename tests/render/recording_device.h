@@ -34,6 +34,10 @@ class RecordingDevice : public platform::GpuDevice {
   int submits = 0;
   bool fail_maps = false;
   platform::PixelRect swapchain{0, 0, 800, 600};
+  // When set, the image keeps what the last presented frame drew, as a window's does.
+  bool keeps_image = false;
+  // The regions of the render passes over a kept image, in order.
+  std::vector<platform::PixelRect> redrawn;
 
   std::string driver_name() override { return "recording"; }
   std::string swapchain_format_name() override { return "r8g8b8a8_unorm"; }
@@ -69,9 +73,15 @@ class RecordingDevice : public platform::GpuDevice {
   void release_pipeline(platform::GpuPipeline) override {}
 
   Result<platform::GpuCommandBuffer> acquire_command_buffer() override { return platform::GpuCommandBuffer{++m_next}; }
-  Result<platform::PixelRect> acquire_swapchain_texture(platform::GpuCommandBuffer) override { return swapchain; }
-  Status submit(platform::GpuCommandBuffer) override {
+  Result<platform::PixelRect> acquire_swapchain_texture(platform::GpuCommandBuffer commands) override {
+    m_presenting = commands;
+    return swapchain;
+  }
+  bool keeps_images() override { return keeps_image; }
+  bool previous_image_kept() override { return keeps_image && m_presents > 0; }
+  Status submit(platform::GpuCommandBuffer commands) override {
     ++submits;
+    if (commands == m_presenting) ++m_presents;
     return {};
   }
 
@@ -91,6 +101,10 @@ class RecordingDevice : public platform::GpuDevice {
   void begin_render_pass(platform::GpuCommandBuffer, platform::ClearColor clear) override {
     clears.push_back(clear);
     m_scissor = swapchain;
+  }
+  void begin_render_pass_over(platform::GpuCommandBuffer, platform::PixelRect region) override {
+    redrawn.push_back(region);
+    m_scissor = region;
   }
   void set_viewport(platform::GpuCommandBuffer, platform::PixelRect) override {}
   void set_scissor(platform::GpuCommandBuffer, platform::PixelRect scissor) override {
@@ -124,6 +138,8 @@ class RecordingDevice : public platform::GpuDevice {
 
  private:
   std::uint32_t m_next = 0;
+  platform::GpuCommandBuffer m_presenting;
+  int m_presents = 0;
   std::map<std::uint32_t, std::vector<std::byte>> m_memory;
   std::map<std::uint32_t, std::vector<std::byte>> m_uploaded;
   platform::GpuTexture m_texture;

@@ -173,6 +173,75 @@ TEST_F(RendererTest, FrameStateErrors) {
   ASSERT_TRUE(end_frame(r()).ok());
 }
 
+// On an image that keeps the last frame, a frame redraws only the pixels its changed quads
+// can touch: their rectangles before and after, within their clips, a pixel to spare.
+TEST_F(RendererTest, AKeptImageRedrawsOnlyWhatChanged) {
+  struct Quad {
+    float x, y, width, height;
+    Color color;
+    std::optional<ClipRect> clip;
+  };
+  constexpr Color GREY{0.5f, 0.5f, 0.5f, 1};
+  constexpr Color FADED{1, 1, 1, 0.5f};
+  const std::vector<Quad> screen = {{0, 0, 800, 600, GREY, std::nullopt},
+                                    {100, 100, 2, 18, WHITE, std::nullopt},
+                                    {300, 50, 40, 40, WHITE, ClipRect{310, 0, 100, 70}},
+                                    {0, 580, 800, 20, GREY, std::nullopt}};
+  const auto changed = [&](std::size_t index, Quad quad) {
+    std::vector<Quad> out = screen;
+    out[index] = quad;
+    return out;
+  };
+  std::vector<Quad> without_caret = screen;
+  without_caret.erase(without_caret.begin() + 1);
+  const platform::PixelRect whole{0, 0, 800, 600};
+  struct Case {
+    const char* name;
+    std::vector<Quad> next;
+    Color clear;
+    std::optional<platform::PixelRect> redrawn;  // none: the whole frame
+  } cases[] = {
+      {"nothing changed", screen, GREY, platform::PixelRect{0, 0, 0, 0}},
+      {"the caret fades", changed(1, {100, 100, 2, 18, FADED, std::nullopt}), GREY, platform::PixelRect{99, 99, 4, 20}},
+      {"the caret hides", without_caret, GREY, platform::PixelRect{99, 99, 4, 20}},
+      {"a quad moves", changed(1, {104.5f, 100, 2, 18, WHITE, std::nullopt}), GREY, platform::PixelRect{99, 99, 9, 20}},
+      {"inside its clip", changed(2, {300, 50, 40, 40, FADED, ClipRect{310, 0, 100, 70}}), GREY,
+       platform::PixelRect{309, 49, 32, 22}},
+      {"another background", screen, WHITE, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(1.0f);
+    m_device->keeps_image = true;
+    for (const std::vector<Quad>* frame : {&screen, &c.next}) {
+      m_device->draws.clear();
+      m_device->redrawn.clear();
+      r().clear_color = frame == &screen ? GREY : c.clear;
+      ASSERT_TRUE(begin_frame(r()).ok());
+      for (const Quad& q : *frame) {
+        set_clip(r(), q.clip);
+        ASSERT_TRUE(draw_rect(r(), q.x, q.y, q.width, q.height, 0, 0, q.color).ok());
+      }
+      ASSERT_TRUE(end_frame(r()).ok());
+    }
+    if (!c.redrawn) {
+      ASSERT_EQ(m_device->redrawn.size(), 1u);
+      EXPECT_EQ(m_device->redrawn[0], whole);
+      EXPECT_EQ(r().last_redrawn, whole);
+      continue;
+    }
+    ASSERT_EQ(m_device->redrawn.size(), 1u);
+    EXPECT_EQ(m_device->redrawn[0], *c.redrawn);
+    EXPECT_EQ(r().last_redrawn, *c.redrawn);
+    if (c.redrawn->width == 0) {
+      EXPECT_TRUE(m_device->draws.empty()) << "an unchanged frame draws nothing";
+    }
+    for (const testing::Draw& draw : m_device->draws) {
+      EXPECT_EQ(intersect(draw.scissor, *c.redrawn), draw.scissor) << "a draw outside what is redrawn";
+    }
+  }
+}
+
 TEST_F(RendererTest, BatchesAreReusedFromFrameToFrame) {
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(begin_frame(r()).ok());

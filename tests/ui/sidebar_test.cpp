@@ -2,6 +2,7 @@
 
 #include "ui/sidebar.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/ui_recording.h"
@@ -24,27 +25,54 @@ class SidebarTest : public ::testing::Test {
   test::RecordingUi ui;
 };
 
-project::SearchFileResult result(std::string path, std::vector<project::SearchMatch> matches) {
-  project::SearchFileResult out;
-  out.display_path = std::move(path);
-  out.matches = std::move(matches);
-  return out;
-}
+// A match row as the view shows it: its line, its text and where the hit lies in it.
+struct Row {
+  std::uint32_t line = 0;
+  std::string text;
+  std::uint32_t column = 0;
+  std::uint32_t length = 0;
+};
+
+// Search results whose row texts come from a table, as the panel reads them from the
+// files, with the rows the view asked for.
+struct ShownResults {
+  project::SearchPanel search;
+  std::vector<std::vector<std::string>> texts;  // per file, per match
+  std::vector<std::pair<std::size_t, std::size_t>> asked;
+
+  void add(std::string path, const std::vector<Row>& rows) {
+    project::SearchFileResult out;
+    out.display_path = std::move(path);
+    std::vector<std::string>& file_texts = texts.emplace_back();
+    for (const Row& row : rows) {
+      out.matches.push_back({row.line, 0, static_cast<std::uint32_t>(row.text.size()), row.column, row.length});
+      file_texts.push_back(row.text);
+    }
+    search.total_matches += rows.size();
+    search.results.push_back(std::move(out));
+  }
+  SearchRowText row_text() {
+    return [this](std::size_t file, std::size_t match) -> std::string_view {
+      asked.emplace_back(file, match);
+      return texts.at(file).at(match);
+    };
+  }
+};
 
 TEST_F(SidebarTest, SearchSummaryCountsMatchesAndFiles) {
-  project::SearchPanel search;
-  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER).ok());
+  ShownResults shown;
+  project::SearchPanel& search = shown.search;
+  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER, shown.row_text()).ok());
   EXPECT_FALSE(ui.drew("No results found")) << "an empty query says nothing";
 
   search.query.set_text("lantern");
-  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER).ok());
+  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER, shown.row_text()).ok());
   EXPECT_TRUE(ui.drew("No results found"));
 
   ui.recorder.runs.clear();
-  search.results.push_back(result("a.vesk", {{3, "the lantern", 4, 7}, {9, "lantern", 0, 7}}));
-  search.results.push_back(result("b/c.vesk", {{1, "a lantern", 2, 7}}));
-  search.total_matches = 3;
-  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER).ok());
+  shown.add("a.vesk", {{3, "the lantern", 4, 7}, {9, "lantern", 0, 7}});
+  shown.add("b/c.vesk", {{1, "a lantern", 2, 7}});
+  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER, shown.row_text()).ok());
   const TextRun* summary = ui.run("3 results in 2 files");
   ASSERT_NE(summary, nullptr);
   EXPECT_FLOAT_EQ(summary->y, INNER.y + 40);
@@ -58,11 +86,11 @@ TEST_F(SidebarTest, SearchSummaryCountsMatchesAndFiles) {
 }
 
 TEST_F(SidebarTest, MatchRowsSplitAroundTheHitAndIgnoreAHitPastTheText) {
-  project::SearchPanel search;
-  search.query.set_text("Oil");
-  search.results.push_back(result("a.vesk", {{12, "needs oil now", 6, 3}, {20, "short", 9, 3}}));
-  search.total_matches = 2;
-  ASSERT_TRUE(draw_search_view(ui.context(), search, SearchViewHover{std::nullopt, 1}, INNER).ok());
+  ShownResults shown;
+  shown.search.query.set_text("Oil");
+  shown.add("a.vesk", {{12, "needs oil now", 6, 3}, {20, "short", 9, 3}});
+  ASSERT_TRUE(
+      draw_search_view(ui.context(), shown.search, SearchViewHover{std::nullopt, 1}, INNER, shown.row_text()).ok());
   const float text_x = INNER.x + 8 + 5 * EM;
   EXPECT_FLOAT_EQ(ui.run("needs ")->x, text_x);
   EXPECT_FLOAT_EQ(ui.run("oil")->x, text_x + 6 * EM);
@@ -82,6 +110,29 @@ TEST_F(SidebarTest, MatchRowsSplitAroundTheHitAndIgnoreAHitPastTheText) {
   });
   ASSERT_NE(hovered, shapes.end());
   EXPECT_FLOAT_EQ(hovered->y(), INNER.y + 60 + 2 * L1);
+}
+
+// A long list reads only the rows it draws: a row's text may come from disk.
+TEST_F(SidebarTest, OnlyTheRowsInViewAskForTheirText) {
+  ShownResults shown;
+  shown.search.query.set_text("lamp");
+  for (const char* file : {"a.vesk", "b.vesk"}) {
+    std::vector<Row> rows;
+    for (std::uint32_t line = 1; line <= 500; ++line) rows.push_back({line, fmt::format("lamp {}", line), 0, 4});
+    shown.add(file, rows);
+  }
+  // Scrolled past the first file's heading and its first 99 rows.
+  shown.search.scroll = 100 * L1;
+  ASSERT_TRUE(draw_search_view(ui.context(), shown.search, {}, INNER, shown.row_text()).ok());
+  ASSERT_FALSE(shown.asked.empty());
+  EXPECT_EQ(shown.asked.front(), (std::pair<std::size_t, std::size_t>{0, 99}));
+  for (const auto& [file, match] : shown.asked) {
+    SCOPED_TRACE(match);
+    EXPECT_EQ(file, 0u);
+    const float y = INNER.y + 60 + (1 + static_cast<float>(match)) * L1 - shown.search.scroll;
+    EXPECT_TRUE(y + L1 > INNER.y + 60 && y < INNER.y + INNER.height - 8) << "a row out of view was read";
+  }
+  EXPECT_TRUE(ui.drew(" 100")) << "the first row in view, after its hit";
 }
 
 project::FileTreeEntry entry(std::string name, std::uint16_t depth, bool dir = false) {

@@ -1,0 +1,233 @@
+// Key to frame: how long a typed character takes to reach the screen in the running main
+// loop, on a project of 5,000 story files, in a real window.
+//
+// - BM_KeyToFrame: the program's own main loop runs on this thread with a story of the
+//   project open in a tab; another thread puts key presses on the platform's queue (key
+//   down, the typed "1", key up), each at a random moment 5 to 45 ms after the last one
+//   reached the screen, so presses fall at every point of the frame period. A press's
+//   time runs from the moment it is queued to the moment the present of the first frame
+//   that shows the character returns. Typing starts as soon as the project is open, so
+//   the first presses fall while the index worker builds the index of the 5,000 files;
+//   the periodic rescans keep the worker busy now and then after that.
+//   Reported: "median_ms", "p95_ms" and "max_ms" over every press, "indexing_median_ms"
+//   over the presses drawn while the worker ran, and beside them the anchor
+//   "limit_ms": one frame period plus "present_ms", the median time a bare frame (clear
+//   and present, nothing drawn) takes on the same window, measured in the same run.
+//   "build_ms" is the median time of the frames drawn. Target: "median_ms" at most
+//   "limit_ms", the indexing median as well.
+//
+// It needs a display: run it as `xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/bench_app`.
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/project_analysis.h"
+#include "app/documents.h"
+#include "app/main_loop.h"
+#include "app/panel_layout.h"
+#include "app/projects.h"
+#include "app/startup.h"
+#include "app/test_app.h"
+#include "platform/platform.h"
+#include "render/atlas.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace bh;
+
+constexpr int PROJECT_FILES = 5000;
+constexpr int PRESSES = 300;
+constexpr std::int32_t WIDTH = 1600;
+constexpr std::int32_t HEIGHT = 1000;
+
+// The frame builder of the measured loop: the real one, noting for each presented frame
+// how long the typed line was when it was drawn, when its present returned and whether the
+// index worker was running.
+class KeyProbe final : public app::Workbench {
+ public:
+  KeyProbe(std::unique_ptr<app::Workbench> inner, std::uint64_t line) : m_inner(std::move(inner)), m_line(line) {}
+
+  Status build_frame(app::App& app) override {
+    const std::uint64_t start = platform::ticks_ns();
+    const std::uint64_t length = app.editor.buffer != nullptr ? app.editor.buffer->line_text(m_line).size() : 0;
+    analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+    const bool indexing = analysis != nullptr && analysis->worker_running();
+    Status built = m_inner->build_frame(app);
+    const std::uint64_t end = platform::ticks_ns();
+    if (!built) return built;
+    build_ms.push_back(static_cast<double>(end - start) / 1e6);
+    presented_ns.store(end, std::memory_order_relaxed);
+    worker_running.store(indexing, std::memory_order_relaxed);
+    shown_length.store(length, std::memory_order_release);
+    return built;
+  }
+  void handle_event(app::App& app, const platform::InputEvent& event) override { m_inner->handle_event(app, event); }
+
+  std::atomic<std::uint64_t> shown_length{0};
+  std::atomic<std::uint64_t> presented_ns{0};
+  std::atomic<bool> worker_running{false};
+  std::vector<double> build_ms;  // main thread only
+
+ private:
+  std::unique_ptr<app::Workbench> m_inner;
+  std::uint64_t m_line;
+};
+
+// A project of 5,000 small stories in 50 folders, and the story typed into.
+std::string write_project(const test::TempDir& folder) {
+  const std::string root = folder.file("saga");
+  std::filesystem::create_directories(root + "/.brackle");
+  std::ofstream(root + "/.brackle/project.json") << R"({"name": "Saga"})";
+  for (int i = 0; i < PROJECT_FILES; ++i) {
+    const std::string dir = root + "/part_" + std::to_string(i % 50);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/scene_" + std::to_string(i) + ".vesk")
+        << "=== scene_" << i << " {\n    :Keeper: \"The lamp burns low.\"\n    var seen_" << i
+        << " = true\n    -> scene_" << (i + 1) % PROJECT_FILES << "\n}\n";
+  }
+  std::ofstream(root + "/typing.vesk") << "=== typing {\n    var count = 0\n    // notes: \n}\n";
+  return root;
+}
+
+void push_key(SDL_Scancode scancode, SDL_Keycode key, const char* text) {
+  SDL_Event down{};
+  down.type = SDL_KEYDOWN;
+  down.key.timestamp = SDL_GetTicks();
+  down.key.state = SDL_PRESSED;
+  down.key.keysym.scancode = scancode;
+  down.key.keysym.sym = key;
+  SDL_PushEvent(&down);
+  SDL_Event typed{};
+  typed.type = SDL_TEXTINPUT;
+  typed.text.timestamp = SDL_GetTicks();
+  SDL_strlcpy(typed.text.text, text, sizeof typed.text.text);
+  SDL_PushEvent(&typed);
+  SDL_Event up = down;
+  up.type = SDL_KEYUP;
+  up.key.state = SDL_RELEASED;
+  SDL_PushEvent(&up);
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+// The median time of a bare frame on the renderer's own window: clear and present.
+double bare_present_ms(platform::GpuDevice& device) {
+  std::vector<double> times;
+  for (int i = 0; i < 30; ++i) {
+    const std::uint64_t start = platform::ticks_ns();
+    auto commands = device.acquire_command_buffer();
+    if (!commands || !device.acquire_swapchain_texture(*commands)) return 0;
+    device.begin_render_pass(*commands, {0.2f, 0.2f, 0.25f, 1});
+    device.end_render_pass(*commands);
+    (void)device.submit(*commands);
+    times.push_back(static_cast<double>(platform::ticks_ns() - start) / 1e6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  return percentile(times, 0.5);
+}
+
+void BM_KeyToFrame(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
+  setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 0);
+  if (!platform::video_init()) {
+    state.SkipWithError("no video");
+    return;
+  }
+  for (auto _ : state) {
+    test::TempDir folder;
+    const std::string root = write_project(folder);
+    app::testing::TestApp t;
+    app::App& app = t.app;
+    auto renderer = render::renderer_init(WIDTH, HEIGHT);
+    if (!renderer || !app::create_startup_atlases(**renderer, 15, 14)) {
+      state.SkipWithError("no renderer");
+      break;
+    }
+    app.renderer = std::move(renderer).value();
+    const render::GlyphAtlas& code = *app.renderer->atlases[render::SLOT_CODE];
+    app.code_line_height = code.line_height;
+    app.editor.char_advance = code.cell_advance;
+    app.window_width = WIDTH;
+    app.window_height = HEIGHT;
+    app::place_panel_frames(app, WIDTH, HEIGHT);
+    const double present_ms = bare_present_ms(*app.renderer->device);
+
+    app::open_project(app, root, root);
+    if (!app::open_path_in_tab(app, root + "/typing.vesk").ok()) {
+      state.SkipWithError("the story did not open");
+      break;
+    }
+    constexpr std::uint64_t TYPED_LINE = 2;
+    app.editor.buffer->primary().set_caret({TYPED_LINE, app.editor.buffer->line_text(TYPED_LINE).size()});
+    auto probe_owner = std::make_unique<KeyProbe>(std::move(app.services.workbench), TYPED_LINE);
+    KeyProbe& probe = *probe_owner;
+    app.services.workbench = std::move(probe_owner);
+
+    std::vector<double> all_ms, indexing_ms;
+    bool lost = false;
+    std::thread typist([&] {
+      std::mt19937 random(37);
+      std::uniform_int_distribution<int> pause_us(5'000, 45'000);
+      const std::uint64_t base = app.editor.buffer->line_text(TYPED_LINE).size();
+      // The first frame shows the story before any press is timed.
+      while (probe.shown_length.load(std::memory_order_acquire) < base) std::this_thread::yield();
+      for (int press = 1; press <= PRESSES && !lost; ++press) {
+        std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+        const std::uint64_t queued = platform::ticks_ns();
+        push_key(SDL_SCANCODE_1, SDLK_1, "1");
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (probe.shown_length.load(std::memory_order_acquire) < base + static_cast<std::uint64_t>(press)) {
+          if (std::chrono::steady_clock::now() > limit) {
+            lost = true;
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        if (lost) break;
+        const double ms = static_cast<double>(probe.presented_ns.load(std::memory_order_relaxed) - queued) / 1e6;
+        all_ms.push_back(ms);
+        if (probe.worker_running.load(std::memory_order_relaxed)) indexing_ms.push_back(ms);
+      }
+      SDL_Event stop{};
+      stop.type = SDL_APP_TERMINATING;
+      SDL_PushEvent(&stop);
+    });
+    const Status ran = app::run_main_loop(app);
+    typist.join();
+    app.services.analysis->join_workers();
+    if (!ran || lost) {
+      state.SkipWithError(lost ? "a key press never reached the screen" : "a frame failed");
+      break;
+    }
+    state.counters["median_ms"] = percentile(all_ms, 0.5);
+    state.counters["p95_ms"] = percentile(all_ms, 0.95);
+    state.counters["max_ms"] = percentile(all_ms, 1.0);
+    state.counters["indexing_median_ms"] = percentile(indexing_ms, 0.5);
+    state.counters["indexing_presses"] = static_cast<double>(indexing_ms.size());
+    state.counters["build_ms"] = percentile(probe.build_ms, 0.5);
+    state.counters["present_ms"] = present_ms;
+    state.counters["limit_ms"] = static_cast<double>(app::FRAME_PERIOD_NS) / 1e6 + present_ms;
+    app.renderer.reset();
+  }
+  platform::video_quit();
+}
+BENCHMARK(BM_KeyToFrame)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The anchor of the start-up benchmark: the least a program of this kind does before its
+// first frame is on screen. It starts the platform's video, opens a window of the given
+// size with its GL device, clears and presents one frame, and then writes "first frame"
+// to the file it was given, which the benchmark watches as it watches the program's log.
+// It stays open until it is told to end (SIGTERM), as the program does.
+//
+//   bench_bare_window <width> <height> <file>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/gpu.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+void on_stop(int) { g_stop.store(true); }
+
+bool present(bh::platform::GpuDevice& device) {
+  auto commands = device.acquire_command_buffer();
+  if (!commands || !device.acquire_swapchain_texture(*commands)) return false;
+  device.begin_render_pass(*commands, {0.2f, 0.2f, 0.25f, 1});
+  device.end_render_pass(*commands);
+  return device.submit(*commands).ok();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
+  signal(SIGTERM, on_stop);
+  if (!bh::platform::video_init()) return 1;
+  auto window = bh::platform::Window::create("bare", width, height);
+  if (!window) return 1;
+  auto device = bh::platform::create_gpu_device(**window, true, bh::platform::FrameImage::window);
+  if (!device || !present(**device)) return 1;
+  if (std::FILE* out = std::fopen(argv[3], "w")) {
+    std::fputs("first frame\n", out);
+    std::fclose(out);
+  }
+  while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  device->reset();
+  window->reset();
+  bh::platform::video_quit();
+  return 0;
+}

@@ -1,0 +1,101 @@
+#include "render/frame_damage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace bh::render {
+
+namespace {
+
+bool same(const DrawnQuad& a, const DrawnQuad& b) noexcept {
+  return a.texture == b.texture && a.sampler == b.sampler && a.clip == b.clip &&
+         std::memcmp(&a.quad, &b.quad, sizeof(QuadInstance)) == 0;
+}
+
+// Grows `box` (left, top, right, bottom in pixels) by what one quad can touch.
+void add_quad(const DrawnQuad& drawn, float scale, float box[4]) noexcept {
+  const QuadInstance& quad = drawn.quad;
+  // The corners as the vertex shader places them: turned by the rotation about the
+  // position (a line of the flow graph is a long thin quad at its angle). A negative size
+  // draws the quad mirrored, to the left of or above its position.
+  const float cosine = std::cos(quad.rotation), sine = std::sin(quad.rotation);
+  float left = quad.position[0], right = quad.position[0];
+  float top = quad.position[1], bottom = quad.position[1];
+  for (const float along : {0.0f, quad.scale[0]}) {
+    for (const float across : {0.0f, quad.scale[1]}) {
+      const float x = along * cosine - across * sine + quad.position[0];
+      const float y = along * sine + across * cosine + quad.position[1];
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (drawn.clip) {
+    const ClipRect& clip = *drawn.clip;
+    left = std::max(left, static_cast<float>(clip.x));
+    top = std::max(top, static_cast<float>(clip.y));
+    right = std::min(right, static_cast<float>(clip.x + clip.width));
+    bottom = std::min(bottom, static_cast<float>(clip.y + clip.height));
+  }
+  if (!(left < right) || !(top < bottom)) return;
+  box[0] = std::min(box[0], std::floor(left * scale) - 1);
+  box[1] = std::min(box[1], std::floor(top * scale) - 1);
+  box[2] = std::max(box[2], std::ceil(right * scale) + 1);
+  box[3] = std::max(box[3], std::ceil(bottom * scale) + 1);
+}
+
+}  // namespace
+
+platform::PixelRect intersect(const platform::PixelRect& a, const platform::PixelRect& b) noexcept {
+  const std::int32_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  const std::int32_t right = std::min(a.x + a.width, b.x + b.width);
+  const std::int32_t bottom = std::min(a.y + a.height, b.y + b.height);
+  if (right <= left || bottom <= top) return {left, top, 0, 0};
+  return {left, top, right - left, bottom - top};
+}
+
+platform::PixelRect align_to_grid(const platform::PixelRect& rect, std::uint32_t cell, const platform::PixelRect& image) {
+  if (is_empty(rect) || cell <= 1) return rect;
+  const auto step = static_cast<std::int32_t>(cell);
+  const auto down = [&](std::int32_t value) { return value - ((value % step) + step) % step; };
+  const auto up = [&](std::int32_t value) { return down(value + step - 1); };
+  const std::int32_t left = down(rect.x), top = down(rect.y);
+  return intersect({left, top, up(rect.x + rect.width) - left, up(rect.y + rect.height) - top}, image);
+}
+
+platform::PixelRect frame_damage(const FrameContents& before, const FrameContents& after) {
+  const platform::PixelRect whole = after.image;
+  if (!before.valid || before.image != after.image || before.scale != after.scale ||
+      std::memcmp(&before.clear, &after.clear, sizeof(Color)) != 0) {
+    return whole;
+  }
+  const std::vector<DrawnQuad>& old_quads = before.quads;
+  const std::vector<DrawnQuad>& new_quads = after.quads;
+  const std::size_t shorter = std::min(old_quads.size(), new_quads.size());
+  std::size_t prefix = 0;
+  while (prefix < shorter && same(old_quads[prefix], new_quads[prefix])) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix &&
+         same(old_quads[old_quads.size() - 1 - suffix], new_quads[new_quads.size() - 1 - suffix])) {
+    ++suffix;
+  }
+  // Nothing outside the image can change, so an empty box stays empty once clipped.
+  float box[4] = {static_cast<float>(whole.x + whole.width), static_cast<float>(whole.y + whole.height),
+                  static_cast<float>(whole.x), static_cast<float>(whole.y)};
+  for (std::size_t i = prefix; i + suffix < old_quads.size(); ++i) add_quad(old_quads[i], after.scale, box);
+  for (std::size_t i = prefix; i + suffix < new_quads.size(); ++i) add_quad(new_quads[i], after.scale, box);
+  if (!(box[0] < box[2]) || !(box[1] < box[3])) return {whole.x, whole.y, 0, 0};
+  // Boxes far outside the image are cut before they are turned into integers.
+  const auto clamp = [](float value, std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>(std::clamp(value, static_cast<float>(low), static_cast<float>(high)));
+  };
+  const std::int32_t left = clamp(box[0], whole.x, whole.x + whole.width);
+  const std::int32_t top = clamp(box[1], whole.y, whole.y + whole.height);
+  const std::int32_t right = clamp(box[2], whole.x, whole.x + whole.width);
+  const std::int32_t bottom = clamp(box[3], whole.y, whole.y + whole.height);
+  return intersect({left, top, right - left, bottom - top}, whole);
+}
+
+}  // namespace bh::render
