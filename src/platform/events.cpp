@@ -256,7 +256,7 @@ bool poll_event(InputEvent& event) {
 }
 
 bool wait_for_event(std::uint64_t nanoseconds) {
-  if (g_quit_signalled.load(std::memory_order_relaxed)) return true;
+  if (g_end_signalled.load(std::memory_order_relaxed)) return true;
   // The library waits in whole milliseconds: rounded up, so a wait never ends early.
   const auto whole_ms = static_cast<int>(std::min<std::uint64_t>((nanoseconds + 999'999u) / 1'000'000u, 1'000'000u));
   const bool pending = SDL_WaitEventTimeout(nullptr, whole_ms) == 1;
@@ -265,7 +265,7 @@ bool wait_for_event(std::uint64_t nanoseconds) {
   // the frame after. Without it the next poll reads the display and marks the queue's
   // end behind them.
   if (pending) SDL_FlushEvent(SDL_POLLSENTINEL);
-  return pending || g_quit_signalled.load(std::memory_order_relaxed);
+  return pending || g_end_signalled.load(std::memory_order_relaxed);
 }
 
 void push_quit_event() {
