@@ -2,11 +2,16 @@
 //
 // - BM_SaveInLargeProject/<files>: Ctrl+S on the tab of one story file in a project of 1,000
 //   or 5,000 story files of 500 lines (about 20 KB each) whose analysis has settled: the
-//   on-save hook (formatting on, as by default) and the refresh that follows, timed on the
-//   main thread. Counter "longest_tick_ms": the slowest of the ticks after the save until the
-//   worker has finished what the save asked of it (each tick files what the worker handed
-//   over). Targets: both well under a frame (16.7 ms), and no larger for 5,000 files than for
-//   1,000: what the save reads on the main thread is the file it wrote, not the project.
+//   on-save hook (formatting on, as by default, and the durable write) and the analysis
+//   refresh that follows, timed on the main thread. Counter "longest_tick_ms": the slowest
+//   of the ticks after the save until the worker has finished what the save asked of it
+//   (each tick files what the worker handed over; the tick after the index changed also
+//   rebuilds the flow graph of the whole project).
+// - BM_RefreshAfterSave/<files>: the analysis refresh alone, after the same save: the saved
+//   file hashed, indexed, compiled and checked again, and the walk over the project handed
+//   to the worker.
+// Target: no larger for 5,000 files than for 1,000, since what the save reads on the main
+// thread is the file it wrote, not the project.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +22,7 @@
 #include <string>
 
 #include "analysis/project_analysis.h"
+#include "app/app.h"
 #include "app/documents.h"
 #include "app/projects.h"
 #include "app/test_app.h"
@@ -81,6 +87,12 @@ struct SaveFixture {
   }
 };
 
+// One more letter in the comment on the first line: every save changes the file.
+bool edit(app::App& app) {
+  app.editor.buffer->primary().set_caret({0, 3});
+  return editor::buffer_insert(*app.editor.buffer, "x").ok();
+}
+
 void BM_SaveInLargeProject(benchmark::State& state) {
   SaveFixture f;
   if (!f.setup(static_cast<int>(state.range(0)))) {
@@ -89,9 +101,7 @@ void BM_SaveInLargeProject(benchmark::State& state) {
   }
   double longest_tick = 0;
   for (auto _ : state) {
-    // One more letter in the comment on the first line: every save changes the file.
-    f.app.editor.buffer->primary().set_caret({0, 3});
-    if (!editor::buffer_insert(*f.app.editor.buffer, "x").ok()) state.SkipWithError("the edit failed");
+    if (!edit(f.app)) state.SkipWithError("the edit failed");
     const auto started = Clock::now();
     app::save_and_refresh(f.app);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
@@ -102,5 +112,26 @@ void BM_SaveInLargeProject(benchmark::State& state) {
   f.app.services.analysis->join_workers();
 }
 BENCHMARK(BM_SaveInLargeProject)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RefreshAfterSave(benchmark::State& state) {
+  SaveFixture f;
+  if (!f.setup(static_cast<int>(state.range(0)))) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!edit(f.app)) state.SkipWithError("the edit failed");
+    project::Tab& tab = *f.app.tabs.active_tab();
+    if (!app::save_tab(f.app, tab)) state.SkipWithError("the save failed");
+    const std::string written[] = {tab.path};
+    const auto started = Clock::now();
+    f.app.services.analysis->refresh_project(f.app, written);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+    if (!f.settle(nullptr)) state.SkipWithError("the analysis did not settle");
+  }
+  state.counters["files"] = static_cast<double>(state.range(0));
+  f.app.services.analysis->join_workers();
+}
+BENCHMARK(BM_RefreshAfterSave)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
