@@ -10,7 +10,8 @@
 // - BM_RefreshAfterSave/<files>: the analysis refresh alone, after the same save: the saved
 //   file hashed, indexed, compiled and checked again, and the walk over the project handed
 //   to the worker.
-// Target: no larger for 5,000 files than for 1,000, since what the save reads on the main
+// Ten saves each: every save then waits for the worker and the ticks, which take far
+// longer than the timed part. Target: no larger for 5,000 files than for 1,000, since what the save reads on the main
 // thread is the file it wrote, not the project.
 
 #include <benchmark/benchmark.h>
@@ -111,7 +112,7 @@ void BM_SaveInLargeProject(benchmark::State& state) {
   state.counters["longest_tick_ms"] = longest_tick;
   f.app.services.analysis->join_workers();
 }
-BENCHMARK(BM_SaveInLargeProject)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveInLargeProject)->Arg(1000)->Arg(5000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RefreshAfterSave(benchmark::State& state) {
   SaveFixture f;
@@ -132,6 +133,6 @@ void BM_RefreshAfterSave(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(state.range(0));
   f.app.services.analysis->join_workers();
 }
-BENCHMARK(BM_RefreshAfterSave)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshAfterSave)->Arg(1000)->Arg(5000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
