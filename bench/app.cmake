@@ -3,6 +3,7 @@ if(TARGET bh_app)
   bh_add_bench(bench_app ${CMAKE_CURRENT_SOURCE_DIR}/app_bench.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app_commands_bench.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/app_key_bench.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/app_pointer_bench.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/app_save_bench.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/app_tick_bench.cpp
     LIBS bh_app SDL2::SDL2)
   # The benchmark starts the program and shares the end-to-end tests' child-process helper;

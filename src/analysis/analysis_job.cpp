@@ -29,10 +29,10 @@ void run_rescan(io::Io& io, AnalysisJob& job) {
     return;
   }
   job.changes = std::move(*changes);
-  if (job.changes.empty()) return;
   // Written here rather than when the main thread files the result: the write waits for the
   // disk. Nothing else writes the file while the scan is lent to the job.
-  write_file_hashes(io, job.scan);
+  if (!job.changes.empty() || job.hashes_stale) write_file_hashes(io, job.scan);
+  if (job.changes.empty()) return;
   std::vector<std::string> changed(job.changes.changed.begin(), job.changes.changed.end());
   for (const std::string& path : changed) {
     job.index.index_file(path);

@@ -4,9 +4,10 @@
 // - build: when a project opens, index every known source file into a private index
 //   (counting each file on the progress counter), hand the index over, then compile every
 //   file as a root and check its spelling;
-// - rescan: every two seconds, detect what changed on disk and analyse just those files
-//   (index, compile, spelling), with the scan itself lent to the job and handed back; when
-//   anything changed the job also writes the hashes to `file_hashes.json`;
+// - rescan: every two seconds, and after the workbench saved files, detect what changed on
+//   disk and analyse just those files (index, compile, spelling), with the scan itself lent
+//   to the job and handed back; when anything changed, or the main thread recorded files
+//   since the hashes were last written, the job also writes them to `file_hashes.json`;
 // - diagnose: compile given roots again (the roots that include a file that changed) and
 //   check the spelling of given files.
 //
@@ -55,6 +56,9 @@ struct AnalysisJob {
   std::vector<std::string> spell_paths;  // diagnose: the files to check again
   SpellInput spelling;
   ProjectScan scan;  // rescan: lent by the main thread, handed back with the result
+  // rescan: the main thread recorded saved files in the scan since the hashes were last
+  // written, so they are written even when the walk finds nothing.
+  bool hashes_stale = false;
 
   // Results.
   SymbolIndex index;                // build: every file; rescan: the changed files

@@ -65,27 +65,43 @@ void ProjectAnalysis::close_project() {
   m_pending_diagnostics.clear();
   m_queued_roots.clear();
   m_queued_spelling.clear();
-  m_refresh_waiting = false;
+  m_written_during_rescan.clear();
+  m_walk_wanted = false;
+  m_hashes_stale = false;
 }
 
-void ProjectAnalysis::refresh_project() {
+void ProjectAnalysis::refresh_project(std::span<const std::string> written) {
   if (!m_scan.project_loaded) return;
-  if (m_worker.running() && m_worker.kind() == JobKind::rescan) {
-    m_refresh_waiting = true;
+  m_walk_wanted = true;
+  if (scan_lent()) {
+    m_written_during_rescan.insert(written.begin(), written.end());
     return;
   }
-  refresh_now();
+  analyse_written({written.begin(), written.end()});
+  start_queued_job();
 }
 
-void ProjectAnalysis::refresh_now() {
-  Result<ChangeSet> changes = detect_changes(*m_io, m_scan);
-  if (!changes || changes->empty()) return;
-  const std::vector<std::string> changed(changes->changed.begin(), changes->changed.end());
-  const std::vector<std::string>& removed = changes->removed;
+void ProjectAnalysis::analyse_written(const std::vector<std::string>& written) {
+  std::vector<std::string> changed;
+  std::vector<std::string> removed;
+  for (const std::string& path : written) {
+    switch (scan_written_file(*m_io, m_scan, path)) {
+      case WrittenScan::changed: changed.push_back(path); break;
+      case WrittenScan::removed: removed.push_back(path); break;
+      case WrittenScan::unchanged:
+      case WrittenScan::not_a_source: break;
+    }
+  }
+  if (changed.empty() && removed.empty()) return;
+  m_hashes_stale = true;
   analyse_index(changed, removed);
   analyse_diagnostics(changed, removed);
-  write_file_hashes(*m_io, m_scan);
-  start_queued_job();
+}
+
+void ProjectAnalysis::analyse_written_during_rescan() {
+  if (m_written_during_rescan.empty() || scan_lent()) return;
+  const auto written = std::exchange(m_written_during_rescan, {});
+  analyse_written({written.begin(), written.end()});
 }
 
 HandOver ProjectAnalysis::poll_hand_over() {
@@ -96,7 +112,7 @@ HandOver ProjectAnalysis::poll_hand_over() {
     outcome.index_arrived = true;
   }
   if (delivery.finished) file_job(*delivery.finished, outcome);
-  run_waiting_refresh();
+  analyse_written_during_rescan();
   start_queued_job();
   return outcome;
 }
@@ -111,14 +127,23 @@ void ProjectAnalysis::periodic_rescan(std::int64_t now_ms) {
   }
   if (now_ms - m_scan.last_scan_ms < RESCAN_PERIOD_MS || m_worker.running()) return;
   m_scan.last_scan_ms = now_ms;
+  start_rescan();
+}
+
+void ProjectAnalysis::start_rescan() {
+  // Any rescan is the walk a save asked for, as long as it starts after the save.
+  m_walk_wanted = false;
   auto job = std::make_unique<AnalysisJob>(*m_io, JobKind::rescan);
   job->scan.project_root = m_scan.project_root;
   job->scan.project_loaded = true;
   job->scan.file_hashes = std::move(m_scan.file_hashes);
   m_scan.file_hashes = FileHashMap{};
+  job->hashes_stale = std::exchange(m_hashes_stale, false);
   job->spelling = spell_input();
   start(std::move(job));
 }
+
+bool ProjectAnalysis::scan_lent() const noexcept { return m_worker.running() && m_worker.kind() == JobKind::rescan; }
 
 void ProjectAnalysis::add_spelling_word(std::string_view word, std::string_view active_path) {
   if (!m_scan.project_loaded) return;
@@ -168,20 +193,13 @@ std::vector<std::string> ProjectAnalysis::known_files() {
 }
 
 void ProjectAnalysis::settle_rescan() {
-  if (!m_worker.running() || m_worker.kind() != JobKind::rescan) return;
+  if (!scan_lent()) return;
   Delivery delivery = m_worker.wait();
   if (!delivery.finished) return;
   HandOver outcome;
   file_job(*delivery.finished, outcome);
   merge(m_carried, std::move(outcome));
-  run_waiting_refresh();
-}
-
-void ProjectAnalysis::run_waiting_refresh() {
-  if (!m_refresh_waiting || !m_scan.project_loaded) return;
-  if (m_worker.running() && m_worker.kind() == JobKind::rescan) return;
-  m_refresh_waiting = false;
-  refresh_now();
+  analyse_written_during_rescan();
 }
 
 void ProjectAnalysis::start(std::unique_ptr<AnalysisJob> job) {
@@ -204,6 +222,8 @@ void ProjectAnalysis::file_job(AnalysisJob& job, HandOver& outcome) {
 
 void ProjectAnalysis::file_rescan(AnalysisJob& job, HandOver& outcome) {
   m_scan.file_hashes = std::move(job.scan.file_hashes);
+  // A walk that failed wrote nothing; the next one writes what the saves recorded.
+  if (!job.scan_status) m_hashes_stale = m_hashes_stale || job.hashes_stale;
   if (!job.scan_status || job.changes.empty()) return;
   std::vector<std::string> changed(job.changes.changed.begin(), job.changes.changed.end());
   std::vector<std::string>& removed = job.changes.removed;
@@ -312,7 +332,11 @@ void ProjectAnalysis::queue_dependents(const std::vector<std::string>& changed,
 }
 
 void ProjectAnalysis::start_queued_job() {
-  if (m_worker.running() || (m_queued_roots.empty() && m_queued_spelling.empty())) return;
+  if (m_worker.running()) return;
+  if (m_queued_roots.empty() && m_queued_spelling.empty()) {
+    if (m_walk_wanted) start_rescan();
+    return;
+  }
   auto job = std::make_unique<AnalysisJob>(*m_io, JobKind::diagnose);
   job->paths.assign(m_queued_roots.begin(), m_queued_roots.end());
   job->spell_paths.assign(m_queued_spelling.begin(), m_queued_spelling.end());

@@ -10,10 +10,17 @@
 //   refresh meanwhile detects changes as usual but leaves the owned parts alone and notes
 //   the paths; once the job's results are filed, those paths are analysed again, so a file
 //   changed while the worker ran never keeps what the worker saw.
-// - A rescan borrows the scan itself. A refresh asked for meanwhile (after a save) does not
-//   wait for it, since a save must not stall the frame: it runs once the rescan's results
-//   are filed. Only `known_files` waits for a running rescan.
+// - A rescan borrows the scan itself. A save meanwhile does not wait for it, since a save
+//   must not stall the frame: the saved files are noted and analysed once the rescan's
+//   results are filed. Only `known_files` waits for a running rescan.
 // Everything a job produces is filed on the main thread, each step a few moves.
+//
+// A save costs the main thread what the saved files cost, never what the project does: it
+// reads and hashes each file it wrote, and indexes, compiles and spell-checks the ones that
+// changed at once, so whatever reads the analysis right after (rename, references, the flow
+// graph, the marks) sees the saved text. The roots that include them, the walk over the
+// whole project for anything else that changed and writing `file_hashes.json` are the
+// worker's; their results arrive through the hand-over.
 //
 // Opening a project diagnoses every source file, not only the files whose hash changed
 // since the last visit: diagnostics are not stored between visits, so a file that still
@@ -23,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,10 +82,12 @@ class ProjectAnalysis {
   void open_project(std::string_view root);
   // Waits for the worker and frees everything of the project.
   void close_project();
-  // After the workbench saved files: re-indexes, re-compiles and re-checks the changed
-  // files at once (the roots that include them follow on the worker) and writes the hashes.
-  // While a rescan runs on the worker this happens right after its results are filed.
-  void refresh_project();
+  // After the workbench wrote files (`written`, the paths it wrote): each written source
+  // file whose content changed is indexed, compiled and checked again at once (the roots
+  // that include it follow on the worker); then the worker walks the whole project for
+  // anything else that changed and writes the hashes. While a rescan holds the scan the
+  // written files wait for its results.
+  void refresh_project(std::span<const std::string> written = {});
 
   // The tick's share, every frame: files what the worker handed over and starts the next
   // queued job.
@@ -126,8 +136,10 @@ class ProjectAnalysis {
 
  private:
   void settle_rescan();
-  void refresh_now();
-  void run_waiting_refresh();
+  void analyse_written(const std::vector<std::string>& written);
+  void analyse_written_during_rescan();
+  void start_rescan();
+  bool scan_lent() const noexcept;
   void file_job(AnalysisJob& job, HandOver& outcome);
   void file_rescan(AnalysisJob& job, HandOver& outcome);
   void file_compiles(AnalysisJob& job);
@@ -154,8 +166,8 @@ class ProjectAnalysis {
   Diagnostics m_diagnostics;
   HoverInfo m_hover;
   AnalysisWorker m_worker;
-  // What jobs that were filed outside the tick (a refresh waiting for a rescan, a job run
-  // without a thread) brought; the next tick reports it.
+  // What jobs that were filed outside the tick (a rescan `known_files` waited for, a job
+  // run without a thread) brought; the next tick reports it.
   HandOver m_carried;
   // Files changed or removed while a job owned their index or diagnostics.
   std::set<std::string, std::less<>> m_pending_index;
@@ -163,8 +175,12 @@ class ProjectAnalysis {
   // Roots to compile again on the worker, and files to check again.
   std::set<std::string, std::less<>> m_queued_roots;
   std::set<std::string, std::less<>> m_queued_spelling;
-  // A refresh was asked for while a rescan held the scan.
-  bool m_refresh_waiting = false;
+  // Files the workbench wrote while a rescan held the scan, recorded once it is back.
+  std::set<std::string, std::less<>> m_written_during_rescan;
+  // A save asked for a walk over the project; it starts once the worker is free.
+  bool m_walk_wanted = false;
+  // Saved files were recorded in the scan since `file_hashes.json` was last written.
+  bool m_hashes_stale = false;
 };
 
 }  // namespace bh::analysis

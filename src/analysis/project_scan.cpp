@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "io/file_util.h"
 #include "io/hash.h"
@@ -35,11 +36,23 @@ class OpenDir {
   io::Dir m_dir;
 };
 
+bool is_file_like(io::EntryKind kind) noexcept {
+  // A link is read as the file it names; a link to a folder fails to read and is skipped.
+  return kind == io::EntryKind::file || kind == io::EntryKind::symlink;
+}
+
+// The content hash of a source file; none when it cannot be read whole.
+std::optional<std::uint64_t> source_hash(io::Io& io, std::string_view path) {
+  Result<std::string> content = io::read_file(io, path, MAX_SOURCE_BYTES - 1);
+  if (!content) return std::nullopt;
+  return io::wyhash(*content);
+}
+
 // Hashes one source file into the map, or skips it when it cannot be read whole.
 void scan_source(io::Io& io, ProjectScan& scan, std::string path, std::vector<std::string_view>& changed) {
-  Result<std::string> content = io::read_file(io, path, MAX_SOURCE_BYTES - 1);
-  if (!content) return;
-  const std::uint64_t hash = io::wyhash(*content);
+  const std::optional<std::uint64_t> read = source_hash(io, path);
+  if (!read) return;
+  const std::uint64_t hash = *read;
   auto found = scan.file_hashes.find(path);
   if (found == scan.file_hashes.end()) {
     found = scan.file_hashes.emplace(std::move(path), FileHashEntry{}).first;
@@ -69,9 +82,7 @@ Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder
       BH_TRY(scan_project_files(io, scan, path, changed));
       continue;
     }
-    // A link is read as the file it names; a link to a folder fails to read and is skipped.
-    const bool file_like = entry->kind == io::EntryKind::file || entry->kind == io::EntryKind::symlink;
-    if (!file_like || !is_source_name(entry->name)) continue;
+    if (!is_file_like(entry->kind) || !is_source_name(entry->name)) continue;
     scan_source(io, scan, std::move(path), changed);
   }
 }
@@ -93,6 +104,54 @@ Result<ChangeSet> detect_changes(io::Io& io, ProjectScan& scan) {
     it = scan.file_hashes.erase(it);
   }
   return changes;
+}
+
+bool walk_meets(io::Io& io, std::string_view project_root, std::string_view path) {
+  if (project_root.empty()) return false;
+  // The walk's own spelling of the path: the root and each name joined in turn.
+  std::string_view rest = path;
+  if (!rest.starts_with(project_root)) return false;
+  rest.remove_prefix(project_root.size());
+  if (!project_root.ends_with('/')) {
+    if (!rest.starts_with('/')) return false;
+    rest.remove_prefix(1);
+  }
+  std::string walked(project_root);
+  for (;;) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view name = rest.substr(0, slash);
+    if (name.empty() || name.starts_with('.')) return false;
+    walked = io::path_join(walked, name);
+    Result<io::PathInfo> info = io.path_info(walked);
+    if (!info) return false;
+    if (slash == std::string_view::npos) return is_source_name(name) && is_file_like(info->kind) && walked == path;
+    // The walk enters folders, never links to them.
+    if (info->kind != io::EntryKind::directory) return false;
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+WrittenScan scan_written_file(io::Io& io, ProjectScan& scan, std::string_view path) {
+  if (!scan.project_loaded) return WrittenScan::not_a_source;
+  auto found = scan.file_hashes.find(path);
+  if (found == scan.file_hashes.end()) {
+    if (!walk_meets(io, scan.project_root, path)) return WrittenScan::not_a_source;
+    const std::optional<std::uint64_t> hash = source_hash(io, path);
+    if (!hash) return WrittenScan::not_a_source;
+    scan.file_hashes.emplace(std::string(path), FileHashEntry{*hash, true, true});
+    return WrittenScan::changed;
+  }
+  // A known file that can no longer be read whole is one the walk would not see.
+  Result<io::PathInfo> info = io.path_info(path);
+  const std::optional<std::uint64_t> hash =
+      info && is_file_like(info->kind) ? source_hash(io, path) : std::nullopt;
+  if (!hash) {
+    scan.file_hashes.erase(found);
+    return WrittenScan::removed;
+  }
+  if (found->second.hash == *hash) return WrittenScan::unchanged;
+  found->second.hash = *hash;
+  return WrittenScan::changed;
 }
 
 std::string file_hashes_path(std::string_view project_root) {

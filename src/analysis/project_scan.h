@@ -66,6 +66,23 @@ Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder
 // On failure the map keeps what the failed walk left and the next call starts afresh.
 Result<ChangeSet> detect_changes(io::Io& io, ProjectScan& scan);
 
+// Whether the walk over `project_root` meets `path` as a source file: the root and each
+// name on the way joined as the walk joins them, no name starting with ".", each folder a
+// folder (not a link to one), and the last name a source file's (a file, or a link).
+bool walk_meets(io::Io& io, std::string_view project_root, std::string_view path);
+
+// What hashing one file the workbench has just written found.
+enum class WrittenScan : std::uint8_t {
+  unchanged,     // its hash is the one recorded
+  changed,       // recorded anew: a new source file, or a known one with another hash
+  removed,       // known, but no longer readable whole: dropped, as the walk would drop it
+  not_a_source,  // neither known nor a file the walk would meet: left to the walk
+};
+
+// Reads and hashes one file the workbench has just written and records it as the walk
+// would, without walking the project: the cost is that one file's.
+WrittenScan scan_written_file(io::Io& io, ProjectScan& scan, std::string_view path);
+
 // `<root>/.brackle/cache/file_hashes.json`.
 std::string file_hashes_path(std::string_view project_root);
 

@@ -27,8 +27,8 @@ class AnalysisService final : public Analysis {
     point_editor(app);
   }
 
-  void refresh_project(App&) override {
-    if (m_analysis) m_analysis->refresh_project();
+  void refresh_project(App&, std::span<const std::string> written) override {
+    if (m_analysis) m_analysis->refresh_project(written);
   }
 
   void document_shown(App& app) override {

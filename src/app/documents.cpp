@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "analysis/project_analysis.h"
 #include "app/modal.h"
@@ -158,7 +160,8 @@ bool save_active_tab_and_refresh(App& app) {
   project::Tab* tab = app.tabs.active_tab();
   if (!tab) return false;
   const bool saved = save_tab(app, *tab);
-  app.services.analysis->refresh_project(app);
+  const std::string written[] = {tab->path};
+  app.services.analysis->refresh_project(app, written);
   if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
     analysis->restart_rescan_period(app.now_ms);
   }
@@ -166,10 +169,13 @@ bool save_active_tab_and_refresh(App& app) {
 }
 
 void save_all_command(App& app) {
+  std::vector<std::string> written;
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
-    if (app.tabs[i].dirty) (void)save_tab(app, app.tabs[i]);
+    if (!app.tabs[i].dirty) continue;
+    (void)save_tab(app, app.tabs[i]);
+    written.push_back(app.tabs[i].path);
   }
-  app.services.analysis->refresh_project(app);
+  app.services.analysis->refresh_project(app, written);
 }
 
 void save_and_close_all_tabs(App& app) {

@@ -74,7 +74,8 @@ void answer_modified_on_disk(App& app, std::size_t index, ButtonCode button) {
     (void)reload_tab(app, index);
   } else if (button == ButtonCode::save_to_disk) {
     (void)save_tab(app, app.tabs[index]);
-    app.services.analysis->refresh_project(app);
+    const std::string written[] = {app.tabs[index].path};
+    app.services.analysis->refresh_project(app, written);
   }
 }
 

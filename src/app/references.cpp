@@ -375,7 +375,7 @@ void apply_symbol_rename(App& app, std::string_view old_name, std::string_view n
                outcome.replaced, outcome.skipped, outcome.files.size());
   // The analysis reads the rewritten files again (their index entries, diagnostics and
   // hashes), so the next rename or reference search sees the new text.
-  app.services.analysis->refresh_project(app);
+  app.services.analysis->refresh_project(app, outcome.files);
 
   if (shown && caret) {
     shown->primary() = editor::Cursor{};

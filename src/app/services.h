@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,9 +74,10 @@ class Analysis {
   // the changed files and compiles them for diagnostics, starts the index worker (or
   // indexes inline) and checks the spelling.
   virtual void open_project(App&) {}
-  // After saves: re-indexes, re-compiles and re-checks the changed files at once, and
-  // restarts the rescan period.
-  virtual void refresh_project(App&) {}
+  // After the workbench wrote files (`written`, their paths): re-indexes, re-compiles and
+  // re-checks the written files that changed at once; the walk over the project for
+  // anything else follows on the worker.
+  virtual void refresh_project(App&, std::span<const std::string> /*written*/) {}
   // The editor pane shows another document: hands it the diagnostics and the index.
   virtual void document_shown(App&) {}
   // The live analysis records (index, diagnostics, hover, progress) for the interface;

@@ -4,11 +4,35 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "analysis/analysis_fixture.h"
+#include "io/hash.h"
 #include "support/wait.h"
 
 namespace bh::analysis::test {
 namespace {
+
+// Records which files the thread that made it opened for reading; other threads (the
+// worker) pass through unrecorded.
+class OwnerThreadOpensIo final : public io::ForwardingIo {
+ public:
+  Result<io::File> open_file(std::string_view path) override {
+    if (std::this_thread::get_id() == m_owner) m_opened.emplace_back(path);
+    return io::ForwardingIo::open_file(path);
+  }
+  // The paths opened since the last call, each once, sorted.
+  std::vector<std::string> take_opened() {
+    std::vector<std::string> opened = std::exchange(m_opened, {});
+    std::sort(opened.begin(), opened.end());
+    opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
+    return opened;
+  }
+
+ private:
+  const std::thread::id m_owner = std::this_thread::get_id();
+  std::vector<std::string> m_opened;
+};
 
 class ProjectAnalysisTest : public ProjectFolder {
  protected:
@@ -62,7 +86,8 @@ class ProjectAnalysisTest : public ProjectFolder {
     }
   }
 
-  ProjectAnalysis analysis{io()};
+  OwnerThreadOpensIo m_traced;
+  ProjectAnalysis analysis{m_traced};
 
  private:
   std::int64_t m_clock_ms = 10'000;
@@ -127,6 +152,36 @@ TEST_F(ProjectAnalysisTest, AFileSavedDuringTheBuildIsIndexedAgainAfterTheHandOv
   settle();
   EXPECT_TRUE(defines(edited, "after"));
   EXPECT_FALSE(defines(edited, "before"));
+}
+
+// The main thread reads what the save wrote and nothing else: the walk over the project,
+// which finds what changed outside the workbench, and the hashes' write are the worker's.
+TEST_F(ProjectAnalysisTest, ASaveReadsOnlyTheWrittenFileAndLeavesTheWalkToTheWorker) {
+  const std::string saved = write("saved.vesk", "var before = 1\n");
+  const std::string other = write("chapters/other.vesk", "var elsewhere = 1\n");
+  write_many(20, "chapters/");
+  analysis.open_project(root());
+  settle();
+
+  write("saved.vesk", "var after = 2\n");
+  write("chapters/other.vesk", "var moved = 1\n");
+  (void)m_traced.take_opened();
+  const std::string written[] = {saved};
+  analysis.refresh_project(written);
+  EXPECT_EQ(m_traced.take_opened(), std::vector<std::string>{saved});
+  EXPECT_TRUE(defines(saved, "after")) << "the saved file is indexed again at once";
+
+  const HandOver found = settle();
+  EXPECT_EQ(found.external.changed, std::vector<std::string>{other}) << "the worker's walk";
+  EXPECT_TRUE(defines(other, "moved"));
+
+  // A save after which the walk finds nothing else still stores the saved file's hash.
+  write("saved.vesk", "var again = 3\n");
+  analysis.refresh_project(written);
+  EXPECT_TRUE(settle().external.empty());
+  const FileHashMap stored = parse_file_hashes(read_text_file(file_hashes_path(root())));
+  ASSERT_TRUE(stored.contains(saved));
+  EXPECT_EQ(stored.find(saved)->second.hash, io::wyhash(std::string_view("var again = 3\n")));
 }
 
 TEST_F(ProjectAnalysisTest, TheRescanFindsChangesMadeOutsideTheWorkbench) {

@@ -143,6 +143,53 @@ TEST_F(ProjectScanTest, EveryScanReadsEveryFileSoAnEditKeepingSizeAndTimeIsSeen)
   }
 }
 
+// A file the workbench wrote is recorded without a walk, and exactly as the walk would
+// record it: the map after `scan_written_file` is the map after a walk over the project.
+TEST_F(ProjectScanTest, AWrittenFileIsRecordedAsTheWalkWouldRecordIt) {
+  write("../outside/far.vesk", "far away");
+  std::filesystem::create_directory_symlink(path("../outside"), path("linked"));
+  const std::string known = write("known.vesk", "before");
+  const std::string large = write("large.vesk", "small");
+  write(".hidden/secret.vesk", "d");
+  detect();
+  const struct Case {
+    std::string written;
+    std::string text;  // written there first; none leaves the file alone, "-" deletes it
+    WrittenScan found;
+  } cases[] = {
+      {known, "before", WrittenScan::unchanged},
+      {known, "after", WrittenScan::changed},
+      {path("new/deeper/fresh.vesk"), "fresh", WrittenScan::changed},
+      {known, "-", WrittenScan::removed},
+      {large, std::string(MAX_SOURCE_BYTES, 'x'), WrittenScan::removed},
+      {path(".hidden/secret.vesk"), "changed", WrittenScan::not_a_source},
+      {path("notes.txt"), "notes", WrittenScan::not_a_source},
+      {path("linked/far.vesk"), "nearer", WrittenScan::not_a_source},
+      {path("../outside/beside.vesk"), "beside", WrittenScan::not_a_source},
+      {path(".vesk"), "bare", WrittenScan::not_a_source},
+      {path("folder.vesk"), "", WrittenScan::not_a_source},  // made a folder below
+  };
+  std::filesystem::create_directory(path("folder.vesk"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    if (c.text == "-") {
+      std::filesystem::remove(c.written);
+    } else if (!c.text.empty()) {
+      write_text_file(c.written, c.text);
+    }
+    ProjectScan walked = scan;
+    EXPECT_EQ(scan_written_file(io(), scan, c.written), c.found);
+    EXPECT_TRUE(detect_changes(io(), walked).ok());
+    std::vector<std::pair<std::string, std::uint64_t>> mine;
+    std::vector<std::pair<std::string, std::uint64_t>> theirs;
+    for (const auto& [file, entry] : scan.file_hashes) mine.emplace_back(file, entry.hash);
+    for (const auto& [file, entry] : walked.file_hashes) theirs.emplace_back(file, entry.hash);
+    std::sort(mine.begin(), mine.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(mine, theirs);
+  }
+}
+
 TEST_F(ProjectScanTest, NothingHappensWhileNoProjectIsLoaded) {
   write("a.vesk", "x");
   scan.project_loaded = false;

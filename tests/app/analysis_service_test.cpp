@@ -127,10 +127,13 @@ TEST_F(AnalysisServiceTest, ClosingEveryTabStartsTheRescanPeriodAgain) {
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   app.now_ms = m_now_ms + 1500;
   save_and_close_all_tabs(app);
+  const std::int64_t saved_at = app.now_ms;
+  // The walk the save asked for, with ticks too early for a rescan of their own.
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, saved_at); }));
   // The closing refreshed the analysis just now: the next rescan waits a whole period.
-  analysis().periodic_rescan(app.now_ms + 1999);
+  analysis().periodic_rescan(saved_at + 1999);
   EXPECT_FALSE(analysis().worker_running());
-  analysis().periodic_rescan(app.now_ms + 2000);
+  analysis().periodic_rescan(saved_at + 2000);
   EXPECT_TRUE(analysis().worker_running());
   tick_until_idle();
 }

@@ -503,11 +503,12 @@ TEST_F(CommandsTest, PlayAndTestFromTheEditorFindTheBoughInTheSavedText) {
     EXPECT_EQ(app.story->bough, c.bough);
     EXPECT_FALSE(app.tabs[0].dirty) << "saved first";
 
-    // The rescan period starts again with the refresh.
-    analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-    analysis->periodic_rescan(app.now_ms + analysis::RESCAN_PERIOD_MS - 1);
-    EXPECT_FALSE(analysis->worker_running());
+    // The rescan period starts again with the refresh (once the walk it asked for is done).
+    const std::int64_t saved_at = app.now_ms;
     settle_analysis();
+    analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+    analysis->periodic_rescan(saved_at + analysis::RESCAN_PERIOD_MS - 1);
+    EXPECT_FALSE(analysis->worker_running());
   }
 
   // The Test panel takes the bough by the same rule.
