@@ -16,6 +16,7 @@
 // the true state.
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "vm/interpreter.h"
@@ -40,7 +41,7 @@ inline std::optional<bool> truthiness(Value value) noexcept {
 }
 
 // Two numbers compared by the instruction `op` (one of the four comparisons).
-inline bool compare_numbers(OpCode op, float x, float y) noexcept {
+[[gnu::always_inline]] inline bool compare_numbers(OpCode op, float x, float y) noexcept {
   switch (op) {
     case OpCode::OP_EQUAL: return std::fabs(x - y) < NUMBER_EPSILON;
     case OpCode::OP_NOT_EQUAL: return !(std::fabs(x - y) < NUMBER_EPSILON);
@@ -49,7 +50,7 @@ inline bool compare_numbers(OpCode op, float x, float y) noexcept {
   }
 }
 
-inline float arithmetic(OpCode op, float x, float y) noexcept {
+[[gnu::always_inline]] inline float arithmetic(OpCode op, float x, float y) noexcept {
   switch (op) {
     case OpCode::OP_ADD: return x + y;
     case OpCode::OP_SUBTRACT: return x - y;
@@ -117,12 +118,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 2 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 1 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -856,8 +857,42 @@ L_OP_GET_LOCAL_METHOD: {
   const std::uint16_t slot = READ_U16();
   const std::uint32_t name = READ_U32();
   PUSH_LOCAL(slot);
-  MEMBER_OF_TOP(name, OP() == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) ? Use::value : Use::callee);
+  MEMBER_OF_TOP(name, OP() == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_METHOD) ? Use::callee : Use::value);
   DISPATCH_NEXT();
+}
+
+// `c.n += 1` as a statement. The opcode stands in for the OP_GET_LOCAL_MEMBER of the
+// sequence OP_GET_LOCAL_MEMBER, OP_ADD_CONSTANT, OP_SET_LOCAL_MEMBER (the other two stay
+// in place after it): the read, the sum and the store in one dispatch, when the field and
+// the constant are numbers. In every other case (and in code where the two others are not
+// there, or name another member) the three run one by one.
+L_OP_ADD_CONSTANT_TO_LOCAL_MEMBER: {
+  constexpr std::size_t ADD_AT = instruction_size(OpCode::OP_GET_LOCAL_MEMBER);
+  constexpr std::size_t STORE_AT = ADD_AT + instruction_size(OpCode::OP_ADD_CONSTANT);
+  const std::uint8_t* const head = code + op_start;
+  // The opcode at ADD_AT lies in the padding of the head's code; once it is no padding
+  // byte, the store's bytes lie in the padding of that one.
+  if (head[ADD_AT] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) &&
+      head[STORE_AT] == static_cast<std::uint8_t>(OpCode::OP_SET_LOCAL_MEMBER) &&
+      std::memcmp(head + 1, head + STORE_AT + 1, 6) == 0) {
+    const std::size_t local = base + read_u16(head + 1);
+    const std::uint32_t constant = read_u32(head + ADD_AT + 1);
+    // The sequence would push the field: with a full stack it fails as the sequence does.
+    if (local < sp && sp < STACK_CAPACITY && constant < constant_count) {
+      if (auto* instance = stack[local].object_as<InstanceObject>()) {
+        const Vm::MemberCacheEntry* member = member_of(vm, *instance, read_u32(head + 3));
+        if (member != nullptr && member->is_field && member->position < instance->fields.size()) {
+          Value& field = instance->fields[member->position];
+          if (Value::both_numbers(field, constants[constant])) {
+            Value::store_number(field, field.as_number() + constants[constant].as_number());
+            ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_MEMBER);
+            DISPATCH_NEXT();
+          }
+        }
+      }
+    }
+  }
+  goto L_OP_GET_LOCAL_MEMBER;
 }
 #undef MEMBER_OF_TOP
 
