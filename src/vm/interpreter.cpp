@@ -298,10 +298,13 @@ Status Interpreter::run(Vm& vm) {
 // The result of `left op right` into the slot `left` was read from: two numbers here,
 // everything else through the operators' full rules (which may allocate a string; the
 // operands stay on the stack meanwhile).
-#define BINARY_INTO(slot, left, right, operation)                                                \
+// A sum into a local (`slot` is `left`, a local) keeps its tag and replaces the number only.
+#define BINARY_INTO(slot, left, right, operation) BINARY_STORED(slot, left, right, operation, store_number)
+#define BINARY_INTO_LOCAL(slot, left, right, operation) BINARY_STORED(slot, left, right, operation, replace_number)
+#define BINARY_STORED(slot, left, right, operation, store)                                       \
   do {                                                                                           \
-    if (Value::both_numbers((left), (right))) {                                                  \
-      Value::store_number((slot), arithmetic((operation), (left).as_number(), (right).as_number())); \
+    if (__builtin_expect(Value::both_numbers((left), (right)), 1)) {                             \
+      Value::store((slot), arithmetic((operation), (left).as_number(), (right).as_number()));    \
     } else {                                                                                     \
       const Value left_ = (left);                                                                \
       const Value right_ = (right);                                                              \
@@ -721,7 +724,7 @@ L_OP_ADD_TO_LOCAL: {
   --sp;
   LOCAL_INDEX(local, slot);
   ++sp;
-  BINARY_INTO(stack[local], stack[local], stack[sp - 1], OpCode::OP_ADD);
+  BINARY_INTO_LOCAL(stack[local], stack[local], stack[sp - 1], OpCode::OP_ADD);
   --sp;
   DISPATCH_NEXT();
 }
@@ -734,7 +737,7 @@ L_OP_ADD_LOCAL_TO_LOCAL: {
     SAVE();
     return local_out_of_range(vm, to >= sp ? to - frame_base : from - frame_base, sp, frame_base);
   }
-  BINARY_INTO(stack[to], stack[to], stack[from], OpCode::OP_ADD);
+  BINARY_INTO_LOCAL(stack[to], stack[to], stack[from], OpCode::OP_ADD);
   DISPATCH_NEXT();
 }
 
@@ -744,7 +747,7 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   std::size_t to;
   LOCAL_INDEX(to, target);
   CONSTANT_VALUE(b, constant);
-  BINARY_INTO(stack[to], stack[to], b, OpCode::OP_ADD);
+  BINARY_INTO_LOCAL(stack[to], stack[to], b, OpCode::OP_ADD);
   DISPATCH_NEXT();
 }
 
@@ -998,19 +1001,36 @@ L_OP_ITER_LOOP_LOCAL: {
 // loop's local. The iterator on top is that range, unless a story has left the loop in a
 // way no compiled code does; then the general round above runs instead.
 L_OP_ITER_RANGE_LOCAL: {
-  LOOP_ROUND_START();
-  if (!entry.iterable.is(ValueTag::range)) {
-    ip = op_start + 1;
-    goto L_OP_ITER_LOOP_LOCAL;
+  // Every check fails over to the general round, which raises the error there is.
+  const std::size_t local = base + read_u16(code + ip);
+  const std::size_t loops = vm.m_iterator_count;
+  if (loops == 0 || local >= sp) [[unlikely]] goto general_round;
+  {
+    IteratorEntry& entry = vm.m_iterators[loops - 1];
+    if (!entry.iterable.is(ValueTag::range)) [[unlikely]] goto general_round;
+    ip += 6;
+    // Rounds past the last number count on, as OP_ITER_LOOP_LOCAL counts them. A rising
+    // range counts up from its start, a falling one down.
+    const std::int64_t start = entry.iterable.range_start();
+    const std::int64_t end = entry.iterable.range_end();
+    const std::uint64_t i = entry.index++;
+    std::int64_t number;
+    if (start <= end) [[likely]] {
+      if (i > static_cast<std::uint64_t>(end - start)) DISPATCH_NEXT();
+      number = start + static_cast<std::int64_t>(i);
+    } else {
+      if (i > static_cast<std::uint64_t>(start - end)) DISPATCH_NEXT();
+      number = start - static_cast<std::int64_t>(i);
+    }
+    Value::store_number(stack[local], static_cast<float>(number));
+    // The body is read only now: one value fewer to keep across the round.
+    const std::uint32_t body = read_u32(code + op_start + 3);
+    JUMP_TO(body);
+    DISPATCH_NEXT();
   }
-  // Rounds past the last number count on, as OP_ITER_LOOP_LOCAL counts them.
-  const std::int64_t start = entry.iterable.range_start();
-  const std::int64_t span = static_cast<std::int64_t>(entry.iterable.range_end()) - start;
-  const auto i = static_cast<std::int64_t>(entry.index++);
-  if (i > (span < 0 ? -span : span)) DISPATCH_NEXT();
-  Value::store_number(stack[local], static_cast<float>(span < 0 ? start - i : start + i));
-  JUMP_TO(body);
-  DISPATCH_NEXT();
+general_round:
+  ip = op_start + 1;
+  goto L_OP_ITER_LOOP_LOCAL;
 }
 
 L_OP_ITER_END:
@@ -1155,6 +1175,8 @@ L_OP_FIN:
 #undef PUSH_CONSTANT
 #undef CONSTANT_VALUE
 #undef BINARY_INTO
+#undef BINARY_INTO_LOCAL
+#undef BINARY_STORED
 #undef COMPARE_TOP
 }
 
