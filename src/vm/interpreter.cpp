@@ -298,7 +298,8 @@ Status Interpreter::run(Vm& vm) {
 // The result of `left op right` into the slot `left` was read from: two numbers here,
 // everything else through the operators' full rules (which may allocate a string; the
 // operands stay on the stack meanwhile).
-// A sum into a local (`slot` is `left`, a local) keeps its tag and replaces the number only.
+// A sum into a local (`slot` is `left`, a local that a loop adds into) keeps its tag and
+// replaces the number only.
 #define BINARY_INTO(slot, left, right, operation) BINARY_STORED(slot, left, right, operation, store_number)
 #define BINARY_INTO_LOCAL(slot, left, right, operation) BINARY_STORED(slot, left, right, operation, replace_number)
 #define BINARY_STORED(slot, left, right, operation, store)                                       \
@@ -747,7 +748,9 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   std::size_t to;
   LOCAL_INDEX(to, target);
   CONSTANT_VALUE(b, constant);
-  BINARY_INTO_LOCAL(stack[to], stack[to], b, OpCode::OP_ADD);
+  // A counter (`i += 1`) is often read whole right after (pushed as a key or an argument),
+  // which a store of its number alone would hold up: it is stored whole.
+  BINARY_INTO(stack[to], stack[to], b, OpCode::OP_ADD);
   DISPATCH_NEXT();
 }
 
