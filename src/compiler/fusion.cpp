@@ -239,22 +239,6 @@ void join_field_updates(std::span<std::uint8_t> code) noexcept {
   }
 }
 
-// The round of a range loop whose body is one sum into a local, the instruction right
-// before the round, is marked to run its rounds at once: only its opcode changes.
-void join_range_sums(std::span<std::uint8_t> code) noexcept {
-  constexpr std::size_t SUM_SIZE = vm::instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL);
-  for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
-    if (code[offset] != static_cast<std::uint8_t>(OpCode::OP_ITER_RANGE_LOCAL) ||
-        code.size() - offset < vm::instruction_size(OpCode::OP_ITER_RANGE_LOCAL)) {
-      continue;
-    }
-    const std::uint32_t body = vm::read_u32(code, offset + 3);
-    if (body + SUM_SIZE == offset && code[body] == static_cast<std::uint8_t>(OpCode::OP_ADD_LOCAL_TO_LOCAL)) {
-      code[offset] = static_cast<std::uint8_t>(OpCode::OP_ITER_RANGE_ADD_LOCAL);
-    }
-  }
-}
-
 }  // namespace
 
 Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
@@ -317,7 +301,6 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
     for (std::uint32_t* entry : entries) *entry = moved(targets, moved_to, *entry);
     join_loop_heads(code);
     join_field_updates(code);
-    join_range_sums(code);
     chunk.last_instruction_valid = false;
     return {};
   } catch (const std::bad_alloc&) {

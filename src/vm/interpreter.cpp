@@ -118,12 +118,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 1 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -1034,51 +1034,6 @@ L_OP_ITER_RANGE_LOCAL: {
 general_round:
   ip = op_start + 1;
   goto L_OP_ITER_LOOP_LOCAL;
-}
-
-// The round of a range loop whose body is one sum into a local (`for 1..n |i| { total
-// += i }`): while the sum and what it adds are numbers, the rounds the step budget allows
-// run here with the sum and the count in registers, each doing what the round and the
-// body would do. The round after them (the one that ends the loop or finds the budget
-// spent), and every other case, is left to OP_ITER_RANGE_LOCAL.
-L_OP_ITER_RANGE_ADD_LOCAL: {
-  constexpr std::size_t SUM_SIZE = instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL);
-  const std::size_t local = base + read_u16(code + op_start + 1);
-  const std::uint32_t body = read_u32(code + op_start + 3);
-  const std::size_t loops = vm.m_iterator_count;
-  if (body + SUM_SIZE == op_start && code[body] == static_cast<std::uint8_t>(OpCode::OP_ADD_LOCAL_TO_LOCAL) &&
-      loops != 0 && local < sp && steps != 0) {
-    IteratorEntry& entry = vm.m_iterators[loops - 1];
-    const std::size_t to = base + read_u16(code + body + 1);
-    const std::size_t from = base + read_u16(code + body + 3);
-    const bool adds_count = from == local;
-    if (entry.iterable.is(ValueTag::range) && to < sp && from < sp && to != local && stack[to].is(ValueTag::number) &&
-        (adds_count || (from != to && stack[from].is(ValueTag::number)))) {
-      const std::int64_t start = entry.iterable.range_start();
-      const std::int64_t end = entry.iterable.range_end();
-      const std::int64_t step = start <= end ? 1 : -1;
-      const auto last = static_cast<std::uint64_t>(start <= end ? end - start : start - end);
-      const std::uint64_t first = entry.index;
-      if (first <= last) {
-        const std::uint64_t rounds = std::min<std::uint64_t>(last - first + 1, steps);
-        std::int64_t number = start + step * static_cast<std::int64_t>(first);
-        const float addend = adds_count ? 0.0f : stack[from].as_number();
-        float sum = stack[to].as_number();
-        float value = 0.0f;
-        for (std::uint64_t round = 0; round < rounds; ++round) {
-          value = static_cast<float>(number);
-          sum += adds_count ? value : addend;
-          number += step;
-        }
-        entry.index = first + rounds;
-        steps -= rounds;
-        Value::store_number(stack[local], value);
-        Value::replace_number(stack[to], sum);
-      }
-    }
-  }
-  ip = op_start + 1;
-  goto L_OP_ITER_RANGE_LOCAL;
 }
 
 L_OP_ITER_END:

@@ -128,9 +128,7 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "OP_JUMP back to [target], an OP_COMPARE_LOCAL_JUMP_IF_FALSE, and that comparison at once")                \
   X(OP_ADD_CONSTANT_TO_LOCAL_MEMBER, (2, 4), pair, -1,                                                          \
     "OP_GET_LOCAL_MEMBER [slot] [name] followed by OP_ADD_CONSTANT and OP_SET_LOCAL_MEMBER of the same member, " \
-    "all three at once")                                                                                         \
-  X(OP_ITER_RANGE_ADD_LOCAL, (2, 4), pair, 1,                                                                   \
-    "OP_ITER_RANGE_LOCAL of a loop whose [body] is one OP_ADD_LOCAL_TO_LOCAL, the rounds at once")
+    "all three at once")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,

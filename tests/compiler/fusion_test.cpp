@@ -141,22 +141,5 @@ TEST_F(FusionTest, AFieldRaisedByAConstantIsMarkedAtItsRead) {
             "0050 OP_SET_LOCAL_MEMBER        5 20\n");
 }
 
-// A range round whose body is the one sum right before it is marked to run its rounds at
-// once; a round with a longer body stays plain.
-TEST_F(FusionTest, ARangeRoundOverOneSumIsMarked) {
-  emit(OpCode::OP_ADD_LOCAL_TO_LOCAL, {{2, 0}, {2, 1}}, 1);  // 0
-  emit(OpCode::OP_ITER_RANGE_LOCAL, {{2, 1}, {4, 0}}, 1);    // 5
-  emit(OpCode::OP_ADD_LOCAL_TO_LOCAL, {{2, 0}, {2, 1}}, 2);  // 12
-  emit(OpCode::OP_POP, {}, 2);                               // 17
-  emit(OpCode::OP_ITER_RANGE_LOCAL, {{2, 1}, {4, 12}}, 2);   // 18
-  ASSERT_TRUE(fuse_instructions(top, {}).ok());
-  EXPECT_EQ(listing(top.code),
-            "0000 OP_ADD_LOCAL_TO_LOCAL        0 1\n"
-            "0005 OP_ITER_RANGE_ADD_LOCAL        1 0\n"
-            "0012 OP_ADD_LOCAL_TO_LOCAL        0 1\n"
-            "0017 OP_POP           \n"
-            "0018 OP_ITER_RANGE_LOCAL        1 12\n");
-}
-
 }  // namespace
 }  // namespace bh::compiler

@@ -372,12 +372,6 @@ TEST(Interpreter, EveryLoopRoundUsesOneUnitOfTheBudget) {
        [](int n) { return "var g = 0\n=== t {\nwhile g < " + std::to_string(n) + " {\ng += 1\n}\n:: \"done\"\n}\n"; }},
       {"range upward", [](int n) { return "=== t {\nfor 1.." + std::to_string(n) + " |k| {\n}\n:: \"done\"\n}\n"; }},
       {"range downward", [](int n) { return "=== t {\nfor " + std::to_string(n) + "..1 |k| {\n}\n:: \"done\"\n}\n"; }},
-      {"range summed", [](int n) {
-         return "=== t {\nvar s = 0\nfor 1.." + std::to_string(n) + " |k| {\ns += k\n}\n:: \"done {s}\"\n}\n";
-       }},
-      {"range summed downward", [](int n) {
-         return "=== t {\nvar s = 0\nvar d = 2\nfor " + std::to_string(n) + "..1 |k| {\ns += d\n}\n:: \"done\"\n}\n";
-       }},
       {"list", [](int n) {
          std::string items = "1";
          for (int i = 1; i < n; ++i) items += ", 1";
@@ -401,36 +395,6 @@ TEST(Interpreter, EveryLoopRoundUsesOneUnitOfTheBudget) {
     const std::uint64_t twelve = least_budget(c.source(12));
     ASSERT_NE(seven, 0u);
     EXPECT_EQ(twelve - seven, 5u);
-  }
-}
-
-// A range loop whose body is one sum runs its rounds at once; it sums exactly as the same
-// loop run round by round (a second statement in the body keeps it so): in both
-// directions, past the whole numbers a float holds, and with an addend that is not the
-// loop's number.
-TEST(Interpreter, ARangeSumAddsAsItsRoundsWould) {
-  struct Case {
-    const char* before;
-    const char* range;
-    const char* addend;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"var total = 0", "1..100", "i", "5050"},
-      {"var total = 0.5", "100..-3", "i", "5044.5"},
-      {"var total = 16777000", "16777200..16777300", "i", ""},
-      {"var total = 0\nvar step = 0.1", "1..1000", "step", ""},
-      {"var total = 1", "5..5", "i", "6"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.range);
-    const std::string head = std::string(c.before) + "\nfor " + c.range + " |i| {\ntotal += " + c.addend;
-    const std::string fused = outcome(head + "\n}\n:: \"{total}\"");
-    EXPECT_EQ(fused, outcome(head + "\nvar other = 0\n}\n:: \"{total}\""));
-    EXPECT_EQ(fused.find("error"), std::string::npos) << fused;
-    if (*c.expected != 0) {
-      EXPECT_EQ(fused, c.expected);
-    }
   }
 }
 

@@ -24,22 +24,6 @@ TEST(Value, ZeroFilledMemoryIsVoid) {
   EXPECT_EQ(static_cast<int>(ObjectKind::anchor), 10);
 }
 
-// The interpreter writes numbers into slots in place; the slot must end up with the bytes
-// of a number made afresh, which hashing and copying rely on.
-TEST(Value, NumbersStoredInPlaceHaveTheBytesOfAFreshNumber) {
-  const float numbers[] = {0.0f, -0.0f, 1.5f, -3.0f, 16777217.0f, std::numeric_limits<float>::infinity()};
-  for (float number : numbers) {
-    SCOPED_TRACE(number);
-    const Value fresh = Value::from_number(number);
-    Value stored = Value::from_bool(true);
-    Value::store_number(stored, number);
-    EXPECT_EQ(std::memcmp(&stored, &fresh, sizeof fresh), 0);
-    Value replaced = Value::from_number(-7.25f);
-    Value::replace_number(replaced, number);
-    EXPECT_EQ(std::memcmp(&replaced, &fresh, sizeof fresh), 0);
-  }
-}
-
 TEST(Value, KindNamesNameTheObjectKindForObjects) {
   TestHeap heap;
   auto* klass = heap.make<ClassObject>();
