@@ -221,6 +221,24 @@ void join_loop_heads(std::span<std::uint8_t> code) noexcept {
   }
 }
 
+// `c.n += k` as a statement (OP_GET_LOCAL_MEMBER, OP_ADD_CONSTANT, OP_SET_LOCAL_MEMBER of
+// the same local and member) marks its first instruction to do all three: only that
+// opcode changes, so no offset moves.
+void join_field_updates(std::span<std::uint8_t> code) noexcept {
+  constexpr std::size_t ADD_AT = vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER);
+  constexpr std::size_t STORE_AT = ADD_AT + vm::instruction_size(OpCode::OP_ADD_CONSTANT);
+  constexpr std::size_t END = STORE_AT + vm::instruction_size(OpCode::OP_SET_LOCAL_MEMBER);
+  for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
+    if (code[offset] != static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) || code.size() - offset < END) continue;
+    const std::uint8_t* head = code.data() + offset;
+    if (head[ADD_AT] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) &&
+        head[STORE_AT] == static_cast<std::uint8_t>(OpCode::OP_SET_LOCAL_MEMBER) &&
+        std::memcmp(head + 1, head + STORE_AT + 1, END - STORE_AT - 1) == 0) {
+      code[offset] = static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER);
+    }
+  }
+}
+
 }  // namespace
 
 Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
@@ -282,6 +300,7 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
     }
     for (std::uint32_t* entry : entries) *entry = moved(targets, moved_to, *entry);
     join_loop_heads(code);
+    join_field_updates(code);
     chunk.last_instruction_valid = false;
     return {};
   } catch (const std::bad_alloc&) {

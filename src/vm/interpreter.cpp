@@ -16,6 +16,7 @@
 // the true state.
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "vm/interpreter.h"
@@ -40,7 +41,7 @@ inline std::optional<bool> truthiness(Value value) noexcept {
 }
 
 // Two numbers compared by the instruction `op` (one of the four comparisons).
-inline bool compare_numbers(OpCode op, float x, float y) noexcept {
+[[gnu::always_inline]] inline bool compare_numbers(OpCode op, float x, float y) noexcept {
   switch (op) {
     case OpCode::OP_EQUAL: return std::fabs(x - y) < NUMBER_EPSILON;
     case OpCode::OP_NOT_EQUAL: return !(std::fabs(x - y) < NUMBER_EPSILON);
@@ -49,7 +50,7 @@ inline bool compare_numbers(OpCode op, float x, float y) noexcept {
   }
 }
 
-inline float arithmetic(OpCode op, float x, float y) noexcept {
+[[gnu::always_inline]] inline float arithmetic(OpCode op, float x, float y) noexcept {
   switch (op) {
     case OpCode::OP_ADD: return x + y;
     case OpCode::OP_SUBTRACT: return x - y;
@@ -117,12 +118,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 2 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 1 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -297,10 +298,14 @@ Status Interpreter::run(Vm& vm) {
 // The result of `left op right` into the slot `left` was read from: two numbers here,
 // everything else through the operators' full rules (which may allocate a string; the
 // operands stay on the stack meanwhile).
-#define BINARY_INTO(slot, left, right, operation)                                                \
+// A sum into a local (`slot` is `left`, a local that a loop adds into) keeps its tag and
+// replaces the number only.
+#define BINARY_INTO(slot, left, right, operation) BINARY_STORED(slot, left, right, operation, store_number)
+#define BINARY_INTO_LOCAL(slot, left, right, operation) BINARY_STORED(slot, left, right, operation, replace_number)
+#define BINARY_STORED(slot, left, right, operation, store)                                       \
   do {                                                                                           \
-    if (Value::both_numbers((left), (right))) {                                                  \
-      Value::store_number((slot), arithmetic((operation), (left).as_number(), (right).as_number())); \
+    if (__builtin_expect(Value::both_numbers((left), (right)), 1)) {                             \
+      Value::store((slot), arithmetic((operation), (left).as_number(), (right).as_number()));    \
     } else {                                                                                     \
       const Value left_ = (left);                                                                \
       const Value right_ = (right);                                                              \
@@ -720,7 +725,7 @@ L_OP_ADD_TO_LOCAL: {
   --sp;
   LOCAL_INDEX(local, slot);
   ++sp;
-  BINARY_INTO(stack[local], stack[local], stack[sp - 1], OpCode::OP_ADD);
+  BINARY_INTO_LOCAL(stack[local], stack[local], stack[sp - 1], OpCode::OP_ADD);
   --sp;
   DISPATCH_NEXT();
 }
@@ -733,7 +738,7 @@ L_OP_ADD_LOCAL_TO_LOCAL: {
     SAVE();
     return local_out_of_range(vm, to >= sp ? to - frame_base : from - frame_base, sp, frame_base);
   }
-  BINARY_INTO(stack[to], stack[to], stack[from], OpCode::OP_ADD);
+  BINARY_INTO_LOCAL(stack[to], stack[to], stack[from], OpCode::OP_ADD);
   DISPATCH_NEXT();
 }
 
@@ -743,6 +748,8 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   std::size_t to;
   LOCAL_INDEX(to, target);
   CONSTANT_VALUE(b, constant);
+  // A counter (`i += 1`) is often read whole right after (pushed as a key or an argument),
+  // which a store of its number alone would hold up: it is stored whole.
   BINARY_INTO(stack[to], stack[to], b, OpCode::OP_ADD);
   DISPATCH_NEXT();
 }
@@ -856,8 +863,42 @@ L_OP_GET_LOCAL_METHOD: {
   const std::uint16_t slot = READ_U16();
   const std::uint32_t name = READ_U32();
   PUSH_LOCAL(slot);
-  MEMBER_OF_TOP(name, OP() == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) ? Use::value : Use::callee);
+  MEMBER_OF_TOP(name, OP() == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_METHOD) ? Use::callee : Use::value);
   DISPATCH_NEXT();
+}
+
+// `c.n += 1` as a statement. The opcode stands in for the OP_GET_LOCAL_MEMBER of the
+// sequence OP_GET_LOCAL_MEMBER, OP_ADD_CONSTANT, OP_SET_LOCAL_MEMBER (the other two stay
+// in place after it): the read, the sum and the store in one dispatch, when the field and
+// the constant are numbers. In every other case (and in code where the two others are not
+// there, or name another member) the three run one by one.
+L_OP_ADD_CONSTANT_TO_LOCAL_MEMBER: {
+  constexpr std::size_t ADD_AT = instruction_size(OpCode::OP_GET_LOCAL_MEMBER);
+  constexpr std::size_t STORE_AT = ADD_AT + instruction_size(OpCode::OP_ADD_CONSTANT);
+  const std::uint8_t* const head = code + op_start;
+  // The opcode at ADD_AT lies in the padding of the head's code; once it is no padding
+  // byte, the store's bytes lie in the padding of that one.
+  if (head[ADD_AT] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) &&
+      head[STORE_AT] == static_cast<std::uint8_t>(OpCode::OP_SET_LOCAL_MEMBER) &&
+      std::memcmp(head + 1, head + STORE_AT + 1, 6) == 0) {
+    const std::size_t local = base + read_u16(head + 1);
+    const std::uint32_t constant = read_u32(head + ADD_AT + 1);
+    // The sequence would push the field: with a full stack it fails as the sequence does.
+    if (local < sp && sp < STACK_CAPACITY && constant < constant_count) {
+      if (auto* instance = stack[local].object_as<InstanceObject>()) {
+        const Vm::MemberCacheEntry* member = member_of(vm, *instance, read_u32(head + 3));
+        if (member != nullptr && member->is_field && member->position < instance->fields.size()) {
+          Value& field = instance->fields[member->position];
+          if (Value::both_numbers(field, constants[constant])) {
+            Value::store_number(field, field.as_number() + constants[constant].as_number());
+            ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_MEMBER);
+            DISPATCH_NEXT();
+          }
+        }
+      }
+    }
+  }
+  goto L_OP_GET_LOCAL_MEMBER;
 }
 #undef MEMBER_OF_TOP
 
@@ -963,19 +1004,36 @@ L_OP_ITER_LOOP_LOCAL: {
 // loop's local. The iterator on top is that range, unless a story has left the loop in a
 // way no compiled code does; then the general round above runs instead.
 L_OP_ITER_RANGE_LOCAL: {
-  LOOP_ROUND_START();
-  if (!entry.iterable.is(ValueTag::range)) {
-    ip = op_start + 1;
-    goto L_OP_ITER_LOOP_LOCAL;
+  // Every check fails over to the general round, which raises the error there is.
+  const std::size_t local = base + read_u16(code + ip);
+  const std::size_t loops = vm.m_iterator_count;
+  if (loops == 0 || local >= sp) [[unlikely]] goto general_round;
+  {
+    IteratorEntry& entry = vm.m_iterators[loops - 1];
+    if (!entry.iterable.is(ValueTag::range)) [[unlikely]] goto general_round;
+    ip += 6;
+    // Rounds past the last number count on, as OP_ITER_LOOP_LOCAL counts them. A rising
+    // range counts up from its start, a falling one down.
+    const std::int64_t start = entry.iterable.range_start();
+    const std::int64_t end = entry.iterable.range_end();
+    const std::uint64_t i = entry.index++;
+    std::int64_t number;
+    if (start <= end) [[likely]] {
+      if (i > static_cast<std::uint64_t>(end - start)) DISPATCH_NEXT();
+      number = start + static_cast<std::int64_t>(i);
+    } else {
+      if (i > static_cast<std::uint64_t>(start - end)) DISPATCH_NEXT();
+      number = start - static_cast<std::int64_t>(i);
+    }
+    Value::store_number(stack[local], static_cast<float>(number));
+    // The body is read only now: one value fewer to keep across the round.
+    const std::uint32_t body = read_u32(code + op_start + 3);
+    JUMP_TO(body);
+    DISPATCH_NEXT();
   }
-  // Rounds past the last number count on, as OP_ITER_LOOP_LOCAL counts them.
-  const std::int64_t start = entry.iterable.range_start();
-  const std::int64_t span = static_cast<std::int64_t>(entry.iterable.range_end()) - start;
-  const auto i = static_cast<std::int64_t>(entry.index++);
-  if (i > (span < 0 ? -span : span)) DISPATCH_NEXT();
-  Value::store_number(stack[local], static_cast<float>(span < 0 ? start - i : start + i));
-  JUMP_TO(body);
-  DISPATCH_NEXT();
+general_round:
+  ip = op_start + 1;
+  goto L_OP_ITER_LOOP_LOCAL;
 }
 
 L_OP_ITER_END:
@@ -1120,6 +1178,8 @@ L_OP_FIN:
 #undef PUSH_CONSTANT
 #undef CONSTANT_VALUE
 #undef BINARY_INTO
+#undef BINARY_INTO_LOCAL
+#undef BINARY_STORED
 #undef COMPARE_TOP
 }
 

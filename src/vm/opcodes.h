@@ -125,7 +125,10 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
   X(OP_RETURN_LOCAL, (2), first, -1, "OP_GET_LOCAL [slot], OP_RETURN_VALUE")                                   \
   X(OP_ITER_RANGE_LOCAL, (2, 4), pair, 1, "OP_ITER_LOOP_LOCAL of a loop over a range written in its head")      \
   X(OP_JUMP_TO_COMPARE_LOCAL, (4), first, 0,                                                                    \
-    "OP_JUMP back to [target], an OP_COMPARE_LOCAL_JUMP_IF_FALSE, and that comparison at once")
+    "OP_JUMP back to [target], an OP_COMPARE_LOCAL_JUMP_IF_FALSE, and that comparison at once")                \
+  X(OP_ADD_CONSTANT_TO_LOCAL_MEMBER, (2, 4), pair, -1,                                                          \
+    "OP_GET_LOCAL_MEMBER [slot] [name] followed by OP_ADD_CONSTANT and OP_SET_LOCAL_MEMBER of the same member, " \
+    "all three at once")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,

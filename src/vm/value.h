@@ -189,6 +189,20 @@ class Value {
     store_words(slot, std::bit_cast<std::uint32_t>(number), NUMBER_HIGH);
 #endif
   }
+  // Replaces the number of a slot that holds one: only the four bytes of the number
+  // change, so a sum goes from the adding register straight to memory. The interpreter
+  // adds into locals this way: a loop that adds into a local each round waits on that
+  // store, and the next round reads it as a number again, not as a whole slot (a whole
+  // copy read right after this store waits until it has drained).
+  static void replace_number(Value& slot, float number) noexcept {
+    assert(slot.is(ValueTag::number));
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(number);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&slot.m_low, &bits, sizeof bits);  // the high half of the payload stays 0
+    } else {
+      slot.m_low = bits;
+    }
+  }
   static void store_bool(Value& slot, bool value) noexcept {
     store_words(slot, value ? 1 : 0, static_cast<std::uint64_t>(ValueTag::bool_) << 32);
   }

@@ -116,5 +116,30 @@ TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
             "0045 OP_END           \n");
 }
 
+// `c.n += k` marks its member read to do the whole update; a store into another member,
+// or of another local, leaves the read plain.
+TEST_F(FusionTest, AFieldRaisedByAConstantIsMarkedAtItsRead) {
+  const std::uint16_t stores[][2] = {{3, 20}, {3, 21}, {5, 20}};
+  for (const auto& store : stores) {
+    emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 1);
+    emit(OpCode::OP_GET_MEMBER, {{4, 20}}, 1);
+    emit(OpCode::OP_CONSTANT, {{4, 16}}, 1);
+    emit(OpCode::OP_ADD, {}, 1);
+    emit(OpCode::OP_GET_LOCAL, {{2, store[0]}}, 1);
+    emit(OpCode::OP_SET_MEMBER, {{4, store[1]}}, 1);
+  }
+  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_ADD_CONSTANT_TO_LOCAL_MEMBER        3 20\n"
+            "0007 OP_ADD_CONSTANT        16\n"
+            "0012 OP_SET_LOCAL_MEMBER        3 20\n"
+            "0019 OP_GET_LOCAL_MEMBER        3 20\n"
+            "0026 OP_ADD_CONSTANT        16\n"
+            "0031 OP_SET_LOCAL_MEMBER        3 21\n"
+            "0038 OP_GET_LOCAL_MEMBER        3 20\n"
+            "0045 OP_ADD_CONSTANT        16\n"
+            "0050 OP_SET_LOCAL_MEMBER        5 20\n");
+}
+
 }  // namespace
 }  // namespace bh::compiler

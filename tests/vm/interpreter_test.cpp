@@ -62,6 +62,8 @@ TEST(Interpreter, FusedInstructionsKeepTheFullRules) {
       {"var v = nil\nwhile v < 3 {\n}", "error: Cannot compare mismatched types 'number' and 'nil': 3.00000 nil"},
       {"var i = 0\ni += 1\ni -= 5\n:: \"{i - 1} {i + 1} {t + 1}\"", "-5 -3 2"},
       {"var c = new C {}\nc.x = 5\nc.x += 2\n:: \"{c.x}\"", "7"},
+      {"var c = new C {}\nc.x += \"!\"", "error: Cannot add types number and const_string: 1.00000 !"},
+      {"var c = new C {}\nc.x = nil\nc.x += 1", "error: Cannot add types nil and number: nil 1.00000"},
       {"var items = List{new C {}}\nfor items |c| {\n:: \"{c.y}\"\n}", "error: Unknown field 'y' on instance of 'C'"},
       {"var m = Map{}\nm.count = 3\n:: \"{m.count} {m.count()}\"", "3 1"},
       {"var total = 0\nvar m = Map{\"a\": 1, \"b\": 2}\nfor m |p| {\ntotal += p.value\n}\n:: \"{total}\"", "3"},
@@ -482,6 +484,13 @@ TEST(Interpreter, MalformedCodeIsARuntimeErrorNeverAStrayRead) {
          a.op(OpCode::OP_ITER_RANGE_LOCAL).u16(0).u32(round).op(OpCode::OP_GET_LOCAL).u16(0).op(OpCode::OP_VISIT).u32(0);
        },
        "Visited constant 0 is not an anchor"},
+      // A field update whose two other instructions are missing runs as the member read
+      // it starts with.
+      {"field update alone",
+       [](Assembler& a) {
+         a.op(OpCode::OP_TRUE).op(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER).u16(0).u32(a.string("x"));
+       },
+       "Invalid index 'string' on target type 'bool'"},
       // The head of a loop meets a value it cannot compare: the jump back leaves it to the
       // head, which fails as it would after a plain jump.
       {"loop head on a bool",
