@@ -33,8 +33,8 @@ void forget_current_save(App& app) {
   if (app.story) app.story->save_name.reset();
 }
 
-// The shown document's tokens, made again first when an edit left them behind (the frame
-// makes them too, but a command may run before the next frame).
+// The shown document's tokens, made again first when an edit left them behind (the tick
+// makes them too, but a command may run between its steps).
 std::span<const lang::Token> shown_tokens(App& app) {
   if (app.shown.retokenize && app.editor.buffer) editor::retokenize_document(app.editor.tokens, *app.editor.buffer);
   return app.editor.tokens.tokens;
