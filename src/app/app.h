@@ -87,6 +87,13 @@ struct FolderHandOver {
   std::optional<std::string> path;  // guarded by the mutex
 };
 
+// The open-folder dialog and the folder it hands over; the hand-over is declared first
+// so that it outlives the dialog's thread.
+struct FolderChooser {
+  FolderHandOver hand_over;
+  platform::FolderDialog dialog;
+};
+
 struct App {
   std::unique_ptr<render::Renderer> renderer;
   PanelFrame right_panel_frame;
@@ -174,10 +181,7 @@ struct App {
   TourState tour;
   // Where the jumps of go to definition and picked locations came from.
   NavigationHistory navigation;
-  // The open-folder dialog and the folder it hands over; the hand-over is declared first
-  // so that it outlives the dialog's thread.
-  FolderHandOver chosen_folder;
-  platform::FolderDialog folder_dialog;
+  FolderChooser folder_chooser;
 
   // The frame time of the tick that runs (ms): the commands read it, and so does the frame.
   std::int64_t now_ms = 0;
