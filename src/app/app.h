@@ -94,6 +94,14 @@ struct FolderChooser {
   platform::FolderDialog dialog;
 };
 
+// What the story views follow: the live index's revision the flow graph and the State
+// panel's rows were built from, and the last look-up of the bough the Test panel's target
+// follows.
+struct StoryViewsFollow {
+  std::uint64_t index_revision = 0;
+  runner::BoughPathCache test_target;
+};
+
 struct App {
   std::unique_ptr<render::Renderer> renderer;
   PanelFrame right_panel_frame;
@@ -185,10 +193,9 @@ struct App {
 
   // The frame time of the tick that runs (ms): the commands read it, and so does the frame.
   std::int64_t now_ms = 0;
-  // The story runner: the story view in the right-hand panel, the Test panel, the last
-  // look-up of the bough the Test panel's target follows, and the save the story view
-  // last saved or loaded (later starts load it). Made at start-up: both hold the I/O
-  // interface.
+  // The story runner: the story view in the right-hand panel, the Test panel, and the
+  // save the story view last saved or loaded (later starts load it). Made at start-up:
+  // both hold the I/O interface.
   std::unique_ptr<runner::StoryView> story;
   std::unique_ptr<runner::TestPanel> test_panel;
   // The State panel over the project's saves, and the flow graph with its panel state;
@@ -196,9 +203,7 @@ struct App {
   std::unique_ptr<runner::StatePanel> state_panel;
   runner::FlowGraph flow_graph;
   runner::FlowGraphPanel flow_panel;
-  // The live index's revision the flow graph and the State panel's rows were built from.
-  std::uint64_t story_index_revision = 0;
-  runner::BoughPathCache test_target_cache;
+  StoryViewsFollow story_follow;
   std::optional<std::string> current_save;
   // The right-hand panel's slide while it runs (the sidebar's is `sidebar_slide_timer`).
   std::optional<std::uint32_t> story_panel_slide_timer;
