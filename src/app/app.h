@@ -102,6 +102,14 @@ struct StoryViewsFollow {
   runner::BoughPathCache test_target;
 };
 
+// What follows the files on disk: the open tabs whose files changed there while they had
+// unsaved changes, waiting for their question ("modified externally") until the dialog
+// before them is answered, and when the file tree last looked at the disk (ms).
+struct DiskWatch {
+  std::vector<std::string> questions;
+  std::int64_t tree_checked_ms = 0;
+};
+
 struct App {
   std::unique_ptr<render::Renderer> renderer;
   PanelFrame right_panel_frame;
@@ -163,11 +171,9 @@ struct App {
   project::SidebarView sidebar_view = project::SidebarView::files;
   project::RightPanelView right_panel_view = project::RightPanelView::story;
   project::RecentProjects recent_projects;
-  // The sidebar's slide animation while it runs, its list's scroll offset, and when the
-  // file tree last looked at the disk (ms).
+  // The sidebar's slide animation while it runs and its list's scroll offset.
   std::optional<std::uint32_t> sidebar_slide_timer;
   float sidebar_scroll = 0;
-  std::int64_t file_tree_checked_ms = 0;
   // The path of the file-tree row the context menu was opened on, kept as a copy so it
   // survives a rescan while the menu is open.
   std::optional<std::string> file_menu_target;
@@ -216,9 +222,7 @@ struct App {
   bool centre_caret_requested = false;
   // A key reached the panels since the last tick: the hover popup goes away.
   bool input_activity = false;
-  // Open tabs whose files changed on disk while they had unsaved changes, waiting for
-  // their question ("modified externally") until the dialog before them is answered.
-  std::vector<std::string> external_change_questions;
+  DiskWatch disk_watch;
 
   // The BH_SCRIPT test hook's input, when the program was started with one.
   std::unique_ptr<TestScript> script;
