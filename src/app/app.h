@@ -87,6 +87,29 @@ struct FolderHandOver {
   std::optional<std::string> path;  // guarded by the mutex
 };
 
+// The open-folder dialog and the folder it hands over; the hand-over is declared first
+// so that it outlives the dialog's thread.
+struct FolderChooser {
+  FolderHandOver hand_over;
+  platform::FolderDialog dialog;
+};
+
+// What the story views follow: the live index's revision the flow graph and the State
+// panel's rows were built from, and the last look-up of the bough the Test panel's target
+// follows.
+struct StoryViewsFollow {
+  std::uint64_t index_revision = 0;
+  runner::BoughPathCache test_target;
+};
+
+// What follows the files on disk: the open tabs whose files changed there while they had
+// unsaved changes, waiting for their question ("modified externally") until the dialog
+// before them is answered, and when the file tree last looked at the disk (ms).
+struct DiskWatch {
+  std::vector<std::string> questions;
+  std::int64_t tree_checked_ms = 0;
+};
+
 struct App {
   std::unique_ptr<render::Renderer> renderer;
   PanelFrame right_panel_frame;
@@ -148,11 +171,9 @@ struct App {
   project::SidebarView sidebar_view = project::SidebarView::files;
   project::RightPanelView right_panel_view = project::RightPanelView::story;
   project::RecentProjects recent_projects;
-  // The sidebar's slide animation while it runs, its list's scroll offset, and when the
-  // file tree last looked at the disk (ms).
+  // The sidebar's slide animation while it runs and its list's scroll offset.
   std::optional<std::uint32_t> sidebar_slide_timer;
   float sidebar_scroll = 0;
-  std::int64_t file_tree_checked_ms = 0;
   // The path of the file-tree row the context menu was opened on, kept as a copy so it
   // survives a rescan while the menu is open.
   std::optional<std::string> file_menu_target;
@@ -174,17 +195,13 @@ struct App {
   TourState tour;
   // Where the jumps of go to definition and picked locations came from.
   NavigationHistory navigation;
-  // The open-folder dialog and the folder it hands over; the hand-over is declared first
-  // so that it outlives the dialog's thread.
-  FolderHandOver chosen_folder;
-  platform::FolderDialog folder_dialog;
+  FolderChooser folder_chooser;
 
   // The frame time of the tick that runs (ms): the commands read it, and so does the frame.
   std::int64_t now_ms = 0;
-  // The story runner: the story view in the right-hand panel, the Test panel, the last
-  // look-up of the bough the Test panel's target follows, and the save the story view
-  // last saved or loaded (later starts load it). Made at start-up: both hold the I/O
-  // interface.
+  // The story runner: the story view in the right-hand panel, the Test panel, and the
+  // save the story view last saved or loaded (later starts load it). Made at start-up:
+  // both hold the I/O interface.
   std::unique_ptr<runner::StoryView> story;
   std::unique_ptr<runner::TestPanel> test_panel;
   // The State panel over the project's saves, and the flow graph with its panel state;
@@ -192,9 +209,7 @@ struct App {
   std::unique_ptr<runner::StatePanel> state_panel;
   runner::FlowGraph flow_graph;
   runner::FlowGraphPanel flow_panel;
-  // The live index's revision the flow graph and the State panel's rows were built from.
-  std::uint64_t story_index_revision = 0;
-  runner::BoughPathCache test_target_cache;
+  StoryViewsFollow story_follow;
   std::optional<std::string> current_save;
   // The right-hand panel's slide while it runs (the sidebar's is `sidebar_slide_timer`).
   std::optional<std::uint32_t> story_panel_slide_timer;
@@ -207,9 +222,7 @@ struct App {
   bool centre_caret_requested = false;
   // A key reached the panels since the last tick: the hover popup goes away.
   bool input_activity = false;
-  // Open tabs whose files changed on disk while they had unsaved changes, waiting for
-  // their question ("modified externally") until the dialog before them is answered.
-  std::vector<std::string> external_change_questions;
+  DiskWatch disk_watch;
 
   // The BH_SCRIPT test hook's input, when the program was started with one.
   std::unique_ptr<TestScript> script;

@@ -212,14 +212,14 @@ bool note_external_change(App& app, std::string_view path) {
     case project::ExternalChange::ask: break;
   }
   // One question at a time: the tabs after the first wait for the dialog before them.
-  std::vector<std::string>& waiting = app.external_change_questions;
+  std::vector<std::string>& waiting = app.disk_watch.questions;
   if (std::find(waiting.begin(), waiting.end(), path) == waiting.end()) waiting.emplace_back(path);
   ask_next_external_change(app);
   return true;
 }
 
 void ask_next_external_change(App& app) {
-  std::vector<std::string>& waiting = app.external_change_questions;
+  std::vector<std::string>& waiting = app.disk_watch.questions;
   while (!waiting.empty() && !app.modal.open && !app.modal.response.present) {
     const std::string path = std::move(waiting.front());
     waiting.erase(waiting.begin());

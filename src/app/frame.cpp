@@ -1,14 +1,12 @@
-// The workbench's frame. Each frame first brings the shown document's derived state up to
-// date (change marks against the saved text, tokens, the bracket match, the word under
-// the caret, a caret that asked to be scrolled into view), then draws the whole window
-// from the App in a fixed order of layers, each later one covering the earlier: panel
-// backgrounds, the activity bar, the sidebar, the editor area (tab strip, find bar, then
-// the editor pane or the welcome screen), the right activity bar and panel, the menu bar,
-// the status bar, the context menu, the shortcut helper, the palette, the dialog, the
-// settings page, and last the popups, the tour and the tooltip (the popups and the
-// tooltip only while nothing dims the workbench). Nothing of the layout
-// outlives the frame; what the event handler hit-tests afterwards is recorded in the
-// App's workbench state.
+// The workbench's frame. It draws the whole window from the App as the tick's derived
+// state step left it (derived_state.cpp), in a fixed order of layers, each later one
+// covering the earlier: panel backgrounds, the activity bar, the sidebar, the editor area
+// (tab strip, find bar, then the editor pane or the welcome screen), the right activity
+// bar and panel, the menu bar, the status bar, the context menu, the shortcut helper, the
+// palette, the dialog, the settings page, and last the popups, the tour and the tooltip
+// (the popups and the tooltip only while nothing dims the workbench). Nothing of the
+// layout outlives the frame; what the event handler hit-tests afterwards is recorded in
+// the App's workbench state.
 
 #include "app/frame.h"
 
@@ -22,12 +20,9 @@
 #include "app/panel_layout.h"
 #include "app/pointer_input.h"
 #include "analysis/project_analysis.h"
-#include "analysis/project_scan.h"
 #include "app/services.h"
 #include "config/settings.h"
 #include "config/theme.h"
-#include "editor/document_tokens.h"
-#include "editor/find.h"
 #include "editor/vim_state.h"
 #include "io/utf8.h"
 #include "render/atlas.h"
@@ -51,64 +46,7 @@ constexpr float FALLBACK_HEIGHT = 1080;
 bool project_open(const App& app) noexcept { return !app.project_root.empty(); }
 bool tab_shown(const App& app) noexcept { return app.tabs.active_tab() != nullptr && app.editor.buffer != nullptr; }
 
-// The gutter's change marks, recomputed while the shown file's cache entry says they are
-// stale.
-void update_change_marks(App& app) {
-  project::SourceCacheEntry* entry = app.shown.cache_entry;
-  if (entry == nullptr || !entry->dirty || !tab_shown(app)) return;
-  ui::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
-                           *app.editor.buffer, entry->line_marks, entry->gap_marks);
-  entry->dirty = false;
-}
-
 analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
-
-// The shown story file parsed again from the text being edited, so the index's records
-// of where its identifiers stand follow the unsaved buffer; the rest of the index keeps
-// what the last indexing of the saved file produced. A story larger than the analysis's
-// scan reads is left out of the index, and so out of this parse.
-void live_parse_open_file(App& app) {
-  analysis::ProjectAnalysis* analysis = project_analysis(app);
-  analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
-  if (index == nullptr || app.tabs.active_tab() == nullptr) return;
-  if (app.editor.tokens.snapshot.size() >= analysis::MAX_SOURCE_BYTES) return;
-  analysis::FileSymbols symbols = analysis::collect_file_symbols(*app.io, app.editor.tokens.snapshot);
-  index->replace_spans(app.editor.path, std::move(symbols.spans));
-}
-
-// The token tables of the shown document, when an edit or an activation asked for them:
-// story and Markdown documents are tokenized, any other document has none.
-void refresh_tokens(App& app) {
-  editor::DocumentTokens& tokens = app.editor.tokens;
-  if (!app.shown.retokenize && !tokens.retokenize_request) return;
-  app.shown.retokenize = false;
-  if (app.editor.buffer == nullptr || app.shown.language == project::DocumentLanguage::none) {
-    tokens = editor::DocumentTokens{};
-    tokens.layout_changed = true;
-    return;
-  }
-  tokens.markdown = app.shown.language == project::DocumentLanguage::markdown;
-  editor::retokenize_document(tokens, *app.editor.buffer);
-  if (app.shown.language == project::DocumentLanguage::vesk) live_parse_open_file(app);
-}
-
-void update_derived_state(App& app) {
-  update_change_marks(app);
-  refresh_tokens(app);
-  if (app.shown.refold) {
-    app.shown.refold = false;
-    app.workbench.editor_pane.foldable_request = true;
-  }
-  editor::EditorView& view = app.editor;
-  if (view.buffer == nullptr) return;
-  editor::update_bracket_match(view.tokens, view.buffer->primary().caret());
-  editor::ensure_matches(view.find, *view.buffer);
-  if (view.reveal_caret || view.find.scroll_to_caret) {
-    view.reveal_caret = false;
-    view.find.scroll_to_caret = false;
-    reveal_caret(app);
-  }
-}
 
 ui::DrawContext draw_context(App& app) {
   ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
@@ -295,8 +233,6 @@ void note_caret_on_screen(App& app) {
 
 Status build_frame(App& app) {
   render::Renderer& renderer = *app.renderer;
-  place_panel_frames(app, app.window_width, app.window_height);
-  update_derived_state(app);
   renderer.clear_color = config::current_theme()[ThemeColor::defaults_bg];
   // Interface texts measure and draw tabs with the editor's setting, which the settings
   // page may change between frames.

@@ -1,7 +1,6 @@
 #pragma once
-// The workbench's frame: `build_frame` brings the shown document's derived state up to
-// date, then lays out and draws the whole window from the App, layer by layer, and
-// presents it.
+// The workbench's frame: `build_frame` draws the whole window from the App, layer by
+// layer, as `update_derived_state` left it, and presents it.
 
 #include <string>
 

@@ -47,12 +47,12 @@ void tick_file_tree(App& app, std::int64_t now_ms) {
   if (app.file_tree.root.empty()) return;
   // A clock set back starts the period again from the new time, rather than waiting for
   // the old time to come round again (which could take hours) or checking at once.
-  if (now_ms < app.file_tree_checked_ms) {
-    app.file_tree_checked_ms = now_ms;
+  if (now_ms < app.disk_watch.tree_checked_ms) {
+    app.disk_watch.tree_checked_ms = now_ms;
     return;
   }
-  if (now_ms - app.file_tree_checked_ms < FILE_TREE_CHECK_MS) return;
-  app.file_tree_checked_ms = now_ms;
+  if (now_ms - app.disk_watch.tree_checked_ms < FILE_TREE_CHECK_MS) return;
+  app.disk_watch.tree_checked_ms = now_ms;
   Result<std::uint64_t> on_disk = project::disk_fingerprint(*app.io, app.file_tree);
   if (on_disk && *on_disk != app.file_tree.fingerprint) {
     rescan_tree(app);

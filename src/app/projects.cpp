@@ -65,10 +65,10 @@ void reopen_tabs(App& app, const project::Workspace& workspace) {
 // Whole seconds of the wall clock, as recents.json stores them.
 std::int64_t now_unix(io::Io& io) { return io.clock_now(io::Clock::real) / 1'000'000'000; }
 
-std::optional<std::string> take_folder_hand_over(App& app) {
-  io::MutexLock lock(app.chosen_folder.mutex);
-  std::optional<std::string> path = std::move(app.chosen_folder.path);
-  app.chosen_folder.path.reset();
+std::optional<std::string> take_folder_hand_over(FolderHandOver& hand_over) {
+  io::MutexLock lock(hand_over.mutex);
+  std::optional<std::string> path = std::move(hand_over.path);
+  hand_over.path.reset();
   return path;
 }
 
@@ -149,14 +149,14 @@ void save_workspace(App& app) {
 }
 
 bool show_open_folder_dialog(App& app) {
-  const Status opened = app.folder_dialog.open(&folder_dialog_done, &app.chosen_folder);
+  const Status opened = app.folder_chooser.dialog.open(&folder_dialog_done, &app.folder_chooser.hand_over);
   if (!opened) io::log_warning(LogScope::project, "open-folder dialog failed: {}", error_name(opened.error()));
   return opened.ok();
 }
 
 void take_chosen_folder_answer(App& app) {
   // The folder dialog answers from its own thread, with no event to redraw the window.
-  if (std::optional<std::string> folder = take_folder_hand_over(app)) {
+  if (std::optional<std::string> folder = take_folder_hand_over(app.folder_chooser.hand_over)) {
     app.frame_requested = true;
     take_chosen_folder(app, *folder);
   }

@@ -33,8 +33,8 @@ void forget_current_save(App& app) {
   if (app.story) app.story->save_name.reset();
 }
 
-// The shown document's tokens, made again first when an edit left them behind (the frame
-// makes them too, but a command may run before the next frame).
+// The shown document's tokens, made again first when an edit left them behind (the tick
+// makes them too, but a command may run between its steps).
 std::span<const lang::Token> shown_tokens(App& app) {
   if (app.shown.retokenize && app.editor.buffer) editor::retokenize_document(app.editor.tokens, *app.editor.buffer);
   return app.editor.tokens.tokens;
@@ -164,7 +164,7 @@ void tick_test_target(App& app) {
   if (!app.test_panel || !tab || !app.editor.buffer) return;
   if (!app.story_panel_open || app.right_panel_view != RightPanelView::test_view) return;
   if (tab->path.size() < 5 || !tab->path.ends_with(".vesk")) return;
-  runner::follow_editor_cursor(*app.test_panel, app.test_target_cache, tab->path, *app.editor.buffer,
+  runner::follow_editor_cursor(*app.test_panel, app.story_follow.test_target, tab->path, *app.editor.buffer,
                                shown_tokens(app), app.editor.buffer->primary().line);
 }
 
@@ -234,14 +234,14 @@ void rebuild_flow_graph(App& app) {
 
 void rebuild_story_views_from_index(App& app) {
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  app.story_index_revision = analysis ? analysis->index_revision() : 0;
+  app.story_follow.index_revision = analysis ? analysis->index_revision() : 0;
   rebuild_flow_graph(app);
   if (app.state_panel) runner::set_state_symbol_index(*app.state_panel, analysis ? analysis->live_index() : nullptr);
 }
 
 void follow_index_changes(App& app) {
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  if (!analysis || analysis->index_revision() == app.story_index_revision) return;
+  if (!analysis || analysis->index_revision() == app.story_follow.index_revision) return;
   rebuild_story_views_from_index(app);
   app.frame_requested = true;
 }

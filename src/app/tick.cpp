@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/command_dispatch.h"
 #include "app/delayed_popups.h"
+#include "app/derived_state.h"
 #include "app/documents.h"
 #include "app/editor_viewport.h"
 #include "app/modal.h"
@@ -64,6 +65,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   analysis::ProjectAnalysis* analysis = project_analysis(app);
   editor::advance_timers(*app.timers, now_ms);                         // 1
   app.now_ms = now_ms;                                                 // 2
+  refresh_document_state(app);
   advance_tooltip_and_hover(app, now_ms);                              // 3
   finish_panel_slides(app);                                            // 4
   place_panel_frames(app, app.window_width, app.window_height);        // 5
@@ -90,6 +92,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   follow_external_changes(app, analysis, external, now_ms);            // 20
   tick_file_tree(app, now_ms);                                         // 21
   tick_shortcut_helper(app);                                           // 22
+  update_derived_state(app);
 }
 
 }  // namespace bh::app

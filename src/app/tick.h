@@ -1,7 +1,9 @@
 #pragma once
 // The per-frame tick: everything that moves with time or arrives from elsewhere, in a
 // fixed order, once per frame on the main thread before the frame is built. Each step
-// looks only at what the steps before it left.
+// looks only at what the steps before it left. The shown document's derived state is
+// brought up to date before the first step reads it (an event may have edited the text)
+// and again after the last, for the frame.
 //
 //   1  animation timers (the first tick only notes the time)
 //   2  the frame time for the commands and the frame

@@ -218,11 +218,10 @@ KindLook candidate_look(std::uint8_t kind) {
   return kind < std::size(LOOKS) ? LOOKS[kind] : LOOKS[0];
 }
 
-// Only a popup on screen takes keys, so the popup learns here whether it was drawn.
+// Shown where the pane's preparation found its caret on screen.
 Status draw_completion_popup(const Frame& f) {
-  editor::CompletionPopup& popup = f.view.completion;
-  popup.drawn = false;
-  if (!popup.is_shown || popup.shown.empty() || popup.first_shown_row >= popup.shown.size()) return {};
+  const editor::CompletionPopup& popup = f.view.completion;
+  if (!popup.drawn) return {};
   float px = 0, py = 0;
   if (!caret_point(f, f.buffer.primary(), px, py)) return {};
   py += f.g.lh;
@@ -251,19 +250,17 @@ Status draw_completion_popup(const Frame& f) {
     BH_TRY(draw_text_run(f.ctx, render::SLOT_CODE, candidate.text, px + 6 + 2 * cw, y,
                          f.color(ThemeColor::editor_text)));
   }
-  popup.drawn = true;
   return {};
 }
 
 }  // namespace
 
-Status draw_overlays(Frame& f) {
+Status draw_overlays(const Frame& f) {
   BH_TRY(draw_current_line(f));
   BH_TRY(draw_indent_guides(f));
   BH_TRY(draw_word_highlights(f));
   BH_TRY(draw_bracket_match(f));
   BH_TRY(draw_diagnostic_underlines(f));
-  editor::ensure_matches(f.view.find, f.buffer);
   BH_TRY(draw_find_matches(f));
   BH_TRY(draw_carets(f));
   return draw_completion_popup(f);

@@ -354,36 +354,40 @@ void refresh_layout(editor::EditorView& view, EditorPaneState& state, const Pane
   }
 }
 
-// Layout, foldable ranges, visible rows and sticky rows: everything the drawing needs.
-void prepare(Frame& f) {
-  editor::EditorView& view = f.view;
-  EditorPaneState& state = f.state;
+// The sticky headers of a scroll: the blocks that enclose the first visible line,
+// outermost first.
+void find_sticky_rows(const editor::EditorView& view, EditorPaneState& state, PaneGeometry g) {
   const editor::LineLayout& layout = view.layout;
-  refresh_layout(view, state, f.g);
+  g.sticky_height = 0;
+  visible_rows(g, layout.row_count());
+  state.sticky_count = 0;
+  if (!view.sticky_scroll || g.first_row >= layout.row_count()) return;
+  const std::uint64_t first_line = pane::row_at(layout, *view.buffer, g.first_row).line;
+  for (std::size_t i = 0; i < view.foldable.size() && state.sticky_count < MAX_STICKY_ROWS; ++i) {
+    const editor::FoldRange& range = view.foldable[i];
+    if (range.start_line >= first_line) break;
+    if (first_line > range.end_line || layout.is_hidden(range.start_line)) continue;
+    state.sticky_ranges[state.sticky_count++] = i;
+  }
+}
 
-  std::vector<std::uint32_t>& order = state.diagnostics_by_line;
+// Only a popup on screen takes keys: it shows while the primary caret's row is visible.
+bool completion_popup_shown(const editor::EditorView& view, const PaneGeometry& g) {
+  const editor::CompletionPopup& popup = view.completion;
+  if (!popup.is_shown || popup.shown.empty() || popup.first_shown_row >= popup.shown.size()) return false;
+  const editor::Cursor& caret = view.buffer->primary();
+  if (caret.line >= view.buffer->line_count()) return false;
+  return g.visible(visual_row_of(view.layout, caret.line, caret.column));
+}
+
+// The diagnostics in line order, for the rows' lookups.
+void order_diagnostics(const Frame& f) {
+  std::vector<std::uint32_t>& order = f.state.diagnostics_by_line;
   order.resize(f.inputs.diagnostics.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return f.inputs.diagnostics[a].line < f.inputs.diagnostics[b].line;
   });
-
-  f.g.sticky_height = 0;
-  visible_rows(f.g, layout.row_count());
-
-  // Sticky headers: the blocks that enclose the first visible line, outermost first.
-  state.sticky_count = 0;
-  if (view.sticky_scroll && f.g.first_row < layout.row_count()) {
-    const std::uint64_t first_line = pane::row_at(layout, f.buffer, f.g.first_row).line;
-    for (std::size_t i = 0; i < view.foldable.size() && state.sticky_count < MAX_STICKY_ROWS; ++i) {
-      const editor::FoldRange& range = view.foldable[i];
-      if (range.start_line >= first_line) break;
-      if (first_line > range.end_line || layout.is_hidden(range.start_line)) continue;
-      state.sticky_ranges[state.sticky_count++] = i;
-    }
-  }
-  f.g.sticky_height = static_cast<float>(state.sticky_count) * f.g.lh;
-  visible_rows(f.g, layout.row_count());
 }
 
 // The first row of a line in the gutter's number column, right-aligned to end two cells
@@ -547,6 +551,16 @@ void prepare_editor_layout(const render::GlyphAtlas& code, editor::EditorView& v
   refresh_layout(view, state, editor_pane_geometry(code, view, state, rect, 0));
 }
 
+void prepare_editor_pane(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
+                         PanelRect rect, float scroll) {
+  if (view.buffer == nullptr || view.buffer->line_count() == 0) return;
+  refresh_layout(view, state, editor_pane_geometry(code, view, state, rect, scroll));
+  find_sticky_rows(view, state, editor_pane_geometry(code, view, state, rect, scroll));
+  pane::update_status_counts(view, state);
+  editor::ensure_matches(view.find, *view.buffer);
+  view.completion.drawn = completion_popup_shown(view, editor_pane_geometry(code, view, state, rect, scroll));
+}
+
 PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
                                   const EditorPaneState& state, PanelRect rect, float scroll) {
   PaneGeometry g;
@@ -604,13 +618,13 @@ float scroll_to_show_row(const PaneGeometry& g, std::uint64_t row) {
   return g.scroll;
 }
 
-Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, EditorPaneState& state,
+Status draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
                         const EditorPaneInputs& inputs, PanelRect rect, float scroll) {
   render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
   if (code == nullptr || view.buffer == nullptr || view.buffer->line_count() == 0) return {};
-  Frame f{ctx, view, state, inputs, *view.buffer, *code, editor_pane_geometry(*code, view, state, rect, scroll),
-          view.tab_width()};
-  prepare(f);
+  const Frame f{ctx, view, state, inputs, *view.buffer, *code, editor_pane_geometry(*code, view, state, rect, scroll),
+                view.tab_width()};
+  order_diagnostics(f);
   const PaneGeometry& g = f.g;
   BH_TRY(draw_sticky_rows(f));
   render::set_clip(ctx.renderer, clip_rect(static_cast<float>(rect.x), g.y0 + g.sticky_height,

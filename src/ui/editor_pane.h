@@ -6,11 +6,12 @@
 // caret, the matching bracket and find matches, the carets, the completion popup, the
 // minimap and the status line.
 //
-// On the way the pane keeps the view's derived data fresh (the line layout when the width
-// or the text changed, the foldable ranges when the tokens changed, the status counts
-// after an edit) and records what the event handler hit-tests afterwards (sticky rows,
-// minimap geometry, status-line regions) in `EditorPaneState`. Only the visible rows are
-// visited; every row-to-line and offset-to-token lookup is a binary search.
+// Before drawing, `prepare_editor_pane` brings the view's derived data up to date (the line
+// layout when the width or the text changed, the foldable ranges when the tokens changed,
+// the sticky rows of the scroll, the status counts after an edit); the drawing only reads
+// the view and records what the event handler hit-tests afterwards (minimap geometry,
+// status-line regions) in `EditorPaneState`. Only the visible rows are visited; every
+// row-to-line and offset-to-token lookup is a binary search.
 //
 // Text is laid out on a grid of one cell (the advance of "M" in the code font) per code
 // point and `tab_width` cells per tab; glyphs are drawn one per code point.
@@ -84,11 +85,12 @@ struct StatusRegion {
 // What the pane keeps between frames: its caches, what it records for the event handler,
 // and the pointer state the event handler writes for it.
 struct EditorPaneState {
-  // Written by the pane.
+  // Written by the preparation.
   StatusCounts counts;
   StatusCountTable count_table;
   std::size_t sticky_count = 0;
   std::size_t sticky_ranges[MAX_STICKY_ROWS] = {};  // indices into the view's foldable ranges
+  // Written by the drawing.
   MinimapGeometry minimap;
   std::optional<StatusRegion> diagnostic_region;
   std::optional<StatusRegion> keymap_error_region;
@@ -155,10 +157,17 @@ PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::
 // The layout and foldable ranges the pane draws with, brought up to date: the layout is
 // rebuilt when the width, the cell or the text changed or new tokens came (with their
 // line-ID stamps), the foldable ranges when new tokens came or they were asked for.
-// Drawing does this itself; calling it first lets the caret be scrolled into view on the
-// rows this frame will draw.
+// Calling it before the caret is scrolled into view puts the caret on the rows the next
+// frame will draw.
 void prepare_editor_layout(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
                            PanelRect rect);
+
+// Everything the drawing reads, brought up to date for the text rectangle `rect` scrolled
+// by `scroll` points: the layout and foldable ranges (as `prepare_editor_layout`), the
+// sticky rows, the status counts, the find matches and whether the completion popup shows
+// (only a popup on screen takes keys). Nothing without a shown buffer.
+void prepare_editor_pane(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
+                         PanelRect rect, float scroll);
 
 // The text position under a point of the pane: its display row, then the column within
 // the row's text on the cell grid (a collapsed stamp counts one cell). None without a
@@ -171,9 +180,10 @@ std::optional<editor::TextPosition> editor_hit_position(const render::GlyphAtlas
 // else the nearest one that shows it.
 float scroll_to_show_row(const PaneGeometry& geometry, std::uint64_t row);
 
-// Draws the pane into the text rectangle `rect` scrolled by `scroll` points. Nothing
-// without the code font's atlas or a shown buffer.
-Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, EditorPaneState& state,
+// Draws the pane into the text rectangle `rect` scrolled by `scroll` points, as
+// `prepare_editor_pane` left it for the same rectangle and scroll. Nothing without the
+// code font's atlas or a shown buffer.
+Status draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
                         const EditorPaneInputs& inputs, PanelRect rect, float scroll);
 
 // The foldable ranges of a token list: blocks opened by "{" after `~`, `fn`, `bough` or

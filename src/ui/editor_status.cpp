@@ -186,7 +186,13 @@ std::string mode_text(const editor::VimState& vim) {
 
 }  // namespace
 
-Status draw_minimap(Frame& f) {
+void update_status_counts(editor::EditorView& view, EditorPaneState& state) {
+  if (!view.counts_dirty || view.buffer == nullptr) return;
+  state.counts = count_text(state.count_table, *view.buffer);
+  view.counts_dirty = false;
+}
+
+Status draw_minimap(const Frame& f) {
   f.state.minimap = {};
   if (!f.view.minimap) return {};
   const PaneGeometry& g = f.g;
@@ -238,7 +244,7 @@ Status draw_minimap(Frame& f) {
   return {};
 }
 
-Status draw_status_line(Frame& f) {
+Status draw_status_line(const Frame& f) {
   const PaneGeometry& g = f.g;
   const DrawContext& ctx = f.ctx;
   const float rx = static_cast<float>(g.rect.x);
@@ -247,10 +253,6 @@ Status draw_status_line(Frame& f) {
   f.state.diagnostic_region.reset();
   f.state.keymap_error_region.reset();
   BH_TRY(fill_rect(ctx, rx, top, width, STATUS_LINE_HEIGHT, 1.0f, f.color(ThemeColor::editor_status_bar_bg)));
-  if (f.view.counts_dirty) {
-    f.state.counts = count_text(f.state.count_table, f.buffer);
-    f.view.counts_dirty = false;
-  }
   constexpr std::uint8_t UI = render::SLOT_UI;
   const float lh1 = ctx.line_height(UI);
   const float y = top + (STATUS_LINE_HEIGHT - lh1) / 2;

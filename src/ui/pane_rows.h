@@ -88,10 +88,11 @@ inline const editor::CollapsedSpan* collapsed_span(const editor::EditorView& vie
   return span;
 }
 
-// One frame of the pane.
+// One frame of the pane. The drawing reads the view; it records in the pane state only what
+// the event handler hit-tests afterwards.
 struct Frame {
   const DrawContext& ctx;
-  editor::EditorView& view;
+  const editor::EditorView& view;
   EditorPaneState& state;
   const EditorPaneInputs& inputs;
   const editor::TextBuffer& buffer;
@@ -138,10 +139,14 @@ struct Frame {
 Status draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_t start, std::uint64_t end, float x,
                             float y, render::Color default_color);
 
+// The status line's line, word and character counts, recounted when an edit left them
+// behind.
+void update_status_counts(editor::EditorView& view, EditorPaneState& state);
+
 // The drawing steps after the rows, in order: overlays up to the completion popup; then,
 // without clip, the minimap and the status line.
-Status draw_overlays(Frame& frame);
-Status draw_minimap(Frame& frame);
-Status draw_status_line(Frame& frame);
+Status draw_overlays(const Frame& frame);
+Status draw_minimap(const Frame& frame);
+Status draw_status_line(const Frame& frame);
 
 }  // namespace bh::ui::pane

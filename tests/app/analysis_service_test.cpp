@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -118,6 +119,26 @@ TEST_F(AnalysisServiceTest, TheRescanReloadsACleanTabWhoseFileChanged) {
   ASSERT_NE(analysis().live_index(), nullptr);
   EXPECT_EQ(analysis().live_index()->find_definition("gold"), nullptr);
   EXPECT_NE(analysis().live_index()->find_definition("silver"), nullptr);
+}
+
+// The tick brings the shown story's tokens and the index's records of its identifiers up
+// to date after an edit, so a run that draws no frame reads what the editor holds.
+TEST_F(AnalysisServiceTest, AnEditReachesTheTokensAndTheIndexWithoutAFrame) {
+  const std::string root = make_project({{"a.vesk", "var gold = 1\n"}});
+  open_project(app, root, root);
+  tick_until_idle();
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  app.editor.buffer->primary().set_caret({1, 0});
+  testing::type_text(app, "var silver = gold");
+  app_tick(app, m_now_ms += 16);
+
+  EXPECT_FALSE(app.shown.retokenize);
+  EXPECT_FALSE(app.editor.tokens.tokens_on_line(1).empty()) << "the typed line is tokenized";
+  const analysis::FileSymbols* file = analysis().live_index()->file(root + "/a.vesk");
+  ASSERT_NE(file, nullptr);
+  const auto on_line = std::count_if(file->spans.begin(), file->spans.end(),
+                                     [](const analysis::SymbolSpan& span) { return span.line == 1; });
+  EXPECT_EQ(on_line, 2) << "silver and gold on the typed line";
 }
 
 TEST_F(AnalysisServiceTest, ClosingEveryTabStartsTheRescanPeriodAgain) {

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/app_fixture.h"
+#include "app/derived_state.h"
 #include "app/documents.h"
 #include "app/menus.h"
 #include "app/modal.h"
@@ -47,9 +48,11 @@ class FrameTest : public AppFixture {
     AppFixture::TearDown();
   }
 
-  // One frame; its quads and text runs stay for the test.
+  // One frame after the derived state it draws from, as the tick leaves it; its quads and
+  // text runs stay for the test.
   void frame() {
     recorder.runs.clear();
+    update_derived_state(t.app);
     ASSERT_TRUE(build_frame(t.app).ok());
     quads = test::frame_quads(*t.app.renderer);
   }

@@ -272,11 +272,11 @@ TEST_F(ModalResponseTest, ANewProjectIsMadeInsideTheChosenFolderAndKeepsAnExisti
 }
 
 TEST_F(ModalResponseTest, TwoFolderChoicesBeforeATickHandOverTheLaterOne) {
-  folder_dialog_done(&app.chosen_folder, std::string("/first"));
-  folder_dialog_done(&app.chosen_folder, std::nullopt);  // a cancel hands nothing over
-  folder_dialog_done(&app.chosen_folder, std::string("/second"));
-  io::MutexLock lock(app.chosen_folder.mutex);
-  EXPECT_EQ(app.chosen_folder.path, "/second");
+  folder_dialog_done(&app.folder_chooser.hand_over, std::string("/first"));
+  folder_dialog_done(&app.folder_chooser.hand_over, std::nullopt);  // a cancel hands nothing over
+  folder_dialog_done(&app.folder_chooser.hand_over, std::string("/second"));
+  io::MutexLock lock(app.folder_chooser.hand_over.mutex);
+  EXPECT_EQ(app.folder_chooser.hand_over.path, "/second");
 }
 
 TEST_F(ModalResponseTest, SkipThisVersionIsSavedAtOnceAndRemindMeLaterOnlyCloses) {

@@ -324,7 +324,7 @@ TEST_F(RightPanelPointerTest, LocaleButtonsHoverAndRun) {
 TEST_F(RightPanelPointerTest, RunMarkerPlaysOrWithAltTests) {
   show(RightPanelView::flow_graph);
   show_text(std::string(STORY), "tale.vesk");
-  editor::retokenize_document(app.editor.tokens, *app.editor.buffer);  // as the frame does
+  editor::retokenize_document(app.editor.tokens, *app.editor.buffer);  // as the tick does
   const ui::PanelRect text = editor_text_rect(app);
   const float marker_x = static_cast<float>(text.x) + 10 + 8, row_y = static_cast<float>(text.y) + 10 + 9;
 

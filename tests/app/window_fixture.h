@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
+#include "app/derived_state.h"
 #include "app/frame.h"
 #include "app/panel_layout.h"
 #include "app/startup.h"
@@ -42,9 +43,11 @@ class WindowAppFixture : public AppFixture {
     AppFixture::TearDown();
   }
 
-  // Two frames (the first lays the document out), the second read back.
+  // Two frames, each after the derived state it draws from, the second read back.
   platform::Image capture() {
+    update_derived_state(t.app);
     EXPECT_TRUE(build_frame(t.app).ok());
+    update_derived_state(t.app);
     EXPECT_TRUE(build_frame(t.app).ok());
     std::optional<platform::Image> frame = t.app.renderer->device->last_frame();
     EXPECT_TRUE(frame.has_value());

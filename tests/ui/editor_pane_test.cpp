@@ -46,10 +46,12 @@ class EditorPaneTest : public ::testing::Test {
   }
   void retokenize() { editor::retokenize_document(view.tokens, *buffer); }
 
-  // Draws one frame of the pane and keeps its quads and texts.
-  void draw(float scroll = 0) {
+  // Prepares and draws one frame of the pane and keeps its quads and texts.
+  void draw(float scroll = 0) { draw_in(RECT, scroll); }
+  void draw_in(PanelRect rect, float scroll) {
     ui.begin_frame();
-    ASSERT_TRUE(draw_editor_pane(ui.context(), view, state, inputs, RECT, scroll).ok());
+    prepare_editor_pane(*ui.context().atlas(render::SLOT_CODE), view, state, rect, scroll);
+    ASSERT_TRUE(draw_editor_pane(ui.context(), view, state, inputs, rect, scroll).ok());
     quads = ui.quads();
     ui.end_frame();
   }
@@ -247,9 +249,7 @@ TEST_F(EditorPaneTest, ANarrowStatusLineKeepsItsTextsApart) {
   for (const std::int32_t width : {600, 420, 300, 200}) {
     SCOPED_TRACE(width);
     const PanelRect rect{100, 50, width, 424};
-    ui.begin_frame();
-    ASSERT_TRUE(draw_editor_pane(ui.context(), view, state, inputs, rect, 0).ok());
-    ui.end_frame();
+    draw_in(rect, 0);
     const float status_y = rect.y + rect.height - 24 + (24 - 20) / 2.0f;
     std::vector<std::pair<float, float>> spans;
     for (const TextRun& run : ui.recorder.runs) {

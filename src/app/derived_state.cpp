@@ -1,0 +1,94 @@
+#include "app/derived_state.h"
+
+#include "analysis/project_analysis.h"
+#include "analysis/project_scan.h"
+#include "app/panel_layout.h"
+#include "app/services.h"
+#include "editor/document_tokens.h"
+#include "editor/find.h"
+#include "render/atlas.h"
+#include "ui/document_state.h"
+#include "ui/editor_pane.h"
+
+namespace bh::app {
+namespace {
+
+bool tab_shown(const App& app) noexcept { return app.tabs.active_tab() != nullptr && app.editor.buffer != nullptr; }
+
+const render::GlyphAtlas* code_atlas(const App& app) noexcept {
+  return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+}
+
+// The gutter's change marks, recomputed while the shown file's cache entry says they are
+// stale.
+void update_change_marks(App& app) {
+  project::SourceCacheEntry* entry = app.shown.cache_entry;
+  if (entry == nullptr || !entry->dirty || !tab_shown(app)) return;
+  ui::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
+                           *app.editor.buffer, entry->line_marks, entry->gap_marks);
+  entry->dirty = false;
+}
+
+// The shown story file parsed again from the text being edited, so the index's records
+// of where its identifiers stand follow the unsaved buffer; the rest of the index keeps
+// what the last indexing of the saved file produced. A story larger than the analysis's
+// scan reads is left out of the index, and so out of this parse.
+void live_parse_open_file(App& app) {
+  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
+  if (index == nullptr || app.tabs.active_tab() == nullptr) return;
+  if (app.editor.tokens.snapshot.size() >= analysis::MAX_SOURCE_BYTES) return;
+  analysis::FileSymbols symbols = analysis::collect_file_symbols(*app.io, app.editor.tokens.snapshot);
+  index->replace_spans(app.editor.path, std::move(symbols.spans));
+}
+
+// The token tables of the shown document, when an edit or an activation asked for them:
+// story and Markdown documents are tokenized, any other document has none.
+void refresh_tokens(App& app) {
+  editor::DocumentTokens& tokens = app.editor.tokens;
+  if (!app.shown.retokenize && !tokens.retokenize_request) return;
+  app.shown.retokenize = false;
+  if (app.editor.buffer == nullptr || app.shown.language == project::DocumentLanguage::none) {
+    tokens = editor::DocumentTokens{};
+    tokens.layout_changed = true;
+    return;
+  }
+  tokens.markdown = app.shown.language == project::DocumentLanguage::markdown;
+  editor::retokenize_document(tokens, *app.editor.buffer);
+  if (app.shown.language == project::DocumentLanguage::vesk) live_parse_open_file(app);
+}
+
+}  // namespace
+
+void refresh_document_state(App& app) {
+  update_change_marks(app);
+  refresh_tokens(app);
+  if (app.shown.refold) {
+    app.shown.refold = false;
+    app.workbench.editor_pane.foldable_request = true;
+  }
+  editor::EditorView& view = app.editor;
+  if (view.buffer == nullptr) return;
+  editor::update_bracket_match(view.tokens, view.buffer->primary().caret());
+  editor::ensure_matches(view.find, *view.buffer);
+  const render::GlyphAtlas* code = code_atlas(app);
+  if (code == nullptr || !tab_shown(app)) return;
+  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
+}
+
+void update_derived_state(App& app) {
+  place_panel_frames(app, app.window_width, app.window_height);
+  refresh_document_state(app);
+  editor::EditorView& view = app.editor;
+  if (view.buffer == nullptr) return;
+  if (view.reveal_caret || view.find.scroll_to_caret) {
+    view.reveal_caret = false;
+    view.find.scroll_to_caret = false;
+    reveal_caret(app);
+  }
+  const render::GlyphAtlas* code = code_atlas(app);
+  if (code == nullptr || !tab_shown(app)) return;
+  ui::prepare_editor_pane(*code, view, app.workbench.editor_pane, editor_text_rect(app), app.editor_frame.scroll);
+}
+
+}  // namespace bh::app

@@ -1,0 +1,23 @@
+#pragma once
+// What the tick and the frame read of the shown document, derived from it after an edit
+// or an activation: the change marks against the saved text, the tokens and the symbol
+// index's records of the open story, the bracket match, the find matches, the caret asked
+// to be scrolled into view, and the editor pane's layout for the panel rectangles. The
+// tick runs this, so a run that draws no frame still reads current tokens, and the frame
+// only draws what it finds.
+
+#include "app/app.h"
+
+namespace bh::app {
+
+// The shown document's own derived state: change marks, tokens (with the live parse of a
+// story into the symbol index), the fold request, the bracket match and the find matches,
+// and the pane's layout at the text rectangle as the panels stand.
+void refresh_document_state(App& app);
+
+// Everything the next frame draws from, brought up to date: the panel frames placed for
+// the window, the document's derived state, the caret scrolled into view when asked, and
+// the editor pane prepared at its scroll.
+void update_derived_state(App& app);
+
+}  // namespace bh::app
