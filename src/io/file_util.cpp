@@ -204,18 +204,29 @@ Status write_file_atomic(Io& io, std::string_view path, std::string_view content
 std::vector<Status> write_files_atomic(Io& io, std::span<const FileWrite> files, LogScope scope) {
   std::vector<Status> results;
   results.reserve(files.size());
-  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> folders;
-  for (const FileWrite& file : files) {
-    Result<std::string> target = write_one(io, file.path, file.content, scope, WriteTarget::replace, LogLevel::error);
-    if (!target) {
-      results.push_back(fail(target.error()));
-      continue;
-    }
-    folders[std::string(path_dir_name(*target))].emplace(path_base_name(*target));
-    results.push_back({});
-  }
-  for (const auto& [folder, names] : folders) settle_folder(io, folder, names, scope);
+  AtomicWriteBatch batch(io, scope);
+  for (const FileWrite& file : files) results.push_back(batch.write(file.path, file.content));
+  batch.finish();
   return results;
+}
+
+AtomicWriteBatch::~AtomicWriteBatch() {
+  // Settling allocates; a failure here only leaves a folder unflushed, never a file half written.
+  try {
+    finish();
+  } catch (const std::exception&) {
+  }
+}
+
+Status AtomicWriteBatch::write(std::string_view path, std::string_view content) {
+  BH_TRY_ASSIGN(const std::string target, write_one(m_io, path, content, m_scope, WriteTarget::replace, LogLevel::error));
+  m_folders[std::string(path_dir_name(target))].emplace(path_base_name(target));
+  return {};
+}
+
+void AtomicWriteBatch::finish() {
+  for (const auto& [folder, names] : m_folders) settle_folder(m_io, folder, names, m_scope);
+  m_folders.clear();
 }
 
 namespace {

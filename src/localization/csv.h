@@ -56,5 +56,7 @@ void append_csv_escaped(std::string& out, std::string_view text);
 void append_csv_stored(std::string& out, const CsvField& field);
 // Appends the text a quoted field stands for: every doubled quote reduced to one.
 void append_csv_unescaped(std::string& out, std::string_view text);
+// How many bytes `append_csv_unescaped` appends for `text`.
+std::size_t csv_unescaped_size(std::string_view text) noexcept;
 
 }  // namespace bh::localization
