@@ -197,6 +197,19 @@ TEST(FileUtil, ABatchWritesEachFileAndFlushesEachFolderOnce) {
   EXPECT_TRUE(std::filesystem::exists(temp_of(dir.file("c.vesk"), ended))) << "only the names written are cleared";
 }
 
+TEST(FileUtil, ABatchLeftWithoutFinishingStillFlushesItsFolder) {
+  bh::test::TempDir dir;
+  SyncRecordingIo io;
+  {
+    AtomicWriteBatch batch(io);
+    ASSERT_TRUE(batch.write(dir.file("a.veskl"), "one").ok());
+    ASSERT_TRUE(batch.write(dir.file("b.veskl"), "two").ok());
+    EXPECT_TRUE(io.synced.empty()) << "the folder is flushed once, after the last file";
+  }
+  EXPECT_EQ(io.synced, std::vector<std::string>{dir.path()});
+  EXPECT_EQ(read_file(system_io(), dir.file("b.veskl")).value_or(""), "two");
+}
+
 TEST(FileUtil, WritePastTheFileSizeLimitFailsAndIsLogged) {
   test::ConfigHome home;
   const std::string path = home.path() + "/big.json";
