@@ -8,6 +8,7 @@
 // keeps its doubled quotes as they are, any other field runs to the next comma.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ class CsvRecordReader {
 
 // The fields of one record; an empty record has none.
 void split_csv_fields(std::string_view record, std::vector<CsvField>& fields);
+// The first of those fields alone, without splitting the rest.
+std::optional<CsvField> first_csv_field(std::string_view record);
 
 // The records after the header record, as the locale panel counts them.
 std::size_t count_csv_rows(std::string_view text) noexcept;

@@ -84,14 +84,14 @@ OrderedIds collect_story_ids(const lang::Module& module, std::vector<bool>& file
   return ids;
 }
 
-std::optional<io::LineId> row_id(const std::vector<CsvField>& fields) {
-  if (fields.empty() || fields[0].text.size() < io::LineId::LENGTH) return std::nullopt;
-  return io::parse_line_id(fields[0].text.substr(0, io::LineId::LENGTH));
+// The ID a record's first field begins with; none for an empty record or a short field.
+std::optional<io::LineId> row_id(const std::optional<CsvField>& first) {
+  if (!first || first->text.size() < io::LineId::LENGTH) return std::nullopt;
+  return io::parse_line_id(first->text.substr(0, io::LineId::LENGTH));
 }
 
 Status read_csvs(io::Io& io, const lang::Module& module, const std::vector<bool>& files_with_lines,
                  MergedCsv& merged, OrderedIds& csv_ids, GenerateResult& result, io::TextWriter& detail) {
-  std::vector<CsvField> fields;
   for (std::size_t i = 0; i < module.files.size(); ++i) {
     const std::string source_path = lang::module_file_disk_path(module, module.files[i]->path);
     const std::string csv_path = csv_path_for(source_path);
@@ -116,8 +116,7 @@ Status read_csvs(io::Io& io, const lang::Module& module, const std::vector<bool>
     }
     while (reader.next(record)) {
       merged.rows.push_back(record);
-      split_csv_fields(record, fields);
-      const std::optional<io::LineId> id = row_id(fields);
+      const std::optional<io::LineId> id = row_id(first_csv_field(record));
       if (id && !id->is_none()) csv_ids.add(*id);
     }
     if (reader.quote_left_open()) {
@@ -166,11 +165,13 @@ void store_u32(char* out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<char>((value >> shift) & 0xFF);
 }
 
-// A cell's text as the CSV holds it; trivial, so that the table of cells below is
+// A cell's text as the CSV holds it, and whether it holds a doubled quote (most cells do
+// not, and go into their table as they are). Trivial, so that the table of cells below is
 // allocated without being cleared first.
 struct Cell {
   const char* data;
-  std::size_t size;
+  std::size_t size : 63;
+  std::size_t escaped : 1;
   std::string_view text() const noexcept { return {data, size}; }
 };
 
@@ -208,7 +209,7 @@ TableRows collect_table_rows(const MergedCsv& merged, const std::vector<Language
   std::vector<CsvField> fields;
   for (std::string_view record : merged.rows) {
     split_csv_fields(record, fields);
-    const std::optional<io::LineId> id = row_id(fields);
+    const std::optional<io::LineId> id = row_id(fields.empty() ? std::nullopt : std::optional(fields[0]));
     if (!id) continue;
     const std::size_t row = rows.ids.size();
     rows.ids.push_back(*id);
@@ -216,9 +217,10 @@ TableRows collect_table_rows(const MergedCsv& merged, const std::vector<Language
     for (std::size_t l = 0; l < languages.size(); ++l) {
       if (!rows.has_cell(row, languages[l])) continue;
       const std::string_view text = fields[languages[l].column].text;
-      rows.cells[l * rows.stride + row] = Cell{text.data(), text.size()};
+      const std::size_t size = csv_unescaped_size(text);
+      rows.cells[l * rows.stride + row] = Cell{text.data(), text.size(), size != text.size()};
       ++rows.sizes[l].entries;
-      rows.sizes[l].text_bytes += csv_unescaped_size(text);
+      rows.sizes[l].text_bytes += size;
     }
   }
   return rows;
@@ -239,7 +241,7 @@ void build_table(const TableRows& rows, const std::vector<Language>& languages, 
   for (std::size_t row = 0; row < rows.ids.size(); ++row) {
     if (!rows.has_cell(row, languages[l])) continue;
     const std::string_view text = cells[row].text();
-    const auto size = static_cast<std::uint32_t>(csv_unescaped_size(text));
+    const auto size = static_cast<std::uint32_t>(cells[row].escaped ? csv_unescaped_size(text) : text.size());
     char entry[ENTRY_BYTES];
     const std::string_view id_text = rows.ids[row].text();
     std::copy(id_text.begin(), id_text.end(), entry);
@@ -250,7 +252,12 @@ void build_table(const TableRows& rows, const std::vector<Language>& languages, 
     if (text.empty()) untranslated.push_back(rows.ids[row]);
   }
   for (std::size_t row = 0; row < rows.ids.size(); ++row) {
-    if (rows.has_cell(row, languages[l])) append_csv_unescaped(file, cells[row].text());
+    if (!rows.has_cell(row, languages[l])) continue;
+    if (cells[row].escaped) {
+      append_csv_unescaped(file, cells[row].text());
+    } else {
+      file.append(cells[row].text());
+    }
   }
 }
 
