@@ -219,7 +219,8 @@ AtomicWriteBatch::~AtomicWriteBatch() {
 }
 
 Status AtomicWriteBatch::write(std::string_view path, std::string_view content) {
-  BH_TRY_ASSIGN(const std::string target, write_one(m_io, path, content, m_scope, WriteTarget::replace, LogLevel::error));
+  BH_TRY_ASSIGN(const std::string target,
+                write_one(m_io, path, content, m_scope, WriteTarget::replace, LogLevel::error));
   m_folders[std::string(path_dir_name(target))].emplace(path_base_name(target));
   return {};
 }

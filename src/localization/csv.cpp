@@ -143,7 +143,9 @@ void append_csv_unescaped(std::string& out, std::string_view text) {
 
 std::size_t csv_unescaped_size(std::string_view text) noexcept {
   std::size_t size = text.size();
-  for (std::size_t pair = text.find("\"\""); pair != std::string_view::npos; pair = text.find("\"\"", pair + 2)) --size;
+  for (std::size_t pair = text.find("\"\""); pair != std::string_view::npos; pair = text.find("\"\"", pair + 2)) {
+    --size;
+  }
   return size;
 }
 

@@ -209,7 +209,7 @@ TableRows collect_table_rows(const MergedCsv& merged, const std::vector<Language
   std::vector<CsvField> fields;
   for (std::string_view record : merged.rows) {
     split_csv_fields(record, fields);
-    const std::optional<io::LineId> id = row_id(fields.empty() ? std::nullopt : std::optional(fields[0]));
+    const std::optional<io::LineId> id = row_id(fields.empty() ? std::nullopt : std::optional(fields.front()));
     if (!id) continue;
     const std::size_t row = rows.ids.size();
     rows.ids.push_back(*id);
@@ -226,7 +226,9 @@ TableRows collect_table_rows(const MergedCsv& merged, const std::vector<Language
   return rows;
 }
 
-std::uint64_t table_bytes(const TableSize& size) { return HEADER_BYTES + size.entries * ENTRY_BYTES + size.text_bytes; }
+std::uint64_t table_bytes(const TableSize& size) {
+  return HEADER_BYTES + size.entries * ENTRY_BYTES + size.text_bytes;
+}
 
 // Language `l`'s table file into `file`, which holds room for it: the header, every
 // entry, then the text blob. The IDs of its empty cells are appended to `untranslated`.
@@ -282,10 +284,10 @@ Result<GenerateResult> generate(io::Io& io, std::string_view root_path, std::str
 
   BH_TRY_ASSIGN(std::vector<Language> languages, header_languages(merged, detail));
   const TableRows rows = collect_table_rows(merged, languages);
-  // Every table is sized, and the one buffer they are made in allocated, before the first
-  // is written, so a table too large for its offsets (or for memory) leaves no
-  // half-written set behind. The tables are then made and written one at a time, so only
-  // one of them is ever held in memory.
+  // Every table is sized, and the one buffer they are all made in allocated, before the
+  // first is written, so a table too large for its offsets leaves no half-written set
+  // behind. The tables are then made and written one at a time: only one of them is ever
+  // held in memory.
   constexpr std::uint64_t LIMIT = std::numeric_limits<std::uint32_t>::max();
   std::uint64_t largest = 0;
   for (const TableSize& size : rows.sizes) {
@@ -301,14 +303,15 @@ Result<GenerateResult> generate(io::Io& io, std::string_view root_path, std::str
   // every table rather than once per table. A failed table does not stop the others.
   const std::string_view stem = localization_stem(root_path);
   io::AtomicWriteBatch batch(io, io::LogScope::vesk);
-  Status written;
+  Status first_failure;
   for (std::size_t l = 0; l < languages.size(); ++l) {
     build_table(rows, languages, l, file, result.untranslated);
-    Status one = batch.write(io::path_join(output_folder, std::string(stem) + "." + languages[l].name + ".veskl"), file);
-    if (!one && written) written = one;
+    const std::string path = io::path_join(output_folder, std::string(stem) + "." + languages[l].name + ".veskl");
+    Status written = batch.write(path, file);
+    if (!written && first_failure) first_failure = written;
   }
   batch.finish();
-  BH_TRY(written);
+  BH_TRY(first_failure);
   return result;
 }
 
