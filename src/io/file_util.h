@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/file_bytes.h"
 #include "io/io.h"
 #include "io/log.h"
 
@@ -31,6 +32,10 @@ inline constexpr std::uint64_t MAX_CONFIG_FILE_BYTES = 16u << 20;
 // `limit` bytes, or the read's own error.
 Result<std::string> read_file(Io& io, std::string_view path,
                               std::size_t limit = std::numeric_limits<std::size_t>::max());
+// The same reading into a buffer of its own (see file_bytes.h), for a file that may run to
+// many megabytes (a translation CSV), where the cost of fresh memory outweighs the read.
+Result<FileBytes> read_file_bytes(Io& io, std::string_view path,
+                                  std::size_t limit = std::numeric_limits<std::size_t>::max());
 // The same reading, under the name some callers use to say why it matters to them.
 inline Result<std::string> read_regular_file(Io& io, std::string_view path,
                                              std::size_t limit = std::numeric_limits<std::size_t>::max()) {

@@ -39,7 +39,7 @@ struct OrderedIds {
 
 // The CSVs of a story read as one table: the first CSV's header and every row.
 struct MergedCsv {
-  std::deque<std::string> texts;  // the files' contents, which the views below point into
+  std::deque<io::FileBytes> texts;  // the files' contents, which the views below point into
   std::string_view header;
   std::string header_path;  // the CSV the header came from
   std::vector<std::string_view> rows;
@@ -99,9 +99,9 @@ Status read_csvs(io::Io& io, const lang::Module& module, const std::vector<bool>
       if (files_with_lines[i]) result.missing_csvs.push_back(source_path);
       continue;
     }
-    BH_TRY_ASSIGN(std::string content, io::read_file(io, csv_path));
+    BH_TRY_ASSIGN(io::FileBytes content, io::read_file_bytes(io, csv_path));
     merged.texts.push_back(std::move(content));
-    const std::string_view text = skip_byte_order_mark(merged.texts.back());
+    const std::string_view text = skip_byte_order_mark(merged.texts.back().text());
     if (text.empty()) continue;
     CsvRecordReader reader(text);
     std::string_view record;

@@ -1,0 +1,42 @@
+#pragma once
+// A large file's bytes, held in memory mapped for them alone. On the virtual machines the
+// program runs on, the first touch of every 4 KiB page of fresh memory costs more than
+// reading the bytes into it, so a buffer of a few megabytes or more asks the system for
+// huge pages (a hint: where there are none, it works as before). Nothing clears the memory
+// before a read fills it: a new mapping starts zeroed anyway.
+
+#include <cstddef>
+#include <string_view>
+
+#include "io/result.h"
+
+namespace bh::io {
+
+class FileBytes {
+ public:
+  FileBytes() noexcept = default;
+  FileBytes(FileBytes&& other) noexcept { take(other); }
+  FileBytes& operator=(FileBytes&& other) noexcept;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() { release(); }
+
+  // Makes the size `size`, keeping the bytes it holds up to there; what is new is zero.
+  // Never shrinks the room it has. OutOfMemory when the system has none.
+  Status resize(std::size_t size);
+  char* data() noexcept { return m_data; }
+  std::size_t size() const noexcept { return m_size; }
+  std::string_view text() const noexcept { return {m_data, m_size}; }
+
+ private:
+  void take(FileBytes& other) noexcept;
+  void release() noexcept;
+
+  void* m_mapping = nullptr;  // the whole mapping, which `m_data` lies inside (aligned for huge pages)
+  std::size_t m_mapped = 0;
+  char* m_data = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;  // bytes from `m_data` to the end of the mapping
+};
+
+}  // namespace bh::io
