@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace bh::io {
@@ -38,7 +39,11 @@ void FileBytes::take(FileBytes& other) noexcept {
 }
 
 void FileBytes::release() noexcept {
-  if (m_mapping != nullptr) munmap(m_mapping, m_mapped);
+  if (m_mapping != nullptr) {
+    munmap(m_mapping, m_mapped);
+  } else {
+    std::free(m_data);
+  }
   m_mapping = nullptr;
   m_data = nullptr;
 }
@@ -57,14 +62,21 @@ Status FileBytes::resize(std::size_t size) {
   const std::size_t unit = large ? HUGE_PAGE_BYTES : PAGE_BYTES;
   if (wanted > SIZE_MAX - 2 * unit) return fail(Error::OutOfMemory);
   const std::size_t capacity = round_up(wanted, unit);
-  const std::size_t mapped = large ? capacity + HUGE_PAGE_BYTES : capacity;
+  if (!large) {
+    auto* data = static_cast<char*>(std::malloc(capacity));
+    if (data == nullptr) return fail(Error::OutOfMemory);
+    if (m_size > 0) std::memcpy(data, m_data, m_size);
+    release();
+    m_data = data;
+    m_capacity = capacity;
+    m_size = size;
+    return {};
+  }
+  const std::size_t mapped = capacity + HUGE_PAGE_BYTES;
   void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return fail(Error::OutOfMemory);
-  char* data = static_cast<char*>(mapping);
-  if (large) {
-    data = reinterpret_cast<char*>(round_up(reinterpret_cast<std::uintptr_t>(mapping), HUGE_PAGE_BYTES));
-    (void)madvise(data, capacity, MADV_HUGEPAGE);
-  }
+  auto* data = reinterpret_cast<char*>(round_up(reinterpret_cast<std::uintptr_t>(mapping), HUGE_PAGE_BYTES));
+  (void)madvise(data, capacity, MADV_HUGEPAGE);
   if (m_size > 0) std::memcpy(data, m_data, m_size);
   release();
   m_mapping = mapping;

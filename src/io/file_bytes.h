@@ -1,9 +1,10 @@
 #pragma once
-// A large file's bytes, held in memory mapped for them alone. On the virtual machines the
-// program runs on, the first touch of every 4 KiB page of fresh memory costs more than
-// reading the bytes into it, so a buffer of a few megabytes or more asks the system for
-// huge pages (a hint: where there are none, it works as before). Nothing clears the memory
-// before a read fills it: a new mapping starts zeroed anyway.
+// A file's bytes in a buffer that nothing clears before a read fills it. On the virtual
+// machines the program runs on, the first touch of every 4 KiB page of fresh memory costs
+// more than reading the bytes into it, so a buffer of a few megabytes or more is mapped
+// for itself with huge pages asked for (a hint: where there are none, it works as before);
+// a smaller one comes from the heap, whose pages are mostly touched already and whose
+// release costs no flush of every processor's address cache.
 
 #include <cstddef>
 #include <string_view>
@@ -21,8 +22,9 @@ class FileBytes {
   FileBytes& operator=(const FileBytes&) = delete;
   ~FileBytes() { release(); }
 
-  // Makes the size `size`, keeping the bytes it holds up to there; what is new is zero.
-  // Never shrinks the room it has. OutOfMemory when the system has none.
+  // Makes the size `size`, keeping the bytes it holds up to there; what is new is
+  // unspecified until written. Never shrinks the room it has. OutOfMemory when the system
+  // has none.
   Status resize(std::size_t size);
   char* data() noexcept { return m_data; }
   std::size_t size() const noexcept { return m_size; }
@@ -32,7 +34,8 @@ class FileBytes {
   void take(FileBytes& other) noexcept;
   void release() noexcept;
 
-  void* m_mapping = nullptr;  // the whole mapping, which `m_data` lies inside (aligned for huge pages)
+  void* m_mapping = nullptr;  // a large buffer's whole mapping, which `m_data` lies inside (aligned
+                              // for huge pages); none for a small one, which `m_data` owns
   std::size_t m_mapped = 0;
   char* m_data = nullptr;
   std::size_t m_size = 0;
