@@ -16,31 +16,49 @@ namespace bh::io {
 
 namespace {
 
+Status resize_buffer(std::string& buffer, std::size_t size) {
+  buffer.resize(size);
+  return {};
+}
+
+Status resize_buffer(FileBytes& buffer, std::size_t size) { return buffer.resize(size); }
+
 // Reads from the current position to the end, or fails with ValueTooLong once more than
 // `limit` bytes arrive (the stat size is only a hint: the file may grow while it is read).
 // `expected` sizes the first read.
-Result<std::string> read_to_end(Io& io, const File& file, std::uint64_t expected, std::uint64_t limit) {
-  std::string content;
+template <typename Buffer>
+Result<Buffer> read_to_end(Io& io, const File& file, std::uint64_t expected, std::uint64_t limit) {
+  Buffer content;
   // A size past what memory can hold is a failure like any other, not the end of the program.
   try {
     // One byte past the expected size leaves room for the read that finds the end, so a
     // file read whole is never copied into a larger buffer.
-    content.resize(static_cast<std::size_t>(std::min(expected, limit)) + 1);
+    BH_TRY(resize_buffer(content, static_cast<std::size_t>(std::min(expected, limit)) + 1));
     std::size_t filled = 0;
     for (;;) {
       // The file may have grown since the stat; read on in chunks until the end.
-      if (filled == content.size()) content.resize(content.size() + 4096);
+      if (filled == content.size()) BH_TRY(resize_buffer(content, content.size() + 4096));
       BH_TRY_ASSIGN(std::size_t got,
                     io.read(file, std::as_writable_bytes(std::span(content.data() + filled, content.size() - filled))));
       if (got == 0) break;
       filled += got;
       if (filled > limit) return fail(Error::ValueTooLong);
     }
-    content.resize(filled);
+    BH_TRY(resize_buffer(content, filled));
   } catch (const std::exception&) {
     return fail(Error::OutOfMemory);
   }
   return content;
+}
+
+// A whole regular file, whichever buffer holds it.
+template <typename Buffer>
+Result<Buffer> read_whole_file(Io& io, std::string_view path, std::size_t limit) {
+  BH_TRY_ASSIGN(File file, io.open_file(path));
+  BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
+  if (stat.kind != EntryKind::file) return fail(Error::NotRegularFile);
+  if (stat.size > limit) return fail(Error::ValueTooLong);
+  return read_to_end<Buffer>(io, file, stat.size, limit);
 }
 
 // The file a write to `path` lands in: the final target when `path` is a symbolic link
@@ -131,11 +149,11 @@ bool temporary_is_stale(Io& io, const TemporaryName& temporary) {
 }
 
 Result<std::string> read_file(Io& io, std::string_view path, std::size_t limit) {
-  BH_TRY_ASSIGN(File file, io.open_file(path));
-  BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
-  if (stat.kind != EntryKind::file) return fail(Error::NotRegularFile);
-  if (stat.size > limit) return fail(Error::ValueTooLong);
-  return read_to_end(io, file, stat.size, limit);
+  return read_whole_file<std::string>(io, path, limit);
+}
+
+Result<FileBytes> read_file_bytes(Io& io, std::string_view path, std::size_t limit) {
+  return read_whole_file<FileBytes>(io, path, limit);
 }
 
 Result<std::string> read_config_file(Io& io, std::string_view path, LogScope scope) {
@@ -204,18 +222,30 @@ Status write_file_atomic(Io& io, std::string_view path, std::string_view content
 std::vector<Status> write_files_atomic(Io& io, std::span<const FileWrite> files, LogScope scope) {
   std::vector<Status> results;
   results.reserve(files.size());
-  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> folders;
-  for (const FileWrite& file : files) {
-    Result<std::string> target = write_one(io, file.path, file.content, scope, WriteTarget::replace, LogLevel::error);
-    if (!target) {
-      results.push_back(fail(target.error()));
-      continue;
-    }
-    folders[std::string(path_dir_name(*target))].emplace(path_base_name(*target));
-    results.push_back({});
-  }
-  for (const auto& [folder, names] : folders) settle_folder(io, folder, names, scope);
+  AtomicWriteBatch batch(io, scope);
+  for (const FileWrite& file : files) results.push_back(batch.write(file.path, file.content));
+  batch.finish();
   return results;
+}
+
+AtomicWriteBatch::~AtomicWriteBatch() {
+  // Settling allocates; a failure here only leaves a folder unflushed, never a file half written.
+  try {
+    finish();
+  } catch (const std::exception&) {
+  }
+}
+
+Status AtomicWriteBatch::write(std::string_view path, std::string_view content) {
+  BH_TRY_ASSIGN(const std::string target,
+                write_one(m_io, path, content, m_scope, WriteTarget::replace, LogLevel::error));
+  m_folders[std::string(path_dir_name(target))].emplace(path_base_name(target));
+  return {};
+}
+
+void AtomicWriteBatch::finish() {
+  for (const auto& [folder, names] : m_folders) settle_folder(m_io, folder, names, m_scope);
+  m_folders.clear();
 }
 
 namespace {

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io/file_bytes.h"
 #include "io/io.h"
 #include "io/log.h"
 
@@ -29,6 +32,10 @@ inline constexpr std::uint64_t MAX_CONFIG_FILE_BYTES = 16u << 20;
 // `limit` bytes, or the read's own error.
 Result<std::string> read_file(Io& io, std::string_view path,
                               std::size_t limit = std::numeric_limits<std::size_t>::max());
+// The same reading into a buffer of its own (see file_bytes.h), for a file that may run to
+// many megabytes (a translation CSV), where the cost of fresh memory outweighs the read.
+Result<FileBytes> read_file_bytes(Io& io, std::string_view path,
+                                  std::size_t limit = std::numeric_limits<std::size_t>::max());
 // The same reading, under the name some callers use to say why it matters to them.
 inline Result<std::string> read_regular_file(Io& io, std::string_view path,
                                              std::size_t limit = std::numeric_limits<std::size_t>::max()) {
@@ -88,6 +95,26 @@ struct FileWrite {
   std::string_view content;
 };
 std::vector<Status> write_files_atomic(Io& io, std::span<const FileWrite> files, LogScope scope = LogScope::project);
+// The same batch for a writer that makes its files one at a time, so that it need hold only
+// one of them in memory: `write` writes a file as `write_files_atomic` does, and `finish`
+// (or the destructor, for a batch left early) flushes and cleans each folder written into,
+// once.
+class AtomicWriteBatch {
+ public:
+  AtomicWriteBatch(Io& io, LogScope scope = LogScope::project) noexcept : m_io(io), m_scope(scope) {}
+  AtomicWriteBatch(const AtomicWriteBatch&) = delete;
+  AtomicWriteBatch& operator=(const AtomicWriteBatch&) = delete;
+  ~AtomicWriteBatch();
+
+  Status write(std::string_view path, std::string_view content);
+  void finish();
+
+ private:
+  Io& m_io;
+  LogScope m_scope;
+  // The folders written into, each with the names written there.
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> m_folders;
+};
 
 // Writes into a folder tree that must keep its own entries (a project's state in its
 // `.brackle` folder): every entry on the way from `base` (not included) to `path` (a

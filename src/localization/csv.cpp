@@ -31,44 +31,65 @@ bool CsvRecordReader::next(std::string_view& record) noexcept {
   return true;
 }
 
+namespace {
+
+// The field of `record` that starts at `i`, which moves past it and the comma after it;
+// `comma` says whether there was one.
+CsvField take_field(std::string_view record, std::size_t& i, bool& comma) {
+  const std::size_t n = record.size();
+  comma = false;
+  if (record[i] != '"') {
+    const std::size_t separator = record.find(',', i);
+    if (separator == std::string_view::npos) {
+      const CsvField field{record.substr(i), false};
+      i = n;
+      return field;
+    }
+    const CsvField field{record.substr(i, separator - i), false};
+    i = separator + 1;
+    comma = true;
+    return field;
+  }
+  std::size_t close = i + 1;
+  while (close < n) {
+    if (record[close] != '"') {
+      ++close;
+      continue;
+    }
+    if (close + 1 < n && record[close + 1] == '"') {
+      close += 2;
+      continue;
+    }
+    break;
+  }
+  const CsvField field{record.substr(i + 1, (close < n ? close : n) - (i + 1)), true};
+  i = close < n ? close + 1 : n;
+  if (i < n && record[i] == ',') {
+    ++i;
+    comma = true;
+  }
+  return field;
+}
+
+}  // namespace
+
 void split_csv_fields(std::string_view record, std::vector<CsvField>& fields) {
   fields.clear();
   std::size_t i = 0;
   const std::size_t n = record.size();
   while (i < n) {
     bool comma = false;
-    if (record[i] == '"') {
-      std::size_t close = i + 1;
-      while (close < n) {
-        if (record[close] != '"') {
-          ++close;
-          continue;
-        }
-        if (close + 1 < n && record[close + 1] == '"') {
-          close += 2;
-          continue;
-        }
-        break;
-      }
-      fields.push_back(CsvField{record.substr(i + 1, (close < n ? close : n) - (i + 1)), true});
-      i = close < n ? close + 1 : n;
-      if (i < n && record[i] == ',') {
-        ++i;
-        comma = true;
-      }
-    } else {
-      const std::size_t separator = record.find(',', i);
-      if (separator == std::string_view::npos) {
-        fields.push_back(CsvField{record.substr(i), false});
-        return;
-      }
-      fields.push_back(CsvField{record.substr(i, separator - i), false});
-      i = separator + 1;
-      comma = true;
-    }
+    fields.push_back(take_field(record, i, comma));
     // A comma that ends the record leaves one empty field after it.
     if (comma && i == n) fields.push_back(CsvField{});
   }
+}
+
+std::optional<CsvField> first_csv_field(std::string_view record) {
+  if (record.empty()) return std::nullopt;
+  std::size_t i = 0;
+  bool comma = false;
+  return take_field(record, i, comma);
 }
 
 std::size_t count_csv_rows(std::string_view text) noexcept {
@@ -118,6 +139,14 @@ void append_csv_unescaped(std::string& out, std::string_view text) {
     out.append(text.substr(start, pair + 1 - start));
     start = pair + 2;
   }
+}
+
+std::size_t csv_unescaped_size(std::string_view text) noexcept {
+  std::size_t size = text.size();
+  for (std::size_t pair = text.find("\"\""); pair != std::string_view::npos; pair = text.find("\"\"", pair + 2)) {
+    --size;
+  }
+  return size;
 }
 
 }  // namespace bh::localization

@@ -8,6 +8,7 @@
 // keeps its doubled quotes as they are, any other field runs to the next comma.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ class CsvRecordReader {
 
 // The fields of one record; an empty record has none.
 void split_csv_fields(std::string_view record, std::vector<CsvField>& fields);
+// The first of those fields alone, without splitting the rest.
+std::optional<CsvField> first_csv_field(std::string_view record);
 
 // The records after the header record, as the locale panel counts them.
 std::size_t count_csv_rows(std::string_view text) noexcept;
@@ -56,5 +59,7 @@ void append_csv_escaped(std::string& out, std::string_view text);
 void append_csv_stored(std::string& out, const CsvField& field);
 // Appends the text a quoted field stands for: every doubled quote reduced to one.
 void append_csv_unescaped(std::string& out, std::string_view text);
+// How many bytes `append_csv_unescaped` appends for `text`.
+std::size_t csv_unescaped_size(std::string_view text) noexcept;
 
 }  // namespace bh::localization

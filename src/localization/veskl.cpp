@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <new>
 #include <unordered_set>
 
@@ -38,7 +39,7 @@ struct OrderedIds {
 
 // The CSVs of a story read as one table: the first CSV's header and every row.
 struct MergedCsv {
-  std::deque<std::string> texts;  // the files' contents, which the views below point into
+  std::deque<io::FileBytes> texts;  // the files' contents, which the views below point into
   std::string_view header;
   std::string header_path;  // the CSV the header came from
   std::vector<std::string_view> rows;
@@ -83,14 +84,14 @@ OrderedIds collect_story_ids(const lang::Module& module, std::vector<bool>& file
   return ids;
 }
 
-std::optional<io::LineId> row_id(const std::vector<CsvField>& fields) {
-  if (fields.empty() || fields[0].text.size() < io::LineId::LENGTH) return std::nullopt;
-  return io::parse_line_id(fields[0].text.substr(0, io::LineId::LENGTH));
+// The ID a record's first field begins with; none for an empty record or a short field.
+std::optional<io::LineId> row_id(const std::optional<CsvField>& first) {
+  if (!first || first->text.size() < io::LineId::LENGTH) return std::nullopt;
+  return io::parse_line_id(first->text.substr(0, io::LineId::LENGTH));
 }
 
 Status read_csvs(io::Io& io, const lang::Module& module, const std::vector<bool>& files_with_lines,
                  MergedCsv& merged, OrderedIds& csv_ids, GenerateResult& result, io::TextWriter& detail) {
-  std::vector<CsvField> fields;
   for (std::size_t i = 0; i < module.files.size(); ++i) {
     const std::string source_path = lang::module_file_disk_path(module, module.files[i]->path);
     const std::string csv_path = csv_path_for(source_path);
@@ -98,9 +99,9 @@ Status read_csvs(io::Io& io, const lang::Module& module, const std::vector<bool>
       if (files_with_lines[i]) result.missing_csvs.push_back(source_path);
       continue;
     }
-    BH_TRY_ASSIGN(std::string content, io::read_file(io, csv_path));
+    BH_TRY_ASSIGN(io::FileBytes content, io::read_file_bytes(io, csv_path));
     merged.texts.push_back(std::move(content));
-    const std::string_view text = skip_byte_order_mark(merged.texts.back());
+    const std::string_view text = skip_byte_order_mark(merged.texts.back().text());
     if (text.empty()) continue;
     CsvRecordReader reader(text);
     std::string_view record;
@@ -115,8 +116,7 @@ Status read_csvs(io::Io& io, const lang::Module& module, const std::vector<bool>
     }
     while (reader.next(record)) {
       merged.rows.push_back(record);
-      split_csv_fields(record, fields);
-      const std::optional<io::LineId> id = row_id(fields);
+      const std::optional<io::LineId> id = row_id(first_csv_field(record));
       if (id && !id->is_none()) csv_ids.add(*id);
     }
     if (reader.quote_left_open()) {
@@ -161,80 +161,106 @@ Result<std::vector<Language>> header_languages(const MergedCsv& merged, io::Text
   return languages;
 }
 
-void append_u16(std::string& out, std::uint16_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>(value >> 8);
-}
-
-void append_u32(std::string& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
-}
-
 void store_u32(char* out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<char>((value >> shift) & 0xFF);
 }
 
-// What one language's table holds: its entries, and at most how many bytes their texts
-// take (their cells as written; a doubled quote becomes one).
+// A cell's text as the CSV holds it, and whether it holds a doubled quote (most cells do
+// not, and go into their table as they are). Trivial, so that the table of cells below is
+// allocated without being cleared first.
+struct Cell {
+  const char* data;
+  std::size_t size : 63;
+  std::size_t escaped : 1;
+  std::string_view text() const noexcept { return {data, size}; }
+};
+
+// What one language's table holds: its entries, and how many bytes their texts take
+// (their cells with doubled quotes reduced to one).
 struct TableSize {
   std::uint64_t entries = 0;
   std::uint64_t text_bytes = 0;
 };
 
-// Every language's table file. Two passes over the rows, each record split once per pass
-// whatever the number of languages: the first sizes every table, the second writes each
-// file in place at its final size, so no byte of a large table is copied twice. The
-// empty cells are appended to `untranslated` language by language.
-Result<std::vector<std::string>> build_tables(const MergedCsv& merged, const std::vector<Language>& languages,
-                                              std::vector<io::LineId>& untranslated) {
-  constexpr std::uint64_t LIMIT = std::numeric_limits<std::uint32_t>::max();
-  static_assert(ENTRY_BYTES == io::LineId::LENGTH + 8);
-  std::vector<TableSize> sizes(languages.size());
+// The rows of the merged CSVs that make table entries, each split once whatever the
+// number of languages: its ID, its field count (a row too short for a column has no entry
+// in that language's table), and its cell in every language column, views into the CSVs'
+// text. The cells are stored language by language, so each table is then made in one
+// sweep over its own column.
+struct TableRows {
+  std::vector<io::LineId> ids;
+  std::vector<std::size_t> field_counts;
+  std::unique_ptr<Cell[]> cells;  // language l's cell of row r at l * stride + r
+  std::size_t stride = 0;
+  std::vector<TableSize> sizes;  // by language
+
+  bool has_cell(std::size_t row, const Language& language) const noexcept {
+    return language.column < field_counts[row];
+  }
+};
+
+TableRows collect_table_rows(const MergedCsv& merged, const std::vector<Language>& languages) {
+  TableRows rows;
+  rows.stride = merged.rows.size();
+  rows.cells = std::make_unique_for_overwrite<Cell[]>(rows.stride * languages.size());
+  rows.ids.reserve(rows.stride);
+  rows.field_counts.reserve(rows.stride);
+  rows.sizes.resize(languages.size());
   std::vector<CsvField> fields;
   for (std::string_view record : merged.rows) {
     split_csv_fields(record, fields);
-    if (!row_id(fields)) continue;
-    for (std::size_t l = 0; l < languages.size(); ++l) {
-      if (fields.size() <= languages[l].column) continue;
-      ++sizes[l].entries;
-      sizes[l].text_bytes += fields[languages[l].column].text.size();
-    }
-  }
-
-  std::vector<std::string> tables(languages.size());
-  for (std::size_t l = 0; l < languages.size(); ++l) {
-    if (sizes[l].entries > LIMIT) return fail(Error::Overflow);
-    std::string& file = tables[l];
-    file.reserve(HEADER_BYTES + sizes[l].entries * ENTRY_BYTES + sizes[l].text_bytes);
-    file += "VSKL";
-    append_u16(file, 1);
-    append_u32(file, static_cast<std::uint32_t>(sizes[l].entries));
-    file.resize(HEADER_BYTES + sizes[l].entries * ENTRY_BYTES);  // the entries, filled below
-  }
-  std::vector<std::vector<io::LineId>> empty_cells(languages.size());
-  std::vector<std::uint64_t> written(languages.size(), 0);
-  for (std::string_view record : merged.rows) {
-    split_csv_fields(record, fields);
-    const std::optional<io::LineId> id = row_id(fields);
+    const std::optional<io::LineId> id = row_id(fields.empty() ? std::nullopt : std::optional(fields.front()));
     if (!id) continue;
+    const std::size_t row = rows.ids.size();
+    rows.ids.push_back(*id);
+    rows.field_counts.push_back(fields.size());
     for (std::size_t l = 0; l < languages.size(); ++l) {
-      const std::size_t column = languages[l].column;
-      if (fields.size() <= column) continue;
-      std::string& file = tables[l];
-      const std::size_t blob_start = HEADER_BYTES + sizes[l].entries * ENTRY_BYTES;
-      const std::size_t offset = file.size() - blob_start;
-      if (fields[column].text.empty()) empty_cells[l].push_back(*id);
-      append_csv_unescaped(file, fields[column].text);
-      if (file.size() - blob_start > LIMIT) return fail(Error::Overflow);
-      char* entry = file.data() + HEADER_BYTES + written[l]++ * ENTRY_BYTES;
-      const std::string_view id_text = id->text();
-      std::copy(id_text.begin(), id_text.end(), entry);
-      store_u32(entry + io::LineId::LENGTH, static_cast<std::uint32_t>(offset));
-      store_u32(entry + io::LineId::LENGTH + 4, static_cast<std::uint32_t>(file.size() - blob_start - offset));
+      if (!rows.has_cell(row, languages[l])) continue;
+      const std::string_view text = fields[languages[l].column].text;
+      const std::size_t size = csv_unescaped_size(text);
+      rows.cells[l * rows.stride + row] = Cell{text.data(), text.size(), size != text.size()};
+      ++rows.sizes[l].entries;
+      rows.sizes[l].text_bytes += size;
     }
   }
-  for (const std::vector<io::LineId>& cells : empty_cells) untranslated.insert(untranslated.end(), cells.begin(), cells.end());
-  return tables;
+  return rows;
+}
+
+std::uint64_t table_bytes(const TableSize& size) {
+  return HEADER_BYTES + size.entries * ENTRY_BYTES + size.text_bytes;
+}
+
+// Language `l`'s table file into `file`, which holds room for it: the header, every
+// entry, then the text blob. The IDs of its empty cells are appended to `untranslated`.
+void build_table(const TableRows& rows, const std::vector<Language>& languages, std::size_t l, std::string& file,
+                 std::vector<io::LineId>& untranslated) {
+  static_assert(ENTRY_BYTES == io::LineId::LENGTH + 8);
+  char header[HEADER_BYTES] = {'V', 'S', 'K', 'L', 1, 0};
+  store_u32(header + 6, static_cast<std::uint32_t>(rows.sizes[l].entries));
+  file.assign(header, HEADER_BYTES);
+  const Cell* cells = rows.cells.get() + l * rows.stride;
+  std::uint32_t offset = 0;
+  for (std::size_t row = 0; row < rows.ids.size(); ++row) {
+    if (!rows.has_cell(row, languages[l])) continue;
+    const std::string_view text = cells[row].text();
+    const auto size = static_cast<std::uint32_t>(cells[row].escaped ? csv_unescaped_size(text) : text.size());
+    char entry[ENTRY_BYTES];
+    const std::string_view id_text = rows.ids[row].text();
+    std::copy(id_text.begin(), id_text.end(), entry);
+    store_u32(entry + io::LineId::LENGTH, offset);
+    store_u32(entry + io::LineId::LENGTH + 4, size);
+    file.append(entry, ENTRY_BYTES);
+    offset += size;
+    if (text.empty()) untranslated.push_back(rows.ids[row]);
+  }
+  for (std::size_t row = 0; row < rows.ids.size(); ++row) {
+    if (!rows.has_cell(row, languages[l])) continue;
+    if (cells[row].escaped) {
+      append_csv_unescaped(file, cells[row].text());
+    } else {
+      file.append(cells[row].text());
+    }
+  }
 }
 
 Result<GenerateResult> generate(io::Io& io, std::string_view root_path, std::string_view output_folder,
@@ -257,24 +283,35 @@ Result<GenerateResult> generate(io::Io& io, std::string_view root_path, std::str
   if (!merged.has_header) return result;
 
   BH_TRY_ASSIGN(std::vector<Language> languages, header_languages(merged, detail));
-  // Every table is built before the first is written, so a table too large for its
-  // offsets leaves no half-written set behind.
-  BH_TRY_ASSIGN(const std::vector<std::string> tables, build_tables(merged, languages, result.untranslated));
+  const TableRows rows = collect_table_rows(merged, languages);
+  // Every table is sized, and the one buffer they are all made in allocated, before the
+  // first is written, so a table too large for its offsets leaves no half-written set
+  // behind. The tables are then made and written one at a time: only one of them is ever
+  // held in memory.
+  constexpr std::uint64_t LIMIT = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t largest = 0;
+  for (const TableSize& size : rows.sizes) {
+    if (size.entries > LIMIT || size.text_bytes > LIMIT) return fail(Error::Overflow);
+    largest = std::max(largest, table_bytes(size));
+  }
+  std::string file;
+  file.reserve(static_cast<std::size_t>(largest));
   // The folder is made only now that a table goes into it, so a story that fails, or has
   // no CSV, leaves no empty folder behind.
   if (!languages.empty()) BH_TRY(io.make_path(output_folder));
   // One batch: the output folder is flushed, and listed for stale temporaries, once for
-  // every table rather than once per table.
+  // every table rather than once per table. A failed table does not stop the others.
   const std::string_view stem = localization_stem(root_path);
-  std::vector<std::string> paths;
-  std::vector<io::FileWrite> writes;
-  paths.reserve(languages.size());
-  writes.reserve(languages.size());
-  for (std::size_t i = 0; i < languages.size(); ++i) {
-    paths.push_back(io::path_join(output_folder, std::string(stem) + "." + languages[i].name + ".veskl"));
-    writes.push_back(io::FileWrite{paths.back(), tables[i]});
+  io::AtomicWriteBatch batch(io, io::LogScope::vesk);
+  Status first_failure;
+  for (std::size_t l = 0; l < languages.size(); ++l) {
+    build_table(rows, languages, l, file, result.untranslated);
+    const std::string path = io::path_join(output_folder, std::string(stem) + "." + languages[l].name + ".veskl");
+    Status written = batch.write(path, file);
+    if (!written && first_failure) first_failure = written;
   }
-  for (const Status& written : io::write_files_atomic(io, writes, io::LogScope::vesk)) BH_TRY(written);
+  batch.finish();
+  BH_TRY(first_failure);
   return result;
 }
 

@@ -85,6 +85,39 @@ TEST(FileUtil, ReadsWhatAtomicWriteWrote) {
   EXPECT_EQ(count, 1);
 }
 
+// Reports every file as empty, as a stat taken before the file grew would.
+class StaleSizeIo : public ForwardingIo {
+ public:
+  Result<FileStat> file_stat(const File& file) override {
+    BH_TRY_ASSIGN(FileStat stat, inner().file_stat(file));
+    stat.size = 0;
+    return stat;
+  }
+};
+
+// Small and huge-page sized files, read whole at their stat size and read on past a size
+// that was too small; the same refusals as `read_file`.
+TEST(FileUtil, FileBytesHoldTheWholeFile) {
+  bh::test::TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.csv"));
+  Io& io = system_io();
+  StaleSizeIo stale;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{10}, std::size_t{5'000}, std::size_t{(3u << 20) + 5}}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 23);
+    ASSERT_TRUE(write_file_atomic(io, dir.file("table.csv"), content).ok());
+    for (Io* reader : {&io, static_cast<Io*>(&stale)}) {
+      Result<FileBytes> bytes = read_file_bytes(*reader, dir.file("table.csv"));
+      ASSERT_TRUE(bytes.ok());
+      EXPECT_TRUE(bytes->text() == content);
+    }
+  }
+  EXPECT_EQ(read_file_bytes(io, dir.file("zero.csv")).error(), Error::NotRegularFile);
+  EXPECT_EQ(read_file_bytes(io, dir.file("table.csv"), 100).error(), Error::ValueTooLong);
+  EXPECT_EQ(read_file_bytes(io, dir.file("missing.csv")).error(), Error::FileNotFound);
+}
+
 TEST(FileUtil, FailedAtomicWriteKeepsTheOldFile) {
   bh::test::TempDir dir;
   const std::string path = dir.file("settings.json");
@@ -195,6 +228,19 @@ TEST(FileUtil, ABatchWritesEachFileAndFlushesEachFolderOnce) {
   EXPECT_EQ(io.synced, (std::vector<std::string>{dir.path(), dir.file("sub")}));
   EXPECT_FALSE(std::filesystem::exists(temp_of(dir.file("b.vesk"), ended)));
   EXPECT_TRUE(std::filesystem::exists(temp_of(dir.file("c.vesk"), ended))) << "only the names written are cleared";
+}
+
+TEST(FileUtil, ABatchLeftWithoutFinishingStillFlushesItsFolder) {
+  bh::test::TempDir dir;
+  SyncRecordingIo io;
+  {
+    AtomicWriteBatch batch(io);
+    ASSERT_TRUE(batch.write(dir.file("a.veskl"), "one").ok());
+    ASSERT_TRUE(batch.write(dir.file("b.veskl"), "two").ok());
+    EXPECT_TRUE(io.synced.empty()) << "the folder is flushed once, after the last file";
+  }
+  EXPECT_EQ(io.synced, std::vector<std::string>{dir.path()});
+  EXPECT_EQ(read_file(system_io(), dir.file("b.veskl")).value_or(""), "two");
 }
 
 TEST(FileUtil, WritePastTheFileSizeLimitFailsAndIsLogged) {

@@ -176,6 +176,22 @@ TEST(CsvReading, Fields) {
   }
 }
 
+// A table's offsets are laid out from the sizes before its texts are appended, so the two
+// must agree on every run of quotes.
+TEST(CsvReading, UnescapedTextAndItsSize) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},           {"plain", "plain"},   {"\"\"", "\""},         {"\"\"\"", "\"\""},
+      {"\"\"\"\"", "\"\""}, {"a\"\"b\"\"c", "a\"b\"c"}, {"\"lone\"", "\"lone\""}, {"end\"\"", "end\""},
+  };
+  for (const auto& [text, unescaped] : cases) {
+    SCOPED_TRACE(text);
+    std::string out = "kept";
+    append_csv_unescaped(out, text);
+    EXPECT_EQ(out, std::string("kept") + unescaped);
+    EXPECT_EQ(csv_unescaped_size(text), std::string_view(unescaped).size());
+  }
+}
+
 TEST(CsvReading, PathBesideTheSource) { EXPECT_EQ(csv_path_for("story/intro.vesk"), "story/intro.vesk.csv"); }
 
 }  // namespace

@@ -65,6 +65,22 @@ TEST_F(Veskl, EntriesFollowTheRowsAsWritten) {
   EXPECT_FALSE(project.exists("out/story.en.veskl"));
 }
 
+TEST_F(Veskl, EachLanguageKeepsItsOwnEntriesAndEmptyCells) {
+  project.write("story.vesk", std::string(":A: \"a\" @") + ID1 + "\n:B: \"b\" @" + ID2 + "\n");
+  // A bare cell with a doubled quote, an empty cell in each language, and a last row too
+  // short for the second language.
+  project.write("story.vesk.csv", std::string("id,speaker,raw,en,fr\n") + ID1 + ",A,a,,x\"\"y\n" + ID2 +
+                                      ",B,b,\"\"\"b\"\"\",\n" + ID1 + ",A,a,z\n");
+  Result<GenerateResult> result = generate("story.vesk");
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(texts(result->untranslated), (std::vector<std::string>{ID1, ID2}));
+  const std::string header = std::string("VSKL") + '\x01' + '\x00';
+  EXPECT_EQ(project.read("out/story.en.veskl"),
+            header + u32(3) + ID1 + u32(0) + u32(0) + ID2 + u32(0) + u32(3) + ID1 + u32(3) + u32(1) + "\"b\"z");
+  EXPECT_EQ(project.read("out/story.fr.veskl"),
+            header + u32(2) + ID1 + u32(0) + u32(3) + ID2 + u32(3) + u32(0) + "x\"y");
+}
+
 TEST_F(Veskl, ReportsWhatStoryAndTablesDoNotShare) {
   project.write("main.vesk", std::string("include \"parts/a.vesk\"\ninclude \"b.vesk\"\n=== m {\n    :A: \"x\" @") +
                                  ID1 + "\n    :A: \"y\"\n}\n");
