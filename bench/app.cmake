@@ -8,5 +8,5 @@ if(TARGET bh_app)
   # runs on a copy of the sample project in the source tree.
   target_include_directories(bench_app PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(bench_app PRIVATE BH_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
-  add_dependencies(bench_app brackenhall)
+  add_dependencies(bench_app brackenhall brackenhall_scripted)
 endif()

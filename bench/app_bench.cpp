@@ -219,7 +219,7 @@ struct StartedProgram {
     const std::string folder = home.path() + "/brackle";
     std::filesystem::create_directories(folder);
     const auto started = Clock::now();
-    run = std::make_unique<bh::test::ProgramRun>(home.path());
+    run = std::make_unique<bh::test::ProgramRun>(home.path(), std::vector<std::string>{}, bh::test::Program::shipped);
     if (!run->started() || !wait_for_log_line(*run, folder, "first frame after ")) return;
     startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     const std::string log = run->log_text();
