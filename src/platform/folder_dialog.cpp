@@ -99,12 +99,11 @@ bool FolderDialog::available() const { return m_answer != nullptr || zenity_inst
 
 void FolderDialog::answer_with(FolderAnswer answer) { m_answer = std::move(answer); }
 
-void FolderDialog::run(void* raw) {
-  auto* request = static_cast<Request*>(raw);
+void FolderDialog::run(Request& request) {
   std::optional<std::string> folder =
-      request->answer ? request->answer(request->start_folder) : run_zenity(request->start_folder, request->child);
-  request->callback(request->context, std::move(folder));
-  request->done.store(true);
+      request.answer ? request.answer(request.start_folder) : run_zenity(request.start_folder, request.child);
+  request.callback(request.context, std::move(folder));
+  request.done.store(true);
 }
 
 Status FolderDialog::open(FolderCallback callback, void* context, std::string_view start_folder) {
@@ -118,7 +117,7 @@ Status FolderDialog::open(FolderCallback callback, void* context, std::string_vi
   m_request->context = context;
   m_request->start_folder = std::string(start_folder);
   m_request->answer = m_answer;
-  auto thread = io::spawn_thread(&FolderDialog::run, m_request.get());
+  auto thread = io::spawn_thread([request = m_request.get()] { run(*request); });
   if (!thread) {
     m_request.reset();
     return fail(thread.error());

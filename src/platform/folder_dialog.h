@@ -45,7 +45,7 @@ class FolderDialog {
 
  private:
   struct Request;
-  static void run(void* request);
+  static void run(Request& request);
   std::unique_ptr<Request> m_request;  // the helper thread reads it until it is done
   io::Thread m_thread;
   FolderAnswer m_answer;
