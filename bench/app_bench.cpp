@@ -250,7 +250,8 @@ struct StartedProgram {
       env.push_back("BH_SCRIPT=" + path);
     }
     const auto started = Clock::now();
-    run = std::make_unique<bh::test::ProgramRun>(home.path(), env);
+    run = std::make_unique<bh::test::ProgramRun>(home.path(), env,
+                                                 script.empty() ? bh::test::Program::shipped : bh::test::Program::scripted);
     if (!run->started() || !wait_for_log_line(*run, folder, "first frame after ")) return;
     startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     const std::string log = run->log_text();

@@ -21,8 +21,7 @@ class AnalysisWorker::Mailbox final : public JobReport {
   AnalysisWorker& m_worker;
 };
 
-void AnalysisWorker::thread_main(void* raw) {
-  AnalysisWorker& worker = *static_cast<AnalysisWorker*>(raw);
+void AnalysisWorker::thread_main(AnalysisWorker& worker) {
   AnalysisJob* job = worker.m_job;
   Mailbox mailbox(worker);
   run_job(*worker.m_io, *job, mailbox);
@@ -38,12 +37,12 @@ bool AnalysisWorker::start(std::unique_ptr<AnalysisJob> job) {
   m_done.store(0, std::memory_order_relaxed);
   m_state = WorkerState::running;
   m_job = job.release();
-  Result<io::Thread> thread = io::spawn_thread(&AnalysisWorker::thread_main, this);
+  Result<io::Thread> thread = io::spawn_thread([this] { thread_main(*this); });
   if (thread) {
     m_thread = std::move(*thread);
     return true;
   }
-  thread_main(this);
+  thread_main(*this);
   return false;
 }
 

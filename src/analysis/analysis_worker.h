@@ -61,7 +61,7 @@ class AnalysisWorker {
 
  private:
   class Mailbox;
-  static void thread_main(void* worker);
+  static void thread_main(AnalysisWorker& worker);
 
   io::Io* m_io;
   io::Mutex m_mutex;

@@ -23,9 +23,9 @@
 #include "app/platform_clipboard.h"
 #include "app/pointer_state.h"
 #include "app/rect.h"
+#include "app/script_driver.h"
 #include "app/services.h"
 #include "app/shortcut_helper.h"
-#include "app/test_script.h"
 #include "app/tour.h"
 #include "config/theme.h"
 #include "editor/animation_timers.h"
@@ -224,8 +224,8 @@ struct App {
   bool input_activity = false;
   DiskWatch disk_watch;
 
-  // The BH_SCRIPT test hook's input, when the program was started with one.
-  std::unique_ptr<TestScript> script;
+  // The input a test run feeds the program besides the platform's events; none otherwise.
+  std::unique_ptr<ScriptDriver> script;
 
   // The loop ticks 60 times a second but builds and presents a frame only when something
   // could have changed the picture: every event the handler receives, a command the tick

@@ -109,10 +109,6 @@ void open_editor_menu(App& app, float x, float y) {
 
 }  // namespace
 
-std::span<const MenuItem> file_tree_menu_items() noexcept { return FILE_TREE_ITEMS; }
-std::span<const MenuItem> tab_menu_items() noexcept { return TAB_ITEMS; }
-std::span<const MenuItem> bookmark_menu_items() noexcept { return BOOKMARK_ITEMS; }
-
 void open_context_menu_at(App& app, float x, float y) {
   if (open_tree_menu(app, x, y)) return;
   const ui::PanelRect strip = panel_inner_rect(app.editor_frame);

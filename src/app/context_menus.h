@@ -1,19 +1,13 @@
 #pragma once
 // The right-button press on the workbench: the file tree's, the tab strip's and the
-// gutter's context menus (their item tables below) and the editor's own, each opened at
-// the pointer on what lies under it.
-
-#include <span>
+// gutter's context menus and the editor's own, each opened at the pointer on what lies
+// under it.
 
 #include "app/menus.h"
 
 namespace bh::app {
 
 struct App;
-
-std::span<const MenuItem> file_tree_menu_items() noexcept;
-std::span<const MenuItem> tab_menu_items() noexcept;
-std::span<const MenuItem> bookmark_menu_items() noexcept;
 
 // A right press at (x, y) that no open menu took: over a file-tree row that row alone is
 // selected and its menu opens; over a tab the tab menu; in the editor's gutter the

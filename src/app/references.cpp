@@ -163,8 +163,7 @@ struct RewriteShare {
   std::string_view new_name;
 };
 
-void run_share(void* context) {
-  RewriteShare& share = *static_cast<RewriteShare*>(context);
+void run_share(RewriteShare& share) {
   std::vector<io::FileWrite> writes;
   std::vector<FileRewrite*> written;
   for (FileRewrite& job : share.jobs) {
@@ -191,12 +190,12 @@ void rewrite_files(io::Io& io, std::vector<FileRewrite>& jobs, std::string_view 
   std::vector<io::Thread> helpers;
   std::size_t inline_from = 1;
   for (; inline_from < count; ++inline_from) {
-    Result<io::Thread> thread = io::spawn_thread(&run_share, &shares[inline_from]);
+    Result<io::Thread> thread = io::spawn_thread([share = &shares[inline_from]] { run_share(*share); });
     if (!thread) break;  // this thread does the shares no helper took
     helpers.push_back(std::move(*thread));
   }
-  run_share(&shares[0]);
-  for (std::size_t i = inline_from; i < count; ++i) run_share(&shares[i]);
+  run_share(shares[0]);
+  for (std::size_t i = inline_from; i < count; ++i) run_share(shares[i]);
   for (io::Thread& helper : helpers) helper.join();
   for (const FileRewrite& job : jobs) {
     outcome.replaced += job.replaced;

@@ -66,7 +66,7 @@ class Analysis {
   // Waits for the symbol-index worker without a time limit and frees a waiting index.
   virtual void join_workers() = 0;
 
-  // The project hooks below do nothing until the analysis exists.
+  // The project hooks below do nothing unless a service overrides them.
   // A project is about to open or has closed: frees the diagnostics, the live index and
   // the scan, after joining the index worker and freeing an index it left.
   virtual void close_project(App&) {}
@@ -93,7 +93,7 @@ class StoryRunner {
   // Frees the story and the Test panel's batch.
   virtual void shutdown(App& app) = 0;
 
-  // The project hooks below do nothing until the story runner takes them over.
+  // The project hooks below do nothing unless a service overrides them.
   // `App::project_root` names the newly opened project: points the story saves at it and
   // gives the State panel the live index (rebuilding its rows when a save is loaded).
   virtual void project_opened(App&) {}
@@ -114,7 +114,7 @@ class StoryRunner {
 
 // Source formatting and localization: the formatter and line-ID stamping behind the
 // on-save hook, and the localization status of the shown story file. The base class has
-// no steps and no status (tests that save without formatting use it).
+// no steps and no status.
 class Localization {
  public:
   virtual ~Localization() = default;
@@ -146,7 +146,8 @@ struct AppServices {
   std::unique_ptr<Localization> localization;
 };
 
-// The services of this build: the stand-ins wherever a subsystem does not exist yet.
+// The program's services: the workbench's frame, the project workspace, the analysis, the
+// story runner, the update checker and the localization.
 AppServices make_default_services();
 
 // The project workspace's service (workspace_service.cpp).

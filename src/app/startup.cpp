@@ -7,16 +7,12 @@
 
 #include "app/startup.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
-#include <system_error>
 
 #include "app/main_loop.h"
 #include "app/panel_layout.h"
 #include "app/story_commands.h"
-#include "app/test_script.h"
 #include "config/settings.h"
 #include "config/user_themes.h"
 #include "config/vim_keymap.h"
@@ -41,24 +37,6 @@ std::uint32_t capped_window_side(std::string_view key, std::uint32_t value) {
   return MAX_WINDOW_SIDE;
 }
 
-// The frame-failure test hook: the first `count` frames fail before reaching the real
-// workbench, the later ones are the real workbench's.
-class FailingFramesWorkbench final : public Workbench {
- public:
-  FailingFramesWorkbench(std::unique_ptr<Workbench> inner, std::uint32_t count)
-      : m_inner(std::move(inner)), m_remaining(count) {}
-  Status build_frame(App& app) override {
-    if (m_remaining == 0) return m_inner->build_frame(app);
-    --m_remaining;
-    return fail(Error::SdlError);
-  }
-  void handle_event(App& app, const platform::InputEvent& event) override { m_inner->handle_event(app, event); }
-
- private:
-  std::unique_ptr<Workbench> m_inner;
-  std::uint32_t m_remaining;
-};
-
 void create_pointer_cursors(App& app) {
   constexpr platform::SystemCursor SHAPES[POINTER_CURSOR_COUNT] = {
       platform::SystemCursor::default_arrow, platform::SystemCursor::text, platform::SystemCursor::ew_resize,
@@ -75,22 +53,6 @@ void create_pointer_cursors(App& app) {
 }
 
 }  // namespace
-
-StartupHooks startup_hooks_from_environment() {
-  StartupHooks hooks;
-  const char* force = std::getenv("BH_FORCE_RENDERER_FAILURE");
-  hooks.force_renderer_failure = force != nullptr && std::string_view(force) == "1";
-  if (const char* frames = std::getenv("BH_FORCE_FRAME_FAILURES")) {
-    std::uint32_t count = 0;
-    const std::string_view text = frames;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() && count <= 1000) {
-      hooks.forced_frame_failures = count;
-    }
-  }
-  if (const char* script = std::getenv("BH_SCRIPT")) hooks.script_path = script;
-  return hooks;
-}
 
 std::size_t select_startup_theme(config::ThemeRegistry& registry, std::vector<config::Theme> user_themes,
                                  std::string_view theme_name) {
@@ -117,16 +79,6 @@ void apply_live_settings(const config::Settings& settings, editor::EditorView& e
   // Vim mode on reads the key-mapping file; off, the view types as INSERT and the file is
   // not read (switching vim mode on later loads it).
   editor::editor_set_vim_mode(editor, config::live_settings().vim_mode_enabled);
-}
-
-std::unique_ptr<TestScript> load_test_script(io::Io& io, const std::string& path) {
-  if (path.empty()) return nullptr;
-  Result<std::string> text = io::read_file(io, path);
-  if (!text) {
-    io::log_warning(LogScope::app, "script {} cannot be read: {}", path, error_name(text.error()));
-    return nullptr;
-  }
-  return std::make_unique<TestScript>(TestScript::parse(*text));
 }
 
 StartupWindow fit_startup_window(std::uint32_t width, std::uint32_t height,
@@ -249,17 +201,12 @@ Status app_main(const StartupHooks& hooks) {
   app.timers = &timers;
   app.services = make_default_services();
   make_story_panels(app);
-  if (hooks.forced_frame_failures > 0) {
-    app.services.workbench =
-        std::make_unique<FailingFramesWorkbench>(std::move(app.services.workbench), hooks.forced_frame_failures);
-  }
   app.sidebar_width = static_cast<std::int32_t>(settings.sidebar_width);
   app.ui_font_size = settings.ui_font_size;
   app.font_size = settings.font_size;
   app.started_ns = started_ns;
   app.running = true;
-  app.script = load_test_script(io, hooks.script_path);
-  if (app.script) app.services.workbench = timed_workbench(std::move(app.services.workbench));
+  if (hooks.assembled) hooks.assembled(app);
   config::deinit_settings(settings);
 
   io::log_info(LogScope::app, "init complete");
@@ -275,6 +222,13 @@ Status app_main(const StartupHooks& hooks) {
   io::close_log();
   platform::video_quit();
   return result;
+}
+
+int run_program(const StartupHooks& hooks) {
+  const Status result = app_main(hooks);
+  if (result) return 0;
+  io::log_error_exit(result.error());
+  return 1;
 }
 
 }  // namespace bh::app

@@ -5,6 +5,7 @@
 // The steps that decide something are separate functions so they can be tested alone.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,23 +22,22 @@
 
 namespace bh::app {
 
-// Switches for the end-to-end tests, read from the environment by the program entry:
-//   BH_FORCE_RENDERER_FAILURE=1  the renderer step fails with SdlError, as a machine
-//                                without a usable GPU would
-//   BH_FORCE_FRAME_FAILURES=<n>  the first n frames fail with SdlError (n up to 1,000), as
-//                                a driver hiccup would
-//   BH_SCRIPT=<path>             input steps the program feeds itself (test_script.h)
+// What a run of the end-to-end tests changes about start-up. The shipped program starts
+// with none; the test driver's program fills them in from its environment.
 struct StartupHooks {
+  // The renderer step fails with SdlError, as a machine without a usable GPU would.
   bool force_renderer_failure = false;
-  std::uint32_t forced_frame_failures = 0;
-  std::string script_path;
+  // Called once the App is assembled, before the update gate and the main loop: it may put
+  // its own workbench around the program's or give the App a script driver.
+  std::function<void(App&)> assembled;
 };
 
-StartupHooks startup_hooks_from_environment();
-
-// Success after a normal shutdown; otherwise the error of the failed step or frame. The
-// process entry turns an error into `log_error_exit` and exit code 1.
+// Success after a normal shutdown; otherwise the error of the failed step or frame.
 Status app_main(const StartupHooks& hooks = {});
+
+// The process entry's work: runs `app_main` and turns a failure into the error-exit log
+// line. Returns the exit code, 0 or 1.
+int run_program(const StartupHooks& hooks = {});
 
 // Puts the built-in themes and then the user themes into the registry's list and makes
 // the first theme named `theme_name` (byte for byte) current. Returns the theme index: 0,
@@ -67,10 +67,6 @@ Status create_startup_atlases(render::Renderer& renderer, float ui_font_size, fl
 // read only when vim mode is on), and the hotkey and helper-visibility overrides on the
 // live tables (a later override of the same action wins; unknown actions are skipped).
 void apply_live_settings(const config::Settings& settings, editor::EditorView& editor, io::Io& io);
-
-// The BH_SCRIPT hook's steps; none without a path, or (logged) when the file cannot be
-// read.
-std::unique_ptr<TestScript> load_test_script(io::Io& io, const std::string& path);
 
 // The window start-up opens. A side larger than MAX_WINDOW_SIDE from settings.json (up to
 // four billion passes the file's own checks) is cut with a warning, since it would ask the

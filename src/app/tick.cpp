@@ -22,7 +22,8 @@ namespace {
 
 analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
 
-// Step 10. The setting may have changed since the last tick (the Settings panel).
+// A word accepted in the spelling popup joins the dictionary. The spell-check setting is
+// handed on first: it may have changed since the last tick (the Settings panel).
 void take_spelling_word(App& app, analysis::ProjectAnalysis* analysis) {
   if (analysis) analysis->set_spell_check_enabled(config::live_settings().spell_check_enabled);
   std::optional<std::string> word = std::exchange(app.editor.pending_dictionary_word, std::nullopt);
@@ -31,7 +32,7 @@ void take_spelling_word(App& app, analysis::ProjectAnalysis* analysis) {
   app.frame_requested = true;
 }
 
-// Step 12: the worker's hand-over. A new live index reaches autocomplete and the editor's
+// The worker's hand-over. A new live index reaches autocomplete and the editor's
 // spans; the story views follow every change of the index (a save's refresh included).
 analysis::ExternalChanges take_index_hand_over(App& app, analysis::ProjectAnalysis* analysis) {
   if (!analysis) return {};
@@ -45,7 +46,7 @@ analysis::ExternalChanges take_index_hand_over(App& app, analysis::ProjectAnalys
   return std::move(hand_over.external);
 }
 
-// Step 20: what a rescan found reaches the open tabs (a clean tab reloads, a tab with
+// What a rescan found reaches the open tabs (a clean tab reloads, a tab with
 // unsaved changes asks) and the file tree; then the next rescan starts when it is due.
 void follow_external_changes(App& app, analysis::ProjectAnalysis* analysis,
                              const analysis::ExternalChanges& external, std::int64_t now_ms) {
@@ -63,35 +64,36 @@ void follow_external_changes(App& app, analysis::ProjectAnalysis* analysis,
 void app_tick(App& app, std::int64_t now_ms) {
   ++app.ticks;
   analysis::ProjectAnalysis* analysis = project_analysis(app);
-  editor::advance_timers(*app.timers, now_ms);                         // 1
-  app.now_ms = now_ms;                                                 // 2
+  editor::advance_timers(*app.timers, now_ms);
+  app.now_ms = now_ms;
   refresh_document_state(app);
-  advance_tooltip_and_hover(app, now_ms);                              // 3
-  finish_panel_slides(app);                                            // 4
-  place_panel_frames(app, app.window_width, app.window_height);        // 5
-  tick_test_runs(app, now_ms);                                         // 6
-  tick_test_target(app);                                               // 7
-  load_recents_while_no_project(app);                                  // 8
-  tick_story_requests(app);                                            // 9
-  take_spelling_word(app, analysis);                                   // 10
-  take_chosen_folder_answer(app);                                      // 11
+  advance_tooltip_and_hover(app, now_ms);
+  finish_panel_slides(app);
+  place_panel_frames(app, app.window_width, app.window_height);
+  tick_test_runs(app, now_ms);
+  tick_test_target(app);
+  load_recents_while_no_project(app);
+  tick_story_requests(app);
+  take_spelling_word(app, analysis);
+  take_chosen_folder_answer(app);
   // The folder may have opened a project, which makes the analysis.
   analysis = project_analysis(app);
-  const analysis::ExternalChanges external = take_index_hand_over(app, analysis);  // 12
-  if (app.modal.response.present) {                                    // 13
+  const analysis::ExternalChanges external = take_index_hand_over(app, analysis);
+  if (app.modal.response.present) {
     handle_modal_response(app);
     app.frame_requested = true;
   }
-  if (run_pending_command(app)) app.frame_requested = true;            // 14
+  if (run_pending_command(app)) app.frame_requested = true;
+  // The answer or the command may have opened or closed a project.
   analysis = project_analysis(app);
-  app.services.updates->collect_result(app);                           // 15
+  app.services.updates->collect_result(app);
   offer_waiting_update(app);
-  if (std::exchange(app.centre_caret_requested, false)) centre_requested_caret(app);  // 17
-  advance_diagnostic_peek(app, now_ms);                                // 18
-  track_caret_rest(app, now_ms);                                       // 19
-  follow_external_changes(app, analysis, external, now_ms);            // 20
-  tick_file_tree(app, now_ms);                                         // 21
-  tick_shortcut_helper(app);                                           // 22
+  if (std::exchange(app.centre_caret_requested, false)) centre_requested_caret(app);
+  advance_diagnostic_peek(app, now_ms);
+  track_caret_rest(app, now_ms);
+  follow_external_changes(app, analysis, external, now_ms);
+  tick_file_tree(app, now_ms);
+  tick_shortcut_helper(app);
   update_derived_state(app);
 }
 

@@ -3,27 +3,26 @@
 // fixed order, once per frame on the main thread before the frame is built. Each step
 // looks only at what the steps before it left. The shown document's derived state is
 // brought up to date before the first step reads it (an event may have edited the text)
-// and again after the last, for the frame.
+// and again after the last, for the frame. In order:
 //
-//   1  animation timers (the first tick only notes the time)
-//   2  the frame time for the commands and the frame
-//   3  the tooltip and the hover popup
-//   4  the panel slides, 5 the panel layout
-//   6  up to ten Test panel runs, 7 the Test panel's target following the caret
-//   8  the welcome screen's recent projects while no project is open
-//   9  the story toolbar's save, save-as and load requests
-//   10 a word accepted in the spelling popup
-//   11 the folder chosen in the open-folder dialog
-//   12 the symbol index handed over by the worker
-//   13 the answer to the open dialog
-//   14 the one pending command
-//   15 the update check's result
-//   16 (the editor's top inset is computed where it is read)
-//   17 a request to centre the caret
-//   18 the diagnostic peek, 19 the caret's rest that opens it
-//   20 the project rescan every 2,000 ms, with the files it found changed
-//   21 the file tree's check against the disk every 3,000 ms
-//   22 the shortcut helper's vim prefix listing
+//   - the animation timers (the first tick only notes the time), then the frame time for
+//     the commands and the frame;
+//   - the tooltip and the hover popup; the panel slides, then the panel layout;
+//   - up to ten Test panel runs, then the Test panel's target following the caret;
+//   - the welcome screen's recent projects while no project is open;
+//   - the story toolbar's save, save-as and load requests;
+//   - a word accepted in the spelling popup;
+//   - the folder chosen in the open-folder dialog, which may open a project;
+//   - the symbol index handed over by the worker;
+//   - the answer to the open dialog, then the one pending command;
+//   - the update check's result and the offer it makes;
+//   - a request to centre the caret;
+//   - the diagnostic peek, then the caret's rest that opens it;
+//   - the files the project rescan (every 2,000 ms) found changed, then the next rescan;
+//   - the file tree's check against the disk every 3,000 ms;
+//   - the shortcut helper's vim prefix listing.
+//
+// The editor's top inset is not a step: it is computed where it is read.
 
 #include <cstdint>
 

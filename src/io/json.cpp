@@ -219,13 +219,6 @@ std::optional<std::string> json_string(const Json& object, std::string_view key)
   return it->get<std::string>();
 }
 
-std::optional<double> json_number(const Json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
-
 std::optional<std::int64_t> json_integer(const Json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
   auto it = object.find(key);
@@ -237,13 +230,6 @@ std::optional<std::int64_t> json_integer(const Json& object, std::string_view ke
     return static_cast<std::int64_t>(value);
   }
   return std::nullopt;
-}
-
-std::optional<bool> json_bool(const Json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_boolean()) return std::nullopt;
-  return it->get<bool>();
 }
 
 }  // namespace bh::io

@@ -30,8 +30,6 @@ void append_json_string(std::string& out, std::string_view text);
 
 // Typed member reads that tolerate a wrong type by returning nullopt.
 std::optional<std::string> json_string(const Json& object, std::string_view key);
-std::optional<double> json_number(const Json& object, std::string_view key);
 std::optional<std::int64_t> json_integer(const Json& object, std::string_view key);
-std::optional<bool> json_bool(const Json& object, std::string_view key);
 
 }  // namespace bh::io

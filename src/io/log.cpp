@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 
+#include "io/civil_date.h"
 #include "io/config_home.h"
 #include "io/io.h"
 #include "io/mutex.h"
@@ -56,27 +57,6 @@ void write_whole(Io& io, const File& file, std::string_view bytes) {
     if (!written.ok() || *written == 0) return;
     bytes.remove_prefix(*written < bytes.size() ? *written : bytes.size());
   }
-}
-
-// Days since 1970-01-01 to a proleptic Gregorian date. Works on whole 400-year eras, so it
-// is exact for every day before and after the epoch.
-struct CivilDate {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-CivilDate civil_from_days(std::int64_t days) noexcept {
-  days += 719468;  // shift the epoch to 0000-03-01, so the leap day ends each year
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
-  const unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned shifted_month = (5 * day_of_year + 2) / 153;  // 0 = March
-  const unsigned day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
-  const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
-  const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day};
 }
 
 // Appends a message with every control character (C0, DEL and C1) and every byte that is

@@ -4,23 +4,22 @@
 
 #include <pthread.h>
 
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace bh::io {
 namespace {
 
-struct StartBlock {
-  ThreadRoutine routine;
-  void* context;
-};
+using Routine = std::function<void()>;
 
+// The new thread owns its routine from here on.
 void* thread_entry(void* raw) {
-  StartBlock block = *static_cast<StartBlock*>(raw);
-  delete static_cast<StartBlock*>(raw);
+  const std::unique_ptr<Routine> routine(static_cast<Routine*>(raw));
   // Each thread needs its own alternate signal stack, or a stack overflow on a worker
   // would die without a crash report.
   ThreadCrashStack crash_stack;
-  block.routine(block.context);
+  (*routine)();
   return nullptr;
 }
 
@@ -44,19 +43,21 @@ void Thread::join() noexcept {
   m_running = false;
 }
 
-Result<Thread> spawn_thread(ThreadRoutine routine, void* context) {
-  auto* block = new (std::nothrow) StartBlock{routine, context};
-  if (block == nullptr) return fail(Error::OutOfMemory);
+Result<Thread> spawn_thread(std::function<void()> routine) {
+  std::unique_ptr<Routine> block;
+  try {
+    block = std::make_unique<Routine>(std::move(routine));
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, THREAD_STACK_SIZE);
   pthread_t handle{};
-  int code = pthread_create(&handle, &attributes, thread_entry, block);
+  int code = pthread_create(&handle, &attributes, thread_entry, block.get());
   pthread_attr_destroy(&attributes);
-  if (code != 0) {
-    delete block;
-    return fail(Error::ThreadSpawnFailed);
-  }
+  if (code != 0) return fail(Error::ThreadSpawnFailed);
+  (void)block.release();  // the thread deletes it
   Thread thread;
   thread.m_handle = static_cast<unsigned long>(handle);
   thread.m_running = true;

@@ -1,13 +1,12 @@
 #pragma once
-// Worker threads: every worker starts from a routine and one context pointer on a 16 MiB
-// stack (parsing and compiling deep stories needs more than the default), and is joined
-// without a time limit.
+// Worker threads: every worker runs one routine on a 16 MiB stack (parsing and compiling
+// deep stories needs more than the default), and is joined without a time limit.
+
+#include <functional>
 
 #include "io/result.h"
 
 namespace bh::io {
-
-using ThreadRoutine = void (*)(void* context);
 
 class Thread {
  public:
@@ -22,13 +21,15 @@ class Thread {
   void join() noexcept;
 
  private:
-  friend Result<Thread> spawn_thread(ThreadRoutine routine, void* context);
+  friend Result<Thread> spawn_thread(std::function<void()> routine);
   unsigned long m_handle = 0;
   bool m_running = false;
 };
 
 inline constexpr unsigned long THREAD_STACK_SIZE = 16ul * 1024 * 1024;
 
-Result<Thread> spawn_thread(ThreadRoutine routine, void* context);
+// Starts `routine` on a new thread. OutOfMemory, or ThreadSpawnFailed when the system
+// refuses the thread; the routine then never runs.
+Result<Thread> spawn_thread(std::function<void()> routine);
 
 }  // namespace bh::io

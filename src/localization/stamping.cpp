@@ -11,6 +11,13 @@ namespace bh::localization {
 
 namespace {
 
+struct StampContext {
+  io::Io& io;               // the entropy of new IDs
+  std::string_view source;  // the parsed file's text
+  std::string& output;      // the stamped text being built
+  std::size_t& position;    // everything of `source` before it is in `output`
+};
+
 using lang::Stmt;
 using lang::StmtKind;
 
@@ -129,14 +136,6 @@ Status walk(const lang::Slice<Stmt>& statements, StampContext& context, StampWal
 }
 
 }  // namespace
-
-Status stamp_statements(const lang::Slice<Stmt>& statements, StampContext& context) {
-  return walk(statements, context, StampWalk::on_save);
-}
-
-Status stamp_localizable_lines(const lang::Slice<Stmt>& statements, StampContext& context) {
-  return walk(statements, context, StampWalk::localization);
-}
 
 Result<std::string> stamp_source(io::Io& io, std::string_view source, const lang::Slice<Stmt>& statements,
                                  StampWalk walk_kind) {

@@ -26,23 +26,11 @@
 
 namespace bh::localization {
 
-struct StampContext {
-  io::Io& io;               // the entropy of new IDs
-  std::string_view source;  // the parsed file's text
-  std::string& output;      // the stamped text being built
-  std::size_t& position;    // everything of `source` before it is in `output`
-};
-
-// The two walks. Callers start with an empty output and position 0, walk the root
-// file's statements and then append the rest of the source. OutOfMemory, or
-// UnexpectedToken for a file whose statements were partly scanned inside a string (a
-// divert path that runs into an interpolated string), where no ID can be placed safely.
-Status stamp_statements(const lang::Slice<lang::Stmt>& statements, StampContext& context);
-Status stamp_localizable_lines(const lang::Slice<lang::Stmt>& statements, StampContext& context);
-
 enum class StampWalk { on_save, localization };
 
-// The whole stamped text of a parsed source.
+// The whole stamped text of a parsed source. OutOfMemory, or UnexpectedToken for a file
+// whose statements were partly scanned inside a string (a divert path that runs into an
+// interpolated string), where no ID can be placed safely.
 Result<std::string> stamp_source(io::Io& io, std::string_view source, const lang::Slice<lang::Stmt>& statements,
                                  StampWalk walk);
 

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,6 @@ extern char** environ;
 namespace bh::platform {
 
 namespace {
-
-std::mutex g_override_mutex;
-std::optional<std::optional<std::string>> g_override;
-
-std::optional<std::optional<std::string>> current_override() {
-  std::lock_guard lock(g_override_mutex);
-  return g_override;
-}
 
 bool zenity_installed() {
   const char* path = std::getenv("PATH");
@@ -97,26 +88,22 @@ struct FolderDialog::Request {
   FolderCallback callback = nullptr;
   void* context = nullptr;
   std::string start_folder;
-  std::optional<std::optional<std::string>> answer;  // the test override, when set
+  FolderAnswer answer;  // in place of zenity, when set
   std::atomic<pid_t> child{-1};
   std::atomic<bool> done{false};
 };
 
-void set_folder_dialog_override(std::optional<std::optional<std::string>> answer) {
-  std::lock_guard lock(g_override_mutex);
-  g_override = std::move(answer);
-}
-
 FolderDialog::FolderDialog() = default;
 
-bool FolderDialog::available() { return current_override().has_value() || zenity_installed(); }
+bool FolderDialog::available() const { return m_answer != nullptr || zenity_installed(); }
 
-void FolderDialog::run(void* raw) {
-  auto* request = static_cast<Request*>(raw);
+void FolderDialog::answer_with(FolderAnswer answer) { m_answer = std::move(answer); }
+
+void FolderDialog::run(Request& request) {
   std::optional<std::string> folder =
-      request->answer ? *request->answer : run_zenity(request->start_folder, request->child);
-  request->callback(request->context, std::move(folder));
-  request->done.store(true);
+      request.answer ? request.answer(request.start_folder) : run_zenity(request.start_folder, request.child);
+  request.callback(request.context, std::move(folder));
+  request.done.store(true);
 }
 
 Status FolderDialog::open(FolderCallback callback, void* context, std::string_view start_folder) {
@@ -124,14 +111,13 @@ Status FolderDialog::open(FolderCallback callback, void* context, std::string_vi
   if (m_thread.joinable()) m_thread.join();
   m_request.reset();
 
-  auto answer = current_override();
-  if (!answer && !zenity_installed()) return fail(Error::NotImplemented);
+  if (!available()) return fail(Error::NotImplemented);
   m_request = std::make_unique<Request>();
   m_request->callback = callback;
   m_request->context = context;
   m_request->start_folder = std::string(start_folder);
-  m_request->answer = std::move(answer);
-  auto thread = io::spawn_thread(&FolderDialog::run, m_request.get());
+  m_request->answer = m_answer;
+  auto thread = io::spawn_thread([request = m_request.get()] { run(*request); });
   if (!thread) {
     m_request.reset();
     return fail(thread.error());

@@ -5,9 +5,10 @@
 // path inside the program instead. The answer always arrives through the callback on the
 // helper thread, so the caller hands it to the main thread under a mutex.
 //
-// Tests set an override: every dialog then answers the fixed path (or a cancel) at once,
-// still from a helper thread, and zenity is never started.
+// A dialog may be given its own source of answers in place of zenity (the test driver
+// answers with a fixed folder); the answer still arrives from the helper thread.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ namespace bh::platform {
 
 // Receives the chosen folder, or nothing when the user cancelled or the dialog failed.
 using FolderCallback = void (*)(void* context, std::optional<std::string> folder);
+// Gives the answer to a dialog opened at `start_folder`, on the helper thread.
+using FolderAnswer = std::function<std::optional<std::string>(const std::string& start_folder)>;
 
 class FolderDialog {
  public:
@@ -28,8 +31,11 @@ class FolderDialog {
   FolderDialog(const FolderDialog&) = delete;
   FolderDialog& operator=(const FolderDialog&) = delete;
 
-  // Whether a dialog can be shown at all (zenity found, or an override set).
-  static bool available();
+  // Whether a dialog can be shown at all (zenity found, or an answer source set).
+  bool available() const;
+  // Every dialog opened from now on takes its answer from `answer` instead of zenity;
+  // an empty function goes back to zenity.
+  void answer_with(FolderAnswer answer);
 
   // Opens the dialog at `start_folder` (may be empty). Fails with IllegalOperation while
   // a dialog is still open, NotImplemented when no dialog program is available, or the
@@ -39,13 +45,10 @@ class FolderDialog {
 
  private:
   struct Request;
-  static void run(void* request);
+  static void run(Request& request);
   std::unique_ptr<Request> m_request;  // the helper thread reads it until it is done
   io::Thread m_thread;
+  FolderAnswer m_answer;
 };
-
-// Test override: std::nullopt in the outer optional removes it; an inner nullopt answers
-// with a cancel.
-void set_folder_dialog_override(std::optional<std::optional<std::string>> answer);
 
 }  // namespace bh::platform

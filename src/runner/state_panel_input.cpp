@@ -159,13 +159,14 @@ std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, f
   return StateRowHover{hit->row.index, part};
 }
 
-std::optional<std::string_view> state_panel_placeholder(const StatePanel& panel) noexcept {
-  if (!panel.saves_root) return "Open a project to view saves.";
-  if (!panel.document) {
-    if (panel.save_names.empty()) return "No saves in .brackle/saves/ yet.";
-    return "Pick a save above to inspect globals.";
+std::optional<StatePlaceholder> state_panel_placeholder(const StatePanel& panel) noexcept {
+  if (!panel.loaded_path) {
+    const std::string_view second = !panel.saves_root         ? "Open a project to view saves."
+                                    : panel.save_names.empty() ? "No saves in .brackle/saves/ yet."
+                                                               : "";
+    return StatePlaceholder{"Pick a save above to inspect globals.", second};
   }
-  if (panel.rows.empty()) return "No globals found in project.";
+  if (panel.rows.empty()) return StatePlaceholder{"No globals found in project.", std::nullopt};
   return std::nullopt;
 }
 

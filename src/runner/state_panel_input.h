@@ -82,9 +82,14 @@ struct StateRowHover {
 std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, float y, PanelRect rect, float scroll,
                                              float line_height);
 
-// The text the panel shows in place of rows, or none when it shows rows: "Open a project
-// to view saves.", "No saves in .brackle/saves/ yet.", "Pick a save above to inspect
-// globals." or "No globals found in project.".
-std::optional<std::string_view> state_panel_placeholder(const StatePanel& panel) noexcept;
+// The texts the panel shows in place of rows, none while it shows rows. Without a loaded
+// save: "Pick a save above to inspect globals." over a second line, "Open a project to
+// view saves." without a project, "No saves in .brackle/saves/ yet." without saves, else
+// empty. A loaded save without globals: "No globals found in project." alone.
+struct StatePlaceholder {
+  std::string_view first;
+  std::optional<std::string_view> second;
+};
+std::optional<StatePlaceholder> state_panel_placeholder(const StatePanel& panel) noexcept;
 
 }  // namespace bh::runner

@@ -275,16 +275,12 @@ Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, 
 
   float y = top + 12 - scroll;
   const render::Color dim = ctx.color(ThemeColor::editor_text, 0.6f);
-  if (!panel.loaded_path) {
-    BH_TRY(draw_text_run(ctx, UI, "Pick a save above to inspect globals.", x, y, dim));
-    y += l1 + 4;
-    BH_TRY(draw_text_run(ctx, UI,
-                         !panel.saves_root           ? "Open a project to view saves."
-                         : panel.save_names.empty()  ? "No saves in .brackle/saves/ yet."
-                                                     : "",
-                         x, y, dim));
-  } else if (panel.rows.empty()) {
-    BH_TRY(draw_text_run(ctx, UI, "No globals found in project.", x, y, dim));
+  if (const std::optional<runner::StatePlaceholder> placeholder = runner::state_panel_placeholder(panel)) {
+    BH_TRY(draw_text_run(ctx, UI, placeholder->first, x, y, dim));
+    if (placeholder->second) {
+      y += l1 + 4;
+      BH_TRY(draw_text_run(ctx, UI, *placeholder->second, x, y, dim));
+    }
   } else {
     const RowPen pen{ctx, panel, state, x, right};
     bool heading = false;

@@ -55,7 +55,7 @@ void UpdateChecker::start_update_check() {
   // A previous worker has published by now; it only has to be reaped.
   m_worker.join();
   m_cancel.reset();
-  Result<io::Thread> thread = io::spawn_thread(&UpdateChecker::run_update_check, this);
+  Result<io::Thread> thread = io::spawn_thread([this] { run_update_check(*this); });
   if (thread) {
     m_worker = std::move(*thread);
     return;
@@ -96,8 +96,7 @@ UpdateWorkerState UpdateChecker::state() {
   return m_state;
 }
 
-void UpdateChecker::run_update_check(void* context) {
-  auto& checker = *static_cast<UpdateChecker*>(context);
+void UpdateChecker::run_update_check(UpdateChecker& checker) {
   UpdateResult result;
   try {
     result = checker.check_once();

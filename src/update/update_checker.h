@@ -54,7 +54,7 @@ class UpdateChecker {
   UpdateWorkerState state();
 
  private:
-  static void run_update_check(void* context);
+  static void run_update_check(UpdateChecker& checker);
   UpdateResult check_once();
   void publish(UpdateResult result);
   // With the mutex held.

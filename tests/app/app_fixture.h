@@ -14,7 +14,7 @@
 #include "app/event_handler.h"
 #include "app/panel_layout.h"
 #include "app/story_commands.h"
-#include "app/test_script.h"
+#include "scripted/test_script.h"
 #include "config/actions.h"
 #include "config/settings.h"
 #include "config/theme.h"

@@ -277,6 +277,25 @@ TEST_F(EndToEndTest, RendererFailureLogsAndExitsWithOne) {
   EXPECT_FALSE(std::filesystem::exists(settings_path())) << "a failed start saves nothing";
 }
 
+// The shipped program reads none of the test switches: with a renderer failure asked for
+// and a script that would quit at once, it starts, draws and runs until it is stopped.
+TEST_F(EndToEndTest, TheShippedProgramIgnoresTheTestSwitches) {
+  std::filesystem::create_directories(m_home.path());
+  test::write_text_file(m_home.path() + "/script.txt", "quit\n");
+  ProgramRun run(m_home.path(),
+                 {"BH_FORCE_RENDERER_FAILURE=1", "BH_FORCE_FRAME_FAILURES=1000", "BH_SCRIPT=" + m_home.path() + "/script.txt"},
+                 test::Program::shipped);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for_log("] [info] [app] first frame after ")) << run.log_text() << run.output_text();
+  run.send(SIGTERM);
+  const auto status = run.wait_exit();
+  ASSERT_TRUE(status && status->exited) << run.output_text();
+  EXPECT_EQ(status->code, 0);
+  const std::string log = run.log_text();
+  EXPECT_EQ(log.find("frame failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[app] script"), std::string::npos) << log;
+}
+
 // A run that reuses a configuration home finds the previous run's log there until it
 // opens its own; a wait for a line reads only this run's. This run never opens its log (it
 // has no video), so the line the old log holds is not its own.

@@ -384,7 +384,6 @@ TEST_F(EventHandlerTest, TheFileMenusChordsRunTheirEntries) {
   const std::string project = t.folder.path() + "/moor";
   bh::test::write_text_file(project + "/.brackle/project.json", R"({"name": "moor"})");
   io::test::ScopedEnv config_home("XDG_CONFIG_HOME", t.folder.path() + "/config");
-  platform::set_folder_dialog_override(std::optional<std::string>(project));
   struct Case {
     const char* chord;
     const char* letter;
@@ -407,6 +406,7 @@ TEST_F(EventHandlerTest, TheFileMenusChordsRunTheirEntries) {
     SCOPED_TRACE(c.chord);
     TestApp fresh;
     App& app = fresh.app;
+    app.folder_dialog.answer_with([project](const std::string&) { return std::optional<std::string>(project); });
     fresh.open_tab();
     press(app, c.chord);
     type_text(app, c.letter);
@@ -415,7 +415,6 @@ TEST_F(EventHandlerTest, TheFileMenusChordsRunTheirEntries) {
       EXPECT_EQ(text_of(app), "");
     }
   }
-  platform::set_folder_dialog_override(std::nullopt);
 
   config::live_hotkeys()[config::action_index(config::AppAction::quit_app)].chord = {'n', true, true, false, false};
   press(app, "ctrl+shift+n");

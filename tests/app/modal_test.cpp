@@ -149,7 +149,6 @@ class RecordingStory final : public StoryRunner {
 class ModalResponseTest : public AppFixture {
  protected:
   ModalResponseTest() : m_config("XDG_CONFIG_HOME", m_dir.path() + "/config") {}
-  ~ModalResponseTest() override { platform::set_folder_dialog_override(std::nullopt); }
 
   std::string open(std::initializer_list<std::string> files) {
     root = m_dir.path() + "/p";
@@ -252,7 +251,7 @@ TEST_F(ModalResponseTest, SaveNamesGetJsonOnceAndBecomeTheCurrentSave) {
 TEST_F(ModalResponseTest, ANewProjectIsMadeInsideTheChosenFolderAndKeepsAnExistingProjectFile) {
   const std::string parent = m_dir.path() + "/stories";
   write_text_file(parent + "/Tale/.brackle/project.json", R"({"name": "Old", "description": "kept"})");
-  platform::set_folder_dialog_override(std::optional<std::string>(parent));
+  app.folder_dialog.answer_with([parent](const std::string&) { return std::optional<std::string>(parent); });
 
   menu_new_project(app);
   submit("a/b");

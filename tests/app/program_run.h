@@ -1,6 +1,8 @@
 #pragma once
-// Runs build/bin/brackenhall as a child process with its own configuration home, for the
-// end-to-end tests and the start-up benchmark. The child gets Mesa's GL 3.3 overrides; on
+// Runs a build of the program as a child process with its own configuration home, for the
+// end-to-end tests and the start-up benchmark: build/bin/brackenhall_scripted, which reads
+// the test switches and BH_SCRIPT from its environment, unless a run asks for the shipped
+// build/bin/brackenhall, which reads none of them. The child gets Mesa's GL 3.3 overrides; on
 // a machine without a display it draws through SDL's offscreen driver instead of X.
 // Its standard output and error (the platform library's own log) go to a file in the
 // configuration home, for reading when a test fails.
@@ -37,9 +39,11 @@ extern char** environ;
 
 namespace bh::test {
 
-inline std::string program_path() {
+enum class Program { scripted, shipped };
+
+inline std::string program_path(Program which = Program::scripted) {
   const char* bin = std::getenv("BH_BIN_DIR");
-  return std::string(bin ? bin : "build/bin") + "/brackenhall";
+  return std::string(bin ? bin : "build/bin") + (which == Program::shipped ? "/brackenhall" : "/brackenhall_scripted");
 }
 
 inline std::string read_text(const std::string& path) { return read_text_file(path); }
@@ -54,7 +58,8 @@ struct ExitStatus {
 class ProgramRun {
  public:
   // `config_home` becomes XDG_CONFIG_HOME; `extra_env` entries are "NAME=value".
-  ProgramRun(const std::string& config_home, const std::vector<std::string>& extra_env = {})
+  ProgramRun(const std::string& config_home, const std::vector<std::string>& extra_env = {},
+             Program which = Program::scripted)
       : m_config_home(config_home) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -80,7 +85,7 @@ class ProgramRun {
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = program_path();
+    std::string program = program_path(which);
     char* argv[] = {program.data(), nullptr};
 
     posix_spawn_file_actions_t actions;

@@ -516,12 +516,11 @@ TEST_F(ProjectWorkspaceTest, AFileChangedOnDiskIsToldFromTheSavedText) {
 
 TEST_F(ProjectWorkspaceTest, TheOpenFolderDialogHandsItsFolderToTheTick) {
   const std::string root = make_project("p");
-  platform::set_folder_dialog_override(std::optional<std::string>(root));
+  app.folder_dialog.answer_with([root](const std::string&) { return std::optional<std::string>(root); });
   ASSERT_TRUE(show_open_folder_dialog(app));
   // The answer comes from the dialog's own thread.
   const bool answered =
       bh::test::wait_until([&] { return !app.project_root.empty(); }, [&] { app_tick(app, 1000); });
-  platform::set_folder_dialog_override(std::nullopt);
   ASSERT_TRUE(answered) << "the folder dialog's answer never reached the tick";
   EXPECT_EQ(app.project_root, root);
 }

@@ -1,7 +1,7 @@
 // The BH_SCRIPT hook: reading the steps, the chord names, typing like a keyboard, and the
 // captures that wait for the next tick and frame.
 
-#include "app/test_script.h"
+#include "scripted/test_script.h"
 
 #include <gtest/gtest.h>
 

@@ -70,12 +70,10 @@ volatile int g_never = 0;
   if (mode == "overflow") (void)overflow_stack(0);
   if (mode == "worker_overflow") {
     // A worker has no alternate stack unless it makes one.
-    auto worker = spawn_thread(
-        [](void*) {
-          ThreadCrashStack crash_stack;
-          (void)overflow_stack(0);
-        },
-        nullptr);
+    auto worker = spawn_thread([] {
+      ThreadCrashStack crash_stack;
+      (void)overflow_stack(0);
+    });
     if (worker.ok()) worker->join();
   }
 #if defined(__x86_64__)

@@ -24,7 +24,7 @@ TEST(Mutex, EightThreadsCountExactly) {
   Counter counter;
   std::vector<Thread> threads;
   for (int i = 0; i < 8; ++i) {
-    auto thread = spawn_thread(add_many, &counter);
+    auto thread = spawn_thread([&counter] { add_many(&counter); });
     ASSERT_TRUE(thread.ok());
     threads.push_back(std::move(thread).value());
   }
@@ -53,7 +53,7 @@ void record_stack(void* raw) {
 
 TEST(Thread, WorkersGetSixteenMebibyteStacks) {
   bool seen = false;
-  auto thread = spawn_thread(record_stack, &seen);
+  auto thread = spawn_thread([&seen] { record_stack(&seen); });
   ASSERT_TRUE(thread.ok());
   thread->join();
   EXPECT_TRUE(seen);

@@ -24,7 +24,7 @@ void receive(void* context, std::optional<std::string> folder) {
   answer->thread = std::this_thread::get_id();
 }
 
-TEST(FolderDialog, TheOverrideAnswersFromAHelperThread) {
+TEST(FolderDialog, AnAnswerSourceAnswersFromAHelperThread) {
   struct Case {
     const char* name;
     std::optional<std::string> answer;
@@ -32,24 +32,28 @@ TEST(FolderDialog, TheOverrideAnswersFromAHelperThread) {
   const Case cases[] = {{"chosen", "/tmp/story"}, {"cancelled", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    set_folder_dialog_override(std::optional<std::optional<std::string>>(c.answer));
-    EXPECT_TRUE(FolderDialog::available());
     Answer answer;
+    std::string asked_at;
     {
       FolderDialog dialog;
+      dialog.answer_with([&](const std::string& start) {
+        asked_at = start;
+        return c.answer;
+      });
+      EXPECT_TRUE(dialog.available());
       ASSERT_TRUE(dialog.open(&receive, &answer, "/home").ok());
     }  // the dialog waits for its thread
     std::lock_guard lock(answer.mutex);
     EXPECT_TRUE(answer.arrived);
     EXPECT_EQ(answer.folder, c.answer);
     EXPECT_NE(answer.thread, std::this_thread::get_id());
+    EXPECT_EQ(asked_at, "/home");
   }
-  set_folder_dialog_override(std::nullopt);
 }
 
 TEST(FolderDialog, ADialogCanBeOpenedAgainOnceAnswered) {
-  set_folder_dialog_override(std::optional<std::optional<std::string>>(std::string("/a")));
   FolderDialog dialog;
+  dialog.answer_with([](const std::string&) { return std::optional<std::string>("/a"); });
   Answer first, second;
   ASSERT_TRUE(dialog.open(&receive, &first).ok());
   while (dialog.is_open()) std::this_thread::yield();
@@ -57,7 +61,6 @@ TEST(FolderDialog, ADialogCanBeOpenedAgainOnceAnswered) {
   while (dialog.is_open()) std::this_thread::yield();
   std::lock_guard lock(second.mutex);
   EXPECT_EQ(second.folder, "/a");
-  set_folder_dialog_override(std::nullopt);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/test_script.h"
+#include "scripted/test_script.h"
 
 #include <array>
 #include <charconv>
@@ -10,7 +10,6 @@
 #include "app/frame.h"
 #include "app/modal_geometry.h"
 #include "app/panel_layout.h"
-#include "app/script_targets.h"
 #include "config/keys.h"
 #include "config/theme.h"
 #include "editor/vim_state.h"
@@ -18,10 +17,10 @@
 #include "io/json.h"
 #include "io/log.h"
 #include "io/utf8.h"
-#include "platform/folder_dialog.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "render/renderer.h"
+#include "scripted/script_targets.h"
 #include "ui/editor_pane.h"
 
 namespace bh::app {
@@ -560,7 +559,10 @@ void TestScript::run_frame(App& app) {
         handle_event(app, event);
         break;
       }
-      case Kind::folder: platform::set_folder_dialog_override(std::optional<std::string>(step.argument)); break;
+      case Kind::folder:
+        app.folder_dialog.answer_with(
+            [folder = step.argument](const std::string&) { return std::optional<std::string>(folder); });
+        break;
       case Kind::index:
       case Kind::settle: {
         // The panels slide on the clock, so a frame count alone cannot say when they stand.
@@ -595,23 +597,24 @@ namespace {
 
 class TimedWorkbench final : public Workbench {
  public:
-  explicit TimedWorkbench(std::unique_ptr<Workbench> inner) : m_inner(std::move(inner)) {}
+  TimedWorkbench(std::unique_ptr<Workbench> inner, TestScript& script) : m_inner(std::move(inner)), m_script(script) {}
   Status build_frame(App& app) override {
     const std::int64_t start = app.io->clock_now(io::Clock::thread_cpu);
     Status built = m_inner->build_frame(app);
-    if (app.script) app.script->record_frame(app.io->clock_now(io::Clock::thread_cpu) - start, !built.ok());
+    m_script.record_frame(app.io->clock_now(io::Clock::thread_cpu) - start, !built.ok());
     return built;
   }
   void handle_event(App& app, const platform::InputEvent& event) override { m_inner->handle_event(app, event); }
 
  private:
   std::unique_ptr<Workbench> m_inner;
+  TestScript& m_script;
 };
 
 }  // namespace
 
-std::unique_ptr<Workbench> timed_workbench(std::unique_ptr<Workbench> inner) {
-  return std::make_unique<TimedWorkbench>(std::move(inner));
+std::unique_ptr<Workbench> timed_workbench(std::unique_ptr<Workbench> inner, TestScript& script) {
+  return std::make_unique<TimedWorkbench>(std::move(inner), script);
 }
 
 }  // namespace bh::app

@@ -1,4 +1,4 @@
-#include "app/script_targets.h"
+#include "scripted/script_targets.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,6 @@
 #include "app/chrome_hit.h"
 #include "app/modal_geometry.h"
 #include "app/panel_layout.h"
-#include "app/test_script.h"
 #include "editor/line_layout.h"
 #include "localization/locale_panel.h"
 #include "render/renderer.h"
@@ -17,6 +16,7 @@
 #include "runner/state_rows.h"
 #include "runner/story_toolbar.h"
 #include "runner/test_panel.h"
+#include "scripted/test_script.h"
 #include "ui/editor_pane.h"
 
 namespace bh::app {

@@ -72,6 +72,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/script_driver.h"
 #include "io/result.h"
 #include "platform/events.h"
 
@@ -101,17 +102,17 @@ std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_v
 platform::InputEvent script_text_event(std::string_view text);
 platform::InputEvent script_pointer_event(std::uint32_t kind, float x, float y, std::uint8_t button = 1);
 
-class TestScript {
+class TestScript final : public ScriptDriver {
  public:
   // Reads the steps; unreadable lines are logged (with their line number) and skipped.
   static TestScript parse(std::string_view text);
 
   // Once per tick, after the platform's events: finishes what the previous frame was
   // asked to capture, then runs steps until one waits for a frame.
-  void run_frame(App& app);
+  void run_frame(App& app) override;
   bool finished() const noexcept { return !m_failed && m_next >= m_steps.size() && !m_waiting; }
   // A waiting step ran out of time; the script has stopped and the run should end.
-  bool failed() const noexcept { return m_failed; }
+  bool failed() const noexcept override { return m_failed; }
   // One frame the frame builder built, how long it took and whether it failed.
   void record_frame(std::int64_t duration_ns, bool failed);
   const std::vector<ScriptStep>& steps() const noexcept { return m_steps; }
@@ -137,7 +138,8 @@ class TestScript {
 };
 
 // The frame builder of a scripted run: `inner`, with the processor time of each frame
-// measured on the I/O interface's thread clock for the script's `frames` step.
-std::unique_ptr<Workbench> timed_workbench(std::unique_ptr<Workbench> inner);
+// measured on the I/O interface's thread clock and handed to `script` for its `frames`
+// step. The script outlives the workbench: the App drops its script only at shutdown.
+std::unique_ptr<Workbench> timed_workbench(std::unique_ptr<Workbench> inner, TestScript& script);
 
 }  // namespace bh::app
