@@ -560,7 +560,7 @@ void TestScript::run_frame(App& app) {
         break;
       }
       case Kind::folder:
-        app.folder_dialog.answer_with(
+        app.folder_chooser.dialog.answer_with(
             [folder = step.argument](const std::string&) { return std::optional<std::string>(folder); });
         break;
       case Kind::index:

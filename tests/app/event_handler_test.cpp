@@ -406,7 +406,7 @@ TEST_F(EventHandlerTest, TheFileMenusChordsRunTheirEntries) {
     SCOPED_TRACE(c.chord);
     TestApp fresh;
     App& app = fresh.app;
-    app.folder_dialog.answer_with([project](const std::string&) { return std::optional<std::string>(project); });
+    app.folder_chooser.dialog.answer_with([project](const std::string&) { return std::optional<std::string>(project); });
     fresh.open_tab();
     press(app, c.chord);
     type_text(app, c.letter);

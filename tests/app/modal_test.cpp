@@ -251,7 +251,7 @@ TEST_F(ModalResponseTest, SaveNamesGetJsonOnceAndBecomeTheCurrentSave) {
 TEST_F(ModalResponseTest, ANewProjectIsMadeInsideTheChosenFolderAndKeepsAnExistingProjectFile) {
   const std::string parent = m_dir.path() + "/stories";
   write_text_file(parent + "/Tale/.brackle/project.json", R"({"name": "Old", "description": "kept"})");
-  app.folder_dialog.answer_with([parent](const std::string&) { return std::optional<std::string>(parent); });
+  app.folder_chooser.dialog.answer_with([parent](const std::string&) { return std::optional<std::string>(parent); });
 
   menu_new_project(app);
   submit("a/b");

@@ -516,7 +516,7 @@ TEST_F(ProjectWorkspaceTest, AFileChangedOnDiskIsToldFromTheSavedText) {
 
 TEST_F(ProjectWorkspaceTest, TheOpenFolderDialogHandsItsFolderToTheTick) {
   const std::string root = make_project("p");
-  app.folder_dialog.answer_with([root](const std::string&) { return std::optional<std::string>(root); });
+  app.folder_chooser.dialog.answer_with([root](const std::string&) { return std::optional<std::string>(root); });
   ASSERT_TRUE(show_open_folder_dialog(app));
   // The answer comes from the dialog's own thread.
   const bool answered =
