@@ -77,6 +77,12 @@ Status report_error(Compiler& compiler, const lang::Token& token, std::string me
 // Operand counts that do not fit their operand are refused instead of being truncated.
 Status check_count(Compiler& compiler, std::size_t count, std::size_t limit, const lang::Token& token,
                    std::string_view what);
+// The same at a node (a lang::Expr or lang::Stmt), whose token is made only for the refusal.
+template <typename Node>
+Status check_count(Compiler& compiler, std::size_t count, std::size_t limit, const Node& node, std::string_view what) {
+  if (count <= limit) return {};
+  return check_count(compiler, count, limit, node.token(), what);
+}
 
 // ---------------------------------------------------------------------------------------
 // Control flow inside one body. While a loop or a switch body runs, the construct keeps
@@ -187,7 +193,7 @@ Result<lang::SourceFile*> resolve_reference(Compiler& compiler, std::string_view
 template <typename Visit>
 Status for_each_included_statement(Compiler& compiler, const lang::Stmt& include, Visit&& visit) {
   BH_TRY_ASSIGN(lang::SourceFile * file,
-                resolve_reference(compiler, include.include.path, include.token, include.include.path_token));
+                resolve_reference(compiler, include.include().path(), include.token(), include.include().path_token()));
   if (file == nullptr) return {};
   lang::SourceFile* saved = compiler.current_file;
   compiler.current_file = file;

@@ -28,39 +28,39 @@ Status register_builtins(Compiler& compiler) {
 }
 
 Status compile_non_boughs(Compiler& compiler, const lang::Stmt& statement) {
-  if (statement.kind == lang::StmtKind::include) {
+  if (statement.kind() == lang::StmtKind::include) {
     return for_each_included_statement(compiler, statement, [&](const lang::Stmt& included) {
       return compile_non_boughs(compiler, included);
     });
   }
-  if (statement.kind == lang::StmtKind::bough) return {};
+  if (statement.kind() == lang::StmtKind::bough) return {};
   return compile_statement(compiler, statement);
 }
 
 Status compile_boughs(Compiler& compiler, const lang::Stmt& statement) {
-  if (statement.kind == lang::StmtKind::include) {
+  if (statement.kind() == lang::StmtKind::include) {
     return for_each_included_statement(compiler, statement,
                                        [&](const lang::Stmt& included) { return compile_boughs(compiler, included); });
   }
-  if (statement.kind != lang::StmtKind::bough) return {};
+  if (statement.kind() != lang::StmtKind::bough) return {};
   return compile_statement(compiler, statement);
 }
 
 // How many names the declaration pass will register, counted over every file, so the
 // name tables are sized once instead of rehashing as a large story fills them.
-std::size_t count_declarations(lang::Slice<lang::Stmt> statements) {
+std::size_t count_declarations(lang::StmtList statements) {
   std::size_t count = 0;
   for (const lang::Stmt& statement : statements) {
-    switch (statement.kind) {
-      case lang::StmtKind::bough: count += 1 + count_declarations(statement.bough.body); break;
-      case lang::StmtKind::fork: count += 1 + count_declarations(statement.fork.body); break;
-      case lang::StmtKind::choice: count += 1 + count_declarations(statement.choice.body); break;
+    switch (statement.kind()) {
+      case lang::StmtKind::bough: count += 1 + count_declarations(statement.bough().body()); break;
+      case lang::StmtKind::fork: count += 1 + count_declarations(statement.fork().body()); break;
+      case lang::StmtKind::choice: count += 1 + count_declarations(statement.choice().body()); break;
       case lang::StmtKind::if_:
-        count += count_declarations(statement.if_.then_body);
-        if (statement.if_.else_body) count += count_declarations(*statement.if_.else_body);
+        count += count_declarations(statement.if_().then_body());
+        if (statement.if_().else_body()) count += count_declarations(*statement.if_().else_body());
         break;
-      case lang::StmtKind::while_: count += count_declarations(statement.while_.body); break;
-      case lang::StmtKind::for_: count += count_declarations(statement.for_.body); break;
+      case lang::StmtKind::while_: count += count_declarations(statement.while_().body()); break;
+      case lang::StmtKind::for_: count += count_declarations(statement.for_().body()); break;
       case lang::StmtKind::function:
       case lang::StmtKind::class_:
       case lang::StmtKind::enum_: count += 1; break;
@@ -72,24 +72,24 @@ std::size_t count_declarations(lang::Slice<lang::Stmt> statements) {
 
 // Dialogue lines and choices anywhere in the statements: each makes one string constant,
 // so with the declarations this sizes the constant table once.
-std::size_t count_line_contents(lang::Slice<lang::Stmt> statements) {
+std::size_t count_line_contents(lang::StmtList statements) {
   std::size_t count = 0;
   for (const lang::Stmt& statement : statements) {
-    switch (statement.kind) {
+    switch (statement.kind()) {
       case lang::StmtKind::dialogue: count += 1; break;
-      case lang::StmtKind::choice: count += 1 + count_line_contents(statement.choice.body); break;
-      case lang::StmtKind::block: count += count_line_contents(statement.block.statements); break;
-      case lang::StmtKind::bough: count += count_line_contents(statement.bough.body); break;
-      case lang::StmtKind::fork: count += count_line_contents(statement.fork.body); break;
-      case lang::StmtKind::function: count += count_line_contents(statement.function->body); break;
+      case lang::StmtKind::choice: count += 1 + count_line_contents(statement.choice().body()); break;
+      case lang::StmtKind::block: count += count_line_contents(statement.block().statements()); break;
+      case lang::StmtKind::bough: count += count_line_contents(statement.bough().body()); break;
+      case lang::StmtKind::fork: count += count_line_contents(statement.fork().body()); break;
+      case lang::StmtKind::function: count += count_line_contents(statement.function().body()); break;
       case lang::StmtKind::if_:
-        count += count_line_contents(statement.if_.then_body);
-        if (statement.if_.else_body) count += count_line_contents(*statement.if_.else_body);
+        count += count_line_contents(statement.if_().then_body());
+        if (statement.if_().else_body()) count += count_line_contents(*statement.if_().else_body());
         break;
-      case lang::StmtKind::while_: count += count_line_contents(statement.while_.body); break;
-      case lang::StmtKind::for_: count += count_line_contents(statement.for_.body); break;
-      case lang::StmtKind::switch_: count += count_line_contents(statement.switch_.prongs); break;
-      case lang::StmtKind::prong: count += count_line_contents(statement.prong.body); break;
+      case lang::StmtKind::while_: count += count_line_contents(statement.while_().body()); break;
+      case lang::StmtKind::for_: count += count_line_contents(statement.for_().body()); break;
+      case lang::StmtKind::switch_: count += count_line_contents(statement.switch_().prongs()); break;
+      case lang::StmtKind::prong: count += count_line_contents(statement.prong().body()); break;
       default: break;
     }
   }
@@ -97,7 +97,7 @@ std::size_t count_line_contents(lang::Slice<lang::Stmt> statements) {
 }
 
 template <typename Pass>
-Status run_pass(Compiler& compiler, lang::Slice<lang::Stmt> statements, Pass pass) {
+Status run_pass(Compiler& compiler, lang::StmtList statements, Pass pass) {
   compiler.included_files.clear();
   for (const lang::Stmt& statement : statements) BH_TRY(pass(compiler, statement));
   return {};
@@ -181,7 +181,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   compiler.program.line_id_written.reserve(line_contents);
   BH_TRY(register_builtins(compiler));
 
-  const lang::Slice<lang::Stmt> statements = module.root_file->statements;
+  const lang::StmtList statements = module.root_file->statements;
   BH_TRY(run_pass(compiler, statements, declare_symbols));
   BH_TRY(run_pass(compiler, statements, compile_non_boughs));
   BH_TRY(run_pass(compiler, statements, compile_boughs));

@@ -38,7 +38,8 @@ struct SourceFile {
   std::string_view folder;     // the folder part of `path`, or "." when it has none
   Module* module = nullptr;
   std::optional<std::string_view> source;  // byte-order mark included; absent until loaded
-  Slice<Stmt> statements;  // top-level statements with comment statements in their places
+  StmtList statements;  // top-level statements with comment statements in their places
+  const SyntaxTree* tree = nullptr;  // what the statements are read from; set by the parse
   bool parsed = false;     // parse_file finished (also after a syntax error)
 };
 

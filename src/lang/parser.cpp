@@ -2,6 +2,7 @@
 
 #include "lang/parser.h"
 
+#include <cstring>
 #include <new>
 
 #include "io/crash.h"
@@ -59,18 +60,21 @@ void report_internal_compiler_error(std::string_view description, std::string_vi
   io::panic(message);
 }
 
-Parser::Parser(SourceFile& source_file, Tokenizer& scanner, std::uint32_t index)
-    : arena(source_file.module->arena), tokenizer(scanner), file(source_file), file_index(index) {
-  current = pull();
-  next = pull();
+Parser::Parser(SourceFile& source_file, Tokenizer& scanner, std::uint32_t index, SyntaxTree& syntax_tree)
+    : builder(source_file.module->arena), tree(syntax_tree), tokenizer(scanner), file(source_file), file_index(index) {
+  current = pull(current_nested);
+  next = pull(next_nested);
 }
 
 // The tokenizer ends a string at the end of its line (or of the text) when no closing
 // quote comes first; the string's last piece then stops before a line feed or the end
 // instead of a quote. That is an error at the string's opening quote, and the string is
 // taken as ending with its line, so the next line parses as its own statements.
-Token Parser::pull() {
+Token Parser::pull(bool& nested) {
+  // A quote met while an interpolation is open starts a string scanned with its braces.
+  const bool inside = tokenizer.in_interpolation();
   const Token token = tokenizer.next_token(file_index);
+  nested = inside && token.tag == TokenTag::string;
   switch (token.tag) {
     case TokenTag::string_start: m_open_quote = token; break;
     case TokenTag::string:
@@ -97,14 +101,11 @@ std::string_view Parser::text_of(const Token& token) const noexcept {
 
 void Parser::advance() {
   current = next;
-  next = pull();
+  current_nested = next_nested;
+  next = pull(next_nested);
   while (next.tag == TokenTag::comment) {
-    Stmt comment;
-    comment.token = next;
-    comment.kind = StmtKind::comment;
-    comment.comment = CommentStmt{text_of(next)};
-    pending_comments.push_back(comment);
-    next = pull();
+    pending_comments.push_back(make_stmt(StmtKind::comment, next));
+    next = pull(next_nested);
   }
 }
 
@@ -141,28 +142,36 @@ Status Parser::expect_next(TokenTag tag) {
                             next);
 }
 
-Result<std::string_view> Parser::expect_identifier() {
+Result<std::uint32_t> Parser::expect_identifier() {
   BH_TRY(expect_current(TokenTag::identifier));
-  std::string_view name = text_of(current);
+  const std::uint32_t start = current.start;
   advance();
-  return name;
+  return start;
 }
 
 Failure Parser::nesting_error() {
   return report_parse_error("Nesting too deep: more than " + std::to_string(MAX_NESTING_DEPTH) + " levels", current);
 }
 
-LineIdWord Parser::fresh_line_id() {
-  LineIdWord word;
-  word.seed = io::new_line_id_seed(*file.module->io);
-  return word;
+NodeRef Parser::written_line_id() {
+  WrittenLineRecord record;
+  record.start = current.start;
+  record.id = io::parse_line_id(text_of(current).substr(1));
+  return place(record);
 }
 
-LineIdWord Parser::written_line_id() {
-  LineIdWord word;
-  word.written = arena.make<WrittenLineId>(WrittenLineId{current, io::parse_line_id(text_of(current).substr(1))});
-  return word;
+namespace {
+
+// The file's line starts, kept in the arena beside its tree.
+void set_line_starts(SyntaxTree& tree, Arena& arena, std::string_view source) {
+  const std::vector<std::uint32_t> starts = scan_line_starts(source);
+  auto* kept = static_cast<std::uint32_t*>(arena.allocate(sizeof(std::uint32_t) * starts.size(), alignof(std::uint32_t)));
+  std::memcpy(kept, starts.data(), sizeof(std::uint32_t) * starts.size());
+  tree.line_starts = kept;
+  tree.line_count = static_cast<std::uint32_t>(starts.size());
 }
+
+}  // namespace
 
 Status parse_file(SourceFile& file) {
   if (file.parsed) return {};
@@ -175,15 +184,20 @@ Status parse_file(SourceFile& file) {
   try {
     Tokenizer tokenizer(*file.source);
     const auto index = static_cast<std::uint32_t>(module.files.index_of(file.path).value_or(0));
-    Parser parser(file, tokenizer, index);
-    std::vector<Stmt> statements;
+    SyntaxTree* tree = module.arena.make<SyntaxTree>();
+    tree->source = *file.source;
+    tree->file_index = static_cast<std::uint16_t>(index);
+    tree->line_id_seed = io::new_line_id_seed(*module.io);
+    set_line_starts(*tree, module.arena, *file.source);
+    Parser parser(file, tokenizer, index, *tree);
+    std::vector<StmtNode> statements;
     auto place_comments = [&] {
       statements.insert(statements.end(), parser.pending_comments.begin(), parser.pending_comments.end());
       parser.pending_comments.clear();
     };
     while (parser.current.tag != TokenTag::eof) {
       const Token first = parser.current;
-      Result<Stmt> statement = parser.parse_statement();
+      Result<StmtNode> statement = parser.parse_statement();
       if (!statement.ok()) {
         if (statement.error() != Error::ParserError) return fail(statement.error());
         // A statement that failed on its own first token would be retried for ever when
@@ -197,7 +211,10 @@ Status parse_file(SourceFile& file) {
       parser.advance();
     }
     place_comments();
-    file.statements = module.arena.copy_array(std::span<const Stmt>(statements));
+    const NodeRef top = parser.builder.place_list(statements.data(), statements.size());
+    tree->pages = parser.builder.finish_pages();
+    file.tree = tree;
+    file.statements = StmtList(tree, top);
     file.parsed = true;
     if (parser.had_error) return fail(Error::ParserError);
     return {};

@@ -1,0 +1,97 @@
+#include "lang/syntax_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lang/tokenizer.h"
+#include "parse_helpers.h"
+
+namespace bh::lang {
+namespace {
+
+using namespace std::literals;
+
+// A tree over `source` with its line starts, for making tokens back from their starts.
+struct SourceTree {
+  explicit SourceTree(std::string_view text) : starts(scan_line_starts(text)) {
+    tree.source = text;
+    tree.line_starts = starts.data();
+    tree.line_count = static_cast<std::uint32_t>(starts.size());
+    tree.file_index = 2;
+  }
+  std::vector<std::uint32_t> starts;
+  SyntaxTree tree;
+};
+
+// The tree keeps a token as its start and tag: every token the tokenizer gives must come
+// back the same, end, line and column included, wherever it stood.
+TEST(SyntaxTree, TokensComeBackFromTheirStarts) {
+  const std::string_view sources[] = {
+      "var a = 1\n  b += 2.5 // note\n",
+      "\xEF\xBB\xBF" "fin\n=== x @0123ABCD-0123ABCD { :Bob: \"hi\" #tag #  spaced\n}",
+      ":: \"a {x + \"in}ner\" + {y}} b {z}\" after",       // strings inside interpolations keep braces
+      ":: \"{\"a}b\"(1)}\" => c",                          // a nested string before a call
+      ":: \"esc \\\" \\{ \\\n next\" \"open\n:: \"x",      // escapes, an escaped line feed, unterminated
+      "a\r\nb\r\n// c\r\nd",                               // CR LF line ends
+      "=== ==== => =>^ .. . 1.2.3 0..n",
+      "@ # \x01 \xC3\xA9 $",                                // illegal bytes and empty tags
+      "x\0 after the end"sv,
+      "",
+  };
+  for (std::string_view text : sources) {
+    SCOPED_TRACE(std::string(text));
+    SourceTree source(text);
+    Tokenizer tokenizer(text);
+    for (int guard = 0; guard < 1000; ++guard) {
+      const bool inside = tokenizer.in_interpolation();
+      const Token token = tokenizer.next_token(2);
+      const std::uint8_t flags = inside && token.tag == TokenTag::string ? NESTED_STRING : 0;
+      EXPECT_EQ(source.tree.token_at(token.start, token.tag, flags), token) << token_tag_name(token.tag);
+      EXPECT_EQ(source.tree.text_at(token.start, token.tag, flags), token_text(text, token));
+      EXPECT_EQ(source.tree.line_of(token.start), token.line);
+      if (token.tag == TokenTag::eof) break;
+    }
+  }
+}
+
+// Look-ups go forward through a file most of the time; jumps back and far ahead must find
+// the same lines.
+TEST(SyntaxTree, LineLookUpInAnyOrder) {
+  std::string text;
+  for (int line = 0; line < 200; ++line) text += std::string(static_cast<std::size_t>(line % 7), 'x') + "\n";
+  SourceTree source(text);
+  std::vector<std::uint32_t> expected(text.size() + 1);
+  std::uint32_t line = 1;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    expected[at] = line;
+    if (at < text.size() && text[at] == '\n') ++line;
+  }
+  const std::size_t offsets[] = {0, 5, 6, 400, 3, text.size(), 0, text.size() / 2, text.size() / 2 + 1, 1};
+  for (std::size_t at : offsets) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(source.tree.line_of(static_cast<std::uint32_t>(at)), expected[at]);
+  }
+  for (std::size_t at = 0; at <= text.size(); ++at) ASSERT_EQ(source.tree.line_of(static_cast<std::uint32_t>(at)), expected[at]);
+}
+
+// Long lists take pages of their own; the nodes around them stay readable.
+TEST(SyntaxTree, ListsLargerThanAPage) {
+  std::string text = "var a = List{";
+  for (int i = 0; i < 20000; ++i) text += (i > 0 ? ", " : "") + std::to_string(i % 10);
+  text += "}\nvar b = 2";
+  test::MemoryIo io;
+  test::Parsed parsed = test::parse_text(io, text);
+  ASSERT_TRUE(parsed.status.ok());
+  ASSERT_EQ(parsed.statements().size(), 2u);
+  const ExprList elements = parsed.statements()[0].variable().value().list_literal().elements();
+  ASSERT_EQ(elements.size(), 20000u);
+  EXPECT_EQ(elements[19999].number_literal().value(), 9.0f);
+  EXPECT_EQ(parsed.text(elements[19999].token()), "9");
+  EXPECT_EQ(parsed.statements()[1].variable().name(), "b");
+  EXPECT_EQ(parsed.statements()[1].token().line, 2u);
+}
+
+}  // namespace
+}  // namespace bh::lang
