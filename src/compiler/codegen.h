@@ -188,21 +188,28 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement);
 Result<lang::SourceFile*> resolve_reference(Compiler& compiler, std::string_view path,
                                             const lang::Token& statement_token, const lang::Token& path_token);
 
+// Whether the statements a visit has passed are read again: after the last pass they are
+// not, and their tree pages go back as the pass goes.
+enum class LastPass : std::uint8_t { no, yes };
+
 // Runs `visit` over the statements of the file an include names, with that file as the
 // current source file for as long as they take (also when one of them fails).
 template <typename Visit>
-Status for_each_included_statement(Compiler& compiler, const lang::Stmt& include, Visit&& visit) {
+Status for_each_included_statement(Compiler& compiler, const lang::Stmt& include, Visit&& visit,
+                                   LastPass last = LastPass::no) {
   BH_TRY_ASSIGN(lang::SourceFile * file,
                 resolve_reference(compiler, include.include().path(), include.token(), include.include().path_token()));
   if (file == nullptr) return {};
   lang::SourceFile* saved = compiler.current_file;
   compiler.current_file = file;
-  for (const lang::Stmt& statement : file->statements) {
-    Status status = visit(statement);
+  const lang::StmtList statements = file->statements;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    Status status = visit(statements[i]);
     if (!status.ok()) {
       compiler.current_file = saved;
       return status;
     }
+    if (last == LastPass::yes) lang::release_syntax_tree_before(*file, i + 1);
   }
   compiler.current_file = saved;
   return {};

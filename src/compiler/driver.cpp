@@ -39,8 +39,9 @@ Status compile_non_boughs(Compiler& compiler, const lang::Stmt& statement) {
 
 Status compile_boughs(Compiler& compiler, const lang::Stmt& statement) {
   if (statement.kind() == lang::StmtKind::include) {
-    return for_each_included_statement(compiler, statement,
-                                       [&](const lang::Stmt& included) { return compile_boughs(compiler, included); });
+    return for_each_included_statement(
+        compiler, statement, [&](const lang::Stmt& included) { return compile_boughs(compiler, included); },
+        LastPass::yes);
   }
   if (statement.kind() != lang::StmtKind::bough) return {};
   return compile_statement(compiler, statement);
@@ -97,9 +98,13 @@ std::size_t count_line_contents(lang::StmtList statements) {
 }
 
 template <typename Pass>
-Status run_pass(Compiler& compiler, lang::StmtList statements, Pass pass) {
+Status run_pass(Compiler& compiler, lang::SourceFile& root, Pass pass, LastPass last = LastPass::no) {
   compiler.included_files.clear();
-  for (const lang::Stmt& statement : statements) BH_TRY(pass(compiler, statement));
+  const lang::StmtList statements = root.statements;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    BH_TRY(pass(compiler, statements[i]));
+    if (last == LastPass::yes) lang::release_syntax_tree_before(root, i + 1);
+  }
   return {};
 }
 
@@ -147,7 +152,23 @@ void trim_if_wasteful(std::vector<T>& buffer) {
   if (buffer.capacity() - buffer.size() > buffer.size() / 2) buffer.shrink_to_fit();
 }
 
+// Gives back every file's syntax tree when the compilation is done with them, whatever
+// its outcome.
+class TreeRelease {
+ public:
+  explicit TreeRelease(lang::Module& module) noexcept : m_module(module) {}
+  ~TreeRelease() {
+    for (lang::SourceFile* file : m_module.files) lang::release_syntax_tree(*file);
+  }
+  TreeRelease(const TreeRelease&) = delete;
+  TreeRelease& operator=(const TreeRelease&) = delete;
+
+ private:
+  lang::Module& m_module;
+};
+
 Result<vm::CompiledProgram> generate(lang::Module& module) {
+  const TreeRelease release(module);
   // Sized once from the source; the buffers grow beyond that only when the code needs it.
   Chunk top;
   const std::uint64_t source_bytes = module.source_bytes;
@@ -181,10 +202,12 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   compiler.program.line_id_written.reserve(line_contents);
   BH_TRY(register_builtins(compiler));
 
-  const lang::StmtList statements = module.root_file->statements;
-  BH_TRY(run_pass(compiler, statements, declare_symbols));
-  BH_TRY(run_pass(compiler, statements, compile_non_boughs));
-  BH_TRY(run_pass(compiler, statements, compile_boughs));
+  BH_TRY(run_pass(compiler, *module.root_file, declare_symbols));
+  BH_TRY(run_pass(compiler, *module.root_file, compile_non_boughs));
+  // The boughs' pass is the last to read the statements: the tree goes as it is passed,
+  // so a large story's tree is not held beside all of its code.
+  BH_TRY(run_pass(compiler, *module.root_file, compile_boughs, LastPass::yes));
+  for (lang::SourceFile* file : module.files) lang::release_syntax_tree(*file);
 
   if (!top.line_entries.empty()) {
     // The final OP_END takes the position of the code before it, so it opens no line range.

@@ -313,7 +313,7 @@ class StringLiteralExpr : public NodeView<ExprNode> {
   std::string_view template_() const noexcept {
     if (!interpolated()) return raw();
     const auto* head = record<InterpolationRecord>(m_node->b);
-    return std::string_view(reinterpret_cast<const char*>(head + 1), head->template_size);
+    return std::string_view(head->template_text, head->template_size);
   }
   ExprList expressions() const noexcept {
     return interpolated() ? ExprList(m_tree, record<InterpolationRecord>(m_node->b)->expressions) : ExprList();
@@ -476,7 +476,7 @@ class LineIdView : public NodeView<StmtNode> {
   LineIdWord line_id_word() const noexcept {
     LineIdWord word;
     if (has_line_id()) {
-      word.written = &record<WrittenLineRecord>(written_ref())->id;
+      word.written = &m_tree->written_ids[written_ref() - 1].id;
     } else {
       word.seed = m_tree->fresh_line_id_seed(m_node->start);
     }
@@ -485,7 +485,7 @@ class LineIdView : public NodeView<StmtNode> {
   LineId line_id() const noexcept { return line_id_of(line_id_word(), has_line_id()); }
   Token line_id_token() const noexcept {
     if (!has_line_id()) return Token{};
-    return m_tree->token_at(record<WrittenLineRecord>(written_ref())->start, TokenTag::at);
+    return m_tree->token_at(m_tree->written_ids[written_ref() - 1].start, TokenTag::at);
   }
 
  private:

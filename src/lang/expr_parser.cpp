@@ -473,13 +473,12 @@ Result<ExprNode> Parser::parse_string_literal() {
   // The raw text runs from the first piece to the last, braces and fragments included.
   ExprNode expr = make_expr(ExprKind::string_literal, start);
   expr.a = current.end;
+  // The template stays in the arena: a compiled program views it.
   InterpolationRecord record;
   record.expressions = expressions.finish(builder);
   record.template_size = static_cast<std::uint32_t>(template_text.size());
-  expr.b = builder.allocate(sizeof record + template_text.size());
-  auto* place_at = static_cast<std::byte*>(builder.address(expr.b));
-  std::memcpy(place_at, &record, sizeof record);
-  std::memcpy(place_at + sizeof record, template_text.data(), template_text.size());
+  record.template_text = file.module->arena.copy_string(template_text).data();
+  expr.b = place(record);
   return expr;
 }
 

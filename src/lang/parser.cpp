@@ -61,7 +61,11 @@ void report_internal_compiler_error(std::string_view description, std::string_vi
 }
 
 Parser::Parser(SourceFile& source_file, Tokenizer& scanner, std::uint32_t index, SyntaxTree& syntax_tree)
-    : builder(source_file.module->arena), tree(syntax_tree), tokenizer(scanner), file(source_file), file_index(index) {
+    : builder(source_file.module->tree_pages, source_file.module->arena),
+      tree(syntax_tree),
+      tokenizer(scanner),
+      file(source_file),
+      file_index(index) {
   current = pull(current_nested);
   next = pull(next_nested);
 }
@@ -157,17 +161,25 @@ NodeRef Parser::written_line_id() {
   WrittenLineRecord record;
   record.start = current.start;
   record.id = io::parse_line_id(text_of(current).substr(1));
-  return place(record);
+  written_ids.push_back(record);
+  if (written_ids.size() >= 0xFFFFFFFFu) throw std::bad_alloc();
+  return static_cast<NodeRef>(written_ids.size());
 }
 
 namespace {
 
+template <typename T>
+const T* keep_in_arena(Arena& arena, const std::vector<T>& items) {
+  if (items.empty()) return nullptr;
+  auto* kept = static_cast<T*>(arena.allocate(sizeof(T) * items.size(), alignof(T)));
+  std::memcpy(static_cast<void*>(kept), items.data(), sizeof(T) * items.size());
+  return kept;
+}
+
 // The file's line starts, kept in the arena beside its tree.
 void set_line_starts(SyntaxTree& tree, Arena& arena, std::string_view source) {
   const std::vector<std::uint32_t> starts = scan_line_starts(source);
-  auto* kept = static_cast<std::uint32_t*>(arena.allocate(sizeof(std::uint32_t) * starts.size(), alignof(std::uint32_t)));
-  std::memcpy(kept, starts.data(), sizeof(std::uint32_t) * starts.size());
-  tree.line_starts = kept;
+  tree.line_starts = keep_in_arena(arena, starts);
   tree.line_count = static_cast<std::uint32_t>(starts.size());
 }
 
@@ -191,12 +203,16 @@ Status parse_file(SourceFile& file) {
     set_line_starts(*tree, module.arena, *file.source);
     Parser parser(file, tokenizer, index, *tree);
     std::vector<StmtNode> statements;
+    // For each statement, the page its parse began on (see SyntaxTree::statement_pages).
+    std::vector<std::uint32_t> statement_pages;
     auto place_comments = [&] {
       statements.insert(statements.end(), parser.pending_comments.begin(), parser.pending_comments.end());
+      statement_pages.insert(statement_pages.end(), parser.pending_comments.size(), parser.builder.current_page());
       parser.pending_comments.clear();
     };
     while (parser.current.tag != TokenTag::eof) {
       const Token first = parser.current;
+      const std::uint32_t first_page = parser.builder.current_page();
       Result<StmtNode> statement = parser.parse_statement();
       if (!statement.ok()) {
         if (statement.error() != Error::ParserError) return fail(statement.error());
@@ -207,12 +223,16 @@ Status parse_file(SourceFile& file) {
         continue;
       }
       statements.push_back(*statement);
+      statement_pages.push_back(first_page);
       place_comments();
       parser.advance();
     }
     place_comments();
     const NodeRef top = parser.builder.place_list(statements.data(), statements.size());
-    tree->pages = parser.builder.finish_pages();
+    parser.builder.finish(*tree);
+    tree->written_ids = keep_in_arena(module.arena, parser.written_ids);
+    tree->statement_pages = keep_in_arena(module.arena, statement_pages);
+    tree->statement_count = static_cast<std::uint32_t>(statement_pages.size());
     file.tree = tree;
     file.statements = StmtList(tree, top);
     file.parsed = true;
@@ -221,6 +241,25 @@ Status parse_file(SourceFile& file) {
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }
+}
+
+void release_syntax_tree_before(SourceFile& file, std::size_t statement) noexcept {
+  SyntaxTree* tree = file.tree;
+  if (tree == nullptr || statement >= tree->statement_count) return;
+  const std::uint32_t below = tree->statement_pages[statement];
+  for (; tree->pages_released < below; ++tree->pages_released) {
+    file.module->tree_pages.release(tree->page_ids[tree->pages_released]);
+  }
+}
+
+void release_syntax_tree(SourceFile& file) noexcept {
+  SyntaxTree* tree = file.tree;
+  if (tree == nullptr) return;
+  for (; tree->pages_released < tree->page_count; ++tree->pages_released) {
+    file.module->tree_pages.release(tree->page_ids[tree->pages_released]);
+  }
+  file.statements = {};
+  file.tree = nullptr;
 }
 
 }  // namespace bh::lang

@@ -97,6 +97,8 @@ class Parser {
   SourceFile& file;
   std::uint32_t file_index;
   std::vector<StmtNode> pending_comments;
+  // The line IDs written in the file, in order; statements refer to them by place + 1.
+  std::vector<WrittenLineRecord> written_ids;
   bool had_error = false;
 
  private:
@@ -162,7 +164,7 @@ class Parser {
     return ref;
   }
   ExprNode make_string_literal(const Token& token, bool nested);
-  // The record of the line ID written at `current` (the `line_id` token).
+  // The line ID written at `current` (the `at` token), added to `written_ids`; its place + 1.
   NodeRef written_line_id();
   Failure nesting_error();
   // The next token from the tokenizer; reports a string its line ends.

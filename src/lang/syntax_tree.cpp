@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "io/system_pages.h"
 #include "lang/tokenizer.h"
 
 namespace bh::lang {
@@ -80,38 +81,65 @@ std::string_view SyntaxTree::name_at(std::uint32_t start) const noexcept {
   return source.substr(start, Tokenizer::word_end(source, start) - start);
 }
 
-TreeBuilder::TreeBuilder(Arena& arena) : m_arena(arena) {}
+TreePageStore::~TreePageStore() {
+  for (const Page& page : m_pages) io::free_system_pages(page.memory, page.bytes);
+}
+
+std::byte* TreePageStore::allocate(std::size_t bytes, std::uint32_t& id) {
+  if (m_pages.size() >= 0xFFFFFFFFu) throw std::bad_alloc();
+  m_pages.reserve(m_pages.size() + 1);
+  auto* memory = static_cast<std::byte*>(io::allocate_system_pages(bytes));
+  if (memory == nullptr) throw std::bad_alloc();
+  id = static_cast<std::uint32_t>(m_pages.size());
+  m_pages.push_back(Page{memory, bytes});
+  return memory;
+}
+
+void TreePageStore::release(std::uint32_t id) noexcept {
+  if (id >= m_pages.size()) return;
+  io::free_system_pages(m_pages[id].memory, m_pages[id].bytes);
+  m_pages[id] = Page{nullptr, 0};
+}
+
+TreeBuilder::TreeBuilder(TreePageStore& store, Arena& arena) : m_store(store), m_arena(arena) {}
 
 NodeRef TreeBuilder::allocate_slow(std::size_t bytes) {
-  if (m_pages.empty()) start_page(FIRST_TREE_PAGE);
-  if (m_used + bytes > m_capacity) {
-    if (m_pages.size() >= MAX_TREE_PAGES) throw std::bad_alloc();
-    if (bytes > TREE_PAGE_BYTES) {
-      // A page of its own, referred to from its start; the current page goes on serving
-      // the small records.
-      m_pages.push_back(static_cast<std::byte*>(m_arena.allocate(bytes, 8)));
-      return static_cast<NodeRef>((m_pages.size() - 1) << TREE_PAGE_BITS);
-    }
-    start_page(std::max(std::min(m_capacity * 2, TREE_PAGE_BYTES), bytes));
+  if (m_pages.size() >= MAX_TREE_PAGES) throw std::bad_alloc();
+  const bool first = m_pages.empty();
+  if (bytes > TREE_PAGE_BYTES) {
+    // A page of its own, referred to from its start (the first page's first unit is never
+    // handed out), and full: the next record starts a page after it.
+    start_page(bytes + (first ? 4 : 0));
+    m_used = m_capacity;
+    return static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (first ? 1 : 0));
   }
+  start_page(first ? std::max(FIRST_TREE_PAGE, bytes + 4) : std::max(std::min(m_capacity * 2, TREE_PAGE_BYTES), bytes));
   const auto ref = static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (m_used / 4));
   m_used += bytes;
   return ref;
 }
 
 void TreeBuilder::start_page(std::size_t size) {
-  m_pages.push_back(static_cast<std::byte*>(m_arena.allocate(size, 8)));
+  std::uint32_t id = 0;
+  m_pages.reserve(m_pages.size() + 1);
+  m_page_ids.reserve(m_page_ids.size() + 1);
+  m_pages.push_back(m_store.allocate(size, id));
+  m_page_ids.push_back(id);
   m_current = m_pages.size() - 1;
   m_capacity = size;
   // Reference 0 means none: the first page's first unit is never handed out.
   m_used = m_current == 0 ? 4 : 0;
 }
 
-const std::byte* const* TreeBuilder::finish_pages() {
-  if (m_pages.empty()) return nullptr;
+void TreeBuilder::finish(SyntaxTree& tree) {
+  tree.page_count = static_cast<std::uint32_t>(m_pages.size());
+  if (m_pages.empty()) return;
   auto* pages = static_cast<const std::byte**>(m_arena.allocate(sizeof(std::byte*) * m_pages.size(), alignof(std::byte*)));
   std::copy(m_pages.begin(), m_pages.end(), pages);
-  return pages;
+  auto* ids = static_cast<std::uint32_t*>(m_arena.allocate(sizeof(std::uint32_t) * m_page_ids.size(), alignof(std::uint32_t)));
+  std::copy(m_page_ids.begin(), m_page_ids.end(), ids);
+  tree.pages = pages;
+  tree.page_ids = ids;
 }
 
 }  // namespace bh::lang

@@ -20,7 +20,11 @@
 // - A fresh line ID (a line the source gives none) is made from the file's seed and the
 //   statement's offset, so it needs no room of its own; a written one is a small record.
 //
-// Everything lives in the module's arena and is never freed on its own.
+// The pages come from the system, not from the module's arena: a compilation, which reads
+// each statement in a fixed order and never again after its last pass, gives them back as
+// it goes (`release_syntax_tree_before`), so a large story's tree is not held beside all
+// of its code. What a compiled program points to (the template texts of interpolated
+// strings, written line IDs), the line starts and the records below live in the arena.
 
 #include <cstddef>
 #include <cstdint>
@@ -81,17 +85,19 @@ struct StmtNode {
 static_assert(sizeof(StmtNode) == 24);
 
 // A line ID written in the source: its `at` token and the ID it spells (all zero when
-// malformed). The program keeps pointers to `id`.
+// malformed). Kept in the arena, in the file's list of them: the program keeps pointers to
+// `id`. A statement refers to one by its place in the list plus 1.
 struct WrittenLineRecord {
   std::uint32_t start = 0;
   io::LineId id;
 };
 
 // The text a parsed interpolated string does not spell out: the template (see
-// StringLiteralExpr), whose characters follow the record, and the list of expressions.
+// StringLiteralExpr), in the arena, and the list of expressions.
 struct InterpolationRecord {
   NodeRef expressions = NO_NODE;
   std::uint32_t template_size = 0;
+  const char* template_text = nullptr;
 };
 
 // A `new` expression's class name and fields.
@@ -123,6 +129,16 @@ class SyntaxTree {
   std::uint32_t line_count = 0;
   std::uint16_t file_index = 0;
   std::uint64_t line_id_seed = 0;
+  const WrittenLineRecord* written_ids = nullptr;
+
+  // For giving the pages back: each page's number in the module's store, how many there
+  // are, how many from the first are given back, and for each top-level statement the
+  // first page that holds a part of it (pages below it hold only statements before it).
+  const std::uint32_t* page_ids = nullptr;
+  std::uint32_t page_count = 0;
+  std::uint32_t pages_released = 0;
+  const std::uint32_t* statement_pages = nullptr;
+  std::uint32_t statement_count = 0;
 
   template <typename T>
   const T* at(NodeRef ref) const noexcept {
@@ -163,13 +179,34 @@ class SyntaxTree {
 // after a byte-order mark, then one after every line feed.
 std::vector<std::uint32_t> scan_line_starts(std::string_view source);
 
-// Builds a file's tree pages during its parse. Pages come from the module's arena; the
-// first is small (most parsed files are small) and they double up to TREE_PAGE_BYTES. An
-// allocation larger than that (a long list) gets a page of its own. Throws std::bad_alloc
-// when the arena cannot grow or the references run out.
+// The pages of a module's syntax trees, taken from the system. A page given back early is
+// gone for good; the store gives back the rest when it goes.
+class TreePageStore {
+ public:
+  TreePageStore() = default;
+  ~TreePageStore();
+  TreePageStore(const TreePageStore&) = delete;
+  TreePageStore& operator=(const TreePageStore&) = delete;
+
+  // A new page and its number. Throws std::bad_alloc when the system has no memory.
+  std::byte* allocate(std::size_t bytes, std::uint32_t& id);
+  void release(std::uint32_t id) noexcept;
+
+ private:
+  struct Page {
+    std::byte* memory;
+    std::size_t bytes;
+  };
+  std::vector<Page> m_pages;  // by number; a released page has no memory
+};
+
+// Builds a file's tree pages during its parse. The first page is small (most parsed files
+// are small) and they double up to TREE_PAGE_BYTES. An allocation larger than that (a long
+// list) gets a page of its own, after which a new page starts, so the pages are in the
+// order of what they hold. Throws std::bad_alloc when memory or the references run out.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(Arena& arena);
+  TreeBuilder(TreePageStore& store, Arena& arena);
   TreeBuilder(const TreeBuilder&) = delete;
   TreeBuilder& operator=(const TreeBuilder&) = delete;
 
@@ -202,15 +239,19 @@ class TreeBuilder {
     std::memcpy(header + 4, items, sizeof(T) * count);
     return ref;
   }
-  // The page table, copied into the arena; the builder may still grow afterwards.
-  const std::byte* const* finish_pages();
+  // The page that records go to next; the pages below it are complete.
+  std::uint32_t current_page() const noexcept { return static_cast<std::uint32_t>(m_current); }
+  // Copies the page table and page numbers into the arena and sets them in `tree`.
+  void finish(SyntaxTree& tree);
 
  private:
   NodeRef allocate_slow(std::size_t bytes);
   void start_page(std::size_t size);
 
+  TreePageStore& m_store;
   Arena& m_arena;
   std::vector<std::byte*> m_pages;
+  std::vector<std::uint32_t> m_page_ids;
   std::size_t m_current = 0;   // the page small records go to
   std::size_t m_used = 0;      // bytes taken in the current page
   std::size_t m_capacity = 0;  // bytes of the current page

@@ -133,12 +133,28 @@ TEST(CompileModule, ObjectIdsFollowTheirRules) {
       vm::line_id_of_constant(*compiled.program, static_cast<std::uint32_t>(constants.size() - 1));
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ("LLLLLLLL-00000001", line->text());
-  // An unstamped line keeps the fresh ID its statement was parsed with.
+}
+
+// An unstamped line keeps the fresh ID its statement was parsed with; the compilation
+// parses nothing again, and it consumes the tree.
+TEST(CompileModule, UnstampedLinesKeepTheirParsedIds) {
+  lang::test::MemoryIo io;
+  io.add_file("story/main.vesk", ":: \"fresh\"\n:: \"line\" @LLLLLLLL-00000001\n");
+  auto module = lang::Module::init(io, "story/main.vesk");
+  ASSERT_TRUE(module.ok());
+  lang::SourceFile& root = *(*module)->root_file;
+  ASSERT_TRUE(lang::loadSource(root).ok());
+  ASSERT_TRUE(lang::parse_file(root).ok());
+  ASSERT_EQ(root.statements.size(), 2u);
+  const io::LineId parsed = root.statements[0].dialogue().line_id();
+  Result<vm::CompiledProgram> program = compile_module(**module);
+  ASSERT_TRUE(program.ok());
   const std::optional<vm::ObjectId> fresh =
-      vm::line_id_of_constant(*compiled.program, static_cast<std::uint32_t>(constants.size() - 2));
+      vm::line_id_of_constant(*program, static_cast<std::uint32_t>(program->constants.size() - 2));
   ASSERT_TRUE(fresh.has_value());
-  const lang::StmtList statements = compiled.module->root_file->statements;
-  EXPECT_EQ(statements[statements.size() - 2].dialogue().line_id().text(), fresh->text());
+  EXPECT_EQ(parsed.text(), fresh->text());
+  EXPECT_TRUE(root.statements.empty());
+  EXPECT_EQ(root.tree, nullptr);
 }
 
 // A default taken from another class is that class's own object; freeing the program

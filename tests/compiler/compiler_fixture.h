@@ -90,7 +90,7 @@ class CompilerFixture : public ::testing::Test {
   // from offset 0.
   class HandTree {
    public:
-    HandTree(lang::Module& module, std::string_view source) : m_builder(module.arena) {
+    HandTree(lang::Module& module, std::string_view source) : m_builder(module.tree_pages, module.arena) {
       m_tree.source = source;
       m_line_starts = lang::scan_line_starts(source);
       m_tree.line_starts = m_line_starts.data();
@@ -99,7 +99,7 @@ class CompilerFixture : public ::testing::Test {
     template <typename Node>
     lang::NodeRef place(const Node& node) {
       const lang::NodeRef ref = m_builder.place(node);
-      m_tree.pages = m_builder.finish_pages();
+      m_builder.finish(m_tree);
       return ref;
     }
     lang::Expr expr(lang::NodeRef ref) const { return lang::expr_at(&m_tree, ref); }

@@ -93,5 +93,47 @@ TEST(SyntaxTree, ListsLargerThanAPage) {
   EXPECT_EQ(parsed.statements()[1].token().line, 2u);
 }
 
+// A compilation gives back the pages of the statements it has passed. Every statement
+// after the release point must stay readable (a page given back early would fault), the
+// statement list too, and at the end the file has no tree.
+TEST(SyntaxTree, ReleasingPassedStatementsKeepsTheRestReadable) {
+  std::string text;
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) {
+    text += "=== b" + std::to_string(i) + " {\n  :Ada: \"line {x + " + std::to_string(i) + "}\" #tag\n  y = f(1, 2)\n}\n";
+    // A list longer than a page, in a page of its own, halfway.
+    if (i == count / 2) {
+      text += "var long = List{";
+      for (int item = 0; item < 20000; ++item) text += (item > 0 ? ", " : "") + std::to_string(item % 10);
+      text += "}\n";
+    }
+  }
+  test::MemoryIo io;
+  test::Parsed parsed = test::parse_text(io, text);
+  ASSERT_TRUE(parsed.status.ok());
+  const StmtList statements = parsed.statements();
+  ASSERT_EQ(statements.size(), static_cast<std::size_t>(count + 1));
+  for (std::size_t passed = 0; passed <= statements.size(); passed += 250) {
+    SCOPED_TRACE(passed);
+    release_syntax_tree_before(*parsed.file, passed);
+    for (std::size_t i = passed; i < statements.size(); ++i) {
+      const Stmt statement = statements[i];
+      if (statement.kind() == StmtKind::variable) {
+        ASSERT_EQ(statement.variable().value().list_literal().elements().size(), 20000u);
+        continue;
+      }
+      ASSERT_EQ(statement.kind(), StmtKind::bough);
+      const StmtList body = statement.bough().body();
+      ASSERT_EQ(body.size(), 2u);
+      EXPECT_EQ(body[0].dialogue().content().string_literal().template_(), "line {0}");
+      EXPECT_EQ(body[0].dialogue().tags()[0].text(), "tag");
+      EXPECT_EQ(body[1].expression().expr().binary().right().function_call().arguments().size(), 2u);
+    }
+  }
+  release_syntax_tree(*parsed.file);
+  EXPECT_TRUE(parsed.file->statements.empty());
+  EXPECT_EQ(parsed.file->tree, nullptr);
+}
+
 }  // namespace
 }  // namespace bh::lang
