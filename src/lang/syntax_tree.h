@@ -45,7 +45,7 @@ enum class StmtKind : std::uint8_t;
 // page, the low half counts 4-byte units into it.
 using NodeRef = std::uint32_t;
 inline constexpr NodeRef NO_NODE = 0;
-inline constexpr unsigned TREE_PAGE_BITS = 14;
+inline constexpr unsigned TREE_PAGE_BITS = 18;
 inline constexpr std::size_t TREE_PAGE_BYTES = std::size_t{4} << TREE_PAGE_BITS;
 
 // Flag bit of a token's record: a string token scanned inside an interpolation.

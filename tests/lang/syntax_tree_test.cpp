@@ -79,16 +79,16 @@ TEST(SyntaxTree, LineLookUpInAnyOrder) {
 // Long lists take pages of their own; the nodes around them stay readable.
 TEST(SyntaxTree, ListsLargerThanAPage) {
   std::string text = "var a = List{";
-  for (int i = 0; i < 20000; ++i) text += (i > 0 ? ", " : "") + std::to_string(i % 10);
+  for (int i = 0; i < 70000; ++i) text += (i > 0 ? ", " : "") + std::to_string(i % 10);
   text += "}\nvar b = 2";
   test::MemoryIo io;
   test::Parsed parsed = test::parse_text(io, text);
   ASSERT_TRUE(parsed.status.ok());
   ASSERT_EQ(parsed.statements().size(), 2u);
   const ExprList elements = parsed.statements()[0].variable().value().list_literal().elements();
-  ASSERT_EQ(elements.size(), 20000u);
-  EXPECT_EQ(elements[19999].number_literal().value(), 9.0f);
-  EXPECT_EQ(parsed.text(elements[19999].token()), "9");
+  ASSERT_EQ(elements.size(), 70000u);
+  EXPECT_EQ(elements[69999].number_literal().value(), 9.0f);
+  EXPECT_EQ(parsed.text(elements[69999].token()), "9");
   EXPECT_EQ(parsed.statements()[1].variable().name(), "b");
   EXPECT_EQ(parsed.statements()[1].token().line, 2u);
 }
@@ -104,7 +104,7 @@ TEST(SyntaxTree, ReleasingPassedStatementsKeepsTheRestReadable) {
     // A list longer than a page, in a page of its own, halfway.
     if (i == count / 2) {
       text += "var long = List{";
-      for (int item = 0; item < 20000; ++item) text += (item > 0 ? ", " : "") + std::to_string(item % 10);
+      for (int item = 0; item < 70000; ++item) text += (item > 0 ? ", " : "") + std::to_string(item % 10);
       text += "}\n";
     }
   }
@@ -119,7 +119,7 @@ TEST(SyntaxTree, ReleasingPassedStatementsKeepsTheRestReadable) {
     for (std::size_t i = passed; i < statements.size(); ++i) {
       const Stmt statement = statements[i];
       if (statement.kind() == StmtKind::variable) {
-        ASSERT_EQ(statement.variable().value().list_literal().elements().size(), 20000u);
+        ASSERT_EQ(statement.variable().value().list_literal().elements().size(), 70000u);
         continue;
       }
       ASSERT_EQ(statement.kind(), StmtKind::bough);
