@@ -188,9 +188,15 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement);
 Result<lang::SourceFile*> resolve_reference(Compiler& compiler, std::string_view path,
                                             const lang::Token& statement_token, const lang::Token& path_token);
 
-// Whether the statements a visit has passed are read again: after the last pass they are
-// not, and their tree pages go back as the pass goes.
-enum class LastPass : std::uint8_t { no, yes };
+// Whether the statements a visit has passed are read again. After the pass of the
+// statements other than boughs those statements are not (`early`), after the last pass
+// none is (`late`); their tree pages go back as the pass goes.
+enum class LastPass : std::uint8_t { no, early, late };
+
+inline void release_passed(lang::SourceFile& file, std::size_t next, LastPass last) noexcept {
+  if (last == LastPass::no) return;
+  lang::release_syntax_tree_before(file, next, last == LastPass::early ? lang::TreeStream::early : lang::TreeStream::late);
+}
 
 // Runs `visit` over the statements of the file an include names, with that file as the
 // current source file for as long as they take (also when one of them fails).
@@ -209,7 +215,7 @@ Status for_each_included_statement(Compiler& compiler, const lang::Stmt& include
       compiler.current_file = saved;
       return status;
     }
-    if (last == LastPass::yes) lang::release_syntax_tree_before(*file, i + 1);
+    release_passed(*file, i + 1, last);
   }
   compiler.current_file = saved;
   return {};

@@ -29,9 +29,9 @@ Status register_builtins(Compiler& compiler) {
 
 Status compile_non_boughs(Compiler& compiler, const lang::Stmt& statement) {
   if (statement.kind() == lang::StmtKind::include) {
-    return for_each_included_statement(compiler, statement, [&](const lang::Stmt& included) {
-      return compile_non_boughs(compiler, included);
-    });
+    return for_each_included_statement(
+        compiler, statement, [&](const lang::Stmt& included) { return compile_non_boughs(compiler, included); },
+        LastPass::early);
   }
   if (statement.kind() == lang::StmtKind::bough) return {};
   return compile_statement(compiler, statement);
@@ -41,7 +41,7 @@ Status compile_boughs(Compiler& compiler, const lang::Stmt& statement) {
   if (statement.kind() == lang::StmtKind::include) {
     return for_each_included_statement(
         compiler, statement, [&](const lang::Stmt& included) { return compile_boughs(compiler, included); },
-        LastPass::yes);
+        LastPass::late);
   }
   if (statement.kind() != lang::StmtKind::bough) return {};
   return compile_statement(compiler, statement);
@@ -103,7 +103,7 @@ Status run_pass(Compiler& compiler, lang::SourceFile& root, Pass pass, LastPass 
   const lang::StmtList statements = root.statements;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     BH_TRY(pass(compiler, statements[i]));
-    if (last == LastPass::yes) lang::release_syntax_tree_before(root, i + 1);
+    release_passed(root, i + 1, last);
   }
   return {};
 }
@@ -203,10 +203,13 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   BH_TRY(register_builtins(compiler));
 
   BH_TRY(run_pass(compiler, *module.root_file, declare_symbols));
-  BH_TRY(run_pass(compiler, *module.root_file, compile_non_boughs));
+  // The boughs' pass reads nothing else: what the other statements hold goes as this pass
+  // passes it, and what an include never reached goes after it.
+  BH_TRY(run_pass(compiler, *module.root_file, compile_non_boughs, LastPass::early));
+  for (lang::SourceFile* file : module.files) lang::release_syntax_tree_early(*file);
   // The boughs' pass is the last to read the statements: the tree goes as it is passed,
   // so a large story's tree is not held beside all of its code.
-  BH_TRY(run_pass(compiler, *module.root_file, compile_boughs, LastPass::yes));
+  BH_TRY(run_pass(compiler, *module.root_file, compile_boughs, LastPass::late));
   for (lang::SourceFile* file : module.files) lang::release_syntax_tree(*file);
 
   if (!top.line_entries.empty()) {

@@ -118,10 +118,14 @@ Status loadSource(SourceFile& file);
 // file already parsed is left alone. OutOfMemory ends the parse with `parsed` false.
 Status parse_file(SourceFile& file);
 
-// Gives back the tree pages that hold nothing but the file's top-level statements before
-// `statement` (and what they contain): those statements must not be read again. The
-// statement list itself stays readable.
-void release_syntax_tree_before(SourceFile& file, std::size_t statement) noexcept;
+// Gives back the tree pages of `stream` (see TreeStream) that hold nothing but what the
+// file's top-level statements before `statement` hold: of those statements, what goes to
+// that stream must not be read again. The statement list itself stays readable.
+void release_syntax_tree_before(SourceFile& file, std::size_t statement, TreeStream stream) noexcept;
+// Gives back the tree pages of what the file's top-level statements other than boughs and
+// includes hold: from then on only the statement list, the boughs and the includes may be
+// read.
+void release_syntax_tree_early(SourceFile& file) noexcept;
 // Gives back the whole tree: the file has no statements any more.
 void release_syntax_tree(SourceFile& file) noexcept;
 

@@ -203,16 +203,26 @@ Status parse_file(SourceFile& file) {
     set_line_starts(*tree, module.arena, *file.source);
     Parser parser(file, tokenizer, index, *tree);
     std::vector<StmtNode> statements;
-    // For each statement, the page its parse began on (see SyntaxTree::statement_pages).
-    std::vector<std::uint32_t> statement_pages;
+    // For each statement and stream, the page its parse began on (see
+    // SyntaxTree::statement_pages).
+    std::vector<std::uint32_t> statement_pages[2];
+    auto note_pages = [&](std::size_t count) {
+      for (const TreeStream stream : {TreeStream::late, TreeStream::early}) {
+        const auto index = static_cast<std::size_t>(stream);
+        statement_pages[index].insert(statement_pages[index].end(), count, parser.builder.stream_page(stream));
+      }
+    };
     auto place_comments = [&] {
       statements.insert(statements.end(), parser.pending_comments.begin(), parser.pending_comments.end());
-      statement_pages.insert(statement_pages.end(), parser.pending_comments.size(), parser.builder.current_page());
+      note_pages(parser.pending_comments.size());
       parser.pending_comments.clear();
     };
     while (parser.current.tag != TokenTag::eof) {
       const Token first = parser.current;
-      const std::uint32_t first_page = parser.builder.current_page();
+      const std::uint32_t first_pages[2] = {parser.builder.stream_page(TreeStream::late),
+                                            parser.builder.stream_page(TreeStream::early)};
+      const bool late = first.tag == TokenTag::bough || first.tag == TokenTag::include;
+      parser.builder.set_stream(late ? TreeStream::late : TreeStream::early);
       Result<StmtNode> statement = parser.parse_statement();
       if (!statement.ok()) {
         if (statement.error() != Error::ParserError) return fail(statement.error());
@@ -223,16 +233,20 @@ Status parse_file(SourceFile& file) {
         continue;
       }
       statements.push_back(*statement);
-      statement_pages.push_back(first_page);
+      for (std::size_t stream = 0; stream < 2; ++stream) statement_pages[stream].push_back(first_pages[stream]);
       place_comments();
       parser.advance();
     }
     place_comments();
+    // The statement list is read to the end of the last pass.
+    parser.builder.set_stream(TreeStream::late);
     const NodeRef top = parser.builder.place_list(statements.data(), statements.size());
     parser.builder.finish(*tree);
     tree->written_ids = keep_in_arena(module.arena, parser.written_ids);
-    tree->statement_pages = keep_in_arena(module.arena, statement_pages);
-    tree->statement_count = static_cast<std::uint32_t>(statement_pages.size());
+    for (std::size_t stream = 0; stream < 2; ++stream) {
+      tree->statement_pages[stream] = keep_in_arena(module.arena, statement_pages[stream]);
+    }
+    tree->statement_count = static_cast<std::uint32_t>(statements.size());
     file.tree = tree;
     file.statements = StmtList(tree, top);
     file.parsed = true;
@@ -243,21 +257,28 @@ Status parse_file(SourceFile& file) {
   }
 }
 
-void release_syntax_tree_before(SourceFile& file, std::size_t statement) noexcept {
+void release_syntax_tree_before(SourceFile& file, std::size_t statement, TreeStream stream) noexcept {
   SyntaxTree* tree = file.tree;
   if (tree == nullptr || statement >= tree->statement_count) return;
-  const std::uint32_t below = tree->statement_pages[statement];
-  for (; tree->pages_released < below; ++tree->pages_released) {
-    file.module->tree_pages.release(tree->page_ids[tree->pages_released]);
+  const auto index = static_cast<std::size_t>(stream);
+  const std::uint32_t below = tree->statement_pages[index][statement];
+  for (std::uint32_t& page = tree->pages_released[index]; page < below; ++page) {
+    if (tree->page_streams[page] == stream) file.module->tree_pages.release(tree->page_ids[page]);
+  }
+}
+
+void release_syntax_tree_early(SourceFile& file) noexcept {
+  const SyntaxTree* tree = file.tree;
+  if (tree == nullptr) return;
+  for (std::uint32_t page = 0; page < tree->page_count; ++page) {
+    if (tree->page_streams[page] == TreeStream::early) file.module->tree_pages.release(tree->page_ids[page]);
   }
 }
 
 void release_syntax_tree(SourceFile& file) noexcept {
   SyntaxTree* tree = file.tree;
   if (tree == nullptr) return;
-  for (; tree->pages_released < tree->page_count; ++tree->pages_released) {
-    file.module->tree_pages.release(tree->page_ids[tree->pages_released]);
-  }
+  for (std::uint32_t page = 0; page < tree->page_count; ++page) file.module->tree_pages.release(tree->page_ids[page]);
   file.statements = {};
   file.tree = nullptr;
 }

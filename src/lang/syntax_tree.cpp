@@ -96,12 +96,28 @@ std::byte* TreePageStore::allocate(std::size_t bytes, std::uint32_t& id) {
 }
 
 void TreePageStore::release(std::uint32_t id) noexcept {
-  if (id >= m_pages.size()) return;
+  if (id >= m_pages.size() || m_pages[id].memory == nullptr) return;
   io::free_system_pages(m_pages[id].memory, m_pages[id].bytes);
   m_pages[id] = Page{nullptr, 0};
 }
 
 TreeBuilder::TreeBuilder(TreePageStore& store, Arena& arena) : m_store(store), m_arena(arena) {}
+
+void TreeBuilder::set_stream(TreeStream stream) noexcept {
+  if (stream == m_stream) return;
+  const Cursor active{m_current, m_used, m_capacity};
+  m_current = m_other.current;
+  m_used = m_other.used;
+  m_capacity = m_other.capacity;
+  m_other = active;
+  m_stream = stream;
+}
+
+std::uint32_t TreeBuilder::stream_page(TreeStream stream) const noexcept {
+  const Cursor cursor = m_stream == stream ? Cursor{m_current, m_used, m_capacity} : m_other;
+  // Before the stream's first page every page is the other stream's: none is below the next.
+  return static_cast<std::uint32_t>(cursor.capacity == 0 ? m_pages.size() : cursor.current);
+}
 
 NodeRef TreeBuilder::allocate_slow(std::size_t bytes) {
   if (m_pages.size() >= MAX_TREE_PAGES) throw std::bad_alloc();
@@ -113,7 +129,9 @@ NodeRef TreeBuilder::allocate_slow(std::size_t bytes) {
     m_used = m_capacity;
     return static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (first ? 1 : 0));
   }
-  start_page(first ? std::max(FIRST_TREE_PAGE, bytes + 4) : std::max(std::min(m_capacity * 2, TREE_PAGE_BYTES), bytes));
+  const std::size_t reserved = first ? 4 : 0;
+  start_page(m_capacity == 0 ? std::max(FIRST_TREE_PAGE, bytes + reserved)
+                             : std::max(std::min(m_capacity * 2, TREE_PAGE_BYTES), bytes));
   const auto ref = static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (m_used / 4));
   m_used += bytes;
   return ref;
@@ -123,8 +141,10 @@ void TreeBuilder::start_page(std::size_t size) {
   std::uint32_t id = 0;
   m_pages.reserve(m_pages.size() + 1);
   m_page_ids.reserve(m_page_ids.size() + 1);
+  m_page_streams.reserve(m_page_streams.size() + 1);
   m_pages.push_back(m_store.allocate(size, id));
   m_page_ids.push_back(id);
+  m_page_streams.push_back(m_stream);
   m_current = m_pages.size() - 1;
   m_capacity = size;
   // Reference 0 means none: the first page's first unit is never handed out.
@@ -138,8 +158,11 @@ void TreeBuilder::finish(SyntaxTree& tree) {
   std::copy(m_pages.begin(), m_pages.end(), pages);
   auto* ids = static_cast<std::uint32_t*>(m_arena.allocate(sizeof(std::uint32_t) * m_page_ids.size(), alignof(std::uint32_t)));
   std::copy(m_page_ids.begin(), m_page_ids.end(), ids);
+  auto* streams = static_cast<TreeStream*>(m_arena.allocate(sizeof(TreeStream) * m_page_streams.size(), alignof(TreeStream)));
+  std::copy(m_page_streams.begin(), m_page_streams.end(), streams);
   tree.pages = pages;
   tree.page_ids = ids;
+  tree.page_streams = streams;
 }
 
 }  // namespace bh::lang

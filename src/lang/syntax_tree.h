@@ -23,7 +23,9 @@
 // The pages come from the system, not from the module's arena: a compilation, which reads
 // each statement in a fixed order and never again after its last pass, gives them back as
 // it goes (`release_syntax_tree_before`), so a large story's tree is not held beside all
-// of its code. What a compiled program points to (the template texts of interpolated
+// of its code. What top-level boughs and includes hold goes to pages of their own, apart
+// from what the other top-level statements hold: a compilation is done with the latter a
+// pass before the boughs, and gives their pages back then (`release_syntax_tree_early`). What a compiled program points to (the template texts of interpolated
 // strings, written line IDs), the line starts and the records below live in the arena.
 
 #include <cstddef>
@@ -47,6 +49,10 @@ using NodeRef = std::uint32_t;
 inline constexpr NodeRef NO_NODE = 0;
 inline constexpr unsigned TREE_PAGE_BITS = 18;
 inline constexpr std::size_t TREE_PAGE_BYTES = std::size_t{4} << TREE_PAGE_BITS;
+
+// Which pages a top-level statement's records go to: `late` for boughs and includes, whose
+// last reader is a compilation's last pass, `early` for the rest.
+enum class TreeStream : std::uint8_t { late = 0, early = 1 };
 
 // Flag bit of a token's record: a string token scanned inside an interpolation.
 inline constexpr std::uint8_t NESTED_STRING = 0x01;
@@ -131,13 +137,16 @@ class SyntaxTree {
   std::uint64_t line_id_seed = 0;
   const WrittenLineRecord* written_ids = nullptr;
 
-  // For giving the pages back: each page's number in the module's store, how many there
-  // are, how many from the first are given back, and for each top-level statement the
-  // first page that holds a part of it (pages below it hold only statements before it).
+  // For giving the pages back: each page's number in the module's store and its stream,
+  // how many there are, and by stream: how many pages from the first have been looked at
+  // by `release_syntax_tree_before`, and for each top-level statement the first page of
+  // the stream that may hold a part of it (the stream's pages below it hold only
+  // statements before it).
   const std::uint32_t* page_ids = nullptr;
+  const TreeStream* page_streams = nullptr;
   std::uint32_t page_count = 0;
-  std::uint32_t pages_released = 0;
-  const std::uint32_t* statement_pages = nullptr;
+  std::uint32_t pages_released[2] = {0, 0};
+  const std::uint32_t* statement_pages[2] = {nullptr, nullptr};
   std::uint32_t statement_count = 0;
 
   template <typename T>
@@ -200,10 +209,12 @@ class TreePageStore {
   std::vector<Page> m_pages;  // by number; a released page has no memory
 };
 
-// Builds a file's tree pages during its parse. The first page is small (most parsed files
-// are small) and they double up to TREE_PAGE_BYTES. An allocation larger than that (a long
-// list) gets a page of its own, after which a new page starts, so the pages are in the
-// order of what they hold. Throws std::bad_alloc when memory or the references run out.
+// Builds a file's tree pages during its parse, in two streams of pages (TreeStream) that
+// records go to by turns. In each stream the first page is small (most parsed files are
+// small) and they double up to TREE_PAGE_BYTES. An allocation larger than that (a long
+// list) gets a page of its own, after which a new page starts, so the pages of a stream
+// are in the order of what they hold. Throws std::bad_alloc when memory or the references
+// run out.
 class TreeBuilder {
  public:
   TreeBuilder(TreePageStore& store, Arena& arena);
@@ -239,8 +250,10 @@ class TreeBuilder {
     std::memcpy(header + 4, items, sizeof(T) * count);
     return ref;
   }
-  // The page that records go to next; the pages below it are complete.
-  std::uint32_t current_page() const noexcept { return static_cast<std::uint32_t>(m_current); }
+  // The stream the records go to from here on.
+  void set_stream(TreeStream stream) noexcept;
+  // The page of `stream` that records go to next; the stream's pages below it are complete.
+  std::uint32_t stream_page(TreeStream stream) const noexcept;
   // Copies the page table and page numbers into the arena and sets them in `tree`.
   void finish(SyntaxTree& tree);
 
@@ -252,9 +265,19 @@ class TreeBuilder {
   Arena& m_arena;
   std::vector<std::byte*> m_pages;
   std::vector<std::uint32_t> m_page_ids;
-  std::size_t m_current = 0;   // the page small records go to
-  std::size_t m_used = 0;      // bytes taken in the current page
-  std::size_t m_capacity = 0;  // bytes of the current page
+  std::vector<TreeStream> m_page_streams;
+  // The current stream's page that small records go to, the bytes taken in it and its
+  // size (0 before the stream's first page); the other stream's are kept in `m_other`.
+  std::size_t m_current = 0;
+  std::size_t m_used = 0;
+  std::size_t m_capacity = 0;
+  TreeStream m_stream = TreeStream::late;
+  struct Cursor {
+    std::size_t current = 0;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+  };
+  Cursor m_other;
 };
 
 }  // namespace bh::lang

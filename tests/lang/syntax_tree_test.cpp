@@ -93,46 +93,80 @@ TEST(SyntaxTree, ListsLargerThanAPage) {
   EXPECT_EQ(parsed.statements()[1].token().line, 2u);
 }
 
-// A compilation gives back the pages of the statements it has passed. Every statement
-// after the release point must stay readable (a page given back early would fault), the
-// statement list too, and at the end the file has no tree.
-TEST(SyntaxTree, ReleasingPassedStatementsKeepsTheRestReadable) {
+// A story whose boughs and other statements alternate, with a list longer than a page, in a
+// page of its own, halfway.
+std::string mixed_story(int count) {
   std::string text;
-  const int count = 3000;
   for (int i = 0; i < count; ++i) {
     text += "=== b" + std::to_string(i) + " {\n  :Ada: \"line {x + " + std::to_string(i) + "}\" #tag\n  y = f(1, 2)\n}\n";
-    // A list longer than a page, in a page of its own, halfway.
+    text += "fn f" + std::to_string(i) + " |a| {\n  return a + " + std::to_string(i) + "\n}\n";
     if (i == count / 2) {
       text += "var long = List{";
       for (int item = 0; item < 70000; ++item) text += (item > 0 ? ", " : "") + std::to_string(item % 10);
       text += "}\n";
     }
   }
-  test::MemoryIo io;
-  test::Parsed parsed = test::parse_text(io, text);
-  ASSERT_TRUE(parsed.status.ok());
-  const StmtList statements = parsed.statements();
-  ASSERT_EQ(statements.size(), static_cast<std::size_t>(count + 1));
-  for (std::size_t passed = 0; passed <= statements.size(); passed += 250) {
-    SCOPED_TRACE(passed);
-    release_syntax_tree_before(*parsed.file, passed);
-    for (std::size_t i = passed; i < statements.size(); ++i) {
-      const Stmt statement = statements[i];
-      if (statement.kind() == StmtKind::variable) {
-        ASSERT_EQ(statement.variable().value().list_literal().elements().size(), 70000u);
-        continue;
-      }
-      ASSERT_EQ(statement.kind(), StmtKind::bough);
+  return text;
+}
+
+void expect_readable(const Stmt& statement) {
+  switch (statement.kind()) {
+    case StmtKind::variable:
+      ASSERT_EQ(statement.variable().value().list_literal().elements().size(), 70000u);
+      return;
+    case StmtKind::function:
+      ASSERT_EQ(statement.function().body().size(), 1u);
+      EXPECT_EQ(statement.function().body()[0].return_().value().binary().left().variable().name(), "a");
+      return;
+    case StmtKind::bough: {
       const StmtList body = statement.bough().body();
       ASSERT_EQ(body.size(), 2u);
       EXPECT_EQ(body[0].dialogue().content().string_literal().template_(), "line {0}");
       EXPECT_EQ(body[0].dialogue().tags()[0].text(), "tag");
       EXPECT_EQ(body[1].expression().expr().binary().right().function_call().arguments().size(), 2u);
+      return;
     }
+    default: FAIL() << "unexpected statement";
+  }
+}
+
+// A compilation gives back the pages of the statements it has passed, stream by stream.
+// Every statement after the release point must stay readable (a page given back early
+// would fault), the statement list too, and at the end the file has no tree.
+TEST(SyntaxTree, ReleasingPassedStatementsKeepsTheRestReadable) {
+  const int count = 1500;
+  test::MemoryIo io;
+  test::Parsed parsed = test::parse_text(io, mixed_story(count));
+  ASSERT_TRUE(parsed.status.ok());
+  const StmtList statements = parsed.statements();
+  ASSERT_EQ(statements.size(), static_cast<std::size_t>(2 * count + 1));
+  for (std::size_t passed = 0; passed <= statements.size(); passed += 250) {
+    SCOPED_TRACE(passed);
+    release_syntax_tree_before(*parsed.file, passed, TreeStream::early);
+    release_syntax_tree_before(*parsed.file, passed, TreeStream::late);
+    for (std::size_t i = passed; i < statements.size(); ++i) expect_readable(statements[i]);
   }
   release_syntax_tree(*parsed.file);
   EXPECT_TRUE(parsed.file->statements.empty());
   EXPECT_EQ(parsed.file->tree, nullptr);
+}
+
+// Once the statements other than boughs are given back, every bough stays readable, also
+// while the passed ones go.
+TEST(SyntaxTree, ReleasingTheEarlyStreamKeepsTheBoughs) {
+  test::MemoryIo io;
+  test::Parsed parsed = test::parse_text(io, mixed_story(1500));
+  ASSERT_TRUE(parsed.status.ok());
+  const StmtList statements = parsed.statements();
+  release_syntax_tree_before(*parsed.file, statements.size() / 2, TreeStream::early);
+  release_syntax_tree_early(*parsed.file);
+  for (std::size_t passed = 0; passed <= statements.size(); passed += 500) {
+    SCOPED_TRACE(passed);
+    release_syntax_tree_before(*parsed.file, passed, TreeStream::late);
+    for (std::size_t i = passed; i < statements.size(); ++i) {
+      if (statements[i].kind() == StmtKind::bough) expect_readable(statements[i]);
+    }
+  }
 }
 
 }  // namespace
