@@ -191,9 +191,17 @@ class NodeView {
   NodeView(const SyntaxTree* tree, const Node* node) noexcept : m_tree(tree), m_node(node) {}
 
  protected:
+  // Records lie on 4-byte boundaries in the pages: one that holds a pointer is copied out.
   template <typename Record>
   const Record* record(NodeRef ref) const noexcept {
+    static_assert(alignof(Record) <= 4);
     return m_tree->template at<Record>(ref);
+  }
+  template <typename Record>
+  Record record_copy(NodeRef ref) const noexcept {
+    Record copy;
+    std::memcpy(&copy, m_tree->template at<std::byte>(ref), sizeof(Record));
+    return copy;
   }
 
   const SyntaxTree* m_tree = nullptr;
@@ -312,11 +320,11 @@ class StringLiteralExpr : public NodeView<ExprNode> {
   bool interpolated() const noexcept { return m_node->b != NO_NODE; }
   std::string_view template_() const noexcept {
     if (!interpolated()) return raw();
-    const auto* head = record<InterpolationRecord>(m_node->b);
-    return std::string_view(head->template_text, head->template_size);
+    const InterpolationRecord head = record_copy<InterpolationRecord>(m_node->b);
+    return std::string_view(head.template_text, head.template_size);
   }
   ExprList expressions() const noexcept {
-    return interpolated() ? ExprList(m_tree, record<InterpolationRecord>(m_node->b)->expressions) : ExprList();
+    return interpolated() ? ExprList(m_tree, record_copy<InterpolationRecord>(m_node->b).expressions) : ExprList();
   }
 };
 

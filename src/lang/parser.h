@@ -140,21 +140,20 @@ class Parser {
   NodeRef place(const T& node) {
     return builder.place(node);
   }
-  static ExprNode make_expr(ExprKind kind, const Token& token, bool nested = false) noexcept {
-    ExprNode node;
+  template <typename Node, typename Kind>
+  static Node make_node(Kind kind, const Token& token, bool nested) noexcept {
+    Node node;
     node.kind = kind;
     node.tag = token.tag;
     node.flags = nested ? NESTED_STRING : 0;
     node.start = token.start;
     return node;
   }
+  static ExprNode make_expr(ExprKind kind, const Token& token, bool nested = false) noexcept {
+    return make_node<ExprNode>(kind, token, nested);
+  }
   static StmtNode make_stmt(StmtKind kind, const Token& token, bool nested = false) noexcept {
-    StmtNode node;
-    node.kind = kind;
-    node.tag = token.tag;
-    node.flags = nested ? NESTED_STRING : 0;
-    node.start = token.start;
-    return node;
+    return make_node<StmtNode>(kind, token, nested);
   }
   static TokenRef token_ref(const Token& token, bool nested = false) noexcept {
     TokenRef ref;
