@@ -276,7 +276,7 @@ void BM_ReferencesOf10000Lines(benchmark::State& state) {
   bh::lang::SourceFile* file = bh::lang::module_add_file(*module, "").value();
   file->source = long_document();
   (void)bh::lang::parse_file(*file);
-  const std::span<const bh::lang::Stmt> statements(file->statements.data, file->statements.count);
+  const bh::lang::StmtList statements = file->statements;
   for (auto _ : state) {
     FileSymbols symbols;
     collect_references(statements, symbols, {});

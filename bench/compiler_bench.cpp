@@ -1,6 +1,7 @@
-// Load + parse + compile throughput on a generated story of about 10 MB (many boughs,
-// each with dialogue, a function call, a fork of choices and diverts, some local code),
-// and the peak heap use of one compilation measured against the source size.
+// Load + parse + compile throughput on generated stories of about 10 MB (see
+// story_generators.h: the bench story of long boughs of dialogue, and the branching story
+// of small nested boughs and functions), and the peak memory of one compilation measured
+// against the source size.
 //
 // Peak memory is counted by replacing the global allocation functions of this program:
 // every byte the module, the syntax tree, the compiler and the program take passes
@@ -25,71 +26,29 @@
 #include "compiler/compile.h"
 #include "heap_peak.h"
 #include "scratch_folder.h"
+#include "story_generators.h"
 #include "io/io.h"
-#include "io/random.h"
 #include "lang/module.h"
 
 namespace {
 
-std::string generate_story(std::size_t target_bytes) {
-  static const char* const SPEAKERS[] = {"Ada", "Bram", "Cora", "Dov", "Esme"};
-  static const char* const WORDS[] = {"the", "lantern", "flickers", "as", "we", "walk", "past", "old", "mill",
-                                      "river", "quiet", "tonight", "remember", "what", "she", "said", "about",
-                                      "harbour", "storm", "letters"};
-  bh::io::Xoshiro256pp random(7);
-  auto pick = [&random](std::uint64_t n) { return random.next() % n; };
-  auto sentence = [&](std::size_t words) {
-    std::string text;
-    for (std::size_t i = 0; i < words; ++i) {
-      if (i > 0) text += ' ';
-      text += WORDS[pick(20)];
-    }
-    return text;
-  };
-  std::string story;
-  story.reserve(target_bytes + 4096);
-  story += "var gold = 10\nconst name = \"traveller\"\nenum Mood { Calm, Tense }\n";
-  story += "class Guest {\n  name = \"nobody\"\n  mood = Mood.Calm\n  fn greet |other| {\n    return self.name\n  }\n}\n";
-  story += "fn pay |amount| {\n  gold -= amount\n  return gold\n}\n\n";
-  for (std::size_t bough = 0; story.size() < target_bytes; ++bough) {
-    const std::string next = "scene_" + std::to_string(bough + 1);
-    story += "=== scene_" + std::to_string(bough) + " {\n";
-    story += "  var count = 0\n";
-    for (int line = 0; line < 10; ++line) {
-      story += "  :" + std::string(SPEAKERS[pick(5)]) + ": \"" + sentence(4 + pick(8));
-      if (pick(4) == 0) story += " {name}, you have {gold + count} coins";
-      story += "\"";
-      if (pick(3) == 0) story += " #" + std::string(WORDS[pick(20)]);
-      story += "\n";
-    }
-    story += "  while count < 2 {\n    count += 1\n  }\n";
-    story += "  if gold > 5 {\n    gold = gold - pay(2)\n  } else {\n    :: \"" + sentence(6) + "\"\n  }\n";
-    story += "  fork {\n";
-    for (int choice = 0; choice < 3; ++choice) {
-      story += "    ~ \"" + sentence(3 + pick(4)) + "\" #choice {\n";
-      story += "      :" + std::string(SPEAKERS[pick(5)]) + ": \"" + sentence(5 + pick(6)) + "\"\n";
-      story += "      => " + next + "\n    }\n";
-    }
-    story += "  }\n}\n\n";
-  }
-  story += "=== scene_end {\n  fin\n}\n";
-  return story;
+enum class Shape { bench, branching };
+
+// Each story is written once to this run's scratch folder; every iteration loads it from
+// there.
+std::string write_story(const char* name, const std::string& text) {
+  const std::filesystem::path file = bh::bench::scratch_folder() / name;
+  std::ofstream(file, std::ios::binary) << text;
+  return file.string();
 }
 
-// The story is written once to this run's scratch folder; every iteration loads it from
-// there.
-const std::string& story_path() {
-  static const std::string path = [] {
-    const std::filesystem::path file = bh::bench::scratch_folder() / "story.vesk";
-    std::string text = generate_story(10 * 1024 * 1024);
-    // The last bough diverts to scene_<n+1>: rename the terminal bough to match.
-    const std::size_t last = text.rfind("=== scene_");
-    const std::size_t previous = text.rfind("=== scene_", last - 1);
-    const std::string last_name = "scene_" + std::to_string(std::stoul(text.substr(previous + 10)) + 1);
-    text.replace(last + 4, std::string("scene_end").size(), last_name);
-    std::ofstream(file, std::ios::binary) << text;
-    return file.string();
-  }();
+const std::string& story_path(Shape shape) {
+  constexpr bh::bench::StorySize SIZE{10 * 1024 * 1024, 0};
+  if (shape == Shape::bench) {
+    static const std::string path = write_story("story.vesk", bh::bench::generate_bench_story(SIZE, false).vesk);
+    return path;
+  }
+  static const std::string path = write_story("branching.vesk", bh::bench::generate_branching_story(SIZE, false).vesk);
   return path;
 }
 
@@ -108,8 +67,8 @@ bool compile_story(const std::string& path, std::int64_t timings[3]) {
   return program.ok();
 }
 
-void BM_LoadParseCompile(benchmark::State& state) {
-  const std::string& path = story_path();
+void load_parse_compile(benchmark::State& state, Shape shape) {
+  const std::string& path = story_path(shape);
   const auto source_bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
   std::int64_t timings[3] = {0, 0, 0};
   for (auto _ : state) {
@@ -125,7 +84,10 @@ void BM_LoadParseCompile(benchmark::State& state) {
   state.counters["parse_ms"] = static_cast<double>(timings[1]) / runs;
   state.counters["compile_ms"] = static_cast<double>(timings[2]) / runs;
 }
+void BM_LoadParseCompile(benchmark::State& state) { load_parse_compile(state, Shape::bench); }
 BENCHMARK(BM_LoadParseCompile)->Unit(benchmark::kMillisecond);
+void BM_LoadParseCompileBranching(benchmark::State& state) { load_parse_compile(state, Shape::branching); }
+BENCHMARK(BM_LoadParseCompileBranching)->Unit(benchmark::kMillisecond);
 
 // The most memory one compilation holds at once (source, module arena, syntax trees,
 // compiler state and program together), as a multiple of the source size. The
@@ -166,8 +128,8 @@ std::int64_t child_peak_growth(const std::string& path) {
   return (peak - start) * 1024;
 }
 
-void BM_PeakMemory(benchmark::State& state) {
-  const std::string& path = story_path();
+void peak_memory(benchmark::State& state, Shape shape) {
+  const std::string& path = story_path(shape);
   const auto source_bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
   std::int64_t peak = 0;
   std::int64_t heap_peak = 0;
@@ -211,6 +173,9 @@ void BM_PeakMemory(benchmark::State& state) {
   state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
   state.counters["peak_x_source"] = static_cast<double>(peak) / static_cast<double>(source_bytes);
 }
+void BM_PeakMemory(benchmark::State& state) { peak_memory(state, Shape::bench); }
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_PeakMemoryBranching(benchmark::State& state) { peak_memory(state, Shape::branching); }
+BENCHMARK(BM_PeakMemoryBranching)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -10,10 +10,6 @@
 namespace bh::analysis {
 namespace {
 
-std::span<const lang::Stmt> statements_of(const lang::SourceFile& file) noexcept {
-  return {file.statements.data, file.statements.count};
-}
-
 std::size_t text_bytes(const std::string& text) noexcept { return sizeof(std::string) + (text.capacity() > 15 ? text.capacity() : 0); }
 
 std::size_t texts_bytes(const std::vector<std::string>& texts) noexcept {
@@ -76,7 +72,7 @@ FileSymbols collect_file_symbols(io::Io& io, std::string_view text) {
   if (!file) return symbols;
   (*file)->source = text;
   (void)lang::parse_file(**file);
-  collect_file_statements(statements_of(**file), symbols);
+  collect_file_statements((*file)->statements, symbols);
   return symbols;
 }
 
@@ -96,7 +92,7 @@ void SymbolIndex::index_file(std::string_view path) {
   // parsed is walked.
   (void)lang::parse_file(root);
   FileSymbols symbols;
-  collect_file_statements(statements_of(root), symbols);
+  collect_file_statements(root.statements, symbols);
   store_file(path, std::move(symbols));
 }
 

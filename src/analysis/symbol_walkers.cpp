@@ -10,11 +10,9 @@ using lang::ExprKind;
 using lang::Stmt;
 using lang::StmtKind;
 
-std::span<const Stmt> statements_of(lang::Slice<Stmt> slice) noexcept { return {slice.data, slice.count}; }
-
 // The line of the body's last statement, or `fallback` for an empty body.
-std::uint64_t last_line_of(lang::Slice<Stmt> body, std::uint64_t fallback) noexcept {
-  return body.empty() ? fallback : body.back().token.line;
+std::uint64_t last_line_of(const lang::StmtList& body, std::uint64_t fallback) noexcept {
+  return body.empty() ? fallback : body.back().line();
 }
 
 std::uint64_t from_one(std::uint64_t position) noexcept { return position > 0 ? position - 1 : 0; }
@@ -27,9 +25,9 @@ std::string dotted(std::string_view prefix, std::string_view name) {
   return path;
 }
 
-ValueHint hint_of(const Expr* initializer) noexcept {
+ValueHint hint_of(const Expr& initializer) noexcept {
   if (!initializer) return ValueHint::unknown;
-  switch (initializer->kind) {
+  switch (initializer.kind()) {
     case ExprKind::boolean_literal: return ValueHint::bool_;
     case ExprKind::number_literal: return ValueHint::number;
     case ExprKind::string_literal: return ValueHint::string;
@@ -41,9 +39,9 @@ ValueHint hint_of(const Expr* initializer) noexcept {
   }
 }
 
-std::string instance_class_of(const Expr* initializer) {
-  if (!initializer || initializer->kind != ExprKind::instance) return {};
-  return std::string(initializer->instance->class_name);
+std::string instance_class_of(const Expr& initializer) {
+  if (!initializer || initializer.kind() != ExprKind::instance) return {};
+  return std::string(initializer.instance().class_name());
 }
 
 void add_scoped(FileSymbols& symbols, std::string_view name, std::uint64_t line, LineScope scope, DefinitionKind kind,
@@ -91,139 +89,139 @@ SymbolNode& attach_node(FileSymbols& symbols, SymbolNode* parent, SymbolNode::Ki
 
 void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, std::string_view prefix, bool top_level,
                         FileSymbols& symbols) {
-  switch (stmt.kind) {
+  switch (stmt.kind()) {
     case StmtKind::block:
-      collect_definitions(statements_of(stmt.block.statements), scope, parent, prefix, false, symbols);
+      collect_definitions(stmt.block().statements(), scope, parent, prefix, false, symbols);
       break;
     case StmtKind::bough: {
-      const lang::BoughStmt& bough = stmt.bough;
-      const std::uint64_t first = bough.name_token.line;
-      const std::uint64_t last = last_line_of(bough.body, first);
-      if (top_level) add_definition(symbols, std::string(bough.name), bough.name_token, DefinitionKind::bough);
-      SymbolNode& node = attach_node(symbols, parent, SymbolNode::Kind::bough, bough.name, prefix, first, last);
-      add_flow_path(symbols, node.path, bough.name_token, bough.line_id(), bough.has_line_id);
-      collect_definitions(statements_of(bough.body), {first, last}, &node, node.path, false, symbols);
+      const lang::BoughStmt bough = stmt.bough();
+      const std::uint64_t first = bough.name_token().line;
+      const std::uint64_t last = last_line_of(bough.body(), first);
+      if (top_level) add_definition(symbols, std::string(bough.name()), bough.name_token(), DefinitionKind::bough);
+      SymbolNode& node = attach_node(symbols, parent, SymbolNode::Kind::bough, bough.name(), prefix, first, last);
+      add_flow_path(symbols, node.path, bough.name_token(), bough.line_id(), bough.has_line_id());
+      collect_definitions(bough.body(), {first, last}, &node, node.path, false, symbols);
       break;
     }
     case StmtKind::choice: {
-      const lang::ChoiceStmt& choice = stmt.choice;
+      const lang::ChoiceStmt choice = stmt.choice();
       const io::LineId line_id = choice.line_id();
       const std::string_view name = choice.name().empty() ? line_id.text() : choice.name();
-      add_flow_path(symbols, dotted(prefix, name), stmt.token, line_id, choice.has_line_id);
-      collect_definitions(statements_of(choice.body), {scope.first, last_line_of(choice.body, scope.first)}, parent,
+      add_flow_path(symbols, dotted(prefix, name), stmt.token(), line_id, choice.has_line_id());
+      collect_definitions(choice.body(), {scope.first, last_line_of(choice.body(), scope.first)}, parent,
                           prefix, false, symbols);
       break;
     }
     case StmtKind::dialogue:
-      if (!stmt.dialogue.speaker.empty()) symbols.speaker_names.emplace_back(stmt.dialogue.speaker);
+      if (!stmt.dialogue().speaker().empty()) symbols.speaker_names.emplace_back(stmt.dialogue().speaker());
       break;
     case StmtKind::enum_: {
-      const lang::EnumStmt& enumeration = stmt.enum_;
+      const lang::EnumStmt enumeration = stmt.enum_();
       if (!top_level) {
-        add_scoped(symbols, enumeration.name, enumeration.name_token.line, scope, DefinitionKind::enum_);
+        add_scoped(symbols, enumeration.name(), enumeration.name_token().line, scope, DefinitionKind::enum_);
         break;
       }
       Definition& definition =
-          add_definition(symbols, std::string(enumeration.name), enumeration.name_token, DefinitionKind::enum_);
+          add_definition(symbols, std::string(enumeration.name()), enumeration.name_token(), DefinitionKind::enum_);
       definition.enum_values = std::make_unique<EnumValues>();
-      definition.enum_values->values.assign(enumeration.values.begin(), enumeration.values.end());
+      for (const lang::TokenView value : enumeration.values()) definition.enum_values->values.emplace_back(value.text());
       break;
     }
     case StmtKind::for_: {
-      const lang::ForStmt& loop = stmt.for_;
-      const LineScope body{stmt.token.line, last_line_of(loop.body, stmt.token.line)};
-      add_scoped(symbols, loop.capture, loop.capture_token.line, body, DefinitionKind::variable);
-      collect_definitions(statements_of(loop.body), body, parent, prefix, false, symbols);
+      const lang::ForStmt loop = stmt.for_();
+      const LineScope body{stmt.line(), last_line_of(loop.body(), stmt.line())};
+      add_scoped(symbols, loop.capture(), loop.capture_token().line, body, DefinitionKind::variable);
+      collect_definitions(loop.body(), body, parent, prefix, false, symbols);
       break;
     }
     case StmtKind::fork: {
-      const lang::ForkStmt& fork = stmt.fork;
-      if (fork.name.empty()) {
+      const lang::ForkStmt fork = stmt.fork();
+      if (fork.name().empty()) {
         const io::LineId line_id = fork.line_id();
-        add_flow_path(symbols, dotted(prefix, line_id.text()), stmt.token, line_id, fork.has_line_id);
-        collect_definitions(statements_of(fork.body), scope, parent, prefix, false, symbols);
+        add_flow_path(symbols, dotted(prefix, line_id.text()), stmt.token(), line_id, fork.has_line_id());
+        collect_definitions(fork.body(), scope, parent, prefix, false, symbols);
         break;
       }
       // The fork's head ends on its name (or on the line ID written after it).
-      const std::uint64_t name_line = fork.head_token.line;
+      const std::uint64_t name_line = fork.head_token().line;
       SymbolNode& node =
-          attach_node(symbols, parent, SymbolNode::Kind::fork, fork.name, prefix, stmt.token.line, name_line);
-      add_flow_path(symbols, node.path, stmt.token, fork.line_id(), fork.has_line_id);
-      collect_definitions(statements_of(fork.body), {scope.first, name_line}, &node, node.path, false, symbols);
+          attach_node(symbols, parent, SymbolNode::Kind::fork, fork.name(), prefix, stmt.line(), name_line);
+      add_flow_path(symbols, node.path, stmt.token(), fork.line_id(), fork.has_line_id());
+      collect_definitions(fork.body(), {scope.first, name_line}, &node, node.path, false, symbols);
       break;
     }
     case StmtKind::function: {
-      const lang::FunctionStmt& function = *stmt.function;
-      const std::uint64_t line = function.name_token.line;
+      const lang::FunctionStmt function = stmt.function();
+      const std::uint64_t line = function.name_token().line;
       if (top_level) {
         Definition& definition =
-            add_definition(symbols, std::string(function.name), function.name_token, DefinitionKind::function);
-        definition.parameters.assign(function.parameters.begin(), function.parameters.end());
+            add_definition(symbols, std::string(function.name()), function.name_token(), DefinitionKind::function);
+        for (const lang::TokenView parameter : function.parameters()) definition.parameters.emplace_back(parameter.text());
       } else {
-        add_scoped(symbols, function.name, line, scope, DefinitionKind::function);
+        add_scoped(symbols, function.name(), line, scope, DefinitionKind::function);
       }
-      if (function.is_extern) break;
-      const LineScope body{line, last_line_of(function.body, line)};
-      for (std::string_view parameter : function.parameters) {
-        add_scoped(symbols, parameter, line, body, DefinitionKind::variable);
+      if (function.is_extern()) break;
+      const LineScope body{line, last_line_of(function.body(), line)};
+      for (const lang::TokenView parameter : function.parameters()) {
+        add_scoped(symbols, parameter.text(), line, body, DefinitionKind::variable);
       }
-      collect_definitions(statements_of(function.body), body, parent, prefix, false, symbols);
+      collect_definitions(function.body(), body, parent, prefix, false, symbols);
       break;
     }
     case StmtKind::if_: {
-      const lang::IfStmt& branch = stmt.if_;
-      const std::uint64_t line = stmt.token.line;
-      collect_definitions(statements_of(branch.then_body), {line, last_line_of(branch.then_body, line)}, parent, prefix,
+      const lang::IfStmt branch = stmt.if_();
+      const std::uint64_t line = stmt.line();
+      collect_definitions(branch.then_body(), {line, last_line_of(branch.then_body(), line)}, parent, prefix,
                           false, symbols);
-      if (branch.else_body) {
-        collect_definitions(statements_of(*branch.else_body), {line, last_line_of(*branch.else_body, line)}, parent,
+      if (branch.else_body()) {
+        collect_definitions(*branch.else_body(), {line, last_line_of(*branch.else_body(), line)}, parent,
                             prefix, false, symbols);
       }
       break;
     }
     case StmtKind::class_: {
-      const lang::ClassStmt& klass = *stmt.class_;
+      const lang::ClassStmt klass = stmt.class_();
       if (top_level) {
-        Definition& definition = add_definition(symbols, std::string(klass.name), klass.name_token, DefinitionKind::class_);
+        Definition& definition = add_definition(symbols, std::string(klass.name()), klass.name_token(), DefinitionKind::class_);
         definition.class_members = std::make_unique<ClassMembers>();
         ClassMembers& members = *definition.class_members;
-        members.fields.assign(klass.field_names.begin(), klass.field_names.end());
-        for (const Stmt& method : klass.methods) {
-          if (method.kind == StmtKind::function) members.methods.emplace_back(method.function->name);
+        for (const lang::TokenView field : klass.field_names()) members.fields.emplace_back(field.text());
+        for (const Stmt& method : klass.methods()) {
+          if (method.kind() == StmtKind::function) members.methods.emplace_back(method.function().name());
         }
       } else {
-        add_scoped(symbols, klass.name, klass.name_token.line, scope, DefinitionKind::class_);
+        add_scoped(symbols, klass.name(), klass.name_token().line, scope, DefinitionKind::class_);
       }
-      collect_definitions(statements_of(klass.methods), scope, parent, prefix, false, symbols);
+      collect_definitions(klass.methods(), scope, parent, prefix, false, symbols);
       break;
     }
     case StmtKind::variable: {
-      const lang::VariableStmt& variable = stmt.variable;
-      const ValueHint hint = hint_of(variable.value);
+      const lang::VariableStmt variable = stmt.variable();
+      const ValueHint hint = hint_of(variable.value());
       if (!top_level) {
-        add_scoped(symbols, variable.name, variable.name_token.line, scope, DefinitionKind::variable, hint,
-                   instance_class_of(variable.value));
+        add_scoped(symbols, variable.name(), variable.name_token().line, scope, DefinitionKind::variable, hint,
+                   instance_class_of(variable.value()));
         break;
       }
       Definition& definition =
-          add_definition(symbols, std::string(variable.name), variable.name_token, DefinitionKind::variable);
+          add_definition(symbols, std::string(variable.name()), variable.name_token(), DefinitionKind::variable);
       definition.value_hint = hint;
-      definition.value_text = instance_class_of(variable.value);
+      definition.value_text = instance_class_of(variable.value());
       definition.has_value = true;
-      definition.is_mutable = variable.is_mutable;
+      definition.is_mutable = variable.is_mutable();
       break;
     }
     case StmtKind::while_: {
-      const std::uint64_t line = stmt.token.line;
-      collect_definitions(statements_of(stmt.while_.body), {line, last_line_of(stmt.while_.body, line)}, parent,
+      const std::uint64_t line = stmt.line();
+      collect_definitions(stmt.while_().body(), {line, last_line_of(stmt.while_().body(), line)}, parent,
                           prefix, false, symbols);
       break;
     }
     case StmtKind::switch_:
-      collect_definitions(statements_of(stmt.switch_.prongs), scope, parent, prefix, false, symbols);
+      collect_definitions(stmt.switch_().prongs(), scope, parent, prefix, false, symbols);
       break;
     case StmtKind::prong:
-      collect_definitions(statements_of(stmt.prong.body), {scope.first, last_line_of(stmt.prong.body, scope.first)},
+      collect_definitions(stmt.prong().body(), {scope.first, last_line_of(stmt.prong().body(), scope.first)},
                           parent, prefix, false, symbols);
       break;
     default:
@@ -240,87 +238,89 @@ bool is_parameter(std::string_view name, std::span<const std::string_view> param
   return std::find(parameters.begin(), parameters.end(), name) != parameters.end();
 }
 
-void walk_all(lang::Slice<Expr> expressions, FileSymbols& symbols, std::span<const std::string_view> parameters) {
+void walk_all(const lang::ExprList& expressions, FileSymbols& symbols, std::span<const std::string_view> parameters) {
   for (const Expr& expression : expressions) collect_expression_refs(expression, symbols, parameters);
 }
 
-void walk(const Expr* expression, FileSymbols& symbols, std::span<const std::string_view> parameters) {
-  if (expression) collect_expression_refs(*expression, symbols, parameters);
+void walk(const Expr& expression, FileSymbols& symbols, std::span<const std::string_view> parameters) {
+  if (expression) collect_expression_refs(expression, symbols, parameters);
 }
 
 // Both sides, the left one first.
-void walk_both(const Expr* left, const Expr* right, FileSymbols& symbols, std::span<const std::string_view> parameters) {
+void walk_both(const Expr& left, const Expr& right, FileSymbols& symbols, std::span<const std::string_view> parameters) {
   walk(left, symbols, parameters);
   walk(right, symbols, parameters);
 }
 
 void collect_reference(const Stmt& stmt, FileSymbols& symbols, std::span<const std::string_view> parameters) {
-  switch (stmt.kind) {
-    case StmtKind::block: collect_references(statements_of(stmt.block.statements), symbols, parameters); break;
+  switch (stmt.kind()) {
+    case StmtKind::block: collect_references(stmt.block().statements(), symbols, parameters); break;
     case StmtKind::bough:
-      record(symbols, stmt.bough.name, stmt.bough.name_token, SpanKind::bough);
-      collect_references(statements_of(stmt.bough.body), symbols, {});
+      record(symbols, stmt.bough().name(), stmt.bough().name_token(), SpanKind::bough);
+      collect_references(stmt.bough().body(), symbols, {});
       break;
     case StmtKind::choice:
-      walk(stmt.choice.content, symbols, parameters);
-      collect_references(statements_of(stmt.choice.body), symbols, parameters);
+      walk(stmt.choice().content(), symbols, parameters);
+      collect_references(stmt.choice().body(), symbols, parameters);
       break;
     case StmtKind::dialogue:
       // The speaker stands right after the opening colon.
-      if (!stmt.dialogue.speaker.empty()) {
-        const std::uint64_t column = stmt.token.column > 0 ? stmt.token.column : 1;
+      if (!stmt.dialogue().speaker().empty()) {
+        const std::uint64_t column = stmt.token().column > 0 ? stmt.token().column : 1;
         symbols.spans.push_back(
-            SymbolSpan{from_one(stmt.token.line), column, stmt.dialogue.speaker.size(), SpanKind::speaker});
+            SymbolSpan{from_one(stmt.line()), column, stmt.dialogue().speaker().size(), SpanKind::speaker});
       }
-      walk(stmt.dialogue.content, symbols, parameters);
+      walk(stmt.dialogue().content(), symbols, parameters);
       break;
-    case StmtKind::enum_: record(symbols, stmt.enum_.name, stmt.enum_.name_token, SpanKind::enum_); break;
-    case StmtKind::expression: walk(stmt.expression.expr, symbols, parameters); break;
-    case StmtKind::return_: walk(stmt.return_.value, symbols, parameters); break;
+    case StmtKind::enum_: record(symbols, stmt.enum_().name(), stmt.enum_().name_token(), SpanKind::enum_); break;
+    case StmtKind::expression: walk(stmt.expression().expr(), symbols, parameters); break;
+    case StmtKind::return_: walk(stmt.return_().value(), symbols, parameters); break;
     case StmtKind::for_:
-      walk(stmt.for_.iterable, symbols, parameters);
-      collect_references(statements_of(stmt.for_.body), symbols, parameters);
+      walk(stmt.for_().iterable(), symbols, parameters);
+      collect_references(stmt.for_().body(), symbols, parameters);
       break;
-    case StmtKind::fork: collect_references(statements_of(stmt.fork.body), symbols, parameters); break;
+    case StmtKind::fork: collect_references(stmt.fork().body(), symbols, parameters); break;
     case StmtKind::while_:
-      walk(stmt.while_.condition, symbols, parameters);
-      collect_references(statements_of(stmt.while_.body), symbols, parameters);
+      walk(stmt.while_().condition(), symbols, parameters);
+      collect_references(stmt.while_().body(), symbols, parameters);
       break;
     case StmtKind::switch_:
-      walk(stmt.switch_.subject, symbols, parameters);
-      collect_references(statements_of(stmt.switch_.prongs), symbols, parameters);
+      walk(stmt.switch_().subject(), symbols, parameters);
+      collect_references(stmt.switch_().prongs(), symbols, parameters);
       break;
     case StmtKind::prong:
-      walk_all(stmt.prong.values, symbols, parameters);
-      collect_references(statements_of(stmt.prong.body), symbols, parameters);
+      walk_all(stmt.prong().values(), symbols, parameters);
+      collect_references(stmt.prong().body(), symbols, parameters);
       break;
     case StmtKind::function: {
-      const lang::FunctionStmt& function = *stmt.function;
-      record(symbols, function.name, function.name_token, SpanKind::function);
-      collect_references(statements_of(function.body), symbols,
-                         std::span<const std::string_view>(function.parameters.data, function.parameters.count));
+      const lang::FunctionStmt function = stmt.function();
+      record(symbols, function.name(), function.name_token(), SpanKind::function);
+      std::vector<std::string_view> names;
+      names.reserve(function.parameters().size());
+      for (const lang::TokenView parameter : function.parameters()) names.push_back(parameter.text());
+      collect_references(function.body(), symbols, names);
       break;
     }
     case StmtKind::if_:
-      walk(stmt.if_.condition, symbols, parameters);
-      collect_references(statements_of(stmt.if_.then_body), symbols, parameters);
-      if (stmt.if_.else_body) collect_references(statements_of(*stmt.if_.else_body), symbols, parameters);
+      walk(stmt.if_().condition(), symbols, parameters);
+      collect_references(stmt.if_().then_body(), symbols, parameters);
+      if (stmt.if_().else_body()) collect_references(*stmt.if_().else_body(), symbols, parameters);
       break;
     case StmtKind::divert:
-      for (std::size_t i = 0; i < stmt.divert.path.size() && i < stmt.divert.path_tokens.size(); ++i) {
-        record(symbols, stmt.divert.path[i], stmt.divert.path_tokens[i], SpanKind::divert_target);
+      for (const lang::TokenView part : stmt.divert().path()) {
+        record(symbols, part.text(), part.token(), SpanKind::divert_target);
       }
       break;
     case StmtKind::class_: {
-      const lang::ClassStmt& klass = *stmt.class_;
-      record(symbols, klass.name, klass.name_token, SpanKind::class_);
-      walk_all(klass.field_values, symbols, parameters);
-      collect_references(statements_of(klass.methods), symbols, {});
+      const lang::ClassStmt klass = stmt.class_();
+      record(symbols, klass.name(), klass.name_token(), SpanKind::class_);
+      walk_all(klass.field_values(), symbols, parameters);
+      collect_references(klass.methods(), symbols, {});
       break;
     }
     case StmtKind::variable:
-      record(symbols, stmt.variable.name, stmt.variable.name_token, SpanKind::variable);
-      walk(stmt.variable.value, symbols, parameters);
+      record(symbols, stmt.variable().name(), stmt.variable().name_token(), SpanKind::variable);
+      walk(stmt.variable().value(), symbols, parameters);
       break;
     default:
       break;  // includes, return void, fin, break, continue, comments
@@ -329,60 +329,60 @@ void collect_reference(const Stmt& stmt, FileSymbols& symbols, std::span<const s
 
 }  // namespace
 
-void collect_definitions(std::span<const lang::Stmt> statements, LineScope scope, SymbolNode* parent,
+void collect_definitions(const lang::StmtList& statements, LineScope scope, SymbolNode* parent,
                          std::string_view prefix, bool top_level, FileSymbols& symbols) {
   for (const Stmt& stmt : statements) collect_definition(stmt, scope, parent, prefix, top_level, symbols);
 }
 
-void collect_references(std::span<const lang::Stmt> statements, FileSymbols& symbols,
+void collect_references(const lang::StmtList& statements, FileSymbols& symbols,
                         std::span<const std::string_view> parameters) {
   for (const Stmt& stmt : statements) collect_reference(stmt, symbols, parameters);
 }
 
 void collect_expression_refs(const lang::Expr& expression, FileSymbols& symbols,
                              std::span<const std::string_view> parameters) {
-  switch (expression.kind) {
+  switch (expression.kind()) {
     case ExprKind::variable: {
-      const std::string_view name = expression.variable.name;
-      record(symbols, name, expression.token, is_parameter(name, parameters) ? SpanKind::parameter : SpanKind::variable);
+      const std::string_view name = expression.variable().name();
+      record(symbols, name, expression.token(), is_parameter(name, parameters) ? SpanKind::parameter : SpanKind::variable);
       break;
     }
     case ExprKind::function_call: {
-      const Expr* callee = expression.function_call.callee;
-      if (callee && callee->kind == ExprKind::variable) {
-        record(symbols, callee->variable.name, callee->token, SpanKind::function);
+      const Expr callee = expression.function_call().callee();
+      if (callee && callee.kind() == ExprKind::variable) {
+        record(symbols, callee.variable().name(), callee.token(), SpanKind::function);
       } else {
         walk(callee, symbols, parameters);
       }
-      walk_all(expression.function_call.arguments, symbols, parameters);
+      walk_all(expression.function_call().arguments(), symbols, parameters);
       break;
     }
     case ExprKind::instance:
-      record(symbols, expression.instance->class_name, expression.instance->class_name_token, SpanKind::class_);
-      walk_all(expression.instance->field_values, symbols, parameters);
+      record(symbols, expression.instance().class_name(), expression.instance().class_name_token(), SpanKind::class_);
+      walk_all(expression.instance().field_values(), symbols, parameters);
       break;
-    case ExprKind::string_literal: walk_all(expression.string_literal.expressions(), symbols, parameters); break;
-    case ExprKind::list_literal: walk_all(expression.list_literal.elements, symbols, parameters); break;
-    case ExprKind::set_literal: walk_all(expression.set_literal.elements, symbols, parameters); break;
-    case ExprKind::map_literal: walk_all(expression.map_literal.entries, symbols, parameters); break;
-    case ExprKind::map_entry: walk_both(expression.map_entry.key, expression.map_entry.value, symbols, parameters); break;
-    case ExprKind::range: walk_both(expression.range.from, expression.range.to, symbols, parameters); break;
-    case ExprKind::indexer: walk_both(expression.indexer.target, expression.indexer.index, symbols, parameters); break;
-    case ExprKind::binary: walk_both(expression.binary.left, expression.binary.right, symbols, parameters); break;
-    case ExprKind::unary: walk(expression.unary.operand, symbols, parameters); break;
+    case ExprKind::string_literal: walk_all(expression.string_literal().expressions(), symbols, parameters); break;
+    case ExprKind::list_literal: walk_all(expression.list_literal().elements(), symbols, parameters); break;
+    case ExprKind::set_literal: walk_all(expression.set_literal().elements(), symbols, parameters); break;
+    case ExprKind::map_literal: walk_all(expression.map_literal().entries(), symbols, parameters); break;
+    case ExprKind::map_entry: walk_both(expression.map_entry().key(), expression.map_entry().value(), symbols, parameters); break;
+    case ExprKind::range: walk_both(expression.range().from(), expression.range().to(), symbols, parameters); break;
+    case ExprKind::indexer: walk_both(expression.indexer().target(), expression.indexer().index(), symbols, parameters); break;
+    case ExprKind::binary: walk_both(expression.binary().left(), expression.binary().right(), symbols, parameters); break;
+    case ExprKind::unary: walk(expression.unary().operand(), symbols, parameters); break;
     case ExprKind::ternary:
-      walk(expression.ternary.condition, symbols, parameters);
-      walk(expression.ternary.then_branch, symbols, parameters);
-      walk(expression.ternary.else_branch, symbols, parameters);
+      walk(expression.ternary().condition(), symbols, parameters);
+      walk(expression.ternary().then_branch(), symbols, parameters);
+      walk(expression.ternary().else_branch(), symbols, parameters);
       break;
     default:
       break;  // extern, booleans, numbers, nil
   }
 }
 
-void collect_file_statements(std::span<const lang::Stmt> statements, FileSymbols& symbols) {
+void collect_file_statements(const lang::StmtList& statements, FileSymbols& symbols) {
   if (statements.empty()) return;
-  collect_definitions(statements, {1, statements.back().token.line}, nullptr, {}, true, symbols);
+  collect_definitions(statements, {1, statements.back().line()}, nullptr, {}, true, symbols);
   collect_references(statements, symbols, {});
   sort_spans(symbols.spans);
   // The lists live as long as the file stays indexed; growth by doubling would leave up to

@@ -27,18 +27,18 @@ struct LineScope {
 // Walks `statements` (declarations). `parent` is the outline node the statements lie in, or
 // null at the outline's top; `prefix` is that node's dotted path ("" at the top). Only the
 // file's own top-level statements are walked with `top_level` set.
-void collect_definitions(std::span<const lang::Stmt> statements, LineScope scope, SymbolNode* parent,
+void collect_definitions(const lang::StmtList& statements, LineScope scope, SymbolNode* parent,
                          std::string_view prefix, bool top_level, FileSymbols& symbols);
 
 // Walks `statements` (references). `parameters` are the names of the function the
 // statements lie in, empty outside functions.
-void collect_references(std::span<const lang::Stmt> statements, FileSymbols& symbols,
+void collect_references(const lang::StmtList& statements, FileSymbols& symbols,
                         std::span<const std::string_view> parameters);
 void collect_expression_refs(const lang::Expr& expression, FileSymbols& symbols,
                              std::span<const std::string_view> parameters);
 
 // Both walks over a file's top-level statements, as indexing runs them: scope from line 1
 // to the line of the last statement, no parent, no prefix; spans sorted afterwards.
-void collect_file_statements(std::span<const lang::Stmt> statements, FileSymbols& symbols);
+void collect_file_statements(const lang::StmtList& statements, FileSymbols& symbols);
 
 }  // namespace bh::analysis

@@ -34,7 +34,7 @@ std::string_view object_kind_word(vm::ObjectKind kind) noexcept {
 }
 
 Status report_bad_target(Compiler& compiler, const lang::Expr& target) {
-  return report_error(compiler, target.token, "Cannot assign to a " + std::string(lang::expr_kind_description(target.kind)),
+  return report_error(compiler, target.token(), "Cannot assign to a " + std::string(lang::expr_kind_description(target.kind())),
                       std::nullopt, std::string(TARGET_NOTE));
 }
 
@@ -47,37 +47,38 @@ Status emit_property_store(Compiler& compiler, const lang::Expr& target, const l
   return emit_op(compiler, vm::OpCode::OP_SET_PROPERTY, token);
 }
 
+// `assigned` is the value's expression, or none when the value is computed (x += e).
 Status store_variable(Compiler& compiler, std::string_view name, const lang::Token& token,
-                      const lang::Expr* assigned, ResultUse use) {
+                      const lang::Expr& assigned, ResultUse use) {
   Symbol* symbol = find_symbol(*compiler.scope, name);
-  if (symbol != nullptr && assigned != nullptr) symbol->static_type = static_type_of(*assigned);
+  if (symbol != nullptr && assigned) symbol->static_type = static_type_of(assigned);
   BH_TRY(emit_store_variable(compiler, name, symbol, token, false));
   if (use == ResultUse::discarded) return {};
   return emit_load_variable(compiler, name, token);
 }
 
 Status compile_plain_assignment(Compiler& compiler, const lang::Expr& expression, ResultUse use) {
-  const lang::Expr& target = *expression.binary.left;
-  const lang::Expr& value = *expression.binary.right;
-  const lang::Token& token = expression.token;
-  if (target.kind == lang::ExprKind::variable) {
+  const lang::Expr target = expression.binary().left();
+  const lang::Expr value = expression.binary().right();
+  const lang::Token token = expression.token();
+  if (target.kind() == lang::ExprKind::variable) {
     BH_TRY(compile_expression(compiler, value));
-    return store_variable(compiler, target.variable.name, token, &value, use);
+    return store_variable(compiler, target.variable().name(), token, value, use);
   }
-  if (target.kind != lang::ExprKind::indexer) return report_bad_target(compiler, target);
+  if (target.kind() != lang::ExprKind::indexer) return report_bad_target(compiler, target);
 
-  const lang::Expr& object = *target.indexer.target;
-  const lang::Expr& member = *target.indexer.index;
-  if (object.kind == lang::ExprKind::variable) {
-    if (auto index = lookup_constant_index(compiler, object.variable.name)) {
+  const lang::Expr object = target.indexer().target();
+  const lang::Expr member = target.indexer().index();
+  if (object.kind() == lang::ExprKind::variable) {
+    if (auto index = lookup_constant_index(compiler, object.variable().name())) {
       const vm::Value constant = constant_at(compiler, *index);
       if (constant.is_object()) {
-        return report_error(compiler, object.token,
+        return report_error(compiler, object.token(),
                             "Cannot reassign field on a " + std::string(object_kind_word(constant.as_object()->kind)),
-                            member.token);
+                            member.token());
       }
     } else {
-      BH_TRY(check_member_access(compiler, object, member, target.token.tag));
+      BH_TRY(check_member_access(compiler, object, member, target.token_tag()));
     }
   }
   BH_TRY(compile_expression(compiler, value));
@@ -87,49 +88,49 @@ Status compile_plain_assignment(Compiler& compiler, const lang::Expr& expression
 // Whether evaluating the expression can change a variable: a call (which may assign a
 // captured variable) or an assignment can, reads and arithmetic cannot.
 bool has_side_effects(const lang::Expr& expression) noexcept {
-  switch (expression.kind) {
+  switch (expression.kind()) {
     case lang::ExprKind::number_literal:
     case lang::ExprKind::boolean_literal:
     case lang::ExprKind::nil:
     case lang::ExprKind::variable: return false;
     case lang::ExprKind::string_literal:
-      for (const lang::Expr& part : expression.string_literal.expressions()) {
+      for (const lang::Expr& part : expression.string_literal().expressions()) {
         if (has_side_effects(part)) return true;
       }
       return false;
-    case lang::ExprKind::unary: return has_side_effects(*expression.unary.operand);
+    case lang::ExprKind::unary: return has_side_effects(expression.unary().operand());
     case lang::ExprKind::binary:
-      return lang::is_assignment(expression.binary.op) || has_side_effects(*expression.binary.left) ||
-             has_side_effects(*expression.binary.right);
+      return lang::is_assignment(expression.binary().op()) || has_side_effects(expression.binary().left()) ||
+             has_side_effects(expression.binary().right());
     case lang::ExprKind::indexer:
-      return has_side_effects(*expression.indexer.target) || has_side_effects(*expression.indexer.index);
+      return has_side_effects(expression.indexer().target()) || has_side_effects(expression.indexer().index());
     default: return true;
   }
 }
 
 Status compile_compound_assignment(Compiler& compiler, const lang::Expr& expression, ResultUse use) {
-  const lang::BinaryExpr& binary = expression.binary;
-  const lang::Expr& target = *binary.left;
-  const lang::Token& token = expression.token;
+  const lang::BinaryExpr binary = expression.binary();
+  const lang::Expr target = binary.left();
+  const lang::Token token = expression.token();
   // `x += e` on a local, as a statement, adds in place. The local is read after `e`
   // rather than before it, which is the same unless `e` changes the local: only an `e`
   // that cannot is compiled so.
-  if (use == ResultUse::discarded && binary.op == lang::BinaryOp::add_assign &&
-      target.kind == lang::ExprKind::variable && !has_side_effects(*binary.right) &&
-      !resolve_constant_name(compiler, target.variable.name)) {
-    Symbol* symbol = find_symbol(*compiler.scope, target.variable.name);
+  if (use == ResultUse::discarded && binary.op() == lang::BinaryOp::add_assign &&
+      target.kind() == lang::ExprKind::variable && !has_side_effects(binary.right()) &&
+      !resolve_constant_name(compiler, target.variable().name())) {
+    Symbol* symbol = find_symbol(*compiler.scope, target.variable().name());
     if (symbol != nullptr && symbol->is_mutable &&
         (symbol->scope_kind == ScopeKind::block || symbol->scope_kind == ScopeKind::function) &&
         symbol->slot <= std::numeric_limits<std::uint16_t>::max()) {
-      BH_TRY(compile_expression(compiler, *binary.right));
+      BH_TRY(compile_expression(compiler, binary.right()));
       BH_TRY(emit_op(compiler, vm::OpCode::OP_ADD_TO_LOCAL, token));
       return emit_u16(compiler, static_cast<std::uint16_t>(symbol->slot), token);
     }
   }
   BH_TRY(compile_expression(compiler, target));
-  BH_TRY(compile_expression(compiler, *binary.right));
+  BH_TRY(compile_expression(compiler, binary.right()));
   vm::OpCode op = vm::OpCode::OP_ADD;
-  switch (binary.op) {
+  switch (binary.op()) {
     case lang::BinaryOp::subtract_assign: op = vm::OpCode::OP_SUBTRACT; break;
     case lang::BinaryOp::multiply_assign: op = vm::OpCode::OP_MULTIPLY; break;
     case lang::BinaryOp::divide_assign: op = vm::OpCode::OP_DIVIDE; break;
@@ -138,21 +139,23 @@ Status compile_compound_assignment(Compiler& compiler, const lang::Expr& express
   }
   BH_TRY(emit_op(compiler, op, token));
 
-  if (target.kind == lang::ExprKind::variable) return store_variable(compiler, target.variable.name, token, nullptr, use);
-  if (target.kind != lang::ExprKind::indexer) return report_bad_target(compiler, target);
+  if (target.kind() == lang::ExprKind::variable) {
+    return store_variable(compiler, target.variable().name(), token, lang::Expr(), use);
+  }
+  if (target.kind() != lang::ExprKind::indexer) return report_bad_target(compiler, target);
 
-  const lang::Expr& object = *target.indexer.target;
-  const lang::Expr& member = *target.indexer.index;
-  if (object.kind == lang::ExprKind::variable) {
-    if (auto index = lookup_constant_index(compiler, object.variable.name)) {
+  const lang::Expr object = target.indexer().target();
+  const lang::Expr member = target.indexer().index();
+  if (object.kind() == lang::ExprKind::variable) {
+    if (auto index = lookup_constant_index(compiler, object.variable().name())) {
       const vm::Value constant = constant_at(compiler, *index);
       for (vm::ObjectKind kind : {vm::ObjectKind::enum_, vm::ObjectKind::function, vm::ObjectKind::class_}) {
         if (!constant.is_object(kind)) continue;
-        return report_error(compiler, object.token,
-                            "Cannot assign to a " + std::string(object_kind_word(kind)) + " member", member.token);
+        return report_error(compiler, object.token(),
+                            "Cannot assign to a " + std::string(object_kind_word(kind)) + " member", member.token());
       }
     } else {
-      BH_TRY(check_member_access(compiler, object, member, target.token.tag));
+      BH_TRY(check_member_access(compiler, object, member, target.token_tag()));
     }
   }
   return emit_property_store(compiler, target, token, use);
@@ -161,35 +164,36 @@ Status compile_compound_assignment(Compiler& compiler, const lang::Expr& express
 }  // namespace
 
 Status compile_assignment(Compiler& compiler, const lang::Expr& expression, ResultUse use) {
-  if (expression.binary.op == lang::BinaryOp::assign) return compile_plain_assignment(compiler, expression, use);
+  if (expression.binary().op() == lang::BinaryOp::assign) return compile_plain_assignment(compiler, expression, use);
   return compile_compound_assignment(compiler, expression, use);
 }
 
 Status compile_instance(Compiler& compiler, const lang::Expr& expression) {
-  const lang::InstanceExpr& instance = *expression.instance;
-  const std::string name(instance.class_name);
-  std::optional<std::uint32_t> index = lookup_constant_index(compiler, instance.class_name);
+  const lang::InstanceExpr instance = expression.instance();
+  const std::string name(instance.class_name());
+  std::optional<std::uint32_t> index = lookup_constant_index(compiler, instance.class_name());
   if (!index) {
-    return report_error(compiler, expression.token, "Unknown class '" + name + "'", instance.class_name_token);
+    return report_error(compiler, expression.token(), "Unknown class '" + name + "'", instance.class_name_token());
   }
   const auto* klass = constant_object<vm::ClassObject>(compiler, *index);
   if (klass == nullptr) {
-    return report_error(compiler, expression.token, "'" + name + "' is not a class", instance.class_name_token);
+    return report_error(compiler, expression.token(), "'" + name + "' is not a class", instance.class_name_token());
   }
-  BH_TRY(check_count(compiler, instance.field_names.size(), 255, expression.token, "field initializers in one 'new'"));
-  for (std::size_t i = 0; i < instance.field_names.size(); ++i) {
-    const std::string_view field = instance.field_names[i];
+  BH_TRY(check_count(compiler, instance.field_names().size(), 255, expression, "field initializers in one 'new'"));
+  const lang::Token token = expression.token();
+  for (std::size_t i = 0; i < instance.field_names().size(); ++i) {
+    const std::string_view field = instance.field_names()[i].text();
     if (!find_field_index(*klass, field)) {
-      return report_error(compiler, instance.field_tokens[i],
+      return report_error(compiler, instance.field_names()[i].token(),
                           fmt::format("Class '{}' has no field '{}'", name, field), std::nullopt, std::nullopt,
                           suggest_class_member(*klass, field));
     }
-    BH_TRY(compile_expression(compiler, instance.field_values[i]));
-    BH_TRY(emit_string_constant(compiler, field, expression.token));
+    BH_TRY(compile_expression(compiler, instance.field_values()[i]));
+    BH_TRY(emit_string_constant(compiler, field, token));
   }
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, *index, expression.token));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_INSTANCE, expression.token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(instance.field_names.size()), expression.token);
+  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, *index, token));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_INSTANCE, token));
+  return emit_u8(compiler, static_cast<std::uint8_t>(instance.field_names().size()), token);
 }
 
 }  // namespace bh::compiler

@@ -42,7 +42,7 @@ std::optional<std::uint8_t> declared_arity(const Compiler& compiler, std::string
 
 Status member_error(Compiler& compiler, const lang::Expr& object, const lang::Expr& member, std::string message,
                     std::optional<std::string> help = std::nullopt) {
-  return report_error(compiler, object.token, std::move(message), member.token, std::nullopt, std::move(help));
+  return report_error(compiler, object.token(), std::move(message), member.token(), std::nullopt, std::move(help));
 }
 
 std::string class_member_message(std::string_view class_name, std::string_view member) {
@@ -73,85 +73,86 @@ std::optional<std::string> suggest_class_member(const vm::ClassObject& klass, st
 }
 
 Status compile_call(Compiler& compiler, const lang::Expr& expression) {
-  const lang::FunctionCallExpr& call = expression.function_call;
-  const lang::Expr& callee = *call.callee;
-  const std::size_t count = call.arguments.size();
-  if (callee.kind == lang::ExprKind::variable) {
-    if (auto arity = declared_arity(compiler, callee.variable.name); arity && *arity != count) {
-      return report_error(compiler, expression.token,
-                          fmt::format("'{}' expects {} argument(s), but got {}", callee.variable.name, *arity, count),
-                          std::nullopt, format_previous_declaration(compiler, callee.variable.name));
+  const lang::FunctionCallExpr call = expression.function_call();
+  const lang::Expr callee = call.callee();
+  const std::size_t count = call.arguments().size();
+  if (callee.kind() == lang::ExprKind::variable) {
+    if (auto arity = declared_arity(compiler, callee.variable().name()); arity && *arity != count) {
+      return report_error(compiler, expression.token(),
+                          fmt::format("'{}' expects {} argument(s), but got {}", callee.variable().name(), *arity, count),
+                          std::nullopt, format_previous_declaration(compiler, callee.variable().name()));
     }
   }
   // A method call passes its receiver as the first argument.
-  const std::size_t receiver = callee.kind == lang::ExprKind::indexer ? 1 : 0;
-  BH_TRY(check_count(compiler, count + receiver, std::numeric_limits<std::uint8_t>::max(), expression.token,
+  const std::size_t receiver = callee.kind() == lang::ExprKind::indexer ? 1 : 0;
+  BH_TRY(check_count(compiler, count + receiver, std::numeric_limits<std::uint8_t>::max(), expression,
                      "arguments in one call"));
   if (receiver == 1) {
     BH_TRY(compile_indexer(compiler, callee, IndexerUse::callee));
   } else {
     BH_TRY(compile_expression(compiler, callee));
   }
-  for (const lang::Expr& argument : call.arguments) BH_TRY(compile_expression(compiler, argument));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_CALL, expression.token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(count + receiver), expression.token);
+  for (const lang::Expr& argument : call.arguments()) BH_TRY(compile_expression(compiler, argument));
+  const lang::Token token = expression.token();
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_CALL, token));
+  return emit_u8(compiler, static_cast<std::uint8_t>(count + receiver), token);
 }
 
 Result<std::optional<std::uint32_t>> compile_member_access(Compiler& compiler, const lang::Expr& expression,
                                                           IndexerUse use) {
-  const lang::Expr& object = *expression.indexer.target;
-  const lang::Expr& member = *expression.indexer.index;
+  const lang::Expr object = expression.indexer().target();
+  const lang::Expr member = expression.indexer().index();
   BH_TRY(compile_expression(compiler, object));
-  if (expression.token.tag != lang::TokenTag::dot) {
+  if (expression.token_tag() != lang::TokenTag::dot) {
     BH_TRY(compile_expression(compiler, member));
     if (use == IndexerUse::store) return std::optional<std::uint32_t>();
     BH_TRY(emit_op(compiler, use == IndexerUse::value ? vm::OpCode::OP_GET_INDEX : vm::OpCode::OP_INDEX,
-                   expression.token));
+                   expression.token()));
     return std::optional<std::uint32_t>();
   }
   // After "." the parser always gives the member as a bare name.
-  const std::string_view name = member.kind == lang::ExprKind::variable ? member.variable.name : std::string_view{};
+  const std::string_view name = member.kind() == lang::ExprKind::variable ? member.variable().name() : std::string_view{};
 
-  if (object.kind == lang::ExprKind::variable) {
-    std::optional<std::uint32_t> index = lookup_constant_index(compiler, object.variable.name);
+  if (object.kind() == lang::ExprKind::variable) {
+    std::optional<std::uint32_t> index = lookup_constant_index(compiler, object.variable().name());
     const vm::Value constant = index ? constant_at(compiler, *index) : vm::Value{};
     if (auto* enumeration = constant.object_as<vm::EnumObject>()) {
       if (std::find(enumeration->members.begin(), enumeration->members.end(), name) == enumeration->members.end()) {
         std::vector<std::string_view> candidates(enumeration->members.begin(), enumeration->members.end());
         return fail(member_error(compiler, object, member,
-                                 fmt::format("Enum '{}' does not contain a value '{}'", object.variable.name, name),
+                                 fmt::format("Enum '{}' does not contain a value '{}'", object.variable().name(), name),
                                  suggest_similar(candidates, name))
                         .error());
       }
     } else if (auto* klass = constant.object_as<vm::ClassObject>()) {
       if (!find_field_index(*klass, name) && !find_method_index(*klass, name)) {
-        return fail(member_error(compiler, object, member, class_member_message(object.variable.name, name),
+        return fail(member_error(compiler, object, member, class_member_message(object.variable().name(), name),
                                  suggest_class_member(*klass, name))
                         .error());
       }
     } else if (!index) {
-      BH_TRY(check_member_access(compiler, object, member, expression.token.tag));
+      BH_TRY(check_member_access(compiler, object, member, expression.token_tag()));
     }
   }
   BH_TRY_ASSIGN(std::uint32_t name_constant, intern_string(compiler, name));
   if (use != IndexerUse::store) {
     BH_TRY(emit_op_u32(compiler, use == IndexerUse::value ? vm::OpCode::OP_GET_MEMBER : vm::OpCode::OP_GET_METHOD,
-                       name_constant, expression.token));
+                       name_constant, expression.token()));
   }
   return std::optional<std::uint32_t>(name_constant);
 }
 
 Status check_member_access(Compiler& compiler, const lang::Expr& object, const lang::Expr& member,
                            lang::TokenTag tag) {
-  if (tag != lang::TokenTag::dot || object.kind != lang::ExprKind::variable ||
-      member.kind != lang::ExprKind::variable) {
+  if (tag != lang::TokenTag::dot || object.kind() != lang::ExprKind::variable ||
+      member.kind() != lang::ExprKind::variable) {
     return {};
   }
-  if (lookup_constant_index(compiler, object.variable.name)) return {};
-  const Symbol* symbol = find_symbol(*compiler.scope, object.variable.name);
+  if (lookup_constant_index(compiler, object.variable().name())) return {};
+  const Symbol* symbol = find_symbol(*compiler.scope, object.variable().name());
   if (symbol == nullptr) return {};
 
-  const std::string_view name = member.variable.name;
+  const std::string_view name = member.variable().name();
   switch (symbol->static_type.type) {
     case StaticType::number:
       return member_error(compiler, object, member, fmt::format("Cannot access field '{}' on a number", name));

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -43,6 +44,19 @@ class LineEntries {
   // Throws std::bad_alloc when it cannot grow, or past 2^32 - 1 entries (the offsets of
   // line ranges are 32-bit); the entries are then as before.
   void push_back(const LineEntry& entry);
+  // `count` entries of one position, the bytes of one instruction or operand.
+  void push_back(const LineEntry& entry, std::size_t count) {
+    if (count == 0) return;
+    if (count > 0xFFFFFFFFu - m_size) throw std::bad_alloc();
+    if (!m_ranges.empty() && back() == entry) {
+      m_ranges.back().end += static_cast<std::uint32_t>(count);
+      m_size += count;
+      return;
+    }
+    push_back(entry);
+    m_ranges.back().end += static_cast<std::uint32_t>(count - 1);
+    m_size += count - 1;
+  }
   void pop_back() noexcept;
   // Truncates to `count` entries, or appends default entries up to it.
   void resize(std::size_t count);

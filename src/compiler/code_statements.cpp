@@ -31,7 +31,7 @@ namespace {
 
 constexpr std::size_t U8_LIMIT = std::numeric_limits<std::uint8_t>::max();
 
-Status compile_expression_list(Compiler& compiler, lang::Slice<lang::Expr> expressions) {
+Status compile_expression_list(Compiler& compiler, lang::ExprList expressions) {
   for (const lang::Expr& expression : expressions) BH_TRY(compile_expression(compiler, expression));
   return {};
 }
@@ -56,7 +56,7 @@ Status emit_iterator_ends(Compiler& compiler, const lang::Token& token) {
 
 Status check_not_in_function(Compiler& compiler, const lang::Stmt& statement, std::string_view what) {
   if (compiler.function_depth == 0) return {};
-  return report_error(compiler, statement.token, std::string(what) + " cannot be declared inside a function");
+  return report_error(compiler, statement.token(), std::string(what) + " cannot be declared inside a function");
 }
 
 }  // namespace
@@ -69,80 +69,81 @@ Status set_constant(Compiler& compiler, std::string_view qualified_name, vm::Val
 }
 
 Status compile_variable(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::VariableStmt& variable = statement.variable;
-  const std::string name(variable.name);
-  if (is_builtin_name(variable.name)) {
-    return report_error(compiler, statement.token,
+  const lang::VariableStmt variable = statement.variable();
+  const std::string name(variable.name());
+  if (is_builtin_name(variable.name())) {
+    return report_error(compiler, statement.token(),
                         "'" + name + "' is a builtin function and cannot be used as a variable name",
-                        variable.name_token, std::nullopt, std::nullopt, Error::IllegalOperation);
+                        variable.name_token(), std::nullopt, std::nullopt, Error::IllegalOperation);
   }
   Scope& scope = *compiler.scope;
-  if (&scope != compiler.global_scope && find_in_enclosing_scopes(scope, variable.name) != nullptr) {
-    BH_TRY(warn_shadowing(compiler, statement.token, variable.name, variable.name_token));
+  if (&scope != compiler.global_scope && find_in_enclosing_scopes(scope, variable.name()) != nullptr) {
+    BH_TRY(warn_shadowing(compiler, statement.token(), variable.name(), variable.name_token()));
   }
-  Result<Symbol*> declared = declare_symbol(scope, variable.name, variable.is_mutable);
+  Result<Symbol*> declared = declare_symbol(scope, variable.name(), variable.is_mutable());
   if (!declared.ok()) {
     if (declared.error() != Error::SymbolAlreadyDeclared) return fail(declared.error());
-    return report_already_declared(compiler, statement.token, variable.name, variable.name_token);
+    return report_already_declared(compiler, statement.token(), variable.name(), variable.name_token());
   }
   Symbol* symbol = declared.value();
-  BH_TRY(compile_expression(compiler, *variable.value));
-  BH_TRY(emit_store_variable(compiler, variable.name, symbol, statement.token, true));
-  symbol->static_type = static_type_of(*variable.value);
+  BH_TRY(compile_expression(compiler, variable.value()));
+  BH_TRY(emit_store_variable(compiler, variable.name(), symbol, statement.token(), true));
+  symbol->static_type = static_type_of(variable.value());
   return {};
 }
 
 Status compile_expression_statement(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::Expr& expression = *statement.expression.expr;
-  if (expression.kind == lang::ExprKind::binary && lang::is_assignment(expression.binary.op)) {
+  const lang::Expr expression = statement.expression().expr();
+  if (expression.kind() == lang::ExprKind::binary && lang::is_assignment(expression.binary().op())) {
     NestingGuard nesting(compiler);
-    if (nesting.too_deep()) return report_too_deep(compiler, expression.token);
+    if (nesting.too_deep()) return report_too_deep(compiler, expression.token());
     return compile_assignment(compiler, expression, ResultUse::discarded);
   }
   BH_TRY(compile_expression(compiler, expression));
-  return emit_op(compiler, vm::OpCode::OP_POP, statement.token);
+  return emit_op(compiler, vm::OpCode::OP_POP, statement.token());
 }
 
 // A return leaves every open iterator of the function behind, so it closes them first;
 // the value stack is cut back by the return itself.
 Status compile_return(Compiler& compiler, const lang::Stmt& statement) {
   if (compiler.function_depth == 0) {
-    return report_error(compiler, statement.token, "'return' can only be used inside a function");
+    return report_error(compiler, statement.token(), "'return' can only be used inside a function");
   }
-  if (statement.kind == lang::StmtKind::return_void) {
-    BH_TRY(emit_iterator_ends(compiler, statement.token));
-    return emit_op(compiler, vm::OpCode::OP_RETURN_VOID, statement.token);
+  const lang::Token token = statement.token();
+  if (statement.kind() == lang::StmtKind::return_void) {
+    BH_TRY(emit_iterator_ends(compiler, token));
+    return emit_op(compiler, vm::OpCode::OP_RETURN_VOID, token);
   }
-  BH_TRY(compile_expression(compiler, *statement.return_.value));
-  BH_TRY(emit_iterator_ends(compiler, statement.token));
-  return emit_op(compiler, vm::OpCode::OP_RETURN_VALUE, statement.token);
+  BH_TRY(compile_expression(compiler, statement.return_().value()));
+  BH_TRY(emit_iterator_ends(compiler, token));
+  return emit_op(compiler, vm::OpCode::OP_RETURN_VALUE, token);
 }
 
 Status compile_if(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::IfStmt& if_statement = statement.if_;
-  const lang::Token& token = statement.token;
-  BH_TRY(compile_expression(compiler, *if_statement.condition));
+  const lang::IfStmt if_statement = statement.if_();
+  const lang::Token token = statement.token();
+  BH_TRY(compile_expression(compiler, if_statement.condition()));
   BH_TRY_ASSIGN(std::size_t to_else, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token));
-  BH_TRY(check_reachability(compiler, if_statement.then_body));
+  BH_TRY(check_reachability(compiler, if_statement.then_body()));
   // A missing else needs no code: the false branch lands where the if ends, and the true
   // branch runs on into it.
-  if (!if_statement.else_body) return patch_to_here(compiler, to_else);
+  if (!if_statement.else_body()) return patch_to_here(compiler, to_else);
   BH_TRY_ASSIGN(std::size_t to_end, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
   BH_TRY(patch_to_here(compiler, to_else));
-  BH_TRY(check_reachability(compiler, *if_statement.else_body));
+  BH_TRY(check_reachability(compiler, *if_statement.else_body()));
   return patch_to_here(compiler, to_end);
 }
 
 Status compile_while(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::WhileStmt& loop = statement.while_;
-  const lang::Token& token = statement.token;
+  const lang::WhileStmt loop = statement.while_();
+  const lang::Token token = statement.token();
   BH_TRY(push_scope(compiler, ScopeKind::block));
   BH_TRY_ASSIGN(std::uint32_t head, code_offset(compiler));
-  BH_TRY(compile_expression(compiler, *loop.condition));
+  BH_TRY(compile_expression(compiler, loop.condition()));
   BH_TRY_ASSIGN(std::size_t exit, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token));
   {
     ControlScope open(compiler, ControlKind::while_loop);
-    BH_TRY(check_reachability(compiler, loop.body));
+    BH_TRY(check_reachability(compiler, loop.body()));
   }
   BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_JUMP, head, token));
   BH_TRY(patch_to_here(compiler, exit));
@@ -157,19 +158,21 @@ Status compile_while(Compiler& compiler, const lang::Stmt& statement) {
 // the next element also jumps back, so a round costs one instruction more than its body.
 // A break leaves at `end` like the exhausted iterator, a continue goes to `next`.
 Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::ForStmt& loop = statement.for_;
-  const lang::Token& token = statement.token;
-  BH_TRY(compile_expression(compiler, *loop.iterable));
+  const lang::ForStmt loop = statement.for_();
+  const lang::Token token = statement.token();
+  BH_TRY(compile_expression(compiler, loop.iterable()));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_START, token));
   BH_TRY(push_scope(compiler, ScopeKind::block));
-  BH_TRY_ASSIGN(Symbol * item, declare_symbol(*compiler.scope, loop.capture, false));
-  BH_TRY(check_count(compiler, item->slot, std::numeric_limits<std::uint16_t>::max(), loop.capture_token,
-                     "local variables"));
+  BH_TRY_ASSIGN(Symbol * item, declare_symbol(*compiler.scope, loop.capture(), false));
+  if (item->slot > std::numeric_limits<std::uint16_t>::max()) {
+    BH_TRY(check_count(compiler, item->slot, std::numeric_limits<std::uint16_t>::max(), loop.capture_token(),
+                       "local variables"));
+  }
   BH_TRY_ASSIGN(std::size_t to_next, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
   BH_TRY_ASSIGN(std::uint32_t body, code_offset(compiler));
   {
     ControlScope open(compiler, ControlKind::for_loop);
-    BH_TRY(check_reachability(compiler, loop.body));
+    BH_TRY(check_reachability(compiler, loop.body()));
   }
   BH_TRY(patch_to_here(compiler, to_next));
   BH_TRY_ASSIGN(std::uint32_t next, code_offset(compiler));
@@ -187,31 +190,32 @@ Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
 }
 
 Status compile_break_or_continue(Compiler& compiler, const lang::Stmt& statement) {
-  const bool is_break = statement.kind == lang::StmtKind::break_;
+  const bool is_break = statement.kind() == lang::StmtKind::break_;
   std::optional<std::size_t> switches = switches_inside_loop(compiler);
   if (!switches) {
-    return report_error(compiler, statement.token,
+    return report_error(compiler, statement.token(),
                         is_break ? "'break' can only be used inside a loop" : "'continue' can only be used inside a loop");
   }
-  for (std::size_t i = 0; i < *switches; ++i) BH_TRY(emit_op(compiler, vm::OpCode::OP_POP, statement.token));
-  return emit_op_u32(compiler, vm::OpCode::OP_JUMP, is_break ? BREAK_PLACEHOLDER : CONTINUE_PLACEHOLDER,
-                     statement.token);
+  const lang::Token token = statement.token();
+  for (std::size_t i = 0; i < *switches; ++i) BH_TRY(emit_op(compiler, vm::OpCode::OP_POP, token));
+  return emit_op_u32(compiler, vm::OpCode::OP_JUMP, is_break ? BREAK_PLACEHOLDER : CONTINUE_PLACEHOLDER, token);
 }
 
 Status compile_switch(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::SwitchStmt& switch_statement = statement.switch_;
-  const lang::Token& token = statement.token;
+  const lang::SwitchStmt switch_statement = statement.switch_();
+  const lang::Token token = statement.token();
   BH_TRY_ASSIGN(std::uint32_t start, code_offset(compiler));
-  BH_TRY(compile_expression(compiler, *switch_statement.subject));
+  BH_TRY(compile_expression(compiler, switch_statement.subject()));
 
   std::vector<std::size_t> targets;
   bool has_else = false;
-  for (const lang::Stmt& prong : switch_statement.prongs) {
-    const lang::Slice<lang::Expr>& values = prong.prong.values;
-    BH_TRY(check_count(compiler, values.size(), U8_LIMIT, prong.token, "values in one prong"));
+  for (const lang::Stmt& prong : switch_statement.prongs()) {
+    const lang::ExprList& values = prong.prong().values();
+    BH_TRY(check_count(compiler, values.size(), U8_LIMIT, prong, "values in one prong"));
     BH_TRY(compile_expression_list(compiler, values));
-    BH_TRY_ASSIGN(std::size_t target, emit_jump(compiler, vm::OpCode::OP_PRONG, prong.token));
-    BH_TRY(emit_u8(compiler, static_cast<std::uint8_t>(values.size()), prong.token));
+    const lang::Token prong_token = prong.token();
+    BH_TRY_ASSIGN(std::size_t target, emit_jump(compiler, vm::OpCode::OP_PRONG, prong_token));
+    BH_TRY(emit_u8(compiler, static_cast<std::uint8_t>(values.size()), prong_token));
     targets.push_back(target);
     has_else = has_else || values.empty();
   }
@@ -221,15 +225,15 @@ Status compile_switch(Compiler& compiler, const lang::Stmt& statement) {
     BH_TRY(emit_u8(compiler, 0, token));
   }
 
-  for (std::size_t i = 0; i < switch_statement.prongs.size(); ++i) {
-    const lang::Stmt& prong = switch_statement.prongs[i];
+  for (std::size_t i = 0; i < switch_statement.prongs().size(); ++i) {
+    const lang::Stmt& prong = switch_statement.prongs()[i];
     BH_TRY(patch_to_here(compiler, targets[i]));
     BH_TRY(push_scope(compiler, ScopeKind::block));
     {
       ControlScope open(compiler, ControlKind::switch_);
-      BH_TRY(check_reachability(compiler, prong.prong.body));
+      BH_TRY(check_reachability(compiler, prong.prong().body()));
     }
-    BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_JUMP, SWITCH_END_PLACEHOLDER, prong.token));
+    BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_JUMP, SWITCH_END_PLACEHOLDER, prong.token()));
     BH_TRY(pop_scope(compiler));
   }
   if (default_target) {
@@ -244,10 +248,10 @@ Status compile_switch(Compiler& compiler, const lang::Stmt& statement) {
 }
 
 Status compile_function_statement(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::FunctionStmt& function = *statement.function;
+  const lang::FunctionStmt function = statement.function();
   BH_TRY(check_not_in_function(compiler, statement, "Functions"));
-  if (function.is_extern && compiler.scope->parent != nullptr) {
-    return report_error(compiler, statement.token, "Only global functions can be extern.", std::nullopt, std::nullopt,
+  if (function.is_extern() && compiler.scope->parent != nullptr) {
+    return report_error(compiler, statement.token(), "Only global functions can be extern.", std::nullopt, std::nullopt,
                         std::nullopt, Error::IllegalOperation);
   }
   vm::FunctionObject* object = nullptr;
@@ -255,53 +259,53 @@ Status compile_function_statement(Compiler& compiler, const lang::Stmt& statemen
     FreshBody body(compiler);
     BH_TRY_ASSIGN(object, compile_function(compiler, statement));
   }
-  return set_constant(compiler, qualify_name(compiler, function.name), vm::Value::from_object(object),
-                      statement.token);
+  return set_constant(compiler, qualify_name(compiler, function.name()), vm::Value::from_object(object),
+                      statement.token());
 }
 
 Status compile_class(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::ClassStmt& class_statement = *statement.class_;
+  const lang::ClassStmt class_statement = statement.class_();
   BH_TRY(check_not_in_function(compiler, statement, "Classes"));
   std::vector<vm::ClassField> fields;
-  fields.reserve(class_statement.field_names.size());
-  for (std::size_t i = 0; i < class_statement.field_names.size(); ++i) {
-    BH_TRY_ASSIGN(vm::Value value, eval_static(compiler, class_statement.field_values[i]));
-    fields.push_back(vm::ClassField{std::string(class_statement.field_names[i]), value});
+  fields.reserve(class_statement.field_names().size());
+  for (std::size_t i = 0; i < class_statement.field_names().size(); ++i) {
+    BH_TRY_ASSIGN(vm::Value value, eval_static(compiler, class_statement.field_values()[i]));
+    fields.push_back(vm::ClassField{std::string(class_statement.field_names()[i].text()), value});
   }
   std::vector<vm::ClassMethod> methods;
-  methods.reserve(class_statement.methods.size());
-  for (const lang::Stmt& method : class_statement.methods) {
+  methods.reserve(class_statement.methods().size());
+  for (const lang::Stmt& method : class_statement.methods()) {
     FreshBody body(compiler);
     BH_TRY_ASSIGN(vm::FunctionObject * function, compile_function(compiler, method));
-    methods.push_back(vm::ClassMethod{std::string(method.function->name), vm::Value::from_object(function)});
+    methods.push_back(vm::ClassMethod{std::string(method.function().name()), vm::Value::from_object(function)});
   }
 
   const vm::ObjectId id = vm::ObjectId::from_text(io::new_line_id(*compiler.module.io).text());
   BH_TRY_ASSIGN(vm::ClassObject * klass, compiler.program.objects.make<vm::ClassObject>(id));
-  klass->name = std::string(class_statement.name);
+  klass->name = std::string(class_statement.name());
   klass->fields = std::move(fields);
   klass->methods = std::move(methods);
-  return set_constant(compiler, qualify_name(compiler, class_statement.name), vm::Value::from_object(klass),
-                      statement.token);
+  return set_constant(compiler, qualify_name(compiler, class_statement.name()), vm::Value::from_object(klass),
+                      statement.token());
 }
 
 Status compile_enum(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::EnumStmt& enum_statement = statement.enum_;
+  const lang::EnumStmt enum_statement = statement.enum_();
   // A member is an index byte inside an enum value.
-  BH_TRY(check_count(compiler, enum_statement.values.size(), U8_LIMIT + 1, enum_statement.name_token,
+  BH_TRY(check_count(compiler, enum_statement.values().size(), U8_LIMIT + 1, enum_statement.name_token(),
                      "members in one enum"));
   // The id follows from the name, so an enum keeps it from one compilation to the next.
   const vm::ObjectId id =
-      enum_statement.name.empty()
+      enum_statement.name().empty()
           ? vm::ObjectId::zero()
-          : vm::ObjectId::from_text(io::line_id_from_seed(io::wyhash(enum_statement.name)).text());
+          : vm::ObjectId::from_text(io::line_id_from_seed(io::wyhash(enum_statement.name())).text());
   BH_TRY_ASSIGN(vm::EnumObject * object, compiler.program.objects.make<vm::EnumObject>(id));
-  object->name = std::string(enum_statement.name);
-  object->members.reserve(enum_statement.values.size());
-  for (std::string_view member : enum_statement.values) object->members.emplace_back(member);
-  object->is_seq = enum_statement.is_sequence;
-  return set_constant(compiler, qualify_name(compiler, enum_statement.name), vm::Value::from_object(object),
-                      statement.token);
+  object->name = std::string(enum_statement.name());
+  object->members.reserve(enum_statement.values().size());
+  for (const lang::TokenView member : enum_statement.values()) object->members.emplace_back(member.text());
+  object->is_seq = enum_statement.is_sequence();
+  return set_constant(compiler, qualify_name(compiler, enum_statement.name()), vm::Value::from_object(object),
+                      statement.token());
 }
 
 }  // namespace bh::compiler

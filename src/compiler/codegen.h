@@ -77,6 +77,12 @@ Status report_error(Compiler& compiler, const lang::Token& token, std::string me
 // Operand counts that do not fit their operand are refused instead of being truncated.
 Status check_count(Compiler& compiler, std::size_t count, std::size_t limit, const lang::Token& token,
                    std::string_view what);
+// The same at a node (a lang::Expr or lang::Stmt), whose token is made only for the refusal.
+template <typename Node>
+Status check_count(Compiler& compiler, std::size_t count, std::size_t limit, const Node& node, std::string_view what) {
+  if (count <= limit) return {};
+  return check_count(compiler, count, limit, node.token(), what);
+}
 
 // ---------------------------------------------------------------------------------------
 // Control flow inside one body. While a loop or a switch body runs, the construct keeps
@@ -182,21 +188,34 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement);
 Result<lang::SourceFile*> resolve_reference(Compiler& compiler, std::string_view path,
                                             const lang::Token& statement_token, const lang::Token& path_token);
 
+// Whether the statements a visit has passed are read again. After the pass of the
+// statements other than boughs those statements are not (`early`), after the last pass
+// none is (`late`); their tree pages go back as the pass goes.
+enum class LastPass : std::uint8_t { no, early, late };
+
+inline void release_passed(lang::SourceFile& file, std::size_t next, LastPass last) noexcept {
+  if (last == LastPass::no) return;
+  lang::release_syntax_tree_before(file, next, last == LastPass::early ? lang::TreeStream::early : lang::TreeStream::late);
+}
+
 // Runs `visit` over the statements of the file an include names, with that file as the
 // current source file for as long as they take (also when one of them fails).
 template <typename Visit>
-Status for_each_included_statement(Compiler& compiler, const lang::Stmt& include, Visit&& visit) {
+Status for_each_included_statement(Compiler& compiler, const lang::Stmt& include, Visit&& visit,
+                                   LastPass last = LastPass::no) {
   BH_TRY_ASSIGN(lang::SourceFile * file,
-                resolve_reference(compiler, include.include.path, include.token, include.include.path_token));
+                resolve_reference(compiler, include.include().path(), include.token(), include.include().path_token()));
   if (file == nullptr) return {};
   lang::SourceFile* saved = compiler.current_file;
   compiler.current_file = file;
-  for (const lang::Stmt& statement : file->statements) {
-    Status status = visit(statement);
+  const lang::StmtList statements = file->statements;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    Status status = visit(statements[i]);
     if (!status.ok()) {
       compiler.current_file = saved;
       return status;
     }
+    release_passed(*file, i + 1, last);
   }
   compiler.current_file = saved;
   return {};

@@ -7,7 +7,9 @@
 //
 // Lifetimes: the program points into texts of the module (interned and line strings, the
 // qualified names of anchors and globals, the names of extern functions, written line
-// IDs), so the module must outlive the program.
+// IDs), so the module must outlive the program. A compilation that gets past the parse
+// consumes the syntax trees: it gives each part back once its last pass is done with it,
+// and afterwards the files have no statements.
 
 #include <cstdint>
 #include <string>

@@ -9,11 +9,11 @@
 namespace bh::compiler {
 
 StaticTypeInfo static_type_of(const lang::Expr& expression) noexcept {
-  switch (expression.kind) {
+  switch (expression.kind()) {
     case lang::ExprKind::boolean_literal: return {StaticType::bool_, {}};
     case lang::ExprKind::number_literal: return {StaticType::number, {}};
     case lang::ExprKind::string_literal: return {StaticType::string, {}};
-    case lang::ExprKind::instance: return {StaticType::instance, expression.instance->class_name};
+    case lang::ExprKind::instance: return {StaticType::instance, expression.instance().class_name()};
     case lang::ExprKind::list_literal: return {StaticType::list, {}};
     case lang::ExprKind::set_literal: return {StaticType::set, {}};
     case lang::ExprKind::map_literal: return {StaticType::map, {}};

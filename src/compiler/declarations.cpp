@@ -22,7 +22,7 @@ std::optional<std::string> duplicate_note(const Compiler& compiler, std::string_
 
 Status report_duplicate(Compiler& compiler, std::string_view what, std::string_view shown_name,
                         const lang::Stmt& statement, std::optional<lang::Token> name_token) {
-  return report_error(compiler, statement.token, fmt::format("{} '{}' is already declared", what, shown_name),
+  return report_error(compiler, statement.token(), fmt::format("{} '{}' is already declared", what, shown_name),
                       name_token, duplicate_note(compiler, shown_name));
 }
 
@@ -51,56 +51,64 @@ Status declare_anchor(Compiler& compiler, std::string_view dotted, const io::Lin
   return {};
 }
 
-Status declare_body(Compiler& compiler, lang::Slice<lang::Stmt> body) {
+Status declare_body(Compiler& compiler, lang::StmtList body) {
   for (const lang::Stmt& statement : body) BH_TRY(declare_symbols(compiler, statement));
   return {};
 }
 
+// Where a duplicate element's name is shown: a bough's name, a fork's head; a choice has
+// none of its own.
+std::optional<lang::Token> element_name_token(const lang::Stmt& statement) {
+  if (statement.kind() == lang::StmtKind::bough) return statement.bough().name_token();
+  if (statement.kind() == lang::StmtKind::fork) return statement.fork().head_token();
+  return std::nullopt;
+}
+
 // Declares a bough, fork or choice named `name` and then what its body holds.
 Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::string_view what, std::string_view name,
-                       const io::LineId& line_id, bool has_line_id, std::optional<lang::Token> name_token,
-                       lang::Slice<lang::Stmt> body) {
+                       const io::LineId& line_id, bool has_line_id, lang::StmtList body) {
   std::string dotted = qualify_name(compiler, name);
-  Status declared = declare_anchor(compiler, dotted, line_id, has_line_id, statement.token);
+  Status declared = declare_anchor(compiler, dotted, line_id, has_line_id, statement.token());
   if (!declared.ok()) {
     if (declared.error() != Error::SymbolAlreadyDeclared) return declared;
-    return report_duplicate(compiler, what, name, statement, name_token);
+    return report_duplicate(compiler, what, name, statement, element_name_token(statement));
   }
   BoughPathEntry entry(compiler, name);
   return declare_body(compiler, body);
 }
 
 Status declare_fork(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::ForkStmt& fork = statement.fork;
-  if (fork.name.empty() && compiler.bough_path.empty()) {
-    return report_error(compiler, statement.token, "fork must be inside a bough", fork.head_token);
+  const lang::ForkStmt fork = statement.fork();
+  if (fork.name().empty() && compiler.bough_path.empty()) {
+    return report_error(compiler, statement.token(), "fork must be inside a bough", fork.head_token());
   }
   const io::LineId line_id = fork.line_id();
-  std::string_view name = fork.name.empty() ? line_id.text() : fork.name;
-  return declare_element(compiler, statement, "Fork", name, line_id, fork.has_line_id, fork.head_token, fork.body);
+  std::string_view name = fork.name().empty() ? line_id.text() : fork.name();
+  return declare_element(compiler, statement, "Fork", name, line_id, fork.has_line_id(), fork.body());
 }
 
 // Enums, classes and functions: a placeholder constant under the qualified name.
 Status declare_placeholder(Compiler& compiler, const lang::Stmt& statement, std::string_view what,
                            std::string_view name, const lang::Token& name_token) {
   const std::string_view dotted = compiler.module.arena.copy_string(qualify_name(compiler, name));
-  auto added = add_named_constant(compiler, dotted, vm::Value::nil(), &statement.token);
+  const lang::Token statement_token = statement.token();
+  auto added = add_named_constant(compiler, dotted, vm::Value::nil(), &statement_token);
   if (added.ok()) return {};
   if (added.error() != Error::SymbolAlreadyDeclared) return fail(added.error());
   return report_duplicate(compiler, what, dotted, statement, name_token);
 }
 
 Status declare_function(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::FunctionStmt& function = *statement.function;
-  BH_TRY(check_count(compiler, function.parameters.size(), 255, statement.token, "parameters"));
-  BH_TRY(declare_placeholder(compiler, statement, "Function", function.name, function.name_token));
-  const auto arity = static_cast<std::uint8_t>(function.parameters.size());
-  compiler.function_arities.insert_or_assign(qualify_name(compiler, function.name), arity);
-  if (!function.is_extern) return {};
+  const lang::FunctionStmt function = statement.function();
+  BH_TRY(check_count(compiler, function.parameters().size(), 255, statement, "parameters"));
+  BH_TRY(declare_placeholder(compiler, statement, "Function", function.name(), function.name_token()));
+  const auto arity = static_cast<std::uint8_t>(function.parameters().size());
+  compiler.function_arities.insert_or_assign(qualify_name(compiler, function.name()), arity);
+  if (!function.is_extern()) return {};
 
   BH_TRY_ASSIGN(vm::ExternFunctionObject * object,
                 compiler.program.objects.make<vm::ExternFunctionObject>(vm::ObjectId::zero()));
-  object->name = function.name;
+  object->name = function.name();
   object->arity = arity;
   BH_TRY(add_constant(compiler, vm::Value::from_object(object)));
   return {};
@@ -110,36 +118,35 @@ Status declare_function(Compiler& compiler, const lang::Stmt& statement) {
 
 Status declare_symbols(Compiler& compiler, const lang::Stmt& statement) {
   NestingGuard nesting(compiler);
-  if (nesting.too_deep()) return report_too_deep(compiler, statement.token);
+  if (nesting.too_deep()) return report_too_deep(compiler, statement.token());
 
-  switch (statement.kind) {
+  switch (statement.kind()) {
     case lang::StmtKind::bough: {
-      const lang::BoughStmt& bough = statement.bough;
-      return declare_element(compiler, statement, "Bough", bough.name, bough.line_id(), bough.has_line_id,
-                             bough.name_token, bough.body);
+      const lang::BoughStmt bough = statement.bough();
+      return declare_element(compiler, statement, "Bough", bough.name(), bough.line_id(), bough.has_line_id(),
+                             bough.body());
     }
     case lang::StmtKind::choice: {
-      const lang::ChoiceStmt& choice = statement.choice;
+      const lang::ChoiceStmt choice = statement.choice();
       const io::LineId line_id = choice.line_id();
       std::string_view name = choice.name().empty() ? line_id.text() : choice.name();
-      return declare_element(compiler, statement, "Choice", name, line_id, choice.has_line_id, std::nullopt,
-                             choice.body);
+      return declare_element(compiler, statement, "Choice", name, line_id, choice.has_line_id(), choice.body());
     }
     case lang::StmtKind::fork: return declare_fork(compiler, statement);
     case lang::StmtKind::enum_:
-      return declare_placeholder(compiler, statement, "Enum", statement.enum_.name, statement.enum_.name_token);
+      return declare_placeholder(compiler, statement, "Enum", statement.enum_().name(), statement.enum_().name_token());
     case lang::StmtKind::class_:
-      return declare_placeholder(compiler, statement, "Class", statement.class_->name, statement.class_->name_token);
+      return declare_placeholder(compiler, statement, "Class", statement.class_().name(), statement.class_().name_token());
     case lang::StmtKind::function: return declare_function(compiler, statement);
     case lang::StmtKind::include:
       return for_each_included_statement(
           compiler, statement, [&](const lang::Stmt& included) { return declare_symbols(compiler, included); });
     case lang::StmtKind::if_:
-      BH_TRY(declare_body(compiler, statement.if_.then_body));
-      if (statement.if_.else_body) BH_TRY(declare_body(compiler, *statement.if_.else_body));
+      BH_TRY(declare_body(compiler, statement.if_().then_body()));
+      if (statement.if_().else_body()) BH_TRY(declare_body(compiler, *statement.if_().else_body()));
       return {};
-    case lang::StmtKind::for_: return declare_body(compiler, statement.for_.body);
-    case lang::StmtKind::while_: return declare_body(compiler, statement.while_.body);
+    case lang::StmtKind::for_: return declare_body(compiler, statement.for_().body());
+    case lang::StmtKind::while_: return declare_body(compiler, statement.while_().body());
     default: return {};
   }
 }

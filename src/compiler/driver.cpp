@@ -28,39 +28,40 @@ Status register_builtins(Compiler& compiler) {
 }
 
 Status compile_non_boughs(Compiler& compiler, const lang::Stmt& statement) {
-  if (statement.kind == lang::StmtKind::include) {
-    return for_each_included_statement(compiler, statement, [&](const lang::Stmt& included) {
-      return compile_non_boughs(compiler, included);
-    });
+  if (statement.kind() == lang::StmtKind::include) {
+    return for_each_included_statement(
+        compiler, statement, [&](const lang::Stmt& included) { return compile_non_boughs(compiler, included); },
+        LastPass::early);
   }
-  if (statement.kind == lang::StmtKind::bough) return {};
+  if (statement.kind() == lang::StmtKind::bough) return {};
   return compile_statement(compiler, statement);
 }
 
 Status compile_boughs(Compiler& compiler, const lang::Stmt& statement) {
-  if (statement.kind == lang::StmtKind::include) {
-    return for_each_included_statement(compiler, statement,
-                                       [&](const lang::Stmt& included) { return compile_boughs(compiler, included); });
+  if (statement.kind() == lang::StmtKind::include) {
+    return for_each_included_statement(
+        compiler, statement, [&](const lang::Stmt& included) { return compile_boughs(compiler, included); },
+        LastPass::late);
   }
-  if (statement.kind != lang::StmtKind::bough) return {};
+  if (statement.kind() != lang::StmtKind::bough) return {};
   return compile_statement(compiler, statement);
 }
 
 // How many names the declaration pass will register, counted over every file, so the
 // name tables are sized once instead of rehashing as a large story fills them.
-std::size_t count_declarations(lang::Slice<lang::Stmt> statements) {
+std::size_t count_declarations(lang::StmtList statements) {
   std::size_t count = 0;
   for (const lang::Stmt& statement : statements) {
-    switch (statement.kind) {
-      case lang::StmtKind::bough: count += 1 + count_declarations(statement.bough.body); break;
-      case lang::StmtKind::fork: count += 1 + count_declarations(statement.fork.body); break;
-      case lang::StmtKind::choice: count += 1 + count_declarations(statement.choice.body); break;
+    switch (statement.kind()) {
+      case lang::StmtKind::bough: count += 1 + count_declarations(statement.bough().body()); break;
+      case lang::StmtKind::fork: count += 1 + count_declarations(statement.fork().body()); break;
+      case lang::StmtKind::choice: count += 1 + count_declarations(statement.choice().body()); break;
       case lang::StmtKind::if_:
-        count += count_declarations(statement.if_.then_body);
-        if (statement.if_.else_body) count += count_declarations(*statement.if_.else_body);
+        count += count_declarations(statement.if_().then_body());
+        if (statement.if_().else_body()) count += count_declarations(*statement.if_().else_body());
         break;
-      case lang::StmtKind::while_: count += count_declarations(statement.while_.body); break;
-      case lang::StmtKind::for_: count += count_declarations(statement.for_.body); break;
+      case lang::StmtKind::while_: count += count_declarations(statement.while_().body()); break;
+      case lang::StmtKind::for_: count += count_declarations(statement.for_().body()); break;
       case lang::StmtKind::function:
       case lang::StmtKind::class_:
       case lang::StmtKind::enum_: count += 1; break;
@@ -72,24 +73,24 @@ std::size_t count_declarations(lang::Slice<lang::Stmt> statements) {
 
 // Dialogue lines and choices anywhere in the statements: each makes one string constant,
 // so with the declarations this sizes the constant table once.
-std::size_t count_line_contents(lang::Slice<lang::Stmt> statements) {
+std::size_t count_line_contents(lang::StmtList statements) {
   std::size_t count = 0;
   for (const lang::Stmt& statement : statements) {
-    switch (statement.kind) {
+    switch (statement.kind()) {
       case lang::StmtKind::dialogue: count += 1; break;
-      case lang::StmtKind::choice: count += 1 + count_line_contents(statement.choice.body); break;
-      case lang::StmtKind::block: count += count_line_contents(statement.block.statements); break;
-      case lang::StmtKind::bough: count += count_line_contents(statement.bough.body); break;
-      case lang::StmtKind::fork: count += count_line_contents(statement.fork.body); break;
-      case lang::StmtKind::function: count += count_line_contents(statement.function->body); break;
+      case lang::StmtKind::choice: count += 1 + count_line_contents(statement.choice().body()); break;
+      case lang::StmtKind::block: count += count_line_contents(statement.block().statements()); break;
+      case lang::StmtKind::bough: count += count_line_contents(statement.bough().body()); break;
+      case lang::StmtKind::fork: count += count_line_contents(statement.fork().body()); break;
+      case lang::StmtKind::function: count += count_line_contents(statement.function().body()); break;
       case lang::StmtKind::if_:
-        count += count_line_contents(statement.if_.then_body);
-        if (statement.if_.else_body) count += count_line_contents(*statement.if_.else_body);
+        count += count_line_contents(statement.if_().then_body());
+        if (statement.if_().else_body()) count += count_line_contents(*statement.if_().else_body());
         break;
-      case lang::StmtKind::while_: count += count_line_contents(statement.while_.body); break;
-      case lang::StmtKind::for_: count += count_line_contents(statement.for_.body); break;
-      case lang::StmtKind::switch_: count += count_line_contents(statement.switch_.prongs); break;
-      case lang::StmtKind::prong: count += count_line_contents(statement.prong.body); break;
+      case lang::StmtKind::while_: count += count_line_contents(statement.while_().body()); break;
+      case lang::StmtKind::for_: count += count_line_contents(statement.for_().body()); break;
+      case lang::StmtKind::switch_: count += count_line_contents(statement.switch_().prongs()); break;
+      case lang::StmtKind::prong: count += count_line_contents(statement.prong().body()); break;
       default: break;
     }
   }
@@ -97,9 +98,13 @@ std::size_t count_line_contents(lang::Slice<lang::Stmt> statements) {
 }
 
 template <typename Pass>
-Status run_pass(Compiler& compiler, lang::Slice<lang::Stmt> statements, Pass pass) {
+Status run_pass(Compiler& compiler, lang::SourceFile& root, Pass pass, LastPass last = LastPass::no) {
   compiler.included_files.clear();
-  for (const lang::Stmt& statement : statements) BH_TRY(pass(compiler, statement));
+  const lang::StmtList statements = root.statements;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    BH_TRY(pass(compiler, statements[i]));
+    release_passed(root, i + 1, last);
+  }
   return {};
 }
 
@@ -147,7 +152,23 @@ void trim_if_wasteful(std::vector<T>& buffer) {
   if (buffer.capacity() - buffer.size() > buffer.size() / 2) buffer.shrink_to_fit();
 }
 
+// Gives back every file's syntax tree when the compilation is done with them, whatever
+// its outcome.
+class TreeRelease {
+ public:
+  explicit TreeRelease(lang::Module& module) noexcept : m_module(module) {}
+  ~TreeRelease() {
+    for (lang::SourceFile* file : m_module.files) lang::release_syntax_tree(*file);
+  }
+  TreeRelease(const TreeRelease&) = delete;
+  TreeRelease& operator=(const TreeRelease&) = delete;
+
+ private:
+  lang::Module& m_module;
+};
+
 Result<vm::CompiledProgram> generate(lang::Module& module) {
+  const TreeRelease release(module);
   // Sized once from the source; the buffers grow beyond that only when the code needs it.
   Chunk top;
   const std::uint64_t source_bytes = module.source_bytes;
@@ -181,10 +202,15 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   compiler.program.line_id_written.reserve(line_contents);
   BH_TRY(register_builtins(compiler));
 
-  const lang::Slice<lang::Stmt> statements = module.root_file->statements;
-  BH_TRY(run_pass(compiler, statements, declare_symbols));
-  BH_TRY(run_pass(compiler, statements, compile_non_boughs));
-  BH_TRY(run_pass(compiler, statements, compile_boughs));
+  BH_TRY(run_pass(compiler, *module.root_file, declare_symbols));
+  // The boughs' pass reads nothing else: what the other statements hold goes as this pass
+  // passes it, and what an include never reached goes after it.
+  BH_TRY(run_pass(compiler, *module.root_file, compile_non_boughs, LastPass::early));
+  for (lang::SourceFile* file : module.files) lang::release_syntax_tree_early(*file);
+  // The boughs' pass is the last to read the statements: the tree goes as it is passed,
+  // so a large story's tree is not held beside all of its code.
+  BH_TRY(run_pass(compiler, *module.root_file, compile_boughs, LastPass::late));
+  for (lang::SourceFile* file : module.files) lang::release_syntax_tree(*file);
 
   if (!top.line_entries.empty()) {
     // The final OP_END takes the position of the code before it, so it opens no line range.

@@ -8,20 +8,25 @@ namespace bh::compiler {
 
 namespace {
 
-Status append_byte(Compiler& compiler, std::uint8_t byte, const lang::Token& token) {
+// The bytes of one instruction or operand, all or none, with their position.
+Status append_bytes(Compiler& compiler, const std::uint8_t* bytes, std::size_t count, const lang::Token& token) {
   Chunk& chunk = *compiler.chunk;
   try {
-    chunk.line_entries.push_back(LineEntry{token.file_index, token.line});
+    chunk.line_entries.push_back(LineEntry{token.file_index, token.line}, count);
     try {
-      chunk.code.push_back(byte);
+      chunk.code.insert(chunk.code.end(), bytes, bytes + count);
     } catch (const std::bad_alloc&) {
-      chunk.line_entries.pop_back();
+      chunk.line_entries.resize(chunk.code.size());
       throw;
     }
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }
   return {};
+}
+
+Status append_byte(Compiler& compiler, std::uint8_t byte, const lang::Token& token) {
+  return append_bytes(compiler, &byte, 1, token);
 }
 
 void write_u32(std::vector<std::uint8_t>& code, std::size_t offset, std::uint32_t value) noexcept {
@@ -44,15 +49,15 @@ Status emit_u8(Compiler& compiler, std::uint8_t value, const lang::Token& token)
 }
 
 Status emit_u16(Compiler& compiler, std::uint16_t value, const lang::Token& token) {
-  BH_TRY(append_byte(compiler, static_cast<std::uint8_t>(value & 0xFF), token));
-  return append_byte(compiler, static_cast<std::uint8_t>(value >> 8), token);
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+  return append_bytes(compiler, bytes, 2, token);
 }
 
 Result<std::size_t> emit_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token) {
   const std::size_t offset = compiler.chunk->code.size();
-  for (int shift = 0; shift < 32; shift += 8) {
-    BH_TRY(append_byte(compiler, static_cast<std::uint8_t>(value >> shift), token));
-  }
+  std::uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  BH_TRY(append_bytes(compiler, bytes, 4, token));
   return offset;
 }
 

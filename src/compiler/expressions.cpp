@@ -25,7 +25,7 @@ constexpr std::size_t U8_LIMIT = std::numeric_limits<std::uint8_t>::max();
 constexpr std::size_t U16_LIMIT = std::numeric_limits<std::uint16_t>::max();
 
 Status compile_number(Compiler& compiler, const lang::Expr& expression) {
-  const float value = expression.number_literal.value;
+  const float value = expression.number_literal().value();
   const auto bits = std::bit_cast<std::uint32_t>(value);
   std::uint32_t index = 0;
   if (auto found = compiler.number_constants.find(bits); found != compiler.number_constants.end()) {
@@ -34,11 +34,11 @@ Status compile_number(Compiler& compiler, const lang::Expr& expression) {
     BH_TRY_ASSIGN(index, add_constant(compiler, vm::Value::from_number(value)));
     compiler.number_constants.emplace(bits, index);
   }
-  return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, expression.token);
+  return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, expression.token());
 }
 
 Status compile_string(Compiler& compiler, const lang::Expr& expression) {
-  return emit_format(compiler, expression, vm::OpCode::OP_STRING, vm::ObjectId::zero(), expression.token);
+  return emit_format(compiler, expression, vm::OpCode::OP_STRING, vm::ObjectId::zero(), expression.token());
 }
 
 // A backslash and the byte after it become one byte: a line feed for "n", a carriage
@@ -97,12 +97,13 @@ std::pair<std::string, std::size_t> format_text(std::string_view raw, std::size_
   return {std::move(replaced), interpolations + 1};
 }
 
-Status compile_collection(Compiler& compiler, const lang::Expr& expression, lang::Slice<lang::Expr> items,
+Status compile_collection(Compiler& compiler, const lang::Expr& expression, lang::ExprList items,
                           vm::OpCode op) {
-  BH_TRY(check_count(compiler, items.size(), U16_LIMIT, expression.token, "items in one collection literal"));
+  BH_TRY(check_count(compiler, items.size(), U16_LIMIT, expression, "items in one collection literal"));
   for (const lang::Expr& item : items) BH_TRY(compile_expression(compiler, item));
-  BH_TRY(emit_op(compiler, op, expression.token));
-  return emit_u16(compiler, static_cast<std::uint16_t>(items.size()), expression.token);
+  const lang::Token token = expression.token();
+  BH_TRY(emit_op(compiler, op, token));
+  return emit_u16(compiler, static_cast<std::uint16_t>(items.size()), token);
 }
 
 vm::OpCode binary_opcode(lang::BinaryOp op) noexcept {
@@ -127,44 +128,45 @@ vm::OpCode binary_opcode(lang::BinaryOp op) noexcept {
 // `a < b` is compiled as `b > a` (and `<=` as `>=`), so the right operand runs first.
 // `and` and `or` evaluate both operands.
 Status compile_binary(Compiler& compiler, const lang::Expr& expression) {
-  const lang::BinaryExpr& binary = expression.binary;
-  if (lang::is_assignment(binary.op)) return compile_assignment(compiler, expression);
-  const bool reversed = binary.op == lang::BinaryOp::less_than || binary.op == lang::BinaryOp::less_than_equal;
-  BH_TRY(compile_expression(compiler, reversed ? *binary.right : *binary.left));
-  BH_TRY(compile_expression(compiler, reversed ? *binary.left : *binary.right));
-  const vm::OpCode op = binary_opcode(binary.op);
+  const lang::BinaryExpr binary = expression.binary();
+  if (lang::is_assignment(binary.op())) return compile_assignment(compiler, expression);
+  const bool reversed = binary.op() == lang::BinaryOp::less_than || binary.op() == lang::BinaryOp::less_than_equal;
+  BH_TRY(compile_expression(compiler, reversed ? binary.right() : binary.left()));
+  BH_TRY(compile_expression(compiler, reversed ? binary.left() : binary.right()));
+  const vm::OpCode op = binary_opcode(binary.op());
   if (op == vm::OpCode::OP_END) {
-    const auto value = static_cast<unsigned>(binary.op);
-    const std::string_view text = value < lang::BINARY_OP_COUNT ? lang::binary_op_text(binary.op) : "+";
-    return report_error(compiler, expression.token, "Unknown operation '" + std::string(text) + "'", std::nullopt,
+    const auto value = static_cast<unsigned>(binary.op());
+    const std::string_view text = value < lang::BINARY_OP_COUNT ? lang::binary_op_text(binary.op()) : "+";
+    return report_error(compiler, expression.token(), "Unknown operation '" + std::string(text) + "'", std::nullopt,
                         std::nullopt, std::nullopt, Error::IllegalOperation);
   }
-  return emit_op(compiler, op, expression.token);
+  return emit_op(compiler, op, expression.token());
 }
 
 Status compile_ternary(Compiler& compiler, const lang::Expr& expression) {
-  const lang::TernaryExpr& ternary = expression.ternary;
-  BH_TRY(compile_expression(compiler, *ternary.condition));
-  BH_TRY_ASSIGN(std::size_t to_else, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, expression.token));
-  BH_TRY(compile_expression(compiler, *ternary.then_branch));
-  BH_TRY_ASSIGN(std::size_t to_end, emit_jump(compiler, vm::OpCode::OP_JUMP, expression.token));
+  const lang::TernaryExpr ternary = expression.ternary();
+  BH_TRY(compile_expression(compiler, ternary.condition()));
+  const lang::Token token = expression.token();
+  BH_TRY_ASSIGN(std::size_t to_else, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token));
+  BH_TRY(compile_expression(compiler, ternary.then_branch()));
+  BH_TRY_ASSIGN(std::size_t to_end, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
   BH_TRY(patch_to_here(compiler, to_else));
-  BH_TRY(compile_expression(compiler, *ternary.else_branch));
+  BH_TRY(compile_expression(compiler, ternary.else_branch()));
   return patch_to_here(compiler, to_end);
 }
 
 // The names of A.B.C (or A[B][C] with bare names) in source order, when the indexer is a
 // chain of names; a visit count can be read by such a path.
 bool collect_member_path(const lang::Expr& expression, std::vector<std::string_view>& names) {
-  const lang::Expr* node = &expression;
-  while (node->kind == lang::ExprKind::indexer) {
-    const lang::Expr& index = *node->indexer.index;
-    if (index.kind != lang::ExprKind::variable) return false;
-    names.push_back(index.variable.name);
-    node = node->indexer.target;
+  lang::Expr node = expression;
+  while (node.kind() == lang::ExprKind::indexer) {
+    const lang::Expr index = node.indexer().index();
+    if (index.kind() != lang::ExprKind::variable) return false;
+    names.push_back(index.variable().name());
+    node = node.indexer().target();
   }
-  if (node->kind != lang::ExprKind::variable) return false;
-  names.push_back(node->variable.name);
+  if (node.kind() != lang::ExprKind::variable) return false;
+  names.push_back(node.variable().name());
   std::reverse(names.begin(), names.end());
   return true;
 }
@@ -176,7 +178,7 @@ Status compile_indexer(Compiler& compiler, const lang::Expr& expression, Indexer
   if (use == IndexerUse::value && collect_member_path(expression, path)) {
     if (auto index = find_divert_target(compiler, path)) {
       const auto* anchor = constant_object<vm::AnchorObject>(compiler, *index);
-      return emit_op_u32(compiler, vm::OpCode::OP_GET_GLOBAL, anchor->visit_global, expression.token);
+      return emit_op_u32(compiler, vm::OpCode::OP_GET_GLOBAL, anchor->visit_global, expression.token());
     }
   }
   BH_TRY_ASSIGN(std::optional<std::uint32_t> name, compile_member_access(compiler, expression, use));
@@ -189,8 +191,8 @@ std::string unescape_string(std::string_view text) { return unescape(text, nullp
 namespace {
 
 Status compile_interpolations(Compiler& compiler, const lang::Expr& literal) {
-  const lang::StringLiteralExpr& text = literal.string_literal;
-  BH_TRY(check_count(compiler, text.expressions().size(), U8_LIMIT, literal.token, "interpolated values"));
+  const lang::StringLiteralExpr text = literal.string_literal();
+  BH_TRY(check_count(compiler, text.expressions().size(), U8_LIMIT, literal, "interpolated values"));
   for (const lang::Expr& part : text.expressions()) BH_TRY(compile_expression(compiler, part));
   return {};
 }
@@ -199,7 +201,7 @@ Status compile_interpolations(Compiler& compiler, const lang::Expr& literal) {
 
 Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op, const vm::ObjectId& id,
                    const lang::Token& token) {
-  const lang::StringLiteralExpr& text = literal.string_literal;
+  const lang::StringLiteralExpr text = literal.string_literal();
   BH_TRY(compile_interpolations(compiler, literal));
   vm::StringObject* object = nullptr;
   std::size_t count = text.expressions().size();
@@ -212,8 +214,8 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
     auto [format, formatted] = format_text(text.template_(), text.expressions().size());
     count = formatted;
     if (count > text.expressions().size()) {
-      BH_TRY(check_count(compiler, count, U8_LIMIT, literal.token, "interpolated values"));
-      BH_TRY(emit_string_constant(compiler, "{", literal.token));
+      BH_TRY(check_count(compiler, count, U8_LIMIT, literal, "interpolated values"));
+      BH_TRY(emit_string_constant(compiler, "{", literal.token()));
     }
     BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::OwnedStringObject>(id, std::move(format)));
   }
@@ -224,7 +226,7 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
 
 Status emit_line_content(Compiler& compiler, const lang::Expr& content, lang::LineIdWord line_id, bool written,
                          const lang::Token& token) {
-  const std::string_view template_text = content.string_literal.template_();
+  const std::string_view template_text = content.string_literal().template_();
   if (template_text.find('\\') != std::string_view::npos) {
     const vm::ObjectId id = vm::ObjectId::from_text(lang::line_id_of(line_id, written).text());
     return emit_format(compiler, content, vm::OpCode::OP_LOC, id, token);
@@ -236,7 +238,7 @@ Status emit_line_content(Compiler& compiler, const lang::Expr& content, lang::Li
   vm::CompiledProgram& program = compiler.program;
   vm::LineIdRef ref{};
   if (written) {
-    ref.written = &line_id.written->id;
+    ref.written = line_id.written;
   } else {
     ref.seed = line_id.seed;
   }
@@ -245,7 +247,7 @@ Status emit_line_content(Compiler& compiler, const lang::Expr& content, lang::Li
   program.line_id_refs.push_back(ref);
   program.line_id_written.push_back(written);
   BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(content.string_literal.expressions().size()), token);
+  return emit_u8(compiler, static_cast<std::uint8_t>(content.string_literal().expressions().size()), token);
 }
 
 Result<std::uint32_t> intern_string(Compiler& compiler, std::string_view text) {
@@ -264,43 +266,43 @@ Status emit_string_constant(Compiler& compiler, std::string_view text, const lan
 
 Status compile_expression(Compiler& compiler, const lang::Expr& expression) {
   NestingGuard nesting(compiler);
-  if (nesting.too_deep()) return report_too_deep(compiler, expression.token);
+  if (nesting.too_deep()) return report_too_deep(compiler, expression.token());
 
-  const lang::Expr* node = &expression;
+  lang::Expr node = expression;
   // A map entry pushes its key, then its value.
-  while (node->kind == lang::ExprKind::map_entry) {
-    BH_TRY(compile_expression(compiler, *node->map_entry.key));
-    node = node->map_entry.value;
+  while (node.kind() == lang::ExprKind::map_entry) {
+    BH_TRY(compile_expression(compiler, node.map_entry().key()));
+    node = node.map_entry().value();
   }
-  const lang::Token& token = node->token;
-  switch (node->kind) {
+  switch (node.kind()) {
     case lang::ExprKind::boolean_literal:
-      return emit_op(compiler, node->boolean_literal.value ? vm::OpCode::OP_TRUE : vm::OpCode::OP_FALSE, token);
-    case lang::ExprKind::number_literal: return compile_number(compiler, *node);
-    case lang::ExprKind::string_literal: return compile_string(compiler, *node);
+      return emit_op(compiler, node.boolean_literal().value() ? vm::OpCode::OP_TRUE : vm::OpCode::OP_FALSE,
+                     node.token());
+    case lang::ExprKind::number_literal: return compile_number(compiler, node);
+    case lang::ExprKind::string_literal: return compile_string(compiler, node);
     case lang::ExprKind::list_literal:
-      return compile_collection(compiler, *node, node->list_literal.elements, vm::OpCode::OP_LIST);
+      return compile_collection(compiler, node, node.list_literal().elements(), vm::OpCode::OP_LIST);
     case lang::ExprKind::set_literal:
-      return compile_collection(compiler, *node, node->set_literal.elements, vm::OpCode::OP_SET);
+      return compile_collection(compiler, node, node.set_literal().elements(), vm::OpCode::OP_SET);
     case lang::ExprKind::map_literal:
-      return compile_collection(compiler, *node, node->map_literal.entries, vm::OpCode::OP_MAP);
+      return compile_collection(compiler, node, node.map_literal().entries(), vm::OpCode::OP_MAP);
     case lang::ExprKind::range:
-      BH_TRY(compile_expression(compiler, *node->range.to));
-      BH_TRY(compile_expression(compiler, *node->range.from));
-      return emit_op(compiler, vm::OpCode::OP_RANGE, token);
+      BH_TRY(compile_expression(compiler, node.range().to()));
+      BH_TRY(compile_expression(compiler, node.range().from()));
+      return emit_op(compiler, vm::OpCode::OP_RANGE, node.token());
     case lang::ExprKind::unary:
-      BH_TRY(compile_expression(compiler, *node->unary.operand));
-      return emit_op(compiler, node->unary.op == lang::UnaryOp::negate ? vm::OpCode::OP_NEGATE : vm::OpCode::OP_NOT,
-                     token);
-    case lang::ExprKind::binary: return compile_binary(compiler, *node);
-    case lang::ExprKind::ternary: return compile_ternary(compiler, *node);
-    case lang::ExprKind::variable: return emit_read_identifier(compiler, node->variable.name, token);
-    case lang::ExprKind::indexer: return compile_indexer(compiler, *node, IndexerUse::value);
-    case lang::ExprKind::function_call: return compile_call(compiler, *node);
-    case lang::ExprKind::instance: return compile_instance(compiler, *node);
-    case lang::ExprKind::nil: return emit_op(compiler, vm::OpCode::OP_NIL, token);
+      BH_TRY(compile_expression(compiler, node.unary().operand()));
+      return emit_op(compiler, node.unary().op() == lang::UnaryOp::negate ? vm::OpCode::OP_NEGATE : vm::OpCode::OP_NOT,
+                     node.token());
+    case lang::ExprKind::binary: return compile_binary(compiler, node);
+    case lang::ExprKind::ternary: return compile_ternary(compiler, node);
+    case lang::ExprKind::variable: return emit_read_identifier(compiler, node.variable().name(), node.token());
+    case lang::ExprKind::indexer: return compile_indexer(compiler, node, IndexerUse::value);
+    case lang::ExprKind::function_call: return compile_call(compiler, node);
+    case lang::ExprKind::instance: return compile_instance(compiler, node);
+    case lang::ExprKind::nil: return emit_op(compiler, vm::OpCode::OP_NIL, node.token());
     default:
-      return report_error(compiler, token, "This expression cannot be compiled", std::nullopt, std::nullopt,
+      return report_error(compiler, node.token(), "This expression cannot be compiled", std::nullopt, std::nullopt,
                           std::nullopt, Error::NotYetImplemented);
   }
 }

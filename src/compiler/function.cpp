@@ -48,7 +48,7 @@ Status declare_parameter(Compiler& compiler, const lang::Stmt& statement, std::s
   // The compilation fails either way; the diagnostic says why.
   return report(compiler,
                 Report{lang::Severity::error, "'" + std::string(name) + "' is already declared in this scope",
-                       statement.token, statement.function->name_token, std::nullopt, std::nullopt},
+                       statement.token(), statement.function().name_token(), std::nullopt, std::nullopt},
                 Error::SymbolAlreadyDeclared);
 }
 
@@ -94,12 +94,12 @@ bool jumps_to_end(const Chunk& chunk) noexcept {
 }  // namespace
 
 Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stmt& function_statement) {
-  const lang::FunctionStmt& function = *function_statement.function;
-  std::size_t arity = function.parameters.size() + (function.is_method ? 1 : 0);
+  const lang::FunctionStmt function = function_statement.function();
+  std::size_t arity = function.parameters().size() + (function.is_method() ? 1 : 0);
   if (arity > std::numeric_limits<std::uint8_t>::max()) {
     Status reported = report(compiler, Report{lang::Severity::error,
-                                              "Function '" + std::string(function.name) + "' has more than 255 parameters",
-                                              function_statement.token, function.name_token, std::nullopt,
+                                              "Function '" + std::string(function.name()) + "' has more than 255 parameters",
+                                              function_statement.token(), function.name_token(), std::nullopt,
                                               std::nullopt});
     return fail(reported.error());
   }
@@ -117,13 +117,13 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     chunk.enclosing = compiler.chunk;
     compiler.chunk = &chunk;
 
-    if (function.is_method) BH_TRY(declare_parameter(compiler, function_statement, "self", false));
-    for (std::string_view parameter : function.parameters) {
-      BH_TRY(declare_parameter(compiler, function_statement, parameter, true));
+    if (function.is_method()) BH_TRY(declare_parameter(compiler, function_statement, "self", false));
+    for (const lang::TokenView parameter : function.parameters()) {
+      BH_TRY(declare_parameter(compiler, function_statement, parameter.text(), true));
     }
-    BH_TRY(check_reachability(compiler, function.body));
+    BH_TRY(check_reachability(compiler, function.body()));
     if (!ends_in_return(chunk) || jumps_to_end(chunk)) {
-      BH_TRY(emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token));
+      BH_TRY(emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token()));
     }
     BH_TRY(fuse_instructions(chunk, {}));
     BH_TRY(emit_padding(compiler));
@@ -140,7 +140,7 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
                 compiler.program.objects.make<vm::FunctionObject>(
                     vm::ObjectId::from_text(io::new_line_id(*compiler.module.io).text())));
   try {
-    object->name = std::string(function.name);
+    object->name = std::string(function.name());
   } catch (const std::bad_alloc&) {
     compiler.program.objects.discard(object);
     return fail(Error::OutOfMemory);
@@ -148,8 +148,8 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
   object->own(std::move(code), std::move(line_tables).value());
   object->slot_count = body_high_water > function_slots ? body_high_water : function_slots;
   object->arity = static_cast<std::uint8_t>(arity);
-  object->has_self = function.is_method;
-  object->is_extern = function.is_extern;
+  object->has_self = function.is_method();
+  object->is_extern = function.is_extern();
   return object;
 }
 

@@ -21,10 +21,11 @@ struct Instruction {
   std::size_t size = 0;
 };
 
-// The code being read, and which of its offsets are jump targets (sorted).
+// The code being read, and which of its offsets are jump targets (a bit per offset: every
+// instruction asks about the one after it, often twice).
 class Input {
  public:
-  Input(std::span<const std::uint8_t> code, std::span<const std::uint32_t> targets) noexcept
+  Input(std::span<const std::uint8_t> code, const std::vector<std::uint64_t>& targets) noexcept
       : m_code(code), m_targets(targets) {}
 
   std::size_t size() const noexcept { return m_code.size(); }
@@ -53,12 +54,10 @@ class Input {
   }
 
  private:
-  bool is_target(std::size_t offset) const noexcept {
-    return std::binary_search(m_targets.begin(), m_targets.end(), static_cast<std::uint32_t>(offset));
-  }
+  bool is_target(std::size_t offset) const noexcept { return ((m_targets[offset / 64] >> (offset % 64)) & 1) != 0; }
 
   std::span<const std::uint8_t> m_code;
-  std::span<const std::uint32_t> m_targets;
+  const std::vector<std::uint64_t>& m_targets;
 };
 
 // One instruction of the rewritten code, written over the input: a fused instruction is
@@ -260,9 +259,13 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
     // Offsets that are not instruction starts keep their value (see `moved`).
     std::vector<std::uint32_t> moved_to(targets.begin(), targets.end());
+    std::vector<std::uint64_t> target_bits(code.size() / 64 + 1, 0);
+    for (std::uint32_t target : targets) {
+      if (target < code.size()) target_bits[target / 64] |= std::uint64_t{1} << (target % 64);
+    }
 
     // From here on nothing allocates: the code and its line entries are rewritten in place.
-    const Input in(code, targets);
+    const Input in(code, target_bits);
     LineEntries::Compactor positions(chunk.line_entries);
     std::size_t written = 0;
     std::size_t next_target = 0;
@@ -281,6 +284,8 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
       if (const std::optional<Fused> fused = fusion_at(in, instruction)) {
         write(Output(code, written), *fused);
         covered = fused->covered;
+      } else if (written == offset) {
+        written += instruction.size;  // nothing fused before it yet: it stays where it is
       } else {
         std::memmove(code.data() + written, code.data() + offset, instruction.size);
         written += instruction.size;

@@ -8,12 +8,12 @@ namespace bh::compiler {
 
 Status compile_statement(Compiler& compiler, const lang::Stmt& statement) {
   NestingGuard nesting(compiler);
-  if (nesting.too_deep()) return report_too_deep(compiler, statement.token);
+  if (nesting.too_deep()) return report_too_deep(compiler, statement.token());
 
-  switch (statement.kind) {
+  switch (statement.kind()) {
     case lang::StmtKind::block:
       // A plain block opens no scope: what it declares belongs to the enclosing scope.
-      return check_reachability(compiler, statement.block.statements);
+      return check_reachability(compiler, statement.block().statements());
     case lang::StmtKind::comment:
     case lang::StmtKind::prong:
       return {};

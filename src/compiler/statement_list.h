@@ -22,7 +22,7 @@ bool always_exits(const lang::Stmt& statement) noexcept;
 
 // Compiles the statements in order; the first failing statement's error is returned at
 // once. Adds the unreachable-code warning described above.
-Status check_reachability(Compiler& compiler, lang::Slice<lang::Stmt> statements);
+Status check_reachability(Compiler& compiler, lang::StmtList statements);
 
 // "Unreachable code after '" keyword "'"
 std::string format_unreachable(std::string_view keyword);

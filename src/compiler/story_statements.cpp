@@ -13,6 +13,7 @@
 //   => P       [clean-up of open loops and switches]; OP_DIVERT a
 //   =>^ P      OP_BACKUP T4, 0; OP_DIVERT a; T4:
 
+#include <array>
 #include <limits>
 
 #include "compiler/codegen.h"
@@ -33,27 +34,31 @@ struct FoundAnchor {
   vm::AnchorObject* anchor;
 };
 
-Result<FoundAnchor> find_anchor(Compiler& compiler, const std::string& dotted, const lang::Token& token,
-                                std::optional<lang::Token> name_token) {
+// A missing anchor is reported at the statement, and at a bough's name.
+Result<FoundAnchor> find_anchor(Compiler& compiler, const std::string& dotted, const lang::Stmt& statement) {
   if (auto index = lookup_constant_index(compiler, dotted)) {
     if (auto* anchor = constant_object<vm::AnchorObject>(compiler, *index)) return FoundAnchor{*index, anchor};
   }
-  Status reported = report_error(compiler, token, "Could not find anchor '" + dotted + "'", name_token, std::nullopt,
-                                 suggest_anchor(compiler, dotted));
+  std::optional<lang::Token> name_token;
+  if (statement.kind() == lang::StmtKind::bough) name_token = statement.bough().name_token();
+  Status reported = report_error(compiler, statement.token(), "Could not find anchor '" + dotted + "'", name_token,
+                                 std::nullopt, suggest_anchor(compiler, dotted));
   return fail(reported.error());
 }
 
 Status check_tag_count(Compiler& compiler, const lang::Stmt& statement, std::size_t count) {
-  return check_count(compiler, count, 255, statement.token, "tags");
+  return check_count(compiler, count, 255, statement, "tags");
 }
 
-Status emit_tags(Compiler& compiler, const lang::Stmt& statement, lang::Slice<lang::Tag> tags) {
+Status emit_tags(Compiler& compiler, const lang::Stmt& statement, lang::TokenList tags) {
   BH_TRY(check_tag_count(compiler, statement, tags.size()));
-  for (const lang::Tag& tag : tags) BH_TRY(emit_string_constant(compiler, tag.text, statement.token));
+  if (tags.empty()) return {};
+  const lang::Token token = statement.token();
+  for (const lang::Tag& tag : tags) BH_TRY(emit_string_constant(compiler, tag.text(), token));
   return {};
 }
 
-Status compile_body(Compiler& compiler, lang::Slice<lang::Stmt> body) {
+Status compile_body(Compiler& compiler, lang::StmtList body) {
   BH_TRY(push_scope(compiler, ScopeKind::block));
   BH_TRY(check_reachability(compiler, body));
   return pop_scope(compiler);
@@ -61,13 +66,13 @@ Status compile_body(Compiler& compiler, lang::Slice<lang::Stmt> body) {
 
 // A choice of a plain fork must end the flow somewhere in its own body: after a choice
 // body the story only goes on through a jump back up, which a plain fork does not set.
-void warn_silent_choices(Compiler& compiler, lang::Slice<lang::Stmt> body) {
+void warn_silent_choices(Compiler& compiler, lang::StmtList body) {
   for (const lang::Stmt& statement : body) {
-    if (statement.kind != lang::StmtKind::choice) continue;
+    if (statement.kind() != lang::StmtKind::choice) continue;
     bool exits = false;
-    for (const lang::Stmt& inner : statement.choice.body) exits = exits || always_exits(inner);
+    for (const lang::Stmt& inner : statement.choice().body()) exits = exits || always_exits(inner);
     if (exits) continue;
-    (void)report(compiler, Report{lang::Severity::warning, std::string(SILENT_CHOICE_WARNING), statement.token,
+    (void)report(compiler, Report{lang::Severity::warning, std::string(SILENT_CHOICE_WARNING), statement.token(),
                                   std::nullopt, std::nullopt, std::string(SILENT_CHOICE_HELP)});
   }
 }
@@ -86,82 +91,86 @@ Status emit_leave_all(Compiler& compiler, const lang::Token& token) {
 }  // namespace
 
 Status compile_bough(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::BoughStmt& bough = statement.bough;
-  const std::string dotted = qualify_name(compiler, bough.name);
-  BoughPathEntry path(compiler, bough.name);
+  const lang::BoughStmt bough = statement.bough();
+  const std::string dotted = qualify_name(compiler, bough.name());
+  BoughPathEntry path(compiler, bough.name());
   // A bough is entered only through its anchor, never from the code around it, so none
   // of the enclosing loops or switches is open inside it.
   FreshBody body(compiler);
 
-  BH_TRY_ASSIGN(std::size_t jump, emit_jump(compiler, vm::OpCode::OP_JUMP, statement.token));
+  const lang::Token token = statement.token();
+  BH_TRY_ASSIGN(std::size_t jump, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
   BH_TRY(push_scope(compiler, ScopeKind::block));
-  BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement.token, bough.name_token));
+  BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement));
   BH_TRY_ASSIGN(found.anchor->entry, code_offset(compiler));
-  BH_TRY(emit_visit(compiler, found.index, statement.token));
-  BH_TRY(check_reachability(compiler, bough.body));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_END, statement.token));
+  BH_TRY(emit_visit(compiler, found.index, token));
+  BH_TRY(check_reachability(compiler, bough.body()));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_END, token));
   BH_TRY(pop_scope(compiler));
   return patch_to_here(compiler, jump);
 }
 
 Status compile_dialogue(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::DialogueStmt& dialogue = statement.dialogue;
-  BH_TRY(emit_tags(compiler, statement, dialogue.tags));
-  BH_TRY(emit_line_content(compiler, *dialogue.content, dialogue.line_id_word, dialogue.has_line_id, statement.token));
-  const bool has_speaker = !dialogue.speaker.empty();
-  if (has_speaker) BH_TRY(emit_string_constant(compiler, dialogue.speaker, statement.token));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_DIALOGUE, dialogue.content->token));
-  BH_TRY(emit_u8(compiler, has_speaker ? 1 : 0, statement.token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(dialogue.tags.size()), statement.token);
+  const lang::DialogueStmt dialogue = statement.dialogue();
+  const lang::Token token = statement.token();
+  const lang::Expr content = dialogue.content();
+  const lang::TokenList tags = dialogue.tags();
+  BH_TRY(emit_tags(compiler, statement, tags));
+  BH_TRY(emit_line_content(compiler, content, dialogue.line_id_word(), dialogue.has_line_id(), token));
+  const std::string_view speaker = dialogue.speaker();
+  if (!speaker.empty()) BH_TRY(emit_string_constant(compiler, speaker, token));
+  BH_TRY(emit_op(compiler, vm::OpCode::OP_DIALOGUE, content.token()));
+  BH_TRY(emit_u8(compiler, speaker.empty() ? 0 : 1, token));
+  return emit_u8(compiler, static_cast<std::uint8_t>(tags.size()), token);
 }
 
 Status compile_choice(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::ChoiceStmt& choice = statement.choice;
-  const lang::Token& token = statement.token;
-  BH_TRY(emit_tags(compiler, statement, choice.tags));
+  const lang::ChoiceStmt choice = statement.choice();
+  const lang::Token token = statement.token();
+  BH_TRY(emit_tags(compiler, statement, choice.tags()));
 
   const io::LineId line_id = choice.line_id();
   const std::string_view name = choice.name().empty() ? line_id.text() : choice.name();
   const std::string dotted = qualify_name(compiler, name);
   BoughPathEntry path(compiler, name);
   BH_TRY_ASSIGN(std::uint32_t entry, code_offset(compiler));
-  BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, token, std::nullopt));
+  BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement));
   found.anchor->entry = entry;
 
-  BH_TRY(emit_line_content(compiler, *choice.content, choice.line_id_word, choice.has_line_id, token));
+  BH_TRY(emit_line_content(compiler, choice.content(), choice.line_id_word(), choice.has_line_id(), token));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_CHOICE, token));
   BH_TRY_ASSIGN(std::size_t target, emit_u32(compiler, JUMP_PLACEHOLDER, token));
-  BH_TRY(emit_u8(compiler, choice.unique ? 1 : 0, token));
+  BH_TRY(emit_u8(compiler, choice.unique() ? 1 : 0, token));
   BH_TRY(emit_operand_u32(compiler, found.index, token));
-  BH_TRY(emit_u8(compiler, static_cast<std::uint8_t>(choice.tags.size()), token));
+  BH_TRY(emit_u8(compiler, static_cast<std::uint8_t>(choice.tags().size()), token));
   BH_TRY_ASSIGN(std::size_t skip, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
 
   BH_TRY(patch_to_here(compiler, target));
   BH_TRY(push_scope(compiler, ScopeKind::block));
   BH_TRY(emit_visit(compiler, found.index, token));
-  BH_TRY(check_reachability(compiler, choice.body));
+  BH_TRY(check_reachability(compiler, choice.body()));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_END, token));
   BH_TRY(pop_scope(compiler));
   return patch_to_here(compiler, skip);
 }
 
 Status compile_fork(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::ForkStmt& fork = statement.fork;
-  const lang::Token& token = statement.token;
-  if (fork.name.empty() && compiler.bough_path.empty()) return report_error(compiler, token, "fork must be inside a bough");
+  const lang::ForkStmt fork = statement.fork();
+  const lang::Token token = statement.token();
+  if (fork.name().empty() && compiler.bough_path.empty()) return report_error(compiler, token, "fork must be inside a bough");
 
   const io::LineId line_id = fork.line_id();
-  const std::string_view name = fork.name.empty() ? line_id.text() : fork.name;
+  const std::string_view name = fork.name().empty() ? line_id.text() : fork.name();
   const std::string dotted = qualify_name(compiler, name);
   BoughPathEntry path(compiler, name);
   BH_TRY_ASSIGN(std::uint32_t entry, code_offset(compiler));
-  BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, token, std::nullopt));
+  BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement));
   found.anchor->entry = entry;
 
   BH_TRY(emit_visit(compiler, found.index, token));
-  BH_TRY(compile_body(compiler, fork.body));
-  if (!fork.backup) {
-    warn_silent_choices(compiler, fork.body);
+  BH_TRY(compile_body(compiler, fork.body()));
+  if (!fork.backup()) {
+    warn_silent_choices(compiler, fork.body());
     return emit_op(compiler, vm::OpCode::OP_FORK, token);
   }
   BH_TRY(emit_op(compiler, vm::OpCode::OP_BACKUP, token));
@@ -172,21 +181,27 @@ Status compile_fork(Compiler& compiler, const lang::Stmt& statement) {
 }
 
 Status compile_divert(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::DivertStmt& divert = statement.divert;
-  const lang::Token& token = statement.token;
-  const lang::Token path_token = divert.path_tokens.empty() ? divert.last_token : divert.path_tokens[0];
+  const lang::DivertStmt divert = statement.divert();
+  const lang::Token token = statement.token();
+  const lang::TokenList path = divert.path();
   if (compiler.function_depth > 0) {
-    return report_error(compiler, token, "Cannot divert from inside a function", path_token, std::nullopt,
+    return report_error(compiler, token, "Cannot divert from inside a function", path[0].token(), std::nullopt,
                         std::string("call the function from a bough and divert there"));
   }
-  std::span<const std::string_view> parts(divert.path.begin(), divert.path.size());
+  // Most paths have a part or two: their texts go on the stack.
+  std::array<std::string_view, 4> few;
+  std::vector<std::string_view> many;
+  if (path.size() > few.size()) many.resize(path.size());
+  const std::span<std::string_view> parts = many.empty() ? std::span<std::string_view>(few.data(), path.size())
+                                                         : std::span<std::string_view>(many);
+  for (std::size_t i = 0; i < path.size(); ++i) parts[i] = path[i].text();
   std::optional<std::uint32_t> anchor = find_divert_target(compiler, parts);
   if (!anchor) {
     const std::string dotted = join_path(parts);
-    return report_error(compiler, token, "Could not find path '" + dotted + "'", path_token, std::nullopt,
+    return report_error(compiler, token, "Could not find path '" + dotted + "'", path[0].token(), std::nullopt,
                         suggest_anchor(compiler, dotted));
   }
-  if (!divert.backup) {
+  if (!divert.backup()) {
     BH_TRY(emit_leave_all(compiler, token));
     return emit_op_u32(compiler, vm::OpCode::OP_DIVERT, *anchor, token);
   }
@@ -198,7 +213,7 @@ Status compile_divert(Compiler& compiler, const lang::Stmt& statement) {
 }
 
 Status compile_fin(Compiler& compiler, const lang::Stmt& statement) {
-  return emit_op(compiler, vm::OpCode::OP_FIN, statement.token);
+  return emit_op(compiler, vm::OpCode::OP_FIN, statement.token());
 }
 
 }  // namespace bh::compiler

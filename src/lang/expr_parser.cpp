@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "lang/parser.h"
 
@@ -65,13 +67,6 @@ bool can_start_expression(TokenTag tag) noexcept {
     default:
       return false;
   }
-}
-
-Expr make_expr(ExprKind kind, const Token& token) {
-  Expr expr;
-  expr.kind = kind;
-  expr.token = token;
-  return expr;
 }
 
 }  // namespace
@@ -136,29 +131,28 @@ BinaryOp binary_op_for_token(TokenTag tag, std::uint32_t line) {
   }
 }
 
-Result<Expr> Parser::parse_expression(Precedence min_precedence) {
+Result<ExprNode> Parser::parse_expression(Precedence min_precedence) {
   NestingGuard guard(*this);
   if (guard.too_deep()) return nesting_error();
-  BH_TRY_ASSIGN(Expr left, parse_prefix());
+  BH_TRY_ASSIGN(ExprNode left, parse_prefix());
   while (min_precedence < precedence_of(next.tag)) {
     BH_TRY_ASSIGN(left, parse_infix(left));
   }
   return left;
 }
 
-Expr Parser::make_string_literal(const Token& token) {
+ExprNode Parser::make_string_literal(const Token& token, bool nested) {
   // Raw and template text of a plain string are the same bytes of the source.
-  Expr expr = make_expr(ExprKind::string_literal, token);
-  const std::string_view text = text_of(token);
-  expr.string_literal = StringLiteralExpr{text, nullptr};
+  ExprNode expr = make_expr(ExprKind::string_literal, token, nested);
+  expr.a = token.end;
   return expr;
 }
 
-Result<Expr> Parser::parse_prefix() {
+Result<ExprNode> Parser::parse_prefix() {
   switch (current.tag) {
     case TokenTag::left_paren: {
       advance();
-      BH_TRY_ASSIGN(Expr inner, parse_expression());
+      BH_TRY_ASSIGN(ExprNode inner, parse_expression());
       BH_TRY(expect_next(TokenTag::right_paren));
       return inner;
     }
@@ -166,8 +160,8 @@ Result<Expr> Parser::parse_prefix() {
     case TokenTag::minus: {
       const Token op_token = current;
       advance();
-      BH_TRY_ASSIGN(Expr operand, parse_expression(Precedence::prefix));
-      Expr expr = make_expr(ExprKind::unary, op_token);
+      BH_TRY_ASSIGN(ExprNode operand, parse_expression(Precedence::prefix));
+      ExprNode expr = make_expr(ExprKind::unary, op_token);
       UnaryOp op = UnaryOp::negate;
       if (op_token.tag == TokenTag::bang) {
         op = UnaryOp::logical_not;
@@ -175,21 +169,22 @@ Result<Expr> Parser::parse_prefix() {
         report_internal_compiler_error("expected unary operator token (bang/minus)", token_tag_name(op_token.tag),
                                        op_token.line);
       }
-      expr.unary = UnaryExpr{node(operand), op};
+      expr.small = static_cast<std::uint8_t>(op);
+      expr.a = place(operand);
       return expr;
     }
     case TokenTag::identifier: {
-      Expr expr = make_expr(ExprKind::variable, current);
-      expr.variable = VariableExpr{text_of(current)};
+      ExprNode expr = make_expr(ExprKind::variable, current);
+      expr.a = current.end;
       return expr;
     }
     case TokenTag::number: return parse_number();
-    case TokenTag::string: return make_string_literal(current);
+    case TokenTag::string: return make_string_literal(current, current_nested);
     case TokenTag::string_start: return parse_string_literal();
     case TokenTag::true_:
     case TokenTag::false_: {
-      Expr expr = make_expr(ExprKind::boolean_literal, current);
-      expr.boolean_literal = BooleanLiteralExpr{current.tag == TokenTag::true_};
+      ExprNode expr = make_expr(ExprKind::boolean_literal, current);
+      expr.small = current.tag == TokenTag::true_ ? 1 : 0;
       return expr;
     }
     case TokenTag::if_: return parse_ternary();
@@ -204,7 +199,7 @@ Result<Expr> Parser::parse_prefix() {
   }
 }
 
-Result<Expr> Parser::parse_number() {
+Result<ExprNode> Parser::parse_number() {
   // The tokenizer takes digits and dots freely, so "1.2.3" arrives as one number; it is
   // reported here and the file's parse goes on.
   const std::string_view text = text_of(current);
@@ -218,12 +213,12 @@ Result<Expr> Parser::parse_number() {
   } else if (error != std::errc() || end != text.data() + text.size()) {
     return report_parse_error("Invalid number literal '" + std::string(text) + "'", current);
   }
-  Expr expr = make_expr(ExprKind::number_literal, current);
-  expr.number_literal = NumberLiteralExpr{value};
+  ExprNode expr = make_expr(ExprKind::number_literal, current);
+  std::memcpy(&expr.a, &value, sizeof value);
   return expr;
 }
 
-Result<Expr> Parser::parse_infix(Expr left) {
+Result<ExprNode> Parser::parse_infix(const ExprNode& left) {
   const TokenTag tag = next.tag;
   switch (tag) {
     case TokenTag::plus:
@@ -247,25 +242,30 @@ Result<Expr> Parser::parse_infix(Expr left) {
     case TokenTag::percent_equal: {
       const bool assignment = is_assignment_token(tag);
       if (assignment && left.kind != ExprKind::variable && left.kind != ExprKind::indexer) {
-        return report_parse_error("Cannot assign to '" + found_text(*this, left.token, FoundText::literals) + "'",
-                                  left.token);
+        const Token left_token = token_of(left);
+        return report_parse_error("Cannot assign to '" + found_text(*this, left_token, FoundText::literals) + "'",
+                                  left_token);
       }
       advance();
       const Token op_token = current;
       const BinaryOp op = binary_op_for_token(tag, op_token.line);
       advance();
-      BH_TRY_ASSIGN(Expr right, parse_expression(assignment ? Precedence::lowest : precedence_of(tag)));
-      Expr expr = make_expr(ExprKind::binary, op_token);
-      expr.binary = BinaryExpr{node(left), node(right), op};
+      BH_TRY_ASSIGN(ExprNode right, parse_expression(assignment ? Precedence::lowest : precedence_of(tag)));
+      ExprNode expr = make_expr(ExprKind::binary, op_token);
+      expr.small = static_cast<std::uint8_t>(op);
+      expr.a = place(left);
+      expr.b = place(right);
       return expr;
     }
     case TokenTag::dot_dot: {
       advance();
       advance();
       const Token upper_token = current;
-      BH_TRY_ASSIGN(Expr upper, parse_expression());
-      Expr expr = make_expr(ExprKind::range, upper_token);
-      expr.range = RangeExpr{node(left), node(upper)};
+      const bool upper_nested = current_nested;
+      BH_TRY_ASSIGN(ExprNode upper, parse_expression());
+      ExprNode expr = make_expr(ExprKind::range, upper_token, upper_nested);
+      expr.a = place(left);
+      expr.b = place(upper);
       return expr;
     }
     case TokenTag::left_paren: return parse_call(left);
@@ -273,15 +273,16 @@ Result<Expr> Parser::parse_infix(Expr left) {
   }
 }
 
-Result<Expr> Parser::parse_call(Expr callee) {
+Result<ExprNode> Parser::parse_call(const ExprNode& callee) {
   const Token anchor = current;
+  const bool anchor_nested = current_nested;
   advance();  // onto "("
-  ScratchList<Expr> arguments(m_expr_scratch);
+  ScratchList<ExprNode> arguments(m_expr_scratch);
   if (next.tag == TokenTag::right_paren) {
     advance();
   } else {
     advance();
-    BH_TRY_ASSIGN(Expr argument, parse_expression());
+    BH_TRY_ASSIGN(ExprNode argument, parse_expression());
     arguments.push(argument);
     while (next.tag == TokenTag::comma) {
       advance();
@@ -291,19 +292,20 @@ Result<Expr> Parser::parse_call(Expr callee) {
     }
     BH_TRY(expect_next(TokenTag::right_paren));
   }
-  Expr expr = make_expr(ExprKind::function_call, anchor);
-  expr.function_call = FunctionCallExpr{node(callee), arguments.finish(arena)};
+  ExprNode expr = make_expr(ExprKind::function_call, anchor, anchor_nested);
+  expr.a = place(callee);
+  expr.b = arguments.finish(builder);
   return expr;
 }
 
-Result<Expr> Parser::parse_indexer_tail(Expr target) {
+Result<ExprNode> Parser::parse_indexer_tail(const ExprNode& target) {
   advance();
   const Token anchor = current;
   if (anchor.tag != TokenTag::dot && anchor.tag != TokenTag::left_bracket) {
     report_internal_compiler_error("indexerTail expected dot or left_bracket", token_tag_name(anchor.tag), anchor.line);
   }
   advance();
-  Expr index;
+  ExprNode index;
   if (anchor.tag == TokenTag::left_bracket) {
     BH_TRY_ASSIGN(index, parse_expression());
     BH_TRY(expect_next(TokenTag::right_bracket));
@@ -314,34 +316,39 @@ Result<Expr> Parser::parse_indexer_tail(Expr target) {
           anchor, current);
     }
     index = make_expr(ExprKind::variable, current);
-    index.variable = VariableExpr{text_of(current)};
+    index.a = current.end;
   }
-  Expr expr = make_expr(ExprKind::indexer, anchor);
-  expr.indexer = IndexerExpr{node(target), node(index)};
+  ExprNode expr = make_expr(ExprKind::indexer, anchor);
+  expr.a = place(target);
+  expr.b = place(index);
   return expr;
 }
 
-Result<Expr> Parser::parse_ternary() {
+Result<ExprNode> Parser::parse_ternary() {
   const Token if_token = current;
   advance();
-  BH_TRY_ASSIGN(Expr condition, parse_expression());
+  BH_TRY_ASSIGN(ExprNode condition, parse_expression());
   advance();
-  BH_TRY_ASSIGN(Expr then_branch, parse_expression());
+  BH_TRY_ASSIGN(ExprNode then_branch, parse_expression());
   BH_TRY(expect_next(TokenTag::else_));
   advance();
-  BH_TRY_ASSIGN(Expr else_branch, parse_expression());
-  Expr expr = make_expr(ExprKind::ternary, if_token);
-  expr.ternary = TernaryExpr{node(condition), node(then_branch), node(else_branch)};
+  BH_TRY_ASSIGN(ExprNode else_branch, parse_expression());
+  ExprNode expr = make_expr(ExprKind::ternary, if_token);
+  expr.a = place(condition);
+  BranchPairRecord branches;
+  branches.then_branch = place(then_branch);
+  branches.else_branch = place(else_branch);
+  expr.b = place(branches);
   return expr;
 }
 
-Result<Expr> Parser::parse_list_literal() {
+Result<ExprNode> Parser::parse_list_literal() {
   const Token keyword = current;
   BH_TRY(expect_next(TokenTag::left_brace));
   advance();
-  ScratchList<Expr> elements(m_expr_scratch);
+  ScratchList<ExprNode> elements(m_expr_scratch);
   if (current.tag != TokenTag::right_brace) {
-    BH_TRY_ASSIGN(Expr element, parse_expression());
+    BH_TRY_ASSIGN(ExprNode element, parse_expression());
     elements.push(element);
     while (next.tag == TokenTag::comma) {
       advance();
@@ -352,28 +359,28 @@ Result<Expr> Parser::parse_list_literal() {
     advance();
     BH_TRY(expect_current(TokenTag::right_brace));
   }
-  Expr expr = make_expr(ExprKind::list_literal, keyword);
-  expr.list_literal = ListLiteralExpr{elements.finish(arena)};
+  ExprNode expr = make_expr(ExprKind::list_literal, keyword);
+  expr.a = elements.finish(builder);
   return expr;
 }
 
-Result<Expr> Parser::parse_set_or_map_literal() {
+Result<ExprNode> Parser::parse_set_or_map_literal() {
   const Token keyword = current;
   const bool is_map = keyword.tag == TokenTag::map;
   BH_TRY(expect_next(TokenTag::left_brace));
   advance();
-  ScratchList<Expr> elements(m_expr_scratch);
-  auto check = [&](const Expr& element) -> Status {
+  ScratchList<ExprNode> elements(m_expr_scratch);
+  auto check = [&](const ExprNode& element) -> Status {
     if (is_map && element.kind != ExprKind::map_entry) {
-      return report_parse_error("Map entries must use 'key: value' syntax", element.token);
+      return report_parse_error("Map entries must use 'key: value' syntax", token_of(element));
     }
     if (!is_map && element.kind == ExprKind::map_entry) {
-      return report_parse_error("Set items cannot use 'key: value' syntax", element.token);
+      return report_parse_error("Set items cannot use 'key: value' syntax", token_of(element));
     }
     return {};
   };
   if (current.tag != TokenTag::right_brace) {
-    BH_TRY_ASSIGN(Expr element, parse_map_entry_or_expression());
+    BH_TRY_ASSIGN(ExprNode element, parse_map_entry_or_expression());
     BH_TRY(check(element));
     advance();
     if (current.tag == TokenTag::comma) advance();
@@ -392,66 +399,64 @@ Result<Expr> Parser::parse_set_or_map_literal() {
       if (current.tag == TokenTag::comma || stray) advance();
     }
   }
-  Expr expr = make_expr(is_map ? ExprKind::map_literal : ExprKind::set_literal, keyword);
-  if (is_map) {
-    expr.map_literal = MapLiteralExpr{elements.finish(arena)};
-  } else {
-    expr.set_literal = SetLiteralExpr{elements.finish(arena)};
-  }
+  ExprNode expr = make_expr(is_map ? ExprKind::map_literal : ExprKind::set_literal, keyword);
+  expr.a = elements.finish(builder);
   return expr;
 }
 
-Result<Expr> Parser::parse_map_entry_or_expression() {
+Result<ExprNode> Parser::parse_map_entry_or_expression() {
   const Token first = current;
-  BH_TRY_ASSIGN(Expr key, parse_expression());
+  const bool first_nested = current_nested;
+  BH_TRY_ASSIGN(ExprNode key, parse_expression());
   if (next.tag != TokenTag::colon) return key;
   advance();
   advance();
-  BH_TRY_ASSIGN(Expr value, parse_expression());
-  Expr expr = make_expr(ExprKind::map_entry, first);
-  expr.map_entry = MapEntryExpr{node(key), node(value)};
+  BH_TRY_ASSIGN(ExprNode value, parse_expression());
+  ExprNode expr = make_expr(ExprKind::map_entry, first, first_nested);
+  expr.a = place(key);
+  expr.b = place(value);
   return expr;
 }
 
-Result<Expr> Parser::parse_instance() {
+Result<ExprNode> Parser::parse_instance() {
   const Token new_token = current;
   advance();
-  const Token class_name_token = current;
-  BH_TRY_ASSIGN(std::string_view class_name, expect_identifier());
+  BH_TRY_ASSIGN(std::uint32_t class_name_start, expect_identifier());
   BH_TRY(expect_current(TokenTag::left_brace));
   advance();
-  ScratchList<std::string_view> names(m_name_scratch);
-  ScratchList<Token> tokens(m_token_scratch);
-  ScratchList<Expr> values(m_expr_scratch);
+  ScratchList<TokenRef> names(m_token_scratch);
+  ScratchList<ExprNode> values(m_expr_scratch);
   while (current.tag != TokenTag::right_brace) {
     const Token field_token = current;
-    BH_TRY_ASSIGN(std::string_view name, expect_identifier());
+    BH_TRY(expect_identifier());
     BH_TRY(expect_current(TokenTag::equal));
     advance();
-    BH_TRY_ASSIGN(Expr value, parse_expression());
-    names.push(name);
-    tokens.push(field_token);
+    BH_TRY_ASSIGN(ExprNode value, parse_expression());
+    names.push(token_ref(field_token));
     values.push(value);
     advance();
     if (current.tag == TokenTag::comma) advance();
   }
   BH_TRY(expect_current(TokenTag::right_brace));
-  Expr expr = make_expr(ExprKind::instance, new_token);
-  expr.instance = arena.make<InstanceExpr>(InstanceExpr{class_name, class_name_token, names.finish(arena),
-                                                        tokens.finish(arena), values.finish(arena)});
+  ExprNode expr = make_expr(ExprKind::instance, new_token);
+  InstanceRecord record;
+  record.class_name_start = class_name_start;
+  record.field_names = names.finish(builder);
+  record.field_values = values.finish(builder);
+  expr.a = place(record);
   return expr;
 }
 
-Result<Expr> Parser::parse_string_literal() {
+Result<ExprNode> Parser::parse_string_literal() {
   const Token start = current;
   std::string template_text(text_of(start));
-  ScratchList<Expr> expressions(m_expr_scratch);
+  ScratchList<ExprNode> expressions(m_expr_scratch);
   for (std::size_t position = 0;; ++position) {
     template_text += '{';
     template_text += std::to_string(position);
     template_text += '}';
     advance();
-    BH_TRY_ASSIGN(Expr expression, parse_expression());
+    BH_TRY_ASSIGN(ExprNode expression, parse_expression());
     expressions.push(expression);
     advance();
     if (current.tag == TokenTag::string_fragment) {
@@ -464,14 +469,16 @@ Result<Expr> Parser::parse_string_literal() {
     }
     return report_parse_error("expected string continuation or end", current);
   }
+  if (template_text.size() > 0xFFFFFFFFu) throw std::bad_alloc();
   // The raw text runs from the first piece to the last, braces and fragments included.
-  const std::string_view source = file.source.value_or(std::string_view());
-  Token whole = start;
-  whole.end = current.end;
-  Expr expr = make_expr(ExprKind::string_literal, start);
-  const StringInterpolation* interpolation =
-      arena.make<StringInterpolation>(StringInterpolation{arena.copy_string(template_text), expressions.finish(arena)});
-  expr.string_literal = StringLiteralExpr{token_text(source, whole, tokenizer.base_offset()), interpolation};
+  ExprNode expr = make_expr(ExprKind::string_literal, start);
+  expr.a = current.end;
+  // The template stays in the arena: a compiled program views it.
+  InterpolationRecord record;
+  record.expressions = expressions.finish(builder);
+  record.template_size = static_cast<std::uint32_t>(template_text.size());
+  record.template_text = file.module->arena.copy_string(template_text).data();
+  expr.b = place(record);
   return expr;
 }
 

@@ -30,9 +30,11 @@ Diagnostic error_at(const SourceFile& file, std::string message, const Token& to
 }
 
 // The include directives of a file's text, in source order. Strings and comments are
-// single tokens, so text inside them is never a directive.
+// single tokens, so text inside them is never a directive. A text without the word has
+// none, and most stories' large files are of that kind: they are not scanned.
 Status scan_includes(Module& module, const SourceFile& file, std::vector<IncludeRef>& includes) {
   const std::string_view source = *file.source;
+  if (source.find("include") == std::string_view::npos) return {};
   Tokenizer tokenizer(source);
   for (;;) {
     const Token token = tokenizer.next_token(0);

@@ -38,7 +38,8 @@ struct SourceFile {
   std::string_view folder;     // the folder part of `path`, or "." when it has none
   Module* module = nullptr;
   std::optional<std::string_view> source;  // byte-order mark included; absent until loaded
-  Slice<Stmt> statements;  // top-level statements with comment statements in their places
+  StmtList statements;  // top-level statements with comment statements in their places
+  SyntaxTree* tree = nullptr;  // what the statements are read from; set by the parse
   bool parsed = false;     // parse_file finished (also after a syntax error)
 };
 
@@ -77,7 +78,8 @@ class Module {
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
-  Arena arena;  // every file record, path copy, source text and syntax-tree node
+  Arena arena;  // every file record, path copy and source text, and the trees' records
+  TreePageStore tree_pages;  // the pages of the syntax trees' nodes
   std::vector<Diagnostic> diagnostics;  // in the order recorded
   SourceFile* root_file = nullptr;      // the first entry of `files`
   io::Io* io = nullptr;
@@ -115,5 +117,16 @@ Status loadSource(SourceFile& file);
 // statements that did parse are kept). A file never loaded parses to no statements. A
 // file already parsed is left alone. OutOfMemory ends the parse with `parsed` false.
 Status parse_file(SourceFile& file);
+
+// Gives back the tree pages of `stream` (see TreeStream) that hold nothing but what the
+// file's top-level statements before `statement` hold: of those statements, what goes to
+// that stream must not be read again. The statement list itself stays readable.
+void release_syntax_tree_before(SourceFile& file, std::size_t statement, TreeStream stream) noexcept;
+// Gives back the tree pages of what the file's top-level statements other than boughs and
+// includes hold: from then on only the statement list, the boughs and the includes may be
+// read.
+void release_syntax_tree_early(SourceFile& file) noexcept;
+// Gives back the whole tree: the file has no statements any more.
+void release_syntax_tree(SourceFile& file) noexcept;
 
 }  // namespace bh::lang

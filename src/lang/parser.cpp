@@ -2,6 +2,7 @@
 
 #include "lang/parser.h"
 
+#include <cstring>
 #include <new>
 
 #include "io/crash.h"
@@ -59,18 +60,25 @@ void report_internal_compiler_error(std::string_view description, std::string_vi
   io::panic(message);
 }
 
-Parser::Parser(SourceFile& source_file, Tokenizer& scanner, std::uint32_t index)
-    : arena(source_file.module->arena), tokenizer(scanner), file(source_file), file_index(index) {
-  current = pull();
-  next = pull();
+Parser::Parser(SourceFile& source_file, Tokenizer& scanner, std::uint32_t index, SyntaxTree& syntax_tree)
+    : builder(source_file.module->tree_pages, source_file.module->arena),
+      tree(syntax_tree),
+      tokenizer(scanner),
+      file(source_file),
+      file_index(index) {
+  current = pull(current_nested);
+  next = pull(next_nested);
 }
 
 // The tokenizer ends a string at the end of its line (or of the text) when no closing
 // quote comes first; the string's last piece then stops before a line feed or the end
 // instead of a quote. That is an error at the string's opening quote, and the string is
 // taken as ending with its line, so the next line parses as its own statements.
-Token Parser::pull() {
+Token Parser::pull(bool& nested) {
+  // A quote met while an interpolation is open starts a string scanned with its braces.
+  const bool inside = tokenizer.in_interpolation();
   const Token token = tokenizer.next_token(file_index);
+  nested = inside && token.tag == TokenTag::string;
   switch (token.tag) {
     case TokenTag::string_start: m_open_quote = token; break;
     case TokenTag::string:
@@ -97,14 +105,11 @@ std::string_view Parser::text_of(const Token& token) const noexcept {
 
 void Parser::advance() {
   current = next;
-  next = pull();
+  current_nested = next_nested;
+  next = pull(next_nested);
   while (next.tag == TokenTag::comment) {
-    Stmt comment;
-    comment.token = next;
-    comment.kind = StmtKind::comment;
-    comment.comment = CommentStmt{text_of(next)};
-    pending_comments.push_back(comment);
-    next = pull();
+    pending_comments.push_back(make_stmt(StmtKind::comment, next));
+    next = pull(next_nested);
   }
 }
 
@@ -141,28 +146,44 @@ Status Parser::expect_next(TokenTag tag) {
                             next);
 }
 
-Result<std::string_view> Parser::expect_identifier() {
+Result<std::uint32_t> Parser::expect_identifier() {
   BH_TRY(expect_current(TokenTag::identifier));
-  std::string_view name = text_of(current);
+  const std::uint32_t start = current.start;
   advance();
-  return name;
+  return start;
 }
 
 Failure Parser::nesting_error() {
   return report_parse_error("Nesting too deep: more than " + std::to_string(MAX_NESTING_DEPTH) + " levels", current);
 }
 
-LineIdWord Parser::fresh_line_id() {
-  LineIdWord word;
-  word.seed = io::new_line_id_seed(*file.module->io);
-  return word;
+NodeRef Parser::written_line_id() {
+  WrittenLineRecord record;
+  record.start = current.start;
+  record.id = io::parse_line_id(text_of(current).substr(1));
+  written_ids.push_back(record);
+  if (written_ids.size() >= 0xFFFFFFFFu) throw std::bad_alloc();
+  return static_cast<NodeRef>(written_ids.size());
 }
 
-LineIdWord Parser::written_line_id() {
-  LineIdWord word;
-  word.written = arena.make<WrittenLineId>(WrittenLineId{current, io::parse_line_id(text_of(current).substr(1))});
-  return word;
+namespace {
+
+template <typename T>
+const T* keep_in_arena(Arena& arena, const std::vector<T>& items) {
+  if (items.empty()) return nullptr;
+  auto* kept = static_cast<T*>(arena.allocate(sizeof(T) * items.size(), alignof(T)));
+  std::memcpy(static_cast<void*>(kept), items.data(), sizeof(T) * items.size());
+  return kept;
 }
+
+// The file's line starts, kept in the arena beside its tree.
+void set_line_starts(SyntaxTree& tree, Arena& arena, std::string_view source) {
+  const std::vector<std::uint32_t> starts = scan_line_starts(source);
+  tree.line_starts = keep_in_arena(arena, starts);
+  tree.line_count = static_cast<std::uint32_t>(starts.size());
+}
+
+}  // namespace
 
 Status parse_file(SourceFile& file) {
   if (file.parsed) return {};
@@ -175,15 +196,34 @@ Status parse_file(SourceFile& file) {
   try {
     Tokenizer tokenizer(*file.source);
     const auto index = static_cast<std::uint32_t>(module.files.index_of(file.path).value_or(0));
-    Parser parser(file, tokenizer, index);
-    std::vector<Stmt> statements;
+    SyntaxTree* tree = module.arena.make<SyntaxTree>();
+    tree->source = *file.source;
+    tree->file_index = static_cast<std::uint16_t>(index);
+    tree->line_id_seed = io::new_line_id_seed(*module.io);
+    set_line_starts(*tree, module.arena, *file.source);
+    Parser parser(file, tokenizer, index, *tree);
+    std::vector<StmtNode> statements;
+    // For each statement and stream, the page its parse began on (see
+    // SyntaxTree::statement_pages).
+    std::vector<std::uint32_t> statement_pages[2];
+    auto note_pages = [&](std::size_t count) {
+      for (const TreeStream stream : {TreeStream::late, TreeStream::early}) {
+        const auto index = static_cast<std::size_t>(stream);
+        statement_pages[index].insert(statement_pages[index].end(), count, parser.builder.stream_page(stream));
+      }
+    };
     auto place_comments = [&] {
       statements.insert(statements.end(), parser.pending_comments.begin(), parser.pending_comments.end());
+      note_pages(parser.pending_comments.size());
       parser.pending_comments.clear();
     };
     while (parser.current.tag != TokenTag::eof) {
       const Token first = parser.current;
-      Result<Stmt> statement = parser.parse_statement();
+      const std::uint32_t first_pages[2] = {parser.builder.stream_page(TreeStream::late),
+                                            parser.builder.stream_page(TreeStream::early)};
+      const bool late = first.tag == TokenTag::bough || first.tag == TokenTag::include;
+      parser.builder.set_stream(late ? TreeStream::late : TreeStream::early);
+      Result<StmtNode> statement = parser.parse_statement();
       if (!statement.ok()) {
         if (statement.error() != Error::ParserError) return fail(statement.error());
         // A statement that failed on its own first token would be retried for ever when
@@ -193,17 +233,54 @@ Status parse_file(SourceFile& file) {
         continue;
       }
       statements.push_back(*statement);
+      for (std::size_t stream = 0; stream < 2; ++stream) statement_pages[stream].push_back(first_pages[stream]);
       place_comments();
       parser.advance();
     }
     place_comments();
-    file.statements = module.arena.copy_array(std::span<const Stmt>(statements));
+    // The statement list is read to the end of the last pass.
+    parser.builder.set_stream(TreeStream::late);
+    const NodeRef top = parser.builder.place_list(statements.data(), statements.size());
+    parser.builder.finish(*tree);
+    tree->written_ids = keep_in_arena(module.arena, parser.written_ids);
+    for (std::size_t stream = 0; stream < 2; ++stream) {
+      tree->statement_pages[stream] = keep_in_arena(module.arena, statement_pages[stream]);
+    }
+    tree->statement_count = static_cast<std::uint32_t>(statements.size());
+    file.tree = tree;
+    file.statements = StmtList(tree, top);
     file.parsed = true;
     if (parser.had_error) return fail(Error::ParserError);
     return {};
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }
+}
+
+void release_syntax_tree_before(SourceFile& file, std::size_t statement, TreeStream stream) noexcept {
+  SyntaxTree* tree = file.tree;
+  if (tree == nullptr || statement >= tree->statement_count) return;
+  const auto index = static_cast<std::size_t>(stream);
+  const std::uint32_t below = tree->statement_pages[index][statement];
+  for (std::uint32_t& page = tree->pages_released[index]; page < below; ++page) {
+    if (tree->page_streams[page] == stream) file.module->tree_pages.release(tree->page_ids[page]);
+  }
+}
+
+void release_syntax_tree_early(SourceFile& file) noexcept {
+  const SyntaxTree* tree = file.tree;
+  if (tree == nullptr) return;
+  for (std::uint32_t page = 0; page < tree->page_count; ++page) {
+    if (tree->page_streams[page] == TreeStream::early) file.module->tree_pages.release(tree->page_ids[page]);
+  }
+}
+
+void release_syntax_tree(SourceFile& file) noexcept {
+  SyntaxTree* tree = file.tree;
+  if (tree == nullptr) return;
+  for (std::uint32_t page = 0; page < tree->page_count; ++page) file.module->tree_pages.release(tree->page_ids[page]);
+  file.statements = {};
+  file.tree = nullptr;
 }
 
 }  // namespace bh::lang

@@ -22,6 +22,7 @@
 #include "lang/arena.h"
 #include "lang/ast.h"
 #include "lang/module.h"
+#include "lang/syntax_tree.h"
 #include "lang/tokenizer.h"
 
 namespace bh::lang {
@@ -51,10 +52,12 @@ BinaryOp binary_op_for_token(TokenTag tag, std::uint32_t line);
 [[noreturn]] void report_internal_compiler_error(std::string_view description, std::string_view tag_name,
                                                  std::uint32_t line);
 
+// The productions hand the nodes they build around by value and place them in the tree
+// (lang/syntax_tree.h) once their parent needs a reference to them.
 class Parser {
  public:
   // Reads the first two tokens directly, so a comment among them is not filtered.
-  Parser(SourceFile& file, Tokenizer& tokenizer, std::uint32_t file_index);
+  Parser(SourceFile& file, Tokenizer& tokenizer, std::uint32_t file_index, SyntaxTree& tree);
 
   // Token stepping: `current` becomes `next`, and `next` the following token; comments
   // met on the way become comment statements in `pending_comments`.
@@ -62,88 +65,117 @@ class Parser {
   // Skips tokens until `current` can start a statement (does not move when it can).
   void recover();
 
-  Result<Stmt> parse_statement();
+  Result<StmtNode> parse_statement();
   // A braced body (`current` ends on its "}") or a single statement.
-  Result<Slice<Stmt>> parse_block();
+  Result<NodeRef> parse_block();
 
-  Result<Expr> parse_expression(Precedence min_precedence = Precedence::lowest);
+  Result<ExprNode> parse_expression(Precedence min_precedence = Precedence::lowest);
   // `current` is a string_start; ends on its string_end.
-  Result<Expr> parse_string_literal();
+  Result<ExprNode> parse_string_literal();
 
   // Records a diagnostic and gives the failure to return.
   Failure report_parse_error(std::string message, const Token& token, std::optional<Token> other_token = std::nullopt);
   Status expect_current(TokenTag tag);
   Status expect_next(TokenTag tag);
-  // The current identifier's text; advances past it.
-  Result<std::string_view> expect_identifier();
+  // Advances past the current identifier; gives its offset.
+  Result<std::uint32_t> expect_identifier();
 
   // The token's bytes in the file's source. Trees keep these views: the source lives in
   // the module as long as the trees do.
   std::string_view text_of(const Token& token) const noexcept;
+  // The whole token a node's anchor (or a statement's first token) is.
+  Token token_of(const ExprNode& node) const noexcept { return tree.token_at(node.start, node.tag, node.flags); }
 
   Token current;
   Token next;
-  Arena& arena;
+  // Whether `current` and `next` are strings scanned inside an interpolation.
+  bool current_nested = false;
+  bool next_nested = false;
+  TreeBuilder builder;
+  SyntaxTree& tree;
   Tokenizer& tokenizer;
   SourceFile& file;
   std::uint32_t file_index;
-  std::vector<Stmt> pending_comments;
+  std::vector<StmtNode> pending_comments;
+  // The line IDs written in the file, in order; statements refer to them by place + 1.
+  std::vector<WrittenLineRecord> written_ids;
   bool had_error = false;
 
  private:
   friend class NestingGuard;
 
-  Result<Expr> parse_prefix();
-  Result<Expr> parse_infix(Expr left);
-  Result<Expr> parse_call(Expr callee);
-  Result<Expr> parse_indexer_tail(Expr target);
-  Result<Expr> parse_ternary();
-  Result<Expr> parse_list_literal();
-  Result<Expr> parse_set_or_map_literal();
-  Result<Expr> parse_map_entry_or_expression();
-  Result<Expr> parse_instance();
-  Result<Expr> parse_number();
+  Result<ExprNode> parse_prefix();
+  Result<ExprNode> parse_infix(const ExprNode& left);
+  Result<ExprNode> parse_call(const ExprNode& callee);
+  Result<ExprNode> parse_indexer_tail(const ExprNode& target);
+  Result<ExprNode> parse_ternary();
+  Result<ExprNode> parse_list_literal();
+  Result<ExprNode> parse_set_or_map_literal();
+  Result<ExprNode> parse_map_entry_or_expression();
+  Result<ExprNode> parse_instance();
+  Result<ExprNode> parse_number();
 
-  Result<Stmt> parse_variable();
-  Result<Stmt> parse_enum();
-  Result<Stmt> parse_function();
-  Result<Stmt> parse_if();
-  Result<Stmt> parse_while();
-  Result<Stmt> parse_for();
-  Result<Stmt> parse_switch();
-  Result<Stmt> parse_prong();
-  Result<Stmt> parse_return();
-  Result<Stmt> parse_class();
+  Result<StmtNode> parse_variable();
+  Result<StmtNode> parse_enum();
+  Result<StmtNode> parse_function();
+  Result<StmtNode> parse_if();
+  Result<StmtNode> parse_while();
+  Result<StmtNode> parse_for();
+  Result<StmtNode> parse_switch();
+  Result<StmtNode> parse_prong();
+  Result<StmtNode> parse_return();
+  Result<StmtNode> parse_class();
 
   // Story statements.
-  Result<Stmt> parse_dialogue();
-  Result<Stmt> parse_choice();
-  Result<Stmt> parse_bough();
-  Result<Stmt> parse_fork();
-  Result<Stmt> parse_divert();
-  Result<Stmt> parse_include();
-  Result<Expr*> parse_line_content();
-  Slice<Tag> parse_tags();
+  Result<StmtNode> parse_dialogue();
+  Result<StmtNode> parse_choice();
+  Result<StmtNode> parse_bough();
+  Result<StmtNode> parse_fork();
+  Result<StmtNode> parse_divert();
+  Result<StmtNode> parse_include();
+  Result<NodeRef> parse_line_content();
+  NodeRef parse_tags();
 
-  Expr* node(const Expr& expr) { return arena.make<Expr>(expr); }
-  Expr make_string_literal(const Token& token);
-  // The line-ID word of a statement: a fresh ID's seed, or the written ID at `current`
-  // (the `line_id` token) kept in the arena.
-  LineIdWord fresh_line_id();
-  LineIdWord written_line_id();
+  template <typename T>
+  NodeRef place(const T& node) {
+    return builder.place(node);
+  }
+  template <typename Node, typename Kind>
+  static Node make_node(Kind kind, const Token& token, bool nested) noexcept {
+    Node node;
+    node.kind = kind;
+    node.tag = token.tag;
+    node.flags = nested ? NESTED_STRING : 0;
+    node.start = token.start;
+    return node;
+  }
+  static ExprNode make_expr(ExprKind kind, const Token& token, bool nested = false) noexcept {
+    return make_node<ExprNode>(kind, token, nested);
+  }
+  static StmtNode make_stmt(StmtKind kind, const Token& token, bool nested = false) noexcept {
+    return make_node<StmtNode>(kind, token, nested);
+  }
+  static TokenRef token_ref(const Token& token, bool nested = false) noexcept {
+    TokenRef ref;
+    ref.start = token.start;
+    ref.tag = token.tag;
+    ref.flags = nested ? NESTED_STRING : 0;
+    return ref;
+  }
+  ExprNode make_string_literal(const Token& token, bool nested);
+  // The line ID written at `current` (the `at` token), added to `written_ids`; its place + 1.
+  NodeRef written_line_id();
   Failure nesting_error();
   // The next token from the tokenizer; reports a string its line ends.
-  Token pull();
+  Token pull(bool& nested);
 
   int m_depth = 0;
   Token m_open_quote;  // the `string_start` of the interpolated string being scanned
   // Scratch stacks for lists being built; nested lists stack on top of outer ones and
-  // are copied into the arena when complete, so building a list allocates nothing more.
-  std::vector<Stmt> m_stmt_scratch;
-  std::vector<Expr> m_expr_scratch;
-  std::vector<std::string_view> m_name_scratch;
-  std::vector<Token> m_token_scratch;
-  std::vector<Tag> m_tag_scratch;
+  // are placed in the tree when complete, so building a list allocates nothing more.
+  std::vector<StmtNode> m_stmt_scratch;
+  std::vector<ExprNode> m_expr_scratch;
+  std::vector<TokenRef> m_token_scratch;
 };
 
 // The list being built on a scratch stack; its items are dropped from the stack when it
@@ -158,9 +190,7 @@ class ScratchList {
 
   void push(const T& item) { m_stack.push_back(item); }
   std::size_t size() const noexcept { return m_stack.size() - m_mark; }
-  Slice<T> finish(Arena& arena) const {
-    return arena.copy_array(std::span<const T>(m_stack.data() + m_mark, m_stack.size() - m_mark));
-  }
+  NodeRef finish(TreeBuilder& builder) const { return builder.place_list(m_stack.data() + m_mark, size()); }
 
  private:
   std::vector<T>& m_stack;

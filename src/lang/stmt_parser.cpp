@@ -7,25 +7,17 @@ namespace bh::lang {
 
 namespace {
 
-Stmt make_stmt(StmtKind kind, const Token& token) {
-  Stmt stmt;
-  stmt.kind = kind;
-  stmt.token = token;
-  return stmt;
-}
-
 std::string lexeme_of(TokenTag tag) { return std::string(token_lexeme(tag)); }
 
 }  // namespace
 
-Result<Stmt> Parser::parse_statement() {
+Result<StmtNode> Parser::parse_statement() {
   NestingGuard guard(*this);
   if (guard.too_deep()) return nesting_error();
   switch (current.tag) {
     case TokenTag::left_brace: {
-      Stmt stmt = make_stmt(StmtKind::block, current);
-      BH_TRY_ASSIGN(Slice<Stmt> statements, parse_block());
-      stmt.block = BlockStmt{statements};
+      StmtNode stmt = make_stmt(StmtKind::block, current);
+      BH_TRY_ASSIGN(stmt.a, parse_block());
       return stmt;
     }
     case TokenTag::colon: return parse_dialogue();
@@ -49,152 +41,150 @@ Result<Stmt> Parser::parse_statement() {
     case TokenTag::break_: return make_stmt(StmtKind::break_, current);
     case TokenTag::continue_: return make_stmt(StmtKind::continue_, current);
     case TokenTag::fin: return make_stmt(StmtKind::fin, current);
-    case TokenTag::comment: {
-      Stmt stmt = make_stmt(StmtKind::comment, current);
-      stmt.comment = CommentStmt{text_of(current)};
-      return stmt;
-    }
+    case TokenTag::comment: return make_stmt(StmtKind::comment, current);
     default: {
-      Stmt stmt = make_stmt(StmtKind::expression, current);
-      BH_TRY_ASSIGN(Expr expr, parse_expression());
-      stmt.expression = ExpressionStmt{node(expr)};
+      StmtNode stmt = make_stmt(StmtKind::expression, current, current_nested);
+      BH_TRY_ASSIGN(ExprNode expr, parse_expression());
+      stmt.a = place(expr);
       return stmt;
     }
   }
 }
 
-Result<Slice<Stmt>> Parser::parse_block() {
-  ScratchList<Stmt> statements(m_stmt_scratch);
+Result<NodeRef> Parser::parse_block() {
+  ScratchList<StmtNode> statements(m_stmt_scratch);
   if (current.tag != TokenTag::left_brace) {
-    BH_TRY_ASSIGN(Stmt single, parse_statement());
+    BH_TRY_ASSIGN(StmtNode single, parse_statement());
     statements.push(single);
-    return statements.finish(arena);
+    return statements.finish(builder);
   }
   advance();
   while (current.tag != TokenTag::right_brace && current.tag != TokenTag::eof) {
-    BH_TRY_ASSIGN(Stmt statement, parse_statement());
+    BH_TRY_ASSIGN(StmtNode statement, parse_statement());
     statements.push(statement);
     advance();
   }
   if (current.tag == TokenTag::eof) return report_parse_error("Missing closing brace", current);
-  return statements.finish(arena);
+  return statements.finish(builder);
 }
 
-Result<Stmt> Parser::parse_variable() {
-  Stmt stmt = make_stmt(StmtKind::variable, current);
-  const bool is_mutable = current.tag == TokenTag::var;
+Result<StmtNode> Parser::parse_variable() {
+  StmtNode stmt = make_stmt(StmtKind::variable, current);
+  if (current.tag == TokenTag::var) stmt.flags |= VariableStmt::MUTABLE;
   advance();
-  const Token name_token = current;
-  BH_TRY_ASSIGN(std::string_view name, expect_identifier());
+  BH_TRY_ASSIGN(stmt.a, expect_identifier());
   BH_TRY(expect_current(TokenTag::equal));
   advance();
-  BH_TRY_ASSIGN(Expr value, parse_expression());
-  stmt.variable = VariableStmt{name, name_token, node(value), is_mutable};
+  BH_TRY_ASSIGN(ExprNode value, parse_expression());
+  stmt.b = place(value);
   return stmt;
 }
 
-Result<Stmt> Parser::parse_enum() {
-  Stmt stmt = make_stmt(StmtKind::enum_, current);
-  const bool is_sequence = current.tag == TokenTag::enumseq;
+Result<StmtNode> Parser::parse_enum() {
+  StmtNode stmt = make_stmt(StmtKind::enum_, current);
+  if (current.tag == TokenTag::enumseq) stmt.flags |= EnumStmt::SEQUENCE;
   advance();
-  const Token name_token = current;
-  BH_TRY_ASSIGN(std::string_view name, expect_identifier());
+  BH_TRY_ASSIGN(stmt.a, expect_identifier());
   BH_TRY(expect_current(TokenTag::left_brace));
   advance();
-  ScratchList<std::string_view> values(m_name_scratch);
+  ScratchList<TokenRef> values(m_token_scratch);
   while (current.tag != TokenTag::right_brace) {
-    BH_TRY_ASSIGN(std::string_view value, expect_identifier());
-    values.push(value);
+    const Token value = current;
+    BH_TRY(expect_identifier());
+    values.push(token_ref(value));
     if (current.tag == TokenTag::comma) advance();
   }
-  stmt.enum_ = EnumStmt{name, name_token, values.finish(arena), is_sequence};
+  stmt.b = values.finish(builder);
   return stmt;
 }
 
-Result<Stmt> Parser::parse_function() {
-  Stmt stmt = make_stmt(StmtKind::function, current);
+Result<StmtNode> Parser::parse_function() {
+  StmtNode stmt = make_stmt(StmtKind::function, current);
   const bool is_extern = current.tag == TokenTag::extern_;
-  if (is_extern) advance();  // over the "fn" written after it, whatever it is
+  if (is_extern) {
+    stmt.flags |= FunctionStmt::EXTERN;
+    advance();  // over the "fn" written after it, whatever it is
+  }
   advance();
-  const Token name_token = current;
-  BH_TRY_ASSIGN(std::string_view name, expect_identifier());
+  BH_TRY_ASSIGN(stmt.a, expect_identifier());
   BH_TRY(expect_current(TokenTag::pipe));
   advance();
-  ScratchList<std::string_view> parameters(m_name_scratch);
+  ScratchList<TokenRef> parameters(m_token_scratch);
   if (current.tag == TokenTag::identifier) {
-    BH_TRY_ASSIGN(std::string_view parameter, expect_identifier());
-    parameters.push(parameter);
+    parameters.push(token_ref(current));
+    BH_TRY(expect_identifier());
     while (current.tag == TokenTag::comma) {
       advance();
-      BH_TRY_ASSIGN(parameter, expect_identifier());
-      parameters.push(parameter);
+      const Token parameter = current;
+      BH_TRY(expect_identifier());
+      parameters.push(token_ref(parameter));
     }
   }
   BH_TRY(expect_current(TokenTag::pipe));
   advance();
-  const Slice<std::string_view> parameter_list = parameters.finish(arena);
-  BH_TRY_ASSIGN(Slice<Stmt> body, parse_block());
-  stmt.function = arena.make<FunctionStmt>(FunctionStmt{name, parameter_list, body, name_token, false, is_extern});
+  stmt.b = parameters.finish(builder);
+  BH_TRY_ASSIGN(stmt.c, parse_block());
   return stmt;
 }
 
-Result<Stmt> Parser::parse_if() {
-  Stmt stmt = make_stmt(StmtKind::if_, current);
+Result<StmtNode> Parser::parse_if() {
+  StmtNode stmt = make_stmt(StmtKind::if_, current);
   advance();
-  BH_TRY_ASSIGN(Expr condition, parse_expression());
+  BH_TRY_ASSIGN(ExprNode condition, parse_expression());
   advance();
-  BH_TRY_ASSIGN(Slice<Stmt> then_body, parse_block());
-  std::optional<Slice<Stmt>> else_body;
+  stmt.a = place(condition);
+  BH_TRY_ASSIGN(stmt.b, parse_block());
   if (next.tag == TokenTag::else_) {
     advance();
     advance();
-    BH_TRY_ASSIGN(else_body, parse_block());
+    stmt.flags |= IfStmt::HAS_ELSE;
+    BH_TRY_ASSIGN(stmt.c, parse_block());
   }
-  stmt.if_ = IfStmt{node(condition), then_body, else_body};
   return stmt;
 }
 
-Result<Stmt> Parser::parse_while() {
-  Stmt stmt = make_stmt(StmtKind::while_, current);
+Result<StmtNode> Parser::parse_while() {
+  StmtNode stmt = make_stmt(StmtKind::while_, current);
   advance();
-  BH_TRY_ASSIGN(Expr condition, parse_expression());
+  BH_TRY_ASSIGN(ExprNode condition, parse_expression());
   BH_TRY(expect_next(TokenTag::left_brace));
-  BH_TRY_ASSIGN(Slice<Stmt> body, parse_block());
-  stmt.while_ = WhileStmt{node(condition), body};
+  stmt.a = place(condition);
+  BH_TRY_ASSIGN(stmt.b, parse_block());
   return stmt;
 }
 
-Result<Stmt> Parser::parse_for() {
-  Stmt stmt = make_stmt(StmtKind::for_, current);
+Result<StmtNode> Parser::parse_for() {
+  StmtNode stmt = make_stmt(StmtKind::for_, current);
   advance();
-  BH_TRY_ASSIGN(Expr iterable, parse_expression());
+  BH_TRY_ASSIGN(ExprNode iterable, parse_expression());
   if (iterable.kind != ExprKind::variable && iterable.kind != ExprKind::range) {
+    const Token iterable_token = token_of(iterable);
     return report_parse_error(
-        "Expected list, set, map, or range in for loop, found '" + lexeme_of(iterable.token.tag) + "'",
-        iterable.token);
+        "Expected list, set, map, or range in for loop, found '" + lexeme_of(iterable_token.tag) + "'",
+        iterable_token);
   }
   if (next.tag != TokenTag::pipe) {
     return report_parse_error("Expected next token to be '|', found '" + lexeme_of(next.tag) + "'", next);
   }
   advance();
   advance();
-  const Token capture_token = current;
-  BH_TRY_ASSIGN(std::string_view capture, expect_identifier());
+  BH_TRY_ASSIGN(stmt.b, expect_identifier());
   BH_TRY(expect_current(TokenTag::pipe));
   BH_TRY(expect_next(TokenTag::left_brace));
-  BH_TRY_ASSIGN(Slice<Stmt> body, parse_block());
-  stmt.for_ = ForStmt{node(iterable), capture, capture_token, body};
+  stmt.a = place(iterable);
+  BH_TRY_ASSIGN(stmt.c, parse_block());
   return stmt;
 }
 
-Result<Stmt> Parser::parse_switch() {
-  Stmt stmt = make_stmt(StmtKind::switch_, current);
+Result<StmtNode> Parser::parse_switch() {
+  StmtNode stmt = make_stmt(StmtKind::switch_, current);
   advance();
-  BH_TRY_ASSIGN(Expr subject, parse_expression());
+  BH_TRY_ASSIGN(ExprNode subject, parse_expression());
   BH_TRY(expect_next(TokenTag::left_brace));
   advance();
-  ScratchList<Stmt> prongs(m_stmt_scratch);
-  BH_TRY_ASSIGN(Stmt prong, parse_prong());
+  stmt.a = place(subject);
+  ScratchList<StmtNode> prongs(m_stmt_scratch);
+  BH_TRY_ASSIGN(StmtNode prong, parse_prong());
   prongs.push(prong);
   while (next.tag == TokenTag::comma) {
     advance();
@@ -207,15 +197,15 @@ Result<Stmt> Parser::parse_switch() {
     return report_parse_error("Expected next token to be '}', found '" + lexeme_of(next.tag) + "'", next);
   }
   advance();
-  stmt.switch_ = SwitchStmt{node(subject), prongs.finish(arena)};
+  stmt.b = prongs.finish(builder);
   return stmt;
 }
 
-Result<Stmt> Parser::parse_prong() {
-  Stmt stmt = make_stmt(StmtKind::prong, current);
-  ScratchList<Expr> values(m_expr_scratch);
+Result<StmtNode> Parser::parse_prong() {
+  StmtNode stmt = make_stmt(StmtKind::prong, current, current_nested);
+  ScratchList<ExprNode> values(m_expr_scratch);
   if (current.tag != TokenTag::else_) {
-    BH_TRY_ASSIGN(Expr value, parse_expression());
+    BH_TRY_ASSIGN(ExprNode value, parse_expression());
     values.push(value);
     while (next.tag == TokenTag::comma) {
       advance();
@@ -229,56 +219,52 @@ Result<Stmt> Parser::parse_prong() {
   }
   advance();
   advance();
-  const Slice<Expr> value_list = values.finish(arena);
-  BH_TRY_ASSIGN(Slice<Stmt> body, parse_block());
-  stmt.prong = ProngStmt{value_list, body};
+  stmt.a = values.finish(builder);
+  BH_TRY_ASSIGN(stmt.b, parse_block());
   return stmt;
 }
 
-Result<Stmt> Parser::parse_return() {
+Result<StmtNode> Parser::parse_return() {
   const Token keyword = current;
   advance();
   if (current.tag == TokenTag::void_) return make_stmt(StmtKind::return_void, keyword);
-  Stmt stmt = make_stmt(StmtKind::return_, keyword);
-  BH_TRY_ASSIGN(Expr value, parse_expression());
-  stmt.return_ = ReturnStmt{node(value)};
+  StmtNode stmt = make_stmt(StmtKind::return_, keyword);
+  BH_TRY_ASSIGN(ExprNode value, parse_expression());
+  stmt.a = place(value);
   return stmt;
 }
 
-Result<Stmt> Parser::parse_class() {
-  Stmt stmt = make_stmt(StmtKind::class_, current);
+Result<StmtNode> Parser::parse_class() {
+  StmtNode stmt = make_stmt(StmtKind::class_, current);
   const Token keyword = current;
   advance();
-  const Token name_token = current;
-  BH_TRY_ASSIGN(std::string_view name, expect_identifier());
+  BH_TRY_ASSIGN(stmt.a, expect_identifier());
   BH_TRY(expect_current(TokenTag::left_brace));
   advance();
-  ScratchList<std::string_view> field_names(m_name_scratch);
-  ScratchList<Token> field_tokens(m_token_scratch);
-  ScratchList<Expr> field_values(m_expr_scratch);
-  ScratchList<Stmt> methods(m_stmt_scratch);
+  ScratchList<TokenRef> field_names(m_token_scratch);
+  ScratchList<ExprNode> field_values(m_expr_scratch);
+  ScratchList<StmtNode> methods(m_stmt_scratch);
   while (current.tag != TokenTag::right_brace) {
     if (current.tag == TokenTag::fn) {
-      BH_TRY_ASSIGN(Stmt method, parse_function());
-      method.function->is_method = true;
+      BH_TRY_ASSIGN(StmtNode method, parse_function());
+      method.flags |= FunctionStmt::METHOD;
       methods.push(method);
     } else {
       const Token field_token = current;
-      BH_TRY_ASSIGN(std::string_view field, expect_identifier());
+      BH_TRY(expect_identifier());
       BH_TRY(expect_current(TokenTag::equal));
       advance();
-      BH_TRY_ASSIGN(Expr value, parse_expression());
-      field_names.push(field);
-      field_tokens.push(field_token);
+      BH_TRY_ASSIGN(ExprNode value, parse_expression());
+      field_names.push(token_ref(field_token));
       field_values.push(value);
     }
     advance();
     if (current.tag == TokenTag::comma) advance();
     if (current.tag == TokenTag::eof) return report_parse_error("Unterminated class body", keyword);
   }
-  stmt.class_ = arena.make<ClassStmt>(ClassStmt{name, name_token, field_names.finish(arena),
-                                                field_tokens.finish(arena), field_values.finish(arena),
-                                                methods.finish(arena)});
+  stmt.b = field_names.finish(builder);
+  stmt.c = field_values.finish(builder);
+  stmt.d = methods.finish(builder);
   return stmt;
 }
 

@@ -8,13 +8,6 @@ namespace bh::lang {
 
 namespace {
 
-Stmt make_stmt(StmtKind kind, const Token& token) {
-  Stmt stmt;
-  stmt.kind = kind;
-  stmt.token = token;
-  return stmt;
-}
-
 // Whether the module already holds an error on this directive of the file (by line and
 // column, which the loader's scan and the parser count alike).
 bool reported_at(const Module& module, std::string_view path, const Token& keyword) noexcept {
@@ -29,164 +22,145 @@ bool reported_at(const Module& module, std::string_view path, const Token& keywo
 
 }  // namespace
 
-Result<Expr*> Parser::parse_line_content() {
+Result<NodeRef> Parser::parse_line_content() {
   if (current.tag == TokenTag::string_start) {
-    BH_TRY_ASSIGN(Expr content, parse_string_literal());
-    return node(content);
+    BH_TRY_ASSIGN(ExprNode content, parse_string_literal());
+    return place(content);
   }
   // Whatever token stands here is the text: ":Bob: hello" says "hello".
-  return node(make_string_literal(current));
+  return place(make_string_literal(current, current_nested));
 }
 
-Slice<Tag> Parser::parse_tags() {
-  ScratchList<Tag> tags(m_tag_scratch);
+NodeRef Parser::parse_tags() {
+  ScratchList<TokenRef> tags(m_token_scratch);
   while (next.tag == TokenTag::hash) {
     advance();
-    tags.push(Tag{text_of(current), current});
+    tags.push(token_ref(current));
   }
-  return tags.finish(arena);
+  return tags.finish(builder);
 }
 
-Result<Stmt> Parser::parse_dialogue() {
-  Stmt stmt = make_stmt(StmtKind::dialogue, current);
+Result<StmtNode> Parser::parse_dialogue() {
+  StmtNode stmt = make_stmt(StmtKind::dialogue, current);
   const Token first_colon = current;
   advance();
-  std::string_view speaker;
   if (current.tag == TokenTag::string) {
     return report_parse_error("Strings are not permitted as Speakers", first_colon, current);
   }
   if (current.tag != TokenTag::colon) {
-    BH_TRY_ASSIGN(speaker, expect_identifier());
+    BH_TRY_ASSIGN(stmt.a, expect_identifier());
+    stmt.flags |= DialogueStmt::HAS_SPEAKER;
   }
   BH_TRY(expect_current(TokenTag::colon));
   advance();
-  BH_TRY_ASSIGN(Expr* content, parse_line_content());
-  const Slice<Tag> tags = parse_tags();
-  DialogueStmt dialogue{};
-  dialogue.speaker = speaker;
-  dialogue.content = content;
-  dialogue.tags = tags;
+  BH_TRY_ASSIGN(stmt.b, parse_line_content());
+  stmt.c = parse_tags();
   if (next.tag == TokenTag::at) {
     advance();
-    dialogue.line_id_word = written_line_id();
-    dialogue.has_line_id = true;
-  } else {
-    dialogue.line_id_word = fresh_line_id();
+    stmt.d = written_line_id();
   }
-  stmt.dialogue = dialogue;
   return stmt;
 }
 
-Result<Stmt> Parser::parse_choice() {
-  Stmt stmt = make_stmt(StmtKind::choice, current);
-  ChoiceStmt choice{};
+Result<StmtNode> Parser::parse_choice() {
+  StmtNode stmt = make_stmt(StmtKind::choice, current);
   if (next.tag == TokenTag::star) {
     advance();
-    choice.unique = true;
+    stmt.flags |= ChoiceStmt::UNIQUE;
   }
+  std::optional<std::uint32_t> name_start;
   if (next.tag == TokenTag::identifier) {
     advance();
-    choice.set_name(text_of(current));
+    name_start = current.start;
   }
   advance();
-  BH_TRY_ASSIGN(choice.content, parse_line_content());
-  choice.tags = parse_tags();
+  BH_TRY_ASSIGN(stmt.a, parse_line_content());
+  const NodeRef tags = parse_tags();
+  if (name_start) {
+    stmt.flags |= ChoiceStmt::NAMED;
+    ChoiceHeadRecord head;
+    head.name_start = *name_start;
+    head.tags = tags;
+    stmt.c = place(head);
+  } else {
+    stmt.c = tags;
+  }
   if (next.tag == TokenTag::at) {
     advance();
-    choice.line_id_word = written_line_id();
-    choice.has_line_id = true;
-  } else {
-    choice.line_id_word = fresh_line_id();
+    stmt.d = written_line_id();
   }
   advance();
-  BH_TRY_ASSIGN(choice.body, parse_block());
-  stmt.choice = choice;
+  BH_TRY_ASSIGN(stmt.b, parse_block());
   return stmt;
 }
 
-Result<Stmt> Parser::parse_bough() {
-  Stmt stmt = make_stmt(StmtKind::bough, current);
-  BoughStmt bough{};
+Result<StmtNode> Parser::parse_bough() {
+  StmtNode stmt = make_stmt(StmtKind::bough, current);
   advance();
-  bough.name_token = current;
-  BH_TRY_ASSIGN(bough.name, expect_identifier());
+  const Token name_token = current;
+  BH_TRY(expect_identifier());
+  stmt.a = name_token.start;
+  stmt.c = name_token.end;
   if (current.tag == TokenTag::at) {
-    bough.line_id_word = written_line_id();
-    bough.has_line_id = true;
+    stmt.d = written_line_id();
     advance();
-  } else {
-    bough.line_id_word = fresh_line_id();
   }
-  BH_TRY_ASSIGN(bough.body, parse_block());
-  stmt.bough = bough;
+  BH_TRY_ASSIGN(stmt.b, parse_block());
   return stmt;
 }
 
-Result<Stmt> Parser::parse_fork() {
-  Stmt stmt = make_stmt(StmtKind::fork, current);
-  ForkStmt fork{};
-  fork.head_token = current;
+Result<StmtNode> Parser::parse_fork() {
+  StmtNode stmt = make_stmt(StmtKind::fork, current);
   advance();
   if (current.tag == TokenTag::caret) {
-    fork.backup = true;
-    fork.head_token = current;
+    stmt.flags |= ForkStmt::BACKUP;
+    stmt.c = current.start;
     advance();
   }
   if (current.tag == TokenTag::identifier) {
-    fork.head_token = current;
-    BH_TRY_ASSIGN(fork.name, expect_identifier());
+    stmt.flags |= ForkStmt::NAMED;
+    BH_TRY_ASSIGN(stmt.a, expect_identifier());
   }
   if (current.tag == TokenTag::at) {
-    fork.head_token = current;
-    fork.line_id_word = written_line_id();
-    fork.has_line_id = true;
+    stmt.d = written_line_id();
     advance();
-  } else {
-    fork.line_id_word = fresh_line_id();
   }
-  BH_TRY_ASSIGN(fork.body, parse_block());
-  stmt.fork = fork;
+  BH_TRY_ASSIGN(stmt.b, parse_block());
   return stmt;
 }
 
-Result<Stmt> Parser::parse_divert() {
-  Stmt stmt = make_stmt(StmtKind::divert, current);
-  DivertStmt divert{};
+Result<StmtNode> Parser::parse_divert() {
+  StmtNode stmt = make_stmt(StmtKind::divert, current);
   if (next.tag == TokenTag::caret) {
     advance();
-    divert.backup = true;
+    stmt.flags |= DivertStmt::BACKUP;
   }
   if (next.tag != TokenTag::identifier) {
     return report_parse_error(
         "Expected next token to be '[identifier]', found '" + std::string(token_lexeme(next.tag)) + "'", next);
   }
   advance();
-  ScratchList<std::string_view> parts(m_name_scratch);
-  ScratchList<Token> tokens(m_token_scratch);
-  parts.push(text_of(current));
-  tokens.push(current);
+  ScratchList<TokenRef> parts(m_token_scratch);
+  parts.push(token_ref(current));
   while (next.tag == TokenTag::dot) {
     advance();
     advance();
-    parts.push(text_of(current));  // whatever the token is, its text is the part
-    tokens.push(current);
+    parts.push(token_ref(current, current_nested));  // whatever the token is, its text is the part
   }
-  divert.path = parts.finish(arena);
-  divert.path_tokens = tokens.finish(arena);
-  divert.last_token = current;
-  stmt.divert = divert;
+  stmt.a = parts.finish(builder);
   return stmt;
 }
 
-Result<Stmt> Parser::parse_include() {
-  Stmt stmt = make_stmt(StmtKind::include, current);
+Result<StmtNode> Parser::parse_include() {
+  StmtNode stmt = make_stmt(StmtKind::include, current);
   const Token keyword = current;
   advance();
   if (current.tag != TokenTag::string) {
     return report_parse_error("'include' must be followed by a file path string", keyword, current);
   }
   const std::string_view written = text_of(current);
-  stmt.include = IncludeStmt{written, current};
+  stmt.a = current.start;
+  if (current_nested) stmt.flags |= IncludeStmt::NESTED_PATH;
   if (file.path.empty()) return report_parse_error("Cannot include. Current file path not set", keyword, current);
   Result<std::string_view> key = resolve_include_path(*file.module, file, written);
   if (!key.ok()) return report_parse_error(format_unresolved_include(written), keyword, current);

@@ -101,11 +101,10 @@ static_assert(TOKEN_TAG_COUNT == 74);
 // One scanned token. `start` and `end` are byte offsets (end exclusive) plus the
 // tokenizer's base offset; `line` and `column` count from 1, the column in bytes.
 // `file_index` is the file's position in its module (0 for scans outside a module).
-// A token record is copied into every syntax-tree node, so its size is much of a tree's
-// size: offsets, lines and columns are 32-bit (a text the front end scans is below
-// 4 GiB: the tokenizer ends there and a module refuses larger files), and file indices
-// 16-bit (a module holds at most 65,536 files). The 20 bytes leave room for a node's
-// kind before its 8-byte-aligned payload.
+// Offsets, lines and columns are 32-bit (a text the front end scans is below 4 GiB: the
+// tokenizer ends there and a module refuses larger files), and file indices 16-bit (a
+// module holds at most 65,536 files). Syntax trees keep only a token's start and tag and
+// make the rest again when asked (lang/syntax_tree.h).
 struct Token {
   std::uint32_t start = 0;
   std::uint32_t end = 0;

@@ -165,6 +165,16 @@ std::size_t scan_until(const char* text, std::size_t at, std::size_t size) noexc
   return size;
 }
 
+// The length of each tag's lexeme: the text of the tokens that are always written one way.
+constexpr std::array<std::uint8_t, TOKEN_TAG_COUNT> LEXEME_LENGTHS = [] {
+  std::array<std::uint8_t, TOKEN_TAG_COUNT> lengths{};
+  std::size_t index = 0;
+#define BH_TOKEN_TAG_LENGTH(id, name, lexeme) lengths[index++] = static_cast<std::uint8_t>(std::string_view(lexeme).size());
+  BH_TOKEN_TAGS(BH_TOKEN_TAG_LENGTH)
+#undef BH_TOKEN_TAG_LENGTH
+  return lengths;
+}();
+
 }  // namespace
 
 TokenTag lookup_keyword(std::string_view word) noexcept {
@@ -414,6 +424,97 @@ Token Tokenizer::scan_hash(std::uint32_t file_index) noexcept {
   const std::uint32_t column = column_of(start);
   for (unsigned char c = byte_at(m_index); c != 0 && c != '#' && !is_space(c); c = byte_at(m_index)) ++m_index;
   return make(TokenTag::hash, start, m_line, column, file_index);
+}
+
+std::uint32_t Tokenizer::token_end(std::string_view source, std::uint32_t start, TokenTag tag, bool nested) noexcept {
+  if (start >= source.size() || start >= MAX_TOKEN_OFFSET) return start;
+  switch (tag) {
+    // Words, then the tokens whose text is always their lexeme.
+    case TokenTag::identifier:
+    case TokenTag::and_:
+    case TokenTag::break_:
+    case TokenTag::const_:
+    case TokenTag::continue_:
+    case TokenTag::else_:
+    case TokenTag::enum_:
+    case TokenTag::enumseq:
+    case TokenTag::extern_:
+    case TokenTag::false_:
+    case TokenTag::fn:
+    case TokenTag::for_:
+    case TokenTag::if_:
+    case TokenTag::include:
+    case TokenTag::list:
+    case TokenTag::map:
+    case TokenTag::new_:
+    case TokenTag::nil:
+    case TokenTag::or_:
+    case TokenTag::return_:
+    case TokenTag::self:
+    case TokenTag::set:
+    case TokenTag::class_:
+    case TokenTag::switch_:
+    case TokenTag::true_:
+    case TokenTag::var:
+    case TokenTag::void_:
+    case TokenTag::while_:
+    case TokenTag::fork:
+    case TokenTag::fin: return word_end(source, start);
+    case TokenTag::bough: return source[start] == '=' ? start + 3 : word_end(source, start);
+    case TokenTag::left_paren:
+    case TokenTag::right_paren:
+    case TokenTag::left_brace:
+    case TokenTag::right_brace:
+    case TokenTag::left_bracket:
+    case TokenTag::right_bracket:
+    case TokenTag::caret:
+    case TokenTag::colon:
+    case TokenTag::comma:
+    case TokenTag::dot:
+    case TokenTag::dot_dot:
+    case TokenTag::minus:
+    case TokenTag::percent:
+    case TokenTag::plus:
+    case TokenTag::pipe:
+    case TokenTag::semi_colon:
+    case TokenTag::slash:
+    case TokenTag::star:
+    case TokenTag::tilde:
+    case TokenTag::minus_equal:
+    case TokenTag::percent_equal:
+    case TokenTag::plus_equal:
+    case TokenTag::slash_equal:
+    case TokenTag::star_equal:
+    case TokenTag::bang:
+    case TokenTag::bang_equal:
+    case TokenTag::equal:
+    case TokenTag::equal_equal:
+    case TokenTag::greater:
+    case TokenTag::greater_equal:
+    case TokenTag::less:
+    case TokenTag::less_equal:
+    case TokenTag::divert:
+      return start + LEXEME_LENGTHS[static_cast<std::size_t>(tag)];
+    default: break;
+  }
+  Tokenizer scan(source);
+  scan.m_index = start;
+  scan.m_line_start = start;
+  switch (tag) {
+    case TokenTag::string:
+      if (nested) return scan.scan_nested_string(0).end;
+      return scan.scan_string_content(TokenTag::string, TokenTag::string_start, 0).end;
+    case TokenTag::string_start: return scan.scan_string_content(TokenTag::string, TokenTag::string_start, 0).end;
+    case TokenTag::string_fragment:
+    case TokenTag::string_end: return scan.scan_string_content(TokenTag::string_end, TokenTag::string_fragment, 0).end;
+    case TokenTag::hash:
+      // The token starts at the tag word, past the "#" and the blanks after it.
+      for (unsigned char c = scan.byte_at(scan.m_index); c != 0 && c != '#' && !is_space(c); c = scan.byte_at(scan.m_index)) {
+        ++scan.m_index;
+      }
+      return static_cast<std::uint32_t>(scan.m_index);
+    default: return scan.next_token(0).end;
+  }
 }
 
 Token Tokenizer::scan_line_id(std::uint32_t file_index) noexcept {

@@ -33,6 +33,23 @@ class Tokenizer {
   // Scans and returns the next token. After the end every call returns the same `eof`.
   Token next_token(std::uint32_t file_index = 0) noexcept;
 
+  // The end of the token this tokenizer scanned at `start` of `source` with that tag: the
+  // tree keeps a token as its start and tag and finds the rest again this way. A string
+  // met inside an interpolation (`nested`) is scanned as one token with its braces; every
+  // other tag scans the same wherever it stood.
+  static std::uint32_t token_end(std::string_view source, std::uint32_t start, TokenTag tag, bool nested) noexcept;
+  // The end of the word (identifier or keyword) at `start`.
+  static std::uint32_t word_end(std::string_view source, std::uint32_t start) noexcept {
+    std::size_t end = start;
+    const std::size_t size = source.size() < MAX_TOKEN_OFFSET ? source.size() : MAX_TOKEN_OFFSET;
+    while (end < size) {
+      const auto c = static_cast<unsigned char>(source[end]);
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) break;
+      ++end;
+    }
+    return static_cast<std::uint32_t>(end);
+  }
+
   std::string_view source() const noexcept { return m_source; }
   std::uint64_t base_offset() const noexcept { return m_base_offset; }
   bool in_interpolation() const noexcept { return m_in_interpolation; }

@@ -71,18 +71,18 @@ std::string header_text(const TranslationTable& table) {
 }
 
 void append_row(std::string& row, const lang::Stmt& line, const TranslationTable& table) {
-  const bool dialogue = line.kind == lang::StmtKind::dialogue;
-  const io::LineId& id = dialogue ? line.dialogue.line_id() : line.choice.line_id();
-  const lang::StringLiteralExpr& content =
-      dialogue ? line.dialogue.content->string_literal : line.choice.content->string_literal;
+  const bool dialogue = line.kind() == lang::StmtKind::dialogue;
+  const io::LineId& id = dialogue ? line.dialogue().line_id() : line.choice().line_id();
+  const lang::StringLiteralExpr content =
+      dialogue ? line.dialogue().content().string_literal() : line.choice().content().string_literal();
   std::string_view speaker = "CHOICE";
-  if (dialogue) speaker = line.dialogue.speaker.empty() ? std::string_view("NONE") : line.dialogue.speaker;
+  if (dialogue) speaker = line.dialogue().speaker().empty() ? std::string_view("NONE") : line.dialogue().speaker();
 
   append_quoted(row, id.text());
   row += ',';
   append_quoted(row, speaker);
   row += ",\"";
-  append_csv_escaped(row, content.raw);
+  append_csv_escaped(row, content.raw());
   row += "\",\"";
   append_csv_escaped(row, content.template_());
   row += '"';

@@ -36,25 +36,25 @@ ContentEnd content_end(std::string_view source, const lang::Expr& content) noexc
 // Whether an ID can be written after a line: not after a tag left empty at the end of the
 // file, nor after content the parser found at the end of the file or a string that
 // cannot be closed there.
-bool line_has_room_for_id(const lang::Expr& content, const lang::Slice<lang::Tag>& tags) noexcept;
+bool line_has_room_for_id(const lang::Expr& content, const lang::TokenList& tags) noexcept;
 
 // The bodies a walk enters, in order, for a statement that is not itself visited.
 template <typename Visit>
 void for_each_nested_body(const lang::Stmt& stmt, Visit&& visit) {
   using lang::StmtKind;
-  switch (stmt.kind) {
-    case StmtKind::block: visit(stmt.block.statements); return;
-    case StmtKind::bough: visit(stmt.bough.body); return;
-    case StmtKind::fork: visit(stmt.fork.body); return;
-    case StmtKind::choice: visit(stmt.choice.body); return;
-    case StmtKind::for_: visit(stmt.for_.body); return;
-    case StmtKind::while_: visit(stmt.while_.body); return;
+  switch (stmt.kind()) {
+    case StmtKind::block: visit(stmt.block().statements()); return;
+    case StmtKind::bough: visit(stmt.bough().body()); return;
+    case StmtKind::fork: visit(stmt.fork().body()); return;
+    case StmtKind::choice: visit(stmt.choice().body()); return;
+    case StmtKind::for_: visit(stmt.for_().body()); return;
+    case StmtKind::while_: visit(stmt.while_().body()); return;
     case StmtKind::if_:
-      visit(stmt.if_.then_body);
-      if (stmt.if_.else_body) visit(*stmt.if_.else_body);
+      visit(stmt.if_().then_body());
+      if (stmt.if_().else_body()) visit(*stmt.if_().else_body());
       return;
-    case StmtKind::switch_: visit(stmt.switch_.prongs); return;
-    case StmtKind::prong: visit(stmt.prong.body); return;
+    case StmtKind::switch_: visit(stmt.switch_().prongs()); return;
+    case StmtKind::prong: visit(stmt.prong().body()); return;
     default: return;  // functions and classes hold no story lines
   }
 }
@@ -63,11 +63,11 @@ void for_each_nested_body(const lang::Stmt& stmt, Visit&& visit) {
 // a statement before its body. The walk stops when `visit` returns false; the result
 // tells whether it ran to the end.
 template <typename Accept, typename Visit>
-bool walk_lines(const lang::Slice<lang::Stmt>& statements, Accept&& accept, Visit&& visit) {
+bool walk_lines(const lang::StmtList& statements, Accept&& accept, Visit&& visit) {
   for (const lang::Stmt& stmt : statements) {
     if (accept(stmt) && !visit(stmt)) return false;
     bool finished = true;
-    for_each_nested_body(stmt, [&](const lang::Slice<lang::Stmt>& body) {
+    for_each_nested_body(stmt, [&](const lang::StmtList& body) {
       if (finished) finished = walk_lines(body, accept, visit);
     });
     if (!finished) return false;
@@ -76,12 +76,12 @@ bool walk_lines(const lang::Slice<lang::Stmt>& statements, Accept&& accept, Visi
 }
 
 inline bool is_localizable(const lang::Stmt& stmt) noexcept {
-  return stmt.kind == lang::StmtKind::dialogue || stmt.kind == lang::StmtKind::choice;
+  return stmt.kind() == lang::StmtKind::dialogue || stmt.kind() == lang::StmtKind::choice;
 }
 
 // Visits the dialogue lines and choices: `visit(stmt)` returns false to stop.
 template <typename Visit>
-bool for_each_localizable_line(const lang::Slice<lang::Stmt>& statements, Visit&& visit) {
+bool for_each_localizable_line(const lang::StmtList& statements, Visit&& visit) {
   return walk_lines(statements, is_localizable, visit);
 }
 
@@ -90,6 +90,6 @@ struct LineCounts {
   std::uint64_t lines = 0;
   std::uint64_t unstamped = 0;
 };
-LineCounts count_localizable_lines(const lang::Slice<lang::Stmt>& statements);
+LineCounts count_localizable_lines(const lang::StmtList& statements);
 
 }  // namespace bh::localization

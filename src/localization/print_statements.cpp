@@ -11,9 +11,9 @@ namespace bh::localization {
 
 namespace {
 
-using lang::Slice;
 using lang::Stmt;
 using lang::StmtKind;
+using lang::StmtList;
 
 void indent(SourcePrinter& printer) {
   if (printer.inline_next) {
@@ -24,7 +24,7 @@ void indent(SourcePrinter& printer) {
 }
 
 bool is_simple(const Stmt& stmt) noexcept {
-  switch (stmt.kind) {
+  switch (stmt.kind()) {
     case StmtKind::dialogue:
     case StmtKind::expression:
     case StmtKind::divert:
@@ -40,12 +40,12 @@ bool is_simple(const Stmt& stmt) noexcept {
 }
 
 bool ends_with_expression(const Stmt& stmt) noexcept {
-  return stmt.kind == StmtKind::expression || stmt.kind == StmtKind::return_;
+  return stmt.kind() == StmtKind::expression || stmt.kind() == StmtKind::return_;
 }
 
 // The source had no "{" right before the statement (blanks between them skipped).
 bool written_unbraced(const SourcePrinter& printer, const Stmt& stmt) noexcept {
-  std::size_t at = stmt.token.start < printer.source.size() ? stmt.token.start : printer.source.size();
+  std::size_t at = stmt.start() < printer.source.size() ? stmt.start() : printer.source.size();
   while (at > 0) {
     const char c = printer.source[at - 1];
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c != '{' || at - 1 == printer.head_brace;
@@ -56,16 +56,16 @@ bool written_unbraced(const SourcePrinter& printer, const Stmt& stmt) noexcept {
 
 // The next statement of the list after `index` that the parser would read right after
 // it (comments are skipped by the parser) opens with "(" or "-".
-bool next_continues(const Slice<Stmt>& list, std::size_t index) {
+bool next_continues(const StmtList& list, std::size_t index) {
   for (std::size_t next = index + 1; next < list.size(); ++next) {
-    if (list[next].kind == StmtKind::comment) continue;
-    return list[next].kind == StmtKind::expression && begins_with_operand_continuation(*list[next].expression.expr);
+    if (list[next].kind() == StmtKind::comment) continue;
+    return list[next].kind() == StmtKind::expression && begins_with_operand_continuation(list[next].expression().expr());
   }
   return false;
 }
 
 // Each statement one level deeper on its own line.
-void print_lines(SourcePrinter& printer, const Slice<Stmt>& list) {
+void print_lines(SourcePrinter& printer, const StmtList& list) {
   const bool saved_guard = printer.guard_tail;
   ++printer.depth;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -83,7 +83,7 @@ void print_closing_brace(SourcePrinter& printer) {
 }
 
 // " {", the statements one level deeper, "}".
-void print_braced(SourcePrinter& printer, const Slice<Stmt>& list) {
+void print_braced(SourcePrinter& printer, const StmtList& list) {
   printer.output += " {\n";
   print_lines(printer, list);
   print_closing_brace(printer);
@@ -93,8 +93,8 @@ void print_braced(SourcePrinter& printer, const Slice<Stmt>& list) {
 // quoting would change what it says: a "{" would open an interpolation, a "\" escape the
 // closing quote. Then the token is written as it was, a tag word with its "#".
 void print_content(SourcePrinter& printer, const lang::Expr& content) {
-  const lang::TokenTag tag = content.token.tag;
-  const std::string_view raw = content.string_literal.raw;
+  const lang::TokenTag tag = content.token_tag();
+  const std::string_view raw = content.string_literal().raw();
   if (is_quoted_content(content) || raw.find_first_of("{\\\"") == std::string_view::npos) {
     print_expression(printer, content);
     return;
@@ -110,8 +110,8 @@ void print_content(SourcePrinter& printer, const lang::Expr& content) {
 
 // A divert's path takes whatever token follows a dot as a part; its text is written so
 // that it scans as the same token again.
-void print_path_part(SourcePrinter& printer, const lang::Token& token, std::string_view text) {
-  switch (token.tag) {
+void print_path_part(SourcePrinter& printer, lang::TokenTag tag, std::string_view text) {
+  switch (tag) {
     case lang::TokenTag::string: print_quoted_text(printer, text); return;
     case lang::TokenTag::hash:
       printer.output += '#';
@@ -139,50 +139,50 @@ void print_path_part(SourcePrinter& printer, const lang::Token& token, std::stri
   }
 }
 
-void print_tags(SourcePrinter& printer, const Slice<lang::Tag>& tags) {
+void print_tags(SourcePrinter& printer, const lang::TokenList& tags) {
   for (const lang::Tag& tag : tags) {
     printer.output += " #";
-    printer.output += tag.text;
+    printer.output += tag.text();
     printer.open_word_end = printer.output.size();
   }
   // An empty last tag is a "#" at the very end of the file: whatever follows it but
   // blanks becomes its word.
-  if (!tags.empty() && tags.back().text.empty()) mark_open_end(printer, OpenEnd::blanks_after);
+  if (!tags.empty() && tags.back().text().empty()) mark_open_end(printer, OpenEnd::blanks_after);
 }
 
 template <typename Line>
 void print_line_tail(SourcePrinter& printer, const Line& line) {
-  print_tags(printer, line.tags);
+  print_tags(printer, line.tags());
   // After a string or tag that runs to the end of the file an ID would become its text.
   if (printer.open_end != std::string::npos) return;
-  print_line_id(printer, line.has_line_id, line.line_id_token(), line.line_id());
+  print_line_id(printer, line.has_line_id(), line.line_id_token(), line.line_id());
 }
 
 void print_function(SourcePrinter& printer, const lang::FunctionStmt& function) {
-  if (function.is_extern) printer.output += "extern ";
+  if (function.is_extern()) printer.output += "extern ";
   printer.output += "fn ";
-  printer.output += function.name;
+  printer.output += function.name();
   printer.output += " |";
-  for (std::size_t i = 0; i < function.parameters.size(); ++i) {
+  for (std::size_t i = 0; i < function.parameters().size(); ++i) {
     if (i > 0) printer.output += ", ";
-    printer.output += function.parameters[i];
+    printer.output += function.parameters()[i].text();
   }
   printer.output += '|';
-  print_body(printer, function.body, true);
+  print_body(printer, function.body(), true);
 }
 
 void print_if_chain(SourcePrinter& printer, const lang::IfStmt& statement) {
   printer.output += "if ";
-  print_expression(printer, *statement.condition);
-  const bool has_else = statement.else_body.has_value();
+  print_expression(printer, statement.condition());
+  const bool has_else = statement.else_body().has_value();
   const bool saved_guard = printer.guard_tail;
   // With an else branch the then-branch is not what ends the statement.
   if (has_else) printer.guard_tail = false;
   // An unbraced body right after the condition must not continue it ("if x -y").
-  const bool continues_condition = statement.then_body.size() == 1 &&
-                                   statement.then_body[0].kind == StmtKind::expression &&
-                                   begins_with_operand_continuation(*statement.then_body[0].expression.expr);
-  const bool then_inline = print_body(printer, statement.then_body, !continues_condition);
+  const bool continues_condition = statement.then_body().size() == 1 &&
+                                   statement.then_body()[0].kind() == StmtKind::expression &&
+                                   begins_with_operand_continuation(statement.then_body()[0].expression().expr());
+  const bool then_inline = print_body(printer, statement.then_body(), !continues_condition);
   printer.guard_tail = saved_guard;
   if (!has_else) return;
   if (then_inline) {
@@ -191,10 +191,10 @@ void print_if_chain(SourcePrinter& printer, const lang::IfStmt& statement) {
   } else {
     printer.output += ' ';
   }
-  const Slice<Stmt>& else_body = *statement.else_body;
-  if (else_body.size() == 1 && else_body[0].kind == StmtKind::if_) {
+  const StmtList else_body = *statement.else_body();
+  if (else_body.size() == 1 && else_body[0].kind() == StmtKind::if_) {
     printer.output += "else ";
-    print_if_chain(printer, else_body[0].if_);
+    print_if_chain(printer, else_body[0].if_());
     return;
   }
   printer.output += "else";
@@ -203,26 +203,26 @@ void print_if_chain(SourcePrinter& printer, const lang::IfStmt& statement) {
 
 void print_class(SourcePrinter& printer, const lang::ClassStmt& class_) {
   printer.output += "class ";
-  printer.output += class_.name;
+  printer.output += class_.name();
   printer.output += " {\n";
   const bool saved_guard = printer.guard_tail;
   printer.guard_tail = false;
   ++printer.depth;
-  const std::size_t fields = class_.field_values.size();
-  const bool has_methods = !class_.methods.empty();
+  const std::size_t fields = class_.field_values().size();
+  const bool has_methods = !class_.methods().empty();
   for (std::size_t i = 0; i < fields; ++i) {
     indent(printer);
-    printer.output += class_.field_names[i];
+    printer.output += class_.field_names()[i].text();
     printer.output += " = ";
-    print_expression(printer, class_.field_values[i]);
+    print_expression(printer, class_.field_values()[i]);
     printer.output += ',';
     if (i + 1 < fields || has_methods) printer.output += '\n';
     if (i + 1 == fields && has_methods) printer.output += '\n';
   }
-  for (std::size_t i = 0; i < class_.methods.size(); ++i) {
+  for (std::size_t i = 0; i < class_.methods().size(); ++i) {
     printer.output += '\n';
-    print_ast(printer, class_.methods[i]);
-    if (i + 1 < class_.methods.size()) printer.output += '\n';
+    print_ast(printer, class_.methods()[i]);
+    if (i + 1 < class_.methods().size()) printer.output += '\n';
   }
   printer.output += '\n';
   --printer.depth;
@@ -232,14 +232,14 @@ void print_class(SourcePrinter& printer, const lang::ClassStmt& class_) {
 
 void print_switch(SourcePrinter& printer, const lang::SwitchStmt& statement) {
   printer.output += "switch ";
-  print_expression(printer, *statement.subject);
+  print_expression(printer, statement.subject());
   printer.output += " {\n";
   const bool saved_guard = printer.guard_tail;
   printer.guard_tail = false;
   ++printer.depth;
-  for (std::size_t i = 0; i < statement.prongs.size(); ++i) {
-    print_ast(printer, statement.prongs[i]);
-    if (i + 1 < statement.prongs.size()) {
+  for (std::size_t i = 0; i < statement.prongs().size(); ++i) {
+    print_ast(printer, statement.prongs()[i]);
+    if (i + 1 < statement.prongs().size()) {
       // A tag or line ID runs to the next blank and would take the comma in.
       if (printer.open_word_end == printer.output.size()) printer.output += ' ';
       printer.output += ',';
@@ -252,22 +252,22 @@ void print_switch(SourcePrinter& printer, const lang::SwitchStmt& statement) {
 }
 
 void print_prong(SourcePrinter& printer, const lang::ProngStmt& prong) {
-  if (prong.values.empty()) {
+  if (prong.values().empty()) {
     printer.output += "else";
   } else {
-    for (std::size_t i = 0; i < prong.values.size(); ++i) {
+    for (std::size_t i = 0; i < prong.values().size(); ++i) {
       if (i > 0) printer.output += ", ";
-      print_expression(printer, prong.values[i]);
+      print_expression(printer, prong.values()[i]);
     }
   }
   printer.output += ": ";
-  if (prong.body.size() == 1) {
+  if (prong.body().size() == 1) {
     printer.inline_next = true;
-    print_ast(printer, prong.body[0]);
+    print_ast(printer, prong.body()[0]);
     return;
   }
   printer.output += "{\n";
-  print_lines(printer, prong.body);
+  print_lines(printer, prong.body());
   print_closing_brace(printer);
 }
 
@@ -295,16 +295,16 @@ Status close_open_end(SourcePrinter& printer) {
 
 // A comment written inside an interpolation comes back with the string's text.
 bool inside_verbatim_text(const SourcePrinter& printer, const Stmt& stmt) noexcept {
-  if (stmt.kind != StmtKind::comment) return false;
+  if (stmt.kind() != StmtKind::comment) return false;
   for (const auto& [start, end] : printer.verbatim_spans) {
-    if (stmt.token.start >= start && stmt.token.start < end) return true;
+    if (stmt.start() >= start && stmt.start() < end) return true;
   }
   return false;
 }
 
 bool takes_blank_lines(const Stmt& stmt) noexcept {
-  return stmt.kind == StmtKind::bough || stmt.kind == StmtKind::enum_ || stmt.kind == StmtKind::function ||
-         stmt.kind == StmtKind::class_;
+  return stmt.kind() == StmtKind::bough || stmt.kind() == StmtKind::enum_ || stmt.kind() == StmtKind::function ||
+         stmt.kind() == StmtKind::class_;
 }
 
 }  // namespace
@@ -322,7 +322,7 @@ void print_line_id(SourcePrinter& printer, bool has_token, const lang::Token& to
   printer.open_word_end = printer.output.size();
 }
 
-bool print_body(SourcePrinter& printer, const Slice<Stmt>& body, bool allow_inline) {
+bool print_body(SourcePrinter& printer, const StmtList& body, bool allow_inline) {
   const bool stays_inline = allow_inline && body.size() == 1 && is_simple(body[0]) &&
                             written_unbraced(printer, body[0]) &&
                             !(printer.guard_tail && ends_with_expression(body[0]));
@@ -339,50 +339,50 @@ bool print_body(SourcePrinter& printer, const Slice<Stmt>& body, bool allow_inli
 void print_ast(SourcePrinter& printer, const Stmt& stmt) {
   indent(printer);
   std::string& out = printer.output;
-  switch (stmt.kind) {
+  switch (stmt.kind()) {
     case StmtKind::block:
       out += "{\n";
-      print_lines(printer, stmt.block.statements);
+      print_lines(printer, stmt.block().statements());
       print_closing_brace(printer);
       return;
     case StmtKind::bough:
       out += "=== ";
-      out += stmt.bough.name;
-      print_line_id(printer, stmt.bough.has_line_id, stmt.bough.line_id_token(), stmt.bough.line_id());
-      print_braced(printer, stmt.bough.body);
+      out += stmt.bough().name();
+      print_line_id(printer, stmt.bough().has_line_id(), stmt.bough().line_id_token(), stmt.bough().line_id());
+      print_braced(printer, stmt.bough().body());
       return;
     case StmtKind::choice: {
-      const lang::ChoiceStmt& choice = stmt.choice;
-      out += choice.unique ? "~* " : "~ ";
+      const lang::ChoiceStmt choice = stmt.choice();
+      out += choice.unique() ? "~* " : "~ ";
       if (!choice.name().empty()) {
         out += choice.name();
         out += ' ';
       }
-      print_content(printer, *choice.content);
+      print_content(printer, choice.content());
       print_line_tail(printer, choice);
       // An empty body keeps its braces: without them the parser would take the next
       // statement as the body. A "{" taken as the text is no brace of the body.
-      if (choice.content->token.tag == lang::TokenTag::left_brace) printer.head_brace = choice.content->token.start;
-      print_body(printer, choice.body, true);
+      if (choice.content().token_tag() == lang::TokenTag::left_brace) printer.head_brace = choice.content().start();
+      print_body(printer, choice.body(), true);
       printer.head_brace = std::string::npos;
       return;
     }
     case StmtKind::dialogue:
       out += ':';
-      out += stmt.dialogue.speaker;
+      out += stmt.dialogue().speaker();
       out += ": ";
-      print_content(printer, *stmt.dialogue.content);
-      print_line_tail(printer, stmt.dialogue);
+      print_content(printer, stmt.dialogue().content());
+      print_line_tail(printer, stmt.dialogue());
       return;
     case StmtKind::enum_: {
-      out += stmt.enum_.is_sequence ? "enumseq " : "enum ";
-      out += stmt.enum_.name;
+      out += stmt.enum_().is_sequence() ? "enumseq " : "enum ";
+      out += stmt.enum_().name();
       out += " {\n";
       ++printer.depth;
-      const auto& values = stmt.enum_.values;
+      const lang::TokenList values = stmt.enum_().values();
       for (std::size_t i = 0; i < values.size(); ++i) {
         indent(printer);
-        out += values[i];
+        out += values[i].text();
         if (i + 1 < values.size()) out += ',';
         out += '\n';
       }
@@ -390,66 +390,70 @@ void print_ast(SourcePrinter& printer, const Stmt& stmt) {
       print_closing_brace(printer);
       return;
     }
-    case StmtKind::expression: print_expression(printer, *stmt.expression.expr); return;
+    case StmtKind::expression: print_expression(printer, stmt.expression().expr()); return;
     case StmtKind::for_:
       out += "for ";
-      print_expression(printer, *stmt.for_.iterable);
+      print_expression(printer, stmt.for_().iterable());
       out += " |";
-      out += stmt.for_.capture;
+      out += stmt.for_().capture();
       out += '|';
-      print_braced(printer, stmt.for_.body);
+      print_braced(printer, stmt.for_().body());
       return;
     case StmtKind::fork:
       out += "fork";
-      if (stmt.fork.backup) out += '^';
-      if (!stmt.fork.name.empty()) {
+      if (stmt.fork().backup()) out += '^';
+      if (!stmt.fork().name().empty()) {
         out += ' ';
-        out += stmt.fork.name;
+        out += stmt.fork().name();
       }
-      print_line_id(printer, stmt.fork.has_line_id, stmt.fork.line_id_token(), stmt.fork.line_id());
-      print_braced(printer, stmt.fork.body);
+      print_line_id(printer, stmt.fork().has_line_id(), stmt.fork().line_id_token(), stmt.fork().line_id());
+      print_braced(printer, stmt.fork().body());
       return;
-    case StmtKind::function: print_function(printer, *stmt.function); return;
-    case StmtKind::if_: print_if_chain(printer, stmt.if_); return;
+    case StmtKind::function: print_function(printer, stmt.function()); return;
+    case StmtKind::if_: print_if_chain(printer, stmt.if_()); return;
     case StmtKind::include:
       out += "include \"";
-      out += stmt.include.path;
+      out += stmt.include().path();
       out += '"';
       return;
     case StmtKind::divert:
       out += "=>";
-      if (stmt.divert.backup) out += '^';
+      if (stmt.divert().backup()) out += '^';
       out += ' ';
-      for (std::size_t i = 0; i < stmt.divert.path.size(); ++i) {
+    {
+      const lang::TokenList path = stmt.divert().path();
+      for (std::size_t i = 0; i < path.size(); ++i) {
+        const std::string_view text = path[i].text();
         if (i > 0) {
           // A tag word or line ID as a part runs on to the next blank, and a number
           // would take the dot in.
-          const lang::TokenTag before = stmt.divert.path_tokens[i - 1].tag;
+          const lang::TokenTag before = path[i - 1].tag();
           if (printer.open_word_end == out.size() || before == lang::TokenTag::number || out.back() == '.') out += ' ';
           out += '.';
           // A part that is itself a dot must not join the one before it.
-          if (stmt.divert.path[i].starts_with('.')) out += ' ';
+          if (text.starts_with('.')) out += ' ';
         }
-        print_path_part(printer, stmt.divert.path_tokens[i], stmt.divert.path[i]);
+        print_path_part(printer, path[i].tag(), text);
       }
+    }
       return;
     case StmtKind::return_:
       out += "return ";
-      print_expression(printer, *stmt.return_.value);
+      print_expression(printer, stmt.return_().value());
       return;
     case StmtKind::return_void: out += "return void"; return;
     case StmtKind::fin: out += "fin"; return;
-    case StmtKind::class_: print_class(printer, *stmt.class_); return;
+    case StmtKind::class_: print_class(printer, stmt.class_()); return;
     case StmtKind::variable:
-      out += stmt.variable.is_mutable ? "var " : "const ";
-      out += stmt.variable.name;
+      out += stmt.variable().is_mutable() ? "var " : "const ";
+      out += stmt.variable().name();
       out += " = ";
-      print_expression(printer, *stmt.variable.value);
+      print_expression(printer, stmt.variable().value());
       return;
     case StmtKind::while_:
       out += "while ";
-      print_expression(printer, *stmt.while_.condition);
-      print_braced(printer, stmt.while_.body);
+      print_expression(printer, stmt.while_().condition());
+      print_braced(printer, stmt.while_().body());
       return;
     case StmtKind::break_: out += "break"; return;
     case StmtKind::continue_: out += "continue"; return;
@@ -459,14 +463,14 @@ void print_ast(SourcePrinter& printer, const Stmt& stmt) {
       if (printer.depth > 0) printer.failure = Error::UnexpectedToken;
       // A file with CR LF line ends leaves CRs at the end of every comment; the rest
       // of the printed file ends its lines with LF alone.
-      out += without_final_carriage_returns(stmt.comment.text);
+      out += without_final_carriage_returns(stmt.comment().text());
       return;
-    case StmtKind::switch_: print_switch(printer, stmt.switch_); return;
-    case StmtKind::prong: print_prong(printer, stmt.prong); return;
+    case StmtKind::switch_: print_switch(printer, stmt.switch_()); return;
+    case StmtKind::prong: print_prong(printer, stmt.prong()); return;
   }
 }
 
-Result<std::string> print_source(io::Io& io, std::string_view source, const Slice<Stmt>& statements,
+Result<std::string> print_source(io::Io& io, std::string_view source, const StmtList& statements,
                                  int indent_width, StampIds stamp) {
   try {
     SourcePrinter printer;
@@ -485,7 +489,7 @@ Result<std::string> print_source(io::Io& io, std::string_view source, const Slic
         if (comment_printed) return fail(Error::UnexpectedToken);
         continue;
       }
-      comment_printed = statements[i].kind == StmtKind::comment;
+      comment_printed = statements[i].kind() == StmtKind::comment;
       if (i > 0 && (takes_blank_lines(statements[i]) || takes_blank_lines(statements[i - 1]))) {
         printer.output += '\n';
       }

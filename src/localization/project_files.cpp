@@ -37,7 +37,7 @@ std::vector<std::string> list_story_files(io::Io& io, std::string_view project_r
     if (!loaded) continue;
     const auto& statements = loaded->statements();
     const bool has_bough = std::any_of(statements.begin(), statements.end(),
-                                       [](const lang::Stmt& stmt) { return stmt.kind == lang::StmtKind::bough; });
+                                       [](const lang::Stmt& stmt) { return stmt.kind() == lang::StmtKind::bough; });
     if (has_bough) stories.push_back(std::move(path));
   }
   return stories;

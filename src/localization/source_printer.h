@@ -62,7 +62,7 @@ struct SourcePrinter {
   // the parser made of those comments are not printed again.
   std::vector<std::pair<std::size_t, std::size_t>> verbatim_spans;
   // Scratch stack of the expression printer's walk down left-leaning chains.
-  std::vector<const lang::Expr*> spine;
+  std::vector<lang::Expr> spine;
 };
 
 // Notes that the token just printed ran to the end of the file in the source.
@@ -78,7 +78,7 @@ void print_quoted_text(SourcePrinter& printer, std::string_view text);
 void print_ast(SourcePrinter& printer, const lang::Stmt& stmt);
 // Appends a body after its head. With `allow_inline`, a single simple statement written
 // without braces stays on the head's line. True when it did.
-bool print_body(SourcePrinter& printer, const lang::Slice<lang::Stmt>& body, bool allow_inline);
+bool print_body(SourcePrinter& printer, const lang::StmtList& body, bool allow_inline);
 void print_expression(SourcePrinter& printer, const lang::Expr& expr);
 // Appends the ID part of a line: the written ID when it is real, a new one when stamping,
 // else nothing.
@@ -96,7 +96,7 @@ bool begins_with_operand_continuation(const lang::Expr& expr);
 // inside an interpolated string would change places with the comments printed after
 // their statement, or that the parser took a comment among its first tokens into a
 // statement: UnexpectedToken.
-Result<std::string> print_source(io::Io& io, std::string_view source, const lang::Slice<lang::Stmt>& statements,
+Result<std::string> print_source(io::Io& io, std::string_view source, const lang::StmtList& statements,
                                  int indent_width, StampIds stamp);
 
 }  // namespace bh::localization

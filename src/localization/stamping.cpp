@@ -33,43 +33,46 @@ struct Insertion {
 // on-save walk's " @" leaves two blanks there and the localization walk's "@" one.
 template <typename Line>
 std::optional<Insertion> zero_id_insertion(const Line& line, StampWalk walk) {
-  if (!line.has_line_id) return std::nullopt;
-  return Insertion{line.line_id_token().start, line.line_id_token().end, walk == StampWalk::on_save, false};
+  if (!line.has_line_id()) return std::nullopt;
+  const lang::Token token = line.line_id_token();
+  return Insertion{token.start, token.end, walk == StampWalk::on_save, false};
 }
 
 // A dialogue line or choice: after its last tag, else after its content. A string left
 // open at the end of its line is closed first, or the ID would become part of its text.
 template <typename Line>
 std::optional<Insertion> line_insertion(std::string_view source, const Line& line, StampWalk walk) {
-  if (is_stamped(line.has_line_id, line.line_id())) return std::nullopt;
+  if (is_stamped(line.has_line_id(), line.line_id())) return std::nullopt;
   if (auto replaced = zero_id_insertion(line, walk)) return replaced;
-  if (!line_has_room_for_id(*line.content, line.tags)) return std::nullopt;
-  if (!line.tags.empty()) {
-    const std::size_t end = line.tags.back().token.end;
+  const lang::Expr content = line.content();
+  const lang::TokenList tags = line.tags();
+  if (!line_has_room_for_id(content, tags)) return std::nullopt;
+  if (!tags.empty()) {
+    const std::size_t end = tags.back().token().end;
     return Insertion{end, end, true, false};
   }
-  const ContentEnd end = content_end(source, *line.content);
+  const ContentEnd end = content_end(source, content);
   // The localization walk writes the ID against the closing quote; a bare word (":A: hi")
   // keeps a blank, or the ID would join it.
-  const bool blank = walk == StampWalk::on_save || !is_quoted_content(*line.content);
+  const bool blank = walk == StampWalk::on_save || !is_quoted_content(content);
   return Insertion{end.offset, end.offset, blank, end.missing_quote};
 }
 
 std::optional<Insertion> insertion_for(std::string_view source, const Stmt& stmt, StampWalk walk) {
-  switch (stmt.kind) {
-    case StmtKind::dialogue: return line_insertion(source, stmt.dialogue, walk);
-    case StmtKind::choice: return line_insertion(source, stmt.choice, walk);
+  switch (stmt.kind()) {
+    case StmtKind::dialogue: return line_insertion(source, stmt.dialogue(), walk);
+    case StmtKind::choice: return line_insertion(source, stmt.choice(), walk);
     case StmtKind::bough:
-      if (is_stamped(stmt.bough.has_line_id, stmt.bough.line_id())) return std::nullopt;
-      if (auto replaced = zero_id_insertion(stmt.bough, walk)) return replaced;
-      return Insertion{stmt.bough.name_token.end, stmt.bough.name_token.end, true, false};
+      if (is_stamped(stmt.bough().has_line_id(), stmt.bough().line_id())) return std::nullopt;
+      if (auto replaced = zero_id_insertion(stmt.bough(), walk)) return replaced;
+      return Insertion{stmt.bough().name_token().end, stmt.bough().name_token().end, true, false};
     case StmtKind::fork:
-      if (is_stamped(stmt.fork.has_line_id, stmt.fork.line_id())) return std::nullopt;
-      if (auto replaced = zero_id_insertion(stmt.fork, walk)) return replaced;
+      if (is_stamped(stmt.fork().has_line_id(), stmt.fork().line_id())) return std::nullopt;
+      if (auto replaced = zero_id_insertion(stmt.fork(), walk)) return replaced;
       // "fork // note" opening a file: the parser took the comment as the body, which it
       // would not do with an ID before it.
-      if (!stmt.fork.body.empty() && stmt.fork.body[0].kind == StmtKind::comment) return std::nullopt;
-      return Insertion{stmt.fork.head_token.end, stmt.fork.head_token.end, true, false};
+      if (!stmt.fork().body().empty() && stmt.fork().body()[0].kind() == StmtKind::comment) return std::nullopt;
+      return Insertion{stmt.fork().head_token().end, stmt.fork().head_token().end, true, false};
     default: return std::nullopt;
   }
 }
@@ -94,7 +97,7 @@ void stamp_one(StampContext& context, const Stmt& stmt, StampWalk walk) {
 
 bool stamped_by(StampWalk walk, const Stmt& stmt) noexcept {
   if (walk == StampWalk::localization) return is_localizable(stmt);
-  return is_localizable(stmt) || stmt.kind == StmtKind::bough || stmt.kind == StmtKind::fork;
+  return is_localizable(stmt) || stmt.kind() == StmtKind::bough || stmt.kind() == StmtKind::fork;
 }
 
 bool is_string_piece(lang::TokenTag tag) noexcept {
@@ -104,23 +107,23 @@ bool is_string_piece(lang::TokenTag tag) noexcept {
 
 // A divert whose path took a piece of an interpolated string as a part: the statements
 // after it were scanned inside that string, where text put in between scans differently.
-bool has_part_inside_string(const lang::Slice<Stmt>& statements) {
+bool has_part_inside_string(const lang::StmtList& statements) {
   for (const Stmt& stmt : statements) {
-    if (stmt.kind == StmtKind::divert) {
-      for (const lang::Token& token : stmt.divert.path_tokens) {
-        if (is_string_piece(token.tag)) return true;
+    if (stmt.kind() == StmtKind::divert) {
+      for (const lang::TokenView part : stmt.divert().path()) {
+        if (is_string_piece(part.tag())) return true;
       }
     }
     bool found = false;
-    if (stmt.kind == StmtKind::function) found = has_part_inside_string(stmt.function->body);
-    if (stmt.kind == StmtKind::class_) found = has_part_inside_string(stmt.class_->methods);
-    for_each_nested_body(stmt, [&](const lang::Slice<Stmt>& body) { found = found || has_part_inside_string(body); });
+    if (stmt.kind() == StmtKind::function) found = has_part_inside_string(stmt.function().body());
+    if (stmt.kind() == StmtKind::class_) found = has_part_inside_string(stmt.class_().methods());
+    for_each_nested_body(stmt, [&](const lang::StmtList& body) { found = found || has_part_inside_string(body); });
     if (found) return true;
   }
   return false;
 }
 
-Status walk(const lang::Slice<Stmt>& statements, StampContext& context, StampWalk kind) {
+Status walk(const lang::StmtList& statements, StampContext& context, StampWalk kind) {
   if (has_part_inside_string(statements)) return fail(Error::UnexpectedToken);
   try {
     walk_lines(
@@ -137,7 +140,7 @@ Status walk(const lang::Slice<Stmt>& statements, StampContext& context, StampWal
 
 }  // namespace
 
-Result<std::string> stamp_source(io::Io& io, std::string_view source, const lang::Slice<Stmt>& statements,
+Result<std::string> stamp_source(io::Io& io, std::string_view source, const lang::StmtList& statements,
                                  StampWalk walk_kind) {
   try {
     std::string output;

@@ -31,7 +31,7 @@ enum class StampWalk { on_save, localization };
 // The whole stamped text of a parsed source. OutOfMemory, or UnexpectedToken for a file
 // whose statements were partly scanned inside a string (a divert path that runs into an
 // interpolated string), where no ID can be placed safely.
-Result<std::string> stamp_source(io::Io& io, std::string_view source, const lang::Slice<lang::Stmt>& statements,
+Result<std::string> stamp_source(io::Io& io, std::string_view source, const lang::StmtList& statements,
                                  StampWalk walk);
 
 // The file at `path` as stored on disk, stamped by the localization walk: its own

@@ -27,7 +27,7 @@ struct LoadedFile {
   lang::SourceFile* file = nullptr;  // the root file: loaded and parsed
 
   std::string_view source() const noexcept { return file->source.value_or(std::string_view()); }
-  const lang::Slice<lang::Stmt>& statements() const noexcept { return file->statements; }
+  const lang::StmtList& statements() const noexcept { return file->statements; }
 };
 
 // Loads the file at `path` (which needs a folder part; absolute paths have one), loads

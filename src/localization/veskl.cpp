@@ -76,7 +76,7 @@ OrderedIds collect_story_ids(const lang::Module& module, std::vector<bool>& file
   for (std::size_t i = 0; i < module.files.size(); ++i) {
     for_each_localizable_line(module.files[i]->statements, [&](const lang::Stmt& line) {
       if (!is_stamped(line)) return true;
-      const io::LineId& id = line.kind == lang::StmtKind::dialogue ? line.dialogue.line_id() : line.choice.line_id();
+      const io::LineId& id = line.kind() == lang::StmtKind::dialogue ? line.dialogue().line_id() : line.choice().line_id();
       if (ids.add(id)) files_with_lines[i] = true;
       return true;
     });

@@ -62,24 +62,24 @@ std::optional<std::uint64_t> nearest_bough_head_line(std::span<const lang::Token
   return std::nullopt;
 }
 
-std::optional<std::string> find_bough_at_line(lang::Slice<lang::Stmt> statements, std::uint64_t line,
+std::optional<std::string> find_bough_at_line(lang::StmtList statements, std::uint64_t line,
                                               std::vector<std::string_view>& stack) {
   for (const lang::Stmt& statement : statements) {
-    switch (statement.kind) {
+    switch (statement.kind()) {
       case lang::StmtKind::block:
-        if (auto found = find_bough_at_line(statement.block.statements, line, stack)) return found;
+        if (auto found = find_bough_at_line(statement.block().statements(), line, stack)) return found;
         break;
       case lang::StmtKind::if_:
-        if (auto found = find_bough_at_line(statement.if_.then_body, line, stack)) return found;
-        if (statement.if_.else_body) {
-          if (auto found = find_bough_at_line(*statement.if_.else_body, line, stack)) return found;
+        if (auto found = find_bough_at_line(statement.if_().then_body(), line, stack)) return found;
+        if (statement.if_().else_body()) {
+          if (auto found = find_bough_at_line(*statement.if_().else_body(), line, stack)) return found;
         }
         break;
       case lang::StmtKind::bough: {
-        const lang::BoughStmt& bough = statement.bough;
-        if (statement.token.line == line + 1) return dotted_path(stack, bough.name);
-        stack.push_back(bough.name);
-        auto found = find_bough_at_line(bough.body, line, stack);
+        const lang::BoughStmt bough = statement.bough();
+        if (statement.line() == line + 1) return dotted_path(stack, bough.name());
+        stack.push_back(bough.name());
+        auto found = find_bough_at_line(bough.body(), line, stack);
         stack.pop_back();
         if (found) return found;
         break;

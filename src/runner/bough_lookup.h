@@ -38,7 +38,7 @@ std::optional<std::uint64_t> bough_head_line(std::span<const lang::Token> tokens
 // The walk behind `bough_path_at_line`: boughs at the top level, in blocks and in both
 // branches of an `if`, nested boughs by their dotted path. Boughs inside other statements
 // (fork prongs, functions) are not found. `stack` holds the names of the enclosing boughs.
-std::optional<std::string> find_bough_at_line(lang::Slice<lang::Stmt> statements, std::uint64_t line,
+std::optional<std::string> find_bough_at_line(lang::StmtList statements, std::uint64_t line,
                                               std::vector<std::string_view>& stack);
 
 // The dotted path of the bough whose head is on that line of the file. Only the file itself

@@ -76,9 +76,9 @@ void walk_file(FlowGraph& graph, io::Io& io, std::string_view path, std::span<co
   FlowWalk walk(graph, *file.source, path, nodes);
   walk.walk_all(file.statements);
   for (const Stmt& statement : file.statements) {
-    if (statement.kind != StmtKind::bough || ends_with_jump(statement.bough.body)) continue;
-    const std::uint64_t head = statement.bough.name_token.line;
-    const auto node = walk.resolve(statement.bough.name, head);
+    if (statement.kind() != StmtKind::bough || ends_with_jump(statement.bough().body())) continue;
+    const std::uint64_t head = statement.bough().name_token().line;
+    const auto node = walk.resolve(statement.bough().name(), head);
     if (!node) continue;
     const std::string node_file = graph.nodes[*node].file;
     const auto end = flow_node_add(graph, FlowNodeKind::end, "dead end", node_file, head);
@@ -152,17 +152,17 @@ std::optional<std::uint64_t> flow_node_add(FlowGraph& graph, FlowNodeKind kind, 
   return graph.nodes.size() - 1;
 }
 
-bool ends_with_jump(lang::Slice<Stmt> statements) noexcept {
+bool ends_with_jump(lang::StmtList statements) noexcept {
   // Bounded by the parser's nesting limit: each step goes one `if` deeper.
   while (!statements.empty()) {
-    const Stmt& last = statements[statements.size() - 1];
-    switch (last.kind) {
+    const Stmt last = statements[statements.size() - 1];
+    switch (last.kind()) {
       case StmtKind::fork:
       case StmtKind::divert:
       case StmtKind::fin: return true;
       case StmtKind::if_:
-        if (!last.if_.else_body || !ends_with_jump(last.if_.then_body)) return false;
-        statements = *last.if_.else_body;
+        if (!last.if_().else_body() || !ends_with_jump(last.if_().then_body())) return false;
+        statements = *last.if_().else_body();
         continue;
       default: return false;
     }

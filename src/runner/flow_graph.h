@@ -101,7 +101,7 @@ std::optional<std::uint64_t> flow_node_add(FlowGraph& graph, FlowNodeKind kind, 
 
 // Whether a statement list ends in a jump: a fork, a divert or a `fin`, or an `if` whose
 // two branches both end in one.
-bool ends_with_jump(lang::Slice<lang::Stmt> statements) noexcept;
+bool ends_with_jump(lang::StmtList statements) noexcept;
 std::string negate_condition(std::string_view text);
 
 // Steps of one rebuild: the graph of the files the filter passes (every file without a

@@ -46,11 +46,11 @@ std::uint64_t close_after(std::string_view source, std::uint64_t end, std::strin
 
 Extent string_extent(const lang::StringLiteralExpr& string, const lang::Token& token, std::string_view source) {
   const char* first = source.data();
-  if (string.raw.data() < first || string.raw.data() + string.raw.size() > first + source.size()) {
+  if (string.raw().data() < first || string.raw().data() + string.raw().size() > first + source.size()) {
     return {token.start, token.end};
   }
-  Extent extent{static_cast<std::uint64_t>(string.raw.data() - first), 0};
-  extent.end = extent.start + string.raw.size();
+  Extent extent{static_cast<std::uint64_t>(string.raw().data() - first), 0};
+  extent.end = extent.start + string.raw().size();
   if (extent.start > 0 && source[extent.start - 1] == '"') --extent.start;
   if (extent.end < source.size() && source[extent.end] == '"') ++extent.end;
   return extent;
@@ -58,16 +58,16 @@ Extent string_extent(const lang::StringLiteralExpr& string, const lang::Token& t
 
 Extent extent_of(const Expr& expr, std::string_view source);
 
-void widen_all(Extent& extent, lang::Slice<Expr> list, std::string_view source) {
+void widen_all(Extent& extent, lang::ExprList list, std::string_view source) {
   for (const Expr& item : list) extent.widen(extent_of(item, source));
 }
 
-void widen_by(Extent& extent, const Expr* expr, std::string_view source) {
-  if (expr != nullptr) extent.widen(extent_of(*expr, source));
+void widen_by(Extent& extent, const Expr& expr, std::string_view source) {
+  if (expr) extent.widen(extent_of(expr, source));
 }
 
 // A literal's items, then its closing brace: "{}" after the keyword when it has none.
-void close_collection(Extent& extent, lang::Slice<Expr> items, std::string_view source) {
+void close_collection(Extent& extent, lang::ExprList items, std::string_view source) {
   if (items.empty()) {
     extent.end = close_after(source, extent.end, "{}");
     return;
@@ -77,46 +77,46 @@ void close_collection(Extent& extent, lang::Slice<Expr> items, std::string_view 
 }
 
 Extent extent_of(const Expr& expr, std::string_view source) {
-  Extent extent{expr.token.start, expr.token.end};
-  switch (expr.kind) {
+  Extent extent{expr.start(), expr.token().end};
+  switch (expr.kind()) {
     case ExprKind::indexer:
-      widen_by(extent, expr.indexer.target, source);
-      widen_by(extent, expr.indexer.index, source);
-      if (expr.token.tag == lang::TokenTag::left_bracket) extent.end = close_after(source, extent.end, "]");
+      widen_by(extent, expr.indexer().target(), source);
+      widen_by(extent, expr.indexer().index(), source);
+      if (expr.token_tag() == lang::TokenTag::left_bracket) extent.end = close_after(source, extent.end, "]");
       break;
     case ExprKind::function_call:
-      widen_by(extent, expr.function_call.callee, source);
-      if (expr.function_call.arguments.empty()) {
+      widen_by(extent, expr.function_call().callee(), source);
+      if (expr.function_call().arguments().empty()) {
         extent.end = close_after(source, extent.end, "()");
       } else {
-        widen_all(extent, expr.function_call.arguments, source);
+        widen_all(extent, expr.function_call().arguments(), source);
         extent.end = close_after(source, extent.end, ")");
       }
       break;
-    case ExprKind::string_literal: extent = string_extent(expr.string_literal, expr.token, source); break;
+    case ExprKind::string_literal: extent = string_extent(expr.string_literal(), expr.token(), source); break;
     case ExprKind::instance:
-      if (expr.instance != nullptr) close_collection(extent, expr.instance->field_values, source);
+      close_collection(extent, expr.instance().field_values(), source);
       break;
-    case ExprKind::list_literal: close_collection(extent, expr.list_literal.elements, source); break;
-    case ExprKind::set_literal: close_collection(extent, expr.set_literal.elements, source); break;
-    case ExprKind::map_literal: close_collection(extent, expr.map_literal.entries, source); break;
+    case ExprKind::list_literal: close_collection(extent, expr.list_literal().elements(), source); break;
+    case ExprKind::set_literal: close_collection(extent, expr.set_literal().elements(), source); break;
+    case ExprKind::map_literal: close_collection(extent, expr.map_literal().entries(), source); break;
     case ExprKind::map_entry:
-      widen_by(extent, expr.map_entry.key, source);
-      widen_by(extent, expr.map_entry.value, source);
+      widen_by(extent, expr.map_entry().key(), source);
+      widen_by(extent, expr.map_entry().value(), source);
       break;
     case ExprKind::range:
-      widen_by(extent, expr.range.from, source);
-      widen_by(extent, expr.range.to, source);
+      widen_by(extent, expr.range().from(), source);
+      widen_by(extent, expr.range().to(), source);
       break;
-    case ExprKind::unary: widen_by(extent, expr.unary.operand, source); break;
+    case ExprKind::unary: widen_by(extent, expr.unary().operand(), source); break;
     case ExprKind::binary:
-      widen_by(extent, expr.binary.left, source);
-      widen_by(extent, expr.binary.right, source);
+      widen_by(extent, expr.binary().left(), source);
+      widen_by(extent, expr.binary().right(), source);
       break;
     case ExprKind::ternary:
-      widen_by(extent, expr.ternary.condition, source);
-      widen_by(extent, expr.ternary.then_branch, source);
-      widen_by(extent, expr.ternary.else_branch, source);
+      widen_by(extent, expr.ternary().condition(), source);
+      widen_by(extent, expr.ternary().then_branch(), source);
+      widen_by(extent, expr.ternary().else_branch(), source);
       break;
     default: break;
   }
@@ -171,10 +171,10 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return text;
 }
 
-std::vector<std::string> tag_texts(lang::Slice<lang::Tag> tags) {
+std::vector<std::string> tag_texts(lang::TokenList tags) {
   std::vector<std::string> texts;
   texts.reserve(tags.size());
-  for (const lang::Tag& tag : tags) texts.emplace_back(tag.text);
+  for (const lang::Tag& tag : tags) texts.emplace_back(tag.text());
   return texts;
 }
 
@@ -201,11 +201,11 @@ std::optional<std::uint64_t> FlowWalk::resolve(std::string_view name, std::uint6
   return bough_index_get(m_graph, name);
 }
 
-void FlowWalk::walk_all(lang::Slice<Stmt> statements) {
+void FlowWalk::walk_all(lang::StmtList statements) {
   for (const Stmt& statement : statements) walk(statement);
 }
 
-void FlowWalk::enter(std::optional<std::uint64_t> node, lang::Slice<Stmt> body) {
+void FlowWalk::enter(std::optional<std::uint64_t> node, lang::StmtList body) {
   const auto from = m_from;
   const auto choice = m_choice;
   m_from = node;
@@ -216,39 +216,39 @@ void FlowWalk::enter(std::optional<std::uint64_t> node, lang::Slice<Stmt> body) 
 }
 
 void FlowWalk::walk(const Stmt& statement) {
-  switch (statement.kind) {
-    case StmtKind::block: walk_all(statement.block.statements); return;
+  switch (statement.kind()) {
+    case StmtKind::block: walk_all(statement.block().statements()); return;
     case StmtKind::bough: {
-      const lang::BoughStmt& bough = statement.bough;
-      const auto node = resolve(bough.name, bough.name_token.line);
+      const lang::BoughStmt bough = statement.bough();
+      const auto node = resolve(bough.name(), bough.name_token().line);
       if (node) m_graph.nodes[*node].line_id = bough.line_id();
-      enter(node, bough.body);
+      enter(node, bough.body());
       return;
     }
     case StmtKind::fork: walk_fork(statement); return;
     case StmtKind::choice: walk_choice(statement); return;
-    case StmtKind::if_: walk_if(statement.if_); return;
-    case StmtKind::switch_: walk_switch(statement.switch_); return;
-    case StmtKind::prong: walk_all(statement.prong.body); return;
-    case StmtKind::for_: walk_all(statement.for_.body); return;
-    case StmtKind::while_: walk_all(statement.while_.body); return;
-    case StmtKind::divert: add_divert(statement.divert); return;
+    case StmtKind::if_: walk_if(statement.if_()); return;
+    case StmtKind::switch_: walk_switch(statement.switch_()); return;
+    case StmtKind::prong: walk_all(statement.prong().body()); return;
+    case StmtKind::for_: walk_all(statement.for_().body()); return;
+    case StmtKind::while_: walk_all(statement.while_().body()); return;
+    case StmtKind::divert: add_divert(statement.divert()); return;
     case StmtKind::fin: add_fin(statement); return;
     default: return;  // nothing flows out of lines, code, functions or classes
   }
 }
 
 void FlowWalk::walk_fork(const Stmt& statement) {
-  const lang::ForkStmt& fork = statement.fork;
-  if (fork.name.empty()) {
-    walk_all(fork.body);
+  const lang::ForkStmt fork = statement.fork();
+  if (fork.name().empty()) {
+    walk_all(fork.body());
     return;
   }
-  const auto node = resolve(fork.name, statement.token.line);
+  const auto node = resolve(fork.name(), statement.token().line);
   const auto backup_return = m_backup_return;
   const bool in_backup_fork = m_in_backup_fork;
   if (node) m_graph.nodes[*node].line_id = fork.line_id();
-  if (fork.backup) {
+  if (fork.backup()) {
     if (node) {
       m_graph.nodes[*node].kind = FlowNodeKind::fork_backup;
       m_graph.nodes[*node].backup = true;
@@ -256,33 +256,33 @@ void FlowWalk::walk_fork(const Stmt& statement) {
     m_in_backup_fork = true;
     m_backup_return = m_from;
   }
-  enter(node, fork.body);
+  enter(node, fork.body());
   m_backup_return = backup_return;
   m_in_backup_fork = in_backup_fork;
 }
 
 void FlowWalk::walk_choice(const Stmt& statement) {
-  const lang::ChoiceStmt& choice = statement.choice;
+  const lang::ChoiceStmt choice = statement.choice();
   if (!m_from) {
-    walk_all(choice.body);
+    walk_all(choice.body());
     return;
   }
   FlowNode& node = m_graph.nodes[*m_from];
   ChoiceRow row;
-  if (choice.content != nullptr) row.text = condition_text(*choice.content, m_source).value_or(std::string());
-  row.tags = tag_texts(choice.tags);
+  if (choice.content()) row.text = condition_text(choice.content(), m_source).value_or(std::string());
+  row.tags = tag_texts(choice.tags());
   row.line_id = choice.line_id();
-  row.unique = choice.unique;
+  row.unique = choice.unique();
   node.rows.push_back(std::move(row));
   const auto saved = m_choice;
   const std::size_t index = node.rows.size() - 1;
   // A row past the 16-bit range cannot be named by an edge; its diverts count as plain.
   m_choice = index <= UINT16_MAX ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(index)) : std::nullopt;
-  walk_all(choice.body);
+  walk_all(choice.body());
   m_choice = saved;
 }
 
-void FlowWalk::walk_conditioned(std::optional<std::string> condition, lang::Slice<Stmt> body) {
+void FlowWalk::walk_conditioned(std::optional<std::string> condition, lang::StmtList body) {
   if (!condition) {
     walk_all(body);
     return;
@@ -294,34 +294,34 @@ void FlowWalk::walk_conditioned(std::optional<std::string> condition, lang::Slic
 
 void FlowWalk::walk_if(const lang::IfStmt& branch) {
   std::optional<std::string> condition;
-  if (branch.condition != nullptr) condition = condition_text(*branch.condition, m_source);
+  if (branch.condition()) condition = condition_text(branch.condition(), m_source);
   if (!condition) {
-    walk_all(branch.then_body);
-    if (branch.else_body) walk_all(*branch.else_body);
+    walk_all(branch.then_body());
+    if (branch.else_body()) walk_all(*branch.else_body());
     return;
   }
   std::string negated = negate_condition(*condition);
-  walk_conditioned(std::move(condition), branch.then_body);
-  if (branch.else_body) walk_conditioned(std::move(negated), *branch.else_body);
+  walk_conditioned(std::move(condition), branch.then_body());
+  if (branch.else_body()) walk_conditioned(std::move(negated), *branch.else_body());
 }
 
 void FlowWalk::walk_switch(const lang::SwitchStmt& switch_) {
   std::optional<std::string> subject;
-  if (switch_.subject != nullptr) subject = condition_text(*switch_.subject, m_source);
-  for (const Stmt& entry : switch_.prongs) {
-    if (entry.kind != StmtKind::prong) {
+  if (switch_.subject()) subject = condition_text(switch_.subject(), m_source);
+  for (const Stmt& entry : switch_.prongs()) {
+    if (entry.kind() != StmtKind::prong) {
       walk(entry);
       continue;
     }
-    const lang::ProngStmt& prong = entry.prong;
+    const lang::ProngStmt prong = entry.prong();
     std::optional<std::string> label;
-    if (subject && prong.values.empty() && entry.token.tag == lang::TokenTag::else_) {
+    if (subject && prong.values().empty() && entry.token_tag() == lang::TokenTag::else_) {
       label = *subject;
-    } else if (subject && !prong.values.empty()) {
-      const std::string value = condition_text(prong.values[0], m_source).value_or(std::string());
-      label = prong.values.size() == 1 ? *subject + " == " + value : *subject + " in [" + value + ", ...";
+    } else if (subject && !prong.values().empty()) {
+      const std::string value = condition_text(prong.values()[0], m_source).value_or(std::string());
+      label = prong.values().size() == 1 ? *subject + " == " + value : *subject + " in [" + value + ", ...";
     }
-    walk_conditioned(std::move(label), prong.body);
+    walk_conditioned(std::move(label), prong.body());
   }
 }
 
@@ -333,9 +333,10 @@ std::optional<std::string> FlowWalk::label() const {
 void FlowWalk::add_divert(const lang::DivertStmt& divert) {
   if (!m_from) return;
   std::string target;
-  for (std::size_t i = 0; i < divert.path.size(); ++i) {
+  const lang::TokenList path = divert.path();
+  for (std::size_t i = 0; i < path.size(); ++i) {
     if (i != 0) target += '.';
-    target += divert.path[i];
+    target += path[i].text();
   }
   const auto to = bough_index_get(m_graph, target);
   if (!to) return;
@@ -346,13 +347,13 @@ void FlowWalk::add_divert(const lang::DivertStmt& divert) {
   edge.choice = m_choice;
   const auto& rows = m_graph.nodes[*m_from].rows;
   if (m_choice && *m_choice < rows.size()) edge.tags = rows[*m_choice].tags;
-  edge.kind = divert.backup ? FlowEdgeKind::backup : m_choice ? FlowEdgeKind::choice : FlowEdgeKind::plain;
+  edge.kind = divert.backup() ? FlowEdgeKind::backup : m_choice ? FlowEdgeKind::choice : FlowEdgeKind::plain;
   m_graph.edges.push_back(std::move(edge));
 }
 
 void FlowWalk::add_fin(const Stmt& statement) {
   if (!m_from) return;
-  const auto end = flow_node_add(m_graph, FlowNodeKind::end, "fin", m_file, statement.token.line);
+  const auto end = flow_node_add(m_graph, FlowNodeKind::end, "fin", m_file, statement.token().line);
   if (!end) return;
   FlowEdge edge;
   edge.from = *m_from;

@@ -33,19 +33,19 @@ class FlowWalk {
       : m_graph(graph), m_source(source), m_file(file), m_nodes(nodes) {}
 
   void walk(const lang::Stmt& statement);
-  void walk_all(lang::Slice<lang::Stmt> statements);
+  void walk_all(lang::StmtList statements);
   // The node of the bough or fork `name` whose head is on `line`: the first of the file's
   // nodes in index order with that line and label, reached through its id; failing that,
   // the node whose id is the name itself.
   std::optional<std::uint64_t> resolve(std::string_view name, std::uint64_t line) const;
 
  private:
-  void enter(std::optional<std::uint64_t> node, lang::Slice<lang::Stmt> body);
+  void enter(std::optional<std::uint64_t> node, lang::StmtList body);
   void walk_fork(const lang::Stmt& statement);
   void walk_choice(const lang::Stmt& statement);
   void walk_if(const lang::IfStmt& branch);
   void walk_switch(const lang::SwitchStmt& switch_);
-  void walk_conditioned(std::optional<std::string> condition, lang::Slice<lang::Stmt> body);
+  void walk_conditioned(std::optional<std::string> condition, lang::StmtList body);
   void add_divert(const lang::DivertStmt& divert);
   void add_fin(const lang::Stmt& statement);
   std::optional<std::string> label() const;

@@ -133,12 +133,28 @@ TEST(CompileModule, ObjectIdsFollowTheirRules) {
       vm::line_id_of_constant(*compiled.program, static_cast<std::uint32_t>(constants.size() - 1));
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ("LLLLLLLL-00000001", line->text());
-  // An unstamped line keeps the fresh ID its statement was parsed with.
+}
+
+// An unstamped line keeps the fresh ID its statement was parsed with; the compilation
+// parses nothing again, and it consumes the tree.
+TEST(CompileModule, UnstampedLinesKeepTheirParsedIds) {
+  lang::test::MemoryIo io;
+  io.add_file("story/main.vesk", ":: \"fresh\"\n:: \"line\" @LLLLLLLL-00000001\n");
+  auto module = lang::Module::init(io, "story/main.vesk");
+  ASSERT_TRUE(module.ok());
+  lang::SourceFile& root = *(*module)->root_file;
+  ASSERT_TRUE(lang::loadSource(root).ok());
+  ASSERT_TRUE(lang::parse_file(root).ok());
+  ASSERT_EQ(root.statements.size(), 2u);
+  const io::LineId parsed = root.statements[0].dialogue().line_id();
+  Result<vm::CompiledProgram> program = compile_module(**module);
+  ASSERT_TRUE(program.ok());
   const std::optional<vm::ObjectId> fresh =
-      vm::line_id_of_constant(*compiled.program, static_cast<std::uint32_t>(constants.size() - 2));
+      vm::line_id_of_constant(*program, static_cast<std::uint32_t>(program->constants.size() - 2));
   ASSERT_TRUE(fresh.has_value());
-  const lang::Slice<lang::Stmt> statements = compiled.module->root_file->statements;
-  EXPECT_EQ(statements[statements.size() - 2].dialogue.line_id().text(), fresh->text());
+  EXPECT_EQ(parsed.text(), fresh->text());
+  EXPECT_TRUE(root.statements.empty());
+  EXPECT_EQ(root.tree, nullptr);
 }
 
 // A default taken from another class is that class's own object; freeing the program
@@ -232,19 +248,22 @@ TEST(CompileModule, RecordsTheDurationsOfThePhasesItReached) {
 class NestingTest : public CompilerFixture {};
 
 TEST_F(NestingTest, DeepExpressionsAreRefused) {
-  std::deque<lang::Expr> nodes;
-  lang::Expr& leaf = nodes.emplace_back();
+  HandTree tree(*module, "!true");
+  lang::ExprNode leaf;
   leaf.kind = lang::ExprKind::boolean_literal;
-  leaf.token = token(1);
-  leaf.boolean_literal.value = true;
+  leaf.tag = lang::TokenTag::true_;
+  leaf.start = 1;
+  leaf.small = 1;
+  lang::NodeRef operand = tree.place(leaf);
   for (int i = 0; i < 5000; ++i) {
-    lang::Expr& operand = nodes.back();
-    lang::Expr& negation = nodes.emplace_back();
+    lang::ExprNode negation;
     negation.kind = lang::ExprKind::unary;
-    negation.token = token(1);
-    negation.unary = lang::UnaryExpr{&operand, lang::UnaryOp::logical_not};
+    negation.tag = lang::TokenTag::bang;
+    negation.small = static_cast<std::uint8_t>(lang::UnaryOp::logical_not);
+    negation.a = operand;
+    operand = tree.place(negation);
   }
-  Status status = compile_expression(*compiler, nodes.back());
+  Status status = compile_expression(*compiler, tree.expr(operand));
   ASSERT_FALSE(status.ok());
   ASSERT_FALSE(module->diagnostics.empty());
   EXPECT_EQ("Code is nested too deeply (more than 512 levels)", module->diagnostics.back().message);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "compiler/function.h"
 #include "compiler/statement_list.h"
 #include "compiler_fixture.h"
@@ -23,8 +25,8 @@ TEST_F(FunctionTest, BodiesEndInExactlyOneReturn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<lang::Stmt> body;
-    for (lang::StmtKind kind : c.body) body.push_back(stmt(kind, 2));
+    std::vector<std::string> body;
+    for (lang::StmtKind kind : c.body) body.push_back(statement_text(kind));
     auto function_object = compile_function(*compiler, function("f", {}, body));
     ASSERT_TRUE(function_object.ok());
     EXPECT_EQ(listing((*function_object)->code), c.code);
@@ -33,7 +35,7 @@ TEST_F(FunctionTest, BodiesEndInExactlyOneReturn) {
 }
 
 TEST_F(FunctionTest, ObjectCarriesNameArityAndSlots) {
-  lang::Stmt method = function("heal", {"amount", "times"}, {stmt(lang::StmtKind::return_void, 7)}, true, 5);
+  lang::Stmt method = function("heal", {"amount", "times"}, {"", "return void"}, true, 5);
   compiler->slot_high_water = 3;
   auto compiled = compile_function(*compiler, method);
   ASSERT_TRUE(compiled.ok());
@@ -60,7 +62,7 @@ TEST_F(FunctionTest, ObjectCarriesNameArityAndSlots) {
 TEST_F(FunctionTest, RepeatedParametersFailTheFunction) {
   struct Case {
     const char* name;
-    std::vector<std::string_view> parameters;
+    std::vector<std::string> parameters;
     bool is_method;
   } cases[] = {
       {"two parameters of one name", {"a", "b", "a"}, false},
@@ -81,13 +83,13 @@ TEST_F(FunctionTest, RepeatedParametersFailTheFunction) {
 
   std::vector<std::string> many;
   for (int i = 0; i < 256; ++i) many.push_back("p" + std::to_string(i));
-  auto compiled = compile_function(*compiler, function("wide", {many.begin(), many.end()}, {}));
+  auto compiled = compile_function(*compiler, function("wide", many, {}));
   ASSERT_FALSE(compiled.ok());
   EXPECT_EQ(module->diagnostics.back().message, "Function 'wide' has more than 255 parameters");
 }
 
 TEST_F(FunctionTest, ReturnOutsideAFunctionIsAnError) {
-  Status status = check_reachability(*compiler, list({stmt(lang::StmtKind::return_void, 3)}));
+  Status status = check_reachability(*compiler, statements_at(3, {"return void"}));
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), Error::CompilerError);
   EXPECT_EQ(module->diagnostics.back().message, "'return' can only be used inside a function");
@@ -111,9 +113,12 @@ TEST_F(FunctionTest, UnreachableCodeWarnsOncePerList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     module->diagnostics.clear();
-    std::vector<lang::Stmt> statements;
-    for (auto [kind, line] : c.statements) statements.push_back(stmt(kind, line));
-    ASSERT_TRUE(check_reachability(*compiler, list(statements)).ok());
+    std::string source;
+    for (auto [kind, line] : c.statements) {
+      while (std::count(source.begin(), source.end(), '\n') + 1 < line) source += '\n';
+      source += statement_text(kind) + "\n";
+    }
+    ASSERT_TRUE(check_reachability(*compiler, parse(source)).ok());
     if (std::string_view(c.message).empty()) {
       EXPECT_TRUE(module->diagnostics.empty());
       continue;
@@ -127,75 +132,39 @@ TEST_F(FunctionTest, UnreachableCodeWarnsOncePerList) {
 }
 
 TEST_F(FunctionTest, AlwaysExits) {
-  using K = lang::StmtKind;
-  auto divert = [&](bool backup) {
-    lang::Stmt s = stmt(K::divert, 1);
-    s.divert = lang::DivertStmt{};
-    s.divert.backup = backup;
-    return s;
-  };
-  auto fork = [&](bool backup) {
-    lang::Stmt s = stmt(K::fork, 1);
-    s.fork = lang::ForkStmt{};
-    s.fork.backup = backup;
-    return s;
-  };
-  auto branch = [&](std::vector<lang::Stmt> body) { return list(std::move(body)); };
-  auto if_statement = [&](std::vector<lang::Stmt> then_body, std::optional<std::vector<lang::Stmt>> else_body) {
-    lang::Stmt s = stmt(K::if_, 1);
-    s.if_ = lang::IfStmt{};
-    s.if_.then_body = branch(std::move(then_body));
-    if (else_body) s.if_.else_body = branch(std::move(*else_body));
-    return s;
-  };
-  auto prong = [&](bool is_else, std::vector<lang::Stmt> body) {
-    lang::Stmt s = stmt(K::prong, 1);
-    s.prong = lang::ProngStmt{};
-    static lang::Expr value;
-    if (!is_else) s.prong.values = lang::Slice<lang::Expr>{&value, 1};
-    s.prong.body = branch(std::move(body));
-    return s;
-  };
-  auto switch_statement = [&](std::vector<lang::Stmt> prongs) {
-    lang::Stmt s = stmt(K::switch_, 1);
-    s.switch_ = lang::SwitchStmt{};
-    s.switch_.prongs = list(std::move(prongs));
-    return s;
-  };
-  lang::Stmt fin = stmt(K::fin, 1);
-  lang::Stmt comment = stmt(K::comment, 1);
-  lang::Stmt block = stmt(K::block, 1);
-  block.block.statements = list({fin});
-  lang::Stmt loop = stmt(K::while_, 1);
-  loop.while_ = lang::WhileStmt{};
-  loop.while_.body = list({stmt(K::break_, 1)});
-
   struct Case {
     const char* name;
-    lang::Stmt statement;
+    const char* source;  // its first statement is the one asked about
     bool exits;
   } cases[] = {
-      {"fin", fin, true},
-      {"return", stmt(K::return_, 1), true},
-      {"divert", divert(false), true},
-      {"divert with return", divert(true), false},
-      {"fork", fork(false), true},
-      {"fork with return", fork(true), false},
-      {"if and else both exit", if_statement({comment, fin}, {{divert(false)}}), true},
-      {"if without else", if_statement({fin}, std::nullopt), false},
-      {"if with an empty else", if_statement({fin}, {{}}), false},
-      {"else that does not exit", if_statement({fin}, {{comment}}), false},
-      {"switch whose prongs all exit", switch_statement({prong(false, {fin}), prong(true, {divert(false)})}), true},
-      {"switch without an else prong", switch_statement({prong(false, {fin}), prong(false, {fin})}), false},
-      {"switch with an empty prong", switch_statement({prong(false, {}), prong(true, {fin})}), false},
-      {"switch without prongs", switch_statement({}), false},
-      {"block holding fin", block, false},
-      {"while ending in break", loop, false},
+      {"fin", "fin", true},
+      {"return", "return 1", true},
+      {"divert", "=> a", true},
+      {"divert with return", "=>^ a", false},
+      {"fork", "fork {}", true},
+      {"fork with return", "fork^ {}", false},
+      {"if and else both exit", "if c {\n  x = 1\n  fin\n} else {\n  => a\n}", true},
+      {"if without else", "if c { fin }", false},
+      {"if with an empty else", "if c { fin } else {}", false},
+      {"else that does not exit", "if c { fin } else { x = 1 }", false},
+      {"switch whose prongs all exit", "switch x { 1: fin, else: => a }", true},
+      {"switch without an else prong", "switch x { 1: fin, 2: fin }", false},
+      {"switch with an empty prong", "switch x { 1: {}, else: fin }", false},
+      {"block holding fin", "{ fin }", false},
+      {"while ending in break", "while x { break }", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(always_exits(c.statement), c.exits);
+    const lang::StmtList statements = parse(c.source);
+    ASSERT_FALSE(statements.empty());
+    EXPECT_EQ(always_exits(statements[0]), c.exits);
   }
+  // The parser never builds a switch without prongs.
+  HandTree tree(*module, "switch");
+  lang::StmtNode empty_switch;
+  empty_switch.kind = lang::StmtKind::switch_;
+  empty_switch.tag = lang::TokenTag::switch_;
+  EXPECT_FALSE(always_exits(tree.stmt(tree.place(empty_switch))));
 }
 
 }  // namespace

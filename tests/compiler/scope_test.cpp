@@ -95,27 +95,21 @@ TEST_F(ScopeTest, QualifiedNames) {
 
 TEST_F(ScopeTest, StaticTypeFollowsTheInitializerKind) {
   struct Case {
-    lang::ExprKind kind;
+    const char* initializer;
     StaticType type;
+    std::string_view class_name = {};
   } cases[] = {
-      {lang::ExprKind::boolean_literal, StaticType::bool_}, {lang::ExprKind::number_literal, StaticType::number},
-      {lang::ExprKind::string_literal, StaticType::string}, {lang::ExprKind::list_literal, StaticType::list},
-      {lang::ExprKind::set_literal, StaticType::set},       {lang::ExprKind::map_literal, StaticType::map},
-      {lang::ExprKind::nil, StaticType::nil},               {lang::ExprKind::function_call, StaticType::none},
-      {lang::ExprKind::variable, StaticType::none},         {lang::ExprKind::binary, StaticType::none},
+      {"true", StaticType::bool_},        {"1", StaticType::number},        {"\"a\"", StaticType::string},
+      {"List{}", StaticType::list},       {"Set{}", StaticType::set},       {"Map{}", StaticType::map},
+      {"nil", StaticType::nil},           {"f()", StaticType::none},        {"y", StaticType::none},
+      {"1 + 2", StaticType::none},        {"new Hero {}", StaticType::instance, "Hero"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.kind));
-    lang::Expr expression;
-    expression.kind = c.kind;
-    EXPECT_EQ(static_type_of(expression), (StaticTypeInfo{c.type, {}}));
+    SCOPED_TRACE(c.initializer);
+    const lang::StmtList statements = parse(std::string("var x = ") + c.initializer);
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_EQ(static_type_of(statements[0].variable().value()), (StaticTypeInfo{c.type, c.class_name}));
   }
-  lang::Expr instance;
-  instance.kind = lang::ExprKind::instance;
-  lang::InstanceExpr payload{};
-  payload.class_name = "Hero";
-  instance.instance = &payload;
-  EXPECT_EQ(static_type_of(instance), (StaticTypeInfo{StaticType::instance, "Hero"}));
 }
 
 TEST_F(ScopeTest, DeclarationDiagnostics) {

@@ -75,9 +75,9 @@ TEST_F(ExprParserTest, PrecedenceAndAssociativity) {
     test::Parsed parsed = parse_text(io, source);
     ASSERT_TRUE(parsed.status.ok()) << (parsed.module->diagnostics.empty() ? "" : parsed.module->diagnostics[0].message);
     ASSERT_EQ(parsed.statements().size(), 1u);
-    const Stmt& stmt = parsed.statements()[0];
-    ASSERT_EQ(stmt.kind, StmtKind::expression);
-    EXPECT_EQ(show(*stmt.expression.expr), expected);
+    const Stmt stmt = parsed.statements()[0];
+    ASSERT_EQ(stmt.kind(), StmtKind::expression);
+    EXPECT_EQ(show(stmt.expression().expr()), expected);
   }
 }
 
@@ -85,25 +85,25 @@ TEST_F(ExprParserTest, AnchorsAndLiteralTexts) {
   test::Parsed parsed = parse_text(io, "(1 + 2) * 3\ny = (x)\n0..n\na.b.c\nf(y)\n\"Hi {name}!\"\n1.50\nnew Foo {}");
   ASSERT_TRUE(parsed.status.ok());
   ASSERT_EQ(parsed.statements().size(), 8u);
-  auto expr = [&](int i) -> const Expr& { return *parsed.statements()[i].expression.expr; };
-  EXPECT_EQ(parsed.text(expr(0).token), "*");
-  EXPECT_EQ(parsed.text(expr(0).binary.left->token), "+");
-  EXPECT_EQ(expr(1).binary.right->kind, ExprKind::variable);  // no node for the parentheses
-  EXPECT_EQ(expr(1).binary.right->token.column, 6u);
-  EXPECT_EQ(parsed.text(expr(2).token), "n");  // a range is anchored at its upper bound
-  EXPECT_EQ(expr(3).token.column, 4u);         // the second "."
-  EXPECT_EQ(parsed.text(expr(3).indexer.index->token), "c");
-  EXPECT_EQ(parsed.text(expr(4).token), "f");
-  const StringLiteralExpr& text = expr(5).string_literal;
-  EXPECT_EQ(text.raw, "Hi {name}!");
+  auto expr = [&](int i) { return parsed.statements()[i].expression().expr(); };
+  EXPECT_EQ(parsed.text(expr(0).token()), "*");
+  EXPECT_EQ(parsed.text(expr(0).binary().left().token()), "+");
+  EXPECT_EQ(expr(1).binary().right().kind(), ExprKind::variable);  // no node for the parentheses
+  EXPECT_EQ(expr(1).binary().right().token().column, 6u);
+  EXPECT_EQ(parsed.text(expr(2).token()), "n");  // a range is anchored at its upper bound
+  EXPECT_EQ(expr(3).token().column, 4u);         // the second "."
+  EXPECT_EQ(parsed.text(expr(3).indexer().index().token()), "c");
+  EXPECT_EQ(parsed.text(expr(4).token()), "f");
+  const StringLiteralExpr text = expr(5).string_literal();
+  EXPECT_EQ(text.raw(), "Hi {name}!");
   EXPECT_EQ(text.template_(), "Hi {0}!");
-  EXPECT_EQ(parsed.text(expr(5).token), "Hi ");
-  EXPECT_EQ(expr(6).number_literal.value, 1.5f);
-  EXPECT_EQ(parsed.text(expr(6).token), "1.50");
-  const InstanceExpr& instance = *expr(7).instance;
-  EXPECT_EQ(instance.class_name, "Foo");
-  EXPECT_EQ(parsed.text(instance.class_name_token), "Foo");
-  EXPECT_TRUE(instance.field_names.empty() && instance.field_tokens.empty() && instance.field_values.empty());
+  EXPECT_EQ(parsed.text(expr(5).token()), "Hi ");
+  EXPECT_EQ(expr(6).number_literal().value(), 1.5f);
+  EXPECT_EQ(parsed.text(expr(6).token()), "1.50");
+  const InstanceExpr instance = expr(7).instance();
+  EXPECT_EQ(instance.class_name(), "Foo");
+  EXPECT_EQ(parsed.text(instance.class_name_token()), "Foo");
+  EXPECT_TRUE(instance.field_names().empty() && instance.field_values().empty());
 }
 
 struct ErrorCase {
@@ -184,17 +184,17 @@ TEST_F(ExprParserTest, DeepNestingIsADiagnostic) {
   parsed = parse_text(io, minus + "1\nfin");
   ASSERT_FALSE(parsed.status.ok());
   ASSERT_EQ(parsed.statements().size(), 1u);  // recovery reaches the fin
-  EXPECT_EQ(parsed.statements()[0].kind, StmtKind::fin);
+  EXPECT_EQ(parsed.statements()[0].kind(), StmtKind::fin);
 }
 
 TEST_F(ExprParserTest, NumbersConvertOrSaturate) {
   test::Parsed parsed = parse_text(io, "1.\n007\n" + std::string(60, '9') + "\n0.5");
   ASSERT_TRUE(parsed.status.ok());
   ASSERT_EQ(parsed.statements().size(), 4u);
-  EXPECT_EQ(parsed.statements()[0].expression.expr->number_literal.value, 1.0f);
-  EXPECT_EQ(parsed.statements()[1].expression.expr->number_literal.value, 7.0f);
-  EXPECT_TRUE(std::isinf(parsed.statements()[2].expression.expr->number_literal.value));
-  EXPECT_EQ(parsed.statements()[3].expression.expr->number_literal.value, 0.5f);
+  EXPECT_EQ(parsed.statements()[0].expression().expr().number_literal().value(), 1.0f);
+  EXPECT_EQ(parsed.statements()[1].expression().expr().number_literal().value(), 7.0f);
+  EXPECT_TRUE(std::isinf(parsed.statements()[2].expression().expr().number_literal().value()));
+  EXPECT_EQ(parsed.statements()[3].expression().expr().number_literal().value(), 0.5f);
 }
 
 }  // namespace

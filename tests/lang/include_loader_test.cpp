@@ -45,8 +45,8 @@ TEST_F(IncludeTest, ThreeFileStoryParses) {
     EXPECT_TRUE(file->parsed);
     EXPECT_FALSE(file->statements.empty());
   }
-  EXPECT_EQ(m->files[2]->statements[0].bough.body[0].kind, StmtKind::include);
-  EXPECT_EQ(m->files[1]->statements[1].token.file_index, 1u);
+  EXPECT_EQ(m->files[2]->statements[0].bough().body()[0].kind(), StmtKind::include);
+  EXPECT_EQ(m->files[1]->statements[1].token().file_index, 1u);
 }
 
 TEST_F(IncludeTest, CycleThroughTwoFiles) {

@@ -16,7 +16,7 @@ struct Parsed {
   SourceFile* file = nullptr;
   Status status;
 
-  const Slice<Stmt>& statements() const { return file->statements; }
+  StmtList statements() const { return file->statements; }
   std::string_view text(const Token& token) const { return token_text(*file->source, token); }
 };
 
@@ -41,7 +41,7 @@ inline std::string binary_name(BinaryOp op) {
 
 inline std::string show(const Expr& expr);
 
-inline std::string show_list(const Slice<Expr>& items) {
+inline std::string show_list(const ExprList& items) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
@@ -51,47 +51,47 @@ inline std::string show_list(const Slice<Expr>& items) {
 }
 
 inline std::string show(const Expr& expr) {
-  switch (expr.kind) {
-    case ExprKind::indexer: return "index(" + show(*expr.indexer.target) + ", " + show(*expr.indexer.index) + ")";
-    case ExprKind::variable: return std::string(expr.variable.name);
+  switch (expr.kind()) {
+    case ExprKind::indexer: return "index(" + show(expr.indexer().target()) + ", " + show(expr.indexer().index()) + ")";
+    case ExprKind::variable: return std::string(expr.variable().name());
     case ExprKind::function_call:
-      return "call(" + show(*expr.function_call.callee) +
-             (expr.function_call.arguments.empty() ? "" : ", " + show_list(expr.function_call.arguments)) + ")";
+      return "call(" + show(expr.function_call().callee()) +
+             (expr.function_call().arguments().empty() ? "" : ", " + show_list(expr.function_call().arguments())) + ")";
     case ExprKind::extern_: return "extern";
-    case ExprKind::boolean_literal: return expr.boolean_literal.value ? "true" : "false";
+    case ExprKind::boolean_literal: return expr.boolean_literal().value() ? "true" : "false";
     case ExprKind::number_literal: {
-      std::string text = std::to_string(expr.number_literal.value);
+      std::string text = std::to_string(expr.number_literal().value());
       text.erase(text.find_last_not_of('0') + 1);
       if (text.back() == '.') text.pop_back();
       return text;
     }
     case ExprKind::string_literal: {
-      std::string out = "\"" + std::string(expr.string_literal.template_()) + "\"";
-      if (!expr.string_literal.expressions().empty()) out += "[" + show_list(expr.string_literal.expressions()) + "]";
+      std::string out = "\"" + std::string(expr.string_literal().template_()) + "\"";
+      if (!expr.string_literal().expressions().empty()) out += "[" + show_list(expr.string_literal().expressions()) + "]";
       return out;
     }
     case ExprKind::instance: {
-      std::string out = "new " + std::string(expr.instance->class_name) + "{";
-      for (std::size_t i = 0; i < expr.instance->field_names.size(); ++i) {
+      std::string out = "new " + std::string(expr.instance().class_name()) + "{";
+      for (std::size_t i = 0; i < expr.instance().field_names().size(); ++i) {
         if (i > 0) out += ", ";
-        out += std::string(expr.instance->field_names[i]) + "=" + show(expr.instance->field_values[i]);
+        out += std::string(expr.instance().field_names()[i].text()) + "=" + show(expr.instance().field_values()[i]);
       }
       return out + "}";
     }
-    case ExprKind::list_literal: return "List[" + show_list(expr.list_literal.elements) + "]";
-    case ExprKind::set_literal: return "Set[" + show_list(expr.set_literal.elements) + "]";
-    case ExprKind::map_literal: return "Map[" + show_list(expr.map_literal.entries) + "]";
+    case ExprKind::list_literal: return "List[" + show_list(expr.list_literal().elements()) + "]";
+    case ExprKind::set_literal: return "Set[" + show_list(expr.set_literal().elements()) + "]";
+    case ExprKind::map_literal: return "Map[" + show_list(expr.map_literal().entries()) + "]";
     case ExprKind::nil: return "nil";
-    case ExprKind::map_entry: return show(*expr.map_entry.key) + ": " + show(*expr.map_entry.value);
-    case ExprKind::range: return "range(" + show(*expr.range.from) + ", " + show(*expr.range.to) + ")";
+    case ExprKind::map_entry: return show(expr.map_entry().key()) + ": " + show(expr.map_entry().value());
+    case ExprKind::range: return "range(" + show(expr.range().from()) + ", " + show(expr.range().to()) + ")";
     case ExprKind::unary:
-      return std::string(expr.unary.op == UnaryOp::logical_not ? "not" : "negate") + "(" + show(*expr.unary.operand) +
+      return std::string(expr.unary().op() == UnaryOp::logical_not ? "not" : "negate") + "(" + show(expr.unary().operand()) +
              ")";
     case ExprKind::binary:
-      return binary_name(expr.binary.op) + "(" + show(*expr.binary.left) + ", " + show(*expr.binary.right) + ")";
+      return binary_name(expr.binary().op()) + "(" + show(expr.binary().left()) + ", " + show(expr.binary().right()) + ")";
     case ExprKind::ternary:
-      return "ternary(" + show(*expr.ternary.condition) + ", " + show(*expr.ternary.then_branch) + ", " +
-             show(*expr.ternary.else_branch) + ")";
+      return "ternary(" + show(expr.ternary().condition()) + ", " + show(expr.ternary().then_branch()) + ", " +
+             show(expr.ternary().else_branch()) + ")";
   }
   return "?";
 }

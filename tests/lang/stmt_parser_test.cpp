@@ -40,73 +40,73 @@ TEST_F(StmtParserTest, CodeStatements) {
       "class C { n = 1, fn f || {} }\n"
       "class D { a = 1 b = 2 }\n"
       "{ x = 1 }\n");
-  const Slice<Stmt>& s = p.statements();
+  const StmtList s = p.statements();
   ASSERT_EQ(s.size(), 19u);
 
-  EXPECT_EQ(s[0].kind, StmtKind::variable);
-  EXPECT_EQ(s[0].variable.name, "a");
-  EXPECT_TRUE(s[0].variable.is_mutable);
-  EXPECT_EQ(p.text(s[0].variable.name_token), "a");
-  EXPECT_FALSE(s[1].variable.is_mutable);
-  EXPECT_EQ(show(*s[1].variable.value), "add(a, 1)");
+  EXPECT_EQ(s[0].kind(), StmtKind::variable);
+  EXPECT_EQ(s[0].variable().name(), "a");
+  EXPECT_TRUE(s[0].variable().is_mutable());
+  EXPECT_EQ(p.text(s[0].variable().name_token()), "a");
+  EXPECT_FALSE(s[1].variable().is_mutable());
+  EXPECT_EQ(show(s[1].variable().value()), "add(a, 1)");
 
-  ASSERT_EQ(s[2].kind, StmtKind::enum_);
-  ASSERT_EQ(s[2].enum_.values.size(), 3u);
-  EXPECT_EQ(s[2].enum_.values[2], "c");
-  EXPECT_FALSE(s[2].enum_.is_sequence);
-  EXPECT_TRUE(s[3].enum_.is_sequence);
-  EXPECT_TRUE(s[3].enum_.values.empty());
+  ASSERT_EQ(s[2].kind(), StmtKind::enum_);
+  ASSERT_EQ(s[2].enum_().values().size(), 3u);
+  EXPECT_EQ(s[2].enum_().values()[2].text(), "c");
+  EXPECT_FALSE(s[2].enum_().is_sequence());
+  EXPECT_TRUE(s[3].enum_().is_sequence());
+  EXPECT_TRUE(s[3].enum_().values().empty());
 
-  EXPECT_EQ(s[4].kind, StmtKind::function);
-  EXPECT_TRUE(s[4].function->parameters.empty());
-  ASSERT_EQ(s[4].function->body.size(), 1u);
-  EXPECT_EQ(s[4].function->body[0].kind, StmtKind::fin);
-  EXPECT_TRUE(s[5].function->is_extern);
-  EXPECT_EQ(s[5].function->name, "g");
-  ASSERT_EQ(s[5].function->parameters.size(), 2u);
-  EXPECT_EQ(s[5].function->parameters[1], "y");
+  EXPECT_EQ(s[4].kind(), StmtKind::function);
+  EXPECT_TRUE(s[4].function().parameters().empty());
+  ASSERT_EQ(s[4].function().body().size(), 1u);
+  EXPECT_EQ(s[4].function().body()[0].kind(), StmtKind::fin);
+  EXPECT_TRUE(s[5].function().is_extern());
+  EXPECT_EQ(s[5].function().name(), "g");
+  ASSERT_EQ(s[5].function().parameters().size(), 2u);
+  EXPECT_EQ(s[5].function().parameters()[1].text(), "y");
 
-  ASSERT_EQ(s[6].if_.then_body.size(), 1u);
-  EXPECT_EQ(s[6].if_.then_body[0].kind, StmtKind::fin);
-  EXPECT_FALSE(s[6].if_.else_body.has_value());
-  EXPECT_TRUE(s[7].if_.then_body.empty());
-  ASSERT_TRUE(s[7].if_.else_body.has_value());
-  EXPECT_TRUE(s[7].if_.else_body->empty());
-  ASSERT_TRUE(s[8].if_.else_body.has_value());
-  ASSERT_EQ(s[8].if_.else_body->size(), 1u);
-  EXPECT_EQ((*s[8].if_.else_body)[0].kind, StmtKind::if_);
+  ASSERT_EQ(s[6].if_().then_body().size(), 1u);
+  EXPECT_EQ(s[6].if_().then_body()[0].kind(), StmtKind::fin);
+  EXPECT_FALSE(s[6].if_().else_body().has_value());
+  EXPECT_TRUE(s[7].if_().then_body().empty());
+  ASSERT_TRUE(s[7].if_().else_body().has_value());
+  EXPECT_TRUE(s[7].if_().else_body()->empty());
+  ASSERT_TRUE(s[8].if_().else_body().has_value());
+  ASSERT_EQ(s[8].if_().else_body()->size(), 1u);
+  EXPECT_EQ((*s[8].if_().else_body())[0].kind(), StmtKind::if_);
 
-  ASSERT_EQ(s[9].while_.body.size(), 2u);
-  EXPECT_EQ(s[9].while_.body[0].kind, StmtKind::break_);
-  EXPECT_EQ(s[9].while_.body[1].kind, StmtKind::continue_);
+  ASSERT_EQ(s[9].while_().body().size(), 2u);
+  EXPECT_EQ(s[9].while_().body()[0].kind(), StmtKind::break_);
+  EXPECT_EQ(s[9].while_().body()[1].kind(), StmtKind::continue_);
 
-  EXPECT_EQ(s[10].for_.iterable->kind, ExprKind::variable);
-  EXPECT_EQ(s[10].for_.capture, "x");
-  EXPECT_EQ(s[11].for_.iterable->kind, ExprKind::range);
-  EXPECT_EQ(p.text(s[11].for_.capture_token), "i");
+  EXPECT_EQ(s[10].for_().iterable().kind(), ExprKind::variable);
+  EXPECT_EQ(s[10].for_().capture(), "x");
+  EXPECT_EQ(s[11].for_().iterable().kind(), ExprKind::range);
+  EXPECT_EQ(p.text(s[11].for_().capture_token()), "i");
 
-  ASSERT_EQ(s[12].switch_.prongs.size(), 2u);
-  EXPECT_EQ(s[12].switch_.prongs[0].prong.values.size(), 2u);
-  EXPECT_TRUE(s[12].switch_.prongs[1].prong.values.empty());
-  EXPECT_EQ(s[12].switch_.prongs[1].token.tag, TokenTag::else_);
-  EXPECT_EQ(show(*s[12].switch_.prongs[1].prong.body[0].expression.expr), "call(b)");
-  EXPECT_EQ(s[13].switch_.prongs.size(), 1u);
+  ASSERT_EQ(s[12].switch_().prongs().size(), 2u);
+  EXPECT_EQ(s[12].switch_().prongs()[0].prong().values().size(), 2u);
+  EXPECT_TRUE(s[12].switch_().prongs()[1].prong().values().empty());
+  EXPECT_EQ(s[12].switch_().prongs()[1].token().tag, TokenTag::else_);
+  EXPECT_EQ(show(s[12].switch_().prongs()[1].prong().body()[0].expression().expr()), "call(b)");
+  EXPECT_EQ(s[13].switch_().prongs().size(), 1u);
 
-  EXPECT_EQ(s[14].kind, StmtKind::return_void);
-  EXPECT_EQ(s[15].kind, StmtKind::return_);
-  EXPECT_EQ(show(*s[15].return_.value), "a");
+  EXPECT_EQ(s[14].kind(), StmtKind::return_void);
+  EXPECT_EQ(s[15].kind(), StmtKind::return_);
+  EXPECT_EQ(show(s[15].return_().value()), "a");
 
-  const ClassStmt& c = *s[16].class_;
-  ASSERT_EQ(c.field_names.size(), 1u);
-  EXPECT_EQ(c.field_names[0], "n");
-  EXPECT_EQ(show(c.field_values[0]), "1");
-  EXPECT_EQ(p.text(c.field_tokens[0]), "n");
-  ASSERT_EQ(c.methods.size(), 1u);
-  EXPECT_TRUE(c.methods[0].function->is_method);
-  EXPECT_EQ(s[17].class_->field_names.size(), 2u);
+  const ClassStmt c = s[16].class_();
+  ASSERT_EQ(c.field_names().size(), 1u);
+  EXPECT_EQ(c.field_names()[0].text(), "n");
+  EXPECT_EQ(show(c.field_values()[0]), "1");
+  EXPECT_EQ(p.text(c.field_names()[0].token()), "n");
+  ASSERT_EQ(c.methods().size(), 1u);
+  EXPECT_TRUE(c.methods()[0].function().is_method());
+  EXPECT_EQ(s[17].class_().field_names().size(), 2u);
 
-  EXPECT_EQ(s[18].kind, StmtKind::block);
-  EXPECT_EQ(s[18].block.statements.size(), 1u);
+  EXPECT_EQ(s[18].kind(), StmtKind::block);
+  EXPECT_EQ(s[18].block().statements().size(), 1u);
 }
 
 TEST_F(StmtParserTest, StoryStatements) {
@@ -123,77 +123,77 @@ TEST_F(StmtParserTest, StoryStatements) {
       "}\n"
       "bough plain { => A. \"s\" }\n"
       "=== broken @nope fin\n");
-  const Slice<Stmt>& s = p.statements();
+  const StmtList s = p.statements();
   ASSERT_EQ(s.size(), 6u);
 
-  EXPECT_EQ(s[0].kind, StmtKind::dialogue);
-  EXPECT_TRUE(s[0].dialogue.speaker.empty());
-  EXPECT_EQ(s[0].dialogue.content->string_literal.raw, "narration");
-  EXPECT_FALSE(s[0].dialogue.has_line_id);
-  EXPECT_FALSE(s[0].dialogue.line_id().is_none());
-  EXPECT_EQ(s[0].dialogue.line_id_token(), Token{});
+  EXPECT_EQ(s[0].kind(), StmtKind::dialogue);
+  EXPECT_TRUE(s[0].dialogue().speaker().empty());
+  EXPECT_EQ(s[0].dialogue().content().string_literal().raw(), "narration");
+  EXPECT_FALSE(s[0].dialogue().has_line_id());
+  EXPECT_FALSE(s[0].dialogue().line_id().is_none());
+  EXPECT_EQ(s[0].dialogue().line_id_token(), Token{});
 
-  EXPECT_EQ(s[1].dialogue.speaker, "Bob");
-  EXPECT_EQ(s[1].dialogue.content->string_literal.template_(), "Hi {0}");
-  ASSERT_EQ(s[1].dialogue.tags.size(), 2u);
-  EXPECT_EQ(s[1].dialogue.tags[1].text, "b");
+  EXPECT_EQ(s[1].dialogue().speaker(), "Bob");
+  EXPECT_EQ(s[1].dialogue().content().string_literal().template_(), "Hi {0}");
+  ASSERT_EQ(s[1].dialogue().tags().size(), 2u);
+  EXPECT_EQ(s[1].dialogue().tags()[1].text(), "b");
 
-  EXPECT_EQ(s[2].dialogue.content->string_literal.raw, "hello");
-  EXPECT_TRUE(s[2].dialogue.has_line_id);
-  EXPECT_EQ(s[2].dialogue.line_id().text(), "0123ABCD-0123ABCD");
+  EXPECT_EQ(s[2].dialogue().content().string_literal().raw(), "hello");
+  EXPECT_TRUE(s[2].dialogue().has_line_id());
+  EXPECT_EQ(s[2].dialogue().line_id().text(), "0123ABCD-0123ABCD");
 
-  const BoughStmt& intro = s[3].bough;
-  EXPECT_EQ(intro.name, "intro");
+  const BoughStmt intro = s[3].bough();
+  EXPECT_EQ(intro.name(), "intro");
   EXPECT_EQ(intro.line_id().text(), "ZZZZZZZZ-00000001");
-  ASSERT_EQ(intro.body.size(), 2u);
-  const ForkStmt& fork = intro.body[0].fork;
-  EXPECT_EQ(fork.name, "F");
-  EXPECT_EQ(p.text(fork.head_token), "@0000AAAA-BBBB0000");
-  ASSERT_EQ(fork.body.size(), 2u);
-  const ChoiceStmt& pick = fork.body[0].choice;
-  EXPECT_TRUE(pick.unique);
+  ASSERT_EQ(intro.body().size(), 2u);
+  const ForkStmt fork = intro.body()[0].fork();
+  EXPECT_EQ(fork.name(), "F");
+  EXPECT_EQ(p.text(fork.head_token()), "@0000AAAA-BBBB0000");
+  ASSERT_EQ(fork.body().size(), 2u);
+  const ChoiceStmt pick = fork.body()[0].choice();
+  EXPECT_TRUE(pick.unique());
   EXPECT_EQ(pick.name(), "pick");
-  EXPECT_EQ(pick.content->string_literal.raw, "Go");
-  ASSERT_EQ(pick.tags.size(), 1u);
-  ASSERT_EQ(pick.body.size(), 1u);
-  EXPECT_EQ(pick.body[0].kind, StmtKind::divert);
-  EXPECT_EQ(pick.body[0].divert.path[0], "NEXT");
-  EXPECT_FALSE(fork.body[1].choice.unique);
-  EXPECT_TRUE(fork.body[1].choice.name().empty());
+  EXPECT_EQ(pick.content().string_literal().raw(), "Go");
+  ASSERT_EQ(pick.tags().size(), 1u);
+  ASSERT_EQ(pick.body().size(), 1u);
+  EXPECT_EQ(pick.body()[0].kind(), StmtKind::divert);
+  EXPECT_EQ(pick.body()[0].divert().path()[0].text(), "NEXT");
+  EXPECT_FALSE(fork.body()[1].choice().unique());
+  EXPECT_TRUE(fork.body()[1].choice().name().empty());
 
-  const ForkStmt& back = intro.body[1].fork;
-  EXPECT_TRUE(back.backup);
-  EXPECT_TRUE(back.name.empty());
-  EXPECT_EQ(back.head_token.tag, TokenTag::caret);
-  const DivertStmt& divert = back.body[0].choice.body[0].divert;
-  EXPECT_TRUE(divert.backup);
-  ASSERT_EQ(divert.path.size(), 3u);
-  EXPECT_EQ(divert.path[2], "C");
-  EXPECT_EQ(divert.path_tokens.size(), 3u);
-  EXPECT_EQ(p.text(divert.last_token), "C");
+  const ForkStmt back = intro.body()[1].fork();
+  EXPECT_TRUE(back.backup());
+  EXPECT_TRUE(back.name().empty());
+  EXPECT_EQ(back.head_token().tag, TokenTag::caret);
+  const DivertStmt divert = back.body()[0].choice().body()[0].divert();
+  EXPECT_TRUE(divert.backup());
+  ASSERT_EQ(divert.path().size(), 3u);
+  EXPECT_EQ(divert.path()[2].text(), "C");
+  EXPECT_EQ(divert.path()[2].token().tag, TokenTag::identifier);
+  EXPECT_EQ(p.text(divert.last_token()), "C");
 
-  EXPECT_EQ(s[4].bough.name, "plain");
-  const DivertStmt& second = s[4].bough.body[0].divert;
-  ASSERT_EQ(second.path.size(), 2u);
-  EXPECT_EQ(second.path[1], "s");
+  EXPECT_EQ(s[4].bough().name(), "plain");
+  const DivertStmt second = s[4].bough().body()[0].divert();
+  ASSERT_EQ(second.path().size(), 2u);
+  EXPECT_EQ(second.path()[1].text(), "s");
 
-  EXPECT_TRUE(s[5].bough.has_line_id);
-  EXPECT_TRUE(s[5].bough.line_id().is_none());
+  EXPECT_TRUE(s[5].bough().has_line_id());
+  EXPECT_TRUE(s[5].bough().line_id().is_none());
 }
 
 TEST_F(StmtParserTest, UnstampedIdsAreFreshOnEveryParse) {
   test::Parsed first = parse_ok("=== a { :: \"x\" }\n=== b @0123ABCD-0123ABCD {}");
   test::Parsed second = parse_ok("=== a { :: \"x\" }\n=== b @0123ABCD-0123ABCD {}");
-  EXPECT_NE(first.statements()[0].bough.line_id(), second.statements()[0].bough.line_id());
-  EXPECT_NE(first.statements()[0].bough.body[0].dialogue.line_id(),
-            second.statements()[0].bough.body[0].dialogue.line_id());
-  EXPECT_EQ(first.statements()[1].bough.line_id(), second.statements()[1].bough.line_id());
+  EXPECT_NE(first.statements()[0].bough().line_id(), second.statements()[0].bough().line_id());
+  EXPECT_NE(first.statements()[0].bough().body()[0].dialogue().line_id(),
+            second.statements()[0].bough().body()[0].dialogue().line_id());
+  EXPECT_EQ(first.statements()[1].bough().line_id(), second.statements()[1].bough().line_id());
 }
 
 TEST_F(StmtParserTest, LiteralInsideABlockKeepsTheBlocksBrace) {
   test::Parsed p = parse_ok("if x { y = Set{1, 2} }\nfin");
   ASSERT_EQ(p.statements().size(), 2u);
-  EXPECT_EQ(show(*p.statements()[0].if_.then_body[0].expression.expr), "assign(y, Set[1, 2])");
+  EXPECT_EQ(show(p.statements()[0].if_().then_body()[0].expression().expr()), "assign(y, Set[1, 2])");
 }
 
 TEST_F(StmtParserTest, CommentsKeepTheirPlaces) {
@@ -211,8 +211,8 @@ TEST_F(StmtParserTest, CommentsKeepTheirPlaces) {
       "// end");
   std::vector<std::string> kinds;
   for (const Stmt& stmt : p.statements()) {
-    kinds.push_back(stmt.kind == StmtKind::comment ? std::string(stmt.comment.text)
-                                                   : std::string(p.text(stmt.token)));
+    kinds.push_back(stmt.kind() == StmtKind::comment ? std::string(stmt.comment().text())
+                                                   : std::string(p.text(stmt.token())));
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"// one", "// two", "// three", "var", "// between", "===",
                                              "// inside", "var", "// trailing", "// end"}));
@@ -285,8 +285,8 @@ TEST_F(StmtParserTest, RecoveryKeepsTheGoodStatements) {
   test::Parsed p = parse_text(io, "var a = 1\nvar b = \nvar c = 3\n");
   EXPECT_EQ(p.status.error(), Error::ParserError);
   ASSERT_EQ(p.statements().size(), 2u);
-  EXPECT_EQ(p.statements()[0].variable.name, "a");
-  EXPECT_EQ(p.statements()[1].variable.name, "c");
+  EXPECT_EQ(p.statements()[0].variable().name(), "a");
+  EXPECT_EQ(p.statements()[1].variable().name(), "c");
   ASSERT_EQ(p.module->diagnostics.size(), 1u);
   EXPECT_EQ(p.module->diagnostics[0].message, "Unexpected token in expression: 'var'");
   EXPECT_TRUE(p.file->parsed);
@@ -325,7 +325,7 @@ TEST_F(StmtParserTest, UnterminatedStringsAreReportedAtTheirQuote) {
   test::Parsed p = parse_text(io, ":: \"no end\nfin");
   ASSERT_EQ(p.module->diagnostics.size(), 1u);
   ASSERT_EQ(p.statements().size(), 2u);
-  EXPECT_EQ(p.statements()[1].kind, StmtKind::fin);
+  EXPECT_EQ(p.statements()[1].kind(), StmtKind::fin);
   EXPECT_TRUE(parse_text(io, ":: \"closed \\\" quote\"\nfin").module->diagnostics.empty());
 }
 
@@ -336,7 +336,7 @@ TEST_F(StmtParserTest, RecoveryAlwaysAdvances) {
     test::Parsed p = parse_text(io, source);
     EXPECT_FALSE(p.status.ok());
     ASSERT_FALSE(p.statements().empty());
-    EXPECT_EQ(p.statements().back().kind, StmtKind::fin);
+    EXPECT_EQ(p.statements().back().kind(), StmtKind::fin);
   }
 }
 
@@ -369,9 +369,9 @@ TEST_F(StmtParserTest, TokensCarryTheFileIndex) {
   second->source = "\xEF\xBB\xBF" "fin";
   ASSERT_TRUE(parse_file(*second).ok());
   ASSERT_EQ(second->statements.size(), 1u);
-  EXPECT_EQ(second->statements[0].token.file_index, 1u);
-  EXPECT_EQ(second->statements[0].token.start, 3u);
-  EXPECT_EQ(second->statements[0].token.column, 1u);
+  EXPECT_EQ(second->statements[0].token().file_index, 1u);
+  EXPECT_EQ(second->statements[0].token().start, 3u);
+  EXPECT_EQ(second->statements[0].token().column, 1u);
 }
 
 }  // namespace

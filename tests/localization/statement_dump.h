@@ -17,7 +17,7 @@ class StatementDump {
  public:
   explicit StatementDump(std::string_view source, bool show_ids = true) : m_source(source), m_show_ids(show_ids) {}
 
-  std::string statements(const lang::Slice<lang::Stmt>& list) {
+  std::string statements(const lang::StmtList& list) {
     std::string out = "[";
     for (const lang::Stmt& stmt : list) out += statement(stmt) + ";";
     return out + "]";
@@ -26,41 +26,45 @@ class StatementDump {
  private:
   std::string expr(const lang::Expr& e) {
     using lang::ExprKind;
-    switch (e.kind) {
-      case ExprKind::number_literal: return "num(" + std::string(lang::token_text(m_source, e.token)) + ")";
+    switch (e.kind()) {
+      case ExprKind::number_literal: return "num(" + std::string(lang::token_text(m_source, e.token())) + ")";
       case ExprKind::string_literal: {
-        std::string out = "str(" + std::string(e.string_literal.raw) + "|" + std::string(e.string_literal.template_());
-        for (const lang::Expr& part : e.string_literal.expressions()) out += "," + expr(part);
+        std::string out =
+            "str(" + std::string(e.string_literal().raw()) + "|" + std::string(e.string_literal().template_());
+        for (const lang::Expr& part : e.string_literal().expressions()) out += "," + expr(part);
         return out + ")";
       }
       case ExprKind::indexer:
-        return std::string(e.token.tag == lang::TokenTag::dot ? "member(" : "index(") + expr(*e.indexer.target) + "," +
-               expr(*e.indexer.index) + ")";
-      case ExprKind::function_call: return "call(" + expr(*e.function_call.callee) + list(e.function_call.arguments) + ")";
+        return std::string(e.token_tag() == lang::TokenTag::dot ? "member(" : "index(") + expr(e.indexer().target()) +
+               "," + expr(e.indexer().index()) + ")";
+      case ExprKind::function_call:
+        return "call(" + expr(e.function_call().callee()) + list(e.function_call().arguments()) + ")";
       case ExprKind::instance: {
-        std::string out = "new(" + std::string(e.instance->class_name);
-        for (std::size_t i = 0; i < e.instance->field_names.size(); ++i) {
-          out += "," + std::string(e.instance->field_names[i]) + "=" + expr(e.instance->field_values[i]);
+        const lang::InstanceExpr instance = e.instance();
+        std::string out = "new(" + std::string(instance.class_name());
+        for (std::size_t i = 0; i < instance.field_names().size(); ++i) {
+          out += "," + std::string(instance.field_names()[i].text()) + "=" + expr(instance.field_values()[i]);
         }
         return out + ")";
       }
-      case ExprKind::list_literal: return "list(" + list(e.list_literal.elements) + ")";
-      case ExprKind::set_literal: return "set(" + list(e.set_literal.elements) + ")";
-      case ExprKind::map_literal: return "map(" + list(e.map_literal.entries) + ")";
-      case ExprKind::map_entry: return "entry(" + expr(*e.map_entry.key) + "," + expr(*e.map_entry.value) + ")";
-      case ExprKind::range: return "range(" + expr(*e.range.from) + "," + expr(*e.range.to) + ")";
+      case ExprKind::list_literal: return "list(" + list(e.list_literal().elements()) + ")";
+      case ExprKind::set_literal: return "set(" + list(e.set_literal().elements()) + ")";
+      case ExprKind::map_literal: return "map(" + list(e.map_literal().entries()) + ")";
+      case ExprKind::map_entry: return "entry(" + expr(e.map_entry().key()) + "," + expr(e.map_entry().value()) + ")";
+      case ExprKind::range: return "range(" + expr(e.range().from()) + "," + expr(e.range().to()) + ")";
       case ExprKind::unary:
-        return std::string(e.unary.op == lang::UnaryOp::negate ? "neg(" : "not(") + expr(*e.unary.operand) + ")";
+        return std::string(e.unary().op() == lang::UnaryOp::negate ? "neg(" : "not(") + expr(e.unary().operand()) + ")";
       case ExprKind::binary:
-        return lang::test::binary_name(e.binary.op) + "(" + expr(*e.binary.left) + "," + expr(*e.binary.right) + ")";
+        return lang::test::binary_name(e.binary().op()) + "(" + expr(e.binary().left()) + "," +
+               expr(e.binary().right()) + ")";
       case ExprKind::ternary:
-        return "ternary(" + expr(*e.ternary.condition) + "," + expr(*e.ternary.then_branch) + "," +
-               expr(*e.ternary.else_branch) + ")";
+        return "ternary(" + expr(e.ternary().condition()) + "," + expr(e.ternary().then_branch()) + "," +
+               expr(e.ternary().else_branch()) + ")";
       default: return lang::test::show(e);
     }
   }
 
-  std::string list(const lang::Slice<lang::Expr>& items) {
+  std::string list(const lang::ExprList& items) {
     std::string out;
     for (const lang::Expr& item : items) out += "," + expr(item);
     return out;
@@ -71,74 +75,86 @@ class StatementDump {
     return " @" + std::string(line_id.text());
   }
 
-  std::string tags(const lang::Slice<lang::Tag>& list) {
+  std::string tags(const lang::TokenList& list) {
     std::string out;
-    for (const lang::Tag& tag : list) out += " #" + std::string(tag.text);
+    for (const lang::Tag& tag : list) out += " #" + std::string(tag.text());
     return out;
   }
 
-  std::string names(const lang::Slice<std::string_view>& list) {
+  std::string names(const lang::TokenList& list) {
     std::string out;
-    for (std::string_view name : list) out += std::string(name) + ",";
+    for (const lang::TokenView name : list) out += std::string(name.text()) + ",";
     return out;
   }
 
   std::string statement(const lang::Stmt& s) {
     using lang::StmtKind;
-    switch (s.kind) {
-      case StmtKind::block: return "block" + statements(s.block.statements);
-      case StmtKind::bough:
-        return "bough " + std::string(s.bough.name) + id(s.bough.has_line_id, s.bough.line_id()) +
-               statements(s.bough.body);
-      case StmtKind::choice:
-        return std::string(s.choice.unique ? "choice* " : "choice ") + std::string(s.choice.name()) + " " +
-               expr(*s.choice.content) + tags(s.choice.tags) + id(s.choice.has_line_id, s.choice.line_id()) +
-               statements(s.choice.body);
-      case StmtKind::dialogue:
-        return "line " + std::string(s.dialogue.speaker) + " " + expr(*s.dialogue.content) + tags(s.dialogue.tags) +
-               id(s.dialogue.has_line_id, s.dialogue.line_id());
+    switch (s.kind()) {
+      case StmtKind::block: return "block" + statements(s.block().statements());
+      case StmtKind::bough: {
+        const lang::BoughStmt bough = s.bough();
+        return "bough " + std::string(bough.name()) + id(bough.has_line_id(), bough.line_id()) +
+               statements(bough.body());
+      }
+      case StmtKind::choice: {
+        const lang::ChoiceStmt choice = s.choice();
+        return std::string(choice.unique() ? "choice* " : "choice ") + std::string(choice.name()) + " " +
+               expr(choice.content()) + tags(choice.tags()) + id(choice.has_line_id(), choice.line_id()) +
+               statements(choice.body());
+      }
+      case StmtKind::dialogue: {
+        const lang::DialogueStmt dialogue = s.dialogue();
+        return "line " + std::string(dialogue.speaker()) + " " + expr(dialogue.content()) + tags(dialogue.tags()) +
+               id(dialogue.has_line_id(), dialogue.line_id());
+      }
       case StmtKind::enum_:
-        return std::string(s.enum_.is_sequence ? "enumseq " : "enum ") + std::string(s.enum_.name) + "(" +
-               names(s.enum_.values) + ")";
-      case StmtKind::expression: return expr(*s.expression.expr);
+        return std::string(s.enum_().is_sequence() ? "enumseq " : "enum ") + std::string(s.enum_().name()) + "(" +
+               names(s.enum_().values()) + ")";
+      case StmtKind::expression: return expr(s.expression().expr());
       case StmtKind::for_:
-        return "for " + expr(*s.for_.iterable) + " " + std::string(s.for_.capture) + statements(s.for_.body);
-      case StmtKind::fork:
-        return std::string(s.fork.backup ? "fork^ " : "fork ") + std::string(s.fork.name) +
-               id(s.fork.has_line_id, s.fork.line_id()) + statements(s.fork.body);
-      case StmtKind::function:
-        return std::string(s.function->is_extern ? "extern fn " : "fn ") + std::string(s.function->name) + "(" +
-               names(s.function->parameters) + ")" + statements(s.function->body);
+        return "for " + expr(s.for_().iterable()) + " " + std::string(s.for_().capture()) +
+               statements(s.for_().body());
+      case StmtKind::fork: {
+        const lang::ForkStmt fork = s.fork();
+        return std::string(fork.backup() ? "fork^ " : "fork ") + std::string(fork.name()) +
+               id(fork.has_line_id(), fork.line_id()) + statements(fork.body());
+      }
+      case StmtKind::function: {
+        const lang::FunctionStmt function = s.function();
+        return std::string(function.is_extern() ? "extern fn " : "fn ") + std::string(function.name()) + "(" +
+               names(function.parameters()) + ")" + statements(function.body());
+      }
       case StmtKind::if_:
-        return "if " + expr(*s.if_.condition) + statements(s.if_.then_body) +
-               (s.if_.else_body ? "else" + statements(*s.if_.else_body) : "");
-      case StmtKind::include: return "include " + std::string(s.include.path);
-      case StmtKind::divert: return std::string(s.divert.backup ? "=>^ " : "=> ") + names(s.divert.path);
-      case StmtKind::return_: return "return " + expr(*s.return_.value);
+        return "if " + expr(s.if_().condition()) + statements(s.if_().then_body()) +
+               (s.if_().else_body() ? "else" + statements(*s.if_().else_body()) : "");
+      case StmtKind::include: return "include " + std::string(s.include().path());
+      case StmtKind::divert: return std::string(s.divert().backup() ? "=>^ " : "=> ") + names(s.divert().path());
+      case StmtKind::return_: return "return " + expr(s.return_().value());
       case StmtKind::return_void: return "return void";
       case StmtKind::fin: return "fin";
       case StmtKind::class_: {
-        std::string out = "class " + std::string(s.class_->name) + "(";
-        for (std::size_t i = 0; i < s.class_->field_names.size(); ++i) {
-          out += std::string(s.class_->field_names[i]) + "=" + expr(s.class_->field_values[i]) + ",";
+        const lang::ClassStmt klass = s.class_();
+        std::string out = "class " + std::string(klass.name()) + "(";
+        for (std::size_t i = 0; i < klass.field_names().size(); ++i) {
+          out += std::string(klass.field_names()[i].text()) + "=" + expr(klass.field_values()[i]) + ",";
         }
-        return out + ")" + statements(s.class_->methods);
+        return out + ")" + statements(klass.methods());
       }
       case StmtKind::variable:
-        return std::string(s.variable.is_mutable ? "var " : "const ") + std::string(s.variable.name) + "=" +
-               expr(*s.variable.value);
-      case StmtKind::while_: return "while " + expr(*s.while_.condition) + statements(s.while_.body);
+        return std::string(s.variable().is_mutable() ? "var " : "const ") + std::string(s.variable().name()) + "=" +
+               expr(s.variable().value());
+      case StmtKind::while_: return "while " + expr(s.while_().condition()) + statements(s.while_().body());
       case StmtKind::break_: return "break";
       case StmtKind::continue_: return "continue";
       case StmtKind::comment: {
-        std::string_view text = s.comment.text;
+        std::string_view text = s.comment().text();
         while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         return "comment " + std::string(text);
       }
-      case StmtKind::switch_: return "switch " + expr(*s.switch_.subject) + statements(s.switch_.prongs);
+      case StmtKind::switch_: return "switch " + expr(s.switch_().subject()) + statements(s.switch_().prongs());
       case StmtKind::prong:
-        return "prong(" + (s.prong.values.empty() ? std::string("else") : list(s.prong.values)) + ")" +
-               statements(s.prong.body);
+        return "prong(" + (s.prong().values().empty() ? std::string("else") : list(s.prong().values())) + ")" +
+               statements(s.prong().body());
     }
     return "?";
   }

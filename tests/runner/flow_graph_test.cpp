@@ -310,7 +310,7 @@ TEST(FlowGraph, EndsWithJump) {
     ASSERT_TRUE(lang::loadSource(file).ok());
     ASSERT_TRUE(lang::parse_file(file).ok());
     ASSERT_EQ(1u, file.statements.size());
-    EXPECT_EQ(c.jumps, ends_with_jump(file.statements[0].bough.body));
+    EXPECT_EQ(c.jumps, ends_with_jump(file.statements[0].bough().body()));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lang/include_loader.h"
 #include "lang/module.h"
@@ -23,15 +24,30 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// The tree keeps a token as its start and tag and scans the rest again (lang/syntax_tree.h):
+// every token the tokenizer gives must come back the same from its start.
+void check_rescan(std::string_view text, const SyntaxTree& tree, const Token& token, bool nested) {
+  Token again = tree.token_at(token.start, token.tag, nested ? NESTED_STRING : 0);
+  again.file_index = token.file_index;
+  check(again == token);
+}
+
 void fuzz_tokenizer(std::string_view text, std::uint64_t base) {
   Tokenizer tokenizer(text, base);
+  const std::vector<std::uint32_t> line_starts = scan_line_starts(text);
+  SyntaxTree tree;
+  tree.source = text;
+  tree.line_starts = line_starts.data();
+  tree.line_count = static_cast<std::uint32_t>(line_starts.size());
   std::uint64_t previous_end = base;
   // Every token but eof consumes at least one byte, so the text bounds the count.
   for (std::size_t count = 0; count <= text.size() + 1; ++count) {
+    const bool inside = tokenizer.in_interpolation();
     Token token = tokenizer.next_token(3);
     check(token.start >= base && token.end <= base + text.size() && token.start <= token.end);
     check(token.start >= previous_end);
     check(token.file_index == 3 && token.line >= 1 && token.column >= 1);
+    if (base == 0) check_rescan(text, tree, token, inside && token.tag == TokenTag::string);
     previous_end = token.end;
     if (token.tag == TokenTag::eof) {
       check(tokenizer.next_token(3) == token);
@@ -43,7 +59,7 @@ void fuzz_tokenizer(std::string_view text, std::uint64_t base) {
 
 void walk(const Expr& expr, std::string_view source);
 
-void walk(const Slice<Expr>& exprs, std::string_view source) {
+void walk(const ExprList& exprs, std::string_view source) {
   for (const Expr& expr : exprs) walk(expr, source);
 }
 
@@ -53,41 +69,45 @@ void check_token(const Token& token, std::string_view source) {
 }
 
 void walk(const Expr& expr, std::string_view source) {
-  check_token(expr.token, source);
-  switch (expr.kind) {
-    case ExprKind::indexer: walk(*expr.indexer.target, source); walk(*expr.indexer.index, source); break;
-    case ExprKind::function_call: walk(*expr.function_call.callee, source); walk(expr.function_call.arguments, source); break;
-    case ExprKind::string_literal: walk(expr.string_literal.expressions(), source); break;
-    case ExprKind::instance:
-      check(expr.instance->field_names.size() == expr.instance->field_values.size());
-      check(expr.instance->field_tokens.size() == expr.instance->field_values.size());
-      walk(expr.instance->field_values, source);
+  check_token(expr.token(), source);
+  switch (expr.kind()) {
+    case ExprKind::indexer: walk(expr.indexer().target(), source); walk(expr.indexer().index(), source); break;
+    case ExprKind::function_call:
+      walk(expr.function_call().callee(), source);
+      walk(expr.function_call().arguments(), source);
       break;
-    case ExprKind::list_literal: walk(expr.list_literal.elements, source); break;
+    case ExprKind::string_literal: walk(expr.string_literal().expressions(), source); break;
+    case ExprKind::instance:
+      check(expr.instance().field_names().size() == expr.instance().field_values().size());
+      for (const TokenView& name : expr.instance().field_names()) check(name.token().tag == TokenTag::identifier);
+      walk(expr.instance().field_values(), source);
+      break;
+    case ExprKind::list_literal: walk(expr.list_literal().elements(), source); break;
     case ExprKind::set_literal:
-      for (const Expr& e : expr.set_literal.elements) check(e.kind != ExprKind::map_entry);
-      walk(expr.set_literal.elements, source);
+      for (const Expr& e : expr.set_literal().elements()) check(e.kind() != ExprKind::map_entry);
+      walk(expr.set_literal().elements(), source);
       break;
     case ExprKind::map_literal:
-      for (const Expr& e : expr.map_literal.entries) check(e.kind == ExprKind::map_entry);
-      walk(expr.map_literal.entries, source);
+      for (const Expr& e : expr.map_literal().entries()) check(e.kind() == ExprKind::map_entry);
+      walk(expr.map_literal().entries(), source);
       break;
-    case ExprKind::map_entry: walk(*expr.map_entry.key, source); walk(*expr.map_entry.value, source); break;
-    case ExprKind::range: walk(*expr.range.from, source); walk(*expr.range.to, source); break;
-    case ExprKind::unary: walk(*expr.unary.operand, source); break;
+    case ExprKind::map_entry: walk(expr.map_entry().key(), source); walk(expr.map_entry().value(), source); break;
+    case ExprKind::range: walk(expr.range().from(), source); walk(expr.range().to(), source); break;
+    case ExprKind::unary: walk(expr.unary().operand(), source); break;
     case ExprKind::binary:
-      if (is_assignment(expr.binary.op)) {
-        check(expr.binary.left->kind == ExprKind::variable || expr.binary.left->kind == ExprKind::indexer);
+      if (is_assignment(expr.binary().op())) {
+        const ExprKind target = expr.binary().left().kind();
+        check(target == ExprKind::variable || target == ExprKind::indexer);
       }
-      walk(*expr.binary.left, source);
-      walk(*expr.binary.right, source);
+      walk(expr.binary().left(), source);
+      walk(expr.binary().right(), source);
       break;
     case ExprKind::ternary:
-      walk(*expr.ternary.condition, source);
-      walk(*expr.ternary.then_branch, source);
-      walk(*expr.ternary.else_branch, source);
+      walk(expr.ternary().condition(), source);
+      walk(expr.ternary().then_branch(), source);
+      walk(expr.ternary().else_branch(), source);
       break;
-    case ExprKind::variable:
+    case ExprKind::variable: check(!expr.variable().name().empty()); break;
     case ExprKind::extern_:
     case ExprKind::boolean_literal:
     case ExprKind::number_literal:
@@ -97,65 +117,73 @@ void walk(const Expr& expr, std::string_view source) {
   }
 }
 
-void walk(const Slice<Stmt>& statements, std::string_view source);
+void walk(const StmtList& statements, std::string_view source);
 
 void check_line_id(bool written, const Token& token, const LineId& id) {
   if (!written) {
     check(token == Token{});
     check(!id.is_none());
+  } else {
+    check(token.tag == TokenTag::at);
   }
   check(id.is_none() || bh::io::parse_line_id(id.text()) == id);
 }
 
 void walk(const Stmt& stmt, std::string_view source) {
-  check_token(stmt.token, source);
-  switch (stmt.kind) {
-    case StmtKind::block: walk(stmt.block.statements, source); break;
+  check_token(stmt.token(), source);
+  check(stmt.line() == stmt.token().line);
+  switch (stmt.kind()) {
+    case StmtKind::block: walk(stmt.block().statements(), source); break;
     case StmtKind::bough:
-      check_line_id(stmt.bough.has_line_id, stmt.bough.line_id_token(), stmt.bough.line_id());
-      walk(stmt.bough.body, source);
+      check_line_id(stmt.bough().has_line_id(), stmt.bough().line_id_token(), stmt.bough().line_id());
+      check(stmt.bough().name_token().tag == TokenTag::identifier);
+      walk(stmt.bough().body(), source);
       break;
     case StmtKind::choice:
-      check_line_id(stmt.choice.has_line_id, stmt.choice.line_id_token(), stmt.choice.line_id());
-      walk(*stmt.choice.content, source);
-      walk(stmt.choice.body, source);
+      check_line_id(stmt.choice().has_line_id(), stmt.choice().line_id_token(), stmt.choice().line_id());
+      walk(stmt.choice().content(), source);
+      walk(stmt.choice().body(), source);
       break;
     case StmtKind::dialogue:
-      check_line_id(stmt.dialogue.has_line_id, stmt.dialogue.line_id_token(), stmt.dialogue.line_id());
-      walk(*stmt.dialogue.content, source);
+      check_line_id(stmt.dialogue().has_line_id(), stmt.dialogue().line_id_token(), stmt.dialogue().line_id());
+      walk(stmt.dialogue().content(), source);
       break;
-    case StmtKind::expression: walk(*stmt.expression.expr, source); break;
-    case StmtKind::for_: walk(*stmt.for_.iterable, source); walk(stmt.for_.body, source); break;
+    case StmtKind::expression: walk(stmt.expression().expr(), source); break;
+    case StmtKind::for_: walk(stmt.for_().iterable(), source); walk(stmt.for_().body(), source); break;
     case StmtKind::fork:
-      check_line_id(stmt.fork.has_line_id, stmt.fork.line_id_token(), stmt.fork.line_id());
-      walk(stmt.fork.body, source);
+      check_line_id(stmt.fork().has_line_id(), stmt.fork().line_id_token(), stmt.fork().line_id());
+      check_token(stmt.fork().head_token(), source);
+      walk(stmt.fork().body(), source);
       break;
-    case StmtKind::function: walk(stmt.function->body, source); break;
+    case StmtKind::function: walk(stmt.function().body(), source); break;
     case StmtKind::if_:
-      walk(*stmt.if_.condition, source);
-      walk(stmt.if_.then_body, source);
-      if (stmt.if_.else_body) walk(*stmt.if_.else_body, source);
+      walk(stmt.if_().condition(), source);
+      walk(stmt.if_().then_body(), source);
+      if (stmt.if_().else_body()) walk(*stmt.if_().else_body(), source);
       break;
     case StmtKind::divert:
-      check(!stmt.divert.path.empty() && stmt.divert.path.size() == stmt.divert.path_tokens.size());
+      check(!stmt.divert().path().empty());
+      for (const TokenView& part : stmt.divert().path()) check_token(part.token(), source);
       break;
-    case StmtKind::return_: walk(*stmt.return_.value, source); break;
+    case StmtKind::return_: walk(stmt.return_().value(), source); break;
     case StmtKind::class_:
-      check(stmt.class_->field_names.size() == stmt.class_->field_values.size());
-      for (const Stmt& method : stmt.class_->methods) check(method.kind == StmtKind::function && method.function->is_method);
-      walk(stmt.class_->field_values, source);
-      walk(stmt.class_->methods, source);
+      check(stmt.class_().field_names().size() == stmt.class_().field_values().size());
+      for (const Stmt& method : stmt.class_().methods()) {
+        check(method.kind() == StmtKind::function && method.function().is_method());
+      }
+      walk(stmt.class_().field_values(), source);
+      walk(stmt.class_().methods(), source);
       break;
-    case StmtKind::variable: walk(*stmt.variable.value, source); break;
-    case StmtKind::while_: walk(*stmt.while_.condition, source); walk(stmt.while_.body, source); break;
+    case StmtKind::variable: walk(stmt.variable().value(), source); break;
+    case StmtKind::while_: walk(stmt.while_().condition(), source); walk(stmt.while_().body(), source); break;
     case StmtKind::switch_:
-      for (const Stmt& prong : stmt.switch_.prongs) check(prong.kind == StmtKind::prong);
-      walk(*stmt.switch_.subject, source);
-      walk(stmt.switch_.prongs, source);
+      for (const Stmt& prong : stmt.switch_().prongs()) check(prong.kind() == StmtKind::prong);
+      walk(stmt.switch_().subject(), source);
+      walk(stmt.switch_().prongs(), source);
       break;
-    case StmtKind::prong: walk(stmt.prong.values, source); walk(stmt.prong.body, source); break;
+    case StmtKind::prong: walk(stmt.prong().values(), source); walk(stmt.prong().body(), source); break;
+    case StmtKind::include: check_token(stmt.include().path_token(), source); break;
     case StmtKind::enum_:
-    case StmtKind::include:
     case StmtKind::return_void:
     case StmtKind::fin:
     case StmtKind::break_:
@@ -166,7 +194,7 @@ void walk(const Stmt& stmt, std::string_view source) {
   }
 }
 
-void walk(const Slice<Stmt>& statements, std::string_view source) {
+void walk(const StmtList& statements, std::string_view source) {
   for (const Stmt& stmt : statements) walk(stmt, source);
 }
 

@@ -1,0 +1,168 @@
+#include "lang/syntax_tree.h"
+
+#include <algorithm>
+#include <new>
+
+#include "io/system_pages.h"
+#include "lang/tokenizer.h"
+
+namespace bh::lang {
+
+namespace {
+
+// The first page holds a small file's whole tree; larger trees double up to the largest.
+constexpr std::size_t FIRST_TREE_PAGE = 4 * 1024;
+constexpr std::size_t MAX_TREE_PAGES = std::size_t{1} << (32 - TREE_PAGE_BITS);
+
+bool starts_with_byte_order_mark(std::string_view source) noexcept {
+  return source.size() >= 3 && static_cast<unsigned char>(source[0]) == 0xEF &&
+         static_cast<unsigned char>(source[1]) == 0xBB && static_cast<unsigned char>(source[2]) == 0xBF;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> scan_line_starts(std::string_view source) {
+  std::vector<std::uint32_t> starts;
+  starts.reserve(source.size() / 32 + 1);
+  starts.push_back(starts_with_byte_order_mark(source) ? 3 : 0);
+  const char* const first = source.data();
+  const char* const last = first + source.size();
+  for (const char* at = first; at < last;) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
+    if (found == nullptr) break;
+    at = static_cast<const char*>(found) + 1;
+    starts.push_back(static_cast<std::uint32_t>(at - first));
+  }
+  return starts;
+}
+
+std::uint32_t SyntaxTree::line_of_slow(std::uint32_t offset) const noexcept {
+  if (line_count == 0) return 1;
+  std::uint32_t hint = m_line_hint < line_count ? m_line_hint : 0;
+  // The hinted line, or one of the next few, holds most offsets asked for.
+  if (line_starts[hint] <= offset) {
+    for (std::uint32_t step = 0; step < 4; ++step, ++hint) {
+      if (hint + 1 == line_count || offset < line_starts[hint + 1]) {
+        m_line_hint = hint;
+        return hint + 1;
+      }
+    }
+  }
+  const std::uint32_t* past = std::upper_bound(line_starts, line_starts + line_count, offset);
+  const std::uint32_t line = past == line_starts ? 0 : static_cast<std::uint32_t>(past - line_starts - 1);
+  m_line_hint = line;
+  return line + 1;
+}
+
+Token SyntaxTree::token_at(std::uint32_t start, TokenTag tag, std::uint8_t flags) const noexcept {
+  return token_spanning(start, Tokenizer::token_end(source, start, tag, (flags & NESTED_STRING) != 0), tag);
+}
+
+Token SyntaxTree::token_spanning(std::uint32_t start, std::uint32_t end, TokenTag tag) const noexcept {
+  Token token;
+  token.start = start;
+  token.end = end;
+  token.line = line_of(start);
+  const std::uint32_t line_start = line_count == 0 ? 0 : line_starts[token.line - 1];
+  token.column = start >= line_start ? start - line_start + 1 : 1;
+  token.file_index = file_index;
+  token.tag = tag;
+  return token;
+}
+
+std::string_view SyntaxTree::text_at(std::uint32_t start, TokenTag tag, std::uint8_t flags) const noexcept {
+  const std::uint32_t end = Tokenizer::token_end(source, start, tag, (flags & NESTED_STRING) != 0);
+  if (start >= source.size()) return {};
+  return source.substr(start, end - start);
+}
+
+std::string_view SyntaxTree::name_at(std::uint32_t start) const noexcept {
+  if (start >= source.size()) return {};
+  return source.substr(start, Tokenizer::word_end(source, start) - start);
+}
+
+TreePageStore::~TreePageStore() {
+  for (const Page& page : m_pages) io::free_system_pages(page.memory, page.bytes);
+}
+
+std::byte* TreePageStore::allocate(std::size_t bytes, std::uint32_t& id) {
+  if (m_pages.size() >= 0xFFFFFFFFu) throw std::bad_alloc();
+  m_pages.reserve(m_pages.size() + 1);
+  auto* memory = static_cast<std::byte*>(io::allocate_system_pages(bytes));
+  if (memory == nullptr) throw std::bad_alloc();
+  id = static_cast<std::uint32_t>(m_pages.size());
+  m_pages.push_back(Page{memory, bytes});
+  return memory;
+}
+
+void TreePageStore::release(std::uint32_t id) noexcept {
+  if (id >= m_pages.size() || m_pages[id].memory == nullptr) return;
+  io::free_system_pages(m_pages[id].memory, m_pages[id].bytes);
+  m_pages[id] = Page{nullptr, 0};
+}
+
+TreeBuilder::TreeBuilder(TreePageStore& store, Arena& arena) : m_store(store), m_arena(arena) {}
+
+void TreeBuilder::set_stream(TreeStream stream) noexcept {
+  if (stream == m_stream) return;
+  const Cursor active{m_current, m_used, m_capacity};
+  m_current = m_other.current;
+  m_used = m_other.used;
+  m_capacity = m_other.capacity;
+  m_other = active;
+  m_stream = stream;
+}
+
+std::uint32_t TreeBuilder::stream_page(TreeStream stream) const noexcept {
+  const Cursor cursor = m_stream == stream ? Cursor{m_current, m_used, m_capacity} : m_other;
+  // Before the stream's first page every page is the other stream's: none is below the next.
+  return static_cast<std::uint32_t>(cursor.capacity == 0 ? m_pages.size() : cursor.current);
+}
+
+NodeRef TreeBuilder::allocate_slow(std::size_t bytes) {
+  if (m_pages.size() >= MAX_TREE_PAGES) throw std::bad_alloc();
+  const bool first = m_pages.empty();
+  if (bytes > TREE_PAGE_BYTES) {
+    // A page of its own, referred to from its start (the first page's first unit is never
+    // handed out), and full: the next record starts a page after it.
+    start_page(bytes + (first ? 4 : 0));
+    m_used = m_capacity;
+    return static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (first ? 1 : 0));
+  }
+  const std::size_t reserved = first ? 4 : 0;
+  start_page(m_capacity == 0 ? std::max(FIRST_TREE_PAGE, bytes + reserved)
+                             : std::max(std::min(m_capacity * 2, TREE_PAGE_BYTES), bytes));
+  const auto ref = static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (m_used / 4));
+  m_used += bytes;
+  return ref;
+}
+
+void TreeBuilder::start_page(std::size_t size) {
+  std::uint32_t id = 0;
+  m_pages.reserve(m_pages.size() + 1);
+  m_page_ids.reserve(m_page_ids.size() + 1);
+  m_page_streams.reserve(m_page_streams.size() + 1);
+  m_pages.push_back(m_store.allocate(size, id));
+  m_page_ids.push_back(id);
+  m_page_streams.push_back(m_stream);
+  m_current = m_pages.size() - 1;
+  m_capacity = size;
+  // Reference 0 means none: the first page's first unit is never handed out.
+  m_used = m_current == 0 ? 4 : 0;
+}
+
+void TreeBuilder::finish(SyntaxTree& tree) {
+  tree.page_count = static_cast<std::uint32_t>(m_pages.size());
+  if (m_pages.empty()) return;
+  auto* pages = static_cast<const std::byte**>(m_arena.allocate(sizeof(std::byte*) * m_pages.size(), alignof(std::byte*)));
+  std::copy(m_pages.begin(), m_pages.end(), pages);
+  auto* ids = static_cast<std::uint32_t*>(m_arena.allocate(sizeof(std::uint32_t) * m_page_ids.size(), alignof(std::uint32_t)));
+  std::copy(m_page_ids.begin(), m_page_ids.end(), ids);
+  auto* streams = static_cast<TreeStream*>(m_arena.allocate(sizeof(TreeStream) * m_page_streams.size(), alignof(TreeStream)));
+  std::copy(m_page_streams.begin(), m_page_streams.end(), streams);
+  tree.pages = pages;
+  tree.page_ids = ids;
+  tree.page_streams = streams;
+}
+
+}  // namespace bh::lang
