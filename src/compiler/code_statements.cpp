@@ -177,7 +177,7 @@ Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY(patch_to_here(compiler, to_next));
   BH_TRY_ASSIGN(std::uint32_t next, code_offset(compiler));
   // A range written in the head (`for 0..n |i|`) walks with the counting round.
-  const bool counting = loop.iterable->kind == lang::ExprKind::range;
+  const bool counting = loop.iterable().kind() == lang::ExprKind::range;
   BH_TRY(emit_op(compiler, counting ? vm::OpCode::OP_ITER_RANGE_LOCAL : vm::OpCode::OP_ITER_LOOP_LOCAL, token));
   BH_TRY(emit_u16(compiler, static_cast<std::uint16_t>(item->slot), token));
   BH_TRY(emit_operand_u32(compiler, body, token));
