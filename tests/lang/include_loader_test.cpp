@@ -134,7 +134,7 @@ TEST_F(IncludeTest, AnIncludedFileWithoutTextFailsTheParseOfItsDirective) {
     EXPECT_EQ(parsed.ok() ? Error::Unexpected : parsed.error(), Error::ParserError);
     EXPECT_EQ(m.diagnostics.size(), 1u) << messages(m).back();
     ASSERT_EQ(m.root_file->statements.size(), 1u) << "the bough after the directive still parses";
-    EXPECT_EQ(m.root_file->statements[0].kind, StmtKind::bough);
+    EXPECT_EQ(m.root_file->statements[0].kind(), StmtKind::bough);
   }
 
   // Registered without text and never looked for: the parse says so itself.
