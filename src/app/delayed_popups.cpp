@@ -66,7 +66,7 @@ struct TextOrigin {
   float y = 0;
 };
 TextOrigin text_origin(const App& app) {
-  const ui::PanelRect text = editor_text_rect(app);
+  const geometry::Rect text = editor_text_rect(app);
   return {static_cast<float>(text.x), static_cast<float>(text.y)};
 }
 

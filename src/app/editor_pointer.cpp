@@ -79,7 +79,7 @@ std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const App& app, std::uint64
 }  // namespace
 
 EditorRegion editor_region_at(const App& app, float x, float y) {
-  const ui::PanelRect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app);
   if (y >= static_cast<float>(rect.y + rect.height) - ui::STATUS_LINE_HEIGHT) return EditorRegion::status_line;
   if (y < static_cast<float>(rect.y) + 10) return EditorRegion::top_margin;
   if (app.editor.minimap && x >= static_cast<float>(rect.x + rect.width) - ui::MINIMAP_WIDTH) {

@@ -14,7 +14,7 @@ bool project_open(const App& app) noexcept { return !app.project_root.empty(); }
 
 // The view's drawing; its content height for the scrollbar.
 Result<float> draw_view(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                        const ui::PanelRect& content, float scroll) {
+                        const geometry::Rect& content, float scroll) {
   ui::WorkbenchState& workbench = app.workbench;
   switch (app.right_panel_view) {
     case project::RightPanelView::story:
@@ -69,10 +69,10 @@ Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRec
                           &app.workbench.transcript);
   }
   if (!shown) return {};
-  const ui::PanelRect outer = panel_rect(panel);
+  const geometry::Rect outer = panel_rect(panel);
   const std::int32_t b = panel.border_width;
-  const ui::PanelRect content{outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
-  render::set_clip(ctx.renderer, render::ClipRect{content.x, content.y - 1, content.width, content.height});
+  const geometry::Rect content{outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
+  render::set_clip(ctx.renderer, ui::clip_rect(content.x, content.y - 1, content.width, content.height));
   const auto body = [&]() -> Status {
     const Result<float> height = draw_view(ctx, app, records, content, panel.scroll);
     if (!height) return fail(height.error());

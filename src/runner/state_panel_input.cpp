@@ -41,7 +41,7 @@ struct RowHit {
   PlacedStateRow row;
   float value_column = 0;
 };
-std::optional<RowHit> row_at(const StatePanel& panel, float y, PanelRect rect, float scroll, float line_height) {
+std::optional<RowHit> row_at(const StatePanel& panel, float y, geometry::Rect rect, float scroll, float line_height) {
   if (y < static_cast<float>(rect.y) + BAR_HEIGHT) return std::nullopt;
   const StateRowsLayout rows = state_rows_layout(panel, rect, scroll, line_height);
   for (const PlacedStateRow& row : rows.rows) {
@@ -52,7 +52,7 @@ std::optional<RowHit> row_at(const StatePanel& panel, float y, PanelRect rect, f
 
 }  // namespace
 
-StateBarLayout state_bar_layout(const StatePanel& panel, PanelRect rect, const MeasureText& measure) {
+StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, const geometry::MeasureText& measure) {
   const auto x = static_cast<float>(rect.x);
   const auto y = static_cast<float>(rect.y);
   StateBarLayout layout;
@@ -82,8 +82,8 @@ StateBarLayout state_bar_layout(const StatePanel& panel, PanelRect rect, const M
   return layout;
 }
 
-void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, float scroll,
-                       const StatePanelMetrics& metrics, const MeasureText& field_measure) {
+void state_panel_click(StatePanel& panel, float x, float y, geometry::Rect rect, float scroll,
+                       const StatePanelMetrics& metrics, const geometry::MeasureText& field_measure) {
   const StateBarLayout bar = state_bar_layout(panel, rect, metrics.measure);
   const bool in_search = !panel.picker_open && bar.search_field.holds(x) && bar.bar_rows.holds(y);
   if (!in_search) panel.search_focused = false;
@@ -136,7 +136,7 @@ void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, floa
   }
 }
 
-void state_panel_hover(StatePanel& panel, float x, float y, PanelRect rect, const MeasureText& measure) {
+void state_panel_hover(StatePanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure) {
   panel.picker_hover.reset();
   if (!panel.picker_open) return;
   const StateBarLayout bar = state_bar_layout(panel, rect, measure);
@@ -149,7 +149,7 @@ void state_panel_hover(StatePanel& panel, float x, float y, PanelRect rect, cons
   }
 }
 
-std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, float y, PanelRect rect, float scroll,
+std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, float y, geometry::Rect rect, float scroll,
                                              float line_height) {
   if (panel.picker_open) return std::nullopt;
   const std::optional<RowHit> hit = row_at(panel, y, rect, scroll, line_height);

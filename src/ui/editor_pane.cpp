@@ -542,13 +542,13 @@ Status draw_rows(const Frame& f) {
 }  // namespace
 
 void prepare_editor_layout(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
-                           PanelRect rect) {
+                           geometry::Rect rect) {
   if (view.buffer == nullptr || view.buffer->line_count() == 0) return;
   refresh_layout(view, state, editor_pane_geometry(code, view, state, rect, 0));
 }
 
 PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
-                                  const EditorPaneState& state, PanelRect rect, float scroll) {
+                                  const EditorPaneState& state, geometry::Rect rect, float scroll) {
   PaneGeometry g;
   g.rect = rect;
   g.scroll = scroll;
@@ -567,7 +567,7 @@ PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::
 }
 
 std::optional<editor::TextPosition> editor_hit_position(const render::GlyphAtlas& code, const editor::EditorView& view,
-                                                        const EditorPaneState& state, PanelRect rect, float scroll,
+                                                        const EditorPaneState& state, geometry::Rect rect, float scroll,
                                                         float x, float y) {
   if (view.buffer == nullptr || view.buffer->line_count() == 0) return std::nullopt;
   const PaneGeometry g = editor_pane_geometry(code, view, state, rect, scroll);
@@ -605,7 +605,7 @@ float scroll_to_show_row(const PaneGeometry& g, std::uint64_t row) {
 }
 
 Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, EditorPaneState& state,
-                        const EditorPaneInputs& inputs, PanelRect rect, float scroll) {
+                        const EditorPaneInputs& inputs, geometry::Rect rect, float scroll) {
   render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
   if (code == nullptr || view.buffer == nullptr || view.buffer->line_count() == 0) return {};
   Frame f{ctx, view, state, inputs, *view.buffer, *code, editor_pane_geometry(*code, view, state, rect, scroll),

@@ -32,7 +32,7 @@ Status for_each_detail_line(std::string_view detail, Line&& line) {
 }  // namespace
 
 Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
-                        const LocaleButtonStates& states, const PanelRect& content, float scroll) {
+                        const LocaleButtonStates& states, const geometry::Rect& content, float scroll) {
   if (ctx.atlas(UI) == nullptr || content.width - 32 <= 0) return {};
   const float l1 = ctx.line_height(UI);
   const float x = static_cast<float>(content.x) + 16, usable = static_cast<float>(content.width - 32);
@@ -69,7 +69,7 @@ Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus
   BH_TRY(fill_rect(ctx, x, divider, usable, 1, 1.0f, border));
 
   // The buttons stand where the panel's hit test finds them.
-  localization::PanelFont font{l1, [&](std::string_view label) { return text_width(ctx, UI, label); }};
+  geometry::FontMeasure font{l1, [&](std::string_view label) { return text_width(ctx, UI, label); }};
   const auto buttons = localization::locale_panel_buttons(
       status, font, {static_cast<float>(content.x), static_cast<float>(content.y), static_cast<float>(content.width)},
       scroll);

@@ -247,7 +247,7 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept {
 }
 
 StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::StatePanel& panel,
-                                      const PanelRect& content) {
+                                      const geometry::Rect& content) {
   const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
   const runner::StateBarLayout spans = runner::state_bar_layout(panel, {content.x, content.y, content.width}, measure);
   StateHeaderLayout bar;
@@ -262,7 +262,7 @@ StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::Stat
 }
 
 Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const PanelRect& content, float scroll) {
+                       const geometry::Rect& content, float scroll) {
   if (ctx.atlas(UI) == nullptr) return {};
   const float l1 = ctx.line_height(UI);
   const float x = static_cast<float>(content.x) + 12;

@@ -20,7 +20,7 @@ float card_height(float l1, const project::RecentProject& recent) {
 }  // namespace
 
 WelcomeLayout welcome_layout(const DrawContext& ctx, std::span<const project::RecentProject> recents,
-                             const PanelRect& inner, float scroll) {
+                             const geometry::Rect& inner, float scroll) {
   const float l1 = ctx.line_height(UI), l2 = ctx.line_height(LARGE);
   WelcomeLayout layout;
   const auto w = static_cast<float>(inner.width);
@@ -61,7 +61,7 @@ float welcome_content_height(const DrawContext& ctx, std::span<const project::Re
 }
 
 Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::RecentProject> recents,
-                           WelcomeHover hover, const PanelRect& inner, float scroll) {
+                           WelcomeHover hover, const geometry::Rect& inner, float scroll) {
   if (ctx.atlas(UI) == nullptr || ctx.atlas(LARGE) == nullptr) return {};
   const WelcomeLayout layout = welcome_layout(ctx, recents, inner, scroll);
   const float l1 = ctx.line_height(UI);

@@ -129,7 +129,7 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
 
   set_sidebar_mode(app, project::SidebarView::search);
   ASSERT_TRUE(app.search.query_focused);
-  const Rect editor = app.editor_frame.rect;
+  const geometry::Rect editor = app.editor_frame.rect;
   handle_event(app, testing::button_event(true, editor.x + editor.width / 2, editor.y + editor.height / 2));
   EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
   EXPECT_FALSE(app.search.query_focused);

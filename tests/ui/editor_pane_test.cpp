@@ -22,7 +22,7 @@ using config::ThemeColor;
 using test::RecordedQuad;
 using test::theme_color;
 
-constexpr PanelRect RECT{100, 50, 600, 424};  // 380 points of rows: 21 rows of 18
+constexpr geometry::Rect RECT{100, 50, 600, 424};  // 380 points of rows: 21 rows of 18
 constexpr float CW = test::CODE_METRICS.advance;
 constexpr float LH = static_cast<float>(test::CODE_METRICS.line_height);
 
@@ -244,9 +244,9 @@ TEST_F(EditorPaneTest, ANarrowStatusLineKeepsItsTextsApart) {
   diagnostics[0].line = 1;
   diagnostics[0].message = "a diagnostic message far longer than any narrow status line";
   inputs.diagnostics = diagnostics;
-  for (const std::int32_t width : {600, 420, 300, 200}) {
+  for (const float width : {600.0f, 420.0f, 300.0f, 200.0f}) {
     SCOPED_TRACE(width);
-    const PanelRect rect{100, 50, width, 424};
+    const geometry::Rect rect{100, 50, width, 424};
     ui.begin_frame();
     ASSERT_TRUE(draw_editor_pane(ui.context(), view, state, inputs, rect, 0).ok());
     ui.end_frame();
