@@ -9,6 +9,7 @@
 #include "app/editor_pointer.h"
 #include "app/panel_layout.h"
 #include "app/frame_panels.h"
+#include "app/right_views.h"
 #include "ui/right_panel.h"
 #include "ui/welcome.h"
 
@@ -267,25 +268,12 @@ ui::WelcomeHover welcome_hit(App& app, float x, float y) {
 // a view whose record the App does not hold.
 float right_panel_content_height(App& app) {
   if (!app.renderer) return 0;
-  const RightPanelRecords records = right_panel_records(app);
-  const ui::DrawContext ctx = measuring_context(app);
-  switch (app.right_panel_view) {
-    case project::RightPanelView::story:
-      return records.story ? ui::story_transcript_height(ctx, *records.story, &app.workbench.transcript) : 0;
-    case project::RightPanelView::test_view: return records.test ? ui::test_view_height(ctx, *records.test) : 0;
-    case project::RightPanelView::state: return records.state ? ui::state_view_height(ctx, *records.state) : 0;
-    case project::RightPanelView::flow_graph:
-      if (records.flow_graph == nullptr || records.flow_graph->graph == nullptr) return 0;
-      return runner::flow_graph_content_height(*records.flow_graph->graph, records.flow_graph->zoom);
-    case project::RightPanelView::locale: return records.locale ? ui::locale_view_height(ctx, *records.locale) : 0;
-  }
-  return 0;
+  return right_view(app.right_panel_view).content_height(measuring_context(app), app, right_panel_records(app));
 }
 
 // The right-hand panel's content rectangle, as its views are drawn in it.
 geometry::Rect right_panel_rect(const App& app) noexcept {
-  const geometry::Rect inner = panel_inner_rect(app.right_panel_frame);
-  return {inner.x, inner.y, inner.width};
+  return panel_inner_rect(app.right_panel_frame);
 }
 
 }  // namespace bh::app

@@ -9,6 +9,7 @@
 #include "app/modal.h"
 #include "app/panel_layout.h"
 #include "app/panel_pointer.h"
+#include "app/right_views.h"
 #include "app/story_commands.h"
 #include "app/workbench_commands.h"
 #include "localization/locale_panel.h"
@@ -20,8 +21,6 @@
 
 namespace bh::app {
 namespace {
-
-using project::RightPanelView;
 
 float panel_scroll(const App& app) noexcept { return app.right_panel_frame.scroll; }
 
@@ -43,8 +42,7 @@ geometry::MeasureText slot_measure(const App& app, std::uint8_t slot) {
 // The flow graph's whole panel rectangle, scrolled, as its drawing lays the nodes out.
 geometry::Rect flow_rect(const App& app) noexcept {
   const geometry::Rect inner = panel_inner_rect(app.right_panel_frame);
-  return {static_cast<float>(inner.x), static_cast<float>(inner.y) - panel_scroll(app),
-          static_cast<float>(inner.width), static_cast<float>(inner.height)};
+  return {inner.x, inner.y - panel_scroll(app), inner.width, inner.height};
 }
 
 std::vector<runner::FlowBox> flow_boxes(const App& app) {
@@ -56,7 +54,7 @@ std::vector<runner::FlowBox> flow_boxes(const App& app) {
 
 geometry::Point scope_origin(const App& app) noexcept {
   const geometry::Rect rect = right_panel_rect(app);
-  return {static_cast<float>(rect.x), static_cast<float>(rect.y)};
+  return {rect.x, rect.y};
 }
 
 // Opens a file a panel asked for with the caret at the start of its line (from 1; 0 is
@@ -137,8 +135,7 @@ void hover_locale(App& app, float x, float y) {
   const geometry::Rect rect = right_panel_rect(app);
   const geometry::FontMeasure font{interface_line_height(app), interface_measure(app)};
   const auto buttons = localization::locale_panel_buttons(
-      app.locale_status, font, {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)},
-      panel_scroll(app));
+      app.locale_status, font, rect, panel_scroll(app));
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const localization::LocalePanelButton& button = buttons[i];
     if (button.live && x >= button.x && x < button.x + button.width && y >= button.y &&
@@ -150,30 +147,49 @@ void hover_locale(App& app, float x, float y) {
 
 }  // namespace
 
-void right_panel_press(App& app, float x, float y) {
-  switch (app.right_panel_view) {
-    case RightPanelView::story:
-      if (app.story) runner::story_view_click(*app.story, x, y, right_panel_rect(app));
-      return;
-    case RightPanelView::test_view:
-      if (app.test_panel) {
-        runner::test_panel_click(*app.test_panel, x, y, scrolled_rect(app), interface_measure(app),
-                                 field_measure(app, app.test_panel->runs_field));
-      }
-      return;
-    case RightPanelView::state:
-      if (app.state_panel) press_state(app, *app.state_panel, x, y);
-      return;
-    case RightPanelView::flow_graph: press_flow_graph(app, x, y); return;
-    case RightPanelView::locale: {
-      const geometry::Rect rect = right_panel_rect(app);
-      locale_panel_click(app, x, y,
-                         {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)},
-                         panel_scroll(app));
-      return;
-    }
-  }
+void press_story_view(App& app, float x, float y) {
+  if (app.story) runner::story_view_click(*app.story, x, y, right_panel_rect(app));
 }
+
+void press_test_view(App& app, float x, float y) {
+  if (!app.test_panel) return;
+  runner::test_panel_click(*app.test_panel, x, y, scrolled_rect(app), interface_measure(app),
+                           field_measure(app, app.test_panel->runs_field));
+}
+
+void press_state_view(App& app, float x, float y) {
+  if (app.state_panel) press_state(app, *app.state_panel, x, y);
+}
+
+void press_flow_graph_view(App& app, float x, float y) { press_flow_graph(app, x, y); }
+
+void press_locale_view(App& app, float x, float y) {
+  locale_panel_click(app, x, y, right_panel_rect(app), panel_scroll(app));
+}
+
+void hover_story_view(App& app, float x, float y) {
+  if (app.story) runner::story_view_hover(*app.story, x, y, right_panel_rect(app));
+}
+
+void hover_test_view(App& app, float x, float y) { hover_test(app, x, y); }
+
+void hover_state_view(App& app, float x, float y) {
+  if (app.state_panel) hover_state(app, *app.state_panel, x, y);
+}
+
+void hover_flow_graph_view(App& app, float x, float y) {
+  if (app.pointer.hovered == FocusedPanel::right_panel) hover_flow_graph(app, x, y);
+}
+
+void hover_locale_view(App& app, float x, float y) { hover_locale(app, x, y); }
+
+void zoom_flow_graph_view(App& app, float amount) {
+  runner::flow_graph_wheel(app.flow_panel, amount);
+  // The graph's size changed with the zoom: the pan is kept within its new bounds.
+  flow_graph_fit(app.flow_panel, flow_boxes(app), flow_rect(app));
+}
+
+void right_panel_press(App& app, float x, float y) { right_view(app.right_panel_view).press(app, x, y); }
 
 void right_panel_release(App& app) {
   if (app.flow_panel.gesture == runner::FlowGesture::none) return;
@@ -187,26 +203,13 @@ void right_panel_hover(App& app, float x, float y) {
     return;
   }
   if (app.right_panel_frame.rect.width <= 0) return;
-  switch (app.right_panel_view) {
-    case RightPanelView::story:
-      if (app.story) runner::story_view_hover(*app.story, x, y, right_panel_rect(app));
-      return;
-    case RightPanelView::test_view: hover_test(app, x, y); return;
-    case RightPanelView::state:
-      if (app.state_panel) hover_state(app, *app.state_panel, x, y);
-      return;
-    case RightPanelView::flow_graph:
-      if (app.pointer.hovered == FocusedPanel::right_panel) hover_flow_graph(app, x, y);
-      return;
-    case RightPanelView::locale: hover_locale(app, x, y); return;
-  }
+  right_view(app.right_panel_view).hover(app, x, y);
 }
 
 bool right_panel_wheel_zoom(App& app, float amount) {
-  if (app.right_panel_view != RightPanelView::flow_graph) return false;
-  runner::flow_graph_wheel(app.flow_panel, amount);
-  // The graph's size changed with the zoom: the pan is kept within its new bounds.
-  flow_graph_fit(app.flow_panel, flow_boxes(app), flow_rect(app));
+  const auto zoom = right_view(app.right_panel_view).wheel_zoom;
+  if (zoom == nullptr) return false;
+  zoom(app, amount);
   return true;
 }
 
