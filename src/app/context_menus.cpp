@@ -58,7 +58,7 @@ constexpr std::array<MenuItem, 7> BOOKMARK_ITEMS{{
 }};
 
 bool holds(const geometry::Rect& r, float x, float y) noexcept {
-  return x >= static_cast<float>(r.x) && y >= static_cast<float>(r.y) && x < static_cast<float>(r.x + r.width) &&
+  return x >= r.x && y >= r.y && x < static_cast<float>(r.x + r.width) &&
          y < static_cast<float>(r.y + r.height);
 }
 
@@ -116,10 +116,10 @@ std::span<const MenuItem> bookmark_menu_items() noexcept { return BOOKMARK_ITEMS
 void open_context_menu_at(App& app, float x, float y) {
   if (open_tree_menu(app, x, y)) return;
   const geometry::Rect strip = panel_inner_rect(app.editor_frame);
-  const auto top = static_cast<float>(strip.y);
+  const auto top = strip.y;
   if (y >= top && y < top + project::TAB_STRIP_HEIGHT) {
     if (const auto tab =
-            project::tab_at_point(app.tabs, x, y, static_cast<float>(strip.x), top, interface_measure(app))) {
+            project::tab_at_point(app.tabs, x, y, strip.x, top, interface_measure(app))) {
       app.tab_menu_target = tab;
       open_context_menu(app.context_menu, TAB_ITEMS, x, y);
     }

@@ -67,7 +67,7 @@ struct TextOrigin {
 };
 TextOrigin text_origin(const App& app) {
   const geometry::Rect text = editor_text_rect(app);
-  return {static_cast<float>(text.x), static_cast<float>(text.y)};
+  return {text.x, text.y};
 }
 
 bool severity_passes(config::DiagnosticPeekMode mode, lang::Severity severity) noexcept {

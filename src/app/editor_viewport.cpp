@@ -53,7 +53,7 @@ void centre_caret(App& app) {
   const std::uint64_t row = caret_display_row(app);
   const float lh = code_line_height(app);
   const auto rows = std::max<std::uint64_t>(view.layout.row_count(), 1);
-  const float height = static_cast<float>(rect.height);
+  const float height = rect.height;
   const float centred = static_cast<float>(row) * lh - (height - lh) / 2;
   app.editor_frame.scroll = std::clamp(centred, 0.0f, std::max(static_cast<float>(rows) * lh - height, 0.0f));
 }

@@ -70,8 +70,8 @@ bool near_right_edge(const PanelFrame& frame, float x) noexcept {
 
 FindBarGeometry find_bar_geometry(const App& app) {
   const geometry::Rect inner = panel_inner_rect(app.editor_frame);
-  FindBarGeometry bar{static_cast<float>(inner.x), static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT,
-                      static_cast<float>(inner.width), 7, interface_line_height(app)};
+  FindBarGeometry bar{inner.x, inner.y + project::TAB_STRIP_HEIGHT,
+                      inner.width, 7, interface_line_height(app)};
   if (const render::GlyphAtlas* ui = atlas(app, render::SLOT_UI)) bar.em = ui->cell_advance;
   return bar;
 }
@@ -238,9 +238,9 @@ void drag_minimap(App& app) {
 void press_editor(App& app, float x, float y, const config::KeyModifiers& mods) {
   PanelFrame& area = app.editor_frame;
   const geometry::Rect inner = panel_inner_rect(area);
-  if (y < static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT) {
-    const project::TabHit hit = project::tab_bar_hit(app.tabs, x, y, static_cast<float>(inner.x),
-                                                     static_cast<float>(inner.y), interface_measure(app));
+  if (y < inner.y + project::TAB_STRIP_HEIGHT) {
+    const project::TabHit hit = project::tab_bar_hit(app.tabs, x, y, inner.x,
+                                                     inner.y, interface_measure(app));
     if (hit.kind == project::TabHitKind::press) activate_tab(app, hit.index);
     if (hit.kind == project::TabHitKind::close) request_close_tab(app, hit.index);
     return;
@@ -484,7 +484,7 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   pointer.hovered = panel_at(app, x, y);
 
   const geometry::Rect inner = panel_inner_rect(app.editor_frame);
-  const auto strip_x = static_cast<float>(inner.x), strip_y = static_cast<float>(inner.y);
+  const auto strip_x = inner.x, strip_y = inner.y;
   tab_drag_move(app.workbench.tab_strip, app.tabs, x, strip_x, interface_measure(app));
   app.workbench.tab_strip.hovered_close = tab_close_hit(app.tabs, x, y, strip_x, strip_y, interface_measure(app));
   if (pointer.splitter) splitter_drag_move(app);

@@ -42,7 +42,7 @@ struct RowHit {
   float value_column = 0;
 };
 std::optional<RowHit> row_at(const StatePanel& panel, float y, geometry::Rect rect, float scroll, float line_height) {
-  if (y < static_cast<float>(rect.y) + BAR_HEIGHT) return std::nullopt;
+  if (y < rect.y + BAR_HEIGHT) return std::nullopt;
   const StateRowsLayout rows = state_rows_layout(panel, rect, scroll, line_height);
   for (const PlacedStateRow& row : rows.rows) {
     if (row.top <= y && y < row.top + STATE_ROW_HEIGHT) return RowHit{row, rows.value_column};
@@ -53,8 +53,8 @@ std::optional<RowHit> row_at(const StatePanel& panel, float y, geometry::Rect re
 }  // namespace
 
 StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, const geometry::MeasureText& measure) {
-  const auto x = static_cast<float>(rect.x);
-  const auto y = static_cast<float>(rect.y);
+  const auto x = rect.x;
+  const auto y = rect.y;
   StateBarLayout layout;
   layout.bar_rows = {y + 4, y + 32};
   layout.filter_rows = {y + 4, y + 30};
@@ -71,7 +71,7 @@ StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, co
     for (std::uint64_t i = 0; i < panel.save_names.size(); ++i) add(PickerEntry::Kind::save, PICKER_ENTRY_HEIGHT, i);
     layout.picker_list_rows = {y + 34, top + 4};
   }
-  const float r = x + static_cast<float>(rect.width) - 12;
+  const float r = x + rect.width - 12;
   const float b = std::max(60.0f, measure("Revert") + 28);
   layout.save_button = {r - b, r};
   layout.revert_button = {r - 2 * b - 8, r - b - 8};

@@ -71,8 +71,8 @@ bool story_toolbar_enabled(const StoryView& view, StoryToolbarButton button) noe
 
 StoryToolbarLayout story_toolbar_layout(const StoryView& view, geometry::Rect rect) noexcept {
   StoryToolbarLayout layout;
-  layout.top = static_cast<float>(rect.y);
-  float x = static_cast<float>(rect.x) + static_cast<float>(rect.width) - RIGHT_INSET;
+  layout.top = rect.y;
+  float x = rect.x + rect.width - RIGHT_INSET;
   for (StoryToolbarButton kind : PLACEMENT_ORDER) {
     if (!story_toolbar_shown(view, kind)) continue;
     layout.kinds[layout.count++] = kind;

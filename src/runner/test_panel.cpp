@@ -79,9 +79,9 @@ void start_test(TestPanel& panel) {
 
 TestPanelLayout test_panel_layout(geometry::Rect rect, const geometry::MeasureText& measure) {
   TestPanelLayout layout;
-  layout.row_top = static_cast<float>(rect.y) + ROW_TOP;
+  layout.row_top = rect.y + ROW_TOP;
   layout.row_bottom = layout.row_top + TEST_CONTROL_ROW_HEIGHT;
-  layout.field_left = static_cast<float>(rect.x) + 12.0f + measure("Runs:") + 8.0f;
+  layout.field_left = rect.x + 12.0f + measure("Runs:") + 8.0f;
   layout.field_right = layout.field_left + FIELD_WIDTH;
   layout.button_left = layout.field_right + 12.0f;
   layout.button_right = layout.button_left + measure("Run Test") + 24.0f;

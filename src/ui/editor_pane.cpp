@@ -558,9 +558,9 @@ PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::
   const std::uint64_t lines = view.buffer != nullptr ? view.buffer->line_count() : 1;
   g.gutter = static_cast<float>(editor::gutter_cells(numbers, lines)) * g.cw;
   g.minimap = view.minimap ? MINIMAP_WIDTH : 0;
-  g.x0 = static_cast<float>(rect.x) + 10 + g.gutter;
-  g.y0 = static_cast<float>(rect.y) + 10;
-  g.wrap_width = static_cast<float>(rect.width) - 20 - g.gutter - g.minimap;
+  g.x0 = rect.x + 10 + g.gutter;
+  g.y0 = rect.y + 10;
+  g.wrap_width = rect.width - 20 - g.gutter - g.minimap;
   g.sticky_height = static_cast<float>(state.sticky_count) * g.lh;
   visible_rows(g, view.layout.row_count());
   return g;
@@ -613,9 +613,9 @@ Status draw_editor_pane(const DrawContext& ctx, editor::EditorView& view, Editor
   prepare(f);
   const PaneGeometry& g = f.g;
   BH_TRY(draw_sticky_rows(f));
-  render::set_clip(ctx.renderer, clip_rect(static_cast<float>(rect.x), g.y0 + g.sticky_height,
-                                           static_cast<float>(rect.width),
-                                           std::max(0.0f, static_cast<float>(rect.height) - TEXT_RECT_MARGINS - g.sticky_height)));
+  render::set_clip(ctx.renderer, clip_rect(rect.x, g.y0 + g.sticky_height,
+                                           rect.width,
+                                           std::max(0.0f, rect.height - TEXT_RECT_MARGINS - g.sticky_height)));
   BH_TRY(draw_selections(f));
   BH_TRY(draw_rows(f));
   BH_TRY(pane::draw_overlays(f));

@@ -188,8 +188,8 @@ Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, co
 
 Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
                                    const geometry::Rect& content, float scroll) {
-  const auto x = static_cast<float>(content.x), y = static_cast<float>(content.y);
-  const auto w = static_cast<float>(content.width), h = static_cast<float>(content.height);
+  const auto x = content.x, y = content.y;
+  const auto w = content.width, h = content.height;
   BH_TRY(draw_scope_buttons(ctx, panel, x, y));
   const runner::FlowGraph* graph = panel.graph;
   if (graph == nullptr || graph->nodes.empty()) return 0.0f;

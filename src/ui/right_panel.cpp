@@ -182,8 +182,8 @@ Status draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry
 Status draw_transcript(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
                        TranscriptCache& cache) {
   const float l1 = ctx.line_height(UI);
-  const auto cx = static_cast<float>(content.x), cy = static_cast<float>(content.y);
-  const float bottom = cy + static_cast<float>(content.height);
+  const auto cx = content.x, cy = content.y;
+  const float bottom = cy + content.height;
   TranscriptPen pen{ctx, view, cx + 12, view.layout_width, cy + PANEL_HEADER_HEIGHT, bottom};
   const float origin = cy + PANEL_HEADER_HEIGHT + 12 - scroll;
   update_cache(ctx, view, cache);
@@ -282,8 +282,8 @@ Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarSta
 }
 
 Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content) {
-  const auto x = static_cast<float>(content.x), y = static_cast<float>(content.y);
-  const auto w = static_cast<float>(content.width);
+  const auto x = content.x, y = content.y;
+  const auto w = content.width;
   BH_TRY(fill_rect(ctx, x, y - 1, w, PANEL_HEADER_HEIGHT + 1, 0.9f, ctx.color(ThemeColor::tab_bar_bg)));
   return fill_rect(ctx, x, y + PANEL_HEADER_HEIGHT - 1, w, 1, 0.95f, ctx.color(ThemeColor::panel_border));
 }
@@ -334,8 +334,8 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ge
   view.choice_rects.clear();
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
   view.layout_width = static_cast<float>(content.width - 24);
-  const auto x = static_cast<float>(content.x), y = static_cast<float>(content.y);
-  const auto h = static_cast<float>(content.height);
+  const auto x = content.x, y = content.y;
+  const auto h = content.height;
   const float l1 = ctx.line_height(UI);
   BH_TRY(draw_panel_header(ctx, content));
   if (view.bough) {

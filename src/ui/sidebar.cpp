@@ -55,7 +55,7 @@ Status draw_view_toolbar(const DrawContext& ctx, float x0, float y0, float w, fl
 Status draw_tree_status(const DrawContext& ctx, std::string_view status, const geometry::Rect& inner) {
   if (status.empty()) return {};
   const float l1 = ctx.line_height(UI);
-  const auto x0 = static_cast<float>(inner.x), w = static_cast<float>(inner.width);
+  const auto x0 = inner.x, w = inner.width;
   const float band = static_cast<float>(inner.y + inner.height) - l1 - 24;
   BH_TRY(fill_rect(ctx, x0, band, w, l1 + 16, 1.5f, ctx.color(ThemeColor::panel_bg)));
   BH_TRY(fill_rect(ctx, x0, band, w, 1, 1.6f, ctx.color(ThemeColor::file_tree_dir_text, 0.4f)));
@@ -84,8 +84,8 @@ SearchBarLayout search_bar_layout(const geometry::Rect& inner) noexcept {
 Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
                         const geometry::Rect& inner) {
   if (ctx.atlas(UI) == nullptr) return {};
-  const auto x0 = static_cast<float>(inner.x), y0 = static_cast<float>(inner.y);
-  const auto w = static_cast<float>(inner.width), h = static_cast<float>(inner.height);
+  const auto x0 = inner.x, y0 = inner.y;
+  const auto w = inner.width, h = inner.height;
   const float l1 = ctx.line_height(UI), em = ctx.em(UI);
   BH_TRY(draw_view_toolbar(ctx, x0, y0, w, 60));
   const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), ctx.color(ThemeColor::find_bar_text),
@@ -157,8 +157,8 @@ float file_tree_content_height(const DrawContext& ctx, const project::FileTree& 
 Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
                       const geometry::Rect& inner, float scroll) {
   if (ctx.atlas(UI) == nullptr) return {};
-  const auto x0 = static_cast<float>(inner.x), y0 = static_cast<float>(inner.y);
-  const auto w = static_cast<float>(inner.width), h = static_cast<float>(inner.height);
+  const auto x0 = inner.x, y0 = inner.y;
+  const auto w = inner.width, h = inner.height;
   const float l1 = ctx.line_height(UI), em = ctx.em(UI);
   BH_TRY(draw_view_toolbar(ctx, x0, y0, w, TREE_TOOLBAR_HEIGHT));
   static constexpr std::uint8_t BUTTON_ICONS[2] = {render::icon_new_file, render::icon_new_folder};

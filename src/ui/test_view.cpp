@@ -39,8 +39,8 @@ TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& co
 Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
                       const geometry::Rect& content, float scroll) {
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
-  const auto cx = static_cast<float>(content.x), cy = static_cast<float>(content.y);
-  const auto cw = static_cast<float>(content.width), bottom = cy + static_cast<float>(content.height);
+  const auto cx = content.x, cy = content.y;
+  const auto cw = content.width, bottom = cy + content.height;
   const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE);
   const float inner = cw - 24;
   const render::Color text = ctx.color(ThemeColor::editor_text);
