@@ -59,7 +59,7 @@ struct PaneFixture {
   std::vector<std::uint8_t> line_marks, gap_marks;
   std::vector<analysis::FileDiagnostic> diagnostics;
   std::string saved;
-  ui::PanelRect rect{298, 100, 1256, 876};
+  geometry::Rect rect{298, 100, 1256, 876};
   std::size_t batches = 0;  // of the last frame
 
   bool setup() {

@@ -28,7 +28,7 @@ using namespace bh;
 
 using render::testing::NullDevice;
 
-constexpr ui::PanelRect CONTENT{1001, 37, 598, 938};
+constexpr geometry::Rect CONTENT{1001, 37, 598, 938};
 
 struct Drawing {
   NullDevice* device = nullptr;

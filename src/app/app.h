@@ -22,8 +22,8 @@
 #include "app/palette.h"
 #include "app/platform_clipboard.h"
 #include "app/pointer_state.h"
-#include "app/rect.h"
 #include "app/script_driver.h"
+#include "geometry/geometry.h"
 #include "app/services.h"
 #include "app/shortcut_helper.h"
 #include "app/tour.h"
@@ -63,7 +63,7 @@ namespace bh::app {
 struct PanelFrame {
   config::Color background;
   config::Color border;
-  Rect rect;
+  geometry::Rect rect;
   std::int32_t border_width = 0;
   float scroll = 0;
   float top_inset = 0;

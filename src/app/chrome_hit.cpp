@@ -9,6 +9,7 @@
 #include "app/editor_pointer.h"
 #include "app/panel_layout.h"
 #include "app/frame_panels.h"
+#include "app/right_views.h"
 #include "ui/right_panel.h"
 #include "ui/welcome.h"
 
@@ -31,11 +32,6 @@ constexpr StripIcon LEFT_ICONS[] = {
     {STRIP_LOCATIONS, "Locations", 112, 140, 116},
     {STRIP_SEARCH, "Search", 148, 176, 152},
 };
-constexpr StripIcon RIGHT_ICONS[] = {
-    {STRIP_STORY, "Story", 44, 64, 44},      {STRIP_TEST, "Test", 80, 100, 80},
-    {STRIP_STATE, "State", 116, 136, 116},   {STRIP_FLOW_GRAPH, "Flow Graph", 152, 172, 152},
-    {STRIP_LOCALE, "Locale", 188, 208, 188},
-};
 constexpr float STRIP_WIDTH = 48;
 constexpr float ICON_FROM = 14;
 constexpr float ICON_TO = 34;
@@ -55,14 +51,6 @@ const StripIcon* left_icon(float x, float y, float c) noexcept {
   return y >= c - 4 && y <= c + 24 ? &SETTINGS : nullptr;
 }
 
-const StripIcon* right_icon(float x, float y, float left) noexcept {
-  if (!on_icon_column(x, left)) return nullptr;
-  for (const StripIcon& icon : RIGHT_ICONS) {
-    if (y >= icon.from && y <= icon.to) return &icon;
-  }
-  return nullptr;
-}
-
 // The tooltip's states, as the tick advances them.
 constexpr std::uint8_t TOOLTIP_IDLE = 0;
 constexpr std::uint8_t TOOLTIP_WAITING = 1;
@@ -80,9 +68,10 @@ std::uint16_t left_strip_hit(float x, float y, float c) noexcept {
   return icon != nullptr ? icon->code : 0;
 }
 
-std::uint16_t right_strip_hit(float x, float y, float left) noexcept {
-  const StripIcon* icon = right_icon(x, y, left);
-  return icon != nullptr ? icon->code : 0;
+std::optional<project::RightPanelView> right_strip_hit(float x, float y, float left) noexcept {
+  const std::optional<std::size_t> item = ui::right_activity_item_at(x, y, left);
+  if (!item) return std::nullopt;
+  return ui::RIGHT_ACTIVITY_ITEMS[*item].view;
 }
 
 std::optional<TooltipTarget> left_strip_tooltip(float x, float y, float c) noexcept {
@@ -93,9 +82,10 @@ std::optional<TooltipTarget> left_strip_tooltip(float x, float y, float c) noexc
 }
 
 std::optional<TooltipTarget> right_strip_tooltip(float x, float y, float left) noexcept {
-  const StripIcon* icon = right_icon(x, y, left);
-  if (icon == nullptr) return std::nullopt;
-  return TooltipTarget{icon->text, left + ICON_FROM, icon->icon_y, ICON_SIZE, ICON_SIZE};
+  const std::optional<std::size_t> item = ui::right_activity_item_at(x, y, left);
+  if (!item) return std::nullopt;
+  const geometry::Rect icon = ui::right_activity_icon_rect(*item, left);
+  return TooltipTarget{ui::RIGHT_ACTIVITY_ITEMS[*item].title, icon.x, icon.y, icon.width, icon.height};
 }
 
 void set_tooltip_target(ui::Tooltip& tooltip, TooltipRequest& request, editor::AnimationTimers* timers,
@@ -133,7 +123,7 @@ void set_tooltip_target(ui::Tooltip& tooltip, TooltipRequest& request, editor::A
 void clear_tooltip_target(TooltipRequest& request) noexcept { request.dismiss = true; }
 
 std::optional<std::size_t> tab_close_hit(const project::TabList& tabs, float x, float y, float left, float top,
-                                         const project::MeasureText& measure) {
+                                         const geometry::MeasureText& measure) {
   const std::optional<std::size_t> tab = project::tab_at_point(tabs, x, y, left, top, measure);
   if (!tab) return std::nullopt;
   float tab_left = left;
@@ -145,7 +135,7 @@ std::optional<std::size_t> tab_close_hit(const project::TabList& tabs, float x, 
 }
 
 void tab_drag_move(ui::TabStripState& state, const project::TabList& tabs, float x, float left,
-                   const project::MeasureText& measure) {
+                   const geometry::MeasureText& measure) {
   if (!tabs.press.set || tabs.press.index >= tabs.size()) return;
   if (!state.dragged) {
     if (std::abs(x - tabs.press.x) <= TAB_DRAG_THRESHOLD) return;
@@ -177,11 +167,11 @@ std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabLi
 std::optional<Splitter> splitter_hit(const App& app, float x) {
   if (sliding(app)) return std::nullopt;
   const float px = std::trunc(x);
-  const Rect& side = app.sidebar_frame.rect;
+  const geometry::Rect& side = app.sidebar_frame.rect;
   if (app.sidebar_open && side.width > 0 && std::abs(px - (side.x + side.width)) <= SPLITTER_GRAB) {
     return Splitter::sidebar;
   }
-  const Rect& right = app.right_panel_frame.rect;
+  const geometry::Rect& right = app.right_panel_frame.rect;
   if (app.story_panel_open && right.width > 0 && std::abs(px - right.x) <= SPLITTER_GRAB) return Splitter::right_panel;
   return std::nullopt;
 }
@@ -191,7 +181,7 @@ void splitter_drag_move(App& app) {
   const auto limit = [](float width) { return std::max(std::min(width, SIDE_PANEL_MAX_WIDTH), SIDE_PANEL_MIN_WIDTH); };
   const float x = app.pointer.x;
   if (*app.pointer.splitter == Splitter::right_panel) {
-    const Rect& right = app.right_panel_frame.rect;
+    const geometry::Rect& right = app.right_panel_frame.rect;
     app.story_panel_width = std::trunc(limit(right.x + right.width - x));
   } else {
     app.sidebar_width = static_cast<std::int32_t>(limit(x - app.sidebar_frame.rect.x));
@@ -231,7 +221,7 @@ PointerCursor mouse_cursor_shape(const App& app) {
     const bool welcome = app.project_root.empty() && app.workbench.welcome_button != ui::WelcomeTarget::none;
     return welcome || app.recent_projects.hover ? PointerCursor::hand : PointerCursor::arrow;
   }
-  const Rect& area = app.editor_frame.rect;
+  const geometry::Rect& area = app.editor_frame.rect;
   if (app.editor.minimap && x >= area.x + area.width - ui::MINIMAP_WIDTH) return PointerCursor::arrow;
   if (editor_content_height(app) > area.height - app.editor_frame.top_inset && x >= area.x + area.width - 8) {
     return PointerCursor::arrow;
@@ -278,25 +268,12 @@ ui::WelcomeHover welcome_hit(App& app, float x, float y) {
 // a view whose record the App does not hold.
 float right_panel_content_height(App& app) {
   if (!app.renderer) return 0;
-  const RightPanelRecords records = right_panel_records(app);
-  const ui::DrawContext ctx = measuring_context(app);
-  switch (app.right_panel_view) {
-    case project::RightPanelView::story:
-      return records.story ? ui::story_transcript_height(ctx, *records.story, &app.workbench.transcript) : 0;
-    case project::RightPanelView::test_view: return records.test ? ui::test_view_height(ctx, *records.test) : 0;
-    case project::RightPanelView::state: return records.state ? ui::state_view_height(ctx, *records.state) : 0;
-    case project::RightPanelView::flow_graph:
-      if (records.flow_graph == nullptr || records.flow_graph->graph == nullptr) return 0;
-      return ui::flow_graph_content_height(*records.flow_graph->graph, records.flow_graph->zoom);
-    case project::RightPanelView::locale: return records.locale ? ui::locale_view_height(ctx, *records.locale) : 0;
-  }
-  return 0;
+  return right_view(app.right_panel_view).content_height(measuring_context(app), app, right_panel_records(app));
 }
 
 // The right-hand panel's content rectangle, as its views are drawn in it.
-runner::PanelRect right_panel_rect(const App& app) noexcept {
-  const ui::PanelRect inner = panel_inner_rect(app.right_panel_frame);
-  return {inner.x, inner.y, inner.width};
+geometry::Rect right_panel_rect(const App& app) noexcept {
+  return panel_inner_rect(app.right_panel_frame);
 }
 
 }  // namespace bh::app

@@ -11,10 +11,11 @@
 
 #include "app/app.h"
 #include "app/pointer_state.h"
+#include "geometry/geometry.h"
 #include "project/tab_strip.h"
 #include "project/tabs.h"
 #include "ui/popups.h"
-#include "runner/panel_rect.h"
+#include "runner/goto_request.h"
 #include "ui/welcome.h"
 #include "ui/window_bars.h"
 
@@ -27,17 +28,12 @@ inline constexpr std::uint16_t STRIP_FILES = 256;
 inline constexpr std::uint16_t STRIP_ACTORS = 257;
 inline constexpr std::uint16_t STRIP_LOCATIONS = 258;
 inline constexpr std::uint16_t STRIP_SEARCH = 259;
-inline constexpr std::uint16_t STRIP_STORY = 260;
-inline constexpr std::uint16_t STRIP_TEST = 261;
-inline constexpr std::uint16_t STRIP_STATE = 262;
 inline constexpr std::uint16_t STRIP_SETTINGS = 263;
-inline constexpr std::uint16_t STRIP_FLOW_GRAPH = 264;
-inline constexpr std::uint16_t STRIP_LOCALE = 265;
 
 // The left strip's icon under a point, or 0; `c` is the window height less 60 (where the
-// gear sits). The right strip's, for a strip whose left edge is `left`.
+// gear sits). The view of the right strip's icon, for a strip whose left edge is `left`.
 std::uint16_t left_strip_hit(float x, float y, float c) noexcept;
-std::uint16_t right_strip_hit(float x, float y, float left) noexcept;
+std::optional<project::RightPanelView> right_strip_hit(float x, float y, float left) noexcept;
 
 // A tooltip's text and the rectangle of the item it belongs to.
 struct TooltipTarget {
@@ -61,14 +57,14 @@ void clear_tooltip_target(TooltipRequest& request) noexcept;
 // The tab whose close circle (radius 10, its centre 14 left of the tab's right edge in the
 // middle of the 36-high strip) holds the point.
 std::optional<std::size_t> tab_close_hit(const project::TabList& tabs, float x, float y, float left, float top,
-                                         const project::MeasureText& measure);
+                                         const geometry::MeasureText& measure);
 
 // A pressed tab starts to drag once the pointer is more than 5 points from the press
 // horizontally; while it drags, the drop position is the first tab whose middle lies
 // right of x, or the last tab.
 inline constexpr float TAB_DRAG_THRESHOLD = 5;
 void tab_drag_move(ui::TabStripState& state, const project::TabList& tabs, float x, float left,
-                   const project::MeasureText& measure);
+                   const geometry::MeasureText& measure);
 // The button went up: a dragged tab moves to its drop position, which is returned for
 // the caller to make it the active tab; the press and the drag are forgotten either way.
 std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabList& tabs);
@@ -111,7 +107,7 @@ ui::WelcomeHover welcome_hit(App& app, float x, float y);
 // The height of the right-hand panel's view content, as its drawing reports it; 0 for a
 // view whose record the App does not hold. Its views' content rectangle.
 float right_panel_content_height(App& app);
-runner::PanelRect right_panel_rect(const App& app) noexcept;
+geometry::Rect right_panel_rect(const App& app) noexcept;
 
 // The shape for where the pointer is: the resize arrows on a splitter, the I-beam over
 // text, the hand over a gutter marker, a fold placeholder, a sticky header or a welcome

@@ -57,8 +57,8 @@ constexpr std::array<MenuItem, 7> BOOKMARK_ITEMS{{
     {"Clear All Bookmarks", {}, clear_all_bookmarks},
 }};
 
-bool holds(const ui::PanelRect& r, float x, float y) noexcept {
-  return x >= static_cast<float>(r.x) && y >= static_cast<float>(r.y) && x < static_cast<float>(r.x + r.width) &&
+bool holds(const geometry::Rect& r, float x, float y) noexcept {
+  return x >= r.x && y >= r.y && x < static_cast<float>(r.x + r.width) &&
          y < static_cast<float>(r.y + r.height);
 }
 
@@ -74,7 +74,7 @@ std::string_view word_around(std::string_view line, std::uint64_t column) {
 
 bool open_tree_menu(App& app, float x, float y) {
   if (app.sidebar_view == project::SidebarView::search || app.sidebar_frame.rect.width <= 0) return false;
-  const ui::PanelRect inner = panel_inner_rect(app.sidebar_frame);
+  const geometry::Rect inner = panel_inner_rect(app.sidebar_frame);
   if (!holds(inner, x, y)) return false;
   const SidebarGeometry geometry{inner, app.sidebar_scroll, interface_line_height(app)};
   if (const std::optional<std::size_t> row = file_tree_row_at(app.file_tree, y, geometry)) {
@@ -111,11 +111,11 @@ void open_editor_menu(App& app, float x, float y) {
 
 void open_context_menu_at(App& app, float x, float y) {
   if (open_tree_menu(app, x, y)) return;
-  const ui::PanelRect strip = panel_inner_rect(app.editor_frame);
-  const auto top = static_cast<float>(strip.y);
+  const geometry::Rect strip = panel_inner_rect(app.editor_frame);
+  const auto top = strip.y;
   if (y >= top && y < top + project::TAB_STRIP_HEIGHT) {
     if (const auto tab =
-            project::tab_at_point(app.tabs, x, y, static_cast<float>(strip.x), top, interface_measure(app))) {
+            project::tab_at_point(app.tabs, x, y, strip.x, top, interface_measure(app))) {
       app.tab_menu_target = tab;
       open_context_menu(app.context_menu, TAB_ITEMS, x, y);
     }

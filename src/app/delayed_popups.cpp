@@ -66,8 +66,8 @@ struct TextOrigin {
   float y = 0;
 };
 TextOrigin text_origin(const App& app) {
-  const ui::PanelRect text = editor_text_rect(app);
-  return {static_cast<float>(text.x), static_cast<float>(text.y)};
+  const geometry::Rect text = editor_text_rect(app);
+  return {text.x, text.y};
 }
 
 bool severity_passes(config::DiagnosticPeekMode mode, lang::Severity severity) noexcept {

@@ -79,9 +79,9 @@ std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const App& app, std::uint64
 }  // namespace
 
 EditorRegion editor_region_at(const App& app, float x, float y) {
-  const ui::PanelRect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app);
   if (y >= static_cast<float>(rect.y + rect.height) - ui::STATUS_LINE_HEIGHT) return EditorRegion::status_line;
-  if (y < static_cast<float>(rect.y) + 10) return EditorRegion::top_margin;
+  if (y < rect.y + 10) return EditorRegion::top_margin;
   if (app.editor.minimap && x >= static_cast<float>(rect.x + rect.width) - ui::MINIMAP_WIDTH) {
     return EditorRegion::minimap;
   }
@@ -90,7 +90,7 @@ EditorRegion editor_region_at(const App& app, float x, float y) {
   const std::uint64_t lines = app.editor.buffer != nullptr ? app.editor.buffer->line_count() : 1;
   const bool numbers = app.editor.vim.line_numbers != config::VimLineNumbers::none;
   const float gutter = static_cast<float>(editor::gutter_cells(numbers, lines)) * cell;
-  if (x < static_cast<float>(rect.x) + 10 + gutter) return EditorRegion::gutter;
+  if (x < rect.x + 10 + gutter) return EditorRegion::gutter;
   return EditorRegion::text;
 }
 

@@ -49,11 +49,11 @@ void centre_caret(App& app) {
   editor::EditorView& view = app.editor;
   const editor::TextBuffer* buffer = view.buffer;
   if (!buffer || buffer->line_count() == 0) return;
-  const ui::PanelRect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app);
   const std::uint64_t row = caret_display_row(app);
   const float lh = code_line_height(app);
   const auto rows = std::max<std::uint64_t>(view.layout.row_count(), 1);
-  const float height = static_cast<float>(rect.height);
+  const float height = rect.height;
   const float centred = static_cast<float>(row) * lh - (height - lh) / 2;
   app.editor_frame.scroll = std::clamp(centred, 0.0f, std::max(static_cast<float>(rows) * lh - height, 0.0f));
 }

@@ -13,6 +13,7 @@
 #include "app/overlay_input.h"
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
+#include "app/right_views.h"
 #include "app/settings_input.h"
 #include "app/shortcut_helper.h"
 #include "app/story_commands.h"
@@ -70,13 +71,7 @@ void route_key_down(App& app, const platform::KeyEvent& key) {
       }
       return;
     case FocusedPanel::right_panel:
-      switch (app.right_panel_view) {
-        case RightPanelView::story: story_view_key(app, scancode); return;
-        case RightPanelView::test_view: test_panel_key(app, scancode, key.modifiers); return;
-        case RightPanelView::state: state_panel_key(app, scancode, key.modifiers); return;
-        case RightPanelView::flow_graph:
-        case RightPanelView::locale: return;
-      }
+      if (const auto handle = right_view(app.right_panel_view).key) handle(app, scancode, key.modifiers);
       return;
     case FocusedPanel::editor:
       if (!app.tabs.active_tab()) return;
@@ -92,8 +87,7 @@ void route_text(App& app, std::string_view text) {
       if (app.sidebar_view == project::SidebarView::search) editor::text_field_insert_text(app.search.query, text);
       return;
     case FocusedPanel::right_panel:
-      if (app.right_panel_view == RightPanelView::state) state_panel_text(app, text);
-      if (app.right_panel_view == RightPanelView::test_view) test_panel_text(app, text);
+      if (const auto insert = right_view(app.right_panel_view).text) insert(app, text);
       return;
     case FocusedPanel::editor:
       if (!app.tabs.active_tab()) return;

@@ -60,7 +60,7 @@ editor::TextField& focused_field(editor::FindState& find) noexcept {
 }  // namespace
 
 std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, float y, const FindBarGeometry& bar,
-                                          const MeasureText& measure, bool shift) {
+                                          const geometry::MeasureText& measure, bool shift) {
   const std::optional<int> row = row_at(find, y, bar);
   if (!row || x < bar.x || x >= bar.x + bar.width) return std::nullopt;
   if (const std::optional<Control> control = control_at(controls(find, bar), *row, x)) return control->code;
@@ -100,7 +100,7 @@ std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, con
   return std::nullopt;
 }
 
-void find_field_place_caret(editor::FindState& find, float x, const FindBarGeometry& bar, const MeasureText& measure) {
+void find_field_place_caret(editor::FindState& find, float x, const FindBarGeometry& bar, const geometry::MeasureText& measure) {
   text_field_drag(focused_field(find), x, bar.x + 8, measure);
 }
 

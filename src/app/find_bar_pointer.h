@@ -9,6 +9,7 @@
 #include "app/chrome_hit.h"
 #include "app/panel_pointer.h"
 #include "editor/find.h"
+#include "geometry/geometry.h"
 
 namespace bh::app {
 
@@ -38,7 +39,7 @@ struct FindBarGeometry {
 // The code of the control under a point of the shown bar. A press on a field's row away
 // from the buttons focuses that field and places its caret (extending with Shift).
 std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, float y, const FindBarGeometry& bar,
-                                          const MeasureText& measure, bool shift);
+                                          const geometry::MeasureText& measure, bool shift);
 // The hovered control (0 previous, 1 next, 2 close, 3 replace, 4 replace all, 5 match
 // case, 6 whole word); the fields are none.
 std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float x, float y, const FindBarGeometry& bar);
@@ -47,7 +48,7 @@ std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float 
 // below it) never covers the Replace buttons.
 std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, const FindBarGeometry& bar);
 // While a field drags, its caret follows the pointer.
-void find_field_place_caret(editor::FindState& find, float x, const FindBarGeometry& bar, const MeasureText& measure);
+void find_field_place_caret(editor::FindState& find, float x, const FindBarGeometry& bar, const geometry::MeasureText& measure);
 // The button went up: neither field drags, and an empty selection goes.
 void find_fields_release(editor::FindState& find) noexcept;
 

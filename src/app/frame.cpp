@@ -69,7 +69,7 @@ ui::DrawContext draw_context(App& app) {
 }
 
 Status draw_panel_background(const ui::DrawContext& ctx, const PanelFrame& panel) {
-  const Rect& r = panel.rect;
+  const geometry::Rect& r = panel.rect;
   BH_TRY(ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 0, panel.background));
   if (panel.border_width <= 0) return {};
   return ui::outline_rect(ctx, r.x, r.y, r.width, r.height, 1.0f, static_cast<float>(panel.border_width),
@@ -98,13 +98,13 @@ Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
 // collapsed), and its scrollbar.
 Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
   PanelFrame& panel = app.sidebar_frame;
-  const ui::PanelRect inner = panel_inner_rect(panel);
+  const geometry::Rect inner = panel_inner_rect(panel);
   if (panel.rect.width <= 0 || !project_open(app)) {
-    render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y, 0, 0});
+    render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, 0, 0));
     render::set_clip(ctx.renderer, std::nullopt);
     return {};
   }
-  render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y - 1, inner.width, inner.height});
+  render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y - 1, inner.width, inner.height));
   ui::ScrollbarSpec scrollbar{panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, 0, 0, 0,
                               panel.thumb_hot};
   const auto border = static_cast<float>(panel.border_width);
@@ -138,15 +138,15 @@ ui::WelcomeHover welcome_hover(const App& app) {
 
 Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
   PanelFrame& area = app.editor_frame;
-  const ui::PanelRect inner = panel_inner_rect(area);
-  render::set_clip(ctx.renderer, render::ClipRect{inner.x, inner.y, inner.width, inner.height});
+  const geometry::Rect inner = panel_inner_rect(area);
+  render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, inner.width, inner.height));
   const auto x = static_cast<float>(inner.x), y = static_cast<float>(inner.y), w = static_cast<float>(inner.width);
   BH_TRY(ui::draw_editor_bars(ctx, app.tabs, app.workbench.tab_strip, app.editor.find, x, y, w));
 
   ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, 0, area.scroll, 0,
                               area.thumb_hot};
   if (tab_shown(app)) {
-    const ui::PanelRect text = editor_text_rect(app);
+    const geometry::Rect text = editor_text_rect(app);
     ui::EditorPaneInputs inputs;
     if (const project::SourceCacheEntry* entry = app.shown.cache_entry;
         entry != nullptr && entry->line_marks.size() == app.editor.buffer->line_count()) {

@@ -29,7 +29,7 @@ constexpr MenuLayers DROPDOWN_LAYERS{1.48f, 1.5f, 1.55f, 1.6f};
 constexpr MenuLayers CONTEXT_LAYERS{1.98f, 2.0f, 2.05f, 2.1f};
 
 Status draw_menu_list(const ui::DrawContext& ctx, std::span<const MenuItem> items, std::optional<std::size_t> hovered,
-                      const Rect& r, const MenuLayers& layers) {
+                      const geometry::Rect& r, const MenuLayers& layers) {
   BH_TRY(ui::soft_shadow(ctx, r.x - 8, r.y - 6, r.width + 16, r.height + 16, 6, 8, layers.shadow,
                          render::Color{0, 0, 0, 0.15f}));
   BH_TRY(ui::fill_rounded(ctx, r.x, r.y, r.width, r.height, 6, layers.panel, ctx.color(ThemeColor::controls_bg)));
@@ -69,14 +69,14 @@ ui::TextFieldStyle overlay_field_style(const ui::DrawContext& ctx) {
           ctx.color(ThemeColor::menu_bar_border), ctx.color(ThemeColor::syntax_function, 0.4f)};
 }
 
-Status draw_centred(const ui::DrawContext& ctx, std::string_view text, const Rect& box, float y, render::Color color) {
+Status draw_centred(const ui::DrawContext& ctx, std::string_view text, const geometry::Rect& box, float y, render::Color color) {
   return ui::draw_text_run(ctx, UI, text, box.x + (box.width - ui::text_width(ctx, UI, text)) / 2, y, color);
 }
 
 Status draw_dialog_button_row(const ui::DrawContext& ctx, const ModalDialog& dialog) {
   for (std::size_t i = 0; i < dialog.buttons.size(); ++i) {
     const ButtonCode code = dialog.buttons[i];
-    const Rect box = dialog_button_box(dialog, &ctx.renderer, i, ctx.window_width, ctx.window_height);
+    const geometry::Rect box = dialog_button_box(dialog, &ctx.renderer, i, ctx.window_width, ctx.window_height);
     ui::ButtonSpec spec{ui::dialog_button_label(code), {}, 2.2f, ui::dialog_button_style(code),
                         dialog.hovered_button == code ? ui::ButtonState::hovered : ui::ButtonState::normal};
     BH_TRY(ui::draw_button(ctx, box.x, box.y, box.width, box.height, spec));
@@ -84,7 +84,7 @@ Status draw_dialog_button_row(const ui::DrawContext& ctx, const ModalDialog& dia
   return {};
 }
 
-Status draw_about(const ui::DrawContext& ctx, const ModalDialog& dialog, const Rect& box) {
+Status draw_about(const ui::DrawContext& ctx, const ModalDialog& dialog, const geometry::Rect& box) {
   const float l1 = ctx.line_height(UI);
   for (std::size_t i = 0; i < dialog.about_lines.size(); ++i) {
     const AboutLine& line = dialog.about_lines[i];
@@ -97,7 +97,7 @@ Status draw_about(const ui::DrawContext& ctx, const ModalDialog& dialog, const R
   return {};
 }
 
-Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, const Rect& box) {
+Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, const geometry::Rect& box) {
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   BH_TRY(ui::fill_rect(ctx, box.x + 16, box.y + l1 + 40, box.width - 32, 1, 2.15f,
@@ -118,7 +118,7 @@ Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, cons
   return draw_dialog_button_row(ctx, dialog);
 }
 
-Status draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalDialog& dialog, const Rect& box) {
+Status draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalDialog& dialog, const geometry::Rect& box) {
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   const render::Color accent = ctx.color(ThemeColor::controls_accent, 0.2f);
@@ -161,7 +161,7 @@ Status draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
   BH_TRY(ui::fill_rect(ctx, 0, 0, W, MENU_BAR_HEIGHT, 0.9f, ctx.color(ThemeColor::menu_bar_bg)));
   BH_TRY(ui::fill_rect(ctx, 0, MENU_BAR_HEIGHT - 1, W, 1, 0.92f, ctx.color(ThemeColor::menu_bar_border)));
   for (std::size_t i = 0; i < MENU_COUNT; ++i) {
-    const Rect cell = menu_title_box(&ctx.renderer, i);
+    const geometry::Rect cell = menu_title_box(&ctx.renderer, i);
     if (app.menu_bar.open_menu == i) {
       BH_TRY(ui::fill_rect(ctx, cell.x, 0, cell.width, MENU_BAR_HEIGHT - 1, 0.92f,
                            ctx.color(ThemeColor::menu_bar_hover_bg)));
@@ -178,7 +178,7 @@ Status draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
 Status draw_context_menu(const ui::DrawContext& ctx, const App& app) {
   const ContextMenu& menu = app.context_menu;
   if (!menu.open || ctx.atlas(UI) == nullptr) return {};
-  const Rect rect = context_menu_rect(&ctx.renderer, menu, ctx.window_width, ctx.window_height);
+  const geometry::Rect rect = context_menu_rect(&ctx.renderer, menu, ctx.window_width, ctx.window_height);
   return draw_menu_list(ctx, menu.items, menu.hovered_item, rect, CONTEXT_LAYERS);
 }
 
@@ -237,7 +237,7 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
   if (!dialog.open) return {};
   BH_TRY(draw_dim(ctx));
   if (ctx.atlas(UI) == nullptr) return {};
-  const Rect box = dialog_box(dialog, &ctx.renderer, ctx.window_width, ctx.window_height);
+  const geometry::Rect box = dialog_box(dialog, &ctx.renderer, ctx.window_width, ctx.window_height);
   BH_TRY(ui::draw_dialog_frame(ctx, box.x, box.y, box.width, box.height));
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   if (dialog.style != ModalStyle::about) BH_TRY(draw_centred(ctx, dialog.message, box, box.y + 32, text));
@@ -245,7 +245,7 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
     case ModalStyle::about: return draw_about(ctx, dialog, box);
     case ModalStyle::message: return draw_dialog_button_row(ctx, dialog);
     case ModalStyle::prompt: {
-      const Rect field = prompt_field_box(dialog, &ctx.renderer, ctx.window_width, ctx.window_height);
+      const geometry::Rect field = prompt_field_box(dialog, &ctx.renderer, ctx.window_width, ctx.window_height);
       BH_TRY(ui::draw_text_field(ctx, dialog.field, field.x, field.y, field.width, field.height, true,
                                  overlay_field_style(ctx)));
       return draw_dialog_button_row(ctx, dialog);
@@ -261,19 +261,19 @@ Status draw_tour(const ui::DrawContext& ctx, const App& app) {
   if (!tour.active || tour.step >= TOUR_STEP_COUNT) return {};
   const float W = ctx.window_width, H = ctx.window_height;
   const TourStep& step = tour_steps()[tour.step];
-  const Rect target = tour_target_rect(step.target, W, H);
+  const geometry::Rect target = tour_target_rect(step.target, W, H);
   if (step.target == TourTarget::none) {
     BH_TRY(ui::fill_rect(ctx, 0, 0, W, H, 2.6f, DIM));
   } else {
     const float sx = target.x - 8, sy = target.y - 8, sw = target.width + 16, sh = target.height + 16;
-    const Rect covers[4] = {{0, 0, W, sy}, {0, sy + sh, W, H - sy - sh}, {0, sy, sx, sh}, {sx + sw, sy, W - sx - sw, sh}};
-    for (const Rect& r : covers) {
+    const geometry::Rect covers[4] = {{0, 0, W, sy}, {0, sy + sh, W, H - sy - sh}, {0, sy, sx, sh}, {sx + sw, sy, W - sx - sw, sh}};
+    for (const geometry::Rect& r : covers) {
       if (r.width > 0 && r.height > 0) BH_TRY(ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 2.6f, DIM));
     }
     BH_TRY(ui::outline_rounded(ctx, sx, sy, sw, sh, 6, 2.65f, ctx.color(ThemeColor::controls_accent), 2));
   }
   if (ctx.atlas(UI) == nullptr) return {};
-  const Rect card = tour_card_rect(&ctx.renderer, tour.step, W, H);
+  const geometry::Rect card = tour_card_rect(&ctx.renderer, tour.step, W, H);
   BH_TRY(ui::soft_shadow(ctx, card.x - 16, card.y - 12, TOUR_CARD_WIDTH + 32, card.height + 32, 10, 16, 2.7f,
                          render::Color{0, 0, 0, 0.2f}));
   BH_TRY(ui::fill_rounded(ctx, card.x, card.y, TOUR_CARD_WIDTH, card.height, 10, 2.72f,

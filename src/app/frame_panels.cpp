@@ -4,6 +4,7 @@
 #include "app/frame_panels.h"
 
 #include "app/panel_layout.h"
+#include "app/right_views.h"
 #include "ui/chrome.h"
 #include "ui/right_panel.h"
 
@@ -11,35 +12,6 @@ namespace bh::app {
 namespace {
 
 bool project_open(const App& app) noexcept { return !app.project_root.empty(); }
-
-// The view's drawing; its content height for the scrollbar.
-Result<float> draw_view(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                        const ui::PanelRect& content, float scroll) {
-  ui::WorkbenchState& workbench = app.workbench;
-  switch (app.right_panel_view) {
-    case project::RightPanelView::story:
-      if (records.story == nullptr) break;
-      BH_TRY(ui::draw_story_view(ctx, *records.story, content, scroll, workbench.transcript));
-      return ui::story_transcript_height(ctx, *records.story, &workbench.transcript);
-    case project::RightPanelView::test_view:
-      if (records.test == nullptr) break;
-      BH_TRY(ui::draw_test_view(ctx, *records.test, workbench.test_view, content, scroll));
-      return ui::test_view_height(ctx, *records.test);
-    case project::RightPanelView::state:
-      if (records.state == nullptr) break;
-      BH_TRY(ui::draw_state_view(ctx, *records.state, workbench.state_view, content, scroll));
-      return ui::state_view_height(ctx, *records.state);
-    case project::RightPanelView::flow_graph:
-      if (records.flow_graph == nullptr) break;
-      return ui::draw_flow_graph_view(ctx, *records.flow_graph, content, scroll);
-    case project::RightPanelView::locale:
-      if (records.locale == nullptr) break;
-      BH_TRY(ui::draw_locale_view(ctx, *records.locale, workbench.locale_buttons, content, scroll));
-      return ui::locale_view_height(ctx, *records.locale);
-  }
-  BH_TRY(ui::draw_panel_header(ctx, content));
-  return 0.0f;
-}
 
 }  // namespace
 
@@ -69,12 +41,12 @@ Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRec
                           &app.workbench.transcript);
   }
   if (!shown) return {};
-  const ui::PanelRect outer = panel_rect(panel);
+  const geometry::Rect outer = panel_rect(panel);
   const std::int32_t b = panel.border_width;
-  const ui::PanelRect content{outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
-  render::set_clip(ctx.renderer, render::ClipRect{content.x, content.y - 1, content.width, content.height});
+  const geometry::Rect content{outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
+  render::set_clip(ctx.renderer, ui::clip_rect(content.x, content.y - 1, content.width, content.height));
   const auto body = [&]() -> Status {
-    const Result<float> height = draw_view(ctx, app, records, content, panel.scroll);
+    const Result<float> height = right_view(app.right_panel_view).draw(ctx, app, records, content, panel.scroll);
     if (!height) return fail(height.error());
     panel.top_inset = static_cast<float>(b) + ui::PANEL_HEADER_HEIGHT;
     return ui::draw_panel_scrollbar(ctx, {panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height,

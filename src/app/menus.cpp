@@ -112,7 +112,7 @@ MenuHandler file_menu_chord(const config::KeyChord& chord) noexcept {
   return nullptr;
 }
 
-Rect menu_title_box(render::Renderer* renderer, std::size_t menu) {
+geometry::Rect menu_title_box(render::Renderer* renderer, std::size_t menu) {
   float x = 0;
   for (std::size_t i = 0; i < menu && i < MENU_COUNT; ++i) x += text_width(renderer, MENU_TITLES[i]) + TITLE_PADDING;
   if (!ui_atlas(renderer) || menu >= MENU_COUNT) return {x, 0, 0, 0};
@@ -132,7 +132,7 @@ float menu_item_height(render::Renderer* renderer, const MenuItem& item) {
   return atlas ? atlas->line_height + 4 : 0.0f;
 }
 
-Rect menu_size(render::Renderer* renderer, std::span<const MenuItem> items) {
+geometry::Rect menu_size(render::Renderer* renderer, std::span<const MenuItem> items) {
   if (!ui_atlas(renderer)) return {};
   float widest = 0;
   float height = MENU_ITEM_TOP + 4;
@@ -146,16 +146,16 @@ Rect menu_size(render::Renderer* renderer, std::span<const MenuItem> items) {
   return {0, 0, widest + 32, height};
 }
 
-Rect dropdown_rect(render::Renderer* renderer, std::size_t menu) {
-  Rect rect = menu_size(renderer, menu_items(menu));
+geometry::Rect dropdown_rect(render::Renderer* renderer, std::size_t menu) {
+  geometry::Rect rect = menu_size(renderer, menu_items(menu));
   rect.x = menu_title_box(renderer, menu).x;
   rect.y = MENU_BAR_HEIGHT;
   return rect;
 }
 
-Rect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, float window_width,
+geometry::Rect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, float window_width,
                            float window_height) {
-  Rect rect = menu_size(renderer, menu.items);
+  geometry::Rect rect = menu_size(renderer, menu.items);
   const auto place = [](float anchor, float size, float window) {
     return std::max(0.0f, anchor + size > window ? window - size : anchor);
   };
@@ -165,7 +165,7 @@ Rect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, floa
 }
 
 std::optional<std::size_t> menu_row_at(render::Renderer* renderer, std::span<const MenuItem> items,
-                                       const Rect& rect, float x, float y) {
+                                       const geometry::Rect& rect, float x, float y) {
   if (!rect.contains(x, y)) return std::nullopt;
   float top = rect.y + MENU_ITEM_TOP;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -208,7 +208,7 @@ MenuClick menu_bar_click(MenuBarState& state, render::Renderer* renderer, float 
 void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
                         float window_height) {
   if (!menu.open) return;
-  const Rect rect = context_menu_rect(renderer, menu, window_width, window_height);
+  const geometry::Rect rect = context_menu_rect(renderer, menu, window_width, window_height);
   const std::optional<std::size_t> row = menu_row_at(renderer, menu.items, rect, x, y);
   menu.hovered_item = row && !menu.items[*row].separator ? row : std::nullopt;
 }
@@ -216,7 +216,7 @@ void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, float x, 
 MenuClick context_menu_click(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
                              float window_height) {
   if (!menu.open) return {nullptr, true};
-  const Rect rect = context_menu_rect(renderer, menu, window_width, window_height);
+  const geometry::Rect rect = context_menu_rect(renderer, menu, window_width, window_height);
   const std::optional<std::size_t> row = menu_row_at(renderer, menu.items, rect, x, y);
   const MenuHandler handler = row && !menu.items[*row].separator ? menu.items[*row].handler : nullptr;
   const bool outside = !rect.contains(x, y);

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/rect.h"
+#include "geometry/geometry.h"
 #include "config/keys.h"
 
 namespace bh::render {
@@ -73,7 +73,7 @@ inline constexpr float MENU_ITEM_TOP = 2.0f;
 
 // Title box i: from where box i - 1 ends, the title's width + 24 wide, 36 high. Without
 // the interface font the boxes are 24 apart and empty.
-Rect menu_title_box(render::Renderer* renderer, std::size_t menu);
+geometry::Rect menu_title_box(render::Renderer* renderer, std::size_t menu);
 // The title under a point (y in [0, 36), x in [left, right)), or none.
 std::optional<std::size_t> menu_title_at(render::Renderer* renderer, float x, float y);
 
@@ -81,17 +81,17 @@ std::optional<std::size_t> menu_title_at(render::Renderer* renderer, float x, fl
 float menu_item_height(render::Renderer* renderer, const MenuItem& item);
 // Width = 32 + the widest label (+ 32 + shortcut width when there is one); height = 2 +
 // the rows + 4. An empty table is 32 x 6; without the interface font 0 x 0.
-Rect menu_size(render::Renderer* renderer, std::span<const MenuItem> items);
+geometry::Rect menu_size(render::Renderer* renderer, std::span<const MenuItem> items);
 // The dropdown of a menu: at its title box's left edge, just below the bar.
-Rect dropdown_rect(render::Renderer* renderer, std::size_t menu);
+geometry::Rect dropdown_rect(render::Renderer* renderer, std::size_t menu);
 // The context menu at its anchor, moved left or up so that it fits the window where the
 // anchor is too close to an edge, never to a negative position.
-Rect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, float window_width,
+geometry::Rect context_menu_rect(render::Renderer* renderer, const ContextMenu& menu, float window_width,
                            float window_height);
 // The row of a menu at `rect` under the point's y (any x inside the rectangle), counting
 // separators; none outside the rectangle or below the last row.
 std::optional<std::size_t> menu_row_at(render::Renderer* renderer, std::span<const MenuItem> items,
-                                       const Rect& rect, float x, float y);
+                                       const geometry::Rect& rect, float x, float y);
 
 // Pointer motion while a menu of the bar is open: over another title, that menu opens
 // instead (nothing hovered); inside the open dropdown, the item under the pointer is

@@ -25,7 +25,7 @@ float text_width(render::Renderer* renderer, std::string_view text) {
   return render::measure_text(*renderer, render::SLOT_UI, text);
 }
 
-Rect centred(float width, float height, float window_width, float window_height) noexcept {
+geometry::Rect centred(float width, float height, float window_width, float window_height) noexcept {
   return {(window_width - width) / 2, (window_height - height) / 2, width, height};
 }
 
@@ -39,7 +39,7 @@ float dialog_line_height(render::Renderer* renderer) noexcept {
   return has_font(renderer) ? renderer->atlases[render::SLOT_UI]->line_height : 0.0f;
 }
 
-Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+geometry::Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                                float window_height) {
   if (!has_font(renderer)) return {};
   const float lh = dialog_line_height(renderer);
@@ -55,7 +55,7 @@ Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer,
   return centred(width, height, window_width, window_height);
 }
 
-Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height) {
+geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height) {
   if (!has_font(renderer)) return {};
   const float lh = dialog_line_height(renderer);
   switch (dialog.style) {
@@ -80,7 +80,7 @@ std::optional<float> dialog_button_row_top(const ModalDialog& dialog, render::Re
                                            float window_width, float window_height) {
   if (!has_font(renderer)) return std::nullopt;
   const float lh = dialog_line_height(renderer);
-  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  const geometry::Rect box = dialog_box(dialog, renderer, window_width, window_height);
   switch (dialog.style) {
     case ModalStyle::message: return box.y + 32 + (lh + 4) + 16;
     case ModalStyle::prompt: return box.y + 32 + (lh + 4) + 8 + 28 + 16;
@@ -92,11 +92,11 @@ std::optional<float> dialog_button_row_top(const ModalDialog& dialog, render::Re
   return std::nullopt;
 }
 
-Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t button,
+geometry::Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t button,
                             float window_width, float window_height) {
   const std::optional<float> top = dialog_button_row_top(dialog, renderer, window_width, window_height);
   if (!top || button >= dialog.buttons.size()) return {};
-  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  const geometry::Rect box = dialog_box(dialog, renderer, window_width, window_height);
   float row_width = DIALOG_BUTTON_GAP * static_cast<float>(dialog.buttons.size() - 1);
   for (ButtonCode code : dialog.buttons) row_width += button_width(renderer, code);
   float left = box.x + (box.width - row_width) / 2;
@@ -112,24 +112,24 @@ std::optional<ButtonCode> dialog_buttons_hit(const ModalDialog& dialog, render::
   return std::nullopt;
 }
 
-Rect prompt_field_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+geometry::Rect prompt_field_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                            float window_height) {
   if (!has_font(renderer) || dialog.style != ModalStyle::prompt) return {};
   const float lh = dialog_line_height(renderer);
-  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  const geometry::Rect box = dialog_box(dialog, renderer, window_width, window_height);
   return {box.x + 32, box.y + 32 + (lh + 4) + 8, PROMPT_FIELD_WIDTH, PROMPT_FIELD_HEIGHT};
 }
 
 float row_list_rows_top(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                         float window_height) {
-  const Rect box = dialog_button_layout(dialog, renderer, window_width, window_height);
+  const geometry::Rect box = dialog_button_layout(dialog, renderer, window_width, window_height);
   return box.y + 32 + dialog_line_height(renderer) + 16;
 }
 
 std::optional<std::size_t> row_list_row_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
                                            float window_width, float window_height) {
   if (!has_font(renderer) || dialog.rows.empty()) return std::nullopt;
-  const Rect box = dialog_button_layout(dialog, renderer, window_width, window_height);
+  const geometry::Rect box = dialog_button_layout(dialog, renderer, window_width, window_height);
   const float top = row_list_rows_top(dialog, renderer, window_width, window_height);
   const float row_height = dialog_line_height(renderer) + 8;
   if (x < box.x + ROW_INSET || x >= box.x + box.width - ROW_INSET || y < top) return std::nullopt;
@@ -140,7 +140,7 @@ std::optional<std::size_t> row_list_row_at(const ModalDialog& dialog, render::Re
 
 float location_list_rows_top(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                              float window_height) {
-  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  const geometry::Rect box = dialog_box(dialog, renderer, window_width, window_height);
   return box.y + dialog_line_height(renderer) + 48;
 }
 
@@ -148,7 +148,7 @@ std::optional<std::size_t> location_list_entry_at(const ModalDialog& dialog, ren
                                                   float y, float window_width, float window_height) {
   const std::size_t count = dialog.rows.size();
   if (!has_font(renderer) || dialog.first_visible >= count) return std::nullopt;
-  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  const geometry::Rect box = dialog_box(dialog, renderer, window_width, window_height);
   const float top = location_list_rows_top(dialog, renderer, window_width, window_height);
   const float row_height = dialog_line_height(renderer) + 8;
   if (x < box.x + ROW_INSET || x >= box.x + box.width - ROW_INSET || y < top) return std::nullopt;
@@ -158,11 +158,11 @@ std::optional<std::size_t> location_list_entry_at(const ModalDialog& dialog, ren
   return static_cast<std::size_t>(dialog.first_visible) + row;
 }
 
-Rect about_line_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t line,
+geometry::Rect about_line_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t line,
                          float window_width, float window_height) {
   if (!has_font(renderer) || line >= dialog.about_lines.size()) return {};
   const float lh = dialog_line_height(renderer);
-  const Rect box = dialog_box(dialog, renderer, window_width, window_height);
+  const geometry::Rect box = dialog_box(dialog, renderer, window_width, window_height);
   const float width = text_width(renderer, dialog.about_lines[line].text);
   return {box.x + (box.width - width) / 2, box.y + 32 + static_cast<float>(line) * (lh + 4), width, lh};
 }

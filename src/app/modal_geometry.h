@@ -22,7 +22,7 @@
 #include <optional>
 
 #include "app/modal.h"
-#include "app/rect.h"
+#include "geometry/geometry.h"
 
 namespace bh::render {
 struct Renderer;
@@ -38,22 +38,22 @@ inline constexpr std::size_t LOCATION_LIST_VISIBLE_ROWS = 10;
 float dialog_line_height(render::Renderer* renderer) noexcept;
 
 // The dialog's box for its style, centred in the window.
-Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height);
+geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height);
 // The row list's box (the frame draws it with this too).
-Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+geometry::Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                                float window_height);
 // The top of the button row; none for the styles without buttons.
 std::optional<float> dialog_button_row_top(const ModalDialog& dialog, render::Renderer* renderer,
                                            float window_width, float window_height);
 // Button i's box in the row, for i below the button count.
-Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t button,
+geometry::Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t button,
                             float window_width, float window_height);
 // The button under a point, the first in order that holds it.
 std::optional<ButtonCode> dialog_buttons_hit(const ModalDialog& dialog, render::Renderer* renderer, float x,
                                              float y, float window_width, float window_height);
 
 // The prompt's text field.
-Rect prompt_field_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+geometry::Rect prompt_field_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                            float window_height);
 // The field's text starts this far inside its left edge.
 inline constexpr float PROMPT_TEXT_INSET = 4.0f;
@@ -74,7 +74,7 @@ std::optional<std::size_t> location_list_entry_at(const ModalDialog& dialog, ren
 
 // An information line's text box (centred in the dialog, lh high), and whether a point
 // lies on a link line.
-Rect about_line_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t line,
+geometry::Rect about_line_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t line,
                          float window_width, float window_height);
 std::optional<std::size_t> about_link_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
                                          float window_width, float window_height);

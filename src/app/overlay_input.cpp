@@ -152,7 +152,7 @@ void modal_message(App& app, const InputEvent& event, WindowSize window, bool& h
 
 void place_field_caret(App& app, float x, WindowSize window) {
   editor::TextField& field = app.modal.field;
-  const Rect box = prompt_field_box(app.modal, app.renderer.get(), window.width, window.height);
+  const geometry::Rect box = prompt_field_box(app.modal, app.renderer.get(), window.width, window.height);
   field.caret = field_caret_at(app.renderer.get(), field, x - box.x - PROMPT_TEXT_INSET);
 }
 

@@ -13,9 +13,8 @@
 namespace bh::app {
 namespace {
 
-Rect to_rect(const ui::PanelRect& r) noexcept {
-  return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(std::max(0, r.width)),
-          static_cast<float>(std::max(0, r.height))};
+geometry::Rect non_negative(const geometry::Rect& r) noexcept {
+  return {r.x, r.y, std::max(0.0f, r.width), std::max(0.0f, r.height)};
 }
 
 // The sidebar and the right-hand panel are drawn with a one-point border; the editor area
@@ -41,11 +40,11 @@ void place_panel_frames(App& app, float width, float height) {
                                          app.story_panel_slide_timer);
   const ui::PanelLayout layout =
       ui::panel_layout(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), sidebar, right);
-  const auto place = [](PanelFrame& frame, config::Color background, config::Color border, const ui::PanelRect& rect,
+  const auto place = [](PanelFrame& frame, config::Color background, config::Color border, const geometry::Rect& rect,
                         std::int32_t border_width) {
     frame.background = background;
     frame.border = border;
-    frame.rect = to_rect(rect);
+    frame.rect = non_negative(rect);
     frame.border_width = border_width;
   };
   place(app.sidebar_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.sidebar,
@@ -71,19 +70,19 @@ void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_
   reveal_caret(app);
 }
 
-ui::PanelRect panel_rect(const PanelFrame& panel) noexcept {
-  return {static_cast<std::int32_t>(panel.rect.x), static_cast<std::int32_t>(panel.rect.y),
-          static_cast<std::int32_t>(panel.rect.width), static_cast<std::int32_t>(panel.rect.height)};
+geometry::Rect panel_rect(const PanelFrame& panel) noexcept {
+  return {std::trunc(panel.rect.x), std::trunc(panel.rect.y), std::trunc(panel.rect.width),
+          std::trunc(panel.rect.height)};
 }
 
-ui::PanelRect editor_text_rect(const App& app) noexcept {
+geometry::Rect editor_text_rect(const App& app) noexcept {
   const editor::FindState& find = app.editor.find;
   return ui::editor_content_rect(panel_rect(app.editor_frame), app.editor_frame.border_width,
                                  ui::find_bar_height(find.open, find.replace_row));
 }
 
-ui::PanelRect panel_inner_rect(const PanelFrame& panel) noexcept {
-  const ui::PanelRect outer = panel_rect(panel);
+geometry::Rect panel_inner_rect(const PanelFrame& panel) noexcept {
+  const geometry::Rect outer = panel_rect(panel);
   const std::int32_t b = panel.border_width;
   return {outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "geometry/geometry.h"
 #include "ui/draw_context.h"
 
 namespace bh::app {
@@ -21,14 +22,15 @@ void place_panel_frames(App& app, float width, float height);
 // Sizes of 0 or less leave the layout as it is.
 void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_height);
 
-// A panel's rectangle in whole points.
-ui::PanelRect panel_rect(const PanelFrame& panel) noexcept;
+// A panel's rectangle in whole points, each edge truncated toward zero (a sliding panel's
+// frame lies between them).
+geometry::Rect panel_rect(const PanelFrame& panel) noexcept;
 
 // The editor's text rectangle: the editor area below the tab strip and the find bar.
-ui::PanelRect editor_text_rect(const App& app) noexcept;
+geometry::Rect editor_text_rect(const App& app) noexcept;
 
 // A panel's inner rectangle: its rectangle less its border on every side.
-ui::PanelRect panel_inner_rect(const PanelFrame& panel) noexcept;
+geometry::Rect panel_inner_rect(const PanelFrame& panel) noexcept;
 
 // The code font's line height, or 14 points while the code atlas is missing.
 float code_line_height(const App& app) noexcept;

@@ -14,15 +14,14 @@ float inner_left(const SidebarGeometry& g) noexcept { return static_cast<float>(
 float inner_top(const SidebarGeometry& g) noexcept { return static_cast<float>(g.inner.y); }
 float inner_right(const SidebarGeometry& g) noexcept { return static_cast<float>(g.inner.x + g.inner.width); }
 
-// The toolbar button under a point: "New File" 40 points in from the right, "New Folder"
-// 38 points left of it, each 36 square with both edges counted.
+// The toolbar button under a point.
 std::optional<std::uint8_t> tree_toolbar_button(float x, float y, const SidebarGeometry& g) {
   const float top = inner_top(g);
-  if (y < top || y >= top + TREE_TOOLBAR_HEIGHT) return std::nullopt;
-  const float new_file = inner_right(g) - 40;
-  if (x >= new_file && x <= new_file + TREE_BUTTON_SIZE) return ui::TREE_NEW_FILE_BUTTON;
-  const float new_folder = new_file - 38;
-  if (x >= new_folder && x <= new_folder + TREE_BUTTON_SIZE) return ui::TREE_NEW_FOLDER_BUTTON;
+  if (y < top || y >= top + ui::TREE_TOOLBAR_HEIGHT) return std::nullopt;
+  for (const std::uint8_t button : {ui::TREE_NEW_FILE_BUTTON, ui::TREE_NEW_FOLDER_BUTTON}) {
+    const geometry::Rect square = ui::tree_toolbar_button_rect(g.inner, button);
+    if (x >= square.x && x <= square.x + square.width) return button;
+  }
   return std::nullopt;
 }
 
@@ -79,12 +78,12 @@ std::optional<std::size_t> file_tree_row_at(const project::FileTree& tree, float
 TreePress file_tree_press(io::Io& io, project::FileTree& tree, float x, float y, std::uint8_t clicks, bool ctrl,
                           bool shift, const SidebarGeometry& g) {
   const float top = inner_top(g);
-  if (y >= top && y < top + TREE_TOOLBAR_HEIGHT) {
+  if (y >= top && y < top + ui::TREE_TOOLBAR_HEIGHT) {
     if (const std::optional<std::uint8_t> button = tree_toolbar_button(x, y, g)) {
       return {*button == ui::TREE_NEW_FILE_BUTTON ? TreePressKind::new_file : TreePressKind::new_folder, {}};
     }
   }
-  const std::optional<std::size_t> row = y >= top + TREE_TOOLBAR_HEIGHT ? file_tree_row_at(tree, y, g) : std::nullopt;
+  const std::optional<std::size_t> row = y >= top + ui::TREE_TOOLBAR_HEIGHT ? file_tree_row_at(tree, y, g) : std::nullopt;
   if (!row) {
     tree.marked.clear();
     tree.selected.reset();
@@ -149,22 +148,22 @@ std::string file_tree_target_folder(const project::FileTree& tree) {
 }
 
 SearchPress search_panel_click(project::SearchPanel& search, float x, float y, bool shift, const SidebarGeometry& g,
-                               const MeasureText& measure) {
-  const float left = inner_left(g), top = inner_top(g), right = inner_right(g);
-  if (y >= top + 8 && y < top + 32) {
-    if (x >= right - 68 && x < right - 40) {
-      search.options.case_sensitive = !search.options.case_sensitive;
-      return {};
-    }
-    if (x >= right - 36 && x < right - 8) {
-      search.options.whole_word = !search.options.whole_word;
-      return {};
-    }
-    if (x >= left + 8 && x < right - 72) {
-      search.query_focused = true;
-      (void)text_field_click(search.query, x, y, left + 8, top + 8, right - 72 - (left + 8), 24, measure, shift);
-      return {};
-    }
+                               const geometry::MeasureText& measure) {
+  const float top = inner_top(g);
+  const ui::SearchBarLayout bar = ui::search_bar_layout(g.inner);
+  if (bar.toggles[0].contains(x, y)) {
+    search.options.case_sensitive = !search.options.case_sensitive;
+    return {};
+  }
+  if (bar.toggles[1].contains(x, y)) {
+    search.options.whole_word = !search.options.whole_word;
+    return {};
+  }
+  if (bar.query.contains(x, y)) {
+    search.query_focused = true;
+    (void)text_field_click(search.query, x, y, bar.query.x, bar.query.y, bar.query.width, bar.query.height, measure,
+                           shift);
+    return {};
   }
   const float lh = g.line_height;
   float row_top = top + ui::SEARCH_LIST_TOP - search.scroll;
@@ -185,9 +184,11 @@ void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover&
                         const SidebarGeometry& g) {
   hover = {};
   const float left = inner_left(g), top = inner_top(g), right = inner_right(g);
-  if (y >= top + 8 && y < top + 32) {
-    if (x >= right - 68 && x < right - 40) hover.toggle = 0;
-    if (x >= right - 36 && x < right - 8) hover.toggle = 1;
+  const ui::SearchBarLayout bar = ui::search_bar_layout(g.inner);
+  if (y >= bar.query.y && y < bar.query.y + bar.query.height) {
+    for (std::uint8_t k = 0; k < 2; ++k) {
+      if (bar.toggles[k].contains(x, y)) hover.toggle = k;
+    }
     return;
   }
   if (x < left + 8 || x >= right - 8 || g.line_height <= 0) return;
@@ -210,13 +211,13 @@ void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover&
 }
 
 bool text_field_click(editor::TextField& field, float x, float y, float field_x, float field_y, float field_width,
-                      float field_height, const MeasureText& measure, bool extend) {
+                      float field_height, const geometry::MeasureText& measure, bool extend) {
   if (x < field_x || x >= field_x + field_width || y < field_y || y >= field_y + field_height) return false;
   text_field_press(field, x, field_x, measure, extend);
   return true;
 }
 
-void text_field_press(editor::TextField& field, float x, float field_x, const MeasureText& measure, bool extend) {
+void text_field_press(editor::TextField& field, float x, float field_x, const geometry::MeasureText& measure, bool extend) {
   const std::size_t old_caret = field.caret;
   field.caret = runner::text_field_caret_at(field, x - field_x - 4, measure);
   if (!extend) {
@@ -227,7 +228,7 @@ void text_field_press(editor::TextField& field, float x, float field_x, const Me
   field.dragging = true;
 }
 
-void text_field_drag(editor::TextField& field, float x, float field_x, const MeasureText& measure) {
+void text_field_drag(editor::TextField& field, float x, float field_x, const geometry::MeasureText& measure) {
   if (!field.dragging) return;
   field.caret = runner::text_field_caret_at(field, x - field_x - 4, measure);
 }
@@ -237,13 +238,13 @@ void text_field_release(editor::TextField& field) noexcept {
   if (field.anchor && *field.anchor == field.caret) field.anchor.reset();
 }
 
-void flow_pointer_press(runner::FlowGraphPanel& panel, runner::Point pointer,
+void flow_pointer_press(runner::FlowGraphPanel& panel, geometry::Point pointer,
                         const std::vector<runner::FlowBox>& boxes) {
   runner::flow_graph_press(panel, pointer, false, boxes);
 }
 
-void flow_pointer_motion(runner::FlowGraphPanel& panel, runner::Point pointer,
-                         const std::vector<runner::FlowBox>& boxes, runner::FlowPanelRect rect) {
+void flow_pointer_motion(runner::FlowGraphPanel& panel, geometry::Point pointer,
+                         const std::vector<runner::FlowBox>& boxes, geometry::Rect rect) {
   if (panel.gesture == runner::FlowGesture::select) {
     const float dx = pointer.x - panel.gesture_origin.x, dy = pointer.y - panel.gesture_origin.y;
     if (dx * dx + dy * dy < FLOW_PAN_THRESHOLD * FLOW_PAN_THRESHOLD) return;
@@ -266,7 +267,7 @@ std::optional<runner::GotoRequest> flow_pointer_release(runner::FlowGraphPanel& 
 }
 
 void flow_graph_fit(runner::FlowGraphPanel& panel, const std::vector<runner::FlowBox>& boxes,
-                    runner::FlowPanelRect rect) {
+                    geometry::Rect rect) {
   float left = 0, top = 0, right = 0, bottom = 0;
   bool any = false;
   for (const runner::FlowBox& box : boxes) {
@@ -282,11 +283,6 @@ void flow_graph_fit(runner::FlowGraphPanel& panel, const std::vector<runner::Flo
   const float limit_y = 0.8f * (rect.height - 44 + (bottom - top) + 16);
   panel.pan_x = std::clamp(panel.pan_x, -limit_x, limit_x);
   panel.pan_y = std::clamp(panel.pan_y, -limit_y, limit_y);
-}
-
-void flow_wheel_zoom(runner::FlowGraphPanel& panel, float amount) noexcept {
-  const float step = amount > 0 ? runner::FLOW_ZOOM_STEP : -runner::FLOW_ZOOM_STEP;
-  panel.zoom = std::min(std::max(panel.zoom + step, runner::FLOW_MIN_ZOOM), runner::FLOW_MAX_ZOOM);
 }
 
 }  // namespace bh::app

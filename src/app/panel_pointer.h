@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/text_field.h"
+#include "geometry/geometry.h"
 #include "io/io.h"
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
@@ -27,14 +28,11 @@ namespace bh::app {
 // The sidebar as the pointer meets it: its inner rectangle, the list's scroll and the
 // interface font's line height.
 struct SidebarGeometry {
-  ui::PanelRect inner;
+  geometry::Rect inner;
   float scroll = 0;
   float line_height = 14;
 };
 
-// The file tree's toolbar band and where its rows begin below the inner rectangle's top.
-inline constexpr float TREE_TOOLBAR_HEIGHT = 36;
-inline constexpr float TREE_BUTTON_SIZE = 36;
 // A drag of the marked rows starts once the pointer is more than this far from the press
 // along either axis.
 inline constexpr float TREE_DRAG_THRESHOLD = 5;
@@ -78,11 +76,10 @@ struct SearchPress {
   std::size_t file = 0;
   std::size_t match = 0;
 };
-using MeasureText = runner::MeasureText;
 // A press: the toggles flip their option, the query field takes the focus and its caret,
 // a heading or a match says which.
 SearchPress search_panel_click(project::SearchPanel& search, float x, float y, bool shift,
-                               const SidebarGeometry& geometry, const MeasureText& measure);
+                               const SidebarGeometry& geometry, const geometry::MeasureText& measure);
 // The hovered toggle and match (a flat index over every file's matches, closed files'
 // counted too); headings are not hovered.
 void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover& hover, float x, float y,
@@ -93,11 +90,11 @@ void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover&
 // middle lies right of the point, and the field starts a drag. With `extend` the anchor
 // stays (or becomes the old caret); without, it moves to the new caret.
 bool text_field_click(editor::TextField& field, float x, float y, float field_x, float field_y, float field_width,
-                      float field_height, const MeasureText& measure, bool extend);
+                      float field_height, const geometry::MeasureText& measure, bool extend);
 // The same for a press its caller has already found on the field.
-void text_field_press(editor::TextField& field, float x, float field_x, const MeasureText& measure, bool extend);
+void text_field_press(editor::TextField& field, float x, float field_x, const geometry::MeasureText& measure, bool extend);
 // While a field drags, the caret follows the pointer.
-void text_field_drag(editor::TextField& field, float x, float field_x, const MeasureText& measure);
+void text_field_drag(editor::TextField& field, float x, float field_x, const geometry::MeasureText& measure);
 // The button went up: the drag ends and an empty selection goes.
 void text_field_release(editor::TextField& field) noexcept;
 
@@ -105,15 +102,13 @@ void text_field_release(editor::TextField& field) noexcept;
 // pan, less and a release selects the node that was pressed (or clears the selection on
 // empty space).
 inline constexpr float FLOW_PAN_THRESHOLD = 5;
-void flow_pointer_press(runner::FlowGraphPanel& panel, runner::Point pointer,
+void flow_pointer_press(runner::FlowGraphPanel& panel, geometry::Point pointer,
                         const std::vector<runner::FlowBox>& boxes);
-void flow_pointer_motion(runner::FlowGraphPanel& panel, runner::Point pointer,
-                         const std::vector<runner::FlowBox>& boxes, runner::FlowPanelRect rect);
+void flow_pointer_motion(runner::FlowGraphPanel& panel, geometry::Point pointer,
+                         const std::vector<runner::FlowBox>& boxes, geometry::Rect rect);
 std::optional<runner::GotoRequest> flow_pointer_release(runner::FlowGraphPanel& panel);
 // Keeps the pan within 0.8 × (panel + graph + 16) of the origin on either axis.
 void flow_graph_fit(runner::FlowGraphPanel& panel, const std::vector<runner::FlowBox>& boxes,
-                    runner::FlowPanelRect rect);
-// One wheel notch with Ctrl: +0.1 for an amount above 0, else -0.1, within 0.25 .. 3.
-void flow_wheel_zoom(runner::FlowGraphPanel& panel, float amount) noexcept;
+                    geometry::Rect rect);
 
 }  // namespace bh::app

@@ -9,6 +9,7 @@
 #include "app/modal.h"
 #include "app/panel_layout.h"
 #include "app/panel_pointer.h"
+#include "app/right_views.h"
 #include "app/story_commands.h"
 #include "app/workbench_commands.h"
 #include "localization/locale_panel.h"
@@ -21,22 +22,17 @@
 namespace bh::app {
 namespace {
 
-using project::RightPanelView;
-
-// The Run Test button's height on the Test panel's control row.
-constexpr float RUN_BUTTON_HEIGHT = 24;
-
 float panel_scroll(const App& app) noexcept { return app.right_panel_frame.scroll; }
 
 // The views' content rectangle, moved up by the scroll for the views whose hit tests do
 // not take one.
-runner::PanelRect scrolled_rect(const App& app) noexcept {
-  runner::PanelRect rect = right_panel_rect(app);
+geometry::Rect scrolled_rect(const App& app) noexcept {
+  geometry::Rect rect = right_panel_rect(app);
   rect.y -= static_cast<std::int32_t>(std::lround(panel_scroll(app)));
   return rect;
 }
 
-runner::MeasureText slot_measure(const App& app, std::uint8_t slot) {
+geometry::MeasureText slot_measure(const App& app, std::uint8_t slot) {
   render::Renderer* renderer = app.renderer.get();
   return [renderer, slot](std::string_view text) {
     return renderer != nullptr ? render::measure_text(*renderer, slot, text) : 0.0f;
@@ -44,10 +40,9 @@ runner::MeasureText slot_measure(const App& app, std::uint8_t slot) {
 }
 
 // The flow graph's whole panel rectangle, scrolled, as its drawing lays the nodes out.
-runner::FlowPanelRect flow_rect(const App& app) noexcept {
-  const ui::PanelRect inner = panel_inner_rect(app.right_panel_frame);
-  return {static_cast<float>(inner.x), static_cast<float>(inner.y) - panel_scroll(app),
-          static_cast<float>(inner.width), static_cast<float>(inner.height)};
+geometry::Rect flow_rect(const App& app) noexcept {
+  const geometry::Rect inner = panel_inner_rect(app.right_panel_frame);
+  return {inner.x, inner.y - panel_scroll(app), inner.width, inner.height};
 }
 
 std::vector<runner::FlowBox> flow_boxes(const App& app) {
@@ -57,9 +52,9 @@ std::vector<runner::FlowBox> flow_boxes(const App& app) {
   return runner::flow_node_boxes(*panel.graph, panel, flow_rect(app), measures);
 }
 
-runner::Point scope_origin(const App& app) noexcept {
-  const runner::PanelRect rect = right_panel_rect(app);
-  return {static_cast<float>(rect.x), static_cast<float>(rect.y)};
+geometry::Point scope_origin(const App& app) noexcept {
+  const geometry::Rect rect = right_panel_rect(app);
+  return {rect.x, rect.y};
 }
 
 // Opens a file a panel asked for with the caret at the start of its line (from 1; 0 is
@@ -84,7 +79,7 @@ void press_state(App& app, runner::StatePanel& panel, float x, float y) {
 
 void press_flow_graph(App& app, float x, float y) {
   runner::FlowGraphPanel& panel = app.flow_panel;
-  const runner::Point pointer{x, y};
+  const geometry::Point pointer{x, y};
   const int scope = runner::flow_graph_scope_hit(scope_origin(app), pointer, panel.current_file_only,
                                                  interface_measure(app));
   if (scope == 2) rebuild_flow_graph(app);
@@ -102,13 +97,13 @@ void hover_test(App& app, float x, float y) {
   if (app.renderer == nullptr) return;
   const ui::TestViewLayout layout =
       ui::test_view_layout(measuring_context(app), panel_inner_rect(app.right_panel_frame), panel_scroll(app));
-  state.run_hovered = within(x, y, layout.button_x, layout.row_top, layout.button_width, RUN_BUTTON_HEIGHT);
+  state.run_hovered = within(x, y, layout.button_x, layout.row_top, layout.button_width, layout.row_height);
 }
 
 // The bar's buttons and the rows' value columns by the spans the clicks use; while the
 // picker is open it takes every click, so nothing under it is hovered.
 void hover_state(App& app, runner::StatePanel& panel, float x, float y) {
-  const runner::PanelRect rect = right_panel_rect(app);
+  const geometry::Rect rect = right_panel_rect(app);
   runner::state_panel_hover(panel, x, y, rect, interface_measure(app));
   ui::StateViewState& state = app.workbench.state_view;
   state = ui::StateViewState{};
@@ -126,7 +121,7 @@ void hover_state(App& app, runner::StatePanel& panel, float x, float y) {
 
 void hover_flow_graph(App& app, float x, float y) {
   runner::FlowGraphPanel& panel = app.flow_panel;
-  const runner::Point pointer{x, y};
+  const geometry::Point pointer{x, y};
   if (panel.gesture == runner::FlowGesture::none) {
     runner::flow_graph_scope_hover(panel, scope_origin(app), pointer, interface_measure(app));
   }
@@ -137,11 +132,10 @@ void hover_locale(App& app, float x, float y) {
   ui::LocaleButtonStates& states = app.workbench.locale_buttons;
   states.fill(ui::ButtonState::normal);
   if (app.renderer == nullptr) return;
-  const runner::PanelRect rect = right_panel_rect(app);
-  const localization::PanelFont font{interface_line_height(app), interface_measure(app)};
+  const geometry::Rect rect = right_panel_rect(app);
+  const geometry::FontMeasure font{interface_line_height(app), interface_measure(app)};
   const auto buttons = localization::locale_panel_buttons(
-      app.locale_status, font, {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)},
-      panel_scroll(app));
+      app.locale_status, font, rect, panel_scroll(app));
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const localization::LocalePanelButton& button = buttons[i];
     if (button.live && x >= button.x && x < button.x + button.width && y >= button.y &&
@@ -153,30 +147,49 @@ void hover_locale(App& app, float x, float y) {
 
 }  // namespace
 
-void right_panel_press(App& app, float x, float y) {
-  switch (app.right_panel_view) {
-    case RightPanelView::story:
-      if (app.story) runner::story_view_click(*app.story, x, y, right_panel_rect(app));
-      return;
-    case RightPanelView::test_view:
-      if (app.test_panel) {
-        runner::test_panel_click(*app.test_panel, x, y, scrolled_rect(app), interface_measure(app),
-                                 field_measure(app, app.test_panel->runs_field));
-      }
-      return;
-    case RightPanelView::state:
-      if (app.state_panel) press_state(app, *app.state_panel, x, y);
-      return;
-    case RightPanelView::flow_graph: press_flow_graph(app, x, y); return;
-    case RightPanelView::locale: {
-      const runner::PanelRect rect = right_panel_rect(app);
-      locale_panel_click(app, x, y,
-                         {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)},
-                         panel_scroll(app));
-      return;
-    }
-  }
+void press_story_view(App& app, float x, float y) {
+  if (app.story) runner::story_view_click(*app.story, x, y, right_panel_rect(app));
 }
+
+void press_test_view(App& app, float x, float y) {
+  if (!app.test_panel) return;
+  runner::test_panel_click(*app.test_panel, x, y, scrolled_rect(app), interface_measure(app),
+                           field_measure(app, app.test_panel->runs_field));
+}
+
+void press_state_view(App& app, float x, float y) {
+  if (app.state_panel) press_state(app, *app.state_panel, x, y);
+}
+
+void press_flow_graph_view(App& app, float x, float y) { press_flow_graph(app, x, y); }
+
+void press_locale_view(App& app, float x, float y) {
+  locale_panel_click(app, x, y, right_panel_rect(app), panel_scroll(app));
+}
+
+void hover_story_view(App& app, float x, float y) {
+  if (app.story) runner::story_view_hover(*app.story, x, y, right_panel_rect(app));
+}
+
+void hover_test_view(App& app, float x, float y) { hover_test(app, x, y); }
+
+void hover_state_view(App& app, float x, float y) {
+  if (app.state_panel) hover_state(app, *app.state_panel, x, y);
+}
+
+void hover_flow_graph_view(App& app, float x, float y) {
+  if (app.pointer.hovered == FocusedPanel::right_panel) hover_flow_graph(app, x, y);
+}
+
+void hover_locale_view(App& app, float x, float y) { hover_locale(app, x, y); }
+
+void zoom_flow_graph_view(App& app, float amount) {
+  runner::flow_graph_wheel(app.flow_panel, amount);
+  // The graph's size changed with the zoom: the pan is kept within its new bounds.
+  flow_graph_fit(app.flow_panel, flow_boxes(app), flow_rect(app));
+}
+
+void right_panel_press(App& app, float x, float y) { right_view(app.right_panel_view).press(app, x, y); }
 
 void right_panel_release(App& app) {
   if (app.flow_panel.gesture == runner::FlowGesture::none) return;
@@ -190,26 +203,13 @@ void right_panel_hover(App& app, float x, float y) {
     return;
   }
   if (app.right_panel_frame.rect.width <= 0) return;
-  switch (app.right_panel_view) {
-    case RightPanelView::story:
-      if (app.story) runner::story_view_hover(*app.story, x, y, right_panel_rect(app));
-      return;
-    case RightPanelView::test_view: hover_test(app, x, y); return;
-    case RightPanelView::state:
-      if (app.state_panel) hover_state(app, *app.state_panel, x, y);
-      return;
-    case RightPanelView::flow_graph:
-      if (app.pointer.hovered == FocusedPanel::right_panel) hover_flow_graph(app, x, y);
-      return;
-    case RightPanelView::locale: hover_locale(app, x, y); return;
-  }
+  right_view(app.right_panel_view).hover(app, x, y);
 }
 
 bool right_panel_wheel_zoom(App& app, float amount) {
-  if (app.right_panel_view != RightPanelView::flow_graph) return false;
-  flow_wheel_zoom(app.flow_panel, amount);
-  // The graph's size changed with the zoom: the pan is kept within its new bounds.
-  flow_graph_fit(app.flow_panel, flow_boxes(app), flow_rect(app));
+  const auto zoom = right_view(app.right_panel_view).wheel_zoom;
+  if (zoom == nullptr) return false;
+  zoom(app, amount);
   return true;
 }
 

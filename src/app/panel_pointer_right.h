@@ -21,4 +21,17 @@ void right_panel_hover(App& app, float x, float y);
 // the shown view does not zoom, so that the panel scrolls.
 bool right_panel_wheel_zoom(App& app, float amount);
 
+// Each view's share of the above, as the table of views lists them.
+void press_story_view(App& app, float x, float y);
+void press_test_view(App& app, float x, float y);
+void press_state_view(App& app, float x, float y);
+void press_flow_graph_view(App& app, float x, float y);
+void press_locale_view(App& app, float x, float y);
+void hover_story_view(App& app, float x, float y);
+void hover_test_view(App& app, float x, float y);
+void hover_state_view(App& app, float x, float y);
+void hover_flow_graph_view(App& app, float x, float y);
+void hover_locale_view(App& app, float x, float y);
+void zoom_flow_graph_view(App& app, float amount);
+
 }  // namespace bh::app

@@ -69,9 +69,9 @@ bool near_right_edge(const PanelFrame& frame, float x) noexcept {
 }
 
 FindBarGeometry find_bar_geometry(const App& app) {
-  const ui::PanelRect inner = panel_inner_rect(app.editor_frame);
-  FindBarGeometry bar{static_cast<float>(inner.x), static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT,
-                      static_cast<float>(inner.width), 7, interface_line_height(app)};
+  const geometry::Rect inner = panel_inner_rect(app.editor_frame);
+  FindBarGeometry bar{inner.x, inner.y + project::TAB_STRIP_HEIGHT,
+                      inner.width, 7, interface_line_height(app)};
   if (const render::GlyphAtlas* ui = atlas(app, render::SLOT_UI)) bar.em = ui->cell_advance;
   return bar;
 }
@@ -153,17 +153,6 @@ float editor_scroll_allowance(const App& app) noexcept { return ui::TEXT_RECT_MA
 
 // ---- Activity bars ----
 
-std::optional<RightPanelView> right_view_of(std::uint16_t code) noexcept {
-  switch (code) {
-    case STRIP_STORY: return RightPanelView::story;
-    case STRIP_TEST: return RightPanelView::test_view;
-    case STRIP_STATE: return RightPanelView::state;
-    case STRIP_FLOW_GRAPH: return RightPanelView::flow_graph;
-    case STRIP_LOCALE: return RightPanelView::locale;
-    default: return std::nullopt;
-  }
-}
-
 std::optional<SidebarView> sidebar_view_of(std::uint16_t code) noexcept {
   switch (code) {
     case STRIP_FILES: return SidebarView::files;
@@ -191,7 +180,7 @@ bool activity_bar_press(App& app, float x, float y) {
     return true;
   }
   if (!project_open(app) || x < right_strip_left(app)) return false;
-  const std::optional<RightPanelView> view = right_view_of(right_strip_hit(x, y, right_strip_left(app)));
+  const std::optional<RightPanelView> view = right_strip_hit(x, y, right_strip_left(app));
   if (!view) return false;
   toggle_right_panel_view(app, *view);
   return true;
@@ -248,10 +237,10 @@ void drag_minimap(App& app) {
 
 void press_editor(App& app, float x, float y, const config::KeyModifiers& mods) {
   PanelFrame& area = app.editor_frame;
-  const ui::PanelRect inner = panel_inner_rect(area);
-  if (y < static_cast<float>(inner.y) + project::TAB_STRIP_HEIGHT) {
-    const project::TabHit hit = project::tab_bar_hit(app.tabs, x, y, static_cast<float>(inner.x),
-                                                     static_cast<float>(inner.y), interface_measure(app));
+  const geometry::Rect inner = panel_inner_rect(area);
+  if (y < inner.y + project::TAB_STRIP_HEIGHT) {
+    const project::TabHit hit = project::tab_bar_hit(app.tabs, x, y, inner.x,
+                                                     inner.y, interface_measure(app));
     if (hit.kind == project::TabHitKind::press) activate_tab(app, hit.index);
     if (hit.kind == project::TabHitKind::close) request_close_tab(app, hit.index);
     return;
@@ -382,19 +371,17 @@ void release(App& app, const platform::MouseButtonEvent& button) {
 // The tooltip of the sidebar's hovered toolbar button or search toggle.
 std::optional<TooltipTarget> sidebar_tooltip(const App& app) {
   if (app.sidebar_frame.rect.width <= 0) return std::nullopt;
-  const ui::PanelRect inner = panel_inner_rect(app.sidebar_frame);
-  const auto right = static_cast<float>(inner.x + inner.width), top = static_cast<float>(inner.y);
+  const geometry::Rect inner = panel_inner_rect(app.sidebar_frame);
   if (search_view(app)) {
     const std::optional<std::uint8_t> toggle = app.workbench.search_hover.toggle;
-    if (!toggle) return std::nullopt;
-    return TooltipTarget{*toggle == 0 ? "Match Case" : "Match Whole Word", right - (*toggle == 0 ? 68.0f : 36.0f),
-                         top + 8, 28, 24};
+    if (!toggle || *toggle > 1) return std::nullopt;
+    const geometry::Rect r = ui::search_bar_layout(inner).toggles[*toggle];
+    return TooltipTarget{ui::SEARCH_TOGGLE_TITLES[*toggle], r.x, r.y, r.width, r.height};
   }
   const std::optional<std::uint8_t> button = app.workbench.tree_hover.toolbar_button;
-  if (!button) return std::nullopt;
-  const bool new_file = *button == ui::TREE_NEW_FILE_BUTTON;
-  return TooltipTarget{new_file ? "New File" : "New Folder", right - (new_file ? 40.0f : 78.0f), top, TREE_BUTTON_SIZE,
-                       TREE_BUTTON_SIZE};
+  if (!button || *button > 1) return std::nullopt;
+  const geometry::Rect r = ui::tree_toolbar_button_rect(inner, *button);
+  return TooltipTarget{ui::TREE_BUTTON_TITLES[*button], r.x, r.y, r.width, r.height};
 }
 
 // The label of the Story panel's hovered toolbar button, over the button (a disabled one
@@ -439,8 +426,8 @@ void update_tooltip(App& app, float x, float y) {
 void update_activity_hover(App& app, float x, float y) {
   app.workbench.activity_hover.reset();
   if (x >= right_strip_left(app)) {
-    if (const std::optional<RightPanelView> view = right_view_of(right_strip_hit(x, y, right_strip_left(app)))) {
-      app.workbench.activity_hover = ui::RIGHT_ACTIVITY_IDS[static_cast<std::size_t>(*view)];
+    if (const std::optional<RightPanelView> view = right_strip_hit(x, y, right_strip_left(app))) {
+      app.workbench.activity_hover = ui::RIGHT_ACTIVITY_ITEMS[static_cast<std::size_t>(*view)].id;
     }
     return;
   }
@@ -499,8 +486,8 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   pointer.moved = true;
   pointer.hovered = panel_at(app, x, y);
 
-  const ui::PanelRect inner = panel_inner_rect(app.editor_frame);
-  const auto strip_x = static_cast<float>(inner.x), strip_y = static_cast<float>(inner.y);
+  const geometry::Rect inner = panel_inner_rect(app.editor_frame);
+  const auto strip_x = inner.x, strip_y = inner.y;
   tab_drag_move(app.workbench.tab_strip, app.tabs, x, strip_x, interface_measure(app));
   app.workbench.tab_strip.hovered_close = tab_close_hit(app.tabs, x, y, strip_x, strip_y, interface_measure(app));
   if (pointer.splitter) splitter_drag_move(app);
@@ -583,7 +570,7 @@ void wheel(App& app, const platform::MouseWheelEvent& event, const config::KeyMo
 std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
   const float px = std::trunc(x), py = std::trunc(y);
   const auto holds = [&](const PanelFrame& frame) {
-    const Rect& r = frame.rect;
+    const geometry::Rect& r = frame.rect;
     return r.width > 0 && r.height > 0 && px >= r.x && py >= r.y && px < r.x + r.width && py < r.y + r.height;
   };
   if (holds(app.right_panel_frame)) return FocusedPanel::right_panel;

@@ -72,9 +72,9 @@ void editor_diagnostic_hover(App& app, std::optional<editor::TextPosition> posit
   }
   // Over a diagnostic without a help or a note the peek is neither fed nor taken away.
   if (diagnostic->help.value_or("").empty() && diagnostic->note.value_or("").empty()) return;
-  const ui::PanelRect text = editor_text_rect(app);
+  const geometry::Rect text = editor_text_rect(app);
   const std::optional<PeekAnchor> anchor = place_diagnostic_peek(
-      app, *diagnostic, editor_scroll_points(app), static_cast<float>(text.x), static_cast<float>(text.y));
+      app, *diagnostic, editor_scroll_points(app), text.x, text.y);
   if (!anchor || !app.timers) return;
   editor::DiagnosticPeek& peek = app.editor.peek;
   peek.dismiss = false;

@@ -93,7 +93,7 @@ std::string tour_step_text(std::size_t step) {
   return text;
 }
 
-Rect tour_target_rect(TourTarget target, float w, float h) noexcept {
+geometry::Rect tour_target_rect(TourTarget target, float w, float h) noexcept {
   switch (target) {
     case Target::none: return {};
     case Target::editor_area: return {48, 36, w - 96, h - 60};
@@ -107,13 +107,13 @@ Rect tour_target_rect(TourTarget target, float w, float h) noexcept {
   return {};
 }
 
-Rect tour_card_rect(render::Renderer* renderer, std::size_t step, float w, float h) {
+geometry::Rect tour_card_rect(render::Renderer* renderer, std::size_t step, float w, float h) {
   if (step >= TOUR_STEP_COUNT) return {};
   const TourStep& entry = STEPS[step];
   const float lh = ui_line_height(renderer);
   const std::uint32_t rows = renderer ? render::measure_multiline_text(*renderer, tour_step_text(step)) : 1;
   const float height = lh + 24 + 8 + static_cast<float>(rows) * (lh + 4) + 12 + TOUR_BUTTON_HEIGHT + 24;
-  const Rect target = tour_target_rect(entry.target, w, h);
+  const geometry::Rect target = tour_target_rect(entry.target, w, h);
 
   float x = (w - TOUR_CARD_WIDTH) / 2;
   float y = (h - height) / 2;
@@ -143,7 +143,7 @@ Rect tour_card_rect(render::Renderer* renderer, std::size_t step, float w, float
   return {x, y, TOUR_CARD_WIDTH, height};
 }
 
-TourButtons tour_buttons(render::Renderer* renderer, std::size_t step, const Rect& card) {
+TourButtons tour_buttons(render::Renderer* renderer, std::size_t step, const geometry::Rect& card) {
   TourButtons buttons;
   const float top = card.y + card.height - CARD_PADDING - TOUR_BUTTON_HEIGHT;
   float right = card.x + card.width - CARD_PADDING;

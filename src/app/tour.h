@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/rect.h"
+#include "geometry/geometry.h"
 
 namespace bh::render {
 struct Renderer;
@@ -57,17 +57,17 @@ inline constexpr float TOUR_CARD_WIDTH = 400.0f;
 inline constexpr float TOUR_BUTTON_HEIGHT = 28.0f;
 
 // The spotlight's target area in a window of this size; empty for none.
-Rect tour_target_rect(TourTarget target, float window_width, float window_height) noexcept;
+geometry::Rect tour_target_rect(TourTarget target, float window_width, float window_height) noexcept;
 
 // The card of a step: 400 wide, lh + 24 + 8 + rows x (lh + 4) + 12 + 28 + 24 high (lh the
 // interface line height, rows the wrapped rows of the text), placed by the step's
 // placement and kept 8 points inside the window.
-Rect tour_card_rect(render::Renderer* renderer, std::size_t step, float window_width, float window_height);
+geometry::Rect tour_card_rect(render::Renderer* renderer, std::size_t step, float window_width, float window_height);
 
 struct TourButtonBox {
   TourButton button = TourButton::next;
   std::string_view label;
-  Rect rect;
+  geometry::Rect rect;
 };
 // The step's buttons, right to left from 24 inside the card's right edge, 12 apart, on
 // the row 24 + 28 above the card's bottom: "Skip" (not on the last step), "Next" or
@@ -76,7 +76,7 @@ struct TourButtons {
   std::array<TourButtonBox, 3> boxes{};
   std::size_t count = 0;
 };
-TourButtons tour_buttons(render::Renderer* renderer, std::size_t step, const Rect& card);
+TourButtons tour_buttons(render::Renderer* renderer, std::size_t step, const geometry::Rect& card);
 
 // The button under a point, or none.
 std::optional<TourButton> tour_button_at(render::Renderer* renderer, std::size_t step, float x, float y,

@@ -63,11 +63,11 @@ void format_command(App& app) {
   project::set_cached_source(app.source_cache, tab->path, *tab->buffer);
 }
 
-void locale_panel_click(App& app, float x, float y, localization::PanelRect content, float scroll) {
+void locale_panel_click(App& app, float x, float y, geometry::Rect content, float scroll) {
   render::Renderer* renderer = app.renderer.get();
   const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
   if (!ui_font) return;
-  localization::PanelFont font;
+  geometry::FontMeasure font;
   font.line_height = ui_font->line_height;
   font.measure = [renderer](std::string_view text) { return render::measure_text(*renderer, render::SLOT_UI, text); };
   const std::optional<localization::PanelCommand> command =

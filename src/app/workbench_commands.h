@@ -10,6 +10,7 @@
 
 #include "app/modal.h"
 #include "editor/registers.h"
+#include "geometry/geometry.h"
 #include "localization/locale_panel.h"
 #include "project/workspace_file.h"
 
@@ -27,7 +28,7 @@ void format_command(App& app);
 // A left click in the locale view, whose content (below its toolbar) starts at `content`
 // scrolled by `scroll`: a button runs its localization command on the active tab and the
 // project, and the panel's status texts follow.
-void locale_panel_click(App& app, float x, float y, localization::PanelRect content, float scroll);
+void locale_panel_click(App& app, float x, float y, geometry::Rect content, float scroll);
 
 // Opens `.bracklevimrc` in a tab, writing its commented default text first when it does
 // not exist, and goes to the line a parse-error link asked for.

@@ -12,7 +12,7 @@ constexpr float BUTTON_PADDING = 28;
 constexpr float ROW_STEP = 40;
 
 LocalePanelButton make_button(PanelCommand command, std::string_view label, bool live, float top,
-                              const PanelFont& font, PanelRect panel) {
+                              const geometry::FontMeasure& font, geometry::Rect panel) {
   LocalePanelButton button;
   button.command = command;
   button.label = label;
@@ -27,8 +27,8 @@ LocalePanelButton make_button(PanelCommand command, std::string_view label, bool
 
 }  // namespace
 
-std::array<LocalePanelButton, 6> locale_panel_buttons(const LocaleStatus& status, const PanelFont& font,
-                                                      PanelRect panel, float scroll) {
+std::array<LocalePanelButton, 6> locale_panel_buttons(const LocaleStatus& status, const geometry::FontMeasure& font,
+                                                      geometry::Rect panel, float scroll) {
   const float h = font.line_height;
   // Header 36, margin 16, three information lines of h + 8, then 8 and 17 more.
   const float first_row = panel.y - scroll + 3 * h + 101;
@@ -46,8 +46,8 @@ std::array<LocalePanelButton, 6> locale_panel_buttons(const LocaleStatus& status
   };
 }
 
-std::optional<PanelCommand> localization_panel_hit(const LocaleStatus& status, float x, float y, PanelRect panel,
-                                                   float scroll, const PanelFont& font) {
+std::optional<PanelCommand> localization_panel_hit(const LocaleStatus& status, float x, float y, geometry::Rect panel,
+                                                   float scroll, const geometry::FontMeasure& font) {
   if (status.path.empty() || !font.measure) return std::nullopt;
   for (const LocalePanelButton& button : locale_panel_buttons(status, font, panel, scroll)) {
     if (!button.live) continue;

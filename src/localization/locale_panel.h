@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "geometry/geometry.h"
 #include "localization/locale_status.h"
 
 namespace bh::localization {
@@ -27,19 +28,6 @@ enum class PanelCommand : std::uint8_t {
   stamp_all = 3,
   export_all = 4,
   generate_all = 5,
-};
-
-// The interface font as the panel measures it; `measure` is empty while the font is not
-// loaded, and then no button can be hit.
-struct PanelFont {
-  float line_height = 0;
-  std::function<float(std::string_view)> measure;
-};
-
-struct PanelRect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
 };
 
 struct LocalePanelButton {
@@ -55,12 +43,12 @@ struct LocalePanelButton {
 // The six buttons in drawing and hit-test order, for a panel scrolled by `scroll`
 // pixels. File buttons are live only while their action makes sense: Stamp IDs while a
 // line lacks an ID, Export CSV once every line has one, Generate once the CSV exists.
-std::array<LocalePanelButton, 6> locale_panel_buttons(const LocaleStatus& status, const PanelFont& font,
-                                                      PanelRect panel, float scroll);
+std::array<LocalePanelButton, 6> locale_panel_buttons(const LocaleStatus& status, const geometry::FontMeasure& font,
+                                                      geometry::Rect panel, float scroll);
 
 // The command of the live button under (x, y), or none. No button is hit without a story
 // file in the status or without a loaded font.
-std::optional<PanelCommand> localization_panel_hit(const LocaleStatus& status, float x, float y, PanelRect panel,
-                                                   float scroll, const PanelFont& font);
+std::optional<PanelCommand> localization_panel_hit(const LocaleStatus& status, float x, float y, geometry::Rect panel,
+                                                   float scroll, const geometry::FontMeasure& font);
 
 }  // namespace bh::localization

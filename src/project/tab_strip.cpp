@@ -24,11 +24,11 @@ TabClosePlan plan_downwards(const TabList& tabs, std::size_t first, std::size_t 
 
 }  // namespace
 
-float tab_width(std::string_view title, const MeasureText& measure) {
+float tab_width(std::string_view title, const geometry::MeasureText& measure) {
   return measure(title) + measure(UNSAVED_MARKER) + 2 * TAB_SIDE_PADDING;
 }
 
-TabHit tab_bar_hit(TabList& tabs, float x, float y, float left, float top, const MeasureText& measure) {
+TabHit tab_bar_hit(TabList& tabs, float x, float y, float left, float top, const geometry::MeasureText& measure) {
   if (y < top || y >= top + TAB_STRIP_HEIGHT) return {};
   float tab_left = left;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
@@ -46,7 +46,7 @@ TabHit tab_bar_hit(TabList& tabs, float x, float y, float left, float top, const
 }
 
 std::optional<std::size_t> tab_at_point(const TabList& tabs, float x, float y, float left, float top,
-                                        const MeasureText& measure) {
+                                        const geometry::MeasureText& measure) {
   if (y < top || y >= top + TAB_STRIP_HEIGHT) return std::nullopt;
   float tab_left = left;
   for (std::size_t i = 0; i < tabs.size(); ++i) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/geometry.h"
 #include "project/tabs.h"
 
 namespace bh::project {
@@ -23,10 +24,7 @@ inline constexpr float TAB_CLOSE_RADIUS = 10.0f;
 inline constexpr float TAB_CLOSE_INSET = 14.0f;  // from the tab's right edge to the circle's centre
 inline constexpr std::string_view UNSAVED_MARKER = "*";
 
-// The width of a text in the interface font.
-using MeasureText = std::function<float(std::string_view)>;
-
-float tab_width(std::string_view title, const MeasureText& measure);
+float tab_width(std::string_view title, const geometry::MeasureText& measure);
 
 enum class TabHitKind : std::uint8_t { none, press, close };
 struct TabHit {
@@ -39,10 +37,10 @@ struct TabHit {
 // whose squared distance from a close circle's centre is at most 100 hits the close
 // button; any other point inside a tab presses it and is recorded in the list's press
 // record. Points outside [top, top + 36) hit nothing.
-TabHit tab_bar_hit(TabList& tabs, float x, float y, float left, float top, const MeasureText& measure);
+TabHit tab_bar_hit(TabList& tabs, float x, float y, float left, float top, const geometry::MeasureText& measure);
 // The tab under a point, close buttons included (for the context menu).
 std::optional<std::size_t> tab_at_point(const TabList& tabs, float x, float y, float left, float top,
-                                        const MeasureText& measure);
+                                        const geometry::MeasureText& measure);
 
 // What a range close of the tab menu does: the tabs to close without asking, in this order
 // (each index valid at its turn), and the one unsaved tab whose unsaved-changes question

@@ -9,8 +9,6 @@ namespace {
 constexpr float UNIT_PIXELS = 120.0f;
 constexpr float GRAPH_TOP = 44.0f;
 constexpr float GRAPH_LEFT = 16.0f;
-constexpr float NODE_HEIGHT = 28.0f;
-constexpr float ROW_HEIGHT = 24.0f;
 constexpr float LABEL_PADDING = 24.0f;
 constexpr float ROW_PADDING = 8.0f;
 constexpr float MIN_NODE_WIDTH = 80.0f;
@@ -26,7 +24,7 @@ struct TabSpans {
   float all_left, all_right, current_left, current_right, top, bottom;
 };
 
-TabSpans scope_tabs(Point origin, const MeasureText& measure) {
+TabSpans scope_tabs(geometry::Point origin, const geometry::MeasureText& measure) {
   TabSpans tabs{};
   tabs.all_left = origin.x + TAB_INSET;
   tabs.all_right = tabs.all_left + measure("All Files") + TAB_TEXT_PADDING;
@@ -39,21 +37,28 @@ TabSpans scope_tabs(Point origin, const MeasureText& measure) {
 
 bool is_fork(FlowNodeKind kind) noexcept { return kind == FlowNodeKind::fork || kind == FlowNodeKind::fork_backup; }
 
+constexpr float END_SIZE = 16.0f;
+
+// The height of a node without children, before zoom.
+float leaf_height(const FlowNode& node) noexcept {
+  if (node.kind == FlowNodeKind::end) return END_SIZE;
+  if (!is_fork(node.kind)) return FLOW_NODE_HEIGHT;
+  return FLOW_NODE_HEIGHT + FLOW_ROW_HEIGHT * static_cast<float>(node.rows.size());
+}
+
 // Width and height of a node without children, before zoom.
 std::pair<float, float> leaf_size(const FlowNode& node, const FlowTextMeasures& measures) {
   switch (node.kind) {
-    case FlowNodeKind::file: return {80.0f, NODE_HEIGHT};
-    case FlowNodeKind::decision: return {NODE_HEIGHT, NODE_HEIGHT};
-    case FlowNodeKind::end: return {16.0f, 16.0f};
+    case FlowNodeKind::file: return {80.0f, leaf_height(node)};
+    case FlowNodeKind::decision: return {FLOW_NODE_HEIGHT, leaf_height(node)};
+    case FlowNodeKind::end: return {END_SIZE, leaf_height(node)};
     default: break;
   }
   float width = measures.label(node.label) + LABEL_PADDING;
-  float height = NODE_HEIGHT;
   if (is_fork(node.kind)) {
     for (const ChoiceRow& row : node.rows) width = std::max(width, measures.row(row.text) + ROW_PADDING + LABEL_PADDING);
-    height += ROW_HEIGHT * static_cast<float>(node.rows.size());
   }
-  return {std::clamp(width, MIN_NODE_WIDTH, MAX_NODE_WIDTH), height};
+  return {std::clamp(width, MIN_NODE_WIDTH, MAX_NODE_WIDTH), leaf_height(node)};
 }
 
 // The box around a container's shown children, computed after theirs.
@@ -82,8 +87,8 @@ void container_box(const FlowGraph& graph, std::vector<FlowBox>& boxes, std::uin
                         bottom - top + CONTAINER_TITLE + CONTAINER_MARGIN, true};
 }
 
-Point right_middle(const FlowBox& box) noexcept { return {box.x + box.width, box.y + box.height / 2}; }
-Point left_middle(const FlowBox& box) noexcept { return {box.x, box.y + box.height / 2}; }
+geometry::Point right_middle(const FlowBox& box) noexcept { return {box.x + box.width, box.y + box.height / 2}; }
+geometry::Point left_middle(const FlowBox& box) noexcept { return {box.x, box.y + box.height / 2}; }
 
 }  // namespace
 
@@ -105,7 +110,7 @@ void flow_graph_panel_home(FlowGraphPanel& panel) noexcept {
   panel.pan_y = 0;
 }
 
-int flow_graph_scope_hit(Point origin, Point pointer, bool& current_file_only, const MeasureText& measure) {
+int flow_graph_scope_hit(geometry::Point origin, geometry::Point pointer, bool& current_file_only, const geometry::MeasureText& measure) {
   const TabSpans tabs = scope_tabs(origin, measure);
   if (pointer.y < tabs.top || pointer.y >= tabs.bottom) return 0;
   bool wants_current = false;
@@ -121,14 +126,14 @@ int flow_graph_scope_hit(Point origin, Point pointer, bool& current_file_only, c
   return 2;
 }
 
-void flow_graph_scope_hover(FlowGraphPanel& panel, Point origin, Point pointer, const MeasureText& measure) {
+void flow_graph_scope_hover(FlowGraphPanel& panel, geometry::Point origin, geometry::Point pointer, const geometry::MeasureText& measure) {
   const TabSpans tabs = scope_tabs(origin, measure);
   const bool in_row = tabs.top <= pointer.y && pointer.y < tabs.bottom;
   panel.all_files_tab_hovered = in_row && tabs.all_left <= pointer.x && pointer.x < tabs.all_right;
   panel.current_file_tab_hovered = in_row && tabs.current_left <= pointer.x && pointer.x < tabs.current_right;
 }
 
-std::vector<FlowBox> flow_node_boxes(const FlowGraph& graph, const FlowGraphPanel& panel, FlowPanelRect rect,
+std::vector<FlowBox> flow_node_boxes(const FlowGraph& graph, const FlowGraphPanel& panel, geometry::Rect rect,
                                      const FlowTextMeasures& measures) {
   std::vector<FlowBox> boxes(graph.nodes.size());
   const float scale = UNIT_PIXELS * panel.zoom;
@@ -151,7 +156,7 @@ std::vector<FlowBox> flow_node_boxes(const FlowGraph& graph, const FlowGraphPane
 }
 
 std::optional<std::uint64_t> flow_graph_node_at(const FlowGraph& graph, const std::vector<FlowBox>& boxes,
-                                                Point point) {
+                                                geometry::Point point) {
   const std::size_t count = std::min(graph.nodes.size(), boxes.size());
   for (std::size_t i = 0; i < count; ++i) {
     if (graph.nodes[i].children.empty() && boxes[i].holds(point)) return i;
@@ -169,7 +174,7 @@ FlowCurve flow_edge_curve(const FlowGraph& graph, const std::vector<FlowBox>& bo
   const FlowBox& from = boxes[edge.from];
   curve.start = right_middle(from);
   if (edge.kind == FlowEdgeKind::choice && edge.choice && graph.nodes[edge.from].children.empty()) {
-    curve.start.y = from.y + (NODE_HEIGHT + ROW_HEIGHT * static_cast<float>(*edge.choice) + ROW_HEIGHT / 2) * zoom;
+    curve.start.y = from.y + (FLOW_NODE_HEIGHT + FLOW_ROW_HEIGHT * static_cast<float>(*edge.choice) + FLOW_ROW_HEIGHT / 2) * zoom;
   }
   curve.end = left_middle(boxes[edge.to]);
   // The signed distance: an edge back to a node on its left gets the smallest pull, so it
@@ -182,7 +187,7 @@ FlowCurve flow_edge_curve(const FlowGraph& graph, const std::vector<FlowBox>& bo
   return curve;
 }
 
-void flow_graph_press(FlowGraphPanel& panel, Point pointer, bool space_held, const std::vector<FlowBox>& boxes) {
+void flow_graph_press(FlowGraphPanel& panel, geometry::Point pointer, bool space_held, const std::vector<FlowBox>& boxes) {
   panel.gesture_origin = pointer;
   panel.gesture_current = pointer;
   panel.pressed.reset();
@@ -196,7 +201,7 @@ void flow_graph_press(FlowGraphPanel& panel, Point pointer, bool space_held, con
   panel.pressed = panel.hovered;
 }
 
-void flow_graph_motion(FlowGraphPanel& panel, Point pointer, const std::vector<FlowBox>& boxes) {
+void flow_graph_motion(FlowGraphPanel& panel, geometry::Point pointer, const std::vector<FlowBox>& boxes) {
   if (panel.gesture == FlowGesture::pan) {
     panel.pan_x += pointer.x - panel.gesture_current.x;
     panel.pan_y += pointer.y - panel.gesture_current.y;
@@ -220,8 +225,24 @@ std::optional<GotoRequest> flow_graph_release(FlowGraphPanel& panel) {
   return GotoRequest{node.file, node.line};
 }
 
-void flow_graph_wheel(FlowGraphPanel& panel, float notches) noexcept {
-  panel.zoom = std::clamp(panel.zoom + FLOW_ZOOM_STEP * notches, FLOW_MIN_ZOOM, FLOW_MAX_ZOOM);
+float flow_graph_content_height(const FlowGraph& graph, float zoom) {
+  const std::size_t placed = std::min(graph.nodes.size(), graph.positions.size());
+  if (placed == 0) return 0;
+  const float s = UNIT_PIXELS * zoom;
+  float top = 0, bottom = 0;
+  for (std::size_t i = 0; i < placed; ++i) {
+    const float height = leaf_height(graph.nodes[i]);
+    const float middle = s * graph.positions[i].y;
+    const float node_top = middle - zoom * height / 2, node_bottom = middle + zoom * height / 2;
+    top = i == 0 ? node_top : std::min(top, node_top);
+    bottom = i == 0 ? node_bottom : std::max(bottom, node_bottom);
+  }
+  return bottom - top + 32;
+}
+
+void flow_graph_wheel(FlowGraphPanel& panel, float amount) noexcept {
+  const float step = amount > 0 ? FLOW_ZOOM_STEP : -FLOW_ZOOM_STEP;
+  panel.zoom = std::min(std::max(panel.zoom + step, FLOW_MIN_ZOOM), FLOW_MAX_ZOOM);
 }
 
 }  // namespace bh::runner

@@ -26,9 +26,10 @@
 #include <vector>
 
 #include "analysis/symbol_index.h"
+#include "geometry/geometry.h"
 #include "io/io.h"
 #include "runner/flow_graph.h"
-#include "runner/panel_rect.h"
+#include "runner/goto_request.h"
 #include "runner/panel_text.h"
 
 namespace bh::runner {
@@ -37,6 +38,9 @@ inline constexpr float FLOW_MIN_ZOOM = 0.25f;
 inline constexpr float FLOW_MAX_ZOOM = 3.0f;
 inline constexpr float FLOW_ZOOM_STEP = 0.1f;  // per wheel notch
 inline constexpr float FLOW_TITLE_MIN_ZOOM = 0.6f;  // container titles are drawn from here on
+// A node's label band and each of a fork's choice rows, before zoom.
+inline constexpr float FLOW_NODE_HEIGHT = 28.0f;
+inline constexpr float FLOW_ROW_HEIGHT = 24.0f;
 
 enum class FlowGesture : std::uint8_t { none, select, pan };
 
@@ -48,20 +52,12 @@ struct FlowGraphPanel {
   float zoom = 1.0f;
   float pan_x = 0;
   float pan_y = 0;
-  Point gesture_origin;
-  Point gesture_current;
+  geometry::Point gesture_origin;
+  geometry::Point gesture_current;
   FlowGesture gesture = FlowGesture::none;
   bool current_file_only = false;  // the "Current File" tab
   bool all_files_tab_hovered = false;
   bool current_file_tab_hovered = false;
-};
-
-// The whole panel rectangle (the graph area needs the height).
-struct FlowPanelRect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
 };
 
 // The panel shows its graph from the start: unscrolled, nothing hovered, pressed or
@@ -77,9 +73,9 @@ void build_flow_graph(FlowGraph& graph, FlowGraphPanel& panel, io::Io& io, const
 
 // A press at the pointer on the scope tabs: 0 outside them, 1 on the tab already shown,
 // 2 when the scope changed (the caller then rebuilds the graph).
-int flow_graph_scope_hit(Point origin, Point pointer, bool& current_file_only, const MeasureText& measure);
+int flow_graph_scope_hit(geometry::Point origin, geometry::Point pointer, bool& current_file_only, const geometry::MeasureText& measure);
 // Marks which scope tab the pointer is over.
-void flow_graph_scope_hover(FlowGraphPanel& panel, Point origin, Point pointer, const MeasureText& measure);
+void flow_graph_scope_hover(FlowGraphPanel& panel, geometry::Point origin, geometry::Point pointer, const geometry::MeasureText& measure);
 
 // A node's box in pixels.
 struct FlowBox {
@@ -88,28 +84,28 @@ struct FlowBox {
   float width = 0;
   float height = 0;
   bool shown = false;  // the node has a position
-  bool holds(Point p) const noexcept { return shown && x <= p.x && p.x < x + width && y <= p.y && p.y < y + height; }
+  bool holds(geometry::Point p) const noexcept { return shown && x <= p.x && p.x < x + width && y <= p.y && p.y < y + height; }
 };
 
 // Text widths in the interface font (labels) and in the small interface font (rows).
 struct FlowTextMeasures {
-  MeasureText label;
-  MeasureText row;
+  geometry::MeasureText label;
+  geometry::MeasureText row;
 };
 
 // One box per node, containers around their children.
-std::vector<FlowBox> flow_node_boxes(const FlowGraph& graph, const FlowGraphPanel& panel, FlowPanelRect rect,
+std::vector<FlowBox> flow_node_boxes(const FlowGraph& graph, const FlowGraphPanel& panel, geometry::Rect rect,
                                      const FlowTextMeasures& measures);
 // The node under the point: nodes without children first in index order, then the
 // containers from the last index down.
 std::optional<std::uint64_t> flow_graph_node_at(const FlowGraph& graph, const std::vector<FlowBox>& boxes,
-                                                Point point);
+                                                geometry::Point point);
 
 struct FlowCurve {
-  Point start;
-  Point control_start;
-  Point control_end;
-  Point end;
+  geometry::Point start;
+  geometry::Point control_start;
+  geometry::Point control_end;
+  geometry::Point end;
   bool dashed = false;  // conditional plain, jump-and-return and dead-end edges
 };
 // The curve the drawing uses and the hit tests repeat; an edge whose end has no box gives
@@ -119,15 +115,19 @@ FlowCurve flow_edge_curve(const FlowGraph& graph, const std::vector<FlowBox>& bo
 
 // A press in the graph area: holding Space pans, anything else selects the node under the
 // pointer (it becomes the hovered and the pressed node).
-void flow_graph_press(FlowGraphPanel& panel, Point pointer, bool space_held, const std::vector<FlowBox>& boxes);
+void flow_graph_press(FlowGraphPanel& panel, geometry::Point pointer, bool space_held, const std::vector<FlowBox>& boxes);
 // Pointer motion: a pan moves the view; without a gesture the node under the pointer is
 // the hovered one.
-void flow_graph_motion(FlowGraphPanel& panel, Point pointer, const std::vector<FlowBox>& boxes);
+void flow_graph_motion(FlowGraphPanel& panel, geometry::Point pointer, const std::vector<FlowBox>& boxes);
 // The release ends the gesture; after a press on a node, that node is selected, and when
 // it belongs to a file the application opens it at the node's line (0 for a file node:
 // its first line).
 std::optional<GotoRequest> flow_graph_release(FlowGraphPanel& panel);
-// Wheel notches (positive zooms in), clamped to 0.25 … 3.
-void flow_graph_wheel(FlowGraphPanel& panel, float notches) noexcept;
+// The height the panel scrolls over at `zoom`: from the top of the highest node to the
+// bottom of the lowest, plus 32.
+float flow_graph_content_height(const FlowGraph& graph, float zoom);
+// One wheel event with Ctrl, whatever its amount: a step in for an amount above 0, else a
+// step out, within 0.25 … 3.
+void flow_graph_wheel(FlowGraphPanel& panel, float amount) noexcept;
 
 }  // namespace bh::runner

@@ -16,7 +16,7 @@ std::size_t character_length(unsigned char lead) noexcept {
 
 }  // namespace
 
-std::size_t caret_at(std::string_view text, float local, const MeasureText& measure) {
+std::size_t caret_at(std::string_view text, float local, const geometry::MeasureText& measure) {
   if (local <= 0) return 0;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = std::min(text.size(), start + character_length(static_cast<unsigned char>(text[start])));
@@ -27,7 +27,7 @@ std::size_t caret_at(std::string_view text, float local, const MeasureText& meas
   return text.size();
 }
 
-std::size_t text_field_caret_at(const editor::TextField& field, float local, const MeasureText& measure) {
+std::size_t text_field_caret_at(const editor::TextField& field, float local, const geometry::MeasureText& measure) {
   return caret_at(field.text, local + field.scroll, measure);
 }
 

@@ -22,7 +22,7 @@
 #include "editor/text_field.h"
 #include "io/error.h"
 #include "io/io.h"
-#include "runner/panel_rect.h"
+#include "runner/goto_request.h"
 #include "runner/save_tree.h"
 
 namespace bh::runner {

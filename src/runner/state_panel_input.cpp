@@ -41,8 +41,8 @@ struct RowHit {
   PlacedStateRow row;
   float value_column = 0;
 };
-std::optional<RowHit> row_at(const StatePanel& panel, float y, PanelRect rect, float scroll, float line_height) {
-  if (y < static_cast<float>(rect.y) + BAR_HEIGHT) return std::nullopt;
+std::optional<RowHit> row_at(const StatePanel& panel, float y, geometry::Rect rect, float scroll, float line_height) {
+  if (y < rect.y + BAR_HEIGHT) return std::nullopt;
   const StateRowsLayout rows = state_rows_layout(panel, rect, scroll, line_height);
   for (const PlacedStateRow& row : rows.rows) {
     if (row.top <= y && y < row.top + STATE_ROW_HEIGHT) return RowHit{row, rows.value_column};
@@ -52,9 +52,9 @@ std::optional<RowHit> row_at(const StatePanel& panel, float y, PanelRect rect, f
 
 }  // namespace
 
-StateBarLayout state_bar_layout(const StatePanel& panel, PanelRect rect, const MeasureText& measure) {
-  const auto x = static_cast<float>(rect.x);
-  const auto y = static_cast<float>(rect.y);
+StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, const geometry::MeasureText& measure) {
+  const auto x = rect.x;
+  const auto y = rect.y;
   StateBarLayout layout;
   layout.bar_rows = {y + 4, y + 32};
   layout.filter_rows = {y + 4, y + 30};
@@ -71,7 +71,7 @@ StateBarLayout state_bar_layout(const StatePanel& panel, PanelRect rect, const M
     for (std::uint64_t i = 0; i < panel.save_names.size(); ++i) add(PickerEntry::Kind::save, PICKER_ENTRY_HEIGHT, i);
     layout.picker_list_rows = {y + 34, top + 4};
   }
-  const float r = x + static_cast<float>(rect.width) - 12;
+  const float r = x + rect.width - 12;
   const float b = std::max(60.0f, measure("Revert") + 28);
   layout.save_button = {r - b, r};
   layout.revert_button = {r - 2 * b - 8, r - b - 8};
@@ -82,8 +82,8 @@ StateBarLayout state_bar_layout(const StatePanel& panel, PanelRect rect, const M
   return layout;
 }
 
-void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, float scroll,
-                       const StatePanelMetrics& metrics, const MeasureText& field_measure) {
+void state_panel_click(StatePanel& panel, float x, float y, geometry::Rect rect, float scroll,
+                       const StatePanelMetrics& metrics, const geometry::MeasureText& field_measure) {
   const StateBarLayout bar = state_bar_layout(panel, rect, metrics.measure);
   const bool in_search = !panel.picker_open && bar.search_field.holds(x) && bar.bar_rows.holds(y);
   if (!in_search) panel.search_focused = false;
@@ -136,7 +136,7 @@ void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, floa
   }
 }
 
-void state_panel_hover(StatePanel& panel, float x, float y, PanelRect rect, const MeasureText& measure) {
+void state_panel_hover(StatePanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure) {
   panel.picker_hover.reset();
   if (!panel.picker_open) return;
   const StateBarLayout bar = state_bar_layout(panel, rect, measure);
@@ -149,7 +149,7 @@ void state_panel_hover(StatePanel& panel, float x, float y, PanelRect rect, cons
   }
 }
 
-std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, float y, PanelRect rect, float scroll,
+std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, float y, geometry::Rect rect, float scroll,
                                              float line_height) {
   if (panel.picker_open) return std::nullopt;
   const std::optional<RowHit> hit = row_at(panel, y, rect, scroll, line_height);

@@ -22,7 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/panel_rect.h"
+#include "geometry/geometry.h"
+#include "runner/goto_request.h"
 #include "runner/panel_text.h"
 #include "runner/state_edit.h"
 #include "runner/state_panel.h"
@@ -58,20 +59,20 @@ struct StateBarLayout {
 
 // What the panel's interface text measures as, and the interface font's line height.
 struct StatePanelMetrics {
-  MeasureText measure;
+  geometry::MeasureText measure;
   float line_height = 0;
 };
 
-StateBarLayout state_bar_layout(const StatePanel& panel, PanelRect rect, const MeasureText& measure);
+StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, const geometry::MeasureText& measure);
 
 // A left click in the panel, the rows scrolled by `scroll`. The picker acts first (while
 // open it takes every click), then the bar's controls, then the rows below the bar. A
 // click on the search field places its caret by `field_measure`, the widths in the field's
 // own font; without it the interface font of `metrics` stands in.
-void state_panel_click(StatePanel& panel, float x, float y, PanelRect rect, float scroll,
-                       const StatePanelMetrics& metrics, const MeasureText& field_measure = {});
+void state_panel_click(StatePanel& panel, float x, float y, geometry::Rect rect, float scroll,
+                       const StatePanelMetrics& metrics, const geometry::MeasureText& field_measure = {});
 // Mouse motion: the open picker's entry under the pointer.
-void state_panel_hover(StatePanel& panel, float x, float y, PanelRect rect, const MeasureText& measure);
+void state_panel_hover(StatePanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure);
 
 // The shown row under the pointer and the part of its value column there, for the
 // drawing's hover; none over the bar, while the picker is open, or off every value.
@@ -79,7 +80,7 @@ struct StateRowHover {
   std::uint64_t row = 0;  // into `rows`
   StateRowPart part = StateRowPart::none;
 };
-std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, float y, PanelRect rect, float scroll,
+std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, float y, geometry::Rect rect, float scroll,
                                              float line_height);
 
 // The texts the panel shows in place of rows, none while it shows rows. Without a loaded

@@ -18,7 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/panel_rect.h"
+#include "geometry/geometry.h"
+#include "runner/goto_request.h"
 #include "runner/state_panel.h"
 
 namespace bh::runner {
@@ -60,6 +61,6 @@ struct StateRowsLayout {
   float bottom = 0;                  // below the last row (for the scroll range)
 };
 
-StateRowsLayout state_rows_layout(const StatePanel& panel, PanelRect rect, float scroll, float line_height);
+StateRowsLayout state_rows_layout(const StatePanel& panel, geometry::Rect rect, float scroll, float line_height);
 
 }  // namespace bh::runner

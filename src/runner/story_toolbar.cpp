@@ -69,30 +69,30 @@ bool story_toolbar_enabled(const StoryView& view, StoryToolbarButton button) noe
   }
 }
 
-StoryToolbarLayout story_toolbar_layout(const StoryView& view, PanelRect rect) noexcept {
+StoryToolbarLayout story_toolbar_layout(const StoryView& view, geometry::Rect rect) noexcept {
   StoryToolbarLayout layout;
-  layout.top = static_cast<float>(rect.y);
-  float x = static_cast<float>(rect.x) + static_cast<float>(rect.width) - RIGHT_INSET;
+  layout.top = rect.y;
+  float x = rect.x + rect.width - RIGHT_INSET;
   for (StoryToolbarButton kind : PLACEMENT_ORDER) {
     if (!story_toolbar_shown(view, kind)) continue;
     layout.kinds[layout.count++] = kind;
-    layout.positions[slot(kind)] = Point{x, layout.top};
+    layout.positions[slot(kind)] = geometry::Point{x, layout.top};
     x -= BUTTON_STEP;
   }
   return layout;
 }
 
-StoryToolbarHit story_toolbar_hit(const StoryView& view, std::uint64_t kind, PanelRect rect) noexcept {
+StoryToolbarHit story_toolbar_hit(const StoryView& view, std::uint64_t kind, geometry::Rect rect) noexcept {
   if (kind >= STORY_TOOLBAR_BUTTON_COUNT) return {};
   auto button = static_cast<StoryToolbarButton>(kind);
   if (!story_toolbar_shown(view, button)) return {};
   StoryToolbarLayout layout = story_toolbar_layout(view, rect);
-  Point corner = layout.positions[slot(button)];
+  geometry::Point corner = layout.positions[slot(button)];
   return StoryToolbarHit{story_toolbar_label(button), corner.x, corner.y, STORY_TOOLBAR_BUTTON_SIZE,
                          STORY_TOOLBAR_BUTTON_SIZE, true};
 }
 
-void story_view_click(StoryView& view, float x, float y, PanelRect rect) {
+void story_view_click(StoryView& view, float x, float y, geometry::Rect rect) {
   if (view.state == StoryState::idle) return;
   StoryToolbarLayout layout = story_toolbar_layout(view, rect);
   if (in_row(layout, y)) {
@@ -113,7 +113,7 @@ void story_view_click(StoryView& view, float x, float y, PanelRect rect) {
   if (auto choice = choice_at(view, x, y)) selectChoice(view, *choice);
 }
 
-void story_view_hover(StoryView& view, float x, float y, PanelRect rect) noexcept {
+void story_view_hover(StoryView& view, float x, float y, geometry::Rect rect) noexcept {
   view.hovered_choice.reset();
   view.hovered_button.reset();
   if (view.state == StoryState::idle) return;

@@ -14,7 +14,8 @@
 #include <optional>
 #include <string_view>
 
-#include "runner/panel_rect.h"
+#include "geometry/geometry.h"
+#include "runner/goto_request.h"
 #include "runner/story_view.h"
 
 namespace bh::runner {
@@ -36,7 +37,7 @@ std::string_view story_toolbar_label(StoryToolbarButton button) noexcept;
 struct StoryToolbarLayout {
   std::uint64_t count = 0;  // buttons shown: 3, 5 or 6
   std::array<StoryToolbarButton, STORY_TOOLBAR_BUTTON_COUNT> kinds{};  // first `count`, rightmost first
-  std::array<Point, STORY_TOOLBAR_BUTTON_COUNT> positions{};  // top-left corner by kind; hidden kinds 0
+  std::array<geometry::Point, STORY_TOOLBAR_BUTTON_COUNT> positions{};  // top-left corner by kind; hidden kinds 0
   float top = 0;
 };
 
@@ -52,17 +53,17 @@ struct StoryToolbarHit {
 bool story_toolbar_shown(const StoryView& view, StoryToolbarButton button) noexcept;
 bool story_toolbar_enabled(const StoryView& view, StoryToolbarButton button) noexcept;
 
-StoryToolbarLayout story_toolbar_layout(const StoryView& view, PanelRect rect) noexcept;
+StoryToolbarLayout story_toolbar_layout(const StoryView& view, geometry::Rect rect) noexcept;
 // The label and rectangle of button `kind`; not present when the kind is above 5 or the
 // button is not shown.
-StoryToolbarHit story_toolbar_hit(const StoryView& view, std::uint64_t kind, PanelRect rect) noexcept;
+StoryToolbarHit story_toolbar_hit(const StoryView& view, std::uint64_t kind, geometry::Rect rect) noexcept;
 
 // A left click inside the Story panel: a toolbar button acts (a disabled one swallows
 // the click), otherwise a choice button takes its choice.
-void story_view_click(StoryView& view, float x, float y, PanelRect rect);
+void story_view_click(StoryView& view, float x, float y, geometry::Rect rect);
 // Mouse motion over the Story panel: sets `hovered_button` (enabled buttons only) or else
 // `hovered_choice`.
-void story_view_hover(StoryView& view, float x, float y, PanelRect rect) noexcept;
+void story_view_hover(StoryView& view, float x, float y, geometry::Rect rect) noexcept;
 // A number key 1 to 9 while the story waits: takes choice digit − 1 when the last entry
 // offers that many choices. True when a choice was taken.
 bool story_view_choice_key(StoryView& view, std::uint32_t digit);

@@ -10,7 +10,6 @@ namespace bh::runner {
 namespace {
 
 constexpr float ROW_TOP = 36.0f + 12.0f;
-constexpr float ROW_HEIGHT = 24.0f;
 constexpr float FIELD_WIDTH = 80.0f;
 constexpr float FIELD_TEXT_INSET = 4.0f;
 
@@ -78,19 +77,19 @@ void start_test(TestPanel& panel) {
   panel.program = std::make_unique<vm::CompiledProgram>(std::move(compiled).value());
 }
 
-TestPanelLayout test_panel_layout(PanelRect rect, const MeasureText& measure) {
+TestPanelLayout test_panel_layout(geometry::Rect rect, const geometry::MeasureText& measure) {
   TestPanelLayout layout;
-  layout.row_top = static_cast<float>(rect.y) + ROW_TOP;
-  layout.row_bottom = layout.row_top + ROW_HEIGHT;
-  layout.field_left = static_cast<float>(rect.x) + 12.0f + measure("Runs:") + 8.0f;
+  layout.row_top = rect.y + ROW_TOP;
+  layout.row_bottom = layout.row_top + TEST_CONTROL_ROW_HEIGHT;
+  layout.field_left = rect.x + 12.0f + measure("Runs:") + 8.0f;
   layout.field_right = layout.field_left + FIELD_WIDTH;
   layout.button_left = layout.field_right + 12.0f;
   layout.button_right = layout.button_left + measure("Run Test") + 24.0f;
   return layout;
 }
 
-void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure,
-                      const MeasureText& field_measure) {
+void test_panel_click(TestPanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure,
+                      const geometry::MeasureText& field_measure) {
   const TestPanelLayout layout = test_panel_layout(rect, measure);
   const bool in_row = layout.row_top <= y && y <= layout.row_bottom;
 

@@ -22,11 +22,12 @@
 #include <vector>
 
 #include "editor/text_field.h"
+#include "geometry/geometry.h"
 #include "io/io.h"
 #include "lang/module.h"
 #include "lang/token.h"
 #include "runner/bough_lookup.h"
-#include "runner/panel_rect.h"
+#include "runner/goto_request.h"
 #include "runner/panel_text.h"
 #include "runner/run_step.h"
 #include "vm/program.h"
@@ -101,6 +102,7 @@ void deinit_compilation(TestPanel& panel);
 // Where the Test panel's control row stands in its content rectangle (already scrolled):
 // the "Runs:" field and the "Run Test" button, one row 24 high from 48 below the top.
 // The clicks hit what this says, and the drawing puts the controls there too.
+inline constexpr float TEST_CONTROL_ROW_HEIGHT = 24.0f;
 struct TestPanelLayout {
   float row_top = 0;
   float row_bottom = 0;
@@ -109,14 +111,14 @@ struct TestPanelLayout {
   float button_left = 0;
   float button_right = 0;
 };
-TestPanelLayout test_panel_layout(PanelRect rect, const MeasureText& measure);
+TestPanelLayout test_panel_layout(geometry::Rect rect, const geometry::MeasureText& measure);
 
 // A left click in the Test panel: focuses the "Runs:" field (placing its caret) or starts
 // a batch with "Run Test" (not while one runs, and not without a target bough). The caret
 // is placed by `field_measure`, the widths in the field's own font; without it the
 // interface font of `measure` stands in.
-void test_panel_click(TestPanel& panel, float x, float y, PanelRect rect, const MeasureText& measure,
-                      const MeasureText& field_measure = {});
+void test_panel_click(TestPanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure,
+                      const geometry::MeasureText& field_measure = {});
 
 // The tick's share: up to ten runs of a running batch, then the results once all are done.
 void test_panel_tick(TestPanel& panel);

@@ -50,7 +50,7 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
 
 std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
   // The Test panel's clicks take the content rectangle moved up by the scroll.
-  runner::PanelRect rect = right_panel_rect(app);
+  geometry::Rect rect = right_panel_rect(app);
   rect.y -= static_cast<std::int32_t>(std::lround(app.right_panel_frame.scroll));
   const runner::TestPanelLayout layout = runner::test_panel_layout(rect, interface_measure(app));
   if (label == "Runs:") return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
@@ -61,7 +61,7 @@ std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
 std::optional<ScriptPoint> state_target(const App& app, std::string_view label) {
   if (!app.state_panel) return std::nullopt;
   const runner::StatePanel& panel = *app.state_panel;
-  const runner::PanelRect rect = right_panel_rect(app);
+  const geometry::Rect rect = right_panel_rect(app);
   const runner::StateBarLayout bar = runner::state_bar_layout(panel, rect, interface_measure(app));
   const runner::Span rows = bar.bar_rows;
   if (panel.picker_open) {
@@ -94,13 +94,13 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   return std::nullopt;
 }
 
-localization::PanelRect locale_rect(const App& app) noexcept {
-  const runner::PanelRect rect = right_panel_rect(app);
+geometry::Rect locale_rect(const App& app) noexcept {
+  const geometry::Rect rect = right_panel_rect(app);
   return {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)};
 }
 
 std::optional<ScriptPoint> locale_target(const App& app, std::string_view label) {
-  const localization::PanelFont font{interface_line_height(app), interface_measure(app)};
+  const geometry::FontMeasure font{interface_line_height(app), interface_measure(app)};
   for (const localization::LocalePanelButton& button : localization::locale_panel_buttons(
            app.locale_status, font, locale_rect(app), app.right_panel_frame.scroll)) {
     if (button.label == label) return centre(button.x, button.x + button.width, button.y, button.y + button.height);
@@ -174,11 +174,11 @@ std::optional<ScriptPoint> dialog_target(const App& app, std::string_view label)
   render::Renderer* renderer = app.renderer.get();
   for (std::size_t i = 0; i < app.modal.buttons.size(); ++i) {
     if (button_label(app.modal.buttons[i]) != label) continue;
-    const Rect box = dialog_button_box(app.modal, renderer, i, app.window_width, app.window_height);
+    const geometry::Rect box = dialog_button_box(app.modal, renderer, i, app.window_width, app.window_height);
     return centre(box.x, box.x + box.width, box.y, box.y + box.height);
   }
   if (app.modal.style != ModalStyle::row_list) return std::nullopt;
-  const Rect box = dialog_button_layout(app.modal, renderer, app.window_width, app.window_height);
+  const geometry::Rect box = dialog_button_layout(app.modal, renderer, app.window_width, app.window_height);
   const float top = row_list_rows_top(app.modal, renderer, app.window_width, app.window_height);
   const float row_height = dialog_line_height(renderer) + 8;
   for (std::size_t i = 0; i < app.modal.rows.size(); ++i) {

@@ -197,7 +197,7 @@ void click_at(App& app, float x, float y) {
   handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y));
 }
 
-Rect button_box(const App& app, std::size_t button) {
+geometry::Rect button_box(const App& app, std::size_t button) {
   return dialog_button_box(app.modal, app.renderer.get(), button, app.window_width, app.window_height);
 }
 
@@ -271,7 +271,7 @@ Status write_state(App& app, const std::string& path) {
   io::Json buttons = io::Json::array();
   if (app.modal.open) {
     for (std::size_t i = 0; i < app.modal.buttons.size(); ++i) {
-      const Rect box = button_box(app, i);
+      const geometry::Rect box = button_box(app, i);
       buttons.push_back({{"label", button_label(app.modal.buttons[i])},
                          {"x", box.x + box.width / 2},
                          {"y", box.y + box.height / 2}});

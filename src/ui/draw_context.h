@@ -19,6 +19,7 @@
 
 #include "config/theme.h"
 #include "editor/animation_timers.h"
+#include "geometry/geometry.h"
 #include "io/result.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
@@ -92,6 +93,7 @@ float text_width(const DrawContext& ctx, std::uint8_t slot, std::string_view tex
 
 // A clip rectangle of whole points: each coordinate truncated toward zero.
 render::ClipRect clip_rect(float x, float y, float width, float height) noexcept;
+inline render::ClipRect clip_rect(const geometry::Rect& r) noexcept { return clip_rect(r.x, r.y, r.width, r.height); }
 // The part of `inner` inside `outer` (absent: the whole window); empty when they do not meet.
 render::ClipRect clip_within(const std::optional<render::ClipRect>& outer, render::ClipRect inner) noexcept;
 

@@ -546,13 +546,13 @@ Status draw_rows(const Frame& f) {
 }  // namespace
 
 void prepare_editor_layout(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
-                           PanelRect rect) {
+                           geometry::Rect rect) {
   if (view.buffer == nullptr || view.buffer->line_count() == 0) return;
   refresh_layout(view, state, editor_pane_geometry(code, view, state, rect, 0));
 }
 
 void prepare_editor_pane(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
-                         PanelRect rect, float scroll) {
+                         geometry::Rect rect, float scroll) {
   if (view.buffer == nullptr || view.buffer->line_count() == 0) return;
   refresh_layout(view, state, editor_pane_geometry(code, view, state, rect, scroll));
   find_sticky_rows(view, state, editor_pane_geometry(code, view, state, rect, scroll));
@@ -562,7 +562,7 @@ void prepare_editor_pane(const render::GlyphAtlas& code, editor::EditorView& vie
 }
 
 PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
-                                  const EditorPaneState& state, PanelRect rect, float scroll) {
+                                  const EditorPaneState& state, geometry::Rect rect, float scroll) {
   PaneGeometry g;
   g.rect = rect;
   g.scroll = scroll;
@@ -572,16 +572,16 @@ PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::
   const std::uint64_t lines = view.buffer != nullptr ? view.buffer->line_count() : 1;
   g.gutter = static_cast<float>(editor::gutter_cells(numbers, lines)) * g.cw;
   g.minimap = view.minimap ? MINIMAP_WIDTH : 0;
-  g.x0 = static_cast<float>(rect.x) + 10 + g.gutter;
-  g.y0 = static_cast<float>(rect.y) + 10;
-  g.wrap_width = static_cast<float>(rect.width) - 20 - g.gutter - g.minimap;
+  g.x0 = rect.x + 10 + g.gutter;
+  g.y0 = rect.y + 10;
+  g.wrap_width = rect.width - 20 - g.gutter - g.minimap;
   g.sticky_height = static_cast<float>(state.sticky_count) * g.lh;
   visible_rows(g, view.layout.row_count());
   return g;
 }
 
 std::optional<editor::TextPosition> editor_hit_position(const render::GlyphAtlas& code, const editor::EditorView& view,
-                                                        const EditorPaneState& state, PanelRect rect, float scroll,
+                                                        const EditorPaneState& state, geometry::Rect rect, float scroll,
                                                         float x, float y) {
   if (view.buffer == nullptr || view.buffer->line_count() == 0) return std::nullopt;
   const PaneGeometry g = editor_pane_geometry(code, view, state, rect, scroll);
@@ -619,7 +619,7 @@ float scroll_to_show_row(const PaneGeometry& g, std::uint64_t row) {
 }
 
 Status draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
-                        const EditorPaneInputs& inputs, PanelRect rect, float scroll) {
+                        const EditorPaneInputs& inputs, geometry::Rect rect, float scroll) {
   render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
   if (code == nullptr || view.buffer == nullptr || view.buffer->line_count() == 0) return {};
   const Frame f{ctx, view, state, inputs, *view.buffer, *code, editor_pane_geometry(*code, view, state, rect, scroll),
@@ -627,9 +627,9 @@ Status draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, 
   order_diagnostics(f);
   const PaneGeometry& g = f.g;
   BH_TRY(draw_sticky_rows(f));
-  render::set_clip(ctx.renderer, clip_rect(static_cast<float>(rect.x), g.y0 + g.sticky_height,
-                                           static_cast<float>(rect.width),
-                                           std::max(0.0f, static_cast<float>(rect.height) - TEXT_RECT_MARGINS - g.sticky_height)));
+  render::set_clip(ctx.renderer, clip_rect(rect.x, g.y0 + g.sticky_height,
+                                           rect.width,
+                                           std::max(0.0f, rect.height - TEXT_RECT_MARGINS - g.sticky_height)));
   BH_TRY(draw_selections(f));
   BH_TRY(draw_rows(f));
   BH_TRY(pane::draw_overlays(f));

@@ -26,6 +26,7 @@
 #include "analysis/diagnostics.h"
 #include "analysis/symbol_index.h"
 #include "editor/editor_view.h"
+#include "geometry/geometry.h"
 #include "lang/token.h"
 #include "ui/document_state.h"
 #include "ui/draw_context.h"
@@ -129,7 +130,7 @@ struct EditorPaneInputs {
 
 // The pane's geometry for a text rectangle and scroll, as drawing and hit tests use it.
 struct PaneGeometry {
-  PanelRect rect;
+  geometry::Rect rect;
   float scroll = 0;
   float cw = 0;            // one cell
   float lh = 0;            // one row
@@ -152,7 +153,7 @@ struct PaneGeometry {
 // The pane's geometry as the last frame drew it (its sticky rows): the code font's metrics,
 // the gutter and the visible rows. The layout is the view's as it stands.
 PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
-                                  const EditorPaneState& state, PanelRect rect, float scroll);
+                                  const EditorPaneState& state, geometry::Rect rect, float scroll);
 
 // The layout and foldable ranges the pane draws with, brought up to date: the layout is
 // rebuilt when the width, the cell or the text changed or new tokens came (with their
@@ -160,20 +161,20 @@ PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::
 // Calling it before the caret is scrolled into view puts the caret on the rows the next
 // frame will draw.
 void prepare_editor_layout(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
-                           PanelRect rect);
+                           geometry::Rect rect);
 
 // Everything the drawing reads, brought up to date for the text rectangle `rect` scrolled
 // by `scroll` points: the layout and foldable ranges (as `prepare_editor_layout`), the
 // sticky rows, the status counts, the find matches and whether the completion popup shows
 // (only a popup on screen takes keys). Nothing without a shown buffer.
 void prepare_editor_pane(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
-                         PanelRect rect, float scroll);
+                         geometry::Rect rect, float scroll);
 
 // The text position under a point of the pane: its display row, then the column within
 // the row's text on the cell grid (a collapsed stamp counts one cell). None without a
 // shown buffer; a point past the last row takes the last row.
 std::optional<editor::TextPosition> editor_hit_position(const render::GlyphAtlas& code, const editor::EditorView& view,
-                                                        const EditorPaneState& state, PanelRect rect, float scroll,
+                                                        const EditorPaneState& state, geometry::Rect rect, float scroll,
                                                         float x, float y);
 
 // The scroll offset that keeps a display row in view: unchanged when it is visible,
@@ -184,7 +185,7 @@ float scroll_to_show_row(const PaneGeometry& geometry, std::uint64_t row);
 // `prepare_editor_pane` left it for the same rectangle and scroll. Nothing without the
 // code font's atlas or a shown buffer.
 Status draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
-                        const EditorPaneInputs& inputs, PanelRect rect, float scroll);
+                        const EditorPaneInputs& inputs, geometry::Rect rect, float scroll);
 
 // The foldable ranges of a token list: blocks opened by "{" after `~`, `fn`, `bough` or
 // `fork` (on the same line or with only names and parentheses between), at most 64 deep,

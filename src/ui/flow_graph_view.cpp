@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::uint8_t UI = render::SLOT_UI;
 constexpr std::uint8_t SMALL = render::SLOT_UI_SMALL;
-constexpr float NODE_HEIGHT = 28;
-constexpr float ROW_HEIGHT = 24;
 
 using runner::FlowEdgeKind;
 using runner::FlowNodeKind;
@@ -57,8 +55,8 @@ Status draw_scope_buttons(const DrawContext& ctx, const runner::FlowGraphPanel& 
                      spec("Current File", panel.current_file_only, panel.current_file_tab_hovered));
 }
 
-runner::Point mid_point(const runner::Point& p0, const runner::Point& p1, const runner::Point& p2,
-                        const runner::Point& p3) {
+geometry::Point mid_point(const geometry::Point& p0, const geometry::Point& p1, const geometry::Point& p2,
+                        const geometry::Point& p3) {
   return {0.125f * p0.x + 0.375f * p1.x + 0.375f * p2.x + 0.125f * p3.x,
           0.125f * p0.y + 0.375f * p1.y + 0.375f * p2.y + 0.125f * p3.y};
 }
@@ -70,12 +68,12 @@ Status draw_edges(const DrawContext& ctx, const runner::FlowGraph& graph, const 
     if (edge.from >= boxes.size() || edge.to >= boxes.size()) continue;
     if (!boxes[edge.from].shown || !boxes[edge.to].shown) continue;
     const runner::FlowCurve curve = runner::flow_edge_curve(graph, boxes, edge, zoom);
-    const runner::Point &p0 = curve.start, &p1 = curve.control_start, &p2 = curve.control_end, &p3 = curve.end;
+    const geometry::Point &p0 = curve.start, &p1 = curve.control_start, &p2 = curve.control_end, &p3 = curve.end;
     // The curve stays within the box of its four points.
     const float left = std::min({p0.x, p1.x, p2.x, p3.x}), right = std::max({p0.x, p1.x, p2.x, p3.x});
     const float top = std::min(p0.y, p3.y), bottom = std::max(p0.y, p3.y);
     if (!visible.overlaps(left, top, right - left, bottom - top)) continue;
-    const Point a{p0.x, p0.y}, b{p1.x, p1.y}, c{p2.x, p2.y}, e{p3.x, p3.y};
+    const geometry::Point a{p0.x, p0.y}, b{p1.x, p1.y}, c{p2.x, p2.y}, e{p3.x, p3.y};
     render::Color color = ctx.color(ThemeColor::panel_border);
     switch (edge.kind) {
       case FlowEdgeKind::plain:
@@ -87,7 +85,7 @@ Status draw_edges(const DrawContext& ctx, const runner::FlowGraph& graph, const 
     }
     BH_TRY(curve.dashed ? draw_dashed_curve(ctx, a, b, c, e, color) : draw_curve(ctx, a, b, c, e, color));
     if (texts && edge.label && !edge.label->empty()) {
-      const runner::Point m = mid_point(p0, p1, p2, p3);
+      const geometry::Point m = mid_point(p0, p1, p2, p3);
       BH_TRY(draw_text_run(ctx, SMALL, *edge.label, m.x - text_width(ctx, SMALL, *edge.label) / 2 + 4, m.y - 4,
                            ctx.color(ThemeColor::editor_text, 0.4f)));
     }
@@ -116,19 +114,19 @@ Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, co
     case FlowNodeKind::decision: {
       BH_TRY(soft_shadow(ctx, x - 4, y - 4, w + 8, h + 8, 4, 4, 0.05f, shadow));
       if (selected) {
-        const Point ring[4] = {{cx, y - 2}, {x + w + 2, cy}, {cx, y + h + 2}, {x - 2, cy}};
+        const geometry::Point ring[4] = {{cx, y - 2}, {x + w + 2, cy}, {cx, y + h + 2}, {x - 2, cy}};
         for (int i = 0; i < 4; ++i) {
-          const Point& p = ring[i];
-          const Point& q = ring[(i + 1) % 4];
+          const geometry::Point& p = ring[i];
+          const geometry::Point& q = ring[(i + 1) % 4];
           BH_TRY(draw_segment(ctx, p.x, p.y, q.x, q.y, 2.5f, 0.18f, focus));
         }
       }
       const float inset = 0.3f * std::max(w / 2, h / 2);
       BH_TRY(fill_rounded(ctx, x + inset, y + inset, w - 2 * inset, h - 2 * inset, 4, 0.2f, colors.fill));
-      const Point diamond[4] = {{cx, y}, {x + w, cy}, {cx, y + h}, {x, cy}};
+      const geometry::Point diamond[4] = {{cx, y}, {x + w, cy}, {cx, y + h}, {x, cy}};
       for (int i = 0; i < 4; ++i) {
-        const Point& p = diamond[i];
-        const Point& q = diamond[(i + 1) % 4];
+        const geometry::Point& p = diamond[i];
+        const geometry::Point& q = diamond[(i + 1) % 4];
         BH_TRY(draw_segment(ctx, p.x, p.y, q.x, q.y, 1.5f, 0.22f, colors.border));
       }
       if (texts) {
@@ -158,7 +156,7 @@ Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, co
   }
   BH_TRY(outline_rounded(ctx, x, y, w, h, 6, 0.25f, colors.border, stroke));
   const bool with_rows = node.kind != FlowNodeKind::bough;
-  const float band = with_rows ? NODE_HEIGHT * z : h;
+  const float band = with_rows ? runner::FLOW_NODE_HEIGHT * z : h;
   if (texts) {
     BH_TRY(draw_text_run(ctx, UI, node.label, cx - text_width(ctx, UI, node.label) / 2,
                          y + (band - ctx.line_height(UI)) / 2, text));
@@ -167,7 +165,7 @@ Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, co
     }
   }
   if (!with_rows) return {};
-  const float row_height = ROW_HEIGHT * z, l3 = ctx.line_height(SMALL);
+  const float row_height = runner::FLOW_ROW_HEIGHT * z, l3 = ctx.line_height(SMALL);
   for (std::size_t i = 0; i < node.rows.size(); ++i) {
     const float top = y + band + row_height * static_cast<float>(i);
     if (i % 2 == 1) {
@@ -188,34 +186,10 @@ Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, co
 
 }  // namespace
 
-float flow_graph_content_height(const runner::FlowGraph& graph, float zoom) {
-  const std::size_t placed = std::min(graph.nodes.size(), graph.positions.size());
-  if (placed == 0) return 0;
-  const float s = 120 * zoom;
-  float top = 0, bottom = 0;
-  for (std::size_t i = 0; i < placed; ++i) {
-    const runner::FlowNode& node = graph.nodes[i];
-    float height = 16;
-    switch (node.kind) {
-      case FlowNodeKind::bough:
-      case FlowNodeKind::decision:
-      case FlowNodeKind::file: height = NODE_HEIGHT; break;
-      case FlowNodeKind::fork:
-      case FlowNodeKind::fork_backup: height = NODE_HEIGHT + ROW_HEIGHT * static_cast<float>(node.rows.size()); break;
-      case FlowNodeKind::end: break;
-    }
-    const float middle = s * graph.positions[i].y;
-    const float node_top = middle - zoom * height / 2, node_bottom = middle + zoom * height / 2;
-    top = i == 0 ? node_top : std::min(top, node_top);
-    bottom = i == 0 ? node_bottom : std::max(bottom, node_bottom);
-  }
-  return bottom - top + 32;
-}
-
 Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
-                                   const PanelRect& content, float scroll) {
-  const auto x = static_cast<float>(content.x), y = static_cast<float>(content.y);
-  const auto w = static_cast<float>(content.width), h = static_cast<float>(content.height);
+                                   const geometry::Rect& content, float scroll) {
+  const auto x = content.x, y = content.y;
+  const auto w = content.width, h = content.height;
   BH_TRY(draw_scope_buttons(ctx, panel, x, y));
   const runner::FlowGraph* graph = panel.graph;
   if (graph == nullptr || graph->nodes.empty()) return 0.0f;
@@ -255,7 +229,7 @@ Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGra
     if (!visible.overlaps(box.x - 8, box.y - 8, box.width + 16, box.height + 28)) continue;
     BH_TRY(draw_leaf(ctx, panel, node, i, box));
   }
-  return flow_graph_content_height(*graph, panel.zoom);
+  return runner::flow_graph_content_height(*graph, panel.zoom);
 }
 
 }  // namespace bh::ui

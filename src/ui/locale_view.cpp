@@ -32,18 +32,18 @@ Status for_each_detail_line(std::string_view detail, Line&& line) {
 }  // namespace
 
 Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
-                        const LocaleButtonStates& states, const PanelRect& content, float scroll) {
+                        const LocaleButtonStates& states, const geometry::Rect& content, float scroll) {
   if (ctx.atlas(UI) == nullptr || content.width - 32 <= 0) return {};
   const float l1 = ctx.line_height(UI);
-  const float x = static_cast<float>(content.x) + 16, usable = static_cast<float>(content.width - 32);
+  const float x = content.x + 16, usable = static_cast<float>(content.width - 32);
   const render::Color text = ctx.color(ThemeColor::editor_text);
   const render::Color warn = ctx.color(ThemeColor::syntax_string);
   const render::Color dim = ctx.color(ThemeColor::editor_text, 0.6f);
   BH_TRY(draw_panel_header(ctx, content));
   const bool has_file = !status.path.empty();
   BH_TRY(draw_text_run(ctx, UI, has_file ? base_name(status.path) : "No file open", x,
-                       static_cast<float>(content.y) + (36 - l1) / 2, text));
-  float y = static_cast<float>(content.y) + PANEL_HEADER_HEIGHT + 16 - scroll;
+                       content.y + (36 - l1) / 2, text));
+  float y = content.y + PANEL_HEADER_HEIGHT + 16 - scroll;
   if (!has_file) {
     BH_TRY(draw_text_run(ctx, UI, "Open a .vesk file to view", x, y, dim));
     return draw_text_run(ctx, UI, "localization info.", x, y + l1 + 4, dim);
@@ -69,9 +69,9 @@ Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus
   BH_TRY(fill_rect(ctx, x, divider, usable, 1, 1.0f, border));
 
   // The buttons stand where the panel's hit test finds them.
-  localization::PanelFont font{l1, [&](std::string_view label) { return text_width(ctx, UI, label); }};
+  geometry::FontMeasure font{l1, [&](std::string_view label) { return text_width(ctx, UI, label); }};
   const auto buttons = localization::locale_panel_buttons(
-      status, font, {static_cast<float>(content.x), static_cast<float>(content.y), static_cast<float>(content.width)},
+      status, font, {content.x, content.y, content.width},
       scroll);
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const localization::LocalePanelButton& button = buttons[i];

@@ -17,18 +17,6 @@ namespace {
 constexpr std::uint8_t CODE = render::SLOT_CODE;
 constexpr std::uint8_t UI = render::SLOT_UI;
 
-struct RightActivityItem {
-  project::RightPanelView view;
-  std::uint8_t icon;
-};
-constexpr RightActivityItem RIGHT_ITEMS[5] = {
-    {project::RightPanelView::story, render::icon_play},
-    {project::RightPanelView::test_view, render::icon_flask},
-    {project::RightPanelView::state, render::icon_drive},
-    {project::RightPanelView::flow_graph, render::icon_route},
-    {project::RightPanelView::locale, render::icon_translate},
-};
-
 constexpr std::uint8_t TOOLBAR_ICONS[runner::STORY_TOOLBAR_BUTTON_COUNT] = {
     render::icon_restart,       render::icon_new_file,      render::icon_save,
     render::icon_drive,         render::icon_chevron_down,  render::icon_chevron_up,
@@ -191,11 +179,11 @@ Status draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry
   return {};
 }
 
-Status draw_transcript(const DrawContext& ctx, runner::StoryView& view, const PanelRect& content, float scroll,
+Status draw_transcript(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
                        TranscriptCache& cache) {
   const float l1 = ctx.line_height(UI);
-  const auto cx = static_cast<float>(content.x), cy = static_cast<float>(content.y);
-  const float bottom = cy + static_cast<float>(content.height);
+  const auto cx = content.x, cy = content.y;
+  const float bottom = cy + content.height;
   TranscriptPen pen{ctx, view, cx + 12, view.layout_width, cy + PANEL_HEADER_HEIGHT, bottom};
   const float origin = cy + PANEL_HEADER_HEIGHT + 12 - scroll;
   update_cache(ctx, view, cache);
@@ -253,42 +241,49 @@ std::optional<render::ClipRect> intersect(const std::optional<render::ClipRect>&
 
 }  // namespace
 
-std::optional<std::uint8_t> right_activity_bar_hit(float x, float y, float window_width) noexcept {
-  const float left = window_width - 48;
-  if (!(x >= left && x < left + 48)) return std::nullopt;
-  const float dx = x - left;
-  if (dx < 14 || dx > 34) return std::nullopt;
-  for (std::size_t k = 0; k < 5; ++k) {
-    const float top = right_activity_item_y(k);
-    if (y >= top && y <= top + 20) return RIGHT_ACTIVITY_IDS[k];
+geometry::Rect right_activity_bar_rect(float window_width, float window_height) noexcept {
+  return {window_width - ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, ACTIVITY_BAR_WIDTH,
+          window_height - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT};
+}
+
+geometry::Rect right_activity_icon_rect(std::size_t item, float left) noexcept {
+  return {left + 14, 44.0f + 36.0f * static_cast<float>(item), 20, 20};
+}
+
+std::optional<std::size_t> right_activity_item_at(float x, float y, float left) noexcept {
+  for (std::size_t k = 0; k < std::size(RIGHT_ACTIVITY_ITEMS); ++k) {
+    const geometry::Rect icon = right_activity_icon_rect(k, left);
+    if (x >= icon.x && x <= icon.x + icon.width && y >= icon.y && y <= icon.y + icon.height) return k;
   }
   return std::nullopt;
 }
 
 Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state) {
-  const float w = ctx.window_width, bar_height = ctx.window_height - 60;
-  BH_TRY(fill_rounded(ctx, w - 48, MENU_BAR_HEIGHT, 48, bar_height, 0, 0, ctx.color(ThemeColor::panel_bg)));
-  BH_TRY(fill_rect(ctx, w - 48, MENU_BAR_HEIGHT, 1, bar_height, 1.0f, ctx.color(ThemeColor::panel_border)));
+  const geometry::Rect bar = right_activity_bar_rect(ctx.window_width, ctx.window_height);
+  BH_TRY(fill_rounded(ctx, bar.x, bar.y, bar.width, bar.height, 0, 0, ctx.color(ThemeColor::panel_bg)));
+  BH_TRY(fill_rect(ctx, bar.x, bar.y, 1, bar.height, 1.0f, ctx.color(ThemeColor::panel_border)));
   const render::Color icon = ctx.color(ThemeColor::file_tree_file_text);
-  for (std::size_t k = 0; k < 5; ++k) {
-    const float y = right_activity_item_y(k);
-    if (state.project_open && state.panel_shown && state.view == RIGHT_ITEMS[k].view) {
-      BH_TRY(fill_rounded(ctx, w - 43, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg)));
-    } else if (state.project_open && state.hover && (*state.hover & 0x0F) == RIGHT_ACTIVITY_IDS[k]) {
-      BH_TRY(fill_rounded(ctx, w - 43, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
+  for (std::size_t k = 0; k < std::size(RIGHT_ACTIVITY_ITEMS); ++k) {
+    const RightActivityItem& item = RIGHT_ACTIVITY_ITEMS[k];
+    const geometry::Rect square = right_activity_icon_rect(k, bar.x);
+    const float x = square.x, y = square.y;
+    if (state.project_open && state.panel_shown && state.view == item.view) {
+      BH_TRY(fill_rounded(ctx, x - 9, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg)));
+    } else if (state.project_open && state.hover && (*state.hover & 0x0F) == item.id) {
+      BH_TRY(fill_rounded(ctx, x - 9, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
     }
-    BH_TRY(draw_icon(ctx, RIGHT_ITEMS[k].icon, w - 34, y, 20, 20, 1.0f,
+    BH_TRY(draw_icon(ctx, item.icon, x, y, square.width, square.height, 1.0f,
                      state.project_open ? icon : with_alpha(icon, 0.4f)));
     if (state.project_open && state.ctrl_held && state.alt_held) {
-      BH_TRY(draw_digit_badge(ctx, w - 34, y, static_cast<char>('1' + k)));
+      BH_TRY(draw_digit_badge(ctx, x, y, static_cast<char>('1' + k)));
     }
   }
   return {};
 }
 
-Status draw_panel_header(const DrawContext& ctx, const PanelRect& content) {
-  const auto x = static_cast<float>(content.x), y = static_cast<float>(content.y);
-  const auto w = static_cast<float>(content.width);
+Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content) {
+  const auto x = content.x, y = content.y;
+  const auto w = content.width;
   BH_TRY(fill_rect(ctx, x, y - 1, w, PANEL_HEADER_HEIGHT + 1, 0.9f, ctx.color(ThemeColor::tab_bar_bg)));
   return fill_rect(ctx, x, y + PANEL_HEADER_HEIGHT - 1, w, 1, 0.95f, ctx.color(ThemeColor::panel_border));
 }
@@ -334,13 +329,13 @@ void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScr
   }
 }
 
-Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const PanelRect& content, float scroll,
+Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
                        TranscriptCache& cache) {
   view.choice_rects.clear();
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
   view.layout_width = static_cast<float>(content.width - 24);
-  const auto x = static_cast<float>(content.x), y = static_cast<float>(content.y);
-  const auto h = static_cast<float>(content.height);
+  const auto x = content.x, y = content.y;
+  const auto h = content.height;
   const float l1 = ctx.line_height(UI);
   BH_TRY(draw_panel_header(ctx, content));
   if (view.bough) {
@@ -357,7 +352,7 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const Pa
     for (std::size_t i = 0; i < toolbar.count; ++i) {
       const runner::StoryToolbarButton kind = toolbar.kinds[i];
       const auto index = static_cast<std::size_t>(kind);
-      const runner::Point at = toolbar.positions[index];
+      const geometry::Point at = toolbar.positions[index];
       const bool enabled = story_toolbar_enabled(view, kind);
       if (enabled && view.hovered_button == index) {
         BH_TRY(fill_rounded(ctx, at.x + 2, y + 2, 32, 32, 4, 0.85f, ctx.color(ThemeColor::controls_bg_hover)));
@@ -367,9 +362,9 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const Pa
     }
   }
   const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  render::set_clip(ctx.renderer, intersect(outer, render::ClipRect{content.x,
+  render::set_clip(ctx.renderer, intersect(outer, render::ClipRect{static_cast<std::int32_t>(content.x),
                                                                    static_cast<std::int32_t>(std::lround(y + 36)),
-                                                                   content.width,
+                                                                   static_cast<std::int32_t>(content.width),
                                                                    static_cast<std::int32_t>(std::lround(h - 36))}));
   const Status drawn = draw_transcript(ctx, view, content, scroll, cache);
   render::set_clip(ctx.renderer, outer);

@@ -16,8 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/geometry.h"
 #include "localization/locale_status.h"
 #include "project/workspace_file.h"
+#include "render/icons.h"
 #include "runner/flow_graph_panel.h"
 #include "runner/state_panel.h"
 #include "runner/story_view.h"
@@ -28,13 +30,28 @@
 
 namespace bh::ui {
 
-// The activity bar's item ids, as the hover word stores them.
-inline constexpr std::uint8_t RIGHT_ACTIVITY_IDS[5] = {4, 5, 6, 8, 9};
-// The top of right activity item k (story, test, state, flow graph, locale).
-inline float right_activity_item_y(std::size_t item) noexcept { return 44.0f + 36.0f * static_cast<float>(item); }
-// The item under a point of a window `window_width` wide: its id, or none. The hit
-// square is the item's 20 x 20 icon, bounds included.
-std::optional<std::uint8_t> right_activity_bar_hit(float x, float y, float window_width) noexcept;
+// The right activity bar's items from the top: the view each opens, the id the hover word
+// stores, its icon and its tooltip.
+struct RightActivityItem {
+  project::RightPanelView view;
+  std::uint8_t id;
+  std::uint8_t icon;
+  std::string_view title;
+};
+inline constexpr RightActivityItem RIGHT_ACTIVITY_ITEMS[5] = {
+    {project::RightPanelView::story, 4, render::icon_play, "Story"},
+    {project::RightPanelView::test_view, 5, render::icon_flask, "Test"},
+    {project::RightPanelView::state, 6, render::icon_drive, "State"},
+    {project::RightPanelView::flow_graph, 8, render::icon_route, "Flow Graph"},
+    {project::RightPanelView::locale, 9, render::icon_translate, "Locale"},
+};
+// The bar itself, along the window's right edge between the menu and status bars.
+geometry::Rect right_activity_bar_rect(float window_width, float window_height) noexcept;
+// The 20 x 20 icon square of item k in a bar whose left edge is `left`.
+geometry::Rect right_activity_icon_rect(std::size_t item, float left) noexcept;
+// The item under a point of a bar whose left edge is `left`: the hit square is the item's
+// icon, bounds included.
+std::optional<std::size_t> right_activity_item_at(float x, float y, float left) noexcept;
 
 struct RightActivityBarState {
   bool project_open = false;
@@ -48,7 +65,7 @@ Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarSta
 
 // The header bar every view draws first: 36 high from the content's top, with its divider.
 inline constexpr float PANEL_HEADER_HEIGHT = 36;
-Status draw_panel_header(const DrawContext& ctx, const PanelRect& content);
+Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content);
 
 // ---- Story view ----
 
@@ -86,7 +103,7 @@ void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScr
 // The story view: header with the bough (and the save below it), the toolbar once a
 // story was opened, and the transcript with its staggered fade-in. Refills the view's
 // choice rectangles and stores its wrap width.
-Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const PanelRect& content, float scroll,
+Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
                        TranscriptCache& cache);
 // The alpha of a transcript entry appended at `stamp` and `stagger` steps into its batch:
 // none while it waits for its turn.
@@ -101,14 +118,15 @@ struct TestViewState {
 // Test" button on the control row.
 struct TestViewLayout {
   float row_top = 0;
+  float row_height = runner::TEST_CONTROL_ROW_HEIGHT;
   float field_x = 0;
   float field_width = 0;
   float button_x = 0;
   float button_width = 0;
 };
-TestViewLayout test_view_layout(const DrawContext& ctx, const PanelRect& content, float scroll);
+TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& content, float scroll);
 Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
-                      const PanelRect& content, float scroll);
+                      const geometry::Rect& content, float scroll);
 float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel);
 
 // ---- State view ----
@@ -131,9 +149,9 @@ struct StateHeaderLayout {
 };
 // The bar's controls where the panel's clicks find them (runner::state_bar_layout).
 StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::StatePanel& panel,
-                                      const PanelRect& content);
+                                      const geometry::Rect& content);
 Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const PanelRect& content, float scroll);
+                       const geometry::Rect& content, float scroll);
 float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel);
 // The badge text of a row and its colour slot.
 struct StateBadge {
@@ -147,9 +165,7 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept;
 // Draws the graph, zoomed and panned, culling every node and edge outside the content
 // rectangle; returns the content height for the scrollbar.
 Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
-                                   const PanelRect& content, float scroll);
-// Over the laid-out nodes: the span from the highest top to the lowest bottom, + 32.
-float flow_graph_content_height(const runner::FlowGraph& graph, float zoom);
+                                   const geometry::Rect& content, float scroll);
 
 // ---- Locale view ----
 
@@ -157,7 +173,7 @@ float flow_graph_content_height(const runner::FlowGraph& graph, float zoom);
 // stamp all, export all, generate all); a button that cannot act is drawn disabled.
 using LocaleButtonStates = std::array<ButtonState, 6>;
 Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
-                        const LocaleButtonStates& buttons, const PanelRect& content, float scroll);
+                        const LocaleButtonStates& buttons, const geometry::Rect& content, float scroll);
 float locale_view_height(const DrawContext& ctx, const localization::LocaleStatus& status);
 
 }  // namespace bh::ui

@@ -52,10 +52,10 @@ Status draw_view_toolbar(const DrawContext& ctx, float x0, float y0, float w, fl
 
 // The tree's status line in a band at its foot, over the rows it covers; nothing while
 // the status is empty.
-Status draw_tree_status(const DrawContext& ctx, std::string_view status, const PanelRect& inner) {
+Status draw_tree_status(const DrawContext& ctx, std::string_view status, const geometry::Rect& inner) {
   if (status.empty()) return {};
   const float l1 = ctx.line_height(UI);
-  const auto x0 = static_cast<float>(inner.x), w = static_cast<float>(inner.width);
+  const auto x0 = inner.x, w = inner.width;
   const float band = static_cast<float>(inner.y + inner.height) - l1 - 24;
   BH_TRY(fill_rect(ctx, x0, band, w, l1 + 16, 1.5f, ctx.color(ThemeColor::panel_bg)));
   BH_TRY(fill_rect(ctx, x0, band, w, 1, 1.6f, ctx.color(ThemeColor::file_tree_dir_text, 0.4f)));
@@ -76,18 +76,26 @@ float search_results_height(const DrawContext& ctx, std::span<const project::Sea
   return height;
 }
 
+SearchBarLayout search_bar_layout(const geometry::Rect& inner) noexcept {
+  const float right = inner.x + inner.width, top = inner.y + 8;
+  return {{inner.x + 8, top, inner.width - 80, 24}, {{right - 68, top, 28, 24}, {right - 36, top, 28, 24}}};
+}
+
 Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
-                        const PanelRect& inner, const SearchRowText& row_text) {
+                        const geometry::Rect& inner, const SearchRowText& row_text) {
   if (ctx.atlas(UI) == nullptr) return {};
-  const auto x0 = static_cast<float>(inner.x), y0 = static_cast<float>(inner.y);
-  const auto w = static_cast<float>(inner.width), h = static_cast<float>(inner.height);
+  const auto x0 = inner.x, y0 = inner.y;
+  const auto w = inner.width, h = inner.height;
   const float l1 = ctx.line_height(UI), em = ctx.em(UI);
   BH_TRY(draw_view_toolbar(ctx, x0, y0, w, 60));
   const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), ctx.color(ThemeColor::find_bar_text),
                              ctx.color(ThemeColor::find_bar_bg), ctx.color(ThemeColor::editor_selection_bg)};
-  BH_TRY(draw_text_field(ctx, search.query, x0 + 8, y0 + 8, w - 80, 24, search.query_focused, style));
-  BH_TRY(draw_find_toggle(ctx, "Aa", x0 + w - 68, y0 + 8, hover.toggle == 0, search.options.case_sensitive));
-  BH_TRY(draw_find_toggle(ctx, "W", x0 + w - 36, y0 + 8, hover.toggle == 1, search.options.whole_word));
+  const SearchBarLayout bar = search_bar_layout(inner);
+  BH_TRY(draw_text_field(ctx, search.query, bar.query.x, bar.query.y, bar.query.width, bar.query.height,
+                         search.query_focused, style));
+  BH_TRY(draw_find_toggle(ctx, "Aa", bar.toggles[0].x, bar.toggles[0].y, hover.toggle == 0,
+                          search.options.case_sensitive));
+  BH_TRY(draw_find_toggle(ctx, "W", bar.toggles[1].x, bar.toggles[1].y, hover.toggle == 1, search.options.whole_word));
 
   const render::Color dir = ctx.color(ThemeColor::file_tree_dir_text);
   if (search.total_matches > 0) {
@@ -139,20 +147,24 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
   return {};
 }
 
+geometry::Rect tree_toolbar_button_rect(const geometry::Rect& inner, std::uint8_t button) noexcept {
+  return {inner.x + inner.width - 40 - 38.0f * button, inner.y, 36, 36};
+}
+
 float file_tree_content_height(const DrawContext& ctx, const project::FileTree& tree) {
   return static_cast<float>(tree.rows.size()) * ctx.line_height(UI);
 }
 
 Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
-                      const PanelRect& inner, float scroll) {
+                      const geometry::Rect& inner, float scroll) {
   if (ctx.atlas(UI) == nullptr) return {};
-  const auto x0 = static_cast<float>(inner.x), y0 = static_cast<float>(inner.y);
-  const auto w = static_cast<float>(inner.width), h = static_cast<float>(inner.height);
+  const auto x0 = inner.x, y0 = inner.y;
+  const auto w = inner.width, h = inner.height;
   const float l1 = ctx.line_height(UI), em = ctx.em(UI);
-  BH_TRY(draw_view_toolbar(ctx, x0, y0, w, 36));
+  BH_TRY(draw_view_toolbar(ctx, x0, y0, w, TREE_TOOLBAR_HEIGHT));
   static constexpr std::uint8_t BUTTON_ICONS[2] = {render::icon_new_file, render::icon_new_folder};
   for (std::uint8_t k = 0; k < 2; ++k) {
-    const float bx = x0 + w - 40 - 38.0f * k;
+    const float bx = tree_toolbar_button_rect(inner, k).x;
     if (hover.toolbar_button == k) {
       BH_TRY(fill_rounded(ctx, bx + 2, y0 + 1, 32, 32, 4, 0.85f, ctx.color(ThemeColor::controls_bg_hover)));
     }

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "geometry/geometry.h"
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
 #include "ui/draw_context.h"
@@ -21,6 +22,15 @@ namespace bh::ui {
 // rows this far.
 inline constexpr float SEARCH_LIST_TOP = 60;
 inline constexpr float TREE_LIST_TOP = 44;
+
+// The Search view's query field and its two toggles ("Aa", "W") in the inner rectangle,
+// with the toggles' tooltips. A toggle's rectangle holds the points the press flips it by.
+struct SearchBarLayout {
+  geometry::Rect query;
+  geometry::Rect toggles[2];
+};
+inline constexpr std::string_view SEARCH_TOGGLE_TITLES[2] = {"Match Case", "Match Whole Word"};
+SearchBarLayout search_bar_layout(const geometry::Rect& inner) noexcept;
 
 struct SearchViewHover {
   std::optional<std::uint8_t> toggle;  // 0 "Aa", 1 "W"
@@ -36,11 +46,16 @@ float search_results_height(const DrawContext& ctx, std::span<const project::Sea
 using SearchRowText = std::function<std::string_view(std::size_t file, std::size_t match)>;
 
 Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
-                        const PanelRect& inner, const SearchRowText& row_text);
+                        const geometry::Rect& inner, const SearchRowText& row_text);
 
-// The file tree's toolbar buttons, right to left from the toolbar's right edge.
+// The file tree's toolbar buttons, right to left from the toolbar's right edge, with their
+// tooltips. The toolbar is a band across the inner rectangle's top.
 inline constexpr std::uint8_t TREE_NEW_FILE_BUTTON = 0;
 inline constexpr std::uint8_t TREE_NEW_FOLDER_BUTTON = 1;
+inline constexpr std::string_view TREE_BUTTON_TITLES[2] = {"New File", "New Folder"};
+inline constexpr float TREE_TOOLBAR_HEIGHT = 36;
+// The square of toolbar button k: the press hits it with both side edges counted.
+geometry::Rect tree_toolbar_button_rect(const geometry::Rect& inner, std::uint8_t button) noexcept;
 
 struct FileTreeHover {
   std::optional<std::uint8_t> toolbar_button;
@@ -51,6 +66,6 @@ float file_tree_content_height(const DrawContext& ctx, const project::FileTree& 
 // The toolbar, the rows and, while the tree has a status, the band at its foot that
 // shows it.
 Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
-                      const PanelRect& inner, float scroll);
+                      const geometry::Rect& inner, float scroll);
 
 }  // namespace bh::ui

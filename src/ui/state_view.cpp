@@ -247,7 +247,7 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept {
 }
 
 StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::StatePanel& panel,
-                                      const PanelRect& content) {
+                                      const geometry::Rect& content) {
   const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
   const runner::StateBarLayout spans = runner::state_bar_layout(panel, {content.x, content.y, content.width}, measure);
   StateHeaderLayout bar;
@@ -262,12 +262,12 @@ StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::Stat
 }
 
 Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const PanelRect& content, float scroll) {
+                       const geometry::Rect& content, float scroll) {
   if (ctx.atlas(UI) == nullptr) return {};
   const float l1 = ctx.line_height(UI);
-  const float x = static_cast<float>(content.x) + 12;
+  const float x = content.x + 12;
   const float right = static_cast<float>(content.x + content.width) - 12;
-  const float top = static_cast<float>(content.y) + PANEL_HEADER_HEIGHT;
+  const float top = content.y + PANEL_HEADER_HEIGHT;
   const float bottom = static_cast<float>(content.y + content.height);
   BH_TRY(draw_panel_header(ctx, content));
   const StateHeaderLayout bar = state_header_layout(ctx, panel, content);
@@ -299,8 +299,8 @@ Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, 
         if (y + l1 > top) {
           std::string json;
           panel.document->write(json, *row.value);
-          BH_TRY(draw_clipped_text(ctx, json, static_cast<float>(content.x) + 24, y,
-                                   static_cast<float>(content.width) - 36, dim));
+          BH_TRY(draw_clipped_text(ctx, json, content.x + 24, y,
+                                   content.width - 36, dim));
         }
         y += l1 + 4;
       }

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::uint8_t CODE = render::SLOT_CODE;
 constexpr std::uint8_t UI = render::SLOT_UI;
-constexpr float ROW_HEIGHT = 24;
 
 bool failed_with_message(const runner::TestPanel& panel) {
   return panel.state == runner::TestState::failed && panel.status && !panel.status->empty();
@@ -24,10 +23,10 @@ std::size_t tally_size(const runner::TestPanel& panel) {
 
 }  // namespace
 
-TestViewLayout test_view_layout(const DrawContext& ctx, const PanelRect& content, float scroll) {
+TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& content, float scroll) {
   // The clicks' own layout, so the drawn controls and the hit spans never drift apart.
   const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
-  const runner::TestPanelLayout spans = runner::test_panel_layout({content.x, content.y, content.width}, measure);
+  const runner::TestPanelLayout spans = runner::test_panel_layout(content, measure);
   TestViewLayout layout;
   layout.row_top = spans.row_top - scroll;
   layout.field_x = spans.field_left;
@@ -38,10 +37,10 @@ TestViewLayout test_view_layout(const DrawContext& ctx, const PanelRect& content
 }
 
 Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
-                      const PanelRect& content, float scroll) {
+                      const geometry::Rect& content, float scroll) {
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
-  const auto cx = static_cast<float>(content.x), cy = static_cast<float>(content.y);
-  const auto cw = static_cast<float>(content.width), bottom = cy + static_cast<float>(content.height);
+  const auto cx = content.x, cy = content.y;
+  const auto cw = content.width, bottom = cy + content.height;
   const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE);
   const float inner = cw - 24;
   const render::Color text = ctx.color(ThemeColor::editor_text);
@@ -53,15 +52,16 @@ Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, Te
 
   const TestViewLayout layout = test_view_layout(ctx, content, scroll);
   const float x = cx + 12, r = layout.row_top;
-  BH_TRY(draw_text_run(ctx, UI, "Runs:", x, r + (ROW_HEIGHT - l1) / 2, text));
+  const float row_height = layout.row_height;
+  BH_TRY(draw_text_run(ctx, UI, "Runs:", x, r + (row_height - l1) / 2, text));
   const TextFieldStyle style{ctx.color(ThemeColor::panel_bg), text, ctx.color(ThemeColor::panel_border),
                              ctx.color(ThemeColor::syntax_keyword, 0.4f)};
-  BH_TRY(draw_text_field(ctx, panel.runs_field, layout.field_x, r, layout.field_width, ROW_HEIGHT,
+  BH_TRY(draw_text_field(ctx, panel.runs_field, layout.field_x, r, layout.field_width, row_height,
                          panel.runs_focused, style));
   const bool enabled = has_target && panel.state != runner::TestState::running;
-  BH_TRY(fill_rect(ctx, layout.button_x, r, layout.button_width, ROW_HEIGHT, 1.0f,
+  BH_TRY(fill_rect(ctx, layout.button_x, r, layout.button_width, row_height, 1.0f,
                    ctx.color(ThemeColor::syntax_keyword, enabled && state.run_hovered ? 0.8f : 0.6f)));
-  BH_TRY(draw_text_run(ctx, UI, "Run Test", layout.button_x + 12, r + (ROW_HEIGHT - l1) / 2,
+  BH_TRY(draw_text_run(ctx, UI, "Run Test", layout.button_x + 12, r + (row_height - l1) / 2,
                        enabled ? text : with_alpha(text, 0.6f)));
 
   float y = r + 36;

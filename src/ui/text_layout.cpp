@@ -91,11 +91,13 @@ PanelLayout panel_layout(std::int32_t window_width, std::int32_t window_height, 
     short_by -= from_right;
     S -= std::min(short_by, S);
   }
-  const std::int32_t height = H - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT;
+  // Whole points all through, so the float rectangles hold them exactly.
+  const auto f = [](std::int32_t v) { return static_cast<float>(v); };
+  const float height = f(H - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT);
   PanelLayout layout;
-  layout.sidebar = {ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, S, height};
-  layout.editor = {S + ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, W - R - S - 2 * ACTIVITY_BAR_WIDTH, height};
-  layout.right_panel = {W - R - ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, R, height};
+  layout.sidebar = {ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, f(S), height};
+  layout.editor = {f(S + ACTIVITY_BAR_WIDTH), MENU_BAR_HEIGHT, f(W - R - S - 2 * ACTIVITY_BAR_WIDTH), height};
+  layout.right_panel = {f(W - R - ACTIVITY_BAR_WIDTH), MENU_BAR_HEIGHT, f(R), height};
   return layout;
 }
 
@@ -104,7 +106,7 @@ float find_bar_height(bool open, bool replace_row) noexcept {
   return replace_row ? 2 * FIND_ROW_HEIGHT : FIND_ROW_HEIGHT;
 }
 
-PanelRect editor_content_rect(const PanelRect& area, std::int32_t border, float find_bar) noexcept {
+geometry::Rect editor_content_rect(const geometry::Rect& area, std::int32_t border, float find_bar) noexcept {
   const auto f = static_cast<std::int32_t>(find_bar);
   const auto strip = static_cast<std::int32_t>(TAB_STRIP_HEIGHT);
   return {area.x + border, area.y + border + strip + f, area.width - 2 * border,

@@ -15,6 +15,7 @@
 
 #include "editor/cursor.h"
 #include "editor/line_layout.h"
+#include "geometry/geometry.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
 
@@ -40,15 +41,6 @@ struct TextRow {
 // it) or before that character. At least one row.
 std::vector<TextRow> tour_text_rows(render::Renderer& renderer, std::string_view text);
 
-// A rectangle of whole points.
-struct PanelRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  friend bool operator==(const PanelRect&, const PanelRect&) = default;
-};
-
 // Window chrome measures, in points.
 inline constexpr std::int32_t ACTIVITY_BAR_WIDTH = 48;
 inline constexpr std::int32_t MENU_BAR_HEIGHT = 36;
@@ -57,9 +49,9 @@ inline constexpr float TAB_STRIP_HEIGHT = 36;
 inline constexpr float FIND_ROW_HEIGHT = 28;
 
 struct PanelLayout {
-  PanelRect sidebar;
-  PanelRect editor;
-  PanelRect right_panel;
+  geometry::Rect sidebar;
+  geometry::Rect editor;
+  geometry::Rect right_panel;
   friend bool operator==(const PanelLayout&, const PanelLayout&) = default;
 };
 
@@ -77,7 +69,7 @@ float find_bar_height(bool open, bool replace_row) noexcept;
 
 // The editor's text rectangle inside the editor area with border `border`, below the tab
 // strip and the find bar.
-PanelRect editor_content_rect(const PanelRect& editor_area, std::int32_t border, float find_bar_height) noexcept;
+geometry::Rect editor_content_rect(const geometry::Rect& editor_area, std::int32_t border, float find_bar_height) noexcept;
 
 // The display row of a text position: a line past the end maps to the layout's last
 // first-row entry, a folded line to the row of the fold that hides it.

@@ -20,13 +20,13 @@ float card_height(float l1, const project::RecentProject& recent) {
 }  // namespace
 
 WelcomeLayout welcome_layout(const DrawContext& ctx, std::span<const project::RecentProject> recents,
-                             const PanelRect& inner, float scroll) {
+                             const geometry::Rect& inner, float scroll) {
   const float l1 = ctx.line_height(UI), l2 = ctx.line_height(LARGE);
   WelcomeLayout layout;
-  const auto w = static_cast<float>(inner.width);
+  const auto w = inner.width;
   layout.content_width = std::min(w - 96, 640.0f);
-  layout.x = static_cast<float>(inner.x) + (w - layout.content_width) / 2;
-  layout.title_y = static_cast<float>(inner.y) - scroll + 48;
+  layout.x = inner.x + (w - layout.content_width) / 2;
+  layout.title_y = inner.y - scroll + 48;
   layout.subtitle_y = layout.title_y + l2 + 8;
   layout.start_y = layout.subtitle_y + l1 + 40;
   layout.button_x = layout.x - 14;
@@ -37,7 +37,7 @@ WelcomeLayout welcome_layout(const DrawContext& ctx, std::span<const project::Re
   layout.recent_y = layout.button_y[2] + 60;
   layout.first_card_y = layout.recent_y + 12 + l1;
   float y = layout.first_card_y;
-  const float top = static_cast<float>(inner.y), bottom = top + static_cast<float>(inner.height);
+  const float top = inner.y, bottom = top + inner.height;
   layout.cards.reserve(recents.size());
   for (const project::RecentProject& recent : recents) {
     const float height = card_height(l1, recent);
@@ -61,7 +61,7 @@ float welcome_content_height(const DrawContext& ctx, std::span<const project::Re
 }
 
 Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::RecentProject> recents,
-                           WelcomeHover hover, const PanelRect& inner, float scroll) {
+                           WelcomeHover hover, const geometry::Rect& inner, float scroll) {
   if (ctx.atlas(UI) == nullptr || ctx.atlas(LARGE) == nullptr) return {};
   const WelcomeLayout layout = welcome_layout(ctx, recents, inner, scroll);
   const float l1 = ctx.line_height(UI);

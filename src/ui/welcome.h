@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "geometry/geometry.h"
 #include "project/recents.h"
 #include "ui/draw_context.h"
 #include "ui/text_layout.h"
@@ -58,13 +59,13 @@ struct WelcomeLayout {
 };
 
 WelcomeLayout welcome_layout(const DrawContext& ctx, std::span<const project::RecentProject> recents,
-                             const PanelRect& inner, float scroll);
+                             const geometry::Rect& inner, float scroll);
 
 // The height of the screen's content, for the editor area's scrollbar.
 float welcome_content_height(const DrawContext& ctx, std::span<const project::RecentProject> recents);
 
 // Nothing without the interface font or its large size.
 Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::RecentProject> recents,
-                           WelcomeHover hover, const PanelRect& inner, float scroll);
+                           WelcomeHover hover, const geometry::Rect& inner, float scroll);
 
 }  // namespace bh::ui

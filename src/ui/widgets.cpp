@@ -75,7 +75,7 @@ Status draw_elided(const DrawContext& ctx, std::string_view text, float x, float
   return draw_text_run(ctx, slot, ELLIPSIS, x + text_width(ctx, slot, prefix), y, color);
 }
 
-Point bezier(Point p0, Point p1, Point p2, Point p3, float s) {
+geometry::Point bezier(geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, float s) {
   const float u = 1 - s;
   const float a = u * u * u, b = 3 * u * u * s, c = 3 * u * s * s, d = s * s * s;
   return {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
@@ -403,25 +403,25 @@ Status draw_segment(const DrawContext& ctx, float x0, float y0, float x1, float 
   return render::push_quad(ctx.renderer, {}, {}, quad);
 }
 
-Status draw_curve(const DrawContext& ctx, Point p0, Point p1, Point p2, Point p3, render::Color color) {
+Status draw_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, render::Color color) {
   constexpr int PIECES = 20;
-  Point from = p0;
+  geometry::Point from = p0;
   for (int k = 1; k <= PIECES; ++k) {
-    const Point to = bezier(p0, p1, p2, p3, static_cast<float>(k) / PIECES);
+    const geometry::Point to = bezier(p0, p1, p2, p3, static_cast<float>(k) / PIECES);
     BH_TRY(draw_segment(ctx, from.x, from.y, to.x, to.y, CURVE_THICKNESS, CURVE_LAYER, color));
     from = to;
   }
   return {};
 }
 
-Status draw_dashed_curve(const DrawContext& ctx, Point p0, Point p1, Point p2, Point p3, render::Color color) {
+Status draw_dashed_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, render::Color color) {
   constexpr int PIECES = 40;
   constexpr float ON = 5, OFF = 4;
   bool on = true;
   float sum = 0;
-  Point from = p0;
+  geometry::Point from = p0;
   for (int k = 1; k <= PIECES; ++k) {
-    const Point to = bezier(p0, p1, p2, p3, static_cast<float>(k) / PIECES);
+    const geometry::Point to = bezier(p0, p1, p2, p3, static_cast<float>(k) / PIECES);
     const float length = std::hypot(to.x - from.x, to.y - from.y);
     if (on && length > 0.001f) {
       BH_TRY(draw_segment(ctx, from.x, from.y, to.x, to.y, CURVE_THICKNESS, CURVE_LAYER, color));

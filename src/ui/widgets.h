@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "editor/text_field.h"
+#include "geometry/geometry.h"
 #include "ui/draw_context.h"
 
 namespace bh::ui {
@@ -162,16 +163,12 @@ Status draw_group_box(const DrawContext& ctx, std::optional<std::size_t> hovered
                       std::size_t index, std::string_view title, std::uint8_t kind, const NodeBoxes& boxes,
                       const GroupBoxColors& colors, bool draw_title);
 
-struct Point {
-  float x = 0;
-  float y = 0;
-};
 // A bar `thickness` wide centred on the segment; nothing for a segment shorter than 0.001.
 Status draw_segment(const DrawContext& ctx, float x0, float y0, float x1, float y1, float thickness, float layer,
                     render::Color color);
 // A cubic Bezier curve of 20 straight pieces, 1.5 points thick.
-Status draw_curve(const DrawContext& ctx, Point p0, Point p1, Point p2, Point p3, render::Color color);
+Status draw_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, render::Color color);
 // The same curve in 40 pieces, dashed 5 on, 4 off along its length (a piece is never split).
-Status draw_dashed_curve(const DrawContext& ctx, Point p0, Point p1, Point p2, Point p3, render::Color color);
+Status draw_dashed_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, render::Color color);
 
 }  // namespace bh::ui

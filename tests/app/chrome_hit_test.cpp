@@ -42,11 +42,11 @@ TEST(StripHit, IconsByTheirBounds) {
     EXPECT_EQ(left_strip_hit(k.x, k.y, c), k.left);
   }
   const float left = 952;
-  EXPECT_EQ(right_strip_hit(left + 14, 44, left), STRIP_STORY);
-  EXPECT_EQ(right_strip_hit(left + 34, 100, left), STRIP_TEST);
-  EXPECT_EQ(right_strip_hit(left + 20, 70, left), 0);
-  EXPECT_EQ(right_strip_hit(left + 20, 208, left), STRIP_LOCALE);
-  EXPECT_EQ(right_strip_hit(left + 20, c, left), 0);  // no settings on the right
+  EXPECT_EQ(right_strip_hit(left + 14, 44, left), project::RightPanelView::story);
+  EXPECT_EQ(right_strip_hit(left + 34, 100, left), project::RightPanelView::test_view);
+  EXPECT_EQ(right_strip_hit(left + 20, 70, left), std::nullopt);
+  EXPECT_EQ(right_strip_hit(left + 20, 208, left), project::RightPanelView::locale);
+  EXPECT_EQ(right_strip_hit(left + 20, c, left), std::nullopt);  // no settings on the right
 
   const auto gear = left_strip_tooltip(20, c + 10, c);
   ASSERT_TRUE(gear.has_value());
@@ -320,7 +320,7 @@ class ContextMenuTest : public PointerFixture {
 TEST_F(ContextMenuTest, ARightPressOpensTheMenuOfWhatLiesUnderIt) {
   show_text("line\n");
   // In the gutter, even with no symbol index: the bookmark menu.
-  const ui::PanelRect text = editor_text_rect(app);
+  const geometry::Rect text = editor_text_rect(app);
   right_click(static_cast<float>(text.x) + 14, static_cast<float>(text.y) + 20);
   ASSERT_TRUE(app.context_menu.open);
   EXPECT_EQ(first_item(), "Toggle Bookmark");

@@ -58,7 +58,7 @@ TEST_F(EditorPointerTest, RegionsOfThePaneAndTheGutterWidth) {
   std::string many;
   for (int i = 0; i < 9998; ++i) many += "x\n";
   show_text(many + "x");  // 9,999 lines: a gutter of 7 cells
-  const ui::PanelRect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app);
   EXPECT_EQ(editor_region_at(app, text_x(-0.5f), row_y(1)), EditorRegion::gutter);
   EXPECT_EQ(editor_region_at(app, text_x(0.5f), row_y(1)), EditorRegion::text);
   EXPECT_EQ(editor_region_at(app, text_x(1), static_cast<float>(rect.y) + 9), EditorRegion::top_margin);
@@ -148,7 +148,7 @@ namespace {
 
 TEST_F(EditorPointerTest, StatusLineLinksTakeThePress) {
   show_text("line\n");
-  const ui::PanelRect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app);
   const float status_y = static_cast<float>(rect.y + rect.height) - 24;
   ui::EditorPaneState& pane = app.workbench.editor_pane;
   pane.diagnostic_region = ui::StatusRegion{400, 416, status_y, 24, "Unknown name", 0};

@@ -139,7 +139,7 @@ TEST_F(EventHandlerTest, TheTickCyclesTheThemeIntoTheAppsColours) {
   EXPECT_EQ(app.editor_frame.background, dracula[config::ThemeColor::editor_bg]);
   EXPECT_EQ(app.sidebar_frame.background, dracula[config::ThemeColor::panel_bg]);
   EXPECT_EQ(app.right_panel_frame.border, dracula[config::ThemeColor::panel_border]);
-  EXPECT_EQ(app.editor_frame.rect, (Rect{48, 36, 904, 640})) << "the layout stays";
+  EXPECT_EQ(app.editor_frame.rect, (geometry::Rect{48, 36, 904, 640})) << "the layout stays";
 
   for (std::size_t i = 1; i < config::BUILTIN_THEME_COUNT; ++i) {
     press(app, "f10");
@@ -212,8 +212,8 @@ TEST_F(EventHandlerTest, AResizeMovesTheEditorArea) {
   handle_event(app, resize);
   EXPECT_EQ(app.window_width, 1200);
   EXPECT_EQ(app.window_height, 800);
-  EXPECT_EQ(app.editor_frame.rect, (Rect{48, 36, 1104, 740}));
-  EXPECT_EQ(editor_text_rect(app), (ui::PanelRect{48, 72, 1104, 704})) << "the tab strip is not text";
+  EXPECT_EQ(app.editor_frame.rect, (geometry::Rect{48, 36, 1104, 740}));
+  EXPECT_EQ(editor_text_rect(app), (geometry::Rect{48, 72, 1104, 704})) << "the tab strip is not text";
   EXPECT_EQ(app.right_panel_frame.rect.x, 1152);
 
   resize.kind = platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED;

@@ -184,7 +184,7 @@ TEST_F(FrameTest, TheOpenMenuDropsBelowItsTitle) {
   ASSERT_NE(run("Undo"), nullptr);
   EXPECT_FLOAT_EQ(run("Undo")->x, 52 + 16);
   EXPECT_FLOAT_EQ(run("Undo")->y, 36 + 2 + 2);
-  const Rect dropdown = dropdown_rect(t.app.renderer.get(), 1);
+  const geometry::Rect dropdown = dropdown_rect(t.app.renderer.get(), 1);
   const ui::TextRun* shortcut = run("Ctrl + Shift + Z");
   ASSERT_NE(shortcut, nullptr);
   EXPECT_FLOAT_EQ(shortcut->x + 16 * 7, dropdown.x + dropdown.width - 16);
@@ -207,7 +207,7 @@ TEST_F(FrameTest, DialogsDrawTheirMessageAndButtons) {
                       {ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel});
   frame();
   ASSERT_NE(run("This file has unsaved changes."), nullptr);
-  const Rect box = dialog_box(t.app.modal, t.app.renderer.get(), 1000, 700);
+  const geometry::Rect box = dialog_box(t.app.modal, t.app.renderer.get(), 1000, 700);
   EXPECT_FLOAT_EQ(box.height, 20 + 112);
   EXPECT_FLOAT_EQ(run("This file has unsaved changes.")->y, box.y + 32);
   for (ButtonCode code : t.app.modal.buttons) EXPECT_NE(run(ui::dialog_button_label(code)), nullptr);

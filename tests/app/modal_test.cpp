@@ -53,12 +53,12 @@ class DialogGeometryTest : public ::testing::Test {
 
 TEST_F(DialogGeometryTest, AOneButtonRowIsCentredAndEndsTwentyEightBelowItsTop) {
   const ModalDialog dialog = dialog_of(ModalStyle::message, "No bookmarks set", {ButtonCode::ok});
-  const Rect box = dialog_box(dialog, renderer.get(), W, H);
-  EXPECT_EQ(box, (Rect{318, (H - (UI_LINE_HEIGHT + 112)) / 2, 364, UI_LINE_HEIGHT + 112}));
+  const geometry::Rect box = dialog_box(dialog, renderer.get(), W, H);
+  EXPECT_EQ(box, (geometry::Rect{318, (H - (UI_LINE_HEIGHT + 112)) / 2, 364, UI_LINE_HEIGHT + 112}));
   const float top = box.y + 32 + (UI_LINE_HEIGHT + 4) + 16;
   const float width = 2 * UI_ADVANCE + 28;
-  const Rect button = dialog_button_box(dialog, renderer.get(), 0, W, H);
-  EXPECT_EQ(button, (Rect{box.x + (364 - width) / 2, top, width, 28}));
+  const geometry::Rect button = dialog_button_box(dialog, renderer.get(), 0, W, H);
+  EXPECT_EQ(button, (geometry::Rect{box.x + (364 - width) / 2, top, width, 28}));
   EXPECT_EQ(dialog_buttons_hit(dialog, renderer.get(), button.x + 1, top, W, H), ButtonCode::ok);
   EXPECT_EQ(dialog_buttons_hit(dialog, renderer.get(), button.x + 1, top + 27.5f, W, H), ButtonCode::ok);
   EXPECT_EQ(dialog_buttons_hit(dialog, renderer.get(), button.x + 1, top + 28, W, H), std::nullopt);
@@ -67,21 +67,21 @@ TEST_F(DialogGeometryTest, AOneButtonRowIsCentredAndEndsTwentyEightBelowItsTop) 
 
 TEST_F(DialogGeometryTest, ButtonsAreTwelveApartInOrder) {
   const ModalDialog dialog = dialog_of(ModalStyle::prompt, "Go to line:", {ButtonCode::ok, ButtonCode::cancel});
-  const Rect ok = dialog_button_box(dialog, renderer.get(), 0, W, H);
-  const Rect cancel = dialog_button_box(dialog, renderer.get(), 1, W, H);
+  const geometry::Rect ok = dialog_button_box(dialog, renderer.get(), 0, W, H);
+  const geometry::Rect cancel = dialog_button_box(dialog, renderer.get(), 1, W, H);
   EXPECT_EQ(cancel.x, ok.x + ok.width + 12);
   EXPECT_EQ(cancel.width, 6 * UI_ADVANCE + 28);
-  const Rect box = dialog_box(dialog, renderer.get(), W, H);
+  const geometry::Rect box = dialog_box(dialog, renderer.get(), W, H);
   EXPECT_EQ(box.height, UI_LINE_HEIGHT + 156);
   EXPECT_FLOAT_EQ(ok.x - box.x, box.x + box.width - (cancel.x + cancel.width)) << "centred";
   EXPECT_EQ(ok.y, box.y + UI_LINE_HEIGHT + 88);
-  EXPECT_EQ(prompt_field_box(dialog, renderer.get(), W, H), (Rect{box.x + 32, box.y + UI_LINE_HEIGHT + 44, 300, 28}));
+  EXPECT_EQ(prompt_field_box(dialog, renderer.get(), W, H), (geometry::Rect{box.x + 32, box.y + UI_LINE_HEIGHT + 44, 300, 28}));
 }
 
 TEST_F(DialogGeometryTest, ARowListIsAtLeast350WideAndItsRowsAreHitBelowTheTitle) {
   const ModalDialog narrow =
       dialog_of(ModalStyle::row_list, "Load Save", {ButtonCode::cancel}, {{"run1", ""}, {"run2", "old"}});
-  const Rect box = dialog_button_layout(narrow, renderer.get(), W, H);
+  const geometry::Rect box = dialog_button_layout(narrow, renderer.get(), W, H);
   EXPECT_EQ(box.width, 350);
   EXPECT_EQ(box.height, (UI_LINE_HEIGHT + 4) + 12 + 2 * (UI_LINE_HEIGHT + 8) + 40 + 64);
   const float rows_top = box.y + 32 + UI_LINE_HEIGHT + 16;
@@ -94,13 +94,13 @@ TEST_F(DialogGeometryTest, ARowListIsAtLeast350WideAndItsRowsAreHitBelowTheTitle
 
   const ModalDialog wide = dialog_of(ModalStyle::row_list, "Load Save", {}, {{std::string(50, 'x'), "abc"}});
   EXPECT_EQ(dialog_button_layout(wide, renderer.get(), W, H).width, (50 + 3) * UI_ADVANCE + 20 + 64);
-  EXPECT_EQ(dialog_button_layout(wide, nullptr, W, H), Rect{}) << "no font, no box";
+  EXPECT_EQ(dialog_button_layout(wide, nullptr, W, H), geometry::Rect{}) << "no font, no box";
 }
 
 TEST_F(DialogGeometryTest, TheLocationListShowsTenRowsFromItsFirstVisibleEntry) {
   ModalDialog dialog = dialog_of(ModalStyle::location_list, "References", {});
   for (int i = 0; i < 25; ++i) dialog.rows.push_back({"a.vesk:" + std::to_string(i + 1), ""});
-  const Rect box = dialog_box(dialog, renderer.get(), W, H);
+  const geometry::Rect box = dialog_box(dialog, renderer.get(), W, H);
   EXPECT_EQ(box.height, 6 * (UI_LINE_HEIGHT + 4) + 10 * (UI_LINE_HEIGHT + 8) + 93);
   const float top = location_list_rows_top(dialog, renderer.get(), W, H);
   dialog.first_visible = 20;

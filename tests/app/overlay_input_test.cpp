@@ -44,7 +44,7 @@ class OverlayInputTest : public AppFixture {
 constexpr float ITEM = UI_LINE_HEIGHT + 4;
 
 TEST_F(OverlayInputTest, MenuTitlesStandSideBySideAndTheirDropdownsBelowThem) {
-  EXPECT_EQ(menu_title_box(renderer(), 0), (Rect{0, 0, 4 * UI_ADVANCE + 24, 36}));
+  EXPECT_EQ(menu_title_box(renderer(), 0), (geometry::Rect{0, 0, 4 * UI_ADVANCE + 24, 36}));
   EXPECT_EQ(menu_title_box(renderer(), 1).x, 4 * UI_ADVANCE + 24);
   EXPECT_EQ(menu_title_at(renderer(), 51.5f, 10), 0u);
   EXPECT_EQ(menu_title_at(renderer(), 52, 35), 1u);
@@ -52,9 +52,9 @@ TEST_F(OverlayInputTest, MenuTitlesStandSideBySideAndTheirDropdownsBelowThem) {
   EXPECT_EQ(menu_title_at(renderer(), 160, 10), std::nullopt);
   EXPECT_EQ(menu_title_at(nullptr, 10, 10), std::nullopt) << "no font, nothing to hit";
 
-  const Rect edit = dropdown_rect(renderer(), 1);
+  const geometry::Rect edit = dropdown_rect(renderer(), 1);
   // The widest row is "Find in Files" with "Ctrl + Shift + F".
-  EXPECT_EQ(edit, (Rect{52, 36, 32 + (13 + 16) * UI_ADVANCE + 32, 2 + 14 * ITEM + 6 * 9 + 4}));
+  EXPECT_EQ(edit, (geometry::Rect{52, 36, 32 + (13 + 16) * UI_ADVANCE + 32, 2 + 14 * ITEM + 6 * 9 + 4}));
 }
 
 TEST_F(OverlayInputTest, APressOnATitleOpensSwitchesAndClosesItsMenu) {
@@ -86,7 +86,7 @@ TEST_F(OverlayInputTest, ADropdownItemRunsItsHandlerAndSeparatorsRunNothing) {
   EXPECT_TRUE(app.running);
 
   handle_menu_bar_event(app, press(10, 10));
-  const Rect file = dropdown_rect(renderer(), 0);
+  const geometry::Rect file = dropdown_rect(renderer(), 0);
   EXPECT_TRUE(handle_menu_bar_event(app, press(20, file.y + file.height - 1))) << "below the last item";
   EXPECT_TRUE(app.running);
 
@@ -100,7 +100,7 @@ TEST_F(OverlayInputTest, AContextMenuFitsTheWindowAndClosesOnTheNextPress) {
   app.window_height = 700;
   open_editor_context_menu(app, 990, 100, std::nullopt, false);
   EXPECT_EQ(app.context_menu.items.size(), 7u);
-  const Rect rect = context_menu_rect(renderer(), app.context_menu, 1000, 700);
+  const geometry::Rect rect = context_menu_rect(renderer(), app.context_menu, 1000, 700);
   EXPECT_EQ(rect.x + rect.width, 1000) << "moved left to fit";
   EXPECT_EQ(rect.y, 100);
   ContextMenu huge = app.context_menu;
@@ -140,7 +140,7 @@ TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
       tour_buttons(renderer(), 2, tour_card_rect(renderer(), 2, app.window_width, app.window_height));
   ASSERT_EQ(buttons.count, 3u);
   EXPECT_EQ(buttons.boxes[2].button, TourButton::back);
-  const Rect back = buttons.boxes[2].rect;
+  const geometry::Rect back = buttons.boxes[2].rect;
   handle_tour_event(app, motion(back.x + 1, back.y + 1));
   EXPECT_EQ(app.tour.hovered, TourButton::back);
   handle_tour_event(app, press(back.x + 1, back.y + 1));
@@ -156,7 +156,7 @@ TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
 TEST_F(OverlayInputTest, TheTourCardSitsBesideItsTargetInsideTheWindow) {
   const float lh = UI_LINE_HEIGHT;
   // Step 2 is placed right of the left activity bar, centred on it vertically.
-  const Rect card = tour_card_rect(renderer(), 2, 1000, 700);
+  const geometry::Rect card = tour_card_rect(renderer(), 2, 1000, 700);
   EXPECT_EQ(card.x, 48 + 16);
   EXPECT_EQ(card.width, 400);
   const std::uint32_t rows = render::measure_multiline_text(*renderer(), tour_step_text(2));
@@ -210,7 +210,7 @@ class PromptInputTest : public OverlayInputTest {
     action.kind = ModalKind::goto_line;
     open_prompt_dialog(app, std::move(action), "Go to line:", {});
   }
-  Rect field() { return prompt_field_box(app.modal, renderer(), 1000, 700); }
+  geometry::Rect field() { return prompt_field_box(app.modal, renderer(), 1000, 700); }
 };
 
 TEST_F(PromptInputTest, TypingAndReturnSubmitButAnEmptyPromptStaysOpen) {
@@ -232,7 +232,7 @@ TEST_F(PromptInputTest, EscapeAndCancelDismiss) {
   EXPECT_TRUE(app.modal.response.present);
 
   open_prompt_dialog(app, PendingAction{}, "Save name:", {});
-  const Rect cancel = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
+  const geometry::Rect cancel = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
   handle_modal_event(app, press(cancel.x + 2, cancel.y + 2));
   EXPECT_FALSE(app.modal.open);
   EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::dismissed);
@@ -273,7 +273,7 @@ TEST_F(PromptInputTest, APressOnAScrolledTextLandsOnTheCharacterDrawnThere) {
   const auto run = std::find_if(recorder.runs.begin(), recorder.runs.end(),
                                 [&](const ui::TextRun& r) { return r.text == typed; });
   ASSERT_NE(run, recorder.runs.end());
-  const Rect box = field();
+  const geometry::Rect box = field();
   const float advance = bh::test::CODE_METRICS.advance;
   // The end of the text, where the caret is, lies inside the field.
   const float end = run->x + advance * static_cast<float>(typed.size());
@@ -294,7 +294,7 @@ TEST_F(OverlayInputTest, MessageButtonsAnswerByPointerAndReturnTakesTheFirst) {
   app.window_width = 1000;
   app.window_height = 700;
   open_unsaved_changes_dialog(app, 0);
-  const Rect second = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
+  const geometry::Rect second = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
   handle_modal_event(app, motion(second.x + 1, second.y + 1));
   EXPECT_EQ(app.modal.hovered_button, ButtonCode::close_without_saving);
   EXPECT_EQ(app.cursor_set, PointerCursor::hand);
@@ -336,7 +336,7 @@ TEST_F(OverlayInputTest, AnInformationTextClosesOnAnyKeyOrPress) {
   open_about_dialog(app);
   const std::size_t link = app.modal.about_lines.size() - 1;
   ASSERT_EQ(app.modal.about_lines[link].kind, AboutLine::Kind::link);
-  const Rect box = about_line_box(app.modal, renderer(), link, 1000, 700);
+  const geometry::Rect box = about_line_box(app.modal, renderer(), link, 1000, 700);
   handle_modal_event(app, motion(box.x + 1, box.y + 1));
   EXPECT_TRUE(app.modal.link_hovered);
   handle_modal_event(app, motion(box.x - 1, box.y + 1));

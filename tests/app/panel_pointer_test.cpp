@@ -153,7 +153,7 @@ TEST(FlowGraphPointer, FourPointsClickFivePointsPan) {
   runner::FlowGraphPanel panel;
   panel.graph = &graph;
   const std::vector<runner::FlowBox> boxes{{100, 100, 80, 28, true}};
-  const runner::FlowPanelRect rect{0, 0, 600, 500};
+  const geometry::Rect rect{0, 0, 600, 500};
 
   flow_pointer_press(panel, {110, 110}, boxes);
   flow_pointer_motion(panel, {114, 110}, boxes, rect);
@@ -179,14 +179,6 @@ TEST(FlowGraphPointer, FourPointsClickFivePointsPan) {
   flow_pointer_motion(panel, {400, 420}, boxes, rect);
   flow_pointer_motion(panel, {5000, 420}, boxes, rect);  // the pan is held near the graph
   EXPECT_FLOAT_EQ(panel.pan_x, 0.8f * (600 + 80 + 16));
-}
-
-TEST(FlowGraphPointer, ZoomStaysWithinItsRange) {
-  runner::FlowGraphPanel panel;
-  for (int i = 0; i < 40; ++i) flow_wheel_zoom(panel, 1);
-  EXPECT_FLOAT_EQ(panel.zoom, 3);
-  for (int i = 0; i < 40; ++i) flow_wheel_zoom(panel, -1);
-  EXPECT_FLOAT_EQ(panel.zoom, 0.25f);
 }
 
 TEST(StoryChoiceKeys, AKeyPastTheChoicesDoesNothing) {

@@ -131,7 +131,7 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
 
   // A double click on a file row in the tree: the keys go to the file it opened.
   app_tick(app, 2000);
-  const Rect tree = app.sidebar_frame.rect;
+  const geometry::Rect tree = app.sidebar_frame.rect;
   const std::optional<std::size_t> a = row("a.vesk");
   ASSERT_TRUE(a);
   std::optional<float> a_y;
@@ -152,7 +152,7 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
 
   set_sidebar_mode(app, project::SidebarView::search);
   ASSERT_TRUE(app.search.query_focused);
-  const Rect editor = app.editor_frame.rect;
+  const geometry::Rect editor = app.editor_frame.rect;
   handle_event(app, testing::button_event(true, editor.x + editor.width / 2, editor.y + editor.height / 2));
   EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
   EXPECT_FALSE(app.search.query_focused);

@@ -68,7 +68,7 @@ class RightPanelRunTest : public testing::WindowAppFixture {
     for (int i = 0; i < 15; ++i) tick();
   }
 
-  runner::PanelRect rect() const { return right_panel_rect(t.app); }
+  geometry::Rect rect() const { return right_panel_rect(t.app); }
   float left() const { return static_cast<float>(rect().x); }
   float top() const { return static_cast<float>(rect().y); }
   std::array<std::uint8_t, 3> pixel_at(float x, float y) {

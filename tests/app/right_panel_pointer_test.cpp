@@ -243,8 +243,8 @@ class FlowPointerTest : public RightPanelPointerTest {
     app.flow_panel.graph = &graph;
   }
   // The first node's middle: the graph's origin is 16 in and halfway down below the bar.
-  runner::Point node_middle() const {
-    const ui::PanelRect inner = panel_inner_rect(app.right_panel_frame);
+  geometry::Point node_middle() const {
+    const geometry::Rect inner = panel_inner_rect(app.right_panel_frame);
     return {static_cast<float>(inner.x) + 16 + 40,
             static_cast<float>(inner.y) + 44 + (static_cast<float>(inner.height) - 44) / 2};
   }
@@ -254,7 +254,7 @@ class FlowPointerTest : public RightPanelPointerTest {
 };
 
 TEST_F(FlowPointerTest, AClickOpensTheNodeAndADragPans) {
-  const runner::Point at = node_middle();
+  const geometry::Point at = node_middle();
   motion(at.x, at.y);
   EXPECT_EQ(app.flow_panel.hovered, 0u);
   press(at.x, at.y);
@@ -275,7 +275,7 @@ TEST_F(FlowPointerTest, AClickOpensTheNodeAndADragPans) {
 }
 
 TEST_F(FlowPointerTest, CtrlWheelZoomsWithinItsRangeAndNeverScrolls) {
-  const runner::Point at = node_middle();
+  const geometry::Point at = node_middle();
   for (int i = 0; i < 40; ++i) wheel_with(at.x, at.y, -1, ctrl());
   EXPECT_FLOAT_EQ(app.flow_panel.zoom, 3);
   EXPECT_FLOAT_EQ(app.right_panel_frame.scroll, 0);
@@ -302,7 +302,7 @@ TEST_F(RightPanelPointerTest, LocaleButtonsHoverAndRun) {
   ASSERT_TRUE(open_path_in_tab(app, path).ok());
   localization::activate_locale_file(*app.io, app.locale_status, path);
   ASSERT_EQ(app.locale_status.unstamped_count, 1u);
-  const localization::PanelFont font{testing::UI_LINE_HEIGHT, interface_measure(app)};
+  const geometry::FontMeasure font{testing::UI_LINE_HEIGHT, interface_measure(app)};
   const auto buttons =
       localization::locale_panel_buttons(app.locale_status, font, {left(), top(), right() - left()}, 0);
   const localization::LocalePanelButton& stamp = buttons[0];
@@ -325,7 +325,7 @@ TEST_F(RightPanelPointerTest, RunMarkerPlaysOrWithAltTests) {
   show(RightPanelView::flow_graph);
   show_text(std::string(STORY), "tale.vesk");
   editor::retokenize_document(app.editor.tokens, *app.editor.buffer);  // as the tick does
-  const ui::PanelRect text = editor_text_rect(app);
+  const geometry::Rect text = editor_text_rect(app);
   const float marker_x = static_cast<float>(text.x) + 10 + 8, row_y = static_cast<float>(text.y) + 10 + 9;
 
   click_with(marker_x, row_y, {});
@@ -363,7 +363,7 @@ TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
   const analysis::FileDiagnostic diagnostic = analysis->diagnostics_of(root + "/main.vesk")->front();
   ASSERT_TRUE(diagnostic.help) << diagnostic.message;
   lay_out();
-  const ui::PanelRect text = editor_text_rect(app);
+  const geometry::Rect text = editor_text_rect(app);
   const auto x_of = [&](float column) { return static_cast<float>(text.x) + 10 + 7 * 8 + column * 8 + 4; };
   const float row = static_cast<float>(text.y) + 10 + 9;
   const editor::DiagnosticPeek& peek = app.editor.peek;

@@ -344,8 +344,8 @@ TEST(ProjectFiles, ListsVeskFilesDepthFirstSkippingDotNames) {
 }
 
 TEST(LocalePanel, ButtonsAndHits) {
-  const PanelFont font{20, [](std::string_view text) { return 8.0f * static_cast<float>(text.size()); }};
-  const PanelRect panel{1000, 50, 300};
+  const geometry::FontMeasure font{20, [](std::string_view text) { return 8.0f * static_cast<float>(text.size()); }};
+  const geometry::Rect panel{1000, 50, 300};
   LocaleStatus status;
   status.path = "story.vesk";
   status.unstamped_count = 2;
@@ -385,8 +385,8 @@ TEST(LocalePanel, ButtonsAndHits) {
   EXPECT_EQ(locale_panel_buttons(status, font, panel, 10)[1].label, "Re-export CSV");
   EXPECT_EQ(localization_panel_hit(status, 1020, 285, panel, 10, font), PanelCommand::generate);
   // A narrow panel caps the width; no font or no file means no hit.
-  EXPECT_FLOAT_EQ(locale_panel_buttons(status, font, PanelRect{0, 0, 100}, 0)[0].width, 68);
-  EXPECT_EQ(localization_panel_hit(status, 1020, 371, panel, 10, PanelFont{20, {}}), std::nullopt);
+  EXPECT_FLOAT_EQ(locale_panel_buttons(status, font, geometry::Rect{0, 0, 100}, 0)[0].width, 68);
+  EXPECT_EQ(localization_panel_hit(status, 1020, 371, panel, 10, geometry::FontMeasure{20, {}}), std::nullopt);
   status.path.clear();
   EXPECT_EQ(localization_panel_hit(status, 1020, 371, panel, 10, font), std::nullopt);
 }

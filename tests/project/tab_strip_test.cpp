@@ -10,7 +10,7 @@ namespace bh::project {
 namespace {
 
 // Every byte 10 pixels wide: a tab titled "ab" is 20 + 10 + 48 = 78 wide.
-const MeasureText TEN_PER_BYTE = [](std::string_view text) { return 10.0f * static_cast<float>(text.size()); };
+const geometry::MeasureText TEN_PER_BYTE = [](std::string_view text) { return 10.0f * static_cast<float>(text.size()); };
 
 TabList make_tabs(std::initializer_list<std::pair<std::string_view, bool>> tabs_and_dirty) {
   TabList tabs;

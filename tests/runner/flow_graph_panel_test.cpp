@@ -14,7 +14,7 @@ float eight_per_byte(std::string_view text) { return 8.0f * static_cast<float>(t
 TEST(FlowGraphPanel, ScopeTabs) {
   // "All Files" spans 8..108, "Current File" 112..236, both 8..32 high.
   struct Case {
-    Point pointer;
+    geometry::Point pointer;
     int result;
     bool current_file_only;
   };
@@ -51,7 +51,7 @@ class FlowGraphPanelTest : public ::testing::Test {
   analysis::SymbolIndex index{io::system_io()};
   FlowGraph graph;
   FlowGraphPanel panel;
-  FlowPanelRect rect{0, 0, 800, 600};
+  geometry::Rect rect{0, 0, 800, 600};
 };
 
 TEST_F(FlowGraphPanelTest, BoxesFollowPositionsZoomAndPan) {
@@ -109,12 +109,14 @@ TEST_F(FlowGraphPanelTest, PressAndReleaseSelectAndOpen) {
   EXPECT_EQ(node("A"), panel.selected);
 }
 
-TEST_F(FlowGraphPanelTest, WheelZoomIsClamped) {
+TEST_F(FlowGraphPanelTest, WheelZoomStepsOncePerEventWithinItsRange) {
   flow_graph_wheel(panel, 2);
-  EXPECT_FLOAT_EQ(1.2f, panel.zoom);
-  flow_graph_wheel(panel, 100);
+  EXPECT_FLOAT_EQ(1.1f, panel.zoom) << "a wheel event is one step, however far it turned";
+  flow_graph_wheel(panel, 0);
+  EXPECT_FLOAT_EQ(1.0f, panel.zoom);
+  for (int i = 0; i < 40; ++i) flow_graph_wheel(panel, 1);
   EXPECT_FLOAT_EQ(3.0f, panel.zoom);
-  flow_graph_wheel(panel, -100);
+  for (int i = 0; i < 40; ++i) flow_graph_wheel(panel, -100);
   EXPECT_FLOAT_EQ(0.25f, panel.zoom);
 }
 
@@ -135,9 +137,9 @@ TEST(FlowGraphPanel, EdgeCurves) {
   struct Case {
     const char* what;
     FlowEdge edge;
-    Point start;
+    geometry::Point start;
     float pull;
-    Point end;
+    geometry::Point end;
     bool dashed;
   };
   auto edge = [](std::uint64_t from, std::uint64_t to, FlowEdgeKind kind, std::optional<std::string> label = {},
@@ -162,8 +164,8 @@ TEST(FlowGraphPanel, EdgeCurves) {
     const FlowCurve curve = flow_edge_curve(graph, boxes, c.edge, 1.0f);
     EXPECT_EQ(c.start, curve.start);
     EXPECT_EQ(c.end, curve.end);
-    EXPECT_EQ((Point{c.start.x + c.pull, c.start.y}), curve.control_start);
-    EXPECT_EQ((Point{c.end.x - c.pull, c.end.y}), curve.control_end);
+    EXPECT_EQ((geometry::Point{c.start.x + c.pull, c.start.y}), curve.control_start);
+    EXPECT_EQ((geometry::Point{c.end.x - c.pull, c.end.y}), curve.control_end);
     EXPECT_EQ(c.dashed, curve.dashed);
   }
 }

@@ -86,7 +86,7 @@ class StatePanelTest : public ::testing::Test {
   StoryFolder folder;
   StatePanel panel{io::system_io()};
   analysis::SymbolIndex index{io::system_io()};
-  PanelRect rect{0, 0, 600};
+  geometry::Rect rect{0, 0, 600};
   StatePanelMetrics metrics{[](std::string_view text) { return 8.0f * static_cast<float>(text.size()); }, 20.0f};
   editor::MemoryClipboard clipboard;
 };

@@ -35,7 +35,7 @@ constexpr const char* TWO_FORKS = R"(=== start {
 }
 )";
 
-constexpr PanelRect RECT{1000, 50, 400};  // right edge at 1400
+constexpr geometry::Rect RECT{1000, 50, 400};  // right edge at 1400
 constexpr float RIGHT = 1400.0f;
 
 class StoryToolbarTest : public ::testing::Test {
@@ -57,10 +57,10 @@ TEST_F(StoryToolbarTest, ButtonsStandFromTheRightEdge) {
   EXPECT_EQ(StoryToolbarButton::restart, waiting.kinds[0]);
   EXPECT_EQ(StoryToolbarButton::fast_forward, waiting.kinds[1]);
   EXPECT_EQ(StoryToolbarButton::rewind, waiting.kinds[2]);
-  EXPECT_EQ((Point{RIGHT - 40, 50}), waiting.positions[0]);
-  EXPECT_EQ((Point{RIGHT - 78, 50}), waiting.positions[4]);
-  EXPECT_EQ((Point{RIGHT - 116, 50}), waiting.positions[5]);
-  EXPECT_EQ((Point{0, 0}), waiting.positions[2]);  // hidden: Save
+  EXPECT_EQ((geometry::Point{RIGHT - 40, 50}), waiting.positions[0]);
+  EXPECT_EQ((geometry::Point{RIGHT - 78, 50}), waiting.positions[4]);
+  EXPECT_EQ((geometry::Point{RIGHT - 116, 50}), waiting.positions[5]);
+  EXPECT_EQ((geometry::Point{0, 0}), waiting.positions[2]);  // hidden: Save
   EXPECT_EQ(50.0f, waiting.top);
 
   selectChoice(view, 0);

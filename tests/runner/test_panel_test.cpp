@@ -247,8 +247,8 @@ TEST_F(TestPanelTest, StartFailuresAreReportedInTheStatus) {
 TEST_F(TestPanelTest, ClicksFocusTheFieldAndStartBatches) {
   // Eight pixels per byte: "Runs:" is 40 wide, so the field spans 160 ... 240 for a panel
   // at x 100, and "Run Test" 252 ... 340; the row is 148 ... 172 for a panel at y 100.
-  const MeasureText measure = [](std::string_view text) { return 8.0f * static_cast<float>(text.size()); };
-  const PanelRect rect{100, 100, 400};
+  const geometry::MeasureText measure = [](std::string_view text) { return 8.0f * static_cast<float>(text.size()); };
+  const geometry::Rect rect{100, 100, 400};
   panel.runs_field.text = "1234";
 
   struct Case {

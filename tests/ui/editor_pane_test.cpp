@@ -22,7 +22,7 @@ using config::ThemeColor;
 using test::RecordedQuad;
 using test::theme_color;
 
-constexpr PanelRect RECT{100, 50, 600, 424};  // 380 points of rows: 21 rows of 18
+constexpr geometry::Rect RECT{100, 50, 600, 424};  // 380 points of rows: 21 rows of 18
 constexpr float CW = test::CODE_METRICS.advance;
 constexpr float LH = static_cast<float>(test::CODE_METRICS.line_height);
 
@@ -48,7 +48,7 @@ class EditorPaneTest : public ::testing::Test {
 
   // Prepares and draws one frame of the pane and keeps its quads and texts.
   void draw(float scroll = 0) { draw_in(RECT, scroll); }
-  void draw_in(PanelRect rect, float scroll) {
+  void draw_in(geometry::Rect rect, float scroll) {
     ui.begin_frame();
     prepare_editor_pane(*ui.context().atlas(render::SLOT_CODE), view, state, rect, scroll);
     ASSERT_TRUE(draw_editor_pane(ui.context(), view, state, inputs, rect, scroll).ok());
@@ -246,9 +246,9 @@ TEST_F(EditorPaneTest, ANarrowStatusLineKeepsItsTextsApart) {
   diagnostics[0].line = 1;
   diagnostics[0].message = "a diagnostic message far longer than any narrow status line";
   inputs.diagnostics = diagnostics;
-  for (const std::int32_t width : {600, 420, 300, 200}) {
+  for (const float width : {600.0f, 420.0f, 300.0f, 200.0f}) {
     SCOPED_TRACE(width);
-    const PanelRect rect{100, 50, width, 424};
+    const geometry::Rect rect{100, 50, width, 424};
     draw_in(rect, 0);
     const float status_y = rect.y + rect.height - 24 + (24 - 20) / 2.0f;
     std::vector<std::pair<float, float>> spans;

@@ -23,7 +23,7 @@ using test::RecordedQuad;
 using test::theme_color;
 
 // A panel at the window's right: content 400 wide from x 600.
-constexpr PanelRect CONTENT{600, 37, 400, 600};
+constexpr geometry::Rect CONTENT{600, 37, 400, 600};
 
 class RightPanelTest : public ::testing::Test {
  protected:
@@ -64,7 +64,8 @@ TEST_F(RightPanelTest, ActivityBarHitSquaresAreTheIcons) {
                         {975, 210, std::nullopt}, {1000, 50, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    EXPECT_EQ(right_activity_bar_hit(c.x, c.y, 1000), c.id);
+    const std::optional<std::size_t> item = right_activity_item_at(c.x, c.y, 1000 - ACTIVITY_BAR_WIDTH);
+    EXPECT_EQ(item ? std::optional<std::uint8_t>(RIGHT_ACTIVITY_ITEMS[*item].id) : std::nullopt, c.id);
   }
 }
 
@@ -434,7 +435,7 @@ TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
   // A narrow panel: every button is the usable width, 32 less than the content.
   ui.end_frame();
   ui.begin_frame();
-  const PanelRect narrow{600, 37, 100, 600};
+  const geometry::Rect narrow{600, 37, 100, 600};
   ASSERT_TRUE(draw_locale_view(ctx(), status, {}, narrow, 0).ok());
   std::size_t buttons = 0;
   for (const RecordedQuad& q : ui.shapes()) {

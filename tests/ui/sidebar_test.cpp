@@ -14,7 +14,7 @@ using config::ThemeColor;
 using test::RecordedQuad;
 using test::theme_color;
 
-constexpr PanelRect INNER{49, 37, 248, 600};
+constexpr geometry::Rect INNER{49, 37, 248, 600};
 constexpr float L1 = test::UI_METRICS.line_height;
 constexpr float EM = test::UI_METRICS.advance;
 

@@ -74,12 +74,12 @@ TEST(TourTextRows, BreakAtTheLastSpaceAsTheCardHeightCountsThem) {
 
 TEST(PanelLayout, PlacesThePanelsBetweenTheBars) {
   const PanelLayout layout = panel_layout(1000, 700, 250, 0);
-  EXPECT_EQ(layout.sidebar, (PanelRect{48, 36, 250, 640}));
-  EXPECT_EQ(layout.editor, (PanelRect{298, 36, 654, 640}));
-  EXPECT_EQ(layout.right_panel, (PanelRect{952, 36, 0, 640}));
+  EXPECT_EQ(layout.sidebar, (geometry::Rect{48, 36, 250, 640}));
+  EXPECT_EQ(layout.editor, (geometry::Rect{298, 36, 654, 640}));
+  EXPECT_EQ(layout.right_panel, (geometry::Rect{952, 36, 0, 640}));
   const PanelLayout both = panel_layout(1600, 1000, 0, 400);
-  EXPECT_EQ(both.editor, (PanelRect{48, 36, 1104, 940}));
-  EXPECT_EQ(both.right_panel, (PanelRect{1152, 36, 400, 940}));
+  EXPECT_EQ(both.editor, (geometry::Rect{48, 36, 1104, 940}));
+  EXPECT_EQ(both.right_panel, (geometry::Rect{1152, 36, 400, 940}));
 }
 
 // A window too narrow for both panels keeps the editor 200 points wide: the right-hand
@@ -110,9 +110,9 @@ TEST(PanelLayout, TheEditorKeepsItsWidthByNarrowingThePanels) {
 }
 
 TEST(EditorContentRect, LiesBelowTheTabStripAndTheFindBar) {
-  const PanelRect area{298, 36, 654, 640};
-  EXPECT_EQ(editor_content_rect(area, 0, find_bar_height(false, false)), (PanelRect{298, 72, 654, 604}));
-  EXPECT_EQ(editor_content_rect(area, 1, find_bar_height(true, false)), (PanelRect{299, 101, 652, 574}));
+  const geometry::Rect area{298, 36, 654, 640};
+  EXPECT_EQ(editor_content_rect(area, 0, find_bar_height(false, false)), (geometry::Rect{298, 72, 654, 604}));
+  EXPECT_EQ(editor_content_rect(area, 1, find_bar_height(true, false)), (geometry::Rect{299, 101, 652, 574}));
   // The replace row too: 92 points plus the border below the area's top.
   EXPECT_EQ(editor_content_rect(area, 2, find_bar_height(true, true)).y, 36 + 92 + 2);
 }

@@ -52,12 +52,12 @@ class WelcomeTest : public ::testing::Test {
 };
 
 TEST_F(WelcomeTest, ContentIsCentredAndAtMost640Wide) {
-  EXPECT_FLOAT_EQ(welcome_layout(ctx(), {}, PanelRect{100, 72, 400, 600}, 0).content_width, 304);
-  const WelcomeLayout wide = welcome_layout(ctx(), {}, PanelRect{0, 72, 2000, 600}, 0);
+  EXPECT_FLOAT_EQ(welcome_layout(ctx(), {}, geometry::Rect{100, 72, 400, 600}, 0).content_width, 304);
+  const WelcomeLayout wide = welcome_layout(ctx(), {}, geometry::Rect{0, 72, 2000, 600}, 0);
   EXPECT_FLOAT_EQ(wide.content_width, 640);
   EXPECT_FLOAT_EQ(wide.x, 680);
   // Scrolling moves everything up.
-  EXPECT_FLOAT_EQ(welcome_layout(ctx(), {}, PanelRect{0, 72, 2000, 600}, 30).title_y, 72 + 48 - 30);
+  EXPECT_FLOAT_EQ(welcome_layout(ctx(), {}, geometry::Rect{0, 72, 2000, 600}, 30).title_y, 72 + 48 - 30);
 }
 
 TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
@@ -65,7 +65,7 @@ TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
   recents[0] = {"Lighthouse", "A story by the sea", "/home/w/lighthouse", NOW - 59, false};
   recents[1] = {"Old", "", "/home/w/old", 1'700'000'000, true};
   recents[2] = {"Future", "", "/home/w/future", NOW + 100, false};
-  const PanelRect inner{298, 72, 900, 600};
+  const geometry::Rect inner{298, 72, 900, 600};
   ASSERT_TRUE(draw_welcome_screen(ctx(), recents, WelcomeHover{WelcomeTarget::card_remove, 1}, inner, 0).ok());
   EXPECT_TRUE(ui.drew("Brackenhall"));
   EXPECT_EQ(ui.run("Brackenhall")->slot, render::SLOT_UI_LARGE);
@@ -114,7 +114,7 @@ TEST_F(WelcomeTest, WithoutRecentsSaysSoAndButtonsShowTheirHover) {
 TEST_F(WelcomeTest, OnlyTheCardsInViewAreDrawn) {
   std::vector<project::RecentProject> recents(60);
   for (std::size_t i = 0; i < recents.size(); ++i) recents[i] = {"P" + std::to_string(i), "", "/p", NOW, false};
-  const PanelRect inner{0, 72, 800, 600};
+  const geometry::Rect inner{0, 72, 800, 600};
   const WelcomeLayout unscrolled = welcome_layout(ctx(), recents, inner, 0);
   const float card = unscrolled.cards[1].y - unscrolled.cards[0].y;
   // At the top, and scrolled so that card 10 begins half a card above the rectangle.

@@ -238,7 +238,7 @@ TEST_F(WidgetsTest, ALongTextStaysInsideItsField) {
 TEST_F(WidgetsTest, AnEditedLongTextScrollsToKeepTheCaretInView) {
   TextFieldStyle style{theme_color(ThemeColor::controls_bg), theme_color(ThemeColor::controls_fg),
                        theme_color(ThemeColor::controls_border), theme_color(ThemeColor::controls_accent, 0.3f)};
-  const runner::MeasureText measure = [](std::string_view part) { return 8.0f * static_cast<float>(part.size()); };
+  const geometry::MeasureText measure = [](std::string_view part) { return 8.0f * static_cast<float>(part.size()); };
   // The field lies at x 100, 100 wide: its text starts at 104 and has 92 points of room.
   struct Step {
     const char* what;

@@ -1,0 +1,127 @@
+// The table of the right-hand panel's views.
+
+#include "app/right_views.h"
+
+#include <cstddef>
+#include <iterator>
+
+#include "app/app.h"
+#include "app/panel_pointer_right.h"
+#include "app/story_commands.h"
+#include "ui/right_panel.h"
+
+namespace bh::app {
+namespace {
+
+using project::RightPanelView;
+
+// A view drawn from its record, or its header alone while the App holds no record; its
+// content height for the scrollbar.
+template <typename Record, typename Draw, typename Height>
+Result<float> draw_record(const ui::DrawContext& ctx, const geometry::Rect& content, Record* record, Draw draw,
+                          Height height) {
+  if (record == nullptr) {
+    BH_TRY(ui::draw_panel_header(ctx, content));
+    return 0.0f;
+  }
+  BH_TRY(draw(*record));
+  return height(*record);
+}
+
+Result<float> draw_story(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+                         const geometry::Rect& content, float scroll) {
+  ui::TranscriptCache& cache = app.workbench.transcript;
+  return draw_record(
+      ctx, content, records.story,
+      [&](runner::StoryView& view) { return ui::draw_story_view(ctx, view, content, scroll, cache); },
+      [&](const runner::StoryView& view) { return ui::story_transcript_height(ctx, view, &cache); });
+}
+float story_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
+  return records.story ? ui::story_transcript_height(ctx, *records.story, &app.workbench.transcript) : 0;
+}
+void story_key(App& app, std::uint32_t scancode, const config::KeyModifiers&) { story_view_key(app, scancode); }
+
+Result<float> draw_test(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+                        const geometry::Rect& content, float scroll) {
+  return draw_record(
+      ctx, content, records.test,
+      [&](const runner::TestPanel& panel) {
+        return ui::draw_test_view(ctx, panel, app.workbench.test_view, content, scroll);
+      },
+      [&](const runner::TestPanel& panel) { return ui::test_view_height(ctx, panel); });
+}
+float test_height(const ui::DrawContext& ctx, App&, const RightPanelRecords& records) {
+  return records.test ? ui::test_view_height(ctx, *records.test) : 0;
+}
+
+Result<float> draw_state(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+                         const geometry::Rect& content, float scroll) {
+  return draw_record(
+      ctx, content, records.state,
+      [&](const runner::StatePanel& panel) {
+        return ui::draw_state_view(ctx, panel, app.workbench.state_view, content, scroll);
+      },
+      [&](const runner::StatePanel& panel) { return ui::state_view_height(ctx, panel); });
+}
+float state_height(const ui::DrawContext& ctx, App&, const RightPanelRecords& records) {
+  return records.state ? ui::state_view_height(ctx, *records.state) : 0;
+}
+
+Result<float> draw_flow_graph(const ui::DrawContext& ctx, App&, const RightPanelRecords& records,
+                              const geometry::Rect& content, float scroll) {
+  if (records.flow_graph == nullptr) {
+    BH_TRY(ui::draw_panel_header(ctx, content));
+    return 0.0f;
+  }
+  return ui::draw_flow_graph_view(ctx, *records.flow_graph, content, scroll);
+}
+float flow_graph_height(const ui::DrawContext&, App&, const RightPanelRecords& records) {
+  if (records.flow_graph == nullptr || records.flow_graph->graph == nullptr) return 0;
+  return runner::flow_graph_content_height(*records.flow_graph->graph, records.flow_graph->zoom);
+}
+
+Result<float> draw_locale(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+                          const geometry::Rect& content, float scroll) {
+  return draw_record(
+      ctx, content, records.locale,
+      [&](const localization::LocaleStatus& status) {
+        return ui::draw_locale_view(ctx, status, app.workbench.locale_buttons, content, scroll);
+      },
+      [&](const localization::LocaleStatus& status) { return ui::locale_view_height(ctx, status); });
+}
+float locale_height(const ui::DrawContext& ctx, App&, const RightPanelRecords& records) {
+  return records.locale ? ui::locale_view_height(ctx, *records.locale) : 0;
+}
+
+// In the order of the views' numbers, as the activity bar lists them.
+constexpr RightView RIGHT_VIEWS[] = {
+    {RightPanelView::story, draw_story, story_height, press_story_view, hover_story_view, story_key, nullptr,
+     nullptr},
+    {RightPanelView::test_view, draw_test, test_height, press_test_view, hover_test_view, test_panel_key,
+     test_panel_text, nullptr},
+    {RightPanelView::state, draw_state, state_height, press_state_view, hover_state_view, state_panel_key,
+     state_panel_text, nullptr},
+    {RightPanelView::flow_graph, draw_flow_graph, flow_graph_height, press_flow_graph_view, hover_flow_graph_view,
+     nullptr, nullptr, zoom_flow_graph_view},
+    {RightPanelView::locale, draw_locale, locale_height, press_locale_view, hover_locale_view, nullptr, nullptr,
+     nullptr},
+};
+static_assert(std::size(RIGHT_VIEWS) == std::size(ui::RIGHT_ACTIVITY_ITEMS));
+
+constexpr bool rows_in_view_order() {
+  for (std::size_t k = 0; k < std::size(RIGHT_VIEWS); ++k) {
+    if (static_cast<std::size_t>(RIGHT_VIEWS[k].view) != k) return false;
+    if (ui::RIGHT_ACTIVITY_ITEMS[k].view != RIGHT_VIEWS[k].view) return false;
+  }
+  return true;
+}
+static_assert(rows_in_view_order());
+
+}  // namespace
+
+const RightView& right_view(RightPanelView view) noexcept {
+  const auto index = static_cast<std::size_t>(view);
+  return RIGHT_VIEWS[index < std::size(RIGHT_VIEWS) ? index : 0];
+}
+
+}  // namespace bh::app
