@@ -40,8 +40,10 @@ bool parse(std::string_view text, Parsed& out) {
 }
 
 bool can_carry_id(const bh::lang::Stmt& line) {
-  if (line.kind == bh::lang::StmtKind::dialogue) return line_has_room_for_id(*line.dialogue.content, line.dialogue.tags);
-  return line_has_room_for_id(*line.choice.content, line.choice.tags);
+  if (line.kind() == bh::lang::StmtKind::dialogue) {
+    return line_has_room_for_id(line.dialogue().content(), line.dialogue().tags());
+  }
+  return line_has_room_for_id(line.choice().content(), line.choice().tags());
 }
 
 bool every_line_stamped(const Parsed& parsed) {
