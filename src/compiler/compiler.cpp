@@ -37,25 +37,6 @@ FilterBits filter_bits(std::string_view name, std::size_t bit_count) noexcept {
 
 }  // namespace
 
-void NodePool::reserve(std::size_t bytes) {
-  if (!m_blocks.empty() && m_capacity - m_used >= bytes) return;
-  m_blocks.reserve(m_blocks.size() + 1);
-  m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
-  m_used = 0;
-  m_capacity = bytes;
-}
-
-void* NodePool::allocate(std::size_t size, std::size_t align) {
-  std::size_t offset = (m_used + align - 1) & ~(align - 1);
-  if (m_blocks.empty() || offset + size > m_capacity) {
-    // Blocks double, from a few hundred nodes up.
-    reserve(std::max<std::size_t>({size + align, 2 * m_capacity, 16 * 1024}));
-    offset = 0;
-  }
-  m_used = offset + size;
-  return m_blocks.back().get() + offset;
-}
-
 void NameFilter::reserve(std::size_t names) {
   // Sixteen bits per name keep false answers below one in a hundred.
   std::size_t words = 64;

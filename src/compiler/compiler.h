@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "compiler/chunk.h"
+#include "compiler/name_table.h"
 #include "io/hash.h"
 #include "io/result.h"
 #include "lang/ast.h"
@@ -137,66 +138,12 @@ class NameFilter {
   std::vector<std::uint64_t> m_words;  // a power of two of them, or none
 };
 
-// Memory for the nodes of a table that only grows: bump allocation in large blocks, all
-// freed together when the pool goes. The nodes of the compilation's largest name table
-// then take no heap block header each and lie side by side instead of between the objects
-// made with them.
-class NodePool {
- public:
-  NodePool() = default;
-  NodePool(NodePool&&) noexcept = default;
-  NodePool& operator=(NodePool&&) noexcept = default;
-
-  // Starts a block with room for `bytes` more unless the current one has it; the unused
-  // tail of a block is never touched.
-  void reserve(std::size_t bytes);
-  // Throws std::bad_alloc when no block can be had.
-  void* allocate(std::size_t size, std::size_t align);
-
- private:
-  std::vector<std::unique_ptr<std::byte[]>> m_blocks;
-  std::size_t m_used = 0;
-  std::size_t m_capacity = 0;
-};
-
-// Hands single nodes out of a NodePool (freeing one does nothing: the pool frees them
-// all) and anything larger, such as a bucket array, out of the heap. Without a pool it is
-// the plain heap allocator.
-template <typename T>
-struct PoolAllocator {
-  using value_type = T;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_copy_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-
-  PoolAllocator() noexcept = default;
-  explicit PoolAllocator(NodePool* node_pool) noexcept : pool(node_pool) {}
-  template <typename U>
-  PoolAllocator(const PoolAllocator<U>& other) noexcept : pool(other.pool) {}
-
-  T* allocate(std::size_t n) {
-    if (n == 1 && pool != nullptr) return static_cast<T*>(pool->allocate(sizeof(T), alignof(T)));
-    return std::allocator<T>().allocate(n);
-  }
-  void deallocate(T* pointer, std::size_t n) noexcept {
-    if (n != 1 || pool == nullptr) std::allocator<T>().deallocate(pointer, n);
-  }
-  template <typename U>
-  bool operator==(const PoolAllocator<U>& other) const noexcept {
-    return pool == other.pool;
-  }
-
-  NodePool* pool = nullptr;
-};
-
 // An open loop or switch of the body being compiled (see compiler/codegen.h).
 enum class ControlKind : std::uint8_t { while_loop, for_loop, switch_ };
 
 struct Compiler {
   explicit Compiler(lang::Module& compiled_module) noexcept
-      : module(compiled_module),
-        global_names(0, StringHash{}, std::equal_to<>{}, GlobalNameAllocator(&global_name_nodes)),
-        current_file(compiled_module.root_file) {}
+      : module(compiled_module), current_file(compiled_module.root_file) {}
   Compiler(const Compiler&) = delete;
   Compiler& operator=(const Compiler&) = delete;
 
@@ -205,11 +152,8 @@ struct Compiler {
   vm::CompiledProgram program;
   // Qualified name -> constant index: builtins, and every function, class, enum and anchor
   // the declaration pass declared. Name resolution reads it. Keys view names that outlive
-  // the compilation (see `add_named_constant`). A story has tens of thousands of them,
-  // and their nodes come from a pool of their own.
-  NodePool global_name_nodes;
-  using GlobalNameAllocator = PoolAllocator<std::pair<const std::string_view, std::uint32_t>>;
-  std::unordered_map<std::string_view, std::uint32_t, StringHash, std::equal_to<>, GlobalNameAllocator> global_names;
+  // the compilation (see `add_named_constant`); a story has tens of thousands of them.
+  NameTable global_names;
   // Interned text -> index of its const_string constant (texts live in the module).
   std::unordered_map<std::string_view, std::uint32_t> interned_strings;
   // Bit pattern of a number -> index of its constant, so equal literals share one.

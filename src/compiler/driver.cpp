@@ -135,8 +135,7 @@ Result<std::int64_t> load_and_parse(lang::Module& module, std::int64_t start) {
 // tables go before the fusion, the line tables and the program's global names are made, at
 // the end of a compilation, when it holds the most.
 void release_name_tables(Compiler& compiler) noexcept {
-  compiler.global_names = decltype(compiler.global_names)();
-  compiler.global_name_nodes = NodePool();
+  compiler.global_names = NameTable();
   compiler.interned_strings = decltype(compiler.interned_strings)();
   compiler.number_constants = decltype(compiler.number_constants)();
   compiler.declaration_places = decltype(compiler.declaration_places)();
@@ -189,10 +188,6 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   }
   compiler.global_names.reserve(declarations);
   compiler.declaration_places.reserve(declarations + 64);
-  // A node holds a link, the name and the index. The block is made large enough for the
-  // program's global names too, which are made after the table goes: they then take its
-  // room instead of adding to the peak at the end of the compilation.
-  compiler.global_name_nodes.reserve(declarations * std::max(4 * sizeof(void*), sizeof(vm::GlobalName)));
   compiler.dotted_leaves.reserve(declarations);
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
   // never touched, so a margin costs next to nothing.

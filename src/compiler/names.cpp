@@ -21,13 +21,6 @@ namespace {
 // the look-ups do not nest, so one buffer per thread serves them all without allocating.
 thread_local std::string g_key_buffer;
 
-template <typename Map>
-std::optional<std::uint32_t> lookup_in(const Map& names, std::string_view name) noexcept {
-  auto found = names.find(name);
-  if (found == names.end()) return std::nullopt;
-  return found->second;
-}
-
 Status emit_local_access(Compiler& compiler, vm::OpCode op, const Symbol& symbol, const lang::Token& token) {
   if (symbol.slot > std::numeric_limits<std::uint16_t>::max()) {
     return report_error(compiler, token,
@@ -106,10 +99,9 @@ Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view na
                                          const lang::Token* declaring_token) {
   if (compiler.global_names.contains(name)) return fail(Error::SymbolAlreadyDeclared);
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, value));
-  auto [entry, inserted] = compiler.global_names.emplace(name, index);
-  const std::string_view key = entry->first;
-  if (const std::size_t dot = key.rfind('.'); dot != std::string_view::npos) {
-    compiler.dotted_leaves.insert(key.substr(dot + 1));
+  compiler.global_names.insert(name, index);
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    compiler.dotted_leaves.insert(name.substr(dot + 1));
   }
   if (declaring_token != nullptr) {
     if (compiler.declaration_places.size() <= index) compiler.declaration_places.resize(index + 1);
@@ -119,7 +111,7 @@ Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view na
 }
 
 std::optional<std::uint32_t> lookup_constant_index(const Compiler& compiler, std::string_view name) noexcept {
-  return lookup_in(compiler.global_names, name);
+  return compiler.global_names.find(name);
 }
 
 std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std::string_view name) {
@@ -144,10 +136,10 @@ std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std
     for (std::size_t k = path.size(); k > 0; --k) {
       key.resize(prefix_end[k - 1]);
       key.append(name);
-      if (auto index = lookup_in(compiler.global_names, key)) return index;
+      if (auto index = compiler.global_names.find(key)) return index;
     }
   }
-  return lookup_in(compiler.global_names, name);
+  return compiler.global_names.find(name);
 }
 
 vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept {
@@ -263,17 +255,17 @@ std::optional<std::string> suggest_variable_name(const Compiler& compiler, std::
   for (const Scope* scope = compiler.scope; scope != nullptr; scope = scope->parent) {
     for (std::size_t i = 0; i < scope->symbol_count(); ++i) candidates.push_back(scope->symbol(i).name);
   }
-  for (const auto& [key, index] : compiler.global_names) {
-    if (key.find('.') == std::string::npos) candidates.push_back(key);
-  }
+  compiler.global_names.for_each([&](std::string_view key, std::uint32_t) {
+    if (key.find('.') == std::string_view::npos) candidates.push_back(key);
+  });
   return suggest_similar(candidates, name);
 }
 
 std::optional<std::string> suggest_anchor(const Compiler& compiler, std::string_view name) {
   std::vector<std::string_view> candidates;
-  for (const auto& [key, index] : compiler.global_names) {
+  compiler.global_names.for_each([&](std::string_view key, std::uint32_t index) {
     if (constant_object<vm::AnchorObject>(compiler, index) != nullptr) candidates.push_back(key);
-  }
+  });
   return suggest_similar(candidates, name);
 }
 

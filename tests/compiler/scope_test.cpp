@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "compiler_fixture.h"
@@ -157,33 +156,6 @@ TEST(NameFilter, NeverMissesAHeldName) {
     EXPECT_LT(false_answers, 200);
   }
   EXPECT_FALSE(NameFilter().may_contain("scene"));
-}
-
-// A map whose nodes come from a pool keeps every entry intact as the pool starts new
-// blocks (too small a reservation, or none), and an emptied map no longer needs the pool.
-TEST(NodePool, AMapOnPooledNodesKeepsItsEntriesAcrossBlocks) {
-  for (std::size_t reserved : {std::size_t{0}, std::size_t{64}}) {
-    SCOPED_TRACE(reserved);
-    NodePool pool;
-    pool.reserve(reserved);
-    using Allocator = PoolAllocator<std::pair<const std::string_view, std::uint32_t>>;
-    std::unordered_map<std::string_view, std::uint32_t, StringHash, std::equal_to<>, Allocator> map(
-        0, StringHash{}, std::equal_to<>{}, Allocator(&pool));
-    std::vector<std::string> names;
-    for (int i = 0; i < 5000; ++i) names.push_back("scene_" + std::to_string(i));
-    for (std::uint32_t i = 0; i < names.size(); ++i) map.emplace(names[i], i);
-    ASSERT_EQ(map.size(), names.size());
-    for (std::uint32_t i = 0; i < names.size(); ++i) {
-      auto found = map.find(std::string_view(names[i]));
-      ASSERT_NE(found, map.end()) << names[i];
-      EXPECT_EQ(found->second, i);
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&*found) % alignof(std::uint32_t*), 0u);
-    }
-    map = decltype(map)();
-    pool = NodePool();
-    map.emplace("after", 1);  // the plain heap now
-    EXPECT_EQ(map.at("after"), 1u);
-  }
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// A table from names to 32-bit values that only grows: the compilation's qualified names
+// and their constants, tens of thousands in a large story. It keeps one 16-byte entry per
+// name, in the order the names came in, and an open-addressed index of 8-byte slots, each
+// the name's hash tag and its entry's position + 1 (0 is an empty slot). A probe compares
+// tags before it reads an entry, so a miss rarely touches the names at all. A node-based
+// map would take a heap node and a bucket pointer per name and chase both on every look-up.
+//
+// The table views its names: they must outlive it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace bh::compiler {
+
+class NameTable {
+ public:
+  // Room for `names` names without spreading the index again.
+  void reserve(std::size_t names);
+  // Adds the name; false, changing nothing, when it is already there. Throws
+  // std::bad_alloc when the table cannot grow (it is then as before).
+  bool insert(std::string_view name, std::uint32_t value);
+  std::optional<std::uint32_t> find(std::string_view name) const noexcept;
+  bool contains(std::string_view name) const noexcept { return find(name).has_value(); }
+  std::size_t size() const noexcept { return m_entries.size(); }
+
+  // Calls `visit(name, value)` for every name, in the order they were added.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (const Entry& entry : m_entries) visit(std::string_view(entry.data, entry.size), entry.value);
+  }
+
+ private:
+  struct Entry {
+    const char* data;
+    std::uint32_t size;
+    std::uint32_t value;
+  };
+
+  // The slot of `name` (whose hash is `hash`), or of the empty slot where it would go.
+  std::size_t probe(std::string_view name, std::uint64_t hash) const noexcept;
+  void spread(std::size_t slot_count);
+
+  std::vector<Entry> m_entries;
+  std::vector<std::uint64_t> m_slots;  // a power of two of them, at most three quarters full
+};
+
+}  // namespace bh::compiler

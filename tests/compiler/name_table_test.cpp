@@ -1,0 +1,64 @@
+#include "compiler/name_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace bh::compiler {
+namespace {
+
+std::vector<std::string> numbered(const std::string& prefix, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(i));
+  return names;
+}
+
+// Every name stays found with its own value while the index spreads again and again, from
+// no reservation, from one too small, and from one large enough; the names come back in
+// the order they were added.
+TEST(NameTable, KeepsEveryNameAcrossGrowth) {
+  const std::vector<std::string> names = numbered("part_3.a.deep.", 20000);
+  for (std::size_t reserved : {std::size_t{0}, std::size_t{5}, names.size()}) {
+    SCOPED_TRACE(reserved);
+    NameTable table;
+    table.reserve(reserved);
+    for (std::uint32_t i = 0; i < names.size(); ++i) ASSERT_TRUE(table.insert(names[i], i * 3)) << names[i];
+    ASSERT_EQ(table.size(), names.size());
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+      const std::optional<std::uint32_t> found = table.find(names[i]);
+      ASSERT_TRUE(found.has_value()) << names[i];
+      EXPECT_EQ(*found, i * 3) << names[i];
+    }
+    for (const std::string& other : numbered("part_3.a.deeper.", 2000)) EXPECT_FALSE(table.contains(other)) << other;
+    std::uint32_t visited = 0;
+    table.for_each([&](std::string_view name, std::uint32_t value) {
+      EXPECT_EQ(name, names[visited]);
+      EXPECT_EQ(value, visited * 3);
+      ++visited;
+    });
+    EXPECT_EQ(visited, names.size());
+  }
+}
+
+// Names that share a slot, a prefix, a length or nothing at all (the empty name) are told
+// apart; a second insert of a name keeps the first value. Twelve names fill the first
+// index of sixteen slots three quarters full, so probes run into each other and wrap.
+TEST(NameTable, TellsNearNamesApartAndRefusesDuplicates) {
+  const std::vector<std::string> names = {"",    "a",   "a.b", "a.b.c", "b.a", "ab", "ba",
+                                          "a.c", "c.a", "abc", "a.bc",  "ab.c"};
+  NameTable table;
+  EXPECT_FALSE(table.find("a").has_value());
+  for (std::uint32_t i = 0; i < names.size(); ++i) ASSERT_TRUE(table.insert(names[i], i)) << names[i];
+  for (std::uint32_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_FALSE(table.insert(names[i], 100 + i));
+    EXPECT_EQ(table.find(names[i]), std::optional<std::uint32_t>(i));
+  }
+  EXPECT_EQ(table.size(), names.size());
+  EXPECT_FALSE(table.contains("a.b.c.d"));
+  EXPECT_FALSE(table.contains("A"));
+}
+
+}  // namespace
+}  // namespace bh::compiler
