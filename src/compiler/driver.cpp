@@ -169,11 +169,18 @@ class TreeRelease {
 Result<vm::CompiledProgram> generate(lang::Module& module) {
   const TreeRelease release(module);
   // Sized once from the source; the buffers grow beyond that only when the code needs it.
+  // A story of short lines makes more runs of line positions than one per 32 bytes, about
+  // two for every three lines, and growing the runs late in the compilation would hold
+  // the old and the new copy at once; the unused tail of a reservation is never touched.
   Chunk top;
   const std::uint64_t source_bytes = module.source_bytes;
+  std::uint64_t source_lines = 0;
+  for (const lang::SourceFile* file : module.files) {
+    if (file->tree != nullptr) source_lines += file->tree->line_count;
+  }
   if (source_bytes >= 4) {
     top.code.reserve(source_bytes / 2 + 128);
-    top.line_entries.reserve(source_bytes / 32);
+    top.line_entries.reserve(std::max(source_bytes / 32, source_lines));
   }
 
   Compiler compiler(module);
