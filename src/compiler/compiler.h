@@ -73,10 +73,6 @@ struct Symbol {
   std::uint32_t slot = 0;
   ScopeKind scope_kind = ScopeKind::global;
   bool is_mutable = false;  // `var` variables and parameters
-  // A visit counter whose bough, fork or choice has a written line ID: the program's
-  // global name carries that ID, which the counter's anchor object holds (the counters of
-  // a story are tens of thousands of symbols, so the symbol keeps no copy of the ID).
-  bool has_written_id = false;
 };
 // Scopes keep symbols in raw blocks and never destroy them one by one.
 static_assert(std::is_trivially_destructible_v<Symbol>);
@@ -167,6 +163,11 @@ struct Compiler {
     bool known = false;
   };
   std::vector<DeclarationPlace> declaration_places;
+  // By global slot: whether the visit counter there belongs to a bough, fork or choice
+  // with a written line ID. The program's global name then carries that ID, which the
+  // counter's anchor object holds. Counters of dotted names have no symbol (see the
+  // declaration pass), so the flag lives here rather than in one.
+  std::vector<bool> written_counter_ids;
   // Qualified function name -> arity.
   StringMap<std::uint8_t> function_arities;
 

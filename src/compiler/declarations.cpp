@@ -34,8 +34,21 @@ Status declare_anchor(Compiler& compiler, std::string_view dotted, const io::Lin
                       const lang::Token& statement_token) {
   if (compiler.global_names.contains(dotted)) return fail(Error::SymbolAlreadyDeclared);
   const std::string_view dotted_name = compiler.module.arena.copy_string(dotted);
-  BH_TRY_ASSIGN(Symbol * counter, declare_symbol(*compiler.global_scope, dotted_name, false));
-  counter->has_written_id = has_line_id;
+  // Only a name without a dot can be met as a variable's name (an identifier has none), so
+  // only such a counter needs a symbol in the global scope; the counters of the nested
+  // elements, most of a story's, take their slot alone.
+  std::uint32_t slot = 0;
+  if (dotted_name.find('.') == std::string_view::npos) {
+    BH_TRY_ASSIGN(Symbol * counter, declare_symbol(*compiler.global_scope, dotted_name, false));
+    slot = counter->slot;
+  } else {
+    if (compiler.global_scope->count == 0xFFFFFFFFu) return fail(Error::OutOfMemory);
+    slot = compiler.global_scope->count++;
+  }
+  if (has_line_id) {
+    if (compiler.written_counter_ids.size() <= slot) compiler.written_counter_ids.resize(slot + 1, false);
+    compiler.written_counter_ids[slot] = true;
+  }
 
   std::optional<std::uint32_t> parent;
   if (!compiler.bough_path.empty()) parent = lookup_constant_index(compiler, join_path(compiler.bough_path));
@@ -43,7 +56,7 @@ Status declare_anchor(Compiler& compiler, std::string_view dotted, const io::Lin
   const vm::ObjectId id = vm::ObjectId::from_text(line_id.text());
   BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
   anchor->name = dotted_name;
-  anchor->visit_global = counter->slot;
+  anchor->visit_global = slot;
   anchor->parent = parent.value_or(0);
   anchor->has_parent = parent.has_value();
   anchor->entry = 0;

@@ -228,7 +228,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   {
     // The boughs, forks and choices enter the main code at offsets the fusion moves.
     std::vector<std::uint32_t*> entries;
-    entries.reserve(compiler.global_scope->symbol_count());
+    entries.reserve(compiler.global_scope->count);
     for (vm::Value constant : compiler.program.constants) {
       if (auto* anchor = constant.object_as<vm::AnchorObject>()) entries.push_back(&anchor->entry);
     }
@@ -237,19 +237,20 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   BH_TRY(emit_padding(compiler));
   if (compiler.scope != compiler.global_scope) return fail(Error::OutOfScope);
   vm::CompiledProgram& program = compiler.program;
+  // One name per global slot: the symbols of the global scope, and the visit counters,
+  // whose anchors hold their names (a counter of a dotted name has no symbol).
   const Scope& globals = *compiler.global_scope;
-  program.global_names.reserve(globals.symbol_count());
+  program.global_names.assign(globals.count, vm::GlobalName{});
   for (std::size_t i = 0; i < globals.symbol_count(); ++i) {
     const Symbol& symbol = globals.symbol(i);
-    program.global_names.push_back(vm::GlobalName{symbol.name, symbol.slot, vm::ObjectId::zero(), symbol.is_mutable});
+    program.global_names[symbol.slot] = vm::GlobalName{symbol.name, symbol.slot, vm::ObjectId::zero(), symbol.is_mutable};
   }
-  // A counter's written line ID is its anchor's id (global symbol i has slot i).
   for (vm::Value constant : program.constants) {
     const auto* anchor = constant.object_as<vm::AnchorObject>();
-    if (anchor == nullptr) continue;
+    if (anchor == nullptr || anchor->visit_global >= program.global_names.size()) continue;
     const std::uint32_t slot = anchor->visit_global;
-    if (slot >= program.global_names.size() || program.global_names[slot].slot != slot) continue;
-    if (globals.symbol(slot).has_written_id) program.global_names[slot].id = anchor->id;
+    const bool written = slot < compiler.written_counter_ids.size() && compiler.written_counter_ids[slot];
+    program.global_names[slot] = vm::GlobalName{anchor->name, slot, written ? anchor->id : vm::ObjectId::zero(), false};
   }
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);

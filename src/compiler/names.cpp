@@ -250,9 +250,35 @@ std::optional<std::string> suggest_similar(std::span<const std::string_view> can
   return io::format_did_you_mean(*similar);
 }
 
+namespace {
+
+// The names of the global slots in slot order: the global scope's symbols, and the visit
+// counters of dotted names, which take a slot without a symbol.
+void append_global_slot_names(const Compiler& compiler, std::vector<std::string_view>& names) {
+  const Scope& globals = *compiler.global_scope;
+  std::vector<std::string_view> by_slot(globals.count);
+  for (std::size_t i = 0; i < globals.symbol_count(); ++i) {
+    const Symbol& symbol = globals.symbol(i);
+    if (symbol.slot < by_slot.size()) by_slot[symbol.slot] = symbol.name;
+  }
+  for (vm::Value constant : compiler.program.constants) {
+    const auto* anchor = constant.object_as<vm::AnchorObject>();
+    if (anchor != nullptr && anchor->visit_global < by_slot.size()) by_slot[anchor->visit_global] = anchor->name;
+  }
+  for (std::string_view name : by_slot) {
+    if (!name.empty()) names.push_back(name);
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> suggest_variable_name(const Compiler& compiler, std::string_view name) {
   std::vector<std::string_view> candidates;
   for (const Scope* scope = compiler.scope; scope != nullptr; scope = scope->parent) {
+    if (scope == compiler.global_scope) {
+      append_global_slot_names(compiler, candidates);
+      continue;
+    }
     for (std::size_t i = 0; i < scope->symbol_count(); ++i) candidates.push_back(scope->symbol(i).name);
   }
   compiler.global_names.for_each([&](std::string_view key, std::uint32_t) {

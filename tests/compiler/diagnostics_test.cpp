@@ -71,6 +71,9 @@ std::vector<DiagnosticCase> cases() {
        "Cannot assign to constant variable 'i'", std::nullopt, std::nullopt, 2},
       {"unknown_name_with_hint", "var lantern = 1\nvar x = lantren\n", Error::SymbolNotFound, error,
        "Unknown name 'lantren'", std::nullopt, "did you mean 'lantern'?", 2},
+      // A nested element's visit counter is a candidate under its dotted name.
+      {"unknown_name_near_a_nested_counter", "=== hall {\n fork door {\n  ~ \"in\" { fin }\n }\n}\nvar x = hall_door\n",
+       Error::SymbolNotFound, error, "Unknown name 'hall_door'", std::nullopt, "did you mean 'hall.door'?", 6},
       {"unknown_name_without_hint", "var x = zebra\n", Error::SymbolNotFound, error, "Unknown name 'zebra'",
        std::nullopt, std::nullopt, 1},
       {"store_to_unknown_name", "lantern = 1\n", Error::SymbolNotFound, error, "Unknown name 'lantern'",

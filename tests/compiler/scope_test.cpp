@@ -50,7 +50,6 @@ TEST_F(ScopeTest, DeclareAndFindInEnclosingScopes) {
   Symbol* global = declare(*c.scope, "gold", false);
   EXPECT_EQ(global->scope_kind, ScopeKind::global);
   EXPECT_FALSE(global->is_mutable);
-  EXPECT_FALSE(global->has_written_id);
   EXPECT_EQ(declare_symbol(*c.scope, "gold", true).error(), Error::SymbolAlreadyDeclared);
   EXPECT_EQ(c.scope->count, 1u);
 
