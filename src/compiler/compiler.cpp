@@ -173,7 +173,10 @@ Symbol* find_in_enclosing_scopes(const Scope& scope, std::string_view name) noex
 }
 
 std::string qualify_name(const Compiler& compiler, std::string_view name) {
+  std::size_t length = name.size();
+  for (std::string_view part : compiler.bough_path) length += part.size() + 1;
   std::string qualified;
+  qualified.reserve(length);
   for (std::string_view part : compiler.bough_path) {
     qualified += part;
     qualified += '.';

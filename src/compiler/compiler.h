@@ -182,6 +182,9 @@ struct Compiler {
   std::unordered_set<std::string_view> included_files;
   // Names of the enclosing boughs, forks and choices, outermost first.
   std::vector<std::string_view> bough_path;
+  // In the declaration pass: the constant index of the innermost of them, the parent of
+  // an anchor declared there.
+  std::optional<std::uint32_t> enclosing_anchor;
 
   // Code generation (compiler/codegen.h): the open loops and switches of the current body,
   // innermost last, and how deeply the statements and expressions being compiled nest.

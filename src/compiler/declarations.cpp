@@ -30,8 +30,8 @@ Status report_duplicate(Compiler& compiler, std::string_view what, std::string_v
 // counter carries the line ID only when the source writes one: the random ID a parse gives
 // an unstamped statement changes with every parse, and a save keyed by it could never find
 // the counter again.
-Status declare_anchor(Compiler& compiler, std::string_view dotted, const io::LineId& line_id, bool has_line_id,
-                      const lang::Token& statement_token) {
+Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted, const io::LineId& line_id,
+                                     bool has_line_id, const lang::Token& statement_token) {
   if (compiler.global_names.contains(dotted)) return fail(Error::SymbolAlreadyDeclared);
   const std::string_view dotted_name = compiler.module.arena.copy_string(dotted);
   // Only a name without a dot can be met as a variable's name (an identifier has none), so
@@ -50,9 +50,7 @@ Status declare_anchor(Compiler& compiler, std::string_view dotted, const io::Lin
     compiler.written_counter_ids[slot] = true;
   }
 
-  std::optional<std::uint32_t> parent;
-  if (!compiler.bough_path.empty()) parent = lookup_constant_index(compiler, join_path(compiler.bough_path));
-
+  const std::optional<std::uint32_t> parent = compiler.enclosing_anchor;
   const vm::ObjectId id = vm::ObjectId::from_text(line_id.text());
   BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
   anchor->name = dotted_name;
@@ -60,8 +58,7 @@ Status declare_anchor(Compiler& compiler, std::string_view dotted, const io::Lin
   anchor->parent = parent.value_or(0);
   anchor->has_parent = parent.has_value();
   anchor->entry = 0;
-  BH_TRY(add_named_constant(compiler, dotted_name, vm::Value::from_object(anchor), &statement_token));
-  return {};
+  return add_named_constant(compiler, dotted_name, vm::Value::from_object(anchor), &statement_token);
 }
 
 Status declare_body(Compiler& compiler, lang::StmtList body) {
@@ -81,13 +78,17 @@ std::optional<lang::Token> element_name_token(const lang::Stmt& statement) {
 Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::string_view what, std::string_view name,
                        const io::LineId& line_id, bool has_line_id, lang::StmtList body) {
   std::string dotted = qualify_name(compiler, name);
-  Status declared = declare_anchor(compiler, dotted, line_id, has_line_id, statement.token());
+  Result<std::uint32_t> declared = declare_anchor(compiler, dotted, line_id, has_line_id, statement.token());
   if (!declared.ok()) {
-    if (declared.error() != Error::SymbolAlreadyDeclared) return declared;
+    if (declared.error() != Error::SymbolAlreadyDeclared) return fail(declared.error());
     return report_duplicate(compiler, what, name, statement, element_name_token(statement));
   }
   BoughPathEntry entry(compiler, name);
-  return declare_body(compiler, body);
+  const std::optional<std::uint32_t> outer = compiler.enclosing_anchor;
+  compiler.enclosing_anchor = declared.value();
+  Status status = declare_body(compiler, body);
+  compiler.enclosing_anchor = outer;
+  return status;
 }
 
 Status declare_fork(Compiler& compiler, const lang::Stmt& statement) {

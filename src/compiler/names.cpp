@@ -77,7 +77,10 @@ std::string join_dotted_path(std::string_view a, std::string_view b) {
 }
 
 std::string join_path(std::span<const std::string_view> parts) {
+  std::size_t length = parts.empty() ? 0 : parts.size() - 1;
+  for (std::string_view part : parts) length += part.size();
   std::string joined;
+  joined.reserve(length);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i != 0) joined.push_back('.');
     joined.append(parts[i]);
