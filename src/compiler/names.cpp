@@ -100,9 +100,13 @@ Result<std::uint32_t> add_constant(Compiler& compiler, vm::Value value) {
 
 Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view name, vm::Value value,
                                          const lang::Token* declaring_token) {
-  if (compiler.global_names.contains(name)) return fail(Error::SymbolAlreadyDeclared);
+  // The name goes in under the index its constant is about to take: one probe finds a
+  // duplicate and places a new name. A constant that cannot be added ends the compilation
+  // with the whole table.
+  if (compiler.program.constants.size() >= std::numeric_limits<std::uint32_t>::max()) return fail(Error::OutOfMemory);
+  const auto next = static_cast<std::uint32_t>(compiler.program.constants.size());
+  if (!compiler.global_names.insert(name, next)) return fail(Error::SymbolAlreadyDeclared);
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, value));
-  compiler.global_names.insert(name, index);
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
     compiler.dotted_leaves.insert(name.substr(dot + 1));
   }
