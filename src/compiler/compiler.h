@@ -190,6 +190,10 @@ struct Compiler {
   // innermost last, and how deeply the statements and expressions being compiled nest.
   std::vector<ControlKind> controls;
   int nesting = 0;
+  // The code buffers of the function bodies being compiled, by how deeply they nest,
+  // kept from one body to the next: a story has thousands of small functions, and each
+  // buffer would otherwise grow from nothing. A finished body keeps an exact copy.
+  std::vector<std::vector<std::uint8_t>> function_code_buffers;
   // The last component of every dotted name in `global_names` ("X" of "A.B.X"): a name
   // that is none of them cannot resolve to a qualified name, which spares the look-ups.
   NameFilter dotted_leaves;

@@ -1,5 +1,6 @@
 #include "compiler/emit.h"
 
+#include <algorithm>
 #include <cassert>
 #include <limits>
 #include <new>
@@ -14,7 +15,11 @@ Status append_bytes(Compiler& compiler, const std::uint8_t* bytes, std::size_t c
   try {
     chunk.line_entries.push_back(LineEntry{token.file_index, token.line}, count);
     try {
-      chunk.code.insert(chunk.code.end(), bytes, bytes + count);
+      // An instruction or operand is a few bytes: room is made once, then they are
+      // stored one by one rather than through a general copy.
+      std::vector<std::uint8_t>& code = chunk.code;
+      if (code.capacity() - code.size() < count) code.reserve(std::max(code.size() + count, 2 * code.capacity()));
+      for (std::size_t i = 0; i < count; ++i) code.push_back(bytes[i]);
     } catch (const std::bad_alloc&) {
       chunk.line_entries.resize(chunk.code.size());
       throw;

@@ -107,6 +107,14 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
   std::uint64_t function_slots = 0;
   std::uint64_t body_high_water = 0;
   Chunk chunk;
+  const std::size_t depth = compiler.function_depth;
+  try {
+    if (compiler.function_code_buffers.size() <= depth) compiler.function_code_buffers.resize(depth + 1);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+  chunk.code.swap(compiler.function_code_buffers[depth]);
+  chunk.code.clear();
   std::vector<std::uint8_t> code;
   Result<std::vector<vm::LineTable>> line_tables = std::vector<vm::LineTable>{};
   {
@@ -133,7 +141,13 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     body_high_water = compiler.slot_high_water;
     line_tables = take_line_tables(chunk, compiler.module);
     if (!line_tables.ok()) return fail(line_tables.error());
-    code = std::move(chunk.code);
+    try {
+      code.assign(chunk.code.begin(), chunk.code.end());
+    } catch (const std::bad_alloc&) {
+      return fail(Error::OutOfMemory);
+    }
+    chunk.code.clear();
+    chunk.code.swap(compiler.function_code_buffers[depth]);
   }
 
   BH_TRY_ASSIGN(vm::FunctionObject * object,
