@@ -174,7 +174,7 @@ void BM_SettingsPage(benchmark::State& state) {
   ui::SettingsPanel panel;
   ui::open_settings_panel(panel, io::system_io(), {});
   panel.category = ui::SettingsCategory::hotkeys;
-  panel.shortcut_helper = true;
+  panel.values.shortcut_helper_enabled = true;
   panel.scroll = 400;
   const std::span<const config::Theme> themes = config::theme_registry().list();
   const auto draw = [&](const ui::DrawContext& ctx) { return ui::draw_settings_page(ctx, panel, themes).ok(); };

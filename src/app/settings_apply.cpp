@@ -29,8 +29,8 @@ void rebuild_atlas(App& app, const AtlasRebuild& rebuild, std::uint8_t slot, flo
 
 // Each slot is rebuilt on its own, so one that fails leaves the others at the new size.
 void rebuild_atlases(App& app, const ui::SettingsPanel& page, const AtlasRebuild& rebuild) {
-  if (page.font_size != static_cast<std::uint8_t>(app.font_size)) {
-    app.font_size = page.font_size;
+  if (page.values.font_size != static_cast<std::uint8_t>(app.font_size)) {
+    app.font_size = page.values.font_size;
     rebuild_atlas(app, rebuild, render::SLOT_CODE, app.font_size, "code");
     if (const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr) {
       app.code_line_height = code->line_height;
@@ -38,8 +38,8 @@ void rebuild_atlases(App& app, const ui::SettingsPanel& page, const AtlasRebuild
       app.editor.layout.mark_stale();
     }
   }
-  if (page.ui_font_size != static_cast<std::uint8_t>(app.ui_font_size)) {
-    app.ui_font_size = page.ui_font_size;
+  if (page.values.ui_font_size != static_cast<std::uint8_t>(app.ui_font_size)) {
+    app.ui_font_size = page.values.ui_font_size;
     const float size = app.ui_font_size;
     rebuild_atlas(app, rebuild, render::SLOT_UI, size, "ui");
     rebuild_atlas(app, rebuild, render::SLOT_UI_LARGE, std::round(size * 32 / 15), "ui_title");
@@ -47,10 +47,8 @@ void rebuild_atlases(App& app, const ui::SettingsPanel& page, const AtlasRebuild
   }
 }
 
+// Vim mode switched by the page; the live value already has the new state.
 void apply_vim_mode(App& app, bool on) {
-  config::LiveSettings& live = config::live_settings();
-  if (on == live.vim_mode_enabled) return;
-  live.vim_mode_enabled = on;
   io::log_info(LogScope::settings, "vim mode {}", on ? "on" : "off");
   editor::editor_set_vim_mode(app.editor, on);
   // Back in insert mode a visual selection would linger as a plain one.
@@ -96,27 +94,20 @@ void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
   rebuild_atlases(app, page, rebuild);
 
   config::LiveSettings& live = config::live_settings();
-  live.tab_width = page.tab_width;
-  if (app.renderer) app.renderer->tab_width = page.tab_width;
-  live.diagnostic_peek_auto_show = page.peek_mode;
-  live.format_on_save = page.format_on_save;
-  live.stamp_ids_on_save = page.stamp_ids_on_save;
-  live.skip_collapsed_ids = page.skip_collapsed_ids;
-  live.highlight_cursor_line = page.highlight_cursor_line;
-  live.highlight_cursor_line_number = page.highlight_line_number;
-  live.shortcut_helper_enabled = page.shortcut_helper;
-  if (page.spell_check != live.spell_check_enabled) {
-    live.spell_check_enabled = page.spell_check;
+  const bool spell_check_was = live.spell_check_enabled, vim_mode_was = live.vim_mode_enabled;
+  ui::settings_page_into_live(page, live);
+  if (app.renderer) app.renderer->tab_width = live.tab_width;
+  if (live.spell_check_enabled != spell_check_was) {
     // The scanned files are checked again, or lose their marks.
     if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
-      analysis->set_spell_check_enabled(page.spell_check);
+      analysis->set_spell_check_enabled(live.spell_check_enabled);
     }
   }
-  apply_vim_mode(app, page.vim_mode);
-  if (page.sticky_scroll != app.editor.sticky_scroll) app.workbench.editor_pane.foldable_request = true;
-  app.editor.minimap = page.minimap;
-  app.editor.sticky_scroll = page.sticky_scroll;
-  app.sidebar_width = static_cast<std::int32_t>(page.sidebar_width);
+  if (live.vim_mode_enabled != vim_mode_was) apply_vim_mode(app, live.vim_mode_enabled);
+  if (page.values.sticky_scroll_enabled != app.editor.sticky_scroll) app.workbench.editor_pane.foldable_request = true;
+  app.editor.minimap = page.values.minimap_enabled;
+  app.editor.sticky_scroll = page.values.sticky_scroll_enabled;
+  app.sidebar_width = static_cast<std::int32_t>(page.values.sidebar_width);
   app.story_panel_width = static_cast<float>(static_cast<std::int32_t>(page.story_view_width));
   // The panels take the new widths and the theme's colours.
   place_panel_frames(app, app.window_width, app.window_height);

@@ -9,9 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <new>
+#include <type_traits>
+#include <variant>
 
 #include "config/json_values.h"
+#include "config/settings_table.h"
 #include "io/config_home.h"
 #include "io/file_util.h"
 #include "io/json.h"
@@ -118,44 +123,32 @@ Status read_list(const Json& value, std::vector<Item>& out, Reader reader) {
   return {};
 }
 
+// One value of a row's type, by the typed-reading rules.
+template <typename T>
+Result<T> read_value(const Json& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return read_bool(value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return read_text(value);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return read_float(value);
+  } else if constexpr (std::is_same_v<T, DiagnosticPeekMode>) {
+    return read_peek_mode(value);
+  } else {
+    BH_TRY_ASSIGN(std::int64_t number,
+                  read_integer(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    return static_cast<T>(number);
+  }
+}
+
 Status read_member(Settings& s, const std::string& key, const Json& value) {
-  constexpr std::int64_t U8 = 255;
-  constexpr std::int64_t U32 = 4294967295LL;
-  if (key == "window_width") return read_unsigned_into(value, U32, s.window_width);
-  if (key == "window_height") return read_unsigned_into(value, U32, s.window_height);
-  if (key == "theme_name") {
-    BH_TRY_ASSIGN(s.theme_name, read_text(value));
-    return {};
-  }
-  if (key == "sidebar_width") {
-    BH_TRY_ASSIGN(s.sidebar_width, read_float(value));
-    return {};
-  }
-  if (key == "font_size") return read_unsigned_into(value, U8, s.font_size);
-  if (key == "ui_font_size") return read_unsigned_into(value, U8, s.ui_font_size);
-  if (key == "tab_width") return read_unsigned_into(value, U8, s.tab_width);
-  if (key == "minimap_enabled") return read_bool_into(value, s.minimap_enabled);
-  if (key == "sticky_scroll_enabled") return read_bool_into(value, s.sticky_scroll_enabled);
-  if (key == "diagnostic_peek_auto_show") {
-    BH_TRY_ASSIGN(s.diagnostic_peek_auto_show, read_peek_mode(value));
-    return {};
-  }
-  if (key == "format_on_save") return read_bool_into(value, s.format_on_save);
-  if (key == "stamp_ids_on_save") return read_bool_into(value, s.stamp_ids_on_save);
-  if (key == "vim_mode_enabled") return read_bool_into(value, s.vim_mode_enabled);
-  if (key == "skip_collapsed_ids") return read_bool_into(value, s.skip_collapsed_ids);
-  if (key == "highlight_cursor_line") return read_bool_into(value, s.highlight_cursor_line);
-  if (key == "highlight_cursor_line_number") return read_bool_into(value, s.highlight_cursor_line_number);
-  if (key == "shortcut_helper_enabled") return read_bool_into(value, s.shortcut_helper_enabled);
-  if (key == "spell_check_enabled") return read_bool_into(value, s.spell_check_enabled);
-  if (key == "update_check_enabled") return read_bool_into(value, s.update_check_enabled);
-  if (key == "update_skipped_version") {
-    BH_TRY_ASSIGN(s.update_skipped_version, read_text(value));
-    return {};
-  }
-  if (key == "update_last_check_unix") {
-    BH_TRY_ASSIGN(s.update_last_check_unix, read_integer(value, INT64_MIN, INT64_MAX));
-    return {};
+  if (const SettingRow* row = find_setting_row(key)) {
+    return std::visit(
+        [&](auto member) -> Status {
+          BH_TRY_ASSIGN(s.*member, read_value<std::remove_cvref_t<decltype(s.*member)>>(value));
+          return {};
+        },
+        row->member);
   }
   if (key == "hotkey_overrides") return read_list(value, s.hotkey_overrides, read_hotkey_override);
   if (key == "helper_visibility_overrides") {
@@ -202,6 +195,27 @@ class ObjectWriter {
   std::size_t m_indent;
   bool m_first = true;
 };
+
+// The numbers a row may clamp: every number but a truth value.
+template <typename T>
+constexpr bool is_number = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+
+// One row's member in the file's form; `fallback` is its default.
+template <typename T>
+void write_value(ObjectWriter& out, std::string_view key, const T& value, const T& fallback) {
+  if constexpr (std::is_same_v<T, bool>) {
+    out.boolean(key, value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    out.text(key, value);
+  } else if constexpr (std::is_same_v<T, DiagnosticPeekMode>) {
+    out.text(key, diagnostic_peek_mode_name(value));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    // A number that is not finite cannot be written as JSON; the default stands in.
+    out.key(key) += json_values::format_plain_number(std::isfinite(value) ? value : fallback);
+  } else {
+    out.number(key, static_cast<std::int64_t>(value));
+  }
+}
 
 template <typename Item, typename WriteItem>
 void write_list(std::string& out, const std::vector<Item>& items, WriteItem write_item) {
@@ -258,29 +272,9 @@ Result<Settings> parse_settings_json(std::string_view text) {
 std::string format_settings_json(const Settings& s) {
   std::string out = "{";
   ObjectWriter top(out, 2);
-  top.number("window_width", s.window_width);
-  top.number("window_height", s.window_height);
-  top.text("theme_name", s.theme_name);
-  // A width that is not finite cannot be written as JSON; the default stands in.
-  double sidebar = std::isfinite(s.sidebar_width) ? s.sidebar_width : DEFAULTS.sidebar_width;
-  top.key("sidebar_width") += json_values::format_plain_number(sidebar);
-  top.number("font_size", s.font_size);
-  top.number("ui_font_size", s.ui_font_size);
-  top.number("tab_width", s.tab_width);
-  top.boolean("minimap_enabled", s.minimap_enabled);
-  top.boolean("sticky_scroll_enabled", s.sticky_scroll_enabled);
-  top.text("diagnostic_peek_auto_show", diagnostic_peek_mode_name(s.diagnostic_peek_auto_show));
-  top.boolean("format_on_save", s.format_on_save);
-  top.boolean("stamp_ids_on_save", s.stamp_ids_on_save);
-  top.boolean("vim_mode_enabled", s.vim_mode_enabled);
-  top.boolean("skip_collapsed_ids", s.skip_collapsed_ids);
-  top.boolean("highlight_cursor_line", s.highlight_cursor_line);
-  top.boolean("highlight_cursor_line_number", s.highlight_cursor_line_number);
-  top.boolean("shortcut_helper_enabled", s.shortcut_helper_enabled);
-  top.boolean("spell_check_enabled", s.spell_check_enabled);
-  top.boolean("update_check_enabled", s.update_check_enabled);
-  top.text("update_skipped_version", s.update_skipped_version);
-  top.number("update_last_check_unix", s.update_last_check_unix);
+  for (const SettingRow& row : SETTING_ROWS) {
+    std::visit([&](auto member) { write_value(top, row.key, s.*member, DEFAULTS.*member); }, row.member);
+  }
   if (!s.hotkey_overrides.empty()) {
     write_list(top.key("hotkey_overrides"), s.hotkey_overrides, [](ObjectWriter& item, const HotkeyOverride& o) {
       item.text("action", o.action);
@@ -303,13 +297,20 @@ std::string format_settings_json(const Settings& s) {
 }
 
 void clamp_settings(Settings& s) {
-  clamp_key<std::uint32_t>("window_width", s.window_width, MIN_WINDOW_WIDTH, UINT32_MAX);
-  clamp_key<std::uint32_t>("window_height", s.window_height, MIN_WINDOW_HEIGHT, UINT32_MAX);
-  if (std::isnan(s.sidebar_width)) s.sidebar_width = DEFAULTS.sidebar_width;
-  clamp_key("sidebar_width", s.sidebar_width, MIN_SIDEBAR_WIDTH, MAX_SIDEBAR_WIDTH);
-  clamp_key("font_size", s.font_size, MIN_FONT_SIZE, MAX_FONT_SIZE);
-  clamp_key("ui_font_size", s.ui_font_size, MIN_UI_FONT_SIZE, MAX_UI_FONT_SIZE);
-  clamp_key("tab_width", s.tab_width, MIN_TAB_WIDTH, MAX_TAB_WIDTH);
+  for (const SettingRow& row : SETTING_ROWS) {
+    if (!row.range) continue;
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(s.*member)>;
+          if constexpr (is_number<T>) {
+            if constexpr (std::is_floating_point_v<T>) {
+              if (std::isnan(s.*member)) s.*member = DEFAULTS.*member;
+            }
+            clamp_key(row.key, s.*member, static_cast<T>(row.range->low), static_cast<T>(row.range->high));
+          }
+        },
+        row.member);
+  }
 }
 
 Settings load_settings(io::Io& io, const std::optional<std::string>& config_dir) {
@@ -363,21 +364,49 @@ void deinit_settings(Settings& settings) { settings = DEFAULTS; }
 
 LiveSettings& live_settings() noexcept { return g_live_settings; }
 
-void copy_into_live_settings(const Settings& s, LiveSettings& live) {
-  live.tab_width = std::clamp(s.tab_width, MIN_TAB_WIDTH, MAX_TAB_WIDTH);
-  live.diagnostic_peek_auto_show = static_cast<DiagnosticPeekMode>(static_cast<std::uint8_t>(s.diagnostic_peek_auto_show) & 3);
-  if (static_cast<std::uint8_t>(live.diagnostic_peek_auto_show) > 2) live.diagnostic_peek_auto_show = DiagnosticPeekMode::off;
-  live.format_on_save = s.format_on_save;
-  live.stamp_ids_on_save = s.stamp_ids_on_save;
-  live.vim_mode_enabled = s.vim_mode_enabled;
-  live.skip_collapsed_ids = s.skip_collapsed_ids;
-  live.highlight_cursor_line = s.highlight_cursor_line;
-  live.highlight_cursor_line_number = s.highlight_cursor_line_number;
-  live.shortcut_helper_enabled = s.shortcut_helper_enabled;
-  live.spell_check_enabled = s.spell_check_enabled;
-  live.update_check_enabled = s.update_check_enabled;
-  live.update_skipped_version = s.update_skipped_version;
-  live.update_last_check_unix = s.update_last_check_unix;
+const SettingRow* find_setting_row(std::string_view key) noexcept {
+  for (const SettingRow& row : SETTING_ROWS) {
+    if (row.key == key) return &row;
+  }
+  return nullptr;
+}
+
+void copy_setting_into_live(const SettingRow& row, const Settings& from, LiveSettings& to) {
+  if (!row.live) return;
+  std::visit(
+      [&](auto source, auto target) {
+        using T = std::remove_cvref_t<decltype(from.*source)>;
+        if constexpr (std::is_same_v<T, std::remove_cvref_t<decltype(to.*target)>>) {
+          T value = from.*source;
+          if constexpr (is_number<T>) {
+            if (row.range) value = std::clamp(value, static_cast<T>(row.range->low), static_cast<T>(row.range->high));
+          } else if constexpr (std::is_same_v<T, DiagnosticPeekMode>) {
+            if (static_cast<std::uint8_t>(value) > static_cast<std::uint8_t>(DiagnosticPeekMode::warn_and_error)) {
+              value = DiagnosticPeekMode::off;
+            }
+          }
+          to.*target = std::move(value);
+        }
+      },
+      row.member, *row.live);
+}
+
+void copy_setting_from_live(const SettingRow& row, const LiveSettings& from, Settings& to) {
+  if (!row.live) return;
+  std::visit(
+      [&](auto source, auto target) {
+        using T = std::remove_cvref_t<decltype(from.*source)>;
+        if constexpr (std::is_same_v<T, std::remove_cvref_t<decltype(to.*target)>>) to.*target = from.*source;
+      },
+      *row.live, row.member);
+}
+
+void copy_from_live_settings(const LiveSettings& live, Settings& settings) {
+  for (const SettingRow& row : SETTING_ROWS) copy_setting_from_live(row, live, settings);
+}
+
+void copy_into_live_settings(const Settings& settings, LiveSettings& live) {
+  for (const SettingRow& row : SETTING_ROWS) copy_setting_into_live(row, settings, live);
 }
 
 void apply_startup_settings(const Settings& settings) {

@@ -28,7 +28,8 @@ enum class DiagnosticPeekMode : std::uint8_t {
 };
 std::string_view diagnostic_peek_mode_name(DiagnosticPeekMode mode) noexcept;
 
-// Field order is the key order of the file. The member initialisers are the defaults.
+// The member initialisers are the defaults; the table of settings (settings_table.h) says
+// which key of the file each member is, and in what order the file lists them.
 struct Settings {
   std::uint32_t window_width = 1920;
   std::uint32_t window_height = 1080;
@@ -59,14 +60,6 @@ struct Settings {
 
 const Settings& default_settings() noexcept;
 
-// The ranges the settings page lets a user choose; values read from the file are clamped
-// to them (with a warning naming the key), so nothing downstream sees a tab width of 0.
-inline constexpr std::uint8_t MIN_FONT_SIZE = 8, MAX_FONT_SIZE = 32;
-inline constexpr std::uint8_t MIN_UI_FONT_SIZE = 10, MAX_UI_FONT_SIZE = 24;
-inline constexpr std::uint8_t MIN_TAB_WIDTH = 2, MAX_TAB_WIDTH = 8;
-inline constexpr float MIN_SIDEBAR_WIDTH = 100.0f, MAX_SIDEBAR_WIDTH = 600.0f;
-inline constexpr std::uint32_t MIN_WINDOW_WIDTH = 640, MIN_WINDOW_HEIGHT = 400;
-
 // Reads settings.json text by the typed-reading rules: one JSON object; unknown keys
 // skipped; a repeated key DuplicateField; null or a wrong kind UnexpectedToken; integers
 // from numbers or numeric strings when whole and in range (Overflow, InvalidNumber,
@@ -79,7 +72,8 @@ Result<Settings> parse_settings_json(std::string_view text);
 // the two override lists only when not empty.
 std::string format_settings_json(const Settings& settings);
 
-// Clamps the values the settings page bounds, logging a warning for each key it changes.
+// Clamps the numbers that have a range (settings_table.h), logging a warning for each key
+// it changes.
 void clamp_settings(Settings& settings);
 
 // Reads `<config_dir>/settings.json`; defaults when there is no folder or file (silently),
@@ -101,7 +95,8 @@ void write_settings_json(io::Io& io, const Settings& settings);
 // Frees what a record owns and sets it back to the defaults.
 void deinit_settings(Settings& settings);
 
-// The settings several subsystems read while the program runs (main thread only).
+// The settings several subsystems read while the program runs (main thread only), with
+// the defaults of `Settings`.
 struct LiveSettings {
   std::string update_skipped_version;
   std::int64_t update_last_check_unix = 0;
@@ -122,8 +117,8 @@ struct LiveSettings {
 
 LiveSettings& live_settings() noexcept;
 
-// Start-up's copy of a loaded record into the live values (tab width, peek mode, the nine
-// switches, the skipped version and the last check time).
+// Start-up's copy of a loaded record into the live values: every row of the table that
+// has a live member (settings_table.h).
 void copy_into_live_settings(const Settings& settings, LiveSettings& live);
 
 // Everything start-up spreads from a loaded record into the process-wide state of this

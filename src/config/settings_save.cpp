@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "config/settings_table.h"
 #include "io/config_home.h"
 
 namespace bh::config {
@@ -26,21 +27,9 @@ Settings build_settings_for_save(const SaveSources& sources, const LiveSettings&
   s.sidebar_width = static_cast<float>(sources.sidebar_open ? sources.sidebar_width : sources.sidebar_reopen_width);
   s.font_size = whole_font_size(sources.font_size);
   s.ui_font_size = whole_font_size(sources.ui_font_size);
-  s.tab_width = live.tab_width;
   s.minimap_enabled = sources.minimap_enabled;
   s.sticky_scroll_enabled = sources.sticky_scroll_enabled;
-  s.diagnostic_peek_auto_show = live.diagnostic_peek_auto_show;
-  s.format_on_save = live.format_on_save;
-  s.stamp_ids_on_save = live.stamp_ids_on_save;
-  s.vim_mode_enabled = live.vim_mode_enabled;
-  s.skip_collapsed_ids = live.skip_collapsed_ids;
-  s.highlight_cursor_line = live.highlight_cursor_line;
-  s.highlight_cursor_line_number = live.highlight_cursor_line_number;
-  s.shortcut_helper_enabled = live.shortcut_helper_enabled;
-  s.spell_check_enabled = live.spell_check_enabled;
-  s.update_check_enabled = live.update_check_enabled;
-  s.update_skipped_version = live.update_skipped_version;
-  s.update_last_check_unix = live.update_last_check_unix;
+  copy_from_live_settings(live, s);
   s.hotkey_overrides = collect_hotkey_overrides(hotkeys);
   s.helper_visibility_overrides = collect_helper_overrides(helper);
   return s;

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "ui/settings_layout.h"
+#include "ui/settings_rows.h"
 #include "ui/widgets.h"
 
 namespace bh::ui {
@@ -57,6 +60,38 @@ struct RowBuilder {
   }
 };
 
+// The text a stepper's box shows for the value of its setting.
+std::string value_text(const config::Settings& values, const config::SettingRow& setting) {
+  return std::visit(
+      [&](auto member) -> std::string {
+        const auto& value = values.*member;
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, config::DiagnosticPeekMode>) {
+          return std::string(peek_label(value));
+        } else if constexpr (std::is_same_v<T, float>) {
+          return whole(value);
+        } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+          return std::to_string(value);
+        } else {
+          return {};
+        }
+      },
+      setting.member);
+}
+
+// The table's rows of the shown category: a switch for a truth value, else a stepper.
+void setting_rows(const SettingsPanel& panel, RowBuilder& rows) {
+  for (const SettingsPageRow& row : SETTINGS_PAGE_ROWS) {
+    if (row.category != panel.category) continue;
+    if (const auto* flag = std::get_if<bool config::Settings::*>(&row.setting->member)) {
+      rows.toggle(row.label, row.control, panel.values.**flag);
+    } else {
+      rows.stepper(row.label, row.control, row.plus.value_or(row.control), value_text(panel.values, *row.setting),
+                   row.box_width);
+    }
+  }
+}
+
 void add_targets(SettingsLayout& layout, const SettingsPanel& panel) {
   const float x = layout.control_x;
   for (const Row& row : layout.rows) {
@@ -69,7 +104,7 @@ void add_targets(SettingsLayout& layout, const SettingsPanel& panel) {
       case RowKind::toggle: layout.targets.push_back({row.control, {}, x, row.top + 7, 40, 22}); break;
       case RowKind::hotkey:
         layout.targets.push_back({SettingsControl::hotkey_row, row.action, x, row.top + 4, 140, 28});
-        if (panel.shortcut_helper) {
+        if (panel.values.shortcut_helper_enabled) {
           layout.targets.push_back({SettingsControl::helper_switch, row.action, x + 152, row.top + 7, 40, 22});
         }
         break;
@@ -79,7 +114,6 @@ void add_targets(SettingsLayout& layout, const SettingsPanel& panel) {
 }
 
 void hotkey_rows(const DrawContext& ctx, const SettingsPanel& panel, RowBuilder& rows) {
-  rows.toggle("Shortcut Helper", SettingsControl::shortcut_helper, panel.shortcut_helper);
   rows.add(RowKind::heads, "Action");
   rows.y -= SETTINGS_ROW - SETTINGS_SECTION_HEAD;
   const float conflict_line = ctx.line_height(SMALL) + 4;
@@ -138,7 +172,7 @@ Status draw_hotkey_row(const DrawContext& ctx, const SettingsPanel& panel, const
   }
   BH_TRY(draw_text_run(ctx, UI, text, layout.control_x, text_y,
                        pending.overridden ? ctx.color(ThemeColor::controls_accent) : fg));
-  if (panel.shortcut_helper) {
+  if (panel.values.shortcut_helper_enabled) {
     BH_TRY(draw_switch(ctx, layout.control_x + 152, row.top + 7,
                        SwitchSpec{LAYER + 0.1f, row.on, panel.selected == action && !panel.capture, false}));
   }
@@ -179,7 +213,7 @@ Status draw_row(const DrawContext& ctx, const SettingsPanel& panel, const Settin
       const render::Color dim = ctx.color(ThemeColor::controls_fg, 0.6f);
       BH_TRY(draw_text_run(ctx, UI, "Action", layout.content_x, text_y, dim));
       BH_TRY(draw_text_run(ctx, UI, "Shortcut", layout.control_x, text_y, dim));
-      if (!panel.shortcut_helper) return {};
+      if (!panel.values.shortcut_helper_enabled) return {};
       return draw_text_run(ctx, UI, "Helper", layout.control_x + 172 - text_width(ctx, UI, "Helper") / 2, text_y, dim);
     }
     case RowKind::hotkey: return draw_hotkey_row(ctx, panel, layout, row);
@@ -212,32 +246,14 @@ SettingsLayout settings_layout(const DrawContext& ctx, const SettingsPanel& pane
       theme.plus = SettingsControl::theme_next;
       theme.box_width = panel.theme_box_width;
       theme.value = panel.theme_name;
-      rows.stepper("Font Size", SettingsControl::ui_font_smaller, SettingsControl::ui_font_larger,
-                   std::to_string(panel.ui_font_size));
-      rows.stepper("Sidebar Width", SettingsControl::sidebar_narrower, SettingsControl::sidebar_wider,
-                   whole(panel.sidebar_width));
+      setting_rows(panel, rows);
       rows.stepper("StoryView Width", SettingsControl::story_narrower, SettingsControl::story_wider,
                    whole(panel.story_view_width));
       break;
     }
-    case SettingsCategory::editor:
-      rows.stepper("Font Size", SettingsControl::font_smaller, SettingsControl::font_larger,
-                   std::to_string(panel.font_size));
-      rows.stepper("Tab Width", SettingsControl::tab_narrower, SettingsControl::tab_wider,
-                   std::to_string(panel.tab_width));
-      rows.toggle("Minimap", SettingsControl::minimap, panel.minimap);
-      rows.toggle("Sticky Scroll", SettingsControl::sticky_scroll, panel.sticky_scroll);
-      rows.toggle("Format On Save", SettingsControl::format_on_save, panel.format_on_save);
-      rows.toggle("Stamp Ids On Save", SettingsControl::stamp_ids_on_save, panel.stamp_ids_on_save);
-      rows.toggle("Vim Mode", SettingsControl::vim_mode, panel.vim_mode);
-      rows.toggle("Skip Collapsed IDs", SettingsControl::skip_collapsed_ids, panel.skip_collapsed_ids);
-      rows.toggle("Highlight Cursor Line", SettingsControl::highlight_cursor_line, panel.highlight_cursor_line);
-      rows.toggle("Highlight Line Number", SettingsControl::highlight_line_number, panel.highlight_line_number);
-      rows.toggle("Spell Check", SettingsControl::spell_check, panel.spell_check);
-      rows.stepper("Auto-show Hints", SettingsControl::peek_previous, SettingsControl::peek_next,
-                   std::string(peek_label(panel.peek_mode)), 72);
-      break;
+    case SettingsCategory::editor: setting_rows(panel, rows); break;
     case SettingsCategory::hotkeys: {
+      setting_rows(panel, rows);
       hotkey_rows(ctx, panel, rows);
       layout.reset_width = text_width(ctx, UI, "Reset All to Defaults") + 28;
       layout.reset_x = left + SETTINGS_WIDTH - 24 - layout.reset_width;

@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 #include "io/file_util.h"
 #include "project/project_info.h"
 #include "project/project_paths.h"
 #include "project/state_files.h"
 #include "ui/settings_layout.h"
+#include "ui/settings_rows.h"
 
 namespace bh::ui {
 namespace {
@@ -27,16 +30,36 @@ constexpr SettingsCategory WITH_PROJECT[] = {SettingsCategory::project, Settings
 float step_down(float width, float low) { return std::max(low, std::ceil(width / 10) * 10 - 10); }
 float step_up(float width, float high) { return std::min(high, std::floor(width / 10) * 10 + 10); }
 
-// One step down while above `low`, or up while below `high`; false at the bound.
-bool step(std::uint8_t& value, int delta, std::uint8_t low, std::uint8_t high) {
-  if (delta < 0 ? value <= low : value >= high) return false;
-  value = static_cast<std::uint8_t>(value + delta);
-  return true;
-}
-
-bool toggle(bool& flag) {
-  flag = !flag;
-  return true;
+// One step of a row's setting, down (`direction` -1) or up (+1): a whole number by one
+// within its range, false at the bound; a width to the next multiple of 10 within its
+// range; a peek mode round its three modes; a switch flips whichever the direction.
+bool step_setting(config::Settings& values, const config::SettingRow& row, int direction) {
+  return std::visit(
+      [&](auto member) {
+        auto& value = values.*member;
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          value = !value;
+          return true;
+        } else if constexpr (std::is_same_v<T, config::DiagnosticPeekMode>) {
+          constexpr int MODES = 3;
+          value = static_cast<T>((static_cast<int>(value) + MODES + direction) % MODES);
+          return true;
+        } else if constexpr (std::is_same_v<T, float>) {
+          if (!row.range) return false;
+          const auto low = static_cast<float>(row.range->low), high = static_cast<float>(row.range->high);
+          value = direction < 0 ? step_down(value, low) : step_up(value, high);
+          return true;
+        } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+          if (!row.range) return false;
+          if (direction < 0 ? value <= row.range->low : value >= row.range->high) return false;
+          value = static_cast<T>(value + direction);
+          return true;
+        } else {
+          return false;  // no row of the page shows such a setting
+        }
+      },
+      row.member);
 }
 
 bool inside(float x, float y, float left, float top, float width, float height) {
@@ -79,21 +102,15 @@ void open_settings_panel(SettingsPanel& panel, io::Io& io, const SettingsSource&
     }
   }
   panel.theme_index = source.theme_index;
-  panel.font_size = static_cast<std::uint8_t>(std::clamp(source.font_size, 0.0f, 255.0f));
-  panel.ui_font_size = static_cast<std::uint8_t>(std::clamp(source.ui_font_size, 0.0f, 255.0f));
-  panel.tab_width = live.tab_width;
-  panel.peek_mode = live.diagnostic_peek_auto_show;
-  panel.format_on_save = live.format_on_save;
-  panel.stamp_ids_on_save = live.stamp_ids_on_save;
-  panel.vim_mode = live.vim_mode_enabled;
-  panel.skip_collapsed_ids = live.skip_collapsed_ids;
-  panel.highlight_cursor_line = live.highlight_cursor_line;
-  panel.highlight_line_number = live.highlight_cursor_line_number;
-  panel.shortcut_helper = live.shortcut_helper_enabled;
-  panel.spell_check = live.spell_check_enabled;
-  panel.minimap = source.minimap;
-  panel.sticky_scroll = source.sticky_scroll;
-  panel.sidebar_width = source.sidebar_open ? source.sidebar_width : source.sidebar_reopen_width;
+  panel.values = config::Settings{};
+  for (const SettingsPageRow& row : SETTINGS_PAGE_ROWS) {
+    config::copy_setting_from_live(*row.setting, live, panel.values);
+  }
+  panel.values.font_size = static_cast<std::uint8_t>(std::clamp(source.font_size, 0.0f, 255.0f));
+  panel.values.ui_font_size = static_cast<std::uint8_t>(std::clamp(source.ui_font_size, 0.0f, 255.0f));
+  panel.values.minimap_enabled = source.minimap;
+  panel.values.sticky_scroll_enabled = source.sticky_scroll;
+  panel.values.sidebar_width = source.sidebar_open ? source.sidebar_width : source.sidebar_reopen_width;
   const bool right_open = source.right_panel_open && source.right_panel_width > 0;
   panel.story_view_width = right_open ? source.right_panel_width : source.right_panel_reopen_width;
   const config::HotkeyTable& defaults = config::default_hotkeys();
@@ -151,8 +168,11 @@ std::optional<SettingsControl> settings_select_hit(const DrawContext& ctx, Setti
 }
 
 bool apply_settings_control(SettingsPanel& panel, SettingsControl control, std::size_t theme_count) {
+  for (const SettingsPageRow& row : SETTINGS_PAGE_ROWS) {
+    if (control == row.control) return step_setting(panel.values, *row.setting, -1);
+    if (control == row.plus) return step_setting(panel.values, *row.setting, 1);
+  }
   using C = SettingsControl;
-  using Mode = config::DiagnosticPeekMode;
   switch (control) {
     case C::theme_previous:
       if (theme_count == 0) return false;
@@ -163,36 +183,8 @@ bool apply_settings_control(SettingsPanel& panel, SettingsControl control, std::
       if (theme_count == 0) return false;
       panel.theme_index = (panel.theme_index + 1) % theme_count;
       return true;
-    case C::font_smaller: return step(panel.font_size, -1, config::MIN_FONT_SIZE, config::MAX_FONT_SIZE);
-    case C::font_larger: return step(panel.font_size, 1, config::MIN_FONT_SIZE, config::MAX_FONT_SIZE);
-    case C::tab_narrower: return step(panel.tab_width, -1, config::MIN_TAB_WIDTH, config::MAX_TAB_WIDTH);
-    case C::tab_wider: return step(panel.tab_width, 1, config::MIN_TAB_WIDTH, config::MAX_TAB_WIDTH);
-    case C::sidebar_narrower: panel.sidebar_width = step_down(panel.sidebar_width, 100); return true;
-    case C::sidebar_wider: panel.sidebar_width = step_up(panel.sidebar_width, 600); return true;
     case C::story_narrower: panel.story_view_width = step_down(panel.story_view_width, 200); return true;
     case C::story_wider: panel.story_view_width = step_up(panel.story_view_width, 1000); return true;
-    case C::ui_font_smaller: return step(panel.ui_font_size, -1, config::MIN_UI_FONT_SIZE, config::MAX_UI_FONT_SIZE);
-    case C::ui_font_larger: return step(panel.ui_font_size, 1, config::MIN_UI_FONT_SIZE, config::MAX_UI_FONT_SIZE);
-    case C::minimap: return toggle(panel.minimap);
-    case C::sticky_scroll: return toggle(panel.sticky_scroll);
-    case C::format_on_save: return toggle(panel.format_on_save);
-    case C::stamp_ids_on_save: return toggle(panel.stamp_ids_on_save);
-    case C::peek_previous:
-      panel.peek_mode = panel.peek_mode == Mode::off          ? Mode::warn_and_error
-                        : panel.peek_mode == Mode::error_only ? Mode::off
-                                                              : Mode::error_only;
-      return true;
-    case C::peek_next:
-      panel.peek_mode = panel.peek_mode == Mode::off          ? Mode::error_only
-                        : panel.peek_mode == Mode::error_only ? Mode::warn_and_error
-                                                              : Mode::off;
-      return true;
-    case C::vim_mode: return toggle(panel.vim_mode);
-    case C::skip_collapsed_ids: return toggle(panel.skip_collapsed_ids);
-    case C::highlight_cursor_line: return toggle(panel.highlight_cursor_line);
-    case C::highlight_line_number: return toggle(panel.highlight_line_number);
-    case C::shortcut_helper: return toggle(panel.shortcut_helper);
-    case C::spell_check: return toggle(panel.spell_check);
     case C::hotkey_row:
       if (!panel.selected) return false;
       panel.capture = panel.selected;
@@ -208,8 +200,14 @@ bool apply_settings_control(SettingsPanel& panel, SettingsControl control, std::
       panel.capture.reset();
       panel.conflict.reset();
       return true;
+    default: return false;  // a row's control, taken above
   }
-  return false;
+}
+
+void settings_page_into_live(const SettingsPanel& panel, config::LiveSettings& live) {
+  for (const SettingsPageRow& row : SETTINGS_PAGE_ROWS) {
+    config::copy_setting_into_live(*row.setting, panel.values, live);
+  }
 }
 
 config::KeyChord effective_binding(const SettingsPanel& panel, AppAction action) noexcept {

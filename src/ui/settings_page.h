@@ -75,6 +75,9 @@ struct PendingBinding {
 };
 
 struct SettingsPanel {
+  // The settings the page's rows edit (settings_rows.h), in a stored record; the members
+  // no row shows keep their defaults.
+  config::Settings values;
   std::size_t theme_index = 0;
   editor::TextField name_field;
   editor::TextField description_field;
@@ -82,25 +85,10 @@ struct SettingsPanel {
   float theme_box_width = 100;  // the widest theme name + 16, at least 100; set by every frame
   std::string theme_name;       // of the theme index, set by every frame
   float scroll = 0;
-  float sidebar_width = 250;
-  std::uint8_t font_size = 14;
-  bool shortcut_helper = false;
-  std::uint8_t tab_width = 4;
   std::optional<SettingsControl> hover;
-  bool minimap = true;
-  bool sticky_scroll = true;
-  bool format_on_save = true;
-  bool stamp_ids_on_save = false;
-  config::DiagnosticPeekMode peek_mode = config::DiagnosticPeekMode::error_only;
   bool open = false;
-  bool skip_collapsed_ids = false;
-  bool highlight_cursor_line = false;
-  bool highlight_line_number = false;
   std::optional<std::uint8_t> field_focus;  // 0 name, 1 description
-  bool spell_check = true;
-  std::uint8_t ui_font_size = 15;
   std::optional<SettingsCategory> hovered_category;
-  bool vim_mode = false;
   std::array<PendingBinding, config::APP_ACTION_COUNT> pending{};
   config::HelperFlags helper_hidden{};
   std::optional<config::AppAction> capture;
@@ -167,6 +155,10 @@ std::optional<SettingsControl> settings_select_hit(const DrawContext& ctx, Setti
 // The control's effect on the record; `theme_count` bounds the theme index. True when it
 // changed anything.
 bool apply_settings_control(SettingsPanel& panel, SettingsControl control, std::size_t theme_count);
+
+// The page's rows that have a live value copied into `live`; the other live values (the
+// update check's) are not the page's and stay as they are.
+void settings_page_into_live(const SettingsPanel& panel, config::LiveSettings& live);
 
 // The binding a hotkey row shows and the conflicts compare: the pending chord when
 // overridden, else the default row.

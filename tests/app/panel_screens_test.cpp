@@ -192,7 +192,7 @@ TEST_F(PanelScreensTest, SettingsPageOnItsEditorCategory) {
   ui::open_settings_panel(settings, *t.app.io, {});
   settings.category = ui::SettingsCategory::editor;
   settings.hover = ui::SettingsControl::tab_wider;
-  settings.vim_mode = true;
+  settings.values.vim_mode_enabled = true;
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/settings_page.png", "screen_settings_page"));
 }
 

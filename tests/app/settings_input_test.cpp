@@ -77,7 +77,7 @@ TEST_F(SettingsInputTest, CategoriesFollowWhetherAProjectIsOpen) {
 TEST_F(SettingsInputTest, ClickingAStepperAppliesAtOnce) {
   open_settings_page(app);  // Appearance
   click_control(ui::SettingsControl::ui_font_smaller);
-  EXPECT_EQ(page().ui_font_size, 14);
+  EXPECT_EQ(page().values.ui_font_size, 14);
   EXPECT_FLOAT_EQ(app.ui_font_size, 14);
   click_control(ui::SettingsControl::ui_font_larger);
   EXPECT_FLOAT_EQ(app.ui_font_size, 15);
@@ -133,11 +133,11 @@ TEST_F(SettingsInputTest, InterfaceFontChangeRebuildsTheThreeInterfaceAtlases) {
     rebuilt.emplace_back(slot, size);
     return {};
   };
-  page().ui_font_size = 16;
+  page().values.ui_font_size = 16;
   apply_settings_page(app, record);
   EXPECT_EQ(rebuilt, (std::vector<std::pair<std::uint8_t, float>>{{1, 16}, {2, 34}, {3, 12}}));
   rebuilt.clear();
-  page().font_size = 15;
+  page().values.font_size = 15;
   apply_settings_page(app, record);
   EXPECT_EQ(rebuilt, (std::vector<std::pair<std::uint8_t, float>>{{0, 15}}));
   rebuilt.clear();
@@ -149,7 +149,7 @@ TEST_F(SettingsInputTest, VimModeOnPullsTheCaretOntoTheLastCharacter) {
   show_text("abc");
   app.editor.buffer->primary().set_caret({0, 3});
   open_settings_page(app);
-  page().vim_mode = true;
+  page().values.vim_mode_enabled = true;
   apply_settings_page(app);
   EXPECT_TRUE(config::live_settings().vim_mode_enabled);
   EXPECT_EQ(app.editor.buffer->primary().column, 2u);

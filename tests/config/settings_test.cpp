@@ -3,11 +3,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "config/actions.h"
 #include "config/json_values.h"
 #include "config/settings.h"
 #include "config/settings_save.h"
+#include "config/settings_table.h"
 #include "config_fixture.h"
 #include "io/forwarding_io.h"
 
@@ -271,6 +275,82 @@ TEST_F(SettingsLoad, OutOfRangeValuesAreClampedWithAWarningNamingTheKey) {
     EXPECT_NE(lines[i].find(std::string(" ") + keys[i] + " "), std::string::npos) << lines[i];
   }
   EXPECT_EQ(lines[3], "[warning] [settings] settings.json font_size 200 out of range 8..32; using 32");
+}
+
+// A value of the row's type other than its default and inside its range.
+template <typename T>
+T changed_value(const SettingRow& row, const T& fallback) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return !fallback;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return "a \"changed\" text";
+  } else if constexpr (std::is_same_v<T, DiagnosticPeekMode>) {
+    return DiagnosticPeekMode::warn_and_error;
+  } else if (row.range) {
+    return static_cast<T>(row.range->high);
+  } else {
+    return static_cast<T>(-7);
+  }
+}
+
+// Every row: a changed value is written to settings.json and loaded back alone, and goes
+// to the live record and back unchanged; a number below or above its range (where its
+// type can hold one) loads as the nearest bound with one warning naming the key.
+TEST_F(SettingsLoad, EveryRowReadsBackWhatItWritesAndClampsWhatItCannotUse) {
+  for (const SettingRow& row : SETTING_ROWS) {
+    SCOPED_TRACE(std::string(row.key));
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(default_settings().*member)>;
+          Settings written;
+          written.*member = changed_value<T>(row, default_settings().*member);
+          ASSERT_NE(written, default_settings());
+          write_settings_json(io::system_io(), dir(), written);
+          const std::size_t lines_before = logged().size();
+          EXPECT_EQ(load_settings(io::system_io(), dir()), written);
+          EXPECT_EQ(logged().size(), lines_before) << "an in-range value is not clamped";
+
+          if (row.live) {
+            LiveSettings live;
+            copy_into_live_settings(written, live);
+            Settings back;
+            copy_from_live_settings(live, back);
+            EXPECT_EQ(back.*member, written.*member) << "through the live record";
+          }
+
+          if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+            if (!row.range) return;
+            const auto low = static_cast<std::int64_t>(row.range->low);
+            const auto high = static_cast<std::int64_t>(row.range->high);
+            std::vector<std::pair<std::int64_t, std::int64_t>> outside;  // read, loaded
+            if (low > static_cast<std::int64_t>(std::numeric_limits<T>::lowest())) outside.emplace_back(low - 1, low);
+            if (high < static_cast<std::int64_t>(std::numeric_limits<T>::max())) outside.emplace_back(high + 1, high);
+            ASSERT_FALSE(outside.empty());
+            for (auto [read, loaded] : outside) {
+              SCOPED_TRACE(read);
+              write("settings.json", "{\"" + std::string(row.key) + "\": " + std::to_string(read) + "}");
+              const std::size_t before = logged().size();
+              Settings expected;
+              expected.*member = static_cast<T>(loaded);
+              EXPECT_EQ(load_settings(io::system_io(), dir()), expected);
+              const std::vector<std::string> lines = logged();
+              ASSERT_EQ(lines.size(), before + 1);
+              EXPECT_TRUE(lines.back().starts_with("[warning] [settings] settings.json " + std::string(row.key) + " " +
+                                                   std::to_string(read) + " out of range "))
+                  << lines.back();
+            }
+          }
+        },
+        row.member);
+  }
+}
+
+TEST(SettingsLive, TheLiveDefaultsAreTheStoredOnes) {
+  LiveSettings live;
+  live.tab_width = 7;
+  live.format_on_save = false;
+  copy_into_live_settings(default_settings(), live);
+  EXPECT_EQ(live, LiveSettings{});
 }
 
 TEST_F(SettingsLoad, WriteCreatesTheFolderAndReadsBack) {

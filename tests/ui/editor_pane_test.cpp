@@ -37,11 +37,13 @@ class EditorPaneTest : public ::testing::Test {
   void TearDown() override { config::live_settings() = config::LiveSettings{}; }
 
   // Shows `text` with the caret at the start, tokenized as a story file.
+  // The view leaves the buffer it showed before that buffer is freed.
   void show(std::string_view text) {
-    buffer = std::make_unique<editor::TextBuffer>();
-    ASSERT_TRUE(editor::buffer_insert(*buffer, text).ok());
-    buffer->primary().set_caret({0, 0});
-    editor::attach_document(view, *buffer);
+    auto next = std::make_unique<editor::TextBuffer>();
+    ASSERT_TRUE(editor::buffer_insert(*next, text).ok());
+    next->primary().set_caret({0, 0});
+    editor::attach_document(view, *next);
+    buffer = std::move(next);
     retokenize();
   }
   void retokenize() { editor::retokenize_document(view.tokens, *buffer); }
@@ -91,8 +93,9 @@ class EditorPaneTest : public ::testing::Test {
 
   test::RecordingUi ui;
   editor::AnimationTimers timers;
-  editor::EditorView view;
+  // Declared before the view, so the view leaves the buffer before it is freed.
   std::unique_ptr<editor::TextBuffer> buffer;
+  editor::EditorView view;
   EditorPaneState state;
   EditorPaneInputs inputs;
   std::vector<RecordedQuad> quads;

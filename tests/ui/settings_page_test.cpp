@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +16,7 @@
 #include "support/text_files.h"
 #include "support/ui_recording.h"
 #include "ui/settings_layout.h"
+#include "ui/settings_rows.h"
 
 namespace bh::ui {
 namespace {
@@ -71,19 +74,19 @@ TEST_F(SettingsPageTest, ControlsStopAtTheirBounds) {
     auto field = [&]() -> float {
       switch (c.control) {
         case C::tab_narrower:
-        case C::tab_wider: return panel.tab_width;
+        case C::tab_wider: return panel.values.tab_width;
         case C::font_smaller:
-        case C::font_larger: return panel.font_size;
+        case C::font_larger: return panel.values.font_size;
         case C::ui_font_smaller:
-        case C::ui_font_larger: return panel.ui_font_size;
+        case C::ui_font_larger: return panel.values.ui_font_size;
         case C::sidebar_narrower:
-        case C::sidebar_wider: return panel.sidebar_width;
+        case C::sidebar_wider: return panel.values.sidebar_width;
         default: return panel.story_view_width;
       }
     };
     const auto byte = static_cast<std::uint8_t>(c.before);
-    panel.tab_width = panel.font_size = panel.ui_font_size = byte;
-    panel.sidebar_width = panel.story_view_width = c.before;
+    panel.values.tab_width = panel.values.font_size = panel.values.ui_font_size = byte;
+    panel.values.sidebar_width = panel.story_view_width = c.before;
     apply_settings_control(panel, c.control, 10);
     EXPECT_FLOAT_EQ(field(), c.after);
   }
@@ -93,11 +96,11 @@ TEST_F(SettingsPageTest, ControlsStopAtTheirBounds) {
   apply_settings_control(panel, C::theme_next, 12);
   EXPECT_EQ(panel.theme_index, 0u);
   // The peek mode steps round in both directions.
-  panel.peek_mode = config::DiagnosticPeekMode::off;
+  panel.values.diagnostic_peek_auto_show = config::DiagnosticPeekMode::off;
   apply_settings_control(panel, C::peek_previous, 12);
-  EXPECT_EQ(panel.peek_mode, config::DiagnosticPeekMode::warn_and_error);
+  EXPECT_EQ(panel.values.diagnostic_peek_auto_show, config::DiagnosticPeekMode::warn_and_error);
   apply_settings_control(panel, C::peek_next, 12);
-  EXPECT_EQ(panel.peek_mode, config::DiagnosticPeekMode::off);
+  EXPECT_EQ(panel.values.diagnostic_peek_auto_show, config::DiagnosticPeekMode::off);
 }
 
 TEST_F(SettingsPageTest, CaptureRefusesAChordAnotherActionHolds) {
@@ -178,7 +181,7 @@ TEST_F(SettingsPageTest, HitsFollowTheDrawnRows) {
 
   // Hotkeys: "Shortcut Helper", the heads, then the "File" section from 27 lower.
   panel.category = SettingsCategory::hotkeys;
-  panel.shortcut_helper = true;
+  panel.values.shortcut_helper_enabled = true;
   const float first = TOP + 60 + 36 + 27 + 27;
   const std::span<const AppAction> file = config::hotkey_sections()[0].actions;
   EXPECT_EQ(hit(LEFT + 384 + 10, first + 10), C::hotkey_row);
@@ -192,6 +195,42 @@ TEST_F(SettingsPageTest, HitsFollowTheDrawnRows) {
   // Rows scrolled out of the content column cannot be hit.
   panel.scroll = 200;
   EXPECT_EQ(hit(LEFT + 384 + 10, TOP + 60 + 10 - 200 + 36 * 2), std::nullopt);
+}
+
+// Every row of the page: its drawn control is hit where the layout puts it, changes the
+// setting the row names, and the apply step carries that setting into the live values,
+// leaving the live values that are not the page's (the update check writes them while
+// the page is open) as they are.
+TEST_F(SettingsPageTest, EveryRowsControlChangesItsSettingAndReachesTheLiveValues) {
+  live.update_last_check_unix = 5;
+  open_settings_panel(panel, io::system_io(), source);
+  live.update_last_check_unix = 9;
+  for (const SettingsPageRow& row : SETTINGS_PAGE_ROWS) {
+    SCOPED_TRACE(std::string(row.label) + " " + std::string(row.setting->key));
+    panel.category = row.category;
+    const SettingsLayout layout = settings_layout(ctx(), panel, LEFT, TOP);
+    const auto target = std::ranges::find(layout.targets, row.control, &SettingsLayout::Target::control);
+    ASSERT_NE(target, layout.targets.end()) << "the row's control is laid out";
+    const std::optional<SettingsHit> hit =
+        settings_panel_hit(ctx(), panel, target->x + target->width / 2, target->y + target->height / 2, LEFT, TOP);
+    ASSERT_TRUE(hit);
+    ASSERT_EQ(hit->control, row.control);
+
+    const config::Settings before = panel.values;
+    EXPECT_TRUE(apply_settings_control(panel, hit->control, 10));
+    config::Settings changed = before;
+    std::visit([&](auto member) { changed.*member = panel.values.*member; }, row.setting->member);
+    EXPECT_NE(changed, before) << "the row's own setting changed";
+    EXPECT_EQ(changed, panel.values) << "and no other";
+
+    settings_page_into_live(panel, live);
+    if (row.setting->live) {
+      config::Settings from_live;
+      config::copy_from_live_settings(live, from_live);
+      std::visit([&](auto member) { EXPECT_EQ(from_live.*member, panel.values.*member); }, row.setting->member);
+    }
+  }
+  EXPECT_EQ(live.update_last_check_unix, 9);
 }
 
 TEST_F(SettingsPageTest, WithoutAProjectThreeCategoriesAndNoProjectFile) {
