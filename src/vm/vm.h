@@ -36,6 +36,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "io/hash.h"
 #include "io/io.h"
 #include "io/result.h"
 #include "vm/heap.h"
@@ -204,11 +205,7 @@ class Vm final : private Collector {
   std::vector<Value> globals;  // one per entry of the program's global-name table
   // Global names the host subscribes to: changes reach on_value_changed. Searched with the
   // program's name views, so the set takes a string_view without a copy.
-  struct WatchedNameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-  };
-  std::unordered_set<std::string, WatchedNameHash, std::equal_to<>> watched_globals;
+  std::unordered_set<std::string, io::TextHash, std::equal_to<>> watched_globals;
   VariationStore variation_states;
 
   std::vector<BackupEntry> backup_stack;
