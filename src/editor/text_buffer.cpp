@@ -265,10 +265,6 @@ std::optional<std::string> range_text(const TextBuffer& buffer, TextPosition sta
   return result;
 }
 
-std::optional<std::string> copy_range_text_z(const TextBuffer& buffer, TextPosition start, TextPosition end) {
-  return range_text(buffer, start, end);
-}
-
 std::string buffer_text(const TextBuffer& buffer) {
   return range_text(buffer, {0, 0}, buffer.end_position()).value_or(std::string());
 }

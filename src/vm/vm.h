@@ -232,7 +232,6 @@ class Vm final : private Collector {
   void set_limits(const VmLimits& limits) noexcept;
   io::Io& io() noexcept { return m_io; }
   VmListener* listener() const noexcept { return m_listener; }
-  void set_listener(VmListener* listener) noexcept { m_listener = listener; }
 
   // --- Stack and frames ---
 
@@ -446,7 +445,6 @@ std::int64_t truncate_i64(float value) noexcept;
 // Float-to-integer conversions that saturate (NaN gives 0) instead of being undefined,
 // where no result is prescribed (ranges, switch prongs, indices).
 std::int32_t saturate_i32(float value) noexcept;
-std::uint32_t saturate_u32(float value) noexcept;
 std::int64_t saturate_i64(float value) noexcept;
 std::uint64_t saturate_u64(float value) noexcept;
 
