@@ -18,7 +18,6 @@
 #include "io/io.h"
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
-#include "runner/flow_graph_panel.h"
 #include "runner/panel_text.h"
 #include "ui/sidebar.h"
 #include "ui/text_layout.h"
