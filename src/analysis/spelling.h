@@ -57,7 +57,7 @@ class Dictionary {
   std::vector<std::string_view> spelling_suggestions(std::string_view word) const;
 
  private:
-  std::unordered_set<std::string_view, TextHash> m_words;
+  std::unordered_set<std::string_view, io::TextHash> m_words;
   // The words by length (up to 255 bytes), so a search only looks at lengths that can be
   // close enough.
   std::array<std::vector<std::string_view>, 256> m_by_length;

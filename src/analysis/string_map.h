@@ -13,13 +13,8 @@
 
 namespace bh::analysis {
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return io::wyhash(text); }
-};
-
 template <typename T>
-using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+using TextMap = std::unordered_map<std::string, T, io::TextHash, std::equal_to<>>;
+using TextSet = std::unordered_set<std::string, io::TextHash, std::equal_to<>>;
 
 }  // namespace bh::analysis

@@ -18,7 +18,6 @@
 #include "io/io.h"
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
-#include "runner/flow_graph_panel.h"
 #include "runner/panel_text.h"
 #include "ui/sidebar.h"
 #include "ui/text_layout.h"
@@ -98,17 +97,5 @@ void text_field_drag(editor::TextField& field, float x, float field_x, const geo
 // The button went up: the drag ends and an empty selection goes.
 void text_field_release(editor::TextField& field) noexcept;
 
-// The flow graph: a press on the graph waits; moving 5 points or more turns it into a
-// pan, less and a release selects the node that was pressed (or clears the selection on
-// empty space).
-inline constexpr float FLOW_PAN_THRESHOLD = 5;
-void flow_pointer_press(runner::FlowGraphPanel& panel, geometry::Point pointer,
-                        const std::vector<runner::FlowBox>& boxes);
-void flow_pointer_motion(runner::FlowGraphPanel& panel, geometry::Point pointer,
-                         const std::vector<runner::FlowBox>& boxes, geometry::Rect rect);
-std::optional<runner::GotoRequest> flow_pointer_release(runner::FlowGraphPanel& panel);
-// Keeps the pan within 0.8 × (panel + graph + 16) of the origin on either axis.
-void flow_graph_fit(runner::FlowGraphPanel& panel, const std::vector<runner::FlowBox>& boxes,
-                    geometry::Rect rect);
 
 }  // namespace bh::app

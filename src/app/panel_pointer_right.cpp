@@ -84,7 +84,7 @@ void press_flow_graph(App& app, float x, float y) {
                                                  interface_measure(app));
   if (scope == 2) rebuild_flow_graph(app);
   if (scope != 0) return;
-  flow_pointer_press(panel, pointer, flow_boxes(app));
+  runner::flow_graph_press(panel, pointer, flow_boxes(app));
 }
 
 bool within(float x, float y, float left, float top, float width, float height) noexcept {
@@ -125,7 +125,7 @@ void hover_flow_graph(App& app, float x, float y) {
   if (panel.gesture == runner::FlowGesture::none) {
     runner::flow_graph_scope_hover(panel, scope_origin(app), pointer, interface_measure(app));
   }
-  flow_pointer_motion(panel, pointer, flow_boxes(app), flow_rect(app));
+  runner::flow_graph_motion(panel, pointer, flow_boxes(app), flow_rect(app));
 }
 
 void hover_locale(App& app, float x, float y) {
@@ -186,14 +186,14 @@ void hover_locale_view(App& app, float x, float y) { hover_locale(app, x, y); }
 void zoom_flow_graph_view(App& app, float amount) {
   runner::flow_graph_wheel(app.flow_panel, amount);
   // The graph's size changed with the zoom: the pan is kept within its new bounds.
-  flow_graph_fit(app.flow_panel, flow_boxes(app), flow_rect(app));
+  runner::flow_graph_fit(app.flow_panel, flow_boxes(app), flow_rect(app));
 }
 
 void right_panel_press(App& app, float x, float y) { right_view(app.right_panel_view).press(app, x, y); }
 
 void right_panel_release(App& app) {
   if (app.flow_panel.gesture == runner::FlowGesture::none) return;
-  if (std::optional<runner::GotoRequest> request = flow_pointer_release(app.flow_panel)) open_request(app, *request);
+  if (std::optional<runner::GotoRequest> request = runner::flow_graph_release(app.flow_panel)) open_request(app, *request);
 }
 
 void right_panel_hover(App& app, float x, float y) {

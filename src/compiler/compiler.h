@@ -80,10 +80,7 @@ static_assert(std::is_trivially_destructible_v<Symbol>);
 static_assert(sizeof(Symbol) == 48);
 
 // Hash and equality that let string-keyed maps be searched with a string_view.
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return io::wyhash(text); }
-};
+using StringHash = io::TextHash;
 template <typename T>
 using StringMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
 

@@ -401,16 +401,6 @@ std::optional<std::uint8_t> named_key(std::string_view name, bool& keeps_shift) 
 
 }  // namespace
 
-std::string_view vim_motion_name(VimMotion motion) noexcept {
-  auto index = static_cast<std::size_t>(motion);
-  return index < VIM_MOTION_COUNT ? MOTION_NAMES[index] : std::string_view();
-}
-
-std::string_view vim_action_name(VimAction action) noexcept {
-  auto index = static_cast<std::size_t>(action);
-  return index < VIM_ACTION_COUNT ? ACTION_NAMES[index] : std::string_view();
-}
-
 std::optional<KeyChord> parse_vim_special_key(std::string_view text) noexcept {
   if (!is_bracketed(text)) return std::nullopt;
   std::string_view rest = text.substr(1, text.size() - 2);

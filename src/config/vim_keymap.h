@@ -76,9 +76,6 @@ inline constexpr std::uint8_t NORMAL_VISUAL = 3;
 inline constexpr std::uint8_t INSERT = 4;
 }  // namespace vim_mode_mask
 
-std::string_view vim_motion_name(VimMotion motion) noexcept;
-std::string_view vim_action_name(VimAction action) noexcept;
-
 struct VimMapping {
   KeyChord keys[3] = {};  // chords past key_count are all zero
   std::uint8_t key_count = 0;

@@ -9,6 +9,7 @@ namespace bh::editor {
 
 namespace {
 
+// The language keywords, offered everywhere with kind 0 and rank 5.
 constexpr std::array<std::string_view, 29> KEYWORDS = {
     "if",    "fn",    "or",     "Set",    "for",    "fin",     "and",     "var",     "Map",   "new",
     "nil",   "else",  "enum",   "void",   "fork",   "List",    "true",    "bough",   "break", "while",
@@ -41,8 +42,6 @@ void add_members(const CompletionClassMembers& members, std::vector<BoughCandida
 }
 
 }  // namespace
-
-std::span<const std::string_view> completion_keywords() { return KEYWORDS; }
 
 const CompletionOutlineNode* innermost_bough_at_line(std::span<const CompletionOutlineNode> nodes,
                                                      std::uint64_t line) {

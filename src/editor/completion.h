@@ -117,9 +117,6 @@ struct CompletionPopup {
   }
 };
 
-// The 29 language keywords, offered everywhere with kind 0 and rank 5.
-std::span<const std::string_view> completion_keywords();
-
 // Rebuilds the popup for the primary caret of the shown file. `source` may be null (no
 // index yet): then only keywords are offered.
 void autocomplete_trigger(CompletionPopup& popup, const TextBuffer& buffer, const CompletionSource* source,

@@ -172,18 +172,9 @@ bool backspace_char(TextBuffer& buffer) {
   cursor.clear_anchor();
   if (!journal.recording()) return true;
   if (removed) {
-    UndoEntry entry;
-    entry.line = start.line;
-    entry.column = start.column;
-    entry.text = std::move(*removed);
-    entry.text_end = start;
-    entry.before = std::move(before);
-    entry.after = buffer.cursor_state();
-    entry.after.extra_cursors.clear();
-    entry.time_ms = buffer.now_ms();
-    entry.group = journal.group();
-    entry.kind = EditKind::remove;
-    journal.push_undo_entry(std::move(entry));
+    CursorState after = buffer.cursor_state();
+    after.extra_cursors.clear();
+    journal.record_remove(start, std::move(*removed), std::move(before), std::move(after), buffer.now_ms());
   }
   buffer.notify_listeners();
   return true;

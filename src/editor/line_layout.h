@@ -52,8 +52,6 @@ class LineLayout {
   std::uint64_t row_count() const noexcept { return m_first_rows.empty() ? 0 : m_first_rows.back(); }
 
   bool is_hidden(std::uint64_t line) const noexcept;
-  std::uint64_t hidden_bit_count() const noexcept { return m_hidden_bits; }
-  std::span<const std::uint64_t> hidden_words() const noexcept { return m_hidden; }
 
   // Fold start line to fold end line, in insertion order (removal moves the last entry
   // into the freed place).

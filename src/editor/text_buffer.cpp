@@ -211,17 +211,7 @@ Status buffer_insert(TextBuffer& buffer, std::string_view text) {
   cursor.set_caret(end);
   if (!journal.recording()) return {};
 
-  UndoEntry entry;
-  entry.line = at.line;
-  entry.column = at.column;
-  entry.text = std::move(clean);
-  entry.text_end = end;
-  entry.before = std::move(before);
-  entry.after = primary_state(cursor);
-  entry.time_ms = buffer.now_ms();
-  entry.group = journal.group();
-  entry.kind = EditKind::insert;
-  journal.push_undo_entry(std::move(entry));
+  journal.record_insert(at, std::move(clean), end, std::move(before), primary_state(cursor), buffer.now_ms());
   buffer.notify_listeners();
   return {};
 }
@@ -248,17 +238,7 @@ bool delete_selection(TextBuffer& buffer) {
 
   if (!journal.recording()) return true;
   if (removed) {
-    UndoEntry entry;
-    entry.line = start.line;
-    entry.column = start.column;
-    entry.text = std::move(*removed);
-    entry.text_end = start;
-    entry.before = std::move(before);
-    entry.after = primary_state(after);
-    entry.time_ms = buffer.now_ms();
-    entry.group = journal.group();
-    entry.kind = EditKind::remove;
-    journal.push_undo_entry(std::move(entry));
+    journal.record_remove(start, std::move(*removed), std::move(before), primary_state(after), buffer.now_ms());
   }
   buffer.notify_listeners();
   return true;
@@ -283,10 +263,6 @@ std::optional<std::string> range_text(const TextBuffer& buffer, TextPosition sta
   }
   result.append(buffer.line_text(end.line).substr(0, end.column));
   return result;
-}
-
-std::optional<std::string> copy_range_text_z(const TextBuffer& buffer, TextPosition start, TextPosition end) {
-  return range_text(buffer, start, end);
 }
 
 std::string buffer_text(const TextBuffer& buffer) {

@@ -172,8 +172,6 @@ bool delete_selection(TextBuffer& buffer);
 
 // The text between two ordered positions, lines joined by "\n"; none when the range is empty.
 std::optional<std::string> range_text(const TextBuffer& buffer, TextPosition start, TextPosition end);
-// The same text; std::string keeps a terminating NUL, which is what the clipboard wants.
-std::optional<std::string> copy_range_text_z(const TextBuffer& buffer, TextPosition start, TextPosition end);
 // The whole document, lines joined by "\n" (empty for an empty document).
 std::string buffer_text(const TextBuffer& buffer);
 

@@ -39,6 +39,18 @@ void UndoJournal::push_undo_entry(UndoEntry entry) {
   m_undo.push_back(std::move(entry));
 }
 
+void UndoJournal::record_insert(TextPosition at, std::string text, TextPosition text_end, CursorState before,
+                                CursorState after, std::int64_t time_ms) {
+  push_undo_entry(UndoEntry{at.line, at.column, std::move(text), text_end, std::move(before), std::move(after), time_ms,
+                            m_group, EditKind::insert});
+}
+
+void UndoJournal::record_remove(TextPosition at, std::string text, CursorState before, CursorState after,
+                                std::int64_t time_ms) {
+  push_undo_entry(UndoEntry{at.line, at.column, std::move(text), at, std::move(before), std::move(after), time_ms,
+                            m_group, EditKind::remove});
+}
+
 UndoEntry* UndoJournal::entry_by_number(std::uint64_t number) noexcept {
   if (number < m_dropped) return nullptr;
   std::uint64_t index = number - m_dropped;

@@ -43,9 +43,13 @@ inline constexpr std::int64_t UNDO_MERGE_WINDOW_MS = 500;
 
 class UndoJournal {
  public:
-  // Records one entry: merges a typed byte into the newest entry or appends it, clears the
-  // redo list and keeps the size limit. Does nothing while recording is off.
-  void push_undo_entry(UndoEntry entry);
+  // Record one edit of the current group, made at `time_ms`: `text` inserted at `at` and
+  // ending at `text_end`, or removed from `at`. A typed byte merges into the newest entry;
+  // anything else is appended. Either clears the redo list and keeps the size limit, and
+  // does nothing while recording is off.
+  void record_insert(TextPosition at, std::string text, TextPosition text_end, CursorState before, CursorState after,
+                     std::int64_t time_ms);
+  void record_remove(TextPosition at, std::string text, CursorState before, CursorState after, std::int64_t time_ms);
 
   // Starts a new edit group.
   void advance_group() noexcept { ++m_group; }
@@ -70,6 +74,7 @@ class UndoJournal {
   void clear() noexcept;
 
  private:
+  void push_undo_entry(UndoEntry entry);
 
   std::deque<UndoEntry> m_undo;  // oldest first
   std::vector<UndoEntry> m_redo;  // in the order undo applied them

@@ -19,11 +19,6 @@ std::string_view vim_mode_label(VimMode mode) noexcept {
   return "";
 }
 
-bool vim_command_pending(const VimState& vim) noexcept {
-  return vim.count != 0 || vim.pending_operator || vim.g_pending || vim.shift_pending != VimShiftPending::none ||
-         vim.pending_char != VimPendingChar::none || vim.register_selection || vim.insert_register_pending;
-}
-
 void vim_reset_state(VimState& vim) noexcept {
   vim.count = 0;
   vim.pending_operator.reset();

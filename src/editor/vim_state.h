@@ -111,9 +111,6 @@ constexpr std::uint8_t vim_mode_mask(VimMode mode) noexcept {
 
 constexpr bool is_visual_mode(VimMode mode) noexcept { return mode == VimMode::visual || mode == VimMode::visual_line; }
 
-// True while a command is half typed (anything `vim_reset_state` would clear).
-bool vim_command_pending(const VimState& vim) noexcept;
-
 // Clears the half-typed command: count, operator, g and shift prefixes, the waiting
 // character, the register selection and a pending INSERT-mode Ctrl+R.
 void vim_reset_state(VimState& vim) noexcept;

@@ -1,7 +1,6 @@
 #pragma once
 // Standard base64 (RFC 4648 alphabet, "=" padding), used by the story save files.
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,7 +11,5 @@ std::string base64_encode(std::span<const unsigned char> bytes);
 inline std::string base64_encode(std::string_view bytes) {
   return base64_encode(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
 }
-// nullopt when the text is not valid padded base64.
-std::optional<std::string> base64_decode(std::string_view text);
 
 }  // namespace bh::io

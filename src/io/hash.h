@@ -17,4 +17,11 @@ inline std::uint64_t wyhash(std::string_view text, std::uint64_t seed = 0) noexc
   return wyhash(text.data(), text.size(), seed);
 }
 
+// The hash of the program's text-keyed maps and sets. Transparent, so that a container keyed
+// by std::string can be searched with a string_view (with std::equal_to<>) without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return static_cast<std::size_t>(wyhash(text)); }
+};
+
 }  // namespace bh::io

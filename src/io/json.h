@@ -28,8 +28,4 @@ std::string dump_json(const Json& value);
 // characters escaped, every other byte as it is (UTF-8 stays UTF-8).
 void append_json_string(std::string& out, std::string_view text);
 
-// Typed member reads that tolerate a wrong type by returning nullopt.
-std::optional<std::string> json_string(const Json& object, std::string_view key);
-std::optional<std::int64_t> json_integer(const Json& object, std::string_view key);
-
 }  // namespace bh::io

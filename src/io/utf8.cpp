@@ -78,10 +78,4 @@ std::size_t utf8_next(std::string_view text, std::size_t offset) noexcept {
   return offset + utf8_decode(text, offset).length;
 }
 
-std::size_t utf8_prev(std::string_view text, std::size_t offset) noexcept {
-  if (offset == 0) return 0;
-  if (offset > text.size()) offset = text.size();
-  return utf8_floor(text, offset - 1);
-}
-
 }  // namespace bh::io

@@ -25,9 +25,8 @@ bool utf8_valid(std::string_view text) noexcept;
 std::size_t utf8_count(std::string_view text) noexcept;  // code points
 // The byte offset of the code point boundary at or before `offset`.
 std::size_t utf8_floor(std::string_view text, std::size_t offset) noexcept;
-// Byte offset of the next / previous code point from a boundary.
+// Byte offset of the next code point from a boundary.
 std::size_t utf8_next(std::string_view text, std::size_t offset) noexcept;
-std::size_t utf8_prev(std::string_view text, std::size_t offset) noexcept;
 
 inline bool utf8_is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 

@@ -3,12 +3,12 @@
 // a click. The frame draws the panel with the same geometry (labels, positions, disabled
 // buttons), the event handler runs the command of the button hit.
 //
-// Under a 36-pixel header, 16 pixels of margin and three information lines of the
-// interface font's line height + 8, the file buttons follow ("Stamp IDs", "Export CSV" or
-// "Re-export CSV", "Generate .veskl"), 40 pixels apart; then, after a separator and the
-// "Project" heading, the project buttons ("Stamp All", "Export All", "Generate All").
-// Every button starts 16 pixels from the panel's left, is 28 high and as wide as its
-// label + 28, at most the panel's width - 32.
+// Under the panel's header, a margin and three information lines of the interface font's
+// line height + 8, the file buttons follow ("Stamp IDs", "Export CSV" or "Re-export CSV",
+// "Generate .veskl") one row step apart; then, after a separator and the "Project"
+// heading, the project buttons ("Stamp All", "Export All", "Generate All"). Every button
+// is as wide as its label and its padding, and never wider than the panel less a margin on
+// either side.
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,6 @@
 #include <atomic>
 #include <new>
 
-#include "io/hash.h"
-
 namespace bh::project {
 
 namespace {
@@ -15,10 +13,6 @@ std::uint64_t next_text_version() noexcept {
 }
 
 }  // namespace
-
-std::size_t SourceCache::KeyHash::operator()(std::string_view key) const noexcept {
-  return static_cast<std::size_t>(io::wyhash(key));
-}
 
 SourceCacheEntry* SourceCache::find(std::string_view path) noexcept {
   auto it = m_index.find(path);
@@ -90,8 +84,6 @@ void set_cached_source(SourceCache& cache, std::string_view path, const editor::
     // The joined text could not be made: the previous state stays.
   }
 }
-
-SourceCacheEntry* find_cached_source(SourceCache& cache, std::string_view path) noexcept { return cache.find(path); }
 
 bool differs_from_saved(const SourceCache& cache, std::string_view path, std::string_view disk_text) noexcept {
   const SourceCacheEntry* entry = cache.find(path);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/text_buffer.h"
+#include "io/hash.h"
 
 namespace bh::project {
 
@@ -62,19 +63,13 @@ class SourceCache {
   void clear() noexcept;
 
  private:
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const noexcept;
-  };
   std::vector<std::unique_ptr<SourceCacheEntry>> m_entries;
   // Keys view the entries' own paths, which live as long as the entries.
-  std::unordered_map<std::string_view, SourceCacheEntry*, KeyHash> m_index;
+  std::unordered_map<std::string_view, SourceCacheEntry*, io::TextHash> m_index;
 };
 
 // Stores the buffer's current text as the path's saved text.
 void set_cached_source(SourceCache& cache, std::string_view path, const editor::TextBuffer& buffer);
-// The path's entry, or nullptr.
-SourceCacheEntry* find_cached_source(SourceCache& cache, std::string_view path) noexcept;
 
 // Whether `disk_text` (a file as it is on disk now) differs from the saved text the cache
 // holds for `path`. Carriage returns are left out of the comparison, since loading a

@@ -187,26 +187,33 @@ FlowCurve flow_edge_curve(const FlowGraph& graph, const std::vector<FlowBox>& bo
   return curve;
 }
 
-void flow_graph_press(FlowGraphPanel& panel, geometry::Point pointer, bool space_held, const std::vector<FlowBox>& boxes) {
+void flow_graph_press(FlowGraphPanel& panel, geometry::Point pointer, const std::vector<FlowBox>& boxes) {
   panel.gesture_origin = pointer;
   panel.gesture_current = pointer;
-  panel.pressed.reset();
-  if (space_held) {
-    panel.gesture = FlowGesture::pan;
-    panel.hovered.reset();
-    return;
-  }
   panel.gesture = FlowGesture::select;
   panel.hovered = panel.graph ? flow_graph_node_at(*panel.graph, boxes, pointer) : std::nullopt;
   panel.pressed = panel.hovered;
 }
 
-void flow_graph_motion(FlowGraphPanel& panel, geometry::Point pointer, const std::vector<FlowBox>& boxes) {
-  if (panel.gesture == FlowGesture::pan) {
-    panel.pan_x += pointer.x - panel.gesture_current.x;
-    panel.pan_y += pointer.y - panel.gesture_current.y;
-  } else if (panel.gesture == FlowGesture::none) {
-    panel.hovered = panel.graph ? flow_graph_node_at(*panel.graph, boxes, pointer) : std::nullopt;
+void flow_graph_motion(FlowGraphPanel& panel, geometry::Point pointer, const std::vector<FlowBox>& boxes,
+                       geometry::Rect rect) {
+  switch (panel.gesture) {
+    case FlowGesture::select: {
+      const float dx = pointer.x - panel.gesture_origin.x, dy = pointer.y - panel.gesture_origin.y;
+      if (dx * dx + dy * dy < FLOW_PAN_THRESHOLD * FLOW_PAN_THRESHOLD) return;
+      // The press becomes a pan from here on; the node it pressed is forgotten.
+      panel.gesture = FlowGesture::pan;
+      panel.pressed.reset();
+      break;
+    }
+    case FlowGesture::pan:
+      panel.pan_x += pointer.x - panel.gesture_current.x;
+      panel.pan_y += pointer.y - panel.gesture_current.y;
+      flow_graph_fit(panel, boxes, rect);
+      break;
+    case FlowGesture::none:
+      panel.hovered = panel.graph ? flow_graph_node_at(*panel.graph, boxes, pointer) : std::nullopt;
+      break;
   }
   panel.gesture_current = pointer;
 }
@@ -216,13 +223,34 @@ std::optional<GotoRequest> flow_graph_release(FlowGraphPanel& panel) {
   const auto pressed = panel.pressed;
   panel.gesture = FlowGesture::none;
   panel.pressed.reset();
-  if (gesture != FlowGesture::select || !pressed || !panel.graph || *pressed >= panel.graph->nodes.size()) {
+  if (gesture != FlowGesture::select) return std::nullopt;
+  if (!pressed) {
+    panel.selected.reset();  // a click on empty space
     return std::nullopt;
   }
+  if (!panel.graph || *pressed >= panel.graph->nodes.size()) return std::nullopt;
   panel.selected = pressed;
   const FlowNode& node = panel.graph->nodes[*pressed];
   if (node.file.empty()) return std::nullopt;
   return GotoRequest{node.file, node.line};
+}
+
+void flow_graph_fit(FlowGraphPanel& panel, const std::vector<FlowBox>& boxes, geometry::Rect rect) {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool any = false;
+  for (const FlowBox& box : boxes) {
+    if (!box.shown) continue;
+    left = any ? std::min(left, box.x) : box.x;
+    top = any ? std::min(top, box.y) : box.y;
+    right = any ? std::max(right, box.x + box.width) : box.x + box.width;
+    bottom = any ? std::max(bottom, box.y + box.height) : box.y + box.height;
+    any = true;
+  }
+  if (!any) return;
+  const float limit_x = 0.8f * (rect.width + (right - left) + 16);
+  const float limit_y = 0.8f * (rect.height - GRAPH_TOP + (bottom - top) + 16);
+  panel.pan_x = std::clamp(panel.pan_x, -limit_x, limit_x);
+  panel.pan_y = std::clamp(panel.pan_y, -limit_y, limit_y);
 }
 
 float flow_graph_content_height(const FlowGraph& graph, float zoom) {

@@ -3,22 +3,20 @@
 // gesture), the rebuild the application triggers, and the geometry the drawing and the
 // hit tests share.
 //
-// Geometry, in the panel rectangle (x, y, width, height):
-// - two scope tabs 8 pixels in from the panel's top-left: "All Files", as wide as its text
-//   + 28 and 24 high, then 4 pixels further "Current File", likewise;
-// - with s = 120 × zoom pixels per layout unit, a node without children has its left edge
-//   at x + 16 + pan x + s × position x and is centred vertically on
-//   y + 44 + (height − 44) / 2 + pan y + s × position y. Sizes, times zoom: files 80 × 28,
-//   decisions 28 × 28, ends 16 × 16; boughs and forks as wide as their label in the
-//   interface font + 24 (forks at least their widest row in the small interface font
-//   + 8 + 24), clamped to 80 … 240, 28 high, forks 24 higher per row;
-// - a node with children is drawn as a box around its children's boxes, 16 pixels wider
-//   on the left, right and bottom and 40 on top, its label as the title;
+// Geometry, in the panel rectangle; the measures are named where they are used:
+// - two scope tabs in the panel's top-left corner, "All Files" and then "Current File",
+//   each as wide as its text and a margin;
+// - a node without children stands at its layout position scaled by the zoom, from the
+//   graph area's left edge and vertical middle, moved by the pan. Boughs and forks are as
+//   wide as their label (forks at least their widest row), within a least and a greatest
+//   width; forks grow one row height per choice row;
+// - a node with children is drawn as a box around its children's boxes, with a margin on
+//   the left, right and bottom and room for its label as the title on top;
 // - edges run from the middle of the source box's right side to the middle of the target
-//   box's left side as cubic curves whose control points are pulled out horizontally by
-//   the larger of 30 and 0.4 × the horizontal distance (negative for an edge running
-//   back to the left, which therefore gets 30); a choice edge from a node without
-//   children starts at its row's middle, (28 + 24 × row + 12) × zoom below the box's top.
+//   box's left side as cubic curves whose control points are pulled out horizontally in
+//   proportion to the horizontal distance, with a least pull that an edge running back to
+//   the left always gets; a choice edge from a node without children starts at its row's
+//   middle.
 
 #include <cstdint>
 #include <optional>
@@ -113,16 +111,23 @@ struct FlowCurve {
 FlowCurve flow_edge_curve(const FlowGraph& graph, const std::vector<FlowBox>& boxes, const FlowEdge& edge,
                           float zoom);
 
-// A press in the graph area: holding Space pans, anything else selects the node under the
-// pointer (it becomes the hovered and the pressed node).
-void flow_graph_press(FlowGraphPanel& panel, geometry::Point pointer, bool space_held, const std::vector<FlowBox>& boxes);
-// Pointer motion: a pan moves the view; without a gesture the node under the pointer is
-// the hovered one.
-void flow_graph_motion(FlowGraphPanel& panel, geometry::Point pointer, const std::vector<FlowBox>& boxes);
-// The release ends the gesture; after a press on a node, that node is selected, and when
-// it belongs to a file the application opens it at the node's line (0 for a file node:
-// its first line).
+// A press in the graph area waits: moving FLOW_PAN_THRESHOLD points or more from it turns
+// it into a pan, a release before that selects the node that was pressed, or clears the
+// selection on empty space.
+inline constexpr float FLOW_PAN_THRESHOLD = 5;
+// The press makes the node under the pointer the hovered and the pressed node.
+void flow_graph_press(FlowGraphPanel& panel, geometry::Point pointer, const std::vector<FlowBox>& boxes);
+// Pointer motion in the panel `rect`: a pan moves the view and stays within
+// flow_graph_fit's bounds; without a gesture the node under the pointer is the hovered one.
+void flow_graph_motion(FlowGraphPanel& panel, geometry::Point pointer, const std::vector<FlowBox>& boxes,
+                       geometry::Rect rect);
+// The release ends the gesture. After a click on a node that node is selected, and when it
+// belongs to a file the application opens it at the node's line (0 for a file node: its
+// first line).
 std::optional<GotoRequest> flow_graph_release(FlowGraphPanel& panel);
+// Keeps the pan within 0.8 × (panel + graph + 16) of the origin on either axis, the graph
+// area's height being the panel's less its header.
+void flow_graph_fit(FlowGraphPanel& panel, const std::vector<FlowBox>& boxes, geometry::Rect rect);
 // The height the panel scrolls over at `zoom`: from the top of the highest node to the
 // bottom of the lowest, plus 32.
 float flow_graph_content_height(const FlowGraph& graph, float zoom);

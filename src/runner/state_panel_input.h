@@ -6,9 +6,9 @@
 //
 // The bar, in the panel content rectangle (x, y, width):
 // - the save picker's button from x + 12 to x + 172, y + 4 to y + 32; while open, its list
-//   box spans x + 12 to x + 172 below it from y + 34, 8 pixels taller than its entries:
-//   "+ New save..." and "+ Copy current" (28 pixels each, from y + 38), a separator
-//   (8 pixels), then one 28-pixel entry per save;
+//   box spans x + 12 to x + 172 below it from y + 34, a separator's height taller than its
+//   entries: "+ New save..." and "+ Copy current" (from y + 38), a separator, then one
+//   entry per save;
 // - with r = x + width − 12 and b = the larger of 60 and the width of "Revert" + 28: "Save"
 //   from r − b to r and "Revert" from r − 2b − 8 to r − b − 8, y + 4 to y + 32; both act
 //   only while the document has unsaved edits;

@@ -8,7 +8,7 @@
 #include <array>
 #include <unordered_set>
 
-#include "analysis/string_map.h"
+#include "io/hash.h"
 
 namespace bh::runner {
 
@@ -119,7 +119,7 @@ void rebuild_state_rows(StatePanel& panel) {
     return members[*member].value;
   };
 
-  std::unordered_set<std::string_view, analysis::TextHash, std::equal_to<>> named;
+  std::unordered_set<std::string_view, io::TextHash, std::equal_to<>> named;
   for (const auto& [path, symbols] : panel.symbol_index->files()) {
     for (const Definition& definition : symbols.definitions) {
       if (definition.kind != DefinitionKind::variable || !definition.is_mutable) continue;

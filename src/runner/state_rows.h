@@ -38,12 +38,12 @@ std::string_view state_kind_filter_name(std::uint8_t filter) noexcept;
 // Kinds whose contents a click shows below the row.
 bool is_expandable(SaveValueKind kind) noexcept;
 
-// Where the shown rows stand, in the panel content rectangle scrolled by `scroll`. The
-// first row's top is 48 pixels below the panel's top, less the scroll. The "Visits"
-// heading (the interface font's line height + 12 tall) stands before the first shown
-// counter row, so a filter that shows no counter shows no heading. Each row is 30 tall;
-// an expanded row of an expandable kind is followed by one more line, the line height + 4.
-// The value column begins 192 pixels left of the panel's right edge.
+// Where the shown rows stand, in the panel content rectangle scrolled by `scroll`: from
+// STATE_ROWS_TOP below the panel's top, less the scroll. The "Visits" heading (the
+// interface font's line height + 12 tall) stands before the first shown counter row, so a
+// filter that shows no counter shows no heading. An expanded row of an expandable kind is
+// followed by one more line, the line height + 4. The value column (STATE_VALUE_COLUMN_WIDTH
+// wide) ends a margin short of the panel's right edge.
 inline constexpr float STATE_ROWS_TOP = 36.0f + 12.0f;
 inline constexpr float STATE_ROW_HEIGHT = 30.0f;
 inline constexpr float STATE_VALUE_COLUMN_WIDTH = 180.0f;

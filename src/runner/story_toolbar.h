@@ -5,9 +5,8 @@
 // the click routing and the tooltip use this one geometry, so what is drawn is what is
 // hit. Nothing is cached: every call works from the view's current state.
 //
-// The buttons stand in a row from the right edge leftwards: Restart 40 pixels in from the
-// right edge, then every 38 pixels further left (36 of button, 2 of gap) Save As, Save and
-// Load while they are shown, then Fast-Forward and Rewind.
+// The buttons stand in a row from the right edge leftwards, a small gap apart: Restart,
+// then Save As, Save and Load while they are shown, then Fast-Forward and Rewind.
 
 #include <array>
 #include <cstdint>

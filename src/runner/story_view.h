@@ -52,8 +52,6 @@ struct TranscriptEntry {
   std::vector<std::string> texts;
   std::uint64_t selected = 0;
   bool has_selection = false;
-
-  bool is_error_line() const noexcept { return kind == TranscriptEntryKind::line && speaker == "Error"; }
 };
 
 // The part of the transcript a rewind cut off, to be put back by a fast-forward.

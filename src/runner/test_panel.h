@@ -100,7 +100,7 @@ bool start_test_when_ready(TestPanel& panel);
 void deinit_compilation(TestPanel& panel);
 
 // Where the Test panel's control row stands in its content rectangle (already scrolled):
-// the "Runs:" field and the "Run Test" button, one row 24 high from 48 below the top.
+// the "Runs:" field and the "Run Test" button, in one row below the panel's header.
 // The clicks hit what this says, and the drawing puts the controls there too.
 inline constexpr float TEST_CONTROL_ROW_HEIGHT = 24.0f;
 struct TestPanelLayout {

@@ -37,7 +37,8 @@ struct FindBarLayout {
 };
 FindBarLayout find_bar_layout(float x, float width, float em, bool replace_row) noexcept;
 
-// The find bar (when open) at the top of the editor area, 28 high, 56 with the replace row.
+// The find bar (when open) at the top of the editor area, one FIND_ROW_HEIGHT row, two with
+// the replace row.
 // Its parts in any order draw the same picture, since none overlaps another; the editor's
 // bars draw them by the texture they use (FindBarPart), so the strip and the bar take one
 // batch of each.

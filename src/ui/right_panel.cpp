@@ -231,14 +231,6 @@ Status draw_transcript(const DrawContext& ctx, runner::StoryView& view, const ge
   return {};
 }
 
-std::optional<render::ClipRect> intersect(const std::optional<render::ClipRect>& a, render::ClipRect b) {
-  if (!a) return b;
-  const std::int32_t left = std::max(a->x, b.x), top = std::max(a->y, b.y);
-  const std::int32_t right = std::min(a->x + a->width, b.x + b.width);
-  const std::int32_t bottom = std::min(a->y + a->height, b.y + b.height);
-  return render::ClipRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
-}
-
 }  // namespace
 
 geometry::Rect right_activity_bar_rect(float window_width, float window_height) noexcept {
@@ -362,10 +354,10 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ge
     }
   }
   const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  render::set_clip(ctx.renderer, intersect(outer, render::ClipRect{static_cast<std::int32_t>(content.x),
-                                                                   static_cast<std::int32_t>(std::lround(y + 36)),
-                                                                   static_cast<std::int32_t>(content.width),
-                                                                   static_cast<std::int32_t>(std::lround(h - 36))}));
+  render::set_clip(ctx.renderer, clip_within(outer, render::ClipRect{static_cast<std::int32_t>(content.x),
+                                                                     static_cast<std::int32_t>(std::lround(y + 36)),
+                                                                     static_cast<std::int32_t>(content.width),
+                                                                     static_cast<std::int32_t>(std::lround(h - 36))}));
   const Status drawn = draw_transcript(ctx, view, content, scroll, cache);
   render::set_clip(ctx.renderer, outer);
   return drawn;

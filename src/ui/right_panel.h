@@ -63,7 +63,7 @@ struct RightActivityBarState {
 };
 Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state);
 
-// The header bar every view draws first: 36 high from the content's top, with its divider.
+// The header bar every view draws first, from the content's top, with its divider.
 inline constexpr float PANEL_HEADER_HEIGHT = 36;
 Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content);
 

@@ -128,25 +128,6 @@ Status draw_button(const DrawContext& ctx, float x, float y, float w, float h, c
   return draw_text_run(ctx, UI, spec.hint, hint_x, text_y, with_alpha(colors.text, 0.6f));
 }
 
-Status draw_dialog_buttons(const DrawContext& ctx, std::span<const DialogButton> buttons,
-                           std::optional<DialogButton> hovered, float x, float width, float y) {
-  if (buttons.empty()) return {};
-  float total = 12.0f * static_cast<float>(buttons.size() - 1);
-  for (DialogButton button : buttons) total += text_width(ctx, UI, dialog_button_label(button)) + 28;
-  float bx = x + (width - total) / 2;
-  for (DialogButton button : buttons) {
-    ButtonSpec spec;
-    spec.label = dialog_button_label(button);
-    spec.layer = 2.2f;
-    spec.style = dialog_button_style(button);
-    spec.state = hovered == button ? ButtonState::hovered : ButtonState::normal;
-    const float bw = text_width(ctx, UI, spec.label) + 28;
-    BH_TRY(draw_button(ctx, bx, y, bw, 28, spec));
-    bx += bw + 12;
-  }
-  return {};
-}
-
 Status draw_text_button(const DrawContext& ctx, std::string_view label, float x, float y, float w, std::uint8_t id,
                         std::optional<std::uint8_t> hovered) {
   if (id_hovered(id, hovered, 0x07)) {
@@ -222,23 +203,6 @@ Status draw_selector(const DrawContext& ctx, float x, float y, const SelectorSpe
   BH_TRY(draw_text_run(ctx, UI, "<", centred(ctx, "<", x, 28), text_y, fg));
   BH_TRY(draw_text_run(ctx, UI, spec.value, centred(ctx, spec.value, x + 28, m), text_y, fg));
   return draw_text_run(ctx, UI, ">", centred(ctx, ">", x + 28 + m, 28), text_y, fg);
-}
-
-Status draw_number_stepper(const DrawContext& ctx, float x, float y, std::string_view value, std::uint8_t id,
-                           std::optional<StepperHover> hover) {
-  const float top = y + 5;
-  BH_TRY(fill_rounded(ctx, x, top, 112, 26, 4, 2.4f, ctx.color(ThemeColor::controls_bg)));
-  const render::Color hovered = ctx.color(ThemeColor::controls_bg_hover);
-  if (hover && (hover->minus_id & 0x1F) == (id & 0x1F)) {
-    BH_TRY(fill_rounded(ctx, x, top, 28, 26, 4, 2.41f, hovered));
-  } else if (hover && (hover->plus_id & 0x1F) == (id & 0x1F)) {
-    BH_TRY(fill_rounded(ctx, x + 84, top, 28, 26, 4, 2.41f, hovered));
-  }
-  const render::Color fg = ctx.color(ThemeColor::controls_fg);
-  const float text_y = top + (26 - ctx.line_height(UI)) / 2;
-  BH_TRY(draw_text_run(ctx, UI, "-", centred(ctx, "-", x, 28), text_y, fg));
-  BH_TRY(draw_text_run(ctx, UI, value, centred(ctx, value, x + 28, 56), text_y, fg));
-  return draw_text_run(ctx, UI, "+", centred(ctx, "+", x + 84, 28), text_y, fg);
 }
 
 Status draw_value_box(const DrawContext& ctx, float x, float y, std::string_view text, bool hovered, bool editable) {

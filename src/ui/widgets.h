@@ -80,17 +80,7 @@ struct SelectorSpec {
   bool disabled = false;
 };
 
-// Which stepper cell the pointer is over, by the ids of the steppers that own them.
-struct StepperHover {
-  std::uint8_t minus_id = 0;
-  std::uint8_t plus_id = 0;
-};
-
 Status draw_button(const DrawContext& ctx, float x, float y, float width, float height, const ButtonSpec& spec);
-// The dialog's button row, centred in `width` from `x`: each button is its label + 28
-// wide, 28 high, 12 apart.
-Status draw_dialog_buttons(const DrawContext& ctx, std::span<const DialogButton> buttons,
-                           std::optional<DialogButton> hovered, float x, float width, float y);
 // The find bar's and search view's small buttons; `hovered` holds the id under the pointer.
 Status draw_text_button(const DrawContext& ctx, std::string_view label, float x, float y, float width,
                         std::uint8_t id, std::optional<std::uint8_t> hovered);
@@ -103,9 +93,6 @@ Status draw_find_toggle(const DrawContext& ctx, std::string_view label, float x,
 Status draw_switch(const DrawContext& ctx, float x, float y, const SwitchSpec& spec);
 // "<" value ">": 56 + the middle width wide, 26 high.
 Status draw_selector(const DrawContext& ctx, float x, float y, const SelectorSpec& spec);
-// "-" value "+": 112 x 26 at (x, y + 5).
-Status draw_number_stepper(const DrawContext& ctx, float x, float y, std::string_view value, std::uint8_t id,
-                           std::optional<StepperHover> hover);
 // 180 x 28.
 Status draw_value_box(const DrawContext& ctx, float x, float y, std::string_view text, bool hovered, bool editable);
 // The field's text in its own font slot, its selection and (when focused) its caret,

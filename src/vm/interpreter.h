@@ -92,7 +92,6 @@ class Interpreter {
   static Value* stack(Vm& vm) noexcept { return vm.m_stack.get(); }
   static std::size_t& stack_count(Vm& vm) noexcept { return vm.m_stack_count; }
   static CallFrame& top_frame(Vm& vm) noexcept { return vm.m_frames[vm.m_frame_count - 1]; }
-  static std::size_t frame_count(Vm& vm) noexcept { return vm.m_frame_count; }
   static IteratorEntry* iterators(Vm& vm) noexcept { return vm.m_iterators.get(); }
   static std::size_t& iterator_count(Vm& vm) noexcept { return vm.m_iterator_count; }
 };

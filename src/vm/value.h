@@ -75,7 +75,6 @@ class Value {
  public:
   constexpr Value() noexcept = default;  // void
 
-  static constexpr Value make_void() noexcept { return Value{}; }
   static constexpr Value nil() noexcept { return Value(0, 0, ValueTag::nil); }
   static constexpr Value reference() noexcept { return Value(0, 0, ValueTag::reference); }
   static constexpr Value from_bool(bool value) noexcept { return Value(value ? 1 : 0, 0, ValueTag::bool_); }
@@ -116,7 +115,6 @@ class Value {
   constexpr ValueTag tag() const noexcept { return static_cast<ValueTag>(m_high >> 32); }
   constexpr bool is(ValueTag tag) const noexcept { return (m_high >> 32) == static_cast<std::uint64_t>(tag); }
   constexpr bool is_void() const noexcept { return is(ValueTag::void_); }
-  constexpr bool is_nil() const noexcept { return is(ValueTag::nil); }
   constexpr bool is_object() const noexcept { return is(ValueTag::obj); }
   // True for an object value whose object has this kind.
   bool is_object(ObjectKind kind) const noexcept;

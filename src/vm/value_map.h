@@ -292,13 +292,5 @@ class ValueSet : public detail::ValueTable<SetEntry> {
 // The machine's names for the operations above.
 inline Status map_put(ValueMap& map, Value key, Value value) noexcept { return map.put(key, value); }
 inline Status set_put(ValueSet& set, Value key) noexcept { return set.put(key); }
-inline std::optional<std::size_t> map_get_index(const ValueMap& map, Value key) noexcept {
-  return map.get_index(key);
-}
-inline std::optional<std::size_t> value_map_get_index(const ValueSet& set, Value key) noexcept {
-  return set.get_index(key);
-}
-inline void value_map_reindex(ValueMap& map) noexcept { map.reindex(); }
-inline void value_map_reindex(ValueSet& set) noexcept { set.reindex(); }
 
 }  // namespace bh::vm

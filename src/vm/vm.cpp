@@ -340,12 +340,6 @@ std::int32_t saturate_i32(float value) noexcept {
   return static_cast<std::int32_t>(value);
 }
 
-std::uint32_t saturate_u32(float value) noexcept {
-  if (std::isnan(value) || value <= 0) return 0;
-  if (value >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(value);
-}
-
 std::int64_t saturate_i64(float value) noexcept {
   if (std::isnan(value)) return 0;
   if (value >= 9223372036854775808.0f) return std::numeric_limits<std::int64_t>::max();

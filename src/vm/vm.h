@@ -36,6 +36,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "io/hash.h"
 #include "io/io.h"
 #include "io/result.h"
 #include "vm/heap.h"
@@ -204,11 +205,7 @@ class Vm final : private Collector {
   std::vector<Value> globals;  // one per entry of the program's global-name table
   // Global names the host subscribes to: changes reach on_value_changed. Searched with the
   // program's name views, so the set takes a string_view without a copy.
-  struct WatchedNameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-  };
-  std::unordered_set<std::string, WatchedNameHash, std::equal_to<>> watched_globals;
+  std::unordered_set<std::string, io::TextHash, std::equal_to<>> watched_globals;
   VariationStore variation_states;
 
   std::vector<BackupEntry> backup_stack;
@@ -235,7 +232,6 @@ class Vm final : private Collector {
   void set_limits(const VmLimits& limits) noexcept;
   io::Io& io() noexcept { return m_io; }
   VmListener* listener() const noexcept { return m_listener; }
-  void set_listener(VmListener* listener) noexcept { m_listener = listener; }
 
   // --- Stack and frames ---
 
@@ -449,7 +445,6 @@ std::int64_t truncate_i64(float value) noexcept;
 // Float-to-integer conversions that saturate (NaN gives 0) instead of being undefined,
 // where no result is prescribed (ranges, switch prongs, indices).
 std::int32_t saturate_i32(float value) noexcept;
-std::uint32_t saturate_u32(float value) noexcept;
 std::int64_t saturate_i64(float value) noexcept;
 std::uint64_t saturate_u64(float value) noexcept;
 

@@ -145,42 +145,6 @@ TEST(SearchPanelPress, HeadingsMatchesAndClosedGroups) {
   EXPECT_EQ(search.query.anchor, 2u);
 }
 
-TEST(FlowGraphPointer, FourPointsClickFivePointsPan) {
-  runner::FlowGraph graph;
-  graph.nodes.resize(1);
-  graph.nodes[0].file = "/p/a.vesk";
-  graph.nodes[0].line = 12;
-  runner::FlowGraphPanel panel;
-  panel.graph = &graph;
-  const std::vector<runner::FlowBox> boxes{{100, 100, 80, 28, true}};
-  const geometry::Rect rect{0, 0, 600, 500};
-
-  flow_pointer_press(panel, {110, 110}, boxes);
-  flow_pointer_motion(panel, {114, 110}, boxes, rect);
-  const auto opened = flow_pointer_release(panel);
-  ASSERT_TRUE(opened.has_value());
-  EXPECT_EQ(opened->file, "/p/a.vesk");
-  EXPECT_EQ(opened->line, 12u);
-  EXPECT_EQ(panel.selected, 0u);
-  EXPECT_FLOAT_EQ(panel.pan_x, 0);
-
-  flow_pointer_press(panel, {110, 110}, boxes);
-  flow_pointer_motion(panel, {113, 114}, boxes, rect);  // 5 points away: a pan from here
-  flow_pointer_motion(panel, {143, 124}, boxes, rect);
-  EXPECT_FALSE(flow_pointer_release(panel).has_value());
-  EXPECT_FLOAT_EQ(panel.pan_x, 30);
-  EXPECT_FLOAT_EQ(panel.pan_y, 10);
-
-  flow_pointer_press(panel, {400, 400}, boxes);  // empty space deselects
-  (void)flow_pointer_release(panel);
-  EXPECT_FALSE(panel.selected.has_value());
-
-  flow_pointer_press(panel, {400, 400}, boxes);
-  flow_pointer_motion(panel, {400, 420}, boxes, rect);
-  flow_pointer_motion(panel, {5000, 420}, boxes, rect);  // the pan is held near the graph
-  EXPECT_FLOAT_EQ(panel.pan_x, 0.8f * (600 + 80 + 16));
-}
-
 TEST(StoryChoiceKeys, AKeyPastTheChoicesDoesNothing) {
   runner::StoryView view(io::system_io());
   view.state = runner::StoryState::waiting_for_choice;

@@ -151,7 +151,6 @@ TEST(TextBuffer, RangeText) {
   EXPECT_EQ(range_text(buffer, {1, 1}, {1, 99}), "ef");
   EXPECT_EQ(range_text(buffer, {1, 1}, {1, 1}), std::nullopt);
   EXPECT_EQ(range_text(buffer, {0, 3}, {1, 0}), "\n");
-  EXPECT_EQ(copy_range_text_z(buffer, {0, 0}, {0, 3}), "abc");
   EXPECT_EQ(buffer_text(buffer), "abc\ndef\nghi");
 }
 

@@ -19,7 +19,7 @@ editor::TextBuffer buffer_with(std::string_view text) {
 TEST(SourceCache, StoringAPathAgainReplacesItsTextAndMarksItStale) {
   SourceCache cache;
   set_cached_source(cache, "/p/a.vesk", buffer_with("one\ntwo"));
-  SourceCacheEntry* entry = find_cached_source(cache, "/p/a.vesk");
+  SourceCacheEntry* entry = cache.find("/p/a.vesk");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->text, "one\ntwo");
   entry->line_marks = {1, 0};
@@ -28,28 +28,28 @@ TEST(SourceCache, StoringAPathAgainReplacesItsTextAndMarksItStale) {
 
   set_cached_source(cache, "/p/a.vesk", buffer_with("three"));
   EXPECT_EQ(cache.size(), 1u);
-  EXPECT_EQ(find_cached_source(cache, "/p/a.vesk"), entry) << "the entry stays where it is";
+  EXPECT_EQ(cache.find("/p/a.vesk"), entry) << "the entry stays where it is";
   EXPECT_EQ(entry->text, "three");
   EXPECT_TRUE(entry->line_marks.empty());
   EXPECT_TRUE(entry->gap_marks.empty());
   EXPECT_TRUE(entry->dirty);
 
   set_cached_source(cache, "/p/empty.vesk", editor::TextBuffer{});
-  EXPECT_EQ(find_cached_source(cache, "/p/empty.vesk")->text, "") << "an empty buffer saves the empty text";
+  EXPECT_EQ(cache.find("/p/empty.vesk")->text, "") << "an empty buffer saves the empty text";
 }
 
 TEST(SourceCache, PathsAreKeysByteForByteAndEntriesNeverMove) {
   SourceCache cache;
   set_cached_source(cache, "/p/Intro.vesk", buffer_with("upper"));
-  SourceCacheEntry* first = find_cached_source(cache, "/p/Intro.vesk");
+  SourceCacheEntry* first = cache.find("/p/Intro.vesk");
   for (int i = 0; i < 500; ++i) set_cached_source(cache, "/p/file" + std::to_string(i), buffer_with("x"));
-  EXPECT_EQ(find_cached_source(cache, "/p/Intro.vesk"), first);
-  EXPECT_EQ(find_cached_source(cache, "/p/intro.vesk"), nullptr) << "another letter case is another file";
+  EXPECT_EQ(cache.find("/p/Intro.vesk"), first);
+  EXPECT_EQ(cache.find("/p/intro.vesk"), nullptr) << "another letter case is another file";
   EXPECT_EQ(first->text, "upper");
 
   cache.remove("/p/file7");
-  EXPECT_EQ(find_cached_source(cache, "/p/file7"), nullptr);
-  EXPECT_EQ(find_cached_source(cache, "/p/Intro.vesk"), first);
+  EXPECT_EQ(cache.find("/p/file7"), nullptr);
+  EXPECT_EQ(cache.find("/p/Intro.vesk"), first);
   EXPECT_EQ(cache.size(), 500u);
   EXPECT_EQ(cache.entries().front().get(), first) << "insertion order";
 }

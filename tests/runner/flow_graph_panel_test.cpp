@@ -90,23 +90,49 @@ TEST_F(FlowGraphPanelTest, PressAndReleaseSelectAndOpen) {
   EXPECT_EQ(node("__file_0"), flow_graph_node_at(graph, all, {file.x + 2, file.y + 2}));
   EXPECT_FALSE(flow_graph_node_at(graph, all, {file.x - 1, file.y}));
 
-  flow_graph_press(panel, {a.x + 1, a.y + 1}, false, all);
+  flow_graph_press(panel, {a.x + 1, a.y + 1}, all);
   EXPECT_EQ(node("A"), panel.hovered);
   auto opened = flow_graph_release(panel);
   EXPECT_EQ(node("A"), panel.selected);
   ASSERT_TRUE(opened);
   EXPECT_EQ(folder.path("main.vesk"), opened->file);
   EXPECT_EQ(1u, opened->line);
+}
 
-  // Holding Space pans instead.
-  flow_graph_press(panel, {100, 100}, true, all);
-  EXPECT_FALSE(panel.hovered);
-  flow_graph_motion(panel, {130, 90}, all);
-  flow_graph_motion(panel, {140, 95}, all);
-  EXPECT_FLOAT_EQ(40, panel.pan_x);
-  EXPECT_FLOAT_EQ(-5, panel.pan_y);
-  EXPECT_FALSE(flow_graph_release(panel));
-  EXPECT_EQ(node("A"), panel.selected);
+TEST(FlowGraphPanel, FourPointsClickFivePointsPan) {
+  FlowGraph graph;
+  graph.nodes.resize(1);
+  graph.nodes[0].file = "/p/a.vesk";
+  graph.nodes[0].line = 12;
+  FlowGraphPanel panel;
+  panel.graph = &graph;
+  const std::vector<FlowBox> boxes{{100, 100, 80, 28, true}};
+  const geometry::Rect rect{0, 0, 600, 500};
+
+  flow_graph_press(panel, {110, 110}, boxes);
+  flow_graph_motion(panel, {114, 110}, boxes, rect);
+  const auto opened = flow_graph_release(panel);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->file, "/p/a.vesk");
+  EXPECT_EQ(opened->line, 12u);
+  EXPECT_EQ(panel.selected, 0u);
+  EXPECT_FLOAT_EQ(panel.pan_x, 0);
+
+  flow_graph_press(panel, {110, 110}, boxes);
+  flow_graph_motion(panel, {113, 114}, boxes, rect);  // 5 points away: a pan from here
+  flow_graph_motion(panel, {143, 124}, boxes, rect);
+  EXPECT_FALSE(flow_graph_release(panel).has_value());
+  EXPECT_FLOAT_EQ(panel.pan_x, 30);
+  EXPECT_FLOAT_EQ(panel.pan_y, 10);
+
+  flow_graph_press(panel, {400, 400}, boxes);  // empty space deselects
+  (void)flow_graph_release(panel);
+  EXPECT_FALSE(panel.selected.has_value());
+
+  flow_graph_press(panel, {400, 400}, boxes);
+  flow_graph_motion(panel, {400, 420}, boxes, rect);
+  flow_graph_motion(panel, {5000, 420}, boxes, rect);  // the pan is held near the graph
+  EXPECT_FLOAT_EQ(panel.pan_x, 0.8f * (600 + 80 + 16));
 }
 
 TEST_F(FlowGraphPanelTest, WheelZoomStepsOncePerEventWithinItsRange) {

@@ -117,33 +117,6 @@ TEST_F(WidgetsTest, ButtonLabelPlacementWithHintAndIcon) {
   EXPECT_FLOAT_EQ(icon.layer(), 0.52f);
 }
 
-TEST_F(WidgetsTest, DialogButtonsAreCentredTwelveApart) {
-  const DialogButton buttons[] = {DialogButton::save, DialogButton::close_without_saving, DialogButton::cancel};
-  ASSERT_TRUE(draw_dialog_buttons(ctx(), buttons, DialogButton::cancel, 100, 600, 50).ok());
-  const std::vector<RecordedQuad> shapes = ui.shapes();
-  ASSERT_EQ(shapes.size(), 4u);  // three backgrounds and the secondary button's outline
-  const float widths[] = {4 * 7 + 28, 20 * 7 + 28, 6 * 7 + 28};
-  const float total = widths[0] + widths[1] + widths[2] + 24;
-  float x = 100 + (600 - total) / 2;
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_FLOAT_EQ(shapes[i].x(), x);
-    EXPECT_FLOAT_EQ(shapes[i].width(), widths[i]);
-    EXPECT_FLOAT_EQ(shapes[i].height(), 28);
-    EXPECT_FLOAT_EQ(shapes[i].layer(), 2.2f);
-    x += widths[i] + 12;
-  }
-  EXPECT_EQ(shapes[0].color(), theme_color(ThemeColor::controls_accent));
-  EXPECT_EQ(shapes[1].color(), theme_color(ThemeColor::diagnostics_error_underline));
-  EXPECT_EQ(shapes[2].color(), theme_color(ThemeColor::controls_bg_hover));  // the hovered Cancel
-  EXPECT_EQ(shapes[3].color(), theme_color(ThemeColor::controls_border_hover));
-
-  ui.recorder.runs.clear();
-  const std::size_t before = ui.quads().size();
-  ASSERT_TRUE(draw_dialog_buttons(ctx(), {}, std::nullopt, 0, 600, 0).ok());
-  EXPECT_EQ(ui.quads().size(), before);
-}
-
 TEST_F(WidgetsTest, ElidedTextKeepsWholeCharactersAndNeedsRoomForTheDots) {
   struct Case {
     std::string_view text;

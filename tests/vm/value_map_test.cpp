@@ -226,8 +226,8 @@ TEST(ValueSet, ReindexAfterReorder) {
     for (int i = count - 1; i >= 0; --i) ASSERT_TRUE(set.put(num(static_cast<float>(i))).ok());
     auto entries = set.entries();
     std::reverse(entries.begin(), entries.end());
-    value_map_reindex(set);
-    for (int i = 0; i < count; ++i) EXPECT_EQ(value_map_get_index(set, num(static_cast<float>(i))), static_cast<std::size_t>(i));
+    set.reindex();
+    for (int i = 0; i < count; ++i) EXPECT_EQ(set.get_index(num(static_cast<float>(i))), static_cast<std::size_t>(i));
   }
 }
 
@@ -237,7 +237,7 @@ TEST(ValueMap, NanKeyNeverFindsItself) {
   ASSERT_TRUE(map.put(nan, num(1)).ok());
   ASSERT_TRUE(map.put(nan, num(2)).ok());
   EXPECT_EQ(map.size(), 2u);
-  EXPECT_FALSE(map_get_index(map, nan).has_value());
+  EXPECT_FALSE(map.get_index(nan).has_value());
 }
 
 }  // namespace
