@@ -2,26 +2,20 @@
 // first frame is on screen. It starts the platform's video, opens a window of the given
 // size with its GL device, clears and presents one frame, and then writes "first frame"
 // to the file it was given, which the benchmark watches as it watches the program's log.
-// It stays open until it is told to end (SIGTERM), as the program does.
+// It stays open until it is told to end (SIGTERM), as the program does: the platform's
+// video start takes the stop signals over, so the end comes as its terminating event.
 //
 //   bench_bare_window <width> <height> <file>
 
-#include <signal.h>
-
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
+#include "platform/events.h"
 #include "platform/gpu.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-void on_stop(int) { g_stop.store(true); }
 
 bool present(bh::platform::GpuDevice& device) {
   auto commands = device.acquire_command_buffer();
@@ -36,7 +30,6 @@ bool present(bh::platform::GpuDevice& device) {
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
   const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
-  signal(SIGTERM, on_stop);
   if (!bh::platform::video_init()) return 1;
   auto window = bh::platform::Window::create("bare", width, height);
   if (!window) return 1;
@@ -46,7 +39,11 @@ int main(int argc, char** argv) {
     std::fputs("first frame\n", out);
     std::fclose(out);
   }
-  while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (bool stop = false; !stop;) {
+    (void)bh::platform::wait_for_event(100'000'000);
+    bh::platform::InputEvent event;
+    while (bh::platform::poll_event(event)) stop = stop || event.kind == bh::platform::EVENT_TERMINATING;
+  }
   device->reset();
   window->reset();
   bh::platform::video_quit();

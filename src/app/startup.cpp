@@ -21,6 +21,7 @@
 #include "io/crash.h"
 #include "io/file_util.h"
 #include "io/log.h"
+#include "io/thread.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "render/atlas.h"
@@ -29,6 +30,12 @@ namespace bh::app {
 namespace {
 
 using io::LogScope;
+
+// What the start-up worker prepares; read once it is joined.
+struct StartupSheets {
+  std::optional<Result<render::IconSheet>> icons;
+  render::PreparedAtlases atlases;
+};
 
 std::uint32_t capped_window_side(std::string_view key, std::uint32_t value) {
   if (value <= MAX_WINDOW_SIDE) return value;
@@ -134,10 +141,26 @@ Status app_main(const StartupHooks& hooks) {
   const std::size_t theme_index =
       select_startup_theme(config::theme_registry(), config::load_user_themes(io), settings.theme_name);
 
+  // The textures' CPU half is made on a worker while the window opens: the fonts, their
+  // warm glyphs and the icons need no GPU until they are uploaded. The window draws one
+  // pixel per point on the displays the program meets; atlases prepared for that scale
+  // are made again when the window reports another.
+  StartupSheets sheets;
+  const auto prepare_sheets = [&sheets, ui_size = settings.ui_font_size, code_size = settings.font_size] {
+    sheets.icons = render::prepare_icon_sheet();
+    sheets.atlases = render::prepare_startup_atlases(ui_size, code_size, 1.0f);
+  };
+  Result<io::Thread> sheet_worker = io::spawn_thread(prepare_sheets);
+  if (!sheet_worker) prepare_sheets();
+  const auto wait_for_sheets = [&sheet_worker] {
+    if (sheet_worker && sheet_worker->joinable()) sheet_worker->join();
+  };
+
   App app;
   // Everything made so far goes before the platform ends: the renderer's GPU objects and
   // the window cannot outlive the video subsystem.
   auto fail_startup = [&](Error error) -> Status {
+    wait_for_sheets();
     config::deinit_settings(settings);
     editor::detach_document(app.editor);
     app.scratch_buffer.reset();
@@ -155,14 +178,20 @@ Status app_main(const StartupHooks& hooks) {
   const std::uint32_t window_width = window.width;
   const std::uint32_t window_height = window.height;
   auto renderer = hooks.force_renderer_failure ? Result<std::unique_ptr<render::Renderer>>(fail(Error::SdlError))
-                                               : render::renderer_init(window_width, window_height, window.position);
+                                               : render::renderer_init(window_width, window_height, window.position, [&] {
+                                                   wait_for_sheets();
+                                                   return std::move(*sheets.icons);
+                                                 });
   if (!renderer) {
     io::log_error(LogScope::app, "renderer init failed: {}", error_name(renderer.error()));
     return fail_startup(renderer.error());
   }
   app.renderer = std::move(renderer).value();
 
-  if (Status atlases = create_startup_atlases(*app.renderer, settings.ui_font_size, settings.font_size); !atlases) {
+  wait_for_sheets();
+  if (Status atlases = render::install_startup_atlases(*app.renderer, std::move(sheets.atlases), settings.ui_font_size,
+                                                       settings.font_size);
+      !atlases) {
     return fail_startup(atlases.error());
   }
 

@@ -145,11 +145,19 @@ class GlDevice final : public GpuDevice {
     // Start transparent: filtering near a region's edge must never pick up stale memory.
     // Every level is allocated here (the driver's own mipmap generation would cost a
     // shader compile at start-up); uploads fill them.
-    const std::vector<std::uint8_t> clear(std::size_t(desc.width) * desc.height * 4, 0);
+    // Pixels given for level 0 go in as it is made, so a texture filled at once touches
+    // its memory once rather than being cleared and then written.
+    const std::size_t level_bytes = std::size_t(desc.width) * desc.height * 4;
+    const bool filled = desc.pixels.size() == level_bytes;
+    std::vector<std::uint8_t> clear;
+    // Level 1 is the largest a filled texture still clears.
+    const std::size_t level_one_bytes = std::size_t(std::max(1u, desc.width / 2)) * std::max(1u, desc.height / 2) * 4;
+    if (!filled || levels > 1) clear.assign(filled ? level_one_bytes : level_bytes, 0);
     for (int level = 0; level < levels; ++level) {
       const GLsizei width = std::max<GLsizei>(1, static_cast<GLsizei>(desc.width) >> level);
       const GLsizei height = std::max<GLsizei>(1, static_cast<GLsizei>(desc.height) >> level);
-      m_gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+      const std::uint8_t* data = level == 0 && filled ? desc.pixels.data() : clear.data();
+      m_gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
     }
     if (Status status = check("create texture"); !status) {
       m_gl.DeleteTextures(1, &texture);

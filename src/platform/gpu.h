@@ -85,6 +85,9 @@ struct TextureDesc {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool mipmapped = false;  // a full mip chain, each level filled by its own uploads
+  // Level 0's rows, width x height RGBA from the top, read while the texture is made;
+  // empty: the texture starts transparent, as do the other levels.
+  std::span<const std::uint8_t> pixels;
 };
 
 enum class AttributeType : std::uint8_t { float32, uint32 };

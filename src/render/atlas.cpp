@@ -65,7 +65,16 @@ float GlyphAtlas::kerning(char32_t left, char32_t right) {
   return value;
 }
 
-Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t font_index) {
+namespace {
+
+struct PlacedGlyph {
+  Glyph glyph;
+  platform::Image image;
+};
+
+// Rasterises `code_point` with font `font_index` of the chain and gives it its place on
+// the shelves; the caller puts the image there.
+Result<PlacedGlyph> rasterise_and_place(GlyphAtlas& atlas, char32_t code_point, std::uint8_t font_index) {
   if (font_index >= atlas.fonts.size()) return fail(Error::InvalidArgument);
   platform::Font& font = *atlas.fonts[font_index];
   auto image = font.render_glyph(code_point);
@@ -90,15 +99,9 @@ Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t 
     y = next;
   }
 
-  if (width > 0 && height > 0) {
-    BH_TRY(upload_pixels(*atlas.device, atlas.texture,
-                         {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                          static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)},
-                         image->rgba));
-  }
-
   const float side = static_cast<float>(atlas.side);
-  Glyph glyph;
+  PlacedGlyph placed;
+  Glyph& glyph = placed.glyph;
   glyph.x = x;
   glyph.y = y;
   glyph.width = width;
@@ -112,12 +115,31 @@ Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t 
   // baseline meets the atlas font's.
   glyph.offset_y = static_cast<float>(atlas.fonts[0]->ascent() - font.ascent()) / atlas.display_scale;
   glyph.font = font_index;
-  if (is_printable_ascii(code_point) && font_index == 0) {
+  placed.image = std::move(image).value();
+  return placed;
+}
+
+void remember_glyph(GlyphAtlas& atlas, char32_t code_point, const Glyph& glyph) {
+  if (is_printable_ascii(code_point) && glyph.font == 0) {
     atlas.printable[code_point - FIRST_PRINTABLE] = glyph;
     atlas.printable_ready[code_point - FIRST_PRINTABLE] = true;
   } else {
     atlas.glyphs[code_point] = glyph;
   }
+}
+
+}  // namespace
+
+Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t font_index) {
+  BH_TRY_ASSIGN(PlacedGlyph placed, rasterise_and_place(atlas, code_point, font_index));
+  const Glyph& glyph = placed.glyph;
+  if (glyph.width > 0 && glyph.height > 0) {
+    BH_TRY(upload_pixels(*atlas.device, atlas.texture,
+                         {static_cast<std::int32_t>(glyph.x), static_cast<std::int32_t>(glyph.y),
+                          static_cast<std::int32_t>(glyph.width), static_cast<std::int32_t>(glyph.height)},
+                         placed.image.rgba));
+  }
+  remember_glyph(atlas, code_point, glyph);
   return glyph;
 }
 
@@ -156,76 +178,167 @@ Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point) {
   return fallback;
 }
 
-Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
-                               std::vector<std::unique_ptr<platform::Font>> fonts, float point_size,
-                               AtlasSpacing spacing) {
-  if (slot >= ATLAS_SLOTS || fonts.empty() || fonts.size() > 255) return fail(Error::InvalidArgument);
-  auto atlas = std::make_unique<GlyphAtlas>();
-  atlas->spacing = spacing;
-  atlas->fonts = std::move(fonts);
-  atlas->point_size = point_size;
-  atlas->display_scale = renderer.display_scale > 0 ? renderer.display_scale : 1.0f;
-  platform::Font& font = *atlas->fonts[0];
+Result<PreparedAtlas> atlas_prepare_with_fonts(std::vector<std::unique_ptr<platform::Font>> fonts, float point_size,
+                                               float display_scale, AtlasSpacing spacing) {
+  if (fonts.empty() || fonts.size() > 255) return fail(Error::InvalidArgument);
+  PreparedAtlas prepared;
+  prepared.atlas = std::make_unique<GlyphAtlas>();
+  GlyphAtlas& atlas = *prepared.atlas;
+  atlas.spacing = spacing;
+  atlas.fonts = std::move(fonts);
+  atlas.point_size = point_size;
+  atlas.display_scale = display_scale > 0 ? display_scale : 1.0f;
+  platform::Font& font = *atlas.fonts[0];
 
   auto m_advance = font.advance(U'M');
   if (!m_advance) return logged(m_advance.error());
-  const float scale = atlas->display_scale;
-  atlas->side = atlas_side_for(*m_advance, static_cast<float>(font.line_skip()));
+  const float scale = atlas.display_scale;
+  atlas.side = atlas_side_for(*m_advance, static_cast<float>(font.line_skip()));
+  atlas.shelves.push_back(Shelf{});
+  atlas.cell_advance = *m_advance / scale;
+  atlas.line_height = static_cast<float>(font.line_skip()) / scale;
+  atlas.ascent = static_cast<float>(font.ascent()) / scale;
 
-  auto texture = renderer.device->create_texture({static_cast<std::uint32_t>(atlas->side),
-                                                  static_cast<std::uint32_t>(atlas->side), false});
-  if (!texture) return logged();
-  atlas->device = renderer.device.get();  // from here on the atlas releases what it holds
-  atlas->texture = *texture;
-  auto sampler = renderer.device->create_sampler({});
-  if (!sampler) return logged();
-  atlas->sampler = *sampler;
-  atlas->shelves.push_back(Shelf{});
-
-  atlas->cell_advance = *m_advance / scale;
-  atlas->line_height = static_cast<float>(font.line_skip()) / scale;
-  atlas->ascent = static_cast<float>(font.ascent()) / scale;
-
+  // The warm set is packed into the texture's whole first image, which fills it as it is
+  // made: an upload per glyph would cost a transfer and a submission each, and clearing
+  // the texture first would touch its memory twice.
+  std::vector<PlacedGlyph> placed;
+  placed.reserve(PRINTABLE_COUNT);
   for (char32_t c = FIRST_PRINTABLE; c <= LAST_PRINTABLE; ++c) {
-    BH_TRY(glyph_upload(*atlas, c, 0));
+    BH_TRY_ASSIGN(PlacedGlyph glyph, rasterise_and_place(atlas, c, 0));
+    remember_glyph(atlas, c, glyph.glyph);
+    placed.push_back(std::move(glyph));
   }
-  platform::log_platform_info("Atlas " + font.family_name() + ": warmed " + std::to_string(PRINTABLE_COUNT) +
-                              " glyphs");
-  atlas->space_advance = atlas->printable[0].advance;
+  const std::size_t row_bytes = static_cast<std::size_t>(atlas.side) * 4;
+  prepared.pixels.assign(row_bytes * atlas.side, 0);
+  for (const PlacedGlyph& glyph : placed) {
+    const std::size_t width_bytes = static_cast<std::size_t>(glyph.glyph.width) * 4;
+    for (std::uint64_t row = 0; row < glyph.glyph.height; ++row) {
+      std::memcpy(&prepared.pixels[(glyph.glyph.y + row) * row_bytes + glyph.glyph.x * 4],
+                  &glyph.image.rgba[row * width_bytes], width_bytes);
+    }
+  }
+  atlas.space_advance = atlas.printable[0].advance;
 
   // Each pair is shaped on first use: most of the 9,025 are never drawn, and shaping
   // them all would hold start-up for tens of milliseconds per atlas.
   if (spacing == AtlasSpacing::proportional) {
-    atlas->printable_kerning.assign(PRINTABLE_COUNT * PRINTABLE_COUNT, std::numeric_limits<float>::quiet_NaN());
+    atlas.printable_kerning.assign(PRINTABLE_COUNT * PRINTABLE_COUNT, std::numeric_limits<float>::quiet_NaN());
   }
-
-  renderer.atlases[slot] = std::move(atlas);
-  return {};
+  return prepared;
 }
 
-Status atlas_create(Renderer& renderer, std::uint8_t slot, std::span<const std::span<const unsigned char>> font_chain,
-                    float point_size, AtlasSpacing spacing) {
-  const float scale = renderer.display_scale > 0 ? renderer.display_scale : 1.0f;
+Result<PreparedAtlas> atlas_prepare(std::span<const std::span<const unsigned char>> font_chain, float point_size,
+                                    float display_scale, AtlasSpacing spacing) {
+  const float scale = display_scale > 0 ? display_scale : 1.0f;
   std::vector<std::unique_ptr<platform::Font>> fonts;
   for (std::span<const unsigned char> bytes : font_chain) {
     auto font = platform::open_font(bytes, point_size * scale);
     if (!font) return logged(font.error());
     fonts.push_back(std::move(font).value());
   }
-  return atlas_create_with_fonts(renderer, slot, std::move(fonts), point_size, spacing);
+  return atlas_prepare_with_fonts(std::move(fonts), point_size, scale, spacing);
 }
 
+Status atlas_install(Renderer& renderer, std::uint8_t slot, PreparedAtlas prepared) {
+  if (slot >= ATLAS_SLOTS || !prepared.atlas) return fail(Error::InvalidArgument);
+  std::unique_ptr<GlyphAtlas> atlas = std::move(prepared.atlas);
+  const auto side = static_cast<std::uint32_t>(atlas->side);
+  auto texture = renderer.device->create_texture({side, side, false, prepared.pixels});
+  if (!texture) return logged();
+  atlas->device = renderer.device.get();  // from here on the atlas releases what it holds
+  atlas->texture = *texture;
+  auto sampler = renderer.device->create_sampler({});
+  if (!sampler) return logged();
+  atlas->sampler = *sampler;
+  platform::log_platform_info("Atlas " + atlas->fonts[0]->family_name() + ": warmed " +
+                              std::to_string(PRINTABLE_COUNT) + " glyphs");
+  renderer.atlases[slot] = std::move(atlas);
+  return {};
+}
+
+Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
+                               std::vector<std::unique_ptr<platform::Font>> fonts, float point_size,
+                               AtlasSpacing spacing) {
+  if (slot >= ATLAS_SLOTS) return fail(Error::InvalidArgument);
+  BH_TRY_ASSIGN(PreparedAtlas prepared,
+                atlas_prepare_with_fonts(std::move(fonts), point_size, renderer.display_scale, spacing));
+  return atlas_install(renderer, slot, std::move(prepared));
+}
+
+Status atlas_create(Renderer& renderer, std::uint8_t slot, std::span<const std::span<const unsigned char>> font_chain,
+                    float point_size, AtlasSpacing spacing) {
+  if (slot >= ATLAS_SLOTS) return fail(Error::InvalidArgument);
+  BH_TRY_ASSIGN(PreparedAtlas prepared, atlas_prepare(font_chain, point_size, renderer.display_scale, spacing));
+  return atlas_install(renderer, slot, std::move(prepared));
+}
+
+namespace {
+
+std::span<const std::span<const unsigned char>> code_chain() {
+  static const std::span<const unsigned char> chain[] = {assets::jetbrains_mono_regular()};
+  return chain;
+}
+
+std::span<const std::span<const unsigned char>> ui_chain() {
+  static const std::span<const unsigned char> chain[] = {
+      assets::barlow_medium_latin(), assets::barlow_medium_latin_ext(), assets::jetbrains_mono_regular()};
+  return chain;
+}
+
+// The point size of each slot for the two font sizes.
+float slot_size(std::uint8_t slot, float ui_size, float code_size) {
+  switch (slot) {
+    case SLOT_CODE: return code_size;
+    case SLOT_UI_LARGE: return std::round(ui_size * 32.0f / 15.0f);
+    case SLOT_UI_SMALL: return std::round(ui_size * 11.0f / 15.0f);
+    default: return ui_size;
+  }
+}
+
+Result<PreparedAtlas> prepare_slot(std::uint8_t slot, float ui_size, float code_size, float display_scale) {
+  const float size = slot_size(slot, ui_size, code_size);
+  if (slot == SLOT_CODE) return atlas_prepare(code_chain(), size, display_scale, AtlasSpacing::monospace);
+  return atlas_prepare(ui_chain(), size, display_scale);
+}
+
+constexpr std::uint8_t STARTUP_ORDER[ATLAS_SLOTS] = {SLOT_UI, SLOT_UI_LARGE, SLOT_UI_SMALL, SLOT_CODE};
+
+}  // namespace
+
 Status create_code_atlas(Renderer& renderer, float code_size) {
-  const std::span<const unsigned char> chain[] = {assets::jetbrains_mono_regular()};
-  return atlas_create(renderer, SLOT_CODE, chain, code_size, AtlasSpacing::monospace);
+  return atlas_create(renderer, SLOT_CODE, code_chain(), code_size, AtlasSpacing::monospace);
 }
 
 Status create_ui_atlases(Renderer& renderer, float ui_size) {
-  const std::span<const unsigned char> chain[] = {assets::barlow_medium_latin(), assets::barlow_medium_latin_ext(),
-                                                  assets::jetbrains_mono_regular()};
-  BH_TRY(atlas_create(renderer, SLOT_UI, chain, ui_size));
-  BH_TRY(atlas_create(renderer, SLOT_UI_LARGE, chain, std::round(ui_size * 32.0f / 15.0f)));
-  return atlas_create(renderer, SLOT_UI_SMALL, chain, std::round(ui_size * 11.0f / 15.0f));
+  for (const std::uint8_t slot : {SLOT_UI, SLOT_UI_LARGE, SLOT_UI_SMALL}) {
+    BH_TRY(atlas_create(renderer, slot, ui_chain(), slot_size(slot, ui_size, 0)));
+  }
+  return {};
+}
+
+PreparedAtlases prepare_startup_atlases(float ui_size, float code_size, float display_scale) {
+  PreparedAtlases prepared;
+  // In start-up order, and no further than the first failure, as the atlases are made
+  // on the renderer's thread.
+  for (const std::uint8_t slot : STARTUP_ORDER) {
+    prepared[slot] = prepare_slot(slot, ui_size, code_size, display_scale);
+    if (!*prepared[slot]) break;
+  }
+  return prepared;
+}
+
+Status install_startup_atlases(Renderer& renderer, PreparedAtlases prepared, float ui_size, float code_size) {
+  const float scale = renderer.display_scale > 0 ? renderer.display_scale : 1.0f;
+  for (const std::uint8_t slot : STARTUP_ORDER) {
+    std::optional<Result<PreparedAtlas>>& made = prepared[slot];
+    if (!made || (made->ok() && (*made)->atlas->display_scale != scale)) {
+      made = prepare_slot(slot, ui_size, code_size, scale);
+    }
+    if (!made->ok()) return fail(made->error());
+    BH_TRY(atlas_install(renderer, slot, std::move(*made).value()));
+  }
+  return {};
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,7 @@
 #include "platform/gpu.h"
 #include "render/color.h"
 #include "render/quad.h"
+#include "render/renderer.h"
 
 namespace bh::render {
 
@@ -109,11 +111,36 @@ Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
                                std::vector<std::unique_ptr<platform::Font>> fonts, float point_size,
                                AtlasSpacing spacing = AtlasSpacing::proportional);
 
+// An atlas made away from the GPU, on any thread: its fonts opened and printable ASCII
+// rasterised and packed into the texture's image (side x side RGBA), which fills the
+// texture as it is made.
+struct PreparedAtlas {
+  std::unique_ptr<GlyphAtlas> atlas;
+  std::vector<std::uint8_t> pixels;
+};
+// The first half of atlas_create and atlas_create_with_fonts, for a display of
+// `display_scale` pixels per point. SdlError, AtlasFull, OutOfMemory.
+Result<PreparedAtlas> atlas_prepare(std::span<const std::span<const unsigned char>> font_chain, float point_size,
+                                    float display_scale, AtlasSpacing spacing = AtlasSpacing::proportional);
+Result<PreparedAtlas> atlas_prepare_with_fonts(std::vector<std::unique_ptr<platform::Font>> fonts, float point_size,
+                                               float display_scale, AtlasSpacing spacing = AtlasSpacing::proportional);
+// The second half, on the renderer's thread: the texture is made and filled, and the
+// atlas goes into `slot`, freeing the one that was there. SdlError, OutOfMemory; on
+// failure the slot keeps its old atlas.
+Status atlas_install(Renderer& renderer, std::uint8_t slot, PreparedAtlas prepared);
+
 // The four atlases of start-up and of applied settings: slot 0 the code font at
 // `code_size` (monospace), slots 1 to 3 the interface font at `ui_size`, 32/15 and 11/15
 // of it (rounded to whole points). Each rebuilds only its own slots.
 Status create_code_atlas(Renderer& renderer, float code_size);
 Status create_ui_atlases(Renderer& renderer, float ui_size);
+// The same four prepared away from the GPU, indexed by slot.
+using PreparedAtlases = std::array<std::optional<Result<PreparedAtlas>>, ATLAS_SLOTS>;
+PreparedAtlases prepare_startup_atlases(float ui_size, float code_size, float display_scale);
+// Installs them in the order create_ui_atlases and create_code_atlas make them (slots 1,
+// 2, 3, then 0). A slot prepared for another display scale than the renderer's is made
+// again here. The first failure is returned.
+Status install_startup_atlases(Renderer& renderer, PreparedAtlases prepared, float ui_size, float code_size);
 
 // The glyph of a code point (rasterised on first use); "?" for control characters, for
 // characters no font has and for characters no font could rasterise (logged). Fails like

@@ -79,12 +79,9 @@ std::vector<std::uint8_t> half_size(const std::vector<std::uint8_t>& image, std:
   return out;
 }
 
-// Decodes the icons and packs them in index order on shelves of a square texture. The
-// atlas is composed in memory and uploaded whole, with every mip level made here: icons
-// are drawn smaller than they are stored, and the driver's own mipmap generation costs a
-// shader compile that would hold start-up for tens of milliseconds.
-Status build_icon_atlas(Renderer& renderer) {
-  platform::GpuDevice& device = *renderer.device;
+}  // namespace
+
+Result<IconSheet> prepare_icon_sheet() {
   std::vector<platform::Image> images;
   images.reserve(ICON_COUNT);
   std::uint64_t area = 0;
@@ -97,17 +94,10 @@ Status build_icon_atlas(Renderer& renderer) {
     area += std::uint64_t(image->width) * image->height;
     images.push_back(std::move(image).value());
   }
+  IconSheet sheet;
   std::uint32_t side = 64;
   while (std::uint64_t(side) * side < 2 * area) side *= 2;
-
-  // A filtering sampler that blends the levels: a nearest-pixel one would drop most of
-  // each stroke.
-  auto texture = device.create_texture({side, side, true});
-  if (!texture) return platform_failure();
-  renderer.icon_texture = *texture;
-  auto sampler = device.create_sampler({platform::Filter::linear, true});
-  if (!sampler) return platform_failure();
-  renderer.icon_sampler = *sampler;
+  sheet.side = side;
 
   std::vector<std::uint8_t> pixels(std::size_t(side) * side * 4, 0);
   std::uint32_t x = 0, y = 0, shelf_height = 0;
@@ -126,15 +116,36 @@ Status build_icon_atlas(Renderer& renderer) {
                   std::size_t(image.width) * 4);
     }
     const float s = static_cast<float>(side);
-    renderer.icons[i] = IconRecord{x / s, y / s, image.width / s, image.height / s, image.width, image.height};
+    sheet.icons[i] = IconRecord{x / s, y / s, image.width / s, image.height / s, image.width, image.height};
     x += image.width;
   }
-  std::uint32_t level = 0;
-  for (std::uint32_t level_side = side;; level_side /= 2, ++level) {
-    const auto edge = static_cast<std::int32_t>(level_side);
-    BH_TRY(upload_pixels(device, renderer.icon_texture, {0, 0, edge, edge}, pixels, level));
+  for (std::uint32_t level_side = side;; level_side /= 2) {
+    std::vector<std::uint8_t> next = level_side == 1 ? std::vector<std::uint8_t>{} : half_size(pixels, level_side);
+    sheet.levels.push_back(std::move(pixels));
     if (level_side == 1) break;
-    pixels = half_size(pixels, level_side);
+    pixels = std::move(next);
+  }
+  return sheet;
+}
+
+namespace {
+
+Status install_icon_sheet(Renderer& renderer, const IconSheet& sheet) {
+  platform::GpuDevice& device = *renderer.device;
+  // A filtering sampler that blends the levels: a nearest-pixel one would drop most of
+  // each stroke.
+  auto texture = device.create_texture({sheet.side, sheet.side, true, sheet.levels.front()});
+  if (!texture) return platform_failure();
+  renderer.icon_texture = *texture;
+  auto sampler = device.create_sampler({platform::Filter::linear, true});
+  if (!sampler) return platform_failure();
+  renderer.icon_sampler = *sampler;
+  renderer.icons = sheet.icons;
+  std::uint32_t level_side = sheet.side;
+  for (std::uint32_t level = 1; level < sheet.levels.size(); ++level) {
+    level_side /= 2;
+    const auto edge = static_cast<std::int32_t>(level_side);
+    BH_TRY(upload_pixels(device, renderer.icon_texture, {0, 0, edge, edge}, sheet.levels[level], level));
   }
   return {};
 }
@@ -194,7 +205,7 @@ Status build_pipelines(Renderer& renderer) {
 
 Status build_white_texture(Renderer& renderer) {
   platform::GpuDevice& device = *renderer.device;
-  auto texture = device.create_texture({1, 1, false});
+  auto texture = device.create_texture({1, 1, false, {}});
   if (!texture) return platform_failure();
   renderer.white_texture = *texture;
   auto sampler = device.create_sampler({});
@@ -228,13 +239,14 @@ Renderer::~Renderer() {
 
 Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<platform::GpuDevice> device,
                                                             std::unique_ptr<platform::Window> window,
-                                                            float display_scale) {
+                                                            float display_scale, const IconSheetSource& icons) {
   auto renderer = std::make_unique<Renderer>();
   renderer->device = std::move(device);
   renderer->window = std::move(window);
   BH_TRY(build_pipelines(*renderer));
   BH_TRY(build_white_texture(*renderer));
-  BH_TRY(build_icon_atlas(*renderer));
+  BH_TRY_ASSIGN(const IconSheet sheet, icons ? icons() : prepare_icon_sheet());
+  BH_TRY(install_icon_sheet(*renderer, sheet));
   if (!(display_scale > 0)) {
     log_sdl_error(platform::last_error());
     display_scale = 1.0f;
@@ -244,7 +256,8 @@ Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<plat
 }
 
 Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height,
-                                                std::optional<platform::ScreenPoint> position) {
+                                                std::optional<platform::ScreenPoint> position,
+                                                const IconSheetSource& icons) {
   auto window = platform::Window::create("Brackenhall", static_cast<std::int32_t>(width),
                                          static_cast<std::int32_t>(height), position);
   if (!window) return platform_failure();
@@ -262,7 +275,7 @@ Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32
   io::log_info(LogScope::render, "gpu driver={} swapchain_format={}", (*device)->driver_name(),
                (*device)->swapchain_format_name());
   const float scale = (*window)->display_scale();
-  return renderer_init_with_device(std::move(device).value(), std::move(window).value(), scale);
+  return renderer_init_with_device(std::move(device).value(), std::move(window).value(), scale, icons);
 }
 
 Status begin_frame(Renderer& renderer) {

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -137,15 +138,31 @@ struct Renderer {
   QuadBatch region_clear;
 };
 
+// The icons decoded and packed in index order on shelves of a square image, with every
+// mip level made here: icons are drawn smaller than they are stored, and the driver's own
+// mipmap generation costs a shader compile that would hold start-up for tens of
+// milliseconds. No GPU is needed, so it can be made on any thread.
+struct IconSheet {
+  std::uint32_t side = 0;
+  std::array<IconRecord, ICON_COUNT> icons{};
+  std::vector<std::vector<std::uint8_t>> levels;  // level 0 is side x side RGBA
+};
+// SdlError when an icon cannot be decoded (logged), AtlasFull.
+Result<IconSheet> prepare_icon_sheet();
+// Where a renderer's icons come from; empty: prepare_icon_sheet, then and there.
+using IconSheetSource = std::function<Result<IconSheet>()>;
+
 // Creates the window titled "Brackenhall" at the given size in points (at `position`, or
 // centred on the primary display), its GPU device and everything the renderer draws
-// with. SdlError or OutOfMemory; failures are logged.
+// with; the icons are asked of `icons` once the window and its device are made. SdlError
+// or OutOfMemory; failures are logged.
 Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height,
-                                                std::optional<platform::ScreenPoint> position = std::nullopt);
+                                                std::optional<platform::ScreenPoint> position = std::nullopt,
+                                                const IconSheetSource& icons = {});
 // The same on a given device (a recording device in tests); `window` may be empty.
 Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<platform::GpuDevice> device,
                                                             std::unique_ptr<platform::Window> window,
-                                                            float display_scale);
+                                                            float display_scale, const IconSheetSource& icons = {});
 
 // FrameAlreadyStarted or SdlError.
 Status begin_frame(Renderer& renderer);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
+#include "io/thread.h"
 #include "render/atlas.h"
 #include "render/recording_device.h"
 #include "render/renderer.h"
@@ -87,7 +88,17 @@ TEST_F(AtlasTest, WarmsPrintableAsciiOnShelves) {
   EXPECT_EQ(grave->x, 0u);
   EXPECT_EQ(grave->y, 18u);
   EXPECT_EQ(a.shelves.size(), 2u);
-  EXPECT_EQ(m_device->texture_uploads[a.texture.id].size(), PRINTABLE_COUNT);
+  // The warm set fills the texture as it is made, with nothing around the glyphs: no
+  // upload per glyph.
+  EXPECT_TRUE(m_device->texture_uploads[a.texture.id].empty());
+  const std::vector<std::uint8_t>& image = m_device->initial_pixels[a.texture.id];
+  ASSERT_EQ(image.size(), std::size_t(512) * 512 * 4);
+  const auto alpha = [&](std::size_t x, std::size_t y) { return image[(y * 512 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(capital_a->x, 0), 255);
+  EXPECT_EQ(alpha(grave->x, 18), 255);
+  EXPECT_EQ(alpha(31 * 8 - 1, 35), 255);  // the last glyph, "~", on the second shelf
+  EXPECT_EQ(alpha(31 * 8, 18), 0);
+  EXPECT_EQ(alpha(0, 36), 0);
 }
 
 TEST_F(AtlasTest, WarmingThatDoesNotFitFailsAndKeepsTheOldAtlas) {
@@ -308,6 +319,43 @@ TEST_F(AtlasTest, InterfaceFontFallsBackAndKernsFromItsPositioningTable) {
   const float kerned = measure_text(*m_renderer, SLOT_UI, "AV");
   const float apart = measure_text(*m_renderer, SLOT_UI, "A") + measure_text(*m_renderer, SLOT_UI, "V");
   EXPECT_LT(kerned, apart);
+}
+
+// Start-up prepares its four atlases on a worker, before the window (and its scale) is
+// known, and installs them on the renderer's thread: an atlas prepared for the scale the
+// window reports is used as it is, one prepared for another is made again at the
+// window's, so no slot is left with glyphs rasterised at the wrong size.
+TEST(StartupAtlases, PreparedOnAWorkerAndMadeAgainForAnotherScale) {
+  struct Case {
+    float window_scale;
+    bool kept;
+  };
+  for (const Case c : {Case{1.0f, true}, Case{2.0f, false}}) {
+    SCOPED_TRACE(c.window_scale);
+    PreparedAtlases prepared;
+    auto worker = io::spawn_thread([&prepared] { prepared = prepare_startup_atlases(15, 14, 1.0f); });
+    ASSERT_TRUE(worker.ok());
+    worker->join();
+    std::array<const GlyphAtlas*, ATLAS_SLOTS> made{};
+    for (std::uint8_t slot = 0; slot < ATLAS_SLOTS; ++slot) {
+      ASSERT_TRUE(prepared[slot] && prepared[slot]->ok());
+      made[slot] = (*prepared[slot])->atlas.get();
+    }
+    auto renderer = renderer_init_with_device(std::make_unique<RecordingDevice>(), nullptr, c.window_scale);
+    ASSERT_TRUE(renderer.ok());
+    ASSERT_TRUE(install_startup_atlases(**renderer, std::move(prepared), 15, 14).ok());
+    for (std::uint8_t slot = 0; slot < ATLAS_SLOTS; ++slot) {
+      SCOPED_TRACE(static_cast<int>(slot));
+      const GlyphAtlas& atlas = *(*renderer)->atlases[slot];
+      if (c.kept) {
+        EXPECT_EQ(&atlas, made[slot]);
+      }
+      EXPECT_EQ(atlas.display_scale, c.window_scale);
+      EXPECT_TRUE(atlas.texture);
+    }
+    EXPECT_EQ((*renderer)->atlases[SLOT_CODE]->point_size, 14);
+    EXPECT_EQ((*renderer)->atlases[SLOT_UI_LARGE]->point_size, 32);
+  }
 }
 
 TEST_F(AtlasTest, CodeFontIsMonospacedAndUnkerned) {

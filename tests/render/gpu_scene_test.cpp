@@ -139,7 +139,7 @@ TEST_F(GpuTest, AFrameAfterATextureChangedIsDrawnWhole) {
     const char* name;
     std::function<bool()> change;
   } cases[] = {
-      {"a texture is made", [&] { return (made = r->device->create_texture({8, 8, false}).value_or({})).id != 0; }},
+      {"a texture is made", [&] { return (made = r->device->create_texture({8, 8, false, {}}).value_or({})).id != 0; }},
       {"a texture is released", [&] { return r->device->release_texture(made), true; }},
       {"the code atlas is made again and filled", [&] { return create_code_atlas(*r, 14).ok(); }},
   };

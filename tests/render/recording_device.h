@@ -44,6 +44,8 @@ class RecordingDevice : public platform::GpuDevice {
 
   Result<platform::GpuTexture> create_texture(const platform::TextureDesc& desc) override {
     textures[++m_next] = desc;
+    textures[m_next].pixels = {};
+    if (!desc.pixels.empty()) initial_pixels[m_next].assign(desc.pixels.begin(), desc.pixels.end());
     return platform::GpuTexture{m_next};
   }
   void release_texture(platform::GpuTexture texture) override { textures.erase(texture.id); }
@@ -135,6 +137,7 @@ class RecordingDevice : public platform::GpuDevice {
   }
 
   std::map<std::uint32_t, platform::TextureDesc> textures;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> initial_pixels;  // level 0 given at creation, by texture id
 
  private:
   std::uint32_t m_next = 0;
