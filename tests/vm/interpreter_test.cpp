@@ -76,6 +76,31 @@ TEST(Interpreter, FusedInstructionsKeepTheFullRules) {
   }
 }
 
+// An add into a local starts from the number the last one stored while the slot still
+// holds it: every other write of the slot in between (a store, a captured write from a
+// call, a text, an add into another local, a zero of the other sign) must be seen.
+TEST(Interpreter, AddsIntoALocalSeeEveryWriteBetweenThem) {
+  const char* before = "fn twice |n| {\nreturn n * 2\n}\n";
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"var s = 0\nfor 1..4 |i| {\ns += i\ns = s * 2\n}\n:: \"{s}\"", "52"},
+      {"var a = 0\nvar b = 100\nfor 1..3 |i| {\na += i\nb += i\nb += 1\n}\n:: \"{a} {b}\"", "6 109"},
+      {"var s = 0\nfn bump |k| {\ns = s * 10\nreturn k\n}\nfor 1..3 |i| {\ns += i\nbump(i)\n}\n:: \"{s}\"", "1230"},
+      {"var s = 0\nfor 1..3 |i| {\ns += twice(i)\ns += i\n}\n:: \"{s}\"", "18"},
+      {"var s = 1\ns += 1\ns = \"a\"\ns += \"b\"\n:: \"{s}\"", "ab"},
+      {"var z = 0\nz += z\nvar w = -z\nw += w\n:: \"{z} {w}\"", "0 -0"},
+      {"var i = 0\nvar n = 0\nwhile i < 10 {\ni += 1\nif i == 3 {\ni = 7\n}\nn += 1\n}\n:: \"{n} {i}\"", "6 10"},
+      {"var i = 0\nvar j = 0\nwhile i < 4 {\ni += 1\nj += 1\nj += 1\n}\n:: \"{i} {j}\"", "4 8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(outcome(c.body, before), c.expected);
+  }
+}
+
 TEST(Interpreter, SwitchProngsMatchValuesAndInclusiveRanges) {
   const char* body = R"(
     var numbers = List{7, 5.9, 11, 3}
