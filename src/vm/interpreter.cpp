@@ -329,8 +329,10 @@ Status Interpreter::run(Vm& vm) {
 // slot by anything else in between, or a number that only looks equal (-0 and 0), makes
 // the sum start from the slot. The result is the same number either way. `store` is how
 // the number goes into the slot: replace_number keeps the slot's tag and writes the
-// number only, store_number writes the slot whole.
-#define ADD_KEPT(slot, right, kept, store)                                                       \
+// number only, store_number writes the slot whole. `then` runs after the sum either way;
+// the sum of two numbers then goes on to the next instruction from here, with its own
+// jump.
+#define ADD_KEPT(slot, right, kept, store, then)                                                 \
   do {                                                                                           \
     Value& into_ = (slot);                                                                       \
     if (Value::both_numbers(into_, (right))) [[likely]] {                                        \
@@ -341,6 +343,8 @@ Status Interpreter::run(Vm& vm) {
         (kept) = into_.as_number() + addend_;                                                    \
       }                                                                                          \
       Value::store(into_, (kept));                                                               \
+      then;                                                                                      \
+      DISPATCH_NEXT();                                                                           \
     } else {                                                                                     \
       const Value left_ = into_;                                                                 \
       const Value right_ = (right);                                                              \
@@ -348,6 +352,7 @@ Status Interpreter::run(Vm& vm) {
       Result<Value> result_ = add_slow(vm, left_, right_);                                       \
       if (!result_.ok()) return fail(result_.error());                                           \
       into_ = result_.value();                                                                   \
+      then;                                                                                      \
     }                                                                                            \
   } while (0)
 // The truth of the comparison `op` of the two top values into `into`; both are popped.
@@ -758,8 +763,7 @@ L_OP_ADD_TO_LOCAL: {
   --sp;
   LOCAL_INDEX(local, slot);
   ++sp;
-  ADD_KEPT(stack[local], stack[sp - 1], last_sum, replace_number);
-  --sp;
+  ADD_KEPT(stack[local], stack[sp - 1], last_sum, replace_number, --sp);
   DISPATCH_NEXT();
 }
 
@@ -771,7 +775,7 @@ L_OP_ADD_LOCAL_TO_LOCAL: {
     SAVE();
     return local_out_of_range(vm, to >= sp ? to - frame_base : from - frame_base, sp, frame_base);
   }
-  ADD_KEPT(stack[to], stack[from], last_sum, replace_number);
+  ADD_KEPT(stack[to], stack[from], last_sum, replace_number, (void)0);
   DISPATCH_NEXT();
 }
 
@@ -783,7 +787,7 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   CONSTANT_VALUE(b, constant);
   // A counter (`i += 1`) is often read whole right after (pushed as a key or an argument),
   // which a store of its number alone would hold up: it is stored whole.
-  ADD_KEPT(stack[to], b, last_count, store_number);
+  ADD_KEPT(stack[to], b, last_count, store_number, (void)0);
   DISPATCH_NEXT();
 }
 
@@ -1058,7 +1062,15 @@ L_OP_ITER_RANGE_LOCAL: {
       if (i > static_cast<std::uint64_t>(start - end)) DISPATCH_NEXT();
       number = start - static_cast<std::int64_t>(i);
     }
-    Value::store_number(stack[local], static_cast<float>(number));
+    // From the second round on the local holds the last number: only its four bytes
+    // change, so the body's read of the local's tag finds it in memory rather than in a
+    // store of the whole slot that has not drained yet.
+    Value& item = stack[local];
+    if (item.is(ValueTag::number)) [[likely]] {
+      Value::replace_number(item, static_cast<float>(number));
+    } else {
+      Value::store_number(item, static_cast<float>(number));
+    }
     // The body is read only now: one value fewer to keep across the round.
     const std::uint32_t body = read_u32(code + op_start + 3);
     JUMP_TO(body);

@@ -101,6 +101,32 @@ TEST(Interpreter, AddsIntoALocalSeeEveryWriteBetweenThem) {
   }
 }
 
+// A range written in a loop's head is counted by its own round: both directions, bounds
+// that are no whole numbers or lie at the ends of the whole-number range, leaving early,
+// nesting, a loop local whose slot held a text before, and bounds that are no numbers.
+TEST(Interpreter, RangeLoopsCountEveryNumberOnce) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"var o = \"\"\nfor 1..3 |i| {\no += \"{i}\"\n}\nfor 3..1 |i| {\no += \"{i}\"\n}\n:: \"{o}\"", "123321"},
+      {"var o = \"\"\nfor 0.5..2.7 |i| {\no += \"{i}\"\n}\nfor 5..5 |i| {\no += \"{i}\"\n}\n:: \"{o}\"", "0125"},
+      {"var o = \"\"\nfor 1..9 |i| {\nif i == 2 {\ncontinue\n}\nif i == 4 {\nbreak\n}\no += \"{i}\"\n}\n:: \"{o}\"", "13"},
+      {"var n = 0\nfor 2147483000..2147483647 |i| {\nn += 1\n}\nfor -2147483648..-2147483000 |i| {\nn += 1\n}\n:: \"{n}\"",
+       "1281"},
+      {"var n = 0\nfor 1..3 |a| {\nfor 1..a |b| {\nn += b\n}\n}\n:: \"{n}\"", "10"},
+      {"var o = \"\"\nvar words = List{\"a\", \"b\"}\nfor words |w| {\no += w\n}\nfor 1..2 |i| {\no += \"{i + 1}\"\n}\n:: \"{o}\"",
+       "ab23"},
+      {"var o = \"\"\nvar r = 3..1\nfor r |i| {\no += \"{i}\"\n}\n:: \"{o}\"", "321"},
+      {"for \"a\"..2 |i| {\n}", "error: Range must be two number, found 'const_string' and 'number'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(outcome(c.body), c.expected);
+  }
+}
+
 TEST(Interpreter, SwitchProngsMatchValuesAndInclusiveRanges) {
   const char* body = R"(
     var numbers = List{7, 5.9, 11, 3}
