@@ -139,8 +139,9 @@ Status Interpreter::run(Vm& vm) {
   Value a;
   Value b;
   // The last numbers the adds into a local stored (see ADD_KEPT). The registers they live
-  // in do not survive a call, so SAVE, which comes before the calls of the loop, forgets
-  // them: the next add then reads its slot.
+  // in do not survive a call, so SAVE, which comes before every helper the loop calls,
+  // forgets them (the compiler would otherwise keep them in memory, which is what they
+  // are there to avoid): the next add then reads its slot.
   float last_sum = 0.0f;    // `x += e` and `x += y`
   float last_count = 0.0f;  // `x += 1`
 
