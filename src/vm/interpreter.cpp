@@ -138,6 +138,12 @@ Status Interpreter::run(Vm& vm) {
   std::uint64_t steps = vm.m_step_left;  // what is left of the step budget
   Value a;
   Value b;
+  // The last numbers the adds into a local stored (see ADD_KEPT). The registers they live
+  // in do not survive a call, so SAVE, which comes before every helper the loop calls,
+  // forgets them (the compiler would otherwise keep them in memory, which is what they
+  // are there to avoid): the next add then reads its slot.
+  float last_sum = 0.0f;    // `x += e` and `x += y`
+  float last_count = 0.0f;  // `x += 1`
 
 // The frame of the function being run.
 #define TOP_FRAME() (vm.m_frames[vm.m_frame_count - 1])
@@ -155,6 +161,8 @@ Status Interpreter::run(Vm& vm) {
     TOP_FRAME().ip = ip;    \
     vm.ip = op_start;       \
     vm.m_step_left = steps; \
+    last_sum = 0.0f;        \
+    last_count = 0.0f;      \
   } while (0)
 // After a helper: the state back in locals. A helper may have moved the frame to an
 // offset at or past the end of its code (a divert to the end, a jump back up there),
@@ -298,14 +306,10 @@ Status Interpreter::run(Vm& vm) {
 // The result of `left op right` into the slot `left` was read from: two numbers here,
 // everything else through the operators' full rules (which may allocate a string; the
 // operands stay on the stack meanwhile).
-// A sum into a local (`slot` is `left`, a local that a loop adds into) keeps its tag and
-// replaces the number only.
-#define BINARY_INTO(slot, left, right, operation) BINARY_STORED(slot, left, right, operation, store_number)
-#define BINARY_INTO_LOCAL(slot, left, right, operation) BINARY_STORED(slot, left, right, operation, replace_number)
-#define BINARY_STORED(slot, left, right, operation, store)                                       \
+#define BINARY_INTO(slot, left, right, operation)                                                \
   do {                                                                                           \
     if (__builtin_expect(Value::both_numbers((left), (right)), 1)) {                             \
-      Value::store((slot), arithmetic((operation), (left).as_number(), (right).as_number()));    \
+      Value::store_number((slot), arithmetic((operation), (left).as_number(), (right).as_number())); \
     } else {                                                                                     \
       const Value left_ = (left);                                                                \
       const Value right_ = (right);                                                              \
@@ -315,6 +319,41 @@ Status Interpreter::run(Vm& vm) {
                                   : arithmetic_slow(vm, static_cast<std::uint8_t>(operation), left_, right_); \
       if (!result_.ok()) return fail(result_.error());                                           \
       (slot) = result_.value();                                                                  \
+    }                                                                                            \
+  } while (0)
+// `left += right` into a local, whose number is also kept in `kept` (last_sum or
+// last_count): when the slot still holds the number that was kept, the sum starts from
+// the register instead of the slot. A loop that adds into a local each round then no
+// longer waits for each round's store of it to come back through memory, which for a
+// float takes several times as long as the addition. Whether the slot still holds it is
+// told by its bits, read as an integer (which does not wait that way), so a write to the
+// slot by anything else in between, or a number that only looks equal (-0 and 0), makes
+// the sum start from the slot. The result is the same number either way. `store` is how
+// the number goes into the slot: replace_number keeps the slot's tag and writes the
+// number only, store_number writes the slot whole. `then` runs after the sum either way;
+// the sum of two numbers then goes on to the next instruction from here, with its own
+// jump.
+#define ADD_KEPT(slot, right, kept, store, then)                                                 \
+  do {                                                                                           \
+    Value& into_ = (slot);                                                                       \
+    if (Value::both_numbers(into_, (right))) [[likely]] {                                        \
+      const float addend_ = (right).as_number();                                                 \
+      if (into_.number_bits() == std::bit_cast<std::uint32_t>(kept)) [[likely]] {                \
+        (kept) += addend_;                                                                       \
+      } else {                                                                                   \
+        (kept) = into_.as_number() + addend_;                                                    \
+      }                                                                                          \
+      Value::store(into_, (kept));                                                               \
+      then;                                                                                      \
+      DISPATCH_NEXT();                                                                           \
+    } else {                                                                                     \
+      const Value left_ = into_;                                                                 \
+      const Value right_ = (right);                                                              \
+      SAVE();                                                                                    \
+      Result<Value> result_ = add_slow(vm, left_, right_);                                       \
+      if (!result_.ok()) return fail(result_.error());                                           \
+      into_ = result_.value();                                                                   \
+      then;                                                                                      \
     }                                                                                            \
   } while (0)
 // The truth of the comparison `op` of the two top values into `into`; both are popped.
@@ -725,8 +764,7 @@ L_OP_ADD_TO_LOCAL: {
   --sp;
   LOCAL_INDEX(local, slot);
   ++sp;
-  BINARY_INTO_LOCAL(stack[local], stack[local], stack[sp - 1], OpCode::OP_ADD);
-  --sp;
+  ADD_KEPT(stack[local], stack[sp - 1], last_sum, replace_number, --sp);
   DISPATCH_NEXT();
 }
 
@@ -738,7 +776,7 @@ L_OP_ADD_LOCAL_TO_LOCAL: {
     SAVE();
     return local_out_of_range(vm, to >= sp ? to - frame_base : from - frame_base, sp, frame_base);
   }
-  BINARY_INTO_LOCAL(stack[to], stack[to], stack[from], OpCode::OP_ADD);
+  ADD_KEPT(stack[to], stack[from], last_sum, replace_number, (void)0);
   DISPATCH_NEXT();
 }
 
@@ -750,7 +788,7 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   CONSTANT_VALUE(b, constant);
   // A counter (`i += 1`) is often read whole right after (pushed as a key or an argument),
   // which a store of its number alone would hold up: it is stored whole.
-  BINARY_INTO(stack[to], stack[to], b, OpCode::OP_ADD);
+  ADD_KEPT(stack[to], b, last_count, store_number, (void)0);
   DISPATCH_NEXT();
 }
 
@@ -1025,7 +1063,15 @@ L_OP_ITER_RANGE_LOCAL: {
       if (i > static_cast<std::uint64_t>(start - end)) DISPATCH_NEXT();
       number = start - static_cast<std::int64_t>(i);
     }
-    Value::store_number(stack[local], static_cast<float>(number));
+    // From the second round on the local holds the last number: only its four bytes
+    // change, so the body's read of the local's tag finds it in memory rather than in a
+    // store of the whole slot that has not drained yet.
+    Value& item = stack[local];
+    if (item.is(ValueTag::number)) [[likely]] {
+      Value::replace_number(item, static_cast<float>(number));
+    } else {
+      Value::store_number(item, static_cast<float>(number));
+    }
     // The body is read only now: one value fewer to keep across the round.
     const std::uint32_t body = read_u32(code + op_start + 3);
     JUMP_TO(body);
@@ -1178,8 +1224,7 @@ L_OP_FIN:
 #undef PUSH_CONSTANT
 #undef CONSTANT_VALUE
 #undef BINARY_INTO
-#undef BINARY_INTO_LOCAL
-#undef BINARY_STORED
+#undef ADD_KEPT
 #undef COMPARE_TOP
 }
 

@@ -132,6 +132,19 @@ class Value {
     assert(is(ValueTag::number));
     return std::bit_cast<float>(static_cast<std::uint32_t>(m_low));
   }
+  // The bits of a number, read as an integer: the same number, without a trip through the
+  // float registers. Only those four bytes are read, so the read takes them straight from
+  // a store of the number alone (replace_number) that has not drained yet.
+  std::uint32_t number_bits() const noexcept {
+    assert(is(ValueTag::number));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &m_low, sizeof bits);
+      return bits;
+    } else {
+      return static_cast<std::uint32_t>(m_low);
+    }
+  }
   std::int32_t range_start() const noexcept {
     assert(is(ValueTag::range));
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_low));

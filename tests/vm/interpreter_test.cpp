@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "vm/printer.h"
 #include "vm_test_support.h"
 
@@ -22,12 +24,22 @@ std::string outcome(const std::string& body, const std::string& before = {}) {
   return lines;
 }
 
+// A body and what it says, or its error.
+struct OutcomeCase {
+  const char* body;
+  const char* expected;
+};
+
+// Runs each case's body after `before` and compares what it said.
+void expect_outcomes(std::span<const OutcomeCase> cases, const std::string& before = {}) {
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(outcome(c.body, before), c.expected);
+  }
+}
+
 TEST(Interpreter, OperatorsFollowTheLanguageRules) {
-  struct Case {
-    const char* body;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const OutcomeCase cases[] = {
       {":: \"{-7 % 3} {7 % -3} {5 / 0} {-5 / 0}\"", "2 1 inf -inf"},
       {":: \"{!0} {!0.5} {!nil} {!\"text\"}\"", "true false true false"},
       {":: \"{1 + 2 * 3} {0.1 + 0.2} {2.5 * 2} {1 / 3}\"", "7 0.3 5 0.33333334"},
@@ -42,21 +54,14 @@ TEST(Interpreter, OperatorsFollowTheLanguageRules) {
       {"var x = -\"a\"", "error: Cannot negate type 'const_string'"},
       {"var x = \"a\" > \"b\"", "error: Cannot order values of types 'const_string' and 'const_string'"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
-    EXPECT_EQ(outcome(c.body), c.expected);
-  }
+  expect_outcomes(cases);
 }
 
 // The fused instructions behave as the sequences they replace, for every kind of operand
 // and every error, not only for the numbers they are fast for.
 TEST(Interpreter, FusedInstructionsKeepTheFullRules) {
   const char* before = "class C {\n x = 1\n}\n";
-  struct Case {
-    const char* body;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const OutcomeCase cases[] = {
       {"var s = \"a\"\ns += \"b\" + \"c\"\n:: \"{s}\"", "abc"},
       {"var n = 1\nn += \"x\"", "error: Cannot add types number and const_string: 1.00000 x"},
       {"var v = nil\nwhile v < 3 {\n}", "error: Cannot compare mismatched types 'number' and 'nil': 3.00000 nil"},
@@ -70,10 +75,44 @@ TEST(Interpreter, FusedInstructionsKeepTheFullRules) {
       {"var l = List{1, 2}\nfor l |x| {\nl.add(x)\nif l.count() > 5 {\nbreak\n}\n}\n:: \"{l.count()}\"", "6"},
       {"var w = \"w\"\nfor 1..3 |k| {\nw += k\n}", "error: Cannot add types const_string and number: w 1.00000"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
-    EXPECT_EQ(outcome(c.body, before), c.expected);
-  }
+  expect_outcomes(cases, before);
+}
+
+// An add into a local starts from the number the last one stored while the slot still
+// holds it: every other write of the slot in between (a store, a captured write from a
+// call, a text, an add into another local, a zero of the other sign) must be seen.
+TEST(Interpreter, AddsIntoALocalSeeEveryWriteBetweenThem) {
+  const char* before = "fn twice |n| {\nreturn n * 2\n}\n";
+  const OutcomeCase cases[] = {
+      {"var s = 0\nfor 1..4 |i| {\ns += i\ns = s * 2\n}\n:: \"{s}\"", "52"},
+      {"var a = 0\nvar b = 100\nfor 1..3 |i| {\na += i\nb += i\nb += 1\n}\n:: \"{a} {b}\"", "6 109"},
+      {"var s = 0\nfn bump |k| {\ns = s * 10\nreturn k\n}\nfor 1..3 |i| {\ns += i\nbump(i)\n}\n:: \"{s}\"", "1230"},
+      {"var s = 0\nfor 1..3 |i| {\ns += twice(i)\ns += i\n}\n:: \"{s}\"", "18"},
+      {"var s = 1\ns += 1\ns = \"a\"\ns += \"b\"\n:: \"{s}\"", "ab"},
+      {"var z = 0\nz += z\nvar w = -z\nw += w\n:: \"{z} {w}\"", "0 -0"},
+      {"var i = 0\nvar n = 0\nwhile i < 10 {\ni += 1\nif i == 3 {\ni = 7\n}\nn += 1\n}\n:: \"{n} {i}\"", "6 10"},
+      {"var i = 0\nvar j = 0\nwhile i < 4 {\ni += 1\nj += 1\nj += 1\n}\n:: \"{i} {j}\"", "4 8"},
+  };
+  expect_outcomes(cases, before);
+}
+
+// A range written in a loop's head is counted by its own round: both directions, bounds
+// that are no whole numbers or lie at the ends of the whole-number range, leaving early,
+// nesting, a loop local whose slot held a text before, and bounds that are no numbers.
+TEST(Interpreter, RangeLoopsCountEveryNumberOnce) {
+  const OutcomeCase cases[] = {
+      {"var o = \"\"\nfor 1..3 |i| {\no += \"{i}\"\n}\nfor 3..1 |i| {\no += \"{i}\"\n}\n:: \"{o}\"", "123321"},
+      {"var o = \"\"\nfor 0.5..2.7 |i| {\no += \"{i}\"\n}\nfor 5..5 |i| {\no += \"{i}\"\n}\n:: \"{o}\"", "0125"},
+      {"var o = \"\"\nfor 1..9 |i| {\nif i == 2 {\ncontinue\n}\nif i == 4 {\nbreak\n}\no += \"{i}\"\n}\n:: \"{o}\"", "13"},
+      {"var n = 0\nfor 2147483000..2147483647 |i| {\nn += 1\n}\nfor -2147483648..-2147483000 |i| {\nn += 1\n}\n:: \"{n}\"",
+       "1281"},
+      {"var n = 0\nfor 1..3 |a| {\nfor 1..a |b| {\nn += b\n}\n}\n:: \"{n}\"", "10"},
+      {"var o = \"\"\nvar words = List{\"a\", \"b\"}\nfor words |w| {\no += w\n}\nfor 1..2 |i| {\no += \"{i + 1}\"\n}\n:: \"{o}\"",
+       "ab23"},
+      {"var o = \"\"\nvar r = 3..1\nfor r |i| {\no += \"{i}\"\n}\n:: \"{o}\"", "321"},
+      {"for \"a\"..2 |i| {\n}", "error: Range must be two number, found 'const_string' and 'number'"},
+  };
+  expect_outcomes(cases);
 }
 
 TEST(Interpreter, SwitchProngsMatchValuesAndInclusiveRanges) {
