@@ -21,6 +21,7 @@
 
 #include "geometry/geometry.h"
 #include "config/keys.h"
+#include "ui/widgets.h"
 
 namespace bh::render {
 struct Renderer;
@@ -74,8 +75,12 @@ inline constexpr float MENU_ITEM_TOP = 2.0f;
 // Title box i: from where box i - 1 ends, the title's width + 24 wide, 36 high. Without
 // the interface font the boxes are 24 apart and empty.
 geometry::Rect menu_title_box(render::Renderer* renderer, std::size_t menu);
+// The title boxes, the open menu's dropdown and the open context menu together, as the
+// frame keeps them for the drawing and the pointer.
+ui::MenuLayout menu_layout(render::Renderer* renderer, const MenuBarState& bar, const ContextMenu& context,
+                           float window_width, float window_height);
 // The title under a point (y in [0, 36), x in [left, right)), or none.
-std::optional<std::size_t> menu_title_at(render::Renderer* renderer, float x, float y);
+std::optional<std::size_t> menu_title_at(const ui::MenuLayout& layout, float x, float y) noexcept;
 
 // The height of one row: a separator 9, any other item the interface line height + 4.
 float menu_item_height(render::Renderer* renderer, const MenuItem& item);
@@ -96,7 +101,7 @@ std::optional<std::size_t> menu_row_at(render::Renderer* renderer, std::span<con
 // Pointer motion while a menu of the bar is open: over another title, that menu opens
 // instead (nothing hovered); inside the open dropdown, the item under the pointer is
 // hovered unless it is a separator; elsewhere nothing is hovered.
-void menu_bar_hover(MenuBarState& state, render::Renderer* renderer, float x, float y);
+void menu_bar_hover(MenuBarState& state, render::Renderer* renderer, const ui::MenuLayout& layout, float x, float y);
 
 // What a press does to the menu bar or a context menu: the item's handler to call, if
 // any, and whether the press goes on to whatever lies underneath.
@@ -107,15 +112,16 @@ struct MenuClick {
 // A press on a title opens its menu (or closes it when it is the open one); with a menu
 // open, any other press closes it and yields the item under it; with none open the press
 // passes through.
-MenuClick menu_bar_click(MenuBarState& state, render::Renderer* renderer, float x, float y);
+MenuClick menu_bar_click(MenuBarState& state, render::Renderer* renderer, const ui::MenuLayout& layout, float x,
+                         float y);
 
 // Pointer motion and presses on an open context menu. A press anywhere closes it; on an
 // item it yields the item's handler, on a separator nothing, and outside the menu it
 // passes through.
-void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
-                        float window_height);
-MenuClick context_menu_click(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
-                             float window_height);
+void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, const ui::MenuLayout& layout, float x,
+                        float y);
+MenuClick context_menu_click(ContextMenu& menu, render::Renderer* renderer, const ui::MenuLayout& layout, float x,
+                             float y);
 void close_context_menu(ContextMenu& menu) noexcept;
 
 // Opens a context menu with a constant item table at the pointer.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "editor/text_field.h"
 #include "geometry/geometry.h"
@@ -87,6 +88,23 @@ struct StepperHover {
 };
 
 Status draw_button(const DrawContext& ctx, float x, float y, float width, float height, const ButtonSpec& spec);
+// A dialog as the frame lays it out: its box, its buttons in order, the prompt's text
+// field and the top of a list's first row.
+struct DialogLayout {
+  geometry::Rect box;
+  std::vector<geometry::Rect> buttons;
+  geometry::Rect field;
+  float rows_top = 0;
+};
+
+// The menu bar's title boxes, the open dropdown and the open context menu as the frame
+// lays them out (an empty rectangle for a menu that is closed).
+struct MenuLayout {
+  std::vector<geometry::Rect> titles;
+  geometry::Rect dropdown;
+  geometry::Rect context_menu;
+};
+
 // The dialog's button row, centred in `width` from `x`: each button is its label + 28
 // wide, 28 high, 12 apart.
 Status draw_dialog_buttons(const DrawContext& ctx, std::span<const DialogButton> buttons,
