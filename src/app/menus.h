@@ -1,9 +1,10 @@
 #pragma once
 // The menu bar along the top of the window ("File", "Edit", "Help") and the context menus
 // that open at the pointer: their item tables, their geometry and their hit tests. The
-// frame draws the bar, an open dropdown and an open context menu from these records with
-// the same geometry, so what is hit is what is drawn; the event handler feeds pointer
-// motion and presses to the operations below (overlay_input.h).
+// frame keeps their rectangles (`menu_layout`) and draws the bar, an open dropdown and an
+// open context menu from that record, which the hit tests below read too, so what is hit
+// is what is drawn; the event handler feeds pointer motion and presses to them
+// (overlay_input.h).
 //
 // Geometry is in window points. Texts are measured in the interface font (atlas slot 1);
 // without that font no rectangle has a size and nothing can be hit.
@@ -21,6 +22,7 @@
 
 #include "geometry/geometry.h"
 #include "config/keys.h"
+#include "ui/text_layout.h"
 #include "ui/widgets.h"
 
 namespace bh::render {
@@ -67,7 +69,7 @@ struct ContextMenu {
   bool open = false;
 };
 
-inline constexpr float MENU_BAR_HEIGHT = 36.0f;
+inline constexpr float MENU_BAR_HEIGHT = ui::MENU_BAR_HEIGHT;
 inline constexpr float MENU_SEPARATOR_HEIGHT = 9.0f;
 // Items are stacked from this far below the menu's top.
 inline constexpr float MENU_ITEM_TOP = 2.0f;

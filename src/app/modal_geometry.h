@@ -1,6 +1,7 @@
 #pragma once
-// Where the parts of a modal dialog lie, for the frame that draws it and the event
-// handler that hit-tests it: both call these, so a click lands where the drawing is.
+// Where the parts of a modal dialog lie. `dialog_layout` gathers them into the record the
+// frame keeps, which the drawing and the event handler's hit tests both read, so a click
+// lands where the drawing is.
 // Window points; every text in the interface font (atlas slot 1), whose line height is
 // lh. Without that font every box is empty and nothing is hit.
 //

@@ -247,7 +247,8 @@ ActivityBarLayout right_activity_bar_layout(float window_width, float window_hei
                 window_height - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT};
   static_assert(std::size(RIGHT_ACTIVITY_ITEMS) == std::tuple_size_v<decltype(layout.icons)>);
   for (std::size_t k = 0; k < layout.icons.size(); ++k) {
-    layout.icons[k] = {layout.bar.x + 14, 44.0f + 36.0f * static_cast<float>(k), 20, 20};
+    layout.icons[k] = {layout.bar.x + ACTIVITY_ICON_INSET, ACTIVITY_ITEM_TOP + ACTIVITY_ITEM_PITCH * static_cast<float>(k),
+                       ACTIVITY_ICON_SIZE, ACTIVITY_ICON_SIZE};
     layout.hits[k] = layout.icons[k];
   }
   return layout;

@@ -19,9 +19,11 @@ ActivityBarLayout left_activity_bar_layout(float window_height) noexcept {
   ActivityBarLayout layout;
   layout.bar = {0, MENU_BAR_HEIGHT, ACTIVITY_BAR_WIDTH, window_height - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT};
   for (std::size_t k = 0; k < layout.icons.size(); ++k) {
-    const float y = k == LEFT_ACTIVITY_SETTINGS ? window_height - 60 : 44.0f + 36.0f * static_cast<float>(k);
-    layout.icons[k] = {14, y, 20, 20};
-    layout.hits[k] = {14, y - 4, 20, 28};
+    const float y = k == LEFT_ACTIVITY_SETTINGS ? window_height - 60
+                                                : ACTIVITY_ITEM_TOP + ACTIVITY_ITEM_PITCH * static_cast<float>(k);
+    layout.icons[k] = {ACTIVITY_ICON_INSET, y, ACTIVITY_ICON_SIZE, ACTIVITY_ICON_SIZE};
+    // The hit band is the highlight's height.
+    layout.hits[k] = {ACTIVITY_ICON_INSET, y - 4, ACTIVITY_ICON_SIZE, ACTIVITY_ICON_SIZE + 8};
   }
   return layout;
 }

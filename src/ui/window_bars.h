@@ -36,6 +36,13 @@ inline constexpr LeftActivityItem LEFT_ACTIVITY_ITEMS[5] = {
     {std::nullopt, ACTIVITY_SETTINGS_ID, render::icon_gear, "Settings"},
 };
 
+// Both bars stack their items' 20-point icons from the same top at the same pitch, inset
+// from the bar's left edge.
+inline constexpr float ACTIVITY_ITEM_TOP = 44;
+inline constexpr float ACTIVITY_ITEM_PITCH = 36;
+inline constexpr float ACTIVITY_ICON_INSET = 14;
+inline constexpr float ACTIVITY_ICON_SIZE = 20;
+
 // An activity bar as the frame lays it out: the bar, and per item its 20-point icon
 // square and the rectangle a press or the hover hits (bounds included). Both bars have
 // five items.
