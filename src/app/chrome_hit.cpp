@@ -16,41 +16,6 @@
 namespace bh::app {
 namespace {
 
-// An icon row of a strip: its code, the tooltip's text, the rows' y range (both ends
-// included) and the top of the icon's 20-point square.
-struct StripIcon {
-  std::uint16_t code;
-  std::string_view text;
-  float from;
-  float to;
-  float icon_y;
-};
-
-constexpr StripIcon LEFT_ICONS[] = {
-    {STRIP_FILES, "Files", 40, 68, 44},
-    {STRIP_ACTORS, "Actors", 76, 104, 80},
-    {STRIP_LOCATIONS, "Locations", 112, 140, 116},
-    {STRIP_SEARCH, "Search", 148, 176, 152},
-};
-constexpr float STRIP_WIDTH = 48;
-constexpr float ICON_FROM = 14;
-constexpr float ICON_TO = 34;
-constexpr float ICON_SIZE = 20;
-
-bool on_icon_column(float x, float left) noexcept {
-  const float dx = x - left;
-  return dx >= 0 && dx < STRIP_WIDTH && dx >= ICON_FROM && dx <= ICON_TO;
-}
-
-const StripIcon* left_icon(float x, float y, float c) noexcept {
-  static constexpr StripIcon SETTINGS{STRIP_SETTINGS, "Settings", 0, 0, 0};
-  if (!on_icon_column(x, 0)) return nullptr;
-  for (const StripIcon& icon : LEFT_ICONS) {
-    if (y >= icon.from && y <= icon.to) return &icon;
-  }
-  return y >= c - 4 && y <= c + 24 ? &SETTINGS : nullptr;
-}
-
 // The tooltip's states, as the tick advances them.
 constexpr std::uint8_t TOOLTIP_IDLE = 0;
 constexpr std::uint8_t TOOLTIP_WAITING = 1;
@@ -63,28 +28,28 @@ bool sliding(const App& app) noexcept {
 
 }  // namespace
 
-std::uint16_t left_strip_hit(float x, float y, float c) noexcept {
-  const StripIcon* icon = left_icon(x, y, c);
-  return icon != nullptr ? icon->code : 0;
+std::uint16_t left_strip_hit(const ui::ActivityBarLayout& strip, float x, float y) noexcept {
+  const std::optional<std::size_t> item = ui::activity_item_at(strip, x, y);
+  return item ? static_cast<std::uint16_t>(STRIP_FILES + ui::LEFT_ACTIVITY_ITEMS[*item].id) : std::uint16_t{0};
 }
 
-std::optional<project::RightPanelView> right_strip_hit(float x, float y, float left) noexcept {
-  const std::optional<std::size_t> item = ui::right_activity_item_at(x, y, left);
+std::optional<project::RightPanelView> right_strip_hit(const ui::ActivityBarLayout& strip, float x, float y) noexcept {
+  const std::optional<std::size_t> item = ui::activity_item_at(strip, x, y);
   if (!item) return std::nullopt;
   return ui::RIGHT_ACTIVITY_ITEMS[*item].view;
 }
 
-std::optional<TooltipTarget> left_strip_tooltip(float x, float y, float c) noexcept {
-  const StripIcon* icon = left_icon(x, y, c);
-  if (icon == nullptr) return std::nullopt;
-  const float top = icon->code == STRIP_SETTINGS ? c : icon->icon_y;
-  return TooltipTarget{icon->text, ICON_FROM, top, ICON_SIZE, ICON_SIZE};
+std::optional<TooltipTarget> left_strip_tooltip(const ui::ActivityBarLayout& strip, float x, float y) noexcept {
+  const std::optional<std::size_t> item = ui::activity_item_at(strip, x, y);
+  if (!item) return std::nullopt;
+  const geometry::Rect& icon = strip.icons[*item];
+  return TooltipTarget{ui::LEFT_ACTIVITY_ITEMS[*item].title, icon.x, icon.y, icon.width, icon.height};
 }
 
-std::optional<TooltipTarget> right_strip_tooltip(float x, float y, float left) noexcept {
-  const std::optional<std::size_t> item = ui::right_activity_item_at(x, y, left);
+std::optional<TooltipTarget> right_strip_tooltip(const ui::ActivityBarLayout& strip, float x, float y) noexcept {
+  const std::optional<std::size_t> item = ui::activity_item_at(strip, x, y);
   if (!item) return std::nullopt;
-  const geometry::Rect icon = ui::right_activity_icon_rect(*item, left);
+  const geometry::Rect& icon = strip.icons[*item];
   return TooltipTarget{ui::RIGHT_ACTIVITY_ITEMS[*item].title, icon.x, icon.y, icon.width, icon.height};
 }
 

@@ -23,17 +23,17 @@ namespace bh::app {
 
 struct App;
 
-// The strips' hit codes.
+// The strips' hit codes: the left bar's item ids from 256.
 inline constexpr std::uint16_t STRIP_FILES = 256;
 inline constexpr std::uint16_t STRIP_ACTORS = 257;
 inline constexpr std::uint16_t STRIP_LOCATIONS = 258;
 inline constexpr std::uint16_t STRIP_SEARCH = 259;
 inline constexpr std::uint16_t STRIP_SETTINGS = 263;
 
-// The left strip's icon under a point, or 0; `c` is the window height less 60 (where the
-// gear sits). The view of the right strip's icon, for a strip whose left edge is `left`.
-std::uint16_t left_strip_hit(float x, float y, float c) noexcept;
-std::optional<project::RightPanelView> right_strip_hit(float x, float y, float left) noexcept;
+// The left strip's item under a point, or 0; the view of the right strip's icon under it.
+// Each reads the strip as the frame laid it out.
+std::uint16_t left_strip_hit(const ui::ActivityBarLayout& strip, float x, float y) noexcept;
+std::optional<project::RightPanelView> right_strip_hit(const ui::ActivityBarLayout& strip, float x, float y) noexcept;
 
 // A tooltip's text and the rectangle of the item it belongs to.
 struct TooltipTarget {
@@ -43,8 +43,8 @@ struct TooltipTarget {
   float width = 0;
   float height = 0;
 };
-std::optional<TooltipTarget> left_strip_tooltip(float x, float y, float c) noexcept;
-std::optional<TooltipTarget> right_strip_tooltip(float x, float y, float left) noexcept;
+std::optional<TooltipTarget> left_strip_tooltip(const ui::ActivityBarLayout& strip, float x, float y) noexcept;
+std::optional<TooltipTarget> right_strip_tooltip(const ui::ActivityBarLayout& strip, float x, float y) noexcept;
 
 // Asks for the tooltip: a new text waits from `now_ms`; the same text while it waits
 // keeps its first request time; a shown one takes the new text at once; one fading out

@@ -76,7 +76,7 @@ bool open_tree_menu(App& app, float x, float y) {
   if (app.sidebar_view == project::SidebarView::search || app.sidebar_frame.rect.width <= 0) return false;
   const geometry::Rect inner = panel_inner_rect(app.sidebar_frame);
   if (!holds(inner, x, y)) return false;
-  const SidebarGeometry geometry{inner, app.sidebar_scroll, interface_line_height(app)};
+  const SidebarGeometry geometry{inner, app.sidebar_scroll, interface_line_height(app), app.workbench.layouts.sidebar};
   if (const std::optional<std::size_t> row = file_tree_row_at(app.file_tree, y, geometry)) {
     app.file_tree.marked.assign(1, *row);
     app.file_tree.selected = *row;

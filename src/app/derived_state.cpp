@@ -2,6 +2,8 @@
 
 #include "analysis/project_analysis.h"
 #include "analysis/project_scan.h"
+#include "app/menus.h"
+#include "app/modal_geometry.h"
 #include "app/panel_layout.h"
 #include "app/services.h"
 #include "editor/document_tokens.h"
@@ -9,6 +11,7 @@
 #include "render/atlas.h"
 #include "ui/document_state.h"
 #include "ui/editor_pane.h"
+#include "ui/workbench_state.h"
 
 namespace bh::app {
 namespace {
@@ -76,8 +79,22 @@ void refresh_document_state(App& app) {
   ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
 }
 
+void lay_out_views(App& app) {
+  ui::ViewLayouts& layouts = app.workbench.layouts;
+  const auto width = static_cast<float>(app.window_width), height = static_cast<float>(app.window_height);
+  layouts.left_bar = ui::left_activity_bar_layout(height);
+  layouts.right_bar = ui::right_activity_bar_layout(width, height);
+  layouts.sidebar = ui::sidebar_layout(panel_inner_rect(app.sidebar_frame));
+  const PanelFrame& right = app.right_panel_frame;
+  layouts.menus = menu_layout(app.renderer.get(), app.menu_bar, app.context_menu, width, height);
+  layouts.dialog = app.modal.open ? dialog_layout(app.modal, app.renderer.get(), width, height) : ui::DialogLayout{};
+  layouts.test_view = app.renderer ? ui::test_view_layout(measuring_context(app), panel_inner_rect(right), right.scroll)
+                                   : ui::TestViewLayout{};
+}
+
 void update_derived_state(App& app) {
   place_panel_frames(app, app.window_width, app.window_height);
+  lay_out_views(app);
   refresh_document_state(app);
   editor::EditorView& view = app.editor;
   if (view.buffer == nullptr) return;

@@ -15,9 +15,13 @@ namespace bh::app {
 // and the pane's layout at the text rectangle as the panels stand.
 void refresh_document_state(App& app);
 
+// The views' layouts for the window and the panels as they stand, kept in the workbench's
+// record for the drawing and the hit tests.
+void lay_out_views(App& app);
+
 // Everything the next frame draws from, brought up to date: the panel frames placed for
-// the window, the document's derived state, the caret scrolled into view when asked, and
-// the editor pane prepared at its scroll.
+// the window, the document's derived state, the caret scrolled into view when asked, the
+// editor pane prepared at its scroll and the views laid out.
 void update_derived_state(App& app);
 
 }  // namespace bh::app

@@ -91,7 +91,7 @@ Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
   state.hover = app.workbench.activity_hover;
   state.ctrl_held = app.shortcut_helper.ctrl_held;
   state.alt_held = app.shortcut_helper.alt_held;
-  return ui::draw_activity_bar(ctx, state);
+  return ui::draw_activity_bar(ctx, state, app.workbench.layouts.left_bar);
 }
 
 // The sidebar's view under the clip of its inner rectangle (an empty clip while it is
@@ -112,12 +112,14 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
     const ui::SearchRowText row_text = [&app](std::size_t file, std::size_t match) {
       return project::search_row_text(*app.io, app.search, file, match);
     };
-    BH_TRY(ui::draw_search_view(ctx, app.search, app.workbench.search_hover, inner, row_text));
+    BH_TRY(ui::draw_search_view(ctx, app.search, app.workbench.search_hover, inner, app.workbench.layouts.sidebar,
+                                  row_text));
     scrollbar.top_inset = border + ui::SEARCH_LIST_TOP;
     scrollbar.scroll = app.search.scroll;
     scrollbar.content_height = ui::search_results_height(ctx, app.search.results) - ui::SEARCH_LIST_TOP;
   } else {
-    BH_TRY(ui::draw_file_tree(ctx, app.file_tree, app.workbench.tree_hover, inner, app.sidebar_scroll));
+    BH_TRY(ui::draw_file_tree(ctx, app.file_tree, app.workbench.tree_hover, inner, app.workbench.layouts.sidebar,
+                                app.sidebar_scroll));
     scrollbar.top_inset = border + ui::TREE_LIST_TOP;
     scrollbar.scroll = app.sidebar_scroll;
     scrollbar.content_height = ui::file_tree_content_height(ctx, app.file_tree);

@@ -73,10 +73,10 @@ Status draw_centred(const ui::DrawContext& ctx, std::string_view text, const geo
   return ui::draw_text_run(ctx, UI, text, box.x + (box.width - ui::text_width(ctx, UI, text)) / 2, y, color);
 }
 
-Status draw_dialog_button_row(const ui::DrawContext& ctx, const ModalDialog& dialog) {
-  for (std::size_t i = 0; i < dialog.buttons.size(); ++i) {
+Status draw_dialog_button_row(const ui::DrawContext& ctx, const ModalDialog& dialog, const ui::DialogLayout& layout) {
+  for (std::size_t i = 0; i < dialog.buttons.size() && i < layout.buttons.size(); ++i) {
     const ButtonCode code = dialog.buttons[i];
-    const geometry::Rect box = dialog_button_box(dialog, &ctx.renderer, i, ctx.window_width, ctx.window_height);
+    const geometry::Rect& box = layout.buttons[i];
     ui::ButtonSpec spec{ui::dialog_button_label(code), {}, 2.2f, ui::dialog_button_style(code),
                         dialog.hovered_button == code ? ui::ButtonState::hovered : ui::ButtonState::normal};
     BH_TRY(ui::draw_button(ctx, box.x, box.y, box.width, box.height, spec));
@@ -97,12 +97,13 @@ Status draw_about(const ui::DrawContext& ctx, const ModalDialog& dialog, const g
   return {};
 }
 
-Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, const geometry::Rect& box) {
+Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, const ui::DialogLayout& layout) {
+  const geometry::Rect& box = layout.box;
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   BH_TRY(ui::fill_rect(ctx, box.x + 16, box.y + l1 + 40, box.width - 32, 1, 2.15f,
                        ctx.color(ThemeColor::menu_bar_border)));
-  const float first = row_list_rows_top(dialog, &ctx.renderer, ctx.window_width, ctx.window_height);
+  const float first = layout.rows_top;
   for (std::size_t i = 0; i < dialog.rows.size(); ++i) {
     const DialogRow& row = dialog.rows[i];
     const float top = first + static_cast<float>(i) * (l1 + 8);
@@ -115,16 +116,18 @@ Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, cons
                                top + 4, ui::with_alpha(text, 0.6f)));
     }
   }
-  return draw_dialog_button_row(ctx, dialog);
+  return draw_dialog_button_row(ctx, dialog, layout);
 }
 
-Status draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalDialog& dialog, const geometry::Rect& box) {
+Status draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalDialog& dialog,
+                          const ui::DialogLayout& layout) {
+  const geometry::Rect& box = layout.box;
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   const render::Color accent = ctx.color(ThemeColor::controls_accent, 0.2f);
   const render::Color border = ctx.color(ThemeColor::menu_bar_border);
   BH_TRY(ui::fill_rect(ctx, box.x + 16, box.y + l1 + 40, 418, 1, 2.15f, border));
-  const float first = location_list_rows_top(dialog, &ctx.renderer, ctx.window_width, ctx.window_height);
+  const float first = layout.rows_top;
   const std::size_t start = std::min<std::size_t>(dialog.first_visible, dialog.rows.size());
   const std::size_t shown = std::min(LOCATION_LIST_VISIBLE_ROWS, dialog.rows.size() - start);
   const std::optional<std::size_t> marked =
@@ -160,8 +163,8 @@ Status draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
   const float W = ctx.window_width, l1 = ctx.line_height(UI);
   BH_TRY(ui::fill_rect(ctx, 0, 0, W, MENU_BAR_HEIGHT, 0.9f, ctx.color(ThemeColor::menu_bar_bg)));
   BH_TRY(ui::fill_rect(ctx, 0, MENU_BAR_HEIGHT - 1, W, 1, 0.92f, ctx.color(ThemeColor::menu_bar_border)));
-  for (std::size_t i = 0; i < MENU_COUNT; ++i) {
-    const geometry::Rect cell = menu_title_box(&ctx.renderer, i);
+  for (std::size_t i = 0; i < MENU_COUNT && i < app.workbench.layouts.menus.titles.size(); ++i) {
+    const geometry::Rect& cell = app.workbench.layouts.menus.titles[i];
     if (app.menu_bar.open_menu == i) {
       BH_TRY(ui::fill_rect(ctx, cell.x, 0, cell.width, MENU_BAR_HEIGHT - 1, 0.92f,
                            ctx.color(ThemeColor::menu_bar_hover_bg)));
@@ -171,14 +174,14 @@ Status draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
   }
   if (!app.menu_bar.open_menu || *app.menu_bar.open_menu >= MENU_COUNT) return {};
   const std::size_t menu = *app.menu_bar.open_menu;
-  return draw_menu_list(ctx, menu_items(menu), app.menu_bar.hovered_item, dropdown_rect(&ctx.renderer, menu),
+  return draw_menu_list(ctx, menu_items(menu), app.menu_bar.hovered_item, app.workbench.layouts.menus.dropdown,
                         DROPDOWN_LAYERS);
 }
 
 Status draw_context_menu(const ui::DrawContext& ctx, const App& app) {
   const ContextMenu& menu = app.context_menu;
   if (!menu.open || ctx.atlas(UI) == nullptr) return {};
-  const geometry::Rect rect = context_menu_rect(&ctx.renderer, menu, ctx.window_width, ctx.window_height);
+  const geometry::Rect& rect = app.workbench.layouts.menus.context_menu;
   return draw_menu_list(ctx, menu.items, menu.hovered_item, rect, CONTEXT_LAYERS);
 }
 
@@ -237,21 +240,22 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
   if (!dialog.open) return {};
   BH_TRY(draw_dim(ctx));
   if (ctx.atlas(UI) == nullptr) return {};
-  const geometry::Rect box = dialog_box(dialog, &ctx.renderer, ctx.window_width, ctx.window_height);
+  const ui::DialogLayout& layout = app.workbench.layouts.dialog;
+  const geometry::Rect& box = layout.box;
   BH_TRY(ui::draw_dialog_frame(ctx, box.x, box.y, box.width, box.height));
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   if (dialog.style != ModalStyle::about) BH_TRY(draw_centred(ctx, dialog.message, box, box.y + 32, text));
   switch (dialog.style) {
     case ModalStyle::about: return draw_about(ctx, dialog, box);
-    case ModalStyle::message: return draw_dialog_button_row(ctx, dialog);
+    case ModalStyle::message: return draw_dialog_button_row(ctx, dialog, layout);
     case ModalStyle::prompt: {
-      const geometry::Rect field = prompt_field_box(dialog, &ctx.renderer, ctx.window_width, ctx.window_height);
+      const geometry::Rect& field = layout.field;
       BH_TRY(ui::draw_text_field(ctx, dialog.field, field.x, field.y, field.width, field.height, true,
                                  overlay_field_style(ctx)));
-      return draw_dialog_button_row(ctx, dialog);
+      return draw_dialog_button_row(ctx, dialog, layout);
     }
-    case ModalStyle::row_list: return draw_row_list(ctx, dialog, box);
-    case ModalStyle::location_list: return draw_location_list(ctx, app, dialog, box);
+    case ModalStyle::row_list: return draw_row_list(ctx, dialog, layout);
+    case ModalStyle::location_list: return draw_location_list(ctx, app, dialog, layout);
   }
   return {};
 }

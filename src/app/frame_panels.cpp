@@ -35,7 +35,7 @@ Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRec
   bar.hover = app.workbench.activity_hover;
   bar.ctrl_held = app.shortcut_helper.ctrl_held;
   bar.alt_held = app.shortcut_helper.alt_held;
-  BH_TRY(ui::draw_right_activity_bar(ctx, bar));
+  BH_TRY(ui::draw_right_activity_bar(ctx, bar, app.workbench.layouts.right_bar));
   if (app.right_panel_view == project::RightPanelView::story && records.story != nullptr) {
     ui::story_auto_scroll(ctx, *records.story, app.workbench.story_scroll, panel.scroll, panel.rect.height,
                           &app.workbench.transcript);

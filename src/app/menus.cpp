@@ -119,9 +119,9 @@ geometry::Rect menu_title_box(render::Renderer* renderer, std::size_t menu) {
   return {x, 0, text_width(renderer, MENU_TITLES[menu]) + TITLE_PADDING, MENU_BAR_HEIGHT};
 }
 
-std::optional<std::size_t> menu_title_at(render::Renderer* renderer, float x, float y) {
-  for (std::size_t i = 0; i < MENU_COUNT; ++i) {
-    if (menu_title_box(renderer, i).contains(x, y)) return i;
+std::optional<std::size_t> menu_title_at(const ui::MenuLayout& layout, float x, float y) noexcept {
+  for (std::size_t i = 0; i < layout.titles.size(); ++i) {
+    if (layout.titles[i].contains(x, y)) return i;
   }
   return std::nullopt;
 }
@@ -164,6 +164,15 @@ geometry::Rect context_menu_rect(render::Renderer* renderer, const ContextMenu& 
   return rect;
 }
 
+ui::MenuLayout menu_layout(render::Renderer* renderer, const MenuBarState& bar, const ContextMenu& context,
+                           float window_width, float window_height) {
+  ui::MenuLayout layout;
+  for (std::size_t i = 0; i < MENU_COUNT; ++i) layout.titles.push_back(menu_title_box(renderer, i));
+  if (bar.open_menu && *bar.open_menu < MENU_COUNT) layout.dropdown = dropdown_rect(renderer, *bar.open_menu);
+  if (context.open) layout.context_menu = context_menu_rect(renderer, context, window_width, window_height);
+  return layout;
+}
+
 std::optional<std::size_t> menu_row_at(render::Renderer* renderer, std::span<const MenuItem> items,
                                        const geometry::Rect& rect, float x, float y) {
   if (!rect.contains(x, y)) return std::nullopt;
@@ -176,9 +185,9 @@ std::optional<std::size_t> menu_row_at(render::Renderer* renderer, std::span<con
   return std::nullopt;
 }
 
-void menu_bar_hover(MenuBarState& state, render::Renderer* renderer, float x, float y) {
+void menu_bar_hover(MenuBarState& state, render::Renderer* renderer, const ui::MenuLayout& layout, float x, float y) {
   if (!state.open_menu) return;
-  if (std::optional<std::size_t> title = menu_title_at(renderer, x, y)) {
+  if (std::optional<std::size_t> title = menu_title_at(layout, x, y)) {
     if (*title != *state.open_menu) {
       state.open_menu = title;
       state.hovered_item.reset();
@@ -186,12 +195,13 @@ void menu_bar_hover(MenuBarState& state, render::Renderer* renderer, float x, fl
     return;
   }
   const std::span<const MenuItem> items = menu_items(*state.open_menu);
-  const std::optional<std::size_t> row = menu_row_at(renderer, items, dropdown_rect(renderer, *state.open_menu), x, y);
+  const std::optional<std::size_t> row = menu_row_at(renderer, items, layout.dropdown, x, y);
   state.hovered_item = row && !items[*row].separator ? row : std::nullopt;
 }
 
-MenuClick menu_bar_click(MenuBarState& state, render::Renderer* renderer, float x, float y) {
-  if (std::optional<std::size_t> title = menu_title_at(renderer, x, y)) {
+MenuClick menu_bar_click(MenuBarState& state, render::Renderer* renderer, const ui::MenuLayout& layout, float x,
+                         float y) {
+  if (std::optional<std::size_t> title = menu_title_at(layout, x, y)) {
     state.open_menu = state.open_menu == title ? std::nullopt : title;
     state.hovered_item.reset();
     return {};
@@ -200,23 +210,23 @@ MenuClick menu_bar_click(MenuBarState& state, render::Renderer* renderer, float 
   const std::size_t menu = *state.open_menu;
   state = MenuBarState{};
   const std::span<const MenuItem> items = menu_items(menu);
-  const std::optional<std::size_t> row = menu_row_at(renderer, items, dropdown_rect(renderer, menu), x, y);
+  const std::optional<std::size_t> row = menu_row_at(renderer, items, layout.dropdown, x, y);
   if (!row || items[*row].separator) return {};
   return {items[*row].handler, false};
 }
 
-void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
-                        float window_height) {
+void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, const ui::MenuLayout& layout, float x,
+                        float y) {
   if (!menu.open) return;
-  const geometry::Rect rect = context_menu_rect(renderer, menu, window_width, window_height);
+  const geometry::Rect& rect = layout.context_menu;
   const std::optional<std::size_t> row = menu_row_at(renderer, menu.items, rect, x, y);
   menu.hovered_item = row && !menu.items[*row].separator ? row : std::nullopt;
 }
 
-MenuClick context_menu_click(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
-                             float window_height) {
+MenuClick context_menu_click(ContextMenu& menu, render::Renderer* renderer, const ui::MenuLayout& layout, float x,
+                             float y) {
   if (!menu.open) return {nullptr, true};
-  const geometry::Rect rect = context_menu_rect(renderer, menu, window_width, window_height);
+  const geometry::Rect& rect = layout.context_menu;
   const std::optional<std::size_t> row = menu_row_at(renderer, menu.items, rect, x, y);
   const MenuHandler handler = row && !menu.items[*row].separator ? menu.items[*row].handler : nullptr;
   const bool outside = !rect.contains(x, y);

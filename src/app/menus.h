@@ -1,9 +1,10 @@
 #pragma once
 // The menu bar along the top of the window ("File", "Edit", "Help") and the context menus
 // that open at the pointer: their item tables, their geometry and their hit tests. The
-// frame draws the bar, an open dropdown and an open context menu from these records with
-// the same geometry, so what is hit is what is drawn; the event handler feeds pointer
-// motion and presses to the operations below (overlay_input.h).
+// frame keeps their rectangles (`menu_layout`) and draws the bar, an open dropdown and an
+// open context menu from that record, which the hit tests below read too, so what is hit
+// is what is drawn; the event handler feeds pointer motion and presses to them
+// (overlay_input.h).
 //
 // Geometry is in window points. Texts are measured in the interface font (atlas slot 1);
 // without that font no rectangle has a size and nothing can be hit.
@@ -21,6 +22,8 @@
 
 #include "geometry/geometry.h"
 #include "config/keys.h"
+#include "ui/text_layout.h"
+#include "ui/widgets.h"
 
 namespace bh::render {
 struct Renderer;
@@ -66,7 +69,7 @@ struct ContextMenu {
   bool open = false;
 };
 
-inline constexpr float MENU_BAR_HEIGHT = 36.0f;
+inline constexpr float MENU_BAR_HEIGHT = ui::MENU_BAR_HEIGHT;
 inline constexpr float MENU_SEPARATOR_HEIGHT = 9.0f;
 // Items are stacked from this far below the menu's top.
 inline constexpr float MENU_ITEM_TOP = 2.0f;
@@ -74,8 +77,12 @@ inline constexpr float MENU_ITEM_TOP = 2.0f;
 // Title box i: from where box i - 1 ends, the title's width + 24 wide, 36 high. Without
 // the interface font the boxes are 24 apart and empty.
 geometry::Rect menu_title_box(render::Renderer* renderer, std::size_t menu);
+// The title boxes, the open menu's dropdown and the open context menu together, as the
+// frame keeps them for the drawing and the pointer.
+ui::MenuLayout menu_layout(render::Renderer* renderer, const MenuBarState& bar, const ContextMenu& context,
+                           float window_width, float window_height);
 // The title under a point (y in [0, 36), x in [left, right)), or none.
-std::optional<std::size_t> menu_title_at(render::Renderer* renderer, float x, float y);
+std::optional<std::size_t> menu_title_at(const ui::MenuLayout& layout, float x, float y) noexcept;
 
 // The height of one row: a separator 9, any other item the interface line height + 4.
 float menu_item_height(render::Renderer* renderer, const MenuItem& item);
@@ -96,7 +103,7 @@ std::optional<std::size_t> menu_row_at(render::Renderer* renderer, std::span<con
 // Pointer motion while a menu of the bar is open: over another title, that menu opens
 // instead (nothing hovered); inside the open dropdown, the item under the pointer is
 // hovered unless it is a separator; elsewhere nothing is hovered.
-void menu_bar_hover(MenuBarState& state, render::Renderer* renderer, float x, float y);
+void menu_bar_hover(MenuBarState& state, render::Renderer* renderer, const ui::MenuLayout& layout, float x, float y);
 
 // What a press does to the menu bar or a context menu: the item's handler to call, if
 // any, and whether the press goes on to whatever lies underneath.
@@ -107,15 +114,16 @@ struct MenuClick {
 // A press on a title opens its menu (or closes it when it is the open one); with a menu
 // open, any other press closes it and yields the item under it; with none open the press
 // passes through.
-MenuClick menu_bar_click(MenuBarState& state, render::Renderer* renderer, float x, float y);
+MenuClick menu_bar_click(MenuBarState& state, render::Renderer* renderer, const ui::MenuLayout& layout, float x,
+                         float y);
 
 // Pointer motion and presses on an open context menu. A press anywhere closes it; on an
 // item it yields the item's handler, on a separator nothing, and outside the menu it
 // passes through.
-void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
-                        float window_height);
-MenuClick context_menu_click(ContextMenu& menu, render::Renderer* renderer, float x, float y, float window_width,
-                             float window_height);
+void context_menu_hover(ContextMenu& menu, render::Renderer* renderer, const ui::MenuLayout& layout, float x,
+                        float y);
+MenuClick context_menu_click(ContextMenu& menu, render::Renderer* renderer, const ui::MenuLayout& layout, float x,
+                             float y);
 void close_context_menu(ContextMenu& menu) noexcept;
 
 // Opens a context menu with a constant item table at the pointer.

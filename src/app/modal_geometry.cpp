@@ -104,10 +104,26 @@ geometry::Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* re
   return {left, *top, button_width(renderer, dialog.buttons[button]), DIALOG_BUTTON_HEIGHT};
 }
 
-std::optional<ButtonCode> dialog_buttons_hit(const ModalDialog& dialog, render::Renderer* renderer, float x,
-                                             float y, float window_width, float window_height) {
+ui::DialogLayout dialog_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                               float window_height) {
+  ui::DialogLayout layout;
+  layout.box = dialog_box(dialog, renderer, window_width, window_height);
   for (std::size_t i = 0; i < dialog.buttons.size(); ++i) {
-    if (dialog_button_box(dialog, renderer, i, window_width, window_height).contains(x, y)) return dialog.buttons[i];
+    layout.buttons.push_back(dialog_button_box(dialog, renderer, i, window_width, window_height));
+  }
+  layout.field = prompt_field_box(dialog, renderer, window_width, window_height);
+  if (dialog.style == ModalStyle::row_list) {
+    layout.rows_top = row_list_rows_top(dialog, renderer, window_width, window_height);
+  } else if (dialog.style == ModalStyle::location_list) {
+    layout.rows_top = location_list_rows_top(dialog, renderer, window_width, window_height);
+  }
+  return layout;
+}
+
+std::optional<ButtonCode> dialog_buttons_hit(const ModalDialog& dialog, const ui::DialogLayout& layout, float x,
+                                             float y) noexcept {
+  for (std::size_t i = 0; i < dialog.buttons.size() && i < layout.buttons.size(); ++i) {
+    if (layout.buttons[i].contains(x, y)) return dialog.buttons[i];
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Where the parts of a modal dialog lie, for the frame that draws it and the event
-// handler that hit-tests it: both call these, so a click lands where the drawing is.
+// Where the parts of a modal dialog lie. `dialog_layout` gathers them into the record the
+// frame keeps, which the drawing and the event handler's hit tests both read, so a click
+// lands where the drawing is.
 // Window points; every text in the interface font (atlas slot 1), whose line height is
 // lh. Without that font every box is empty and nothing is hit.
 //
@@ -23,6 +24,7 @@
 
 #include "app/modal.h"
 #include "geometry/geometry.h"
+#include "ui/widgets.h"
 
 namespace bh::render {
 struct Renderer;
@@ -48,9 +50,13 @@ std::optional<float> dialog_button_row_top(const ModalDialog& dialog, render::Re
 // Button i's box in the row, for i below the button count.
 geometry::Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t button,
                             float window_width, float window_height);
-// The button under a point, the first in order that holds it.
-std::optional<ButtonCode> dialog_buttons_hit(const ModalDialog& dialog, render::Renderer* renderer, float x,
-                                             float y, float window_width, float window_height);
+// The dialog's box, buttons, field and first row together, as the frame keeps them for
+// the drawing and the pointer.
+ui::DialogLayout dialog_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                               float window_height);
+// The button under a point of a laid out dialog, the first in order that holds it.
+std::optional<ButtonCode> dialog_buttons_hit(const ModalDialog& dialog, const ui::DialogLayout& layout, float x,
+                                             float y) noexcept;
 
 // The prompt's text field.
 geometry::Rect prompt_field_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,

@@ -1,6 +1,7 @@
 #include "app/overlay_input.h"
 
 #include "app/chrome_hit.h"
+#include "app/derived_state.h"
 #include "app/modal_geometry.h"
 #include "app/palette.h"
 #include "config/keys.h"
@@ -126,12 +127,11 @@ void modal_about(App& app, const InputEvent& event, WindowSize window, bool& han
   if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(app);
 }
 
-void modal_message(App& app, const InputEvent& event, WindowSize window, bool& hand) {
+void modal_message(App& app, const InputEvent& event, WindowSize, bool& hand) {
   ModalDialog& dialog = app.modal;
-  render::Renderer* renderer = app.renderer.get();
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
-    const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height);
+    const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y);
     dialog.hovered_button = button;
     hand = button.has_value();
     if (is_press(event) && button) answer_modal_button(app, *button);
@@ -150,33 +150,32 @@ void modal_message(App& app, const InputEvent& event, WindowSize window, bool& h
   }
 }
 
-void place_field_caret(App& app, float x, WindowSize window) {
+void place_field_caret(App& app, float x) {
   editor::TextField& field = app.modal.field;
-  const geometry::Rect box = prompt_field_box(app.modal, app.renderer.get(), window.width, window.height);
+  const geometry::Rect& box = app.workbench.layouts.dialog.field;
   field.caret = field_caret_at(app.renderer.get(), field, x - box.x - PROMPT_TEXT_INSET);
 }
 
-void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& hand) {
+void modal_prompt(App& app, const InputEvent& event, WindowSize, bool& hand) {
   ModalDialog& dialog = app.modal;
   editor::TextField& field = dialog.field;
-  render::Renderer* renderer = app.renderer.get();
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
       const auto [x, y] = pointer_of(event);
-      if (field.dragging) place_field_caret(app, x, window);
-      dialog.hovered_button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height);
+      if (field.dragging) place_field_caret(app, x);
+      dialog.hovered_button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y);
       hand = dialog.hovered_button.has_value();
       return;
     }
     case platform::EVENT_MOUSE_BUTTON_DOWN: {
       const auto [x, y] = pointer_of(event);
-      if (std::optional<ButtonCode> button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height)) {
+      if (std::optional<ButtonCode> button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y)) {
         if (*button == ButtonCode::ok) answer_modal_text(app, field.text);
         if (*button == ButtonCode::cancel) dismiss_modal(app);
         return;
       }
-      if (prompt_field_box(dialog, renderer, window.width, window.height).contains(x, y)) {
-        place_field_caret(app, x, window);
+      if (app.workbench.layouts.dialog.field.contains(x, y)) {
+        place_field_caret(app, x);
         field.anchor = field.caret;
         field.dragging = true;
       }
@@ -211,7 +210,7 @@ void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& 
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<std::size_t> row = row_list_row_at(dialog, renderer, x, y, window.width, window.height);
-    const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height);
+    const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y);
     dialog.hovered_row = row;
     dialog.hovered_button = button;
     hand = row || button;
@@ -336,6 +335,9 @@ bool handle_palette_event(App& app, const InputEvent& event) {
 
 bool handle_modal_event(App& app, const InputEvent& event) {
   if (!app.modal.open) return false;
+  // The dialog may have opened or the window changed since the last frame: the pointer
+  // reads the layout the next frame draws.
+  lay_out_views(app);
   const WindowSize window = window_size(app);
   bool hand = false;
   switch (app.modal.style) {
@@ -353,17 +355,18 @@ bool handle_modal_event(App& app, const InputEvent& event) {
 bool handle_context_menu_event(App& app, const InputEvent& event) {
   ContextMenu& menu = app.context_menu;
   if (!menu.open) return false;
-  const WindowSize window = window_size(app);
+  lay_out_views(app);
+  const ui::MenuLayout& layout = app.workbench.layouts.menus;
   render::Renderer* renderer = app.renderer.get();
   if (is_press(event)) {
     const auto [x, y] = pointer_of(event);
-    const MenuClick click = context_menu_click(menu, renderer, x, y, window.width, window.height);
+    const MenuClick click = context_menu_click(menu, renderer, layout, x, y);
     if (click.handler) click.handler(app);
     return !click.pass_through;
   }
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    context_menu_hover(menu, renderer, x, y, window.width, window.height);
+    context_menu_hover(menu, renderer, layout, x, y);
     return false;
   }
   if (key_down_scancode(event) == sc::ESCAPE) {
@@ -376,18 +379,20 @@ bool handle_context_menu_event(App& app, const InputEvent& event) {
 bool handle_menu_bar_event(App& app, const InputEvent& event) {
   MenuBarState& menu_bar = app.menu_bar;
   render::Renderer* renderer = app.renderer.get();
+  lay_out_views(app);
+  const ui::MenuLayout& layout = app.workbench.layouts.menus;
   if (key_down_scancode(event) == sc::ESCAPE && menu_bar.open_menu) {
     menu_bar = MenuBarState{};
     return true;
   }
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    menu_bar_hover(menu_bar, renderer, x, y);
+    menu_bar_hover(menu_bar, renderer, layout, x, y);
     return false;
   }
   if (is_press(event) && (event.payload.button.button == 1 || event.payload.button.button == 2)) {
     const auto [x, y] = pointer_of(event);
-    const MenuClick click = menu_bar_click(menu_bar, renderer, x, y);
+    const MenuClick click = menu_bar_click(menu_bar, renderer, layout, x, y);
     if (click.handler) click.handler(app);
     return !click.pass_through;
   }

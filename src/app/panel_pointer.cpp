@@ -16,11 +16,9 @@ float inner_right(const SidebarGeometry& g) noexcept { return static_cast<float>
 
 // The toolbar button under a point.
 std::optional<std::uint8_t> tree_toolbar_button(float x, float y, const SidebarGeometry& g) {
-  const float top = inner_top(g);
-  if (y < top || y >= top + ui::TREE_TOOLBAR_HEIGHT) return std::nullopt;
   for (const std::uint8_t button : {ui::TREE_NEW_FILE_BUTTON, ui::TREE_NEW_FOLDER_BUTTON}) {
-    const geometry::Rect square = ui::tree_toolbar_button_rect(g.inner, button);
-    if (x >= square.x && x <= square.x + square.width) return button;
+    const geometry::Rect& square = g.layout.tree_buttons[button];
+    if (y >= square.y && y < square.y + square.height && x >= square.x && x <= square.x + square.width) return button;
   }
   return std::nullopt;
 }
@@ -150,7 +148,7 @@ std::string file_tree_target_folder(const project::FileTree& tree) {
 SearchPress search_panel_click(project::SearchPanel& search, float x, float y, bool shift, const SidebarGeometry& g,
                                const geometry::MeasureText& measure) {
   const float top = inner_top(g);
-  const ui::SearchBarLayout bar = ui::search_bar_layout(g.inner);
+  const ui::SearchBarLayout& bar = g.layout.search_bar;
   if (bar.toggles[0].contains(x, y)) {
     search.options.case_sensitive = !search.options.case_sensitive;
     return {};
@@ -184,7 +182,7 @@ void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover&
                         const SidebarGeometry& g) {
   hover = {};
   const float left = inner_left(g), top = inner_top(g), right = inner_right(g);
-  const ui::SearchBarLayout bar = ui::search_bar_layout(g.inner);
+  const ui::SearchBarLayout& bar = g.layout.search_bar;
   if (y >= bar.query.y && y < bar.query.y + bar.query.height) {
     for (std::uint8_t k = 0; k < 2; ++k) {
       if (bar.toggles[k].contains(x, y)) hover.toggle = k;

@@ -30,6 +30,7 @@ struct SidebarGeometry {
   geometry::Rect inner;
   float scroll = 0;
   float line_height = 14;
+  ui::SidebarLayout layout;  // the controls as the frame laid them out in `inner`
 };
 
 // A drag of the marked rows starts once the pointer is more than this far from the press

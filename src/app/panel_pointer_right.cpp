@@ -24,14 +24,6 @@ namespace {
 
 float panel_scroll(const App& app) noexcept { return app.right_panel_frame.scroll; }
 
-// The views' content rectangle, moved up by the scroll for the views whose hit tests do
-// not take one.
-geometry::Rect scrolled_rect(const App& app) noexcept {
-  geometry::Rect rect = right_panel_rect(app);
-  rect.y -= static_cast<std::int32_t>(std::lround(panel_scroll(app)));
-  return rect;
-}
-
 geometry::MeasureText slot_measure(const App& app, std::uint8_t slot) {
   render::Renderer* renderer = app.renderer.get();
   return [renderer, slot](std::string_view text) {
@@ -95,8 +87,7 @@ void hover_test(App& app, float x, float y) {
   ui::TestViewState& state = app.workbench.test_view;
   state.run_hovered = false;
   if (app.renderer == nullptr) return;
-  const ui::TestViewLayout layout =
-      ui::test_view_layout(measuring_context(app), panel_inner_rect(app.right_panel_frame), panel_scroll(app));
+  const ui::TestViewLayout& layout = app.workbench.layouts.test_view;
   state.run_hovered = within(x, y, layout.button_x, layout.row_top, layout.button_width, layout.row_height);
 }
 
@@ -152,8 +143,9 @@ void press_story_view(App& app, float x, float y) {
 }
 
 void press_test_view(App& app, float x, float y) {
-  if (!app.test_panel) return;
-  runner::test_panel_click(*app.test_panel, x, y, scrolled_rect(app), interface_measure(app),
+  // Without a renderer nothing was drawn, so nothing is there to be pressed.
+  if (!app.test_panel || app.renderer == nullptr) return;
+  runner::test_panel_click(*app.test_panel, x, y, app.workbench.layouts.test_view.spans(),
                            field_measure(app, app.test_panel->runs_field));
 }
 

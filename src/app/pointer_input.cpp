@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/chrome_hit.h"
 #include "app/context_menus.h"
+#include "app/derived_state.h"
 #include "app/documents.h"
 #include "app/editor_pointer.h"
 #include "app/file_commands.h"
@@ -60,7 +61,8 @@ bool search_view(const App& app) noexcept { return app.sidebar_view == SidebarVi
 float& sidebar_scroll(App& app) noexcept { return search_view(app) ? app.search.scroll : app.sidebar_scroll; }
 
 SidebarGeometry sidebar_geometry(App& app) {
-  return {panel_inner_rect(app.sidebar_frame), sidebar_scroll(app), interface_line_height(app)};
+  return {panel_inner_rect(app.sidebar_frame), sidebar_scroll(app), interface_line_height(app),
+          app.workbench.layouts.sidebar};
 }
 
 bool near_right_edge(const PanelFrame& frame, float x) noexcept {
@@ -163,13 +165,19 @@ std::optional<SidebarView> sidebar_view_of(std::uint16_t code) noexcept {
   }
 }
 
-float gear_row(const App& app) noexcept { return app.window_height - 60; }
-float right_strip_left(const App& app) noexcept { return app.window_width - ACTIVITY_STRIP_WIDTH; }
+const ui::ActivityBarLayout& left_strip(const App& app) noexcept { return app.workbench.layouts.left_bar; }
+const ui::ActivityBarLayout& right_strip(const App& app) noexcept { return app.workbench.layouts.right_bar; }
+float right_strip_left(const App& app) noexcept { return right_strip(app).bar.x; }
+// The left strip's columns, from the window's left edge.
+bool on_left_strip(const App& app, float x) noexcept {
+  const geometry::Rect& bar = left_strip(app).bar;
+  return x >= bar.x && x < bar.x + bar.width;
+}
 
 // True when the press was on a bar.
 bool activity_bar_press(App& app, float x, float y) {
-  if (x >= 0 && x < ACTIVITY_STRIP_WIDTH) {
-    const std::uint16_t code = left_strip_hit(x, y, gear_row(app));
+  if (on_left_strip(app, x)) {
+    const std::uint16_t code = left_strip_hit(left_strip(app), x, y);
     if (code == STRIP_SETTINGS) {
       open_settings_page(app);
       return true;
@@ -180,7 +188,7 @@ bool activity_bar_press(App& app, float x, float y) {
     return true;
   }
   if (!project_open(app) || x < right_strip_left(app)) return false;
-  const std::optional<RightPanelView> view = right_strip_hit(x, y, right_strip_left(app));
+  const std::optional<RightPanelView> view = right_strip_hit(right_strip(app), x, y);
   if (!view) return false;
   toggle_right_panel_view(app, *view);
   return true;
@@ -371,16 +379,16 @@ void release(App& app, const platform::MouseButtonEvent& button) {
 // The tooltip of the sidebar's hovered toolbar button or search toggle.
 std::optional<TooltipTarget> sidebar_tooltip(const App& app) {
   if (app.sidebar_frame.rect.width <= 0) return std::nullopt;
-  const geometry::Rect inner = panel_inner_rect(app.sidebar_frame);
+  const ui::SidebarLayout& layout = app.workbench.layouts.sidebar;
   if (search_view(app)) {
     const std::optional<std::uint8_t> toggle = app.workbench.search_hover.toggle;
     if (!toggle || *toggle > 1) return std::nullopt;
-    const geometry::Rect r = ui::search_bar_layout(inner).toggles[*toggle];
+    const geometry::Rect& r = layout.search_bar.toggles[*toggle];
     return TooltipTarget{ui::SEARCH_TOGGLE_TITLES[*toggle], r.x, r.y, r.width, r.height};
   }
   const std::optional<std::uint8_t> button = app.workbench.tree_hover.toolbar_button;
   if (!button || *button > 1) return std::nullopt;
-  const geometry::Rect r = ui::tree_toolbar_button_rect(inner, *button);
+  const geometry::Rect& r = layout.tree_buttons[*button];
   return TooltipTarget{ui::TREE_BUTTON_TITLES[*button], r.x, r.y, r.width, r.height};
 }
 
@@ -400,9 +408,9 @@ std::optional<TooltipTarget> story_toolbar_tooltip(const App& app) {
 void update_tooltip(App& app, float x, float y) {
   std::optional<TooltipTarget> target;
   ui::TooltipPlacement side = ui::TooltipPlacement::right;
-  if (auto left = left_strip_tooltip(x, y, gear_row(app)); left && (project_open(app) || left->text == "Settings")) {
+  if (auto left = left_strip_tooltip(left_strip(app), x, y); left && (project_open(app) || left->text == "Settings")) {
     target = left;
-  } else if (auto right = right_strip_tooltip(x, y, right_strip_left(app)); right && project_open(app)) {
+  } else if (auto right = right_strip_tooltip(right_strip(app), x, y); right && project_open(app)) {
     target = right;
     side = ui::TooltipPlacement::left;
   } else if (auto find = find_bar_tooltip(app.editor.find, find_bar_geometry(app))) {
@@ -426,13 +434,13 @@ void update_tooltip(App& app, float x, float y) {
 void update_activity_hover(App& app, float x, float y) {
   app.workbench.activity_hover.reset();
   if (x >= right_strip_left(app)) {
-    if (const std::optional<RightPanelView> view = right_strip_hit(x, y, right_strip_left(app))) {
+    if (const std::optional<RightPanelView> view = right_strip_hit(right_strip(app), x, y)) {
       app.workbench.activity_hover = ui::RIGHT_ACTIVITY_ITEMS[static_cast<std::size_t>(*view)].id;
     }
     return;
   }
-  if (x < 0 || x >= ACTIVITY_STRIP_WIDTH) return;
-  const std::uint16_t code = left_strip_hit(x, y, gear_row(app));
+  if (!on_left_strip(app, x)) return;
+  const std::uint16_t code = left_strip_hit(left_strip(app), x, y);
   if (code == STRIP_SETTINGS) app.workbench.activity_hover = ui::ACTIVITY_SETTINGS_ID;
   if (const std::optional<SidebarView> view = sidebar_view_of(code)) {
     app.workbench.activity_hover = static_cast<std::uint8_t>(*view);
@@ -584,6 +592,9 @@ void handle_pointer_event(App& app, const platform::InputEvent& event) {
 }
 
 void handle_pointer_event(App& app, const platform::InputEvent& event, const config::KeyModifiers& modifiers) {
+  // The views may have moved since the last frame (a resize, a splitter drag, a scroll):
+  // the hit tests read the layouts the next frame draws.
+  lay_out_views(app);
   // An edit since the last frame may have left the rows stale; the pointer maps onto the
   // rows the next frame draws.
   if (tab_active(app) && app.editor.layout.was_built()) {

@@ -41,12 +41,13 @@ float story_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords
 }
 void story_key(App& app, std::uint32_t scancode, const config::KeyModifiers&) { story_view_key(app, scancode); }
 
+// The Test view reads its scroll from the control row the frame laid out.
 Result<float> draw_test(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                        const geometry::Rect& content, float scroll) {
+                        const geometry::Rect& content, float) {
   return draw_record(
       ctx, content, records.test,
       [&](const runner::TestPanel& panel) {
-        return ui::draw_test_view(ctx, panel, app.workbench.test_view, content, scroll);
+        return ui::draw_test_view(ctx, panel, app.workbench.test_view, app.workbench.layouts.test_view, content);
       },
       [&](const runner::TestPanel& panel) { return ui::test_view_height(ctx, panel); });
 }

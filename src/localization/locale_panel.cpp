@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "geometry/panel_header.h"
+
 namespace bh::localization {
 
 namespace {
@@ -30,8 +32,8 @@ LocalePanelButton make_button(PanelCommand command, std::string_view label, bool
 std::array<LocalePanelButton, 6> locale_panel_buttons(const LocaleStatus& status, const geometry::FontMeasure& font,
                                                       geometry::Rect panel, float scroll) {
   const float h = font.line_height;
-  // Header 36, margin 16, three information lines of h + 8, then 8 and 17 more.
-  const float first_row = panel.y - scroll + 3 * h + 101;
+  // The header, a margin of 16, three information lines of h + 8, then 8 and 17 more.
+  const float first_row = panel.y - scroll + 3 * h + (geometry::PANEL_HEADER_HEIGHT + 65);
   // Below the third file row: its 28 and 16, a separator of 13, the heading, 12 more.
   const float first_project_row = first_row + 2 * ROW_STEP + 44 + 13 + h + 12;
   return {

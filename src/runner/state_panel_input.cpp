@@ -9,7 +9,6 @@ namespace bh::runner {
 
 namespace {
 
-constexpr float BAR_HEIGHT = 36.0f;
 constexpr float PICKER_ENTRY_HEIGHT = 28.0f;
 constexpr float PICKER_SEPARATOR_HEIGHT = 8.0f;
 constexpr float FIELD_TEXT_INSET = 4.0f;
@@ -42,7 +41,7 @@ struct RowHit {
   float value_column = 0;
 };
 std::optional<RowHit> row_at(const StatePanel& panel, float y, geometry::Rect rect, float scroll, float line_height) {
-  if (y < rect.y + BAR_HEIGHT) return std::nullopt;
+  if (y < rect.y + geometry::PANEL_HEADER_HEIGHT) return std::nullopt;
   const StateRowsLayout rows = state_rows_layout(panel, rect, scroll, line_height);
   for (const PlacedStateRow& row : rows.rows) {
     if (row.top <= y && y < row.top + STATE_ROW_HEIGHT) return RowHit{row, rows.value_column};

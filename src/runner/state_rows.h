@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "geometry/panel_header.h"
 #include "runner/goto_request.h"
 #include "runner/state_panel.h"
 
@@ -44,7 +45,7 @@ bool is_expandable(SaveValueKind kind) noexcept;
 // filter that shows no counter shows no heading. An expanded row of an expandable kind is
 // followed by one more line, the line height + 4. The value column (STATE_VALUE_COLUMN_WIDTH
 // wide) ends a margin short of the panel's right edge.
-inline constexpr float STATE_ROWS_TOP = 36.0f + 12.0f;
+inline constexpr float STATE_ROWS_TOP = geometry::PANEL_HEADER_HEIGHT + 12.0f;
 inline constexpr float STATE_ROW_HEIGHT = 30.0f;
 inline constexpr float STATE_VALUE_COLUMN_WIDTH = 180.0f;
 

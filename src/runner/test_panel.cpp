@@ -3,13 +3,14 @@
 #include "runner/test_panel.h"
 
 #include "compiler/compile.h"
+#include "geometry/panel_header.h"
 #include "vm/vm.h"
 
 namespace bh::runner {
 
 namespace {
 
-constexpr float ROW_TOP = 36.0f + 12.0f;
+constexpr float ROW_TOP = geometry::PANEL_HEADER_HEIGHT + 12.0f;
 constexpr float FIELD_WIDTH = 80.0f;
 constexpr float FIELD_TEXT_INSET = 4.0f;
 
@@ -90,7 +91,11 @@ TestPanelLayout test_panel_layout(geometry::Rect rect, const geometry::MeasureTe
 
 void test_panel_click(TestPanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure,
                       const geometry::MeasureText& field_measure) {
-  const TestPanelLayout layout = test_panel_layout(rect, measure);
+  test_panel_click(panel, x, y, test_panel_layout(rect, measure), field_measure ? field_measure : measure);
+}
+
+void test_panel_click(TestPanel& panel, float x, float y, const TestPanelLayout& layout,
+                      const geometry::MeasureText& field_measure) {
   const bool in_row = layout.row_top <= y && y <= layout.row_bottom;
 
   if (in_row && layout.field_left <= x && x <= layout.field_right) {
@@ -98,7 +103,7 @@ void test_panel_click(TestPanel& panel, float x, float y, geometry::Rect rect, c
     if (x < layout.field_right && y < layout.row_bottom) {
       editor::TextField& field = panel.runs_field;
       std::size_t position = text_field_caret_at(field, x - layout.field_left - FIELD_TEXT_INSET,
-                                                 field_measure ? field_measure : measure);
+                                                 field_measure);
       field.caret = position;
       field.anchor = position;
       field.dragging = true;

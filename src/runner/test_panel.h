@@ -119,6 +119,9 @@ TestPanelLayout test_panel_layout(geometry::Rect rect, const geometry::MeasureTe
 // interface font of `measure` stands in.
 void test_panel_click(TestPanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure,
                       const geometry::MeasureText& field_measure = {});
+// The same click on a control row laid out already, as the frame keeps it.
+void test_panel_click(TestPanel& panel, float x, float y, const TestPanelLayout& layout,
+                      const geometry::MeasureText& field_measure);
 
 // The tick's share: up to ten runs of a running batch, then the results once all are done.
 void test_panel_tick(TestPanel& panel);

@@ -42,7 +42,7 @@ Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus
   BH_TRY(draw_panel_header(ctx, content));
   const bool has_file = !status.path.empty();
   BH_TRY(draw_text_run(ctx, UI, has_file ? base_name(status.path) : "No file open", x,
-                       content.y + (36 - l1) / 2, text));
+                       content.y + (PANEL_HEADER_HEIGHT - l1) / 2, text));
   float y = content.y + PANEL_HEADER_HEIGHT + 16 - scroll;
   if (!has_file) {
     BH_TRY(draw_text_run(ctx, UI, "Open a .vesk file to view", x, y, dim));

@@ -233,31 +233,28 @@ Status draw_transcript(const DrawContext& ctx, runner::StoryView& view, const ge
 
 }  // namespace
 
-geometry::Rect right_activity_bar_rect(float window_width, float window_height) noexcept {
-  return {window_width - ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, ACTIVITY_BAR_WIDTH,
-          window_height - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT};
-}
-
-geometry::Rect right_activity_icon_rect(std::size_t item, float left) noexcept {
-  return {left + 14, 44.0f + 36.0f * static_cast<float>(item), 20, 20};
-}
-
-std::optional<std::size_t> right_activity_item_at(float x, float y, float left) noexcept {
-  for (std::size_t k = 0; k < std::size(RIGHT_ACTIVITY_ITEMS); ++k) {
-    const geometry::Rect icon = right_activity_icon_rect(k, left);
-    if (x >= icon.x && x <= icon.x + icon.width && y >= icon.y && y <= icon.y + icon.height) return k;
+ActivityBarLayout right_activity_bar_layout(float window_width, float window_height) noexcept {
+  ActivityBarLayout layout;
+  layout.bar = {window_width - ACTIVITY_BAR_WIDTH, MENU_BAR_HEIGHT, ACTIVITY_BAR_WIDTH,
+                window_height - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT};
+  static_assert(std::size(RIGHT_ACTIVITY_ITEMS) == std::tuple_size_v<decltype(layout.icons)>);
+  for (std::size_t k = 0; k < layout.icons.size(); ++k) {
+    layout.icons[k] = {layout.bar.x + ACTIVITY_ICON_INSET, ACTIVITY_ITEM_TOP + ACTIVITY_ITEM_PITCH * static_cast<float>(k),
+                       ACTIVITY_ICON_SIZE, ACTIVITY_ICON_SIZE};
+    layout.hits[k] = layout.icons[k];
   }
-  return std::nullopt;
+  return layout;
 }
 
-Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state) {
-  const geometry::Rect bar = right_activity_bar_rect(ctx.window_width, ctx.window_height);
+Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state,
+                               const ActivityBarLayout& layout) {
+  const geometry::Rect& bar = layout.bar;
   BH_TRY(fill_rounded(ctx, bar.x, bar.y, bar.width, bar.height, 0, 0, ctx.color(ThemeColor::panel_bg)));
   BH_TRY(fill_rect(ctx, bar.x, bar.y, 1, bar.height, 1.0f, ctx.color(ThemeColor::panel_border)));
   const render::Color icon = ctx.color(ThemeColor::file_tree_file_text);
   for (std::size_t k = 0; k < std::size(RIGHT_ACTIVITY_ITEMS); ++k) {
     const RightActivityItem& item = RIGHT_ACTIVITY_ITEMS[k];
-    const geometry::Rect square = right_activity_icon_rect(k, bar.x);
+    const geometry::Rect& square = layout.icons[k];
     const float x = square.x, y = square.y;
     if (state.project_open && state.panel_shown && state.view == item.view) {
       BH_TRY(fill_rounded(ctx, x - 9, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg)));
@@ -332,10 +329,10 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ge
   BH_TRY(draw_panel_header(ctx, content));
   if (view.bough) {
     const bool saved = view.save_name && !view.save_name->empty();
-    BH_TRY(draw_text_run(ctx, UI, *view.bough, x + 12, y + (36 - (saved ? 2 : 1) * l1) / 2,
+    BH_TRY(draw_text_run(ctx, UI, *view.bough, x + 12, y + (PANEL_HEADER_HEIGHT - (saved ? 2 : 1) * l1) / 2,
                          ctx.color(ThemeColor::editor_text)));
     if (saved) {
-      BH_TRY(draw_text_run(ctx, UI, *view.save_name, x + 12, y + (36 - 2 * l1) / 2 + l1,
+      BH_TRY(draw_text_run(ctx, UI, *view.save_name, x + 12, y + (PANEL_HEADER_HEIGHT - 2 * l1) / 2 + l1,
                            ctx.color(ThemeColor::panel_border)));
     }
   }
@@ -355,9 +352,9 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ge
   }
   const std::optional<render::ClipRect> outer = ctx.renderer.clip;
   render::set_clip(ctx.renderer, clip_within(outer, render::ClipRect{static_cast<std::int32_t>(content.x),
-                                                                     static_cast<std::int32_t>(std::lround(y + 36)),
+                                                                     static_cast<std::int32_t>(std::lround(y + PANEL_HEADER_HEIGHT)),
                                                                      static_cast<std::int32_t>(content.width),
-                                                                     static_cast<std::int32_t>(std::lround(h - 36))}));
+                                                                     static_cast<std::int32_t>(std::lround(h - PANEL_HEADER_HEIGHT))}));
   const Status drawn = draw_transcript(ctx, view, content, scroll, cache);
   render::set_clip(ctx.renderer, outer);
   return drawn;

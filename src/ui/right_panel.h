@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "geometry/panel_header.h"
 #include "localization/locale_status.h"
 #include "project/workspace_file.h"
 #include "render/icons.h"
@@ -27,6 +28,7 @@
 #include "ui/draw_context.h"
 #include "ui/text_layout.h"
 #include "ui/widgets.h"
+#include "ui/window_bars.h"
 
 namespace bh::ui {
 
@@ -45,13 +47,9 @@ inline constexpr RightActivityItem RIGHT_ACTIVITY_ITEMS[5] = {
     {project::RightPanelView::flow_graph, 8, render::icon_route, "Flow Graph"},
     {project::RightPanelView::locale, 9, render::icon_translate, "Locale"},
 };
-// The bar itself, along the window's right edge between the menu and status bars.
-geometry::Rect right_activity_bar_rect(float window_width, float window_height) noexcept;
-// The 20 x 20 icon square of item k in a bar whose left edge is `left`.
-geometry::Rect right_activity_icon_rect(std::size_t item, float left) noexcept;
-// The item under a point of a bar whose left edge is `left`: the hit square is the item's
-// icon, bounds included.
-std::optional<std::size_t> right_activity_item_at(float x, float y, float left) noexcept;
+// The bar along the window's right edge between the menu and status bars; an item is
+// hit on its icon square.
+ActivityBarLayout right_activity_bar_layout(float window_width, float window_height) noexcept;
 
 struct RightActivityBarState {
   bool project_open = false;
@@ -61,10 +59,11 @@ struct RightActivityBarState {
   bool ctrl_held = false;             // with Ctrl and Alt held the items show their digits
   bool alt_held = false;
 };
-Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state);
+Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state,
+                               const ActivityBarLayout& layout);
 
 // The header bar every view draws first, from the content's top, with its divider.
-inline constexpr float PANEL_HEADER_HEIGHT = 36;
+using geometry::PANEL_HEADER_HEIGHT;
 Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content);
 
 // ---- Story view ----
@@ -123,10 +122,14 @@ struct TestViewLayout {
   float field_width = 0;
   float button_x = 0;
   float button_width = 0;
+  // The same row as the panel's click handling reads it.
+  runner::TestPanelLayout spans() const noexcept {
+    return {row_top, row_top + row_height, field_x, field_x + field_width, button_x, button_x + button_width};
+  }
 };
 TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& content, float scroll);
 Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
-                      const geometry::Rect& content, float scroll);
+                      const TestViewLayout& layout, const geometry::Rect& content);
 float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel);
 
 // ---- State view ----

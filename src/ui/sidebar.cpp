@@ -76,13 +76,18 @@ float search_results_height(const DrawContext& ctx, std::span<const project::Sea
   return height;
 }
 
-SearchBarLayout search_bar_layout(const geometry::Rect& inner) noexcept {
+SidebarLayout sidebar_layout(const geometry::Rect& inner) noexcept {
   const float right = inner.x + inner.width, top = inner.y + 8;
-  return {{inner.x + 8, top, inner.width - 80, 24}, {{right - 68, top, 28, 24}, {right - 36, top, 28, 24}}};
+  SidebarLayout layout;
+  layout.search_bar = {{inner.x + 8, top, inner.width - 80, 24}, {{right - 68, top, 28, 24}, {right - 36, top, 28, 24}}};
+  for (std::uint8_t k = 0; k < layout.tree_buttons.size(); ++k) {
+    layout.tree_buttons[k] = {right - 40 - 38.0f * k, inner.y, 36, TREE_TOOLBAR_HEIGHT};
+  }
+  return layout;
 }
 
 Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
-                        const geometry::Rect& inner, const SearchRowText& row_text) {
+                        const geometry::Rect& inner, const SidebarLayout& layout, const SearchRowText& row_text) {
   if (ctx.atlas(UI) == nullptr) return {};
   const auto x0 = inner.x, y0 = inner.y;
   const auto w = inner.width, h = inner.height;
@@ -90,7 +95,7 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
   BH_TRY(draw_view_toolbar(ctx, x0, y0, w, 60));
   const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), ctx.color(ThemeColor::find_bar_text),
                              ctx.color(ThemeColor::find_bar_bg), ctx.color(ThemeColor::editor_selection_bg)};
-  const SearchBarLayout bar = search_bar_layout(inner);
+  const SearchBarLayout& bar = layout.search_bar;
   BH_TRY(draw_text_field(ctx, search.query, bar.query.x, bar.query.y, bar.query.width, bar.query.height,
                          search.query_focused, style));
   BH_TRY(draw_find_toggle(ctx, "Aa", bar.toggles[0].x, bar.toggles[0].y, hover.toggle == 0,
@@ -147,16 +152,12 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
   return {};
 }
 
-geometry::Rect tree_toolbar_button_rect(const geometry::Rect& inner, std::uint8_t button) noexcept {
-  return {inner.x + inner.width - 40 - 38.0f * button, inner.y, 36, 36};
-}
-
 float file_tree_content_height(const DrawContext& ctx, const project::FileTree& tree) {
   return static_cast<float>(tree.rows.size()) * ctx.line_height(UI);
 }
 
 Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
-                      const geometry::Rect& inner, float scroll) {
+                      const geometry::Rect& inner, const SidebarLayout& layout, float scroll) {
   if (ctx.atlas(UI) == nullptr) return {};
   const auto x0 = inner.x, y0 = inner.y;
   const auto w = inner.width, h = inner.height;
@@ -164,7 +165,7 @@ Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, con
   BH_TRY(draw_view_toolbar(ctx, x0, y0, w, TREE_TOOLBAR_HEIGHT));
   static constexpr std::uint8_t BUTTON_ICONS[2] = {render::icon_new_file, render::icon_new_folder};
   for (std::uint8_t k = 0; k < 2; ++k) {
-    const float bx = tree_toolbar_button_rect(inner, k).x;
+    const float bx = layout.tree_buttons[k].x;
     if (hover.toolbar_button == k) {
       BH_TRY(fill_rounded(ctx, bx + 2, y0 + 1, 32, 32, 4, 0.85f, ctx.color(ThemeColor::controls_bg_hover)));
     }

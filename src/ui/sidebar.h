@@ -4,6 +4,7 @@
 // rectangle, under its clip, from their records and the pointer state the event handler
 // keeps; their content heights give the sidebar's scroll extent.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,7 +31,21 @@ struct SearchBarLayout {
   geometry::Rect toggles[2];
 };
 inline constexpr std::string_view SEARCH_TOGGLE_TITLES[2] = {"Match Case", "Match Whole Word"};
-SearchBarLayout search_bar_layout(const geometry::Rect& inner) noexcept;
+
+// The file tree's toolbar buttons, right to left from the toolbar's right edge, with their
+// tooltips. The toolbar is a band across the inner rectangle's top.
+inline constexpr std::uint8_t TREE_NEW_FILE_BUTTON = 0;
+inline constexpr std::uint8_t TREE_NEW_FOLDER_BUTTON = 1;
+inline constexpr std::string_view TREE_BUTTON_TITLES[2] = {"New File", "New Folder"};
+inline constexpr float TREE_TOOLBAR_HEIGHT = 36;
+
+// The sidebar's controls in its inner rectangle: the Search view's bar and the file
+// tree's toolbar buttons (a button's square is hit with both side edges counted).
+struct SidebarLayout {
+  SearchBarLayout search_bar;
+  std::array<geometry::Rect, 2> tree_buttons{};
+};
+SidebarLayout sidebar_layout(const geometry::Rect& inner) noexcept;
 
 struct SearchViewHover {
   std::optional<std::uint8_t> toggle;  // 0 "Aa", 1 "W"
@@ -46,16 +61,7 @@ float search_results_height(const DrawContext& ctx, std::span<const project::Sea
 using SearchRowText = std::function<std::string_view(std::size_t file, std::size_t match)>;
 
 Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
-                        const geometry::Rect& inner, const SearchRowText& row_text);
-
-// The file tree's toolbar buttons, right to left from the toolbar's right edge, with their
-// tooltips. The toolbar is a band across the inner rectangle's top.
-inline constexpr std::uint8_t TREE_NEW_FILE_BUTTON = 0;
-inline constexpr std::uint8_t TREE_NEW_FOLDER_BUTTON = 1;
-inline constexpr std::string_view TREE_BUTTON_TITLES[2] = {"New File", "New Folder"};
-inline constexpr float TREE_TOOLBAR_HEIGHT = 36;
-// The square of toolbar button k: the press hits it with both side edges counted.
-geometry::Rect tree_toolbar_button_rect(const geometry::Rect& inner, std::uint8_t button) noexcept;
+                        const geometry::Rect& inner, const SidebarLayout& layout, const SearchRowText& row_text);
 
 struct FileTreeHover {
   std::optional<std::uint8_t> toolbar_button;
@@ -66,6 +72,6 @@ float file_tree_content_height(const DrawContext& ctx, const project::FileTree& 
 // The toolbar, the rows and, while the tree has a status, the band at its foot that
 // shows it.
 Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
-                      const geometry::Rect& inner, float scroll);
+                      const geometry::Rect& inner, const SidebarLayout& layout, float scroll);
 
 }  // namespace bh::ui

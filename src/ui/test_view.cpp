@@ -37,7 +37,7 @@ TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& co
 }
 
 Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
-                      const geometry::Rect& content, float scroll) {
+                      const TestViewLayout& layout, const geometry::Rect& content) {
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
   const auto cx = content.x, cy = content.y;
   const auto cw = content.width, bottom = cy + content.height;
@@ -48,9 +48,8 @@ Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, Te
   BH_TRY(draw_panel_header(ctx, content));
   const bool has_target = panel.bough && !panel.bough->empty();
   BH_TRY(draw_text_run(ctx, UI, has_target ? std::string_view(*panel.bough) : "No bough selected", cx + 12,
-                       cy + (36 - l1) / 2, text));
+                       cy + (PANEL_HEADER_HEIGHT - l1) / 2, text));
 
-  const TestViewLayout layout = test_view_layout(ctx, content, scroll);
   const float x = cx + 12, r = layout.row_top;
   const float row_height = layout.row_height;
   BH_TRY(draw_text_run(ctx, UI, "Runs:", x, r + (row_height - l1) / 2, text));

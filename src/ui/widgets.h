@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "editor/text_field.h"
 #include "geometry/geometry.h"
@@ -81,6 +82,27 @@ struct SelectorSpec {
 };
 
 Status draw_button(const DrawContext& ctx, float x, float y, float width, float height, const ButtonSpec& spec);
+// A dialog as the frame lays it out: its box, its buttons in order, the prompt's text
+// field and the top of a list's first row.
+struct DialogLayout {
+  geometry::Rect box;
+  std::vector<geometry::Rect> buttons;
+  geometry::Rect field;
+  float rows_top = 0;
+};
+
+// The menu bar's title boxes, the open dropdown and the open context menu as the frame
+// lays them out (an empty rectangle for a menu that is closed).
+struct MenuLayout {
+  std::vector<geometry::Rect> titles;
+  geometry::Rect dropdown;
+  geometry::Rect context_menu;
+};
+
+// The dialog's button row, centred in `width` from `x`: each button is its label + 28
+// wide, 28 high, 12 apart.
+Status draw_dialog_buttons(const DrawContext& ctx, std::span<const DialogButton> buttons,
+                           std::optional<DialogButton> hovered, float x, float width, float y);
 // The find bar's and search view's small buttons; `hovered` holds the id under the pointer.
 Status draw_text_button(const DrawContext& ctx, std::string_view label, float x, float y, float width,
                         std::uint8_t id, std::optional<std::uint8_t> hovered);

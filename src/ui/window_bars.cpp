@@ -11,45 +11,57 @@ namespace {
 
 constexpr std::uint8_t UI = render::SLOT_UI;
 
-struct ActivityItem {
-  project::SidebarView view;
-  std::uint8_t id;
-  std::uint8_t icon;
-};
-constexpr ActivityItem ACTIVITY_ITEMS[4] = {
-    {project::SidebarView::files, 0, render::icon_folder},
-    {project::SidebarView::actors, 1, render::icon_person},
-    {project::SidebarView::locations, 2, render::icon_map_pin},
-    {project::SidebarView::search, 3, render::icon_search},
-};
-
 bool hover_is(const std::optional<std::uint8_t>& hover, std::uint8_t id) { return hover && (*hover & 0x0F) == id; }
 
 }  // namespace
 
-Status draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state) {
-  const float bar_height = ctx.window_height - 60;
-  BH_TRY(fill_rect(ctx, 0, MENU_BAR_HEIGHT, ACTIVITY_BAR_WIDTH, bar_height, 0, ctx.color(ThemeColor::panel_bg)));
-  BH_TRY(fill_rect(ctx, 47, MENU_BAR_HEIGHT, 1, bar_height, 1.0f, ctx.color(ThemeColor::panel_border)));
+ActivityBarLayout left_activity_bar_layout(float window_height) noexcept {
+  ActivityBarLayout layout;
+  layout.bar = {0, MENU_BAR_HEIGHT, ACTIVITY_BAR_WIDTH, window_height - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT};
+  for (std::size_t k = 0; k < layout.icons.size(); ++k) {
+    const float y = k == LEFT_ACTIVITY_SETTINGS ? window_height - 60
+                                                : ACTIVITY_ITEM_TOP + ACTIVITY_ITEM_PITCH * static_cast<float>(k);
+    layout.icons[k] = {ACTIVITY_ICON_INSET, y, ACTIVITY_ICON_SIZE, ACTIVITY_ICON_SIZE};
+    // The hit band is the highlight's height.
+    layout.hits[k] = {ACTIVITY_ICON_INSET, y - 4, ACTIVITY_ICON_SIZE, ACTIVITY_ICON_SIZE + 8};
+  }
+  return layout;
+}
+
+std::optional<std::size_t> activity_item_at(const ActivityBarLayout& bar, float x, float y) noexcept {
+  for (std::size_t k = 0; k < bar.hits.size(); ++k) {
+    const geometry::Rect& hit = bar.hits[k];
+    if (x >= hit.x && x <= hit.x + hit.width && y >= hit.y && y <= hit.y + hit.height) return k;
+  }
+  return std::nullopt;
+}
+
+Status draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state, const ActivityBarLayout& layout) {
+  const geometry::Rect& bar = layout.bar;
+  BH_TRY(fill_rect(ctx, bar.x, bar.y, bar.width, bar.height, 0, ctx.color(ThemeColor::panel_bg)));
+  BH_TRY(fill_rect(ctx, bar.x + bar.width - 1, bar.y, 1, bar.height, 1.0f, ctx.color(ThemeColor::panel_border)));
   const render::Color icon = ctx.color(ThemeColor::file_tree_file_text);
-  for (std::size_t k = 0; k < 4; ++k) {
-    const ActivityItem& item = ACTIVITY_ITEMS[k];
-    const float y = activity_item_y(k);
+  for (std::size_t k = 0; k < LEFT_ACTIVITY_SETTINGS; ++k) {
+    const LeftActivityItem& item = LEFT_ACTIVITY_ITEMS[k];
+    const geometry::Rect& square = layout.icons[k];
+    const float x = square.x, y = square.y;
     if (state.sidebar_open && state.project_open && state.view == item.view) {
-      BH_TRY(fill_rounded(ctx, 4, y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg)));
+      BH_TRY(fill_rounded(ctx, x - 10, y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg)));
     } else if (state.project_open && hover_is(state.hover, item.id)) {
-      BH_TRY(fill_rounded(ctx, 4, y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
+      BH_TRY(fill_rounded(ctx, x - 10, y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
     }
-    BH_TRY(draw_icon(ctx, item.icon, 14, y, 20, 20, 1.0f, state.project_open ? icon : with_alpha(icon, 0.4f)));
+    BH_TRY(draw_icon(ctx, item.icon, x, y, square.width, square.height, 1.0f,
+                     state.project_open ? icon : with_alpha(icon, 0.4f)));
     if (state.project_open && state.ctrl_held && !state.alt_held) {
-      BH_TRY(draw_digit_badge(ctx, 14, y, static_cast<char>('1' + k)));
+      BH_TRY(draw_digit_badge(ctx, x, y, static_cast<char>('1' + k)));
     }
   }
-  const float settings_y = activity_settings_y(ctx.window_height);
-  if (hover_is(state.hover, ACTIVITY_SETTINGS_ID)) {
-    BH_TRY(fill_rounded(ctx, 4, settings_y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
+  const LeftActivityItem& settings = LEFT_ACTIVITY_ITEMS[LEFT_ACTIVITY_SETTINGS];
+  const geometry::Rect& gear = layout.icons[LEFT_ACTIVITY_SETTINGS];
+  if (hover_is(state.hover, settings.id)) {
+    BH_TRY(fill_rounded(ctx, gear.x - 10, gear.y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
   }
-  return draw_icon(ctx, render::icon_gear, 14, settings_y, 20, 20, 1.0f, icon);
+  return draw_icon(ctx, settings.icon, gear.x, gear.y, gear.width, gear.height, 1.0f, icon);
 }
 
 Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state, float x0,

@@ -2,18 +2,61 @@
 // The bars around the editor: the activity bar along the left edge, which picks the
 // sidebar's view, and the tab strip along the top of the editor area.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "editor/find.h"
+#include "geometry/geometry.h"
 #include "project/tabs.h"
 #include "project/workspace_file.h"
+#include "render/icons.h"
 #include "ui/draw_context.h"
 
 namespace bh::ui {
 
 // The item ids of the activity bar, as its hover word stores them.
 inline constexpr std::uint8_t ACTIVITY_SETTINGS_ID = 7;
+
+// The left activity bar's items from the top: the sidebar view each opens (none for the
+// settings item at the bar's foot), the id the hover word stores, its icon and its tooltip.
+struct LeftActivityItem {
+  std::optional<project::SidebarView> view;
+  std::uint8_t id;
+  std::uint8_t icon;
+  std::string_view title;
+};
+inline constexpr std::size_t LEFT_ACTIVITY_SETTINGS = 4;
+inline constexpr LeftActivityItem LEFT_ACTIVITY_ITEMS[5] = {
+    {project::SidebarView::files, 0, render::icon_folder, "Files"},
+    {project::SidebarView::actors, 1, render::icon_person, "Actors"},
+    {project::SidebarView::locations, 2, render::icon_map_pin, "Locations"},
+    {project::SidebarView::search, 3, render::icon_search, "Search"},
+    {std::nullopt, ACTIVITY_SETTINGS_ID, render::icon_gear, "Settings"},
+};
+
+// Both bars stack their items' 20-point icons from the same top at the same pitch, inset
+// from the bar's left edge.
+inline constexpr float ACTIVITY_ITEM_TOP = 44;
+inline constexpr float ACTIVITY_ITEM_PITCH = 36;
+inline constexpr float ACTIVITY_ICON_INSET = 14;
+inline constexpr float ACTIVITY_ICON_SIZE = 20;
+
+// An activity bar as the frame lays it out: the bar, and per item its 20-point icon
+// square and the rectangle a press or the hover hits (bounds included). Both bars have
+// five items.
+struct ActivityBarLayout {
+  geometry::Rect bar;
+  std::array<geometry::Rect, 5> icons{};
+  std::array<geometry::Rect, 5> hits{};
+};
+// The left bar of a window `window_height` high: the views' items stacked from the top,
+// the settings item at the foot; an item is hit over its highlight's height on the icon's
+// column.
+ActivityBarLayout left_activity_bar_layout(float window_height) noexcept;
+// The item of a bar under a point.
+std::optional<std::size_t> activity_item_at(const ActivityBarLayout& bar, float x, float y) noexcept;
 
 struct ActivityBarState {
   bool project_open = false;
@@ -25,13 +68,7 @@ struct ActivityBarState {
   bool ctrl_held = false;
   bool alt_held = false;
 };
-
-// The top of activity item k (0 files, 1 actors, 2 locations, 3 search) and of the
-// settings item, for a window `window_height` high.
-inline float activity_item_y(std::size_t item) noexcept { return 44.0f + 36.0f * static_cast<float>(item); }
-inline float activity_settings_y(float window_height) noexcept { return window_height - 60; }
-
-Status draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state);
+Status draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state, const ActivityBarLayout& layout);
 
 // The tab strip's pointer state, written by the event handler.
 struct TabStripState {

@@ -19,7 +19,21 @@
 
 namespace bh::ui {
 
+// What the frame laid out for the views it draws, kept so the drawing, the click and
+// hover tests and the tooltips all read the same rectangles. The derived-state step fills
+// it before a frame is drawn, and the pointer handler before it tests a point, so a click
+// lands on what the next frame shows.
+struct ViewLayouts {
+  ActivityBarLayout left_bar;
+  ActivityBarLayout right_bar;
+  SidebarLayout sidebar;
+  TestViewLayout test_view;
+  DialogLayout dialog;  // while a dialog is open
+  MenuLayout menus;
+};
+
 struct WorkbenchState {
+  ViewLayouts layouts;
   EditorPaneState editor_pane;
   TabStripState tab_strip;
   std::optional<std::uint8_t> activity_hover;  // the activity bar item under the pointer

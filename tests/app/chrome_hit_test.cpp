@@ -19,7 +19,9 @@ namespace {
 using testing::PointerFixture;
 
 TEST(StripHit, IconsByTheirBounds) {
-  const float c = 640;  // a window 700 high
+  const float c = 640;  // a window 1000 x 700: the gear's row
+  const ui::ActivityBarLayout left_strip = ui::left_activity_bar_layout(700);
+  const ui::ActivityBarLayout right_strip = ui::right_activity_bar_layout(1000, 700);
   struct Case {
     float x, y;
     std::uint16_t left;
@@ -39,20 +41,20 @@ TEST(StripHit, IconsByTheirBounds) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << k.x << ", " << k.y);
-    EXPECT_EQ(left_strip_hit(k.x, k.y, c), k.left);
+    EXPECT_EQ(left_strip_hit(left_strip, k.x, k.y), k.left);
   }
   const float left = 952;
-  EXPECT_EQ(right_strip_hit(left + 14, 44, left), project::RightPanelView::story);
-  EXPECT_EQ(right_strip_hit(left + 34, 100, left), project::RightPanelView::test_view);
-  EXPECT_EQ(right_strip_hit(left + 20, 70, left), std::nullopt);
-  EXPECT_EQ(right_strip_hit(left + 20, 208, left), project::RightPanelView::locale);
-  EXPECT_EQ(right_strip_hit(left + 20, c, left), std::nullopt);  // no settings on the right
+  EXPECT_EQ(right_strip_hit(right_strip, left + 14, 44), project::RightPanelView::story);
+  EXPECT_EQ(right_strip_hit(right_strip, left + 34, 100), project::RightPanelView::test_view);
+  EXPECT_EQ(right_strip_hit(right_strip, left + 20, 70), std::nullopt);
+  EXPECT_EQ(right_strip_hit(right_strip, left + 20, 208), project::RightPanelView::locale);
+  EXPECT_EQ(right_strip_hit(right_strip, left + 20, c), std::nullopt);  // no settings on the right
 
-  const auto gear = left_strip_tooltip(20, c + 10, c);
+  const auto gear = left_strip_tooltip(left_strip, 20, c + 10);
   ASSERT_TRUE(gear.has_value());
   EXPECT_EQ(gear->text, "Settings");
   EXPECT_FLOAT_EQ(gear->y, c);
-  const auto flow = right_strip_tooltip(left + 20, 160, left);
+  const auto flow = right_strip_tooltip(right_strip, left + 20, 160);
   ASSERT_TRUE(flow.has_value());
   EXPECT_EQ(flow->text, "Flow Graph");
   EXPECT_FLOAT_EQ(flow->x, left + 14);

@@ -14,17 +14,22 @@
 #include "app/app_fixture.h"
 #include "app/derived_state.h"
 #include "app/documents.h"
+#include "app/event_handler.h"
 #include "app/menus.h"
 #include "app/modal.h"
 #include "app/modal_geometry.h"
 #include "app/palette.h"
+#include "app/pointer_events.h"
+#include "app/project_panels.h"
 #include "app/projects.h"
+#include "app/story_commands.h"
 #include "app/tour.h"
 #include "config/settings.h"
 #include "render/atlas.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/ui_recording.h"
+#include "ui/sidebar.h"
 
 namespace bh::app {
 namespace {
@@ -249,6 +254,87 @@ TEST_F(FrameTest, HeldModifiersShowTheActivityBarsDigits) {
   EXPECT_TRUE(std::any_of(recorder.runs.begin(), recorder.runs.end(),
                           [](const ui::TextRun& r) { return r.text == "1" && r.x > 900; }))
       << "Ctrl and Alt number the right bar";
+}
+
+// The pointer finds each view's controls where the frame drew them: the point is taken
+// from what the recording renderer saw drawn, and the hover (or the tooltip it asks for)
+// names the control.
+TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
+  open_story("=== hall {\n}");
+  App& app = t.app;
+  make_story_panels(app);
+  app.story_panel_open = true;
+  app.right_panel_view = project::RightPanelView::test_view;
+  // The centres of the square icons of a size the device was asked to draw between two x
+  // positions, in the order they were drawn (the icon texture also holds the white the
+  // fills sample).
+  const auto icons = [&](float from_x, float to_x, float size) {
+    std::vector<geometry::Point> found;
+    for (const render::testing::Draw& draw : device->draws) {
+      if (draw.texture != app.renderer->icon_texture) continue;
+      const auto records = device->uploaded<render::QuadInstance>(draw.buffer);
+      for (std::uint32_t i = draw.first; i < draw.first + draw.vertices / 6 && i < records.size(); ++i) {
+        const render::QuadInstance& q = records[i];
+        if (q.position[0] >= from_x && q.position[0] < to_x && q.scale[0] == size && q.scale[1] == size) {
+          found.push_back({q.position[0] + q.scale[0] / 2, q.position[1] + q.scale[1] / 2});
+        }
+      }
+    }
+    return found;
+  };
+  const auto icon = [&](float from_x, float to_x, std::size_t k) {
+    const std::vector<geometry::Point> found = icons(from_x, to_x, 20);
+    return k < found.size() ? found[k] : geometry::Point{-1, -1};
+  };
+  const auto text = [&](std::string_view label) {
+    const ui::TextRun* drawn = run(label);
+    return drawn != nullptr ? geometry::Point{drawn->x + 3, drawn->y + 10} : geometry::Point{-1, -1};
+  };
+  const auto tooltip = [&](std::string_view expected) {
+    return [&app, expected] { return app.workbench.tooltip.text == expected; };
+  };
+  const auto sidebar_toolbar = [&](std::size_t k) {
+    const geometry::Rect& side = app.sidebar_frame.rect;
+    std::vector<geometry::Point> found;
+    for (const geometry::Point& p : icons(side.x, side.x + side.width, 16)) {
+      if (p.y < side.y + ui::TREE_TOOLBAR_HEIGHT) found.push_back(p);
+    }
+    return k < found.size() ? found[k] : geometry::Point{-1, -1};
+  };
+  static constexpr MenuItem MENU[] = {{"First", ""}, {"Second", ""}};
+  struct Case {
+    const char* control;
+    std::function<void()> show;
+    std::function<geometry::Point()> drawn;
+    std::function<bool()> hit;
+  };
+  const Case cases[] = {
+      {"the left bar's Search item", [] {}, [&] { return icon(0, 48, 3); }, tooltip("Search")},
+      {"the left bar's Settings item", [] {}, [&] { return icon(0, 48, 4); }, tooltip("Settings")},
+      {"the right bar's Locale item", [] {}, [&] { return icon(952, 1000, 4); }, tooltip("Locale")},
+      {"the file tree's New Folder button", [] {}, [&] { return sidebar_toolbar(1); }, tooltip("New Folder")},
+      {"the Search view's whole word toggle", [&] { set_sidebar_mode(app, project::SidebarView::search); },
+       [&] { return text("W"); }, tooltip("Match Whole Word")},
+      {"the Test view's Run Test button", [] {}, [&] { return text("Run Test"); },
+       [&] { return app.workbench.test_view.run_hovered; }},
+      {"the Edit menu's Undo row", [&] { app.menu_bar.open_menu = 1; }, [&] { return text("Undo"); },
+       [&] { return app.menu_bar.hovered_item == 0u; }},
+      {"a context menu's second row", [&] { open_context_menu(app.context_menu, MENU, 300, 300); },
+       [&] { return text("Second"); }, [&] { return app.context_menu.hovered_item == 1u; }},
+      {"a dialog's Cancel button",
+       [&] { open_message_dialog(app, {}, "Unsaved.", {ButtonCode::save, ButtonCode::cancel}); },
+       [&] { return text("Cancel"); }, [&] { return app.modal.hovered_button == ButtonCode::cancel; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    c.show();
+    device->draws.clear();
+    frame();
+    const geometry::Point at = c.drawn();
+    ASSERT_GE(at.x, 0) << "drawn";
+    handle_event(app, testing::motion_event(at.x, at.y));
+    EXPECT_TRUE(c.hit()) << "hovered at " << at.x << ", " << at.y;
+  }
 }
 
 // What covers the workbench covers its popups too: the tooltip is not drawn over the

@@ -59,10 +59,11 @@ TEST_F(DialogGeometryTest, AOneButtonRowIsCentredAndEndsTwentyEightBelowItsTop) 
   const float width = 2 * UI_ADVANCE + 28;
   const geometry::Rect button = dialog_button_box(dialog, renderer.get(), 0, W, H);
   EXPECT_EQ(button, (geometry::Rect{box.x + (364 - width) / 2, top, width, 28}));
-  EXPECT_EQ(dialog_buttons_hit(dialog, renderer.get(), button.x + 1, top, W, H), ButtonCode::ok);
-  EXPECT_EQ(dialog_buttons_hit(dialog, renderer.get(), button.x + 1, top + 27.5f, W, H), ButtonCode::ok);
-  EXPECT_EQ(dialog_buttons_hit(dialog, renderer.get(), button.x + 1, top + 28, W, H), std::nullopt);
-  EXPECT_EQ(dialog_buttons_hit(dialog, renderer.get(), button.x - 1, top + 1, W, H), std::nullopt);
+  const ui::DialogLayout layout = dialog_layout(dialog, renderer.get(), W, H);
+  EXPECT_EQ(dialog_buttons_hit(dialog, layout, button.x + 1, top), ButtonCode::ok);
+  EXPECT_EQ(dialog_buttons_hit(dialog, layout, button.x + 1, top + 27.5f), ButtonCode::ok);
+  EXPECT_EQ(dialog_buttons_hit(dialog, layout, button.x + 1, top + 28), std::nullopt);
+  EXPECT_EQ(dialog_buttons_hit(dialog, layout, button.x - 1, top + 1), std::nullopt);
 }
 
 TEST_F(DialogGeometryTest, ButtonsAreTwelveApartInOrder) {

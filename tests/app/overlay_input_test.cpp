@@ -46,11 +46,12 @@ constexpr float ITEM = UI_LINE_HEIGHT + 4;
 TEST_F(OverlayInputTest, MenuTitlesStandSideBySideAndTheirDropdownsBelowThem) {
   EXPECT_EQ(menu_title_box(renderer(), 0), (geometry::Rect{0, 0, 4 * UI_ADVANCE + 24, 36}));
   EXPECT_EQ(menu_title_box(renderer(), 1).x, 4 * UI_ADVANCE + 24);
-  EXPECT_EQ(menu_title_at(renderer(), 51.5f, 10), 0u);
-  EXPECT_EQ(menu_title_at(renderer(), 52, 35), 1u);
-  EXPECT_EQ(menu_title_at(renderer(), 52, 36), std::nullopt);
-  EXPECT_EQ(menu_title_at(renderer(), 160, 10), std::nullopt);
-  EXPECT_EQ(menu_title_at(nullptr, 10, 10), std::nullopt) << "no font, nothing to hit";
+  const ui::MenuLayout bar = menu_layout(renderer(), {}, {}, 1000, 700);
+  EXPECT_EQ(menu_title_at(bar, 51.5f, 10), 0u);
+  EXPECT_EQ(menu_title_at(bar, 52, 35), 1u);
+  EXPECT_EQ(menu_title_at(bar, 52, 36), std::nullopt);
+  EXPECT_EQ(menu_title_at(bar, 160, 10), std::nullopt);
+  EXPECT_EQ(menu_title_at(menu_layout(nullptr, {}, {}, 1000, 700), 10, 10), std::nullopt) << "no font, nothing to hit";
 
   const geometry::Rect edit = dropdown_rect(renderer(), 1);
   // The widest row is "Find in Files" with "Ctrl + Shift + F".

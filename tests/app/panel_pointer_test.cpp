@@ -18,7 +18,7 @@ using project::FileTreeEntry;
 
 // A sidebar whose inner rectangle starts at (49, 37), 248 wide, unscrolled, 20-point rows:
 // row i spans [81 + 20 i, 101 + 20 i).
-const SidebarGeometry GEOMETRY{{49, 37, 248, 600}, 0, 20};
+const SidebarGeometry GEOMETRY{{49, 37, 248, 600}, 0, 20, ui::sidebar_layout({49, 37, 248, 600})};
 float row_y(int row) { return 37 + 44 + 20.0f * static_cast<float>(row) + 10; }
 
 FileTree tree_of(std::initializer_list<FileTreeEntry> rows) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
+#include "app/derived_state.h"
 #include "app/frame.h"
 #include "app/frame_panels.h"
 #include "app/panel_layout.h"
@@ -59,6 +60,7 @@ class PanelScreensTest : public WindowAppFixture {
   platform::Image capture_right_side(project::RightPanelView view, const RightPanelRecords& records) {
     App& app = t.app;
     app.right_panel_view = view;
+    lay_out_views(app);
     render::Renderer& renderer = *app.renderer;
     renderer.clear_color = config::current_theme()[config::ThemeColor::defaults_bg];
     EXPECT_TRUE(render::begin_frame(renderer).ok());

@@ -136,7 +136,9 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
   ASSERT_TRUE(a);
   std::optional<float> a_y;
   for (float y = tree.y; y < tree.y + tree.height && !a_y; y += 1) {
-    if (file_tree_row_at(app.file_tree, y, {panel_inner_rect(app.sidebar_frame), 0, interface_line_height(app)}) == a) {
+    const SidebarGeometry geometry{panel_inner_rect(app.sidebar_frame), 0, interface_line_height(app),
+                                   app.workbench.layouts.sidebar};
+    if (file_tree_row_at(app.file_tree, y, geometry) == a) {
       a_y = y;
     }
   }

@@ -64,7 +64,7 @@ TEST_F(RightPanelTest, ActivityBarHitSquaresAreTheIcons) {
                         {975, 210, std::nullopt}, {1000, 50, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    const std::optional<std::size_t> item = right_activity_item_at(c.x, c.y, 1000 - ACTIVITY_BAR_WIDTH);
+    const std::optional<std::size_t> item = activity_item_at(right_activity_bar_layout(1000, 700), c.x, c.y);
     EXPECT_EQ(item ? std::optional<std::uint8_t>(RIGHT_ACTIVITY_ITEMS[*item].id) : std::nullopt, c.id);
   }
 }
@@ -73,7 +73,7 @@ TEST_F(RightPanelTest, ActivityBarWithoutAProjectIsDimAndShowsNoHighlight) {
   RightActivityBarState state;
   state.panel_shown = true;
   state.hover = 5;
-  ASSERT_TRUE(draw_right_activity_bar(ctx(), state).ok());
+  ASSERT_TRUE(draw_right_activity_bar(ctx(), state, right_activity_bar_layout(1000, 700)).ok());
   const auto drawn = icons();
   ASSERT_EQ(drawn.size(), 5u);
   for (const RecordedQuad& icon : drawn) EXPECT_FLOAT_EQ(icon.color().a, 0.4f);
@@ -81,7 +81,7 @@ TEST_F(RightPanelTest, ActivityBarWithoutAProjectIsDimAndShowsNoHighlight) {
 
   state.project_open = true;
   state.view = project::RightPanelView::state;
-  ASSERT_TRUE(draw_right_activity_bar(ctx(), state).ok());
+  ASSERT_TRUE(draw_right_activity_bar(ctx(), state, right_activity_bar_layout(1000, 700)).ok());
   const auto shapes = ui.shapes();
   // The active view wins; the hovered one is shaded.
   EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
@@ -219,7 +219,7 @@ TEST_F(RightPanelTest, TestViewProgressAndTally) {
   panel.bough = "start";
   panel.state = runner::TestState::running;
   panel.runs_total = 0;
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
   auto tracks = [&] {
     std::vector<RecordedQuad> out;
     for (const RecordedQuad& q : ui.shapes()) {
@@ -235,7 +235,7 @@ TEST_F(RightPanelTest, TestViewProgressAndTally) {
   ui.begin_frame();
   panel.runs_done = 25;
   panel.runs_total = 100;
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
   ASSERT_EQ(tracks().size(), 2u);
   EXPECT_FLOAT_EQ(tracks()[1].width(), 376 / 4.0f);
 
@@ -245,7 +245,7 @@ TEST_F(RightPanelTest, TestViewProgressAndTally) {
   panel.state = runner::TestState::finished;
   panel.status = "stale";
   panel.results = {{"start", 100}, {"start.left", 7}};
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
   EXPECT_FALSE(ui.drew("stale"));
   ASSERT_NE(ui.run("7"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("7")->x + 8, 600 + 400 - 12);
@@ -263,7 +263,7 @@ TEST_F(RightPanelTest, TestViewNamesFailedRunsWithTheFirstReason) {
   panel.runs_total = 3;
   panel.runs_failed = 3;
   panel.first_failure = "Failed to open save: error.FileNotFound";
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
   EXPECT_TRUE(ui.drew("All 3 runs failed"));
   EXPECT_TRUE(ui.drew("Failed to open save: error.FileNotFound"));
   EXPECT_FALSE(ui.drew("Name")) << "no table without a tally";
@@ -276,7 +276,7 @@ TEST_F(RightPanelTest, TestViewNamesFailedRunsWithTheFirstReason) {
   panel.runs_total = 100;
   panel.runs_failed = 2;
   panel.results = {{"start", 100}, {"start.left", 98}};
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
   ASSERT_NE(ui.run("2 of 100 runs failed"), nullptr);
   ASSERT_NE(ui.run("Name"), nullptr);
   EXPECT_LT(ui.run("2 of 100 runs failed")->y, ui.run("Name")->y);
@@ -284,7 +284,7 @@ TEST_F(RightPanelTest, TestViewNamesFailedRunsWithTheFirstReason) {
 
 TEST_F(RightPanelTest, TestViewWithoutTargetHasADisabledButton) {
   runner::TestPanel panel(io::system_io());
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {true}, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_test_view(ctx(), panel, {true}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
   EXPECT_TRUE(ui.drew("No bough selected"));
   ASSERT_NE(ui.run("Run Test"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("Run Test")->color.a, 0.6f);

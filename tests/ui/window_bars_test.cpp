@@ -30,7 +30,7 @@ class WindowBarsTest : public ::testing::Test {
 TEST_F(WindowBarsTest, ActivityBarWithoutAProjectIsDimAndNeverHighlighted) {
   ActivityBarState state;
   state.hover = 2;
-  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state).ok());
+  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700)).ok());
   const std::vector<RecordedQuad> drawn = icons();
   ASSERT_EQ(drawn.size(), 5u);
   for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(drawn[k].color().a, 0.4f);
@@ -40,7 +40,7 @@ TEST_F(WindowBarsTest, ActivityBarWithoutAProjectIsDimAndNeverHighlighted) {
 
   // The settings item shows its hover whether or not a project is open.
   state.hover = ACTIVITY_SETTINGS_ID;
-  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state).ok());
+  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700)).ok());
   const auto shapes = ui.shapes();
   EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
     return q.y() == 700 - 64 && q.color() == theme_color(ThemeColor::controls_bg_hover);
@@ -53,7 +53,7 @@ TEST_F(WindowBarsTest, ActivityBarHighlightsTheViewAndShowsDigitsWithCtrlAlone) 
   state.sidebar_open = true;
   state.view = project::SidebarView::search;
   state.ctrl_held = true;
-  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state).ok());
+  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700)).ok());
   EXPECT_EQ(ui.texts(), (std::vector<std::string>{"1", "2", "3", "4"}));
   const auto shapes = ui.shapes();
   const auto selected = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
@@ -64,7 +64,7 @@ TEST_F(WindowBarsTest, ActivityBarHighlightsTheViewAndShowsDigitsWithCtrlAlone) 
 
   ui.recorder.runs.clear();
   state.alt_held = true;
-  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state).ok());
+  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700)).ok());
   EXPECT_TRUE(ui.texts().empty());
 }
 
