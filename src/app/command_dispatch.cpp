@@ -29,10 +29,10 @@ using project::RightPanelView;
 using project::SidebarView;
 
 void cycle_theme(App& app) {
-  app.theme_index = config::theme_registry().cycle_theme();
+  app.appearance.theme_index = config::theme_registry().cycle_theme();
   // The colours the App keeps come from the theme they were set with; the settings file
   // learns the new name at shutdown.
-  place_panel_frames(app, app.window_width, app.window_height);
+  place_panel_frames(app, app.chrome.window_width, app.chrome.window_height);
   if (app.renderer) {
     app.renderer->clear_color = config::current_theme()[config::ThemeColor::defaults_bg];
   }
@@ -40,51 +40,51 @@ void cycle_theme(App& app) {
 
 // The neighbour of the active tab, wrapping; nothing with fewer than two tabs.
 void step_tab(App& app, bool forward) {
-  const std::optional<std::size_t> active = app.tabs.active_index();
-  const std::size_t count = app.tabs.size();
+  const std::optional<std::size_t> active = app.docs.tabs.active_index();
+  const std::size_t count = app.docs.tabs.size();
   if (!active || count < 2) return;
   activate_tab(app, forward ? (*active + 1) % count : (*active + count - 1) % count);
 }
 
 void close_active_tab(App& app) {
-  if (std::optional<std::size_t> active = app.tabs.active_index()) request_close_tab(app, *active);
+  if (std::optional<std::size_t> active = app.docs.tabs.active_index()) request_close_tab(app, *active);
 }
 
 void force_close_active_tab(App& app) {
-  if (std::optional<std::size_t> active = app.tabs.active_index()) close_tab_at(app, *active);
+  if (std::optional<std::size_t> active = app.docs.tabs.active_index()) close_tab_at(app, *active);
 }
 
 // The find bar's next or previous match, wrapping.
 void step_find_match(App& app, bool forward) {
-  editor::FindState& find = app.editor.find;
-  if (find.matches.empty() || !app.editor.buffer) return;
+  editor::FindState& find = app.editor_pane.editor.find;
+  if (find.matches.empty() || !app.editor_pane.editor.buffer) return;
   const std::uint64_t count = find.matches.size();
   if (forward) {
     find.current = (find.current + 1) % count;
   } else {
     find.current = find.current == 0 ? count - 1 : find.current - 1;
   }
-  editor::select_current_match(find, *app.editor.buffer, app.editor.layout);
+  editor::select_current_match(find, *app.editor_pane.editor.buffer, app.editor_pane.editor.layout);
 }
 
 // Puts the caret's row in the middle of the text, never scrolling past the last row.
 void centre_diagnostic(App& app) {
   const float line_height = code_line_height(app);
   const float view = editor_view_height(app);
-  const std::uint64_t rows = app.editor.layout.row_count();
+  const std::uint64_t rows = app.editor_pane.editor.layout.row_count();
   const float total = line_height * static_cast<float>(rows == 0 ? 1 : rows);
   const float row_top = line_height * static_cast<float>(caret_display_row(app));
   set_editor_scroll_points(app, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
 }
 
 void ex_force_quit_all(App& app) {
-  while (!app.tabs.empty()) close_tab_at(app, 0);
+  while (!app.docs.tabs.empty()) close_tab_at(app, 0);
 }
 
 }  // namespace
 
 bool run_pending_command(App& app) {
-  const std::optional<PendingCommand> command = app.editor.pending.take();
+  const std::optional<PendingCommand> command = app.editor_pane.editor.pending.take();
   if (!command) return false;
   run_command(app, *command);
   return true;
@@ -122,14 +122,14 @@ void run_command(App& app, PendingCommand command) {
       if (diagnostic_step_command(app, Stepping::previous)) centre_diagnostic(app);
       return;
     case PendingCommand::fold:
-      if (app.editor.buffer) {
-        editor::fold_at_cursor(app.editor.layout, app.editor.foldable, app.editor.buffer->primary().line,
-                               app.editor.buffer->lines());
+      if (app.editor_pane.editor.buffer) {
+        editor::fold_at_cursor(app.editor_pane.editor.layout, app.editor_pane.editor.foldable, app.editor_pane.editor.buffer->primary().line,
+                               app.editor_pane.editor.buffer->lines());
       }
       return;
     case PendingCommand::unfold:
-      if (app.editor.buffer) {
-        editor::unfold_at_cursor(app.editor.layout, app.editor.buffer->primary().line, app.editor.buffer->lines());
+      if (app.editor_pane.editor.buffer) {
+        editor::unfold_at_cursor(app.editor_pane.editor.layout, app.editor_pane.editor.buffer->primary().line, app.editor_pane.editor.buffer->lines());
       }
       return;
     case PendingCommand::settings: open_settings_page(app); return;
@@ -149,7 +149,7 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::play_from_cursor: play_from_cursor_command(app); return;
     case PendingCommand::cycle_theme: cycle_theme(app); return;
     case PendingCommand::show_diag_peek:
-      if (app.tabs.active_tab()) show_peek_or_suggestions(app);
+      if (app.docs.tabs.active_tab()) show_peek_or_suggestions(app);
       return;
     case PendingCommand::ex_quit_all: ex_quit_all_command(app); return;
     case PendingCommand::ex_force_quit_all: ex_force_quit_all(app); return;

@@ -79,7 +79,7 @@ inline constexpr std::string_view THEMES_DOC_PATH = "__builtin:themes.md";
 inline constexpr std::string_view SYNTAX_DOC_PATH = "__builtin:syntax.md";
 Status open_builtin_document(App& app, std::string_view path, std::string_view title, std::string_view text);
 
-// The tab context menu's commands on its target (`App::tab_menu_target`); each does
+// The tab context menu's commands on its target (`OpenDocuments::tab_menu_target`); each does
 // nothing while there is no target.
 void tab_menu_close(App& app);
 void tab_menu_close_others(App& app);

@@ -111,8 +111,8 @@ std::string joined_lines(const TextBuffer& buffer, std::uint64_t first, std::uin
 
 // The shown document of the active tab; null without one.
 TextBuffer* active_buffer(App& app) {
-  if (!app.tabs.active_tab()) return nullptr;
-  return app.editor.buffer;
+  if (!app.docs.tabs.active_tab()) return nullptr;
+  return app.editor_pane.editor.buffer;
 }
 
 }  // namespace
@@ -323,7 +323,7 @@ void duplicate_line_command(App& app) {
 void move_line_command(App& app, LineDirection direction) {
   TextBuffer* buffer = active_buffer(app);
   if (!buffer || !move_lines(*buffer, direction)) return;
-  app.editor.goal_x.reset();
+  app.editor_pane.editor.goal_x.reset();
   // The caret stays five rows away from either edge of the view.
   const float line_height = code_line_height(app);
   const float margin = 5 * line_height;
@@ -336,26 +336,26 @@ void move_line_command(App& app, LineDirection direction) {
 }
 
 bool diagnostic_step_command(App& app, Stepping stepping) {
-  TextBuffer* buffer = app.editor.buffer;
+  TextBuffer* buffer = app.editor_pane.editor.buffer;
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  if (!buffer || !analysis || app.editor.path.empty()) return false;
-  const std::vector<analysis::FileDiagnostic>* entries = analysis->diagnostics_of(app.editor.path);
+  if (!buffer || !analysis || app.editor_pane.editor.path.empty()) return false;
+  const std::vector<analysis::FileDiagnostic>* entries = analysis->diagnostics_of(app.editor_pane.editor.path);
   if (!entries || entries->empty()) return false;
   const std::optional<std::size_t> target = diagnostic_step(*entries, buffer->primary().line, stepping);
   if (!target) return false;
   const analysis::FileDiagnostic& diagnostic = (*entries)[*target];
-  editor::reveal_folded_line(app.editor.layout, diagnostic.line, buffer->lines());
+  editor::reveal_folded_line(app.editor_pane.editor.layout, diagnostic.line, buffer->lines());
   Cursor& caret = buffer->primary();
   caret.clear_anchor();
   caret.set_caret({diagnostic.line, diagnostic.column});
-  app.editor.goal_x.reset();
+  app.editor_pane.editor.goal_x.reset();
   return true;
 }
 
 void half_page_command(App& app, PageDirection direction) {
-  TextBuffer* buffer = app.editor.buffer;
+  TextBuffer* buffer = app.editor_pane.editor.buffer;
   if (!buffer) return;
-  const float rows = app.editor_frame.rect.height / code_line_height(app) * 0.5f;
+  const float rows = app.chrome.editor_frame.rect.height / code_line_height(app) * 0.5f;
   const auto step = static_cast<std::uint64_t>(std::max(1.0f, rows));
   Cursor& caret = buffer->primary();
   const std::uint64_t last = buffer->line_count() - 1;
@@ -364,7 +364,7 @@ void half_page_command(App& app, PageDirection direction) {
   } else {
     caret.line = caret.line < step ? 0 : caret.line - step;
   }
-  if (!editor::is_visual_mode(app.editor.vim.mode)) {
+  if (!editor::is_visual_mode(app.editor_pane.editor.vim.mode)) {
     caret.clear_anchor();
     caret.remembered_column.reset();
   }
@@ -375,7 +375,7 @@ void menu_paste(App& app) {
   TextBuffer* buffer = active_buffer(app);
   if (!buffer) return;
   // An empty or unreadable clipboard has been reported by the clipboard itself.
-  std::optional<std::string> text = app.editor.active_clipboard().read_text();
+  std::optional<std::string> text = app.editor_pane.editor.active_clipboard().read_text();
   if (!text || text->empty()) return;
   editor::EditGroup group(*buffer);
   (void)editor::delete_selection(*buffer);
@@ -383,13 +383,13 @@ void menu_paste(App& app) {
 }
 
 void menu_copy(App& app) {
-  if (active_buffer(app)) editor::copy_selection_to_clipboard(app.editor);
+  if (active_buffer(app)) editor::copy_selection_to_clipboard(app.editor_pane.editor);
 }
 
 void menu_cut(App& app) {
   editor::TextBuffer* buffer = active_buffer(app);
   if (!buffer || !buffer->primary().has_selection()) return;
-  editor::copy_selection_to_clipboard(app.editor);
+  editor::copy_selection_to_clipboard(app.editor_pane.editor);
   editor::EditGroup group(*buffer);
   editor::delete_selection(*buffer);
 }

@@ -10,13 +10,13 @@ namespace bh::app {
 
 namespace {
 
-std::optional<std::string> menu_target(const App& app) { return app.file_menu_target; }
+std::optional<std::string> menu_target(const App& app) { return app.project.file_menu_target; }
 
 // Rescans the tree and brings a new or renamed entry into view: its folders opened, the
 // entry chosen.
 void show_in_tree(App& app, std::string_view path) {
   rescan_tree(app);
-  (void)project::reveal_tree_path(*app.io, app.file_tree, path);
+  (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
 }
 
 // Opens the prompt for a new entry in the folder the target stands for.
@@ -30,7 +30,7 @@ void prompt_for_new_entry(App& app, ModalKind kind) {
   action.folder = std::move(*parent);
   const bool file = kind == ModalKind::new_file;
   if (file) {
-    action.extension = app.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION
+    action.extension = app.chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION
                                                                         : project::NOTE_EXTENSION;
   }
   open_prompt_dialog(app, std::move(action), file ? project::NEW_FILE_PROMPT : project::NEW_FOLDER_PROMPT, {});
@@ -39,9 +39,9 @@ void prompt_for_new_entry(App& app, ModalKind kind) {
 // A refused name is explained in a message; a failure of the disk is told in the file
 // tree's status line, which every answer replaces. `name` is the entry the answer was for.
 bool carried_out(App& app, const project::EntryChange& change, std::string_view operation, std::string_view name) {
-  app.file_tree.status.clear();
+  app.project.file_tree.status.clear();
   if (!change.message.empty()) open_info_dialog(app, change.message);
-  if (change.error) app.file_tree.status = project::entry_failure_status(operation, name, *change.error);
+  if (change.error) app.project.file_tree.status = project::entry_failure_status(operation, name, *change.error);
   return change.changed();
 }
 
@@ -118,17 +118,17 @@ void answer_rename(App& app, std::string_view path, std::string_view typed) {
 void answer_delete(App& app, std::string_view path) {
   // The tab of the deleted file closes unsaved; tabs of files inside a deleted folder stay
   // open, their text still at hand.
-  if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.tabs, path)) close_tab_at(app, *tab);
+  if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.docs.tabs, path)) close_tab_at(app, *tab);
   const Status deleted = project::delete_entry(*app.io, path);
-  app.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
-  if (project::forget_bookmarks(app.bookmarks, path)) save_bookmarks(app);
+  app.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
+  if (project::forget_bookmarks(app.docs.bookmarks, path)) save_bookmarks(app);
   rescan_tree(app);
 }
 
 void move_marked_entries(App& app, std::string_view destination) {
   std::vector<std::string> paths;
-  for (std::size_t mark : app.file_tree.marked) {
-    if (mark < app.file_tree.rows.size()) paths.push_back(app.file_tree.rows[mark].path);
+  for (std::size_t mark : app.project.file_tree.marked) {
+    if (mark < app.project.file_tree.rows.size()) paths.push_back(app.project.file_tree.rows[mark].path);
   }
   const std::vector<project::MovedEntry> moved = project::move_entries(*app.io, paths, destination);
   for (const project::MovedEntry& entry : moved) follow_moved_entry(app, entry.from, entry.to);
@@ -136,7 +136,7 @@ void move_marked_entries(App& app, std::string_view destination) {
 }
 
 void drop_marked_entries(App& app) {
-  if (std::optional<std::string> destination = project::take_tree_drop_target(app.file_tree)) {
+  if (std::optional<std::string> destination = project::take_tree_drop_target(app.project.file_tree)) {
     move_marked_entries(app, *destination);
   }
 }

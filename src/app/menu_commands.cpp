@@ -20,13 +20,13 @@ namespace {
 // The shown buffer of the active tab; none without a tab (the placeholder is never edited
 // by a menu).
 editor::TextBuffer* active_buffer(App& app) noexcept {
-  return app.tabs.active_tab() != nullptr ? app.editor.buffer : nullptr;
+  return app.docs.tabs.active_tab() != nullptr ? app.editor_pane.editor.buffer : nullptr;
 }
 
 // Marks the find bar open with the focus on its search field; a selection within one line
 // becomes the search text; a search text recomputes the matches.
 void open_find_bar(App& app, editor::TextBuffer& buffer) {
-  editor::FindState& find = app.editor.find;
+  editor::FindState& find = app.editor_pane.editor.find;
   find.open = true;
   find.focus = true;
   find.focused_field = editor::FindField::needle;
@@ -82,12 +82,12 @@ void find_command(App& app) {
 void replace_command(App& app) {
   editor::TextBuffer* buffer = active_buffer(app);
   if (!buffer) return;
-  app.editor.find.replace_row = true;
+  app.editor_pane.editor.find.replace_row = true;
   open_find_bar(app, *buffer);
 }
 
 void find_in_files_command(App& app) {
-  if (app.project_root.empty()) return;
+  if (app.project.project_root.empty()) return;
   set_sidebar_mode(app, project::SidebarView::search);
 }
 
@@ -103,12 +103,12 @@ void run_app_action(App& app, config::AppAction action) {
     menu_goto_line(app);
     return;
   }
-  app.editor.pending.store(editor::action_to_command(action));
+  app.editor_pane.editor.pending.store(editor::action_to_command(action));
 }
 
-void menu_settings(App& app) { app.editor.pending.store(editor::PendingCommand::settings); }
+void menu_settings(App& app) { app.editor_pane.editor.pending.store(editor::PendingCommand::settings); }
 
-void menu_take_tour(App& app) { start_tour(app.tour); }
+void menu_take_tour(App& app) { start_tour(app.overlays.tour); }
 
 void open_syntax_doc(App& app) {
   (void)open_builtin_document(app, SYNTAX_DOC_PATH, "Syntax", assets::syntax_document());

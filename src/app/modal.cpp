@@ -17,7 +17,7 @@ namespace {
 void show_dialog(App& app, PendingAction action, ModalStyle style, std::string_view message,
                  std::initializer_list<ButtonCode> buttons) {
   discard_pending_action(app);
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   dialog.open = true;
   dialog.link_hovered = false;
   dialog.style = style;
@@ -32,7 +32,7 @@ void show_dialog(App& app, PendingAction action, ModalStyle style, std::string_v
   dialog.preview_stale = false;
   dialog.response = ModalResponse{};
   dialog.hovered_button.reset();
-  app.pending_action = std::move(action);
+  app.overlays.pending_action = std::move(action);
 }
 
 PendingAction action_of(ModalKind kind) {
@@ -42,14 +42,14 @@ PendingAction action_of(ModalKind kind) {
 }
 
 void store_answer(App& app, ModalResponse response) {
-  close_modal(app.modal);
+  close_modal(app.overlays.modal);
   response.present = true;
-  app.modal.response = std::move(response);
+  app.overlays.modal.response = std::move(response);
 }
 
 }  // namespace
 
-void discard_pending_action(App& app) { app.pending_action = PendingAction{}; }
+void discard_pending_action(App& app) { app.overlays.pending_action = PendingAction{}; }
 
 void open_message_dialog(App& app, PendingAction action, std::string_view message,
                          std::initializer_list<ButtonCode> buttons) {
@@ -58,9 +58,9 @@ void open_message_dialog(App& app, PendingAction action, std::string_view messag
 
 void open_prompt_dialog(App& app, PendingAction action, std::string_view message, std::string_view text) {
   show_dialog(app, std::move(action), ModalStyle::prompt, message, {ButtonCode::ok, ButtonCode::cancel});
-  app.modal.field.set_text(text);
-  app.modal.field.anchor.reset();
-  app.modal.field.caret = app.modal.field.text.size();
+  app.overlays.modal.field.set_text(text);
+  app.overlays.modal.field.anchor.reset();
+  app.overlays.modal.field.caret = app.overlays.modal.field.text.size();
 }
 
 void open_info_dialog(App& app, std::string_view message) {
@@ -69,21 +69,21 @@ void open_info_dialog(App& app, std::string_view message) {
 
 void open_lines_dialog(App& app, PendingAction action, std::vector<AboutLine> lines) {
   show_dialog(app, std::move(action), ModalStyle::about, {}, {});
-  app.modal.about_lines = std::move(lines);
+  app.overlays.modal.about_lines = std::move(lines);
 }
 
 void open_row_list_dialog(App& app, PendingAction action, std::string_view title, std::vector<DialogRow> rows,
                           std::initializer_list<ButtonCode> buttons) {
   show_dialog(app, std::move(action), ModalStyle::row_list, title, buttons);
-  app.modal.rows = std::move(rows);
+  app.overlays.modal.rows = std::move(rows);
 }
 
 void open_location_list_dialog(App& app) {
-  show_dialog(app, action_of(ModalKind::location_list), ModalStyle::location_list, app.location_list.title, {});
-  app.modal.rows.reserve(app.location_list.labels.size());
-  for (const std::string& label : app.location_list.labels) app.modal.rows.push_back({label, {}});
-  app.location_list.selected = app.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
-  project::update_location_preview(app.location_list, *app.io, app.tabs);
+  show_dialog(app, action_of(ModalKind::location_list), ModalStyle::location_list, app.project.location_list.title, {});
+  app.overlays.modal.rows.reserve(app.project.location_list.labels.size());
+  for (const std::string& label : app.project.location_list.labels) app.overlays.modal.rows.push_back({label, {}});
+  app.project.location_list.selected = app.project.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  project::update_location_preview(app.project.location_list, *app.io, app.docs.tabs);
 }
 
 void open_project_not_found_dialog(App& app, std::string_view folder) {
@@ -95,7 +95,7 @@ void open_project_not_found_dialog(App& app, std::string_view folder) {
 
 void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting) {
   // The answer applies to this tab's file, so the user sees it while answering.
-  if (tab_index < app.tabs.size() && app.tabs.active_index() != tab_index) activate_tab(app, tab_index);
+  if (tab_index < app.docs.tabs.size() && app.docs.tabs.active_index() != tab_index) activate_tab(app, tab_index);
   PendingAction action = action_of(ModalKind::unsaved_changes);
   action.tab_index = tab_index;
   action.quitting = quitting;

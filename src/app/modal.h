@@ -11,7 +11,7 @@
 // action keeps the typed name until the chosen folder arrives, and the location list's
 // action lives while its dialog is open.
 //
-// The location list itself is `App::location_list`, which also holds its selection and
+// The location list itself is `ProjectState::location_list`, which also holds its selection and
 // its preview; the dialog keeps the scroll and the preview's staleness.
 
 #include <cstddef>
@@ -147,7 +147,7 @@ void open_lines_dialog(App& app, PendingAction action, std::vector<AboutLine> li
 // A row list with its buttons.
 void open_row_list_dialog(App& app, PendingAction action, std::string_view title, std::vector<DialogRow> rows,
                           std::initializer_list<ButtonCode> buttons);
-// Shows `App::location_list` in the list dialog, its first entry selected, and fills the
+// Shows `ProjectState::location_list` in the list dialog, its first entry selected, and fills the
 // preview.
 void open_location_list_dialog(App& app);
 

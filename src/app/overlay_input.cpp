@@ -23,8 +23,8 @@ struct WindowSize {
   float height = 1080;
 };
 WindowSize window_size(const App& app) noexcept {
-  if (app.window_width <= 0 || app.window_height <= 0) return {};
-  return {app.window_width, app.window_height};
+  if (app.chrome.window_width <= 0 || app.chrome.window_height <= 0) return {};
+  return {app.chrome.window_width, app.chrome.window_height};
 }
 
 std::optional<std::uint32_t> key_down_scancode(const InputEvent& event) noexcept {
@@ -81,7 +81,7 @@ bool inside_palette(const PaletteState& palette, float x, float y, float window_
 }
 
 void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode) {
-  PaletteState& palette = app.palette;
+  PaletteState& palette = app.overlays.palette;
   if (is_return(scancode)) {
     palette_accept(app);
     return;
@@ -97,14 +97,14 @@ void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode
     default: break;
   }
   const std::string before = palette.query.text;
-  (void)editor::text_field_handle_key(palette.query, scancode, key.modifiers, app.editor.active_clipboard());
+  (void)editor::text_field_handle_key(palette.query, scancode, key.modifiers, app.editor_pane.editor.active_clipboard());
   if (palette.query.text != before) fuzzy_filter(palette);
 }
 
 // ---- Modal dialog ----
 
 void modal_about(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   render::Renderer* renderer = app.renderer.get();
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
@@ -127,7 +127,7 @@ void modal_about(App& app, const InputEvent& event, WindowSize window, bool& han
 }
 
 void modal_message(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   render::Renderer* renderer = app.renderer.get();
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
@@ -151,13 +151,13 @@ void modal_message(App& app, const InputEvent& event, WindowSize window, bool& h
 }
 
 void place_field_caret(App& app, float x, WindowSize window) {
-  editor::TextField& field = app.modal.field;
-  const geometry::Rect box = prompt_field_box(app.modal, app.renderer.get(), window.width, window.height);
+  editor::TextField& field = app.overlays.modal.field;
+  const geometry::Rect box = prompt_field_box(app.overlays.modal, app.renderer.get(), window.width, window.height);
   field.caret = field_caret_at(app.renderer.get(), field, x - box.x - PROMPT_TEXT_INSET);
 }
 
 void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   editor::TextField& field = dialog.field;
   render::Renderer* renderer = app.renderer.get();
   switch (event.kind) {
@@ -197,7 +197,7 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& ha
         dismiss_modal(app);
       } else {
         (void)editor::text_field_handle_key(field, *scancode, event.payload.key.modifiers,
-                                            app.editor.active_clipboard());
+                                            app.editor_pane.editor.active_clipboard());
       }
       return;
     }
@@ -206,7 +206,7 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& ha
 }
 
 void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   render::Renderer* renderer = app.renderer.get();
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
@@ -227,14 +227,14 @@ void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& 
 }
 
 void select_location(App& app, std::size_t entry) {
-  app.location_list.selected = entry;
-  app.modal.preview_stale = true;
+  app.project.location_list.selected = entry;
+  app.overlays.modal.preview_stale = true;
 }
 
 void modal_location_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   render::Renderer* renderer = app.renderer.get();
-  const std::size_t count = app.location_list.entries.size();
+  const std::size_t count = app.project.location_list.entries.size();
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<std::size_t> entry =
@@ -243,14 +243,14 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
     if (!entry) return;
     if (is_press(event)) {
       answer_modal_pick(app, *entry);
-    } else if (app.location_list.selected != entry) {
+    } else if (app.project.location_list.selected != entry) {
       select_location(app, *entry);
     }
     return;
   }
   const std::optional<std::uint32_t> scancode = key_down_scancode(event);
   if (!scancode) return;
-  const std::optional<std::size_t> selected = app.location_list.selected;
+  const std::optional<std::size_t> selected = app.project.location_list.selected;
   if (is_return(*scancode)) {
     if (selected) answer_modal_pick(app, *selected);
     close_modal(dialog);
@@ -276,7 +276,7 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
 
 }  // namespace
 
-bool blocking_overlay_open(const App& app) noexcept { return app.tour.active || app.palette.open || app.modal.open; }
+bool blocking_overlay_open(const App& app) noexcept { return app.overlays.tour.active || app.overlays.palette.open || app.overlays.modal.open; }
 
 std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& field, float x) {
   if (renderer == nullptr) return 0;
@@ -286,7 +286,7 @@ std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& 
 }
 
 bool handle_tour_event(App& app, const InputEvent& event) {
-  TourState& tour = app.tour;
+  TourState& tour = app.overlays.tour;
   if (!tour.active) return false;
   const WindowSize window = window_size(app);
   if (const std::optional<std::uint32_t> scancode = key_down_scancode(event)) {
@@ -303,7 +303,7 @@ bool handle_tour_event(App& app, const InputEvent& event) {
 }
 
 bool handle_palette_event(App& app, const InputEvent& event) {
-  PaletteState& palette = app.palette;
+  PaletteState& palette = app.overlays.palette;
   if (!palette.open) return false;
   const WindowSize window = window_size(app);
   switch (event.kind) {
@@ -335,10 +335,10 @@ bool handle_palette_event(App& app, const InputEvent& event) {
 }
 
 bool handle_modal_event(App& app, const InputEvent& event) {
-  if (!app.modal.open) return false;
+  if (!app.overlays.modal.open) return false;
   const WindowSize window = window_size(app);
   bool hand = false;
-  switch (app.modal.style) {
+  switch (app.overlays.modal.style) {
     case ModalStyle::about: modal_about(app, event, window, hand); break;
     case ModalStyle::message: modal_message(app, event, window, hand); break;
     case ModalStyle::prompt: modal_prompt(app, event, window, hand); break;
@@ -346,12 +346,12 @@ bool handle_modal_event(App& app, const InputEvent& event) {
     case ModalStyle::location_list: modal_location_list(app, event, window, hand); break;
   }
   // The pointer's shape follows what lies under it; a key leaves it as it was.
-  if (is_pointer(event)) set_pointer(app, hand && app.modal.open);
+  if (is_pointer(event)) set_pointer(app, hand && app.overlays.modal.open);
   return true;
 }
 
 bool handle_context_menu_event(App& app, const InputEvent& event) {
-  ContextMenu& menu = app.context_menu;
+  ContextMenu& menu = app.overlays.context_menu;
   if (!menu.open) return false;
   const WindowSize window = window_size(app);
   render::Renderer* renderer = app.renderer.get();
@@ -374,7 +374,7 @@ bool handle_context_menu_event(App& app, const InputEvent& event) {
 }
 
 bool handle_menu_bar_event(App& app, const InputEvent& event) {
-  MenuBarState& menu_bar = app.menu_bar;
+  MenuBarState& menu_bar = app.overlays.menu_bar;
   render::Renderer* renderer = app.renderer.get();
   if (key_down_scancode(event) == sc::ESCAPE && menu_bar.open_menu) {
     menu_bar = MenuBarState{};

@@ -54,8 +54,8 @@ bool listed(AppAction action) noexcept {
 bool panel_shown(const App& app, AppAction action) noexcept {
   using project::RightPanelView;
   using project::SidebarView;
-  const auto sidebar = [&](SidebarView view) { return app.sidebar_open && app.sidebar_view == view; };
-  const auto right = [&](RightPanelView view) { return app.story_panel_open && app.right_panel_view == view; };
+  const auto sidebar = [&](SidebarView view) { return app.chrome.sidebar_open && app.chrome.sidebar_view == view; };
+  const auto right = [&](RightPanelView view) { return app.chrome.story_panel_open && app.chrome.right_panel_view == view; };
   switch (action) {
     case AppAction::toggle_files_panel: return sidebar(SidebarView::files);
     case AppAction::toggle_actors_panel: return sidebar(SidebarView::actors);
@@ -113,8 +113,8 @@ void prompt_new_file(App& app, std::string folder, std::string_view extension) {
 
 // The notes folder is made first, so the prompt's file has somewhere to go.
 void prompt_new_note(App& app, std::string folder) {
-  if (app.project_root.empty()) return;
-  Status made = io::make_path_within(*app.io, app.project_root, folder, io::LogScope::project);
+  if (app.project.project_root.empty()) return;
+  Status made = io::make_path_within(*app.io, app.project.project_root, folder, io::LogScope::project);
   if (!made && made.error() == Error::IsSymlink) return;
   prompt_new_file(app, std::move(folder), project::NOTE_EXTENSION);
 }
@@ -156,17 +156,17 @@ std::size_t palette_visible_rows(const PaletteState& palette) noexcept {
 }
 
 void open_command_palette(App& app) {
-  PaletteState& palette = app.palette;
+  PaletteState& palette = app.overlays.palette;
   open_empty(palette, false);
   palette.entries = palette_commands(&app);
   fuzzy_filter(palette);
 }
 
 void build_quick_open_list(App& app) {
-  PaletteState& palette = app.palette;
+  PaletteState& palette = app.overlays.palette;
   open_empty(palette, true);
-  if (app.project_root.empty()) return;
-  collect_vesk_files(*app.io, palette.files, app.project_root, app.project_root.size());
+  if (app.project.project_root.empty()) return;
+  collect_vesk_files(*app.io, palette.files, app.project.project_root, app.project.project_root.size());
   fuzzy_filter(palette);
 }
 
@@ -259,7 +259,7 @@ void palette_select(PaletteState& palette, std::size_t row) {
 }
 
 void palette_accept(App& app) {
-  PaletteState& palette = app.palette;
+  PaletteState& palette = app.overlays.palette;
   if (palette.results.empty() || palette.selected >= palette.results.size()) return;
   const std::size_t index = palette.results[palette.selected];
   if (palette.file_mode) {
@@ -268,7 +268,7 @@ void palette_accept(App& app) {
     close_palette(palette);
     if (!open_path_in_tab(app, path)) return;
     // The file opened by name is the one the tree shows chosen, and the editor takes the keys.
-    (void)project::reveal_tree_path(*app.io, app.file_tree, path);
+    (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
     give_keyboard_focus(app, FocusedPanel::editor);
     return;
   }
@@ -288,22 +288,22 @@ void close_palette(PaletteState& palette) {
 }
 
 void palette_create_file(App& app) {
-  if (app.file_tree.root.empty()) return;
+  if (app.project.file_tree.root.empty()) return;
   const std::string_view extension =
-      app.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION : project::NOTE_EXTENSION;
-  prompt_new_file(app, app.file_tree.root, extension);
+      app.chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION : project::NOTE_EXTENSION;
+  prompt_new_file(app, app.project.file_tree.root, extension);
 }
 
 void palette_create_folder(App& app) {
-  if (app.file_tree.root.empty()) return;
+  if (app.project.file_tree.root.empty()) return;
   PendingAction action;
   action.kind = ModalKind::new_folder;
-  action.folder = app.file_tree.root;
+  action.folder = app.project.file_tree.root;
   open_prompt_dialog(app, std::move(action), "New folder name:", {});
 }
 
-void palette_create_actor(App& app) { prompt_new_note(app, project::actors_folder(app.project_root)); }
+void palette_create_actor(App& app) { prompt_new_note(app, project::actors_folder(app.project.project_root)); }
 
-void palette_create_location(App& app) { prompt_new_note(app, project::locations_folder(app.project_root)); }
+void palette_create_location(App& app) { prompt_new_note(app, project::locations_folder(app.project.project_root)); }
 
 }  // namespace bh::app

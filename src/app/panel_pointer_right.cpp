@@ -22,7 +22,7 @@
 namespace bh::app {
 namespace {
 
-float panel_scroll(const App& app) noexcept { return app.right_panel_frame.scroll; }
+float panel_scroll(const App& app) noexcept { return app.chrome.right_panel_frame.scroll; }
 
 // The views' content rectangle, moved up by the scroll for the views whose hit tests do
 // not take one.
@@ -41,12 +41,12 @@ geometry::MeasureText slot_measure(const App& app, std::uint8_t slot) {
 
 // The flow graph's whole panel rectangle, scrolled, as its drawing lays the nodes out.
 geometry::Rect flow_rect(const App& app) noexcept {
-  const geometry::Rect inner = panel_inner_rect(app.right_panel_frame);
+  const geometry::Rect inner = panel_inner_rect(app.chrome.right_panel_frame);
   return {inner.x, inner.y - panel_scroll(app), inner.width, inner.height};
 }
 
 std::vector<runner::FlowBox> flow_boxes(const App& app) {
-  const runner::FlowGraphPanel& panel = app.flow_panel;
+  const runner::FlowGraphPanel& panel = app.runner.flow_panel;
   if (panel.graph == nullptr || app.renderer == nullptr) return {};
   const runner::FlowTextMeasures measures{slot_measure(app, render::SLOT_UI), slot_measure(app, render::SLOT_UI_SMALL)};
   return runner::flow_node_boxes(*panel.graph, panel, flow_rect(app), measures);
@@ -60,9 +60,9 @@ geometry::Point scope_origin(const App& app) noexcept {
 // Opens a file a panel asked for with the caret at the start of its line (from 1; 0 is
 // the first line), centred.
 void open_request(App& app, const runner::GotoRequest& request) {
-  if (!open_path_in_tab(app, request.file) || !app.editor.buffer) return;
+  if (!open_path_in_tab(app, request.file) || !app.editor_pane.editor.buffer) return;
   place_caret(app, request.line > 0 ? request.line - 1 : 0, 0);
-  app.centre_caret_requested = true;
+  app.editor_pane.centre_caret_requested = true;
 }
 
 void press_state(App& app, runner::StatePanel& panel, float x, float y) {
@@ -78,7 +78,7 @@ void press_state(App& app, runner::StatePanel& panel, float x, float y) {
 }
 
 void press_flow_graph(App& app, float x, float y) {
-  runner::FlowGraphPanel& panel = app.flow_panel;
+  runner::FlowGraphPanel& panel = app.runner.flow_panel;
   const geometry::Point pointer{x, y};
   const int scope = runner::flow_graph_scope_hit(scope_origin(app), pointer, panel.current_file_only,
                                                  interface_measure(app));
@@ -96,7 +96,7 @@ void hover_test(App& app, float x, float y) {
   state.run_hovered = false;
   if (app.renderer == nullptr) return;
   const ui::TestViewLayout layout =
-      ui::test_view_layout(measuring_context(app), panel_inner_rect(app.right_panel_frame), panel_scroll(app));
+      ui::test_view_layout(measuring_context(app), panel_inner_rect(app.chrome.right_panel_frame), panel_scroll(app));
   state.run_hovered = within(x, y, layout.button_x, layout.row_top, layout.button_width, layout.row_height);
 }
 
@@ -120,7 +120,7 @@ void hover_state(App& app, runner::StatePanel& panel, float x, float y) {
 }
 
 void hover_flow_graph(App& app, float x, float y) {
-  runner::FlowGraphPanel& panel = app.flow_panel;
+  runner::FlowGraphPanel& panel = app.runner.flow_panel;
   const geometry::Point pointer{x, y};
   if (panel.gesture == runner::FlowGesture::none) {
     runner::flow_graph_scope_hover(panel, scope_origin(app), pointer, interface_measure(app));
@@ -135,7 +135,7 @@ void hover_locale(App& app, float x, float y) {
   const geometry::Rect rect = right_panel_rect(app);
   const geometry::FontMeasure font{interface_line_height(app), interface_measure(app)};
   const auto buttons = localization::locale_panel_buttons(
-      app.locale_status, font, rect, panel_scroll(app));
+      app.runner.locale_status, font, rect, panel_scroll(app));
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const localization::LocalePanelButton& button = buttons[i];
     if (button.live && x >= button.x && x < button.x + button.width && y >= button.y &&
@@ -148,17 +148,17 @@ void hover_locale(App& app, float x, float y) {
 }  // namespace
 
 void press_story_view(App& app, float x, float y) {
-  if (app.story) runner::story_view_click(*app.story, x, y, right_panel_rect(app));
+  if (app.runner.story) runner::story_view_click(*app.runner.story, x, y, right_panel_rect(app));
 }
 
 void press_test_view(App& app, float x, float y) {
-  if (!app.test_panel) return;
-  runner::test_panel_click(*app.test_panel, x, y, scrolled_rect(app), interface_measure(app),
-                           field_measure(app, app.test_panel->runs_field));
+  if (!app.runner.test_panel) return;
+  runner::test_panel_click(*app.runner.test_panel, x, y, scrolled_rect(app), interface_measure(app),
+                           field_measure(app, app.runner.test_panel->runs_field));
 }
 
 void press_state_view(App& app, float x, float y) {
-  if (app.state_panel) press_state(app, *app.state_panel, x, y);
+  if (app.runner.state_panel) press_state(app, *app.runner.state_panel, x, y);
 }
 
 void press_flow_graph_view(App& app, float x, float y) { press_flow_graph(app, x, y); }
@@ -168,46 +168,46 @@ void press_locale_view(App& app, float x, float y) {
 }
 
 void hover_story_view(App& app, float x, float y) {
-  if (app.story) runner::story_view_hover(*app.story, x, y, right_panel_rect(app));
+  if (app.runner.story) runner::story_view_hover(*app.runner.story, x, y, right_panel_rect(app));
 }
 
 void hover_test_view(App& app, float x, float y) { hover_test(app, x, y); }
 
 void hover_state_view(App& app, float x, float y) {
-  if (app.state_panel) hover_state(app, *app.state_panel, x, y);
+  if (app.runner.state_panel) hover_state(app, *app.runner.state_panel, x, y);
 }
 
 void hover_flow_graph_view(App& app, float x, float y) {
-  if (app.pointer.hovered == FocusedPanel::right_panel) hover_flow_graph(app, x, y);
+  if (app.input.pointer.hovered == FocusedPanel::right_panel) hover_flow_graph(app, x, y);
 }
 
 void hover_locale_view(App& app, float x, float y) { hover_locale(app, x, y); }
 
 void zoom_flow_graph_view(App& app, float amount) {
-  runner::flow_graph_wheel(app.flow_panel, amount);
+  runner::flow_graph_wheel(app.runner.flow_panel, amount);
   // The graph's size changed with the zoom: the pan is kept within its new bounds.
-  flow_graph_fit(app.flow_panel, flow_boxes(app), flow_rect(app));
+  flow_graph_fit(app.runner.flow_panel, flow_boxes(app), flow_rect(app));
 }
 
-void right_panel_press(App& app, float x, float y) { right_view(app.right_panel_view).press(app, x, y); }
+void right_panel_press(App& app, float x, float y) { right_view(app.chrome.right_panel_view).press(app, x, y); }
 
 void right_panel_release(App& app) {
-  if (app.flow_panel.gesture == runner::FlowGesture::none) return;
-  if (std::optional<runner::GotoRequest> request = flow_pointer_release(app.flow_panel)) open_request(app, *request);
+  if (app.runner.flow_panel.gesture == runner::FlowGesture::none) return;
+  if (std::optional<runner::GotoRequest> request = flow_pointer_release(app.runner.flow_panel)) open_request(app, *request);
 }
 
 void right_panel_hover(App& app, float x, float y) {
   // A pan follows the pointer wherever it goes until the button is released.
-  if (app.flow_panel.gesture != runner::FlowGesture::none) {
+  if (app.runner.flow_panel.gesture != runner::FlowGesture::none) {
     hover_flow_graph(app, x, y);
     return;
   }
-  if (app.right_panel_frame.rect.width <= 0) return;
-  right_view(app.right_panel_view).hover(app, x, y);
+  if (app.chrome.right_panel_frame.rect.width <= 0) return;
+  right_view(app.chrome.right_panel_view).hover(app, x, y);
 }
 
 bool right_panel_wheel_zoom(App& app, float amount) {
-  const auto zoom = right_view(app.right_panel_view).wheel_zoom;
+  const auto zoom = right_view(app.chrome.right_panel_view).wheel_zoom;
   if (zoom == nullptr) return false;
   zoom(app, amount);
   return true;

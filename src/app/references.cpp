@@ -210,8 +210,8 @@ analysis::SymbolIndex* ready_index(App& app) {
 
 // The word under the shown document's primary caret; empty without one.
 std::string caret_word(const App& app) {
-  const editor::TextBuffer* buffer = app.editor.buffer;
-  if (!buffer || !app.tabs.active_tab()) return {};
+  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+  if (!buffer || !app.docs.tabs.active_tab()) return {};
   const editor::Cursor& caret = buffer->primary();
   return word_at(*buffer, caret.line, caret.column);
 }
@@ -332,7 +332,7 @@ void find_references_command(App& app) {
   list.title = "References";
   list.one_based = true;
   if (occurrences.empty()) {
-    app.location_list = std::move(list);
+    app.project.location_list = std::move(list);
     PendingAction action;
     action.kind = ModalKind::location_list;
     open_message_dialog(app, std::move(action), "No references found", {ButtonCode::ok});
@@ -342,7 +342,7 @@ void find_references_command(App& app) {
     list.labels.push_back(project::format_location_label(project::entry_name(occurrence.path), occurrence.line));
     list.entries.push_back({std::move(occurrence.path), occurrence.line, occurrence.column});
   }
-  app.location_list = std::move(list);
+  app.project.location_list = std::move(list);
   open_location_list_dialog(app);
 }
 
@@ -364,12 +364,12 @@ void apply_symbol_rename(App& app, std::string_view old_name, std::string_view n
   if (!index || new_name == old_name || !is_valid_symbol_name(new_name)) return;
   const std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, *app.io, old_name, 0);
   if (occurrences.empty()) return;
-  editor::TextBuffer* shown = app.editor.buffer;
+  editor::TextBuffer* shown = app.editor_pane.editor.buffer;
   const std::optional<editor::TextPosition> caret =
       shown ? std::optional(shown->primary().caret()) : std::nullopt;
 
   const RenameOutcome outcome =
-      rename_occurrences(*app.io, app.tabs, app.source_cache, occurrences, old_name, new_name);
+      rename_occurrences(*app.io, app.docs.tabs, app.docs.source_cache, occurrences, old_name, new_name);
   io::log_info(io::LogScope::actions, "rename {} to {}: {} replaced, {} skipped in {} files", old_name, new_name,
                outcome.replaced, outcome.skipped, outcome.files.size());
   // The analysis reads the rewritten files again (their index entries, diagnostics and
@@ -380,8 +380,8 @@ void apply_symbol_rename(App& app, std::string_view old_name, std::string_view n
     shown->primary() = editor::Cursor{};
     shown->primary().set_caret(shown->clamp(*caret));
   }
-  app.editor.text_changed = true;
-  app.shown.retokenize = true;
+  app.editor_pane.editor.text_changed = true;
+  app.docs.shown.retokenize = true;
 }
 
 }  // namespace bh::app

@@ -22,8 +22,8 @@ class RunnerService final : public StoryRunner {
   void document_shown(App& app) override { story_document_shown(app); }
 
   Result<std::string> save_story_as(App& app, std::string_view file_name) override {
-    if (!app.story) return fail(Error::InvalidArgument);
-    Result<std::string> written = runner::save_story_as(*app.io, *app.story, app.project_root, file_name);
+    if (!app.runner.story) return fail(Error::InvalidArgument);
+    Result<std::string> written = runner::save_story_as(*app.io, *app.runner.story, app.project.project_root, file_name);
     if (written) story_save_written(app, *written);
     return written;
   }
@@ -37,8 +37,8 @@ class LocalizationService final : public Localization {
 
   // A story file becomes the one the locale panel reports on; any other tab clears it.
   void document_shown(App& app) override {
-    const project::Tab* tab = app.tabs.active_tab();
-    localization::activate_locale_file(*app.io, app.locale_status, tab ? std::string_view(tab->path) : "");
+    const project::Tab* tab = app.docs.tabs.active_tab();
+    localization::activate_locale_file(*app.io, app.runner.locale_status, tab ? std::string_view(tab->path) : "");
   }
 
  private:

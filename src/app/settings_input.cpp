@@ -32,7 +32,7 @@ struct PageOrigin {
 // The page is centred in the window; a window whose size cannot be read counts as
 // 1920 x 1080.
 PageOrigin origin_of(const App& app) {
-  float width = app.window_width, height = app.window_height;
+  float width = app.chrome.window_width, height = app.chrome.window_height;
   if (app.renderer && app.renderer->window) {
     if (auto size = render::get_window_size(*app.renderer)) {
       width = static_cast<float>(size->width);
@@ -138,7 +138,7 @@ bool key_down(App& app, const platform::KeyEvent& key) {
   }
   editor::TextField* field = focused_field(page);
   if (field == nullptr) return false;
-  (void)editor::text_field_handle_key(*field, scancode, key.modifiers, app.editor.active_clipboard());
+  (void)editor::text_field_handle_key(*field, scancode, key.modifiers, app.editor_pane.editor.active_clipboard());
   if (scancode == sc::TAB) page.field_focus = *page.field_focus == 0 ? 1 : 0;
   return true;
 }

@@ -40,8 +40,8 @@ std::unique_ptr<UpdateChecker> make_update_service(update::CheckSettings setting
 
 void take_update_result(App& app, update::UpdateResult result) {
   if (!update::should_offer_update(result, config::live_settings().update_skipped_version)) return;
-  app.update_offer = std::move(result.info);
-  app.frame_requested = true;  // a worker's hand-over, with no event to redraw the window
+  app.overlays.update_offer = std::move(result.info);
+  app.frame.frame_requested = true;  // a worker's hand-over, with no event to redraw the window
 }
 
 }  // namespace bh::app

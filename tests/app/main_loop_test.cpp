@@ -93,7 +93,7 @@ TEST_F(FrameRequestTest, OnlyWhatCouldChangeThePictureDrawsAFrame) {
   testing::TestApp t;
   App& app = t.app;
   editor::AnimationTimers& timers = t.timers;
-  const std::uint32_t caret = *app.editor.caret_blink_timer;
+  const std::uint32_t caret = *app.editor_pane.editor.caret_blink_timer;
   EXPECT_TRUE(take_frame_request(app)) << "the first frame";
   EXPECT_FALSE(take_frame_request(app));
 
@@ -115,7 +115,7 @@ TEST_F(FrameRequestTest, OnlyWhatCouldChangeThePictureDrawsAFrame) {
   handle_event(app, motion);
   EXPECT_TRUE(take_frame_request(app)) << "every event";
 
-  app.editor.pending.store(editor::PendingCommand::cycle_theme);
+  app.editor_pane.editor.pending.store(editor::PendingCommand::cycle_theme);
   app_tick(app, 1710);
   EXPECT_TRUE(take_frame_request(app)) << "a command ran";
 

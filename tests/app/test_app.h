@@ -26,12 +26,12 @@ struct TestApp {
     app.io = &io::system_io();
     make_story_panels(app);
     app.timers = &timers;
-    app.scratch_buffer = std::make_unique<editor::TextBuffer>();
-    editor::attach_document(app.editor, *app.scratch_buffer);
-    app.editor.timers = &timers;
-    app.editor.caret_blink_timer = editor::create_caret_blink_timer(timers).value();
-    app.editor.io = app.io;
-    editor::editor_set_vim_mode(app.editor, false);
+    app.docs.scratch_buffer = std::make_unique<editor::TextBuffer>();
+    editor::attach_document(app.editor_pane.editor, *app.docs.scratch_buffer);
+    app.editor_pane.editor.timers = &timers;
+    app.editor_pane.editor.caret_blink_timer = editor::create_caret_blink_timer(timers).value();
+    app.editor_pane.editor.io = app.io;
+    editor::editor_set_vim_mode(app.editor_pane.editor, false);
     place_panel_frames(app, 1000, 700);
   }
 
