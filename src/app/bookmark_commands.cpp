@@ -23,7 +23,7 @@ void land_on_line(App& app, std::uint64_t line) {
   project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
   keep_bookmarks_inside(app, *tab);
-  app.editor_pane.editor.bookmarks = bookmarks_of(app, tab->path);
+  app.editor_pane.editor.bookmarks = bookmarks_of(app.docs.bookmarks, tab->path);
   place_caret(app, std::min<std::uint64_t>(line, tab->buffer->line_count() - 1), 0);
 }
 
@@ -37,7 +37,7 @@ void toggle_bookmark_at_cursor(App& app) {
 }
 
 void clear_all_bookmarks(App& app) {
-  clear_bookmarks(app);
+  clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
   save_bookmarks(app);
 }
 

@@ -226,7 +226,7 @@ PointerCursor mouse_cursor_shape(const App& app) {
   if (editor_content_height(app) > area.height - app.chrome.editor_frame.top_inset && x >= area.x + area.width - 8) {
     return PointerCursor::arrow;
   }
-  if (y < static_cast<float>(editor_text_rect(app).y)) return PointerCursor::arrow;
+  if (y < static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y)) return PointerCursor::arrow;
   if (sticky_row_hit(app, y)) return PointerCursor::hand;
   switch (editor_region_at(app, x, y)) {
     case EditorRegion::gutter: return gutter_marker_hit(app, x, y) ? PointerCursor::hand : PointerCursor::arrow;
@@ -268,7 +268,7 @@ ui::WelcomeHover welcome_hit(App& app, float x, float y) {
 // a view whose record the App does not hold.
 float right_panel_content_height(App& app) {
   if (!app.renderer) return 0;
-  return right_view(app.chrome.right_panel_view).content_height(measuring_context(app), app, right_panel_records(app));
+  return right_view(app.chrome.right_panel_view).content_height(measuring_context(app), app, right_panel_records(app.runner));
 }
 
 // The right-hand panel's content rectangle, as its views are drawn in it.

@@ -55,16 +55,16 @@ void force_close_active_tab(App& app) {
 }
 
 // The find bar's next or previous match, wrapping.
-void step_find_match(App& app, bool forward) {
-  editor::FindState& find = app.editor_pane.editor.find;
-  if (find.matches.empty() || !app.editor_pane.editor.buffer) return;
+void step_find_match(editor::EditorView& view, bool forward) {
+  editor::FindState& find = view.find;
+  if (find.matches.empty() || !view.buffer) return;
   const std::uint64_t count = find.matches.size();
   if (forward) {
     find.current = (find.current + 1) % count;
   } else {
     find.current = find.current == 0 ? count - 1 : find.current - 1;
   }
-  editor::select_current_match(find, *app.editor_pane.editor.buffer, app.editor_pane.editor.layout);
+  editor::select_current_match(find, *view.buffer, view.layout);
 }
 
 // Puts the caret's row in the middle of the text, never scrolling past the last row.
@@ -74,7 +74,7 @@ void centre_diagnostic(App& app) {
   const std::uint64_t rows = app.editor_pane.editor.layout.row_count();
   const float total = line_height * static_cast<float>(rows == 0 ? 1 : rows);
   const float row_top = line_height * static_cast<float>(caret_display_row(app));
-  set_editor_scroll_points(app, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
+  set_editor_scroll_points(app.chrome.editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
 }
 
 void ex_force_quit_all(App& app) {
@@ -114,12 +114,12 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::open_file: build_quick_open_list(app); return;
     case PendingCommand::command_palette: open_command_palette(app); return;
     case PendingCommand::toggle_comment: toggle_comment_command(app); return;
-    case PendingCommand::format: format_command(app); return;
+    case PendingCommand::format: format_command(app.docs, *app.io); return;
     case PendingCommand::next_diagnostic:
-      if (diagnostic_step_command(app, Stepping::next)) centre_diagnostic(app);
+      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::next)) centre_diagnostic(app);
       return;
     case PendingCommand::prev_diagnostic:
-      if (diagnostic_step_command(app, Stepping::previous)) centre_diagnostic(app);
+      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::previous)) centre_diagnostic(app);
       return;
     case PendingCommand::fold:
       if (app.editor_pane.editor.buffer) {
@@ -142,8 +142,8 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::quit_app: request_quit(app); return;
     case PendingCommand::half_page_down: half_page_command(app, PageDirection::down); return;
     case PendingCommand::half_page_up: half_page_command(app, PageDirection::up); return;
-    case PendingCommand::find_next: step_find_match(app, true); return;
-    case PendingCommand::find_previous: step_find_match(app, false); return;
+    case PendingCommand::find_next: step_find_match(app.editor_pane.editor, true); return;
+    case PendingCommand::find_previous: step_find_match(app.editor_pane.editor, false); return;
     case PendingCommand::nav_back: nav_back_command(app); return;
     case PendingCommand::nav_forward: nav_forward_command(app); return;
     case PendingCommand::play_from_cursor: play_from_cursor_command(app); return;

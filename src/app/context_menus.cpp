@@ -76,7 +76,7 @@ bool open_tree_menu(App& app, float x, float y) {
   if (app.chrome.sidebar_view == project::SidebarView::search || app.chrome.sidebar_frame.rect.width <= 0) return false;
   const geometry::Rect inner = panel_inner_rect(app.chrome.sidebar_frame);
   if (!holds(inner, x, y)) return false;
-  const SidebarGeometry geometry{inner, app.chrome.sidebar_scroll, interface_line_height(app)};
+  const SidebarGeometry geometry{inner, app.chrome.sidebar_scroll, interface_line_height(app.renderer.get())};
   if (const std::optional<std::size_t> row = file_tree_row_at(app.project.file_tree, y, geometry)) {
     app.project.file_tree.marked.assign(1, *row);
     app.project.file_tree.selected = *row;

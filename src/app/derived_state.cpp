@@ -13,7 +13,7 @@
 namespace bh::app {
 namespace {
 
-bool tab_shown(const App& app) noexcept { return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr; }
+bool tab_shown(const project::TabList& tabs, const editor::EditorView& view) noexcept { return tabs.active_tab() != nullptr && view.buffer != nullptr; }
 
 const render::GlyphAtlas* code_atlas(const App& app) noexcept {
   return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
@@ -23,7 +23,7 @@ const render::GlyphAtlas* code_atlas(const App& app) noexcept {
 // stale.
 void update_change_marks(App& app) {
   project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
-  if (entry == nullptr || !entry->dirty || !tab_shown(app)) return;
+  if (entry == nullptr || !entry->dirty || !tab_shown(app.docs.tabs, app.editor_pane.editor)) return;
   ui::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
                            *app.editor_pane.editor.buffer, entry->line_marks, entry->gap_marks);
   entry->dirty = false;
@@ -72,8 +72,8 @@ void refresh_document_state(App& app) {
   editor::update_bracket_match(view.tokens, view.buffer->primary().caret());
   editor::ensure_matches(view.find, *view.buffer);
   const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !tab_shown(app)) return;
-  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
+  if (code == nullptr || !tab_shown(app.docs.tabs, app.editor_pane.editor)) return;
+  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
 }
 
 void update_derived_state(App& app) {
@@ -87,8 +87,8 @@ void update_derived_state(App& app) {
     reveal_caret(app);
   }
   const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !tab_shown(app)) return;
-  ui::prepare_editor_pane(*code, view, app.workbench.editor_pane, editor_text_rect(app), app.chrome.editor_frame.scroll);
+  if (code == nullptr || !tab_shown(app.docs.tabs, app.editor_pane.editor)) return;
+  ui::prepare_editor_pane(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
 }
 
 }  // namespace bh::app

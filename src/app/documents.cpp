@@ -23,22 +23,22 @@ namespace bh::app {
 
 namespace {
 
-void show_buffer(App& app, editor::TextBuffer* buffer) {
+void show_buffer(OpenDocuments& docs, EditorPane& pane, editor::TextBuffer* buffer) {
   if (buffer) {
-    editor::attach_document(app.editor_pane.editor, *buffer);
-  } else if (app.docs.scratch_buffer) {
-    editor::attach_document(app.editor_pane.editor, *app.docs.scratch_buffer);
+    editor::attach_document(pane.editor, *buffer);
+  } else if (docs.scratch_buffer) {
+    editor::attach_document(pane.editor, *docs.scratch_buffer);
   } else {
-    editor::detach_document(app.editor_pane.editor);
+    editor::detach_document(pane.editor);
   }
 }
 
 // A freshly opened story or Markdown document is highlighted at once.
-void note_opened_text(App& app) {
-  const project::Tab* tab = app.docs.tabs.active_tab();
+void note_opened_text(OpenDocuments& docs, EditorPane& pane) {
+  const project::Tab* tab = docs.tabs.active_tab();
   if (!tab || project::language_for_path(tab->path) == project::DocumentLanguage::none) return;
-  app.docs.shown.retokenize = true;
-  app.editor_pane.editor.text_changed = true;
+  docs.shown.retokenize = true;
+  pane.editor.text_changed = true;
 }
 
 // Carries out a range close of the tab menu: the clean tabs close, and the one unsaved
@@ -48,27 +48,27 @@ void run_close_plan(App& app, const project::TabClosePlan& plan) {
   if (plan.ask) open_unsaved_changes_dialog(app, *plan.ask);
 }
 
-std::optional<std::size_t> menu_target(const App& app) {
-  if (!app.docs.tab_menu_target || *app.docs.tab_menu_target >= app.docs.tabs.size()) return std::nullopt;
-  return app.docs.tab_menu_target;
+std::optional<std::size_t> menu_target(const std::optional<std::size_t>& tab_menu_target, const project::TabList& tabs) {
+  if (!tab_menu_target || *tab_menu_target >= tabs.size()) return std::nullopt;
+  return tab_menu_target;
 }
 
 }  // namespace
 
-project::EditTracking& edit_tracking(App& app) noexcept {
-  app.docs.tracking.tabs = &app.docs.tabs;
-  app.docs.tracking.cache = &app.docs.source_cache;
-  app.docs.tracking.shown = &app.docs.shown;
-  return app.docs.tracking;
+project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept {
+  docs.tracking.tabs = &docs.tabs;
+  docs.tracking.cache = &docs.source_cache;
+  docs.tracking.shown = &docs.shown;
+  return docs.tracking;
 }
 
-float editor_scroll(const App& app) noexcept { return app.chrome.editor_frame.scroll; }
+float editor_scroll(const PanelFrame& editor_frame) noexcept { return editor_frame.scroll; }
 
 Status open_path_in_tab(App& app, std::string_view path) {
   BH_TRY_ASSIGN(project::DocumentHandle handle,
-                project::open_path_in_tab(*app.io, app.docs.tabs, edit_tracking(app), path, editor_scroll(app)));
+                project::open_path_in_tab(*app.io, app.docs.tabs, edit_tracking(app.docs), path, editor_scroll(app.chrome.editor_frame)));
   activate_document(app, handle);
-  note_opened_text(app);
+  note_opened_text(app.docs, app.editor_pane);
   return {};
 }
 
@@ -77,13 +77,13 @@ void activate_tab(App& app, std::size_t index) {
     activate_document(app, {});
     return;
   }
-  app.docs.tabs.store_scroll(editor_scroll(app));
+  app.docs.tabs.store_scroll(editor_scroll(app.chrome.editor_frame));
   app.docs.tabs.set_active(index);
   activate_document(app, project::active_document(app.docs.tabs));
 }
 
 void activate_document(App& app, project::DocumentHandle handle) {
-  show_buffer(app, handle.buffer);
+  show_buffer(app.docs, app.editor_pane, handle.buffer);
   app.chrome.editor_frame.scroll = handle.present() && handle.scroll > 0 ? handle.scroll : 0;
 
   const project::Tab* tab = handle.present() ? app.docs.tabs.active_tab() : nullptr;
@@ -97,7 +97,7 @@ void activate_document(App& app, project::DocumentHandle handle) {
   } else {
     app.editor_pane.editor.path.clear();
   }
-  app.editor_pane.editor.bookmarks = tab ? bookmarks_of(app, tab->path) : nullptr;
+  app.editor_pane.editor.bookmarks = tab ? bookmarks_of(app.docs.bookmarks, tab->path) : nullptr;
 
   app.services.analysis->document_shown(app);
   app.services.localization->document_shown(app);
@@ -124,10 +124,10 @@ void follow_moved_entry(App& app, std::string_view from, std::string_view to) {
   if (project::move_bookmarks(app.docs.bookmarks, from, to)) save_bookmarks(app);
   if (active && active->path != shown) {
     // The shown file's new name may change how it is highlighted.
-    app.docs.tabs.store_scroll(editor_scroll(app));
+    app.docs.tabs.store_scroll(editor_scroll(app.chrome.editor_frame));
     activate_document(app, project::active_document(app.docs.tabs));
   } else if (active) {
-    app.editor_pane.editor.bookmarks = bookmarks_of(app, active->path);
+    app.editor_pane.editor.bookmarks = bookmarks_of(app.docs.bookmarks, active->path);
   }
 }
 
@@ -141,8 +141,8 @@ void request_close_tab(App& app, std::size_t index) {
 
 void close_tab_at(App& app, std::size_t index) {
   // The editor pane lets go of the buffer before it is freed.
-  if (app.docs.tabs.active_index() == index) show_buffer(app, nullptr);
-  activate_document(app, project::close_tab(app.docs.tabs, app.docs.source_cache, index, editor_scroll(app)));
+  if (app.docs.tabs.active_index() == index) show_buffer(app.docs, app.editor_pane, nullptr);
+  activate_document(app, project::close_tab(app.docs.tabs, app.docs.source_cache, index, editor_scroll(app.chrome.editor_frame)));
 }
 
 bool save_tab(App& app, project::Tab& tab) {
@@ -197,7 +197,7 @@ void save_and_close_all_tabs(App& app) {
 
 bool reload_tab(App& app, std::size_t index) {
   if (!project::reload_tab_from_disk(*app.io, app.docs.tabs, app.docs.source_cache, index)) return false;
-  if (app.docs.tabs.active_index() == index) note_opened_text(app);
+  if (app.docs.tabs.active_index() == index) note_opened_text(app.docs, app.editor_pane);
   return true;
 }
 
@@ -238,52 +238,52 @@ void ask_next_external_change(App& app) {
 
 Status open_builtin_document(App& app, std::string_view path, std::string_view title, std::string_view text) {
   BH_TRY_ASSIGN(project::DocumentHandle handle,
-                project::open_builtin_document(app.docs.tabs, path, title, text, editor_scroll(app)));
+                project::open_builtin_document(app.docs.tabs, path, title, text, editor_scroll(app.chrome.editor_frame)));
   activate_document(app, handle);
-  note_opened_text(app);
+  note_opened_text(app.docs, app.editor_pane);
   return {};
 }
 
 void tab_menu_close(App& app) {
-  if (std::optional<std::size_t> target = menu_target(app)) request_close_tab(app, *target);
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) request_close_tab(app, *target);
 }
 
 void tab_menu_close_others(App& app) {
-  if (std::optional<std::size_t> target = menu_target(app)) {
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
     run_close_plan(app, project::plan_close_others(app.docs.tabs, *target));
   }
 }
 
 void tab_menu_close_left(App& app) {
-  std::optional<std::size_t> target = menu_target(app);
+  std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs);
   if (!target) return;
   run_close_plan(app, project::plan_close_to_left(app.docs.tabs, *target));
   app.docs.tab_menu_target = 0;
 }
 
 void tab_menu_close_right(App& app) {
-  if (std::optional<std::size_t> target = menu_target(app)) {
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
     run_close_plan(app, project::plan_close_to_right(app.docs.tabs, *target));
   }
 }
 
 void tab_menu_copy_relative_path(App& app) {
-  if (std::optional<std::size_t> target = menu_target(app)) {
-    copy_path_to_clipboard(app, app.docs.tabs[*target].path, PathForm::relative);
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
+    copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::relative);
   }
 }
 
 void tab_menu_copy_absolute_path(App& app) {
-  if (std::optional<std::size_t> target = menu_target(app)) {
-    copy_path_to_clipboard(app, app.docs.tabs[*target].path, PathForm::absolute);
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
+    copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::absolute);
   }
 }
 
-void copy_path_to_clipboard(App& app, std::string_view path, PathForm form) {
-  const std::string text = form == PathForm::absolute || app.project.project_root.empty()
+void copy_path_to_clipboard(editor::EditorView& view, std::string& project_root, std::string_view path, PathForm form) {
+  const std::string text = form == PathForm::absolute || project_root.empty()
                                ? std::string(path)
-                               : project::project_relative_path(path, app.project.project_root);
-  (void)app.editor_pane.editor.active_clipboard().write_text(text);
+                               : project::project_relative_path(path, project_root);
+  (void)view.active_clipboard().write_text(text);
 }
 
 }  // namespace bh::app

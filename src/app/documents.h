@@ -17,10 +17,10 @@
 namespace bh::app {
 
 // Where the tabs' change listeners of this App report.
-project::EditTracking& edit_tracking(App& app) noexcept;
+project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept;
 
 // The editor pane's present scroll, as a tab remembers it.
-float editor_scroll(const App& app) noexcept;
+float editor_scroll(const PanelFrame& editor_frame) noexcept;
 
 // Makes the file at `path` the active tab and shows it, reading it into a new tab when no
 // tab has the path. A file that cannot be read returns its error and changes nothing.
@@ -91,6 +91,6 @@ void tab_menu_copy_absolute_path(App& app);
 // Puts a path on the clipboard: as it is, or relative to the project root (the path as it
 // is without a project).
 enum class PathForm : std::uint8_t { absolute, relative };
-void copy_path_to_clipboard(App& app, std::string_view path, PathForm form);
+void copy_path_to_clipboard(editor::EditorView& view, std::string& project_root, std::string_view path, PathForm form);
 
 }  // namespace bh::app

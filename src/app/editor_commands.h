@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "app/app.h"
 #include "analysis/diagnostics.h"
 #include "editor/cursor.h"
 #include "editor/text_buffer.h"
@@ -64,7 +65,7 @@ void duplicate_line_command(App& app);
 // Moves the lines and keeps the caret five rows away from the view's edges.
 void move_line_command(App& app, LineDirection direction);
 // Puts the caret on the next or previous diagnostic of the shown file; true when it moved.
-bool diagnostic_step_command(App& app, Stepping stepping);
+bool diagnostic_step_command(editor::EditorView& view, AppServices& services, Stepping stepping);
 // The caret half a page down or up, the column kept.
 enum class PageDirection : std::uint8_t { up, down };
 void half_page_command(App& app, PageDirection direction);

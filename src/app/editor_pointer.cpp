@@ -29,7 +29,7 @@ bool document_shown(const App& app) noexcept {
 }
 
 ui::PaneGeometry pane_geometry(const App& app, const render::GlyphAtlas& code) {
-  return ui::editor_pane_geometry(code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app),
+  return ui::editor_pane_geometry(code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
                                   app.chrome.editor_frame.scroll);
 }
 
@@ -62,14 +62,13 @@ float row_cells(const editor::EditorView& view, const editor::DisplayRow& row, s
 }
 
 // A line's stamp while it is drawn collapsed: not while the caret or the pointer stands in it.
-std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const App& app, std::uint64_t line) {
-  const editor::EditorView& view = app.editor_pane.editor;
+std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const editor::EditorView& view, const ui::WorkbenchState& workbench, std::uint64_t line) {
   const auto it = std::lower_bound(view.collapsed_spans.begin(), view.collapsed_spans.end(), line,
                                    [](const editor::CollapsedSpan& s, std::uint64_t l) { return s.line < l; });
   if (it == view.collapsed_spans.end() || it->line != line) return {0, 0};
   const editor::Cursor& caret = view.buffer->primary();
   if (caret.line == line && caret.column >= it->column && caret.column <= it->column + it->length) return {0, 0};
-  const auto& hover = app.workbench.editor_pane.hover_position;
+  const auto& hover = workbench.editor_pane.hover_position;
   if (hover && hover->line == line && hover->column >= it->column && hover->column < it->column + it->length) {
     return {0, 0};
   }
@@ -79,7 +78,7 @@ std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const App& app, std::uint64
 }  // namespace
 
 EditorRegion editor_region_at(const App& app, float x, float y) {
-  const geometry::Rect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   if (y >= static_cast<float>(rect.y + rect.height) - ui::STATUS_LINE_HEIGHT) return EditorRegion::status_line;
   if (y < rect.y + 10) return EditorRegion::top_margin;
   if (app.editor_pane.editor.minimap && x >= static_cast<float>(rect.x + rect.width) - ui::MINIMAP_WIDTH) {
@@ -97,7 +96,7 @@ EditorRegion editor_region_at(const App& app, float x, float y) {
 std::optional<editor::TextPosition> editor_point_position(const App& app, float x, float y) {
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !document_shown(app)) return std::nullopt;
-  return ui::editor_hit_position(*code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app),
+  return ui::editor_hit_position(*code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
                                  app.chrome.editor_frame.scroll, x, y);
 }
 
@@ -107,7 +106,7 @@ std::optional<std::uint64_t> sticky_row_hit(const App& app, float y) {
   if (code == nullptr || !app.editor_pane.editor.sticky_scroll || pane.sticky_count == 0 || code->line_height <= 0) {
     return std::nullopt;
   }
-  const float top = static_cast<float>(editor_text_rect(app).y) + 10;
+  const float top = static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y) + 10;
   const float lh = code->line_height;
   if (y < top || y >= top + static_cast<float>(pane.sticky_count) * lh) return std::nullopt;
   const auto row = static_cast<std::size_t>((y - top) / lh);
@@ -122,7 +121,7 @@ std::optional<XRange> fold_marker_span(const App& app, std::uint64_t line) {
   const ui::PaneGeometry g = pane_geometry(app, *code);
   const std::uint64_t first_row = editor::display_row_of(app.editor_pane.editor.layout, {line, 0});
   const editor::DisplayRow row = editor::display_row_at(app.editor_pane.editor.layout, *app.editor_pane.editor.buffer, first_row);
-  const auto [hidden_from, hidden_to] = hidden_stamp(app, line);
+  const auto [hidden_from, hidden_to] = hidden_stamp(app.editor_pane.editor, app.workbench, line);
   const float from = g.x0 + (row_cells(app.editor_pane.editor, row, hidden_from, hidden_to) + 1) * g.cw;
   return XRange{from, from + 3 * g.cw};
 }
@@ -182,18 +181,18 @@ void editor_hover_update(App& app) {
   analysis::show_hover(analysis->hover(), std::move(*content), box, now_ms, *app.timers);
 }
 
-bool status_link_click(App& app, float x, float y) {
-  const ui::EditorPaneState& pane = app.workbench.editor_pane;
+bool status_link_click(editor::EditorView& view, ui::WorkbenchState& workbench, float x, float y) {
+  const ui::EditorPaneState& pane = workbench.editor_pane;
   const auto inside = [x, y](const ui::StatusRegion& r) {
     return x >= r.x_from && x <= r.x_to && y >= r.y && y <= r.y + r.height;
   };
   if (pane.keymap_error_region && inside(*pane.keymap_error_region)) {
-    app.editor_pane.editor.pending.store(editor::PendingCommand::edit_vimrc);
-    app.editor_pane.editor.pending_goto_line = pane.keymap_error_region->line;
+    view.pending.store(editor::PendingCommand::edit_vimrc);
+    view.pending_goto_line = pane.keymap_error_region->line;
     return true;
   }
   if (pane.diagnostic_region && inside(*pane.diagnostic_region)) {
-    (void)app.editor_pane.editor.active_clipboard().write_text(pane.diagnostic_region->message);
+    (void)view.active_clipboard().write_text(pane.diagnostic_region->message);
     return true;
   }
   return false;

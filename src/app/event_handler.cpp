@@ -28,8 +28,8 @@ namespace {
 using project::RightPanelView;
 
 // The first key or text finds no focus and gives it to the editor.
-void focus_editor_when_unfocused(App& app) {
-  if (!app.input.keyboard_focus) app.input.keyboard_focus = FocusedPanel::editor;
+void focus_editor_when_unfocused(std::optional<FocusedPanel>& keyboard_focus) {
+  if (!keyboard_focus) keyboard_focus = FocusedPanel::editor;
 }
 
 // A single-key vim mapping to an app action or an ex command, then the hotkey table, then
@@ -39,7 +39,7 @@ void focus_editor_when_unfocused(App& app) {
 bool run_global_key(App& app, const platform::KeyEvent& key) {
   const std::optional<config::KeyChord> chord = config::scancode_to_key_chord(*key.scancode, key.modifiers);
   if (!chord) return false;
-  const config::HotkeyFocus focus = hotkey_focus(app);
+  const config::HotkeyFocus focus = hotkey_focus(app.chrome.right_panel_view, app.input.keyboard_focus);
   const bool mapped = app.docs.tabs.active_tab() && app.editor_pane.editor.vim_enabled() &&
                       editor::vim_resolve_early_mapping(app.editor_pane.editor, *chord, focus);
   if (!mapped) {
@@ -65,7 +65,7 @@ void route_key_down(App& app, const platform::KeyEvent& key) {
     case FocusedPanel::sidebar:
       if (app.chrome.sidebar_view != project::SidebarView::search || !app.project.search.query_focused) return;
       if (scancode == config::scancode::RETURN) {
-        run_search(app);
+        run_search(app.project, *app.io);
       } else if (scancode != config::scancode::ESCAPE) {
         (void)editor::text_field_handle_key(app.project.search.query, scancode, key.modifiers, app.editor_pane.editor.active_clipboard());
       }
@@ -109,10 +109,10 @@ editor::EditorKeyEvent to_editor_key_event(const platform::KeyEvent& key) noexce
   return out;
 }
 
-config::HotkeyFocus hotkey_focus(const App& app) noexcept {
+config::HotkeyFocus hotkey_focus(const project::RightPanelView& right_panel_view, const std::optional<FocusedPanel>& keyboard_focus) noexcept {
   config::HotkeyFocus focus;
-  focus.editor = app.input.keyboard_focus == FocusedPanel::editor;
-  focus.story_view = app.input.keyboard_focus == FocusedPanel::right_panel && app.chrome.right_panel_view == RightPanelView::story;
+  focus.editor = keyboard_focus == FocusedPanel::editor;
+  focus.story_view = keyboard_focus == FocusedPanel::right_panel && right_panel_view == RightPanelView::story;
   return focus;
 }
 
@@ -138,7 +138,7 @@ void handle_event(App& app, const platform::InputEvent& event) {
   }
   if (text && std::exchange(app.input.drop_text_of_consumed_key, false)) return;
   // The first key already counts the editor as focused, so its hotkeys' focus rules hold.
-  if (key_down || text) focus_editor_when_unfocused(app);
+  if (key_down || text) focus_editor_when_unfocused(app.input.keyboard_focus);
 
   const bool overlay = keyboard_overlay_open(app);
   if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
@@ -157,7 +157,7 @@ void handle_event(App& app, const platform::InputEvent& event) {
 }
 
 bool keyboard_overlay_open(const App& app) noexcept {
-  return app.workbench.settings.open || blocking_overlay_open(app) || app.overlays.context_menu.open ||
+  return app.workbench.settings.open || blocking_overlay_open(app.overlays) || app.overlays.context_menu.open ||
          app.overlays.menu_bar.open_menu.has_value();
 }
 

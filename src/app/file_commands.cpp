@@ -10,18 +10,18 @@ namespace bh::app {
 
 namespace {
 
-std::optional<std::string> menu_target(const App& app) { return app.project.file_menu_target; }
+std::optional<std::string> menu_target(const std::optional<std::string>& file_menu_target) { return file_menu_target; }
 
 // Rescans the tree and brings a new or renamed entry into view: its folders opened, the
 // entry chosen.
 void show_in_tree(App& app, std::string_view path) {
-  rescan_tree(app);
+  rescan_tree(app.project.file_tree, *app.io);
   (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
 }
 
 // Opens the prompt for a new entry in the folder the target stands for.
 void prompt_for_new_entry(App& app, ModalKind kind) {
-  std::optional<std::string> target = menu_target(app);
+  std::optional<std::string> target = menu_target(app.project.file_menu_target);
   if (!target) return;
   std::optional<std::string> parent = project::new_entry_parent(*app.io, *target);
   if (!parent) return;
@@ -52,7 +52,7 @@ void file_menu_new_file(App& app) { prompt_for_new_entry(app, ModalKind::new_fil
 void file_menu_new_folder(App& app) { prompt_for_new_entry(app, ModalKind::new_folder); }
 
 void file_menu_rename(App& app) {
-  std::optional<std::string> target = menu_target(app);
+  std::optional<std::string> target = menu_target(app.project.file_menu_target);
   if (!target) return;
   PendingAction action;
   action.kind = ModalKind::rename_path;
@@ -61,12 +61,12 @@ void file_menu_rename(App& app) {
 }
 
 void file_menu_duplicate(App& app) {
-  std::optional<std::string> target = menu_target(app);
-  if (target && project::duplicate_file(*app.io, *target)) rescan_tree(app);
+  std::optional<std::string> target = menu_target(app.project.file_menu_target);
+  if (target && project::duplicate_file(*app.io, *target)) rescan_tree(app.project.file_tree, *app.io);
 }
 
 void file_menu_delete(App& app) {
-  std::optional<std::string> target = menu_target(app);
+  std::optional<std::string> target = menu_target(app.project.file_menu_target);
   if (!target) return;
   PendingAction action;
   action.kind = ModalKind::delete_path;
@@ -76,15 +76,15 @@ void file_menu_delete(App& app) {
 }
 
 void file_menu_copy_relative_path(App& app) {
-  if (std::optional<std::string> target = menu_target(app)) copy_path_to_clipboard(app, *target, PathForm::relative);
+  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, *target, PathForm::relative);
 }
 
 void file_menu_copy_absolute_path(App& app) {
-  if (std::optional<std::string> target = menu_target(app)) copy_path_to_clipboard(app, *target, PathForm::absolute);
+  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, *target, PathForm::absolute);
 }
 
 void file_menu_reveal(App& app) {
-  if (std::optional<std::string> target = menu_target(app)) reveal_with_reason(app, *target);
+  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) reveal_with_reason(app, *target);
 }
 
 void reveal_with_reason(App& app, std::string_view path) {
@@ -100,7 +100,7 @@ void answer_new_file(App& app, std::string_view parent, std::string_view extensi
   if (!carried_out(app, change, "New file", project::new_file_name(typed, extension))) return;
   show_in_tree(app, change.path);
   // The new file is what the user means to write in next.
-  if (open_path_in_tab(app, change.path)) give_keyboard_focus(app, FocusedPanel::editor);
+  if (open_path_in_tab(app, change.path)) give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
 }
 
 void answer_new_folder(App& app, std::string_view parent, std::string_view typed) {
@@ -122,7 +122,7 @@ void answer_delete(App& app, std::string_view path) {
   const Status deleted = project::delete_entry(*app.io, path);
   app.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
   if (project::forget_bookmarks(app.docs.bookmarks, path)) save_bookmarks(app);
-  rescan_tree(app);
+  rescan_tree(app.project.file_tree, *app.io);
 }
 
 void move_marked_entries(App& app, std::string_view destination) {
@@ -132,7 +132,7 @@ void move_marked_entries(App& app, std::string_view destination) {
   }
   const std::vector<project::MovedEntry> moved = project::move_entries(*app.io, paths, destination);
   for (const project::MovedEntry& entry : moved) follow_moved_entry(app, entry.from, entry.to);
-  if (!moved.empty()) rescan_tree(app);
+  if (!moved.empty()) rescan_tree(app.project.file_tree, *app.io);
 }
 
 void drop_marked_entries(App& app) {

@@ -43,8 +43,8 @@ using config::ThemeColor;
 constexpr float FALLBACK_WIDTH = 1920;
 constexpr float FALLBACK_HEIGHT = 1080;
 
-bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
-bool tab_shown(const App& app) noexcept { return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr; }
+bool project_open(const std::string& project_root) noexcept { return !project_root.empty(); }
+bool tab_shown(const project::TabList& tabs, const editor::EditorView& view) noexcept { return tabs.active_tab() != nullptr && view.buffer != nullptr; }
 
 analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
 
@@ -76,16 +76,16 @@ Status draw_panel_background(const ui::DrawContext& ctx, const PanelFrame& panel
                           panel.border);
 }
 
-Status draw_panel_backgrounds(const ui::DrawContext& ctx, const App& app) {
-  if (app.chrome.sidebar_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, app.chrome.sidebar_frame));
-  BH_TRY(draw_panel_background(ctx, app.chrome.editor_frame));
-  if (app.chrome.right_panel_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, app.chrome.right_panel_frame));
+Status draw_panel_backgrounds(const ui::DrawContext& ctx, const PanelChrome& chrome) {
+  if (chrome.sidebar_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, chrome.sidebar_frame));
+  BH_TRY(draw_panel_background(ctx, chrome.editor_frame));
+  if (chrome.right_panel_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, chrome.right_panel_frame));
   return {};
 }
 
 Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
   ui::ActivityBarState state;
-  state.project_open = project_open(app);
+  state.project_open = project_open(app.project.project_root);
   state.sidebar_open = app.chrome.sidebar_open;
   state.view = app.chrome.sidebar_view;
   state.hover = app.workbench.activity_hover;
@@ -99,7 +99,7 @@ Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
 Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
   PanelFrame& panel = app.chrome.sidebar_frame;
   const geometry::Rect inner = panel_inner_rect(panel);
-  if (panel.rect.width <= 0 || !project_open(app)) {
+  if (panel.rect.width <= 0 || !project_open(app.project.project_root)) {
     render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, 0, 0));
     render::set_clip(ctx.renderer, std::nullopt);
     return {};
@@ -128,12 +128,12 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
   return {};
 }
 
-ui::WelcomeHover welcome_hover(const App& app) {
-  if (const auto& card = app.project.recent_projects.hover) {
+ui::WelcomeHover welcome_hover(const project::RecentProjects& recent_projects, const ui::WorkbenchState& workbench) {
+  if (const auto& card = recent_projects.hover) {
     return {card->part == project::RecentRowPart::remove ? ui::WelcomeTarget::card_remove : ui::WelcomeTarget::card,
             card->row};
   }
-  return {app.workbench.welcome_button, 0};
+  return {workbench.welcome_button, 0};
 }
 
 Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
@@ -145,8 +145,8 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
 
   ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, 0, area.scroll, 0,
                               area.thumb_hot};
-  if (tab_shown(app)) {
-    const geometry::Rect text = editor_text_rect(app);
+  if (tab_shown(app.docs.tabs, app.editor_pane.editor)) {
+    const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
     ui::EditorPaneInputs inputs;
     if (const project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
         entry != nullptr && entry->line_marks.size() == app.editor_pane.editor.buffer->line_count()) {
@@ -171,9 +171,9 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
     scrollbar.top_inset = area.top_inset;
     scrollbar.content_height = static_cast<float>(std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count())) *
                                (code != nullptr ? code->line_height : 14.0f);
-  } else if (!project_open(app)) {
+  } else if (!project_open(app.project.project_root)) {
     const std::span<const project::RecentProject> recents = app.project.recent_projects.rows;
-    BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app), inner, area.scroll));
+    BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app.project.recent_projects, app.workbench), inner, area.scroll));
     area.top_inset = 0;
     scrollbar.content_height = ui::welcome_content_height(ctx, recents);
   } else {
@@ -186,32 +186,32 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
 }
 
 Status draw_layers(const ui::DrawContext& ctx, App& app) {
-  BH_TRY(draw_panel_backgrounds(ctx, app));
+  BH_TRY(draw_panel_backgrounds(ctx, app.chrome));
   BH_TRY(draw_activity_bar(ctx, app));
   BH_TRY(draw_sidebar(ctx, app));
   BH_TRY(draw_editor_area(ctx, app));
-  BH_TRY(draw_right_side(ctx, app, right_panel_records(app)));
-  BH_TRY(draw_menu_bar(ctx, app));
+  BH_TRY(draw_right_side(ctx, app, right_panel_records(app.runner)));
+  BH_TRY(draw_menu_bar(ctx, app.overlays.menu_bar));
   analysis::ProjectAnalysis* analysis = project_analysis(app);
   BH_TRY(ui::draw_status_bar(ctx, analysis != nullptr ? analysis->progress() : analysis::IndexProgress{}));
-  BH_TRY(draw_context_menu(ctx, app));
+  BH_TRY(draw_context_menu(ctx, app.overlays.context_menu));
   // The overlays that dim the workbench (the palette, a dialog, the settings page, the
   // tour) own the keyboard and cover everything of the workbench, its popups too.
   const bool dimmed = app.overlays.palette.open || app.overlays.modal.open || app.workbench.settings.open || app.overlays.tour.active;
   // The helper shows while a project is open and nothing that owns the keyboard or lists
   // choices of its own (a menu) is.
   const bool menu_open = app.overlays.context_menu.open || app.overlays.menu_bar.open_menu.has_value();
-  if (project_open(app) && !dimmed && !menu_open) {
+  if (project_open(app.project.project_root) && !dimmed && !menu_open) {
     BH_TRY(ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height));
   }
-  BH_TRY(draw_command_palette(ctx, app));
+  BH_TRY(draw_command_palette(ctx, app.overlays.palette));
   BH_TRY(draw_modal_dialog(ctx, app));
   BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
   if (!dimmed) {
     BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor_pane.editor.peek));
     if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
   }
-  BH_TRY(draw_tour(ctx, app));
+  BH_TRY(draw_tour(ctx, app.overlays.tour));
   if (dimmed) return {};
   return ui::draw_tooltip(ctx, app.workbench.tooltip);
 }
@@ -226,7 +226,7 @@ class WorkbenchFrame final : public Workbench {
 // behind the welcome screen or an empty editor area would redraw an unchanged window.
 void note_caret_on_screen(App& app) {
   if (app.timers == nullptr || !app.editor_pane.editor.caret_blink_timer) return;
-  if (editor::AnimationTimer* caret = app.timers->find(*app.editor_pane.editor.caret_blink_timer)) caret->on_screen = tab_shown(app);
+  if (editor::AnimationTimer* caret = app.timers->find(*app.editor_pane.editor.caret_blink_timer)) caret->on_screen = tab_shown(app.docs.tabs, app.editor_pane.editor);
 }
 
 }  // namespace
@@ -247,16 +247,16 @@ Status build_frame(App& app) {
   return render::end_frame(renderer);
 }
 
-std::string status_line_text(const App& app) {
-  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+std::string status_line_text(const editor::EditorView& view) {
+  const editor::TextBuffer* buffer = view.buffer;
   if (!buffer) return {};
   const editor::Cursor& caret = buffer->primary();
   const std::uint64_t line = std::min<std::uint64_t>(caret.line, buffer->line_count() - 1);
   const std::string_view text = buffer->line_text(line);
   const std::size_t column = io::utf8_count(text.substr(0, std::min<std::size_t>(caret.column, text.size())));
   std::string out;
-  if (app.editor_pane.editor.vim_enabled()) {
-    const editor::VimState& vim = app.editor_pane.editor.vim;
+  if (view.vim_enabled()) {
+    const editor::VimState& vim = view.vim;
     std::string_view label = editor::vim_mode_label(vim.mode);
     // The prompt modes have no label: their line is what the user is typing.
     if (label.empty()) {

@@ -15,6 +15,6 @@ Status build_frame(App& app);
 
 // The vim mode (in vim mode) and "Ln L, Col C" of the primary caret, both counted from 1,
 // the column in characters: the test hook's summary of the status line.
-std::string status_line_text(const App& app);
+std::string status_line_text(const editor::EditorView& view);
 
 }  // namespace bh::app

@@ -118,7 +118,7 @@ Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, cons
   return draw_dialog_button_row(ctx, dialog);
 }
 
-Status draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalDialog& dialog, const geometry::Rect& box) {
+Status draw_location_list(const ui::DrawContext& ctx, const project::LocationList& location_list, const ModalDialog& dialog, const geometry::Rect& box) {
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   const render::Color accent = ctx.color(ThemeColor::controls_accent, 0.2f);
@@ -128,7 +128,7 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
   const std::size_t start = std::min<std::size_t>(dialog.first_visible, dialog.rows.size());
   const std::size_t shown = std::min(LOCATION_LIST_VISIBLE_ROWS, dialog.rows.size() - start);
   const std::optional<std::size_t> marked =
-      dialog.hovered_row ? std::optional<std::size_t>(*dialog.hovered_row) : app.project.location_list.selected;
+      dialog.hovered_row ? std::optional<std::size_t>(*dialog.hovered_row) : location_list.selected;
   for (std::size_t k = 0; k < shown; ++k) {
     const float top = first + static_cast<float>(k) * (l1 + 8);
     if (marked == start + k) BH_TRY(ui::fill_rounded(ctx, box.x + 4, top, 442, l1 + 8, 4, 2.15f, accent));
@@ -136,7 +136,7 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
   }
   const float divider = first + static_cast<float>(shown) * (l1 + 8) + 8;
   BH_TRY(ui::fill_rect(ctx, box.x + 16, divider, 418, 1, 2.15f, border));
-  const project::LocationPreview& preview = app.project.location_list.preview;
+  const project::LocationPreview& preview = location_list.preview;
   const float em = ctx.em(UI);
   for (std::size_t j = 0; j < preview.count && j < preview.lines.size(); ++j) {
     const float top = divider + 8 + static_cast<float>(j) * (l1 + 4);
@@ -155,35 +155,34 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
 
 }  // namespace
 
-Status draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
+Status draw_menu_bar(const ui::DrawContext& ctx, const MenuBarState& menu_bar) {
   if (ctx.atlas(UI) == nullptr) return {};
   const float W = ctx.window_width, l1 = ctx.line_height(UI);
   BH_TRY(ui::fill_rect(ctx, 0, 0, W, MENU_BAR_HEIGHT, 0.9f, ctx.color(ThemeColor::menu_bar_bg)));
   BH_TRY(ui::fill_rect(ctx, 0, MENU_BAR_HEIGHT - 1, W, 1, 0.92f, ctx.color(ThemeColor::menu_bar_border)));
   for (std::size_t i = 0; i < MENU_COUNT; ++i) {
     const geometry::Rect cell = menu_title_box(&ctx.renderer, i);
-    if (app.overlays.menu_bar.open_menu == i) {
+    if (menu_bar.open_menu == i) {
       BH_TRY(ui::fill_rect(ctx, cell.x, 0, cell.width, MENU_BAR_HEIGHT - 1, 0.92f,
                            ctx.color(ThemeColor::menu_bar_hover_bg)));
     }
     BH_TRY(ui::draw_text_run(ctx, UI, MENU_TITLES[i], cell.x + 12, (MENU_BAR_HEIGHT - l1) / 2,
                              ctx.color(ThemeColor::menu_bar_text)));
   }
-  if (!app.overlays.menu_bar.open_menu || *app.overlays.menu_bar.open_menu >= MENU_COUNT) return {};
-  const std::size_t menu = *app.overlays.menu_bar.open_menu;
-  return draw_menu_list(ctx, menu_items(menu), app.overlays.menu_bar.hovered_item, dropdown_rect(&ctx.renderer, menu),
+  if (!menu_bar.open_menu || *menu_bar.open_menu >= MENU_COUNT) return {};
+  const std::size_t menu = *menu_bar.open_menu;
+  return draw_menu_list(ctx, menu_items(menu), menu_bar.hovered_item, dropdown_rect(&ctx.renderer, menu),
                         DROPDOWN_LAYERS);
 }
 
-Status draw_context_menu(const ui::DrawContext& ctx, const App& app) {
-  const ContextMenu& menu = app.overlays.context_menu;
+Status draw_context_menu(const ui::DrawContext& ctx, const ContextMenu& context_menu) {
+  const ContextMenu& menu = context_menu;
   if (!menu.open || ctx.atlas(UI) == nullptr) return {};
   const geometry::Rect rect = context_menu_rect(&ctx.renderer, menu, ctx.window_width, ctx.window_height);
   return draw_menu_list(ctx, menu.items, menu.hovered_item, rect, CONTEXT_LAYERS);
 }
 
-Status draw_command_palette(const ui::DrawContext& ctx, const App& app) {
-  const PaletteState& palette = app.overlays.palette;
+Status draw_command_palette(const ui::DrawContext& ctx, const PaletteState& palette) {
   if (!palette.open) return {};
   BH_TRY(draw_dim(ctx));
   const std::size_t n = palette_visible_rows(palette);
@@ -251,13 +250,12 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
       return draw_dialog_button_row(ctx, dialog);
     }
     case ModalStyle::row_list: return draw_row_list(ctx, dialog, box);
-    case ModalStyle::location_list: return draw_location_list(ctx, app, dialog, box);
+    case ModalStyle::location_list: return draw_location_list(ctx, app.project.location_list, dialog, box);
   }
   return {};
 }
 
-Status draw_tour(const ui::DrawContext& ctx, const App& app) {
-  const TourState& tour = app.overlays.tour;
+Status draw_tour(const ui::DrawContext& ctx, const TourState& tour) {
   if (!tour.active || tour.step >= TOUR_STEP_COUNT) return {};
   const float W = ctx.window_width, H = ctx.window_height;
   const TourStep& step = tour_steps()[tour.step];

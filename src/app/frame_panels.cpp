@@ -11,25 +11,25 @@
 namespace bh::app {
 namespace {
 
-bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
+bool project_open(const std::string& project_root) noexcept { return !project_root.empty(); }
 
 }  // namespace
 
-RightPanelRecords right_panel_records(App& app) {
+RightPanelRecords right_panel_records(RunnerPanels& runner) {
   RightPanelRecords records;
-  records.story = app.runner.story.get();
-  records.test = app.runner.test_panel.get();
-  records.state = app.runner.state_panel.get();
-  records.flow_graph = &app.runner.flow_panel;
-  records.locale = &app.runner.locale_status;
+  records.story = runner.story.get();
+  records.test = runner.test_panel.get();
+  records.state = runner.state_panel.get();
+  records.flow_graph = &runner.flow_panel;
+  records.locale = &runner.locale_status;
   return records;
 }
 
 Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
   PanelFrame& panel = app.chrome.right_panel_frame;
-  const bool shown = project_open(app) && panel.rect.width > 0;
+  const bool shown = project_open(app.project.project_root) && panel.rect.width > 0;
   ui::RightActivityBarState bar;
-  bar.project_open = project_open(app);
+  bar.project_open = project_open(app.project.project_root);
   bar.panel_shown = shown;
   bar.view = app.chrome.right_panel_view;
   bar.hover = app.workbench.activity_hover;

@@ -24,7 +24,7 @@ struct RightPanelRecords {
   const runner::FlowGraphPanel* flow_graph = nullptr;
   const localization::LocaleStatus* locale = nullptr;
 };
-RightPanelRecords right_panel_records(App& app);
+RightPanelRecords right_panel_records(RunnerPanels& runner);
 
 Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records);
 

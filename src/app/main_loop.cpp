@@ -66,16 +66,16 @@ bool FrameFailures::record(const Status& frame) noexcept {
   return m_in_a_row >= MAX_CONSECUTIVE_FRAME_FAILURES;
 }
 
-bool take_frame_request(App& app) noexcept {
-  bool due = std::exchange(app.frame.frame_requested, false);
-  if (app.timers != nullptr && std::exchange(app.timers->changed, false)) due = true;
+bool take_frame_request(FrameStats& frame, editor::AnimationTimers* timers) noexcept {
+  bool due = std::exchange(frame.frame_requested, false);
+  if (timers != nullptr && std::exchange(timers->changed, false)) due = true;
   return due;
 }
 
-void note_window_event(App& app, const platform::InputEvent& event) noexcept {
+void note_window_event(render::Renderer* renderer, const platform::InputEvent& event) noexcept {
   const bool picture_lost = event.kind == platform::EVENT_WINDOW_EXPOSED || event.kind == platform::EVENT_WINDOW_SHOWN ||
                             event.kind == platform::EVENT_WINDOW_RESTORED;
-  if (picture_lost && app.renderer) render::redraw_whole_next_frame(*app.renderer);
+  if (picture_lost && renderer) render::redraw_whole_next_frame(*renderer);
 }
 
 void request_quit(App& app) {
@@ -116,7 +116,7 @@ Status run_main_loop(App& app) {
         end_at_the_systems_request(app);
         continue;
       }
-      note_window_event(app, event);
+      note_window_event(app.renderer.get(), event);
       handle_event(app, event);
     }
     // The test hook's steps come after the platform's events, from the turn after the
@@ -133,7 +133,7 @@ Status run_main_loop(App& app) {
     const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
     app_tick(app, now_ms);
 
-    if (take_frame_request(app)) {
+    if (take_frame_request(app.frame, app.timers)) {
       const Status frame = app.services.workbench->build_frame(app);
       if (frame) {
         pacer.frame_presented();

@@ -19,8 +19,8 @@ namespace {
 
 // The shown buffer of the active tab; none without a tab (the placeholder is never edited
 // by a menu).
-editor::TextBuffer* active_buffer(App& app) noexcept {
-  return app.docs.tabs.active_tab() != nullptr ? app.editor_pane.editor.buffer : nullptr;
+editor::TextBuffer* active_buffer(project::TabList& tabs, editor::EditorView& view) noexcept {
+  return tabs.active_tab() != nullptr ? view.buffer : nullptr;
 }
 
 // Marks the find bar open with the focus on its search field; a selection within one line
@@ -30,7 +30,7 @@ void open_find_bar(App& app, editor::TextBuffer& buffer) {
   find.open = true;
   find.focus = true;
   find.focused_field = editor::FindField::needle;
-  give_keyboard_focus(app, FocusedPanel::editor);
+  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
   const editor::Cursor& cursor = buffer.primary();
   if (cursor.has_selection()) {
     const auto [start, end] = cursor.ordered_selection();
@@ -54,21 +54,21 @@ void menu_new_project(App& app) {
   open_prompt_dialog(app, std::move(action), "Project name:", {});
 }
 
-void menu_open_project(App& app) { (void)show_open_folder_dialog(app); }
+void menu_open_project(App& app) { (void)show_open_folder_dialog(app.project.folder_chooser); }
 
 // Quitting asks about unsaved tabs first, as closing the window does.
 void menu_quit(App& app) { request_quit(app); }
 
 void undo_command(App& app) {
-  if (editor::TextBuffer* buffer = active_buffer(app)) editor::undo(*buffer);
+  if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) editor::undo(*buffer);
 }
 
 void redo_command(App& app) {
-  if (editor::TextBuffer* buffer = active_buffer(app)) editor::redo(*buffer);
+  if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) editor::redo(*buffer);
 }
 
 void select_all_command(App& app) {
-  editor::TextBuffer* buffer = active_buffer(app);
+  editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer || buffer->line_count() == 0) return;
   editor::Cursor& primary = buffer->primary();
   primary.set_anchor({0, 0});
@@ -76,11 +76,11 @@ void select_all_command(App& app) {
 }
 
 void find_command(App& app) {
-  if (editor::TextBuffer* buffer = active_buffer(app)) open_find_bar(app, *buffer);
+  if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) open_find_bar(app, *buffer);
 }
 
 void replace_command(App& app) {
-  editor::TextBuffer* buffer = active_buffer(app);
+  editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer) return;
   app.editor_pane.editor.find.replace_row = true;
   open_find_bar(app, *buffer);
@@ -92,7 +92,7 @@ void find_in_files_command(App& app) {
 }
 
 void menu_goto_line(App& app) {
-  if (!active_buffer(app)) return;
+  if (!active_buffer(app.docs.tabs, app.editor_pane.editor)) return;
   PendingAction action;
   action.kind = ModalKind::goto_line;
   open_prompt_dialog(app, std::move(action), "Go to line:", {});

@@ -16,7 +16,7 @@ namespace {
 // last.
 void show_dialog(App& app, PendingAction action, ModalStyle style, std::string_view message,
                  std::initializer_list<ButtonCode> buttons) {
-  discard_pending_action(app);
+  discard_pending_action(app.overlays.pending_action);
   ModalDialog& dialog = app.overlays.modal;
   dialog.open = true;
   dialog.link_hovered = false;
@@ -41,15 +41,15 @@ PendingAction action_of(ModalKind kind) {
   return action;
 }
 
-void store_answer(App& app, ModalResponse response) {
-  close_modal(app.overlays.modal);
+void store_answer(ModalDialog& modal, ModalResponse response) {
+  close_modal(modal);
   response.present = true;
-  app.overlays.modal.response = std::move(response);
+  modal.response = std::move(response);
 }
 
 }  // namespace
 
-void discard_pending_action(App& app) { app.overlays.pending_action = PendingAction{}; }
+void discard_pending_action(PendingAction& pending_action) { pending_action = PendingAction{}; }
 
 void open_message_dialog(App& app, PendingAction action, std::string_view message,
                          std::initializer_list<ButtonCode> buttons) {
@@ -171,24 +171,24 @@ void answer_modal_button(App& app, ButtonCode button) {
   ModalResponse response;
   response.tag = ModalResponse::Tag::button;
   response.button = button;
-  store_answer(app, std::move(response));
+  store_answer(app.overlays.modal, std::move(response));
 }
 
-void dismiss_modal(App& app) { store_answer(app, ModalResponse{}); }
+void dismiss_modal(App& app) { store_answer(app.overlays.modal, ModalResponse{}); }
 
 void answer_modal_text(App& app, std::string_view text) {
   if (text.empty()) return;
   ModalResponse response;
   response.tag = ModalResponse::Tag::text;
   response.text.assign(text);
-  store_answer(app, std::move(response));
+  store_answer(app.overlays.modal, std::move(response));
 }
 
 void answer_modal_pick(App& app, std::uint64_t index) {
   ModalResponse response;
   response.tag = ModalResponse::Tag::pick;
   response.index = index;
-  store_answer(app, std::move(response));
+  store_answer(app.overlays.modal, std::move(response));
 }
 
 }  // namespace bh::app

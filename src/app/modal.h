@@ -132,7 +132,7 @@ struct ModalDialog {
 };
 
 // Forgets the pending action (kind none).
-void discard_pending_action(App& app);
+void discard_pending_action(PendingAction& pending_action);
 
 // Opens a message dialog, replacing the one open: the earlier pending action is discarded,
 // any waiting answer cleared, and `action` becomes the pending action.

@@ -91,7 +91,7 @@ void answer_project_name(App& app, PendingAction action, std::string_view name) 
   action.name.assign(name);
   action.has_name = true;
   app.overlays.pending_action = std::move(action);
-  if (!show_open_folder_dialog(app)) discard_pending_action(app);
+  if (!show_open_folder_dialog(app.project.folder_chooser)) discard_pending_action(app.overlays.pending_action);
 }
 
 // The save file's name: the typed text, with ".json" added unless it already ends so.
@@ -182,7 +182,7 @@ void handle_modal_response(App& app) {
   const ModalResponse response = std::move(app.overlays.modal.response);
   app.overlays.modal.response = ModalResponse{};
   PendingAction action = std::move(app.overlays.pending_action);
-  discard_pending_action(app);
+  discard_pending_action(app.overlays.pending_action);
   app.frame.frame_requested = true;
 
   const bool button = response.tag == Tag::button;
@@ -259,7 +259,7 @@ void take_chosen_folder(App& app, std::string_view folder) {
   // The project is a new folder of the typed name inside the chosen one.
   const std::string root = io::path_join(folder, action.name);
   const std::string name = action.name;
-  discard_pending_action(app);
+  discard_pending_action(app.overlays.pending_action);
   if (project::create_project(*app.io, root, name)) open_project(app, root, root);
 }
 

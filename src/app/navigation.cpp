@@ -12,9 +12,9 @@
 namespace bh::app {
 namespace {
 
-NavPoint current_location(const App& app) {
-  const project::Tab& tab = *app.docs.tabs.active_tab();
-  const editor::Cursor& caret = app.editor_pane.editor.buffer->primary();
+NavPoint current_location(const project::TabList& tabs, const editor::EditorView& view) {
+  const project::Tab& tab = *tabs.active_tab();
+  const editor::Cursor& caret = view.buffer->primary();
   return NavPoint{tab.path, caret.line, caret.column};
 }
 
@@ -23,7 +23,7 @@ void step_history(App& app, std::vector<NavPoint>& from, std::vector<NavPoint>& 
   if (!app.docs.tabs.active_tab() || !app.editor_pane.editor.buffer || from.empty()) return;
   NavPoint point = std::move(from.back());
   from.pop_back();
-  to.push_back(current_location(app));
+  to.push_back(current_location(app.docs.tabs, app.editor_pane.editor));
   goto_history_entry(app, std::move(point));
 }
 
@@ -39,7 +39,7 @@ void record_nav_point(NavigationHistory& history, std::string_view path, std::ui
 
 void record_current_location(App& app) {
   if (!app.docs.tabs.active_tab() || !app.editor_pane.editor.buffer) return;
-  const NavPoint here = current_location(app);
+  const NavPoint here = current_location(app.docs.tabs, app.editor_pane.editor);
   record_nav_point(app.editor_pane.navigation, here.path, here.line, here.column);
 }
 
@@ -57,7 +57,7 @@ void goto_history_entry(App& app, NavPoint point) {
   editor::reveal_folded_line(app.editor_pane.editor.layout, caret.line, buffer.lines());
   const float row_top = static_cast<float>(caret_display_row(app)) * code_line_height(app);
   const float view = app.chrome.editor_frame.rect.height - ui::TAB_STRIP_HEIGHT;
-  set_editor_scroll_points(app, std::max(row_top - view / 2, 0.0f));
+  set_editor_scroll_points(app.chrome.editor_frame, std::max(row_top - view / 2, 0.0f));
 }
 
 }  // namespace bh::app

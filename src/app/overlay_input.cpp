@@ -22,9 +22,9 @@ struct WindowSize {
   float width = 1920;
   float height = 1080;
 };
-WindowSize window_size(const App& app) noexcept {
-  if (app.chrome.window_width <= 0 || app.chrome.window_height <= 0) return {};
-  return {app.chrome.window_width, app.chrome.window_height};
+WindowSize window_size(const PanelChrome& chrome) noexcept {
+  if (chrome.window_width <= 0 || chrome.window_height <= 0) return {};
+  return {chrome.window_width, chrome.window_height};
 }
 
 std::optional<std::uint32_t> key_down_scancode(const InputEvent& event) noexcept {
@@ -150,10 +150,10 @@ void modal_message(App& app, const InputEvent& event, WindowSize window, bool& h
   }
 }
 
-void place_field_caret(App& app, float x, WindowSize window) {
-  editor::TextField& field = app.overlays.modal.field;
-  const geometry::Rect box = prompt_field_box(app.overlays.modal, app.renderer.get(), window.width, window.height);
-  field.caret = field_caret_at(app.renderer.get(), field, x - box.x - PROMPT_TEXT_INSET);
+void place_field_caret(ModalDialog& modal, render::Renderer& renderer, float x, WindowSize window) {
+  editor::TextField& field = modal.field;
+  const geometry::Rect box = prompt_field_box(modal, &renderer, window.width, window.height);
+  field.caret = field_caret_at(&renderer, field, x - box.x - PROMPT_TEXT_INSET);
 }
 
 void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& hand) {
@@ -163,7 +163,7 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& ha
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
       const auto [x, y] = pointer_of(event);
-      if (field.dragging) place_field_caret(app, x, window);
+      if (field.dragging) place_field_caret(app.overlays.modal, *app.renderer, x, window);
       dialog.hovered_button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height);
       hand = dialog.hovered_button.has_value();
       return;
@@ -176,7 +176,7 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& ha
         return;
       }
       if (prompt_field_box(dialog, renderer, window.width, window.height).contains(x, y)) {
-        place_field_caret(app, x, window);
+        place_field_caret(app.overlays.modal, *app.renderer, x, window);
         field.anchor = field.caret;
         field.dragging = true;
       }
@@ -226,9 +226,9 @@ void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& 
   if (key_down_scancode(event) == sc::ESCAPE) dismiss_modal(app);
 }
 
-void select_location(App& app, std::size_t entry) {
-  app.project.location_list.selected = entry;
-  app.overlays.modal.preview_stale = true;
+void select_location(ModalDialog& modal, project::LocationList& location_list, std::size_t entry) {
+  location_list.selected = entry;
+  modal.preview_stale = true;
 }
 
 void modal_location_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
@@ -244,7 +244,7 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
     if (is_press(event)) {
       answer_modal_pick(app, *entry);
     } else if (app.project.location_list.selected != entry) {
-      select_location(app, *entry);
+      select_location(app.overlays.modal, app.project.location_list, *entry);
     }
     return;
   }
@@ -260,14 +260,14 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
     case sc::ESCAPE: dismiss_modal(app); return;
     case sc::DOWN:
       if (!selected || *selected + 1 >= count) return;
-      select_location(app, *selected + 1);
+      select_location(app.overlays.modal, app.project.location_list, *selected + 1);
       if (*selected + 1 >= dialog.first_visible + LOCATION_LIST_VISIBLE_ROWS) {
         dialog.first_visible = *selected + 1 - (LOCATION_LIST_VISIBLE_ROWS - 1);
       }
       return;
     case sc::UP:
       if (!selected || *selected == 0) return;
-      select_location(app, *selected - 1);
+      select_location(app.overlays.modal, app.project.location_list, *selected - 1);
       if (*selected - 1 < dialog.first_visible) dialog.first_visible = *selected - 1;
       return;
     default: return;
@@ -276,7 +276,7 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
 
 }  // namespace
 
-bool blocking_overlay_open(const App& app) noexcept { return app.overlays.tour.active || app.overlays.palette.open || app.overlays.modal.open; }
+bool blocking_overlay_open(const Overlays& overlays) noexcept { return overlays.tour.active || overlays.palette.open || overlays.modal.open; }
 
 std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& field, float x) {
   if (renderer == nullptr) return 0;
@@ -288,7 +288,7 @@ std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& 
 bool handle_tour_event(App& app, const InputEvent& event) {
   TourState& tour = app.overlays.tour;
   if (!tour.active) return false;
-  const WindowSize window = window_size(app);
+  const WindowSize window = window_size(app.chrome);
   if (const std::optional<std::uint32_t> scancode = key_down_scancode(event)) {
     if (*scancode == sc::ESCAPE) end_tour(tour);
     if (*scancode == sc::RIGHT || *scancode == sc::RETURN) tour_next(tour);
@@ -305,7 +305,7 @@ bool handle_tour_event(App& app, const InputEvent& event) {
 bool handle_palette_event(App& app, const InputEvent& event) {
   PaletteState& palette = app.overlays.palette;
   if (!palette.open) return false;
-  const WindowSize window = window_size(app);
+  const WindowSize window = window_size(app.chrome);
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
       const auto [x, y] = pointer_of(event);
@@ -336,7 +336,7 @@ bool handle_palette_event(App& app, const InputEvent& event) {
 
 bool handle_modal_event(App& app, const InputEvent& event) {
   if (!app.overlays.modal.open) return false;
-  const WindowSize window = window_size(app);
+  const WindowSize window = window_size(app.chrome);
   bool hand = false;
   switch (app.overlays.modal.style) {
     case ModalStyle::about: modal_about(app, event, window, hand); break;
@@ -353,7 +353,7 @@ bool handle_modal_event(App& app, const InputEvent& event) {
 bool handle_context_menu_event(App& app, const InputEvent& event) {
   ContextMenu& menu = app.overlays.context_menu;
   if (!menu.open) return false;
-  const WindowSize window = window_size(app);
+  const WindowSize window = window_size(app.chrome);
   render::Renderer* renderer = app.renderer.get();
   if (is_press(event)) {
     const auto [x, y] = pointer_of(event);

@@ -51,11 +51,11 @@ bool listed(AppAction action) noexcept {
          action != AppAction::half_page_up;
 }
 
-bool panel_shown(const App& app, AppAction action) noexcept {
+bool panel_shown(const PanelChrome& chrome, AppAction action) noexcept {
   using project::RightPanelView;
   using project::SidebarView;
-  const auto sidebar = [&](SidebarView view) { return app.chrome.sidebar_open && app.chrome.sidebar_view == view; };
-  const auto right = [&](RightPanelView view) { return app.chrome.story_panel_open && app.chrome.right_panel_view == view; };
+  const auto sidebar = [&](SidebarView view) { return chrome.sidebar_open && chrome.sidebar_view == view; };
+  const auto right = [&](RightPanelView view) { return chrome.story_panel_open && chrome.right_panel_view == view; };
   switch (action) {
     case AppAction::toggle_files_panel: return sidebar(SidebarView::files);
     case AppAction::toggle_actors_panel: return sidebar(SidebarView::actors);
@@ -142,7 +142,7 @@ std::vector<PaletteEntry> palette_commands(const App* app) {
     entry.kind = PaletteEntry::Kind::action;
     entry.action = action;
     entry.label = app && config::is_panel_toggle(action)
-                      ? std::string(config::panel_toggle_title(action, panel_shown(*app, action)).view())
+                      ? std::string(config::panel_toggle_title(action, panel_shown(app->chrome, action)).view())
                       : std::string(config::action_title(action));
     entry.shortcut = palette_shortcut(hotkeys[i]);
     entries.push_back(std::move(entry));
@@ -269,7 +269,7 @@ void palette_accept(App& app) {
     if (!open_path_in_tab(app, path)) return;
     // The file opened by name is the one the tree shows chosen, and the editor takes the keys.
     (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
-    give_keyboard_focus(app, FocusedPanel::editor);
+    give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
     return;
   }
   if (index >= palette.entries.size()) return;

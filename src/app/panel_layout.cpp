@@ -30,7 +30,7 @@ void place_panel_frames(App& app, float width, float height) {
   // While a panel slides open or shut, its width follows the slide.
   const auto shown_width = [&](std::int32_t full, bool open, const std::optional<std::uint32_t>& slide) {
     if (!project) return 0;
-    if (const std::optional<float> openness = panel_openness(app, slide)) {
+    if (const std::optional<float> openness = panel_openness(app.timers, slide)) {
       return static_cast<std::int32_t>(std::round(static_cast<float>(full) * *openness));
     }
     return open ? full : 0;
@@ -75,9 +75,9 @@ geometry::Rect panel_rect(const PanelFrame& panel) noexcept {
           std::trunc(panel.rect.height)};
 }
 
-geometry::Rect editor_text_rect(const App& app) noexcept {
-  const editor::FindState& find = app.editor_pane.editor.find;
-  return ui::editor_content_rect(panel_rect(app.chrome.editor_frame), app.chrome.editor_frame.border_width,
+geometry::Rect editor_text_rect(const PanelFrame& editor_frame, const editor::EditorView& view) noexcept {
+  const editor::FindState& find = view.find;
+  return ui::editor_content_rect(panel_rect(editor_frame), editor_frame.border_width,
                                  ui::find_bar_height(find.open, find.replace_row));
 }
 
@@ -89,8 +89,8 @@ geometry::Rect panel_inner_rect(const PanelFrame& panel) noexcept {
 
 float code_line_height(const App& app) noexcept { return app.editor_pane.code_line_height > 0 ? app.editor_pane.code_line_height : 14.0f; }
 
-float interface_line_height(const App& app) noexcept {
-  const render::GlyphAtlas* ui = app.renderer ? app.renderer->atlases[render::SLOT_UI].get() : nullptr;
+float interface_line_height(const render::Renderer* renderer) noexcept {
+  const render::GlyphAtlas* ui = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
   return ui != nullptr && ui->line_height > 0 ? ui->line_height : 14.0f;
 }
 
@@ -128,12 +128,12 @@ void reveal_caret(App& app) {
   std::uint64_t row = caret.line;
   if (code != nullptr && view.layout.was_built()) {
     // The rows as the pane lays them out; an edit since the last frame has made them stale.
-    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
-    geometry = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(app),
+    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
+    geometry = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
                                         app.chrome.editor_frame.scroll);
     row = ui::visual_row_of(view.layout, caret.line, caret.column);
   } else {
-    geometry.rect = editor_text_rect(app);
+    geometry.rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
     geometry.lh = code_line_height(app);
     geometry.scroll = app.chrome.editor_frame.scroll;
   }

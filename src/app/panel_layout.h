@@ -27,7 +27,7 @@ void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_
 geometry::Rect panel_rect(const PanelFrame& panel) noexcept;
 
 // The editor's text rectangle: the editor area below the tab strip and the find bar.
-geometry::Rect editor_text_rect(const App& app) noexcept;
+geometry::Rect editor_text_rect(const PanelFrame& editor_frame, const editor::EditorView& view) noexcept;
 
 // A panel's inner rectangle: its rectangle less its border on every side.
 geometry::Rect panel_inner_rect(const PanelFrame& panel) noexcept;
@@ -35,7 +35,7 @@ geometry::Rect panel_inner_rect(const PanelFrame& panel) noexcept;
 // The code font's line height, or 14 points while the code atlas is missing.
 float code_line_height(const App& app) noexcept;
 // The interface font's line height, likewise.
-float interface_line_height(const App& app) noexcept;
+float interface_line_height(const render::Renderer* renderer) noexcept;
 // A context for the interface's measuring and layout functions outside drawing: the
 // renderer's atlases, the current theme, the window size. Needs a renderer.
 ui::DrawContext measuring_context(App& app);

@@ -66,7 +66,7 @@ void open_request(App& app, const runner::GotoRequest& request) {
 }
 
 void press_state(App& app, runner::StatePanel& panel, float x, float y) {
-  const runner::StatePanelMetrics metrics{interface_measure(app), interface_line_height(app)};
+  const runner::StatePanelMetrics metrics{interface_measure(app), interface_line_height(app.renderer.get())};
   runner::state_panel_click(panel, x, y, right_panel_rect(app), panel_scroll(app), metrics,
                             field_measure(app, panel.search_field));
   if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
@@ -112,7 +112,7 @@ void hover_state(App& app, runner::StatePanel& panel, float x, float y) {
   if (bar.bar_rows.holds(y) && bar.save_button.holds(x)) state.save = ui::ButtonState::hovered;
   if (bar.bar_rows.holds(y) && bar.revert_button.holds(x)) state.revert = ui::ButtonState::hovered;
   const std::optional<runner::StateRowHover> row =
-      runner::state_row_hover(panel, x, y, rect, panel_scroll(app), interface_line_height(app));
+      runner::state_row_hover(panel, x, y, rect, panel_scroll(app), interface_line_height(app.renderer.get()));
   if (!row) return;
   state.hovered_row = row->row;
   if (row->part == runner::StateRowPart::previous) state.hovered_arrow = ui::SelectorArrow::left;
@@ -133,7 +133,7 @@ void hover_locale(App& app, float x, float y) {
   states.fill(ui::ButtonState::normal);
   if (app.renderer == nullptr) return;
   const geometry::Rect rect = right_panel_rect(app);
-  const geometry::FontMeasure font{interface_line_height(app), interface_measure(app)};
+  const geometry::FontMeasure font{interface_line_height(app.renderer.get()), interface_measure(app)};
   const auto buttons = localization::locale_panel_buttons(
       app.runner.locale_status, font, rect, panel_scroll(app));
   for (std::size_t i = 0; i < buttons.size(); ++i) {

@@ -60,7 +60,7 @@ bool search_view(const App& app) noexcept { return app.chrome.sidebar_view == Si
 float& sidebar_scroll(App& app) noexcept { return search_view(app) ? app.project.search.scroll : app.chrome.sidebar_scroll; }
 
 SidebarGeometry sidebar_geometry(App& app) {
-  return {panel_inner_rect(app.chrome.sidebar_frame), sidebar_scroll(app), interface_line_height(app)};
+  return {panel_inner_rect(app.chrome.sidebar_frame), sidebar_scroll(app), interface_line_height(app.renderer.get())};
 }
 
 bool near_right_edge(const PanelFrame& frame, float x) noexcept {
@@ -71,7 +71,7 @@ bool near_right_edge(const PanelFrame& frame, float x) noexcept {
 FindBarGeometry find_bar_geometry(const App& app) {
   const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
   FindBarGeometry bar{inner.x, inner.y + project::TAB_STRIP_HEIGHT,
-                      inner.width, 7, interface_line_height(app)};
+                      inner.width, 7, interface_line_height(app.renderer.get())};
   if (const render::GlyphAtlas* ui = atlas(app, render::SLOT_UI)) bar.em = ui->cell_advance;
   return bar;
 }
@@ -193,7 +193,7 @@ void press_welcome(App& app, float x, float y) {
   switch (hit.target) {
     case ui::WelcomeTarget::none: return;
     case ui::WelcomeTarget::new_project: menu_new_project(app); return;
-    case ui::WelcomeTarget::open_project: (void)show_open_folder_dialog(app); return;
+    case ui::WelcomeTarget::open_project: (void)show_open_folder_dialog(app.project.folder_chooser); return;
     case ui::WelcomeTarget::take_tour: start_tour(app.overlays.tour); return;
     case ui::WelcomeTarget::card: {
       const std::string path = app.project.recent_projects.rows[hit.card].path;
@@ -263,8 +263,8 @@ void press_editor(App& app, float x, float y, const config::KeyModifiers& mods) 
   }
   if (press_minimap(app, x, y)) return;
   if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
-  if (y < static_cast<float>(editor_text_rect(app).y)) return;
-  if (status_link_click(app, x, y)) return;
+  if (y < static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y)) return;
+  if (status_link_click(app.editor_pane.editor, app.workbench, x, y)) return;
   editor_pointer_press(app, x, y, mods);
   // A press on a bough's run marker in the gutter plays the story from there, or with Alt
   // makes it the test target and runs it.
@@ -295,7 +295,7 @@ void press_sidebar(App& app, float x, float y, std::uint8_t clicks, const config
   switch (hit.kind) {
     case TreePressKind::open_file:
       // A file opened from the tree is there to be written in: the keys go with it.
-      if (open_path_in_tab(app, hit.path)) give_keyboard_focus(app, FocusedPanel::editor);
+      if (open_path_in_tab(app, hit.path)) give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
       return;
     case TreePressKind::new_file:
     case TreePressKind::new_folder:
@@ -321,7 +321,7 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
   pointer.y = button.y;
   pointer.button_down = true;
   const std::optional<FocusedPanel> under = panel_at(app, button.x, button.y);
-  if (under) give_keyboard_focus(app, *under);
+  if (under) give_keyboard_focus(app.input.keyboard_focus, app.project.search, *under);
   if (button.button == 3) {
     open_context_menu_at(app, button.x, button.y);
     return;
@@ -460,9 +460,9 @@ void hover_editor(App& app, float x, float y) {
   pane.hovered_gutter_line.reset();
   pane.hover_position.reset();
   if (!tab_active(app)) return;
-  if (app.input.pointer.hovered == FocusedPanel::editor && y >= static_cast<float>(editor_text_rect(app).y)) {
+  if (app.input.pointer.hovered == FocusedPanel::editor && y >= static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y)) {
     if (sticky_row_hit(app, y)) {
-      const float top = static_cast<float>(editor_text_rect(app).y) + 10;
+      const float top = static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y) + 10;
       pane.hovered_sticky_row = static_cast<std::size_t>((y - top) / code_line_height(app));
     }
     switch (editor_region_at(app, x, y)) {
@@ -544,21 +544,21 @@ void wheel(App& app, const platform::MouseWheelEvent& event, const config::KeyMo
         scroll_clamp(area.scroll, amount * lh * WHEEL_LINES, editor_content_height(app), viewport, lh,
                      editor_scroll_allowance(app));
       } else if (!project_open(app)) {
-        scroll_clamp(area.scroll, amount * interface_line_height(app) * WHEEL_LINES, welcome_height(app),
+        scroll_clamp(area.scroll, amount * interface_line_height(app.renderer.get()) * WHEEL_LINES, welcome_height(app),
                      area.rect.height);
       }
       return;
     }
     case FocusedPanel::sidebar: {
       const PanelFrame& frame = app.chrome.sidebar_frame;
-      scroll_clamp(sidebar_scroll(app), amount * interface_line_height(app) * WHEEL_LINES, sidebar_content(app),
+      scroll_clamp(sidebar_scroll(app), amount * interface_line_height(app.renderer.get()) * WHEEL_LINES, sidebar_content(app),
                    frame.rect.height - frame.top_inset);
       return;
     }
     case FocusedPanel::right_panel: {
       if (mods.ctrl() && right_panel_wheel_zoom(app, amount)) return;
       PanelFrame& frame = app.chrome.right_panel_frame;
-      scroll_clamp(frame.scroll, amount * interface_line_height(app) * WHEEL_LINES, right_panel_content_height(app),
+      scroll_clamp(frame.scroll, amount * interface_line_height(app.renderer.get()) * WHEEL_LINES, right_panel_content_height(app),
                    frame.rect.height - frame.top_inset);
       return;
     }
@@ -588,7 +588,7 @@ void handle_pointer_event(App& app, const platform::InputEvent& event, const con
   // rows the next frame draws.
   if (tab_active(app) && app.editor_pane.editor.layout.was_built()) {
     if (const render::GlyphAtlas* code = atlas(app, render::SLOT_CODE)) {
-      ui::prepare_editor_layout(*code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app));
+      ui::prepare_editor_layout(*code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
     }
   }
   switch (event.kind) {

@@ -33,7 +33,7 @@ bool same_diagnostic(const editor::DiagnosticPeek& peek, const analysis::FileDia
 bool held_by_caret(App& app) {
   const editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
   if (static_cast<PopupState>(peek.state) == PopupState::idle) return false;
-  const analysis::FileDiagnostic* at_caret = diagnostic_at_cursor(app);
+  const analysis::FileDiagnostic* at_caret = diagnostic_at_cursor(app.editor_pane.editor, app.services);
   return at_caret != nullptr && same_diagnostic(peek, *at_caret);
 }
 
@@ -72,9 +72,8 @@ void editor_diagnostic_hover(App& app, std::optional<editor::TextPosition> posit
   }
   // Over a diagnostic without a help or a note the peek is neither fed nor taken away.
   if (diagnostic->help.value_or("").empty() && diagnostic->note.value_or("").empty()) return;
-  const geometry::Rect text = editor_text_rect(app);
-  const std::optional<PeekAnchor> anchor = place_diagnostic_peek(
-      app, *diagnostic, editor_scroll_points(app), text.x, text.y);
+  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
+  const std::optional<PeekAnchor> anchor = place_diagnostic_peek(app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), text.x, text.y);
   if (!anchor || !app.timers) return;
   editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
   peek.dismiss = false;

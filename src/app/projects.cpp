@@ -20,16 +20,16 @@ using io::LogScope;
 
 // The panels' widths are those they are given (dragged or set), not what a slide or a
 // window too narrow for them shows at this moment.
-project::PanelState panel_state(const App& app) {
+project::PanelState panel_state(const PanelChrome& chrome) {
   project::PanelState panels;
-  panels.sidebar_view = app.chrome.sidebar_view;
-  panels.sidebar_open = app.chrome.sidebar_open;
-  panels.sidebar_width = app.chrome.sidebar_open ? static_cast<float>(app.chrome.sidebar_width) : 0.0f;
-  panels.sidebar_remembered_width = app.chrome.sidebar_width;
-  panels.right_panel_view = app.chrome.right_panel_view;
-  panels.right_panel_open = app.chrome.story_panel_open;
-  panels.right_panel_width = app.chrome.story_panel_open ? app.chrome.story_panel_width : 0.0f;
-  panels.right_panel_remembered_width = static_cast<std::int32_t>(app.chrome.story_panel_width);
+  panels.sidebar_view = chrome.sidebar_view;
+  panels.sidebar_open = chrome.sidebar_open;
+  panels.sidebar_width = chrome.sidebar_open ? static_cast<float>(chrome.sidebar_width) : 0.0f;
+  panels.sidebar_remembered_width = chrome.sidebar_width;
+  panels.right_panel_view = chrome.right_panel_view;
+  panels.right_panel_open = chrome.story_panel_open;
+  panels.right_panel_width = chrome.story_panel_open ? chrome.story_panel_width : 0.0f;
+  panels.right_panel_remembered_width = static_cast<std::int32_t>(chrome.story_panel_width);
   return panels;
 }
 
@@ -39,8 +39,8 @@ project::PanelState panel_state(const App& app) {
 void apply_panels(App& app, const project::Workspace& workspace) {
   // A slide under way belongs to the panels being replaced: they stand where the
   // workspace puts them at once.
-  cancel_panel_slides(app);
-  project::PanelState panels = panel_state(app);
+  cancel_panel_slides(app.chrome, app.timers);
+  project::PanelState panels = panel_state(app.chrome);
   project::apply_workspace_panels(workspace, panels);
   app.chrome.sidebar_view = panels.sidebar_view;
   app.chrome.sidebar_open = panels.sidebar_open;
@@ -103,22 +103,22 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
   app.services.analysis->open_project(app);
 
   std::optional<std::string> name = project::read_project_name(*app.io, app.project.project_root);
-  set_file_tree_root(app, tree_folder, project::STORY_EXTENSION, name);
+  set_file_tree_root(app.project.file_tree, *app.io, tree_folder, project::STORY_EXTENSION, name);
   // The new tree starts at its top; the old offset could leave a shorter tree out of view.
   app.chrome.sidebar_scroll = 0;
   if (name) {
     project::record_opened_project(*app.io, io::config_dir(), *name, app.project.project_root, now_unix(*app.io));
   }
-  load_actor_names(app);
+  load_actor_names(app.project, *app.io);
   app.services.story->project_opened(app);
 
   const project::Workspace workspace = project::read_workspace(*app.io, app.project.project_root);
-  clear_bookmarks(app);
+  clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
   load_bookmarks(app);
   apply_panels(app, workspace);
   reopen_tabs(app, workspace);
   // The user opened the project to write in it.
-  give_keyboard_focus(app, FocusedPanel::editor);
+  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
 }
 
 void menu_close_project(App& app) {
@@ -128,7 +128,7 @@ void menu_close_project(App& app) {
   save_bookmarks(app);
   save_and_close_all_tabs(app);
   app.services.analysis->close_project(app);
-  clear_bookmarks(app);
+  clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
   // The bookmarks and references listed belong to the project's files.
   app.project.location_list = project::LocationList{};
   clear_file_tree(app);
@@ -145,11 +145,11 @@ void create_and_open_project(App& app, std::string_view folder) {
 
 void save_workspace(App& app) {
   if (app.project.project_root.empty()) return;
-  (void)project::write_workspace(*app.io, app.project.project_root, project::workspace_from_state(app.docs.tabs, panel_state(app)));
+  (void)project::write_workspace(*app.io, app.project.project_root, project::workspace_from_state(app.docs.tabs, panel_state(app.chrome)));
 }
 
-bool show_open_folder_dialog(App& app) {
-  const Status opened = app.project.folder_chooser.dialog.open(&folder_dialog_done, &app.project.folder_chooser.hand_over);
+bool show_open_folder_dialog(FolderChooser& folder_chooser) {
+  const Status opened = folder_chooser.dialog.open(&folder_dialog_done, &folder_chooser.hand_over);
   if (!opened) io::log_warning(LogScope::project, "open-folder dialog failed: {}", error_name(opened.error()));
   return opened.ok();
 }
@@ -162,9 +162,9 @@ void take_chosen_folder_answer(App& app) {
   }
 }
 
-void load_recents_while_no_project(App& app) {
-  if (!app.project.project_root.empty() || app.project.recent_projects.loaded) return;
-  project::load_recent_projects(app.project.recent_projects, *app.io, io::config_dir());
+void load_recents_while_no_project(ProjectState& project, io::Io& io) {
+  if (!project.project_root.empty() || project.recent_projects.loaded) return;
+  project::load_recent_projects(project.recent_projects, io, io::config_dir());
 }
 
 QuitDecision request_workspace_quit(App& app) {

@@ -203,15 +203,15 @@ void rewrite_files(io::Io& io, std::vector<FileRewrite>& jobs, std::string_view 
   }
 }
 
-analysis::SymbolIndex* ready_index(App& app) {
-  analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+analysis::SymbolIndex* ready_index(AppServices& services) {
+  analysis::ProjectAnalysis* project = services.analysis->project_analysis();
   return project ? project->live_index() : nullptr;
 }
 
 // The word under the shown document's primary caret; empty without one.
-std::string caret_word(const App& app) {
-  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
-  if (!buffer || !app.docs.tabs.active_tab()) return {};
+std::string caret_word(const project::TabList& tabs, const editor::EditorView& view) {
+  const editor::TextBuffer* buffer = view.buffer;
+  if (!buffer || !tabs.active_tab()) return {};
   const editor::Cursor& caret = buffer->primary();
   return word_at(*buffer, caret.line, caret.column);
 }
@@ -299,8 +299,8 @@ RenameOutcome rename_occurrences(io::Io& io, project::TabList& tabs, project::So
 }
 
 void goto_definition_command(App& app) {
-  const analysis::SymbolIndex* index = ready_index(app);
-  const std::string word = caret_word(app);
+  const analysis::SymbolIndex* index = ready_index(app.services);
+  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
   std::string path;
   const analysis::Definition* target = nullptr;
@@ -323,10 +323,10 @@ void goto_definition_command(App& app) {
 }
 
 void find_references_command(App& app) {
-  const analysis::SymbolIndex* index = ready_index(app);
-  const std::string word = caret_word(app);
+  const analysis::SymbolIndex* index = ready_index(app.services);
+  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
-  discard_pending_action(app);
+  discard_pending_action(app.overlays.pending_action);
   std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, *app.io, word, REFERENCE_LIMIT);
   project::LocationList list;
   list.title = "References";
@@ -347,8 +347,8 @@ void find_references_command(App& app) {
 }
 
 void rename_symbol_command(App& app) {
-  const analysis::SymbolIndex* index = ready_index(app);
-  const std::string word = caret_word(app);
+  const analysis::SymbolIndex* index = ready_index(app.services);
+  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty() || !first_token_is_identifier(word)) return;
   const bool known = std::any_of(index->files().begin(), index->files().end(),
                                  [&](const auto& file) { return uses_word(file.second, word); });
@@ -360,7 +360,7 @@ void rename_symbol_command(App& app) {
 }
 
 void apply_symbol_rename(App& app, std::string_view old_name, std::string_view new_name) {
-  analysis::SymbolIndex* index = ready_index(app);
+  analysis::SymbolIndex* index = ready_index(app.services);
   if (!index || new_name == old_name || !is_valid_symbol_name(new_name)) return;
   const std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, *app.io, old_name, 0);
   if (occurrences.empty()) return;

@@ -16,7 +16,7 @@ namespace {
 
 class RunnerService final : public StoryRunner {
  public:
-  void shutdown(App& app) override { shut_down_story(app); }
+  void shutdown(App& app) override { shut_down_story(app.runner); }
   void project_opened(App& app) override { story_project_opened(app); }
   void project_closed(App& app) override { story_project_closed(app); }
   void document_shown(App& app) override { story_document_shown(app); }
@@ -24,7 +24,7 @@ class RunnerService final : public StoryRunner {
   Result<std::string> save_story_as(App& app, std::string_view file_name) override {
     if (!app.runner.story) return fail(Error::InvalidArgument);
     Result<std::string> written = runner::save_story_as(*app.io, *app.runner.story, app.project.project_root, file_name);
-    if (written) story_save_written(app, *written);
+    if (written) story_save_written(app.runner, *written);
     return written;
   }
   void set_current_save(App& app, std::string_view path) override { app::set_current_save(app, path); }

@@ -26,7 +26,7 @@ void rebuild_or_hide(App& app, bool keep) {
   if (keep) {
     build_shortcut_helper(app);
   } else {
-    hide_shortcut_helper(app);
+    hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
   }
 }
 
@@ -99,11 +99,11 @@ std::optional<char> pending_prefix_char(const editor::VimState& vim) noexcept {
   return std::nullopt;
 }
 
-bool vim_prefix_pending(const App& app) noexcept {
-  const editor::VimState& vim = app.editor_pane.editor.vim;
+bool vim_prefix_pending(const editor::EditorView& view) noexcept {
+  const editor::VimState& vim = view.vim;
   return vim.pending_char == editor::VimPendingChar::register_name || vim.g_pending ||
          vim.shift_pending != editor::VimShiftPending::none || vim.pending_operator.has_value() ||
-         app.editor_pane.editor.mapping_prefix.count > 0;
+         view.mapping_prefix.count > 0;
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ void build_shortcut_helper(App& app) {
     held.alt = helper.alt_held;
     held.shift = helper.shift_held;
     held.gui = helper.gui_held;
-    held.focus = hotkey_focus(app);
+    held.focus = hotkey_focus(app.chrome.right_panel_view, app.input.keyboard_focus);
     using project::RightPanelView;
     using project::SidebarView;
     const auto side = [&](SidebarView view) { return app.chrome.sidebar_open && app.chrome.sidebar_view == view; };
@@ -146,20 +146,20 @@ void build_shortcut_helper(App& app) {
   ui::sort_helper_entries(entries);
 }
 
-void hide_shortcut_helper(App& app) noexcept {
-  app.overlays.shortcut_helper.shown = false;
-  app.overlays.shortcut_helper.state = HelperState::hidden;
-  app.workbench.helper_entries.clear();
+void hide_shortcut_helper(ShortcutHelper& shortcut_helper, ui::WorkbenchState& workbench) noexcept {
+  shortcut_helper.shown = false;
+  shortcut_helper.state = HelperState::hidden;
+  workbench.helper_entries.clear();
 }
 
 void track_shortcut_helper(App& app, const platform::InputEvent& event, bool overlay_open) {
   const bool key = event.kind == platform::EVENT_KEY_DOWN || event.kind == platform::EVENT_KEY_UP;
   if (!key && event.kind != platform::EVENT_WINDOW_FOCUS_LOST) return;
   ShortcutHelper& helper = app.overlays.shortcut_helper;
-  if (overlay_open) hide_shortcut_helper(app);
+  if (overlay_open) hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
   if (event.kind == platform::EVENT_WINDOW_FOCUS_LOST) {
     // The keys let go while another window had them never reach this one.
-    hide_shortcut_helper(app);
+    hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
     helper = ShortcutHelper{};
     return;
   }
@@ -183,15 +183,15 @@ void tick_shortcut_helper(App& app) {
   if (!live.shortcut_helper_enabled) return;
   ShortcutHelper& helper = app.overlays.shortcut_helper;
   if (!live.vim_mode_enabled) {
-    if (helper.state == HelperState::vim_prefix) hide_shortcut_helper(app);
+    if (helper.state == HelperState::vim_prefix) hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
     return;
   }
   if (helper.state == HelperState::modifiers) return;
-  if (vim_prefix_pending(app)) {
+  if (vim_prefix_pending(app.editor_pane.editor)) {
     helper.state = HelperState::vim_prefix;
     build_shortcut_helper(app);
   } else if (helper.state == HelperState::vim_prefix) {
-    hide_shortcut_helper(app);
+    hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
   }
 }
 

@@ -200,7 +200,7 @@ Status app_main(const StartupHooks& hooks) {
   app.io = &io;
   app.timers = &timers;
   app.services = make_default_services();
-  make_story_panels(app);
+  make_story_panels(app.runner, *app.io);
   app.chrome.sidebar_width = static_cast<std::int32_t>(settings.sidebar_width);
   app.appearance.ui_font_size = settings.ui_font_size;
   app.appearance.font_size = settings.font_size;

@@ -28,16 +28,16 @@ std::optional<std::string_view> current_save(const App& app) {
   return std::string_view(*app.docs.current_save);
 }
 
-void forget_current_save(App& app) {
-  app.docs.current_save.reset();
-  if (app.runner.story) app.runner.story->save_name.reset();
+void forget_current_save(OpenDocuments& docs, RunnerPanels& runner) {
+  docs.current_save.reset();
+  if (runner.story) runner.story->save_name.reset();
 }
 
 // The shown document's tokens, made again first when an edit left them behind (the tick
 // makes them too, but a command may run between its steps).
-std::span<const lang::Token> shown_tokens(App& app) {
-  if (app.docs.shown.retokenize && app.editor_pane.editor.buffer) editor::retokenize_document(app.editor_pane.editor.tokens, *app.editor_pane.editor.buffer);
-  return app.editor_pane.editor.tokens.tokens;
+std::span<const lang::Token> shown_tokens(project::ShownDocument& shown, editor::EditorView& view) {
+  if (shown.retokenize && view.buffer) editor::retokenize_document(view.tokens, *view.buffer);
+  return view.tokens.tokens;
 }
 
 // The bough whose head is on the active tab's line, with the tab's path; none without.
@@ -54,7 +54,7 @@ struct BoughAtLine {
 std::optional<BoughAtLine> save_and_find_bough(App& app, std::uint64_t line) {
   const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab || !app.editor_pane.editor.buffer) return std::nullopt;
-  const std::optional<std::size_t> place = runner::bough_head_place(shown_tokens(app), line);
+  const std::optional<std::size_t> place = runner::bough_head_place(shown_tokens(app.docs.shown, app.editor_pane.editor), line);
   if (!place) return std::nullopt;
   if (!save_active_tab_and_refresh(app)) return std::nullopt;
   editor::retokenize_document(app.editor_pane.editor.tokens, *app.editor_pane.editor.buffer);
@@ -85,18 +85,18 @@ void open_load_save_list(App& app) {
 
 }  // namespace
 
-void make_story_panels(App& app) {
-  app.runner.story = std::make_unique<runner::StoryView>(*app.io);
-  app.runner.test_panel = std::make_unique<runner::TestPanel>(*app.io);
-  app.runner.test_panel->runs_field.set_text("100");
-  app.runner.state_panel = std::make_unique<runner::StatePanel>(*app.io);
+void make_story_panels(RunnerPanels& runner, io::Io& io) {
+  runner.story = std::make_unique<runner::StoryView>(io);
+  runner.test_panel = std::make_unique<runner::TestPanel>(io);
+  runner.test_panel->runs_field.set_text("100");
+  runner.state_panel = std::make_unique<runner::StatePanel>(io);
 }
 
 void toggle_story_panel(App& app) {
   const float shown = app.chrome.right_panel_frame.rect.width;
   if (app.chrome.story_panel_open && shown > 0) app.chrome.story_panel_width = std::max(app.chrome.story_panel_width, shown);
   app.chrome.story_panel_open = !app.chrome.story_panel_open;
-  start_panel_slide(app, app.chrome.story_panel_slide_timer, app.chrome.story_panel_open);
+  start_panel_slide(app.timers, app.chrome.story_panel_slide_timer, app.chrome.story_panel_open);
 }
 
 void toggle_right_panel_view(App& app, RightPanelView view) {
@@ -109,7 +109,7 @@ void toggle_right_panel_view(App& app, RightPanelView view) {
 void focus_right_panel_view(App& app, RightPanelView view) {
   app.chrome.right_panel_view = view;
   if (!app.chrome.story_panel_open) toggle_story_panel(app);
-  give_keyboard_focus(app, FocusedPanel::right_panel);
+  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::right_panel);
 }
 
 void play_from_line(App& app, std::uint64_t line) {
@@ -135,7 +135,7 @@ void play_from_cursor_command(App& app) {
   const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab || !tab->path.ends_with(".vesk") || !app.editor_pane.editor.buffer) return;
   const std::uint64_t caret_line = app.editor_pane.editor.buffer->primary().line;
-  if (std::optional<std::uint64_t> head = runner::nearest_bough_head_line(shown_tokens(app), caret_line)) {
+  if (std::optional<std::uint64_t> head = runner::nearest_bough_head_line(shown_tokens(app.docs.shown, app.editor_pane.editor), caret_line)) {
     play_from_line(app, *head);
   }
 }
@@ -152,11 +152,11 @@ void story_move_command(App& app, StoryMove move) {
   }
 }
 
-void tick_test_runs(App& app, std::int64_t now_ms) {
-  if (app.runner.story) app.runner.story->now_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(now_ms, 0));
-  if (!app.runner.test_panel || app.runner.test_panel->state != runner::TestState::running) return;
-  runner::test_panel_tick(*app.runner.test_panel);
-  app.frame.frame_requested = true;  // the counters move, and the results appear at the end
+void tick_test_runs(FrameStats& frame, RunnerPanels& runner, std::int64_t now_ms) {
+  if (runner.story) runner.story->now_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(now_ms, 0));
+  if (!runner.test_panel || runner.test_panel->state != runner::TestState::running) return;
+  runner::test_panel_tick(*runner.test_panel);
+  frame.frame_requested = true;  // the counters move, and the results appear at the end
 }
 
 void tick_test_target(App& app) {
@@ -165,7 +165,7 @@ void tick_test_target(App& app) {
   if (!app.chrome.story_panel_open || app.chrome.right_panel_view != RightPanelView::test_view) return;
   if (tab->path.size() < 5 || !tab->path.ends_with(".vesk")) return;
   runner::follow_editor_cursor(*app.runner.test_panel, app.runner.story_follow.test_target, tab->path, *app.editor_pane.editor.buffer,
-                               shown_tokens(app), app.editor_pane.editor.buffer->primary().line);
+                               shown_tokens(app.docs.shown, app.editor_pane.editor), app.editor_pane.editor.buffer->primary().line);
 }
 
 void tick_story_requests(App& app) {
@@ -176,7 +176,7 @@ void tick_story_requests(App& app) {
       if (Status saved = runner::save_story_state(*app.io, view, app.project.project_root, *save); !saved) {
         open_save_failed_dialog(app, *save, saved.error());
       } else {
-        story_save_written(app, *save);
+        story_save_written(app.runner, *save);
       }
     } else {
       open_save_name_prompt(app);
@@ -186,8 +186,8 @@ void tick_story_requests(App& app) {
   if (std::exchange(view.load_requested, false)) open_load_save_list(app);
 }
 
-void story_save_written(App& app, std::string_view path) {
-  if (app.runner.state_panel) runner::state_save_written(*app.runner.state_panel, path);
+void story_save_written(RunnerPanels& runner, std::string_view path) {
+  if (runner.state_panel) runner::state_save_written(*runner.state_panel, path);
 }
 
 void set_current_save(App& app, std::string_view path) {
@@ -195,10 +195,10 @@ void set_current_save(App& app, std::string_view path) {
   if (app.runner.story) app.runner.story->save_name = runner::save_display_name(path);
 }
 
-void story_view_key(App& app, std::uint32_t scancode) {
-  if (!app.runner.story) return;
+void story_view_key(RunnerPanels& runner, std::uint32_t scancode) {
+  if (!runner.story) return;
   if (scancode < config::scancode::DIGIT_1 || scancode > config::scancode::DIGIT_1 + 8) return;
-  (void)runner::story_view_choice_key(*app.runner.story, scancode - config::scancode::DIGIT_1 + 1);
+  (void)runner::story_view_choice_key(*runner.story, scancode - config::scancode::DIGIT_1 + 1);
 }
 
 void test_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers) {
@@ -249,7 +249,7 @@ void follow_index_changes(App& app) {
 void story_project_opened(App& app) {
   // A pan that suited the last project's graph could leave this one out of view.
   runner::flow_graph_panel_home(app.runner.flow_panel);
-  forget_current_save(app);
+  forget_current_save(app.docs, app.runner);
   if (!app.runner.state_panel) return;
   runner::set_saves_root(*app.runner.state_panel, app.project.project_root);
   rebuild_story_views_from_index(app);
@@ -257,7 +257,7 @@ void story_project_opened(App& app) {
 
 void story_project_closed(App& app) {
   runner::flow_graph_panel_home(app.runner.flow_panel);
-  forget_current_save(app);
+  forget_current_save(app.docs, app.runner);
   if (!app.runner.state_panel) return;
   runner::set_state_symbol_index(*app.runner.state_panel, nullptr);
   runner::set_saves_root(*app.runner.state_panel, std::nullopt);
@@ -267,11 +267,11 @@ void story_document_shown(App& app) {
   if (app.runner.flow_panel.current_file_only) rebuild_flow_graph(app);
 }
 
-void shut_down_story(App& app) {
-  if (app.runner.story) runner::story_view_reset(*app.runner.story);
-  if (app.runner.test_panel) runner::deinit_compilation(*app.runner.test_panel);
-  if (app.runner.state_panel) runner::unload_state_save(*app.runner.state_panel);
-  runner::clear_bough_index(app.runner.flow_graph);
+void shut_down_story(RunnerPanels& runner) {
+  if (runner.story) runner::story_view_reset(*runner.story);
+  if (runner.test_panel) runner::deinit_compilation(*runner.test_panel);
+  if (runner.state_panel) runner::unload_state_save(*runner.state_panel);
+  runner::clear_bough_index(runner.flow_graph);
 }
 
 }  // namespace bh::app

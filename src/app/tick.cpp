@@ -24,12 +24,12 @@ analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.anal
 
 // A word accepted in the spelling popup joins the dictionary. The spell-check setting is
 // handed on first: it may have changed since the last tick (the Settings panel).
-void take_spelling_word(App& app, analysis::ProjectAnalysis* analysis) {
+void take_spelling_word(EditorPane& pane, FrameStats& frame, analysis::ProjectAnalysis* analysis) {
   if (analysis) analysis->set_spell_check_enabled(config::live_settings().spell_check_enabled);
-  std::optional<std::string> word = std::exchange(app.editor_pane.editor.pending_dictionary_word, std::nullopt);
+  std::optional<std::string> word = std::exchange(pane.editor.pending_dictionary_word, std::nullopt);
   if (!word || !analysis) return;
-  analysis->add_spelling_word(*word, app.editor_pane.editor.path);
-  app.frame.frame_requested = true;
+  analysis->add_spelling_word(*word, pane.editor.path);
+  frame.frame_requested = true;
 }
 
 // The worker's hand-over. A new live index reaches autocomplete and the editor's
@@ -52,7 +52,7 @@ void follow_external_changes(App& app, analysis::ProjectAnalysis* analysis,
                              const analysis::ExternalChanges& external, std::int64_t now_ms) {
   if (!external.empty()) {
     for (const std::string& path : external.changed) (void)note_external_change(app, path);
-    rescan_tree(app);
+    rescan_tree(app.project.file_tree, *app.io);
     app.frame.frame_requested = true;
   }
   ask_next_external_change(app);
@@ -68,13 +68,13 @@ void app_tick(App& app, std::int64_t now_ms) {
   app.frame.now_ms = now_ms;
   refresh_document_state(app);
   advance_tooltip_and_hover(app, now_ms);
-  finish_panel_slides(app);
+  finish_panel_slides(app.chrome, app.timers);
   place_panel_frames(app, app.chrome.window_width, app.chrome.window_height);
-  tick_test_runs(app, now_ms);
+  tick_test_runs(app.frame, app.runner, now_ms);
   tick_test_target(app);
-  load_recents_while_no_project(app);
+  load_recents_while_no_project(app.project, *app.io);
   tick_story_requests(app);
-  take_spelling_word(app, analysis);
+  take_spelling_word(app.editor_pane, app.frame, analysis);
   take_chosen_folder_answer(app);
   // The folder may have opened a project, which makes the analysis.
   analysis = project_analysis(app);
@@ -89,7 +89,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   app.services.updates->collect_result(app);
   offer_waiting_update(app);
   if (std::exchange(app.editor_pane.centre_caret_requested, false)) centre_requested_caret(app);
-  advance_diagnostic_peek(app, now_ms);
+  advance_diagnostic_peek(app.editor_pane.editor, app.timers, now_ms);
   track_caret_rest(app, now_ms);
   follow_external_changes(app, analysis, external, now_ms);
   tick_file_tree(app, now_ms);

@@ -47,20 +47,20 @@ void focus_sidebar_view(App& app, project::SidebarView view) {
   } else if (!app.chrome.sidebar_open) {
     toggle_sidebar(app);
   }
-  give_keyboard_focus(app, FocusedPanel::sidebar);
+  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::sidebar);
   if (view == project::SidebarView::search) app.project.search.query_focused = true;
 }
 
-void format_command(App& app) {
-  project::Tab* tab = app.docs.tabs.active_tab();
+void format_command(OpenDocuments& docs, io::Io& io) {
+  project::Tab* tab = docs.tabs.active_tab();
   if (!tab || !tab->path.ends_with(".vesk") || !tab->buffer) return;
-  if (!project::write_document(*app.io, tab->path, *tab->buffer)) return;
-  localization::format_source(*app.io, tab->path, *tab->buffer, localization::StampIds::off,
+  if (!project::write_document(io, tab->path, *tab->buffer)) return;
+  localization::format_source(io, tab->path, *tab->buffer, localization::StampIds::off,
                               config::live_settings().tab_width);
   // The file now holds the buffer's text: the tab is saved, and the rescan must not take
   // the write for a change made by another program.
   tab->dirty = false;
-  project::set_cached_source(app.docs.source_cache, tab->path, *tab->buffer);
+  project::set_cached_source(docs.source_cache, tab->path, *tab->buffer);
 }
 
 void locale_panel_click(App& app, float x, float y, geometry::Rect content, float scroll) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
 #include "app/modal.h"
 #include "editor/registers.h"
 #include "geometry/geometry.h"
@@ -23,7 +24,7 @@ void focus_sidebar_view(App& app, project::SidebarView view);
 
 // Writes the active ".vesk" tab and formats the file (without stamping line IDs); the
 // tab then counts as saved.
-void format_command(App& app);
+void format_command(OpenDocuments& docs, io::Io& io);
 
 // A left click in the locale view, whose content (below its toolbar) starts at `content`
 // scrolled by `scroll`: a button runs its localization command on the active tab and the

@@ -26,7 +26,7 @@ class ProjectWorkspace final : public Workspace {
     app.docs.shown = project::ShownDocument{};
     while (!app.docs.tabs.empty()) (void)app.docs.tabs.remove(app.docs.tabs.size() - 1);
     app.docs.source_cache.clear();
-    clear_bookmarks(app);
+    clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
     project::clear_search_results(app.project.search);
   }
 };

@@ -84,7 +84,7 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   if (label == "Save") return centre(bar.save_button.left, bar.save_button.right, rows.left, rows.right);
   if (label == "Revert") return centre(bar.revert_button.left, bar.revert_button.right, rows.left, rows.right);
   const runner::StateRowsLayout placed =
-      runner::state_rows_layout(panel, rect, app.chrome.right_panel_frame.scroll, interface_line_height(app));
+      runner::state_rows_layout(panel, rect, app.chrome.right_panel_frame.scroll, interface_line_height(app.renderer.get()));
   for (const runner::PlacedStateRow& row : placed.rows) {
     if (row.index < panel.rows.size() && panel.rows[row.index].name == label) {
       return centre(placed.value_column, placed.value_column + runner::STATE_VALUE_COLUMN_WIDTH, row.top,
@@ -100,7 +100,7 @@ geometry::Rect locale_rect(const App& app) noexcept {
 }
 
 std::optional<ScriptPoint> locale_target(const App& app, std::string_view label) {
-  const geometry::FontMeasure font{interface_line_height(app), interface_measure(app)};
+  const geometry::FontMeasure font{interface_line_height(app.renderer.get()), interface_measure(app)};
   for (const localization::LocalePanelButton& button : localization::locale_panel_buttons(
            app.runner.locale_status, font, locale_rect(app), app.chrome.right_panel_frame.scroll)) {
     if (button.label == label) return centre(button.x, button.x + button.width, button.y, button.y + button.height);
@@ -153,10 +153,10 @@ io::Json locale_state(const localization::LocaleStatus& status) {
 
 // The flow graph's nodes as the panel shows them (the file boxes by their label, the
 // boughs and forks by their dotted path) and the panel's pan.
-io::Json flow_graph_state(const App& app) {
+io::Json flow_graph_state(const runner::FlowGraphPanel& flow_panel) {
   io::Json nodes = io::Json::array();
-  if (app.runner.flow_panel.graph != nullptr) {
-    for (const runner::FlowNode& node : app.runner.flow_panel.graph->nodes) {
+  if (flow_panel.graph != nullptr) {
+    for (const runner::FlowNode& node : flow_panel.graph->nodes) {
       if (node.kind == runner::FlowNodeKind::file) nodes.push_back(node.label);
       if (node.kind == runner::FlowNodeKind::bough || node.kind == runner::FlowNodeKind::fork ||
           node.kind == runner::FlowNodeKind::fork_backup) {
@@ -164,7 +164,7 @@ io::Json flow_graph_state(const App& app) {
       }
     }
   }
-  return {{"nodes", std::move(nodes)}, {"pan", io::Json::array({app.runner.flow_panel.pan_x, app.runner.flow_panel.pan_y})}};
+  return {{"nodes", std::move(nodes)}, {"pan", io::Json::array({flow_panel.pan_x, flow_panel.pan_y})}};
 }
 
 }  // namespace
@@ -208,7 +208,7 @@ std::optional<ScriptPoint> run_marker_target(const App& app, std::uint64_t line)
     return std::nullopt;
   }
   const ui::PaneGeometry g = ui::editor_pane_geometry(*code, app.editor_pane.editor, app.workbench.editor_pane,
-                                                      editor_text_rect(app), app.chrome.editor_frame.scroll);
+                                                      editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
   const std::uint64_t row = editor::display_row_of(app.editor_pane.editor.layout, {line, 0});
   if (!g.visible(row)) return std::nullopt;
   // The marker fills the gutter's left half, which starts 10 points inside the text area.
@@ -239,7 +239,7 @@ void add_panel_state(const App& app, io::Json& state) {
   if (app.runner.test_panel) state["test"] = test_state(*app.runner.test_panel);
   if (app.runner.state_panel) state["state_panel"] = state_panel_state(*app.runner.state_panel);
   state["locale"] = locale_state(app.runner.locale_status);
-  state["flow_graph"] = flow_graph_state(app);
+  state["flow_graph"] = flow_graph_state(app.runner.flow_panel);
 }
 
 }  // namespace bh::app

@@ -218,8 +218,8 @@ std::optional<WheelArgument> script_wheel(std::string_view argument) {
   return WheelArgument{point->first, point->second, amount};
 }
 
-bool index_ready(App& app) {
-  const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+bool index_ready(AppServices& services) {
+  const analysis::ProjectAnalysis* project = services.analysis->project_analysis();
   return project != nullptr && project->live_index() != nullptr && !project->worker_running();
 }
 
@@ -229,7 +229,7 @@ Status write_state(App& app, const std::string& path) {
   state["text"] = buffer ? editor::buffer_text(*buffer) : std::string();
   state["line"] = buffer ? buffer->primary().line : 0;
   state["column"] = buffer ? buffer->primary().column : 0;
-  state["status"] = status_line_text(app);
+  state["status"] = status_line_text(app.editor_pane.editor);
   state["theme"] = config::current_theme().name;
   state["vim_mode"] = app.editor_pane.editor.vim_enabled() ? std::string(editor::vim_mode_label(app.editor_pane.editor.vim.mode)) : "";
   state["running"] = app.running;
@@ -253,7 +253,7 @@ Status write_state(App& app, const std::string& path) {
   const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
   if (code != nullptr && buffer) {
     const ui::PaneGeometry pane = ui::editor_pane_geometry(*code, app.editor_pane.editor, app.workbench.editor_pane,
-                                                           editor_text_rect(app), app.chrome.editor_frame.scroll);
+                                                           editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
     state["text_x"] = pane.x0;
     state["text_y"] = pane.row_y(0);
   }
@@ -567,7 +567,7 @@ void TestScript::run_frame(App& app) {
       case Kind::settle: {
         // The panels slide on the clock, so a frame count alone cannot say when they stand.
         const bool for_index = step.kind == Kind::index;
-        if (for_index ? index_ready(app) : !app.chrome.sidebar_slide_timer && !app.chrome.story_panel_slide_timer) {
+        if (for_index ? index_ready(app.services) : !app.chrome.sidebar_slide_timer && !app.chrome.story_panel_slide_timer) {
           m_wait_started_ms.reset();
           break;
         }

@@ -320,7 +320,7 @@ class ContextMenuTest : public PointerFixture {
 TEST_F(ContextMenuTest, ARightPressOpensTheMenuOfWhatLiesUnderIt) {
   show_text("line\n");
   // In the gutter, even with no symbol index: the bookmark menu.
-  const geometry::Rect text = editor_text_rect(app);
+  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   right_click(static_cast<float>(text.x) + 14, static_cast<float>(text.y) + 20);
   ASSERT_TRUE(app.overlays.context_menu.open);
   EXPECT_EQ(first_item(), "Toggle Bookmark");

@@ -612,7 +612,7 @@ TEST_F(CommandsTest, ThePeekSitsOnItsRowBelowTheStickyHeaders) {
   const auto anchor_y = [&](bool sticky_scroll, std::size_t rows) {
     app.editor_pane.editor.sticky_scroll = sticky_scroll;
     app.workbench.editor_pane.sticky_count = rows;
-    const std::optional<PeekAnchor> anchor = place_diagnostic_peek(app, diagnostic, 0, 100, 50);
+    const std::optional<PeekAnchor> anchor = place_diagnostic_peek(app.editor_pane, app.workbench, diagnostic, 0, 100, 50);
     EXPECT_TRUE(anchor.has_value());
     return anchor ? anchor->y : 0.0f;
   };
@@ -632,7 +632,7 @@ TEST_F(CommandsTest, TheCaretRestingOnAnErrorOpensThePeek) {
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
   std::int64_t now = 1000;
   ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, now); }));
-  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app);
+  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
   ASSERT_NE(diagnostic, nullptr);
   ASSERT_TRUE(diagnostic->help) << diagnostic->message;
   // The peek is placed under the text by the code font's measures.

@@ -21,9 +21,9 @@ class EditorPointerTest : public PointerFixture {
  protected:
   // The left edge of the text and the top of row `row`, with a gutter of `gutter` cells.
   float text_x(float cells, float gutter = 7) const {
-    return static_cast<float>(editor_text_rect(app).x) + 10 + gutter * 8 + cells * 8;
+    return static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).x) + 10 + gutter * 8 + cells * 8;
   }
-  float row_y(float row) const { return static_cast<float>(editor_text_rect(app).y) + 10 + row * 18 + 9; }
+  float row_y(float row) const { return static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y) + 10 + row * 18 + 9; }
   editor::TextPosition caret() const { return app.editor_pane.editor.buffer->primary().caret(); }
 };
 
@@ -58,7 +58,7 @@ TEST_F(EditorPointerTest, RegionsOfThePaneAndTheGutterWidth) {
   std::string many;
   for (int i = 0; i < 9998; ++i) many += "x\n";
   show_text(many + "x");  // 9,999 lines: a gutter of 7 cells
-  const geometry::Rect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   EXPECT_EQ(editor_region_at(app, text_x(-0.5f), row_y(1)), EditorRegion::gutter);
   EXPECT_EQ(editor_region_at(app, text_x(0.5f), row_y(1)), EditorRegion::text);
   EXPECT_EQ(editor_region_at(app, text_x(1), static_cast<float>(rect.y) + 9), EditorRegion::top_margin);
@@ -98,7 +98,7 @@ TEST_F(EditorPointerTest, TheWheelScrollsThreeLinesPerUnitWithinTheDocument) {
   wheel(x, y, 2);
   EXPECT_FLOAT_EQ(app.chrome.editor_frame.scroll, 0);
   // The frame records the inset above the text, which the wheel takes off the viewport.
-  app.chrome.editor_frame.top_inset = static_cast<float>(editor_text_rect(app).y) - app.chrome.editor_frame.rect.y;
+  app.chrome.editor_frame.top_inset = static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y) - app.chrome.editor_frame.rect.y;
   wheel(x, y, -1000);
   const float viewport = app.chrome.editor_frame.rect.height - app.chrome.editor_frame.top_inset;
   EXPECT_FLOAT_EQ(app.chrome.editor_frame.scroll, 201 * 18 - viewport + 44) << "past the rows by the text's margins";
@@ -148,7 +148,7 @@ namespace {
 
 TEST_F(EditorPointerTest, StatusLineLinksTakeThePress) {
   show_text("line\n");
-  const geometry::Rect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   const float status_y = static_cast<float>(rect.y + rect.height) - 24;
   ui::EditorPaneState& pane = app.workbench.editor_pane;
   pane.diagnostic_region = ui::StatusRegion{400, 416, status_y, 24, "Unknown name", 0};

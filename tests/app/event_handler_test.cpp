@@ -213,7 +213,7 @@ TEST_F(EventHandlerTest, AResizeMovesTheEditorArea) {
   EXPECT_EQ(app.chrome.window_width, 1200);
   EXPECT_EQ(app.chrome.window_height, 800);
   EXPECT_EQ(app.chrome.editor_frame.rect, (geometry::Rect{48, 36, 1104, 740}));
-  EXPECT_EQ(editor_text_rect(app), (geometry::Rect{48, 72, 1104, 704})) << "the tab strip is not text";
+  EXPECT_EQ(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), (geometry::Rect{48, 72, 1104, 704})) << "the tab strip is not text";
   EXPECT_EQ(app.chrome.right_panel_frame.rect.x, 1152);
 
   resize.kind = platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED;

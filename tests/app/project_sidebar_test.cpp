@@ -136,7 +136,7 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
   ASSERT_TRUE(a);
   std::optional<float> a_y;
   for (float y = tree.y; y < tree.y + tree.height && !a_y; y += 1) {
-    if (file_tree_row_at(app.project.file_tree, y, {panel_inner_rect(app.chrome.sidebar_frame), 0, interface_line_height(app)}) == a) {
+    if (file_tree_row_at(app.project.file_tree, y, {panel_inner_rect(app.chrome.sidebar_frame), 0, interface_line_height(app.renderer.get())}) == a) {
       a_y = y;
     }
   }
@@ -202,7 +202,7 @@ TEST_F(ProjectSidebarTest, RenamesAndMovesCarryOpenTabsAndBookmarks) {
 
   // Dragging a folder into another: its tab follows; dropping a row on its own folder
   // moves nothing.
-  rescan_tree(app);
+  rescan_tree(app.project.file_tree, *app.io);
   app.project.file_tree.marked = {*row("box")};
   app.project.file_tree.drag = {row("dest"), 0, 0, true};
   drop_marked_entries(app);
@@ -452,7 +452,7 @@ TEST_F(ProjectSidebarTest, ASearchResultOpensWithTheCaretOnTheMatch) {
   open({});
   write_text_file(root + "/a.vesk", "first\n\t\t    xbob here");
   app.project.search.query.set_text("bob");
-  run_search(app);
+  run_search(app.project, *app.io);
   ASSERT_EQ(app.project.search.results.size(), 1u);
   EXPECT_EQ(app.project.search.results[0].matches[0].column, 1u);
   open_search_match(app, 0, 0);

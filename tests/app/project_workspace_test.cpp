@@ -125,7 +125,7 @@ TEST_F(ProjectWorkspaceTest, TheActiveTabIsWhatTheEditorShows) {
   EXPECT_EQ(app.editor_pane.editor.path, root + "/b.md");
   EXPECT_EQ(app.docs.shown.language, project::DocumentLanguage::markdown);
   EXPECT_EQ(app.docs.shown.cache_entry, app.docs.source_cache.find(root + "/b.md"));
-  EXPECT_EQ(status_line_text(app), "Ln 1, Col 1");
+  EXPECT_EQ(status_line_text(app.editor_pane.editor), "Ln 1, Col 1");
 
   app.chrome.editor_frame.scroll = 240;
   activate_tab(app, 0);
@@ -517,7 +517,7 @@ TEST_F(ProjectWorkspaceTest, AFileChangedOnDiskIsToldFromTheSavedText) {
 TEST_F(ProjectWorkspaceTest, TheOpenFolderDialogHandsItsFolderToTheTick) {
   const std::string root = make_project("p");
   app.project.folder_chooser.dialog.answer_with([root](const std::string&) { return std::optional<std::string>(root); });
-  ASSERT_TRUE(show_open_folder_dialog(app));
+  ASSERT_TRUE(show_open_folder_dialog(app.project.folder_chooser));
   // The answer comes from the dialog's own thread.
   const bool answered =
       bh::test::wait_until([&] { return !app.project.project_root.empty(); }, [&] { app_tick(app, 1000); });

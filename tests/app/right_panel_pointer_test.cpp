@@ -325,7 +325,7 @@ TEST_F(RightPanelPointerTest, RunMarkerPlaysOrWithAltTests) {
   show(RightPanelView::flow_graph);
   show_text(std::string(STORY), "tale.vesk");
   editor::retokenize_document(app.editor_pane.editor.tokens, *app.editor_pane.editor.buffer);  // as the tick does
-  const geometry::Rect text = editor_text_rect(app);
+  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   const float marker_x = static_cast<float>(text.x) + 10 + 8, row_y = static_cast<float>(text.y) + 10 + 9;
 
   click_with(marker_x, row_y, {});
@@ -363,7 +363,7 @@ TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
   const analysis::FileDiagnostic diagnostic = analysis->diagnostics_of(root + "/main.vesk")->front();
   ASSERT_TRUE(diagnostic.help) << diagnostic.message;
   lay_out();
-  const geometry::Rect text = editor_text_rect(app);
+  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   const auto x_of = [&](float column) { return static_cast<float>(text.x) + 10 + 7 * 8 + column * 8 + 4; };
   const float row = static_cast<float>(text.y) + 10 + 9;
   const editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;

@@ -111,7 +111,7 @@ TEST_F(ShortcutHelperTest, EachPressOrderListsTheChordsOfTheHeldModifiers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hide_shortcut_helper(t.app);
+    hide_shortcut_helper(t.app.overlays.shortcut_helper, t.app.workbench);
     t.app.overlays.shortcut_helper = ShortcutHelper{};
     Keyboard keyboard(t.app);
     for (const Step& step : c.steps) step.down ? keyboard.down(step.key) : keyboard.up(step.key);

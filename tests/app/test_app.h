@@ -24,7 +24,7 @@ struct TestApp {
   TestApp() {
     app.services = make_default_services();
     app.io = &io::system_io();
-    make_story_panels(app);
+    make_story_panels(app.runner, *app.io);
     app.timers = &timers;
     app.docs.scratch_buffer = std::make_unique<editor::TextBuffer>();
     editor::attach_document(app.editor_pane.editor, *app.docs.scratch_buffer);

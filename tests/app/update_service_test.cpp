@@ -57,7 +57,7 @@ TEST_F(UpdateServiceTest, OnlyAnUnskippedAvailableUpdateWaitsForTheDialog) {
     SCOPED_TRACE(c.name);
     TestApp fresh;
     config::live_settings().update_skipped_version = c.skipped;
-    take_update_result(fresh.app, c.result);
+    take_update_result(fresh.app.frame, fresh.app.overlays, c.result);
     EXPECT_EQ(fresh.app.overlays.update_offer.has_value(), c.offered);
     if (c.offered) {
       EXPECT_EQ(*fresh.app.overlays.update_offer, available.info);
