@@ -166,7 +166,7 @@ void BM_KeyToFrame(benchmark::State& state) {
     app.editor_pane.editor.char_advance = code.cell_advance;
     app.chrome.window_width = WIDTH;
     app.chrome.window_height = HEIGHT;
-    app::place_panel_frames(app, WIDTH, HEIGHT);
+    app::place_panel_frames(app.chrome, app.project, app.timers, WIDTH, HEIGHT);
     const double present_ms = bare_present_ms(*app.renderer->device);
 
     app::open_project(app, root, root);

@@ -43,7 +43,7 @@ struct WorkbenchFixture {
     }
     app.editor_pane.code_line_height = app.renderer->atlases[render::SLOT_CODE]->line_height;
     app.editor_pane.editor.char_advance = app.renderer->atlases[render::SLOT_CODE]->cell_advance;
-    app::place_panel_frames(app, 1600, 1000);
+    app::place_panel_frames(app.chrome, app.project, app.timers, 1600, 1000);
 
     const std::string root = folder.path() + "/night";
     std::filesystem::create_directories(root + "/.brackle");

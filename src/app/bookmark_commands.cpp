@@ -50,7 +50,7 @@ void goto_bookmark(App& app, project::BookmarkDirection direction) {
       project::next_bookmark(app.docs.bookmarks, tab->path, tab->buffer->primary().line, direction);
   if (!target) return;
   // Navigate Back returns to where the caret stood, also when the jump goes nowhere.
-  record_current_location(app);
+  record_current_location(app.docs, app.editor_pane);
   // A bookmark whose file cannot be opened leaves the caret where it is: stepping on to
   // another bookmark would land somewhere the user did not ask for.
   if (target->path != tab->path && !open_path_in_tab(app, target->path)) return;
@@ -73,7 +73,7 @@ void go_to_location(App& app, std::uint64_t index) {
   const project::Location entry = list.entries[static_cast<std::size_t>(index)];
   const std::uint64_t column = list.one_based && entry.column > 0 ? entry.column - 1 : entry.column;
   // Navigate Back returns to where the caret stood before the jump.
-  record_current_location(app);
+  record_current_location(app.docs, app.editor_pane);
   if (!open_path_in_tab(app, entry.path)) return;
   const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;

@@ -186,7 +186,7 @@ void splitter_drag_move(App& app) {
   } else {
     app.chrome.sidebar_width = static_cast<std::int32_t>(limit(x - app.chrome.sidebar_frame.rect.x));
   }
-  place_panel_frames(app, app.chrome.window_width, app.chrome.window_height);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
 }
 
 ScrollThumb scrollbar_thumb(const ScrollTrack& track, float scroll) noexcept {
@@ -246,7 +246,7 @@ void set_pointer_cursor(App& app, PointerCursor shape) {
 // The welcome screen's start button, recent card or card's remove button under a point.
 ui::WelcomeHover welcome_hit(App& app, float x, float y) {
   if (!app.renderer) return {};
-  const ui::WelcomeLayout layout = ui::welcome_layout(measuring_context(app), app.project.recent_projects.rows,
+  const ui::WelcomeLayout layout = ui::welcome_layout(measuring_context(app.chrome, *app.renderer, app.timers), app.project.recent_projects.rows,
                                                       panel_inner_rect(app.chrome.editor_frame), app.chrome.editor_frame.scroll);
   for (std::size_t i = 0; i < 3; ++i) {
     const float top = layout.button_y[i];
@@ -268,7 +268,7 @@ ui::WelcomeHover welcome_hit(App& app, float x, float y) {
 // a view whose record the App does not hold.
 float right_panel_content_height(App& app) {
   if (!app.renderer) return 0;
-  return right_view(app.chrome.right_panel_view).content_height(measuring_context(app), app, right_panel_records(app.runner));
+  return right_view(app.chrome.right_panel_view).content_height(measuring_context(app.chrome, *app.renderer, app.timers), app, right_panel_records(app.runner));
 }
 
 // The right-hand panel's content rectangle, as its views are drawn in it.

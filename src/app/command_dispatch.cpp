@@ -32,7 +32,7 @@ void cycle_theme(App& app) {
   app.appearance.theme_index = config::theme_registry().cycle_theme();
   // The colours the App keeps come from the theme they were set with; the settings file
   // learns the new name at shutdown.
-  place_panel_frames(app, app.chrome.window_width, app.chrome.window_height);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
   if (app.renderer) {
     app.renderer->clear_color = config::current_theme()[config::ThemeColor::defaults_bg];
   }
@@ -70,7 +70,7 @@ void step_find_match(editor::EditorView& view, bool forward) {
 // Puts the caret's row in the middle of the text, never scrolling past the last row.
 void centre_diagnostic(App& app) {
   const float line_height = code_line_height(app);
-  const float view = editor_view_height(app);
+  const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
   const std::uint64_t rows = app.editor_pane.editor.layout.row_count();
   const float total = line_height * static_cast<float>(rows == 0 ? 1 : rows);
   const float row_top = line_height * static_cast<float>(caret_display_row(app));
@@ -111,9 +111,9 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::goto_definition: goto_definition_command(app); return;
     case PendingCommand::find_references: find_references_command(app); return;
     case PendingCommand::rename_symbol: rename_symbol_command(app); return;
-    case PendingCommand::open_file: build_quick_open_list(app); return;
+    case PendingCommand::open_file: build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io); return;
     case PendingCommand::command_palette: open_command_palette(app); return;
-    case PendingCommand::toggle_comment: toggle_comment_command(app); return;
+    case PendingCommand::toggle_comment: toggle_comment_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::format: format_command(app.docs, *app.io); return;
     case PendingCommand::next_diagnostic:
       if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::next)) centre_diagnostic(app);
@@ -135,7 +135,7 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::settings: open_settings_page(app); return;
     case PendingCommand::redo_edit: redo_command(app); return;
     case PendingCommand::edit_vimrc: edit_vimrc_command(app); return;
-    case PendingCommand::duplicate_line: duplicate_line_command(app); return;
+    case PendingCommand::duplicate_line: duplicate_line_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::move_line_up: move_line_command(app, LineDirection::up); return;
     case PendingCommand::move_line_down: move_line_command(app, LineDirection::down); return;
     case PendingCommand::select_all: select_all_command(app); return;
@@ -170,12 +170,12 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::focus_state_panel: focus_right_panel_view(app, RightPanelView::state); return;
     case PendingCommand::focus_flow_graph_panel: focus_right_panel_view(app, RightPanelView::flow_graph); return;
     case PendingCommand::focus_locale_panel: focus_right_panel_view(app, RightPanelView::locale); return;
-    case PendingCommand::story_rewind: story_move_command(app, StoryMove::rewind); return;
-    case PendingCommand::story_fast_forward: story_move_command(app, StoryMove::fast_forward); return;
-    case PendingCommand::story_restart: story_move_command(app, StoryMove::restart); return;
-    case PendingCommand::add_cursor_next_occurrence: next_occurrence_command(app); return;
-    case PendingCommand::add_cursor_above: add_cursor_above_command(app); return;
-    case PendingCommand::add_cursor_below: add_cursor_below_command(app); return;
+    case PendingCommand::story_rewind: story_move_command(app.chrome, app.input, app.runner, StoryMove::rewind); return;
+    case PendingCommand::story_fast_forward: story_move_command(app.chrome, app.input, app.runner, StoryMove::fast_forward); return;
+    case PendingCommand::story_restart: story_move_command(app.chrome, app.input, app.runner, StoryMove::restart); return;
+    case PendingCommand::add_cursor_next_occurrence: next_occurrence_command(app.docs.tabs, app.editor_pane.editor); return;
+    case PendingCommand::add_cursor_above: add_cursor_above_command(app.docs.tabs, app.editor_pane.editor); return;
+    case PendingCommand::add_cursor_below: add_cursor_below_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::toggle_bookmark: toggle_bookmark_at_cursor(app); return;
     case PendingCommand::next_bookmark: goto_next_bookmark(app); return;
     case PendingCommand::prev_bookmark: goto_prev_bookmark(app); return;

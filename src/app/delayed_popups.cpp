@@ -65,8 +65,8 @@ struct TextOrigin {
   float x = 0;
   float y = 0;
 };
-TextOrigin text_origin(const App& app) {
-  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
+TextOrigin text_origin(const PanelFrame& editor_frame, const editor::EditorView& view) {
+  const geometry::Rect text = editor_text_rect(editor_frame, view);
   return {text.x, text.y};
 }
 
@@ -215,7 +215,7 @@ void show_diagnostic_peek(editor::DiagnosticPeek& peek, editor::AnimationTimers&
 void show_peek_now(App& app) {
   const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
   if (!diagnostic || !app.timers) return;
-  const TextOrigin origin = text_origin(app);
+  const TextOrigin origin = text_origin(app.chrome.editor_frame, app.editor_pane.editor);
   std::optional<PeekAnchor> anchor =
       place_diagnostic_peek(app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), origin.x, origin.y);
   if (!anchor) return;
@@ -285,7 +285,7 @@ void track_caret_rest(App& app, std::int64_t now_ms) {
   if (now_ms < rest.since_ms + CARET_REST_MS || !active_tab_is_vesk(app.docs.tabs) || !app.timers) return;
   const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
   if (!diagnostic || !severity_passes(mode, diagnostic->severity)) return;
-  const TextOrigin origin = text_origin(app);
+  const TextOrigin origin = text_origin(app.chrome.editor_frame, app.editor_pane.editor);
   std::optional<PeekAnchor> anchor =
       place_diagnostic_peek(app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), origin.x, origin.y);
   if (!anchor) return;

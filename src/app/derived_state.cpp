@@ -21,11 +21,11 @@ const render::GlyphAtlas* code_atlas(const App& app) noexcept {
 
 // The gutter's change marks, recomputed while the shown file's cache entry says they are
 // stale.
-void update_change_marks(App& app) {
-  project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
-  if (entry == nullptr || !entry->dirty || !tab_shown(app.docs.tabs, app.editor_pane.editor)) return;
-  ui::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
-                           *app.editor_pane.editor.buffer, entry->line_marks, entry->gap_marks);
+void update_change_marks(OpenDocuments& docs, EditorPane& pane, ui::WorkbenchState& workbench) {
+  project::SourceCacheEntry* entry = docs.shown.cache_entry;
+  if (entry == nullptr || !entry->dirty || !tab_shown(docs.tabs, pane.editor)) return;
+  ui::compute_change_marks(workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
+                           *pane.editor.buffer, entry->line_marks, entry->gap_marks);
   entry->dirty = false;
 }
 
@@ -61,7 +61,7 @@ void refresh_tokens(App& app) {
 }  // namespace
 
 void refresh_document_state(App& app) {
-  update_change_marks(app);
+  update_change_marks(app.docs, app.editor_pane, app.workbench);
   refresh_tokens(app);
   if (app.docs.shown.refold) {
     app.docs.shown.refold = false;
@@ -77,7 +77,7 @@ void refresh_document_state(App& app) {
 }
 
 void update_derived_state(App& app) {
-  place_panel_frames(app, app.chrome.window_width, app.chrome.window_height);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
   refresh_document_state(app);
   editor::EditorView& view = app.editor_pane.editor;
   if (view.buffer == nullptr) return;

@@ -195,9 +195,9 @@ void save_and_close_all_tabs(App& app) {
   io::log_info(io::LogScope::tabs, "closed all tabs");
 }
 
-bool reload_tab(App& app, std::size_t index) {
-  if (!project::reload_tab_from_disk(*app.io, app.docs.tabs, app.docs.source_cache, index)) return false;
-  if (app.docs.tabs.active_index() == index) note_opened_text(app.docs, app.editor_pane);
+bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t index) {
+  if (!project::reload_tab_from_disk(io, docs.tabs, docs.source_cache, index)) return false;
+  if (docs.tabs.active_index() == index) note_opened_text(docs, pane);
   return true;
 }
 
@@ -208,7 +208,7 @@ bool note_external_change(App& app, std::string_view path) {
   if (!disk) return false;
   switch (project::classify_external_change(app.docs.tabs[*index], app.docs.source_cache, *disk)) {
     case project::ExternalChange::none: return false;
-    case project::ExternalChange::reload: (void)reload_tab(app, *index); return false;
+    case project::ExternalChange::reload: (void)reload_tab(app.docs, app.editor_pane, *app.io, *index); return false;
     case project::ExternalChange::ask: break;
   }
   // One question at a time: the tabs after the first wait for the dialog before them.
@@ -230,7 +230,7 @@ void ask_next_external_change(App& app) {
     if (!disk) continue;
     switch (project::classify_external_change(app.docs.tabs[*index], app.docs.source_cache, *disk)) {
       case project::ExternalChange::none: continue;
-      case project::ExternalChange::reload: (void)reload_tab(app, *index); continue;
+      case project::ExternalChange::reload: (void)reload_tab(app.docs, app.editor_pane, *app.io, *index); continue;
       case project::ExternalChange::ask: open_modified_on_disk_dialog(app, *index); return;
     }
   }

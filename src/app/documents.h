@@ -64,7 +64,7 @@ void save_and_close_all_tabs(App& app);
 
 // Reads the tab's file again (a tab changed on disk without unsaved changes, or the answer
 // Reload from Disk).
-bool reload_tab(App& app, std::size_t index);
+bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t index);
 // The file at `path` changed on disk (the analysis's rescan saw it). When a tab shows it
 // and the file's text is not the saved text the workbench already knows: a tab without
 // unsaved changes is reloaded, one with them asks "This file has been modified

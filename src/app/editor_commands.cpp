@@ -300,24 +300,24 @@ std::optional<std::size_t> diagnostic_step(std::span<const analysis::FileDiagnos
   return beyond ? beyond : extreme;
 }
 
-void add_cursor_below_command(App& app) {
-  if (TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) add_cursor_below(*buffer);
+void add_cursor_below_command(project::TabList& tabs, editor::EditorView& view) {
+  if (TextBuffer* buffer = active_buffer(tabs, view)) add_cursor_below(*buffer);
 }
 
-void add_cursor_above_command(App& app) {
-  if (TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) add_cursor_above(*buffer);
+void add_cursor_above_command(project::TabList& tabs, editor::EditorView& view) {
+  if (TextBuffer* buffer = active_buffer(tabs, view)) add_cursor_above(*buffer);
 }
 
-void next_occurrence_command(App& app) {
-  if (TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) add_cursor_at_next_occurrence(*buffer);
+void next_occurrence_command(project::TabList& tabs, editor::EditorView& view) {
+  if (TextBuffer* buffer = active_buffer(tabs, view)) add_cursor_at_next_occurrence(*buffer);
 }
 
-void toggle_comment_command(App& app) {
-  if (TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) toggle_line_comment(*buffer);
+void toggle_comment_command(project::TabList& tabs, editor::EditorView& view) {
+  if (TextBuffer* buffer = active_buffer(tabs, view)) toggle_line_comment(*buffer);
 }
 
-void duplicate_line_command(App& app) {
-  if (TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) (void)duplicate_line(*buffer);
+void duplicate_line_command(project::TabList& tabs, editor::EditorView& view) {
+  if (TextBuffer* buffer = active_buffer(tabs, view)) (void)duplicate_line(*buffer);
 }
 
 void move_line_command(App& app, LineDirection direction) {
@@ -327,7 +327,7 @@ void move_line_command(App& app, LineDirection direction) {
   // The caret stays five rows away from either edge of the view.
   const float line_height = code_line_height(app);
   const float margin = 5 * line_height;
-  const float view = editor_view_height(app);
+  const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
   const float y = static_cast<float>(caret_display_row(app)) * line_height;
   float scroll = editor_scroll_points(app.chrome.editor_frame);
   if (y < scroll + margin) scroll = std::max(y - margin, 0.0f);

@@ -28,9 +28,9 @@ bool document_shown(const App& app) noexcept {
   return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr && app.editor_pane.editor.buffer->line_count() > 0;
 }
 
-ui::PaneGeometry pane_geometry(const App& app, const render::GlyphAtlas& code) {
-  return ui::editor_pane_geometry(code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
-                                  app.chrome.editor_frame.scroll);
+ui::PaneGeometry pane_geometry(const PanelFrame& editor_frame, const editor::EditorView& view, const ui::WorkbenchState& workbench, const render::GlyphAtlas& code) {
+  return ui::editor_pane_geometry(code, view, workbench.editor_pane, editor_text_rect(editor_frame, view),
+                                  editor_frame.scroll);
 }
 
 // The gutter's left edge: the text rectangle's left plus its 10-point margin.
@@ -118,7 +118,7 @@ std::optional<std::uint64_t> sticky_row_hit(const App& app, float y) {
 std::optional<XRange> fold_marker_span(const App& app, std::uint64_t line) {
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !document_shown(app) || line >= app.editor_pane.editor.buffer->line_count()) return std::nullopt;
-  const ui::PaneGeometry g = pane_geometry(app, *code);
+  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
   const std::uint64_t first_row = editor::display_row_of(app.editor_pane.editor.layout, {line, 0});
   const editor::DisplayRow row = editor::display_row_at(app.editor_pane.editor.layout, *app.editor_pane.editor.buffer, first_row);
   const auto [hidden_from, hidden_to] = hidden_stamp(app.editor_pane.editor, app.workbench, line);
@@ -137,7 +137,7 @@ bool gutter_marker_hit(const App& app, float x, float y) {
   const render::GlyphAtlas* code = code_atlas(app);
   const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
   if (code == nullptr || !hit) return false;
-  const ui::PaneGeometry g = pane_geometry(app, *code);
+  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
   const float gx = gutter_left(g);
   if (foldable_starts_on(app.editor_pane.editor, hit->line) && x >= gx + g.gutter - g.cw && x < gx + g.gutter) return true;
   return line_holds_bough(app.editor_pane.editor, hit->line) && x >= gx && x <= gx + g.gutter / 2;
@@ -164,7 +164,7 @@ void editor_hover_update(App& app) {
     analysis::hover_lost(analysis->hover());
     return;
   }
-  const ui::PaneGeometry g = pane_geometry(app, *code);
+  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
   analysis::HoverGeometry geometry;
   geometry.text_area_left = static_cast<float>(g.rect.x);
   geometry.text_top = g.y0 + g.sticky_height;
@@ -218,7 +218,7 @@ void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers
   if (!hit) return;
   const EditorRegion region = editor_region_at(app, x, y);
   if (region == EditorRegion::gutter) {
-    const ui::PaneGeometry g = pane_geometry(app, *code);
+    const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
     (void)editor::gutter_click(view, hit->line, x - gutter_left(g), g.cw, modifiers.alt());
     return;
   }

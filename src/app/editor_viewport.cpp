@@ -24,8 +24,8 @@ float editor_top_inset(const project::TabList& tabs, const editor::EditorView& v
   return ui::TAB_STRIP_HEIGHT + ui::find_bar_height(find.open, find.replace_row);
 }
 
-float editor_view_height(const App& app) noexcept {
-  return std::max(0.0f, app.chrome.editor_frame.rect.height - editor_top_inset(app.docs.tabs, app.editor_pane.editor));
+float editor_view_height(const PanelFrame& editor_frame, const project::TabList& tabs, const editor::EditorView& view) noexcept {
+  return std::max(0.0f, editor_frame.rect.height - editor_top_inset(tabs, view));
 }
 
 float editor_scroll_points(const PanelFrame& editor_frame) noexcept { return editor_frame.scroll; }
@@ -61,7 +61,7 @@ void centre_caret(App& app) {
 void centre_requested_caret(App& app) {
   if (!app.editor_pane.editor.buffer || app.editor_pane.editor.buffer->line_count() == 0) return;
   const float row_top = static_cast<float>(caret_display_row(app)) * code_line_height(app);
-  app.chrome.editor_frame.scroll = std::max(0.0f, row_top - editor_view_height(app) / 2);
+  app.chrome.editor_frame.scroll = std::max(0.0f, row_top - editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor) / 2);
 }
 
 }  // namespace bh::app

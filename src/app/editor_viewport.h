@@ -16,7 +16,7 @@ struct App;
 // find bar when it is open.
 float editor_top_inset(const project::TabList& tabs, const editor::EditorView& view) noexcept;
 // The editor area's height less the inset: the height that shows text.
-float editor_view_height(const App& app) noexcept;
+float editor_view_height(const PanelFrame& editor_frame, const project::TabList& tabs, const editor::EditorView& view) noexcept;
 
 float editor_scroll_points(const PanelFrame& editor_frame) noexcept;
 // Scrolls the editor pane; a negative offset scrolls to the top.

@@ -140,14 +140,14 @@ void handle_event(App& app, const platform::InputEvent& event) {
   // The first key already counts the editor as focused, so its hotkeys' focus rules hold.
   if (key_down || text) focus_editor_when_unfocused(app.input.keyboard_focus);
 
-  const bool overlay = keyboard_overlay_open(app);
+  const bool overlay = keyboard_overlay_open(app.overlays, app.workbench);
   if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
   if (config::live_settings().shortcut_helper_enabled) track_shortcut_helper(app, event, overlay);
 
   // The Settings page, the tour, the palette and a dialog take every event while open; the
   // context menu and the menu bar take what they use.
   if (handle_settings_panel_event(app, event)) return;
-  if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
+  if (handle_tour_event(app.chrome, app.overlays, *app.renderer, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
   if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
 
   if (key_down) return route_key_down(app, event.payload.key);
@@ -156,9 +156,9 @@ void handle_event(App& app, const platform::InputEvent& event) {
   app.services.workbench->handle_event(app, event);
 }
 
-bool keyboard_overlay_open(const App& app) noexcept {
-  return app.workbench.settings.open || blocking_overlay_open(app.overlays) || app.overlays.context_menu.open ||
-         app.overlays.menu_bar.open_menu.has_value();
+bool keyboard_overlay_open(const Overlays& overlays, const ui::WorkbenchState& workbench) noexcept {
+  return workbench.settings.open || blocking_overlay_open(overlays) || overlays.context_menu.open ||
+         overlays.menu_bar.open_menu.has_value();
 }
 
 }  // namespace bh::app

@@ -26,6 +26,6 @@ config::HotkeyFocus hotkey_focus(const project::RightPanelView& right_panel_view
 
 // An overlay that holds the keyboard is open (the Settings page, the tour, the palette, a
 // dialog, a context menu or an open menu of the menu bar): no hotkey fires.
-bool keyboard_overlay_open(const App& app) noexcept;
+bool keyboard_overlay_open(const Overlays& overlays, const ui::WorkbenchState& workbench) noexcept;
 
 }  // namespace bh::app

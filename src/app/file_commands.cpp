@@ -14,9 +14,9 @@ std::optional<std::string> menu_target(const std::optional<std::string>& file_me
 
 // Rescans the tree and brings a new or renamed entry into view: its folders opened, the
 // entry chosen.
-void show_in_tree(App& app, std::string_view path) {
-  rescan_tree(app.project.file_tree, *app.io);
-  (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
+void show_in_tree(project::FileTree& file_tree, io::Io& io, std::string_view path) {
+  rescan_tree(file_tree, io);
+  (void)project::reveal_tree_path(io, file_tree, path);
 }
 
 // Opens the prompt for a new entry in the folder the target stands for.
@@ -98,21 +98,21 @@ void reveal_with_reason(App& app, std::string_view path) {
 void answer_new_file(App& app, std::string_view parent, std::string_view extension, std::string_view typed) {
   const project::EntryChange change = project::create_new_file(*app.io, parent, typed, extension);
   if (!carried_out(app, change, "New file", project::new_file_name(typed, extension))) return;
-  show_in_tree(app, change.path);
+  show_in_tree(app.project.file_tree, *app.io, change.path);
   // The new file is what the user means to write in next.
   if (open_path_in_tab(app, change.path)) give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
 }
 
 void answer_new_folder(App& app, std::string_view parent, std::string_view typed) {
   const project::EntryChange change = project::create_new_folder(*app.io, parent, typed);
-  if (carried_out(app, change, "New folder", typed)) show_in_tree(app, change.path);
+  if (carried_out(app, change, "New folder", typed)) show_in_tree(app.project.file_tree, *app.io, change.path);
 }
 
 void answer_rename(App& app, std::string_view path, std::string_view typed) {
   const project::EntryChange change = project::rename_entry(*app.io, path, typed);
   if (!carried_out(app, change, "Rename", path)) return;
   follow_moved_entry(app, path, change.path);
-  show_in_tree(app, change.path);
+  show_in_tree(app.project.file_tree, *app.io, change.path);
 }
 
 void answer_delete(App& app, std::string_view path) {

@@ -205,7 +205,7 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
     BH_TRY(ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height));
   }
   BH_TRY(draw_command_palette(ctx, app.overlays.palette));
-  BH_TRY(draw_modal_dialog(ctx, app));
+  BH_TRY(draw_modal_dialog(ctx, app.overlays.modal, app.project.location_list));
   BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
   if (!dimmed) {
     BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor_pane.editor.peek));
@@ -224,9 +224,9 @@ class WorkbenchFrame final : public Workbench {
 
 // The caret's blink asks for frames only while the editor pane draws a caret; a blink
 // behind the welcome screen or an empty editor area would redraw an unchanged window.
-void note_caret_on_screen(App& app) {
-  if (app.timers == nullptr || !app.editor_pane.editor.caret_blink_timer) return;
-  if (editor::AnimationTimer* caret = app.timers->find(*app.editor_pane.editor.caret_blink_timer)) caret->on_screen = tab_shown(app.docs.tabs, app.editor_pane.editor);
+void note_caret_on_screen(project::TabList& tabs, editor::EditorView& view, editor::AnimationTimers* timers) {
+  if (timers == nullptr || !view.caret_blink_timer) return;
+  if (editor::AnimationTimer* caret = timers->find(*view.caret_blink_timer)) caret->on_screen = tab_shown(tabs, view);
 }
 
 }  // namespace
@@ -243,7 +243,7 @@ Status build_frame(App& app) {
     render::abandon_frame(renderer);
     return drawn;
   }
-  note_caret_on_screen(app);
+  note_caret_on_screen(app.docs.tabs, app.editor_pane.editor, app.timers);
   return render::end_frame(renderer);
 }
 

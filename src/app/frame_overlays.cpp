@@ -231,8 +231,8 @@ Status draw_command_palette(const ui::DrawContext& ctx, const PaletteState& pale
   return {};
 }
 
-Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
-  const ModalDialog& dialog = app.overlays.modal;
+Status draw_modal_dialog(const ui::DrawContext& ctx, const ModalDialog& modal, const project::LocationList& location_list) {
+  const ModalDialog& dialog = modal;
   if (!dialog.open) return {};
   BH_TRY(draw_dim(ctx));
   if (ctx.atlas(UI) == nullptr) return {};
@@ -250,7 +250,7 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
       return draw_dialog_button_row(ctx, dialog);
     }
     case ModalStyle::row_list: return draw_row_list(ctx, dialog, box);
-    case ModalStyle::location_list: return draw_location_list(ctx, app.project.location_list, dialog, box);
+    case ModalStyle::location_list: return draw_location_list(ctx, location_list, dialog, box);
   }
   return {};
 }

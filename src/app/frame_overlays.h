@@ -15,7 +15,7 @@ namespace bh::app {
 Status draw_menu_bar(const ui::DrawContext& ctx, const MenuBarState& menu_bar);
 Status draw_context_menu(const ui::DrawContext& ctx, const ContextMenu& context_menu);
 Status draw_command_palette(const ui::DrawContext& ctx, const PaletteState& palette);
-Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app);
+Status draw_modal_dialog(const ui::DrawContext& ctx, const ModalDialog& modal, const project::LocationList& location_list);
 Status draw_tour(const ui::DrawContext& ctx, const TourState& tour);
 
 }  // namespace bh::app

@@ -25,12 +25,12 @@ editor::TextBuffer* active_buffer(project::TabList& tabs, editor::EditorView& vi
 
 // Marks the find bar open with the focus on its search field; a selection within one line
 // becomes the search text; a search text recomputes the matches.
-void open_find_bar(App& app, editor::TextBuffer& buffer) {
-  editor::FindState& find = app.editor_pane.editor.find;
+void open_find_bar(editor::EditorView& view, std::optional<FocusedPanel>& keyboard_focus, project::SearchPanel& search, editor::TextBuffer& buffer) {
+  editor::FindState& find = view.find;
   find.open = true;
   find.focus = true;
   find.focused_field = editor::FindField::needle;
-  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
+  give_keyboard_focus(keyboard_focus, search, FocusedPanel::editor);
   const editor::Cursor& cursor = buffer.primary();
   if (cursor.has_selection()) {
     const auto [start, end] = cursor.ordered_selection();
@@ -76,14 +76,14 @@ void select_all_command(App& app) {
 }
 
 void find_command(App& app) {
-  if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) open_find_bar(app, *buffer);
+  if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) open_find_bar(app.editor_pane.editor, app.input.keyboard_focus, app.project.search, *buffer);
 }
 
 void replace_command(App& app) {
   editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer) return;
   app.editor_pane.editor.find.replace_row = true;
-  open_find_bar(app, *buffer);
+  open_find_bar(app.editor_pane.editor, app.input.keyboard_focus, app.project.search, *buffer);
 }
 
 void find_in_files_command(App& app) {

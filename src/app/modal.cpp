@@ -14,10 +14,10 @@ namespace {
 // Every opening does the same, in this order: the old action goes, the dialog shows the
 // new content with no waiting answer and nothing hovered, and the new action is stored
 // last.
-void show_dialog(App& app, PendingAction action, ModalStyle style, std::string_view message,
+void show_dialog(ModalDialog& modal, PendingAction& pending_action, PendingAction action, ModalStyle style, std::string_view message,
                  std::initializer_list<ButtonCode> buttons) {
-  discard_pending_action(app.overlays.pending_action);
-  ModalDialog& dialog = app.overlays.modal;
+  discard_pending_action(pending_action);
+  ModalDialog& dialog = modal;
   dialog.open = true;
   dialog.link_hovered = false;
   dialog.style = style;
@@ -32,7 +32,7 @@ void show_dialog(App& app, PendingAction action, ModalStyle style, std::string_v
   dialog.preview_stale = false;
   dialog.response = ModalResponse{};
   dialog.hovered_button.reset();
-  app.overlays.pending_action = std::move(action);
+  pending_action = std::move(action);
 }
 
 PendingAction action_of(ModalKind kind) {
@@ -53,11 +53,11 @@ void discard_pending_action(PendingAction& pending_action) { pending_action = Pe
 
 void open_message_dialog(App& app, PendingAction action, std::string_view message,
                          std::initializer_list<ButtonCode> buttons) {
-  show_dialog(app, std::move(action), ModalStyle::message, message, buttons);
+  show_dialog(app.overlays.modal, app.overlays.pending_action, std::move(action), ModalStyle::message, message, buttons);
 }
 
 void open_prompt_dialog(App& app, PendingAction action, std::string_view message, std::string_view text) {
-  show_dialog(app, std::move(action), ModalStyle::prompt, message, {ButtonCode::ok, ButtonCode::cancel});
+  show_dialog(app.overlays.modal, app.overlays.pending_action, std::move(action), ModalStyle::prompt, message, {ButtonCode::ok, ButtonCode::cancel});
   app.overlays.modal.field.set_text(text);
   app.overlays.modal.field.anchor.reset();
   app.overlays.modal.field.caret = app.overlays.modal.field.text.size();
@@ -68,18 +68,18 @@ void open_info_dialog(App& app, std::string_view message) {
 }
 
 void open_lines_dialog(App& app, PendingAction action, std::vector<AboutLine> lines) {
-  show_dialog(app, std::move(action), ModalStyle::about, {}, {});
+  show_dialog(app.overlays.modal, app.overlays.pending_action, std::move(action), ModalStyle::about, {}, {});
   app.overlays.modal.about_lines = std::move(lines);
 }
 
 void open_row_list_dialog(App& app, PendingAction action, std::string_view title, std::vector<DialogRow> rows,
                           std::initializer_list<ButtonCode> buttons) {
-  show_dialog(app, std::move(action), ModalStyle::row_list, title, buttons);
+  show_dialog(app.overlays.modal, app.overlays.pending_action, std::move(action), ModalStyle::row_list, title, buttons);
   app.overlays.modal.rows = std::move(rows);
 }
 
 void open_location_list_dialog(App& app) {
-  show_dialog(app, action_of(ModalKind::location_list), ModalStyle::location_list, app.project.location_list.title, {});
+  show_dialog(app.overlays.modal, app.overlays.pending_action, action_of(ModalKind::location_list), ModalStyle::location_list, app.project.location_list.title, {});
   app.overlays.modal.rows.reserve(app.project.location_list.labels.size());
   for (const std::string& label : app.project.location_list.labels) app.overlays.modal.rows.push_back({label, {}});
   app.project.location_list.selected = app.project.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
@@ -167,28 +167,28 @@ void close_modal(ModalDialog& dialog) noexcept {
   dialog.field.dragging = false;
 }
 
-void answer_modal_button(App& app, ButtonCode button) {
+void answer_modal_button(ModalDialog& modal, ButtonCode button) {
   ModalResponse response;
   response.tag = ModalResponse::Tag::button;
   response.button = button;
-  store_answer(app.overlays.modal, std::move(response));
+  store_answer(modal, std::move(response));
 }
 
-void dismiss_modal(App& app) { store_answer(app.overlays.modal, ModalResponse{}); }
+void dismiss_modal(ModalDialog& modal) { store_answer(modal, ModalResponse{}); }
 
-void answer_modal_text(App& app, std::string_view text) {
+void answer_modal_text(ModalDialog& modal, std::string_view text) {
   if (text.empty()) return;
   ModalResponse response;
   response.tag = ModalResponse::Tag::text;
   response.text.assign(text);
-  store_answer(app.overlays.modal, std::move(response));
+  store_answer(modal, std::move(response));
 }
 
-void answer_modal_pick(App& app, std::uint64_t index) {
+void answer_modal_pick(ModalDialog& modal, std::uint64_t index) {
   ModalResponse response;
   response.tag = ModalResponse::Tag::pick;
   response.index = index;
-  store_answer(app.overlays.modal, std::move(response));
+  store_answer(modal, std::move(response));
 }
 
 }  // namespace bh::app

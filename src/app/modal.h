@@ -175,12 +175,12 @@ void open_save_name_prompt(App& app);
 void open_load_save_dialog(App& app, std::vector<std::string> save_paths);
 
 // What the event handler does with an answer: closes the dialog and leaves the answer.
-void answer_modal_button(App& app, ButtonCode button);
-void dismiss_modal(App& app);
+void answer_modal_button(ModalDialog& modal, ButtonCode button);
+void dismiss_modal(ModalDialog& modal);
 // A prompt's submitted text (an empty text is not submitted: the dialog stays open) and
 // a list's chosen row or entry.
-void answer_modal_text(App& app, std::string_view text);
-void answer_modal_pick(App& app, std::uint64_t index);
+void answer_modal_text(ModalDialog& modal, std::string_view text);
+void answer_modal_pick(ModalDialog& modal, std::uint64_t index);
 // Closes the dialog without an answer: clears the open flag and its pointer state.
 void close_modal(ModalDialog& dialog) noexcept;
 

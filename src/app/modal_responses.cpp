@@ -71,7 +71,7 @@ void answer_unsaved_changes(App& app, const PendingAction& action, ButtonCode bu
 void answer_modified_on_disk(App& app, std::size_t index, ButtonCode button) {
   if (index >= app.docs.tabs.size()) return;
   if (button == ButtonCode::reload_from_disk) {
-    (void)reload_tab(app, index);
+    (void)reload_tab(app.docs, app.editor_pane, *app.io, index);
   } else if (button == ButtonCode::save_to_disk) {
     (void)save_tab(app, app.docs.tabs[index]);
     const std::string written[] = {app.docs.tabs[index].path};

@@ -37,10 +37,10 @@ void record_nav_point(NavigationHistory& history, std::string_view path, std::ui
   history.forward.clear();
 }
 
-void record_current_location(App& app) {
-  if (!app.docs.tabs.active_tab() || !app.editor_pane.editor.buffer) return;
-  const NavPoint here = current_location(app.docs.tabs, app.editor_pane.editor);
-  record_nav_point(app.editor_pane.navigation, here.path, here.line, here.column);
+void record_current_location(OpenDocuments& docs, EditorPane& pane) {
+  if (!docs.tabs.active_tab() || !pane.editor.buffer) return;
+  const NavPoint here = current_location(docs.tabs, pane.editor);
+  record_nav_point(pane.navigation, here.path, here.line, here.column);
 }
 
 void nav_back_command(App& app) { step_history(app, app.editor_pane.navigation.back, app.editor_pane.navigation.forward); }

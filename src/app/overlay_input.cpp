@@ -120,10 +120,10 @@ void modal_about(App& app, const InputEvent& event, WindowSize window, bool& han
         if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
       }
     }
-    dismiss_modal(app);
+    dismiss_modal(app.overlays.modal);
     return;
   }
-  if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(app);
+  if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(app.overlays.modal);
 }
 
 void modal_message(App& app, const InputEvent& event, WindowSize window, bool& hand) {
@@ -134,7 +134,7 @@ void modal_message(App& app, const InputEvent& event, WindowSize window, bool& h
     const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height);
     dialog.hovered_button = button;
     hand = button.has_value();
-    if (is_press(event) && button) answer_modal_button(app, *button);
+    if (is_press(event) && button) answer_modal_button(app.overlays.modal, *button);
     return;
   }
   const std::optional<std::uint32_t> scancode = key_down_scancode(event);
@@ -143,10 +143,10 @@ void modal_message(App& app, const InputEvent& event, WindowSize window, bool& h
     if (dialog.buttons.empty()) {
       close_modal(dialog);
     } else {
-      answer_modal_button(app, dialog.buttons.front());
+      answer_modal_button(app.overlays.modal, dialog.buttons.front());
     }
   } else if (*scancode == sc::ESCAPE) {
-    dismiss_modal(app);
+    dismiss_modal(app.overlays.modal);
   }
 }
 
@@ -171,8 +171,8 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& ha
     case platform::EVENT_MOUSE_BUTTON_DOWN: {
       const auto [x, y] = pointer_of(event);
       if (std::optional<ButtonCode> button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height)) {
-        if (*button == ButtonCode::ok) answer_modal_text(app, field.text);
-        if (*button == ButtonCode::cancel) dismiss_modal(app);
+        if (*button == ButtonCode::ok) answer_modal_text(app.overlays.modal, field.text);
+        if (*button == ButtonCode::cancel) dismiss_modal(app.overlays.modal);
         return;
       }
       if (prompt_field_box(dialog, renderer, window.width, window.height).contains(x, y)) {
@@ -192,9 +192,9 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& ha
       if (!scancode) return;
       // An empty prompt is not submitted: the dialog stays open.
       if (is_return(*scancode)) {
-        answer_modal_text(app, field.text);
+        answer_modal_text(app.overlays.modal, field.text);
       } else if (*scancode == sc::ESCAPE) {
-        dismiss_modal(app);
+        dismiss_modal(app.overlays.modal);
       } else {
         (void)editor::text_field_handle_key(field, *scancode, event.payload.key.modifiers,
                                             app.editor_pane.editor.active_clipboard());
@@ -217,13 +217,13 @@ void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& 
     hand = row || button;
     if (!is_press(event)) return;
     if (row) {
-      answer_modal_pick(app, *row);
+      answer_modal_pick(app.overlays.modal, *row);
     } else if (button) {
-      answer_modal_button(app, *button);
+      answer_modal_button(app.overlays.modal, *button);
     }
     return;
   }
-  if (key_down_scancode(event) == sc::ESCAPE) dismiss_modal(app);
+  if (key_down_scancode(event) == sc::ESCAPE) dismiss_modal(app.overlays.modal);
 }
 
 void select_location(ModalDialog& modal, project::LocationList& location_list, std::size_t entry) {
@@ -242,7 +242,7 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
     hand = entry.has_value();
     if (!entry) return;
     if (is_press(event)) {
-      answer_modal_pick(app, *entry);
+      answer_modal_pick(app.overlays.modal, *entry);
     } else if (app.project.location_list.selected != entry) {
       select_location(app.overlays.modal, app.project.location_list, *entry);
     }
@@ -252,12 +252,12 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
   if (!scancode) return;
   const std::optional<std::size_t> selected = app.project.location_list.selected;
   if (is_return(*scancode)) {
-    if (selected) answer_modal_pick(app, *selected);
+    if (selected) answer_modal_pick(app.overlays.modal, *selected);
     close_modal(dialog);
     return;
   }
   switch (*scancode) {
-    case sc::ESCAPE: dismiss_modal(app); return;
+    case sc::ESCAPE: dismiss_modal(app.overlays.modal); return;
     case sc::DOWN:
       if (!selected || *selected + 1 >= count) return;
       select_location(app.overlays.modal, app.project.location_list, *selected + 1);
@@ -285,10 +285,10 @@ std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& 
                   [renderer, slot](std::string_view part) { return render::measure_text(*renderer, slot, part); });
 }
 
-bool handle_tour_event(App& app, const InputEvent& event) {
-  TourState& tour = app.overlays.tour;
+bool handle_tour_event(PanelChrome& chrome, Overlays& overlays, render::Renderer& renderer, const InputEvent& event) {
+  TourState& tour = overlays.tour;
   if (!tour.active) return false;
-  const WindowSize window = window_size(app.chrome);
+  const WindowSize window = window_size(chrome);
   if (const std::optional<std::uint32_t> scancode = key_down_scancode(event)) {
     if (*scancode == sc::ESCAPE) end_tour(tour);
     if (*scancode == sc::RIGHT || *scancode == sc::RETURN) tour_next(tour);
@@ -297,7 +297,7 @@ bool handle_tour_event(App& app, const InputEvent& event) {
     if (tour.hovered) act_on_tour_button(tour, *tour.hovered);
   } else if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    tour.hovered = tour_button_at(app.renderer.get(), tour.step, x, y, window.width, window.height);
+    tour.hovered = tour_button_at(&renderer, tour.step, x, y, window.width, window.height);
   }
   return true;
 }

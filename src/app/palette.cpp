@@ -162,11 +162,10 @@ void open_command_palette(App& app) {
   fuzzy_filter(palette);
 }
 
-void build_quick_open_list(App& app) {
-  PaletteState& palette = app.overlays.palette;
+void build_quick_open_list(PaletteState& palette, std::string& project_root, io::Io& io) {
   open_empty(palette, true);
-  if (app.project.project_root.empty()) return;
-  collect_vesk_files(*app.io, palette.files, app.project.project_root, app.project.project_root.size());
+  if (project_root.empty()) return;
+  collect_vesk_files(io, palette.files, project_root, project_root.size());
   fuzzy_filter(palette);
 }
 

@@ -23,21 +23,21 @@ constexpr std::int32_t SIDE_PANEL_BORDER = 1;
 
 }  // namespace
 
-void place_panel_frames(App& app, float width, float height) {
+void place_panel_frames(PanelChrome& chrome, ProjectState& project, editor::AnimationTimers* timers, float width, float height) {
   using config::ThemeColor;
   const config::Theme& theme = config::current_theme();
-  const bool project = !app.project.project_root.empty();
+  const bool project_open = !project.project_root.empty();
   // While a panel slides open or shut, its width follows the slide.
   const auto shown_width = [&](std::int32_t full, bool open, const std::optional<std::uint32_t>& slide) {
-    if (!project) return 0;
-    if (const std::optional<float> openness = panel_openness(app.timers, slide)) {
+    if (!project_open) return 0;
+    if (const std::optional<float> openness = panel_openness(timers, slide)) {
       return static_cast<std::int32_t>(std::round(static_cast<float>(full) * *openness));
     }
     return open ? full : 0;
   };
-  const std::int32_t sidebar = shown_width(app.chrome.sidebar_width, app.chrome.sidebar_open, app.chrome.sidebar_slide_timer);
-  const std::int32_t right = shown_width(static_cast<std::int32_t>(app.chrome.story_panel_width), app.chrome.story_panel_open,
-                                         app.chrome.story_panel_slide_timer);
+  const std::int32_t sidebar = shown_width(chrome.sidebar_width, chrome.sidebar_open, chrome.sidebar_slide_timer);
+  const std::int32_t right = shown_width(static_cast<std::int32_t>(chrome.story_panel_width), chrome.story_panel_open,
+                                         chrome.story_panel_slide_timer);
   const ui::PanelLayout layout =
       ui::panel_layout(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), sidebar, right);
   const auto place = [](PanelFrame& frame, config::Color background, config::Color border, const geometry::Rect& rect,
@@ -47,13 +47,13 @@ void place_panel_frames(App& app, float width, float height) {
     frame.rect = non_negative(rect);
     frame.border_width = border_width;
   };
-  place(app.chrome.sidebar_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.sidebar,
+  place(chrome.sidebar_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.sidebar,
         SIDE_PANEL_BORDER);
-  place(app.chrome.editor_frame, theme[ThemeColor::editor_bg], theme[ThemeColor::panel_border], layout.editor, 0);
-  place(app.chrome.right_panel_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.right_panel,
+  place(chrome.editor_frame, theme[ThemeColor::editor_bg], theme[ThemeColor::panel_border], layout.editor, 0);
+  place(chrome.right_panel_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.right_panel,
         SIDE_PANEL_BORDER);
-  app.chrome.window_width = width;
-  app.chrome.window_height = height;
+  chrome.window_width = width;
+  chrome.window_height = height;
 }
 
 void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_height) {
@@ -66,7 +66,7 @@ void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_
     }
   }
   if (width <= 0 || height <= 0) return;
-  place_panel_frames(app, static_cast<float>(width), static_cast<float>(height));
+  place_panel_frames(app.chrome, app.project, app.timers, static_cast<float>(width), static_cast<float>(height));
   reveal_caret(app);
 }
 
@@ -94,10 +94,10 @@ float interface_line_height(const render::Renderer* renderer) noexcept {
   return ui != nullptr && ui->line_height > 0 ? ui->line_height : 14.0f;
 }
 
-ui::DrawContext measuring_context(App& app) {
-  ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
-  ctx.window_width = app.chrome.window_width;
-  ctx.window_height = app.chrome.window_height;
+ui::DrawContext measuring_context(PanelChrome& chrome, render::Renderer& renderer, editor::AnimationTimers* timers) {
+  ui::DrawContext ctx{renderer, config::current_theme(), timers};
+  ctx.window_width = chrome.window_width;
+  ctx.window_height = chrome.window_height;
   return ctx;
 }
 

@@ -96,7 +96,7 @@ void hover_test(App& app, float x, float y) {
   state.run_hovered = false;
   if (app.renderer == nullptr) return;
   const ui::TestViewLayout layout =
-      ui::test_view_layout(measuring_context(app), panel_inner_rect(app.chrome.right_panel_frame), panel_scroll(app));
+      ui::test_view_layout(measuring_context(app.chrome, *app.renderer, app.timers), panel_inner_rect(app.chrome.right_panel_frame), panel_scroll(app));
   state.run_hovered = within(x, y, layout.button_x, layout.row_top, layout.button_width, layout.row_height);
 }
 

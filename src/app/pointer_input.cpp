@@ -83,12 +83,12 @@ ScrollTrack track_of(const PanelFrame& frame, float content) noexcept {
 }
 
 float welcome_height(App& app) {
-  return app.renderer ? ui::welcome_content_height(measuring_context(app), app.project.recent_projects.rows) : 0.0f;
+  return app.renderer ? ui::welcome_content_height(measuring_context(app.chrome, *app.renderer, app.timers), app.project.recent_projects.rows) : 0.0f;
 }
 
 float sidebar_content(App& app) {
   if (!app.renderer) return 0;
-  const ui::DrawContext ctx = measuring_context(app);
+  const ui::DrawContext ctx = measuring_context(app.chrome, *app.renderer, app.timers);
   if (search_view(app)) return ui::search_results_height(ctx, app.project.search.results) - ui::SEARCH_LIST_TOP;
   return ui::file_tree_content_height(ctx, app.project.file_tree);
 }

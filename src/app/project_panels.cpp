@@ -43,27 +43,27 @@ void rescan_tree(project::FileTree& file_tree, io::Io& io) {
   if (!file_tree.root.empty()) (void)project::rescan_file_tree(io, file_tree);
 }
 
-void tick_file_tree(App& app, std::int64_t now_ms) {
-  if (app.project.file_tree.root.empty()) return;
+void tick_file_tree(FrameStats& frame, ProjectState& project, io::Io& io, std::int64_t now_ms) {
+  if (project.file_tree.root.empty()) return;
   // A clock set back starts the period again from the new time, rather than waiting for
   // the old time to come round again (which could take hours) or checking at once.
-  if (now_ms < app.project.disk_watch.tree_checked_ms) {
-    app.project.disk_watch.tree_checked_ms = now_ms;
+  if (now_ms < project.disk_watch.tree_checked_ms) {
+    project.disk_watch.tree_checked_ms = now_ms;
     return;
   }
-  if (now_ms - app.project.disk_watch.tree_checked_ms < FILE_TREE_CHECK_MS) return;
-  app.project.disk_watch.tree_checked_ms = now_ms;
-  Result<std::uint64_t> on_disk = project::disk_fingerprint(*app.io, app.project.file_tree);
-  if (on_disk && *on_disk != app.project.file_tree.fingerprint) {
-    rescan_tree(app.project.file_tree, *app.io);
-    app.frame.frame_requested = true;  // the tree changed on disk, with no event to redraw the window
+  if (now_ms - project.disk_watch.tree_checked_ms < FILE_TREE_CHECK_MS) return;
+  project.disk_watch.tree_checked_ms = now_ms;
+  Result<std::uint64_t> on_disk = project::disk_fingerprint(io, project.file_tree);
+  if (on_disk && *on_disk != project.file_tree.fingerprint) {
+    rescan_tree(project.file_tree, io);
+    frame.frame_requested = true;  // the tree changed on disk, with no event to redraw the window
   }
 }
 
 void set_sidebar_mode(App& app, project::SidebarView view) {
   using project::SidebarView;
   if (view == app.chrome.sidebar_view) {
-    toggle_sidebar(app);
+    toggle_sidebar(app.chrome, app.timers);
     return;
   }
   app.chrome.sidebar_view = view;
@@ -84,7 +84,7 @@ void set_sidebar_mode(App& app, project::SidebarView view) {
       break;
   }
   app.chrome.sidebar_scroll = 0;
-  if (!app.chrome.sidebar_open) toggle_sidebar(app);
+  if (!app.chrome.sidebar_open) toggle_sidebar(app.chrome, app.timers);
 }
 
 void give_keyboard_focus(std::optional<FocusedPanel>& keyboard_focus, project::SearchPanel& search, FocusedPanel panel) {
@@ -92,11 +92,11 @@ void give_keyboard_focus(std::optional<FocusedPanel>& keyboard_focus, project::S
   if (panel != FocusedPanel::sidebar) search.query_focused = false;
 }
 
-void toggle_sidebar(App& app) {
-  const float width = app.chrome.sidebar_frame.rect.width;
-  if (app.chrome.sidebar_open && width > 0) app.chrome.sidebar_width = std::max(app.chrome.sidebar_width, static_cast<std::int32_t>(width));
-  app.chrome.sidebar_open = !app.chrome.sidebar_open;
-  start_panel_slide(app.timers, app.chrome.sidebar_slide_timer, app.chrome.sidebar_open);
+void toggle_sidebar(PanelChrome& chrome, editor::AnimationTimers* timers) {
+  const float width = chrome.sidebar_frame.rect.width;
+  if (chrome.sidebar_open && width > 0) chrome.sidebar_width = std::max(chrome.sidebar_width, static_cast<std::int32_t>(width));
+  chrome.sidebar_open = !chrome.sidebar_open;
+  start_panel_slide(timers, chrome.sidebar_slide_timer, chrome.sidebar_open);
 }
 
 void start_panel_slide(editor::AnimationTimers* timers, std::optional<std::uint32_t>& slide, bool open) {

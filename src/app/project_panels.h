@@ -27,7 +27,7 @@ void rescan_tree(project::FileTree& file_tree, io::Io& io);
 inline constexpr std::int64_t FILE_TREE_CHECK_MS = 3000;
 // The tick's share: every FILE_TREE_CHECK_MS while the tree has a root, rescans it when
 // what it shows changed on disk.
-void tick_file_tree(App& app, std::int64_t now_ms);
+void tick_file_tree(FrameStats& frame, ProjectState& project, io::Io& io, std::int64_t now_ms);
 
 // Gives the keys to a panel. The Search view's query shows its caret only while the
 // sidebar has them, so the query loses its focus when they go elsewhere.
@@ -38,7 +38,7 @@ void give_keyboard_focus(std::optional<FocusedPanel>& keyboard_focus, project::S
 // keyboard focus. Choosing the view already chosen shows or hides the sidebar instead.
 void set_sidebar_mode(App& app, project::SidebarView view);
 // Shows or hides the sidebar with a slide, remembering its width.
-void toggle_sidebar(App& app);
+void toggle_sidebar(PanelChrome& chrome, editor::AnimationTimers* timers);
 // A side panel slides towards its open flag `open`: 150 ms ease-out from shut to its full
 // width or back. Toggled again mid-slide, it turns back from where it stands. The panel
 // layout reads the slide's timer while it exists.

@@ -48,7 +48,7 @@ void apply_panels(App& app, const project::Workspace& workspace) {
   app.chrome.right_panel_view = panels.right_panel_view;
   app.chrome.story_panel_open = panels.right_panel_open;
   app.chrome.story_panel_width = static_cast<float>(panels.right_panel_remembered_width);
-  place_panel_frames(app, app.chrome.window_width, app.chrome.window_height);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
 
   if (!app.chrome.sidebar_open) return;
   if (app.chrome.sidebar_view == project::SidebarView::actors || app.chrome.sidebar_view == project::SidebarView::locations) {

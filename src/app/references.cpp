@@ -316,7 +316,7 @@ void goto_definition_command(App& app) {
   if (!target) return;
   const std::uint64_t line = target->line > 0 ? target->line - 1 : 0;
   const std::uint64_t column = target->column > 0 ? target->column - 1 : 0;
-  record_current_location(app);
+  record_current_location(app.docs, app.editor_pane);
   if (!open_path_in_tab(app, path)) return;
   place_caret(app, line, column);
   centre_caret(app);

@@ -119,7 +119,7 @@ void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
   app.chrome.sidebar_width = static_cast<std::int32_t>(page.sidebar_width);
   app.chrome.story_panel_width = static_cast<float>(static_cast<std::int32_t>(page.story_view_width));
   // The panels take the new widths and the theme's colours.
-  place_panel_frames(app, app.chrome.window_width, app.chrome.window_height);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
 
   config::live_hotkeys() = ui::settings_hotkey_table(page);
   config::live_helper_visibility() = page.helper_hidden;

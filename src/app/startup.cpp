@@ -195,7 +195,7 @@ Status app_main(const StartupHooks& hooks) {
     width = static_cast<float>(size->width);
     height = static_cast<float>(size->height);
   }
-  place_panel_frames(app, width, height);
+  place_panel_frames(app.chrome, app.project, app.timers, width, height);
   app.appearance.theme_index = theme_index;
   app.io = &io;
   app.timers = &timers;

@@ -140,15 +140,15 @@ void play_from_cursor_command(App& app) {
   }
 }
 
-void story_move_command(App& app, StoryMove move) {
-  if (!app.runner.story || app.input.keyboard_focus != FocusedPanel::right_panel ||
-      app.chrome.right_panel_view != RightPanelView::story) {
+void story_move_command(PanelChrome& chrome, InputState& input, RunnerPanels& runner, StoryMove move) {
+  if (!runner.story || input.keyboard_focus != FocusedPanel::right_panel ||
+      chrome.right_panel_view != RightPanelView::story) {
     return;
   }
   switch (move) {
-    case StoryMove::rewind: runner::story_rewind(*app.runner.story); break;
-    case StoryMove::fast_forward: runner::story_fast_forward(*app.runner.story); break;
-    case StoryMove::restart: runner::story_restart(*app.runner.story); break;
+    case StoryMove::rewind: runner::story_rewind(*runner.story); break;
+    case StoryMove::fast_forward: runner::story_fast_forward(*runner.story); break;
+    case StoryMove::restart: runner::story_restart(*runner.story); break;
   }
 }
 
@@ -255,12 +255,12 @@ void story_project_opened(App& app) {
   rebuild_story_views_from_index(app);
 }
 
-void story_project_closed(App& app) {
-  runner::flow_graph_panel_home(app.runner.flow_panel);
-  forget_current_save(app.docs, app.runner);
-  if (!app.runner.state_panel) return;
-  runner::set_state_symbol_index(*app.runner.state_panel, nullptr);
-  runner::set_saves_root(*app.runner.state_panel, std::nullopt);
+void story_project_closed(OpenDocuments& docs, RunnerPanels& runner) {
+  runner::flow_graph_panel_home(runner.flow_panel);
+  forget_current_save(docs, runner);
+  if (!runner.state_panel) return;
+  runner::set_state_symbol_index(*runner.state_panel, nullptr);
+  runner::set_saves_root(*runner.state_panel, std::nullopt);
 }
 
 void story_document_shown(App& app) {

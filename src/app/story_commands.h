@@ -42,7 +42,7 @@ void play_from_cursor_command(App& app);
 // The story toolbar's rewind, fast-forward and restart keys, which act only while the
 // right-hand panel has the keys and shows the story.
 enum class StoryMove : std::uint8_t { rewind, fast_forward, restart };
-void story_move_command(App& app, StoryMove move);
+void story_move_command(PanelChrome& chrome, InputState& input, RunnerPanels& runner, StoryMove move);
 
 // The tick's steps: the Test panel's runs; its target following the caret; the story
 // toolbar's save, save-as and load requests.
@@ -82,7 +82,7 @@ void rebuild_flow_graph(App& app);
 // follows when it shows the current file only). A project change also brings the flow
 // graph back into view; opening and closing forget the current save.
 void story_project_opened(App& app);
-void story_project_closed(App& app);
+void story_project_closed(OpenDocuments& docs, RunnerPanels& runner);
 void story_document_shown(App& app);
 
 // Frees the story and the Test panel's batch at shutdown.

@@ -69,7 +69,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   refresh_document_state(app);
   advance_tooltip_and_hover(app, now_ms);
   finish_panel_slides(app.chrome, app.timers);
-  place_panel_frames(app, app.chrome.window_width, app.chrome.window_height);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
   tick_test_runs(app.frame, app.runner, now_ms);
   tick_test_target(app);
   load_recents_while_no_project(app.project, *app.io);
@@ -92,7 +92,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   advance_diagnostic_peek(app.editor_pane.editor, app.timers, now_ms);
   track_caret_rest(app, now_ms);
   follow_external_changes(app, analysis, external, now_ms);
-  tick_file_tree(app, now_ms);
+  tick_file_tree(app.frame, app.project, *app.io, now_ms);
   tick_shortcut_helper(app);
   update_derived_state(app);
 }

@@ -45,7 +45,7 @@ void focus_sidebar_view(App& app, project::SidebarView view) {
     set_sidebar_mode(app, view);
     if (app.project.project_root.empty()) return;
   } else if (!app.chrome.sidebar_open) {
-    toggle_sidebar(app);
+    toggle_sidebar(app.chrome, app.timers);
   }
   give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::sidebar);
   if (view == project::SidebarView::search) app.project.search.query_focused = true;

@@ -169,20 +169,19 @@ io::Json flow_graph_state(const runner::FlowGraphPanel& flow_panel) {
 
 }  // namespace
 
-std::optional<ScriptPoint> dialog_target(const App& app, std::string_view label) {
-  if (!app.overlays.modal.open) return std::nullopt;
-  render::Renderer* renderer = app.renderer.get();
-  for (std::size_t i = 0; i < app.overlays.modal.buttons.size(); ++i) {
-    if (button_label(app.overlays.modal.buttons[i]) != label) continue;
-    const geometry::Rect box = dialog_button_box(app.overlays.modal, renderer, i, app.chrome.window_width, app.chrome.window_height);
+std::optional<ScriptPoint> dialog_target(const PanelChrome& chrome, const Overlays& overlays, render::Renderer& renderer, std::string_view label) {
+  if (!overlays.modal.open) return std::nullopt;
+  for (std::size_t i = 0; i < overlays.modal.buttons.size(); ++i) {
+    if (button_label(overlays.modal.buttons[i]) != label) continue;
+    const geometry::Rect box = dialog_button_box(overlays.modal, &renderer, i, chrome.window_width, chrome.window_height);
     return centre(box.x, box.x + box.width, box.y, box.y + box.height);
   }
-  if (app.overlays.modal.style != ModalStyle::row_list) return std::nullopt;
-  const geometry::Rect box = dialog_button_layout(app.overlays.modal, renderer, app.chrome.window_width, app.chrome.window_height);
-  const float top = row_list_rows_top(app.overlays.modal, renderer, app.chrome.window_width, app.chrome.window_height);
-  const float row_height = dialog_line_height(renderer) + 8;
-  for (std::size_t i = 0; i < app.overlays.modal.rows.size(); ++i) {
-    if (app.overlays.modal.rows[i].label != label) continue;
+  if (overlays.modal.style != ModalStyle::row_list) return std::nullopt;
+  const geometry::Rect box = dialog_button_layout(overlays.modal, &renderer, chrome.window_width, chrome.window_height);
+  const float top = row_list_rows_top(overlays.modal, &renderer, chrome.window_width, chrome.window_height);
+  const float row_height = dialog_line_height(&renderer) + 8;
+  for (std::size_t i = 0; i < overlays.modal.rows.size(); ++i) {
+    if (overlays.modal.rows[i].label != label) continue;
     const float row_top = top + static_cast<float>(i) * row_height;
     return centre(box.x, box.x + box.width, row_top, row_top + row_height);
   }
@@ -225,7 +224,7 @@ std::optional<std::uint16_t> held_modifiers(std::string_view argument) {
 }
 
 std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step) {
-  if (step.kind == ScriptStep::Kind::button) return dialog_target(app, step.argument);
+  if (step.kind == ScriptStep::Kind::button) return dialog_target(app.chrome, app.overlays, *app.renderer, step.argument);
   if (step.kind == ScriptStep::Kind::panel) return panel_target(app, step.argument);
   std::uint64_t line = 0;
   const std::string_view text = step.argument;
@@ -234,12 +233,12 @@ std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step) {
   return run_marker_target(app, line);
 }
 
-void add_panel_state(const App& app, io::Json& state) {
-  state["current_save"] = app.docs.current_save.value_or("");
-  if (app.runner.test_panel) state["test"] = test_state(*app.runner.test_panel);
-  if (app.runner.state_panel) state["state_panel"] = state_panel_state(*app.runner.state_panel);
-  state["locale"] = locale_state(app.runner.locale_status);
-  state["flow_graph"] = flow_graph_state(app.runner.flow_panel);
+void add_panel_state(const OpenDocuments& docs, const RunnerPanels& runner, io::Json& state) {
+  state["current_save"] = docs.current_save.value_or("");
+  if (runner.test_panel) state["test"] = test_state(*runner.test_panel);
+  if (runner.state_panel) state["state_panel"] = state_panel_state(*runner.state_panel);
+  state["locale"] = locale_state(runner.locale_status);
+  state["flow_graph"] = flow_graph_state(runner.flow_panel);
 }
 
 }  // namespace bh::app

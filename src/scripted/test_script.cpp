@@ -197,8 +197,8 @@ void click_at(App& app, float x, float y) {
   handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y));
 }
 
-geometry::Rect button_box(const App& app, std::size_t button) {
-  return dialog_button_box(app.overlays.modal, app.renderer.get(), button, app.chrome.window_width, app.chrome.window_height);
+geometry::Rect button_box(const PanelChrome& chrome, const Overlays& overlays, render::Renderer& renderer, std::size_t button) {
+  return dialog_button_box(overlays.modal, &renderer, button, chrome.window_width, chrome.window_height);
 }
 
 // "<x> <y> <amount>" of a wheel step.
@@ -271,7 +271,7 @@ Status write_state(App& app, const std::string& path) {
   io::Json buttons = io::Json::array();
   if (app.overlays.modal.open) {
     for (std::size_t i = 0; i < app.overlays.modal.buttons.size(); ++i) {
-      const geometry::Rect box = button_box(app, i);
+      const geometry::Rect box = button_box(app.chrome, app.overlays, *app.renderer, i);
       buttons.push_back({{"label", button_label(app.overlays.modal.buttons[i])},
                          {"x", box.x + box.width / 2},
                          {"y", box.y + box.height / 2}});
@@ -297,7 +297,7 @@ Status write_state(App& app, const std::string& path) {
                      {"files", app.project.search.results.size()},
                      {"matches", app.project.search.total_matches}};
   state["peek"] = (app.editor_pane.editor.peek.state & 2) != 0 ? app.editor_pane.editor.peek.help + app.editor_pane.editor.peek.note : std::string();
-  add_panel_state(app, state);
+  add_panel_state(app.docs, app.runner, state);
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
 }
 

@@ -180,7 +180,7 @@ TEST_F(ChromeTest, SplittersStayWithinTheirLimits) {
   app.chrome.sidebar_open = true;
   app.chrome.story_panel_open = true;
   app.chrome.story_panel_width = 300;
-  place_panel_frames(app, 1600, 1000);
+  place_panel_frames(app.chrome, app.project, app.timers, 1600, 1000);
   const float edge = app.chrome.sidebar_frame.rect.x + app.chrome.sidebar_frame.rect.width;
   struct Case {
     float to;
@@ -337,7 +337,7 @@ TEST_F(ContextMenuTest, ARightPressOpensTheMenuOfWhatLiesUnderIt) {
 TEST_F(ContextMenuTest, ARightPressOnATreeRowSelectsItAlone) {
   app.project.project_root = dir.path();
   app.chrome.sidebar_open = true;
-  place_panel_frames(app, 1000, 700);
+  place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
   app.project.file_tree.rows = {{"a.vesk", dir.file("a.vesk"), 0, false, false},
                         {"b.vesk", dir.file("b.vesk"), 0, false, false},
                         {"c.vesk", dir.file("c.vesk"), 0, false, false}};

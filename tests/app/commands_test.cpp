@@ -289,7 +289,7 @@ TEST(NavigationHistory, KeepsFiftyPointsAndForgetsWhatLayAhead) {
 TEST_F(CommandsTest, BackAndForwardReturnToTheSamePlace) {
   const std::string first = t.open_tab("one\ntwo\nthree", "first.txt");
   app.editor_pane.editor.buffer->primary().set_caret({2, 3});
-  record_current_location(app);
+  record_current_location(app.docs, app.editor_pane);
   t.open_tab("other", "second.txt");
   run_command(app, PendingCommand::nav_back);
   ASSERT_EQ(app.docs.tabs.active_tab()->path, first);
@@ -343,7 +343,7 @@ TEST_F(CommandsTest, TheTickOffersAWaitingUpdateOnceNoDialogIsOpen) {
   open_info_dialog(app, "No bookmarks set");
   app_tick(app, 1000);
   EXPECT_EQ(app.overlays.modal.message, "No bookmarks set");
-  answer_modal_button(app, ButtonCode::ok);
+  answer_modal_button(app.overlays.modal, ButtonCode::ok);
   app_tick(app, 1016);
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.message, "Update available: version 2.0.0");
@@ -422,11 +422,11 @@ TEST_F(CommandsTest, EachDirtyTabChangedOnDiskIsAskedAboutInTurn) {
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.message, "This file has been modified externally.");
   EXPECT_EQ(app.overlays.pending_action.tab_index, 0u);
-  answer_modal_button(app, ButtonCode::cancel);
+  answer_modal_button(app.overlays.modal, ButtonCode::cancel);
   app_tick(app, 1000);
   ASSERT_TRUE(app.overlays.modal.open) << "the second tab's question follows";
   EXPECT_EQ(app.overlays.pending_action.tab_index, 1u);
-  answer_modal_button(app, ButtonCode::reload_from_disk);
+  answer_modal_button(app.overlays.modal, ButtonCode::reload_from_disk);
   app_tick(app, 1016);
   EXPECT_FALSE(app.overlays.modal.open);
   EXPECT_EQ(editor::buffer_text(*app.docs.tabs[1].buffer), "changed");
@@ -494,7 +494,7 @@ TEST_F(CommandsTest, PlayAndTestFromTheEditorFindTheBoughInTheSavedText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bough);
     bh::test::write_text_file(root + "/main.vesk", story);
-    ASSERT_TRUE(reload_tab(app, 0));
+    ASSERT_TRUE(reload_tab(app.docs, app.editor_pane, *app.io, 0));
     app.editor_pane.editor.buffer->primary().set_caret({0, 0});
     ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, c.typed).ok());
     app.editor_pane.editor.buffer->primary().set_caret({c.caret, 0});
@@ -513,7 +513,7 @@ TEST_F(CommandsTest, PlayAndTestFromTheEditorFindTheBoughInTheSavedText) {
 
   // The Test panel takes the bough by the same rule.
   bh::test::write_text_file(root + "/main.vesk", story);
-  ASSERT_TRUE(reload_tab(app, 0));
+  ASSERT_TRUE(reload_tab(app.docs, app.editor_pane, *app.io, 0));
   app.editor_pane.editor.buffer->primary().set_caret({0, 0});
   ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "\n\n\n").ok());
   test_from_line(app, 7);
@@ -538,7 +538,7 @@ TEST_F(CommandsTest, TheStatePanelFollowsTheSavesOfTheStoryPanel) {
   app.runner.story->save_requested = true;
   app_tick(app, app.frame.now_ms + 16);
   ASSERT_TRUE(app.overlays.modal.open);
-  answer_modal_text(app, "night1");
+  answer_modal_text(app.overlays.modal, "night1");
   app_tick(app, app.frame.now_ms + 16);
   EXPECT_EQ(app.runner.state_panel->save_names, std::vector<std::string>{"night1"});
 

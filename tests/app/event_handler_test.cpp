@@ -226,7 +226,7 @@ TEST_F(EventHandlerTest, TheEditorAreaFollowsTheCaret) {
   t.open_tab();
   app.editor_pane.code_line_height = 20;
   // Ten whole rows: the bars, the tab strip, the pane's margins and status line, 200 of text.
-  place_panel_frames(app, 1000, 36 + 24 + 36 + 44 + 10 * 20);
+  place_panel_frames(app.chrome, app.project, app.timers, 1000, 36 + 24 + 36 + 44 + 10 * 20);
   for (int i = 0; i < 15; ++i) press(app, "return");
   EXPECT_EQ(app.editor_pane.editor.buffer->primary().line, 15u);
   EXPECT_EQ(app.chrome.editor_frame.scroll, 6 * 20) << "the caret's line is the last row";

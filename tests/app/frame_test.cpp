@@ -41,7 +41,7 @@ class FrameTest : public AppFixture {
     app.editor_pane.code_line_height = static_cast<float>(test::CODE_METRICS.line_height);
     app.editor_pane.editor.char_advance = test::CODE_METRICS.advance;
     app.workbench.recorder = &recorder;
-    place_panel_frames(app, 1000, 700);
+    place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
   }
   void TearDown() override {
     t.app.renderer.reset();
@@ -280,7 +280,7 @@ TEST_F(FrameTest, OverlaysCoverTheTooltipAndTheHelper) {
     frame();
     EXPECT_EQ(drew("Match Whole Word"), c.tooltip);
     EXPECT_EQ(drew("Goto Line"), c.helper);
-    dismiss_modal(app);
+    dismiss_modal(app.overlays.modal);
     app.overlays.palette.open = false;
     app.workbench.settings.open = false;
     app.overlays.menu_bar.open_menu.reset();

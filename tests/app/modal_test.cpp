@@ -161,7 +161,7 @@ class ModalResponseTest : public AppFixture {
   void submit(std::string_view text) {
     ASSERT_TRUE(app.overlays.modal.open);
     ASSERT_EQ(app.overlays.modal.style, ModalStyle::prompt);
-    answer_modal_text(app, text);
+    answer_modal_text(app.overlays.modal, text);
     handle_modal_response(app);
   }
 
@@ -202,10 +202,10 @@ TEST_F(ModalResponseTest, NamesWithADotAreKeptAsTypedAndAnExistingFolderIsNotAdd
 
 TEST_F(ModalResponseTest, AnEmptyPromptStaysOpenAndCancelForgetsTheAction) {
   menu_new_project(app);
-  answer_modal_text(app, "");
+  answer_modal_text(app.overlays.modal, "");
   EXPECT_TRUE(app.overlays.modal.open);
   EXPECT_FALSE(app.overlays.modal.response.present);
-  dismiss_modal(app);
+  dismiss_modal(app.overlays.modal);
   handle_modal_response(app);
   EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::none);
 }
@@ -243,7 +243,7 @@ TEST_F(ModalResponseTest, SaveNamesGetJsonOnceAndBecomeTheCurrentSave) {
 
   open_load_save_dialog(app, {"/s/a.json", "/s/b.json"});
   EXPECT_EQ(app.overlays.modal.rows, (std::vector<DialogRow>{{"a", ""}, {"b", ""}}));
-  answer_modal_pick(app, 1);
+  answer_modal_pick(app.overlays.modal, 1);
   handle_modal_response(app);
   EXPECT_EQ(recorded.current, "/s/b.json");
 }
@@ -285,12 +285,12 @@ TEST_F(ModalResponseTest, SkipThisVersionIsSavedAtOnceAndRemindMeLaterOnlyCloses
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.message, "Update available: version 0.0.9");
   EXPECT_FALSE(app.overlays.update_offer);
-  answer_modal_button(app, ButtonCode::remind_me_later);
+  answer_modal_button(app.overlays.modal, ButtonCode::remind_me_later);
   handle_modal_response(app);
   EXPECT_EQ(config::live_settings().update_skipped_version, "");
 
   open_update_available_dialog(app, info);
-  answer_modal_button(app, ButtonCode::skip_this_version);
+  answer_modal_button(app.overlays.modal, ButtonCode::skip_this_version);
   handle_modal_response(app);
   EXPECT_EQ(config::live_settings().update_skipped_version, "0.0.9");
   EXPECT_NE(read_text_file(m_dir.path() + "/config/brackle/settings.json").find("0.0.9"), std::string::npos);
@@ -303,7 +303,7 @@ TEST_F(ModalResponseTest, DownloadRefusesAnAddressThatIsNotHttps) {
   const std::string log = io::log_path();
   ASSERT_FALSE(log.empty());
   open_update_available_dialog(app, update::UpdateInfo{"0.0.9", "", "file:///etc/passwd", ""});
-  answer_modal_button(app, ButtonCode::download);
+  answer_modal_button(app.overlays.modal, ButtonCode::download);
   handle_modal_response(app);
   io::close_log();
   EXPECT_FALSE(app.overlays.modal.open);

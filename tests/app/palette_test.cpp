@@ -142,10 +142,10 @@ TEST_F(PaletteTest, QuickOpenListsTheProjectsStoryFilesOnly) {
                            ".backup/old.vesk", ".old.vesk", "notes.VESK", "readme.md", ".vesk"}) {
     write_text_file(root + "/" + file, "");
   }
-  build_quick_open_list(app);
+  build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io);
   EXPECT_TRUE(app.overlays.palette.results.empty()) << "no project";
   open_project(app, root, root);
-  build_quick_open_list(app);
+  build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io);
   ASSERT_TRUE(app.overlays.palette.file_mode);
   std::vector<std::string> shown;
   for (std::size_t index : app.overlays.palette.results) shown.push_back(app.overlays.palette.files[index].display);

@@ -52,7 +52,7 @@ class PanelScreensTest : public WindowAppFixture {
     t.app.project.project_root = folder.path();
     t.app.chrome.story_panel_open = true;
     t.app.chrome.story_panel_width = 600;
-    place_panel_frames(t.app, WIDTH, HEIGHT);
+    place_panel_frames(t.app.chrome, t.app.project, t.app.timers, WIDTH, HEIGHT);
   }
 
   // The right side alone, over the window's background.

@@ -31,7 +31,7 @@ class PanelSlidesTest : public testing::AppFixture {
     open_project(app, root, root);
     app.chrome.sidebar_open = false;
     app.chrome.story_panel_open = false;
-    place_panel_frames(app, 1600, 1000);
+    place_panel_frames(app.chrome, app.project, app.timers, 1600, 1000);
     app_tick(app, now);  // the timers' first tick only notes the time
   }
   void tick_to(std::int64_t ms) {
@@ -47,7 +47,7 @@ class PanelSlidesTest : public testing::AppFixture {
     float full;
   };
   static std::vector<Panel> panels() {
-    return {{"sidebar", [](App& a) { toggle_sidebar(a); }, [](const App& a) { return a.chrome.sidebar_frame.rect.width; },
+    return {{"sidebar", [](App& a) { toggle_sidebar(a.chrome, a.timers); }, [](const App& a) { return a.chrome.sidebar_frame.rect.width; },
              [](const App& a) -> const std::optional<std::uint32_t>& { return a.chrome.sidebar_slide_timer; }, 250},
             {"right-hand panel", [](App& a) { toggle_story_panel(a); },
              [](const App& a) { return a.chrome.right_panel_frame.rect.width; },
@@ -113,7 +113,7 @@ TEST_F(PanelSlidesTest, ApplyingAWorkspaceEndsTheSlides) {
   bh::test::write_text_file(other + "/.brackle/project.json", R"({"name": "other"})");
   bh::test::write_text_file(other + "/.brackle/workspace.json",
                             R"({"sidebar_open": true, "story_panel_open": true, "story_panel_width": 400})");
-  toggle_sidebar(app);
+  toggle_sidebar(app.chrome, app.timers);
   app.chrome.story_panel_width = 300;
   toggle_story_panel(app);
   tick_to(now + 50);
@@ -132,7 +132,7 @@ TEST_F(PanelSlidesTest, ANarrowWindowNarrowsThePanelsBesideTheEditor) {
   app.chrome.story_panel_width = 600;
   for (const auto& [width, height] : {std::pair{900, 600}, std::pair{1200, 800}, std::pair{640, 400}}) {
     SCOPED_TRACE(width);
-    place_panel_frames(app, static_cast<float>(width), static_cast<float>(height));
+    place_panel_frames(app.chrome, app.project, app.timers, static_cast<float>(width), static_cast<float>(height));
     EXPECT_GE(app.chrome.editor_frame.rect.width, ui::MIN_EDITOR_WIDTH);
     EXPECT_FLOAT_EQ(app.chrome.editor_frame.rect.x, app.chrome.sidebar_frame.rect.x + app.chrome.sidebar_frame.rect.width);
     EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.rect.x, app.chrome.editor_frame.rect.x + app.chrome.editor_frame.rect.width);

@@ -57,7 +57,7 @@ class ProjectSidebarTest : public AppFixture {
   }
   void submit(std::string_view text) {
     ASSERT_TRUE(app.overlays.modal.open);
-    answer_modal_text(app, text);
+    answer_modal_text(app.overlays.modal, text);
     app_tick(app, 1000);
   }
   std::uint64_t caret_line() const { return app.editor_pane.editor.buffer->primary().line; }
@@ -229,7 +229,7 @@ TEST_F(ProjectSidebarTest, DeletingAFolderKeepsTheTabsInsideAndSparesLinkTargets
   file_menu_delete(app);
   EXPECT_EQ(app.overlays.modal.message, "Delete \"doomed\"?");
   EXPECT_EQ(app.overlays.modal.buttons, (std::vector<ButtonCode>{ButtonCode::yes, ButtonCode::cancel}));
-  answer_modal_button(app, ButtonCode::yes);
+  answer_modal_button(app.overlays.modal, ButtonCode::yes);
   app_tick(app, 1000);
   EXPECT_FALSE(fs::exists(root + "/doomed"));
   EXPECT_EQ(read_text_file(outside + "/precious.vesk"), "precious");
@@ -243,7 +243,7 @@ TEST_F(ProjectSidebarTest, DeletingAFolderKeepsTheTabsInsideAndSparesLinkTargets
   ASSERT_TRUE(editor::buffer_insert(*app.docs.tabs[1].buffer, "edit ").ok());
   app.project.file_menu_target = root + "/stay.vesk";
   file_menu_delete(app);
-  answer_modal_button(app, ButtonCode::yes);
+  answer_modal_button(app.overlays.modal, ButtonCode::yes);
   app_tick(app, 1000);
   EXPECT_FALSE(fs::exists(root + "/stay.vesk"));
   ASSERT_EQ(app.docs.tabs.size(), 2u);
@@ -281,7 +281,7 @@ TEST_F(ProjectSidebarTest, AnAnswerTheDiskRefusesIsToldInTheTreesStatusLine) {
       {"delete",
        [&] {
          file_menu_delete(app);
-         answer_modal_button(app, ButtonCode::yes);
+         answer_modal_button(app.overlays.modal, ButtonCode::yes);
          app_tick(app, 1000);
        },
        "Delete \"a.vesk\" failed: AccessDenied"},
@@ -335,18 +335,18 @@ TEST_F(ProjectSidebarTest, TheViewsShareOneTreeAndChoosingTheShownOneHidesTheSid
 
 TEST_F(ProjectSidebarTest, TheTreeFollowsTheDiskOnlyAfterItsPeriod) {
   open({"a.vesk"});
-  tick_file_tree(app, 10'000);
+  tick_file_tree(app.frame, app.project, *app.io, 10'000);
   write_text_file(root + "/b.vesk", "");
   app.frame.frame_requested = false;
-  tick_file_tree(app, 12'999);
+  tick_file_tree(app.frame, app.project, *app.io, 12'999);
   EXPECT_FALSE(row("b.vesk"));
   EXPECT_FALSE(app.frame.frame_requested);
-  tick_file_tree(app, 13'000);
+  tick_file_tree(app.frame, app.project, *app.io, 13'000);
   EXPECT_TRUE(row("b.vesk"));
   // The new row arrives without an event, so the tick asks for the frame that shows it.
   EXPECT_TRUE(app.frame.frame_requested);
   app.frame.frame_requested = false;
-  tick_file_tree(app, 16'000);
+  tick_file_tree(app.frame, app.project, *app.io, 16'000);
   EXPECT_FALSE(app.frame.frame_requested);  // nothing changed on disk: no frame
 }
 
@@ -438,7 +438,7 @@ TEST_F(ProjectSidebarTest, TheBookmarkListOpensItsEntryAtItsLine) {
   EXPECT_EQ(app.project.location_list.preview.count, 4u);
   EXPECT_EQ(app.project.location_list.preview.highlight, 2u);
 
-  answer_modal_pick(app, 0);
+  answer_modal_pick(app.overlays.modal, 0);
   app_tick(app, 1000);
   EXPECT_EQ(app.editor_pane.editor.path, root + "/scenes/intro.vesk");
   EXPECT_EQ(caret_line(), 2u) << "a bookmark list counts from 0";

@@ -61,7 +61,7 @@ class ProjectWorkspaceTest : public AppFixture {
   }
   void answer(ButtonCode button) {
     ASSERT_TRUE(app.overlays.modal.open);
-    answer_modal_button(app, button);
+    answer_modal_button(app.overlays.modal, button);
     app_tick(app, 1000);
   }
 
@@ -345,7 +345,7 @@ TEST_F(ProjectWorkspaceTest, TheCurrentSaveStaysWithItsProject) {
   open_project(app, second, second);
   for (const std::string& elsewhere : {night, second + "/.brackle/saves/../../first/.brackle/saves/night.json"}) {
     SCOPED_TRACE(elsewhere);
-    dismiss_modal(app);
+    dismiss_modal(app.overlays.modal);
     app.docs.current_save = elsewhere;
     app.runner.story->save_requested = true;
     tick_story_requests(app);
@@ -393,7 +393,7 @@ TEST_F(ProjectWorkspaceTest, AFailedSaveSaysSoNamingTheFileAndTheError) {
   EXPECT_EQ(app.overlays.modal.message, "Could not save night.json: NoSpaceLeft");
   answer(ButtonCode::ok);
   open_save_name_prompt(app);
-  answer_modal_text(app, "dawn");
+  answer_modal_text(app.overlays.modal, "dawn");
   app_tick(app, 3000);
   EXPECT_EQ(app.overlays.modal.message, "Could not save dawn.json: NoSpaceLeft");
   answer(ButtonCode::ok);
@@ -405,7 +405,7 @@ TEST_F(ProjectWorkspaceTest, AFailedSaveSaysSoNamingTheFileAndTheError) {
   std::filesystem::remove_all(root + "/.brackle/saves");
   std::filesystem::create_directory_symlink(outside, root + "/.brackle/saves");
   open_save_name_prompt(app);
-  answer_modal_text(app, "dusk");
+  answer_modal_text(app.overlays.modal, "dusk");
   app_tick(app, 4000);
   EXPECT_EQ(app.overlays.modal.message, "Could not save dusk.json: IsSymlink");
   EXPECT_TRUE(std::filesystem::is_empty(outside));
@@ -446,7 +446,7 @@ TEST_F(ProjectWorkspaceTest, TheTabCommandsRunOnTheTick) {
   type("more ");
   run(editor::PendingCommand::close_tab);
   EXPECT_TRUE(app.overlays.modal.open) << "close asks about the unsaved tab";
-  dismiss_modal(app);
+  dismiss_modal(app.overlays.modal);
   run(editor::PendingCommand::close_all_tabs);
   EXPECT_TRUE(app.docs.tabs.empty());
   EXPECT_EQ(read_text_file(root + "/c.vesk"), "saved more text of c.vesk") << "closing all saves first";

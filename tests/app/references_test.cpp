@@ -110,7 +110,7 @@ TEST_F(ReferencesTest, AWordUsedSixtyTimesListsFiftyReferencesByPathAndLine) {
   EXPECT_EQ(app.overlays.modal.rows[0].label, "a.vesk:1");
 
   // Picking an entry goes to its line and column.
-  answer_modal_pick(app, 2);
+  answer_modal_pick(app.overlays.modal, 2);
   handle_modal_response(app);
   EXPECT_EQ(app.docs.tabs.active_tab()->path, root + "/a.vesk");
   EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(),
@@ -157,7 +157,7 @@ TEST_F(ReferencesTest, RenameRewritesAnOpenTabAsOneUndoStepAndClosedFilesOnDisk)
   EXPECT_EQ(app.overlays.modal.message, "Rename symbol:");
   EXPECT_EQ(app.overlays.modal.field.text, "gold");
   EXPECT_EQ(app.overlays.modal.field.caret, 4u);
-  answer_modal_text(app, "silver");
+  answer_modal_text(app.overlays.modal, "silver");
   handle_modal_response(app);
 
   const editor::TextBuffer& buffer = *app.docs.tabs.active_tab()->buffer;

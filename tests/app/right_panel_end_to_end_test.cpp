@@ -95,7 +95,7 @@ TEST_F(RightPanelRunTest, RunTestButtonRunsTheBatch) {
   EXPECT_EQ(panel.bough, "start");
 
   const ui::TestViewLayout layout =
-      ui::test_view_layout(measuring_context(app), panel_inner_rect(app.chrome.right_panel_frame), app.chrome.right_panel_frame.scroll);
+      ui::test_view_layout(measuring_context(app.chrome, *app.renderer, app.timers), panel_inner_rect(app.chrome.right_panel_frame), app.chrome.right_panel_frame.scroll);
   click(layout.field_x + 10, layout.row_top + 12);
   ASSERT_TRUE(panel.runs_focused);
   testing::press(app, "ctrl+a");  // over the field's "100"

@@ -36,7 +36,7 @@ class RightPanelPointerTest : public testing::PointerFixture {
     app.project.project_root = dir.path();
     app.chrome.story_panel_open = true;
     app.chrome.story_panel_width = 400;
-    place_panel_frames(app, 1000, 700);
+    place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
   }
 
   // The panel's content rectangle: the frame less its border.
@@ -355,7 +355,7 @@ TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
   bh::test::write_text_file(root + "/main.vesk", "include \"chapter.vesk\"\n\n");
   open_project(app, root, root);
   app.chrome.story_panel_open = false;
-  place_panel_frames(app, 1000, 700);
+  place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
   ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();

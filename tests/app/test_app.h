@@ -32,7 +32,7 @@ struct TestApp {
     app.editor_pane.editor.caret_blink_timer = editor::create_caret_blink_timer(timers).value();
     app.editor_pane.editor.io = app.io;
     editor::editor_set_vim_mode(app.editor_pane.editor, false);
-    place_panel_frames(app, 1000, 700);
+    place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
   }
 
   // Opens `name` in the test's own folder as the active tab, holding `text`; the editor

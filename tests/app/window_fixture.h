@@ -36,7 +36,7 @@ class WindowAppFixture : public AppFixture {
     app.editor_pane.code_line_height = code.line_height;
     app.editor_pane.editor.char_advance = code.cell_advance;
     app.renderer->device->set_frame_capture(true);
-    place_panel_frames(app, WIDTH, HEIGHT);
+    place_panel_frames(app.chrome, app.project, app.timers, WIDTH, HEIGHT);
   }
   void TearDown() override {
     t.app.renderer.reset();
