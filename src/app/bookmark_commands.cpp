@@ -60,7 +60,7 @@ void goto_bookmark(App& app, project::BookmarkDirection direction) {
 void show_all_bookmarks(App& app) {
   if (project::bookmark_count(app.docs.bookmarks) == 0) {
     app.project.location_list = project::LocationList{};
-    open_info_dialog(app, project::NO_BOOKMARKS_MESSAGE);
+    open_info_dialog(app.overlays, project::NO_BOOKMARKS_MESSAGE);
     return;
   }
   app.project.location_list = project::bookmark_location_list(app.docs.bookmarks);

@@ -153,7 +153,7 @@ void run_command(App& app, PendingCommand command) {
       return;
     case PendingCommand::ex_quit_all: ex_quit_all_command(app); return;
     case PendingCommand::ex_force_quit_all: ex_force_quit_all(app); return;
-    case PendingCommand::show_registers: show_registers_command(app); return;
+    case PendingCommand::show_registers: show_registers_command(app.editor_pane, app.overlays); return;
     case PendingCommand::toggle_files_panel: set_sidebar_mode(app, SidebarView::files); return;
     case PendingCommand::toggle_actors_panel: set_sidebar_mode(app, SidebarView::actors); return;
     case PendingCommand::toggle_locations_panel: set_sidebar_mode(app, SidebarView::locations); return;

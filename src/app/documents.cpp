@@ -150,7 +150,7 @@ bool save_tab(App& app, project::Tab& tab) {
                                      app.services.localization->save_steps(), app.project.project_root};
   const Status saved = project::on_save(context, tab);
   // A built-in document is never saved, and never claimed to be.
-  if (!saved && saved.error() != Error::ReadOnly) open_save_failed_dialog(app, tab.path, saved.error());
+  if (!saved && saved.error() != Error::ReadOnly) open_save_failed_dialog(app.overlays, tab.path, saved.error());
   return saved.ok();
 }
 
@@ -231,7 +231,7 @@ void ask_next_external_change(App& app) {
     switch (project::classify_external_change(app.docs.tabs[*index], app.docs.source_cache, *disk)) {
       case project::ExternalChange::none: continue;
       case project::ExternalChange::reload: (void)reload_tab(app.docs, app.editor_pane, *app.io, *index); continue;
-      case project::ExternalChange::ask: open_modified_on_disk_dialog(app, *index); return;
+      case project::ExternalChange::ask: open_modified_on_disk_dialog(app.overlays, *index); return;
     }
   }
 }

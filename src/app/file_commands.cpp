@@ -33,15 +33,15 @@ void prompt_for_new_entry(App& app, ModalKind kind) {
     action.extension = app.chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION
                                                                         : project::NOTE_EXTENSION;
   }
-  open_prompt_dialog(app, std::move(action), file ? project::NEW_FILE_PROMPT : project::NEW_FOLDER_PROMPT, {});
+  open_prompt_dialog(app.overlays, std::move(action), file ? project::NEW_FILE_PROMPT : project::NEW_FOLDER_PROMPT, {});
 }
 
 // A refused name is explained in a message; a failure of the disk is told in the file
 // tree's status line, which every answer replaces. `name` is the entry the answer was for.
-bool carried_out(App& app, const project::EntryChange& change, std::string_view operation, std::string_view name) {
-  app.project.file_tree.status.clear();
-  if (!change.message.empty()) open_info_dialog(app, change.message);
-  if (change.error) app.project.file_tree.status = project::entry_failure_status(operation, name, *change.error);
+bool carried_out(Overlays& overlays, ProjectState& project, const project::EntryChange& change, std::string_view operation, std::string_view name) {
+  project.file_tree.status.clear();
+  if (!change.message.empty()) open_info_dialog(overlays, change.message);
+  if (change.error) project.file_tree.status = project::entry_failure_status(operation, name, *change.error);
   return change.changed();
 }
 
@@ -57,7 +57,7 @@ void file_menu_rename(App& app) {
   PendingAction action;
   action.kind = ModalKind::rename_path;
   action.path = *target;
-  open_prompt_dialog(app, std::move(action), project::RENAME_PROMPT, project::entry_name(*target));
+  open_prompt_dialog(app.overlays, std::move(action), project::RENAME_PROMPT, project::entry_name(*target));
 }
 
 void file_menu_duplicate(App& app) {
@@ -71,7 +71,7 @@ void file_menu_delete(App& app) {
   PendingAction action;
   action.kind = ModalKind::delete_path;
   action.path = *target;
-  open_message_dialog(app, std::move(action), project::delete_confirmation_message(*target),
+  open_message_dialog(app.overlays, std::move(action), project::delete_confirmation_message(*target),
                       {ButtonCode::yes, ButtonCode::cancel});
 }
 
@@ -84,20 +84,20 @@ void file_menu_copy_absolute_path(App& app) {
 }
 
 void file_menu_reveal(App& app) {
-  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) reveal_with_reason(app, *target);
+  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) reveal_with_reason(app.overlays, *app.io, *target);
 }
 
-void reveal_with_reason(App& app, std::string_view path) {
-  const Status revealed = project::reveal_in_file_manager(*app.io, path);
+void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path) {
+  const Status revealed = project::reveal_in_file_manager(io, path);
   if (revealed) return;
-  open_info_dialog(app, revealed.error() == Error::FileNotFound
+  open_info_dialog(overlays, revealed.error() == Error::FileNotFound
                             ? "The file manager cannot be opened: xdg-open is not installed."
                             : "The file manager cannot be opened: " + std::string(error_name(revealed.error())) + ".");
 }
 
 void answer_new_file(App& app, std::string_view parent, std::string_view extension, std::string_view typed) {
   const project::EntryChange change = project::create_new_file(*app.io, parent, typed, extension);
-  if (!carried_out(app, change, "New file", project::new_file_name(typed, extension))) return;
+  if (!carried_out(app.overlays, app.project, change, "New file", project::new_file_name(typed, extension))) return;
   show_in_tree(app.project.file_tree, *app.io, change.path);
   // The new file is what the user means to write in next.
   if (open_path_in_tab(app, change.path)) give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
@@ -105,12 +105,12 @@ void answer_new_file(App& app, std::string_view parent, std::string_view extensi
 
 void answer_new_folder(App& app, std::string_view parent, std::string_view typed) {
   const project::EntryChange change = project::create_new_folder(*app.io, parent, typed);
-  if (carried_out(app, change, "New folder", typed)) show_in_tree(app.project.file_tree, *app.io, change.path);
+  if (carried_out(app.overlays, app.project, change, "New folder", typed)) show_in_tree(app.project.file_tree, *app.io, change.path);
 }
 
 void answer_rename(App& app, std::string_view path, std::string_view typed) {
   const project::EntryChange change = project::rename_entry(*app.io, path, typed);
-  if (!carried_out(app, change, "Rename", path)) return;
+  if (!carried_out(app.overlays, app.project, change, "Rename", path)) return;
   follow_moved_entry(app, path, change.path);
   show_in_tree(app.project.file_tree, *app.io, change.path);
 }

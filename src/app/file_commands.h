@@ -21,7 +21,7 @@ void file_menu_copy_absolute_path(App& app);
 void file_menu_reveal(App& app);
 // Shows the entry's folder in the file manager; when the opener cannot be started, a
 // dialog says why (the reveal is otherwise silent and would seem to do nothing).
-void reveal_with_reason(App& app, std::string_view path);
+void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path);
 
 // The prompts' answers. A refused name tells the user why in a message; a new file opens
 // in a tab; the tree shows the new or renamed entry.

@@ -51,7 +51,7 @@ void open_find_bar(editor::EditorView& view, std::optional<FocusedPanel>& keyboa
 void menu_new_project(App& app) {
   PendingAction action;
   action.kind = ModalKind::project_name;
-  open_prompt_dialog(app, std::move(action), "Project name:", {});
+  open_prompt_dialog(app.overlays, std::move(action), "Project name:", {});
 }
 
 void menu_open_project(App& app) { (void)show_open_folder_dialog(app.project.folder_chooser); }
@@ -95,7 +95,7 @@ void menu_goto_line(App& app) {
   if (!active_buffer(app.docs.tabs, app.editor_pane.editor)) return;
   PendingAction action;
   action.kind = ModalKind::goto_line;
-  open_prompt_dialog(app, std::move(action), "Go to line:", {});
+  open_prompt_dialog(app.overlays, std::move(action), "Go to line:", {});
 }
 
 void run_app_action(App& app, config::AppAction action) {
@@ -122,9 +122,9 @@ void menu_check_for_updates(App& app) { app.services.updates->start_update_check
 
 void reveal_log_command(App& app) {
   const std::string path = io::log_path();
-  if (!path.empty()) reveal_with_reason(app, path);
+  if (!path.empty()) reveal_with_reason(app.overlays, *app.io, path);
 }
 
-void menu_about(App& app) { open_about_dialog(app); }
+void menu_about(App& app) { open_about_dialog(app.overlays); }
 
 }  // namespace bh::app

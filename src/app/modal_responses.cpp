@@ -82,16 +82,16 @@ void answer_modified_on_disk(App& app, std::size_t index, ButtonCode button) {
 // "Project name:": the name waits in the pending action while the user chooses the
 // folder the project goes into. A name that would leave that folder is refused here,
 // before the folder dialog opens.
-void answer_project_name(App& app, PendingAction action, std::string_view name) {
+void answer_project_name(Overlays& overlays, ProjectState& project, PendingAction action, std::string_view name) {
   if (action.has_name) return;
   if (std::optional<std::string> refusal = project::refuse_typed_name(name)) {
-    open_info_dialog(app, *refusal);
+    open_info_dialog(overlays, *refusal);
     return;
   }
   action.name.assign(name);
   action.has_name = true;
-  app.overlays.pending_action = std::move(action);
-  if (!show_open_folder_dialog(app.project.folder_chooser)) discard_pending_action(app.overlays.pending_action);
+  overlays.pending_action = std::move(action);
+  if (!show_open_folder_dialog(project.folder_chooser)) discard_pending_action(overlays.pending_action);
 }
 
 // The save file's name: the typed text, with ".json" added unless it already ends so.
@@ -107,9 +107,9 @@ void answer_save_name(App& app, std::string_view typed) {
   if (written) {
     app.services.story->set_current_save(app, *written);
   } else if (written.error() == Error::InvalidPath) {
-    open_info_dialog(app, runner::SAVE_NAME_REFUSED);
+    open_info_dialog(app.overlays, runner::SAVE_NAME_REFUSED);
   } else {
-    open_save_failed_dialog(app, save_file_name(typed), written.error());
+    open_save_failed_dialog(app.overlays, save_file_name(typed), written.error());
   }
 }
 
@@ -195,7 +195,7 @@ void handle_modal_response(App& app) {
       if (pressed(ButtonCode::yes)) create_and_open_project(app, action.folder);
       return;
     case ModalKind::project_name:
-      if (text) answer_project_name(app, std::move(action), response.text);
+      if (text) answer_project_name(app.overlays, app.project, std::move(action), response.text);
       return;
     case ModalKind::new_file:
       if (text) answer_new_file(app, action.folder, action.extension, response.text);
@@ -263,11 +263,11 @@ void take_chosen_folder(App& app, std::string_view folder) {
   if (project::create_project(*app.io, root, name)) open_project(app, root, root);
 }
 
-void offer_waiting_update(App& app) {
-  if (!app.overlays.update_offer || app.overlays.modal.open) return;
-  update::UpdateInfo info = std::move(*app.overlays.update_offer);
-  app.overlays.update_offer.reset();
-  open_update_available_dialog(app, std::move(info));
+void offer_waiting_update(Overlays& overlays) {
+  if (!overlays.update_offer || overlays.modal.open) return;
+  update::UpdateInfo info = std::move(*overlays.update_offer);
+  overlays.update_offer.reset();
+  open_update_available_dialog(overlays, std::move(info));
 }
 
 }  // namespace bh::app

@@ -103,9 +103,8 @@ void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode
 
 // ---- Modal dialog ----
 
-void modal_about(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
-  render::Renderer* renderer = app.renderer.get();
+void modal_about(ModalDialog& modal, render::Renderer* renderer, const InputEvent& event, WindowSize window, bool& hand) {
+  ModalDialog& dialog = modal;
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
     dialog.link_hovered = about_link_at(dialog, renderer, x, y, window.width, window.height).has_value();
@@ -120,21 +119,20 @@ void modal_about(App& app, const InputEvent& event, WindowSize window, bool& han
         if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
       }
     }
-    dismiss_modal(app.overlays.modal);
+    dismiss_modal(modal);
     return;
   }
-  if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(app.overlays.modal);
+  if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(modal);
 }
 
-void modal_message(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
-  render::Renderer* renderer = app.renderer.get();
+void modal_message(ModalDialog& modal, render::Renderer* renderer, const InputEvent& event, WindowSize window, bool& hand) {
+  ModalDialog& dialog = modal;
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height);
     dialog.hovered_button = button;
     hand = button.has_value();
-    if (is_press(event) && button) answer_modal_button(app.overlays.modal, *button);
+    if (is_press(event) && button) answer_modal_button(modal, *button);
     return;
   }
   const std::optional<std::uint32_t> scancode = key_down_scancode(event);
@@ -143,10 +141,10 @@ void modal_message(App& app, const InputEvent& event, WindowSize window, bool& h
     if (dialog.buttons.empty()) {
       close_modal(dialog);
     } else {
-      answer_modal_button(app.overlays.modal, dialog.buttons.front());
+      answer_modal_button(modal, dialog.buttons.front());
     }
   } else if (*scancode == sc::ESCAPE) {
-    dismiss_modal(app.overlays.modal);
+    dismiss_modal(modal);
   }
 }
 
@@ -156,14 +154,13 @@ void place_field_caret(ModalDialog& modal, render::Renderer& renderer, float x, 
   field.caret = field_caret_at(&renderer, field, x - box.x - PROMPT_TEXT_INSET);
 }
 
-void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
+void modal_prompt(editor::EditorView& view, ModalDialog& modal, render::Renderer* renderer, const InputEvent& event, WindowSize window, bool& hand) {
+  ModalDialog& dialog = modal;
   editor::TextField& field = dialog.field;
-  render::Renderer* renderer = app.renderer.get();
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
       const auto [x, y] = pointer_of(event);
-      if (field.dragging) place_field_caret(app.overlays.modal, *app.renderer, x, window);
+      if (field.dragging) place_field_caret(modal, *renderer, x, window);
       dialog.hovered_button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height);
       hand = dialog.hovered_button.has_value();
       return;
@@ -171,12 +168,12 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& ha
     case platform::EVENT_MOUSE_BUTTON_DOWN: {
       const auto [x, y] = pointer_of(event);
       if (std::optional<ButtonCode> button = dialog_buttons_hit(dialog, renderer, x, y, window.width, window.height)) {
-        if (*button == ButtonCode::ok) answer_modal_text(app.overlays.modal, field.text);
-        if (*button == ButtonCode::cancel) dismiss_modal(app.overlays.modal);
+        if (*button == ButtonCode::ok) answer_modal_text(modal, field.text);
+        if (*button == ButtonCode::cancel) dismiss_modal(modal);
         return;
       }
       if (prompt_field_box(dialog, renderer, window.width, window.height).contains(x, y)) {
-        place_field_caret(app.overlays.modal, *app.renderer, x, window);
+        place_field_caret(modal, *renderer, x, window);
         field.anchor = field.caret;
         field.dragging = true;
       }
@@ -192,12 +189,12 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& ha
       if (!scancode) return;
       // An empty prompt is not submitted: the dialog stays open.
       if (is_return(*scancode)) {
-        answer_modal_text(app.overlays.modal, field.text);
+        answer_modal_text(modal, field.text);
       } else if (*scancode == sc::ESCAPE) {
-        dismiss_modal(app.overlays.modal);
+        dismiss_modal(modal);
       } else {
         (void)editor::text_field_handle_key(field, *scancode, event.payload.key.modifiers,
-                                            app.editor_pane.editor.active_clipboard());
+                                            view.active_clipboard());
       }
       return;
     }
@@ -205,9 +202,8 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize window, bool& ha
   }
 }
 
-void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
-  render::Renderer* renderer = app.renderer.get();
+void modal_row_list(ModalDialog& modal, render::Renderer* renderer, const InputEvent& event, WindowSize window, bool& hand) {
+  ModalDialog& dialog = modal;
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<std::size_t> row = row_list_row_at(dialog, renderer, x, y, window.width, window.height);
@@ -217,13 +213,13 @@ void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& 
     hand = row || button;
     if (!is_press(event)) return;
     if (row) {
-      answer_modal_pick(app.overlays.modal, *row);
+      answer_modal_pick(modal, *row);
     } else if (button) {
-      answer_modal_button(app.overlays.modal, *button);
+      answer_modal_button(modal, *button);
     }
     return;
   }
-  if (key_down_scancode(event) == sc::ESCAPE) dismiss_modal(app.overlays.modal);
+  if (key_down_scancode(event) == sc::ESCAPE) dismiss_modal(modal);
 }
 
 void select_location(ModalDialog& modal, project::LocationList& location_list, std::size_t entry) {
@@ -231,10 +227,9 @@ void select_location(ModalDialog& modal, project::LocationList& location_list, s
   modal.preview_stale = true;
 }
 
-void modal_location_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
-  render::Renderer* renderer = app.renderer.get();
-  const std::size_t count = app.project.location_list.entries.size();
+void modal_location_list(ModalDialog& modal, project::LocationList& location_list, render::Renderer* renderer, const InputEvent& event, WindowSize window, bool& hand) {
+  ModalDialog& dialog = modal;
+  const std::size_t count = location_list.entries.size();
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<std::size_t> entry =
@@ -242,32 +237,32 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
     hand = entry.has_value();
     if (!entry) return;
     if (is_press(event)) {
-      answer_modal_pick(app.overlays.modal, *entry);
-    } else if (app.project.location_list.selected != entry) {
-      select_location(app.overlays.modal, app.project.location_list, *entry);
+      answer_modal_pick(modal, *entry);
+    } else if (location_list.selected != entry) {
+      select_location(modal, location_list, *entry);
     }
     return;
   }
   const std::optional<std::uint32_t> scancode = key_down_scancode(event);
   if (!scancode) return;
-  const std::optional<std::size_t> selected = app.project.location_list.selected;
+  const std::optional<std::size_t> selected = location_list.selected;
   if (is_return(*scancode)) {
-    if (selected) answer_modal_pick(app.overlays.modal, *selected);
+    if (selected) answer_modal_pick(modal, *selected);
     close_modal(dialog);
     return;
   }
   switch (*scancode) {
-    case sc::ESCAPE: dismiss_modal(app.overlays.modal); return;
+    case sc::ESCAPE: dismiss_modal(modal); return;
     case sc::DOWN:
       if (!selected || *selected + 1 >= count) return;
-      select_location(app.overlays.modal, app.project.location_list, *selected + 1);
+      select_location(modal, location_list, *selected + 1);
       if (*selected + 1 >= dialog.first_visible + LOCATION_LIST_VISIBLE_ROWS) {
         dialog.first_visible = *selected + 1 - (LOCATION_LIST_VISIBLE_ROWS - 1);
       }
       return;
     case sc::UP:
       if (!selected || *selected == 0) return;
-      select_location(app.overlays.modal, app.project.location_list, *selected - 1);
+      select_location(modal, location_list, *selected - 1);
       if (*selected - 1 < dialog.first_visible) dialog.first_visible = *selected - 1;
       return;
     default: return;
@@ -339,11 +334,11 @@ bool handle_modal_event(App& app, const InputEvent& event) {
   const WindowSize window = window_size(app.chrome);
   bool hand = false;
   switch (app.overlays.modal.style) {
-    case ModalStyle::about: modal_about(app, event, window, hand); break;
-    case ModalStyle::message: modal_message(app, event, window, hand); break;
-    case ModalStyle::prompt: modal_prompt(app, event, window, hand); break;
-    case ModalStyle::row_list: modal_row_list(app, event, window, hand); break;
-    case ModalStyle::location_list: modal_location_list(app, event, window, hand); break;
+    case ModalStyle::about: modal_about(app.overlays.modal, app.renderer.get(), event, window, hand); break;
+    case ModalStyle::message: modal_message(app.overlays.modal, app.renderer.get(), event, window, hand); break;
+    case ModalStyle::prompt: modal_prompt(app.editor_pane.editor, app.overlays.modal, app.renderer.get(), event, window, hand); break;
+    case ModalStyle::row_list: modal_row_list(app.overlays.modal, app.renderer.get(), event, window, hand); break;
+    case ModalStyle::location_list: modal_location_list(app.overlays.modal, app.project.location_list, app.renderer.get(), event, window, hand); break;
   }
   // The pointer's shape follows what lies under it; a key leaves it as it was.
   if (is_pointer(event)) set_pointer(app, hand && app.overlays.modal.open);

@@ -103,20 +103,20 @@ void open_empty(PaletteState& palette, bool file_mode) {
   palette.results.clear();
 }
 
-void prompt_new_file(App& app, std::string folder, std::string_view extension) {
+void prompt_new_file(Overlays& overlays, std::string folder, std::string_view extension) {
   PendingAction action;
   action.kind = ModalKind::new_file;
   action.folder = std::move(folder);
   action.extension.assign(extension);
-  open_prompt_dialog(app, std::move(action), "New file name:", {});
+  open_prompt_dialog(overlays, std::move(action), "New file name:", {});
 }
 
 // The notes folder is made first, so the prompt's file has somewhere to go.
-void prompt_new_note(App& app, std::string folder) {
-  if (app.project.project_root.empty()) return;
-  Status made = io::make_path_within(*app.io, app.project.project_root, folder, io::LogScope::project);
+void prompt_new_note(Overlays& overlays, ProjectState& project, io::Io& io, std::string folder) {
+  if (project.project_root.empty()) return;
+  Status made = io::make_path_within(io, project.project_root, folder, io::LogScope::project);
   if (!made && made.error() == Error::IsSymlink) return;
-  prompt_new_file(app, std::move(folder), project::NOTE_EXTENSION);
+  prompt_new_file(overlays, std::move(folder), project::NOTE_EXTENSION);
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ void palette_create_file(App& app) {
   if (app.project.file_tree.root.empty()) return;
   const std::string_view extension =
       app.chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION : project::NOTE_EXTENSION;
-  prompt_new_file(app, app.project.file_tree.root, extension);
+  prompt_new_file(app.overlays, app.project.file_tree.root, extension);
 }
 
 void palette_create_folder(App& app) {
@@ -298,11 +298,11 @@ void palette_create_folder(App& app) {
   PendingAction action;
   action.kind = ModalKind::new_folder;
   action.folder = app.project.file_tree.root;
-  open_prompt_dialog(app, std::move(action), "New folder name:", {});
+  open_prompt_dialog(app.overlays, std::move(action), "New folder name:", {});
 }
 
-void palette_create_actor(App& app) { prompt_new_note(app, project::actors_folder(app.project.project_root)); }
+void palette_create_actor(App& app) { prompt_new_note(app.overlays, app.project, *app.io, project::actors_folder(app.project.project_root)); }
 
-void palette_create_location(App& app) { prompt_new_note(app, project::locations_folder(app.project.project_root)); }
+void palette_create_location(App& app) { prompt_new_note(app.overlays, app.project, *app.io, project::locations_folder(app.project.project_root)); }
 
 }  // namespace bh::app

@@ -73,7 +73,7 @@ void press_state(App& app, runner::StatePanel& panel, float x, float y) {
     open_request(app, *request);
   }
   if (std::optional<runner::FailedSave> failed = std::exchange(panel.failed_save, std::nullopt)) {
-    open_save_failed_dialog(app, failed->path, failed->error);
+    open_save_failed_dialog(app.overlays, failed->path, failed->error);
   }
 }
 

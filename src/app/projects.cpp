@@ -88,7 +88,7 @@ void find_and_open_project(App& app, std::string_view start) {
     open_project(app, start, *root);
     return;
   }
-  open_project_not_found_dialog(app, start);
+  open_project_not_found_dialog(app.overlays, start);
 }
 
 void open_project(App& app, std::string_view tree_folder, std::string_view root) {

@@ -335,7 +335,7 @@ void find_references_command(App& app) {
     app.project.location_list = std::move(list);
     PendingAction action;
     action.kind = ModalKind::location_list;
-    open_message_dialog(app, std::move(action), "No references found", {ButtonCode::ok});
+    open_message_dialog(app.overlays, std::move(action), "No references found", {ButtonCode::ok});
     return;
   }
   for (WordOccurrence& occurrence : occurrences) {
@@ -356,7 +356,7 @@ void rename_symbol_command(App& app) {
   PendingAction action;
   action.kind = ModalKind::rename_symbol;
   action.name = word;
-  open_prompt_dialog(app, std::move(action), "Rename symbol:", word);
+  open_prompt_dialog(app.overlays, std::move(action), "Rename symbol:", word);
 }
 
 void apply_symbol_rename(App& app, std::string_view old_name, std::string_view new_name) {

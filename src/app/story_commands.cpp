@@ -72,15 +72,15 @@ void open_right_panel(App& app) {
 
 // "Load Save": the project's saves by name, or "No saves found". A folder that cannot be
 // read counts as empty.
-void open_load_save_list(App& app) {
+void open_load_save_list(Overlays& overlays, ProjectState& project, io::Io& io) {
   std::vector<std::string> paths;
-  if (!app.project.project_root.empty()) {
-    if (Result<std::vector<std::string>> names = runner::list_save_files(*app.io, app.project.project_root)) {
-      const std::string folder = runner::saves_folder(app.project.project_root);
+  if (!project.project_root.empty()) {
+    if (Result<std::vector<std::string>> names = runner::list_save_files(io, project.project_root)) {
+      const std::string folder = runner::saves_folder(project.project_root);
       for (const std::string& name : *names) paths.push_back(folder + "/" + name);
     }
   }
-  open_load_save_dialog(app, std::move(paths));
+  open_load_save_dialog(overlays, std::move(paths));
 }
 
 }  // namespace
@@ -174,16 +174,16 @@ void tick_story_requests(App& app) {
   if (std::exchange(view.save_requested, false)) {
     if (const std::optional<std::string_view> save = current_save(app)) {
       if (Status saved = runner::save_story_state(*app.io, view, app.project.project_root, *save); !saved) {
-        open_save_failed_dialog(app, *save, saved.error());
+        open_save_failed_dialog(app.overlays, *save, saved.error());
       } else {
         story_save_written(app.runner, *save);
       }
     } else {
-      open_save_name_prompt(app);
+      open_save_name_prompt(app.overlays);
     }
   }
-  if (std::exchange(view.save_as_requested, false)) open_save_name_prompt(app);
-  if (std::exchange(view.load_requested, false)) open_load_save_list(app);
+  if (std::exchange(view.save_as_requested, false)) open_save_name_prompt(app.overlays);
+  if (std::exchange(view.load_requested, false)) open_load_save_list(app.overlays, app.project, *app.io);
 }
 
 void story_save_written(RunnerPanels& runner, std::string_view path) {

@@ -87,7 +87,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   // The answer or the command may have opened or closed a project.
   analysis = project_analysis(app);
   app.services.updates->collect_result(app);
-  offer_waiting_update(app);
+  offer_waiting_update(app.overlays);
   if (std::exchange(app.editor_pane.centre_caret_requested, false)) centre_requested_caret(app);
   advance_diagnostic_peek(app.editor_pane.editor, app.timers, now_ms);
   track_caret_rest(app, now_ms);

@@ -147,6 +147,6 @@ std::vector<AboutLine> show_registers_listing(const editor::Registers& registers
   return lines;
 }
 
-void show_registers_command(App& app) { open_registers_dialog(app, show_registers_listing(app.editor_pane.editor.vim.registers)); }
+void show_registers_command(EditorPane& pane, Overlays& overlays) { open_registers_dialog(overlays, show_registers_listing(pane.editor.vim.registers)); }
 
 }  // namespace bh::app

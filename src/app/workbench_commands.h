@@ -45,6 +45,6 @@ void ex_quit_all_command(App& app);
 inline constexpr std::size_t REGISTER_LINE_LIMIT = 84;
 std::vector<AboutLine> show_registers_listing(const editor::Registers& registers);
 // Opens the listing as an information text.
-void show_registers_command(App& app);
+void show_registers_command(EditorPane& pane, Overlays& overlays);
 
 }  // namespace bh::app

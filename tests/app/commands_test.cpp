@@ -340,7 +340,7 @@ TEST(DelayedPopup, WaitsFadesInAndOut) {
 
 TEST_F(CommandsTest, TheTickOffersAWaitingUpdateOnceNoDialogIsOpen) {
   app.overlays.update_offer = update::UpdateInfo{"2.0.0", "", "https://example.org/u", ""};
-  open_info_dialog(app, "No bookmarks set");
+  open_info_dialog(app.overlays, "No bookmarks set");
   app_tick(app, 1000);
   EXPECT_EQ(app.overlays.modal.message, "No bookmarks set");
   answer_modal_button(app.overlays.modal, ButtonCode::ok);

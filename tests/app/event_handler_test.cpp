@@ -243,7 +243,7 @@ TEST_F(EventHandlerTest, AnOpenDialogSwallowsTheHotkeys) {
   t.open_tab();
   PendingAction action;
   action.kind = ModalKind::save_name;
-  open_prompt_dialog(app, std::move(action), "Save name:", "");
+  open_prompt_dialog(app.overlays, std::move(action), "Save name:", "");
   press(app, "ctrl+s");
   press(app, "alt+up");
   type_text(app, "run1");
@@ -469,7 +469,7 @@ TEST_F(EventHandlerTest, TheShortcutHelperTracksHeldModifiers) {
   EXPECT_EQ(text_of(app), "");
 
   handle_event(app, ctrl_key(true));
-  open_info_dialog(app, "Hello");
+  open_info_dialog(app.overlays, "Hello");
   press(app, "x");
   EXPECT_FALSE(app.overlays.shortcut_helper.shown) << "an overlay hides it";
 }

@@ -203,7 +203,7 @@ TEST_F(FrameTest, ThePaletteShowsAtMostEightRows) {
 }
 
 TEST_F(FrameTest, DialogsDrawTheirMessageAndButtons) {
-  open_message_dialog(t.app, {}, "This file has unsaved changes.",
+  open_message_dialog(t.app.overlays, {}, "This file has unsaved changes.",
                       {ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel});
   frame();
   ASSERT_NE(run("This file has unsaved changes."), nullptr);
@@ -268,7 +268,7 @@ TEST_F(FrameTest, OverlaysCoverTheTooltipAndTheHelper) {
   };
   const Case cases[] = {
       {"nothing", [] {}, true, true},
-      {"dialog", [&] { open_info_dialog(app, "Hello"); }, false, false},
+      {"dialog", [&] { open_info_dialog(app.overlays, "Hello"); }, false, false},
       {"palette", [&] { app.overlays.palette.open = true; }, false, false},
       {"settings", [&] { app.workbench.settings.open = true; }, false, false},
       {"menu", [&] { app.overlays.menu_bar.open_menu = 0; }, true, false},

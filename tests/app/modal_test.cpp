@@ -180,7 +180,7 @@ TEST_F(ModalResponseTest, NamesWithADotAreKeptAsTypedAndAnExistingFolderIsNotAdd
     action.kind = ModalKind::new_file;
     action.folder = root;
     action.extension = ".vesk";
-    open_prompt_dialog(app, std::move(action), "New file name:", {});
+    open_prompt_dialog(app.overlays, std::move(action), "New file name:", {});
     submit(name);
   }
   EXPECT_TRUE(fs::exists(root + "/.hidden"));
@@ -192,7 +192,7 @@ TEST_F(ModalResponseTest, NamesWithADotAreKeptAsTypedAndAnExistingFolderIsNotAdd
   PendingAction folder;
   folder.kind = ModalKind::new_folder;
   folder.folder = root;
-  open_prompt_dialog(app, std::move(folder), "New folder name:", {});
+  open_prompt_dialog(app.overlays, std::move(folder), "New folder name:", {});
   submit("chapters");
   EXPECT_EQ(app.project.file_tree.rows.size(), rows);
   EXPECT_EQ(std::count_if(app.project.file_tree.rows.begin(), app.project.file_tree.rows.end(),
@@ -235,13 +235,13 @@ TEST_F(ModalResponseTest, SaveNamesGetJsonOnceAndBecomeTheCurrentSave) {
   app.services.story = std::move(story);
   open({"a.vesk"});
   for (const char* name : {"run1", "run1.json", ".json"}) {
-    open_save_name_prompt(app);
+    open_save_name_prompt(app.overlays);
     submit(name);
   }
   EXPECT_EQ(recorded.saved, (std::vector<std::string>{"run1.json", "run1.json", ".json"}));
   EXPECT_EQ(recorded.current, "/saves/.json");
 
-  open_load_save_dialog(app, {"/s/a.json", "/s/b.json"});
+  open_load_save_dialog(app.overlays, {"/s/a.json", "/s/b.json"});
   EXPECT_EQ(app.overlays.modal.rows, (std::vector<DialogRow>{{"a", ""}, {"b", ""}}));
   answer_modal_pick(app.overlays.modal, 1);
   handle_modal_response(app);
@@ -281,7 +281,7 @@ TEST_F(ModalResponseTest, TwoFolderChoicesBeforeATickHandOverTheLaterOne) {
 TEST_F(ModalResponseTest, SkipThisVersionIsSavedAtOnceAndRemindMeLaterOnlyCloses) {
   update::UpdateInfo info{"0.0.9", "2024-05-01", "https://example.org/u", "ab"};
   app.overlays.update_offer = info;
-  offer_waiting_update(app);
+  offer_waiting_update(app.overlays);
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.message, "Update available: version 0.0.9");
   EXPECT_FALSE(app.overlays.update_offer);
@@ -289,7 +289,7 @@ TEST_F(ModalResponseTest, SkipThisVersionIsSavedAtOnceAndRemindMeLaterOnlyCloses
   handle_modal_response(app);
   EXPECT_EQ(config::live_settings().update_skipped_version, "");
 
-  open_update_available_dialog(app, info);
+  open_update_available_dialog(app.overlays, info);
   answer_modal_button(app.overlays.modal, ButtonCode::skip_this_version);
   handle_modal_response(app);
   EXPECT_EQ(config::live_settings().update_skipped_version, "0.0.9");
@@ -302,7 +302,7 @@ TEST_F(ModalResponseTest, DownloadRefusesAnAddressThatIsNotHttps) {
   io::open_log(*app.io);
   const std::string log = io::log_path();
   ASSERT_FALSE(log.empty());
-  open_update_available_dialog(app, update::UpdateInfo{"0.0.9", "", "file:///etc/passwd", ""});
+  open_update_available_dialog(app.overlays, update::UpdateInfo{"0.0.9", "", "file:///etc/passwd", ""});
   answer_modal_button(app.overlays.modal, ButtonCode::download);
   handle_modal_response(app);
   io::close_log();
@@ -312,9 +312,9 @@ TEST_F(ModalResponseTest, DownloadRefusesAnAddressThatIsNotHttps) {
 }
 
 TEST_F(ModalResponseTest, AnOfferWaitsWhileAnotherDialogIsOpen) {
-  open_info_dialog(app, "No bookmarks set");
+  open_info_dialog(app.overlays, "No bookmarks set");
   app.overlays.update_offer = update::UpdateInfo{"0.0.9", "", "https://example.org/u", ""};
-  offer_waiting_update(app);
+  offer_waiting_update(app.overlays);
   EXPECT_EQ(app.overlays.modal.message, "No bookmarks set");
   EXPECT_TRUE(app.overlays.update_offer);
 }

@@ -208,7 +208,7 @@ class PromptInputTest : public OverlayInputTest {
     app.chrome.window_height = 700;
     PendingAction action;
     action.kind = ModalKind::goto_line;
-    open_prompt_dialog(app, std::move(action), "Go to line:", {});
+    open_prompt_dialog(app.overlays, std::move(action), "Go to line:", {});
   }
   geometry::Rect field() { return prompt_field_box(app.overlays.modal, renderer(), 1000, 700); }
 };
@@ -231,7 +231,7 @@ TEST_F(PromptInputTest, EscapeAndCancelDismiss) {
   EXPECT_EQ(app.overlays.modal.response.tag, ModalResponse::Tag::dismissed);
   EXPECT_TRUE(app.overlays.modal.response.present);
 
-  open_prompt_dialog(app, PendingAction{}, "Save name:", {});
+  open_prompt_dialog(app.overlays, PendingAction{}, "Save name:", {});
   const geometry::Rect cancel = dialog_button_box(app.overlays.modal, renderer(), 1, 1000, 700);
   handle_modal_event(app, press(cancel.x + 2, cancel.y + 2));
   EXPECT_FALSE(app.overlays.modal.open);
@@ -333,7 +333,7 @@ TEST_F(OverlayInputTest, TheLocationListScrollsWhenTheSelectionLeavesItsTenRows)
 TEST_F(OverlayInputTest, AnInformationTextClosesOnAnyKeyOrPress) {
   app.chrome.window_width = 1000;
   app.chrome.window_height = 700;
-  open_about_dialog(app);
+  open_about_dialog(app.overlays);
   const std::size_t link = app.overlays.modal.about_lines.size() - 1;
   ASSERT_EQ(app.overlays.modal.about_lines[link].kind, AboutLine::Kind::link);
   const geometry::Rect box = about_line_box(app.overlays.modal, renderer(), link, 1000, 700);
@@ -344,7 +344,7 @@ TEST_F(OverlayInputTest, AnInformationTextClosesOnAnyKeyOrPress) {
   handle_modal_event(app, press(5, 5));
   EXPECT_FALSE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.response.tag, ModalResponse::Tag::dismissed);
-  open_about_dialog(app);
+  open_about_dialog(app.overlays);
   handle_modal_event(app, key("a"));
   EXPECT_FALSE(app.overlays.modal.open);
 }

@@ -392,7 +392,7 @@ TEST_F(ProjectWorkspaceTest, AFailedSaveSaysSoNamingTheFileAndTheError) {
   EXPECT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.message, "Could not save night.json: NoSpaceLeft");
   answer(ButtonCode::ok);
-  open_save_name_prompt(app);
+  open_save_name_prompt(app.overlays);
   answer_modal_text(app.overlays.modal, "dawn");
   app_tick(app, 3000);
   EXPECT_EQ(app.overlays.modal.message, "Could not save dawn.json: NoSpaceLeft");
@@ -404,7 +404,7 @@ TEST_F(ProjectWorkspaceTest, AFailedSaveSaysSoNamingTheFileAndTheError) {
   std::filesystem::create_directories(outside);
   std::filesystem::remove_all(root + "/.brackle/saves");
   std::filesystem::create_directory_symlink(outside, root + "/.brackle/saves");
-  open_save_name_prompt(app);
+  open_save_name_prompt(app.overlays);
   answer_modal_text(app.overlays.modal, "dusk");
   app_tick(app, 4000);
   EXPECT_EQ(app.overlays.modal.message, "Could not save dusk.json: IsSymlink");
