@@ -280,7 +280,7 @@ std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& 
                   [renderer, slot](std::string_view part) { return render::measure_text(*renderer, slot, part); });
 }
 
-bool handle_tour_event(PanelChrome& chrome, Overlays& overlays, render::Renderer& renderer, const InputEvent& event) {
+bool handle_tour_event(PanelChrome& chrome, Overlays& overlays, render::Renderer* renderer, const InputEvent& event) {
   TourState& tour = overlays.tour;
   if (!tour.active) return false;
   const WindowSize window = window_size(chrome);
@@ -292,7 +292,7 @@ bool handle_tour_event(PanelChrome& chrome, Overlays& overlays, render::Renderer
     if (tour.hovered) act_on_tour_button(tour, *tour.hovered);
   } else if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    tour.hovered = tour_button_at(&renderer, tour.step, x, y, window.width, window.height);
+    tour.hovered = tour_button_at(renderer, tour.step, x, y, window.width, window.height);
   }
   return true;
 }
