@@ -60,7 +60,7 @@ class KeyProbe final : public app::Workbench {
 
   Status build_frame(app::App& app) override {
     const std::uint64_t start = platform::ticks_ns();
-    const std::uint64_t length = app.editor.buffer != nullptr ? app.editor.buffer->line_text(m_line).size() : 0;
+    const std::uint64_t length = app.editor_pane.editor.buffer != nullptr ? app.editor_pane.editor.buffer->line_text(m_line).size() : 0;
     analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
     const bool indexing = analysis != nullptr && analysis->worker_running();
     Status built = m_inner->build_frame(app);
@@ -162,11 +162,11 @@ void BM_KeyToFrame(benchmark::State& state) {
     }
     app.renderer = std::move(renderer).value();
     const render::GlyphAtlas& code = *app.renderer->atlases[render::SLOT_CODE];
-    app.code_line_height = code.line_height;
-    app.editor.char_advance = code.cell_advance;
-    app.window_width = WIDTH;
-    app.window_height = HEIGHT;
-    app::place_panel_frames(app, WIDTH, HEIGHT);
+    app.editor_pane.code_line_height = code.line_height;
+    app.editor_pane.editor.char_advance = code.cell_advance;
+    app.chrome.window_width = WIDTH;
+    app.chrome.window_height = HEIGHT;
+    app::place_panel_frames(app.chrome, app.project, app.timers, WIDTH, HEIGHT);
     const double present_ms = bare_present_ms(*app.renderer->device);
 
     app::open_project(app, root, root);
@@ -175,7 +175,7 @@ void BM_KeyToFrame(benchmark::State& state) {
       break;
     }
     constexpr std::uint64_t TYPED_LINE = 2;
-    app.editor.buffer->primary().set_caret({TYPED_LINE, app.editor.buffer->line_text(TYPED_LINE).size()});
+    app.editor_pane.editor.buffer->primary().set_caret({TYPED_LINE, app.editor_pane.editor.buffer->line_text(TYPED_LINE).size()});
     auto probe_owner = std::make_unique<KeyProbe>(std::move(app.services.workbench), TYPED_LINE);
     KeyProbe& probe = *probe_owner;
     app.services.workbench = std::move(probe_owner);
@@ -185,7 +185,7 @@ void BM_KeyToFrame(benchmark::State& state) {
     std::thread typist([&] {
       std::mt19937 random(37);
       std::uniform_int_distribution<int> pause_us(5'000, 45'000);
-      const std::uint64_t base = app.editor.buffer->line_text(TYPED_LINE).size();
+      const std::uint64_t base = app.editor_pane.editor.buffer->line_text(TYPED_LINE).size();
       // The first frame shows the story before any press is timed.
       while (probe.shown_length.load(std::memory_order_acquire) < base) std::this_thread::yield();
       for (int press = 1; press <= PRESSES && !lost; ++press) {

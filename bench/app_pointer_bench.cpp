@@ -38,7 +38,7 @@ void BM_PointerMotionOverText(benchmark::State& state) {
     state.SkipWithError("setup failed");
     return;
   }
-  const geometry::Rect text = app::editor_text_rect(f->app);
+  const geometry::Rect text = app::editor_text_rect(f->app.chrome.editor_frame, f->app.editor_pane.editor);
   const float x0 = static_cast<float>(text.x) + 120, y0 = static_cast<float>(text.y) + 200;
   int step = 0;
   for (auto _ : state) {

@@ -90,8 +90,8 @@ struct SaveFixture {
 
 // One more letter in the comment on the first line: every save changes the file.
 bool edit(app::App& app) {
-  app.editor.buffer->primary().set_caret({0, 3});
-  return editor::buffer_insert(*app.editor.buffer, "x").ok();
+  app.editor_pane.editor.buffer->primary().set_caret({0, 3});
+  return editor::buffer_insert(*app.editor_pane.editor.buffer, "x").ok();
 }
 
 void BM_SaveInLargeProject(benchmark::State& state) {
@@ -122,7 +122,7 @@ void BM_RefreshAfterSave(benchmark::State& state) {
   }
   for (auto _ : state) {
     if (!edit(f.app)) state.SkipWithError("the edit failed");
-    project::Tab& tab = *f.app.tabs.active_tab();
+    project::Tab& tab = *f.app.docs.tabs.active_tab();
     if (!app::save_tab(f.app, tab)) state.SkipWithError("the save failed");
     const std::string written[] = {tab.path};
     const auto started = Clock::now();

@@ -91,7 +91,7 @@ void run_ticks(benchmark::State& state, std::int64_t step_ms) {
     }
   }
   state.counters["files"] = 1000;
-  state.counters["tree_rows"] = static_cast<double>(f.app.file_tree.rows.size());
+  state.counters["tree_rows"] = static_cast<double>(f.app.project.file_tree.rows.size());
   state.counters["rescans_started"] = static_cast<double>(started);
   f.app.services.analysis->join_workers();
 }

@@ -68,7 +68,7 @@ void BM_BuildFrame(benchmark::State& state) {
   }
   times.report(state);
   state.counters["batches"] = static_cast<double>(batches);
-  state.counters["matches"] = static_cast<double>(f->app.editor.find.matches.size());
+  state.counters["matches"] = static_cast<double>(f->app.editor_pane.editor.find.matches.size());
   state.counters["sticky"] = static_cast<double>(f->app.workbench.editor_pane.sticky_count);
 }
 BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond);
@@ -83,12 +83,12 @@ void time_typed_characters(benchmark::State& state, FrameFixture* f, std::string
   bench::FrameTimes times;
   for (auto _ : state) {
     times.start();
-    editor::editor_text_input(f->app.editor, typed);
+    editor::editor_text_input(f->app.editor_pane.editor, typed);
     if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
     times.stop();
   }
   times.report(state);
-  state.counters["bytes"] = static_cast<double>(f->app.editor.tokens.snapshot.size());
+  state.counters["bytes"] = static_cast<double>(f->app.editor_pane.editor.tokens.snapshot.size());
 }
 
 void BM_TypedCharacterFrame(benchmark::State& state) { time_typed_characters(state, fixture()); }

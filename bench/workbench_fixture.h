@@ -41,9 +41,9 @@ struct WorkbenchFixture {
     if (!render::create_ui_atlases(*app.renderer, 15).ok() || !render::create_code_atlas(*app.renderer, 14).ok()) {
       return false;
     }
-    app.code_line_height = app.renderer->atlases[render::SLOT_CODE]->line_height;
-    app.editor.char_advance = app.renderer->atlases[render::SLOT_CODE]->cell_advance;
-    app::place_panel_frames(app, 1600, 1000);
+    app.editor_pane.code_line_height = app.renderer->atlases[render::SLOT_CODE]->line_height;
+    app.editor_pane.editor.char_advance = app.renderer->atlases[render::SLOT_CODE]->cell_advance;
+    app::place_panel_frames(app.chrome, app.project, app.timers, 1600, 1000);
 
     const std::string root = folder.path() + "/night";
     std::filesystem::create_directories(root + "/.brackle");
@@ -57,7 +57,7 @@ struct WorkbenchFixture {
     (void)test::wait_until([&] { return analysis->live_index() != nullptr && !analysis->worker_running(); },
                            [&] { app::app_tick(app, 1000); });
 
-    editor::EditorView& view = app.editor;
+    editor::EditorView& view = app.editor_pane.editor;
     view.minimap = true;
     view.sticky_scroll = true;
     view.find.open = true;

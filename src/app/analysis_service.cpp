@@ -23,7 +23,7 @@ class AnalysisService final : public Analysis {
   void open_project(App& app) override {
     if (!m_analysis) m_analysis = std::make_unique<analysis::ProjectAnalysis>(*app.io);
     m_analysis->set_spell_check_enabled(config::live_settings().spell_check_enabled);
-    m_analysis->open_project(app.project_root);
+    m_analysis->open_project(app.project.project_root);
     point_editor(app);
   }
 
@@ -41,7 +41,7 @@ class AnalysisService final : public Analysis {
 
  private:
   // Autocomplete reads the live index once it is ready.
-  void point_editor(App& app) { app.editor.completion_source = m_analysis->completion_source(); }
+  void point_editor(App& app) { app.editor_pane.editor.completion_source = m_analysis->completion_source(); }
 
   // Made with the App's I/O interface when the first project opens.
   std::unique_ptr<analysis::ProjectAnalysis> m_analysis;

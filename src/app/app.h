@@ -110,27 +110,53 @@ struct DiskWatch {
   std::int64_t tree_checked_ms = 0;
 };
 
-struct App {
-  std::unique_ptr<render::Renderer> renderer;
+// The window's chrome: the three panel areas, the window's size, and the two side panels
+// with their widths (whole points for the sidebar), their open flags, their slides while
+// they run, the sidebar's list scroll, and what each shows.
+struct PanelChrome {
   PanelFrame right_panel_frame;
   PanelFrame editor_frame;
   PanelFrame sidebar_frame;
+  // The window's size in points, as the frame lays it out; updated on every resize.
+  float window_width = 0;
+  float window_height = 0;
+  std::int32_t sidebar_width = 250;
+  float story_panel_width = DEFAULT_STORY_PANEL_WIDTH;
+  bool sidebar_open = false;
+  bool story_panel_open = false;
+  std::optional<std::uint32_t> sidebar_slide_timer;
+  std::optional<std::uint32_t> story_panel_slide_timer;
+  float sidebar_scroll = 0;
+  project::SidebarView sidebar_view = project::SidebarView::files;
+  project::RightPanelView right_panel_view = project::RightPanelView::story;
+};
+
+// The open documents. Everything here is declared before the editor pane, whose view
+// refers to the shown tab's buffer (or the scratch buffer), its cache entry and the shown
+// file's bookmark set until it is destroyed.
+struct OpenDocuments {
   // The placeholder the editor pane shows while no tab is active.
   std::unique_ptr<editor::TextBuffer> scratch_buffer;
-  // The open documents in strip order, and the saved text of each file among them. Both
-  // are declared before the editor view, which refers to the shown tab's buffer and its
-  // cache entry until it is destroyed.
+  // The open documents in strip order, and the saved text of each file among them.
   project::TabList tabs;
   project::SourceCache source_cache;
   project::ShownDocument shown;          // how the editor pane shows the active tab
   project::EditTracking tracking;        // where the tabs' change listeners report
   std::optional<std::size_t> tab_menu_target;  // the tab the context menu was opened on
-  // Every file's bookmarked lines; declared before the editor view, which points at the
-  // shown file's set.
-  project::BookmarkMap bookmarks;
+  project::BookmarkMap bookmarks;        // every file's bookmarked lines
+  // The save the story view last saved or loaded; later starts load it.
+  std::optional<std::string> current_save;
+};
+
+// The theme and the two font sizes the frame draws with.
+struct Appearance {
   std::size_t theme_index = 0;
-  io::Io* io = nullptr;
-  editor::AnimationTimers* timers = nullptr;  // process-wide, owned by app_main
+  float ui_font_size = 15.0f;
+  float font_size = 14.0f;
+};
+
+// What the input devices left between events.
+struct InputState {
   std::array<platform::Cursor, POINTER_CURSOR_COUNT> cursors{};  // an entry may be empty
   std::optional<PointerCursor> cursor_set;
   std::optional<FocusedPanel> keyboard_focus;  // none until the first key or text
@@ -138,42 +164,32 @@ struct App {
   // hotkey or an early vim mapping took sets this, and the next text input is dropped,
   // so Ctrl+, or Ctrl+1 never also types "," or "1". Every key-down clears it first.
   bool drop_text_of_consumed_key = false;
-  PlatformClipboard clipboard;  // the editor view's clipboard; declared before the view that points to it
-  // The one editor pane, showing the scratch buffer while no tab is open; it holds the
-  // pending-command slot the tick takes.
-  editor::EditorView editor;
-  float code_line_height = 0;  // line height of the code font's atlas
-  // The interface's own state between frames: what the pointer is over, what the editor
-  // pane recorded for hit tests, the tooltip.
-  ui::WorkbenchState workbench;
   // The pointer between events: its position, the panel under it, the drags it holds.
   PointerState pointer;
-  // The window's size in points, as the frame lays it out; updated on every resize.
-  float window_width = 0;
-  float window_height = 0;
-  AppServices services;
-  // An available update the user has not skipped, collected by the tick; it waits here
-  // for the update dialog, which takes it.
-  std::optional<update::UpdateInfo> update_offer;
-  std::int32_t sidebar_width = 250;  // whole points
-  float story_panel_width = DEFAULT_STORY_PANEL_WIDTH;
-  float ui_font_size = 15.0f;
-  float font_size = 14.0f;
-  bool sidebar_open = false;
-  bool running = true;
-  bool story_panel_open = false;
+  // A key reached the panels since the last tick: the hover popup goes away.
+  bool input_activity = false;
+};
 
-  // The open project: its root (empty when none), the sidebar's file tree, what the
-  // sidebar and the right-hand panel show (`sidebar_width` and `story_panel_width` are the
-  // widths they open with), and the welcome screen's recent projects.
+// The one editor pane, showing the scratch buffer while no tab is open; its view holds
+// the pending-command slot the tick takes.
+struct EditorPane {
+  PlatformClipboard clipboard;  // the view's clipboard; declared before the view that points to it
+  editor::EditorView editor;
+  float code_line_height = 0;  // line height of the code font's atlas
+  // Where the caret last came to rest, for the automatic diagnostic peek.
+  CaretRest caret_rest;
+  // Asks the tick to scroll the caret's row into the middle of the editor (jumps set it).
+  bool centre_caret_requested = false;
+  // Where the jumps of go to definition and picked locations came from.
+  NavigationHistory navigation;
+};
+
+// The open project: its root (empty when none), the sidebar's file tree, the welcome
+// screen's recent projects, and what the sidebar's views and the dialogs work on.
+struct ProjectState {
   std::string project_root;
   project::FileTree file_tree;
-  project::SidebarView sidebar_view = project::SidebarView::files;
-  project::RightPanelView right_panel_view = project::RightPanelView::story;
   project::RecentProjects recent_projects;
-  // The sidebar's slide animation while it runs and its list's scroll offset.
-  std::optional<std::uint32_t> sidebar_slide_timer;
-  float sidebar_scroll = 0;
   // The path of the file-tree row the context menu was opened on, kept as a copy so it
   // survives a rescan while the menu is open.
   std::optional<std::string> file_menu_target;
@@ -183,63 +199,82 @@ struct App {
   project::LocationList location_list;
   std::vector<std::string> actor_names;
   std::optional<std::string> speaker_target;
+  FolderChooser folder_chooser;
+  DiskWatch disk_watch;
+};
 
+// What draws over the panels.
+struct Overlays {
   // The open dialog with its waiting answer, and what the answer will do.
   ModalDialog modal;
   PendingAction pending_action;
-  // The other overlays: the menu bar's open menu, the context menu, the command palette
-  // and the guided tour.
+  // The menu bar's open menu, the context menu, the command palette and the guided tour.
   MenuBarState menu_bar;
   ContextMenu context_menu;
   PaletteState palette;
   TourState tour;
-  // Where the jumps of go to definition and picked locations came from.
-  NavigationHistory navigation;
-  FolderChooser folder_chooser;
+  ShortcutHelper shortcut_helper;
+  // An available update the user has not skipped, collected by the tick; it waits here
+  // for the update dialog, which takes it.
+  std::optional<update::UpdateInfo> update_offer;
+};
 
-  // The frame time of the tick that runs (ms): the commands read it, and so does the frame.
-  std::int64_t now_ms = 0;
-  // The story runner: the story view in the right-hand panel, the Test panel, and the
-  // save the story view last saved or loaded (later starts load it). Made at start-up:
-  // both hold the I/O interface.
+// The story runner's views in the right-hand panel: the story view and the Test panel
+// (made at start-up, both hold the I/O interface), the State panel over the project's
+// saves and the flow graph with its panel state (both rebuilt whenever the live index
+// changes), what they follow, and the localization status of the active story file as
+// the locale panel shows it.
+struct RunnerPanels {
   std::unique_ptr<runner::StoryView> story;
   std::unique_ptr<runner::TestPanel> test_panel;
-  // The State panel over the project's saves, and the flow graph with its panel state;
-  // both are rebuilt whenever the live index changes.
   std::unique_ptr<runner::StatePanel> state_panel;
   runner::FlowGraph flow_graph;
   runner::FlowGraphPanel flow_panel;
   StoryViewsFollow story_follow;
-  std::optional<std::string> current_save;
-  // The right-hand panel's slide while it runs (the sidebar's is `sidebar_slide_timer`).
-  std::optional<std::uint32_t> story_panel_slide_timer;
-  // The localization status of the active story file, as the locale panel shows it.
   localization::LocaleStatus locale_status;
-  // Where the caret last came to rest, for the automatic diagnostic peek.
-  CaretRest caret_rest;
-  ShortcutHelper shortcut_helper;
-  // Asks the tick to scroll the caret's row into the middle of the editor (jumps set it).
-  bool centre_caret_requested = false;
-  // A key reached the panels since the last tick: the hover popup goes away.
-  bool input_activity = false;
-  DiskWatch disk_watch;
+};
 
-  // The input a test run feeds the program besides the platform's events; none otherwise.
-  std::unique_ptr<ScriptDriver> script;
-
+// The loop's clock and statistics.
+struct FrameStats {
+  // The frame time of the tick that runs (ms): the commands read it, and so does the frame.
+  std::int64_t now_ms = 0;
   // The loop ticks 60 times a second but builds and presents a frame only when something
   // could have changed the picture: every event the handler receives, a command the tick
   // ran and a moving animation timer set this, and so must anything else that changes
   // what the frame shows outside them (a worker's hand-over, a story step). A frame that
   // fails leaves it set, so the next tick tries again.
   bool frame_requested = true;
-
-  // Frame statistics: ticks run, frames presented and when the first one was, in
-  // monotonic nanoseconds since `app_main` began.
+  // Ticks run, frames presented and when the first one was, in monotonic nanoseconds
+  // since `app_main` began.
   std::uint64_t ticks = 0;
   std::uint64_t frames_presented = 0;
   std::optional<std::uint64_t> first_frame_ns;
   std::uint64_t started_ns = 0;
+};
+
+// Members are destroyed in reverse order: the renderer outlives everything that drew
+// with it, the open documents outlive the editor pane whose view points into them, and
+// the test run's input goes first.
+struct App {
+  std::unique_ptr<render::Renderer> renderer;
+  PanelChrome chrome;
+  OpenDocuments docs;
+  Appearance appearance;
+  io::Io* io = nullptr;
+  editor::AnimationTimers* timers = nullptr;  // process-wide, owned by app_main
+  InputState input;
+  EditorPane editor_pane;
+  // The interface's own state between frames: what the pointer is over, what the editor
+  // pane recorded for hit tests, the tooltip.
+  ui::WorkbenchState workbench;
+  AppServices services;
+  ProjectState project;
+  Overlays overlays;
+  RunnerPanels runner;
+  // The input a test run feeds the program besides the platform's events; none otherwise.
+  std::unique_ptr<ScriptDriver> script;
+  FrameStats frame;
+  bool running = true;
 };
 
 }  // namespace bh::app

@@ -15,42 +15,42 @@ namespace {
 
 // The file's bookmarks past its end move onto its last line (and are written).
 void keep_bookmarks_inside(App& app, const project::Tab& tab) {
-  if (!project::clamp_bookmarks(app.bookmarks, tab.path, tab.buffer->line_count())) return;
+  if (!project::clamp_bookmarks(app.docs.bookmarks, tab.path, tab.buffer->line_count())) return;
   save_bookmarks(app);
 }
 
 void land_on_line(App& app, std::uint64_t line) {
-  project::Tab* tab = app.tabs.active_tab();
+  project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
   keep_bookmarks_inside(app, *tab);
-  app.editor.bookmarks = bookmarks_of(app, tab->path);
+  app.editor_pane.editor.bookmarks = bookmarks_of(app.docs.bookmarks, tab->path);
   place_caret(app, std::min<std::uint64_t>(line, tab->buffer->line_count() - 1), 0);
 }
 
 }  // namespace
 
 void toggle_bookmark_at_cursor(App& app) {
-  const project::Tab* tab = app.tabs.active_tab();
+  const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
-  app.editor.bookmarks = project::toggle_bookmark(app.bookmarks, tab->path, tab->buffer->primary().line);
+  app.editor_pane.editor.bookmarks = project::toggle_bookmark(app.docs.bookmarks, tab->path, tab->buffer->primary().line);
   save_bookmarks(app);
 }
 
 void clear_all_bookmarks(App& app) {
-  clear_bookmarks(app);
+  clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
   save_bookmarks(app);
 }
 
 void goto_bookmark(App& app, project::BookmarkDirection direction) {
-  if (app.bookmarks.empty()) return;
-  project::Tab* tab = app.tabs.active_tab();
+  if (app.docs.bookmarks.empty()) return;
+  project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
   keep_bookmarks_inside(app, *tab);
   std::optional<project::BookmarkPosition> target =
-      project::next_bookmark(app.bookmarks, tab->path, tab->buffer->primary().line, direction);
+      project::next_bookmark(app.docs.bookmarks, tab->path, tab->buffer->primary().line, direction);
   if (!target) return;
   // Navigate Back returns to where the caret stood, also when the jump goes nowhere.
-  record_current_location(app);
+  record_current_location(app.docs, app.editor_pane);
   // A bookmark whose file cannot be opened leaves the caret where it is: stepping on to
   // another bookmark would land somewhere the user did not ask for.
   if (target->path != tab->path && !open_path_in_tab(app, target->path)) return;
@@ -58,24 +58,24 @@ void goto_bookmark(App& app, project::BookmarkDirection direction) {
 }
 
 void show_all_bookmarks(App& app) {
-  if (project::bookmark_count(app.bookmarks) == 0) {
-    app.location_list = project::LocationList{};
-    open_info_dialog(app, project::NO_BOOKMARKS_MESSAGE);
+  if (project::bookmark_count(app.docs.bookmarks) == 0) {
+    app.project.location_list = project::LocationList{};
+    open_info_dialog(app.overlays, project::NO_BOOKMARKS_MESSAGE);
     return;
   }
-  app.location_list = project::bookmark_location_list(app.bookmarks);
+  app.project.location_list = project::bookmark_location_list(app.docs.bookmarks);
   open_location_list_dialog(app);
 }
 
 void go_to_location(App& app, std::uint64_t index) {
-  const project::LocationList& list = app.location_list;
+  const project::LocationList& list = app.project.location_list;
   if (index >= list.entries.size()) return;
   const project::Location entry = list.entries[static_cast<std::size_t>(index)];
   const std::uint64_t column = list.one_based && entry.column > 0 ? entry.column - 1 : entry.column;
   // Navigate Back returns to where the caret stood before the jump.
-  record_current_location(app);
+  record_current_location(app.docs, app.editor_pane);
   if (!open_path_in_tab(app, entry.path)) return;
-  const project::Tab* tab = app.tabs.active_tab();
+  const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
   place_caret(app, project::location_target_line(list, entry, tab->buffer->line_count()), column);
   centre_caret(app);

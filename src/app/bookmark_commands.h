@@ -23,7 +23,7 @@ inline void goto_prev_bookmark(App& app) { goto_bookmark(app, project::BookmarkD
 // Lists every bookmark in the list dialog, or says "No bookmarks set".
 void show_all_bookmarks(App& app);
 
-// Opens the chosen entry of `App::location_list` and puts the caret on its line and column
+// Opens the chosen entry of `ProjectState::location_list` and puts the caret on its line and column
 // (counted from 1 only when the list says so), centred; where the caret stood before is
 // recorded for Navigate Back.
 void go_to_location(App& app, std::uint64_t index);

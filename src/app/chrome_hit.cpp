@@ -23,7 +23,7 @@ constexpr std::uint8_t TOOLTIP_SHOWN = 2;
 constexpr std::uint8_t TOOLTIP_HIDING = 3;
 
 bool sliding(const App& app) noexcept {
-  return app.sidebar_slide_timer.has_value() || app.story_panel_slide_timer.has_value();
+  return app.chrome.sidebar_slide_timer.has_value() || app.chrome.story_panel_slide_timer.has_value();
 }
 
 }  // namespace
@@ -132,26 +132,26 @@ std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabLi
 std::optional<Splitter> splitter_hit(const App& app, float x) {
   if (sliding(app)) return std::nullopt;
   const float px = std::trunc(x);
-  const geometry::Rect& side = app.sidebar_frame.rect;
-  if (app.sidebar_open && side.width > 0 && std::abs(px - (side.x + side.width)) <= SPLITTER_GRAB) {
+  const geometry::Rect& side = app.chrome.sidebar_frame.rect;
+  if (app.chrome.sidebar_open && side.width > 0 && std::abs(px - (side.x + side.width)) <= SPLITTER_GRAB) {
     return Splitter::sidebar;
   }
-  const geometry::Rect& right = app.right_panel_frame.rect;
-  if (app.story_panel_open && right.width > 0 && std::abs(px - right.x) <= SPLITTER_GRAB) return Splitter::right_panel;
+  const geometry::Rect& right = app.chrome.right_panel_frame.rect;
+  if (app.chrome.story_panel_open && right.width > 0 && std::abs(px - right.x) <= SPLITTER_GRAB) return Splitter::right_panel;
   return std::nullopt;
 }
 
 void splitter_drag_move(App& app) {
-  if (!app.pointer.splitter) return;
+  if (!app.input.pointer.splitter) return;
   const auto limit = [](float width) { return std::max(std::min(width, SIDE_PANEL_MAX_WIDTH), SIDE_PANEL_MIN_WIDTH); };
-  const float x = app.pointer.x;
-  if (*app.pointer.splitter == Splitter::right_panel) {
-    const geometry::Rect& right = app.right_panel_frame.rect;
-    app.story_panel_width = std::trunc(limit(right.x + right.width - x));
+  const float x = app.input.pointer.x;
+  if (*app.input.pointer.splitter == Splitter::right_panel) {
+    const geometry::Rect& right = app.chrome.right_panel_frame.rect;
+    app.chrome.story_panel_width = std::trunc(limit(right.x + right.width - x));
   } else {
-    app.sidebar_width = static_cast<std::int32_t>(limit(x - app.sidebar_frame.rect.x));
+    app.chrome.sidebar_width = static_cast<std::int32_t>(limit(x - app.chrome.sidebar_frame.rect.x));
   }
-  place_panel_frames(app, app.window_width, app.window_height);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
 }
 
 ScrollThumb scrollbar_thumb(const ScrollTrack& track, float scroll) noexcept {
@@ -178,20 +178,20 @@ float scrollbar_drag_scroll(const ScrollTrack& track, float grab, float y) noexc
 }
 
 PointerCursor mouse_cursor_shape(const App& app) {
-  const float x = app.pointer.x, y = app.pointer.y;
-  if (app.context_menu.open) return PointerCursor::arrow;
-  if (app.pointer.splitter || splitter_hit(app, x)) return PointerCursor::resize_horizontal;
-  if (app.pointer.hovered && *app.pointer.hovered != FocusedPanel::editor) return PointerCursor::arrow;
-  if (app.tabs.active_tab() == nullptr) {
-    const bool welcome = app.project_root.empty() && app.workbench.welcome_button != ui::WelcomeTarget::none;
-    return welcome || app.recent_projects.hover ? PointerCursor::hand : PointerCursor::arrow;
+  const float x = app.input.pointer.x, y = app.input.pointer.y;
+  if (app.overlays.context_menu.open) return PointerCursor::arrow;
+  if (app.input.pointer.splitter || splitter_hit(app, x)) return PointerCursor::resize_horizontal;
+  if (app.input.pointer.hovered && *app.input.pointer.hovered != FocusedPanel::editor) return PointerCursor::arrow;
+  if (app.docs.tabs.active_tab() == nullptr) {
+    const bool welcome = app.project.project_root.empty() && app.workbench.welcome_button != ui::WelcomeTarget::none;
+    return welcome || app.project.recent_projects.hover ? PointerCursor::hand : PointerCursor::arrow;
   }
-  const geometry::Rect& area = app.editor_frame.rect;
-  if (app.editor.minimap && x >= area.x + area.width - ui::MINIMAP_WIDTH) return PointerCursor::arrow;
-  if (editor_content_height(app) > area.height - app.editor_frame.top_inset && x >= area.x + area.width - 8) {
+  const geometry::Rect& area = app.chrome.editor_frame.rect;
+  if (app.editor_pane.editor.minimap && x >= area.x + area.width - ui::MINIMAP_WIDTH) return PointerCursor::arrow;
+  if (editor_content_height(app) > area.height - app.chrome.editor_frame.top_inset && x >= area.x + area.width - 8) {
     return PointerCursor::arrow;
   }
-  if (y < static_cast<float>(editor_text_rect(app).y)) return PointerCursor::arrow;
+  if (y < static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y)) return PointerCursor::arrow;
   if (sticky_row_hit(app, y)) return PointerCursor::hand;
   switch (editor_region_at(app, x, y)) {
     case EditorRegion::gutter: return gutter_marker_hit(app, x, y) ? PointerCursor::hand : PointerCursor::arrow;
@@ -203,23 +203,23 @@ PointerCursor mouse_cursor_shape(const App& app) {
 void update_mouse_cursor(App& app) { set_pointer_cursor(app, mouse_cursor_shape(app)); }
 
 void set_pointer_cursor(App& app, PointerCursor shape) {
-  if (app.cursor_set == shape) return;
-  app.cursor_set = shape;
-  platform::set_cursor(app.cursors[static_cast<std::size_t>(shape)]);
+  if (app.input.cursor_set == shape) return;
+  app.input.cursor_set = shape;
+  platform::set_cursor(app.input.cursors[static_cast<std::size_t>(shape)]);
 }
 
 // The welcome screen's start button, recent card or card's remove button under a point.
 ui::WelcomeHover welcome_hit(App& app, float x, float y) {
   if (!app.renderer) return {};
-  const ui::WelcomeLayout layout = ui::welcome_layout(measuring_context(app), app.recent_projects.rows,
-                                                      panel_inner_rect(app.editor_frame), app.editor_frame.scroll);
+  const ui::WelcomeLayout layout = ui::welcome_layout(measuring_context(app.chrome, *app.renderer, app.timers), app.project.recent_projects.rows,
+                                                      panel_inner_rect(app.chrome.editor_frame), app.chrome.editor_frame.scroll);
   for (std::size_t i = 0; i < 3; ++i) {
     const float top = layout.button_y[i];
     if (x >= layout.x - 14 && x < layout.x + layout.content_width + 14 && y >= top && y < top + 32) {
       return {static_cast<ui::WelcomeTarget>(i + 1), 0};
     }
   }
-  for (std::size_t i = layout.first_visible; i < layout.end_visible && i < app.recent_projects.rows.size(); ++i) {
+  for (std::size_t i = layout.first_visible; i < layout.end_visible && i < app.project.recent_projects.rows.size(); ++i) {
     const ui::WelcomeCard& card = layout.cards[i];
     if (x < layout.x || x >= layout.x + layout.content_width || y < card.y || y >= card.y + card.height) continue;
     const float rx = layout.remove_x(), ry = layout.remove_y(i);
@@ -233,12 +233,12 @@ ui::WelcomeHover welcome_hit(App& app, float x, float y) {
 // a view whose record the App does not hold.
 float right_panel_content_height(App& app) {
   if (!app.renderer) return 0;
-  return right_view(app.right_panel_view).content_height(measuring_context(app), app, right_panel_records(app));
+  return right_view(app.chrome.right_panel_view).content_height(measuring_context(app.chrome, *app.renderer, app.timers), app, right_panel_records(app));
 }
 
 // The right-hand panel's content rectangle, as its views are drawn in it.
 geometry::Rect right_panel_rect(const App& app) noexcept {
-  return panel_inner_rect(app.right_panel_frame);
+  return panel_inner_rect(app.chrome.right_panel_frame);
 }
 
 }  // namespace bh::app

@@ -29,10 +29,10 @@ using project::RightPanelView;
 using project::SidebarView;
 
 void cycle_theme(App& app) {
-  app.theme_index = config::theme_registry().cycle_theme();
+  app.appearance.theme_index = config::theme_registry().cycle_theme();
   // The colours the App keeps come from the theme they were set with; the settings file
   // learns the new name at shutdown.
-  place_panel_frames(app, app.window_width, app.window_height);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
   if (app.renderer) {
     app.renderer->clear_color = config::current_theme()[config::ThemeColor::defaults_bg];
   }
@@ -40,51 +40,51 @@ void cycle_theme(App& app) {
 
 // The neighbour of the active tab, wrapping; nothing with fewer than two tabs.
 void step_tab(App& app, bool forward) {
-  const std::optional<std::size_t> active = app.tabs.active_index();
-  const std::size_t count = app.tabs.size();
+  const std::optional<std::size_t> active = app.docs.tabs.active_index();
+  const std::size_t count = app.docs.tabs.size();
   if (!active || count < 2) return;
   activate_tab(app, forward ? (*active + 1) % count : (*active + count - 1) % count);
 }
 
 void close_active_tab(App& app) {
-  if (std::optional<std::size_t> active = app.tabs.active_index()) request_close_tab(app, *active);
+  if (std::optional<std::size_t> active = app.docs.tabs.active_index()) request_close_tab(app, *active);
 }
 
 void force_close_active_tab(App& app) {
-  if (std::optional<std::size_t> active = app.tabs.active_index()) close_tab_at(app, *active);
+  if (std::optional<std::size_t> active = app.docs.tabs.active_index()) close_tab_at(app, *active);
 }
 
 // The find bar's next or previous match, wrapping.
-void step_find_match(App& app, bool forward) {
-  editor::FindState& find = app.editor.find;
-  if (find.matches.empty() || !app.editor.buffer) return;
+void step_find_match(editor::EditorView& view, bool forward) {
+  editor::FindState& find = view.find;
+  if (find.matches.empty() || !view.buffer) return;
   const std::uint64_t count = find.matches.size();
   if (forward) {
     find.current = (find.current + 1) % count;
   } else {
     find.current = find.current == 0 ? count - 1 : find.current - 1;
   }
-  editor::select_current_match(find, *app.editor.buffer, app.editor.layout);
+  editor::select_current_match(find, *view.buffer, view.layout);
 }
 
 // Puts the caret's row in the middle of the text, never scrolling past the last row.
 void centre_diagnostic(App& app) {
   const float line_height = code_line_height(app);
-  const float view = editor_view_height(app);
-  const std::uint64_t rows = app.editor.layout.row_count();
+  const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
+  const std::uint64_t rows = app.editor_pane.editor.layout.row_count();
   const float total = line_height * static_cast<float>(rows == 0 ? 1 : rows);
   const float row_top = line_height * static_cast<float>(caret_display_row(app));
-  set_editor_scroll_points(app, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
+  set_editor_scroll_points(app.chrome.editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
 }
 
 void ex_force_quit_all(App& app) {
-  while (!app.tabs.empty()) close_tab_at(app, 0);
+  while (!app.docs.tabs.empty()) close_tab_at(app, 0);
 }
 
 }  // namespace
 
 bool run_pending_command(App& app) {
-  const std::optional<PendingCommand> command = app.editor.pending.take();
+  const std::optional<PendingCommand> command = app.editor_pane.editor.pending.take();
   if (!command) return false;
   run_command(app, *command);
   return true;
@@ -111,49 +111,49 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::goto_definition: goto_definition_command(app); return;
     case PendingCommand::find_references: find_references_command(app); return;
     case PendingCommand::rename_symbol: rename_symbol_command(app); return;
-    case PendingCommand::open_file: build_quick_open_list(app); return;
+    case PendingCommand::open_file: build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io); return;
     case PendingCommand::command_palette: open_command_palette(app); return;
-    case PendingCommand::toggle_comment: toggle_comment_command(app); return;
-    case PendingCommand::format: format_command(app); return;
+    case PendingCommand::toggle_comment: toggle_comment_command(app.docs.tabs, app.editor_pane.editor); return;
+    case PendingCommand::format: format_command(app.docs, *app.io); return;
     case PendingCommand::next_diagnostic:
-      if (diagnostic_step_command(app, Stepping::next)) centre_diagnostic(app);
+      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::next)) centre_diagnostic(app);
       return;
     case PendingCommand::prev_diagnostic:
-      if (diagnostic_step_command(app, Stepping::previous)) centre_diagnostic(app);
+      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::previous)) centre_diagnostic(app);
       return;
     case PendingCommand::fold:
-      if (app.editor.buffer) {
-        editor::fold_at_cursor(app.editor.layout, app.editor.foldable, app.editor.buffer->primary().line,
-                               app.editor.buffer->lines());
+      if (app.editor_pane.editor.buffer) {
+        editor::fold_at_cursor(app.editor_pane.editor.layout, app.editor_pane.editor.foldable, app.editor_pane.editor.buffer->primary().line,
+                               app.editor_pane.editor.buffer->lines());
       }
       return;
     case PendingCommand::unfold:
-      if (app.editor.buffer) {
-        editor::unfold_at_cursor(app.editor.layout, app.editor.buffer->primary().line, app.editor.buffer->lines());
+      if (app.editor_pane.editor.buffer) {
+        editor::unfold_at_cursor(app.editor_pane.editor.layout, app.editor_pane.editor.buffer->primary().line, app.editor_pane.editor.buffer->lines());
       }
       return;
     case PendingCommand::settings: open_settings_page(app); return;
     case PendingCommand::redo_edit: redo_command(app); return;
     case PendingCommand::edit_vimrc: edit_vimrc_command(app); return;
-    case PendingCommand::duplicate_line: duplicate_line_command(app); return;
+    case PendingCommand::duplicate_line: duplicate_line_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::move_line_up: move_line_command(app, LineDirection::up); return;
     case PendingCommand::move_line_down: move_line_command(app, LineDirection::down); return;
     case PendingCommand::select_all: select_all_command(app); return;
     case PendingCommand::quit_app: request_quit(app); return;
     case PendingCommand::half_page_down: half_page_command(app, PageDirection::down); return;
     case PendingCommand::half_page_up: half_page_command(app, PageDirection::up); return;
-    case PendingCommand::find_next: step_find_match(app, true); return;
-    case PendingCommand::find_previous: step_find_match(app, false); return;
+    case PendingCommand::find_next: step_find_match(app.editor_pane.editor, true); return;
+    case PendingCommand::find_previous: step_find_match(app.editor_pane.editor, false); return;
     case PendingCommand::nav_back: nav_back_command(app); return;
     case PendingCommand::nav_forward: nav_forward_command(app); return;
     case PendingCommand::play_from_cursor: play_from_cursor_command(app); return;
     case PendingCommand::cycle_theme: cycle_theme(app); return;
     case PendingCommand::show_diag_peek:
-      if (app.tabs.active_tab()) show_peek_or_suggestions(app);
+      if (app.docs.tabs.active_tab()) show_peek_or_suggestions(app);
       return;
     case PendingCommand::ex_quit_all: ex_quit_all_command(app); return;
     case PendingCommand::ex_force_quit_all: ex_force_quit_all(app); return;
-    case PendingCommand::show_registers: show_registers_command(app); return;
+    case PendingCommand::show_registers: show_registers_command(app.editor_pane, app.overlays); return;
     case PendingCommand::toggle_files_panel: set_sidebar_mode(app, SidebarView::files); return;
     case PendingCommand::toggle_actors_panel: set_sidebar_mode(app, SidebarView::actors); return;
     case PendingCommand::toggle_locations_panel: set_sidebar_mode(app, SidebarView::locations); return;
@@ -170,12 +170,12 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::focus_state_panel: focus_right_panel_view(app, RightPanelView::state); return;
     case PendingCommand::focus_flow_graph_panel: focus_right_panel_view(app, RightPanelView::flow_graph); return;
     case PendingCommand::focus_locale_panel: focus_right_panel_view(app, RightPanelView::locale); return;
-    case PendingCommand::story_rewind: story_move_command(app, StoryMove::rewind); return;
-    case PendingCommand::story_fast_forward: story_move_command(app, StoryMove::fast_forward); return;
-    case PendingCommand::story_restart: story_move_command(app, StoryMove::restart); return;
-    case PendingCommand::add_cursor_next_occurrence: next_occurrence_command(app); return;
-    case PendingCommand::add_cursor_above: add_cursor_above_command(app); return;
-    case PendingCommand::add_cursor_below: add_cursor_below_command(app); return;
+    case PendingCommand::story_rewind: story_move_command(app.chrome, app.input, app.runner, StoryMove::rewind); return;
+    case PendingCommand::story_fast_forward: story_move_command(app.chrome, app.input, app.runner, StoryMove::fast_forward); return;
+    case PendingCommand::story_restart: story_move_command(app.chrome, app.input, app.runner, StoryMove::restart); return;
+    case PendingCommand::add_cursor_next_occurrence: next_occurrence_command(app.docs.tabs, app.editor_pane.editor); return;
+    case PendingCommand::add_cursor_above: add_cursor_above_command(app.docs.tabs, app.editor_pane.editor); return;
+    case PendingCommand::add_cursor_below: add_cursor_below_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::toggle_bookmark: toggle_bookmark_at_cursor(app); return;
     case PendingCommand::next_bookmark: goto_next_bookmark(app); return;
     case PendingCommand::prev_bookmark: goto_prev_bookmark(app); return;

@@ -73,22 +73,22 @@ std::string_view word_around(std::string_view line, std::uint64_t column) {
 }
 
 bool open_tree_menu(App& app, float x, float y) {
-  if (app.sidebar_view == project::SidebarView::search || app.sidebar_frame.rect.width <= 0) return false;
-  const geometry::Rect inner = panel_inner_rect(app.sidebar_frame);
+  if (app.chrome.sidebar_view == project::SidebarView::search || app.chrome.sidebar_frame.rect.width <= 0) return false;
+  const geometry::Rect inner = panel_inner_rect(app.chrome.sidebar_frame);
   if (!holds(inner, x, y)) return false;
-  const SidebarGeometry geometry{inner, app.sidebar_scroll, interface_line_height(app), app.workbench.layouts.sidebar};
-  if (const std::optional<std::size_t> row = file_tree_row_at(app.file_tree, y, geometry)) {
-    app.file_tree.marked.assign(1, *row);
-    app.file_tree.selected = *row;
-    app.file_menu_target = app.file_tree.rows[*row].path;
-    open_context_menu(app.context_menu, FILE_TREE_ITEMS, x, y);
+  const SidebarGeometry geometry{inner, app.chrome.sidebar_scroll, interface_line_height(app.renderer.get()), app.workbench.layouts.sidebar};
+  if (const std::optional<std::size_t> row = file_tree_row_at(app.project.file_tree, y, geometry)) {
+    app.project.file_tree.marked.assign(1, *row);
+    app.project.file_tree.selected = *row;
+    app.project.file_menu_target = app.project.file_tree.rows[*row].path;
+    open_context_menu(app.overlays.context_menu, FILE_TREE_ITEMS, x, y);
   }
   return true;
 }
 
 void open_editor_menu(App& app, float x, float y) {
   if (editor_region_at(app, x, y) == EditorRegion::gutter) {
-    open_context_menu(app.context_menu, BOOKMARK_ITEMS, x, y);
+    open_context_menu(app.overlays.context_menu, BOOKMARK_ITEMS, x, y);
     return;
   }
   // Without a ready index the word is not looked at: no speaker, no note.
@@ -98,10 +98,10 @@ void open_editor_menu(App& app, float x, float y) {
   const analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
   const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
   if (index != nullptr && hit) {
-    const std::string_view word = word_around(app.editor.buffer->line_text(hit->line), hit->column);
+    const std::string_view word = word_around(app.editor_pane.editor.buffer->line_text(hit->line), hit->column);
     if (!word.empty() && index->is_speaker(word)) {
       speaker = word;
-      note = project::find_actor_file(*app.io, project::actors_folder(app.project_root), word).has_value();
+      note = project::find_actor_file(*app.io, project::actors_folder(app.project.project_root), word).has_value();
     }
   }
   open_editor_context_menu(app, x, y, speaker, note);
@@ -111,18 +111,18 @@ void open_editor_menu(App& app, float x, float y) {
 
 void open_context_menu_at(App& app, float x, float y) {
   if (open_tree_menu(app, x, y)) return;
-  const geometry::Rect strip = panel_inner_rect(app.editor_frame);
+  const geometry::Rect strip = panel_inner_rect(app.chrome.editor_frame);
   const auto top = strip.y;
   if (y >= top && y < top + project::TAB_STRIP_HEIGHT) {
     if (const auto tab =
-            project::tab_at_point(app.tabs, x, y, strip.x, top, interface_measure(app))) {
-      app.tab_menu_target = tab;
-      open_context_menu(app.context_menu, TAB_ITEMS, x, y);
+            project::tab_at_point(app.docs.tabs, x, y, strip.x, top, interface_measure(app))) {
+      app.docs.tab_menu_target = tab;
+      open_context_menu(app.overlays.context_menu, TAB_ITEMS, x, y);
     }
     return;
   }
-  if (app.tabs.active_tab() == nullptr || app.editor.buffer == nullptr) return;
-  if (x <= app.editor_frame.rect.x || y < top + project::TAB_STRIP_HEIGHT) return;
+  if (app.docs.tabs.active_tab() == nullptr || app.editor_pane.editor.buffer == nullptr) return;
+  if (x <= app.chrome.editor_frame.rect.x || y < top + project::TAB_STRIP_HEIGHT) return;
   open_editor_menu(app, x, y);
 }
 

@@ -65,8 +65,8 @@ struct TextOrigin {
   float x = 0;
   float y = 0;
 };
-TextOrigin text_origin(const App& app) {
-  const geometry::Rect text = editor_text_rect(app);
+TextOrigin text_origin(const PanelFrame& editor_frame, const editor::EditorView& view) {
+  const geometry::Rect text = editor_text_rect(editor_frame, view);
   return {text.x, text.y};
 }
 
@@ -94,9 +94,9 @@ std::string_view spelling_word(const analysis::FileDiagnostic& diagnostic) {
 // The Ignore item shows at most this much of the word.
 constexpr std::size_t IGNORE_LABEL_WORD_BYTES = 71;
 
-void offer_spelling_fixes(App& app, const analysis::FileDiagnostic& diagnostic, std::string_view word,
+void offer_spelling_fixes(editor::EditorView& view, const analysis::FileDiagnostic& diagnostic, std::string_view word,
                           analysis::SpellSets& spelling) {
-  editor::CompletionPopup& popup = app.editor.completion;
+  editor::CompletionPopup& popup = view.completion;
   popup.close();
   popup.shown.clear();
   for (std::string_view suggestion : spelling.suggestions(word)) {
@@ -146,22 +146,22 @@ bool advance_delayed_popup(PopupTiming popup, std::int64_t now_ms, editor::Anima
   return emptied;
 }
 
-const analysis::FileDiagnostic* diagnostic_at_cursor(App& app) {
-  const editor::TextBuffer* buffer = app.editor.buffer;
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  if (!buffer || !analysis || app.editor.path.empty()) return nullptr;
-  const std::vector<analysis::FileDiagnostic>* entries = analysis->diagnostics_of(app.editor.path);
+const analysis::FileDiagnostic* diagnostic_at_cursor(editor::EditorView& view, AppServices& services) {
+  const editor::TextBuffer* buffer = view.buffer;
+  analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  if (!buffer || !analysis || view.path.empty()) return nullptr;
+  const std::vector<analysis::FileDiagnostic>* entries = analysis->diagnostics_of(view.path);
   if (!entries) return nullptr;
   const editor::Cursor& caret = buffer->primary();
   return analysis::diagnostic_under_caret(*entries, caret.line, caret.column);
 }
 
-std::optional<PeekAnchor> place_diagnostic_peek(const App& app, const analysis::FileDiagnostic& diagnostic,
+std::optional<PeekAnchor> place_diagnostic_peek(const EditorPane& pane, const ui::WorkbenchState& workbench, const analysis::FileDiagnostic& diagnostic,
                                                 float scroll, float text_x, float text_y) {
-  const editor::EditorView& view = app.editor;
-  if (app.code_line_height <= 0 || !view.buffer) return std::nullopt;
+  const editor::EditorView& view = pane.editor;
+  if (pane.code_line_height <= 0 || !view.buffer) return std::nullopt;
   const float advance = view.char_advance;
-  const float line_height = app.code_line_height;
+  const float line_height = pane.code_line_height;
   const bool line_numbers = view.vim.line_numbers != config::VimLineNumbers::none;
   const auto gutter = static_cast<float>(editor::gutter_cells(line_numbers, view.buffer->line_count()));
   const std::string_view text = view.buffer->line_text(diagnostic.line);
@@ -171,7 +171,7 @@ std::optional<PeekAnchor> place_diagnostic_peek(const App& app, const analysis::
   const float end = left + advances_before(text, diagnostic.end_column, tab_width) * advance;
   const std::uint64_t row = editor::display_row_of(view.layout, {diagnostic.line, diagnostic.column});
   // The sticky headers the pane drew push every row below them down.
-  const std::size_t sticky = view.sticky_scroll ? app.workbench.editor_pane.sticky_count : 0;
+  const std::size_t sticky = view.sticky_scroll ? workbench.editor_pane.sticky_count : 0;
   const float y = text_y + 10 + static_cast<float>(sticky + row) * line_height - scroll;
   return PeekAnchor{x, y, std::max(advance, end - x), line_height};
 }
@@ -213,32 +213,32 @@ void show_diagnostic_peek(editor::DiagnosticPeek& peek, editor::AnimationTimers&
 }
 
 void show_peek_now(App& app) {
-  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app);
+  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
   if (!diagnostic || !app.timers) return;
-  const TextOrigin origin = text_origin(app);
+  const TextOrigin origin = text_origin(app.chrome.editor_frame, app.editor_pane.editor);
   std::optional<PeekAnchor> anchor =
-      place_diagnostic_peek(app, *diagnostic, editor_scroll_points(app), origin.x, origin.y);
+      place_diagnostic_peek(app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), origin.x, origin.y);
   if (!anchor) return;
-  show_diagnostic_peek(app.editor.peek, *app.timers, *diagnostic, *anchor);
-  app.caret_rest.armed = false;
-  app.caret_rest.since_ms = 0;
+  show_diagnostic_peek(app.editor_pane.editor.peek, *app.timers, *diagnostic, *anchor);
+  app.editor_pane.caret_rest.armed = false;
+  app.editor_pane.caret_rest.since_ms = 0;
 }
 
 void show_peek_or_suggestions(App& app) {
-  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app);
+  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   if (diagnostic && analysis && diagnostic->source == analysis::DiagnosticSource::spelling) {
     const std::string_view word = spelling_word(*diagnostic);
     if (!word.empty() && analysis->spell_sets().loaded) {
-      offer_spelling_fixes(app, *diagnostic, word, analysis->spell_sets());
+      offer_spelling_fixes(app.editor_pane.editor, *diagnostic, word, analysis->spell_sets());
       return;
     }
   }
   show_peek_now(app);
 }
 
-bool active_tab_is_vesk(const App& app) {
-  const project::Tab* tab = app.tabs.active_tab();
+bool active_tab_is_vesk(const project::TabList& tabs) {
+  const project::Tab* tab = tabs.active_tab();
   return tab && tab->path.size() > 4 && tab->path.ends_with(".vesk");
 }
 
@@ -247,7 +247,7 @@ void advance_tooltip_and_hover(App& app, std::int64_t now_ms) {
     ui::Tooltip& tooltip = app.workbench.tooltip;
     // The pointer's hit tests ask for the tooltip (`set_tooltip_target`); the request
     // holds when and whether it is to go.
-    TooltipRequest& timing = app.pointer.tooltip;
+    TooltipRequest& timing = app.input.pointer.tooltip;
     if (advance_delayed_popup({tooltip.state, tooltip.fade_timer, timing.request_ms, timing.dismiss}, now_ms,
                               *app.timers)) {
       tooltip.text.clear();
@@ -255,41 +255,41 @@ void advance_tooltip_and_hover(App& app, std::int64_t now_ms) {
   }
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   // A key press takes the hover popup away.
-  const bool typed = std::exchange(app.input_activity, false);
+  const bool typed = std::exchange(app.input.input_activity, false);
   if (!analysis || !app.timers) return;
   if (typed) analysis::hover_lost(analysis->hover());
   analysis::advance_hover(analysis->hover(), now_ms, *app.timers);
 }
 
-void advance_diagnostic_peek(App& app, std::int64_t now_ms) {
-  if (!app.timers) return;
-  editor::DiagnosticPeek& peek = app.editor.peek;
-  if (advance_delayed_popup({peek.state, peek.fade_timer, peek.request_ms, peek.dismiss}, now_ms, *app.timers)) {
+void advance_diagnostic_peek(editor::EditorView& view, editor::AnimationTimers* timers, std::int64_t now_ms) {
+  if (!timers) return;
+  editor::DiagnosticPeek& peek = view.peek;
+  if (advance_delayed_popup({peek.state, peek.fade_timer, peek.request_ms, peek.dismiss}, now_ms, *timers)) {
     free_peek_content(peek);
   }
 }
 
 void track_caret_rest(App& app, std::int64_t now_ms) {
-  const editor::TextBuffer* buffer = app.editor.buffer;
+  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
   if (!buffer) return;
   const editor::Cursor& caret = buffer->primary();
-  CaretRest& rest = app.caret_rest;
+  CaretRest& rest = app.editor_pane.caret_rest;
   if (caret.line != rest.line || caret.column != rest.column) {
     rest = CaretRest{caret.line, caret.column, now_ms, true};
-    app.editor.peek.dismiss = true;
+    app.editor_pane.editor.peek.dismiss = true;
     return;
   }
-  const config::DiagnosticPeekMode mode = app.editor.live().diagnostic_peek_auto_show;
+  const config::DiagnosticPeekMode mode = app.editor_pane.editor.live().diagnostic_peek_auto_show;
   if (mode == config::DiagnosticPeekMode::off || !rest.armed) return;
-  if (static_cast<PopupState>(app.editor.peek.state) != PopupState::idle) return;
-  if (now_ms < rest.since_ms + CARET_REST_MS || !active_tab_is_vesk(app) || !app.timers) return;
-  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app);
+  if (static_cast<PopupState>(app.editor_pane.editor.peek.state) != PopupState::idle) return;
+  if (now_ms < rest.since_ms + CARET_REST_MS || !active_tab_is_vesk(app.docs.tabs) || !app.timers) return;
+  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
   if (!diagnostic || !severity_passes(mode, diagnostic->severity)) return;
-  const TextOrigin origin = text_origin(app);
+  const TextOrigin origin = text_origin(app.chrome.editor_frame, app.editor_pane.editor);
   std::optional<PeekAnchor> anchor =
-      place_diagnostic_peek(app, *diagnostic, editor_scroll_points(app), origin.x, origin.y);
+      place_diagnostic_peek(app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), origin.x, origin.y);
   if (!anchor) return;
-  show_diagnostic_peek(app.editor.peek, *app.timers, *diagnostic, *anchor);
+  show_diagnostic_peek(app.editor_pane.editor.peek, *app.timers, *diagnostic, *anchor);
   rest.armed = false;
   rest.since_ms = 0;
 }

@@ -18,9 +18,18 @@
 #include "editor/animation_timers.h"
 #include "editor/editor_view.h"
 
+namespace bh::project {
+class TabList;
+}
+namespace bh::ui {
+struct WorkbenchState;
+}
+
 namespace bh::app {
 
 struct App;
+struct AppServices;
+struct EditorPane;
 
 enum class PopupState : std::uint8_t { idle = 0, waiting = 1, shown = 2, hiding = 3 };
 
@@ -59,13 +68,13 @@ struct PeekAnchor {
 
 // The diagnostic of the shown file at the primary caret: the first on the caret's line
 // whose range holds the caret, else the first on that line; none without one.
-const analysis::FileDiagnostic* diagnostic_at_cursor(App& app);
+const analysis::FileDiagnostic* diagnostic_at_cursor(editor::EditorView& view, AppServices& services);
 
 // The anchor of the diagnostic's text in the editor scrolled by `scroll`, its text
 // beginning at (text_x, text_y): past the margin and the gutter, the line's text before
 // the column counted in code-font advances (a tab as `tab_width` of them). None without a
 // code font.
-std::optional<PeekAnchor> place_diagnostic_peek(const App& app, const analysis::FileDiagnostic& diagnostic,
+std::optional<PeekAnchor> place_diagnostic_peek(const EditorPane& pane, const ui::WorkbenchState& workbench, const analysis::FileDiagnostic& diagnostic,
                                                 float scroll, float text_x, float text_y);
 
 // Shows the peek for a diagnostic with a help or a note text (nothing for one without
@@ -82,11 +91,11 @@ void show_peek_now(App& app);
 void show_peek_or_suggestions(App& app);
 
 // A tab is active and its path ends in ".vesk".
-bool active_tab_is_vesk(const App& app);
+bool active_tab_is_vesk(const project::TabList& tabs);
 
 // The tick's steps: the tooltip and the hover popup; the peek; the caret rest.
 void advance_tooltip_and_hover(App& app, std::int64_t now_ms);
-void advance_diagnostic_peek(App& app, std::int64_t now_ms);
+void advance_diagnostic_peek(editor::EditorView& view, editor::AnimationTimers* timers, std::int64_t now_ms);
 void track_caret_rest(App& app, std::int64_t now_ms);
 
 }  // namespace bh::app

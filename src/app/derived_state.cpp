@@ -16,7 +16,7 @@
 namespace bh::app {
 namespace {
 
-bool tab_shown(const App& app) noexcept { return app.tabs.active_tab() != nullptr && app.editor.buffer != nullptr; }
+bool tab_shown(const App& app) noexcept { return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr; }
 
 const render::GlyphAtlas* code_atlas(const App& app) noexcept {
   return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
@@ -25,10 +25,10 @@ const render::GlyphAtlas* code_atlas(const App& app) noexcept {
 // The gutter's change marks, recomputed while the shown file's cache entry says they are
 // stale.
 void update_change_marks(App& app) {
-  project::SourceCacheEntry* entry = app.shown.cache_entry;
+  project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
   if (entry == nullptr || !entry->dirty || !tab_shown(app)) return;
   ui::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
-                           *app.editor.buffer, entry->line_marks, entry->gap_marks);
+                           *app.editor_pane.editor.buffer, entry->line_marks, entry->gap_marks);
   entry->dirty = false;
 }
 
@@ -39,26 +39,26 @@ void update_change_marks(App& app) {
 void live_parse_open_file(App& app) {
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
-  if (index == nullptr || app.tabs.active_tab() == nullptr) return;
-  if (app.editor.tokens.snapshot.size() >= analysis::MAX_SOURCE_BYTES) return;
-  analysis::FileSymbols symbols = analysis::collect_file_symbols(*app.io, app.editor.tokens.snapshot);
-  index->replace_spans(app.editor.path, std::move(symbols.spans));
+  if (index == nullptr || app.docs.tabs.active_tab() == nullptr) return;
+  if (app.editor_pane.editor.tokens.snapshot.size() >= analysis::MAX_SOURCE_BYTES) return;
+  analysis::FileSymbols symbols = analysis::collect_file_symbols(*app.io, app.editor_pane.editor.tokens.snapshot);
+  index->replace_spans(app.editor_pane.editor.path, std::move(symbols.spans));
 }
 
 // The token tables of the shown document, when an edit or an activation asked for them:
 // story and Markdown documents are tokenized, any other document has none.
 void refresh_tokens(App& app) {
-  editor::DocumentTokens& tokens = app.editor.tokens;
-  if (!app.shown.retokenize && !tokens.retokenize_request) return;
-  app.shown.retokenize = false;
-  if (app.editor.buffer == nullptr || app.shown.language == project::DocumentLanguage::none) {
+  editor::DocumentTokens& tokens = app.editor_pane.editor.tokens;
+  if (!app.docs.shown.retokenize && !tokens.retokenize_request) return;
+  app.docs.shown.retokenize = false;
+  if (app.editor_pane.editor.buffer == nullptr || app.docs.shown.language == project::DocumentLanguage::none) {
     tokens = editor::DocumentTokens{};
     tokens.layout_changed = true;
     return;
   }
-  tokens.markdown = app.shown.language == project::DocumentLanguage::markdown;
-  editor::retokenize_document(tokens, *app.editor.buffer);
-  if (app.shown.language == project::DocumentLanguage::vesk) live_parse_open_file(app);
+  tokens.markdown = app.docs.shown.language == project::DocumentLanguage::markdown;
+  editor::retokenize_document(tokens, *app.editor_pane.editor.buffer);
+  if (app.docs.shown.language == project::DocumentLanguage::vesk) live_parse_open_file(app);
 }
 
 }  // namespace
@@ -66,37 +66,37 @@ void refresh_tokens(App& app) {
 void refresh_document_state(App& app) {
   update_change_marks(app);
   refresh_tokens(app);
-  if (app.shown.refold) {
-    app.shown.refold = false;
+  if (app.docs.shown.refold) {
+    app.docs.shown.refold = false;
     app.workbench.editor_pane.foldable_request = true;
   }
-  editor::EditorView& view = app.editor;
+  editor::EditorView& view = app.editor_pane.editor;
   if (view.buffer == nullptr) return;
   editor::update_bracket_match(view.tokens, view.buffer->primary().caret());
   editor::ensure_matches(view.find, *view.buffer);
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !tab_shown(app)) return;
-  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
+  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
 }
 
 void lay_out_views(App& app) {
   ui::ViewLayouts& layouts = app.workbench.layouts;
-  const auto width = static_cast<float>(app.window_width), height = static_cast<float>(app.window_height);
+  const auto width = static_cast<float>(app.chrome.window_width), height = static_cast<float>(app.chrome.window_height);
   layouts.left_bar = ui::left_activity_bar_layout(height);
   layouts.right_bar = ui::right_activity_bar_layout(width, height);
-  layouts.sidebar = ui::sidebar_layout(panel_inner_rect(app.sidebar_frame));
-  const PanelFrame& right = app.right_panel_frame;
-  layouts.menus = menu_layout(app.renderer.get(), app.menu_bar, app.context_menu, width, height);
-  layouts.dialog = app.modal.open ? dialog_layout(app.modal, app.renderer.get(), width, height) : ui::DialogLayout{};
-  layouts.test_view = app.renderer ? ui::test_view_layout(measuring_context(app), panel_inner_rect(right), right.scroll)
+  layouts.sidebar = ui::sidebar_layout(panel_inner_rect(app.chrome.sidebar_frame));
+  const PanelFrame& right = app.chrome.right_panel_frame;
+  layouts.menus = menu_layout(app.renderer.get(), app.overlays.menu_bar, app.overlays.context_menu, width, height);
+  layouts.dialog = app.overlays.modal.open ? dialog_layout(app.overlays.modal, app.renderer.get(), width, height) : ui::DialogLayout{};
+  layouts.test_view = app.renderer ? ui::test_view_layout(measuring_context(app.chrome, *app.renderer, app.timers), panel_inner_rect(right), right.scroll)
                                    : ui::TestViewLayout{};
 }
 
 void update_derived_state(App& app) {
-  place_panel_frames(app, app.window_width, app.window_height);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
   lay_out_views(app);
   refresh_document_state(app);
-  editor::EditorView& view = app.editor;
+  editor::EditorView& view = app.editor_pane.editor;
   if (view.buffer == nullptr) return;
   if (view.reveal_caret || view.find.scroll_to_caret) {
     view.reveal_caret = false;
@@ -105,7 +105,7 @@ void update_derived_state(App& app) {
   }
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !tab_shown(app)) return;
-  ui::prepare_editor_pane(*code, view, app.workbench.editor_pane, editor_text_rect(app), app.editor_frame.scroll);
+  ui::prepare_editor_pane(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
 }
 
 }  // namespace bh::app

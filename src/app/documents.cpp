@@ -23,22 +23,22 @@ namespace bh::app {
 
 namespace {
 
-void show_buffer(App& app, editor::TextBuffer* buffer) {
+void show_buffer(OpenDocuments& docs, EditorPane& pane, editor::TextBuffer* buffer) {
   if (buffer) {
-    editor::attach_document(app.editor, *buffer);
-  } else if (app.scratch_buffer) {
-    editor::attach_document(app.editor, *app.scratch_buffer);
+    editor::attach_document(pane.editor, *buffer);
+  } else if (docs.scratch_buffer) {
+    editor::attach_document(pane.editor, *docs.scratch_buffer);
   } else {
-    editor::detach_document(app.editor);
+    editor::detach_document(pane.editor);
   }
 }
 
 // A freshly opened story or Markdown document is highlighted at once.
-void note_opened_text(App& app) {
-  const project::Tab* tab = app.tabs.active_tab();
+void note_opened_text(OpenDocuments& docs, EditorPane& pane) {
+  const project::Tab* tab = docs.tabs.active_tab();
   if (!tab || project::language_for_path(tab->path) == project::DocumentLanguage::none) return;
-  app.shown.retokenize = true;
-  app.editor.text_changed = true;
+  docs.shown.retokenize = true;
+  pane.editor.text_changed = true;
 }
 
 // Carries out a range close of the tab menu: the clean tabs close, and the one unsaved
@@ -48,56 +48,56 @@ void run_close_plan(App& app, const project::TabClosePlan& plan) {
   if (plan.ask) open_unsaved_changes_dialog(app, *plan.ask);
 }
 
-std::optional<std::size_t> menu_target(const App& app) {
-  if (!app.tab_menu_target || *app.tab_menu_target >= app.tabs.size()) return std::nullopt;
-  return app.tab_menu_target;
+std::optional<std::size_t> menu_target(const std::optional<std::size_t>& tab_menu_target, const project::TabList& tabs) {
+  if (!tab_menu_target || *tab_menu_target >= tabs.size()) return std::nullopt;
+  return tab_menu_target;
 }
 
 }  // namespace
 
-project::EditTracking& edit_tracking(App& app) noexcept {
-  app.tracking.tabs = &app.tabs;
-  app.tracking.cache = &app.source_cache;
-  app.tracking.shown = &app.shown;
-  return app.tracking;
+project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept {
+  docs.tracking.tabs = &docs.tabs;
+  docs.tracking.cache = &docs.source_cache;
+  docs.tracking.shown = &docs.shown;
+  return docs.tracking;
 }
 
-float editor_scroll(const App& app) noexcept { return app.editor_frame.scroll; }
+float editor_scroll(const PanelFrame& editor_frame) noexcept { return editor_frame.scroll; }
 
 Status open_path_in_tab(App& app, std::string_view path) {
   BH_TRY_ASSIGN(project::DocumentHandle handle,
-                project::open_path_in_tab(*app.io, app.tabs, edit_tracking(app), path, editor_scroll(app)));
+                project::open_path_in_tab(*app.io, app.docs.tabs, edit_tracking(app.docs), path, editor_scroll(app.chrome.editor_frame)));
   activate_document(app, handle);
-  note_opened_text(app);
+  note_opened_text(app.docs, app.editor_pane);
   return {};
 }
 
 void activate_tab(App& app, std::size_t index) {
-  if (index >= app.tabs.size()) {
+  if (index >= app.docs.tabs.size()) {
     activate_document(app, {});
     return;
   }
-  app.tabs.store_scroll(editor_scroll(app));
-  app.tabs.set_active(index);
-  activate_document(app, project::active_document(app.tabs));
+  app.docs.tabs.store_scroll(editor_scroll(app.chrome.editor_frame));
+  app.docs.tabs.set_active(index);
+  activate_document(app, project::active_document(app.docs.tabs));
 }
 
 void activate_document(App& app, project::DocumentHandle handle) {
-  show_buffer(app, handle.buffer);
-  app.editor_frame.scroll = handle.present() && handle.scroll > 0 ? handle.scroll : 0;
+  show_buffer(app.docs, app.editor_pane, handle.buffer);
+  app.chrome.editor_frame.scroll = handle.present() && handle.scroll > 0 ? handle.scroll : 0;
 
-  const project::Tab* tab = handle.present() ? app.tabs.active_tab() : nullptr;
-  app.shown.language = tab ? project::language_for_path(tab->path) : project::DocumentLanguage::none;
-  app.shown.cache_entry = tab ? app.source_cache.find(tab->path) : nullptr;
-  app.shown.retokenize = true;
-  app.shown.refold = true;
-  app.editor.text_changed = true;
+  const project::Tab* tab = handle.present() ? app.docs.tabs.active_tab() : nullptr;
+  app.docs.shown.language = tab ? project::language_for_path(tab->path) : project::DocumentLanguage::none;
+  app.docs.shown.cache_entry = tab ? app.docs.source_cache.find(tab->path) : nullptr;
+  app.docs.shown.retokenize = true;
+  app.docs.shown.refold = true;
+  app.editor_pane.editor.text_changed = true;
   if (tab) {
-    app.editor.path = tab->path;
+    app.editor_pane.editor.path = tab->path;
   } else {
-    app.editor.path.clear();
+    app.editor_pane.editor.path.clear();
   }
-  app.editor.bookmarks = tab ? bookmarks_of(app, tab->path) : nullptr;
+  app.editor_pane.editor.bookmarks = tab ? bookmarks_of(app.docs.bookmarks, tab->path) : nullptr;
 
   app.services.analysis->document_shown(app);
   app.services.localization->document_shown(app);
@@ -105,34 +105,34 @@ void activate_document(App& app, project::DocumentHandle handle) {
 }
 
 void place_caret(App& app, std::uint64_t line, std::uint64_t column) {
-  editor::TextBuffer* buffer = app.editor.buffer;
+  editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
   if (!buffer) return;
   editor::clear_extra_cursors(*buffer);
   const editor::TextPosition at = buffer->clamp({line, column});
-  editor::reveal_folded_line(app.editor.layout, at.line, buffer->lines());
+  editor::reveal_folded_line(app.editor_pane.editor.layout, at.line, buffer->lines());
   buffer->primary() = editor::Cursor{};
   buffer->primary().set_caret(at);
-  app.editor.goal_x.reset();
-  editor::restart_caret_blink(app.editor);
+  app.editor_pane.editor.goal_x.reset();
+  editor::restart_caret_blink(app.editor_pane.editor);
   reveal_caret(app);
 }
 
 void follow_moved_entry(App& app, std::string_view from, std::string_view to) {
-  const project::Tab* active = app.tabs.active_tab();
+  const project::Tab* active = app.docs.tabs.active_tab();
   const std::string shown = active ? active->path : std::string();
-  (void)project::move_tab_paths(app.tabs, app.source_cache, from, to);
-  if (project::move_bookmarks(app.bookmarks, from, to)) save_bookmarks(app);
+  (void)project::move_tab_paths(app.docs.tabs, app.docs.source_cache, from, to);
+  if (project::move_bookmarks(app.docs.bookmarks, from, to)) save_bookmarks(app);
   if (active && active->path != shown) {
     // The shown file's new name may change how it is highlighted.
-    app.tabs.store_scroll(editor_scroll(app));
-    activate_document(app, project::active_document(app.tabs));
+    app.docs.tabs.store_scroll(editor_scroll(app.chrome.editor_frame));
+    activate_document(app, project::active_document(app.docs.tabs));
   } else if (active) {
-    app.editor.bookmarks = bookmarks_of(app, active->path);
+    app.editor_pane.editor.bookmarks = bookmarks_of(app.docs.bookmarks, active->path);
   }
 }
 
 void request_close_tab(App& app, std::size_t index) {
-  if (index >= app.tabs.size() || !app.tabs[index].dirty) {
+  if (index >= app.docs.tabs.size() || !app.docs.tabs[index].dirty) {
     close_tab_at(app, index);
     return;
   }
@@ -141,39 +141,39 @@ void request_close_tab(App& app, std::size_t index) {
 
 void close_tab_at(App& app, std::size_t index) {
   // The editor pane lets go of the buffer before it is freed.
-  if (app.tabs.active_index() == index) show_buffer(app, nullptr);
-  activate_document(app, project::close_tab(app.tabs, app.source_cache, index, editor_scroll(app)));
+  if (app.docs.tabs.active_index() == index) show_buffer(app.docs, app.editor_pane, nullptr);
+  activate_document(app, project::close_tab(app.docs.tabs, app.docs.source_cache, index, editor_scroll(app.chrome.editor_frame)));
 }
 
 bool save_tab(App& app, project::Tab& tab) {
-  const project::SaveContext context{*app.io, app.source_cache, app.editor.live(),
-                                     app.services.localization->save_steps(), app.project_root};
+  const project::SaveContext context{*app.io, app.docs.source_cache, app.editor_pane.editor.live(),
+                                     app.services.localization->save_steps(), app.project.project_root};
   const Status saved = project::on_save(context, tab);
   // A built-in document is never saved, and never claimed to be.
-  if (!saved && saved.error() != Error::ReadOnly) open_save_failed_dialog(app, tab.path, saved.error());
+  if (!saved && saved.error() != Error::ReadOnly) open_save_failed_dialog(app.overlays, tab.path, saved.error());
   return saved.ok();
 }
 
 void save_and_refresh(App& app) { (void)save_active_tab_and_refresh(app); }
 
 bool save_active_tab_and_refresh(App& app) {
-  project::Tab* tab = app.tabs.active_tab();
+  project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return false;
   const bool saved = save_tab(app, *tab);
   const std::string written[] = {tab->path};
   app.services.analysis->refresh_project(app, written);
   if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
-    analysis->restart_rescan_period(app.now_ms);
+    analysis->restart_rescan_period(app.frame.now_ms);
   }
   return saved;
 }
 
 void save_all_command(App& app) {
   std::vector<std::string> written;
-  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
-    if (!app.tabs[i].dirty) continue;
-    (void)save_tab(app, app.tabs[i]);
-    written.push_back(app.tabs[i].path);
+  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
+    if (!app.docs.tabs[i].dirty) continue;
+    (void)save_tab(app, app.docs.tabs[i]);
+    written.push_back(app.docs.tabs[i].path);
   }
   app.services.analysis->refresh_project(app, written);
 }
@@ -181,12 +181,12 @@ void save_all_command(App& app) {
 void save_and_close_all_tabs(App& app) {
   save_all_command(app);
   if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
-    analysis->restart_rescan_period(app.now_ms);
+    analysis->restart_rescan_period(app.frame.now_ms);
   }
   // A tab whose save failed keeps its edits open rather than losing them with the tab.
   std::size_t kept = 0;
-  while (kept < app.tabs.size()) {
-    if (app.tabs[kept].dirty) {
+  while (kept < app.docs.tabs.size()) {
+    if (app.docs.tabs[kept].dirty) {
       ++kept;
       continue;
     }
@@ -195,95 +195,95 @@ void save_and_close_all_tabs(App& app) {
   io::log_info(io::LogScope::tabs, "closed all tabs");
 }
 
-bool reload_tab(App& app, std::size_t index) {
-  if (!project::reload_tab_from_disk(*app.io, app.tabs, app.source_cache, index)) return false;
-  if (app.tabs.active_index() == index) note_opened_text(app);
+bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t index) {
+  if (!project::reload_tab_from_disk(io, docs.tabs, docs.source_cache, index)) return false;
+  if (docs.tabs.active_index() == index) note_opened_text(docs, pane);
   return true;
 }
 
 bool note_external_change(App& app, std::string_view path) {
-  const std::optional<std::size_t> index = project::find_tab_by_path(app.tabs, path);
+  const std::optional<std::size_t> index = project::find_tab_by_path(app.docs.tabs, path);
   if (!index) return false;
   Result<std::string> disk = io::read_regular_file(*app.io, path);
   if (!disk) return false;
-  switch (project::classify_external_change(app.tabs[*index], app.source_cache, *disk)) {
+  switch (project::classify_external_change(app.docs.tabs[*index], app.docs.source_cache, *disk)) {
     case project::ExternalChange::none: return false;
-    case project::ExternalChange::reload: (void)reload_tab(app, *index); return false;
+    case project::ExternalChange::reload: (void)reload_tab(app.docs, app.editor_pane, *app.io, *index); return false;
     case project::ExternalChange::ask: break;
   }
   // One question at a time: the tabs after the first wait for the dialog before them.
-  std::vector<std::string>& waiting = app.disk_watch.questions;
+  std::vector<std::string>& waiting = app.project.disk_watch.questions;
   if (std::find(waiting.begin(), waiting.end(), path) == waiting.end()) waiting.emplace_back(path);
   ask_next_external_change(app);
   return true;
 }
 
 void ask_next_external_change(App& app) {
-  std::vector<std::string>& waiting = app.disk_watch.questions;
-  while (!waiting.empty() && !app.modal.open && !app.modal.response.present) {
+  std::vector<std::string>& waiting = app.project.disk_watch.questions;
+  while (!waiting.empty() && !app.overlays.modal.open && !app.overlays.modal.response.present) {
     const std::string path = std::move(waiting.front());
     waiting.erase(waiting.begin());
-    const std::optional<std::size_t> index = project::find_tab_by_path(app.tabs, path);
+    const std::optional<std::size_t> index = project::find_tab_by_path(app.docs.tabs, path);
     if (!index) continue;
     // The tab may have been saved, or the file changed back, while the question waited.
     Result<std::string> disk = io::read_regular_file(*app.io, path);
     if (!disk) continue;
-    switch (project::classify_external_change(app.tabs[*index], app.source_cache, *disk)) {
+    switch (project::classify_external_change(app.docs.tabs[*index], app.docs.source_cache, *disk)) {
       case project::ExternalChange::none: continue;
-      case project::ExternalChange::reload: (void)reload_tab(app, *index); continue;
-      case project::ExternalChange::ask: open_modified_on_disk_dialog(app, *index); return;
+      case project::ExternalChange::reload: (void)reload_tab(app.docs, app.editor_pane, *app.io, *index); continue;
+      case project::ExternalChange::ask: open_modified_on_disk_dialog(app.overlays, *index); return;
     }
   }
 }
 
 Status open_builtin_document(App& app, std::string_view path, std::string_view title, std::string_view text) {
   BH_TRY_ASSIGN(project::DocumentHandle handle,
-                project::open_builtin_document(app.tabs, path, title, text, editor_scroll(app)));
+                project::open_builtin_document(app.docs.tabs, path, title, text, editor_scroll(app.chrome.editor_frame)));
   activate_document(app, handle);
-  note_opened_text(app);
+  note_opened_text(app.docs, app.editor_pane);
   return {};
 }
 
 void tab_menu_close(App& app) {
-  if (std::optional<std::size_t> target = menu_target(app)) request_close_tab(app, *target);
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) request_close_tab(app, *target);
 }
 
 void tab_menu_close_others(App& app) {
-  if (std::optional<std::size_t> target = menu_target(app)) {
-    run_close_plan(app, project::plan_close_others(app.tabs, *target));
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
+    run_close_plan(app, project::plan_close_others(app.docs.tabs, *target));
   }
 }
 
 void tab_menu_close_left(App& app) {
-  std::optional<std::size_t> target = menu_target(app);
+  std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs);
   if (!target) return;
-  run_close_plan(app, project::plan_close_to_left(app.tabs, *target));
-  app.tab_menu_target = 0;
+  run_close_plan(app, project::plan_close_to_left(app.docs.tabs, *target));
+  app.docs.tab_menu_target = 0;
 }
 
 void tab_menu_close_right(App& app) {
-  if (std::optional<std::size_t> target = menu_target(app)) {
-    run_close_plan(app, project::plan_close_to_right(app.tabs, *target));
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
+    run_close_plan(app, project::plan_close_to_right(app.docs.tabs, *target));
   }
 }
 
 void tab_menu_copy_relative_path(App& app) {
-  if (std::optional<std::size_t> target = menu_target(app)) {
-    copy_path_to_clipboard(app, app.tabs[*target].path, PathForm::relative);
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
+    copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::relative);
   }
 }
 
 void tab_menu_copy_absolute_path(App& app) {
-  if (std::optional<std::size_t> target = menu_target(app)) {
-    copy_path_to_clipboard(app, app.tabs[*target].path, PathForm::absolute);
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
+    copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::absolute);
   }
 }
 
-void copy_path_to_clipboard(App& app, std::string_view path, PathForm form) {
-  const std::string text = form == PathForm::absolute || app.project_root.empty()
+void copy_path_to_clipboard(editor::EditorView& view, std::string& project_root, std::string_view path, PathForm form) {
+  const std::string text = form == PathForm::absolute || project_root.empty()
                                ? std::string(path)
-                               : project::project_relative_path(path, app.project_root);
-  (void)app.editor.active_clipboard().write_text(text);
+                               : project::project_relative_path(path, project_root);
+  (void)view.active_clipboard().write_text(text);
 }
 
 }  // namespace bh::app

@@ -17,10 +17,10 @@
 namespace bh::app {
 
 // Where the tabs' change listeners of this App report.
-project::EditTracking& edit_tracking(App& app) noexcept;
+project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept;
 
 // The editor pane's present scroll, as a tab remembers it.
-float editor_scroll(const App& app) noexcept;
+float editor_scroll(const PanelFrame& editor_frame) noexcept;
 
 // Makes the file at `path` the active tab and shows it, reading it into a new tab when no
 // tab has the path. A file that cannot be read returns its error and changes nothing.
@@ -64,7 +64,7 @@ void save_and_close_all_tabs(App& app);
 
 // Reads the tab's file again (a tab changed on disk without unsaved changes, or the answer
 // Reload from Disk).
-bool reload_tab(App& app, std::size_t index);
+bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t index);
 // The file at `path` changed on disk (the analysis's rescan saw it). When a tab shows it
 // and the file's text is not the saved text the workbench already knows: a tab without
 // unsaved changes is reloaded, one with them asks "This file has been modified
@@ -79,7 +79,7 @@ inline constexpr std::string_view THEMES_DOC_PATH = "__builtin:themes.md";
 inline constexpr std::string_view SYNTAX_DOC_PATH = "__builtin:syntax.md";
 Status open_builtin_document(App& app, std::string_view path, std::string_view title, std::string_view text);
 
-// The tab context menu's commands on its target (`App::tab_menu_target`); each does
+// The tab context menu's commands on its target (`OpenDocuments::tab_menu_target`); each does
 // nothing while there is no target.
 void tab_menu_close(App& app);
 void tab_menu_close_others(App& app);
@@ -91,6 +91,6 @@ void tab_menu_copy_absolute_path(App& app);
 // Puts a path on the clipboard: as it is, or relative to the project root (the path as it
 // is without a project).
 enum class PathForm : std::uint8_t { absolute, relative };
-void copy_path_to_clipboard(App& app, std::string_view path, PathForm form);
+void copy_path_to_clipboard(editor::EditorView& view, std::string& project_root, std::string_view path, PathForm form);
 
 }  // namespace bh::app

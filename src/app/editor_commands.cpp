@@ -110,9 +110,9 @@ std::string joined_lines(const TextBuffer& buffer, std::uint64_t first, std::uin
 }
 
 // The shown document of the active tab; null without one.
-TextBuffer* active_buffer(App& app) {
-  if (!app.tabs.active_tab()) return nullptr;
-  return app.editor.buffer;
+TextBuffer* active_buffer(project::TabList& tabs, editor::EditorView& view) {
+  if (!tabs.active_tab()) return nullptr;
+  return view.buffer;
 }
 
 }  // namespace
@@ -300,62 +300,62 @@ std::optional<std::size_t> diagnostic_step(std::span<const analysis::FileDiagnos
   return beyond ? beyond : extreme;
 }
 
-void add_cursor_below_command(App& app) {
-  if (TextBuffer* buffer = active_buffer(app)) add_cursor_below(*buffer);
+void add_cursor_below_command(project::TabList& tabs, editor::EditorView& view) {
+  if (TextBuffer* buffer = active_buffer(tabs, view)) add_cursor_below(*buffer);
 }
 
-void add_cursor_above_command(App& app) {
-  if (TextBuffer* buffer = active_buffer(app)) add_cursor_above(*buffer);
+void add_cursor_above_command(project::TabList& tabs, editor::EditorView& view) {
+  if (TextBuffer* buffer = active_buffer(tabs, view)) add_cursor_above(*buffer);
 }
 
-void next_occurrence_command(App& app) {
-  if (TextBuffer* buffer = active_buffer(app)) add_cursor_at_next_occurrence(*buffer);
+void next_occurrence_command(project::TabList& tabs, editor::EditorView& view) {
+  if (TextBuffer* buffer = active_buffer(tabs, view)) add_cursor_at_next_occurrence(*buffer);
 }
 
-void toggle_comment_command(App& app) {
-  if (TextBuffer* buffer = active_buffer(app)) toggle_line_comment(*buffer);
+void toggle_comment_command(project::TabList& tabs, editor::EditorView& view) {
+  if (TextBuffer* buffer = active_buffer(tabs, view)) toggle_line_comment(*buffer);
 }
 
-void duplicate_line_command(App& app) {
-  if (TextBuffer* buffer = active_buffer(app)) (void)duplicate_line(*buffer);
+void duplicate_line_command(project::TabList& tabs, editor::EditorView& view) {
+  if (TextBuffer* buffer = active_buffer(tabs, view)) (void)duplicate_line(*buffer);
 }
 
 void move_line_command(App& app, LineDirection direction) {
-  TextBuffer* buffer = active_buffer(app);
+  TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer || !move_lines(*buffer, direction)) return;
-  app.editor.goal_x.reset();
+  app.editor_pane.editor.goal_x.reset();
   // The caret stays five rows away from either edge of the view.
   const float line_height = code_line_height(app);
   const float margin = 5 * line_height;
-  const float view = editor_view_height(app);
+  const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
   const float y = static_cast<float>(caret_display_row(app)) * line_height;
-  float scroll = editor_scroll_points(app);
+  float scroll = editor_scroll_points(app.chrome.editor_frame);
   if (y < scroll + margin) scroll = std::max(y - margin, 0.0f);
   if (y + line_height > scroll + view - margin) scroll = y + line_height - view + margin;
-  set_editor_scroll_points(app, scroll);
+  set_editor_scroll_points(app.chrome.editor_frame, scroll);
 }
 
-bool diagnostic_step_command(App& app, Stepping stepping) {
-  TextBuffer* buffer = app.editor.buffer;
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  if (!buffer || !analysis || app.editor.path.empty()) return false;
-  const std::vector<analysis::FileDiagnostic>* entries = analysis->diagnostics_of(app.editor.path);
+bool diagnostic_step_command(editor::EditorView& view, AppServices& services, Stepping stepping) {
+  TextBuffer* buffer = view.buffer;
+  analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  if (!buffer || !analysis || view.path.empty()) return false;
+  const std::vector<analysis::FileDiagnostic>* entries = analysis->diagnostics_of(view.path);
   if (!entries || entries->empty()) return false;
   const std::optional<std::size_t> target = diagnostic_step(*entries, buffer->primary().line, stepping);
   if (!target) return false;
   const analysis::FileDiagnostic& diagnostic = (*entries)[*target];
-  editor::reveal_folded_line(app.editor.layout, diagnostic.line, buffer->lines());
+  editor::reveal_folded_line(view.layout, diagnostic.line, buffer->lines());
   Cursor& caret = buffer->primary();
   caret.clear_anchor();
   caret.set_caret({diagnostic.line, diagnostic.column});
-  app.editor.goal_x.reset();
+  view.goal_x.reset();
   return true;
 }
 
 void half_page_command(App& app, PageDirection direction) {
-  TextBuffer* buffer = app.editor.buffer;
+  TextBuffer* buffer = app.editor_pane.editor.buffer;
   if (!buffer) return;
-  const float rows = app.editor_frame.rect.height / code_line_height(app) * 0.5f;
+  const float rows = app.chrome.editor_frame.rect.height / code_line_height(app) * 0.5f;
   const auto step = static_cast<std::uint64_t>(std::max(1.0f, rows));
   Cursor& caret = buffer->primary();
   const std::uint64_t last = buffer->line_count() - 1;
@@ -364,7 +364,7 @@ void half_page_command(App& app, PageDirection direction) {
   } else {
     caret.line = caret.line < step ? 0 : caret.line - step;
   }
-  if (!editor::is_visual_mode(app.editor.vim.mode)) {
+  if (!editor::is_visual_mode(app.editor_pane.editor.vim.mode)) {
     caret.clear_anchor();
     caret.remembered_column.reset();
   }
@@ -372,10 +372,10 @@ void half_page_command(App& app, PageDirection direction) {
 }
 
 void menu_paste(App& app) {
-  TextBuffer* buffer = active_buffer(app);
+  TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer) return;
   // An empty or unreadable clipboard has been reported by the clipboard itself.
-  std::optional<std::string> text = app.editor.active_clipboard().read_text();
+  std::optional<std::string> text = app.editor_pane.editor.active_clipboard().read_text();
   if (!text || text->empty()) return;
   editor::EditGroup group(*buffer);
   (void)editor::delete_selection(*buffer);
@@ -383,13 +383,13 @@ void menu_paste(App& app) {
 }
 
 void menu_copy(App& app) {
-  if (active_buffer(app)) editor::copy_selection_to_clipboard(app.editor);
+  if (active_buffer(app.docs.tabs, app.editor_pane.editor)) editor::copy_selection_to_clipboard(app.editor_pane.editor);
 }
 
 void menu_cut(App& app) {
-  editor::TextBuffer* buffer = active_buffer(app);
+  editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer || !buffer->primary().has_selection()) return;
-  editor::copy_selection_to_clipboard(app.editor);
+  editor::copy_selection_to_clipboard(app.editor_pane.editor);
   editor::EditGroup group(*buffer);
   editor::delete_selection(*buffer);
 }

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "app/app.h"
 #include "analysis/diagnostics.h"
 #include "editor/cursor.h"
 #include "editor/text_buffer.h"
@@ -56,15 +57,15 @@ std::optional<std::size_t> diagnostic_step(std::span<const analysis::FileDiagnos
 
 // ---- On the shown document ----
 
-void add_cursor_below_command(App& app);
-void add_cursor_above_command(App& app);
-void next_occurrence_command(App& app);
-void toggle_comment_command(App& app);
-void duplicate_line_command(App& app);
+void add_cursor_below_command(project::TabList& tabs, editor::EditorView& view);
+void add_cursor_above_command(project::TabList& tabs, editor::EditorView& view);
+void next_occurrence_command(project::TabList& tabs, editor::EditorView& view);
+void toggle_comment_command(project::TabList& tabs, editor::EditorView& view);
+void duplicate_line_command(project::TabList& tabs, editor::EditorView& view);
 // Moves the lines and keeps the caret five rows away from the view's edges.
 void move_line_command(App& app, LineDirection direction);
 // Puts the caret on the next or previous diagnostic of the shown file; true when it moved.
-bool diagnostic_step_command(App& app, Stepping stepping);
+bool diagnostic_step_command(editor::EditorView& view, AppServices& services, Stepping stepping);
 // The caret half a page down or up, the column kept.
 enum class PageDirection : std::uint8_t { up, down };
 void half_page_command(App& app, PageDirection direction);

@@ -25,12 +25,12 @@ const render::GlyphAtlas* code_atlas(const App& app) noexcept {
 }
 
 bool document_shown(const App& app) noexcept {
-  return app.tabs.active_tab() != nullptr && app.editor.buffer != nullptr && app.editor.buffer->line_count() > 0;
+  return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr && app.editor_pane.editor.buffer->line_count() > 0;
 }
 
-ui::PaneGeometry pane_geometry(const App& app, const render::GlyphAtlas& code) {
-  return ui::editor_pane_geometry(code, app.editor, app.workbench.editor_pane, editor_text_rect(app),
-                                  app.editor_frame.scroll);
+ui::PaneGeometry pane_geometry(const PanelFrame& editor_frame, const editor::EditorView& view, const ui::WorkbenchState& workbench, const render::GlyphAtlas& code) {
+  return ui::editor_pane_geometry(code, view, workbench.editor_pane, editor_text_rect(editor_frame, view),
+                                  editor_frame.scroll);
 }
 
 // The gutter's left edge: the text rectangle's left plus its 10-point margin.
@@ -62,14 +62,13 @@ float row_cells(const editor::EditorView& view, const editor::DisplayRow& row, s
 }
 
 // A line's stamp while it is drawn collapsed: not while the caret or the pointer stands in it.
-std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const App& app, std::uint64_t line) {
-  const editor::EditorView& view = app.editor;
+std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const editor::EditorView& view, const ui::WorkbenchState& workbench, std::uint64_t line) {
   const auto it = std::lower_bound(view.collapsed_spans.begin(), view.collapsed_spans.end(), line,
                                    [](const editor::CollapsedSpan& s, std::uint64_t l) { return s.line < l; });
   if (it == view.collapsed_spans.end() || it->line != line) return {0, 0};
   const editor::Cursor& caret = view.buffer->primary();
   if (caret.line == line && caret.column >= it->column && caret.column <= it->column + it->length) return {0, 0};
-  const auto& hover = app.workbench.editor_pane.hover_position;
+  const auto& hover = workbench.editor_pane.hover_position;
   if (hover && hover->line == line && hover->column >= it->column && hover->column < it->column + it->length) {
     return {0, 0};
   }
@@ -79,16 +78,16 @@ std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const App& app, std::uint64
 }  // namespace
 
 EditorRegion editor_region_at(const App& app, float x, float y) {
-  const geometry::Rect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   if (y >= static_cast<float>(rect.y + rect.height) - ui::STATUS_LINE_HEIGHT) return EditorRegion::status_line;
   if (y < rect.y + 10) return EditorRegion::top_margin;
-  if (app.editor.minimap && x >= static_cast<float>(rect.x + rect.width) - ui::MINIMAP_WIDTH) {
+  if (app.editor_pane.editor.minimap && x >= static_cast<float>(rect.x + rect.width) - ui::MINIMAP_WIDTH) {
     return EditorRegion::minimap;
   }
   const render::GlyphAtlas* code = code_atlas(app);
   const float cell = code != nullptr ? code->cell_advance : 0;
-  const std::uint64_t lines = app.editor.buffer != nullptr ? app.editor.buffer->line_count() : 1;
-  const bool numbers = app.editor.vim.line_numbers != config::VimLineNumbers::none;
+  const std::uint64_t lines = app.editor_pane.editor.buffer != nullptr ? app.editor_pane.editor.buffer->line_count() : 1;
+  const bool numbers = app.editor_pane.editor.vim.line_numbers != config::VimLineNumbers::none;
   const float gutter = static_cast<float>(editor::gutter_cells(numbers, lines)) * cell;
   if (x < rect.x + 10 + gutter) return EditorRegion::gutter;
   return EditorRegion::text;
@@ -97,39 +96,39 @@ EditorRegion editor_region_at(const App& app, float x, float y) {
 std::optional<editor::TextPosition> editor_point_position(const App& app, float x, float y) {
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !document_shown(app)) return std::nullopt;
-  return ui::editor_hit_position(*code, app.editor, app.workbench.editor_pane, editor_text_rect(app),
-                                 app.editor_frame.scroll, x, y);
+  return ui::editor_hit_position(*code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
+                                 app.chrome.editor_frame.scroll, x, y);
 }
 
 std::optional<std::uint64_t> sticky_row_hit(const App& app, float y) {
   const render::GlyphAtlas* code = code_atlas(app);
   const ui::EditorPaneState& pane = app.workbench.editor_pane;
-  if (code == nullptr || !app.editor.sticky_scroll || pane.sticky_count == 0 || code->line_height <= 0) {
+  if (code == nullptr || !app.editor_pane.editor.sticky_scroll || pane.sticky_count == 0 || code->line_height <= 0) {
     return std::nullopt;
   }
-  const float top = static_cast<float>(editor_text_rect(app).y) + 10;
+  const float top = static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y) + 10;
   const float lh = code->line_height;
   if (y < top || y >= top + static_cast<float>(pane.sticky_count) * lh) return std::nullopt;
   const auto row = static_cast<std::size_t>((y - top) / lh);
   const std::size_t range = pane.sticky_ranges[std::min(row, pane.sticky_count - 1)];
-  if (range >= app.editor.foldable.size()) return std::nullopt;
-  return app.editor.foldable[range].start_line;
+  if (range >= app.editor_pane.editor.foldable.size()) return std::nullopt;
+  return app.editor_pane.editor.foldable[range].start_line;
 }
 
 std::optional<XRange> fold_marker_span(const App& app, std::uint64_t line) {
   const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !document_shown(app) || line >= app.editor.buffer->line_count()) return std::nullopt;
-  const ui::PaneGeometry g = pane_geometry(app, *code);
-  const std::uint64_t first_row = editor::display_row_of(app.editor.layout, {line, 0});
-  const editor::DisplayRow row = editor::display_row_at(app.editor.layout, *app.editor.buffer, first_row);
-  const auto [hidden_from, hidden_to] = hidden_stamp(app, line);
-  const float from = g.x0 + (row_cells(app.editor, row, hidden_from, hidden_to) + 1) * g.cw;
+  if (code == nullptr || !document_shown(app) || line >= app.editor_pane.editor.buffer->line_count()) return std::nullopt;
+  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
+  const std::uint64_t first_row = editor::display_row_of(app.editor_pane.editor.layout, {line, 0});
+  const editor::DisplayRow row = editor::display_row_at(app.editor_pane.editor.layout, *app.editor_pane.editor.buffer, first_row);
+  const auto [hidden_from, hidden_to] = hidden_stamp(app.editor_pane.editor, app.workbench, line);
+  const float from = g.x0 + (row_cells(app.editor_pane.editor, row, hidden_from, hidden_to) + 1) * g.cw;
   return XRange{from, from + 3 * g.cw};
 }
 
 bool fold_marker_hit(const App& app, float x, float y) {
   const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
-  if (!hit || !app.editor.layout.fold_end(hit->line)) return false;
+  if (!hit || !app.editor_pane.editor.layout.fold_end(hit->line)) return false;
   const std::optional<XRange> span = fold_marker_span(app, hit->line);
   return span && x >= span->from && x < span->to;
 }
@@ -138,15 +137,15 @@ bool gutter_marker_hit(const App& app, float x, float y) {
   const render::GlyphAtlas* code = code_atlas(app);
   const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
   if (code == nullptr || !hit) return false;
-  const ui::PaneGeometry g = pane_geometry(app, *code);
+  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
   const float gx = gutter_left(g);
-  if (foldable_starts_on(app.editor, hit->line) && x >= gx + g.gutter - g.cw && x < gx + g.gutter) return true;
-  return line_holds_bough(app.editor, hit->line) && x >= gx && x <= gx + g.gutter / 2;
+  if (foldable_starts_on(app.editor_pane.editor, hit->line) && x >= gx + g.gutter - g.cw && x < gx + g.gutter) return true;
+  return line_holds_bough(app.editor_pane.editor, hit->line) && x >= gx && x <= gx + g.gutter / 2;
 }
 
 float editor_content_height(const App& app) {
   if (!document_shown(app)) return 0;
-  const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor.layout.row_count());
+  const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count());
   return static_cast<float>(rows) * code_line_height(app);
 }
 
@@ -155,52 +154,52 @@ void editor_hover_update(App& app) {
   const render::GlyphAtlas* code = code_atlas(app);
   if (analysis == nullptr || app.timers == nullptr) return;
   const std::optional<editor::TextPosition>& at = app.workbench.editor_pane.hover_position;
-  if (!at || code == nullptr || !document_shown(app) || at->line >= app.editor.buffer->line_count()) {
+  if (!at || code == nullptr || !document_shown(app) || at->line >= app.editor_pane.editor.buffer->line_count()) {
     analysis::hover_lost(analysis->hover());
     return;
   }
-  const std::string_view line = app.editor.buffer->line_text(at->line);
-  std::optional<analysis::HoverContent> content = analysis->hover_request(app.editor.path, line, at->line, at->column);
+  const std::string_view line = app.editor_pane.editor.buffer->line_text(at->line);
+  std::optional<analysis::HoverContent> content = analysis->hover_request(app.editor_pane.editor.path, line, at->line, at->column);
   if (!content) {
     analysis::hover_lost(analysis->hover());
     return;
   }
-  const ui::PaneGeometry g = pane_geometry(app, *code);
+  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
   analysis::HoverGeometry geometry;
   geometry.text_area_left = static_cast<float>(g.rect.x);
   geometry.text_top = g.y0 + g.sticky_height;
   geometry.char_advance = g.cw;
   geometry.line_height = g.lh;
   geometry.scroll_offset = g.scroll;
-  geometry.screen_row = editor::display_row_of(app.editor.layout, {at->line, content->anchor.first_column});
-  geometry.document_lines = app.editor.buffer->line_count();
-  geometry.line_numbers = app.editor.vim.line_numbers != config::VimLineNumbers::none;
-  geometry.tab_width = app.editor.tab_width();
+  geometry.screen_row = editor::display_row_of(app.editor_pane.editor.layout, {at->line, content->anchor.first_column});
+  geometry.document_lines = app.editor_pane.editor.buffer->line_count();
+  geometry.line_numbers = app.editor_pane.editor.vim.line_numbers != config::VimLineNumbers::none;
+  geometry.tab_width = app.editor_pane.editor.tab_width();
   const analysis::HoverBox box =
       analysis::hover_box(geometry, line, content->anchor.first_column, content->anchor.end_column);
   const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
   analysis::show_hover(analysis->hover(), std::move(*content), box, now_ms, *app.timers);
 }
 
-bool status_link_click(App& app, float x, float y) {
-  const ui::EditorPaneState& pane = app.workbench.editor_pane;
+bool status_link_click(editor::EditorView& view, ui::WorkbenchState& workbench, float x, float y) {
+  const ui::EditorPaneState& pane = workbench.editor_pane;
   const auto inside = [x, y](const ui::StatusRegion& r) {
     return x >= r.x_from && x <= r.x_to && y >= r.y && y <= r.y + r.height;
   };
   if (pane.keymap_error_region && inside(*pane.keymap_error_region)) {
-    app.editor.pending.store(editor::PendingCommand::edit_vimrc);
-    app.editor.pending_goto_line = pane.keymap_error_region->line;
+    view.pending.store(editor::PendingCommand::edit_vimrc);
+    view.pending_goto_line = pane.keymap_error_region->line;
     return true;
   }
   if (pane.diagnostic_region && inside(*pane.diagnostic_region)) {
-    (void)app.editor.active_clipboard().write_text(pane.diagnostic_region->message);
+    (void)view.active_clipboard().write_text(pane.diagnostic_region->message);
     return true;
   }
   return false;
 }
 
 void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers& modifiers) {
-  editor::EditorView& view = app.editor;
+  editor::EditorView& view = app.editor_pane.editor;
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !document_shown(app)) return;
   if (const std::optional<std::uint64_t> line = sticky_row_hit(app, y)) {
@@ -212,14 +211,14 @@ void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers
     caret.remembered_column.reset();
     editor::restart_caret_blink(view);
     const auto row = static_cast<float>(editor::display_row_of(view.layout, {*line, 0}));
-    app.editor_frame.scroll = std::max((row - 1) * code->line_height, 0.0f);
+    app.chrome.editor_frame.scroll = std::max((row - 1) * code->line_height, 0.0f);
     return;
   }
   const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
   if (!hit) return;
   const EditorRegion region = editor_region_at(app, x, y);
   if (region == EditorRegion::gutter) {
-    const ui::PaneGeometry g = pane_geometry(app, *code);
+    const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
     (void)editor::gutter_click(view, hit->line, x - gutter_left(g), g.cw, modifiers.alt());
     return;
   }
@@ -230,7 +229,7 @@ void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers
 }
 
 void editor_pointer_drag(App& app, float x, float y) {
-  editor::EditorView& view = app.editor;
+  editor::EditorView& view = app.editor_pane.editor;
   if (!view.drag_selecting || !document_shown(app)) return;
   const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
   if (!hit) return;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/app.h"
 #include "config/keys.h"
 #include "editor/cursor.h"
 
@@ -53,7 +54,7 @@ void editor_hover_update(App& app);
 // A press on one of the status line's links: the key-mapping file's parse error opens the
 // file at the error's line; the copy icon after the current line's diagnostic puts its
 // message on the clipboard. True when a link took the press.
-bool status_link_click(App& app, float x, float y);
+bool status_link_click(editor::EditorView& view, ui::WorkbenchState& workbench, float x, float y);
 
 // A left press in the pane's text rectangle, below the tab strip and the find bar: a
 // sticky header moves the caret to its line, the gutter goes to the editor's gutter rules

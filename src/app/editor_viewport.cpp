@@ -18,27 +18,27 @@ const render::GlyphAtlas* code_atlas(const App& app) noexcept {
 
 }  // namespace
 
-float editor_top_inset(const App& app) noexcept {
-  if (app.tabs.empty()) return 0;
-  const editor::FindState& find = app.editor.find;
+float editor_top_inset(const project::TabList& tabs, const editor::EditorView& view) noexcept {
+  if (tabs.empty()) return 0;
+  const editor::FindState& find = view.find;
   return ui::TAB_STRIP_HEIGHT + ui::find_bar_height(find.open, find.replace_row);
 }
 
-float editor_view_height(const App& app) noexcept {
-  return std::max(0.0f, app.editor_frame.rect.height - editor_top_inset(app));
+float editor_view_height(const PanelFrame& editor_frame, const project::TabList& tabs, const editor::EditorView& view) noexcept {
+  return std::max(0.0f, editor_frame.rect.height - editor_top_inset(tabs, view));
 }
 
-float editor_scroll_points(const App& app) noexcept { return app.editor_frame.scroll; }
+float editor_scroll_points(const PanelFrame& editor_frame) noexcept { return editor_frame.scroll; }
 
-void set_editor_scroll_points(App& app, float points) { app.editor_frame.scroll = points > 0 ? points : 0; }
+void set_editor_scroll_points(PanelFrame& editor_frame, float points) { editor_frame.scroll = points > 0 ? points : 0; }
 
 std::uint64_t caret_display_row(App& app) {
-  editor::EditorView& view = app.editor;
+  editor::EditorView& view = app.editor_pane.editor;
   if (!view.buffer) return 0;
   const editor::TextPosition caret = view.buffer->clamp(view.buffer->primary().caret());
   // The rows as the pane lays them out (its wrap width); without a code font, whole lines.
   if (const render::GlyphAtlas* code = code_atlas(app); code != nullptr && view.layout.was_built()) {
-    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
+    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
   } else {
     editor::ensure_line_layout(view.layout, *view.buffer, view.collapsed_spans);
   }
@@ -46,22 +46,22 @@ std::uint64_t caret_display_row(App& app) {
 }
 
 void centre_caret(App& app) {
-  editor::EditorView& view = app.editor;
+  editor::EditorView& view = app.editor_pane.editor;
   const editor::TextBuffer* buffer = view.buffer;
   if (!buffer || buffer->line_count() == 0) return;
-  const geometry::Rect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   const std::uint64_t row = caret_display_row(app);
   const float lh = code_line_height(app);
   const auto rows = std::max<std::uint64_t>(view.layout.row_count(), 1);
   const float height = rect.height;
   const float centred = static_cast<float>(row) * lh - (height - lh) / 2;
-  app.editor_frame.scroll = std::clamp(centred, 0.0f, std::max(static_cast<float>(rows) * lh - height, 0.0f));
+  app.chrome.editor_frame.scroll = std::clamp(centred, 0.0f, std::max(static_cast<float>(rows) * lh - height, 0.0f));
 }
 
 void centre_requested_caret(App& app) {
-  if (!app.editor.buffer || app.editor.buffer->line_count() == 0) return;
+  if (!app.editor_pane.editor.buffer || app.editor_pane.editor.buffer->line_count() == 0) return;
   const float row_top = static_cast<float>(caret_display_row(app)) * code_line_height(app);
-  app.editor_frame.scroll = std::max(0.0f, row_top - editor_view_height(app) / 2);
+  app.chrome.editor_frame.scroll = std::max(0.0f, row_top - editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor) / 2);
 }
 
 }  // namespace bh::app

@@ -6,19 +6,21 @@
 
 #include <cstdint>
 
+#include "app/app.h"
+
 namespace bh::app {
 
 struct App;
 
 // The inset above the editor's text: 0 without a tab; the tab strip, and below it the
 // find bar when it is open.
-float editor_top_inset(const App& app) noexcept;
+float editor_top_inset(const project::TabList& tabs, const editor::EditorView& view) noexcept;
 // The editor area's height less the inset: the height that shows text.
-float editor_view_height(const App& app) noexcept;
+float editor_view_height(const PanelFrame& editor_frame, const project::TabList& tabs, const editor::EditorView& view) noexcept;
 
-float editor_scroll_points(const App& app) noexcept;
+float editor_scroll_points(const PanelFrame& editor_frame) noexcept;
 // Scrolls the editor pane; a negative offset scrolls to the top.
-void set_editor_scroll_points(App& app, float points);
+void set_editor_scroll_points(PanelFrame& editor_frame, float points);
 
 // The display row of the primary caret, folds and soft wrap counted (the layout is brought
 // up to date first).

@@ -28,8 +28,8 @@ namespace {
 using project::RightPanelView;
 
 // The first key or text finds no focus and gives it to the editor.
-void focus_editor_when_unfocused(App& app) {
-  if (!app.keyboard_focus) app.keyboard_focus = FocusedPanel::editor;
+void focus_editor_when_unfocused(std::optional<FocusedPanel>& keyboard_focus) {
+  if (!keyboard_focus) keyboard_focus = FocusedPanel::editor;
 }
 
 // A single-key vim mapping to an app action or an ex command, then the hotkey table, then
@@ -39,9 +39,9 @@ void focus_editor_when_unfocused(App& app) {
 bool run_global_key(App& app, const platform::KeyEvent& key) {
   const std::optional<config::KeyChord> chord = config::scancode_to_key_chord(*key.scancode, key.modifiers);
   if (!chord) return false;
-  const config::HotkeyFocus focus = hotkey_focus(app);
-  const bool mapped = app.tabs.active_tab() && app.editor.vim_enabled() &&
-                      editor::vim_resolve_early_mapping(app.editor, *chord, focus);
+  const config::HotkeyFocus focus = hotkey_focus(app.chrome.right_panel_view, app.input.keyboard_focus);
+  const bool mapped = app.docs.tabs.active_tab() && app.editor_pane.editor.vim_enabled() &&
+                      editor::vim_resolve_early_mapping(app.editor_pane.editor, *chord, focus);
   if (!mapped) {
     if (const std::optional<config::AppAction> action = config::match_hotkey(config::live_hotkeys(), *chord, focus)) {
       run_app_action(app, *action);
@@ -53,45 +53,45 @@ bool run_global_key(App& app, const platform::KeyEvent& key) {
   }
   refresh_shortcut_helper_after_command(app);
   // The platform sends the key's character after it: Ctrl+1 must not also type "1".
-  app.drop_text_of_consumed_key = true;
+  app.input.drop_text_of_consumed_key = true;
   return true;
 }
 
 void route_key_down(App& app, const platform::KeyEvent& key) {
-  app.input_activity = true;
+  app.input.input_activity = true;
   if (!key.scancode) return;
   const std::uint32_t scancode = *key.scancode;
-  switch (*app.keyboard_focus) {
+  switch (*app.input.keyboard_focus) {
     case FocusedPanel::sidebar:
-      if (app.sidebar_view != project::SidebarView::search || !app.search.query_focused) return;
+      if (app.chrome.sidebar_view != project::SidebarView::search || !app.project.search.query_focused) return;
       if (scancode == config::scancode::RETURN) {
-        run_search(app);
+        run_search(app.project, *app.io);
       } else if (scancode != config::scancode::ESCAPE) {
-        (void)editor::text_field_handle_key(app.search.query, scancode, key.modifiers, app.editor.active_clipboard());
+        (void)editor::text_field_handle_key(app.project.search.query, scancode, key.modifiers, app.editor_pane.editor.active_clipboard());
       }
       return;
     case FocusedPanel::right_panel:
-      if (const auto handle = right_view(app.right_panel_view).key) handle(app, scancode, key.modifiers);
+      if (const auto handle = right_view(app.chrome.right_panel_view).key) handle(app, scancode, key.modifiers);
       return;
     case FocusedPanel::editor:
-      if (!app.tabs.active_tab()) return;
-      editor::editor_handle_key(app.editor, scancode, key.modifiers);
+      if (!app.docs.tabs.active_tab()) return;
+      editor::editor_handle_key(app.editor_pane.editor, scancode, key.modifiers);
       reveal_caret(app);
       return;
   }
 }
 
 void route_text(App& app, std::string_view text) {
-  switch (*app.keyboard_focus) {
+  switch (*app.input.keyboard_focus) {
     case FocusedPanel::sidebar:
-      if (app.sidebar_view == project::SidebarView::search) editor::text_field_insert_text(app.search.query, text);
+      if (app.chrome.sidebar_view == project::SidebarView::search) editor::text_field_insert_text(app.project.search.query, text);
       return;
     case FocusedPanel::right_panel:
-      if (const auto insert = right_view(app.right_panel_view).text) insert(app, text);
+      if (const auto insert = right_view(app.chrome.right_panel_view).text) insert(app, text);
       return;
     case FocusedPanel::editor:
-      if (!app.tabs.active_tab()) return;
-      editor::editor_text_input(app.editor, text);
+      if (!app.docs.tabs.active_tab()) return;
+      editor::editor_text_input(app.editor_pane.editor, text);
       reveal_caret(app);
       return;
   }
@@ -109,17 +109,17 @@ editor::EditorKeyEvent to_editor_key_event(const platform::KeyEvent& key) noexce
   return out;
 }
 
-config::HotkeyFocus hotkey_focus(const App& app) noexcept {
+config::HotkeyFocus hotkey_focus(const project::RightPanelView& right_panel_view, const std::optional<FocusedPanel>& keyboard_focus) noexcept {
   config::HotkeyFocus focus;
-  focus.editor = app.keyboard_focus == FocusedPanel::editor;
-  focus.story_view = app.keyboard_focus == FocusedPanel::right_panel && app.right_panel_view == RightPanelView::story;
+  focus.editor = keyboard_focus == FocusedPanel::editor;
+  focus.story_view = keyboard_focus == FocusedPanel::right_panel && right_panel_view == RightPanelView::story;
   return focus;
 }
 
 void handle_event(App& app, const platform::InputEvent& event) {
   // Any event may change the picture (a hover, an exposed window, a key); a frame that
   // would look the same costs one draw, a frame not drawn would leave the screen stale.
-  app.frame_requested = true;
+  app.frame.frame_requested = true;
   switch (event.kind) {
     case platform::EVENT_WINDOW_RESIZED:
     case platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED:
@@ -133,14 +133,14 @@ void handle_event(App& app, const platform::InputEvent& event) {
   const bool text = event.kind == platform::EVENT_TEXT_INPUT;
   if (key_down) {
     // Whoever takes the key, the flags that drop a key's own typed character end here.
-    editor::editor_note_key_down(app.editor);
-    app.drop_text_of_consumed_key = false;
+    editor::editor_note_key_down(app.editor_pane.editor);
+    app.input.drop_text_of_consumed_key = false;
   }
-  if (text && std::exchange(app.drop_text_of_consumed_key, false)) return;
+  if (text && std::exchange(app.input.drop_text_of_consumed_key, false)) return;
   // The first key already counts the editor as focused, so its hotkeys' focus rules hold.
-  if (key_down || text) focus_editor_when_unfocused(app);
+  if (key_down || text) focus_editor_when_unfocused(app.input.keyboard_focus);
 
-  const bool overlay = keyboard_overlay_open(app);
+  const bool overlay = keyboard_overlay_open(app.overlays, app.workbench);
   if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
   if (config::live_settings().shortcut_helper_enabled) track_shortcut_helper(app, event, overlay);
 
@@ -156,9 +156,9 @@ void handle_event(App& app, const platform::InputEvent& event) {
   app.services.workbench->handle_event(app, event);
 }
 
-bool keyboard_overlay_open(const App& app) noexcept {
-  return app.workbench.settings.open || blocking_overlay_open(app) || app.context_menu.open ||
-         app.menu_bar.open_menu.has_value();
+bool keyboard_overlay_open(const Overlays& overlays, const ui::WorkbenchState& workbench) noexcept {
+  return workbench.settings.open || blocking_overlay_open(overlays) || overlays.context_menu.open ||
+         overlays.menu_bar.open_menu.has_value();
 }
 
 }  // namespace bh::app

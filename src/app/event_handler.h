@@ -22,10 +22,10 @@ void handle_event(App& app, const platform::InputEvent& event);
 editor::EditorKeyEvent to_editor_key_event(const platform::KeyEvent& key) noexcept;
 
 // What the hotkeys' focus rules see of the keyboard focus.
-config::HotkeyFocus hotkey_focus(const App& app) noexcept;
+config::HotkeyFocus hotkey_focus(const project::RightPanelView& right_panel_view, const std::optional<FocusedPanel>& keyboard_focus) noexcept;
 
 // An overlay that holds the keyboard is open (the Settings page, the tour, the palette, a
 // dialog, a context menu or an open menu of the menu bar): no hotkey fires.
-bool keyboard_overlay_open(const App& app) noexcept;
+bool keyboard_overlay_open(const Overlays& overlays, const ui::WorkbenchState& workbench) noexcept;
 
 }  // namespace bh::app

@@ -10,18 +10,18 @@ namespace bh::app {
 
 namespace {
 
-std::optional<std::string> menu_target(const App& app) { return app.file_menu_target; }
+std::optional<std::string> menu_target(const std::optional<std::string>& file_menu_target) { return file_menu_target; }
 
 // Rescans the tree and brings a new or renamed entry into view: its folders opened, the
 // entry chosen.
-void show_in_tree(App& app, std::string_view path) {
-  rescan_tree(app);
-  (void)project::reveal_tree_path(*app.io, app.file_tree, path);
+void show_in_tree(project::FileTree& file_tree, io::Io& io, std::string_view path) {
+  rescan_tree(file_tree, io);
+  (void)project::reveal_tree_path(io, file_tree, path);
 }
 
 // Opens the prompt for a new entry in the folder the target stands for.
 void prompt_for_new_entry(App& app, ModalKind kind) {
-  std::optional<std::string> target = menu_target(app);
+  std::optional<std::string> target = menu_target(app.project.file_menu_target);
   if (!target) return;
   std::optional<std::string> parent = project::new_entry_parent(*app.io, *target);
   if (!parent) return;
@@ -30,18 +30,18 @@ void prompt_for_new_entry(App& app, ModalKind kind) {
   action.folder = std::move(*parent);
   const bool file = kind == ModalKind::new_file;
   if (file) {
-    action.extension = app.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION
+    action.extension = app.chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION
                                                                         : project::NOTE_EXTENSION;
   }
-  open_prompt_dialog(app, std::move(action), file ? project::NEW_FILE_PROMPT : project::NEW_FOLDER_PROMPT, {});
+  open_prompt_dialog(app.overlays, std::move(action), file ? project::NEW_FILE_PROMPT : project::NEW_FOLDER_PROMPT, {});
 }
 
 // A refused name is explained in a message; a failure of the disk is told in the file
 // tree's status line, which every answer replaces. `name` is the entry the answer was for.
-bool carried_out(App& app, const project::EntryChange& change, std::string_view operation, std::string_view name) {
-  app.file_tree.status.clear();
-  if (!change.message.empty()) open_info_dialog(app, change.message);
-  if (change.error) app.file_tree.status = project::entry_failure_status(operation, name, *change.error);
+bool carried_out(Overlays& overlays, ProjectState& project, const project::EntryChange& change, std::string_view operation, std::string_view name) {
+  project.file_tree.status.clear();
+  if (!change.message.empty()) open_info_dialog(overlays, change.message);
+  if (change.error) project.file_tree.status = project::entry_failure_status(operation, name, *change.error);
   return change.changed();
 }
 
@@ -52,91 +52,91 @@ void file_menu_new_file(App& app) { prompt_for_new_entry(app, ModalKind::new_fil
 void file_menu_new_folder(App& app) { prompt_for_new_entry(app, ModalKind::new_folder); }
 
 void file_menu_rename(App& app) {
-  std::optional<std::string> target = menu_target(app);
+  std::optional<std::string> target = menu_target(app.project.file_menu_target);
   if (!target) return;
   PendingAction action;
   action.kind = ModalKind::rename_path;
   action.path = *target;
-  open_prompt_dialog(app, std::move(action), project::RENAME_PROMPT, project::entry_name(*target));
+  open_prompt_dialog(app.overlays, std::move(action), project::RENAME_PROMPT, project::entry_name(*target));
 }
 
 void file_menu_duplicate(App& app) {
-  std::optional<std::string> target = menu_target(app);
-  if (target && project::duplicate_file(*app.io, *target)) rescan_tree(app);
+  std::optional<std::string> target = menu_target(app.project.file_menu_target);
+  if (target && project::duplicate_file(*app.io, *target)) rescan_tree(app.project.file_tree, *app.io);
 }
 
 void file_menu_delete(App& app) {
-  std::optional<std::string> target = menu_target(app);
+  std::optional<std::string> target = menu_target(app.project.file_menu_target);
   if (!target) return;
   PendingAction action;
   action.kind = ModalKind::delete_path;
   action.path = *target;
-  open_message_dialog(app, std::move(action), project::delete_confirmation_message(*target),
+  open_message_dialog(app.overlays, std::move(action), project::delete_confirmation_message(*target),
                       {ButtonCode::yes, ButtonCode::cancel});
 }
 
 void file_menu_copy_relative_path(App& app) {
-  if (std::optional<std::string> target = menu_target(app)) copy_path_to_clipboard(app, *target, PathForm::relative);
+  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, *target, PathForm::relative);
 }
 
 void file_menu_copy_absolute_path(App& app) {
-  if (std::optional<std::string> target = menu_target(app)) copy_path_to_clipboard(app, *target, PathForm::absolute);
+  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, *target, PathForm::absolute);
 }
 
 void file_menu_reveal(App& app) {
-  if (std::optional<std::string> target = menu_target(app)) reveal_with_reason(app, *target);
+  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) reveal_with_reason(app.overlays, *app.io, *target);
 }
 
-void reveal_with_reason(App& app, std::string_view path) {
-  const Status revealed = project::reveal_in_file_manager(*app.io, path);
+void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path) {
+  const Status revealed = project::reveal_in_file_manager(io, path);
   if (revealed) return;
-  open_info_dialog(app, revealed.error() == Error::FileNotFound
+  open_info_dialog(overlays, revealed.error() == Error::FileNotFound
                             ? "The file manager cannot be opened: xdg-open is not installed."
                             : "The file manager cannot be opened: " + std::string(error_name(revealed.error())) + ".");
 }
 
 void answer_new_file(App& app, std::string_view parent, std::string_view extension, std::string_view typed) {
   const project::EntryChange change = project::create_new_file(*app.io, parent, typed, extension);
-  if (!carried_out(app, change, "New file", project::new_file_name(typed, extension))) return;
-  show_in_tree(app, change.path);
+  if (!carried_out(app.overlays, app.project, change, "New file", project::new_file_name(typed, extension))) return;
+  show_in_tree(app.project.file_tree, *app.io, change.path);
   // The new file is what the user means to write in next.
-  if (open_path_in_tab(app, change.path)) give_keyboard_focus(app, FocusedPanel::editor);
+  if (open_path_in_tab(app, change.path)) give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
 }
 
 void answer_new_folder(App& app, std::string_view parent, std::string_view typed) {
   const project::EntryChange change = project::create_new_folder(*app.io, parent, typed);
-  if (carried_out(app, change, "New folder", typed)) show_in_tree(app, change.path);
+  if (carried_out(app.overlays, app.project, change, "New folder", typed)) show_in_tree(app.project.file_tree, *app.io, change.path);
 }
 
 void answer_rename(App& app, std::string_view path, std::string_view typed) {
   const project::EntryChange change = project::rename_entry(*app.io, path, typed);
-  if (!carried_out(app, change, "Rename", path)) return;
+  if (!carried_out(app.overlays, app.project, change, "Rename", path)) return;
   follow_moved_entry(app, path, change.path);
-  show_in_tree(app, change.path);
+  show_in_tree(app.project.file_tree, *app.io, change.path);
 }
 
 void answer_delete(App& app, std::string_view path) {
   // The tab of the deleted file closes unsaved; tabs of files inside a deleted folder stay
   // open, their text still at hand.
-  if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.tabs, path)) close_tab_at(app, *tab);
+  if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.docs.tabs, path)) close_tab_at(app, *tab);
   const Status deleted = project::delete_entry(*app.io, path);
-  app.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
-  if (project::forget_bookmarks(app.bookmarks, path)) save_bookmarks(app);
-  rescan_tree(app);
+  app.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
+  if (project::forget_bookmarks(app.docs.bookmarks, path)) save_bookmarks(app);
+  rescan_tree(app.project.file_tree, *app.io);
 }
 
 void move_marked_entries(App& app, std::string_view destination) {
   std::vector<std::string> paths;
-  for (std::size_t mark : app.file_tree.marked) {
-    if (mark < app.file_tree.rows.size()) paths.push_back(app.file_tree.rows[mark].path);
+  for (std::size_t mark : app.project.file_tree.marked) {
+    if (mark < app.project.file_tree.rows.size()) paths.push_back(app.project.file_tree.rows[mark].path);
   }
   const std::vector<project::MovedEntry> moved = project::move_entries(*app.io, paths, destination);
   for (const project::MovedEntry& entry : moved) follow_moved_entry(app, entry.from, entry.to);
-  if (!moved.empty()) rescan_tree(app);
+  if (!moved.empty()) rescan_tree(app.project.file_tree, *app.io);
 }
 
 void drop_marked_entries(App& app) {
-  if (std::optional<std::string> destination = project::take_tree_drop_target(app.file_tree)) {
+  if (std::optional<std::string> destination = project::take_tree_drop_target(app.project.file_tree)) {
     move_marked_entries(app, *destination);
   }
 }

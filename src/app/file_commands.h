@@ -1,6 +1,6 @@
 #pragma once
 // The file tree's context menu and its drag and drop, as the whole application carries
-// them out: the commands on the menu's target (`App::file_menu_target`), the answers to
+// them out: the commands on the menu's target (`ProjectState::file_menu_target`), the answers to
 // the prompts and the delete question they open, and moving the marked rows. Open tabs
 // and bookmarks follow renamed and moved entries; deleting an entry closes its tabs.
 
@@ -21,7 +21,7 @@ void file_menu_copy_absolute_path(App& app);
 void file_menu_reveal(App& app);
 // Shows the entry's folder in the file manager; when the opener cannot be started, a
 // dialog says why (the reveal is otherwise silent and would seem to do nothing).
-void reveal_with_reason(App& app, std::string_view path);
+void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path);
 
 // The prompts' answers. A refused name tells the user why in a message; a new file opens
 // in a tab; the tree shows the new or renamed entry.

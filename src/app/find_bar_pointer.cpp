@@ -110,20 +110,20 @@ void find_fields_release(editor::FindState& find) noexcept {
 }
 
 void run_find_bar_code(App& app, std::uint16_t code) {
-  editor::FindState& find = app.editor.find;
-  editor::TextBuffer* buffer = app.editor.buffer;
+  editor::FindState& find = app.editor_pane.editor.find;
+  editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
   if (buffer == nullptr) return;
   const std::uint64_t count = find.matches.size();
   switch (code) {
     case FIND_PREVIOUS:
       if (count == 0) return;
       find.current = (find.current == 0 ? count : find.current) - 1;
-      editor::select_current_match(find, *buffer, app.editor.layout);
+      editor::select_current_match(find, *buffer, app.editor_pane.editor.layout);
       return;
     case FIND_NEXT:
       if (count == 0) return;
       find.current = (find.current + 1) % count;
-      editor::select_current_match(find, *buffer, app.editor.layout);
+      editor::select_current_match(find, *buffer, app.editor_pane.editor.layout);
       return;
     case FIND_CLOSE:
       find.open = false;
@@ -133,7 +133,7 @@ void run_find_bar_code(App& app, std::uint16_t code) {
       find.needle.dragging = find.replacement.dragging = false;
       return;
     case FIND_REPLACE:
-      editor::replace_current_match(find, *buffer, app.editor.layout);
+      editor::replace_current_match(find, *buffer, app.editor_pane.editor.layout);
       reveal_caret(app);
       return;
     case FIND_REPLACE_ALL: (void)editor::replace_all_matches(find, *buffer); return;

@@ -43,8 +43,8 @@ using config::ThemeColor;
 constexpr float FALLBACK_WIDTH = 1920;
 constexpr float FALLBACK_HEIGHT = 1080;
 
-bool project_open(const App& app) noexcept { return !app.project_root.empty(); }
-bool tab_shown(const App& app) noexcept { return app.tabs.active_tab() != nullptr && app.editor.buffer != nullptr; }
+bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
+bool tab_shown(const App& app) noexcept { return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr; }
 
 analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
 
@@ -54,8 +54,8 @@ ui::DrawContext draw_context(App& app) {
   const std::int64_t now_ns = app.io->clock_now(io::Clock::real);
   ctx.now_ms = io::floor_div(now_ns, 1'000'000);
   ctx.now_unix = io::floor_div(now_ns, 1'000'000'000);
-  ctx.window_width = app.window_width;
-  ctx.window_height = app.window_height;
+  ctx.window_width = app.chrome.window_width;
+  ctx.window_height = app.chrome.window_height;
   if (app.renderer->window) {
     if (auto size = render::get_window_size(*app.renderer)) {
       ctx.window_width = static_cast<float>(size->width);
@@ -77,27 +77,27 @@ Status draw_panel_background(const ui::DrawContext& ctx, const PanelFrame& panel
 }
 
 Status draw_panel_backgrounds(const ui::DrawContext& ctx, const App& app) {
-  if (app.sidebar_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, app.sidebar_frame));
-  BH_TRY(draw_panel_background(ctx, app.editor_frame));
-  if (app.right_panel_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, app.right_panel_frame));
+  if (app.chrome.sidebar_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, app.chrome.sidebar_frame));
+  BH_TRY(draw_panel_background(ctx, app.chrome.editor_frame));
+  if (app.chrome.right_panel_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, app.chrome.right_panel_frame));
   return {};
 }
 
 Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
   ui::ActivityBarState state;
   state.project_open = project_open(app);
-  state.sidebar_open = app.sidebar_open;
-  state.view = app.sidebar_view;
+  state.sidebar_open = app.chrome.sidebar_open;
+  state.view = app.chrome.sidebar_view;
   state.hover = app.workbench.activity_hover;
-  state.ctrl_held = app.shortcut_helper.ctrl_held;
-  state.alt_held = app.shortcut_helper.alt_held;
+  state.ctrl_held = app.overlays.shortcut_helper.ctrl_held;
+  state.alt_held = app.overlays.shortcut_helper.alt_held;
   return ui::draw_activity_bar(ctx, state, app.workbench.layouts.left_bar);
 }
 
 // The sidebar's view under the clip of its inner rectangle (an empty clip while it is
 // collapsed), and its scrollbar.
 Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
-  PanelFrame& panel = app.sidebar_frame;
+  PanelFrame& panel = app.chrome.sidebar_frame;
   const geometry::Rect inner = panel_inner_rect(panel);
   if (panel.rect.width <= 0 || !project_open(app)) {
     render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, 0, 0));
@@ -108,21 +108,21 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
   ui::ScrollbarSpec scrollbar{panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, 0, 0, 0,
                               panel.thumb_hot};
   const auto border = static_cast<float>(panel.border_width);
-  if (app.sidebar_view == project::SidebarView::search) {
+  if (app.chrome.sidebar_view == project::SidebarView::search) {
     const ui::SearchRowText row_text = [&app](std::size_t file, std::size_t match) {
-      return project::search_row_text(*app.io, app.search, file, match);
+      return project::search_row_text(*app.io, app.project.search, file, match);
     };
-    BH_TRY(ui::draw_search_view(ctx, app.search, app.workbench.search_hover, inner, app.workbench.layouts.sidebar,
+    BH_TRY(ui::draw_search_view(ctx, app.project.search, app.workbench.search_hover, inner, app.workbench.layouts.sidebar,
                                   row_text));
     scrollbar.top_inset = border + ui::SEARCH_LIST_TOP;
-    scrollbar.scroll = app.search.scroll;
-    scrollbar.content_height = ui::search_results_height(ctx, app.search.results) - ui::SEARCH_LIST_TOP;
+    scrollbar.scroll = app.project.search.scroll;
+    scrollbar.content_height = ui::search_results_height(ctx, app.project.search.results) - ui::SEARCH_LIST_TOP;
   } else {
-    BH_TRY(ui::draw_file_tree(ctx, app.file_tree, app.workbench.tree_hover, inner, app.workbench.layouts.sidebar,
-                                app.sidebar_scroll));
+    BH_TRY(ui::draw_file_tree(ctx, app.project.file_tree, app.workbench.tree_hover, inner, app.workbench.layouts.sidebar,
+                                app.chrome.sidebar_scroll));
     scrollbar.top_inset = border + ui::TREE_LIST_TOP;
-    scrollbar.scroll = app.sidebar_scroll;
-    scrollbar.content_height = ui::file_tree_content_height(ctx, app.file_tree);
+    scrollbar.scroll = app.chrome.sidebar_scroll;
+    scrollbar.content_height = ui::file_tree_content_height(ctx, app.project.file_tree);
   }
   panel.top_inset = scrollbar.top_inset;
   BH_TRY(ui::draw_panel_scrollbar(ctx, scrollbar));
@@ -131,7 +131,7 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
 }
 
 ui::WelcomeHover welcome_hover(const App& app) {
-  if (const auto& card = app.recent_projects.hover) {
+  if (const auto& card = app.project.recent_projects.hover) {
     return {card->part == project::RecentRowPart::remove ? ui::WelcomeTarget::card_remove : ui::WelcomeTarget::card,
             card->row};
   }
@@ -139,42 +139,42 @@ ui::WelcomeHover welcome_hover(const App& app) {
 }
 
 Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
-  PanelFrame& area = app.editor_frame;
+  PanelFrame& area = app.chrome.editor_frame;
   const geometry::Rect inner = panel_inner_rect(area);
   render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, inner.width, inner.height));
   const auto x = static_cast<float>(inner.x), y = static_cast<float>(inner.y), w = static_cast<float>(inner.width);
-  BH_TRY(ui::draw_editor_bars(ctx, app.tabs, app.workbench.tab_strip, app.editor.find, x, y, w));
+  BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.editor_pane.editor.find, x, y, w));
 
   ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, 0, area.scroll, 0,
                               area.thumb_hot};
   if (tab_shown(app)) {
-    const geometry::Rect text = editor_text_rect(app);
+    const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
     ui::EditorPaneInputs inputs;
-    if (const project::SourceCacheEntry* entry = app.shown.cache_entry;
-        entry != nullptr && entry->line_marks.size() == app.editor.buffer->line_count()) {
+    if (const project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
+        entry != nullptr && entry->line_marks.size() == app.editor_pane.editor.buffer->line_count()) {
       inputs.line_marks = entry->line_marks;
       inputs.gap_marks = entry->gap_marks;
     }
-    inputs.word = ui::word_under_caret(*app.editor.buffer);
+    inputs.word = ui::word_under_caret(*app.editor_pane.editor.buffer);
     if (const analysis::ProjectAnalysis* analysis = project_analysis(app)) {
-      if (const auto* diagnostics = analysis->diagnostics_of(app.editor.path)) inputs.diagnostics = *diagnostics;
+      if (const auto* diagnostics = analysis->diagnostics_of(app.editor_pane.editor.path)) inputs.diagnostics = *diagnostics;
       const analysis::SymbolIndex* index = analysis->live_index();
-      if (const analysis::FileSymbols* file = index != nullptr ? index->file(app.editor.path) : nullptr) {
+      if (const analysis::FileSymbols* file = index != nullptr ? index->file(app.editor_pane.editor.path) : nullptr) {
         inputs.spans = file->spans;
       }
     }
-    BH_TRY(ui::draw_editor_pane(ctx, app.editor, app.workbench.editor_pane, inputs, text, area.scroll));
-    if (app.editor.minimap) {
+    BH_TRY(ui::draw_editor_pane(ctx, app.editor_pane.editor, app.workbench.editor_pane, inputs, text, area.scroll));
+    if (app.editor_pane.editor.minimap) {
       render::set_clip(ctx.renderer, std::nullopt);
       return {};
     }
     const render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
     area.top_inset = static_cast<float>(text.y) - area.rect.y;
     scrollbar.top_inset = area.top_inset;
-    scrollbar.content_height = static_cast<float>(std::max<std::uint64_t>(1, app.editor.layout.row_count())) *
+    scrollbar.content_height = static_cast<float>(std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count())) *
                                (code != nullptr ? code->line_height : 14.0f);
   } else if (!project_open(app)) {
-    const std::span<const project::RecentProject> recents = app.recent_projects.rows;
+    const std::span<const project::RecentProject> recents = app.project.recent_projects.rows;
     BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app), inner, area.scroll));
     area.top_inset = 0;
     scrollbar.content_height = ui::welcome_content_height(ctx, recents);
@@ -199,10 +199,10 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(draw_context_menu(ctx, app));
   // The overlays that dim the workbench (the palette, a dialog, the settings page, the
   // tour) own the keyboard and cover everything of the workbench, its popups too.
-  const bool dimmed = app.palette.open || app.modal.open || app.workbench.settings.open || app.tour.active;
+  const bool dimmed = app.overlays.palette.open || app.overlays.modal.open || app.workbench.settings.open || app.overlays.tour.active;
   // The helper shows while a project is open and nothing that owns the keyboard or lists
   // choices of its own (a menu) is.
-  const bool menu_open = app.context_menu.open || app.menu_bar.open_menu.has_value();
+  const bool menu_open = app.overlays.context_menu.open || app.overlays.menu_bar.open_menu.has_value();
   if (project_open(app) && !dimmed && !menu_open) {
     BH_TRY(ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height));
   }
@@ -210,7 +210,7 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(draw_modal_dialog(ctx, app));
   BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
   if (!dimmed) {
-    BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor.peek));
+    BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor_pane.editor.peek));
     if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
   }
   BH_TRY(draw_tour(ctx, app));
@@ -227,8 +227,8 @@ class WorkbenchFrame final : public Workbench {
 // The caret's blink asks for frames only while the editor pane draws a caret; a blink
 // behind the welcome screen or an empty editor area would redraw an unchanged window.
 void note_caret_on_screen(App& app) {
-  if (app.timers == nullptr || !app.editor.caret_blink_timer) return;
-  if (editor::AnimationTimer* caret = app.timers->find(*app.editor.caret_blink_timer)) caret->on_screen = tab_shown(app);
+  if (app.timers == nullptr || !app.editor_pane.editor.caret_blink_timer) return;
+  if (editor::AnimationTimer* caret = app.timers->find(*app.editor_pane.editor.caret_blink_timer)) caret->on_screen = tab_shown(app);
 }
 
 }  // namespace
@@ -250,15 +250,15 @@ Status build_frame(App& app) {
 }
 
 std::string status_line_text(const App& app) {
-  const editor::TextBuffer* buffer = app.editor.buffer;
+  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
   if (!buffer) return {};
   const editor::Cursor& caret = buffer->primary();
   const std::uint64_t line = std::min<std::uint64_t>(caret.line, buffer->line_count() - 1);
   const std::string_view text = buffer->line_text(line);
   const std::size_t column = io::utf8_count(text.substr(0, std::min<std::size_t>(caret.column, text.size())));
   std::string out;
-  if (app.editor.vim_enabled()) {
-    const editor::VimState& vim = app.editor.vim;
+  if (app.editor_pane.editor.vim_enabled()) {
+    const editor::VimState& vim = app.editor_pane.editor.vim;
     std::string_view label = editor::vim_mode_label(vim.mode);
     // The prompt modes have no label: their line is what the user is typing.
     if (label.empty()) {

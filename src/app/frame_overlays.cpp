@@ -131,7 +131,7 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
   const std::size_t start = std::min<std::size_t>(dialog.first_visible, dialog.rows.size());
   const std::size_t shown = std::min(LOCATION_LIST_VISIBLE_ROWS, dialog.rows.size() - start);
   const std::optional<std::size_t> marked =
-      dialog.hovered_row ? std::optional<std::size_t>(*dialog.hovered_row) : app.location_list.selected;
+      dialog.hovered_row ? std::optional<std::size_t>(*dialog.hovered_row) : app.project.location_list.selected;
   for (std::size_t k = 0; k < shown; ++k) {
     const float top = first + static_cast<float>(k) * (l1 + 8);
     if (marked == start + k) BH_TRY(ui::fill_rounded(ctx, box.x + 4, top, 442, l1 + 8, 4, 2.15f, accent));
@@ -139,7 +139,7 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
   }
   const float divider = first + static_cast<float>(shown) * (l1 + 8) + 8;
   BH_TRY(ui::fill_rect(ctx, box.x + 16, divider, 418, 1, 2.15f, border));
-  const project::LocationPreview& preview = app.location_list.preview;
+  const project::LocationPreview& preview = app.project.location_list.preview;
   const float em = ctx.em(UI);
   for (std::size_t j = 0; j < preview.count && j < preview.lines.size(); ++j) {
     const float top = divider + 8 + static_cast<float>(j) * (l1 + 4);
@@ -165,28 +165,28 @@ Status draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
   BH_TRY(ui::fill_rect(ctx, 0, MENU_BAR_HEIGHT - 1, W, 1, 0.92f, ctx.color(ThemeColor::menu_bar_border)));
   for (std::size_t i = 0; i < MENU_COUNT && i < app.workbench.layouts.menus.titles.size(); ++i) {
     const geometry::Rect& cell = app.workbench.layouts.menus.titles[i];
-    if (app.menu_bar.open_menu == i) {
+    if (app.overlays.menu_bar.open_menu == i) {
       BH_TRY(ui::fill_rect(ctx, cell.x, 0, cell.width, MENU_BAR_HEIGHT - 1, 0.92f,
                            ctx.color(ThemeColor::menu_bar_hover_bg)));
     }
     BH_TRY(ui::draw_text_run(ctx, UI, MENU_TITLES[i], cell.x + 12, (MENU_BAR_HEIGHT - l1) / 2,
                              ctx.color(ThemeColor::menu_bar_text)));
   }
-  if (!app.menu_bar.open_menu || *app.menu_bar.open_menu >= MENU_COUNT) return {};
-  const std::size_t menu = *app.menu_bar.open_menu;
-  return draw_menu_list(ctx, menu_items(menu), app.menu_bar.hovered_item, app.workbench.layouts.menus.dropdown,
+  if (!app.overlays.menu_bar.open_menu || *app.overlays.menu_bar.open_menu >= MENU_COUNT) return {};
+  const std::size_t menu = *app.overlays.menu_bar.open_menu;
+  return draw_menu_list(ctx, menu_items(menu), app.overlays.menu_bar.hovered_item, app.workbench.layouts.menus.dropdown,
                         DROPDOWN_LAYERS);
 }
 
 Status draw_context_menu(const ui::DrawContext& ctx, const App& app) {
-  const ContextMenu& menu = app.context_menu;
+  const ContextMenu& menu = app.overlays.context_menu;
   if (!menu.open || ctx.atlas(UI) == nullptr) return {};
   const geometry::Rect& rect = app.workbench.layouts.menus.context_menu;
   return draw_menu_list(ctx, menu.items, menu.hovered_item, rect, CONTEXT_LAYERS);
 }
 
 Status draw_command_palette(const ui::DrawContext& ctx, const App& app) {
-  const PaletteState& palette = app.palette;
+  const PaletteState& palette = app.overlays.palette;
   if (!palette.open) return {};
   BH_TRY(draw_dim(ctx));
   const std::size_t n = palette_visible_rows(palette);
@@ -236,7 +236,7 @@ Status draw_command_palette(const ui::DrawContext& ctx, const App& app) {
 }
 
 Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
-  const ModalDialog& dialog = app.modal;
+  const ModalDialog& dialog = app.overlays.modal;
   if (!dialog.open) return {};
   BH_TRY(draw_dim(ctx));
   if (ctx.atlas(UI) == nullptr) return {};
@@ -261,7 +261,7 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
 }
 
 Status draw_tour(const ui::DrawContext& ctx, const App& app) {
-  const TourState& tour = app.tour;
+  const TourState& tour = app.overlays.tour;
   if (!tour.active || tour.step >= TOUR_STEP_COUNT) return {};
   const float W = ctx.window_width, H = ctx.window_height;
   const TourStep& step = tour_steps()[tour.step];

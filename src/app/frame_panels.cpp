@@ -11,32 +11,32 @@
 namespace bh::app {
 namespace {
 
-bool project_open(const App& app) noexcept { return !app.project_root.empty(); }
+bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
 
 }  // namespace
 
 RightPanelRecords right_panel_records(App& app) {
   RightPanelRecords records;
-  records.story = app.story.get();
-  records.test = app.test_panel.get();
-  records.state = app.state_panel.get();
-  records.flow_graph = &app.flow_panel;
-  records.locale = &app.locale_status;
+  records.story = app.runner.story.get();
+  records.test = app.runner.test_panel.get();
+  records.state = app.runner.state_panel.get();
+  records.flow_graph = &app.runner.flow_panel;
+  records.locale = &app.runner.locale_status;
   return records;
 }
 
 Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
-  PanelFrame& panel = app.right_panel_frame;
+  PanelFrame& panel = app.chrome.right_panel_frame;
   const bool shown = project_open(app) && panel.rect.width > 0;
   ui::RightActivityBarState bar;
   bar.project_open = project_open(app);
   bar.panel_shown = shown;
-  bar.view = app.right_panel_view;
+  bar.view = app.chrome.right_panel_view;
   bar.hover = app.workbench.activity_hover;
-  bar.ctrl_held = app.shortcut_helper.ctrl_held;
-  bar.alt_held = app.shortcut_helper.alt_held;
+  bar.ctrl_held = app.overlays.shortcut_helper.ctrl_held;
+  bar.alt_held = app.overlays.shortcut_helper.alt_held;
   BH_TRY(ui::draw_right_activity_bar(ctx, bar, app.workbench.layouts.right_bar));
-  if (app.right_panel_view == project::RightPanelView::story && records.story != nullptr) {
+  if (app.chrome.right_panel_view == project::RightPanelView::story && records.story != nullptr) {
     ui::story_auto_scroll(ctx, *records.story, app.workbench.story_scroll, panel.scroll, panel.rect.height,
                           &app.workbench.transcript);
   }
@@ -46,7 +46,7 @@ Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRec
   const geometry::Rect content{outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
   render::set_clip(ctx.renderer, ui::clip_rect(content.x, content.y - 1, content.width, content.height));
   const auto body = [&]() -> Status {
-    const Result<float> height = right_view(app.right_panel_view).draw(ctx, app, records, content, panel.scroll);
+    const Result<float> height = right_view(app.chrome.right_panel_view).draw(ctx, app, records, content, panel.scroll);
     if (!height) return fail(height.error());
     panel.top_inset = static_cast<float>(b) + ui::PANEL_HEADER_HEIGHT;
     return ui::draw_panel_scrollbar(ctx, {panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height,

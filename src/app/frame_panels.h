@@ -1,6 +1,6 @@
 #pragma once
 // The right-hand side of the frame: the right activity bar and, while it is open, the
-// right-hand panel with the view `App::right_panel_view` names, its content clipped to the
+// right-hand panel with the view `PanelChrome::right_panel_view` names, its content clipped to the
 // panel and its one scrollbar; the story's scroll follows the transcript to its end
 // whether or not the panel is shown.
 

@@ -33,12 +33,12 @@ using io::LogScope;
 constexpr std::uint64_t MAX_LOGGED_FRAME_FAILURES = 1000;
 
 void note_presented_frame(App& app) {
-  ++app.frames_presented;
-  if (app.first_frame_ns) return;
+  ++app.frame.frames_presented;
+  if (app.frame.first_frame_ns) return;
   // Logged at once: start-up time is measured on this line, whether or not the run ends
   // cleanly.
-  app.first_frame_ns = platform::ticks_ns() - app.started_ns;
-  io::log_info(LogScope::app, "first frame after {} ms", *app.first_frame_ns / 1'000'000);
+  app.frame.first_frame_ns = platform::ticks_ns() - app.frame.started_ns;
+  io::log_info(LogScope::app, "first frame after {} ms", *app.frame.first_frame_ns / 1'000'000);
 }
 
 
@@ -66,16 +66,16 @@ bool FrameFailures::record(const Status& frame) noexcept {
   return m_in_a_row >= MAX_CONSECUTIVE_FRAME_FAILURES;
 }
 
-bool take_frame_request(App& app) noexcept {
-  bool due = std::exchange(app.frame_requested, false);
-  if (app.timers != nullptr && std::exchange(app.timers->changed, false)) due = true;
+bool take_frame_request(FrameStats& frame, editor::AnimationTimers* timers) noexcept {
+  bool due = std::exchange(frame.frame_requested, false);
+  if (timers != nullptr && std::exchange(timers->changed, false)) due = true;
   return due;
 }
 
-void note_window_event(App& app, const platform::InputEvent& event) noexcept {
+void note_window_event(render::Renderer* renderer, const platform::InputEvent& event) noexcept {
   const bool picture_lost = event.kind == platform::EVENT_WINDOW_EXPOSED || event.kind == platform::EVENT_WINDOW_SHOWN ||
                             event.kind == platform::EVENT_WINDOW_RESTORED;
-  if (picture_lost && app.renderer) render::redraw_whole_next_frame(*app.renderer);
+  if (picture_lost && renderer) render::redraw_whole_next_frame(*renderer);
 }
 
 void request_quit(App& app) {
@@ -85,8 +85,8 @@ void request_quit(App& app) {
 void end_at_the_systems_request(App& app) {
   // Nothing may hold the program back, not even an open question: the shutdown still
   // writes the settings and the workspace, and the log names what was not saved.
-  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
-    if (app.tabs[i].dirty) io::log_warning(LogScope::tabs, "ended by the system with unsaved changes: {}", app.tabs[i].path);
+  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
+    if (app.docs.tabs[i].dirty) io::log_warning(LogScope::tabs, "ended by the system with unsaved changes: {}", app.docs.tabs[i].path);
   }
   app.running = false;
 }
@@ -116,13 +116,13 @@ Status run_main_loop(App& app) {
         end_at_the_systems_request(app);
         continue;
       }
-      note_window_event(app, event);
+      note_window_event(app.renderer.get(), event);
       handle_event(app, event);
     }
     // The test hook's steps come after the platform's events, from the turn after the
     // first tick on: their clicks land on what a frame drew, and the commands they leave
     // run in the tick that follows.
-    if (app.script && app.ticks > 0) {
+    if (app.script && app.frame.ticks > 0) {
       app.script->run_frame(app);
       // A test step that waited in vain ends the run there, with its step named in the log.
       if (app.script->failed()) return fail(Error::Timeout);
@@ -133,13 +133,13 @@ Status run_main_loop(App& app) {
     const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
     app_tick(app, now_ms);
 
-    if (take_frame_request(app)) {
+    if (take_frame_request(app.frame, app.timers)) {
       const Status frame = app.services.workbench->build_frame(app);
       if (frame) {
         pacer.frame_presented();
         note_presented_frame(app);
       } else {
-        app.frame_requested = true;
+        app.frame.frame_requested = true;
       }
       if (!frame && failures_logged < MAX_LOGGED_FRAME_FAILURES) {
         ++failures_logged;
@@ -163,13 +163,13 @@ void save_settings_file(App& app) {
     }
   }
   sources.theme_name = config::current_theme().name;
-  sources.sidebar_open = app.sidebar_open;
-  sources.sidebar_width = app.sidebar_width;
-  sources.sidebar_reopen_width = app.sidebar_width;
-  sources.font_size = app.font_size;
-  sources.ui_font_size = app.ui_font_size;
-  sources.minimap_enabled = app.editor.minimap;
-  sources.sticky_scroll_enabled = app.editor.sticky_scroll;
+  sources.sidebar_open = app.chrome.sidebar_open;
+  sources.sidebar_width = app.chrome.sidebar_width;
+  sources.sidebar_reopen_width = app.chrome.sidebar_width;
+  sources.font_size = app.appearance.font_size;
+  sources.ui_font_size = app.appearance.ui_font_size;
+  sources.minimap_enabled = app.editor_pane.editor.minimap;
+  sources.sticky_scroll_enabled = app.editor_pane.editor.sticky_scroll;
   config::save_settings(*app.io, sources);
 }
 
@@ -181,21 +181,21 @@ void save_app_settings(App& app) {
 
 void shutdown_app(App& app) {
   io::log_info(LogScope::app, "shutting down");
-  io::log_info(LogScope::app, "frames presented: {} in {} ticks", app.frames_presented, app.ticks);
+  io::log_info(LogScope::app, "frames presented: {} in {} ticks", app.frame.frames_presented, app.frame.ticks);
 
   save_app_settings(app);
 
   if (!platform::stop_text_input()) render::log_sdl_error(platform::last_error());
-  for (platform::Cursor& cursor : app.cursors) {
+  for (platform::Cursor& cursor : app.input.cursors) {
     if (cursor) platform::destroy_cursor(cursor);
     cursor = {};
   }
-  app.cursor_set.reset();
+  app.input.cursor_set.reset();
 
   app.services.workspace->shutdown(app);
-  editor::detach_document(app.editor);
-  app.scratch_buffer.reset();
-  app.editor.vim.keymap = {};
+  editor::detach_document(app.editor_pane.editor);
+  app.docs.scratch_buffer.reset();
+  app.editor_pane.editor.vim.keymap = {};
   app.script.reset();
 
   // The workers go after the settings are saved and before the rest of the state: the

@@ -64,11 +64,11 @@ class FrameFailures {
 
 // Whether this tick builds and presents a frame: a request is pending or an animation
 // timer moved since the last frame. Takes both, so the next idle tick draws nothing.
-bool take_frame_request(App& app) noexcept;
+bool take_frame_request(FrameStats& frame, editor::AnimationTimers* timers) noexcept;
 
 // A window event that says the window's picture was lost (uncovered, shown, restored):
 // the next frame is drawn and presented whole, not only where something changed.
-void note_window_event(App& app, const platform::InputEvent& event) noexcept;
+void note_window_event(render::Renderer* renderer, const platform::InputEvent& event) noexcept;
 
 // A quit event or the quit command: asks the workspace (which may hold the quit back for
 // unsaved tabs) and stops the loop when nothing does.

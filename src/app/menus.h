@@ -130,7 +130,7 @@ void close_context_menu(ContextMenu& menu) noexcept;
 void open_context_menu(ContextMenu& menu, std::span<const MenuItem> items, float x, float y);
 // The editor's context menu: Cut, Copy, Paste, then Go to Definition, Find References and
 // Rename Symbol; over a speaker name a separator and "Go to Actor" (when the speaker's
-// note exists) or "Create Actor" follow, for the speaker kept as `App::speaker_target`.
+// note exists) or "Create Actor" follow, for the speaker kept as `ProjectState::speaker_target`.
 void open_editor_context_menu(App& app, float x, float y, std::optional<std::string_view> speaker,
                               bool note_exists);
 

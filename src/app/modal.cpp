@@ -14,10 +14,10 @@ namespace {
 // Every opening does the same, in this order: the old action goes, the dialog shows the
 // new content with no waiting answer and nothing hovered, and the new action is stored
 // last.
-void show_dialog(App& app, PendingAction action, ModalStyle style, std::string_view message,
+void show_dialog(ModalDialog& modal, PendingAction& pending_action, PendingAction action, ModalStyle style, std::string_view message,
                  std::initializer_list<ButtonCode> buttons) {
-  discard_pending_action(app);
-  ModalDialog& dialog = app.modal;
+  discard_pending_action(pending_action);
+  ModalDialog& dialog = modal;
   dialog.open = true;
   dialog.link_hovered = false;
   dialog.style = style;
@@ -32,7 +32,7 @@ void show_dialog(App& app, PendingAction action, ModalStyle style, std::string_v
   dialog.preview_stale = false;
   dialog.response = ModalResponse{};
   dialog.hovered_button.reset();
-  app.pending_action = std::move(action);
+  pending_action = std::move(action);
 }
 
 PendingAction action_of(ModalKind kind) {
@@ -41,77 +41,77 @@ PendingAction action_of(ModalKind kind) {
   return action;
 }
 
-void store_answer(App& app, ModalResponse response) {
-  close_modal(app.modal);
+void store_answer(ModalDialog& modal, ModalResponse response) {
+  close_modal(modal);
   response.present = true;
-  app.modal.response = std::move(response);
+  modal.response = std::move(response);
 }
 
 }  // namespace
 
-void discard_pending_action(App& app) { app.pending_action = PendingAction{}; }
+void discard_pending_action(PendingAction& pending_action) { pending_action = PendingAction{}; }
 
-void open_message_dialog(App& app, PendingAction action, std::string_view message,
+void open_message_dialog(Overlays& overlays, PendingAction action, std::string_view message,
                          std::initializer_list<ButtonCode> buttons) {
-  show_dialog(app, std::move(action), ModalStyle::message, message, buttons);
+  show_dialog(overlays.modal, overlays.pending_action, std::move(action), ModalStyle::message, message, buttons);
 }
 
-void open_prompt_dialog(App& app, PendingAction action, std::string_view message, std::string_view text) {
-  show_dialog(app, std::move(action), ModalStyle::prompt, message, {ButtonCode::ok, ButtonCode::cancel});
-  app.modal.field.set_text(text);
-  app.modal.field.anchor.reset();
-  app.modal.field.caret = app.modal.field.text.size();
+void open_prompt_dialog(Overlays& overlays, PendingAction action, std::string_view message, std::string_view text) {
+  show_dialog(overlays.modal, overlays.pending_action, std::move(action), ModalStyle::prompt, message, {ButtonCode::ok, ButtonCode::cancel});
+  overlays.modal.field.set_text(text);
+  overlays.modal.field.anchor.reset();
+  overlays.modal.field.caret = overlays.modal.field.text.size();
 }
 
-void open_info_dialog(App& app, std::string_view message) {
-  open_message_dialog(app, PendingAction{}, message, {ButtonCode::ok});
+void open_info_dialog(Overlays& overlays, std::string_view message) {
+  open_message_dialog(overlays, PendingAction{}, message, {ButtonCode::ok});
 }
 
-void open_lines_dialog(App& app, PendingAction action, std::vector<AboutLine> lines) {
-  show_dialog(app, std::move(action), ModalStyle::about, {}, {});
-  app.modal.about_lines = std::move(lines);
+void open_lines_dialog(Overlays& overlays, PendingAction action, std::vector<AboutLine> lines) {
+  show_dialog(overlays.modal, overlays.pending_action, std::move(action), ModalStyle::about, {}, {});
+  overlays.modal.about_lines = std::move(lines);
 }
 
-void open_row_list_dialog(App& app, PendingAction action, std::string_view title, std::vector<DialogRow> rows,
+void open_row_list_dialog(Overlays& overlays, PendingAction action, std::string_view title, std::vector<DialogRow> rows,
                           std::initializer_list<ButtonCode> buttons) {
-  show_dialog(app, std::move(action), ModalStyle::row_list, title, buttons);
-  app.modal.rows = std::move(rows);
+  show_dialog(overlays.modal, overlays.pending_action, std::move(action), ModalStyle::row_list, title, buttons);
+  overlays.modal.rows = std::move(rows);
 }
 
 void open_location_list_dialog(App& app) {
-  show_dialog(app, action_of(ModalKind::location_list), ModalStyle::location_list, app.location_list.title, {});
-  app.modal.rows.reserve(app.location_list.labels.size());
-  for (const std::string& label : app.location_list.labels) app.modal.rows.push_back({label, {}});
-  app.location_list.selected = app.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
-  project::update_location_preview(app.location_list, *app.io, app.tabs);
+  show_dialog(app.overlays.modal, app.overlays.pending_action, action_of(ModalKind::location_list), ModalStyle::location_list, app.project.location_list.title, {});
+  app.overlays.modal.rows.reserve(app.project.location_list.labels.size());
+  for (const std::string& label : app.project.location_list.labels) app.overlays.modal.rows.push_back({label, {}});
+  app.project.location_list.selected = app.project.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  project::update_location_preview(app.project.location_list, *app.io, app.docs.tabs);
 }
 
-void open_project_not_found_dialog(App& app, std::string_view folder) {
+void open_project_not_found_dialog(Overlays& overlays, std::string_view folder) {
   PendingAction action = action_of(ModalKind::project_not_found);
   action.folder.assign(folder);
-  open_message_dialog(app, std::move(action), "No project found. Create a new brackle?",
+  open_message_dialog(overlays, std::move(action), "No project found. Create a new brackle?",
                       {ButtonCode::yes, ButtonCode::no});
 }
 
 void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting) {
   // The answer applies to this tab's file, so the user sees it while answering.
-  if (tab_index < app.tabs.size() && app.tabs.active_index() != tab_index) activate_tab(app, tab_index);
+  if (tab_index < app.docs.tabs.size() && app.docs.tabs.active_index() != tab_index) activate_tab(app, tab_index);
   PendingAction action = action_of(ModalKind::unsaved_changes);
   action.tab_index = tab_index;
   action.quitting = quitting;
-  open_message_dialog(app, std::move(action), "This file has unsaved changes.",
+  open_message_dialog(app.overlays, std::move(action), "This file has unsaved changes.",
                       {ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel});
 }
 
-void open_save_failed_dialog(App& app, std::string_view path, Error error) {
+void open_save_failed_dialog(Overlays& overlays, std::string_view path, Error error) {
   const std::string message = fmt::format("Could not save {}: {}", project::tab_title(path), error_name(error));
-  open_message_dialog(app, action_of(ModalKind::save_failed), message, {ButtonCode::ok});
+  open_message_dialog(overlays, action_of(ModalKind::save_failed), message, {ButtonCode::ok});
 }
 
-void open_modified_on_disk_dialog(App& app, std::size_t tab_index) {
+void open_modified_on_disk_dialog(Overlays& overlays, std::size_t tab_index) {
   PendingAction action = action_of(ModalKind::modified_on_disk);
   action.tab_index = tab_index;
-  open_message_dialog(app, std::move(action), "This file has been modified externally.",
+  open_message_dialog(overlays, std::move(action), "This file has been modified externally.",
                       {ButtonCode::reload_from_disk, ButtonCode::save_to_disk, ButtonCode::cancel});
 }
 
@@ -130,25 +130,25 @@ std::vector<AboutLine> about_lines() {
   };
 }
 
-void open_about_dialog(App& app) { open_lines_dialog(app, action_of(ModalKind::about), about_lines()); }
+void open_about_dialog(Overlays& overlays) { open_lines_dialog(overlays, action_of(ModalKind::about), about_lines()); }
 
-void open_registers_dialog(App& app, std::vector<AboutLine> lines) {
-  open_lines_dialog(app, action_of(ModalKind::registers), std::move(lines));
+void open_registers_dialog(Overlays& overlays, std::vector<AboutLine> lines) {
+  open_lines_dialog(overlays, action_of(ModalKind::registers), std::move(lines));
 }
 
-void open_update_available_dialog(App& app, update::UpdateInfo info) {
+void open_update_available_dialog(Overlays& overlays, update::UpdateInfo info) {
   PendingAction action = action_of(ModalKind::update_available);
   const std::string message = "Update available: version " + info.version;
   action.update = std::move(info);
-  open_message_dialog(app, std::move(action), message,
+  open_message_dialog(overlays, std::move(action), message,
                       {ButtonCode::download, ButtonCode::skip_this_version, ButtonCode::remind_me_later});
 }
 
-void open_save_name_prompt(App& app) { open_prompt_dialog(app, action_of(ModalKind::save_name), "Save name:", {}); }
+void open_save_name_prompt(Overlays& overlays) { open_prompt_dialog(overlays, action_of(ModalKind::save_name), "Save name:", {}); }
 
-void open_load_save_dialog(App& app, std::vector<std::string> save_paths) {
+void open_load_save_dialog(Overlays& overlays, std::vector<std::string> save_paths) {
   if (save_paths.empty()) {
-    open_message_dialog(app, action_of(ModalKind::load_save), "No saves found", {ButtonCode::ok});
+    open_message_dialog(overlays, action_of(ModalKind::load_save), "No saves found", {ButtonCode::ok});
     return;
   }
   std::vector<DialogRow> rows;
@@ -156,7 +156,7 @@ void open_load_save_dialog(App& app, std::vector<std::string> save_paths) {
   for (const std::string& path : save_paths) rows.push_back({runner::save_display_name(path), {}});
   PendingAction action = action_of(ModalKind::load_save);
   action.save_paths = std::move(save_paths);
-  open_row_list_dialog(app, std::move(action), "Load Save", std::move(rows), {ButtonCode::cancel});
+  open_row_list_dialog(overlays, std::move(action), "Load Save", std::move(rows), {ButtonCode::cancel});
 }
 
 void close_modal(ModalDialog& dialog) noexcept {
@@ -167,28 +167,28 @@ void close_modal(ModalDialog& dialog) noexcept {
   dialog.field.dragging = false;
 }
 
-void answer_modal_button(App& app, ButtonCode button) {
+void answer_modal_button(ModalDialog& modal, ButtonCode button) {
   ModalResponse response;
   response.tag = ModalResponse::Tag::button;
   response.button = button;
-  store_answer(app, std::move(response));
+  store_answer(modal, std::move(response));
 }
 
-void dismiss_modal(App& app) { store_answer(app, ModalResponse{}); }
+void dismiss_modal(ModalDialog& modal) { store_answer(modal, ModalResponse{}); }
 
-void answer_modal_text(App& app, std::string_view text) {
+void answer_modal_text(ModalDialog& modal, std::string_view text) {
   if (text.empty()) return;
   ModalResponse response;
   response.tag = ModalResponse::Tag::text;
   response.text.assign(text);
-  store_answer(app, std::move(response));
+  store_answer(modal, std::move(response));
 }
 
-void answer_modal_pick(App& app, std::uint64_t index) {
+void answer_modal_pick(ModalDialog& modal, std::uint64_t index) {
   ModalResponse response;
   response.tag = ModalResponse::Tag::pick;
   response.index = index;
-  store_answer(app, std::move(response));
+  store_answer(modal, std::move(response));
 }
 
 }  // namespace bh::app

@@ -11,7 +11,7 @@
 // action keeps the typed name until the chosen folder arrives, and the location list's
 // action lives while its dialog is open.
 //
-// The location list itself is `App::location_list`, which also holds its selection and
+// The location list itself is `ProjectState::location_list`, which also holds its selection and
 // its preview; the dialog keeps the scroll and the preview's staleness.
 
 #include <cstddef>
@@ -30,6 +30,7 @@
 namespace bh::app {
 
 struct App;
+struct Overlays;
 
 enum class ModalKind : std::uint8_t {
   none = 0,
@@ -132,55 +133,55 @@ struct ModalDialog {
 };
 
 // Forgets the pending action (kind none).
-void discard_pending_action(App& app);
+void discard_pending_action(PendingAction& pending_action);
 
 // Opens a message dialog, replacing the one open: the earlier pending action is discarded,
 // any waiting answer cleared, and `action` becomes the pending action.
-void open_message_dialog(App& app, PendingAction action, std::string_view message,
+void open_message_dialog(Overlays& overlays, PendingAction action, std::string_view message,
                          std::initializer_list<ButtonCode> buttons);
 // Opens a prompt with "OK" and "Cancel" and its field holding `text`, the caret at its end.
-void open_prompt_dialog(App& app, PendingAction action, std::string_view message, std::string_view text);
+void open_prompt_dialog(Overlays& overlays, PendingAction action, std::string_view message, std::string_view text);
 // A message with the one button "OK" whose answer does nothing.
-void open_info_dialog(App& app, std::string_view message);
+void open_info_dialog(Overlays& overlays, std::string_view message);
 // Information lines without buttons (the About dialog, the registers listing).
-void open_lines_dialog(App& app, PendingAction action, std::vector<AboutLine> lines);
+void open_lines_dialog(Overlays& overlays, PendingAction action, std::vector<AboutLine> lines);
 // A row list with its buttons.
-void open_row_list_dialog(App& app, PendingAction action, std::string_view title, std::vector<DialogRow> rows,
+void open_row_list_dialog(Overlays& overlays, PendingAction action, std::string_view title, std::vector<DialogRow> rows,
                           std::initializer_list<ButtonCode> buttons);
-// Shows `App::location_list` in the list dialog, its first entry selected, and fills the
+// Shows `ProjectState::location_list` in the list dialog, its first entry selected, and fills the
 // preview.
 void open_location_list_dialog(App& app);
 
 // The dialogs of the workspace.
-void open_project_not_found_dialog(App& app, std::string_view folder);
+void open_project_not_found_dialog(Overlays& overlays, std::string_view folder);
 // The question about an unsaved tab makes that tab the active one first.
 void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting = false);
-void open_modified_on_disk_dialog(App& app, std::size_t tab_index);
+void open_modified_on_disk_dialog(Overlays& overlays, std::size_t tab_index);
 // "Could not save <file name>: <Error>" with "OK": a save that failed (a full disk, a
 // read-only folder, a refused link) is never only a log line, so no one believes the
 // work is on disk when it is not.
-void open_save_failed_dialog(App& app, std::string_view path, Error error);
+void open_save_failed_dialog(Overlays& overlays, std::string_view path, Error error);
 
 // The About dialog: the product's name, its credits, the rights notice and the maker's
 // web address as a link.
 std::vector<AboutLine> about_lines();
-void open_about_dialog(App& app);
+void open_about_dialog(Overlays& overlays);
 // The registers listing (ModalKind registers).
-void open_registers_dialog(App& app, std::vector<AboutLine> lines);
+void open_registers_dialog(Overlays& overlays, std::vector<AboutLine> lines);
 // "Update available: version <v>" with Download, Skip This Version and Remind Me Later.
-void open_update_available_dialog(App& app, update::UpdateInfo info);
+void open_update_available_dialog(Overlays& overlays, update::UpdateInfo info);
 // The story's "Save name:" prompt.
-void open_save_name_prompt(App& app);
+void open_save_name_prompt(Overlays& overlays);
 // "Load Save" listing the saves (their display names), or "No saves found".
-void open_load_save_dialog(App& app, std::vector<std::string> save_paths);
+void open_load_save_dialog(Overlays& overlays, std::vector<std::string> save_paths);
 
 // What the event handler does with an answer: closes the dialog and leaves the answer.
-void answer_modal_button(App& app, ButtonCode button);
-void dismiss_modal(App& app);
+void answer_modal_button(ModalDialog& modal, ButtonCode button);
+void dismiss_modal(ModalDialog& modal);
 // A prompt's submitted text (an empty text is not submitted: the dialog stays open) and
 // a list's chosen row or entry.
-void answer_modal_text(App& app, std::string_view text);
-void answer_modal_pick(App& app, std::uint64_t index);
+void answer_modal_text(ModalDialog& modal, std::string_view text);
+void answer_modal_pick(ModalDialog& modal, std::uint64_t index);
 // Closes the dialog without an answer: clears the open flag and its pointer state.
 void close_modal(ModalDialog& dialog) noexcept;
 
@@ -198,7 +199,7 @@ bool is_download_address(std::string_view address) noexcept;
 void log_open_url_failure(Error error);
 // The tick's share of the update checker: an update the check found waits until no other
 // dialog is open, then "Update available" asks about it.
-void offer_waiting_update(App& app);
+void offer_waiting_update(Overlays& overlays);
 
 // The tick's step (modal_responses.cpp): refreshes a stale location-list preview, then,
 // when an answer waits, clears it and carries it out.

@@ -36,8 +36,8 @@ using Tag = ModalResponse::Tag;
 // The next unsaved tab at or after `from` gets its question; with none left the quit
 // goes ahead.
 void continue_quit(App& app, std::size_t from) {
-  for (std::size_t i = from; i < app.tabs.size(); ++i) {
-    if (!app.tabs[i].dirty) continue;
+  for (std::size_t i = from; i < app.docs.tabs.size(); ++i) {
+    if (!app.docs.tabs[i].dirty) continue;
     open_unsaved_changes_dialog(app, i, /*quitting=*/true);
     return;
   }
@@ -46,15 +46,15 @@ void continue_quit(App& app, std::size_t from) {
 
 void answer_unsaved_changes(App& app, const PendingAction& action, ButtonCode button) {
   const std::size_t index = action.tab_index;
-  if (index >= app.tabs.size()) return;
+  if (index >= app.docs.tabs.size()) return;
   if (action.quitting) {
     // The tabs stay open on the way out, so the workspace remembers them; a save that
     // failed says so, and once that is answered the same tab is asked about again.
     if (button == ButtonCode::save) {
-      if (save_tab(app, app.tabs[index])) return continue_quit(app, index + 1);
-      if (app.pending_action.kind != ModalKind::save_failed) return continue_quit(app, index);
-      app.pending_action.quitting = true;
-      app.pending_action.tab_index = index;
+      if (save_tab(app, app.docs.tabs[index])) return continue_quit(app, index + 1);
+      if (app.overlays.pending_action.kind != ModalKind::save_failed) return continue_quit(app, index);
+      app.overlays.pending_action.quitting = true;
+      app.overlays.pending_action.tab_index = index;
     } else if (button == ButtonCode::close_without_saving) {
       continue_quit(app, index + 1);
     }
@@ -62,19 +62,19 @@ void answer_unsaved_changes(App& app, const PendingAction& action, ButtonCode bu
   }
   if (button == ButtonCode::save) {
     // A tab whose save failed keeps its edits: closing it would lose them.
-    if (save_tab(app, app.tabs[index])) close_tab_at(app, index);
+    if (save_tab(app, app.docs.tabs[index])) close_tab_at(app, index);
   } else if (button == ButtonCode::close_without_saving) {
     close_tab_at(app, index);
   }
 }
 
 void answer_modified_on_disk(App& app, std::size_t index, ButtonCode button) {
-  if (index >= app.tabs.size()) return;
+  if (index >= app.docs.tabs.size()) return;
   if (button == ButtonCode::reload_from_disk) {
-    (void)reload_tab(app, index);
+    (void)reload_tab(app.docs, app.editor_pane, *app.io, index);
   } else if (button == ButtonCode::save_to_disk) {
-    (void)save_tab(app, app.tabs[index]);
-    const std::string written[] = {app.tabs[index].path};
+    (void)save_tab(app, app.docs.tabs[index]);
+    const std::string written[] = {app.docs.tabs[index].path};
     app.services.analysis->refresh_project(app, written);
   }
 }
@@ -82,16 +82,16 @@ void answer_modified_on_disk(App& app, std::size_t index, ButtonCode button) {
 // "Project name:": the name waits in the pending action while the user chooses the
 // folder the project goes into. A name that would leave that folder is refused here,
 // before the folder dialog opens.
-void answer_project_name(App& app, PendingAction action, std::string_view name) {
+void answer_project_name(Overlays& overlays, ProjectState& project, PendingAction action, std::string_view name) {
   if (action.has_name) return;
   if (std::optional<std::string> refusal = project::refuse_typed_name(name)) {
-    open_info_dialog(app, *refusal);
+    open_info_dialog(overlays, *refusal);
     return;
   }
   action.name.assign(name);
   action.has_name = true;
-  app.pending_action = std::move(action);
-  if (!show_open_folder_dialog(app)) discard_pending_action(app);
+  overlays.pending_action = std::move(action);
+  if (!show_open_folder_dialog(project.folder_chooser)) discard_pending_action(overlays.pending_action);
 }
 
 // The save file's name: the typed text, with ".json" added unless it already ends so.
@@ -102,14 +102,14 @@ std::string save_file_name(std::string_view typed) {
 }
 
 void answer_save_name(App& app, std::string_view typed) {
-  if (app.project_root.empty()) return;
+  if (app.project.project_root.empty()) return;
   Result<std::string> written = app.services.story->save_story_as(app, save_file_name(typed));
   if (written) {
     app.services.story->set_current_save(app, *written);
   } else if (written.error() == Error::InvalidPath) {
-    open_info_dialog(app, runner::SAVE_NAME_REFUSED);
+    open_info_dialog(app.overlays, runner::SAVE_NAME_REFUSED);
   } else {
-    open_save_failed_dialog(app, save_file_name(typed), written.error());
+    open_save_failed_dialog(app.overlays, save_file_name(typed), written.error());
   }
 }
 
@@ -162,7 +162,7 @@ void log_open_url_failure(Error error) {
 }
 
 void go_to_line(App& app, std::uint64_t line) {
-  editor::TextBuffer* buffer = app.editor.buffer;
+  editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
   if (!buffer) return;
   const std::uint64_t last = buffer->line_count() == 0 ? 0 : buffer->line_count() - 1;
   line = std::min(line, last);
@@ -173,17 +173,17 @@ void go_to_line(App& app, std::uint64_t line) {
 }
 
 void handle_modal_response(App& app) {
-  if (app.pending_action.kind == ModalKind::location_list && app.modal.preview_stale) {
-    project::update_location_preview(app.location_list, *app.io, app.tabs);
-    app.modal.preview_stale = false;
-    app.frame_requested = true;
+  if (app.overlays.pending_action.kind == ModalKind::location_list && app.overlays.modal.preview_stale) {
+    project::update_location_preview(app.project.location_list, *app.io, app.docs.tabs);
+    app.overlays.modal.preview_stale = false;
+    app.frame.frame_requested = true;
   }
-  if (!app.modal.response.present) return;
-  const ModalResponse response = std::move(app.modal.response);
-  app.modal.response = ModalResponse{};
-  PendingAction action = std::move(app.pending_action);
-  discard_pending_action(app);
-  app.frame_requested = true;
+  if (!app.overlays.modal.response.present) return;
+  const ModalResponse response = std::move(app.overlays.modal.response);
+  app.overlays.modal.response = ModalResponse{};
+  PendingAction action = std::move(app.overlays.pending_action);
+  discard_pending_action(app.overlays.pending_action);
+  app.frame.frame_requested = true;
 
   const bool button = response.tag == Tag::button;
   const bool text = response.tag == Tag::text && !response.text.empty();
@@ -195,7 +195,7 @@ void handle_modal_response(App& app) {
       if (pressed(ButtonCode::yes)) create_and_open_project(app, action.folder);
       return;
     case ModalKind::project_name:
-      if (text) answer_project_name(app, std::move(action), response.text);
+      if (text) answer_project_name(app.overlays, app.project, std::move(action), response.text);
       return;
     case ModalKind::new_file:
       if (text) answer_new_file(app, action.folder, action.extension, response.text);
@@ -250,7 +250,7 @@ void handle_modal_response(App& app) {
 }
 
 void take_chosen_folder(App& app, std::string_view folder) {
-  const PendingAction& action = app.pending_action;
+  const PendingAction& action = app.overlays.pending_action;
   if (action.kind != ModalKind::project_name) {
     find_and_open_project(app, folder);
     return;
@@ -259,15 +259,15 @@ void take_chosen_folder(App& app, std::string_view folder) {
   // The project is a new folder of the typed name inside the chosen one.
   const std::string root = io::path_join(folder, action.name);
   const std::string name = action.name;
-  discard_pending_action(app);
+  discard_pending_action(app.overlays.pending_action);
   if (project::create_project(*app.io, root, name)) open_project(app, root, root);
 }
 
-void offer_waiting_update(App& app) {
-  if (!app.update_offer || app.modal.open) return;
-  update::UpdateInfo info = std::move(*app.update_offer);
-  app.update_offer.reset();
-  open_update_available_dialog(app, std::move(info));
+void offer_waiting_update(Overlays& overlays) {
+  if (!overlays.update_offer || overlays.modal.open) return;
+  update::UpdateInfo info = std::move(*overlays.update_offer);
+  overlays.update_offer.reset();
+  open_update_available_dialog(overlays, std::move(info));
 }
 
 }  // namespace bh::app

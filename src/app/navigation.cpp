@@ -12,18 +12,18 @@
 namespace bh::app {
 namespace {
 
-NavPoint current_location(const App& app) {
-  const project::Tab& tab = *app.tabs.active_tab();
-  const editor::Cursor& caret = app.editor.buffer->primary();
+NavPoint current_location(const project::TabList& tabs, const editor::EditorView& view) {
+  const project::Tab& tab = *tabs.active_tab();
+  const editor::Cursor& caret = view.buffer->primary();
   return NavPoint{tab.path, caret.line, caret.column};
 }
 
 // Moves the newest point of `from` to the editor, leaving the current place in `to`.
 void step_history(App& app, std::vector<NavPoint>& from, std::vector<NavPoint>& to) {
-  if (!app.tabs.active_tab() || !app.editor.buffer || from.empty()) return;
+  if (!app.docs.tabs.active_tab() || !app.editor_pane.editor.buffer || from.empty()) return;
   NavPoint point = std::move(from.back());
   from.pop_back();
-  to.push_back(current_location(app));
+  to.push_back(current_location(app.docs.tabs, app.editor_pane.editor));
   goto_history_entry(app, std::move(point));
 }
 
@@ -37,27 +37,27 @@ void record_nav_point(NavigationHistory& history, std::string_view path, std::ui
   history.forward.clear();
 }
 
-void record_current_location(App& app) {
-  if (!app.tabs.active_tab() || !app.editor.buffer) return;
-  const NavPoint here = current_location(app);
-  record_nav_point(app.navigation, here.path, here.line, here.column);
+void record_current_location(OpenDocuments& docs, EditorPane& pane) {
+  if (!docs.tabs.active_tab() || !pane.editor.buffer) return;
+  const NavPoint here = current_location(docs.tabs, pane.editor);
+  record_nav_point(pane.navigation, here.path, here.line, here.column);
 }
 
-void nav_back_command(App& app) { step_history(app, app.navigation.back, app.navigation.forward); }
+void nav_back_command(App& app) { step_history(app, app.editor_pane.navigation.back, app.editor_pane.navigation.forward); }
 
-void nav_forward_command(App& app) { step_history(app, app.navigation.forward, app.navigation.back); }
+void nav_forward_command(App& app) { step_history(app, app.editor_pane.navigation.forward, app.editor_pane.navigation.back); }
 
 void goto_history_entry(App& app, NavPoint point) {
-  if (!open_path_in_tab(app, point.path) || !app.editor.buffer) return;
-  editor::TextBuffer& buffer = *app.editor.buffer;
+  if (!open_path_in_tab(app, point.path) || !app.editor_pane.editor.buffer) return;
+  editor::TextBuffer& buffer = *app.editor_pane.editor.buffer;
   editor::Cursor& caret = buffer.primary();
   caret.line = std::min<std::uint64_t>(point.line, buffer.line_count() - 1);
   // A column past the line's end stands at its end, as the editor reads it.
   caret.column = point.column;
-  editor::reveal_folded_line(app.editor.layout, caret.line, buffer.lines());
+  editor::reveal_folded_line(app.editor_pane.editor.layout, caret.line, buffer.lines());
   const float row_top = static_cast<float>(caret_display_row(app)) * code_line_height(app);
-  const float view = app.editor_frame.rect.height - ui::TAB_STRIP_HEIGHT;
-  set_editor_scroll_points(app, std::max(row_top - view / 2, 0.0f));
+  const float view = app.chrome.editor_frame.rect.height - ui::TAB_STRIP_HEIGHT;
+  set_editor_scroll_points(app.chrome.editor_frame, std::max(row_top - view / 2, 0.0f));
 }
 
 }  // namespace bh::app

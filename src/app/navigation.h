@@ -13,6 +13,8 @@
 namespace bh::app {
 
 struct App;
+struct EditorPane;
+struct OpenDocuments;
 
 struct NavPoint {
   std::string path;
@@ -33,7 +35,7 @@ struct NavigationHistory {
 void record_nav_point(NavigationHistory& history, std::string_view path, std::uint64_t line, std::uint64_t column);
 // Records where the active tab's caret stands, before a jump away from it; nothing
 // without an active tab.
-void record_current_location(App& app);
+void record_current_location(OpenDocuments& docs, EditorPane& pane);
 
 // Back and forward: the current place goes to the other list, then the editor jumps to
 // the taken point. Both need an active tab and a point to go to.

@@ -24,8 +24,8 @@ struct WindowSize {
   float height = 1080;
 };
 WindowSize window_size(const App& app) noexcept {
-  if (app.window_width <= 0 || app.window_height <= 0) return {};
-  return {app.window_width, app.window_height};
+  if (app.chrome.window_width <= 0 || app.chrome.window_height <= 0) return {};
+  return {app.chrome.window_width, app.chrome.window_height};
 }
 
 std::optional<std::uint32_t> key_down_scancode(const InputEvent& event) noexcept {
@@ -82,7 +82,7 @@ bool inside_palette(const PaletteState& palette, float x, float y, float window_
 }
 
 void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode) {
-  PaletteState& palette = app.palette;
+  PaletteState& palette = app.overlays.palette;
   if (is_return(scancode)) {
     palette_accept(app);
     return;
@@ -98,14 +98,14 @@ void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode
     default: break;
   }
   const std::string before = palette.query.text;
-  (void)editor::text_field_handle_key(palette.query, scancode, key.modifiers, app.editor.active_clipboard());
+  (void)editor::text_field_handle_key(palette.query, scancode, key.modifiers, app.editor_pane.editor.active_clipboard());
   if (palette.query.text != before) fuzzy_filter(palette);
 }
 
 // ---- Modal dialog ----
 
 void modal_about(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   render::Renderer* renderer = app.renderer.get();
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
@@ -121,20 +121,20 @@ void modal_about(App& app, const InputEvent& event, WindowSize window, bool& han
         if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
       }
     }
-    dismiss_modal(app);
+    dismiss_modal(app.overlays.modal);
     return;
   }
-  if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(app);
+  if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(app.overlays.modal);
 }
 
 void modal_message(App& app, const InputEvent& event, WindowSize, bool& hand) {
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y);
     dialog.hovered_button = button;
     hand = button.has_value();
-    if (is_press(event) && button) answer_modal_button(app, *button);
+    if (is_press(event) && button) answer_modal_button(app.overlays.modal, *button);
     return;
   }
   const std::optional<std::uint32_t> scancode = key_down_scancode(event);
@@ -143,21 +143,21 @@ void modal_message(App& app, const InputEvent& event, WindowSize, bool& hand) {
     if (dialog.buttons.empty()) {
       close_modal(dialog);
     } else {
-      answer_modal_button(app, dialog.buttons.front());
+      answer_modal_button(app.overlays.modal, dialog.buttons.front());
     }
   } else if (*scancode == sc::ESCAPE) {
-    dismiss_modal(app);
+    dismiss_modal(app.overlays.modal);
   }
 }
 
 void place_field_caret(App& app, float x) {
-  editor::TextField& field = app.modal.field;
+  editor::TextField& field = app.overlays.modal.field;
   const geometry::Rect& box = app.workbench.layouts.dialog.field;
   field.caret = field_caret_at(app.renderer.get(), field, x - box.x - PROMPT_TEXT_INSET);
 }
 
 void modal_prompt(App& app, const InputEvent& event, WindowSize, bool& hand) {
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   editor::TextField& field = dialog.field;
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
@@ -170,8 +170,8 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize, bool& hand) {
     case platform::EVENT_MOUSE_BUTTON_DOWN: {
       const auto [x, y] = pointer_of(event);
       if (std::optional<ButtonCode> button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y)) {
-        if (*button == ButtonCode::ok) answer_modal_text(app, field.text);
-        if (*button == ButtonCode::cancel) dismiss_modal(app);
+        if (*button == ButtonCode::ok) answer_modal_text(app.overlays.modal, field.text);
+        if (*button == ButtonCode::cancel) dismiss_modal(app.overlays.modal);
         return;
       }
       if (app.workbench.layouts.dialog.field.contains(x, y)) {
@@ -191,12 +191,12 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize, bool& hand) {
       if (!scancode) return;
       // An empty prompt is not submitted: the dialog stays open.
       if (is_return(*scancode)) {
-        answer_modal_text(app, field.text);
+        answer_modal_text(app.overlays.modal, field.text);
       } else if (*scancode == sc::ESCAPE) {
-        dismiss_modal(app);
+        dismiss_modal(app.overlays.modal);
       } else {
         (void)editor::text_field_handle_key(field, *scancode, event.payload.key.modifiers,
-                                            app.editor.active_clipboard());
+                                            app.editor_pane.editor.active_clipboard());
       }
       return;
     }
@@ -205,7 +205,7 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize, bool& hand) {
 }
 
 void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   render::Renderer* renderer = app.renderer.get();
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
@@ -216,24 +216,24 @@ void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& 
     hand = row || button;
     if (!is_press(event)) return;
     if (row) {
-      answer_modal_pick(app, *row);
+      answer_modal_pick(app.overlays.modal, *row);
     } else if (button) {
-      answer_modal_button(app, *button);
+      answer_modal_button(app.overlays.modal, *button);
     }
     return;
   }
-  if (key_down_scancode(event) == sc::ESCAPE) dismiss_modal(app);
+  if (key_down_scancode(event) == sc::ESCAPE) dismiss_modal(app.overlays.modal);
 }
 
 void select_location(App& app, std::size_t entry) {
-  app.location_list.selected = entry;
-  app.modal.preview_stale = true;
+  app.project.location_list.selected = entry;
+  app.overlays.modal.preview_stale = true;
 }
 
 void modal_location_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.modal;
+  ModalDialog& dialog = app.overlays.modal;
   render::Renderer* renderer = app.renderer.get();
-  const std::size_t count = app.location_list.entries.size();
+  const std::size_t count = app.project.location_list.entries.size();
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<std::size_t> entry =
@@ -241,22 +241,22 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
     hand = entry.has_value();
     if (!entry) return;
     if (is_press(event)) {
-      answer_modal_pick(app, *entry);
-    } else if (app.location_list.selected != entry) {
+      answer_modal_pick(app.overlays.modal, *entry);
+    } else if (app.project.location_list.selected != entry) {
       select_location(app, *entry);
     }
     return;
   }
   const std::optional<std::uint32_t> scancode = key_down_scancode(event);
   if (!scancode) return;
-  const std::optional<std::size_t> selected = app.location_list.selected;
+  const std::optional<std::size_t> selected = app.project.location_list.selected;
   if (is_return(*scancode)) {
-    if (selected) answer_modal_pick(app, *selected);
+    if (selected) answer_modal_pick(app.overlays.modal, *selected);
     close_modal(dialog);
     return;
   }
   switch (*scancode) {
-    case sc::ESCAPE: dismiss_modal(app); return;
+    case sc::ESCAPE: dismiss_modal(app.overlays.modal); return;
     case sc::DOWN:
       if (!selected || *selected + 1 >= count) return;
       select_location(app, *selected + 1);
@@ -275,7 +275,7 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
 
 }  // namespace
 
-bool blocking_overlay_open(const App& app) noexcept { return app.tour.active || app.palette.open || app.modal.open; }
+bool blocking_overlay_open(const Overlays& overlays) noexcept { return overlays.tour.active || overlays.palette.open || overlays.modal.open; }
 
 std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& field, float x) {
   if (renderer == nullptr) return 0;
@@ -285,7 +285,7 @@ std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& 
 }
 
 bool handle_tour_event(App& app, const InputEvent& event) {
-  TourState& tour = app.tour;
+  TourState& tour = app.overlays.tour;
   if (!tour.active) return false;
   const WindowSize window = window_size(app);
   if (const std::optional<std::uint32_t> scancode = key_down_scancode(event)) {
@@ -302,7 +302,7 @@ bool handle_tour_event(App& app, const InputEvent& event) {
 }
 
 bool handle_palette_event(App& app, const InputEvent& event) {
-  PaletteState& palette = app.palette;
+  PaletteState& palette = app.overlays.palette;
   if (!palette.open) return false;
   const WindowSize window = window_size(app);
   switch (event.kind) {
@@ -334,13 +334,13 @@ bool handle_palette_event(App& app, const InputEvent& event) {
 }
 
 bool handle_modal_event(App& app, const InputEvent& event) {
-  if (!app.modal.open) return false;
+  if (!app.overlays.modal.open) return false;
   // The dialog may have opened or the window changed since the last frame: the pointer
   // reads the layout the next frame draws.
   lay_out_views(app);
   const WindowSize window = window_size(app);
   bool hand = false;
-  switch (app.modal.style) {
+  switch (app.overlays.modal.style) {
     case ModalStyle::about: modal_about(app, event, window, hand); break;
     case ModalStyle::message: modal_message(app, event, window, hand); break;
     case ModalStyle::prompt: modal_prompt(app, event, window, hand); break;
@@ -348,12 +348,12 @@ bool handle_modal_event(App& app, const InputEvent& event) {
     case ModalStyle::location_list: modal_location_list(app, event, window, hand); break;
   }
   // The pointer's shape follows what lies under it; a key leaves it as it was.
-  if (is_pointer(event)) set_pointer(app, hand && app.modal.open);
+  if (is_pointer(event)) set_pointer(app, hand && app.overlays.modal.open);
   return true;
 }
 
 bool handle_context_menu_event(App& app, const InputEvent& event) {
-  ContextMenu& menu = app.context_menu;
+  ContextMenu& menu = app.overlays.context_menu;
   if (!menu.open) return false;
   lay_out_views(app);
   const ui::MenuLayout& layout = app.workbench.layouts.menus;
@@ -377,7 +377,7 @@ bool handle_context_menu_event(App& app, const InputEvent& event) {
 }
 
 bool handle_menu_bar_event(App& app, const InputEvent& event) {
-  MenuBarState& menu_bar = app.menu_bar;
+  MenuBarState& menu_bar = app.overlays.menu_bar;
   render::Renderer* renderer = app.renderer.get();
   lay_out_views(app);
   const ui::MenuLayout& layout = app.workbench.layouts.menus;

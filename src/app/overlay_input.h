@@ -23,7 +23,7 @@ bool handle_context_menu_event(App& app, const platform::InputEvent& event);
 bool handle_menu_bar_event(App& app, const platform::InputEvent& event);
 
 // The tour, the palette or a dialog is open: each takes every event.
-bool blocking_overlay_open(const App& app) noexcept;
+bool blocking_overlay_open(const Overlays& overlays) noexcept;
 
 // The caret position in a single-line field's text for a pointer `x` points right of the
 // field's text start (unscrolled; the field's scroll is added back), measured in the

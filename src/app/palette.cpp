@@ -51,11 +51,11 @@ bool listed(AppAction action) noexcept {
          action != AppAction::half_page_up;
 }
 
-bool panel_shown(const App& app, AppAction action) noexcept {
+bool panel_shown(const PanelChrome& chrome, AppAction action) noexcept {
   using project::RightPanelView;
   using project::SidebarView;
-  const auto sidebar = [&](SidebarView view) { return app.sidebar_open && app.sidebar_view == view; };
-  const auto right = [&](RightPanelView view) { return app.story_panel_open && app.right_panel_view == view; };
+  const auto sidebar = [&](SidebarView view) { return chrome.sidebar_open && chrome.sidebar_view == view; };
+  const auto right = [&](RightPanelView view) { return chrome.story_panel_open && chrome.right_panel_view == view; };
   switch (action) {
     case AppAction::toggle_files_panel: return sidebar(SidebarView::files);
     case AppAction::toggle_actors_panel: return sidebar(SidebarView::actors);
@@ -103,20 +103,20 @@ void open_empty(PaletteState& palette, bool file_mode) {
   palette.results.clear();
 }
 
-void prompt_new_file(App& app, std::string folder, std::string_view extension) {
+void prompt_new_file(Overlays& overlays, std::string folder, std::string_view extension) {
   PendingAction action;
   action.kind = ModalKind::new_file;
   action.folder = std::move(folder);
   action.extension.assign(extension);
-  open_prompt_dialog(app, std::move(action), "New file name:", {});
+  open_prompt_dialog(overlays, std::move(action), "New file name:", {});
 }
 
 // The notes folder is made first, so the prompt's file has somewhere to go.
-void prompt_new_note(App& app, std::string folder) {
-  if (app.project_root.empty()) return;
-  Status made = io::make_path_within(*app.io, app.project_root, folder, io::LogScope::project);
+void prompt_new_note(Overlays& overlays, ProjectState& project, io::Io& io, std::string folder) {
+  if (project.project_root.empty()) return;
+  Status made = io::make_path_within(io, project.project_root, folder, io::LogScope::project);
   if (!made && made.error() == Error::IsSymlink) return;
-  prompt_new_file(app, std::move(folder), project::NOTE_EXTENSION);
+  prompt_new_file(overlays, std::move(folder), project::NOTE_EXTENSION);
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ std::vector<PaletteEntry> palette_commands(const App* app) {
     entry.kind = PaletteEntry::Kind::action;
     entry.action = action;
     entry.label = app && config::is_panel_toggle(action)
-                      ? std::string(config::panel_toggle_title(action, panel_shown(*app, action)).view())
+                      ? std::string(config::panel_toggle_title(action, panel_shown(app->chrome, action)).view())
                       : std::string(config::action_title(action));
     entry.shortcut = palette_shortcut(hotkeys[i]);
     entries.push_back(std::move(entry));
@@ -156,17 +156,16 @@ std::size_t palette_visible_rows(const PaletteState& palette) noexcept {
 }
 
 void open_command_palette(App& app) {
-  PaletteState& palette = app.palette;
+  PaletteState& palette = app.overlays.palette;
   open_empty(palette, false);
   palette.entries = palette_commands(&app);
   fuzzy_filter(palette);
 }
 
-void build_quick_open_list(App& app) {
-  PaletteState& palette = app.palette;
+void build_quick_open_list(PaletteState& palette, std::string& project_root, io::Io& io) {
   open_empty(palette, true);
-  if (app.project_root.empty()) return;
-  collect_vesk_files(*app.io, palette.files, app.project_root, app.project_root.size());
+  if (project_root.empty()) return;
+  collect_vesk_files(io, palette.files, project_root, project_root.size());
   fuzzy_filter(palette);
 }
 
@@ -259,7 +258,7 @@ void palette_select(PaletteState& palette, std::size_t row) {
 }
 
 void palette_accept(App& app) {
-  PaletteState& palette = app.palette;
+  PaletteState& palette = app.overlays.palette;
   if (palette.results.empty() || palette.selected >= palette.results.size()) return;
   const std::size_t index = palette.results[palette.selected];
   if (palette.file_mode) {
@@ -268,8 +267,8 @@ void palette_accept(App& app) {
     close_palette(palette);
     if (!open_path_in_tab(app, path)) return;
     // The file opened by name is the one the tree shows chosen, and the editor takes the keys.
-    (void)project::reveal_tree_path(*app.io, app.file_tree, path);
-    give_keyboard_focus(app, FocusedPanel::editor);
+    (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
+    give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
     return;
   }
   if (index >= palette.entries.size()) return;
@@ -288,22 +287,22 @@ void close_palette(PaletteState& palette) {
 }
 
 void palette_create_file(App& app) {
-  if (app.file_tree.root.empty()) return;
+  if (app.project.file_tree.root.empty()) return;
   const std::string_view extension =
-      app.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION : project::NOTE_EXTENSION;
-  prompt_new_file(app, app.file_tree.root, extension);
+      app.chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION : project::NOTE_EXTENSION;
+  prompt_new_file(app.overlays, app.project.file_tree.root, extension);
 }
 
 void palette_create_folder(App& app) {
-  if (app.file_tree.root.empty()) return;
+  if (app.project.file_tree.root.empty()) return;
   PendingAction action;
   action.kind = ModalKind::new_folder;
-  action.folder = app.file_tree.root;
-  open_prompt_dialog(app, std::move(action), "New folder name:", {});
+  action.folder = app.project.file_tree.root;
+  open_prompt_dialog(app.overlays, std::move(action), "New folder name:", {});
 }
 
-void palette_create_actor(App& app) { prompt_new_note(app, project::actors_folder(app.project_root)); }
+void palette_create_actor(App& app) { prompt_new_note(app.overlays, app.project, *app.io, project::actors_folder(app.project.project_root)); }
 
-void palette_create_location(App& app) { prompt_new_note(app, project::locations_folder(app.project_root)); }
+void palette_create_location(App& app) { prompt_new_note(app.overlays, app.project, *app.io, project::locations_folder(app.project.project_root)); }
 
 }  // namespace bh::app

@@ -87,7 +87,7 @@ std::string palette_shortcut(const config::HotkeyBinding& binding);
 void open_command_palette(App& app);
 // Quick open: every `.vesk` file of the open project, in the order the walk finds them;
 // an empty list without a project.
-void build_quick_open_list(App& app);
+void build_quick_open_list(PaletteState& palette, std::string& project_root, io::Io& io);
 
 // Adds the `.vesk` files below `folder` to `files`, depth first in listing order. Names
 // starting with "." are skipped, files and folders alike, and links to folders are never

@@ -23,21 +23,21 @@ constexpr std::int32_t SIDE_PANEL_BORDER = 1;
 
 }  // namespace
 
-void place_panel_frames(App& app, float width, float height) {
+void place_panel_frames(PanelChrome& chrome, ProjectState& project, editor::AnimationTimers* timers, float width, float height) {
   using config::ThemeColor;
   const config::Theme& theme = config::current_theme();
-  const bool project = !app.project_root.empty();
+  const bool project_open = !project.project_root.empty();
   // While a panel slides open or shut, its width follows the slide.
   const auto shown_width = [&](std::int32_t full, bool open, const std::optional<std::uint32_t>& slide) {
-    if (!project) return 0;
-    if (const std::optional<float> openness = panel_openness(app, slide)) {
+    if (!project_open) return 0;
+    if (const std::optional<float> openness = panel_openness(timers, slide)) {
       return static_cast<std::int32_t>(std::round(static_cast<float>(full) * *openness));
     }
     return open ? full : 0;
   };
-  const std::int32_t sidebar = shown_width(app.sidebar_width, app.sidebar_open, app.sidebar_slide_timer);
-  const std::int32_t right = shown_width(static_cast<std::int32_t>(app.story_panel_width), app.story_panel_open,
-                                         app.story_panel_slide_timer);
+  const std::int32_t sidebar = shown_width(chrome.sidebar_width, chrome.sidebar_open, chrome.sidebar_slide_timer);
+  const std::int32_t right = shown_width(static_cast<std::int32_t>(chrome.story_panel_width), chrome.story_panel_open,
+                                         chrome.story_panel_slide_timer);
   const ui::PanelLayout layout =
       ui::panel_layout(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), sidebar, right);
   const auto place = [](PanelFrame& frame, config::Color background, config::Color border, const geometry::Rect& rect,
@@ -47,13 +47,13 @@ void place_panel_frames(App& app, float width, float height) {
     frame.rect = non_negative(rect);
     frame.border_width = border_width;
   };
-  place(app.sidebar_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.sidebar,
+  place(chrome.sidebar_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.sidebar,
         SIDE_PANEL_BORDER);
-  place(app.editor_frame, theme[ThemeColor::editor_bg], theme[ThemeColor::panel_border], layout.editor, 0);
-  place(app.right_panel_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.right_panel,
+  place(chrome.editor_frame, theme[ThemeColor::editor_bg], theme[ThemeColor::panel_border], layout.editor, 0);
+  place(chrome.right_panel_frame, theme[ThemeColor::panel_bg], theme[ThemeColor::panel_border], layout.right_panel,
         SIDE_PANEL_BORDER);
-  app.window_width = width;
-  app.window_height = height;
+  chrome.window_width = width;
+  chrome.window_height = height;
 }
 
 void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_height) {
@@ -66,7 +66,7 @@ void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_
     }
   }
   if (width <= 0 || height <= 0) return;
-  place_panel_frames(app, static_cast<float>(width), static_cast<float>(height));
+  place_panel_frames(app.chrome, app.project, app.timers, static_cast<float>(width), static_cast<float>(height));
   reveal_caret(app);
 }
 
@@ -75,9 +75,9 @@ geometry::Rect panel_rect(const PanelFrame& panel) noexcept {
           std::trunc(panel.rect.height)};
 }
 
-geometry::Rect editor_text_rect(const App& app) noexcept {
-  const editor::FindState& find = app.editor.find;
-  return ui::editor_content_rect(panel_rect(app.editor_frame), app.editor_frame.border_width,
+geometry::Rect editor_text_rect(const PanelFrame& editor_frame, const editor::EditorView& view) noexcept {
+  const editor::FindState& find = view.find;
+  return ui::editor_content_rect(panel_rect(editor_frame), editor_frame.border_width,
                                  ui::find_bar_height(find.open, find.replace_row));
 }
 
@@ -87,17 +87,17 @@ geometry::Rect panel_inner_rect(const PanelFrame& panel) noexcept {
   return {outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
 }
 
-float code_line_height(const App& app) noexcept { return app.code_line_height > 0 ? app.code_line_height : 14.0f; }
+float code_line_height(const App& app) noexcept { return app.editor_pane.code_line_height > 0 ? app.editor_pane.code_line_height : 14.0f; }
 
-float interface_line_height(const App& app) noexcept {
-  const render::GlyphAtlas* ui = app.renderer ? app.renderer->atlases[render::SLOT_UI].get() : nullptr;
+float interface_line_height(const render::Renderer* renderer) noexcept {
+  const render::GlyphAtlas* ui = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
   return ui != nullptr && ui->line_height > 0 ? ui->line_height : 14.0f;
 }
 
-ui::DrawContext measuring_context(App& app) {
-  ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
-  ctx.window_width = app.window_width;
-  ctx.window_height = app.window_height;
+ui::DrawContext measuring_context(PanelChrome& chrome, render::Renderer& renderer, editor::AnimationTimers* timers) {
+  ui::DrawContext ctx{renderer, config::current_theme(), timers};
+  ctx.window_width = chrome.window_width;
+  ctx.window_height = chrome.window_height;
   return ctx;
 }
 
@@ -119,7 +119,7 @@ std::function<float(std::string_view)> field_measure(const App& app, const edito
 }
 
 void reveal_caret(App& app) {
-  editor::EditorView& view = app.editor;
+  editor::EditorView& view = app.editor_pane.editor;
   const editor::TextBuffer* buffer = view.buffer;
   if (!buffer || buffer->line_count() == 0) return;
   const editor::TextPosition caret = buffer->clamp(buffer->primary().caret());
@@ -128,16 +128,16 @@ void reveal_caret(App& app) {
   std::uint64_t row = caret.line;
   if (code != nullptr && view.layout.was_built()) {
     // The rows as the pane lays them out; an edit since the last frame has made them stale.
-    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app));
-    geometry = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(app),
-                                        app.editor_frame.scroll);
+    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
+    geometry = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
+                                        app.chrome.editor_frame.scroll);
     row = ui::visual_row_of(view.layout, caret.line, caret.column);
   } else {
-    geometry.rect = editor_text_rect(app);
+    geometry.rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
     geometry.lh = code_line_height(app);
-    geometry.scroll = app.editor_frame.scroll;
+    geometry.scroll = app.chrome.editor_frame.scroll;
   }
-  app.editor_frame.scroll = ui::scroll_to_show_row(geometry, row);
+  app.chrome.editor_frame.scroll = ui::scroll_to_show_row(geometry, row);
 }
 
 }  // namespace bh::app

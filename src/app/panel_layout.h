@@ -15,7 +15,7 @@ namespace bh::app {
 
 // Places the three panel frames for a window of this size in points, in the current
 // theme's colours, and remembers the size for the frame. Scroll states stay.
-void place_panel_frames(App& app, float width, float height);
+void place_panel_frames(PanelChrome& chrome, ProjectState& project, editor::AnimationTimers* timers, float width, float height);
 
 // The window changed size. The renderer's window is asked for its size in points; without
 // a window (or when the platform cannot say) the event's own width and height are used.
@@ -27,7 +27,7 @@ void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_
 geometry::Rect panel_rect(const PanelFrame& panel) noexcept;
 
 // The editor's text rectangle: the editor area below the tab strip and the find bar.
-geometry::Rect editor_text_rect(const App& app) noexcept;
+geometry::Rect editor_text_rect(const PanelFrame& editor_frame, const editor::EditorView& view) noexcept;
 
 // A panel's inner rectangle: its rectangle less its border on every side.
 geometry::Rect panel_inner_rect(const PanelFrame& panel) noexcept;
@@ -35,10 +35,10 @@ geometry::Rect panel_inner_rect(const PanelFrame& panel) noexcept;
 // The code font's line height, or 14 points while the code atlas is missing.
 float code_line_height(const App& app) noexcept;
 // The interface font's line height, likewise.
-float interface_line_height(const App& app) noexcept;
+float interface_line_height(const render::Renderer* renderer) noexcept;
 // A context for the interface's measuring and layout functions outside drawing: the
 // renderer's atlases, the current theme, the window size. Needs a renderer.
-ui::DrawContext measuring_context(App& app);
+ui::DrawContext measuring_context(PanelChrome& chrome, render::Renderer& renderer, editor::AnimationTimers* timers);
 // The width of a text in the interface font (0 without a renderer).
 std::function<float(std::string_view)> interface_measure(const App& app);
 // The width of a text in the font a field is drawn in, which is what a click on the field

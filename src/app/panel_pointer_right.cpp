@@ -22,7 +22,7 @@
 namespace bh::app {
 namespace {
 
-float panel_scroll(const App& app) noexcept { return app.right_panel_frame.scroll; }
+float panel_scroll(const App& app) noexcept { return app.chrome.right_panel_frame.scroll; }
 
 geometry::MeasureText slot_measure(const App& app, std::uint8_t slot) {
   render::Renderer* renderer = app.renderer.get();
@@ -33,12 +33,12 @@ geometry::MeasureText slot_measure(const App& app, std::uint8_t slot) {
 
 // The flow graph's whole panel rectangle, scrolled, as its drawing lays the nodes out.
 geometry::Rect flow_rect(const App& app) noexcept {
-  const geometry::Rect inner = panel_inner_rect(app.right_panel_frame);
+  const geometry::Rect inner = panel_inner_rect(app.chrome.right_panel_frame);
   return {inner.x, inner.y - panel_scroll(app), inner.width, inner.height};
 }
 
 std::vector<runner::FlowBox> flow_boxes(const App& app) {
-  const runner::FlowGraphPanel& panel = app.flow_panel;
+  const runner::FlowGraphPanel& panel = app.runner.flow_panel;
   if (panel.graph == nullptr || app.renderer == nullptr) return {};
   const runner::FlowTextMeasures measures{slot_measure(app, render::SLOT_UI), slot_measure(app, render::SLOT_UI_SMALL)};
   return runner::flow_node_boxes(*panel.graph, panel, flow_rect(app), measures);
@@ -52,25 +52,25 @@ geometry::Point scope_origin(const App& app) noexcept {
 // Opens a file a panel asked for with the caret at the start of its line (from 1; 0 is
 // the first line), centred.
 void open_request(App& app, const runner::GotoRequest& request) {
-  if (!open_path_in_tab(app, request.file) || !app.editor.buffer) return;
+  if (!open_path_in_tab(app, request.file) || !app.editor_pane.editor.buffer) return;
   place_caret(app, request.line > 0 ? request.line - 1 : 0, 0);
-  app.centre_caret_requested = true;
+  app.editor_pane.centre_caret_requested = true;
 }
 
 void press_state(App& app, runner::StatePanel& panel, float x, float y) {
-  const runner::StatePanelMetrics metrics{interface_measure(app), interface_line_height(app)};
+  const runner::StatePanelMetrics metrics{interface_measure(app), interface_line_height(app.renderer.get())};
   runner::state_panel_click(panel, x, y, right_panel_rect(app), panel_scroll(app), metrics,
                             field_measure(app, panel.search_field));
   if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
     open_request(app, *request);
   }
   if (std::optional<runner::FailedSave> failed = std::exchange(panel.failed_save, std::nullopt)) {
-    open_save_failed_dialog(app, failed->path, failed->error);
+    open_save_failed_dialog(app.overlays, failed->path, failed->error);
   }
 }
 
 void press_flow_graph(App& app, float x, float y) {
-  runner::FlowGraphPanel& panel = app.flow_panel;
+  runner::FlowGraphPanel& panel = app.runner.flow_panel;
   const geometry::Point pointer{x, y};
   const int scope = runner::flow_graph_scope_hit(scope_origin(app), pointer, panel.current_file_only,
                                                  interface_measure(app));
@@ -103,7 +103,7 @@ void hover_state(App& app, runner::StatePanel& panel, float x, float y) {
   if (bar.bar_rows.holds(y) && bar.save_button.holds(x)) state.save = ui::ButtonState::hovered;
   if (bar.bar_rows.holds(y) && bar.revert_button.holds(x)) state.revert = ui::ButtonState::hovered;
   const std::optional<runner::StateRowHover> row =
-      runner::state_row_hover(panel, x, y, rect, panel_scroll(app), interface_line_height(app));
+      runner::state_row_hover(panel, x, y, rect, panel_scroll(app), interface_line_height(app.renderer.get()));
   if (!row) return;
   state.hovered_row = row->row;
   if (row->part == runner::StateRowPart::previous) state.hovered_arrow = ui::SelectorArrow::left;
@@ -111,7 +111,7 @@ void hover_state(App& app, runner::StatePanel& panel, float x, float y) {
 }
 
 void hover_flow_graph(App& app, float x, float y) {
-  runner::FlowGraphPanel& panel = app.flow_panel;
+  runner::FlowGraphPanel& panel = app.runner.flow_panel;
   const geometry::Point pointer{x, y};
   if (panel.gesture == runner::FlowGesture::none) {
     runner::flow_graph_scope_hover(panel, scope_origin(app), pointer, interface_measure(app));
@@ -124,9 +124,9 @@ void hover_locale(App& app, float x, float y) {
   states.fill(ui::ButtonState::normal);
   if (app.renderer == nullptr) return;
   const geometry::Rect rect = right_panel_rect(app);
-  const geometry::FontMeasure font{interface_line_height(app), interface_measure(app)};
+  const geometry::FontMeasure font{interface_line_height(app.renderer.get()), interface_measure(app)};
   const auto buttons = localization::locale_panel_buttons(
-      app.locale_status, font, rect, panel_scroll(app));
+      app.runner.locale_status, font, rect, panel_scroll(app));
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const localization::LocalePanelButton& button = buttons[i];
     if (button.live && x >= button.x && x < button.x + button.width && y >= button.y &&
@@ -139,18 +139,18 @@ void hover_locale(App& app, float x, float y) {
 }  // namespace
 
 void press_story_view(App& app, float x, float y) {
-  if (app.story) runner::story_view_click(*app.story, x, y, right_panel_rect(app));
+  if (app.runner.story) runner::story_view_click(*app.runner.story, x, y, right_panel_rect(app));
 }
 
 void press_test_view(App& app, float x, float y) {
   // Without a renderer nothing was drawn, so nothing is there to be pressed.
-  if (!app.test_panel || app.renderer == nullptr) return;
-  runner::test_panel_click(*app.test_panel, x, y, app.workbench.layouts.test_view.spans(),
-                           field_measure(app, app.test_panel->runs_field));
+  if (!app.runner.test_panel || app.renderer == nullptr) return;
+  runner::test_panel_click(*app.runner.test_panel, x, y, app.workbench.layouts.test_view.spans(),
+                           field_measure(app, app.runner.test_panel->runs_field));
 }
 
 void press_state_view(App& app, float x, float y) {
-  if (app.state_panel) press_state(app, *app.state_panel, x, y);
+  if (app.runner.state_panel) press_state(app, *app.runner.state_panel, x, y);
 }
 
 void press_flow_graph_view(App& app, float x, float y) { press_flow_graph(app, x, y); }
@@ -160,46 +160,46 @@ void press_locale_view(App& app, float x, float y) {
 }
 
 void hover_story_view(App& app, float x, float y) {
-  if (app.story) runner::story_view_hover(*app.story, x, y, right_panel_rect(app));
+  if (app.runner.story) runner::story_view_hover(*app.runner.story, x, y, right_panel_rect(app));
 }
 
 void hover_test_view(App& app, float x, float y) { hover_test(app, x, y); }
 
 void hover_state_view(App& app, float x, float y) {
-  if (app.state_panel) hover_state(app, *app.state_panel, x, y);
+  if (app.runner.state_panel) hover_state(app, *app.runner.state_panel, x, y);
 }
 
 void hover_flow_graph_view(App& app, float x, float y) {
-  if (app.pointer.hovered == FocusedPanel::right_panel) hover_flow_graph(app, x, y);
+  if (app.input.pointer.hovered == FocusedPanel::right_panel) hover_flow_graph(app, x, y);
 }
 
 void hover_locale_view(App& app, float x, float y) { hover_locale(app, x, y); }
 
 void zoom_flow_graph_view(App& app, float amount) {
-  runner::flow_graph_wheel(app.flow_panel, amount);
+  runner::flow_graph_wheel(app.runner.flow_panel, amount);
   // The graph's size changed with the zoom: the pan is kept within its new bounds.
-  runner::flow_graph_fit(app.flow_panel, flow_boxes(app), flow_rect(app));
+  runner::flow_graph_fit(app.runner.flow_panel, flow_boxes(app), flow_rect(app));
 }
 
-void right_panel_press(App& app, float x, float y) { right_view(app.right_panel_view).press(app, x, y); }
+void right_panel_press(App& app, float x, float y) { right_view(app.chrome.right_panel_view).press(app, x, y); }
 
 void right_panel_release(App& app) {
-  if (app.flow_panel.gesture == runner::FlowGesture::none) return;
-  if (std::optional<runner::GotoRequest> request = runner::flow_graph_release(app.flow_panel)) open_request(app, *request);
+  if (app.runner.flow_panel.gesture == runner::FlowGesture::none) return;
+  if (std::optional<runner::GotoRequest> request = runner::flow_graph_release(app.runner.flow_panel)) open_request(app, *request);
 }
 
 void right_panel_hover(App& app, float x, float y) {
   // A pan follows the pointer wherever it goes until the button is released.
-  if (app.flow_panel.gesture != runner::FlowGesture::none) {
+  if (app.runner.flow_panel.gesture != runner::FlowGesture::none) {
     hover_flow_graph(app, x, y);
     return;
   }
-  if (app.right_panel_frame.rect.width <= 0) return;
-  right_view(app.right_panel_view).hover(app, x, y);
+  if (app.chrome.right_panel_frame.rect.width <= 0) return;
+  right_view(app.chrome.right_panel_view).hover(app, x, y);
 }
 
 bool right_panel_wheel_zoom(App& app, float amount) {
-  const auto zoom = right_view(app.right_panel_view).wheel_zoom;
+  const auto zoom = right_view(app.chrome.right_panel_view).wheel_zoom;
   if (zoom == nullptr) return false;
   zoom(app, amount);
   return true;

@@ -46,8 +46,8 @@ using project::SidebarView;
 constexpr float SCROLLBAR_GRAB_WIDTH = 8;
 constexpr float WHEEL_LINES = 3;
 
-bool project_open(const App& app) noexcept { return !app.project_root.empty(); }
-bool tab_active(const App& app) noexcept { return app.tabs.active_tab() != nullptr && app.editor.buffer != nullptr; }
+bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
+bool tab_active(const App& app) noexcept { return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr; }
 
 std::int64_t now_ms(const App& app) {
   return app.io != nullptr ? io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000) : 0;
@@ -57,11 +57,11 @@ const render::GlyphAtlas* atlas(const App& app, std::uint8_t slot) noexcept {
   return app.renderer ? app.renderer->atlases[slot].get() : nullptr;
 }
 
-bool search_view(const App& app) noexcept { return app.sidebar_view == SidebarView::search; }
-float& sidebar_scroll(App& app) noexcept { return search_view(app) ? app.search.scroll : app.sidebar_scroll; }
+bool search_view(const App& app) noexcept { return app.chrome.sidebar_view == SidebarView::search; }
+float& sidebar_scroll(App& app) noexcept { return search_view(app) ? app.project.search.scroll : app.chrome.sidebar_scroll; }
 
 SidebarGeometry sidebar_geometry(App& app) {
-  return {panel_inner_rect(app.sidebar_frame), sidebar_scroll(app), interface_line_height(app),
+  return {panel_inner_rect(app.chrome.sidebar_frame), sidebar_scroll(app), interface_line_height(app.renderer.get()),
           app.workbench.layouts.sidebar};
 }
 
@@ -71,9 +71,9 @@ bool near_right_edge(const PanelFrame& frame, float x) noexcept {
 }
 
 FindBarGeometry find_bar_geometry(const App& app) {
-  const geometry::Rect inner = panel_inner_rect(app.editor_frame);
+  const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
   FindBarGeometry bar{inner.x, inner.y + project::TAB_STRIP_HEIGHT,
-                      inner.width, 7, interface_line_height(app)};
+                      inner.width, 7, interface_line_height(app.renderer.get())};
   if (const render::GlyphAtlas* ui = atlas(app, render::SLOT_UI)) bar.em = ui->cell_advance;
   return bar;
 }
@@ -85,25 +85,25 @@ ScrollTrack track_of(const PanelFrame& frame, float content) noexcept {
 }
 
 float welcome_height(App& app) {
-  return app.renderer ? ui::welcome_content_height(measuring_context(app), app.recent_projects.rows) : 0.0f;
+  return app.renderer ? ui::welcome_content_height(measuring_context(app.chrome, *app.renderer, app.timers), app.project.recent_projects.rows) : 0.0f;
 }
 
 float sidebar_content(App& app) {
   if (!app.renderer) return 0;
-  const ui::DrawContext ctx = measuring_context(app);
-  if (search_view(app)) return ui::search_results_height(ctx, app.search.results) - ui::SEARCH_LIST_TOP;
-  return ui::file_tree_content_height(ctx, app.file_tree);
+  const ui::DrawContext ctx = measuring_context(app.chrome, *app.renderer, app.timers);
+  if (search_view(app)) return ui::search_results_height(ctx, app.project.search.results) - ui::SEARCH_LIST_TOP;
+  return ui::file_tree_content_height(ctx, app.project.file_tree);
 }
 
 float editor_area_content(App& app) { return tab_active(app) ? editor_content_height(app) : welcome_height(app); }
 
 PanelFrame& frame_of(App& app, FocusedPanel area) noexcept {
   switch (area) {
-    case FocusedPanel::sidebar: return app.sidebar_frame;
-    case FocusedPanel::right_panel: return app.right_panel_frame;
+    case FocusedPanel::sidebar: return app.chrome.sidebar_frame;
+    case FocusedPanel::right_panel: return app.chrome.right_panel_frame;
     case FocusedPanel::editor: break;
   }
-  return app.editor_frame;
+  return app.chrome.editor_frame;
 }
 
 float& scroll_of(App& app, FocusedPanel area) noexcept {
@@ -128,17 +128,17 @@ bool press_scrollbar(App& app, FocusedPanel area, float x, float y) {
   const ScrollTrack track = track_of(frame, content_of(app, area));
   const std::optional<ScrollbarPress> press = scrollbar_press(track, scroll_of(app, area), y);
   if (!press) return false;
-  app.pointer.scrollbar = ScrollbarDrag{area, press->grab};
+  app.input.pointer.scrollbar = ScrollbarDrag{area, press->grab};
   if (press->scroll) scroll_of(app, area) = *press->scroll;
   frame.thumb_hot = true;
   return true;
 }
 
 void drag_scrollbar(App& app) {
-  const ScrollbarDrag& drag = *app.pointer.scrollbar;
+  const ScrollbarDrag& drag = *app.input.pointer.scrollbar;
   const ScrollTrack track = track_of(frame_of(app, drag.area), content_of(app, drag.area));
   if (track.content <= track.length) return;
-  scroll_of(app, drag.area) = scrollbar_drag_scroll(track, drag.grab, app.pointer.y);
+  scroll_of(app, drag.area) = scrollbar_drag_scroll(track, drag.grab, app.input.pointer.y);
 }
 
 // new = min(max(offset + delta, 0), max(content - viewport + lh x allowance, 0)), with the
@@ -201,18 +201,18 @@ void press_welcome(App& app, float x, float y) {
   switch (hit.target) {
     case ui::WelcomeTarget::none: return;
     case ui::WelcomeTarget::new_project: menu_new_project(app); return;
-    case ui::WelcomeTarget::open_project: (void)show_open_folder_dialog(app); return;
-    case ui::WelcomeTarget::take_tour: start_tour(app.tour); return;
+    case ui::WelcomeTarget::open_project: (void)show_open_folder_dialog(app.project.folder_chooser); return;
+    case ui::WelcomeTarget::take_tour: start_tour(app.overlays.tour); return;
     case ui::WelcomeTarget::card: {
-      const std::string path = app.recent_projects.rows[hit.card].path;
+      const std::string path = app.project.recent_projects.rows[hit.card].path;
       find_and_open_project(app, path);
       return;
     }
     case ui::WelcomeTarget::card_remove: {
-      const std::string path = app.recent_projects.rows[hit.card].path;
+      const std::string path = app.project.recent_projects.rows[hit.card].path;
       project::remove_recent_project(*app.io, io::config_dir(), path);
-      project::load_recent_projects(app.recent_projects, *app.io, io::config_dir());
-      scroll_clamp(app.editor_frame.scroll, 0, welcome_height(app), app.editor_frame.rect.height);
+      project::load_recent_projects(app.project.recent_projects, *app.io, io::config_dir());
+      scroll_clamp(app.chrome.editor_frame.scroll, 0, welcome_height(app), app.chrome.editor_frame.rect.height);
       return;
     }
   }
@@ -220,17 +220,17 @@ void press_welcome(App& app, float x, float y) {
 
 bool press_minimap(App& app, float x, float y) {
   const ui::MinimapGeometry& map = app.workbench.editor_pane.minimap;
-  if (!app.editor.minimap || !map.shown) return false;
+  if (!app.editor_pane.editor.minimap || !map.shown) return false;
   if (x < map.x || x >= map.x + ui::MINIMAP_WIDTH || y < map.y || y >= map.y + map.height) return false;
   const float thumb_top = map.viewport_y, thumb = map.viewport_height;
   if (y >= thumb_top && y < thumb_top + thumb) {
-    app.pointer.minimap = MinimapDrag{y - thumb_top};
+    app.input.pointer.minimap = MinimapDrag{y - thumb_top};
     return true;
   }
-  app.pointer.minimap = MinimapDrag{thumb / 2};
+  app.input.pointer.minimap = MinimapDrag{thumb / 2};
   if (map.height > thumb) {
     const float target = std::clamp((y - thumb / 2 - map.y) / (map.height - thumb), 0.0f, 1.0f) * map.max_scroll;
-    app.editor_frame.scroll = std::clamp(target, 0.0f, map.max_scroll);
+    app.chrome.editor_frame.scroll = std::clamp(target, 0.0f, map.max_scroll);
   }
   return true;
 }
@@ -239,24 +239,24 @@ void drag_minimap(App& app) {
   const ui::MinimapGeometry& map = app.workbench.editor_pane.minimap;
   const float thumb = map.viewport_height;
   if (map.height <= thumb) return;
-  const float fraction = (app.pointer.y - map.y - app.pointer.minimap->grab) / (map.height - thumb);
-  app.editor_frame.scroll = std::clamp(fraction, 0.0f, 1.0f) * map.max_scroll;
+  const float fraction = (app.input.pointer.y - map.y - app.input.pointer.minimap->grab) / (map.height - thumb);
+  app.chrome.editor_frame.scroll = std::clamp(fraction, 0.0f, 1.0f) * map.max_scroll;
 }
 
 void press_editor(App& app, float x, float y, const config::KeyModifiers& mods) {
-  PanelFrame& area = app.editor_frame;
+  PanelFrame& area = app.chrome.editor_frame;
   const geometry::Rect inner = panel_inner_rect(area);
   if (y < inner.y + project::TAB_STRIP_HEIGHT) {
-    const project::TabHit hit = project::tab_bar_hit(app.tabs, x, y, inner.x,
+    const project::TabHit hit = project::tab_bar_hit(app.docs.tabs, x, y, inner.x,
                                                      inner.y, interface_measure(app));
     if (hit.kind == project::TabHitKind::press) activate_tab(app, hit.index);
     if (hit.kind == project::TabHitKind::close) request_close_tab(app, hit.index);
     return;
   }
-  if (app.editor.find.open && tab_active(app)) {
+  if (app.editor_pane.editor.find.open && tab_active(app)) {
     // Both find fields are drawn in the same font.
     const std::optional<std::uint16_t> code =
-        find_bar_hit(app.editor.find, x, y, find_bar_geometry(app), field_measure(app, app.editor.find.needle),
+        find_bar_hit(app.editor_pane.editor.find, x, y, find_bar_geometry(app), field_measure(app, app.editor_pane.editor.find.needle),
                      mods.shift());
     if (code) {
       run_find_bar_code(app, *code);
@@ -271,12 +271,12 @@ void press_editor(App& app, float x, float y, const config::KeyModifiers& mods) 
   }
   if (press_minimap(app, x, y)) return;
   if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
-  if (y < static_cast<float>(editor_text_rect(app).y)) return;
-  if (status_link_click(app, x, y)) return;
+  if (y < static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y)) return;
+  if (status_link_click(app.editor_pane.editor, app.workbench, x, y)) return;
   editor_pointer_press(app, x, y, mods);
   // A press on a bough's run marker in the gutter plays the story from there, or with Alt
   // makes it the test target and runs it.
-  if (const std::optional<editor::EditorView::RunRequest> run = std::exchange(app.editor.run_request, std::nullopt)) {
+  if (const std::optional<editor::EditorView::RunRequest> run = std::exchange(app.editor_pane.editor.run_request, std::nullopt)) {
     if (run->test) {
       test_from_line(app, run->line);
     } else {
@@ -289,9 +289,9 @@ void press_sidebar(App& app, float x, float y, std::uint8_t clicks, const config
   if (search_view(app)) {
     if (press_scrollbar(app, FocusedPanel::sidebar, x, y)) return;
     const SearchPress hit =
-        search_panel_click(app.search, x, y, mods.shift(), sidebar_geometry(app), field_measure(app, app.search.query));
+        search_panel_click(app.project.search, x, y, mods.shift(), sidebar_geometry(app), field_measure(app, app.project.search.query));
     if (hit.kind == SearchPressKind::heading) {
-      app.search.results[hit.file].collapsed = !app.search.results[hit.file].collapsed;
+      app.project.search.results[hit.file].collapsed = !app.project.search.results[hit.file].collapsed;
     } else if (hit.kind == SearchPressKind::match) {
       open_search_match(app, hit.file, hit.match);
     }
@@ -299,15 +299,15 @@ void press_sidebar(App& app, float x, float y, std::uint8_t clicks, const config
   }
   if (press_scrollbar(app, FocusedPanel::sidebar, x, y)) return;
   const TreePress hit =
-      file_tree_press(*app.io, app.file_tree, x, y, clicks, mods.ctrl(), mods.shift(), sidebar_geometry(app));
+      file_tree_press(*app.io, app.project.file_tree, x, y, clicks, mods.ctrl(), mods.shift(), sidebar_geometry(app));
   switch (hit.kind) {
     case TreePressKind::open_file:
       // A file opened from the tree is there to be written in: the keys go with it.
-      if (open_path_in_tab(app, hit.path)) give_keyboard_focus(app, FocusedPanel::editor);
+      if (open_path_in_tab(app, hit.path)) give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
       return;
     case TreePressKind::new_file:
     case TreePressKind::new_folder:
-      app.file_menu_target = file_tree_target_folder(app.file_tree);
+      app.project.file_menu_target = file_tree_target_folder(app.project.file_tree);
       if (hit.kind == TreePressKind::new_file) {
         file_menu_new_file(app);
       } else {
@@ -324,12 +324,12 @@ void press_right_panel(App& app, float x, float y) {
 }
 
 void press(App& app, const platform::MouseButtonEvent& button, const config::KeyModifiers& mods) {
-  PointerState& pointer = app.pointer;
+  PointerState& pointer = app.input.pointer;
   pointer.x = button.x;
   pointer.y = button.y;
   pointer.button_down = true;
   const std::optional<FocusedPanel> under = panel_at(app, button.x, button.y);
-  if (under) give_keyboard_focus(app, *under);
+  if (under) give_keyboard_focus(app.input.keyboard_focus, app.project.search, *under);
   if (button.button == 3) {
     open_context_menu_at(app, button.x, button.y);
     return;
@@ -338,7 +338,7 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
   if (button.button != 1 && button.button != 2) return;
   if (activity_bar_press(app, button.x, button.y)) return;
   // A press is input like a key: the tick takes the hover popup down.
-  app.input_activity = true;
+  app.input.input_activity = true;
   if (const std::optional<Splitter> splitter = splitter_hit(app, button.x)) {
     pointer.splitter = splitter;
     return;
@@ -354,31 +354,31 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
 // ---- Release ----
 
 void release(App& app, const platform::MouseButtonEvent& button) {
-  PointerState& pointer = app.pointer;
+  PointerState& pointer = app.input.pointer;
   pointer.x = button.x;
   pointer.y = button.y;
   pointer.button_down = false;
   pointer.hovered = panel_at(app, button.x, button.y);
-  if (const std::optional<std::size_t> dropped = tab_drag_end(app.workbench.tab_strip, app.tabs)) {
+  if (const std::optional<std::size_t> dropped = tab_drag_end(app.workbench.tab_strip, app.docs.tabs)) {
     activate_tab(app, *dropped);
   }
-  if (app.file_tree.drag.dragging) drop_marked_entries(app);
+  if (app.project.file_tree.drag.dragging) drop_marked_entries(app);
   right_panel_release(app);
-  app.file_tree.drag = {};
+  app.project.file_tree.drag = {};
   pointer.splitter.reset();
   pointer.minimap.reset();
   pointer.scrollbar.reset();
-  app.editor_frame.thumb_hot = app.sidebar_frame.thumb_hot = app.right_panel_frame.thumb_hot = false;
-  text_field_release(app.search.query);
-  find_fields_release(app.editor.find);
-  editor::editor_mouse_release(app.editor);
+  app.chrome.editor_frame.thumb_hot = app.chrome.sidebar_frame.thumb_hot = app.chrome.right_panel_frame.thumb_hot = false;
+  text_field_release(app.project.search.query);
+  find_fields_release(app.editor_pane.editor.find);
+  editor::editor_mouse_release(app.editor_pane.editor);
 }
 
 // ---- Motion ----
 
 // The tooltip of the sidebar's hovered toolbar button or search toggle.
 std::optional<TooltipTarget> sidebar_tooltip(const App& app) {
-  if (app.sidebar_frame.rect.width <= 0) return std::nullopt;
+  if (app.chrome.sidebar_frame.rect.width <= 0) return std::nullopt;
   const ui::SidebarLayout& layout = app.workbench.layouts.sidebar;
   if (search_view(app)) {
     const std::optional<std::uint8_t> toggle = app.workbench.search_hover.toggle;
@@ -395,12 +395,12 @@ std::optional<TooltipTarget> sidebar_tooltip(const App& app) {
 // The label of the Story panel's hovered toolbar button, over the button (a disabled one
 // is never hovered).
 std::optional<TooltipTarget> story_toolbar_tooltip(const App& app) {
-  if (!app.story || app.right_panel_view != RightPanelView::story || app.right_panel_frame.rect.width <= 0) {
+  if (!app.runner.story || app.chrome.right_panel_view != RightPanelView::story || app.chrome.right_panel_frame.rect.width <= 0) {
     return std::nullopt;
   }
-  const std::optional<std::uint64_t> button = app.story->hovered_button;
+  const std::optional<std::uint64_t> button = app.runner.story->hovered_button;
   if (!button) return std::nullopt;
-  const runner::StoryToolbarHit hit = runner::story_toolbar_hit(*app.story, *button, right_panel_rect(app));
+  const runner::StoryToolbarHit hit = runner::story_toolbar_hit(*app.runner.story, *button, right_panel_rect(app));
   if (!hit.present) return std::nullopt;
   return TooltipTarget{hit.label, hit.x, hit.y, hit.width, hit.height};
 }
@@ -413,7 +413,7 @@ void update_tooltip(App& app, float x, float y) {
   } else if (auto right = right_strip_tooltip(right_strip(app), x, y); right && project_open(app)) {
     target = right;
     side = ui::TooltipPlacement::left;
-  } else if (auto find = find_bar_tooltip(app.editor.find, find_bar_geometry(app))) {
+  } else if (auto find = find_bar_tooltip(app.editor_pane.editor.find, find_bar_geometry(app))) {
     target = find;
     side = ui::TooltipPlacement::below;
   } else if (auto sidebar = sidebar_tooltip(app)) {
@@ -424,10 +424,10 @@ void update_tooltip(App& app, float x, float y) {
     side = ui::TooltipPlacement::below;
   }
   if (!target) {
-    clear_tooltip_target(app.pointer.tooltip);
+    clear_tooltip_target(app.input.pointer.tooltip);
     return;
   }
-  set_tooltip_target(app.workbench.tooltip, app.pointer.tooltip, app.timers, *target, side, now_ms(app));
+  set_tooltip_target(app.workbench.tooltip, app.input.pointer.tooltip, app.timers, *target, side, now_ms(app));
 }
 
 // The activity bars' item under the pointer, as their drawing numbers the items.
@@ -450,12 +450,12 @@ void update_activity_hover(App& app, float x, float y) {
 // The welcome screen's start button or recent card under the pointer, for the drawing.
 void hover_welcome(App& app, float x, float y) {
   app.workbench.welcome_button = ui::WelcomeTarget::none;
-  app.recent_projects.hover.reset();
-  if (project_open(app) || tab_active(app) || app.pointer.hovered != FocusedPanel::editor) return;
+  app.project.recent_projects.hover.reset();
+  if (project_open(app) || tab_active(app) || app.input.pointer.hovered != FocusedPanel::editor) return;
   const ui::WelcomeHover hit = welcome_hit(app, x, y);
   if (hit.target == ui::WelcomeTarget::card || hit.target == ui::WelcomeTarget::card_remove) {
     const bool remove = hit.target == ui::WelcomeTarget::card_remove;
-    app.recent_projects.hover =
+    app.project.recent_projects.hover =
         project::RecentHover{hit.card, remove ? project::RecentRowPart::remove : project::RecentRowPart::row};
     return;
   }
@@ -468,9 +468,9 @@ void hover_editor(App& app, float x, float y) {
   pane.hovered_gutter_line.reset();
   pane.hover_position.reset();
   if (!tab_active(app)) return;
-  if (app.pointer.hovered == FocusedPanel::editor && y >= static_cast<float>(editor_text_rect(app).y)) {
+  if (app.input.pointer.hovered == FocusedPanel::editor && y >= static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y)) {
     if (sticky_row_hit(app, y)) {
-      const float top = static_cast<float>(editor_text_rect(app).y) + 10;
+      const float top = static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y) + 10;
       pane.hovered_sticky_row = static_cast<std::size_t>((y - top) / code_line_height(app));
     }
     switch (editor_region_at(app, x, y)) {
@@ -487,21 +487,21 @@ void hover_editor(App& app, float x, float y) {
 }
 
 void motion(App& app, const platform::MouseMotionEvent& event) {
-  PointerState& pointer = app.pointer;
+  PointerState& pointer = app.input.pointer;
   const float x = event.x, y = event.y;
   pointer.x = x;
   pointer.y = y;
   pointer.moved = true;
   pointer.hovered = panel_at(app, x, y);
 
-  const geometry::Rect inner = panel_inner_rect(app.editor_frame);
+  const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
   const auto strip_x = inner.x, strip_y = inner.y;
-  tab_drag_move(app.workbench.tab_strip, app.tabs, x, strip_x, interface_measure(app));
-  app.workbench.tab_strip.hovered_close = tab_close_hit(app.tabs, x, y, strip_x, strip_y, interface_measure(app));
+  tab_drag_move(app.workbench.tab_strip, app.docs.tabs, x, strip_x, interface_measure(app));
+  app.workbench.tab_strip.hovered_close = tab_close_hit(app.docs.tabs, x, y, strip_x, strip_y, interface_measure(app));
   if (pointer.splitter) splitter_drag_move(app);
   if (pointer.minimap) drag_minimap(app);
   if (pointer.scrollbar) drag_scrollbar(app);
-  editor::FindState& find = app.editor.find;
+  editor::FindState& find = app.editor_pane.editor.find;
   if (find.open) {
     const FindBarGeometry bar = find_bar_geometry(app);
     find.hovered_button = find_bar_hover(find, x, y, bar);
@@ -509,14 +509,14 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
     find_field_place_caret(find, x, bar, field_measure(app, replace ? find.replacement : find.needle));
   }
 
-  if (app.sidebar_frame.rect.width > 0) {
+  if (app.chrome.sidebar_frame.rect.width > 0) {
     const SidebarGeometry geometry = sidebar_geometry(app);
     if (search_view(app)) {
-      search_panel_hover(app.search, app.workbench.search_hover, x, y, geometry);
-      text_field_drag(app.search.query, x, static_cast<float>(geometry.inner.x) + 8,
-                      field_measure(app, app.search.query));
+      search_panel_hover(app.project.search, app.workbench.search_hover, x, y, geometry);
+      text_field_drag(app.project.search.query, x, static_cast<float>(geometry.inner.x) + 8,
+                      field_measure(app, app.project.search.query));
     } else {
-      file_tree_motion(app.file_tree, app.workbench.tree_hover, x, y, pointer.button_down, geometry);
+      file_tree_motion(app.project.file_tree, app.workbench.tree_hover, x, y, pointer.button_down, geometry);
     }
   } else {
     app.workbench.tree_hover = {};
@@ -532,41 +532,41 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
 // ---- Wheel ----
 
 void wheel(App& app, const platform::MouseWheelEvent& event, const config::KeyModifiers& mods) {
-  app.pointer.scrolled = true;
+  app.input.pointer.scrolled = true;
   // The text under the pointer moves away: a hover popup waiting for it is dropped.
   if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
     analysis::hover_lost(analysis->hover());
   }
   // So does the text a diagnostic peek points at.
-  app.editor.peek.dismiss = true;
+  app.editor_pane.editor.peek.dismiss = true;
   const std::optional<FocusedPanel> under = panel_at(app, event.mouse_x, event.mouse_y);
   if (!under) return;
   // Turning the wheel away from the user (positive y) scrolls towards the start.
   const float amount = -event.y;
   switch (*under) {
     case FocusedPanel::editor: {
-      PanelFrame& area = app.editor_frame;
+      PanelFrame& area = app.chrome.editor_frame;
       const float viewport = area.rect.height - area.top_inset;
       if (tab_active(app)) {
         const float lh = code_line_height(app);
         scroll_clamp(area.scroll, amount * lh * WHEEL_LINES, editor_content_height(app), viewport, lh,
                      editor_scroll_allowance(app));
       } else if (!project_open(app)) {
-        scroll_clamp(area.scroll, amount * interface_line_height(app) * WHEEL_LINES, welcome_height(app),
+        scroll_clamp(area.scroll, amount * interface_line_height(app.renderer.get()) * WHEEL_LINES, welcome_height(app),
                      area.rect.height);
       }
       return;
     }
     case FocusedPanel::sidebar: {
-      const PanelFrame& frame = app.sidebar_frame;
-      scroll_clamp(sidebar_scroll(app), amount * interface_line_height(app) * WHEEL_LINES, sidebar_content(app),
+      const PanelFrame& frame = app.chrome.sidebar_frame;
+      scroll_clamp(sidebar_scroll(app), amount * interface_line_height(app.renderer.get()) * WHEEL_LINES, sidebar_content(app),
                    frame.rect.height - frame.top_inset);
       return;
     }
     case FocusedPanel::right_panel: {
       if (mods.ctrl() && right_panel_wheel_zoom(app, amount)) return;
-      PanelFrame& frame = app.right_panel_frame;
-      scroll_clamp(frame.scroll, amount * interface_line_height(app) * WHEEL_LINES, right_panel_content_height(app),
+      PanelFrame& frame = app.chrome.right_panel_frame;
+      scroll_clamp(frame.scroll, amount * interface_line_height(app.renderer.get()) * WHEEL_LINES, right_panel_content_height(app),
                    frame.rect.height - frame.top_inset);
       return;
     }
@@ -581,9 +581,9 @@ std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
     const geometry::Rect& r = frame.rect;
     return r.width > 0 && r.height > 0 && px >= r.x && py >= r.y && px < r.x + r.width && py < r.y + r.height;
   };
-  if (holds(app.right_panel_frame)) return FocusedPanel::right_panel;
-  if (holds(app.editor_frame)) return FocusedPanel::editor;
-  if (holds(app.sidebar_frame)) return FocusedPanel::sidebar;
+  if (holds(app.chrome.right_panel_frame)) return FocusedPanel::right_panel;
+  if (holds(app.chrome.editor_frame)) return FocusedPanel::editor;
+  if (holds(app.chrome.sidebar_frame)) return FocusedPanel::sidebar;
   return std::nullopt;
 }
 
@@ -597,9 +597,9 @@ void handle_pointer_event(App& app, const platform::InputEvent& event, const con
   lay_out_views(app);
   // An edit since the last frame may have left the rows stale; the pointer maps onto the
   // rows the next frame draws.
-  if (tab_active(app) && app.editor.layout.was_built()) {
+  if (tab_active(app) && app.editor_pane.editor.layout.was_built()) {
     if (const render::GlyphAtlas* code = atlas(app, render::SLOT_CODE)) {
-      ui::prepare_editor_layout(*code, app.editor, app.workbench.editor_pane, editor_text_rect(app));
+      ui::prepare_editor_layout(*code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
     }
   }
   switch (event.kind) {

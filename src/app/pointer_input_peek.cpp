@@ -31,14 +31,14 @@ bool same_diagnostic(const editor::DiagnosticPeek& peek, const analysis::FileDia
 
 // The peek the caret brought up is not the pointer's to take away.
 bool held_by_caret(App& app) {
-  const editor::DiagnosticPeek& peek = app.editor.peek;
+  const editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
   if (static_cast<PopupState>(peek.state) == PopupState::idle) return false;
-  const analysis::FileDiagnostic* at_caret = diagnostic_at_cursor(app);
+  const analysis::FileDiagnostic* at_caret = diagnostic_at_cursor(app.editor_pane.editor, app.services);
   return at_caret != nullptr && same_diagnostic(peek, *at_caret);
 }
 
 void let_go(App& app) {
-  if (!held_by_caret(app)) app.editor.peek.dismiss = true;
+  if (!held_by_caret(app)) app.editor_pane.editor.peek.dismiss = true;
 }
 
 // A waiting request for a diagnostic: its texts and anchor, and the time the delay runs from.
@@ -63,7 +63,7 @@ void request_peek(editor::DiagnosticPeek& peek, const analysis::FileDiagnostic& 
 void editor_diagnostic_hover(App& app, std::optional<editor::TextPosition> position) {
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   const std::vector<analysis::FileDiagnostic>* entries =
-      analysis != nullptr && !app.editor.path.empty() ? analysis->diagnostics_of(app.editor.path) : nullptr;
+      analysis != nullptr && !app.editor_pane.editor.path.empty() ? analysis->diagnostics_of(app.editor_pane.editor.path) : nullptr;
   const analysis::FileDiagnostic* diagnostic =
       entries != nullptr && position ? diagnostic_under(*entries, *position) : nullptr;
   if (diagnostic == nullptr) {
@@ -72,16 +72,15 @@ void editor_diagnostic_hover(App& app, std::optional<editor::TextPosition> posit
   }
   // Over a diagnostic without a help or a note the peek is neither fed nor taken away.
   if (diagnostic->help.value_or("").empty() && diagnostic->note.value_or("").empty()) return;
-  const geometry::Rect text = editor_text_rect(app);
-  const std::optional<PeekAnchor> anchor = place_diagnostic_peek(
-      app, *diagnostic, editor_scroll_points(app), text.x, text.y);
+  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
+  const std::optional<PeekAnchor> anchor = place_diagnostic_peek(app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), text.x, text.y);
   if (!anchor || !app.timers) return;
-  editor::DiagnosticPeek& peek = app.editor.peek;
+  editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
   peek.dismiss = false;
   switch (static_cast<PopupState>(peek.state)) {
-    case PopupState::idle: request_peek(peek, *diagnostic, *anchor, app.now_ms); return;
+    case PopupState::idle: request_peek(peek, *diagnostic, *anchor, app.frame.now_ms); return;
     case PopupState::waiting:
-      if (!same_diagnostic(peek, *diagnostic)) request_peek(peek, *diagnostic, *anchor, app.now_ms);
+      if (!same_diagnostic(peek, *diagnostic)) request_peek(peek, *diagnostic, *anchor, app.frame.now_ms);
       return;
     case PopupState::shown:
     case PopupState::hiding: show_diagnostic_peek(peek, *app.timers, *diagnostic, *anchor); return;

@@ -18,183 +18,183 @@ constexpr float PANEL_SLIDE_MS = 150.0f;
 
 }  // namespace
 
-void set_file_tree_root(App& app, std::string_view folder, std::string_view extension,
+void set_file_tree_root(project::FileTree& file_tree, io::Io& io, std::string_view folder, std::string_view extension,
                         std::optional<std::string> title) {
-  app.file_tree.extensions.assign(1, std::string(extension));
-  app.file_tree.title = std::move(title);
-  project::file_tree_set_root(*app.io, app.file_tree, folder);
+  file_tree.extensions.assign(1, std::string(extension));
+  file_tree.title = std::move(title);
+  project::file_tree_set_root(io, file_tree, folder);
 }
 
 void root_file_tree_at_notes(App& app, project::SidebarView view) {
   const bool actors = view == project::SidebarView::actors;
-  const std::string folder = actors ? project::actors_folder(app.project_root)
-                                    : project::locations_folder(app.project_root);
+  const std::string folder = actors ? project::actors_folder(app.project.project_root)
+                                    : project::locations_folder(app.project.project_root);
   // A notes folder that is a link could hold anything anywhere, and the tree's commands
   // would create and delete there: it is not shown (the refusal names it in the log).
-  Status made = io::make_path_within(*app.io, app.project_root, folder, io::LogScope::project);
+  Status made = io::make_path_within(*app.io, app.project.project_root, folder, io::LogScope::project);
   if (!made && made.error() == Error::IsSymlink) return clear_file_tree(app);
-  set_file_tree_root(app, folder, project::NOTE_EXTENSION,
+  set_file_tree_root(app.project.file_tree, *app.io, folder, project::NOTE_EXTENSION,
                      std::string(actors ? project::ACTORS_TITLE : project::LOCATIONS_TITLE));
 }
 
-void clear_file_tree(App& app) { project::clear_file_tree(app.file_tree); }
+void clear_file_tree(App& app) { project::clear_file_tree(app.project.file_tree); }
 
-void rescan_tree(App& app) {
-  if (!app.file_tree.root.empty()) (void)project::rescan_file_tree(*app.io, app.file_tree);
+void rescan_tree(project::FileTree& file_tree, io::Io& io) {
+  if (!file_tree.root.empty()) (void)project::rescan_file_tree(io, file_tree);
 }
 
-void tick_file_tree(App& app, std::int64_t now_ms) {
-  if (app.file_tree.root.empty()) return;
+void tick_file_tree(FrameStats& frame, ProjectState& project, io::Io& io, std::int64_t now_ms) {
+  if (project.file_tree.root.empty()) return;
   // A clock set back starts the period again from the new time, rather than waiting for
   // the old time to come round again (which could take hours) or checking at once.
-  if (now_ms < app.disk_watch.tree_checked_ms) {
-    app.disk_watch.tree_checked_ms = now_ms;
+  if (now_ms < project.disk_watch.tree_checked_ms) {
+    project.disk_watch.tree_checked_ms = now_ms;
     return;
   }
-  if (now_ms - app.disk_watch.tree_checked_ms < FILE_TREE_CHECK_MS) return;
-  app.disk_watch.tree_checked_ms = now_ms;
-  Result<std::uint64_t> on_disk = project::disk_fingerprint(*app.io, app.file_tree);
-  if (on_disk && *on_disk != app.file_tree.fingerprint) {
-    rescan_tree(app);
-    app.frame_requested = true;  // the tree changed on disk, with no event to redraw the window
+  if (now_ms - project.disk_watch.tree_checked_ms < FILE_TREE_CHECK_MS) return;
+  project.disk_watch.tree_checked_ms = now_ms;
+  Result<std::uint64_t> on_disk = project::disk_fingerprint(io, project.file_tree);
+  if (on_disk && *on_disk != project.file_tree.fingerprint) {
+    rescan_tree(project.file_tree, io);
+    frame.frame_requested = true;  // the tree changed on disk, with no event to redraw the window
   }
 }
 
 void set_sidebar_mode(App& app, project::SidebarView view) {
   using project::SidebarView;
-  if (view == app.sidebar_view) {
-    toggle_sidebar(app);
+  if (view == app.chrome.sidebar_view) {
+    toggle_sidebar(app.chrome, app.timers);
     return;
   }
-  app.sidebar_view = view;
-  if (app.project_root.empty()) return;
+  app.chrome.sidebar_view = view;
+  if (app.project.project_root.empty()) return;
   switch (view) {
     case SidebarView::files:
-      set_file_tree_root(app, app.project_root, project::STORY_EXTENSION,
-                         project::read_project_name(*app.io, app.project_root));
+      set_file_tree_root(app.project.file_tree, *app.io, app.project.project_root, project::STORY_EXTENSION,
+                         project::read_project_name(*app.io, app.project.project_root));
       break;
     case SidebarView::actors:
       root_file_tree_at_notes(app, view);
-      load_actor_names(app);
+      load_actor_names(app.project, *app.io);
       break;
     case SidebarView::locations: root_file_tree_at_notes(app, view); break;
     case SidebarView::search:
-      give_keyboard_focus(app, FocusedPanel::sidebar);
-      app.search.query_focused = true;
+      give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::sidebar);
+      app.project.search.query_focused = true;
       break;
   }
-  app.sidebar_scroll = 0;
-  if (!app.sidebar_open) toggle_sidebar(app);
+  app.chrome.sidebar_scroll = 0;
+  if (!app.chrome.sidebar_open) toggle_sidebar(app.chrome, app.timers);
 }
 
-void give_keyboard_focus(App& app, FocusedPanel panel) {
-  app.keyboard_focus = panel;
-  if (panel != FocusedPanel::sidebar) app.search.query_focused = false;
+void give_keyboard_focus(std::optional<FocusedPanel>& keyboard_focus, project::SearchPanel& search, FocusedPanel panel) {
+  keyboard_focus = panel;
+  if (panel != FocusedPanel::sidebar) search.query_focused = false;
 }
 
-void toggle_sidebar(App& app) {
-  const float width = app.sidebar_frame.rect.width;
-  if (app.sidebar_open && width > 0) app.sidebar_width = std::max(app.sidebar_width, static_cast<std::int32_t>(width));
-  app.sidebar_open = !app.sidebar_open;
-  start_panel_slide(app, app.sidebar_slide_timer, app.sidebar_open);
+void toggle_sidebar(PanelChrome& chrome, editor::AnimationTimers* timers) {
+  const float width = chrome.sidebar_frame.rect.width;
+  if (chrome.sidebar_open && width > 0) chrome.sidebar_width = std::max(chrome.sidebar_width, static_cast<std::int32_t>(width));
+  chrome.sidebar_open = !chrome.sidebar_open;
+  start_panel_slide(timers, chrome.sidebar_slide_timer, chrome.sidebar_open);
 }
 
-void start_panel_slide(App& app, std::optional<std::uint32_t>& slide, bool open) {
-  if (!app.timers) return;
+void start_panel_slide(editor::AnimationTimers* timers, std::optional<std::uint32_t>& slide, bool open) {
+  if (!timers) return;
   // The slide's value is how open the panel stands. One under way turns back from where
   // it stands, over the part of the way it has come; otherwise the panel starts from the
   // other end.
   const float target = open ? 1.0f : 0.0f;
   float from = 1.0f - target;
   if (slide) {
-    if (const std::optional<float> now = editor::animation_value(*app.timers, *slide)) from = *now;
-    editor::timer_remove(*app.timers, *slide);
+    if (const std::optional<float> now = editor::animation_value(*timers, *slide)) from = *now;
+    editor::timer_remove(*timers, *slide);
     slide.reset();
   }
-  Result<std::uint32_t> timer = editor::timer_create(*app.timers, PANEL_SLIDE_MS * std::abs(target - from),
+  Result<std::uint32_t> timer = editor::timer_create(*timers, PANEL_SLIDE_MS * std::abs(target - from),
                                                      editor::EasingKind::ease_out_quad);
   if (!timer) return;
-  editor::AnimationTimer& record = *app.timers->find(*timer);
+  editor::AnimationTimer& record = *timers->find(*timer);
   record.from = from;
   record.to = target;
-  editor::timer_start(*app.timers, *timer);
+  editor::timer_start(*timers, *timer);
   slide = *timer;
 }
 
-std::optional<float> panel_openness(const App& app, const std::optional<std::uint32_t>& slide) {
-  if (!slide || !app.timers) return std::nullopt;
-  const std::optional<float> value = editor::animation_value(*app.timers, *slide);
+std::optional<float> panel_openness(const editor::AnimationTimers* timers, const std::optional<std::uint32_t>& slide) {
+  if (!slide || !timers) return std::nullopt;
+  const std::optional<float> value = editor::animation_value(*timers, *slide);
   if (!value) return std::nullopt;
   return std::clamp(*value, 0.0f, 1.0f);
 }
 
-void cancel_panel_slides(App& app) {
-  for (std::optional<std::uint32_t>* slide : {&app.sidebar_slide_timer, &app.story_panel_slide_timer}) {
-    if (*slide && app.timers) editor::timer_remove(*app.timers, **slide);
+void cancel_panel_slides(PanelChrome& chrome, editor::AnimationTimers* timers) {
+  for (std::optional<std::uint32_t>* slide : {&chrome.sidebar_slide_timer, &chrome.story_panel_slide_timer}) {
+    if (*slide && timers) editor::timer_remove(*timers, **slide);
     slide->reset();
   }
 }
 
-void finish_panel_slides(App& app) {
-  if (!app.timers) return;
-  for (std::optional<std::uint32_t>* slide : {&app.sidebar_slide_timer, &app.story_panel_slide_timer}) {
+void finish_panel_slides(PanelChrome& chrome, editor::AnimationTimers* timers) {
+  if (!timers) return;
+  for (std::optional<std::uint32_t>* slide : {&chrome.sidebar_slide_timer, &chrome.story_panel_slide_timer}) {
     if (!*slide) continue;
-    const editor::AnimationTimer* timer = app.timers->find(**slide);
+    const editor::AnimationTimer* timer = timers->find(**slide);
     if (timer && timer->state != editor::TimerState::finished) continue;
-    editor::timer_remove(*app.timers, **slide);
+    editor::timer_remove(*timers, **slide);
     slide->reset();
   }
 }
 
-void run_search(App& app) {
-  if (!app.project_root.empty()) project::run_find_in_files(*app.io, app.search, app.project_root);
+void run_search(ProjectState& project, io::Io& io) {
+  if (!project.project_root.empty()) project::run_find_in_files(io, project.search, project.project_root);
 }
 
 void open_search_match(App& app, std::size_t file, std::size_t match) {
-  if (file >= app.search.results.size() || match >= app.search.results[file].matches.size()) return;
-  const project::SearchFileResult& result = app.search.results[file];
+  if (file >= app.project.search.results.size() || match >= app.project.search.results[file].matches.size()) return;
+  const project::SearchFileResult& result = app.project.search.results[file];
   const project::SearchMatch found = result.matches[match];
-  if (!open_path_in_tab(app, result.path) || !app.editor.buffer) return;
+  if (!open_path_in_tab(app, result.path) || !app.editor_pane.editor.buffer) return;
   const std::uint64_t line = found.line > 0 ? found.line - 1 : 0;
   // The match's column counts after the line's leading blanks and tabs.
-  const std::string_view text = app.editor.buffer->line_text(line);
+  const std::string_view text = app.editor_pane.editor.buffer->line_text(line);
   std::uint64_t indent = 0;
   while (indent < text.size() && editor::is_blank(text[indent])) ++indent;
   place_caret(app, line, indent + found.column);
 }
 
-void load_actor_names(App& app) {
-  app.actor_names.clear();
-  if (!app.project_root.empty()) {
-    app.actor_names = project::list_actor_names(*app.io, project::actors_folder(app.project_root));
+void load_actor_names(ProjectState& project, io::Io& io) {
+  project.actor_names.clear();
+  if (!project.project_root.empty()) {
+    project.actor_names = project::list_actor_names(io, project::actors_folder(project.project_root));
   }
 }
 
 void goto_or_create_actor(App& app) {
-  if (!app.speaker_target || app.project_root.empty()) return;
+  if (!app.project.speaker_target || app.project.project_root.empty()) return;
   Result<std::string> note =
-      project::find_or_create_actor_note(*app.io, app.project_root, *app.speaker_target);
+      project::find_or_create_actor_note(*app.io, app.project.project_root, *app.project.speaker_target);
   if (!note) return;
-  if (open_path_in_tab(app, *note)) load_actor_names(app);
+  if (open_path_in_tab(app, *note)) load_actor_names(app.project, *app.io);
 }
 
 void load_bookmarks(App& app) {
-  app.bookmarks = project::read_bookmarks(*app.io, app.project_root);
-  const project::Tab* tab = app.tabs.active_tab();
-  app.editor.bookmarks = tab ? bookmarks_of(app, tab->path) : nullptr;
+  app.docs.bookmarks = project::read_bookmarks(*app.io, app.project.project_root);
+  const project::Tab* tab = app.docs.tabs.active_tab();
+  app.editor_pane.editor.bookmarks = tab ? bookmarks_of(app.docs.bookmarks, tab->path) : nullptr;
 }
 
 void save_bookmarks(App& app) {
-  if (!app.project_root.empty()) (void)project::write_bookmarks(*app.io, app.project_root, app.bookmarks);
+  if (!app.project.project_root.empty()) (void)project::write_bookmarks(*app.io, app.project.project_root, app.docs.bookmarks);
 }
 
-void clear_bookmarks(App& app) {
-  app.editor.bookmarks = nullptr;
-  app.bookmarks.clear();
+void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view) {
+  view.bookmarks = nullptr;
+  bookmarks.clear();
 }
 
-const std::set<std::uint64_t>* bookmarks_of(App& app, std::string_view path) {
-  return project::bookmarks_in(app.bookmarks, path);
+const std::set<std::uint64_t>* bookmarks_of(project::BookmarkMap& bookmarks, std::string_view path) {
+  return project::bookmarks_in(bookmarks, path);
 }
 
 }  // namespace bh::app

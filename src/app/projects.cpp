@@ -20,16 +20,16 @@ using io::LogScope;
 
 // The panels' widths are those they are given (dragged or set), not what a slide or a
 // window too narrow for them shows at this moment.
-project::PanelState panel_state(const App& app) {
+project::PanelState panel_state(const PanelChrome& chrome) {
   project::PanelState panels;
-  panels.sidebar_view = app.sidebar_view;
-  panels.sidebar_open = app.sidebar_open;
-  panels.sidebar_width = app.sidebar_open ? static_cast<float>(app.sidebar_width) : 0.0f;
-  panels.sidebar_remembered_width = app.sidebar_width;
-  panels.right_panel_view = app.right_panel_view;
-  panels.right_panel_open = app.story_panel_open;
-  panels.right_panel_width = app.story_panel_open ? app.story_panel_width : 0.0f;
-  panels.right_panel_remembered_width = static_cast<std::int32_t>(app.story_panel_width);
+  panels.sidebar_view = chrome.sidebar_view;
+  panels.sidebar_open = chrome.sidebar_open;
+  panels.sidebar_width = chrome.sidebar_open ? static_cast<float>(chrome.sidebar_width) : 0.0f;
+  panels.sidebar_remembered_width = chrome.sidebar_width;
+  panels.right_panel_view = chrome.right_panel_view;
+  panels.right_panel_open = chrome.story_panel_open;
+  panels.right_panel_width = chrome.story_panel_open ? chrome.story_panel_width : 0.0f;
+  panels.right_panel_remembered_width = static_cast<std::int32_t>(chrome.story_panel_width);
   return panels;
 }
 
@@ -39,26 +39,26 @@ project::PanelState panel_state(const App& app) {
 void apply_panels(App& app, const project::Workspace& workspace) {
   // A slide under way belongs to the panels being replaced: they stand where the
   // workspace puts them at once.
-  cancel_panel_slides(app);
-  project::PanelState panels = panel_state(app);
+  cancel_panel_slides(app.chrome, app.timers);
+  project::PanelState panels = panel_state(app.chrome);
   project::apply_workspace_panels(workspace, panels);
-  app.sidebar_view = panels.sidebar_view;
-  app.sidebar_open = panels.sidebar_open;
-  app.sidebar_width = panels.sidebar_remembered_width;
-  app.right_panel_view = panels.right_panel_view;
-  app.story_panel_open = panels.right_panel_open;
-  app.story_panel_width = static_cast<float>(panels.right_panel_remembered_width);
-  place_panel_frames(app, app.window_width, app.window_height);
+  app.chrome.sidebar_view = panels.sidebar_view;
+  app.chrome.sidebar_open = panels.sidebar_open;
+  app.chrome.sidebar_width = panels.sidebar_remembered_width;
+  app.chrome.right_panel_view = panels.right_panel_view;
+  app.chrome.story_panel_open = panels.right_panel_open;
+  app.chrome.story_panel_width = static_cast<float>(panels.right_panel_remembered_width);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
 
-  if (!app.sidebar_open) return;
-  if (app.sidebar_view == project::SidebarView::actors || app.sidebar_view == project::SidebarView::locations) {
-    root_file_tree_at_notes(app, app.sidebar_view);
+  if (!app.chrome.sidebar_open) return;
+  if (app.chrome.sidebar_view == project::SidebarView::actors || app.chrome.sidebar_view == project::SidebarView::locations) {
+    root_file_tree_at_notes(app, app.chrome.sidebar_view);
   }
 }
 
 void reopen_tabs(App& app, const project::Workspace& workspace) {
   for (const std::string& path : workspace.open_tabs) (void)open_path_in_tab(app, path);
-  if (!workspace.active_tab_index || *workspace.active_tab_index >= app.tabs.size()) return;
+  if (!workspace.active_tab_index || *workspace.active_tab_index >= app.docs.tabs.size()) return;
   activate_tab(app, static_cast<std::size_t>(*workspace.active_tab_index));
 }
 
@@ -88,7 +88,7 @@ void find_and_open_project(App& app, std::string_view start) {
     open_project(app, start, *root);
     return;
   }
-  open_project_not_found_dialog(app, start);
+  open_project_not_found_dialog(app.overlays, start);
 }
 
 void open_project(App& app, std::string_view tree_folder, std::string_view root) {
@@ -97,44 +97,44 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
   save_and_close_all_tabs(app);
 
   app.services.analysis->close_project(app);
-  app.project_root.assign(root);
+  app.project.project_root.assign(root);
   // What a crash in the middle of an earlier save left behind goes before anything reads.
-  project::remove_stale_temporaries(*app.io, app.project_root);
+  project::remove_stale_temporaries(*app.io, app.project.project_root);
   app.services.analysis->open_project(app);
 
-  std::optional<std::string> name = project::read_project_name(*app.io, app.project_root);
-  set_file_tree_root(app, tree_folder, project::STORY_EXTENSION, name);
+  std::optional<std::string> name = project::read_project_name(*app.io, app.project.project_root);
+  set_file_tree_root(app.project.file_tree, *app.io, tree_folder, project::STORY_EXTENSION, name);
   // The new tree starts at its top; the old offset could leave a shorter tree out of view.
-  app.sidebar_scroll = 0;
+  app.chrome.sidebar_scroll = 0;
   if (name) {
-    project::record_opened_project(*app.io, io::config_dir(), *name, app.project_root, now_unix(*app.io));
+    project::record_opened_project(*app.io, io::config_dir(), *name, app.project.project_root, now_unix(*app.io));
   }
-  load_actor_names(app);
+  load_actor_names(app.project, *app.io);
   app.services.story->project_opened(app);
 
-  const project::Workspace workspace = project::read_workspace(*app.io, app.project_root);
-  clear_bookmarks(app);
+  const project::Workspace workspace = project::read_workspace(*app.io, app.project.project_root);
+  clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
   load_bookmarks(app);
   apply_panels(app, workspace);
   reopen_tabs(app, workspace);
   // The user opened the project to write in it.
-  give_keyboard_focus(app, FocusedPanel::editor);
+  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
 }
 
 void menu_close_project(App& app) {
-  if (app.project_root.empty()) return;
-  io::log_info(LogScope::project, "closing: {}", app.project_root);
+  if (app.project.project_root.empty()) return;
+  io::log_info(LogScope::project, "closing: {}", app.project.project_root);
   save_workspace(app);
   save_bookmarks(app);
   save_and_close_all_tabs(app);
   app.services.analysis->close_project(app);
-  clear_bookmarks(app);
+  clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
   // The bookmarks and references listed belong to the project's files.
-  app.location_list = project::LocationList{};
+  app.project.location_list = project::LocationList{};
   clear_file_tree(app);
-  app.project_root.clear();
+  app.project.project_root.clear();
   app.services.story->project_closed(app);
-  app.recent_projects.loaded = false;
+  app.project.recent_projects.loaded = false;
 }
 
 void create_and_open_project(App& app, std::string_view folder) {
@@ -144,32 +144,32 @@ void create_and_open_project(App& app, std::string_view folder) {
 }
 
 void save_workspace(App& app) {
-  if (app.project_root.empty()) return;
-  (void)project::write_workspace(*app.io, app.project_root, project::workspace_from_state(app.tabs, panel_state(app)));
+  if (app.project.project_root.empty()) return;
+  (void)project::write_workspace(*app.io, app.project.project_root, project::workspace_from_state(app.docs.tabs, panel_state(app.chrome)));
 }
 
-bool show_open_folder_dialog(App& app) {
-  const Status opened = app.folder_chooser.dialog.open(&folder_dialog_done, &app.folder_chooser.hand_over);
+bool show_open_folder_dialog(FolderChooser& folder_chooser) {
+  const Status opened = folder_chooser.dialog.open(&folder_dialog_done, &folder_chooser.hand_over);
   if (!opened) io::log_warning(LogScope::project, "open-folder dialog failed: {}", error_name(opened.error()));
   return opened.ok();
 }
 
 void take_chosen_folder_answer(App& app) {
   // The folder dialog answers from its own thread, with no event to redraw the window.
-  if (std::optional<std::string> folder = take_folder_hand_over(app.folder_chooser.hand_over)) {
-    app.frame_requested = true;
+  if (std::optional<std::string> folder = take_folder_hand_over(app.project.folder_chooser.hand_over)) {
+    app.frame.frame_requested = true;
     take_chosen_folder(app, *folder);
   }
 }
 
-void load_recents_while_no_project(App& app) {
-  if (!app.project_root.empty() || app.recent_projects.loaded) return;
-  project::load_recent_projects(app.recent_projects, *app.io, io::config_dir());
+void load_recents_while_no_project(ProjectState& project, io::Io& io) {
+  if (!project.project_root.empty() || project.recent_projects.loaded) return;
+  project::load_recent_projects(project.recent_projects, io, io::config_dir());
 }
 
 QuitDecision request_workspace_quit(App& app) {
-  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
-    if (!app.tabs[i].dirty) continue;
+  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
+    if (!app.docs.tabs[i].dirty) continue;
     open_unsaved_changes_dialog(app, i, /*quitting=*/true);
     return QuitDecision::deferred;
   }

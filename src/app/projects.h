@@ -32,7 +32,7 @@ void save_workspace(App& app);
 
 // Shows the platform's open-folder dialog; the chosen folder reaches the next tick, which
 // opens the project it lies in. False (logged) when no dialog can be shown.
-bool show_open_folder_dialog(App& app);
+bool show_open_folder_dialog(FolderChooser& folder_chooser);
 // The open-folder dialog's answer, on the dialog's own thread: a chosen folder (a cancel
 // brings none) waits in the `FolderHandOver` at `context` for the next tick, replacing a
 // choice that is still waiting.
@@ -41,7 +41,7 @@ void folder_dialog_done(void* context, std::optional<std::string> folder);
 // The tick's steps: the folder chosen in the open-folder dialog opens the project it lies
 // in; the welcome screen's recent projects are read while no project is open.
 void take_chosen_folder_answer(App& app);
-void load_recents_while_no_project(App& app);
+void load_recents_while_no_project(ProjectState& project, io::Io& io);
 
 // The workspace's answer to a quit request: with unsaved tabs, asks about each in turn and
 // defers the quit; otherwise the quit goes ahead.

@@ -203,15 +203,15 @@ void rewrite_files(io::Io& io, std::vector<FileRewrite>& jobs, std::string_view 
   }
 }
 
-analysis::SymbolIndex* ready_index(App& app) {
-  analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+analysis::SymbolIndex* ready_index(AppServices& services) {
+  analysis::ProjectAnalysis* project = services.analysis->project_analysis();
   return project ? project->live_index() : nullptr;
 }
 
 // The word under the shown document's primary caret; empty without one.
-std::string caret_word(const App& app) {
-  const editor::TextBuffer* buffer = app.editor.buffer;
-  if (!buffer || !app.tabs.active_tab()) return {};
+std::string caret_word(const project::TabList& tabs, const editor::EditorView& view) {
+  const editor::TextBuffer* buffer = view.buffer;
+  if (!buffer || !tabs.active_tab()) return {};
   const editor::Cursor& caret = buffer->primary();
   return word_at(*buffer, caret.line, caret.column);
 }
@@ -299,8 +299,8 @@ RenameOutcome rename_occurrences(io::Io& io, project::TabList& tabs, project::So
 }
 
 void goto_definition_command(App& app) {
-  const analysis::SymbolIndex* index = ready_index(app);
-  const std::string word = caret_word(app);
+  const analysis::SymbolIndex* index = ready_index(app.services);
+  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
   std::string path;
   const analysis::Definition* target = nullptr;
@@ -316,39 +316,39 @@ void goto_definition_command(App& app) {
   if (!target) return;
   const std::uint64_t line = target->line > 0 ? target->line - 1 : 0;
   const std::uint64_t column = target->column > 0 ? target->column - 1 : 0;
-  record_current_location(app);
+  record_current_location(app.docs, app.editor_pane);
   if (!open_path_in_tab(app, path)) return;
   place_caret(app, line, column);
   centre_caret(app);
 }
 
 void find_references_command(App& app) {
-  const analysis::SymbolIndex* index = ready_index(app);
-  const std::string word = caret_word(app);
+  const analysis::SymbolIndex* index = ready_index(app.services);
+  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
-  discard_pending_action(app);
+  discard_pending_action(app.overlays.pending_action);
   std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, *app.io, word, REFERENCE_LIMIT);
   project::LocationList list;
   list.title = "References";
   list.one_based = true;
   if (occurrences.empty()) {
-    app.location_list = std::move(list);
+    app.project.location_list = std::move(list);
     PendingAction action;
     action.kind = ModalKind::location_list;
-    open_message_dialog(app, std::move(action), "No references found", {ButtonCode::ok});
+    open_message_dialog(app.overlays, std::move(action), "No references found", {ButtonCode::ok});
     return;
   }
   for (WordOccurrence& occurrence : occurrences) {
     list.labels.push_back(project::format_location_label(project::entry_name(occurrence.path), occurrence.line));
     list.entries.push_back({std::move(occurrence.path), occurrence.line, occurrence.column});
   }
-  app.location_list = std::move(list);
+  app.project.location_list = std::move(list);
   open_location_list_dialog(app);
 }
 
 void rename_symbol_command(App& app) {
-  const analysis::SymbolIndex* index = ready_index(app);
-  const std::string word = caret_word(app);
+  const analysis::SymbolIndex* index = ready_index(app.services);
+  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty() || !first_token_is_identifier(word)) return;
   const bool known = std::any_of(index->files().begin(), index->files().end(),
                                  [&](const auto& file) { return uses_word(file.second, word); });
@@ -356,20 +356,20 @@ void rename_symbol_command(App& app) {
   PendingAction action;
   action.kind = ModalKind::rename_symbol;
   action.name = word;
-  open_prompt_dialog(app, std::move(action), "Rename symbol:", word);
+  open_prompt_dialog(app.overlays, std::move(action), "Rename symbol:", word);
 }
 
 void apply_symbol_rename(App& app, std::string_view old_name, std::string_view new_name) {
-  analysis::SymbolIndex* index = ready_index(app);
+  analysis::SymbolIndex* index = ready_index(app.services);
   if (!index || new_name == old_name || !is_valid_symbol_name(new_name)) return;
   const std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, *app.io, old_name, 0);
   if (occurrences.empty()) return;
-  editor::TextBuffer* shown = app.editor.buffer;
+  editor::TextBuffer* shown = app.editor_pane.editor.buffer;
   const std::optional<editor::TextPosition> caret =
       shown ? std::optional(shown->primary().caret()) : std::nullopt;
 
   const RenameOutcome outcome =
-      rename_occurrences(*app.io, app.tabs, app.source_cache, occurrences, old_name, new_name);
+      rename_occurrences(*app.io, app.docs.tabs, app.docs.source_cache, occurrences, old_name, new_name);
   io::log_info(io::LogScope::actions, "rename {} to {}: {} replaced, {} skipped in {} files", old_name, new_name,
                outcome.replaced, outcome.skipped, outcome.files.size());
   // The analysis reads the rewritten files again (their index entries, diagnostics and
@@ -380,8 +380,8 @@ void apply_symbol_rename(App& app, std::string_view old_name, std::string_view n
     shown->primary() = editor::Cursor{};
     shown->primary().set_caret(shown->clamp(*caret));
   }
-  app.editor.text_changed = true;
-  app.shown.retokenize = true;
+  app.editor_pane.editor.text_changed = true;
+  app.docs.shown.retokenize = true;
 }
 
 }  // namespace bh::app

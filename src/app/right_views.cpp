@@ -39,7 +39,7 @@ Result<float> draw_story(const ui::DrawContext& ctx, App& app, const RightPanelR
 float story_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
   return records.story ? ui::story_transcript_height(ctx, *records.story, &app.workbench.transcript) : 0;
 }
-void story_key(App& app, std::uint32_t scancode, const config::KeyModifiers&) { story_view_key(app, scancode); }
+void story_key(App& app, std::uint32_t scancode, const config::KeyModifiers&) { story_view_key(app.runner, scancode); }
 
 // The Test view reads its scroll from the control row the frame laid out.
 Result<float> draw_test(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,

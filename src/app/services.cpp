@@ -16,15 +16,15 @@ namespace {
 
 class RunnerService final : public StoryRunner {
  public:
-  void shutdown(App& app) override { shut_down_story(app); }
+  void shutdown(App& app) override { shut_down_story(app.runner); }
   void project_opened(App& app) override { story_project_opened(app); }
-  void project_closed(App& app) override { story_project_closed(app); }
+  void project_closed(App& app) override { story_project_closed(app.docs, app.runner); }
   void document_shown(App& app) override { story_document_shown(app); }
 
   Result<std::string> save_story_as(App& app, std::string_view file_name) override {
-    if (!app.story) return fail(Error::InvalidArgument);
-    Result<std::string> written = runner::save_story_as(*app.io, *app.story, app.project_root, file_name);
-    if (written) story_save_written(app, *written);
+    if (!app.runner.story) return fail(Error::InvalidArgument);
+    Result<std::string> written = runner::save_story_as(*app.io, *app.runner.story, app.project.project_root, file_name);
+    if (written) story_save_written(app.runner, *written);
     return written;
   }
   void set_current_save(App& app, std::string_view path) override { app::set_current_save(app, path); }
@@ -37,8 +37,8 @@ class LocalizationService final : public Localization {
 
   // A story file becomes the one the locale panel reports on; any other tab clears it.
   void document_shown(App& app) override {
-    const project::Tab* tab = app.tabs.active_tab();
-    localization::activate_locale_file(*app.io, app.locale_status, tab ? std::string_view(tab->path) : "");
+    const project::Tab* tab = app.docs.tabs.active_tab();
+    localization::activate_locale_file(*app.io, app.runner.locale_status, tab ? std::string_view(tab->path) : "");
   }
 
  private:

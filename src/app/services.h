@@ -70,7 +70,7 @@ class Analysis {
   // A project is about to open or has closed: frees the diagnostics, the live index and
   // the scan, after joining the index worker and freeing an index it left.
   virtual void close_project(App&) {}
-  // `App::project_root` names the newly opened project: loads its stored hashes, detects
+  // `ProjectState::project_root` names the newly opened project: loads its stored hashes, detects
   // the changed files and compiles them for diagnostics, starts the index worker (or
   // indexes inline) and checks the spelling.
   virtual void open_project(App&) {}
@@ -94,7 +94,7 @@ class StoryRunner {
   virtual void shutdown(App& app) = 0;
 
   // The project hooks below do nothing unless a service overrides them.
-  // `App::project_root` names the newly opened project: points the story saves at it and
+  // `ProjectState::project_root` names the newly opened project: points the story saves at it and
   // gives the State panel the live index (rebuilding its rows when a save is loaded).
   virtual void project_opened(App&) {}
   // The project closed: unloads the State panel's save and lists the saves again.

@@ -29,18 +29,18 @@ void rebuild_atlas(App& app, const AtlasRebuild& rebuild, std::uint8_t slot, flo
 
 // Each slot is rebuilt on its own, so one that fails leaves the others at the new size.
 void rebuild_atlases(App& app, const ui::SettingsPanel& page, const AtlasRebuild& rebuild) {
-  if (page.values.font_size != static_cast<std::uint8_t>(app.font_size)) {
-    app.font_size = page.values.font_size;
-    rebuild_atlas(app, rebuild, render::SLOT_CODE, app.font_size, "code");
+  if (page.values.font_size != static_cast<std::uint8_t>(app.appearance.font_size)) {
+    app.appearance.font_size = page.values.font_size;
+    rebuild_atlas(app, rebuild, render::SLOT_CODE, app.appearance.font_size, "code");
     if (const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr) {
-      app.code_line_height = code->line_height;
-      app.editor.char_advance = code->cell_advance;
-      app.editor.layout.mark_stale();
+      app.editor_pane.code_line_height = code->line_height;
+      app.editor_pane.editor.char_advance = code->cell_advance;
+      app.editor_pane.editor.layout.mark_stale();
     }
   }
-  if (page.values.ui_font_size != static_cast<std::uint8_t>(app.ui_font_size)) {
-    app.ui_font_size = page.values.ui_font_size;
-    const float size = app.ui_font_size;
+  if (page.values.ui_font_size != static_cast<std::uint8_t>(app.appearance.ui_font_size)) {
+    app.appearance.ui_font_size = page.values.ui_font_size;
+    const float size = app.appearance.ui_font_size;
     rebuild_atlas(app, rebuild, render::SLOT_UI, size, "ui");
     rebuild_atlas(app, rebuild, render::SLOT_UI_LARGE, std::round(size * 32 / 15), "ui_title");
     rebuild_atlas(app, rebuild, render::SLOT_UI_SMALL, std::round(size * 11 / 15), "ui_small");
@@ -50,9 +50,9 @@ void rebuild_atlases(App& app, const ui::SettingsPanel& page, const AtlasRebuild
 // Vim mode switched by the page; the live value already has the new state.
 void apply_vim_mode(App& app, bool on) {
   io::log_info(LogScope::settings, "vim mode {}", on ? "on" : "off");
-  editor::editor_set_vim_mode(app.editor, on);
+  editor::editor_set_vim_mode(app.editor_pane.editor, on);
   // Back in insert mode a visual selection would linger as a plain one.
-  if (!on && app.editor.buffer) app.editor.buffer->primary().clear_anchor();
+  if (!on && app.editor_pane.editor.buffer) app.editor_pane.editor.buffer->primary().clear_anchor();
 }
 
 }  // namespace
@@ -67,19 +67,19 @@ Status rebuild_embedded_atlas(render::Renderer& renderer, std::uint8_t slot, flo
 void open_settings_page(App& app) {
   ui::SettingsSource source;
   source.theme_index = config::theme_registry().current_index();
-  source.font_size = app.font_size;
-  source.ui_font_size = app.ui_font_size;
-  source.minimap = app.editor.minimap;
-  source.sticky_scroll = app.editor.sticky_scroll;
-  source.sidebar_open = app.sidebar_open;
-  source.sidebar_width = static_cast<float>(app.sidebar_width);
-  source.sidebar_reopen_width = static_cast<float>(app.sidebar_width);
-  source.right_panel_open = app.story_panel_open;
-  source.right_panel_width = app.story_panel_width;
-  source.right_panel_reopen_width = app.story_panel_width;
-  if (!app.project_root.empty()) source.project_root = app.project_root;
+  source.font_size = app.appearance.font_size;
+  source.ui_font_size = app.appearance.ui_font_size;
+  source.minimap = app.editor_pane.editor.minimap;
+  source.sticky_scroll = app.editor_pane.editor.sticky_scroll;
+  source.sidebar_open = app.chrome.sidebar_open;
+  source.sidebar_width = static_cast<float>(app.chrome.sidebar_width);
+  source.sidebar_reopen_width = static_cast<float>(app.chrome.sidebar_width);
+  source.right_panel_open = app.chrome.story_panel_open;
+  source.right_panel_width = app.chrome.story_panel_width;
+  source.right_panel_reopen_width = app.chrome.story_panel_width;
+  if (!app.project.project_root.empty()) source.project_root = app.project.project_root;
   ui::open_settings_panel(app.workbench.settings, *app.io, source);
-  app.frame_requested = true;
+  app.frame.frame_requested = true;
 }
 
 void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
@@ -87,7 +87,7 @@ void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
   config::ThemeRegistry& themes = config::theme_registry();
   if (page.theme_index != themes.current_index() && page.theme_index < themes.count()) {
     const config::Theme& theme = themes.apply_theme(page.theme_index);
-    app.theme_index = page.theme_index;
+    app.appearance.theme_index = page.theme_index;
     if (app.renderer) app.renderer->clear_color = theme[config::ThemeColor::defaults_bg];
     io::log_info(LogScope::settings, "theme -> {}", theme.name);
   }
@@ -104,23 +104,23 @@ void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
     }
   }
   if (live.vim_mode_enabled != vim_mode_was) apply_vim_mode(app, live.vim_mode_enabled);
-  if (page.values.sticky_scroll_enabled != app.editor.sticky_scroll) app.workbench.editor_pane.foldable_request = true;
-  app.editor.minimap = page.values.minimap_enabled;
-  app.editor.sticky_scroll = page.values.sticky_scroll_enabled;
-  app.sidebar_width = static_cast<std::int32_t>(page.values.sidebar_width);
-  app.story_panel_width = static_cast<float>(static_cast<std::int32_t>(page.story_view_width));
+  if (page.values.sticky_scroll_enabled != app.editor_pane.editor.sticky_scroll) app.workbench.editor_pane.foldable_request = true;
+  app.editor_pane.editor.minimap = page.values.minimap_enabled;
+  app.editor_pane.editor.sticky_scroll = page.values.sticky_scroll_enabled;
+  app.chrome.sidebar_width = static_cast<std::int32_t>(page.values.sidebar_width);
+  app.chrome.story_panel_width = static_cast<float>(static_cast<std::int32_t>(page.story_view_width));
   // The panels take the new widths and the theme's colours.
-  place_panel_frames(app, app.window_width, app.window_height);
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
 
   config::live_hotkeys() = ui::settings_hotkey_table(page);
   config::live_helper_visibility() = page.helper_hidden;
-  app.frame_requested = true;
+  app.frame.frame_requested = true;
   // The files are written once, when the page closes: a typed name would otherwise
   // rewrite them at every letter.
   if (page.open) return;
-  if (!app.project_root.empty() && ui::write_settings_project_info(page, *app.io, app.project_root) &&
+  if (!app.project.project_root.empty() && ui::write_settings_project_info(page, *app.io, app.project.project_root) &&
       !page.name_field.text.empty()) {
-    app.file_tree.title = page.name_field.text;
+    app.project.file_tree.title = page.name_field.text;
   }
   save_settings_file(app);
 }

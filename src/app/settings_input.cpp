@@ -32,7 +32,7 @@ struct PageOrigin {
 // The page is centred in the window; a window whose size cannot be read counts as
 // 1920 x 1080.
 PageOrigin origin_of(const App& app) {
-  float width = app.window_width, height = app.window_height;
+  float width = app.chrome.window_width, height = app.chrome.window_height;
   if (app.renderer && app.renderer->window) {
     if (auto size = render::get_window_size(*app.renderer)) {
       width = static_cast<float>(size->width);
@@ -60,7 +60,7 @@ void motion(App& app, float x, float y) {
   const PageOrigin o = origin_of(app);
   page.selected.reset();
   page.hovered_category = ui::settings_list_row_hit(page, x, y, o.left, o.top);
-  page.hover = app.renderer ? ui::settings_select_hit(measuring_context(app), page, x, y, o.left, o.top) : std::nullopt;
+  page.hover = app.renderer ? ui::settings_select_hit(measuring_context(app.chrome, *app.renderer, app.timers), page, x, y, o.left, o.top) : std::nullopt;
   if (editor::TextField* field = focused_field(page)) {
     text_field_drag(*field, x, o.left + ui::SETTINGS_LIST_WIDTH + 24, field_measure(app, *field));
   }
@@ -74,7 +74,7 @@ void press_project_fields(App& app, float x, float y, PageOrigin o) {
   ui::SettingsPanel& page = app.workbench.settings;
   page.field_focus.reset();
   if (!app.renderer) return;
-  const ui::SettingsLayout layout = ui::settings_layout(measuring_context(app), page, o.left, o.top);
+  const ui::SettingsLayout layout = ui::settings_layout(measuring_context(app.chrome, *app.renderer, app.timers), page, o.left, o.top);
   for (const ui::SettingsLayout::Row& row : layout.rows) {
     if (row.kind != ui::SettingsLayout::RowKind::field) continue;
     const float top = row.top + 24;
@@ -112,7 +112,7 @@ bool press(App& app, float x, float y) {
   page.field_focus.reset();
   if (!app.renderer) return false;
   const std::optional<ui::SettingsControl> control =
-      ui::settings_select_hit(measuring_context(app), page, x, y, o.left, o.top);
+      ui::settings_select_hit(measuring_context(app.chrome, *app.renderer, app.timers), page, x, y, o.left, o.top);
   if (!control) return false;
   (void)ui::apply_settings_control(page, *control, config::theme_registry().count());
   return true;
@@ -138,7 +138,7 @@ bool key_down(App& app, const platform::KeyEvent& key) {
   }
   editor::TextField* field = focused_field(page);
   if (field == nullptr) return false;
-  (void)editor::text_field_handle_key(*field, scancode, key.modifiers, app.editor.active_clipboard());
+  (void)editor::text_field_handle_key(*field, scancode, key.modifiers, app.editor_pane.editor.active_clipboard());
   if (scancode == sc::TAB) page.field_focus = *page.field_focus == 0 ? 1 : 0;
   return true;
 }

@@ -26,12 +26,12 @@ void rebuild_or_hide(App& app, bool keep) {
   if (keep) {
     build_shortcut_helper(app);
   } else {
-    hide_shortcut_helper(app);
+    hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
   }
 }
 
 void key_down(App& app, const platform::KeyEvent& key) {
-  ShortcutHelper& helper = app.shortcut_helper;
+  ShortcutHelper& helper = app.overlays.shortcut_helper;
   const config::KeyModifiers& held = key.modifiers;
   switch (modifier_of(*key.scancode)) {
     case Modifier::ctrl:
@@ -63,7 +63,7 @@ void key_down(App& app, const platform::KeyEvent& key) {
 }
 
 void key_up(App& app, const platform::KeyEvent& key) {
-  ShortcutHelper& helper = app.shortcut_helper;
+  ShortcutHelper& helper = app.overlays.shortcut_helper;
   const bool tracking = helper.state == HelperState::modifiers;
   switch (modifier_of(*key.scancode)) {
     case Modifier::ctrl:
@@ -99,33 +99,33 @@ std::optional<char> pending_prefix_char(const editor::VimState& vim) noexcept {
   return std::nullopt;
 }
 
-bool vim_prefix_pending(const App& app) noexcept {
-  const editor::VimState& vim = app.editor.vim;
+bool vim_prefix_pending(const editor::EditorView& view) noexcept {
+  const editor::VimState& vim = view.vim;
   return vim.pending_char == editor::VimPendingChar::register_name || vim.g_pending ||
          vim.shift_pending != editor::VimShiftPending::none || vim.pending_operator.has_value() ||
-         app.editor.mapping_prefix.count > 0;
+         view.mapping_prefix.count > 0;
 }
 
 }  // namespace
 
 void build_shortcut_helper(App& app) {
-  ShortcutHelper& helper = app.shortcut_helper;
+  ShortcutHelper& helper = app.overlays.shortcut_helper;
   std::vector<ui::HelperEntry>& entries = app.workbench.helper_entries;
   helper.shown = helper.state != HelperState::hidden;
   entries.clear();
-  const editor::VimState& vim = app.editor.vim;
-  const config::VimKeymap* keymap = app.editor.vim_enabled() && vim.keymap.initialized ? &vim.keymap : nullptr;
+  const editor::VimState& vim = app.editor_pane.editor.vim;
+  const config::VimKeymap* keymap = app.editor_pane.editor.vim_enabled() && vim.keymap.initialized ? &vim.keymap : nullptr;
   if (helper.state == HelperState::modifiers) {
     ui::HelperModifiers held;
     held.ctrl = helper.ctrl_held;
     held.alt = helper.alt_held;
     held.shift = helper.shift_held;
     held.gui = helper.gui_held;
-    held.focus = hotkey_focus(app);
+    held.focus = hotkey_focus(app.chrome.right_panel_view, app.input.keyboard_focus);
     using project::RightPanelView;
     using project::SidebarView;
-    const auto side = [&](SidebarView view) { return app.sidebar_open && app.sidebar_view == view; };
-    const auto right = [&](RightPanelView view) { return app.story_panel_open && app.right_panel_view == view; };
+    const auto side = [&](SidebarView view) { return app.chrome.sidebar_open && app.chrome.sidebar_view == view; };
+    const auto right = [&](RightPanelView view) { return app.chrome.story_panel_open && app.chrome.right_panel_view == view; };
     held.panel_shown = {side(SidebarView::files),      side(SidebarView::actors),     side(SidebarView::locations),
                         side(SidebarView::search),     right(RightPanelView::story), right(RightPanelView::test_view),
                         right(RightPanelView::locale)};
@@ -133,8 +133,8 @@ void build_shortcut_helper(App& app) {
     entries = ui::modifier_helper_entries(held);
   } else if (helper.state == HelperState::vim_prefix) {
     std::vector<config::KeyChord> typed;
-    for (std::uint8_t i = 0; i < app.editor.mapping_prefix.count; ++i) {
-      typed.push_back(app.editor.mapping_prefix.keys[i].chord);
+    for (std::uint8_t i = 0; i < app.editor_pane.editor.mapping_prefix.count; ++i) {
+      typed.push_back(app.editor_pane.editor.mapping_prefix.keys[i].chord);
     }
     ui::HelperPrefix pending;
     pending.prefix = pending_prefix_char(vim);
@@ -146,20 +146,20 @@ void build_shortcut_helper(App& app) {
   ui::sort_helper_entries(entries);
 }
 
-void hide_shortcut_helper(App& app) noexcept {
-  app.shortcut_helper.shown = false;
-  app.shortcut_helper.state = HelperState::hidden;
-  app.workbench.helper_entries.clear();
+void hide_shortcut_helper(ShortcutHelper& shortcut_helper, ui::WorkbenchState& workbench) noexcept {
+  shortcut_helper.shown = false;
+  shortcut_helper.state = HelperState::hidden;
+  workbench.helper_entries.clear();
 }
 
 void track_shortcut_helper(App& app, const platform::InputEvent& event, bool overlay_open) {
   const bool key = event.kind == platform::EVENT_KEY_DOWN || event.kind == platform::EVENT_KEY_UP;
   if (!key && event.kind != platform::EVENT_WINDOW_FOCUS_LOST) return;
-  ShortcutHelper& helper = app.shortcut_helper;
-  if (overlay_open) hide_shortcut_helper(app);
+  ShortcutHelper& helper = app.overlays.shortcut_helper;
+  if (overlay_open) hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
   if (event.kind == platform::EVENT_WINDOW_FOCUS_LOST) {
     // The keys let go while another window had them never reach this one.
-    hide_shortcut_helper(app);
+    hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
     helper = ShortcutHelper{};
     return;
   }
@@ -174,24 +174,24 @@ void track_shortcut_helper(App& app, const platform::InputEvent& event, bool ove
 
 void refresh_shortcut_helper_after_command(App& app) {
   if (!config::live_settings().shortcut_helper_enabled) return;
-  const ShortcutHelper& helper = app.shortcut_helper;
+  const ShortcutHelper& helper = app.overlays.shortcut_helper;
   rebuild_or_hide(app, helper.ctrl_held || helper.gui_held || helper.alt_held);
 }
 
 void tick_shortcut_helper(App& app) {
   const config::LiveSettings& live = config::live_settings();
   if (!live.shortcut_helper_enabled) return;
-  ShortcutHelper& helper = app.shortcut_helper;
+  ShortcutHelper& helper = app.overlays.shortcut_helper;
   if (!live.vim_mode_enabled) {
-    if (helper.state == HelperState::vim_prefix) hide_shortcut_helper(app);
+    if (helper.state == HelperState::vim_prefix) hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
     return;
   }
   if (helper.state == HelperState::modifiers) return;
-  if (vim_prefix_pending(app)) {
+  if (vim_prefix_pending(app.editor_pane.editor)) {
     helper.state = HelperState::vim_prefix;
     build_shortcut_helper(app);
   } else if (helper.state == HelperState::vim_prefix) {
-    hide_shortcut_helper(app);
+    hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
   }
 }
 

@@ -9,6 +9,10 @@
 
 #include "platform/events.h"
 
+namespace bh::ui {
+struct WorkbenchState;
+}
+
 namespace bh::app {
 
 struct App;
@@ -31,7 +35,7 @@ struct ShortcutHelper {
 // pending vim prefix (hidden state: hides it).
 void build_shortcut_helper(App& app);
 // Hides the overlay, ends its state and drops its rows.
-void hide_shortcut_helper(App& app) noexcept;
+void hide_shortcut_helper(ShortcutHelper& shortcut_helper, ui::WorkbenchState& workbench) noexcept;
 
 // The event handler's tracking of the held modifiers, for key down, key up and the window
 // losing the focus; it never consumes the event. `overlay_open` hides the helper.

@@ -51,7 +51,7 @@ void create_pointer_cursors(App& app) {
   for (std::size_t i = 0; i < POINTER_CURSOR_COUNT; ++i) {
     auto cursor = platform::create_system_cursor(SHAPES[i]);
     if (cursor) {
-      app.cursors[i] = *cursor;
+      app.input.cursors[i] = *cursor;
       continue;
     }
     // A missing pointer shape is cosmetic: report it and go on with the default arrow.
@@ -162,8 +162,8 @@ Status app_main(const StartupHooks& hooks) {
   auto fail_startup = [&](Error error) -> Status {
     wait_for_sheets();
     config::deinit_settings(settings);
-    editor::detach_document(app.editor);
-    app.scratch_buffer.reset();
+    editor::detach_document(app.editor_pane.editor);
+    app.docs.scratch_buffer.reset();
     app.renderer.reset();
     timers = {};
     io::close_log();
@@ -195,21 +195,21 @@ Status app_main(const StartupHooks& hooks) {
     return fail_startup(atlases.error());
   }
 
-  app.scratch_buffer = std::make_unique<editor::TextBuffer>();
-  editor::attach_document(app.editor, *app.scratch_buffer);
+  app.docs.scratch_buffer = std::make_unique<editor::TextBuffer>();
+  editor::attach_document(app.editor_pane.editor, *app.docs.scratch_buffer);
 
   auto caret_timer = editor::create_caret_blink_timer(timers);
   if (!caret_timer) return fail_startup(caret_timer.error());
-  app.editor.timers = &timers;
-  app.editor.caret_blink_timer = *caret_timer;
+  app.editor_pane.editor.timers = &timers;
+  app.editor_pane.editor.caret_blink_timer = *caret_timer;
   const render::GlyphAtlas& code_atlas = *app.renderer->atlases[render::SLOT_CODE];
-  app.code_line_height = code_atlas.line_height;
-  app.editor.char_advance = code_atlas.cell_advance;
-  app.editor.clipboard = &app.clipboard;
+  app.editor_pane.code_line_height = code_atlas.line_height;
+  app.editor_pane.editor.char_advance = code_atlas.cell_advance;
+  app.editor_pane.editor.clipboard = &app.editor_pane.clipboard;
   // The keyword completions need no seeding here: the completion module offers the
   // language's keywords itself.
 
-  apply_live_settings(settings, app.editor, io);
+  apply_live_settings(settings, app.editor_pane.editor, io);
   app.renderer->tab_width = config::live_settings().tab_width;
 
   if (!platform::start_text_input()) {
@@ -224,16 +224,16 @@ Status app_main(const StartupHooks& hooks) {
     width = static_cast<float>(size->width);
     height = static_cast<float>(size->height);
   }
-  place_panel_frames(app, width, height);
-  app.theme_index = theme_index;
+  place_panel_frames(app.chrome, app.project, app.timers, width, height);
+  app.appearance.theme_index = theme_index;
   app.io = &io;
   app.timers = &timers;
   app.services = make_default_services();
-  make_story_panels(app);
-  app.sidebar_width = static_cast<std::int32_t>(settings.sidebar_width);
-  app.ui_font_size = settings.ui_font_size;
-  app.font_size = settings.font_size;
-  app.started_ns = started_ns;
+  make_story_panels(app.runner, *app.io);
+  app.chrome.sidebar_width = static_cast<std::int32_t>(settings.sidebar_width);
+  app.appearance.ui_font_size = settings.ui_font_size;
+  app.appearance.font_size = settings.font_size;
+  app.frame.started_ns = started_ns;
   app.running = true;
   if (hooks.assembled) hooks.assembled(app);
   config::deinit_settings(settings);

@@ -24,20 +24,20 @@ using project::RightPanelView;
 // The current save, while it belongs to the open project: a save made or loaded in one
 // project is never read or written from another.
 std::optional<std::string_view> current_save(const App& app) {
-  if (!app.current_save || !runner::is_project_save(app.project_root, *app.current_save)) return std::nullopt;
-  return std::string_view(*app.current_save);
+  if (!app.docs.current_save || !runner::is_project_save(app.project.project_root, *app.docs.current_save)) return std::nullopt;
+  return std::string_view(*app.docs.current_save);
 }
 
-void forget_current_save(App& app) {
-  app.current_save.reset();
-  if (app.story) app.story->save_name.reset();
+void forget_current_save(OpenDocuments& docs, RunnerPanels& runner) {
+  docs.current_save.reset();
+  if (runner.story) runner.story->save_name.reset();
 }
 
 // The shown document's tokens, made again first when an edit left them behind (the tick
 // makes them too, but a command may run between its steps).
-std::span<const lang::Token> shown_tokens(App& app) {
-  if (app.shown.retokenize && app.editor.buffer) editor::retokenize_document(app.editor.tokens, *app.editor.buffer);
-  return app.editor.tokens.tokens;
+std::span<const lang::Token> shown_tokens(project::ShownDocument& shown, editor::EditorView& view) {
+  if (shown.retokenize && view.buffer) editor::retokenize_document(view.tokens, *view.buffer);
+  return view.tokens.tokens;
 }
 
 // The bough whose head is on the active tab's line, with the tab's path; none without.
@@ -52,13 +52,13 @@ struct BoughAtLine {
 // the heads stays. Nothing is saved when no head stands on the line, and nothing is found
 // when the save failed (the file on disk is not what the editor shows).
 std::optional<BoughAtLine> save_and_find_bough(App& app, std::uint64_t line) {
-  const project::Tab* tab = app.tabs.active_tab();
-  if (!tab || !app.editor.buffer) return std::nullopt;
-  const std::optional<std::size_t> place = runner::bough_head_place(shown_tokens(app), line);
+  const project::Tab* tab = app.docs.tabs.active_tab();
+  if (!tab || !app.editor_pane.editor.buffer) return std::nullopt;
+  const std::optional<std::size_t> place = runner::bough_head_place(shown_tokens(app.docs.shown, app.editor_pane.editor), line);
   if (!place) return std::nullopt;
   if (!save_active_tab_and_refresh(app)) return std::nullopt;
-  editor::retokenize_document(app.editor.tokens, *app.editor.buffer);
-  const std::optional<std::uint64_t> saved_line = runner::bough_head_line(app.editor.tokens.tokens, *place);
+  editor::retokenize_document(app.editor_pane.editor.tokens, *app.editor_pane.editor.buffer);
+  const std::optional<std::uint64_t> saved_line = runner::bough_head_line(app.editor_pane.editor.tokens.tokens, *place);
   if (!saved_line) return std::nullopt;
   std::optional<std::string> bough = runner::bough_path_at_line(*app.io, tab->path, *saved_line);
   if (!bough) return std::nullopt;
@@ -66,212 +66,212 @@ std::optional<BoughAtLine> save_and_find_bough(App& app, std::uint64_t line) {
 }
 
 void open_right_panel(App& app) {
-  if (!app.story_panel_open) toggle_story_panel(app);
-  app.right_panel_frame.scroll = 0;
+  if (!app.chrome.story_panel_open) toggle_story_panel(app);
+  app.chrome.right_panel_frame.scroll = 0;
 }
 
 // "Load Save": the project's saves by name, or "No saves found". A folder that cannot be
 // read counts as empty.
-void open_load_save_list(App& app) {
+void open_load_save_list(Overlays& overlays, ProjectState& project, io::Io& io) {
   std::vector<std::string> paths;
-  if (!app.project_root.empty()) {
-    if (Result<std::vector<std::string>> names = runner::list_save_files(*app.io, app.project_root)) {
-      const std::string folder = runner::saves_folder(app.project_root);
+  if (!project.project_root.empty()) {
+    if (Result<std::vector<std::string>> names = runner::list_save_files(io, project.project_root)) {
+      const std::string folder = runner::saves_folder(project.project_root);
       for (const std::string& name : *names) paths.push_back(folder + "/" + name);
     }
   }
-  open_load_save_dialog(app, std::move(paths));
+  open_load_save_dialog(overlays, std::move(paths));
 }
 
 }  // namespace
 
-void make_story_panels(App& app) {
-  app.story = std::make_unique<runner::StoryView>(*app.io);
-  app.test_panel = std::make_unique<runner::TestPanel>(*app.io);
-  app.test_panel->runs_field.set_text("100");
-  app.state_panel = std::make_unique<runner::StatePanel>(*app.io);
+void make_story_panels(RunnerPanels& runner, io::Io& io) {
+  runner.story = std::make_unique<runner::StoryView>(io);
+  runner.test_panel = std::make_unique<runner::TestPanel>(io);
+  runner.test_panel->runs_field.set_text("100");
+  runner.state_panel = std::make_unique<runner::StatePanel>(io);
 }
 
 void toggle_story_panel(App& app) {
-  const float shown = app.right_panel_frame.rect.width;
-  if (app.story_panel_open && shown > 0) app.story_panel_width = std::max(app.story_panel_width, shown);
-  app.story_panel_open = !app.story_panel_open;
-  start_panel_slide(app, app.story_panel_slide_timer, app.story_panel_open);
+  const float shown = app.chrome.right_panel_frame.rect.width;
+  if (app.chrome.story_panel_open && shown > 0) app.chrome.story_panel_width = std::max(app.chrome.story_panel_width, shown);
+  app.chrome.story_panel_open = !app.chrome.story_panel_open;
+  start_panel_slide(app.timers, app.chrome.story_panel_slide_timer, app.chrome.story_panel_open);
 }
 
 void toggle_right_panel_view(App& app, RightPanelView view) {
-  const bool other_view = app.right_panel_view != view;
-  app.right_panel_view = view;
-  if (other_view && app.story_panel_open) return;
+  const bool other_view = app.chrome.right_panel_view != view;
+  app.chrome.right_panel_view = view;
+  if (other_view && app.chrome.story_panel_open) return;
   toggle_story_panel(app);
 }
 
 void focus_right_panel_view(App& app, RightPanelView view) {
-  app.right_panel_view = view;
-  if (!app.story_panel_open) toggle_story_panel(app);
-  give_keyboard_focus(app, FocusedPanel::right_panel);
+  app.chrome.right_panel_view = view;
+  if (!app.chrome.story_panel_open) toggle_story_panel(app);
+  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::right_panel);
 }
 
 void play_from_line(App& app, std::uint64_t line) {
-  if (!app.story) return;
+  if (!app.runner.story) return;
   std::optional<BoughAtLine> target = save_and_find_bough(app, line);
   if (!target) return;
   // The story plays where the user can see it, whichever view the panel showed.
-  app.right_panel_view = RightPanelView::story;
+  app.chrome.right_panel_view = RightPanelView::story;
   open_right_panel(app);
-  runner::play_story_at(*app.story, target->path, target->bough, current_save(app));
+  runner::play_story_at(*app.runner.story, target->path, target->bough, current_save(app));
 }
 
 void test_from_line(App& app, std::uint64_t line) {
-  if (!app.test_panel) return;
+  if (!app.runner.test_panel) return;
   std::optional<BoughAtLine> target = save_and_find_bough(app, line);
   if (!target) return;
-  app.right_panel_view = RightPanelView::test_view;
+  app.chrome.right_panel_view = RightPanelView::test_view;
   open_right_panel(app);
-  runner::test_story_at(*app.test_panel, target->path, target->bough, current_save(app));
+  runner::test_story_at(*app.runner.test_panel, target->path, target->bough, current_save(app));
 }
 
 void play_from_cursor_command(App& app) {
-  const project::Tab* tab = app.tabs.active_tab();
-  if (!tab || !tab->path.ends_with(".vesk") || !app.editor.buffer) return;
-  const std::uint64_t caret_line = app.editor.buffer->primary().line;
-  if (std::optional<std::uint64_t> head = runner::nearest_bough_head_line(shown_tokens(app), caret_line)) {
+  const project::Tab* tab = app.docs.tabs.active_tab();
+  if (!tab || !tab->path.ends_with(".vesk") || !app.editor_pane.editor.buffer) return;
+  const std::uint64_t caret_line = app.editor_pane.editor.buffer->primary().line;
+  if (std::optional<std::uint64_t> head = runner::nearest_bough_head_line(shown_tokens(app.docs.shown, app.editor_pane.editor), caret_line)) {
     play_from_line(app, *head);
   }
 }
 
-void story_move_command(App& app, StoryMove move) {
-  if (!app.story || app.keyboard_focus != FocusedPanel::right_panel ||
-      app.right_panel_view != RightPanelView::story) {
+void story_move_command(PanelChrome& chrome, InputState& input, RunnerPanels& runner, StoryMove move) {
+  if (!runner.story || input.keyboard_focus != FocusedPanel::right_panel ||
+      chrome.right_panel_view != RightPanelView::story) {
     return;
   }
   switch (move) {
-    case StoryMove::rewind: runner::story_rewind(*app.story); break;
-    case StoryMove::fast_forward: runner::story_fast_forward(*app.story); break;
-    case StoryMove::restart: runner::story_restart(*app.story); break;
+    case StoryMove::rewind: runner::story_rewind(*runner.story); break;
+    case StoryMove::fast_forward: runner::story_fast_forward(*runner.story); break;
+    case StoryMove::restart: runner::story_restart(*runner.story); break;
   }
 }
 
-void tick_test_runs(App& app, std::int64_t now_ms) {
-  if (app.story) app.story->now_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(now_ms, 0));
-  if (!app.test_panel || app.test_panel->state != runner::TestState::running) return;
-  runner::test_panel_tick(*app.test_panel);
-  app.frame_requested = true;  // the counters move, and the results appear at the end
+void tick_test_runs(FrameStats& frame, RunnerPanels& runner, std::int64_t now_ms) {
+  if (runner.story) runner.story->now_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(now_ms, 0));
+  if (!runner.test_panel || runner.test_panel->state != runner::TestState::running) return;
+  runner::test_panel_tick(*runner.test_panel);
+  frame.frame_requested = true;  // the counters move, and the results appear at the end
 }
 
 void tick_test_target(App& app) {
-  const project::Tab* tab = app.tabs.active_tab();
-  if (!app.test_panel || !tab || !app.editor.buffer) return;
-  if (!app.story_panel_open || app.right_panel_view != RightPanelView::test_view) return;
+  const project::Tab* tab = app.docs.tabs.active_tab();
+  if (!app.runner.test_panel || !tab || !app.editor_pane.editor.buffer) return;
+  if (!app.chrome.story_panel_open || app.chrome.right_panel_view != RightPanelView::test_view) return;
   if (tab->path.size() < 5 || !tab->path.ends_with(".vesk")) return;
-  runner::follow_editor_cursor(*app.test_panel, app.story_follow.test_target, tab->path, *app.editor.buffer,
-                               shown_tokens(app), app.editor.buffer->primary().line);
+  runner::follow_editor_cursor(*app.runner.test_panel, app.runner.story_follow.test_target, tab->path, *app.editor_pane.editor.buffer,
+                               shown_tokens(app.docs.shown, app.editor_pane.editor), app.editor_pane.editor.buffer->primary().line);
 }
 
 void tick_story_requests(App& app) {
-  if (!app.story) return;
-  runner::StoryView& view = *app.story;
+  if (!app.runner.story) return;
+  runner::StoryView& view = *app.runner.story;
   if (std::exchange(view.save_requested, false)) {
     if (const std::optional<std::string_view> save = current_save(app)) {
-      if (Status saved = runner::save_story_state(*app.io, view, app.project_root, *save); !saved) {
-        open_save_failed_dialog(app, *save, saved.error());
+      if (Status saved = runner::save_story_state(*app.io, view, app.project.project_root, *save); !saved) {
+        open_save_failed_dialog(app.overlays, *save, saved.error());
       } else {
-        story_save_written(app, *save);
+        story_save_written(app.runner, *save);
       }
     } else {
-      open_save_name_prompt(app);
+      open_save_name_prompt(app.overlays);
     }
   }
-  if (std::exchange(view.save_as_requested, false)) open_save_name_prompt(app);
-  if (std::exchange(view.load_requested, false)) open_load_save_list(app);
+  if (std::exchange(view.save_as_requested, false)) open_save_name_prompt(app.overlays);
+  if (std::exchange(view.load_requested, false)) open_load_save_list(app.overlays, app.project, *app.io);
 }
 
-void story_save_written(App& app, std::string_view path) {
-  if (app.state_panel) runner::state_save_written(*app.state_panel, path);
+void story_save_written(RunnerPanels& runner, std::string_view path) {
+  if (runner.state_panel) runner::state_save_written(*runner.state_panel, path);
 }
 
 void set_current_save(App& app, std::string_view path) {
-  app.current_save = std::string(path);
-  if (app.story) app.story->save_name = runner::save_display_name(path);
+  app.docs.current_save = std::string(path);
+  if (app.runner.story) app.runner.story->save_name = runner::save_display_name(path);
 }
 
-void story_view_key(App& app, std::uint32_t scancode) {
-  if (!app.story) return;
+void story_view_key(RunnerPanels& runner, std::uint32_t scancode) {
+  if (!runner.story) return;
   if (scancode < config::scancode::DIGIT_1 || scancode > config::scancode::DIGIT_1 + 8) return;
-  (void)runner::story_view_choice_key(*app.story, scancode - config::scancode::DIGIT_1 + 1);
+  (void)runner::story_view_choice_key(*runner.story, scancode - config::scancode::DIGIT_1 + 1);
 }
 
 void test_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers) {
-  if (!app.test_panel || !app.test_panel->runs_focused) return;
+  if (!app.runner.test_panel || !app.runner.test_panel->runs_focused) return;
   if (scancode == config::scancode::RETURN || scancode == config::scancode::KP_ENTER) {
-    if (runner::start_test_when_ready(*app.test_panel)) app.frame_requested = true;
+    if (runner::start_test_when_ready(*app.runner.test_panel)) app.frame.frame_requested = true;
     return;
   }
-  (void)editor::text_field_handle_key(app.test_panel->runs_field, scancode, modifiers,
-                                      app.editor.active_clipboard());
+  (void)editor::text_field_handle_key(app.runner.test_panel->runs_field, scancode, modifiers,
+                                      app.editor_pane.editor.active_clipboard());
 }
 
 void test_panel_text(App& app, std::string_view text) {
-  if (app.test_panel && app.test_panel->runs_focused) editor::text_field_insert_text(app.test_panel->runs_field, text);
+  if (app.runner.test_panel && app.runner.test_panel->runs_focused) editor::text_field_insert_text(app.runner.test_panel->runs_field, text);
 }
 
 void state_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers) {
-  if (app.state_panel) {
-    (void)runner::commit_state_edit(*app.state_panel, scancode, modifiers, app.editor.active_clipboard());
+  if (app.runner.state_panel) {
+    (void)runner::commit_state_edit(*app.runner.state_panel, scancode, modifiers, app.editor_pane.editor.active_clipboard());
   }
 }
 
 void state_panel_text(App& app, std::string_view text) {
-  if (app.state_panel) runner::state_panel_text_input(*app.state_panel, text);
+  if (app.runner.state_panel) runner::state_panel_text_input(*app.runner.state_panel, text);
 }
 
 void rebuild_flow_graph(App& app) {
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  const project::Tab* tab = app.tabs.active_tab();
-  runner::build_flow_graph(app.flow_graph, app.flow_panel, *app.io, analysis ? analysis->live_index() : nullptr,
+  const project::Tab* tab = app.docs.tabs.active_tab();
+  runner::build_flow_graph(app.runner.flow_graph, app.runner.flow_panel, *app.io, analysis ? analysis->live_index() : nullptr,
                            tab ? std::optional<std::string_view>(tab->path) : std::nullopt);
 }
 
 void rebuild_story_views_from_index(App& app) {
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  app.story_follow.index_revision = analysis ? analysis->index_revision() : 0;
+  app.runner.story_follow.index_revision = analysis ? analysis->index_revision() : 0;
   rebuild_flow_graph(app);
-  if (app.state_panel) runner::set_state_symbol_index(*app.state_panel, analysis ? analysis->live_index() : nullptr);
+  if (app.runner.state_panel) runner::set_state_symbol_index(*app.runner.state_panel, analysis ? analysis->live_index() : nullptr);
 }
 
 void follow_index_changes(App& app) {
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  if (!analysis || analysis->index_revision() == app.story_follow.index_revision) return;
+  if (!analysis || analysis->index_revision() == app.runner.story_follow.index_revision) return;
   rebuild_story_views_from_index(app);
-  app.frame_requested = true;
+  app.frame.frame_requested = true;
 }
 
 void story_project_opened(App& app) {
   // A pan that suited the last project's graph could leave this one out of view.
-  runner::flow_graph_panel_home(app.flow_panel);
-  forget_current_save(app);
-  if (!app.state_panel) return;
-  runner::set_saves_root(*app.state_panel, app.project_root);
+  runner::flow_graph_panel_home(app.runner.flow_panel);
+  forget_current_save(app.docs, app.runner);
+  if (!app.runner.state_panel) return;
+  runner::set_saves_root(*app.runner.state_panel, app.project.project_root);
   rebuild_story_views_from_index(app);
 }
 
-void story_project_closed(App& app) {
-  runner::flow_graph_panel_home(app.flow_panel);
-  forget_current_save(app);
-  if (!app.state_panel) return;
-  runner::set_state_symbol_index(*app.state_panel, nullptr);
-  runner::set_saves_root(*app.state_panel, std::nullopt);
+void story_project_closed(OpenDocuments& docs, RunnerPanels& runner) {
+  runner::flow_graph_panel_home(runner.flow_panel);
+  forget_current_save(docs, runner);
+  if (!runner.state_panel) return;
+  runner::set_state_symbol_index(*runner.state_panel, nullptr);
+  runner::set_saves_root(*runner.state_panel, std::nullopt);
 }
 
 void story_document_shown(App& app) {
-  if (app.flow_panel.current_file_only) rebuild_flow_graph(app);
+  if (app.runner.flow_panel.current_file_only) rebuild_flow_graph(app);
 }
 
-void shut_down_story(App& app) {
-  if (app.story) runner::story_view_reset(*app.story);
-  if (app.test_panel) runner::deinit_compilation(*app.test_panel);
-  if (app.state_panel) runner::unload_state_save(*app.state_panel);
-  runner::clear_bough_index(app.flow_graph);
+void shut_down_story(RunnerPanels& runner) {
+  if (runner.story) runner::story_view_reset(*runner.story);
+  if (runner.test_panel) runner::deinit_compilation(*runner.test_panel);
+  if (runner.state_panel) runner::unload_state_save(*runner.state_panel);
+  runner::clear_bough_index(runner.flow_graph);
 }
 
 }  // namespace bh::app

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.h"
 #include "config/keys.h"
 #include "project/workspace_file.h"
 
@@ -19,7 +20,7 @@ namespace bh::app {
 struct App;
 
 // Makes the story view and the Test panel (its "Runs:" field holding "100").
-void make_story_panels(App& app);
+void make_story_panels(RunnerPanels& runner, io::Io& io);
 
 // Opens or closes the right-hand panel with its slide, remembering the wider of the
 // remembered and the current width.
@@ -41,17 +42,17 @@ void play_from_cursor_command(App& app);
 // The story toolbar's rewind, fast-forward and restart keys, which act only while the
 // right-hand panel has the keys and shows the story.
 enum class StoryMove : std::uint8_t { rewind, fast_forward, restart };
-void story_move_command(App& app, StoryMove move);
+void story_move_command(PanelChrome& chrome, InputState& input, RunnerPanels& runner, StoryMove move);
 
 // The tick's steps: the Test panel's runs; its target following the caret; the story
 // toolbar's save, save-as and load requests.
-void tick_test_runs(App& app, std::int64_t now_ms);
+void tick_test_runs(FrameStats& frame, RunnerPanels& runner, std::int64_t now_ms);
 void tick_test_target(App& app);
 void tick_story_requests(App& app);
 
 // The Story panel wrote the save at `path`: the State panel lists it (and shows the new
 // values when it shows that save).
-void story_save_written(App& app, std::string_view path);
+void story_save_written(RunnerPanels& runner, std::string_view path);
 // Remembers the save as the current one: later starts load it, the story header names it.
 // It belongs to the open project: closing the project or opening another forgets it.
 void set_current_save(App& app, std::string_view path);
@@ -59,7 +60,7 @@ void set_current_save(App& app, std::string_view path);
 // Keys for the panels while they have the keyboard: digits take a choice of a waiting
 // story; the Test panel's "Runs:" field edits while it has the focus, and Return or
 // keypad Enter there starts the runs as "Run Test" does.
-void story_view_key(App& app, std::uint32_t scancode);
+void story_view_key(RunnerPanels& runner, std::uint32_t scancode);
 void test_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers);
 // Typed text for the Test panel's "Runs:" field while it has the focus.
 void test_panel_text(App& app, std::string_view text);
@@ -81,10 +82,10 @@ void rebuild_flow_graph(App& app);
 // follows when it shows the current file only). A project change also brings the flow
 // graph back into view; opening and closing forget the current save.
 void story_project_opened(App& app);
-void story_project_closed(App& app);
+void story_project_closed(OpenDocuments& docs, RunnerPanels& runner);
 void story_document_shown(App& app);
 
 // Frees the story and the Test panel's batch at shutdown.
-void shut_down_story(App& app);
+void shut_down_story(RunnerPanels& runner);
 
 }  // namespace bh::app

@@ -19,7 +19,7 @@ class UpdateService final : public UpdateChecker {
   void collect_result(App& app) override {
     if (!m_checker) return;
     if (std::optional<update::UpdateResult> result = m_checker->collect_result()) {
-      take_update_result(app, std::move(*result));
+      take_update_result(app.frame, app.overlays, std::move(*result));
     }
   }
 
@@ -38,10 +38,10 @@ std::unique_ptr<UpdateChecker> make_update_service(update::CheckSettings setting
   return std::make_unique<UpdateService>(std::move(settings));
 }
 
-void take_update_result(App& app, update::UpdateResult result) {
+void take_update_result(FrameStats& frame, Overlays& overlays, update::UpdateResult result) {
   if (!update::should_offer_update(result, config::live_settings().update_skipped_version)) return;
-  app.update_offer = std::move(result.info);
-  app.frame_requested = true;  // a worker's hand-over, with no event to redraw the window
+  overlays.update_offer = std::move(result.info);
+  frame.frame_requested = true;  // a worker's hand-over, with no event to redraw the window
 }
 
 }  // namespace bh::app

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/app.h"
 #include "app/services.h"
 #include "update/check_settings.h"
 #include "update/update_checker.h"
@@ -15,8 +16,8 @@ namespace bh::app {
 std::unique_ptr<UpdateChecker> make_update_service(update::CheckSettings settings);
 
 // What the tick does with a collected result: an available update that the user has not
-// skipped waits in `App::update_offer` for the update dialog; everything else is dropped
+// skipped waits in `Overlays::update_offer` for the update dialog; everything else is dropped
 // (the worker has logged it).
-void take_update_result(App& app, update::UpdateResult result);
+void take_update_result(FrameStats& frame, Overlays& overlays, update::UpdateResult result);
 
 }  // namespace bh::app

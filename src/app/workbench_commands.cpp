@@ -40,27 +40,27 @@ void append_shown_byte(std::string& line, unsigned char byte) {
 }  // namespace
 
 void focus_sidebar_view(App& app, project::SidebarView view) {
-  if (app.sidebar_view != view) {
+  if (app.chrome.sidebar_view != view) {
     // Choosing another view roots the tree (or shows the query) and opens the sidebar.
     set_sidebar_mode(app, view);
-    if (app.project_root.empty()) return;
-  } else if (!app.sidebar_open) {
-    toggle_sidebar(app);
+    if (app.project.project_root.empty()) return;
+  } else if (!app.chrome.sidebar_open) {
+    toggle_sidebar(app.chrome, app.timers);
   }
-  give_keyboard_focus(app, FocusedPanel::sidebar);
-  if (view == project::SidebarView::search) app.search.query_focused = true;
+  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::sidebar);
+  if (view == project::SidebarView::search) app.project.search.query_focused = true;
 }
 
-void format_command(App& app) {
-  project::Tab* tab = app.tabs.active_tab();
+void format_command(OpenDocuments& docs, io::Io& io) {
+  project::Tab* tab = docs.tabs.active_tab();
   if (!tab || !tab->path.ends_with(".vesk") || !tab->buffer) return;
-  if (!project::write_document(*app.io, tab->path, *tab->buffer)) return;
-  localization::format_source(*app.io, tab->path, *tab->buffer, localization::StampIds::off,
+  if (!project::write_document(io, tab->path, *tab->buffer)) return;
+  localization::format_source(io, tab->path, *tab->buffer, localization::StampIds::off,
                               config::live_settings().tab_width);
   // The file now holds the buffer's text: the tab is saved, and the rescan must not take
   // the write for a change made by another program.
   tab->dirty = false;
-  project::set_cached_source(app.source_cache, tab->path, *tab->buffer);
+  project::set_cached_source(docs.source_cache, tab->path, *tab->buffer);
 }
 
 void locale_panel_click(App& app, float x, float y, geometry::Rect content, float scroll) {
@@ -71,15 +71,15 @@ void locale_panel_click(App& app, float x, float y, geometry::Rect content, floa
   font.line_height = ui_font->line_height;
   font.measure = [renderer](std::string_view text) { return render::measure_text(*renderer, render::SLOT_UI, text); };
   const std::optional<localization::PanelCommand> command =
-      localization::localization_panel_hit(app.locale_status, x, y, content, scroll, font);
+      localization::localization_panel_hit(app.runner.locale_status, x, y, content, scroll, font);
   if (!command) return;
-  project::Tab* tab = app.tabs.active_tab();
+  project::Tab* tab = app.docs.tabs.active_tab();
   localization::LocaleTarget target;
-  target.project_root = app.project_root;
+  target.project_root = app.project.project_root;
   target.active_path = tab ? std::string_view(tab->path) : std::string_view();
   target.active_buffer = tab ? tab->buffer.get() : nullptr;
-  target.source_cache = &app.source_cache;
-  localization::run_panel_command(*app.io, *command, target, app.locale_status);
+  target.source_cache = &app.docs.source_cache;
+  localization::run_panel_command(*app.io, *command, target, app.runner.locale_status);
   // The stamp commands write the file and give the tab its new text: a tab that now holds
   // what the disk holds is saved, so that quitting does not ask about it and the rescan
   // does not take the write for another program's change.
@@ -89,14 +89,14 @@ void locale_panel_click(App& app, float x, float y, geometry::Rect content, floa
     Result<std::string> disk = io::read_file(*app.io, tab->path);
     if (disk && *disk == editor::buffer_text(*tab->buffer)) {
       tab->dirty = false;
-      project::set_cached_source(app.source_cache, tab->path, *tab->buffer);
+      project::set_cached_source(app.docs.source_cache, tab->path, *tab->buffer);
     }
   }
-  app.frame_requested = true;
+  app.frame.frame_requested = true;
 }
 
 void edit_vimrc_command(App& app) {
-  const std::uint64_t line = std::exchange(app.editor.pending_goto_line, 0);
+  const std::uint64_t line = std::exchange(app.editor_pane.editor.pending_goto_line, 0);
   const std::optional<std::string> folder = io::config_dir();
   if (!folder) return;
   const std::string path = *folder + "/.bracklevimrc";
@@ -107,8 +107,8 @@ void edit_vimrc_command(App& app) {
                                            io::WriteTarget::new_file);
     if (!written && written.error() != Error::PathAlreadyExists) return;
   }
-  if (!open_path_in_tab(app, path) || !app.editor.buffer || line == 0) return;
-  editor::TextBuffer& buffer = *app.editor.buffer;
+  if (!open_path_in_tab(app, path) || !app.editor_pane.editor.buffer || line == 0) return;
+  editor::TextBuffer& buffer = *app.editor_pane.editor.buffer;
   editor::Cursor& caret = buffer.primary();
   caret.set_caret({std::min<std::uint64_t>(line - 1, buffer.line_count() - 1), 0});
   caret.clear_anchor();
@@ -117,13 +117,13 @@ void edit_vimrc_command(App& app) {
 }
 
 void ex_quit_all_command(App& app) {
-  if (app.tabs.empty()) return;
-  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
-    if (!app.tabs[i].dirty) continue;
-    editor::set_status_message(app.editor, E37_MESSAGE);
+  if (app.docs.tabs.empty()) return;
+  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
+    if (!app.docs.tabs[i].dirty) continue;
+    editor::set_status_message(app.editor_pane.editor, E37_MESSAGE);
     return;
   }
-  while (!app.tabs.empty()) close_tab_at(app, 0);
+  while (!app.docs.tabs.empty()) close_tab_at(app, 0);
 }
 
 std::vector<AboutLine> show_registers_listing(const editor::Registers& registers) {
@@ -147,6 +147,6 @@ std::vector<AboutLine> show_registers_listing(const editor::Registers& registers
   return lines;
 }
 
-void show_registers_command(App& app) { open_registers_dialog(app, show_registers_listing(app.editor.vim.registers)); }
+void show_registers_command(EditorPane& pane, Overlays& overlays) { open_registers_dialog(overlays, show_registers_listing(pane.editor.vim.registers)); }
 
 }  // namespace bh::app

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
 #include "app/modal.h"
 #include "editor/registers.h"
 #include "geometry/geometry.h"
@@ -23,7 +24,7 @@ void focus_sidebar_view(App& app, project::SidebarView view);
 
 // Writes the active ".vesk" tab and formats the file (without stamping line IDs); the
 // tab then counts as saved.
-void format_command(App& app);
+void format_command(OpenDocuments& docs, io::Io& io);
 
 // A left click in the locale view, whose content (below its toolbar) starts at `content`
 // scrolled by `scroll`: a button runs its localization command on the active tab and the
@@ -44,6 +45,6 @@ void ex_quit_all_command(App& app);
 inline constexpr std::size_t REGISTER_LINE_LIMIT = 84;
 std::vector<AboutLine> show_registers_listing(const editor::Registers& registers);
 // Opens the listing as an information text.
-void show_registers_command(App& app);
+void show_registers_command(EditorPane& pane, Overlays& overlays);
 
 }  // namespace bh::app

@@ -18,16 +18,16 @@ class ProjectWorkspace final : public Workspace {
 
   // Nothing is saved here: the quit asked about every unsaved tab.
   void shutdown(App& app) override {
-    if (app.scratch_buffer) {
-      editor::attach_document(app.editor, *app.scratch_buffer);
+    if (app.docs.scratch_buffer) {
+      editor::attach_document(app.editor_pane.editor, *app.docs.scratch_buffer);
     } else {
-      editor::detach_document(app.editor);
+      editor::detach_document(app.editor_pane.editor);
     }
-    app.shown = project::ShownDocument{};
-    while (!app.tabs.empty()) (void)app.tabs.remove(app.tabs.size() - 1);
-    app.source_cache.clear();
-    clear_bookmarks(app);
-    project::clear_search_results(app.search);
+    app.docs.shown = project::ShownDocument{};
+    while (!app.docs.tabs.empty()) (void)app.docs.tabs.remove(app.docs.tabs.size() - 1);
+    app.docs.source_cache.clear();
+    clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
+    project::clear_search_results(app.project.search);
   }
 };
 

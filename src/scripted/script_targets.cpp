@@ -29,8 +29,8 @@ ScriptPoint centre(float left, float right, float top, float bottom) noexcept {
 }
 
 std::optional<ScriptPoint> story_target(const App& app, std::string_view label) {
-  if (!app.story) return std::nullopt;
-  const runner::StoryView& view = *app.story;
+  if (!app.runner.story) return std::nullopt;
+  const runner::StoryView& view = *app.runner.story;
   for (std::uint64_t kind = 0; kind < runner::STORY_TOOLBAR_BUTTON_COUNT; ++kind) {
     const runner::StoryToolbarHit hit = runner::story_toolbar_hit(view, kind, right_panel_rect(app));
     if (hit.present && hit.label == label) return centre(hit.x, hit.x + hit.width, hit.y, hit.y + hit.height);
@@ -51,7 +51,7 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
 std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
   // The Test panel's clicks take the content rectangle moved up by the scroll.
   geometry::Rect rect = right_panel_rect(app);
-  rect.y -= static_cast<std::int32_t>(std::lround(app.right_panel_frame.scroll));
+  rect.y -= static_cast<std::int32_t>(std::lround(app.chrome.right_panel_frame.scroll));
   const runner::TestPanelLayout layout = runner::test_panel_layout(rect, interface_measure(app));
   if (label == "Runs:") return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
   if (label == "Run Test") return centre(layout.button_left, layout.button_right, layout.row_top, layout.row_bottom);
@@ -59,8 +59,8 @@ std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
 }
 
 std::optional<ScriptPoint> state_target(const App& app, std::string_view label) {
-  if (!app.state_panel) return std::nullopt;
-  const runner::StatePanel& panel = *app.state_panel;
+  if (!app.runner.state_panel) return std::nullopt;
+  const runner::StatePanel& panel = *app.runner.state_panel;
   const geometry::Rect rect = right_panel_rect(app);
   const runner::StateBarLayout bar = runner::state_bar_layout(panel, rect, interface_measure(app));
   const runner::Span rows = bar.bar_rows;
@@ -84,7 +84,7 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   if (label == "Save") return centre(bar.save_button.left, bar.save_button.right, rows.left, rows.right);
   if (label == "Revert") return centre(bar.revert_button.left, bar.revert_button.right, rows.left, rows.right);
   const runner::StateRowsLayout placed =
-      runner::state_rows_layout(panel, rect, app.right_panel_frame.scroll, interface_line_height(app));
+      runner::state_rows_layout(panel, rect, app.chrome.right_panel_frame.scroll, interface_line_height(app.renderer.get()));
   for (const runner::PlacedStateRow& row : placed.rows) {
     if (row.index < panel.rows.size() && panel.rows[row.index].name == label) {
       return centre(placed.value_column, placed.value_column + runner::STATE_VALUE_COLUMN_WIDTH, row.top,
@@ -100,9 +100,9 @@ geometry::Rect locale_rect(const App& app) noexcept {
 }
 
 std::optional<ScriptPoint> locale_target(const App& app, std::string_view label) {
-  const geometry::FontMeasure font{interface_line_height(app), interface_measure(app)};
+  const geometry::FontMeasure font{interface_line_height(app.renderer.get()), interface_measure(app)};
   for (const localization::LocalePanelButton& button : localization::locale_panel_buttons(
-           app.locale_status, font, locale_rect(app), app.right_panel_frame.scroll)) {
+           app.runner.locale_status, font, locale_rect(app), app.chrome.right_panel_frame.scroll)) {
     if (button.label == label) return centre(button.x, button.x + button.width, button.y, button.y + button.height);
   }
   return std::nullopt;
@@ -153,10 +153,10 @@ io::Json locale_state(const localization::LocaleStatus& status) {
 
 // The flow graph's nodes as the panel shows them (the file boxes by their label, the
 // boughs and forks by their dotted path) and the panel's pan.
-io::Json flow_graph_state(const App& app) {
+io::Json flow_graph_state(const runner::FlowGraphPanel& flow_panel) {
   io::Json nodes = io::Json::array();
-  if (app.flow_panel.graph != nullptr) {
-    for (const runner::FlowNode& node : app.flow_panel.graph->nodes) {
+  if (flow_panel.graph != nullptr) {
+    for (const runner::FlowNode& node : flow_panel.graph->nodes) {
       if (node.kind == runner::FlowNodeKind::file) nodes.push_back(node.label);
       if (node.kind == runner::FlowNodeKind::bough || node.kind == runner::FlowNodeKind::fork ||
           node.kind == runner::FlowNodeKind::fork_backup) {
@@ -164,25 +164,24 @@ io::Json flow_graph_state(const App& app) {
       }
     }
   }
-  return {{"nodes", std::move(nodes)}, {"pan", io::Json::array({app.flow_panel.pan_x, app.flow_panel.pan_y})}};
+  return {{"nodes", std::move(nodes)}, {"pan", io::Json::array({flow_panel.pan_x, flow_panel.pan_y})}};
 }
 
 }  // namespace
 
-std::optional<ScriptPoint> dialog_target(const App& app, std::string_view label) {
-  if (!app.modal.open) return std::nullopt;
-  render::Renderer* renderer = app.renderer.get();
-  for (std::size_t i = 0; i < app.modal.buttons.size(); ++i) {
-    if (button_label(app.modal.buttons[i]) != label) continue;
-    const geometry::Rect box = dialog_button_box(app.modal, renderer, i, app.window_width, app.window_height);
+std::optional<ScriptPoint> dialog_target(const PanelChrome& chrome, const Overlays& overlays, render::Renderer& renderer, std::string_view label) {
+  if (!overlays.modal.open) return std::nullopt;
+  for (std::size_t i = 0; i < overlays.modal.buttons.size(); ++i) {
+    if (button_label(overlays.modal.buttons[i]) != label) continue;
+    const geometry::Rect box = dialog_button_box(overlays.modal, &renderer, i, chrome.window_width, chrome.window_height);
     return centre(box.x, box.x + box.width, box.y, box.y + box.height);
   }
-  if (app.modal.style != ModalStyle::row_list) return std::nullopt;
-  const geometry::Rect box = dialog_button_layout(app.modal, renderer, app.window_width, app.window_height);
-  const float top = row_list_rows_top(app.modal, renderer, app.window_width, app.window_height);
-  const float row_height = dialog_line_height(renderer) + 8;
-  for (std::size_t i = 0; i < app.modal.rows.size(); ++i) {
-    if (app.modal.rows[i].label != label) continue;
+  if (overlays.modal.style != ModalStyle::row_list) return std::nullopt;
+  const geometry::Rect box = dialog_button_layout(overlays.modal, &renderer, chrome.window_width, chrome.window_height);
+  const float top = row_list_rows_top(overlays.modal, &renderer, chrome.window_width, chrome.window_height);
+  const float row_height = dialog_line_height(&renderer) + 8;
+  for (std::size_t i = 0; i < overlays.modal.rows.size(); ++i) {
+    if (overlays.modal.rows[i].label != label) continue;
     const float row_top = top + static_cast<float>(i) * row_height;
     return centre(box.x, box.x + box.width, row_top, row_top + row_height);
   }
@@ -190,8 +189,8 @@ std::optional<ScriptPoint> dialog_target(const App& app, std::string_view label)
 }
 
 std::optional<ScriptPoint> panel_target(const App& app, std::string_view label) {
-  if (!app.story_panel_open || app.right_panel_frame.rect.width <= 0 || !app.renderer) return std::nullopt;
-  switch (app.right_panel_view) {
+  if (!app.chrome.story_panel_open || app.chrome.right_panel_frame.rect.width <= 0 || !app.renderer) return std::nullopt;
+  switch (app.chrome.right_panel_view) {
     case RightPanelView::story: return story_target(app, label);
     case RightPanelView::test_view: return test_target(app, label);
     case RightPanelView::state: return state_target(app, label);
@@ -203,13 +202,13 @@ std::optional<ScriptPoint> panel_target(const App& app, std::string_view label) 
 
 std::optional<ScriptPoint> run_marker_target(const App& app, std::uint64_t line) {
   const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
-  const editor::TextBuffer* buffer = app.editor.buffer;
-  if (code == nullptr || buffer == nullptr || app.tabs.active_tab() == nullptr || line >= buffer->line_count()) {
+  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+  if (code == nullptr || buffer == nullptr || app.docs.tabs.active_tab() == nullptr || line >= buffer->line_count()) {
     return std::nullopt;
   }
-  const ui::PaneGeometry g = ui::editor_pane_geometry(*code, app.editor, app.workbench.editor_pane,
-                                                      editor_text_rect(app), app.editor_frame.scroll);
-  const std::uint64_t row = editor::display_row_of(app.editor.layout, {line, 0});
+  const ui::PaneGeometry g = ui::editor_pane_geometry(*code, app.editor_pane.editor, app.workbench.editor_pane,
+                                                      editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
+  const std::uint64_t row = editor::display_row_of(app.editor_pane.editor.layout, {line, 0});
   if (!g.visible(row)) return std::nullopt;
   // The marker fills the gutter's left half, which starts 10 points inside the text area.
   const float left = static_cast<float>(g.rect.x) + 10;
@@ -225,7 +224,7 @@ std::optional<std::uint16_t> held_modifiers(std::string_view argument) {
 }
 
 std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step) {
-  if (step.kind == ScriptStep::Kind::button) return dialog_target(app, step.argument);
+  if (step.kind == ScriptStep::Kind::button) return dialog_target(app.chrome, app.overlays, *app.renderer, step.argument);
   if (step.kind == ScriptStep::Kind::panel) return panel_target(app, step.argument);
   std::uint64_t line = 0;
   const std::string_view text = step.argument;
@@ -234,12 +233,12 @@ std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step) {
   return run_marker_target(app, line);
 }
 
-void add_panel_state(const App& app, io::Json& state) {
-  state["current_save"] = app.current_save.value_or("");
-  if (app.test_panel) state["test"] = test_state(*app.test_panel);
-  if (app.state_panel) state["state_panel"] = state_panel_state(*app.state_panel);
-  state["locale"] = locale_state(app.locale_status);
-  state["flow_graph"] = flow_graph_state(app);
+void add_panel_state(const OpenDocuments& docs, const RunnerPanels& runner, io::Json& state) {
+  state["current_save"] = docs.current_save.value_or("");
+  if (runner.test_panel) state["test"] = test_state(*runner.test_panel);
+  if (runner.state_panel) state["state_panel"] = state_panel_state(*runner.state_panel);
+  state["locale"] = locale_state(runner.locale_status);
+  state["flow_graph"] = flow_graph_state(runner.flow_panel);
 }
 
 }  // namespace bh::app

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/app.h"
 #include "io/json.h"
 
 namespace bh::app {
@@ -22,7 +23,7 @@ struct ScriptPoint {
 
 // The centre of the open dialog's button with this label, or else of its row list's row
 // with this label.
-std::optional<ScriptPoint> dialog_target(const App& app, std::string_view label);
+std::optional<ScriptPoint> dialog_target(const PanelChrome& chrome, const Overlays& overlays, render::Renderer& renderer, std::string_view label);
 
 // The centre of the shown right-hand view's control with this label:
 // - Story: a toolbar button by its tooltip ("Save As", "Load"…) or a choice by its text;
@@ -51,6 +52,6 @@ std::optional<std::uint16_t> held_modifiers(std::string_view argument);
 // as JSON text, "" when the save holds none), "locale" (the Locale view's "file",
 // "lines", "missing_ids", "csv", "csv_rows", "status" and "detail") and "flow_graph" (the
 // shown graph's "nodes": file boxes by name, boughs and forks by dotted path; its "pan").
-void add_panel_state(const App& app, io::Json& state);
+void add_panel_state(const OpenDocuments& docs, const RunnerPanels& runner, io::Json& state);
 
 }  // namespace bh::app

@@ -197,8 +197,8 @@ void click_at(App& app, float x, float y) {
   handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_UP, x, y));
 }
 
-geometry::Rect button_box(const App& app, std::size_t button) {
-  return dialog_button_box(app.modal, app.renderer.get(), button, app.window_width, app.window_height);
+geometry::Rect button_box(const PanelChrome& chrome, const Overlays& overlays, render::Renderer& renderer, std::size_t button) {
+  return dialog_button_box(overlays.modal, &renderer, button, chrome.window_width, chrome.window_height);
 }
 
 // "<x> <y> <amount>" of a wheel step.
@@ -218,69 +218,69 @@ std::optional<WheelArgument> script_wheel(std::string_view argument) {
   return WheelArgument{point->first, point->second, amount};
 }
 
-bool index_ready(App& app) {
-  const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+bool index_ready(AppServices& services) {
+  const analysis::ProjectAnalysis* project = services.analysis->project_analysis();
   return project != nullptr && project->live_index() != nullptr && !project->worker_running();
 }
 
 Status write_state(App& app, const std::string& path) {
   io::Json state = io::Json::object();
-  const editor::TextBuffer* buffer = app.editor.buffer;
+  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
   state["text"] = buffer ? editor::buffer_text(*buffer) : std::string();
   state["line"] = buffer ? buffer->primary().line : 0;
   state["column"] = buffer ? buffer->primary().column : 0;
   state["status"] = status_line_text(app);
   state["theme"] = config::current_theme().name;
-  state["vim_mode"] = app.editor.vim_enabled() ? std::string(editor::vim_mode_label(app.editor.vim.mode)) : "";
+  state["vim_mode"] = app.editor_pane.editor.vim_enabled() ? std::string(editor::vim_mode_label(app.editor_pane.editor.vim.mode)) : "";
   state["running"] = app.running;
-  const project::Tab* tab = app.tabs.active_tab();
+  const project::Tab* tab = app.docs.tabs.active_tab();
   state["path"] = tab ? tab->path : std::string();
   state["modified"] = tab != nullptr && tab->dirty;
-  state["dialog"] = app.modal.open ? app.modal.message : std::string();
-  state["palette"] = app.palette.open;
-  state["palette_query"] = app.palette.query.text;
-  state["sidebar_open"] = app.sidebar_open;
+  state["dialog"] = app.overlays.modal.open ? app.overlays.modal.message : std::string();
+  state["palette"] = app.overlays.palette.open;
+  state["palette_query"] = app.overlays.palette.query.text;
+  state["sidebar_open"] = app.chrome.sidebar_open;
   state["settings_open"] = app.workbench.settings.open;
-  state["right_panel_open"] = app.story_panel_open;
-  state["scroll"] = app.editor_frame.scroll;
+  state["right_panel_open"] = app.chrome.story_panel_open;
+  state["scroll"] = app.chrome.editor_frame.scroll;
   io::Json tabs = io::Json::array();
-  for (std::size_t i = 0; i < app.tabs.size(); ++i) tabs.push_back(app.tabs[i].title);
+  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) tabs.push_back(app.docs.tabs[i].title);
   state["tabs"] = std::move(tabs);
-  state["menu"] = app.menu_bar.open_menu ? std::string(MENU_TITLES[*app.menu_bar.open_menu]) : std::string();
+  state["menu"] = app.overlays.menu_bar.open_menu ? std::string(MENU_TITLES[*app.overlays.menu_bar.open_menu]) : std::string();
   state["line_height"] = code_line_height(app);
-  state["char_advance"] = app.editor.char_advance;
+  state["char_advance"] = app.editor_pane.editor.char_advance;
   // Where the editor's first row of text starts on screen, as the last frame drew it.
   const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
   if (code != nullptr && buffer) {
-    const ui::PaneGeometry pane = ui::editor_pane_geometry(*code, app.editor, app.workbench.editor_pane,
-                                                           editor_text_rect(app), app.editor_frame.scroll);
+    const ui::PaneGeometry pane = ui::editor_pane_geometry(*code, app.editor_pane.editor, app.workbench.editor_pane,
+                                                           editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
     state["text_x"] = pane.x0;
     state["text_y"] = pane.row_y(0);
   }
-  state["dialog_open"] = app.modal.open;
+  state["dialog_open"] = app.overlays.modal.open;
   // The story panel: how many choice points the story has passed, and its last line.
-  state["story_checkpoints"] = app.story ? app.story->checkpoints.size() : 0;
+  state["story_checkpoints"] = app.runner.story ? app.runner.story->checkpoints.size() : 0;
   state["story_last_line"] = std::string();
-  if (app.story) {
-    for (auto entry = app.story->transcript.rbegin(); entry != app.story->transcript.rend(); ++entry) {
+  if (app.runner.story) {
+    for (auto entry = app.runner.story->transcript.rbegin(); entry != app.runner.story->transcript.rend(); ++entry) {
       if (entry->kind != runner::TranscriptEntryKind::line) continue;
       state["story_last_line"] = entry->content;
       break;
     }
   }
   io::Json buttons = io::Json::array();
-  if (app.modal.open) {
-    for (std::size_t i = 0; i < app.modal.buttons.size(); ++i) {
-      const geometry::Rect box = button_box(app, i);
-      buttons.push_back({{"label", button_label(app.modal.buttons[i])},
+  if (app.overlays.modal.open) {
+    for (std::size_t i = 0; i < app.overlays.modal.buttons.size(); ++i) {
+      const geometry::Rect box = button_box(app.chrome, app.overlays, *app.renderer, i);
+      buttons.push_back({{"label", button_label(app.overlays.modal.buttons[i])},
                          {"x", box.x + box.width / 2},
                          {"y", box.y + box.height / 2}});
     }
   }
   state["buttons"] = std::move(buttons);
   io::Json completion = io::Json::array();
-  if (app.editor.completion.takes_keys()) {
-    for (const editor::CompletionCandidate& candidate : app.editor.completion.shown) completion.push_back(candidate.text);
+  if (app.editor_pane.editor.completion.takes_keys()) {
+    for (const editor::CompletionCandidate& candidate : app.editor_pane.editor.completion.shown) completion.push_back(candidate.text);
   }
   state["completion"] = std::move(completion);
   io::Json diagnostics = io::Json::array();
@@ -293,11 +293,11 @@ Status write_state(App& app, const std::string& path) {
     }
   }
   state["diagnostics"] = std::move(diagnostics);
-  state["search"] = {{"query", app.search.query.text},
-                     {"files", app.search.results.size()},
-                     {"matches", app.search.total_matches}};
-  state["peek"] = (app.editor.peek.state & 2) != 0 ? app.editor.peek.help + app.editor.peek.note : std::string();
-  add_panel_state(app, state);
+  state["search"] = {{"query", app.project.search.query.text},
+                     {"files", app.project.search.results.size()},
+                     {"matches", app.project.search.total_matches}};
+  state["peek"] = (app.editor_pane.editor.peek.state & 2) != 0 ? app.editor_pane.editor.peek.help + app.editor_pane.editor.peek.note : std::string();
+  add_panel_state(app.docs, app.runner, state);
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
 }
 
@@ -457,8 +457,8 @@ void TestScript::finish_capture(App& app) {
 }
 
 bool TestScript::keep_waiting(App& app, std::size_t index, std::string_view what) {
-  if (!m_wait_started_ms) m_wait_started_ms = app.now_ms;
-  if (app.now_ms - *m_wait_started_ms < SCRIPT_WAIT_LIMIT_MS) return true;
+  if (!m_wait_started_ms) m_wait_started_ms = app.frame.now_ms;
+  if (app.frame.now_ms - *m_wait_started_ms < SCRIPT_WAIT_LIMIT_MS) return true;
   m_failed = true;
   io::log_error(LogScope::app, "script line {} ({}) gave up after {} s: {}", m_lines[index],
                 m_steps[index].kind == Kind::index ? "index" : "settle", SCRIPT_WAIT_LIMIT_MS / 1000, what);
@@ -491,18 +491,18 @@ void TestScript::run_frame(App& app) {
         break;
       }
       // Each of these waits for a frame that is drawn, which an idle loop would not draw.
-      case Kind::frame: app.frame_requested = true; return;
+      case Kind::frame: app.frame.frame_requested = true; return;
       case Kind::screenshot:
         if (!app.renderer || !app.renderer->device) {
           io::log_warning(LogScope::app, "script screenshot {}: no renderer", step.argument);
           break;
         }
         app.renderer->device->set_frame_capture(true);
-        app.frame_requested = true;
+        app.frame.frame_requested = true;
         m_waiting = index;
         return;
       case Kind::state:
-        app.frame_requested = true;
+        app.frame.frame_requested = true;
         m_waiting = index;
         return;
       case Kind::move:
@@ -560,14 +560,14 @@ void TestScript::run_frame(App& app) {
         break;
       }
       case Kind::folder:
-        app.folder_chooser.dialog.answer_with(
+        app.project.folder_chooser.dialog.answer_with(
             [folder = step.argument](const std::string&) { return std::optional<std::string>(folder); });
         break;
       case Kind::index:
       case Kind::settle: {
         // The panels slide on the clock, so a frame count alone cannot say when they stand.
         const bool for_index = step.kind == Kind::index;
-        if (for_index ? index_ready(app) : !app.sidebar_slide_timer && !app.story_panel_slide_timer) {
+        if (for_index ? index_ready(app.services) : !app.chrome.sidebar_slide_timer && !app.chrome.story_panel_slide_timer) {
           m_wait_started_ms.reset();
           break;
         }
@@ -577,7 +577,7 @@ void TestScript::run_frame(App& app) {
           return;
         }
         --m_next;  // this step again next frame
-        app.frame_requested = true;
+        app.frame.frame_requested = true;
         return;
       }
       case Kind::frames:

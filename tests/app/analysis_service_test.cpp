@@ -100,12 +100,12 @@ class AnalysisServiceTest : public AppFixture {
 TEST_F(AnalysisServiceTest, AutocompleteReadsTheIndexOnceItArrives) {
   const std::string root = make_project({{"a.vesk", ":Butler: \"Hello.\"\n"}});
   open_project(app, root, root);
-  EXPECT_EQ(app.editor.completion_source, nullptr);
+  EXPECT_EQ(app.editor_pane.editor.completion_source, nullptr);
   tick_until_idle();
-  ASSERT_NE(app.editor.completion_source, nullptr);
-  EXPECT_EQ(app.editor.completion_source->speaker_names(), std::vector<std::string_view>{"Butler"});
+  ASSERT_NE(app.editor_pane.editor.completion_source, nullptr);
+  EXPECT_EQ(app.editor_pane.editor.completion_source->speaker_names(), std::vector<std::string_view>{"Butler"});
   menu_close_project(app);
-  EXPECT_EQ(app.editor.completion_source, nullptr);
+  EXPECT_EQ(app.editor_pane.editor.completion_source, nullptr);
 }
 
 TEST_F(AnalysisServiceTest, TheRescanReloadsACleanTabWhoseFileChanged) {
@@ -115,7 +115,7 @@ TEST_F(AnalysisServiceTest, TheRescanReloadsACleanTabWhoseFileChanged) {
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   write_text_file(root + "/a.vesk", "var silver = 2\n");
   tick_until_idle();
-  EXPECT_EQ(app.tabs[0].buffer->line_text(0), "var silver = 2");
+  EXPECT_EQ(app.docs.tabs[0].buffer->line_text(0), "var silver = 2");
   ASSERT_NE(analysis().live_index(), nullptr);
   EXPECT_EQ(analysis().live_index()->find_definition("gold"), nullptr);
   EXPECT_NE(analysis().live_index()->find_definition("silver"), nullptr);
@@ -128,12 +128,12 @@ TEST_F(AnalysisServiceTest, AnEditReachesTheTokensAndTheIndexWithoutAFrame) {
   open_project(app, root, root);
   tick_until_idle();
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
-  app.editor.buffer->primary().set_caret({1, 0});
+  app.editor_pane.editor.buffer->primary().set_caret({1, 0});
   testing::type_text(app, "var silver = gold");
   app_tick(app, m_now_ms += 16);
 
-  EXPECT_FALSE(app.shown.retokenize);
-  EXPECT_FALSE(app.editor.tokens.tokens_on_line(1).empty()) << "the typed line is tokenized";
+  EXPECT_FALSE(app.docs.shown.retokenize);
+  EXPECT_FALSE(app.editor_pane.editor.tokens.tokens_on_line(1).empty()) << "the typed line is tokenized";
   const analysis::FileSymbols* file = analysis().live_index()->file(root + "/a.vesk");
   ASSERT_NE(file, nullptr);
   const auto on_line = std::count_if(file->spans.begin(), file->spans.end(),
@@ -146,9 +146,9 @@ TEST_F(AnalysisServiceTest, ClosingEveryTabStartsTheRescanPeriodAgain) {
   open_project(app, root, root);
   tick_until_idle();
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
-  app.now_ms = m_now_ms + 1500;
+  app.frame.now_ms = m_now_ms + 1500;
   save_and_close_all_tabs(app);
-  const std::int64_t saved_at = app.now_ms;
+  const std::int64_t saved_at = app.frame.now_ms;
   // The walk the save asked for, with ticks too early for a rescan of their own.
   ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, saved_at); }));
   // The closing refreshed the analysis just now: the next rescan waits a whole period.
@@ -165,9 +165,9 @@ TEST_F(AnalysisServiceTest, AWordAcceptedInTheEditorJoinsTheProjectsList) {
   tick_until_idle();
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   ASSERT_NE(analysis().diagnostics_of(root + "/a.vesk"), nullptr);
-  app.editor.pending_dictionary_word = "curous";
+  app.editor_pane.editor.pending_dictionary_word = "curous";
   app_tick(app, m_now_ms);
-  EXPECT_FALSE(app.editor.pending_dictionary_word);
+  EXPECT_FALSE(app.editor_pane.editor.pending_dictionary_word);
   EXPECT_EQ(read_text_file(root + "/.brackle/spell_ignore.txt"), "curous\n");
   EXPECT_EQ(analysis().diagnostics_of(root + "/a.vesk"), nullptr);
 }
@@ -188,12 +188,12 @@ TEST_F(AnalysisServiceTest, ASaveDoesNotWaitForABusyRescan) {
   ASSERT_TRUE(analysis().worker_running()) << "the rescan started";
   ASSERT_TRUE(held.wait_until_held()) << "the rescan reached its first file";
 
-  app.editor.buffer->primary().set_caret({1, 0});
-  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "var = 3\n").ok());
+  app.editor_pane.editor.buffer->primary().set_caret({1, 0});
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "var = 3\n").ok());
   save_and_refresh(app);
   EXPECT_TRUE(analysis().worker_running()) << "the save returned while the rescan was held";
   EXPECT_NE(read_text_file(root + "/a.vesk").find("var = 3"), std::string::npos) << "the save wrote the file";
-  EXPECT_FALSE(app.tabs[0].dirty);
+  EXPECT_FALSE(app.docs.tabs[0].dirty);
 
   held.open_gate();
   tick_until_idle();

@@ -46,7 +46,7 @@ class CountingChecker final : public UpdateChecker {
 
 inline void set_vim_mode(App& app, bool on) {
   config::live_settings().vim_mode_enabled = on;
-  editor::editor_set_vim_mode(app.editor, on);
+  editor::editor_set_vim_mode(app.editor_pane.editor, on);
 }
 
 // A chord's key down and key up, as the test hook makes them.
@@ -59,7 +59,7 @@ inline void press(App& app, std::string_view chord) {
 inline void type_text(App& app, std::string_view text) { handle_event(app, script_text_event(text)); }
 
 // The shown document's text.
-inline std::string text_of(const App& app) { return editor::buffer_text(*app.editor.buffer); }
+inline std::string text_of(const App& app) { return editor::buffer_text(*app.editor_pane.editor.buffer); }
 
 class AppFixture : public ::testing::Test {
  protected:

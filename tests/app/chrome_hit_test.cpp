@@ -109,11 +109,11 @@ class ChromeTest : public PointerFixture {
       ASSERT_TRUE(open_path_in_tab(app, dir.file(name)).ok());
     }
   }
-  float strip_left() const { return app.editor_frame.rect.x + static_cast<float>(app.editor_frame.border_width); }
-  float strip_top() const { return app.editor_frame.rect.y + static_cast<float>(app.editor_frame.border_width); }
+  float strip_left() const { return app.chrome.editor_frame.rect.x + static_cast<float>(app.chrome.editor_frame.border_width); }
+  float strip_top() const { return app.chrome.editor_frame.rect.y + static_cast<float>(app.chrome.editor_frame.border_width); }
   // The width of a tab in the fixed interface font: 7 per character, "*" and 48.
   static float tab_width(std::string_view title) { return 7.0f * static_cast<float>(title.size() + 1) + 48; }
-  std::string title(std::size_t i) const { return app.tabs[i].title; }
+  std::string title(std::size_t i) const { return app.docs.tabs[i].title; }
 };
 
 TEST_F(ChromeTest, TabStripPressesByItsBounds) {
@@ -121,17 +121,17 @@ TEST_F(ChromeTest, TabStripPressesByItsBounds) {
   const float second = strip_left() + tab_width("one.vesk") + 1;
   press(second + 2, strip_top());
   release(second + 2, strip_top());
-  EXPECT_EQ(app.tabs.active_index(), 1u);
+  EXPECT_EQ(app.docs.tabs.active_index(), 1u);
   press(strip_left() + 2, strip_top() + 35.9f);
   release(strip_left() + 2, strip_top() + 35.9f);
-  EXPECT_EQ(app.tabs.active_index(), 0u);
+  EXPECT_EQ(app.docs.tabs.active_index(), 0u);
   press(second + 2, strip_top() + 36);  // below the strip: the editor text
   release(second + 2, strip_top() + 36);
-  EXPECT_EQ(app.tabs.active_index(), 0u);
+  EXPECT_EQ(app.docs.tabs.active_index(), 0u);
   // The close circle: 14 in from the right edge, radius 10.
   const float close_x = second + tab_width("two.vesk") - 14;
   click(close_x + 6, strip_top() + 18 + 8);
-  ASSERT_EQ(app.tabs.size(), 2u);
+  ASSERT_EQ(app.docs.tabs.size(), 2u);
   EXPECT_EQ(title(1), "three.vesk");
 }
 
@@ -151,7 +151,7 @@ TEST_F(ChromeTest, TabStripXBoundsAndTheGap) {
     SCOPED_TRACE(c.dx);
     activate_tab(app, 2);
     click(strip_left() + c.dx, y);
-    EXPECT_EQ(app.tabs.active_index(), c.active);
+    EXPECT_EQ(app.docs.tabs.active_index(), c.active);
   }
 }
 
@@ -173,58 +173,58 @@ TEST_F(ChromeTest, TabDragStartsPastFivePointsAndReorders) {
   release(end, y);
   EXPECT_EQ(title(0), "two.vesk");
   EXPECT_EQ(title(1), "one.vesk");
-  EXPECT_EQ(app.tabs.active_index(), 1u);
+  EXPECT_EQ(app.docs.tabs.active_index(), 1u);
   EXPECT_FALSE(app.workbench.tab_strip.dragged.has_value());
 }
 
 TEST_F(ChromeTest, SplittersStayWithinTheirLimits) {
-  app.project_root = dir.path();
-  app.sidebar_open = true;
-  app.story_panel_open = true;
-  app.story_panel_width = 300;
-  place_panel_frames(app, 1600, 1000);
-  const float edge = app.sidebar_frame.rect.x + app.sidebar_frame.rect.width;
+  app.project.project_root = dir.path();
+  app.chrome.sidebar_open = true;
+  app.chrome.story_panel_open = true;
+  app.chrome.story_panel_width = 300;
+  place_panel_frames(app.chrome, app.project, app.timers, 1600, 1000);
+  const float edge = app.chrome.sidebar_frame.rect.x + app.chrome.sidebar_frame.rect.width;
   struct Case {
     float to;
     std::int32_t width;
   };
   for (const Case c : {Case{edge + 1000, 600}, Case{10, 100}, Case{48 + 320.7f, 320}}) {
     SCOPED_TRACE(c.to);
-    const float from = app.sidebar_frame.rect.x + app.sidebar_frame.rect.width;
+    const float from = app.chrome.sidebar_frame.rect.x + app.chrome.sidebar_frame.rect.width;
     press(from + 4, 300);
-    ASSERT_TRUE(app.pointer.splitter.has_value());
+    ASSERT_TRUE(app.input.pointer.splitter.has_value());
     motion(c.to, 300);
     release(c.to, 300);
-    EXPECT_EQ(app.sidebar_width, c.width);
-    EXPECT_FLOAT_EQ(app.editor_frame.rect.x, app.sidebar_frame.rect.x + app.sidebar_frame.rect.width);
+    EXPECT_EQ(app.chrome.sidebar_width, c.width);
+    EXPECT_FLOAT_EQ(app.chrome.editor_frame.rect.x, app.chrome.sidebar_frame.rect.x + app.chrome.sidebar_frame.rect.width);
   }
-  const float right = app.right_panel_frame.rect.x;
+  const float right = app.chrome.right_panel_frame.rect.x;
   press(right - 5, 300);
   motion(200, 300);
   release(200, 300);
-  EXPECT_FLOAT_EQ(app.story_panel_width, 600);
-  EXPECT_FLOAT_EQ(app.right_panel_frame.rect.x + app.right_panel_frame.rect.width, 1600 - 48);
+  EXPECT_FLOAT_EQ(app.chrome.story_panel_width, 600);
+  EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.rect.x + app.chrome.right_panel_frame.rect.width, 1600 - 48);
   EXPECT_FALSE(splitter_hit(app, right - 200).has_value());
 }
 
 TEST_F(ChromeTest, ActivityBarsOpenSettingsAndToggleTheRightPanel) {
   press(20, 50);  // Files without a project: nothing
   release(20, 50);
-  EXPECT_FALSE(app.sidebar_open);
-  click(20, app.window_height - 60 + 10);
+  EXPECT_FALSE(app.chrome.sidebar_open);
+  click(20, app.chrome.window_height - 60 + 10);
   EXPECT_TRUE(app.workbench.settings.open);
   app.workbench.settings.open = false;
 
-  app.project_root = dir.path();
-  const float strip = app.window_width - 48;
-  app.right_panel_view = project::RightPanelView::flow_graph;
+  app.project.project_root = dir.path();
+  const float strip = app.chrome.window_width - 48;
+  app.chrome.right_panel_view = project::RightPanelView::flow_graph;
   click(strip + 20, 50);  // Story: switches the view and opens the panel
-  EXPECT_TRUE(app.story_panel_open);
-  EXPECT_EQ(app.right_panel_view, project::RightPanelView::story);
+  EXPECT_TRUE(app.chrome.story_panel_open);
+  EXPECT_EQ(app.chrome.right_panel_view, project::RightPanelView::story);
   click(strip + 20, 50);  // the view already shown: closes it
-  EXPECT_FALSE(app.story_panel_open);
+  EXPECT_FALSE(app.chrome.story_panel_open);
   click(strip + 20, 50);
-  EXPECT_TRUE(app.story_panel_open);
+  EXPECT_TRUE(app.chrome.story_panel_open);
   motion(strip + 20, 160);  // the flow graph's icon, as the bar's drawing numbers it
   EXPECT_EQ(app.workbench.activity_hover, 8);
   motion(20, 50);
@@ -242,22 +242,22 @@ class FindBarTest : public PointerFixture {
   void SetUp() override {
     PointerFixture::SetUp();
     show_text("aa Aa aa");
-    editor::FindState& find = app.editor.find;
+    editor::FindState& find = app.editor_pane.editor.find;
     find.open = true;
     find.needle.text = "aa";
-    editor::refresh_matches(find, app.editor.buffer->lines());
+    editor::refresh_matches(find, app.editor_pane.editor.buffer->lines());
   }
   // The bar's geometry in the fixed interface font: em 7.
-  float bar_x() const { return app.editor_frame.rect.x; }
-  float bar_y() const { return app.editor_frame.rect.y + 36; }
+  float bar_x() const { return app.chrome.editor_frame.rect.x; }
+  float bar_y() const { return app.chrome.editor_frame.rect.y + 36; }
   float buttons_x() const {
-    const float field = app.editor_frame.rect.width - 23 * 7 - 32;
+    const float field = app.chrome.editor_frame.rect.width - 23 * 7 - 32;
     return bar_x() + 8 + field + 8 + 6 * 7 + 8 * 7;
   }
 };
 
 TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
-  editor::FindState& find = app.editor.find;
+  editor::FindState& find = app.editor_pane.editor.find;
   ASSERT_EQ(find.matches.size(), 3u);  // "Aa" matches without case
   const float y = bar_y() + 14;
   click(buttons_x() + 21, y);  // next
@@ -265,13 +265,13 @@ TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
   click(buttons_x() + 20.9f, y);  // still previous
   click(buttons_x(), y);
   EXPECT_EQ(find.current, 2u);  // wrapped from 0 to the last
-  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{0, 8}));
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{0, 8}));
   click(buttons_x() - 8 * 7 - 6 * 7, y);  // match case
   EXPECT_TRUE(find.case_sensitive);
   EXPECT_EQ(find.matches.size(), 2u);
   motion(buttons_x() + 43, y);
   EXPECT_EQ(find.hovered_button, 2);
-  const auto tip = find_bar_tooltip(find, {bar_x(), bar_y(), app.editor_frame.rect.width, 7, 20});
+  const auto tip = find_bar_tooltip(find, {bar_x(), bar_y(), app.chrome.editor_frame.rect.width, 7, 20});
   ASSERT_TRUE(tip.has_value());
   EXPECT_EQ(tip->text, "Close");
   click(bar_x() + 8 + 4 + 7 * 1 + 1, y);  // on the field, right of its first character's middle
@@ -284,9 +284,9 @@ TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
 // Every control's tooltip opens below the bar: with the replace row shown, those of the
 // top row open below it too, never over the Replace and Replace All buttons.
 TEST_F(FindBarTest, TooltipsNeverCoverTheReplaceRow) {
-  editor::FindState& find = app.editor.find;
+  editor::FindState& find = app.editor_pane.editor.find;
   find.replace_row = true;
-  const FindBarGeometry bar{bar_x(), bar_y(), app.editor_frame.rect.width, 7, 20};
+  const FindBarGeometry bar{bar_x(), bar_y(), app.chrome.editor_frame.rect.width, 7, 20};
   for (std::uint8_t id = 0; id < 7; ++id) {
     SCOPED_TRACE(static_cast<int>(id));
     find.hovered_button = id;
@@ -315,43 +315,43 @@ class ContextMenuTest : public PointerFixture {
     button(false, x, y, 1, 3);
   }
   std::string first_item() const {
-    return app.context_menu.items.empty() ? std::string() : std::string(app.context_menu.items.front().label);
+    return app.overlays.context_menu.items.empty() ? std::string() : std::string(app.overlays.context_menu.items.front().label);
   }
 };
 
 TEST_F(ContextMenuTest, ARightPressOpensTheMenuOfWhatLiesUnderIt) {
   show_text("line\n");
   // In the gutter, even with no symbol index: the bookmark menu.
-  const geometry::Rect text = editor_text_rect(app);
+  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   right_click(static_cast<float>(text.x) + 14, static_cast<float>(text.y) + 20);
-  ASSERT_TRUE(app.context_menu.open);
+  ASSERT_TRUE(app.overlays.context_menu.open);
   EXPECT_EQ(first_item(), "Toggle Bookmark");
-  app.context_menu.open = false;
+  app.overlays.context_menu.open = false;
   right_click(static_cast<float>(text.x) + 10 + 56 + 12, static_cast<float>(text.y) + 20);
   EXPECT_EQ(first_item(), "Cut");
-  EXPECT_FALSE(app.speaker_target.has_value());
-  app.context_menu.open = false;
-  right_click(app.editor_frame.rect.x + 20, app.editor_frame.rect.y + 18);  // the tab
+  EXPECT_FALSE(app.project.speaker_target.has_value());
+  app.overlays.context_menu.open = false;
+  right_click(app.chrome.editor_frame.rect.x + 20, app.chrome.editor_frame.rect.y + 18);  // the tab
   EXPECT_EQ(first_item(), "Close");
-  EXPECT_EQ(app.tab_menu_target, 0u);
+  EXPECT_EQ(app.docs.tab_menu_target, 0u);
 }
 
 TEST_F(ContextMenuTest, ARightPressOnATreeRowSelectsItAlone) {
-  app.project_root = dir.path();
-  app.sidebar_open = true;
-  place_panel_frames(app, 1000, 700);
-  app.file_tree.rows = {{"a.vesk", dir.file("a.vesk"), 0, false, false},
+  app.project.project_root = dir.path();
+  app.chrome.sidebar_open = true;
+  place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
+  app.project.file_tree.rows = {{"a.vesk", dir.file("a.vesk"), 0, false, false},
                         {"b.vesk", dir.file("b.vesk"), 0, false, false},
                         {"c.vesk", dir.file("c.vesk"), 0, false, false}};
-  app.file_tree.marked = {0, 2};
-  const float row_two = app.sidebar_frame.rect.y + 1 + 44 + 2 * 20 + 5;
+  app.project.file_tree.marked = {0, 2};
+  const float row_two = app.chrome.sidebar_frame.rect.y + 1 + 44 + 2 * 20 + 5;
   right_click(100, row_two);
-  ASSERT_TRUE(app.context_menu.open);
+  ASSERT_TRUE(app.overlays.context_menu.open);
   EXPECT_EQ(first_item(), "New File");
-  EXPECT_EQ(app.file_tree.marked, (std::vector<std::size_t>{2}));
-  EXPECT_EQ(app.file_menu_target, dir.file("c.vesk"));
-  ASSERT_EQ(app.context_menu.items.size(), 11u);
-  EXPECT_TRUE(app.context_menu.items[2].separator);
+  EXPECT_EQ(app.project.file_tree.marked, (std::vector<std::size_t>{2}));
+  EXPECT_EQ(app.project.file_menu_target, dir.file("c.vesk"));
+  ASSERT_EQ(app.overlays.context_menu.items.size(), 11u);
+  EXPECT_TRUE(app.overlays.context_menu.items[2].separator);
 }
 
 }  // namespace
@@ -364,28 +364,28 @@ class WelcomePointerTest : public PointerFixture {
  protected:
   ui::WelcomeLayout layout() {
     const ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
-    return ui::welcome_layout(ctx, app.recent_projects.rows, panel_inner_rect(app.editor_frame),
-                              app.editor_frame.scroll);
+    return ui::welcome_layout(ctx, app.project.recent_projects.rows, panel_inner_rect(app.chrome.editor_frame),
+                              app.chrome.editor_frame.scroll);
   }
 };
 
 TEST_F(WelcomePointerTest, HoverAndPressesOnTheButtonsAndCards) {
-  app.recent_projects.rows = {{"Moor", "", dir.file("moor"), 0, false}, {"Gull", "", dir.file("gull"), 0, false}};
+  app.project.recent_projects.rows = {{"Moor", "", dir.file("moor"), 0, false}, {"Gull", "", dir.file("gull"), 0, false}};
   const ui::WelcomeLayout l = layout();
   motion(l.x - 14, l.button_y[2] + 31.9f);  // the buttons reach 14 past the column
   EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::take_tour);
-  EXPECT_EQ(app.cursor_set, PointerCursor::hand);
+  EXPECT_EQ(app.input.cursor_set, PointerCursor::hand);
   motion(l.x + 5, l.cards[1].y + 5);
-  ASSERT_TRUE(app.recent_projects.hover.has_value());
-  EXPECT_EQ(app.recent_projects.hover->row, 1u);
+  ASSERT_TRUE(app.project.recent_projects.hover.has_value());
+  EXPECT_EQ(app.project.recent_projects.hover->row, 1u);
   EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::none);
   click(l.x - 10, l.button_y[2] + 5);
-  EXPECT_TRUE(app.tour.active);
-  app.tour.active = false;
+  EXPECT_TRUE(app.overlays.tour.active);
+  app.overlays.tour.active = false;
   // The remove button drops the project from recents.json and reloads the list from it.
   click(l.remove_x() + 5, l.remove_y(0) + 5);
-  EXPECT_TRUE(app.recent_projects.rows.empty());
-  EXPECT_TRUE(app.recent_projects.loaded);
+  EXPECT_TRUE(app.project.recent_projects.rows.empty());
+  EXPECT_TRUE(app.project.recent_projects.loaded);
 }
 
 }  // namespace

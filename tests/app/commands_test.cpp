@@ -62,8 +62,8 @@ class CommandsTest : public AppFixture {
   }
   // Ticks until the live index is ready and the analysis worker idle.
   void settle_analysis() {
-    ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, app.now_ms + 1); }));
-    app_tick(app, app.now_ms + 1);
+    ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, app.frame.now_ms + 1); }));
+    app_tick(app, app.frame.now_ms + 1);
   }
 
   TestApp t;
@@ -73,7 +73,7 @@ class CommandsTest : public AppFixture {
 // Without an active tab every editing command leaves the placeholder buffer alone, and the
 // tab commands need their own condition (two tabs, a match, an unsaved tab for E37).
 TEST_F(CommandsTest, EachCommandRunsOnlyWhenItsConditionHolds) {
-  ASSERT_TRUE(editor::buffer_insert(*app.scratch_buffer, "scratch").ok());
+  ASSERT_TRUE(editor::buffer_insert(*app.docs.scratch_buffer, "scratch").ok());
   for (PendingCommand command :
        {PendingCommand::save, PendingCommand::close_tab, PendingCommand::format, PendingCommand::duplicate_line,
         PendingCommand::toggle_comment, PendingCommand::move_line_up, PendingCommand::move_line_down,
@@ -82,40 +82,40 @@ TEST_F(CommandsTest, EachCommandRunsOnlyWhenItsConditionHolds) {
         PendingCommand::ex_quit_all, PendingCommand::story_rewind, PendingCommand::show_diag_peek}) {
     SCOPED_TRACE(static_cast<int>(command));
     run_command(app, command);
-    EXPECT_EQ(editor::buffer_text(*app.scratch_buffer), "scratch");
-    EXPECT_EQ(app.scratch_buffer->cursors().size(), 1u);
-    EXPECT_FALSE(app.modal.open);
-    EXPECT_TRUE(app.tabs.empty());
+    EXPECT_EQ(editor::buffer_text(*app.docs.scratch_buffer), "scratch");
+    EXPECT_EQ(app.docs.scratch_buffer->cursors().size(), 1u);
+    EXPECT_FALSE(app.overlays.modal.open);
+    EXPECT_TRUE(app.docs.tabs.empty());
   }
 
   // Tabs: one tab goes nowhere; from the last of three, next wraps to the first.
   const std::string a = t.open_tab("a", "a.txt");
   run_command(app, PendingCommand::next_tab);
-  EXPECT_EQ(app.tabs.active_index(), 0u);
+  EXPECT_EQ(app.docs.tabs.active_index(), 0u);
   t.open_tab("b", "b.txt");
   t.open_tab("c", "c.txt");
-  ASSERT_EQ(app.tabs.active_index(), 2u);
+  ASSERT_EQ(app.docs.tabs.active_index(), 2u);
   run_command(app, PendingCommand::next_tab);
-  EXPECT_EQ(app.tabs.active_index(), 0u);
+  EXPECT_EQ(app.docs.tabs.active_index(), 0u);
   run_command(app, PendingCommand::prev_tab);
-  EXPECT_EQ(app.tabs.active_index(), 2u);
+  EXPECT_EQ(app.docs.tabs.active_index(), 2u);
 
   // ":qa" with one unsaved tab closes none and says why; ":qa!" closes them all.
-  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "x").ok());
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "x").ok());
   run_command(app, PendingCommand::ex_quit_all);
-  EXPECT_EQ(app.tabs.size(), 3u);
-  EXPECT_EQ(app.editor.status_message, E37_MESSAGE);
+  EXPECT_EQ(app.docs.tabs.size(), 3u);
+  EXPECT_EQ(app.editor_pane.editor.status_message, E37_MESSAGE);
   run_command(app, PendingCommand::ex_force_quit_all);
-  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_TRUE(app.docs.tabs.empty());
   EXPECT_EQ(bh::test::read_text_file(a), "a") << "nothing was saved";
 }
 
 TEST_F(CommandsTest, FindStepsWrapAndHalfPagesStopAtTheEnds) {
   t.open_tab("one\nx\nx\nx\nfive\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx\nlast");
-  editor::FindState& find = app.editor.find;
+  editor::FindState& find = app.editor_pane.editor.find;
   find.open = true;
   find.needle.set_text("x");
-  editor::refresh_matches(find, app.editor.buffer->lines());
+  editor::refresh_matches(find, app.editor_pane.editor.buffer->lines());
   ASSERT_GT(find.matches.size(), 2u);
   find.current = 0;
   run_command(app, PendingCommand::find_previous);
@@ -124,7 +124,7 @@ TEST_F(CommandsTest, FindStepsWrapAndHalfPagesStopAtTheEnds) {
   EXPECT_EQ(find.current, 0u);
 
   // A 700-point editor area with 14-point lines: half a page is 25 lines, more than the file.
-  editor::Cursor& caret = app.editor.buffer->primary();
+  editor::Cursor& caret = app.editor_pane.editor.buffer->primary();
   caret.set_caret({2, 1});
   caret.clear_anchor();
   run_command(app, PendingCommand::half_page_up);
@@ -134,33 +134,33 @@ TEST_F(CommandsTest, FindStepsWrapAndHalfPagesStopAtTheEnds) {
 }
 
 TEST_F(CommandsTest, TheRightPanelTogglesSwitchViewsBeforeClosing) {
-  app.story_panel_open = true;
-  app.right_panel_view = project::RightPanelView::test_view;
+  app.chrome.story_panel_open = true;
+  app.chrome.right_panel_view = project::RightPanelView::test_view;
   run_command(app, PendingCommand::toggle_story_panel);
-  EXPECT_EQ(app.right_panel_view, project::RightPanelView::story);
-  EXPECT_TRUE(app.story_panel_open);
+  EXPECT_EQ(app.chrome.right_panel_view, project::RightPanelView::story);
+  EXPECT_TRUE(app.chrome.story_panel_open);
   run_command(app, PendingCommand::toggle_story_panel);
-  EXPECT_FALSE(app.story_panel_open);
+  EXPECT_FALSE(app.chrome.story_panel_open);
   run_command(app, PendingCommand::focus_state_panel);
-  EXPECT_TRUE(app.story_panel_open);
-  EXPECT_EQ(app.right_panel_view, project::RightPanelView::state);
-  EXPECT_EQ(app.keyboard_focus, FocusedPanel::right_panel);
+  EXPECT_TRUE(app.chrome.story_panel_open);
+  EXPECT_EQ(app.chrome.right_panel_view, project::RightPanelView::state);
+  EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::right_panel);
 }
 
 // The vimrc file is written with its commented default text only when it is missing.
 TEST_F(CommandsTest, EditVimrcCreatesTheFileOnceAndGoesToTheAskedLine) {
   bh::test::TempDir home;
   io::test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
-  app.editor.pending_goto_line = 3;
+  app.editor_pane.editor.pending_goto_line = 3;
   run_command(app, PendingCommand::edit_vimrc);
   const std::string path = home.path() + "/brackle/.bracklevimrc";
   const std::string written = bh::test::read_text_file(path);
   ASSERT_FALSE(written.empty());
   EXPECT_EQ(written[0], '#');
-  ASSERT_TRUE(app.tabs.active_tab());
-  EXPECT_EQ(app.tabs.active_tab()->path, path);
-  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{2, 0}));
-  EXPECT_EQ(app.editor.pending_goto_line, 0u);
+  ASSERT_TRUE(app.docs.tabs.active_tab());
+  EXPECT_EQ(app.docs.tabs.active_tab()->path, path);
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{2, 0}));
+  EXPECT_EQ(app.editor_pane.editor.pending_goto_line, 0u);
 
   run_command(app, PendingCommand::ex_force_quit_all);
   bh::test::write_text_file(path, "nmap j gj\n");
@@ -288,16 +288,16 @@ TEST(NavigationHistory, KeepsFiftyPointsAndForgetsWhatLayAhead) {
 
 TEST_F(CommandsTest, BackAndForwardReturnToTheSamePlace) {
   const std::string first = t.open_tab("one\ntwo\nthree", "first.txt");
-  app.editor.buffer->primary().set_caret({2, 3});
-  record_current_location(app);
+  app.editor_pane.editor.buffer->primary().set_caret({2, 3});
+  record_current_location(app.docs, app.editor_pane);
   t.open_tab("other", "second.txt");
   run_command(app, PendingCommand::nav_back);
-  ASSERT_EQ(app.tabs.active_tab()->path, first);
-  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{2, 3}));
+  ASSERT_EQ(app.docs.tabs.active_tab()->path, first);
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{2, 3}));
   run_command(app, PendingCommand::nav_forward);
-  EXPECT_EQ(app.tabs.active_tab()->path, t.folder.file("second.txt"));
-  EXPECT_TRUE(app.navigation.forward.empty());
-  EXPECT_EQ(app.navigation.back.size(), 1u);
+  EXPECT_EQ(app.docs.tabs.active_tab()->path, t.folder.file("second.txt"));
+  EXPECT_TRUE(app.editor_pane.navigation.forward.empty());
+  EXPECT_EQ(app.editor_pane.navigation.back.size(), 1u);
 }
 
 // A popup waits 500 ms, fades in over 150 ms and fades out the way it came; one dismissed
@@ -339,15 +339,15 @@ TEST(DelayedPopup, WaitsFadesInAndOut) {
 }
 
 TEST_F(CommandsTest, TheTickOffersAWaitingUpdateOnceNoDialogIsOpen) {
-  app.update_offer = update::UpdateInfo{"2.0.0", "", "https://example.org/u", ""};
-  open_info_dialog(app, "No bookmarks set");
+  app.overlays.update_offer = update::UpdateInfo{"2.0.0", "", "https://example.org/u", ""};
+  open_info_dialog(app.overlays, "No bookmarks set");
   app_tick(app, 1000);
-  EXPECT_EQ(app.modal.message, "No bookmarks set");
-  answer_modal_button(app, ButtonCode::ok);
+  EXPECT_EQ(app.overlays.modal.message, "No bookmarks set");
+  answer_modal_button(app.overlays.modal, ButtonCode::ok);
   app_tick(app, 1016);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "Update available: version 2.0.0");
-  EXPECT_FALSE(app.update_offer);
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "Update available: version 2.0.0");
+  EXPECT_FALSE(app.overlays.update_offer);
 }
 
 // The tick carries the tooltip a hit test asked for through the same protocol, and frees
@@ -355,14 +355,14 @@ TEST_F(CommandsTest, TheTickOffersAWaitingUpdateOnceNoDialogIsOpen) {
 TEST_F(CommandsTest, TheTickShowsARequestedTooltipAfterItsRest) {
   ui::Tooltip& tooltip = app.workbench.tooltip;
   app_tick(app, 10'000);
-  set_tooltip_target(tooltip, app.pointer.tooltip, app.timers, TooltipTarget{"Files", 14, 40, 20, 28},
+  set_tooltip_target(tooltip, app.input.pointer.tooltip, app.timers, TooltipTarget{"Files", 14, 40, 20, 28},
                      ui::TooltipPlacement::right, 10'000);
   app_tick(app, 10'499);
   EXPECT_FALSE(tooltip.shown());
   app_tick(app, 10'500);
   EXPECT_TRUE(tooltip.shown());
   EXPECT_EQ(tooltip.text, "Files");
-  clear_tooltip_target(app.pointer.tooltip);
+  clear_tooltip_target(app.input.pointer.tooltip);
   app_tick(app, 10'516);
   for (std::int64_t now = 10'532; now < 11'000; now += 16) app_tick(app, now);
   EXPECT_EQ(tooltip.state, static_cast<std::uint8_t>(PopupState::idle));
@@ -389,12 +389,12 @@ TEST_F(CommandsTest, TheTickCentresARequestedCaretRowHalfTheTextAreaDown) {
   std::int64_t now = 1000;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "line " << c.line << (c.find_bar ? " with the find bar" : ""));
-    app.editor.find.open = c.find_bar;
-    app.editor.buffer->primary().set_caret({c.line, 0});
-    app.centre_caret_requested = true;
+    app.editor_pane.editor.find.open = c.find_bar;
+    app.editor_pane.editor.buffer->primary().set_caret({c.line, 0});
+    app.editor_pane.centre_caret_requested = true;
     app_tick(app, now += 16);
-    EXPECT_FALSE(app.centre_caret_requested);
-    EXPECT_FLOAT_EQ(app.editor_frame.scroll, c.scroll);
+    EXPECT_FALSE(app.editor_pane.centre_caret_requested);
+    EXPECT_FLOAT_EQ(app.chrome.editor_frame.scroll, c.scroll);
   }
 }
 
@@ -411,26 +411,26 @@ TEST_F(CommandsTest, TheFirstTickAdvancesNoTimer) {
 // other, and a clean tab reloads without one.
 TEST_F(CommandsTest, EachDirtyTabChangedOnDiskIsAskedAboutInTurn) {
   const std::string a = t.open_tab("a", "a.txt");
-  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "1").ok());
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "1").ok());
   const std::string b = t.open_tab("b", "b.txt");
-  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "2").ok());
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "2").ok());
   const std::string c = t.open_tab("c", "c.txt");
   for (const std::string& path : {a, b, c}) bh::test::write_text_file(path, "changed");
   for (const std::string& path : {a, b, c}) (void)note_external_change(app, path);
 
   EXPECT_EQ(text_of(app), "changed") << "the clean tab reloaded";
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "This file has been modified externally.");
-  EXPECT_EQ(app.pending_action.tab_index, 0u);
-  answer_modal_button(app, ButtonCode::cancel);
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "This file has been modified externally.");
+  EXPECT_EQ(app.overlays.pending_action.tab_index, 0u);
+  answer_modal_button(app.overlays.modal, ButtonCode::cancel);
   app_tick(app, 1000);
-  ASSERT_TRUE(app.modal.open) << "the second tab's question follows";
-  EXPECT_EQ(app.pending_action.tab_index, 1u);
-  answer_modal_button(app, ButtonCode::reload_from_disk);
+  ASSERT_TRUE(app.overlays.modal.open) << "the second tab's question follows";
+  EXPECT_EQ(app.overlays.pending_action.tab_index, 1u);
+  answer_modal_button(app.overlays.modal, ButtonCode::reload_from_disk);
   app_tick(app, 1016);
-  EXPECT_FALSE(app.modal.open);
-  EXPECT_EQ(editor::buffer_text(*app.tabs[1].buffer), "changed");
-  EXPECT_EQ(editor::buffer_text(*app.tabs[0].buffer), "1a") << "Cancel kept the edit";
+  EXPECT_FALSE(app.overlays.modal.open);
+  EXPECT_EQ(editor::buffer_text(*app.docs.tabs[1].buffer), "changed");
+  EXPECT_EQ(editor::buffer_text(*app.docs.tabs[0].buffer), "1a") << "Cancel kept the edit";
 }
 
 // A word accepted in the spelling popup reaches the project's ignore file once, lower-cased.
@@ -441,9 +441,9 @@ TEST_F(CommandsTest, AnAcceptedSpellingWordIsAppendedLowerCased) {
   open_project(app, root, root);
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
   for (const char* word : {"Grimsby", "grimsby"}) {
-    app.editor.pending_dictionary_word = word;
+    app.editor_pane.editor.pending_dictionary_word = word;
     app_tick(app, 1000);
-    EXPECT_FALSE(app.editor.pending_dictionary_word);
+    EXPECT_FALSE(app.editor_pane.editor.pending_dictionary_word);
   }
   EXPECT_EQ(bh::test::read_text_file(root + "/.brackle/spell_ignore.txt"), "grimsby\n");
   app.services.analysis->join_workers();
@@ -457,22 +457,22 @@ TEST_F(CommandsTest, TheStoryViewsFollowTheProjectAndItsIndex) {
   bh::test::write_text_file(root + "/main.vesk", "=== start {\n    :: \"Hello.\"\n}\n");
   bh::test::write_text_file(root + "/other.vesk", "=== elsewhere {\n    :: \"There.\"\n}\n=== beyond {\n}\n");
   open_project(app, root, root);
-  ASSERT_TRUE(app.state_panel);
-  EXPECT_EQ(app.state_panel->saves_root, root);
+  ASSERT_TRUE(app.runner.state_panel);
+  EXPECT_EQ(app.runner.state_panel->saves_root, root);
   ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  EXPECT_EQ(app.state_panel->symbol_index, analysis->live_index());
-  EXPECT_TRUE(bough_index_get(app.flow_graph, "elsewhere")) << "every file's boughs";
-  EXPECT_EQ(app.flow_panel.graph, &app.flow_graph);
+  EXPECT_EQ(app.runner.state_panel->symbol_index, analysis->live_index());
+  EXPECT_TRUE(bough_index_get(app.runner.flow_graph, "elsewhere")) << "every file's boughs";
+  EXPECT_EQ(app.runner.flow_panel.graph, &app.runner.flow_graph);
 
-  app.flow_panel.current_file_only = true;
+  app.runner.flow_panel.current_file_only = true;
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
-  EXPECT_TRUE(bough_index_get(app.flow_graph, "start"));
-  EXPECT_FALSE(bough_index_get(app.flow_graph, "elsewhere")) << "only the shown file's";
+  EXPECT_TRUE(bough_index_get(app.runner.flow_graph, "start"));
+  EXPECT_FALSE(bough_index_get(app.runner.flow_graph, "elsewhere")) << "only the shown file's";
 
   menu_close_project(app);
-  EXPECT_EQ(app.state_panel->symbol_index, nullptr);
-  EXPECT_FALSE(app.state_panel->saves_root);
+  EXPECT_EQ(app.runner.state_panel->symbol_index, nullptr);
+  EXPECT_FALSE(app.runner.state_panel->saves_root);
 }
 
 // Playing and testing from the editor save the tab first and then find the bough in the
@@ -494,17 +494,17 @@ TEST_F(CommandsTest, PlayAndTestFromTheEditorFindTheBoughInTheSavedText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bough);
     bh::test::write_text_file(root + "/main.vesk", story);
-    ASSERT_TRUE(reload_tab(app, 0));
-    app.editor.buffer->primary().set_caret({0, 0});
-    ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, c.typed).ok());
-    app.editor.buffer->primary().set_caret({c.caret, 0});
-    app.now_ms += 10'000;
+    ASSERT_TRUE(reload_tab(app.docs, app.editor_pane, *app.io, 0));
+    app.editor_pane.editor.buffer->primary().set_caret({0, 0});
+    ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, c.typed).ok());
+    app.editor_pane.editor.buffer->primary().set_caret({c.caret, 0});
+    app.frame.now_ms += 10'000;
     run_command(app, PendingCommand::play_from_cursor);
-    EXPECT_EQ(app.story->bough, c.bough);
-    EXPECT_FALSE(app.tabs[0].dirty) << "saved first";
+    EXPECT_EQ(app.runner.story->bough, c.bough);
+    EXPECT_FALSE(app.docs.tabs[0].dirty) << "saved first";
 
     // The rescan period starts again with the refresh (once the walk it asked for is done).
-    const std::int64_t saved_at = app.now_ms;
+    const std::int64_t saved_at = app.frame.now_ms;
     settle_analysis();
     analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
     analysis->periodic_rescan(saved_at + analysis::RESCAN_PERIOD_MS - 1);
@@ -513,16 +513,16 @@ TEST_F(CommandsTest, PlayAndTestFromTheEditorFindTheBoughInTheSavedText) {
 
   // The Test panel takes the bough by the same rule.
   bh::test::write_text_file(root + "/main.vesk", story);
-  ASSERT_TRUE(reload_tab(app, 0));
-  app.editor.buffer->primary().set_caret({0, 0});
-  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "\n\n\n").ok());
+  ASSERT_TRUE(reload_tab(app.docs, app.editor_pane, *app.io, 0));
+  app.editor_pane.editor.buffer->primary().set_caret({0, 0});
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "\n\n\n").ok());
   test_from_line(app, 7);
-  EXPECT_EQ(app.test_panel->bough, "B");
-  EXPECT_EQ(app.right_panel_view, project::RightPanelView::test_view);
+  EXPECT_EQ(app.runner.test_panel->bough, "B");
+  EXPECT_EQ(app.chrome.right_panel_view, project::RightPanelView::test_view);
   // A line without a bough head saves nothing.
-  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "\n").ok());
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "\n").ok());
   play_from_line(app, 1);
-  EXPECT_TRUE(app.tabs[0].dirty);
+  EXPECT_TRUE(app.docs.tabs[0].dirty);
 }
 
 // The State panel lists every save the program writes, whichever panel wrote it, and
@@ -531,47 +531,47 @@ TEST_F(CommandsTest, TheStatePanelFollowsTheSavesOfTheStoryPanel) {
   const std::string root = open_tale({{"main.vesk", "var gold = 1\n=== start {\n    gold = 5\n    :: \"Done.\"\n}\n"}});
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
   play_from_line(app, 1);
-  ASSERT_EQ(app.story->bough, "start");
-  EXPECT_TRUE(app.state_panel->save_names.empty());
+  ASSERT_EQ(app.runner.story->bough, "start");
+  EXPECT_TRUE(app.runner.state_panel->save_names.empty());
 
   // Save As asks for the name.
-  app.story->save_requested = true;
-  app_tick(app, app.now_ms + 16);
-  ASSERT_TRUE(app.modal.open);
-  answer_modal_text(app, "night1");
-  app_tick(app, app.now_ms + 16);
-  EXPECT_EQ(app.state_panel->save_names, std::vector<std::string>{"night1"});
+  app.runner.story->save_requested = true;
+  app_tick(app, app.frame.now_ms + 16);
+  ASSERT_TRUE(app.overlays.modal.open);
+  answer_modal_text(app.overlays.modal, "night1");
+  app_tick(app, app.frame.now_ms + 16);
+  EXPECT_EQ(app.runner.state_panel->save_names, std::vector<std::string>{"night1"});
 
   // Shown in the State panel, then saved again from the Story panel: the panel reads it anew.
   const std::string night1 = root + "/.brackle/saves/night1.json";
-  runner::load_save_into_state_panel(*app.state_panel, night1);
-  app.state_panel->status = "earlier";
+  runner::load_save_into_state_panel(*app.runner.state_panel, night1);
+  app.runner.state_panel->status = "earlier";
   bh::test::write_text_file(root + "/.brackle/saves/other.json", "{}");
-  app.story->save_requested = true;
-  app_tick(app, app.now_ms + 16);
-  EXPECT_EQ(app.state_panel->save_names, (std::vector<std::string>{"night1", "other"}));
-  EXPECT_EQ(app.state_panel->status, "Loaded 'night1.json'");
+  app.runner.story->save_requested = true;
+  app_tick(app, app.frame.now_ms + 16);
+  EXPECT_EQ(app.runner.state_panel->save_names, (std::vector<std::string>{"night1", "other"}));
+  EXPECT_EQ(app.runner.state_panel->status, "Loaded 'night1.json'");
 }
 
 // The flow graph follows every change of the index, not only the first hand-over, and a
 // project change brings it back into view.
 TEST_F(CommandsTest, TheFlowGraphFollowsEveryChangeOfTheIndex) {
   const std::string root = open_tale({});
-  EXPECT_FALSE(bough_index_get(app.flow_graph, "arrival"));
+  EXPECT_FALSE(bough_index_get(app.runner.flow_graph, "arrival"));
   bh::test::write_text_file(root + "/arrival.vesk", "=== arrival {\n    :: \"Hello.\"\n}\n");
   ASSERT_TRUE(open_path_in_tab(app, root + "/arrival.vesk").ok());
   save_and_refresh(app);
-  app_tick(app, app.now_ms + 16);
-  EXPECT_TRUE(bough_index_get(app.flow_graph, "arrival")) << "a new file's boughs";
+  app_tick(app, app.frame.now_ms + 16);
+  EXPECT_TRUE(bough_index_get(app.runner.flow_graph, "arrival")) << "a new file's boughs";
 
-  app.flow_panel.pan_x = -5000;
-  app.flow_panel.pan_y = 3000;
+  app.runner.flow_panel.pan_x = -5000;
+  app.runner.flow_panel.pan_y = 3000;
   const std::string other = t.folder.file("other");
   bh::test::write_text_file(other + "/.brackle/project.json", R"({"name": "Other"})");
   bh::test::write_text_file(other + "/one.vesk", "=== one {\n}\n");
   open_project(app, other, other);
-  EXPECT_EQ(app.flow_panel.pan_x, 0);
-  EXPECT_EQ(app.flow_panel.pan_y, 0);
+  EXPECT_EQ(app.runner.flow_panel.pan_x, 0);
+  EXPECT_EQ(app.runner.flow_panel.pan_y, 0);
   app.services.analysis->join_workers();
 }
 
@@ -591,7 +591,7 @@ TEST_F(CommandsTest, TheHelpMenuOpensTheBuiltInDocuments) {
     const auto item = std::find_if(help.begin(), help.end(), [&](const MenuItem& i) { return i.label == c.item; });
     ASSERT_NE(item, help.end());
     item->handler(app);
-    const project::Tab* tab = app.tabs.active_tab();
+    const project::Tab* tab = app.docs.tabs.active_tab();
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->title, c.title);
     EXPECT_FALSE(c.text.empty());
@@ -603,16 +603,16 @@ TEST_F(CommandsTest, TheHelpMenuOpensTheBuiltInDocuments) {
 // shown above the text push it down by their rows.
 TEST_F(CommandsTest, ThePeekSitsOnItsRowBelowTheStickyHeaders) {
   t.open_tab("=== hall {\n    \"one\"\n    \"two\"\n}\n", "hall.vesk");
-  app.code_line_height = 14;
-  app.editor.char_advance = 8;
+  app.editor_pane.code_line_height = 14;
+  app.editor_pane.editor.char_advance = 8;
   analysis::FileDiagnostic diagnostic;
   diagnostic.line = 2;
   diagnostic.column = 4;
   diagnostic.end_column = 9;
   const auto anchor_y = [&](bool sticky_scroll, std::size_t rows) {
-    app.editor.sticky_scroll = sticky_scroll;
+    app.editor_pane.editor.sticky_scroll = sticky_scroll;
     app.workbench.editor_pane.sticky_count = rows;
-    const std::optional<PeekAnchor> anchor = place_diagnostic_peek(app, diagnostic, 0, 100, 50);
+    const std::optional<PeekAnchor> anchor = place_diagnostic_peek(app.editor_pane, app.workbench, diagnostic, 0, 100, 50);
     EXPECT_TRUE(anchor.has_value());
     return anchor ? anchor->y : 0.0f;
   };
@@ -632,25 +632,25 @@ TEST_F(CommandsTest, TheCaretRestingOnAnErrorOpensThePeek) {
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
   std::int64_t now = 1000;
   ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, now); }));
-  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app);
+  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
   ASSERT_NE(diagnostic, nullptr);
   ASSERT_TRUE(diagnostic->help) << diagnostic->message;
   // The peek is placed under the text by the code font's measures.
-  app.code_line_height = 14;
-  app.editor.char_advance = 8;
+  app.editor_pane.code_line_height = 14;
+  app.editor_pane.editor.char_advance = 8;
 
-  app.editor.buffer->primary().set_caret({0, 10});
+  app.editor_pane.editor.buffer->primary().set_caret({0, 10});
   app_tick(app, now += 16);  // the caret moved: the rest starts now
   app_tick(app, now += 300);
-  EXPECT_EQ(app.editor.peek.state, static_cast<std::uint8_t>(PopupState::idle));
+  EXPECT_EQ(app.editor_pane.editor.peek.state, static_cast<std::uint8_t>(PopupState::idle));
   app_tick(app, now += 100);
-  EXPECT_EQ(app.editor.peek.state, static_cast<std::uint8_t>(PopupState::shown));
-  EXPECT_EQ(app.editor.peek.help, *diagnostic->help);
+  EXPECT_EQ(app.editor_pane.editor.peek.state, static_cast<std::uint8_t>(PopupState::shown));
+  EXPECT_EQ(app.editor_pane.editor.peek.help, *diagnostic->help);
 
-  app.editor.buffer->primary().set_caret({0, 2});
+  app.editor_pane.editor.buffer->primary().set_caret({0, 2});
   for (int i = 0; i < 20; ++i) app_tick(app, now += 16);
-  EXPECT_EQ(app.editor.peek.state, static_cast<std::uint8_t>(PopupState::idle));
-  EXPECT_TRUE(app.editor.peek.help.empty());
+  EXPECT_EQ(app.editor_pane.editor.peek.state, static_cast<std::uint8_t>(PopupState::idle));
+  EXPECT_TRUE(app.editor_pane.editor.peek.help.empty());
   app.services.analysis->join_workers();
 }
 

@@ -21,10 +21,10 @@ class EditorPointerTest : public PointerFixture {
  protected:
   // The left edge of the text and the top of row `row`, with a gutter of `gutter` cells.
   float text_x(float cells, float gutter = 7) const {
-    return static_cast<float>(editor_text_rect(app).x) + 10 + gutter * 8 + cells * 8;
+    return static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).x) + 10 + gutter * 8 + cells * 8;
   }
-  float row_y(float row) const { return static_cast<float>(editor_text_rect(app).y) + 10 + row * 18 + 9; }
-  editor::TextPosition caret() const { return app.editor.buffer->primary().caret(); }
+  float row_y(float row) const { return static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y) + 10 + row * 18 + 9; }
+  editor::TextPosition caret() const { return app.editor_pane.editor.buffer->primary().caret(); }
 };
 
 TEST_F(EditorPointerTest, PointsMapToBytesOnTheCellGrid) {
@@ -58,17 +58,17 @@ TEST_F(EditorPointerTest, RegionsOfThePaneAndTheGutterWidth) {
   std::string many;
   for (int i = 0; i < 9998; ++i) many += "x\n";
   show_text(many + "x");  // 9,999 lines: a gutter of 7 cells
-  const geometry::Rect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   EXPECT_EQ(editor_region_at(app, text_x(-0.5f), row_y(1)), EditorRegion::gutter);
   EXPECT_EQ(editor_region_at(app, text_x(0.5f), row_y(1)), EditorRegion::text);
   EXPECT_EQ(editor_region_at(app, text_x(1), static_cast<float>(rect.y) + 9), EditorRegion::top_margin);
   EXPECT_EQ(editor_region_at(app, text_x(1), static_cast<float>(rect.y + rect.height) - 24), EditorRegion::status_line);
-  app.editor.minimap = true;
+  app.editor_pane.editor.minimap = true;
   EXPECT_EQ(editor_region_at(app, static_cast<float>(rect.x + rect.width) - 32, row_y(1)), EditorRegion::minimap);
 
-  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "\nx").ok());  // 10,000 lines: 8 cells
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "\nx").ok());  // 10,000 lines: 8 cells
   EXPECT_EQ(editor_region_at(app, text_x(0.5f), row_y(1)), EditorRegion::gutter);
-  app.editor.vim.line_numbers = config::VimLineNumbers::none;  // 4 cells
+  app.editor_pane.editor.vim.line_numbers = config::VimLineNumbers::none;  // 4 cells
   EXPECT_EQ(editor_region_at(app, text_x(-2.5f), row_y(1)), EditorRegion::text);
 }
 
@@ -76,16 +76,16 @@ TEST_F(EditorPointerTest, PressesPlaceExtendAndDragTheSelection) {
   show_text("alpha beta\ngamma");
   click(text_x(2), row_y(0));
   EXPECT_EQ(caret(), (editor::TextPosition{0, 2}));
-  EXPECT_FALSE(app.editor.buffer->primary().has_selection());
+  EXPECT_FALSE(app.editor_pane.editor.buffer->primary().has_selection());
 
   press(text_x(6), row_y(0));
   motion(text_x(3), row_y(1));
   release(text_x(3), row_y(1));
-  const editor::Cursor& cursor = app.editor.buffer->primary();
+  const editor::Cursor& cursor = app.editor_pane.editor.buffer->primary();
   EXPECT_EQ(cursor.caret(), (editor::TextPosition{1, 3}));
   ASSERT_TRUE(cursor.has_selection());
   EXPECT_EQ(*cursor.anchor(), (editor::TextPosition{0, 6}));
-  EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
+  EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::editor);
 }
 
 TEST_F(EditorPointerTest, TheWheelScrollsThreeLinesPerUnitWithinTheDocument) {
@@ -94,20 +94,20 @@ TEST_F(EditorPointerTest, TheWheelScrollsThreeLinesPerUnitWithinTheDocument) {
   show_text(text);
   const float x = text_x(2), y = row_y(3);
   wheel(x, y, -1);  // towards the end of the document
-  EXPECT_FLOAT_EQ(app.editor_frame.scroll, 3 * 18);
+  EXPECT_FLOAT_EQ(app.chrome.editor_frame.scroll, 3 * 18);
   wheel(x, y, 2);
-  EXPECT_FLOAT_EQ(app.editor_frame.scroll, 0);
+  EXPECT_FLOAT_EQ(app.chrome.editor_frame.scroll, 0);
   // The frame records the inset above the text, which the wheel takes off the viewport.
-  app.editor_frame.top_inset = static_cast<float>(editor_text_rect(app).y) - app.editor_frame.rect.y;
+  app.chrome.editor_frame.top_inset = static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y) - app.chrome.editor_frame.rect.y;
   wheel(x, y, -1000);
-  const float viewport = app.editor_frame.rect.height - app.editor_frame.top_inset;
-  EXPECT_FLOAT_EQ(app.editor_frame.scroll, 201 * 18 - viewport + 44) << "past the rows by the text's margins";
-  EXPECT_TRUE(app.pointer.scrolled);
+  const float viewport = app.chrome.editor_frame.rect.height - app.chrome.editor_frame.top_inset;
+  EXPECT_FLOAT_EQ(app.chrome.editor_frame.scroll, 201 * 18 - viewport + 44) << "past the rows by the text's margins";
+  EXPECT_TRUE(app.input.pointer.scrolled);
   // So the last row is in view: revealing the caret there scrolls no further.
-  const float end = app.editor_frame.scroll;
-  app.editor.buffer->primary().set_caret({200, 0});
+  const float end = app.chrome.editor_frame.scroll;
+  app.editor_pane.editor.buffer->primary().set_caret({200, 0});
   reveal_caret(app);
-  EXPECT_FLOAT_EQ(app.editor_frame.scroll, end);
+  EXPECT_FLOAT_EQ(app.chrome.editor_frame.scroll, end);
 }
 
 TEST_F(EditorPointerTest, APressTakesTheHoverPopupDown) {
@@ -135,9 +135,9 @@ TEST_F(EditorPointerTest, APressTakesTheHoverPopupDown) {
 TEST_F(EditorPointerTest, PointerShapeFollowsWhatLiesUnderIt) {
   show_text("=== start {\n}\n");
   motion(text_x(3), row_y(1));
-  EXPECT_EQ(app.cursor_set, PointerCursor::text);
+  EXPECT_EQ(app.input.cursor_set, PointerCursor::text);
   motion(text_x(-6.5f), row_y(1));  // the gutter, no marker on this line
-  EXPECT_EQ(app.cursor_set, PointerCursor::arrow);
+  EXPECT_EQ(app.input.cursor_set, PointerCursor::arrow);
 }
 
 }  // namespace
@@ -148,16 +148,16 @@ namespace {
 
 TEST_F(EditorPointerTest, StatusLineLinksTakeThePress) {
   show_text("line\n");
-  const geometry::Rect rect = editor_text_rect(app);
+  const geometry::Rect rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   const float status_y = static_cast<float>(rect.y + rect.height) - 24;
   ui::EditorPaneState& pane = app.workbench.editor_pane;
   pane.diagnostic_region = ui::StatusRegion{400, 416, status_y, 24, "Unknown name", 0};
   click(416, status_y + 10);  // the right edge counts
-  EXPECT_EQ(app.editor.active_clipboard().read_text(), "Unknown name");
+  EXPECT_EQ(app.editor_pane.editor.active_clipboard().read_text(), "Unknown name");
   pane.keymap_error_region = ui::StatusRegion{100, 300, status_y, 24, {}, 7};
   click(150, status_y + 5);
-  EXPECT_EQ(app.editor.pending.take(), editor::PendingCommand::edit_vimrc);
-  EXPECT_EQ(app.editor.pending_goto_line, 7u);
+  EXPECT_EQ(app.editor_pane.editor.pending.take(), editor::PendingCommand::edit_vimrc);
+  EXPECT_EQ(app.editor_pane.editor.pending_goto_line, 7u);
 }
 
 }  // namespace

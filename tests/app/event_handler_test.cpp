@@ -38,11 +38,11 @@ class EventHandlerTest : public AppFixture {
 };
 
 TEST_F(EventHandlerTest, TypedTextAndEditingKeysReachTheActiveTab) {
-  EXPECT_FALSE(app.keyboard_focus.has_value());
+  EXPECT_FALSE(app.input.keyboard_focus.has_value());
   type_text(app, "ab");
   press(app, "return");
-  EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor) << "the first text gives the editor the focus";
-  EXPECT_EQ(editor::buffer_text(*app.scratch_buffer), "") << "without a tab the keys reach no document";
+  EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::editor) << "the first text gives the editor the focus";
+  EXPECT_EQ(editor::buffer_text(*app.docs.scratch_buffer), "") << "without a tab the keys reach no document";
 
   t.open_tab();
   type_text(app, "ab");
@@ -54,7 +54,7 @@ TEST_F(EventHandlerTest, TypedTextAndEditingKeysReachTheActiveTab) {
   press(app, "up");
   type_text(app, "é");
   EXPECT_EQ(text_of(app), "aéb\nc");
-  EXPECT_FALSE(app.editor.pending.present);
+  EXPECT_FALSE(app.editor_pane.editor.pending.present);
 }
 
 TEST_F(EventHandlerTest, AHotkeyOnlyLeavesItsCommand) {
@@ -78,8 +78,8 @@ TEST_F(EventHandlerTest, AHotkeyOnlyLeavesItsCommand) {
     fresh.open_tab();
     type_text(app, "x");
     press(app, c.chord);
-    ASSERT_TRUE(app.editor.pending.present);
-    EXPECT_EQ(app.editor.pending.value, c.command);
+    ASSERT_TRUE(app.editor_pane.editor.pending.present);
+    EXPECT_EQ(app.editor_pane.editor.pending.value, c.command);
     EXPECT_EQ(text_of(app), "x") << "the editor never sees the key";
   }
 }
@@ -109,7 +109,7 @@ TEST_F(EventHandlerTest, AHotkeyNeverAlsoTypesItsCharacter) {
     handle_event(app, events->front());
     type_text(app, c.text);
     handle_event(app, events->back());
-    EXPECT_EQ(app.editor.pending.take(), c.command);
+    EXPECT_EQ(app.editor_pane.editor.pending.take(), c.command);
     EXPECT_EQ(text_of(app), "x");
     const auto next = script_key_events("y");
     handle_event(app, next->front());
@@ -125,27 +125,27 @@ TEST_F(EventHandlerTest, ALaterHotkeyReplacesAnEarlierOneBeforeTheTick) {
   press(app, "f10");
   app_tick(app, 1000);
   EXPECT_EQ(config::current_theme().name, "Dracula");
-  EXPECT_FALSE(app.editor.pending.present);
+  EXPECT_FALSE(app.editor_pane.editor.pending.present);
   EXPECT_EQ(bh::test::read_text_file(path), "old") << "the replaced save never ran";
-  EXPECT_TRUE(app.tabs[0].dirty);
+  EXPECT_TRUE(app.docs.tabs[0].dirty);
 }
 
 TEST_F(EventHandlerTest, TheTickCyclesTheThemeIntoTheAppsColours) {
   press(app, "f10");
   app_tick(app, 1000);
-  EXPECT_EQ(app.theme_index, 1u);
+  EXPECT_EQ(app.appearance.theme_index, 1u);
   const config::Theme& dracula = config::current_theme();
   EXPECT_EQ(dracula.name, "Dracula");
-  EXPECT_EQ(app.editor_frame.background, dracula[config::ThemeColor::editor_bg]);
-  EXPECT_EQ(app.sidebar_frame.background, dracula[config::ThemeColor::panel_bg]);
-  EXPECT_EQ(app.right_panel_frame.border, dracula[config::ThemeColor::panel_border]);
-  EXPECT_EQ(app.editor_frame.rect, (geometry::Rect{48, 36, 904, 640})) << "the layout stays";
+  EXPECT_EQ(app.chrome.editor_frame.background, dracula[config::ThemeColor::editor_bg]);
+  EXPECT_EQ(app.chrome.sidebar_frame.background, dracula[config::ThemeColor::panel_bg]);
+  EXPECT_EQ(app.chrome.right_panel_frame.border, dracula[config::ThemeColor::panel_border]);
+  EXPECT_EQ(app.chrome.editor_frame.rect, (geometry::Rect{48, 36, 904, 640})) << "the layout stays";
 
   for (std::size_t i = 1; i < config::BUILTIN_THEME_COUNT; ++i) {
     press(app, "f10");
     app_tick(app, 1000);
   }
-  EXPECT_EQ(app.theme_index, 0u) << "wraps to the first theme";
+  EXPECT_EQ(app.appearance.theme_index, 0u) << "wraps to the first theme";
 }
 
 // A workspace that answers the quit question as told, like one with unsaved tabs.
@@ -194,7 +194,7 @@ TEST_F(EventHandlerTest, EveryKeyDownEndsTheDroppedCharacterOfTheKeyBefore) {
     testing::set_vim_mode(app, true);
     const auto down = script_key_events("i")->front();
     handle_event(app, down);
-    EXPECT_EQ(app.editor.vim.mode, editor::VimMode::insert);
+    EXPECT_EQ(app.editor_pane.editor.vim.mode, editor::VimMode::insert);
     if (unnamed_key_between) {
       platform::InputEvent unnamed = down;
       unnamed.payload.key.scancode.reset();
@@ -210,32 +210,32 @@ TEST_F(EventHandlerTest, AResizeMovesTheEditorArea) {
   resize.kind = platform::EVENT_WINDOW_RESIZED;
   resize.payload.window = platform::WindowEvent{0, 1, 1200, 800};
   handle_event(app, resize);
-  EXPECT_EQ(app.window_width, 1200);
-  EXPECT_EQ(app.window_height, 800);
-  EXPECT_EQ(app.editor_frame.rect, (geometry::Rect{48, 36, 1104, 740}));
-  EXPECT_EQ(editor_text_rect(app), (geometry::Rect{48, 72, 1104, 704})) << "the tab strip is not text";
-  EXPECT_EQ(app.right_panel_frame.rect.x, 1152);
+  EXPECT_EQ(app.chrome.window_width, 1200);
+  EXPECT_EQ(app.chrome.window_height, 800);
+  EXPECT_EQ(app.chrome.editor_frame.rect, (geometry::Rect{48, 36, 1104, 740}));
+  EXPECT_EQ(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), (geometry::Rect{48, 72, 1104, 704})) << "the tab strip is not text";
+  EXPECT_EQ(app.chrome.right_panel_frame.rect.x, 1152);
 
   resize.kind = platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED;
   resize.payload.window = platform::WindowEvent{0, 1, 0, -5};
   handle_event(app, resize);
-  EXPECT_EQ(app.window_width, 1200) << "a size the platform cannot have changes nothing";
+  EXPECT_EQ(app.chrome.window_width, 1200) << "a size the platform cannot have changes nothing";
 }
 
 TEST_F(EventHandlerTest, TheEditorAreaFollowsTheCaret) {
   t.open_tab();
-  app.code_line_height = 20;
+  app.editor_pane.code_line_height = 20;
   // Ten whole rows: the bars, the tab strip, the pane's margins and status line, 200 of text.
-  place_panel_frames(app, 1000, 36 + 24 + 36 + 44 + 10 * 20);
+  place_panel_frames(app.chrome, app.project, app.timers, 1000, 36 + 24 + 36 + 44 + 10 * 20);
   for (int i = 0; i < 15; ++i) press(app, "return");
-  EXPECT_EQ(app.editor.buffer->primary().line, 15u);
-  EXPECT_EQ(app.editor_frame.scroll, 6 * 20) << "the caret's line is the last row";
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().line, 15u);
+  EXPECT_EQ(app.chrome.editor_frame.scroll, 6 * 20) << "the caret's line is the last row";
   for (int i = 0; i < 12; ++i) press(app, "up");
-  EXPECT_EQ(app.editor_frame.scroll, 3 * 20) << "and the first row when it goes up";
+  EXPECT_EQ(app.chrome.editor_frame.scroll, 3 * 20) << "and the first row when it goes up";
   for (int i = 0; i < 12; ++i) press(app, "down");
   for (int i = 0; i < 15; ++i) press(app, "backspace");
-  EXPECT_EQ(app.editor.buffer->line_count(), 1u);
-  EXPECT_EQ(app.editor_frame.scroll, 0);
+  EXPECT_EQ(app.editor_pane.editor.buffer->line_count(), 1u);
+  EXPECT_EQ(app.chrome.editor_frame.scroll, 0);
 }
 
 // While a dialog holds the keyboard no hotkey fires: the keys belong to its prompt.
@@ -243,18 +243,18 @@ TEST_F(EventHandlerTest, AnOpenDialogSwallowsTheHotkeys) {
   t.open_tab();
   PendingAction action;
   action.kind = ModalKind::save_name;
-  open_prompt_dialog(app, std::move(action), "Save name:", "");
+  open_prompt_dialog(app.overlays, std::move(action), "Save name:", "");
   press(app, "ctrl+s");
   press(app, "alt+up");
   type_text(app, "run1");
   press(app, "backspace");
-  EXPECT_FALSE(app.editor.pending.present);
-  EXPECT_EQ(app.modal.field.text, "run");
+  EXPECT_FALSE(app.editor_pane.editor.pending.present);
+  EXPECT_EQ(app.overlays.modal.field.text, "run");
   EXPECT_EQ(text_of(app), "") << "nor does the editor see the keys";
   press(app, "escape");
-  EXPECT_FALSE(app.modal.open);
+  EXPECT_FALSE(app.overlays.modal.open);
   press(app, "ctrl+s");
-  EXPECT_EQ(app.editor.pending.take(), PendingCommand::save);
+  EXPECT_EQ(app.editor_pane.editor.pending.take(), PendingCommand::save);
 }
 
 // Alt+Up is bound twice: the focus tells which action takes it.
@@ -276,10 +276,10 @@ TEST_F(EventHandlerTest, TheFocusDecidesBetweenActionsSharingAChord) {
     TestApp fresh;
     App& app = fresh.app;
     fresh.open_tab("a\nb");
-    app.keyboard_focus = c.focus;
-    app.right_panel_view = c.view;
+    app.input.keyboard_focus = c.focus;
+    app.chrome.right_panel_view = c.view;
     press(app, "alt+up");
-    EXPECT_EQ(app.editor.pending.take(), c.command);
+    EXPECT_EQ(app.editor_pane.editor.pending.take(), c.command);
     EXPECT_EQ(text_of(app), "a\nb");
   }
 }
@@ -305,42 +305,42 @@ TEST_F(EventHandlerTest, VimMappingsToAppActionsRunOutsideInsertMode) {
     App& app = fresh.app;
     fresh.open_tab("word");
     testing::set_vim_mode(app, true);
-    config::VimKeymap& keymap = app.editor.vim.keymap;
+    config::VimKeymap& keymap = app.editor_pane.editor.vim.keymap;
     keymap = {};
     config::parse_vimrc(keymap, "noremap <C-j> :action toggle_comment\nnoremap <C-f> w\n");
     keymap.initialized = true;
     ASSERT_EQ(keymap.mappings.size(), 2u);
-    app.editor.vim.mode = c.mode;
-    if (c.mode == editor::VimMode::visual) app.editor.buffer->primary().set_anchor({0, 0});
+    app.editor_pane.editor.vim.mode = c.mode;
+    if (c.mode == editor::VimMode::visual) app.editor_pane.editor.buffer->primary().set_anchor({0, 0});
     press(app, c.chord);
-    EXPECT_EQ(app.editor.pending.take(), c.command);
+    EXPECT_EQ(app.editor_pane.editor.pending.take(), c.command);
   }
 }
 
 TEST_F(EventHandlerTest, TheSearchViewsQueryTakesKeysOnlyWhileItIsShown) {
-  app.keyboard_focus = FocusedPanel::sidebar;
-  app.sidebar_view = project::SidebarView::search;
+  app.input.keyboard_focus = FocusedPanel::sidebar;
+  app.chrome.sidebar_view = project::SidebarView::search;
   type_text(app, "moor");
   press(app, "backspace");
-  EXPECT_EQ(app.search.query.text, "moor") << "typed text reaches the field; keys only while it is shown";
-  app.search.query_focused = true;
+  EXPECT_EQ(app.project.search.query.text, "moor") << "typed text reaches the field; keys only while it is shown";
+  app.project.search.query_focused = true;
   press(app, "backspace");
   press(app, "escape");
-  EXPECT_EQ(app.search.query.text, "moo");
-  EXPECT_TRUE(app.input_activity);
+  EXPECT_EQ(app.project.search.query.text, "moo");
+  EXPECT_TRUE(app.input.input_activity);
 }
 
 TEST_F(EventHandlerTest, TheTestPanelsRunsFieldTakesDigitsAndTheStoryPanelTakesChoices) {
-  app.keyboard_focus = FocusedPanel::right_panel;
-  app.right_panel_view = project::RightPanelView::test_view;
-  app.test_panel->runs_focused = true;
+  app.input.keyboard_focus = FocusedPanel::right_panel;
+  app.chrome.right_panel_view = project::RightPanelView::test_view;
+  app.runner.test_panel->runs_focused = true;
   press(app, "backspace");
   type_text(app, "25");
-  EXPECT_EQ(app.test_panel->runs_field.text, "1025");
-  app.right_panel_view = project::RightPanelView::story;
+  EXPECT_EQ(app.runner.test_panel->runs_field.text, "1025");
+  app.chrome.right_panel_view = project::RightPanelView::story;
   press(app, "2");  // no story waits for a choice: nothing happens, nothing is typed
-  EXPECT_EQ(app.test_panel->runs_field.text, "1025");
-  EXPECT_EQ(app.story->state, runner::StoryState::idle);
+  EXPECT_EQ(app.runner.test_panel->runs_field.text, "1025");
+  EXPECT_EQ(app.runner.story->state, runner::StoryState::idle);
 }
 
 // Return and keypad Enter in the "Runs:" field start the batch, as "Run Test" does: only
@@ -358,9 +358,9 @@ TEST_F(EventHandlerTest, EnterInTheRunsFieldStartsTheRuns) {
   for (const auto& enter : enters) {
     TestApp fresh;
     App& app = fresh.app;
-    app.keyboard_focus = FocusedPanel::right_panel;
-    app.right_panel_view = project::RightPanelView::test_view;
-    runner::TestPanel& panel = *app.test_panel;
+    app.input.keyboard_focus = FocusedPanel::right_panel;
+    app.chrome.right_panel_view = project::RightPanelView::test_view;
+    runner::TestPanel& panel = *app.runner.test_panel;
     panel.runs_focused = true;
     panel.runs_field.set_text("50");
     enter(app);
@@ -390,37 +390,37 @@ TEST_F(EventHandlerTest, TheFileMenusChordsRunTheirEntries) {
     std::function<bool(App&)> ran;
   };
   const Case cases[] = {
-      {"ctrl+shift+n", "N", [](App& app) { return app.modal.open && app.modal.message == "Project name:"; }},
+      {"ctrl+shift+n", "N", [](App& app) { return app.overlays.modal.open && app.overlays.modal.message == "Project name:"; }},
       {"ctrl+shift+q", "Q", [](App& app) { return !app.running; }},
       {"ctrl+shift+o", "O",
        [&](App& app) {
          // The folder dialog answers from its own thread.
-         for (int i = 0; i < 2000 && app.project_root.empty(); ++i) {
+         for (int i = 0; i < 2000 && app.project.project_root.empty(); ++i) {
            app_tick(app, 1000);
-           if (app.project_root.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+           if (app.project.project_root.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
          }
-         return app.project_root == project;
+         return app.project.project_root == project;
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chord);
     TestApp fresh;
     App& app = fresh.app;
-    app.folder_chooser.dialog.answer_with([project](const std::string&) { return std::optional<std::string>(project); });
+    app.project.folder_chooser.dialog.answer_with([project](const std::string&) { return std::optional<std::string>(project); });
     fresh.open_tab();
     press(app, c.chord);
     type_text(app, c.letter);
     EXPECT_TRUE(c.ran(app));
-    if (!app.tabs.empty()) {
+    if (!app.docs.tabs.empty()) {
       EXPECT_EQ(text_of(app), "");
     }
   }
 
   config::live_hotkeys()[config::action_index(config::AppAction::quit_app)].chord = {'n', true, true, false, false};
   press(app, "ctrl+shift+n");
-  EXPECT_FALSE(app.modal.open);
-  ASSERT_TRUE(app.editor.pending.present);
-  EXPECT_EQ(app.editor.pending.value, PendingCommand::quit_app);
+  EXPECT_FALSE(app.overlays.modal.open);
+  ASSERT_TRUE(app.editor_pane.editor.pending.present);
+  EXPECT_EQ(app.editor_pane.editor.pending.value, PendingCommand::quit_app);
 }
 
 TEST_F(EventHandlerTest, ADroppedFileOpensInATab) {
@@ -431,8 +431,8 @@ TEST_F(EventHandlerTest, ADroppedFileOpensInATab) {
   drop.payload.drop = platform::DropEvent{};
   drop.payload.drop.data = path;
   handle_event(app, drop);
-  ASSERT_EQ(app.tabs.size(), 1u);
-  EXPECT_EQ(app.editor.path, path);
+  ASSERT_EQ(app.docs.tabs.size(), 1u);
+  EXPECT_EQ(app.editor_pane.editor.path, path);
 }
 
 // The helper follows the held modifiers; key-ups change nothing else.
@@ -449,9 +449,9 @@ TEST_F(EventHandlerTest, TheShortcutHelperTracksHeldModifiers) {
     return event;
   };
   handle_event(app, ctrl_key(true));
-  EXPECT_TRUE(app.shortcut_helper.shown);
-  EXPECT_EQ(app.shortcut_helper.state, HelperState::modifiers);
-  EXPECT_TRUE(app.shortcut_helper.ctrl_held);
+  EXPECT_TRUE(app.overlays.shortcut_helper.shown);
+  EXPECT_EQ(app.overlays.shortcut_helper.state, HelperState::modifiers);
+  EXPECT_TRUE(app.overlays.shortcut_helper.ctrl_held);
   // The visible hotkeys of Ctrl alone: Save is hidden by default, Ctrl+Shift ones need
   // Shift held too.
   const std::vector<ui::HelperEntry>& rows = app.workbench.helper_entries;
@@ -463,15 +463,15 @@ TEST_F(EventHandlerTest, TheShortcutHelperTracksHeldModifiers) {
     EXPECT_NE(row.label, config::action_title(config::AppAction::save));
   }
   handle_event(app, ctrl_key(false));
-  EXPECT_FALSE(app.shortcut_helper.shown);
-  EXPECT_FALSE(app.shortcut_helper.ctrl_held);
+  EXPECT_FALSE(app.overlays.shortcut_helper.shown);
+  EXPECT_FALSE(app.overlays.shortcut_helper.ctrl_held);
   EXPECT_TRUE(app.workbench.helper_entries.empty());
   EXPECT_EQ(text_of(app), "");
 
   handle_event(app, ctrl_key(true));
-  open_info_dialog(app, "Hello");
+  open_info_dialog(app.overlays, "Hello");
   press(app, "x");
-  EXPECT_FALSE(app.shortcut_helper.shown) << "an overlay hides it";
+  EXPECT_FALSE(app.overlays.shortcut_helper.shown) << "an overlay hides it";
 }
 
 TEST(KeyEventTranslation, KeepsTheKeyAndAllModifierBits) {

@@ -43,10 +43,10 @@ class FrameTest : public AppFixture {
     AppFixture::SetUp();
     App& app = t.app;
     app.renderer = test::make_recording_renderer(device);
-    app.code_line_height = static_cast<float>(test::CODE_METRICS.line_height);
-    app.editor.char_advance = test::CODE_METRICS.advance;
+    app.editor_pane.code_line_height = static_cast<float>(test::CODE_METRICS.line_height);
+    app.editor_pane.editor.char_advance = test::CODE_METRICS.advance;
     app.workbench.recorder = &recorder;
-    place_panel_frames(app, 1000, 700);
+    place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
   }
   void TearDown() override {
     t.app.renderer.reset();
@@ -91,7 +91,7 @@ TEST_F(FrameTest, WithoutAProjectTheEditorAreaShowsTheWelcomeScreen) {
   project::RecentProject recent;
   recent.name = "Lighthouse";
   recent.path = "/home/writer/lighthouse";
-  t.app.recent_projects.rows.push_back(recent);
+  t.app.project.recent_projects.rows.push_back(recent);
   frame();
   EXPECT_TRUE(drew("Brackenhall"));
   EXPECT_TRUE(drew("Lighthouse"));
@@ -111,20 +111,20 @@ TEST_F(FrameTest, AnOpenTabShowsItsStripThePaneAndTheDerivedState) {
   EXPECT_TRUE(drew("Ln 1, Col 1"));
   EXPECT_TRUE(drew("3 lines  6 words  30 chars"));
   EXPECT_FALSE(drew("Brackenhall"));
-  EXPECT_FALSE(t.app.shown.retokenize);
-  EXPECT_FALSE(t.app.editor.tokens.tokens.empty()) << "the story is tokenized";
-  EXPECT_EQ(t.app.editor.foldable, (std::vector<editor::FoldRange>{{0, 2}}));
+  EXPECT_FALSE(t.app.docs.shown.retokenize);
+  EXPECT_FALSE(t.app.editor_pane.editor.tokens.tokens.empty()) << "the story is tokenized";
+  EXPECT_EQ(t.app.editor_pane.editor.foldable, (std::vector<editor::FoldRange>{{0, 2}}));
 
   // An edit: the next frame marks the line against the saved text and tokenizes again.
-  t.app.editor.buffer->primary().set_caret({1, 18});
+  t.app.editor_pane.editor.buffer->primary().set_caret({1, 18});
   testing::type_text(t.app, " again");
-  EXPECT_TRUE(t.app.shown.retokenize);
+  EXPECT_TRUE(t.app.docs.shown.retokenize);
   frame();
-  const project::SourceCacheEntry* entry = t.app.source_cache.find(path);
+  const project::SourceCacheEntry* entry = t.app.docs.source_cache.find(path);
   ASSERT_NE(entry, nullptr);
   EXPECT_FALSE(entry->dirty);
   EXPECT_EQ(entry->line_marks, (std::vector<std::uint8_t>{0, 2, 0}));
-  EXPECT_FALSE(t.app.shown.retokenize);
+  EXPECT_FALSE(t.app.docs.shown.retokenize);
   EXPECT_TRUE(drew("  narrator: Hello again"));
 }
 
@@ -140,13 +140,13 @@ TEST_F(FrameTest, InterfaceTextsMeasureTabsWithTheLiveTabWidth) {
 TEST_F(FrameTest, AnotherDocumentDropsTheTokensOfTheLastOne) {
   const std::string story = open_story("fn f() {\n}");
   frame();
-  ASSERT_FALSE(t.app.editor.tokens.tokens.empty());
+  ASSERT_FALSE(t.app.editor_pane.editor.tokens.tokens.empty());
   const std::string notes = story.substr(0, story.rfind('/')) + "/notes.txt";
   test::write_text_file(notes, "plain {\n}");
   ASSERT_TRUE(open_path_in_tab(t.app, notes).ok());
   frame();
-  EXPECT_TRUE(t.app.editor.tokens.tokens.empty());
-  EXPECT_TRUE(t.app.editor.foldable.empty()) << "a text file has no blocks";
+  EXPECT_TRUE(t.app.editor_pane.editor.tokens.tokens.empty());
+  EXPECT_TRUE(t.app.editor_pane.editor.foldable.empty()) << "a text file has no blocks";
 }
 
 // The frame costs the same for 100,000 lines as for the lines that fit, wherever the view
@@ -158,12 +158,12 @@ TEST_F(FrameTest, OnlyTheVisibleRowsAreDrawn) {
   open_story(small);
   frame();
   const std::size_t visible = quads.size();
-  ASSERT_TRUE(editor::replace_content(*t.app.editor.buffer, large).ok());
-  t.app.editor.buffer->primary().set_caret({50'000, 0});
-  t.app.editor.reveal_caret = true;
+  ASSERT_TRUE(editor::replace_content(*t.app.editor_pane.editor.buffer, large).ok());
+  t.app.editor_pane.editor.buffer->primary().set_caret({50'000, 0});
+  t.app.editor_pane.editor.reveal_caret = true;
   frame();  // the layout of the new text, then the caret scrolled into view
   frame();
-  EXPECT_GT(t.app.editor_frame.scroll, 49'000.0f * test::CODE_METRICS.line_height);
+  EXPECT_GT(t.app.chrome.editor_frame.scroll, 49'000.0f * test::CODE_METRICS.line_height);
   EXPECT_LT(quads.size(), visible + 40) << "the gutter numbers are wider, nothing more";
 }
 
@@ -180,8 +180,8 @@ TEST_F(FrameTest, AFailedFrameIsAbandonedAndTheNextOneDraws) {
 // The overlays (the interface font 7 points a character, lines 20 high).
 
 TEST_F(FrameTest, TheOpenMenuDropsBelowItsTitle) {
-  t.app.menu_bar.open_menu = 1;
-  t.app.menu_bar.hovered_item = 0;
+  t.app.overlays.menu_bar.open_menu = 1;
+  t.app.overlays.menu_bar.hovered_item = 0;
   frame();
   // "File" is 4 characters: its cell is 28 + 24 wide, so "Edit" starts at 52.
   ASSERT_NE(run("Edit"), nullptr);
@@ -198,7 +198,7 @@ TEST_F(FrameTest, TheOpenMenuDropsBelowItsTitle) {
 
 TEST_F(FrameTest, ThePaletteShowsAtMostEightRows) {
   open_command_palette(t.app);
-  ASSERT_GT(t.app.palette.results.size(), 8u);
+  ASSERT_GT(t.app.overlays.palette.results.size(), 8u);
   frame();
   std::size_t rows = 0;
   for (const ui::TextRun& r : recorder.runs) {
@@ -208,18 +208,18 @@ TEST_F(FrameTest, ThePaletteShowsAtMostEightRows) {
 }
 
 TEST_F(FrameTest, DialogsDrawTheirMessageAndButtons) {
-  open_message_dialog(t.app, {}, "This file has unsaved changes.",
+  open_message_dialog(t.app.overlays, {}, "This file has unsaved changes.",
                       {ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel});
   frame();
   ASSERT_NE(run("This file has unsaved changes."), nullptr);
-  const geometry::Rect box = dialog_box(t.app.modal, t.app.renderer.get(), 1000, 700);
+  const geometry::Rect box = dialog_box(t.app.overlays.modal, t.app.renderer.get(), 1000, 700);
   EXPECT_FLOAT_EQ(box.height, 20 + 112);
   EXPECT_FLOAT_EQ(run("This file has unsaved changes.")->y, box.y + 32);
-  for (ButtonCode code : t.app.modal.buttons) EXPECT_NE(run(ui::dialog_button_label(code)), nullptr);
+  for (ButtonCode code : t.app.overlays.modal.buttons) EXPECT_NE(run(ui::dialog_button_label(code)), nullptr);
 }
 
 TEST_F(FrameTest, TourStepsShowTheirButtonsAndCounter) {
-  start_tour(t.app.tour);
+  start_tour(t.app.overlays.tour);
   frame();
   EXPECT_NE(run("1 of 10"), nullptr);
   EXPECT_NE(run("Skip"), nullptr);
@@ -227,7 +227,7 @@ TEST_F(FrameTest, TourStepsShowTheirButtonsAndCounter) {
   EXPECT_EQ(run("Back"), nullptr) << "no way back from the first step";
   EXPECT_NE(run("Welcome to Brackenhall"), nullptr);
 
-  t.app.tour.step = 9;
+  t.app.overlays.tour.step = 9;
   frame();
   EXPECT_NE(run("10 of 10"), nullptr);
   EXPECT_NE(run("Finish"), nullptr);
@@ -235,7 +235,7 @@ TEST_F(FrameTest, TourStepsShowTheirButtonsAndCounter) {
   EXPECT_EQ(run("Skip"), nullptr) << "nothing left to skip on the last step";
 
   // The palette step names the palette's live key.
-  t.app.tour.step = 5;
+  t.app.overlays.tour.step = 5;
   frame();
   bool names_key = false;
   for (const ui::TextRun& r : recorder.runs) names_key |= r.text.find("(Ctrl+K)") != std::string::npos;
@@ -244,11 +244,11 @@ TEST_F(FrameTest, TourStepsShowTheirButtonsAndCounter) {
 
 TEST_F(FrameTest, HeldModifiersShowTheActivityBarsDigits) {
   open_story("=== hall {\n}");
-  t.app.shortcut_helper.ctrl_held = true;
+  t.app.overlays.shortcut_helper.ctrl_held = true;
   frame();
   EXPECT_TRUE(drew("4"));
   EXPECT_FALSE(drew("5")) << "Ctrl alone numbers the left bar only";
-  t.app.shortcut_helper.alt_held = true;
+  t.app.overlays.shortcut_helper.alt_held = true;
   frame();
   EXPECT_TRUE(drew("5"));
   EXPECT_TRUE(std::any_of(recorder.runs.begin(), recorder.runs.end(),
@@ -262,9 +262,9 @@ TEST_F(FrameTest, HeldModifiersShowTheActivityBarsDigits) {
 TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
   open_story("=== hall {\n}");
   App& app = t.app;
-  make_story_panels(app);
-  app.story_panel_open = true;
-  app.right_panel_view = project::RightPanelView::test_view;
+  make_story_panels(app.runner, *app.io);
+  app.chrome.story_panel_open = true;
+  app.chrome.right_panel_view = project::RightPanelView::test_view;
   // The centres of the square icons of a size the device was asked to draw between two x
   // positions, in the order they were drawn (the icon texture also holds the white the
   // fills sample).
@@ -294,7 +294,7 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
     return [&app, expected] { return app.workbench.tooltip.text == expected; };
   };
   const auto sidebar_toolbar = [&](std::size_t k) {
-    const geometry::Rect& side = app.sidebar_frame.rect;
+    const geometry::Rect& side = app.chrome.sidebar_frame.rect;
     std::vector<geometry::Point> found;
     for (const geometry::Point& p : icons(side.x, side.x + side.width, 16)) {
       if (p.y < side.y + ui::TREE_TOOLBAR_HEIGHT) found.push_back(p);
@@ -317,13 +317,13 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
        [&] { return text("W"); }, tooltip("Match Whole Word")},
       {"the Test view's Run Test button", [] {}, [&] { return text("Run Test"); },
        [&] { return app.workbench.test_view.run_hovered; }},
-      {"the Edit menu's Undo row", [&] { app.menu_bar.open_menu = 1; }, [&] { return text("Undo"); },
-       [&] { return app.menu_bar.hovered_item == 0u; }},
-      {"a context menu's second row", [&] { open_context_menu(app.context_menu, MENU, 300, 300); },
-       [&] { return text("Second"); }, [&] { return app.context_menu.hovered_item == 1u; }},
+      {"the Edit menu's Undo row", [&] { app.overlays.menu_bar.open_menu = 1; }, [&] { return text("Undo"); },
+       [&] { return app.overlays.menu_bar.hovered_item == 0u; }},
+      {"a context menu's second row", [&] { open_context_menu(app.overlays.context_menu, MENU, 300, 300); },
+       [&] { return text("Second"); }, [&] { return app.overlays.context_menu.hovered_item == 1u; }},
       {"a dialog's Cancel button",
-       [&] { open_message_dialog(app, {}, "Unsaved.", {ButtonCode::save, ButtonCode::cancel}); },
-       [&] { return text("Cancel"); }, [&] { return app.modal.hovered_button == ButtonCode::cancel; }},
+       [&] { open_message_dialog(app.overlays, {}, "Unsaved.", {ButtonCode::save, ButtonCode::cancel}); },
+       [&] { return text("Cancel"); }, [&] { return app.overlays.modal.hovered_button == ButtonCode::cancel; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
@@ -354,11 +354,11 @@ TEST_F(FrameTest, OverlaysCoverTheTooltipAndTheHelper) {
   };
   const Case cases[] = {
       {"nothing", [] {}, true, true},
-      {"dialog", [&] { open_info_dialog(app, "Hello"); }, false, false},
-      {"palette", [&] { app.palette.open = true; }, false, false},
+      {"dialog", [&] { open_info_dialog(app.overlays, "Hello"); }, false, false},
+      {"palette", [&] { app.overlays.palette.open = true; }, false, false},
       {"settings", [&] { app.workbench.settings.open = true; }, false, false},
-      {"menu", [&] { app.menu_bar.open_menu = 0; }, true, false},
-      {"context menu", [&] { app.context_menu.open = true; }, true, false},
+      {"menu", [&] { app.overlays.menu_bar.open_menu = 0; }, true, false},
+      {"context menu", [&] { app.overlays.context_menu.open = true; }, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.overlay);
@@ -366,11 +366,11 @@ TEST_F(FrameTest, OverlaysCoverTheTooltipAndTheHelper) {
     frame();
     EXPECT_EQ(drew("Match Whole Word"), c.tooltip);
     EXPECT_EQ(drew("Goto Line"), c.helper);
-    dismiss_modal(app);
-    app.palette.open = false;
+    dismiss_modal(app.overlays.modal);
+    app.overlays.palette.open = false;
     app.workbench.settings.open = false;
-    app.menu_bar.open_menu.reset();
-    app.context_menu.open = false;
+    app.overlays.menu_bar.open_menu.reset();
+    app.overlays.context_menu.open = false;
   }
 }
 

@@ -93,34 +93,34 @@ TEST_F(FrameRequestTest, OnlyWhatCouldChangeThePictureDrawsAFrame) {
   testing::TestApp t;
   App& app = t.app;
   editor::AnimationTimers& timers = t.timers;
-  const std::uint32_t caret = *app.editor.caret_blink_timer;
-  EXPECT_TRUE(take_frame_request(app)) << "the first frame";
-  EXPECT_FALSE(take_frame_request(app));
+  const std::uint32_t caret = *app.editor_pane.editor.caret_blink_timer;
+  EXPECT_TRUE(take_frame_request(app.frame, app.timers)) << "the first frame";
+  EXPECT_FALSE(take_frame_request(app.frame, app.timers));
 
   // The caret holds still for the first 400 ms of its blink, then fades.
   app_tick(app, 1000);
-  (void)take_frame_request(app);
+  (void)take_frame_request(app.frame, app.timers);
   app_tick(app, 1100);
-  EXPECT_FALSE(take_frame_request(app)) << "shown and steady";
+  EXPECT_FALSE(take_frame_request(app.frame, app.timers)) << "shown and steady";
   app_tick(app, 1450);
-  EXPECT_TRUE(take_frame_request(app)) << "fading out";
+  EXPECT_TRUE(take_frame_request(app.frame, app.timers)) << "fading out";
   app_tick(app, 1600);
-  (void)take_frame_request(app);
+  (void)take_frame_request(app.frame, app.timers);
   app_tick(app, 1700);
-  EXPECT_FALSE(take_frame_request(app)) << "hidden and steady";
+  EXPECT_FALSE(take_frame_request(app.frame, app.timers)) << "hidden and steady";
 
   platform::InputEvent motion;
   motion.kind = platform::EVENT_MOUSE_MOTION;
   motion.payload.motion = platform::MouseMotionEvent{};
   handle_event(app, motion);
-  EXPECT_TRUE(take_frame_request(app)) << "every event";
+  EXPECT_TRUE(take_frame_request(app.frame, app.timers)) << "every event";
 
-  app.editor.pending.store(editor::PendingCommand::cycle_theme);
+  app.editor_pane.editor.pending.store(editor::PendingCommand::cycle_theme);
   app_tick(app, 1710);
-  EXPECT_TRUE(take_frame_request(app)) << "a command ran";
+  EXPECT_TRUE(take_frame_request(app.frame, app.timers)) << "a command ran";
 
   editor::restart_caret_blink(timers, caret);
-  EXPECT_TRUE(take_frame_request(app)) << "the caret shown again";
+  EXPECT_TRUE(take_frame_request(app.frame, app.timers)) << "the caret shown again";
 }
 
 // The caret blinks on whether or not it is drawn; its blink asks for frames only once a
@@ -135,14 +135,14 @@ TEST_F(FrameRequestTest, TheCaretsBlinkAsksForFramesOnlyWhileATabShowsIt) {
       ASSERT_FALSE(t.open_tab("The lamp.").empty());
     }
     app_tick(app, 1000);
-    ASSERT_TRUE(take_frame_request(app));
+    ASSERT_TRUE(take_frame_request(app.frame, app.timers));
     ASSERT_TRUE(build_frame(app).ok());
     app_tick(app, 1100);
-    EXPECT_FALSE(take_frame_request(app)) << "shown and steady";
+    EXPECT_FALSE(take_frame_request(app.frame, app.timers)) << "shown and steady";
     app_tick(app, 1450);
-    EXPECT_EQ(take_frame_request(app), tab) << "fading out";
+    EXPECT_EQ(take_frame_request(app.frame, app.timers), tab) << "fading out";
     app_tick(app, 1950);
-    EXPECT_EQ(take_frame_request(app), tab) << "fading in";
+    EXPECT_EQ(take_frame_request(app.frame, app.timers), tab) << "fading in";
     app.renderer.reset();
   }
 }
@@ -171,7 +171,7 @@ TEST_F(FrameRequestTest, AWindowThatLostItsPictureIsDrawnWhole) {
     ASSERT_EQ(app.renderer->last_redrawn.width, 0) << "nothing changed";
     platform::InputEvent event;
     event.kind = c.kind;
-    note_window_event(app, event);
+    note_window_event(app.renderer.get(), event);
     ASSERT_TRUE(build_frame(app).ok());
     EXPECT_EQ(app.renderer->last_redrawn == device->swapchain, c.whole);
     app.renderer.reset();

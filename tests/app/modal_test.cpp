@@ -160,9 +160,9 @@ class ModalResponseTest : public AppFixture {
   }
   // Answers the open prompt and lets the tick carry the answer out.
   void submit(std::string_view text) {
-    ASSERT_TRUE(app.modal.open);
-    ASSERT_EQ(app.modal.style, ModalStyle::prompt);
-    answer_modal_text(app, text);
+    ASSERT_TRUE(app.overlays.modal.open);
+    ASSERT_EQ(app.overlays.modal.style, ModalStyle::prompt);
+    answer_modal_text(app.overlays.modal, text);
     handle_modal_response(app);
   }
 
@@ -181,34 +181,34 @@ TEST_F(ModalResponseTest, NamesWithADotAreKeptAsTypedAndAnExistingFolderIsNotAdd
     action.kind = ModalKind::new_file;
     action.folder = root;
     action.extension = ".vesk";
-    open_prompt_dialog(app, std::move(action), "New file name:", {});
+    open_prompt_dialog(app.overlays, std::move(action), "New file name:", {});
     submit(name);
   }
   EXPECT_TRUE(fs::exists(root + "/.hidden"));
   EXPECT_TRUE(fs::exists(root + "/a.b"));
   EXPECT_TRUE(fs::exists(root + "/notes.vesk"));
 
-  app.file_tree.selected.reset();
-  const std::size_t rows = app.file_tree.rows.size();
+  app.project.file_tree.selected.reset();
+  const std::size_t rows = app.project.file_tree.rows.size();
   PendingAction folder;
   folder.kind = ModalKind::new_folder;
   folder.folder = root;
-  open_prompt_dialog(app, std::move(folder), "New folder name:", {});
+  open_prompt_dialog(app.overlays, std::move(folder), "New folder name:", {});
   submit("chapters");
-  EXPECT_EQ(app.file_tree.rows.size(), rows);
-  EXPECT_EQ(std::count_if(app.file_tree.rows.begin(), app.file_tree.rows.end(),
+  EXPECT_EQ(app.project.file_tree.rows.size(), rows);
+  EXPECT_EQ(std::count_if(app.project.file_tree.rows.begin(), app.project.file_tree.rows.end(),
                           [](const project::FileTreeEntry& row) { return row.name == "chapters"; }),
             1);
 }
 
 TEST_F(ModalResponseTest, AnEmptyPromptStaysOpenAndCancelForgetsTheAction) {
   menu_new_project(app);
-  answer_modal_text(app, "");
-  EXPECT_TRUE(app.modal.open);
-  EXPECT_FALSE(app.modal.response.present);
-  dismiss_modal(app);
+  answer_modal_text(app.overlays.modal, "");
+  EXPECT_TRUE(app.overlays.modal.open);
+  EXPECT_FALSE(app.overlays.modal.response.present);
+  dismiss_modal(app.overlays.modal);
   handle_modal_response(app);
-  EXPECT_EQ(app.pending_action.kind, ModalKind::none);
+  EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::none);
 }
 
 TEST_F(ModalResponseTest, GoToLineLandsOnTheLinesFirstTextOrTheLastLine) {
@@ -222,12 +222,12 @@ TEST_F(ModalResponseTest, GoToLineLandsOnTheLinesFirstTextOrTheLastLine) {
     SCOPED_TRACE(typed);
     menu_goto_line(app);
     submit(typed);
-    EXPECT_EQ(app.editor.buffer->primary().line, line);
+    EXPECT_EQ(app.editor_pane.editor.buffer->primary().line, line);
   }
   menu_goto_line(app);
   submit("3");
-  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{2, 4}));
-  EXPECT_FALSE(app.editor.buffer->primary().has_selection());
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{2, 4}));
+  EXPECT_FALSE(app.editor_pane.editor.buffer->primary().has_selection());
 }
 
 TEST_F(ModalResponseTest, SaveNamesGetJsonOnceAndBecomeTheCurrentSave) {
@@ -236,15 +236,15 @@ TEST_F(ModalResponseTest, SaveNamesGetJsonOnceAndBecomeTheCurrentSave) {
   app.services.story = std::move(story);
   open({"a.vesk"});
   for (const char* name : {"run1", "run1.json", ".json"}) {
-    open_save_name_prompt(app);
+    open_save_name_prompt(app.overlays);
     submit(name);
   }
   EXPECT_EQ(recorded.saved, (std::vector<std::string>{"run1.json", "run1.json", ".json"}));
   EXPECT_EQ(recorded.current, "/saves/.json");
 
-  open_load_save_dialog(app, {"/s/a.json", "/s/b.json"});
-  EXPECT_EQ(app.modal.rows, (std::vector<DialogRow>{{"a", ""}, {"b", ""}}));
-  answer_modal_pick(app, 1);
+  open_load_save_dialog(app.overlays, {"/s/a.json", "/s/b.json"});
+  EXPECT_EQ(app.overlays.modal.rows, (std::vector<DialogRow>{{"a", ""}, {"b", ""}}));
+  answer_modal_pick(app.overlays.modal, 1);
   handle_modal_response(app);
   EXPECT_EQ(recorded.current, "/s/b.json");
 }
@@ -252,46 +252,46 @@ TEST_F(ModalResponseTest, SaveNamesGetJsonOnceAndBecomeTheCurrentSave) {
 TEST_F(ModalResponseTest, ANewProjectIsMadeInsideTheChosenFolderAndKeepsAnExistingProjectFile) {
   const std::string parent = m_dir.path() + "/stories";
   write_text_file(parent + "/Tale/.brackle/project.json", R"({"name": "Old", "description": "kept"})");
-  app.folder_chooser.dialog.answer_with([parent](const std::string&) { return std::optional<std::string>(parent); });
+  app.project.folder_chooser.dialog.answer_with([parent](const std::string&) { return std::optional<std::string>(parent); });
 
   menu_new_project(app);
   submit("a/b");
-  EXPECT_TRUE(app.modal.open) << "the refused name is explained";
-  EXPECT_NE(app.modal.message.find("cannot"), std::string::npos);
+  EXPECT_TRUE(app.overlays.modal.open) << "the refused name is explained";
+  EXPECT_NE(app.overlays.modal.message.find("cannot"), std::string::npos);
 
   menu_new_project(app);
   submit("Tale");
-  ASSERT_EQ(app.pending_action.kind, ModalKind::project_name) << "the name waits for the folder";
-  EXPECT_TRUE(app.pending_action.has_name);
+  ASSERT_EQ(app.overlays.pending_action.kind, ModalKind::project_name) << "the name waits for the folder";
+  EXPECT_TRUE(app.overlays.pending_action.has_name);
   // The folder comes from the dialog's own thread.
-  ASSERT_TRUE(bh::test::wait_until([&] { return !app.project_root.empty(); }, [&] { app_tick(app, 1000); }))
+  ASSERT_TRUE(bh::test::wait_until([&] { return !app.project.project_root.empty(); }, [&] { app_tick(app, 1000); }))
       << "the folder dialog's answer never reached the tick";
-  EXPECT_EQ(app.project_root, parent + "/Tale");
+  EXPECT_EQ(app.project.project_root, parent + "/Tale");
   EXPECT_EQ(read_text_file(parent + "/Tale/.brackle/project.json"), R"({"name": "Old", "description": "kept"})");
-  EXPECT_EQ(app.pending_action.kind, ModalKind::none);
+  EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::none);
 }
 
 TEST_F(ModalResponseTest, TwoFolderChoicesBeforeATickHandOverTheLaterOne) {
-  folder_dialog_done(&app.folder_chooser.hand_over, std::string("/first"));
-  folder_dialog_done(&app.folder_chooser.hand_over, std::nullopt);  // a cancel hands nothing over
-  folder_dialog_done(&app.folder_chooser.hand_over, std::string("/second"));
-  io::MutexLock lock(app.folder_chooser.hand_over.mutex);
-  EXPECT_EQ(app.folder_chooser.hand_over.path, "/second");
+  folder_dialog_done(&app.project.folder_chooser.hand_over, std::string("/first"));
+  folder_dialog_done(&app.project.folder_chooser.hand_over, std::nullopt);  // a cancel hands nothing over
+  folder_dialog_done(&app.project.folder_chooser.hand_over, std::string("/second"));
+  io::MutexLock lock(app.project.folder_chooser.hand_over.mutex);
+  EXPECT_EQ(app.project.folder_chooser.hand_over.path, "/second");
 }
 
 TEST_F(ModalResponseTest, SkipThisVersionIsSavedAtOnceAndRemindMeLaterOnlyCloses) {
   update::UpdateInfo info{"0.0.9", "2024-05-01", "https://example.org/u", "ab"};
-  app.update_offer = info;
-  offer_waiting_update(app);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "Update available: version 0.0.9");
-  EXPECT_FALSE(app.update_offer);
-  answer_modal_button(app, ButtonCode::remind_me_later);
+  app.overlays.update_offer = info;
+  offer_waiting_update(app.overlays);
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "Update available: version 0.0.9");
+  EXPECT_FALSE(app.overlays.update_offer);
+  answer_modal_button(app.overlays.modal, ButtonCode::remind_me_later);
   handle_modal_response(app);
   EXPECT_EQ(config::live_settings().update_skipped_version, "");
 
-  open_update_available_dialog(app, info);
-  answer_modal_button(app, ButtonCode::skip_this_version);
+  open_update_available_dialog(app.overlays, info);
+  answer_modal_button(app.overlays.modal, ButtonCode::skip_this_version);
   handle_modal_response(app);
   EXPECT_EQ(config::live_settings().update_skipped_version, "0.0.9");
   EXPECT_NE(read_text_file(m_dir.path() + "/config/brackle/settings.json").find("0.0.9"), std::string::npos);
@@ -303,21 +303,21 @@ TEST_F(ModalResponseTest, DownloadRefusesAnAddressThatIsNotHttps) {
   io::open_log(*app.io);
   const std::string log = io::log_path();
   ASSERT_FALSE(log.empty());
-  open_update_available_dialog(app, update::UpdateInfo{"0.0.9", "", "file:///etc/passwd", ""});
-  answer_modal_button(app, ButtonCode::download);
+  open_update_available_dialog(app.overlays, update::UpdateInfo{"0.0.9", "", "file:///etc/passwd", ""});
+  answer_modal_button(app.overlays.modal, ButtonCode::download);
   handle_modal_response(app);
   io::close_log();
-  EXPECT_FALSE(app.modal.open);
+  EXPECT_FALSE(app.overlays.modal.open);
   EXPECT_EQ(config::live_settings().update_skipped_version, "");
   EXPECT_NE(read_text_file(log).find("download address refused: not https"), std::string::npos);
 }
 
 TEST_F(ModalResponseTest, AnOfferWaitsWhileAnotherDialogIsOpen) {
-  open_info_dialog(app, "No bookmarks set");
-  app.update_offer = update::UpdateInfo{"0.0.9", "", "https://example.org/u", ""};
-  offer_waiting_update(app);
-  EXPECT_EQ(app.modal.message, "No bookmarks set");
-  EXPECT_TRUE(app.update_offer);
+  open_info_dialog(app.overlays, "No bookmarks set");
+  app.overlays.update_offer = update::UpdateInfo{"0.0.9", "", "https://example.org/u", ""};
+  offer_waiting_update(app.overlays);
+  EXPECT_EQ(app.overlays.modal.message, "No bookmarks set");
+  EXPECT_TRUE(app.overlays.update_offer);
 }
 
 }  // namespace

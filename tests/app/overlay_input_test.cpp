@@ -61,29 +61,29 @@ TEST_F(OverlayInputTest, MenuTitlesStandSideBySideAndTheirDropdownsBelowThem) {
 TEST_F(OverlayInputTest, APressOnATitleOpensSwitchesAndClosesItsMenu) {
   EXPECT_FALSE(handle_menu_bar_event(app, press(500, 300))) << "nothing open: the press goes on";
   EXPECT_TRUE(handle_menu_bar_event(app, press(10, 10)));
-  EXPECT_EQ(app.menu_bar.open_menu, 0u);
+  EXPECT_EQ(app.overlays.menu_bar.open_menu, 0u);
   EXPECT_TRUE(handle_menu_bar_event(app, press(60, 10)));
-  EXPECT_EQ(app.menu_bar.open_menu, 1u);
+  EXPECT_EQ(app.overlays.menu_bar.open_menu, 1u);
   EXPECT_TRUE(handle_menu_bar_event(app, press(60, 10)));
-  EXPECT_EQ(app.menu_bar.open_menu, std::nullopt);
+  EXPECT_EQ(app.overlays.menu_bar.open_menu, std::nullopt);
 
   // Hovering another title while a menu is open switches to it.
   handle_menu_bar_event(app, press(10, 10));
   EXPECT_FALSE(handle_menu_bar_event(app, motion(110, 10)));
-  EXPECT_EQ(app.menu_bar.open_menu, 2u);
+  EXPECT_EQ(app.overlays.menu_bar.open_menu, 2u);
   EXPECT_TRUE(handle_menu_bar_event(app, key("escape")));
-  EXPECT_EQ(app.menu_bar.open_menu, std::nullopt);
+  EXPECT_EQ(app.overlays.menu_bar.open_menu, std::nullopt);
 }
 
 TEST_F(OverlayInputTest, ADropdownItemRunsItsHandlerAndSeparatorsRunNothing) {
   const float first = 36 + 2;
   handle_menu_bar_event(app, press(10, 10));  // File
   handle_menu_bar_event(app, motion(20, first + 1));
-  EXPECT_EQ(app.menu_bar.hovered_item, 0u);
+  EXPECT_EQ(app.overlays.menu_bar.hovered_item, 0u);
   handle_menu_bar_event(app, motion(20, first + 3 * ITEM + 4));  // the separator after Close Project
-  EXPECT_EQ(app.menu_bar.hovered_item, std::nullopt);
+  EXPECT_EQ(app.overlays.menu_bar.hovered_item, std::nullopt);
   EXPECT_TRUE(handle_menu_bar_event(app, press(20, first + 3 * ITEM + 4)));
-  EXPECT_EQ(app.menu_bar.open_menu, std::nullopt);
+  EXPECT_EQ(app.overlays.menu_bar.open_menu, std::nullopt);
   EXPECT_TRUE(app.running);
 
   handle_menu_bar_event(app, press(10, 10));
@@ -97,61 +97,61 @@ TEST_F(OverlayInputTest, ADropdownItemRunsItsHandlerAndSeparatorsRunNothing) {
 }
 
 TEST_F(OverlayInputTest, AContextMenuFitsTheWindowAndClosesOnTheNextPress) {
-  app.window_width = 1000;
-  app.window_height = 700;
+  app.chrome.window_width = 1000;
+  app.chrome.window_height = 700;
   open_editor_context_menu(app, 990, 100, std::nullopt, false);
-  EXPECT_EQ(app.context_menu.items.size(), 7u);
-  const geometry::Rect rect = context_menu_rect(renderer(), app.context_menu, 1000, 700);
+  EXPECT_EQ(app.overlays.context_menu.items.size(), 7u);
+  const geometry::Rect rect = context_menu_rect(renderer(), app.overlays.context_menu, 1000, 700);
   EXPECT_EQ(rect.x + rect.width, 1000) << "moved left to fit";
   EXPECT_EQ(rect.y, 100);
-  ContextMenu huge = app.context_menu;
+  ContextMenu huge = app.overlays.context_menu;
   huge.anchor_y = 5;
   EXPECT_EQ(context_menu_rect(renderer(), huge, 1000, 50).y, 0) << "never above the window";
 
   EXPECT_FALSE(handle_context_menu_event(app, motion(rect.x + 5, rect.y + 3)));
-  EXPECT_EQ(app.context_menu.hovered_item, 0u);
+  EXPECT_EQ(app.overlays.context_menu.hovered_item, 0u);
   EXPECT_FALSE(handle_context_menu_event(app, press(10, 10, 3))) << "outside: the press goes on";
-  EXPECT_FALSE(app.context_menu.open);
+  EXPECT_FALSE(app.overlays.context_menu.open);
 
   open_editor_context_menu(app, 100, 100, std::string_view("Mara"), true);
-  ASSERT_EQ(app.context_menu.items.size(), 9u);
-  EXPECT_EQ(app.context_menu.items.back().label, "Go to Actor");
-  EXPECT_EQ(app.speaker_target, "Mara");
+  ASSERT_EQ(app.overlays.context_menu.items.size(), 9u);
+  EXPECT_EQ(app.overlays.context_menu.items.back().label, "Go to Actor");
+  EXPECT_EQ(app.project.speaker_target, "Mara");
   open_editor_context_menu(app, 100, 100, std::string_view("Ned"), false);
-  EXPECT_EQ(app.context_menu.items.back().label, "Create Actor");
+  EXPECT_EQ(app.overlays.context_menu.items.back().label, "Create Actor");
   EXPECT_TRUE(handle_context_menu_event(app, key("escape")));
-  EXPECT_FALSE(app.context_menu.open);
+  EXPECT_FALSE(app.overlays.context_menu.open);
 }
 
 TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
   EXPECT_FALSE(handle_tour_event(app, key("escape")));
-  start_tour(app.tour);
+  start_tour(app.overlays.tour);
   EXPECT_TRUE(handle_tour_event(app, key("left")));
-  EXPECT_EQ(app.tour.step, 0);
+  EXPECT_EQ(app.overlays.tour.step, 0);
   EXPECT_TRUE(handle_tour_event(app, key("ctrl+s")));
   EXPECT_TRUE(handle_tour_event(app, text("x")));
-  EXPECT_FALSE(app.editor.pending.present);
+  EXPECT_FALSE(app.editor_pane.editor.pending.present);
   handle_tour_event(app, key("right"));
   handle_tour_event(app, key("return"));
-  EXPECT_EQ(app.tour.step, 2);
+  EXPECT_EQ(app.overlays.tour.step, 2);
 
-  app.window_width = 1000;
-  app.window_height = 700;
+  app.chrome.window_width = 1000;
+  app.chrome.window_height = 700;
   const TourButtons buttons =
-      tour_buttons(renderer(), 2, tour_card_rect(renderer(), 2, app.window_width, app.window_height));
+      tour_buttons(renderer(), 2, tour_card_rect(renderer(), 2, app.chrome.window_width, app.chrome.window_height));
   ASSERT_EQ(buttons.count, 3u);
   EXPECT_EQ(buttons.boxes[2].button, TourButton::back);
   const geometry::Rect back = buttons.boxes[2].rect;
   handle_tour_event(app, motion(back.x + 1, back.y + 1));
-  EXPECT_EQ(app.tour.hovered, TourButton::back);
+  EXPECT_EQ(app.overlays.tour.hovered, TourButton::back);
   handle_tour_event(app, press(back.x + 1, back.y + 1));
-  EXPECT_EQ(app.tour.step, 1);
-  EXPECT_EQ(app.tour.hovered, std::nullopt);
+  EXPECT_EQ(app.overlays.tour.step, 1);
+  EXPECT_EQ(app.overlays.tour.hovered, std::nullopt);
 
-  app.tour.step = 9;
+  app.overlays.tour.step = 9;
   EXPECT_EQ(tour_buttons(renderer(), 9, tour_card_rect(renderer(), 9, 1000, 700)).boxes[0].label, "Finish");
   handle_tour_event(app, key("right"));
-  EXPECT_FALSE(app.tour.active);
+  EXPECT_FALSE(app.overlays.tour.active);
 }
 
 TEST_F(OverlayInputTest, TheTourCardSitsBesideItsTargetInsideTheWindow) {
@@ -168,75 +168,75 @@ TEST_F(OverlayInputTest, TheTourCardSitsBesideItsTargetInsideTheWindow) {
 }
 
 TEST_F(OverlayInputTest, ThePaletteMovesWithinItsRowsAndClosesOnAPressOutside) {
-  app.window_width = 1000;
-  app.window_height = 700;
+  app.chrome.window_width = 1000;
+  app.chrome.window_height = 700;
   open_command_palette(app);
   const float left = palette_left(1000);
   EXPECT_TRUE(handle_palette_event(app, motion(left + 10, PALETTE_ROWS_TOP + 3 * 28 + 1)));
-  EXPECT_EQ(app.palette.selected, 3u);
+  EXPECT_EQ(app.overlays.palette.selected, 3u);
   handle_palette_event(app, motion(left + 10, PALETTE_ROWS_TOP + 8 * 28 + 5));
-  EXPECT_EQ(app.palette.selected, 3u) << "below the eighth row";
+  EXPECT_EQ(app.overlays.palette.selected, 3u) << "below the eighth row";
   handle_palette_event(app, key("up"));
   handle_palette_event(app, key("up"));
   handle_palette_event(app, key("up"));
   handle_palette_event(app, key("up"));
-  EXPECT_EQ(app.palette.selected, 0u);
+  EXPECT_EQ(app.overlays.palette.selected, 0u);
 
   for (const char* typed : {"t", "a", "b"}) handle_palette_event(app, text(typed));
-  EXPECT_EQ(app.palette.results.size(), 4u);
+  EXPECT_EQ(app.overlays.palette.results.size(), 4u);
   for (int i = 0; i < 6; ++i) handle_palette_event(app, key("down"));
-  EXPECT_EQ(app.palette.selected, 3u) << "Down on the last row stays";
+  EXPECT_EQ(app.overlays.palette.selected, 3u) << "Down on the last row stays";
   handle_palette_event(app, key("backspace"));
-  EXPECT_EQ(app.palette.query.text, "ta");
-  EXPECT_GT(app.palette.results.size(), 4u) << "filtered again";
+  EXPECT_EQ(app.overlays.palette.query.text, "ta");
+  EXPECT_GT(app.overlays.palette.results.size(), 4u) << "filtered again";
 
   EXPECT_TRUE(handle_palette_event(app, press(left + 10, PALETTE_TOP + 10)));
-  EXPECT_TRUE(app.palette.open) << "inside the box, on the query";
+  EXPECT_TRUE(app.overlays.palette.open) << "inside the box, on the query";
   EXPECT_TRUE(handle_palette_event(app, press(5, 600)));
-  EXPECT_FALSE(app.palette.open);
+  EXPECT_FALSE(app.overlays.palette.open);
 
   open_command_palette(app);
   handle_palette_event(app, text("about"));
   handle_palette_event(app, press(left + 10, PALETTE_ROWS_TOP + 5));
-  EXPECT_FALSE(app.palette.open);
-  EXPECT_EQ(app.pending_action.kind, ModalKind::about);
+  EXPECT_FALSE(app.overlays.palette.open);
+  EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::about);
 }
 
 class PromptInputTest : public OverlayInputTest {
  protected:
   PromptInputTest() {
-    app.window_width = 1000;
-    app.window_height = 700;
+    app.chrome.window_width = 1000;
+    app.chrome.window_height = 700;
     PendingAction action;
     action.kind = ModalKind::goto_line;
-    open_prompt_dialog(app, std::move(action), "Go to line:", {});
+    open_prompt_dialog(app.overlays, std::move(action), "Go to line:", {});
   }
-  geometry::Rect field() { return prompt_field_box(app.modal, renderer(), 1000, 700); }
+  geometry::Rect field() { return prompt_field_box(app.overlays.modal, renderer(), 1000, 700); }
 };
 
 TEST_F(PromptInputTest, TypingAndReturnSubmitButAnEmptyPromptStaysOpen) {
   EXPECT_TRUE(handle_modal_event(app, key("return")));
-  EXPECT_TRUE(app.modal.open);
-  EXPECT_FALSE(app.modal.response.present);
+  EXPECT_TRUE(app.overlays.modal.open);
+  EXPECT_FALSE(app.overlays.modal.response.present);
   handle_modal_event(app, text("4\r\n2"));
-  EXPECT_EQ(app.modal.field.text, "42");
+  EXPECT_EQ(app.overlays.modal.field.text, "42");
   handle_modal_event(app, key("return"));
-  EXPECT_FALSE(app.modal.open);
-  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::text);
-  EXPECT_EQ(app.modal.response.text, "42");
+  EXPECT_FALSE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.response.tag, ModalResponse::Tag::text);
+  EXPECT_EQ(app.overlays.modal.response.text, "42");
 }
 
 TEST_F(PromptInputTest, EscapeAndCancelDismiss) {
   handle_modal_event(app, key("escape"));
-  EXPECT_FALSE(app.modal.open);
-  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::dismissed);
-  EXPECT_TRUE(app.modal.response.present);
+  EXPECT_FALSE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.response.tag, ModalResponse::Tag::dismissed);
+  EXPECT_TRUE(app.overlays.modal.response.present);
 
-  open_prompt_dialog(app, PendingAction{}, "Save name:", {});
-  const geometry::Rect cancel = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
+  open_prompt_dialog(app.overlays, PendingAction{}, "Save name:", {});
+  const geometry::Rect cancel = dialog_button_box(app.overlays.modal, renderer(), 1, 1000, 700);
   handle_modal_event(app, press(cancel.x + 2, cancel.y + 2));
-  EXPECT_FALSE(app.modal.open);
-  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::dismissed);
+  EXPECT_FALSE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.response.tag, ModalResponse::Tag::dismissed);
 }
 
 TEST_F(PromptInputTest, APressPlacesTheCaretByCharacterMiddlesAndADragSelects) {
@@ -245,17 +245,17 @@ TEST_F(PromptInputTest, APressPlacesTheCaretByCharacterMiddlesAndADragSelects) {
   // The field is drawn in the code font, 8 points a character, and measured in it: "b"
   // spans 8..16 from the text's start, its middle is 12.
   handle_modal_event(app, press(text_left + 11, field().y + 5));
-  EXPECT_EQ(app.modal.field.caret, 1u);
+  EXPECT_EQ(app.overlays.modal.field.caret, 1u);
   handle_modal_event(app, motion(text_left + 29, field().y + 5));
-  EXPECT_EQ(app.modal.field.caret, 4u) << "past the last middle: the end";
+  EXPECT_EQ(app.overlays.modal.field.caret, 4u) << "past the last middle: the end";
   handle_modal_event(app, release(text_left + 29, field().y + 5));
-  EXPECT_EQ(app.modal.field.selected_text(), "bcd");
+  EXPECT_EQ(app.overlays.modal.field.selected_text(), "bcd");
   handle_modal_event(app, press(text_left - 20, field().y + 5));
-  EXPECT_EQ(app.modal.field.caret, 4u) << "outside the field nothing moves";
+  EXPECT_EQ(app.overlays.modal.field.caret, 4u) << "outside the field nothing moves";
   handle_modal_event(app, press(text_left - 2, field().y + 5));
-  EXPECT_EQ(app.modal.field.caret, 0u);
+  EXPECT_EQ(app.overlays.modal.field.caret, 0u);
   handle_modal_event(app, release(text_left - 2, field().y + 5));
-  EXPECT_FALSE(app.modal.field.anchor) << "a click without a drag selects nothing";
+  EXPECT_FALSE(app.overlays.modal.field.anchor) << "a click without a drag selects nothing";
 }
 
 // A text longer than the field, typed to its end, is drawn scrolled so that the caret shows;
@@ -287,67 +287,67 @@ TEST_F(PromptInputTest, APressOnAScrolledTextLandsOnTheCharacterDrawnThere) {
     ASSERT_GT(left, box.x + PROMPT_TEXT_INSET);
     handle_modal_event(app, press(left + 2, box.y + 5));
     handle_modal_event(app, release(left + 2, box.y + 5));
-    EXPECT_EQ(app.modal.field.caret, i);
+    EXPECT_EQ(app.overlays.modal.field.caret, i);
   }
 }
 
 TEST_F(OverlayInputTest, MessageButtonsAnswerByPointerAndReturnTakesTheFirst) {
-  app.window_width = 1000;
-  app.window_height = 700;
+  app.chrome.window_width = 1000;
+  app.chrome.window_height = 700;
   open_unsaved_changes_dialog(app, 0);
-  const geometry::Rect second = dialog_button_box(app.modal, renderer(), 1, 1000, 700);
+  const geometry::Rect second = dialog_button_box(app.overlays.modal, renderer(), 1, 1000, 700);
   handle_modal_event(app, motion(second.x + 1, second.y + 1));
-  EXPECT_EQ(app.modal.hovered_button, ButtonCode::close_without_saving);
-  EXPECT_EQ(app.cursor_set, PointerCursor::hand);
+  EXPECT_EQ(app.overlays.modal.hovered_button, ButtonCode::close_without_saving);
+  EXPECT_EQ(app.input.cursor_set, PointerCursor::hand);
   handle_modal_event(app, motion(second.x + 1, second.y + 40));
-  EXPECT_EQ(app.cursor_set, PointerCursor::arrow);
+  EXPECT_EQ(app.input.cursor_set, PointerCursor::arrow);
   handle_modal_event(app, press(second.x + 1, second.y + 1));
-  EXPECT_EQ(app.modal.response.button, ButtonCode::close_without_saving);
+  EXPECT_EQ(app.overlays.modal.response.button, ButtonCode::close_without_saving);
 
   open_unsaved_changes_dialog(app, 0);
   handle_modal_event(app, key("return"));
-  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::button);
-  EXPECT_EQ(app.modal.response.button, ButtonCode::save);
+  EXPECT_EQ(app.overlays.modal.response.tag, ModalResponse::Tag::button);
+  EXPECT_EQ(app.overlays.modal.response.button, ButtonCode::save);
 }
 
 TEST_F(OverlayInputTest, TheLocationListScrollsWhenTheSelectionLeavesItsTenRows) {
-  app.window_width = 1000;
-  app.window_height = 700;
+  app.chrome.window_width = 1000;
+  app.chrome.window_height = 700;
   for (int i = 0; i < 12; ++i) {
-    app.location_list.entries.push_back({"/nowhere/a.vesk", static_cast<std::uint64_t>(i), 0});
-    app.location_list.labels.push_back("a.vesk:" + std::to_string(i + 1));
+    app.project.location_list.entries.push_back({"/nowhere/a.vesk", static_cast<std::uint64_t>(i), 0});
+    app.project.location_list.labels.push_back("a.vesk:" + std::to_string(i + 1));
   }
-  app.location_list.title = "References";
+  app.project.location_list.title = "References";
   open_location_list_dialog(app);
   for (int i = 0; i < 10; ++i) handle_modal_event(app, key("down"));
-  EXPECT_EQ(app.location_list.selected, 10u);
-  EXPECT_EQ(app.modal.first_visible, 1u);
-  EXPECT_TRUE(app.modal.preview_stale);
+  EXPECT_EQ(app.project.location_list.selected, 10u);
+  EXPECT_EQ(app.overlays.modal.first_visible, 1u);
+  EXPECT_TRUE(app.overlays.modal.preview_stale);
   for (int i = 0; i < 10; ++i) handle_modal_event(app, key("up"));
-  EXPECT_EQ(app.location_list.selected, 0u);
-  EXPECT_EQ(app.modal.first_visible, 0u);
+  EXPECT_EQ(app.project.location_list.selected, 0u);
+  EXPECT_EQ(app.overlays.modal.first_visible, 0u);
   handle_modal_event(app, key("return"));
-  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::pick);
-  EXPECT_EQ(app.modal.response.index, 0u);
+  EXPECT_EQ(app.overlays.modal.response.tag, ModalResponse::Tag::pick);
+  EXPECT_EQ(app.overlays.modal.response.index, 0u);
 }
 
 TEST_F(OverlayInputTest, AnInformationTextClosesOnAnyKeyOrPress) {
-  app.window_width = 1000;
-  app.window_height = 700;
-  open_about_dialog(app);
-  const std::size_t link = app.modal.about_lines.size() - 1;
-  ASSERT_EQ(app.modal.about_lines[link].kind, AboutLine::Kind::link);
-  const geometry::Rect box = about_line_box(app.modal, renderer(), link, 1000, 700);
+  app.chrome.window_width = 1000;
+  app.chrome.window_height = 700;
+  open_about_dialog(app.overlays);
+  const std::size_t link = app.overlays.modal.about_lines.size() - 1;
+  ASSERT_EQ(app.overlays.modal.about_lines[link].kind, AboutLine::Kind::link);
+  const geometry::Rect box = about_line_box(app.overlays.modal, renderer(), link, 1000, 700);
   handle_modal_event(app, motion(box.x + 1, box.y + 1));
-  EXPECT_TRUE(app.modal.link_hovered);
+  EXPECT_TRUE(app.overlays.modal.link_hovered);
   handle_modal_event(app, motion(box.x - 1, box.y + 1));
-  EXPECT_FALSE(app.modal.link_hovered);
+  EXPECT_FALSE(app.overlays.modal.link_hovered);
   handle_modal_event(app, press(5, 5));
-  EXPECT_FALSE(app.modal.open);
-  EXPECT_EQ(app.modal.response.tag, ModalResponse::Tag::dismissed);
-  open_about_dialog(app);
+  EXPECT_FALSE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.response.tag, ModalResponse::Tag::dismissed);
+  open_about_dialog(app.overlays);
   handle_modal_event(app, key("a"));
-  EXPECT_FALSE(app.modal.open);
+  EXPECT_FALSE(app.overlays.modal.open);
 }
 
 }  // namespace

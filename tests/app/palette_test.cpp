@@ -38,8 +38,8 @@ class PaletteTest : public AppFixture {
   PaletteTest() : m_config("XDG_CONFIG_HOME", m_dir.path() + "/config") {}
 
   void type(std::string_view query) {
-    app.palette.query.set_text(query);
-    fuzzy_filter(app.palette);
+    app.overlays.palette.query.set_text(query);
+    fuzzy_filter(app.overlays.palette);
   }
 
   bh::test::TempDir m_dir;
@@ -50,7 +50,7 @@ class PaletteTest : public AppFixture {
 
 TEST_F(PaletteTest, ListsFourteenCommandsThenEveryActionButThree) {
   open_command_palette(app);
-  const PaletteState& palette = app.palette;
+  const PaletteState& palette = app.overlays.palette;
   ASSERT_TRUE(palette.open);
   EXPECT_FALSE(palette.file_mode);
   ASSERT_EQ(palette.results.size(), 74u);
@@ -71,19 +71,19 @@ TEST_F(PaletteTest, ListsFourteenCommandsThenEveryActionButThree) {
 }
 
 TEST_F(PaletteTest, PanelTogglesAndShortcutsAreCurrentOnEveryOpening) {
-  app.sidebar_open = true;
-  app.sidebar_view = project::SidebarView::files;
+  app.chrome.sidebar_open = true;
+  app.chrome.sidebar_view = project::SidebarView::files;
   config::live_hotkeys()[config::action_index(config::AppAction::save)].chord = {};
   config::live_hotkeys()[config::action_index(config::AppAction::next_tab)].chord = {'n', true, false, true, false};
   open_command_palette(app);
-  EXPECT_NE(entry_named(app.palette, "Close Files"), nullptr);
-  EXPECT_NE(entry_named(app.palette, "Open Actors"), nullptr);
-  EXPECT_NE(entry_named(app.palette, "Open Story"), nullptr);
-  EXPECT_EQ(entry_named(app.palette, "Save")->shortcut, "");
-  EXPECT_EQ(entry_named(app.palette, "Next Tab")->shortcut, "Ctrl+Alt+N");
-  app.sidebar_open = false;
+  EXPECT_NE(entry_named(app.overlays.palette, "Close Files"), nullptr);
+  EXPECT_NE(entry_named(app.overlays.palette, "Open Actors"), nullptr);
+  EXPECT_NE(entry_named(app.overlays.palette, "Open Story"), nullptr);
+  EXPECT_EQ(entry_named(app.overlays.palette, "Save")->shortcut, "");
+  EXPECT_EQ(entry_named(app.overlays.palette, "Next Tab")->shortcut, "Ctrl+Alt+N");
+  app.chrome.sidebar_open = false;
   open_command_palette(app);
-  EXPECT_NE(entry_named(app.palette, "Open Files"), nullptr);
+  EXPECT_NE(entry_named(app.overlays.palette, "Open Files"), nullptr);
 }
 
 TEST_F(PaletteTest, CommandsMatchAsASubstringWithoutCaseInListOrder) {
@@ -91,16 +91,16 @@ TEST_F(PaletteTest, CommandsMatchAsASubstringWithoutCaseInListOrder) {
   for (std::string_view query : {"tab", "TAB"}) {
     SCOPED_TRACE(query);
     type(query);
-    EXPECT_EQ(labels_of(app.palette),
+    EXPECT_EQ(labels_of(app.overlays.palette),
               (std::vector<std::string>{"Next Tab", "Previous Tab", "Close Tab", "Close All Tabs"}));
   }
-  app.palette.selected = 3;
+  app.overlays.palette.selected = 3;
   type("Next Tab");
-  EXPECT_EQ(app.palette.selected, 0u) << "a selection past the results moves to the last one";
+  EXPECT_EQ(app.overlays.palette.selected, 0u) << "a selection past the results moves to the last one";
   type("zzz");
-  EXPECT_EQ(app.palette.selected, 0u);
+  EXPECT_EQ(app.overlays.palette.selected, 0u);
   palette_accept(app);
-  EXPECT_TRUE(app.palette.open) << "nothing to run";
+  EXPECT_TRUE(app.overlays.palette.open) << "nothing to run";
 }
 
 TEST(FuzzyScoreTest, ScoresFollowTheMatchedPositions) {
@@ -123,17 +123,17 @@ TEST(FuzzyScoreTest, ScoresFollowTheMatchedPositions) {
 }
 
 TEST_F(PaletteTest, QuickOpenRanksByScoreAndKeepsTheWalkOrderOfEqualScores) {
-  app.palette.open = true;
-  app.palette.file_mode = true;
+  app.overlays.palette.open = true;
+  app.overlays.palette.file_mode = true;
   for (const char* display : {"b/intro.vesk", "main_flow.vesk", "a/intro.vesk", "myfile.vesk"}) {
-    app.palette.files.push_back({"", "", display, display});
+    app.overlays.palette.files.push_back({"", "", display, display});
   }
   type("intro");
-  EXPECT_EQ(app.palette.results, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(app.overlays.palette.results, (std::vector<std::size_t>{0, 2}));
   type("mf");
-  EXPECT_EQ(app.palette.results, (std::vector<std::size_t>{1, 3}));
+  EXPECT_EQ(app.overlays.palette.results, (std::vector<std::size_t>{1, 3}));
   type("");
-  EXPECT_EQ(app.palette.results.size(), 4u);
+  EXPECT_EQ(app.overlays.palette.results.size(), 4u);
 }
 
 TEST_F(PaletteTest, QuickOpenListsTheProjectsStoryFilesOnly) {
@@ -142,16 +142,16 @@ TEST_F(PaletteTest, QuickOpenListsTheProjectsStoryFilesOnly) {
                            ".backup/old.vesk", ".old.vesk", "notes.VESK", "readme.md", ".vesk"}) {
     write_text_file(root + "/" + file, "");
   }
-  build_quick_open_list(app);
-  EXPECT_TRUE(app.palette.results.empty()) << "no project";
+  build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io);
+  EXPECT_TRUE(app.overlays.palette.results.empty()) << "no project";
   open_project(app, root, root);
-  build_quick_open_list(app);
-  ASSERT_TRUE(app.palette.file_mode);
+  build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io);
+  ASSERT_TRUE(app.overlays.palette.file_mode);
   std::vector<std::string> shown;
-  for (std::size_t index : app.palette.results) shown.push_back(app.palette.files[index].display);
+  for (std::size_t index : app.overlays.palette.results) shown.push_back(app.overlays.palette.files[index].display);
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (std::vector<std::string>{"chapters/deep/two.vesk", "chapters/one.vesk", "intro.vesk"}));
-  for (const QuickOpenFile& file : app.palette.files) {
+  for (const QuickOpenFile& file : app.overlays.palette.files) {
     if (file.name == "two.vesk") {
       EXPECT_EQ(file.folder, "chapters/deep");
       EXPECT_EQ(file.full_path, root + "/chapters/deep/two.vesk");
@@ -160,53 +160,53 @@ TEST_F(PaletteTest, QuickOpenListsTheProjectsStoryFilesOnly) {
 
   type("two");
   palette_accept(app);
-  EXPECT_FALSE(app.palette.open);
-  EXPECT_TRUE(app.palette.files.empty());
-  ASSERT_NE(app.tabs.active_tab(), nullptr);
-  EXPECT_EQ(app.tabs.active_tab()->path, root + "/chapters/deep/two.vesk");
+  EXPECT_FALSE(app.overlays.palette.open);
+  EXPECT_TRUE(app.overlays.palette.files.empty());
+  ASSERT_NE(app.docs.tabs.active_tab(), nullptr);
+  EXPECT_EQ(app.docs.tabs.active_tab()->path, root + "/chapters/deep/two.vesk");
 }
 
 TEST_F(PaletteTest, APickedActionWaitsForTheTickAndACommandRunsAtOnceAfterTheClose) {
   open_command_palette(app);
   type("Find in Files");
   palette_accept(app);
-  EXPECT_FALSE(app.palette.open);
-  EXPECT_EQ(app.editor.pending.take(), editor::PendingCommand::find_in_files);
+  EXPECT_FALSE(app.overlays.palette.open);
+  EXPECT_EQ(app.editor_pane.editor.pending.take(), editor::PendingCommand::find_in_files);
 
   open_command_palette(app);
   type("About");
   palette_accept(app);
-  EXPECT_FALSE(app.palette.open);
-  EXPECT_TRUE(app.modal.open);
-  EXPECT_EQ(app.pending_action.kind, ModalKind::about);
+  EXPECT_FALSE(app.overlays.palette.open);
+  EXPECT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::about);
 }
 
 TEST_F(PaletteTest, TheRowsScrollWithTheSelection) {
   open_command_palette(app);
-  palette_select(app.palette, 9);
-  EXPECT_EQ(app.palette.first_shown, 2u);
-  EXPECT_EQ(palette_visible_rows(app.palette), 8u);
-  palette_select(app.palette, 1);
-  EXPECT_EQ(app.palette.first_shown, 1u);
+  palette_select(app.overlays.palette, 9);
+  EXPECT_EQ(app.overlays.palette.first_shown, 2u);
+  EXPECT_EQ(palette_visible_rows(app.overlays.palette), 8u);
+  palette_select(app.overlays.palette, 1);
+  EXPECT_EQ(app.overlays.palette.first_shown, 1u);
 }
 
 TEST_F(PaletteTest, CreateActorMakesTheNotesFolderFirst) {
   palette_create_actor(app);
-  EXPECT_FALSE(app.modal.open) << "no project";
+  EXPECT_FALSE(app.overlays.modal.open) << "no project";
   const std::string root = m_dir.path() + "/p";
   write_text_file(root + "/.brackle/project.json", R"({"name": "p"})");
   open_project(app, root, root);
   palette_create_actor(app);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "New file name:");
-  EXPECT_EQ(app.pending_action.extension, ".md");
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "New file name:");
+  EXPECT_EQ(app.overlays.pending_action.extension, ".md");
   EXPECT_TRUE(std::filesystem::is_directory(root + "/.brackle/actors"));
-  app.sidebar_view = project::SidebarView::actors;
+  app.chrome.sidebar_view = project::SidebarView::actors;
   palette_create_file(app);
-  EXPECT_EQ(app.pending_action.extension, ".md");
-  app.sidebar_view = project::SidebarView::files;
+  EXPECT_EQ(app.overlays.pending_action.extension, ".md");
+  app.chrome.sidebar_view = project::SidebarView::files;
   palette_create_file(app);
-  EXPECT_EQ(app.pending_action.extension, ".vesk");
+  EXPECT_EQ(app.overlays.pending_action.extension, ".vesk");
 }
 
 }  // namespace

@@ -50,16 +50,16 @@ class PanelScreensTest : public WindowAppFixture {
  protected:
   void SetUp() override {
     WindowAppFixture::SetUp();
-    t.app.project_root = folder.path();
-    t.app.story_panel_open = true;
-    t.app.story_panel_width = 600;
-    place_panel_frames(t.app, WIDTH, HEIGHT);
+    t.app.project.project_root = folder.path();
+    t.app.chrome.story_panel_open = true;
+    t.app.chrome.story_panel_width = 600;
+    place_panel_frames(t.app.chrome, t.app.project, t.app.timers, WIDTH, HEIGHT);
   }
 
   // The right side alone, over the window's background.
   platform::Image capture_right_side(project::RightPanelView view, const RightPanelRecords& records) {
     App& app = t.app;
-    app.right_panel_view = view;
+    app.chrome.right_panel_view = view;
     lay_out_views(app);
     render::Renderer& renderer = *app.renderer;
     renderer.clear_color = config::current_theme()[config::ThemeColor::defaults_bg];
@@ -67,7 +67,7 @@ class PanelScreensTest : public WindowAppFixture {
     ui::DrawContext ctx{renderer, config::current_theme(), app.timers};
     ctx.window_width = WIDTH;
     ctx.window_height = HEIGHT;
-    const PanelFrame& panel = app.right_panel_frame;
+    const PanelFrame& panel = app.chrome.right_panel_frame;
     EXPECT_TRUE(ui::fill_rect(ctx, panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, 0,
                               ui::to_render_color(panel.background))
                     .ok());
@@ -188,8 +188,8 @@ TEST_F(PanelScreensTest, FlowGraphOfAFile) {
 }
 
 TEST_F(PanelScreensTest, SettingsPageOnItsEditorCategory) {
-  t.app.project_root.clear();
-  t.app.story_panel_open = false;
+  t.app.project.project_root.clear();
+  t.app.chrome.story_panel_open = false;
   ui::SettingsPanel& settings = t.app.workbench.settings;
   ui::open_settings_panel(settings, *t.app.io, {});
   settings.category = ui::SettingsCategory::editor;
@@ -199,10 +199,10 @@ TEST_F(PanelScreensTest, SettingsPageOnItsEditorCategory) {
 }
 
 TEST_F(PanelScreensTest, TourStepOnTheStoryTools) {
-  t.app.project_root.clear();
-  t.app.tour.active = true;
-  t.app.tour.step = 3;
-  t.app.tour.hovered = TourButton::next;
+  t.app.project.project_root.clear();
+  t.app.overlays.tour.active = true;
+  t.app.overlays.tour.step = 3;
+  t.app.overlays.tour.hovered = TourButton::next;
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/tour.png", "screen_tour"));
 }
 

@@ -29,9 +29,9 @@ class PanelSlidesTest : public testing::AppFixture {
     root = m_dir.path() + "/p";
     bh::test::write_text_file(root + "/.brackle/project.json", R"({"name": "p"})");
     open_project(app, root, root);
-    app.sidebar_open = false;
-    app.story_panel_open = false;
-    place_panel_frames(app, 1600, 1000);
+    app.chrome.sidebar_open = false;
+    app.chrome.story_panel_open = false;
+    place_panel_frames(app.chrome, app.project, app.timers, 1600, 1000);
     app_tick(app, now);  // the timers' first tick only notes the time
   }
   void tick_to(std::int64_t ms) {
@@ -47,11 +47,11 @@ class PanelSlidesTest : public testing::AppFixture {
     float full;
   };
   static std::vector<Panel> panels() {
-    return {{"sidebar", [](App& a) { toggle_sidebar(a); }, [](const App& a) { return a.sidebar_frame.rect.width; },
-             [](const App& a) -> const std::optional<std::uint32_t>& { return a.sidebar_slide_timer; }, 250},
+    return {{"sidebar", [](App& a) { toggle_sidebar(a.chrome, a.timers); }, [](const App& a) { return a.chrome.sidebar_frame.rect.width; },
+             [](const App& a) -> const std::optional<std::uint32_t>& { return a.chrome.sidebar_slide_timer; }, 250},
             {"right-hand panel", [](App& a) { toggle_story_panel(a); },
-             [](const App& a) { return a.right_panel_frame.rect.width; },
-             [](const App& a) -> const std::optional<std::uint32_t>& { return a.story_panel_slide_timer; }, 600}};
+             [](const App& a) { return a.chrome.right_panel_frame.rect.width; },
+             [](const App& a) -> const std::optional<std::uint32_t>& { return a.chrome.story_panel_slide_timer; }, 600}};
   }
 
   bh::test::TempDir m_dir;
@@ -113,31 +113,31 @@ TEST_F(PanelSlidesTest, ApplyingAWorkspaceEndsTheSlides) {
   bh::test::write_text_file(other + "/.brackle/project.json", R"({"name": "other"})");
   bh::test::write_text_file(other + "/.brackle/workspace.json",
                             R"({"sidebar_open": true, "story_panel_open": true, "story_panel_width": 400})");
-  toggle_sidebar(app);
-  app.story_panel_width = 300;
+  toggle_sidebar(app.chrome, app.timers);
+  app.chrome.story_panel_width = 300;
   toggle_story_panel(app);
   tick_to(now + 50);
   open_project(app, other, other);
-  EXPECT_FALSE(app.sidebar_slide_timer.has_value());
-  EXPECT_FALSE(app.story_panel_slide_timer.has_value());
+  EXPECT_FALSE(app.chrome.sidebar_slide_timer.has_value());
+  EXPECT_FALSE(app.chrome.story_panel_slide_timer.has_value());
   EXPECT_EQ(app.timers->timers.size(), 1u) << "only the caret's timer";
-  EXPECT_FLOAT_EQ(app.sidebar_frame.rect.width, 250);
-  EXPECT_FLOAT_EQ(app.right_panel_frame.rect.width, 400);
+  EXPECT_FLOAT_EQ(app.chrome.sidebar_frame.rect.width, 250);
+  EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.rect.width, 400);
 }
 
 // A window too narrow for both open panels narrows the right-hand panel, then the
 // sidebar, so the editor keeps its width; the remembered widths stay for a wider window.
 TEST_F(PanelSlidesTest, ANarrowWindowNarrowsThePanelsBesideTheEditor) {
-  app.sidebar_open = app.story_panel_open = true;
-  app.story_panel_width = 600;
+  app.chrome.sidebar_open = app.chrome.story_panel_open = true;
+  app.chrome.story_panel_width = 600;
   for (const auto& [width, height] : {std::pair{900, 600}, std::pair{1200, 800}, std::pair{640, 400}}) {
     SCOPED_TRACE(width);
-    place_panel_frames(app, static_cast<float>(width), static_cast<float>(height));
-    EXPECT_GE(app.editor_frame.rect.width, ui::MIN_EDITOR_WIDTH);
-    EXPECT_FLOAT_EQ(app.editor_frame.rect.x, app.sidebar_frame.rect.x + app.sidebar_frame.rect.width);
-    EXPECT_FLOAT_EQ(app.right_panel_frame.rect.x, app.editor_frame.rect.x + app.editor_frame.rect.width);
-    EXPECT_FLOAT_EQ(app.story_panel_width, 600);
-    EXPECT_EQ(app.sidebar_width, 250);
+    place_panel_frames(app.chrome, app.project, app.timers, static_cast<float>(width), static_cast<float>(height));
+    EXPECT_GE(app.chrome.editor_frame.rect.width, ui::MIN_EDITOR_WIDTH);
+    EXPECT_FLOAT_EQ(app.chrome.editor_frame.rect.x, app.chrome.sidebar_frame.rect.x + app.chrome.sidebar_frame.rect.width);
+    EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.rect.x, app.chrome.editor_frame.rect.x + app.chrome.editor_frame.rect.width);
+    EXPECT_FLOAT_EQ(app.chrome.story_panel_width, 600);
+    EXPECT_EQ(app.chrome.sidebar_width, 250);
   }
   save_workspace(app);
   const std::string saved = bh::test::read_text_file(root + "/.brackle/workspace.json");

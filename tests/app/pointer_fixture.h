@@ -28,8 +28,8 @@ class PointerFixture : public AppFixture {
   PointerFixture() : m_config("XDG_CONFIG_HOME", dir.path() + "/config") {
     app.renderer = bh::test::make_recording_renderer(device);
     const render::GlyphAtlas& code = *app.renderer->atlases[render::SLOT_CODE];
-    app.code_line_height = code.line_height;
-    app.editor.char_advance = code.cell_advance;
+    app.editor_pane.code_line_height = code.line_height;
+    app.editor_pane.editor.char_advance = code.cell_advance;
   }
 
   // Opens a file holding `text` in a tab and lays its rows out as the pane would.
@@ -40,8 +40,8 @@ class PointerFixture : public AppFixture {
     lay_out();
   }
   void lay_out() {
-    ui::prepare_editor_layout(*app.renderer->atlases[render::SLOT_CODE], app.editor, app.workbench.editor_pane,
-                              editor_text_rect(app));
+    ui::prepare_editor_layout(*app.renderer->atlases[render::SLOT_CODE], app.editor_pane.editor, app.workbench.editor_pane,
+                              editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
   }
 
   void motion(float x, float y) { handle_event(app, motion_event(x, y)); }

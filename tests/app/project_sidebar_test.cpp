@@ -50,17 +50,17 @@ class ProjectSidebarTest : public AppFixture {
     return root;
   }
   std::optional<std::size_t> row(std::string_view name) const {
-    for (std::size_t i = 0; i < app.file_tree.rows.size(); ++i) {
-      if (app.file_tree.rows[i].name == name) return i;
+    for (std::size_t i = 0; i < app.project.file_tree.rows.size(); ++i) {
+      if (app.project.file_tree.rows[i].name == name) return i;
     }
     return std::nullopt;
   }
   void submit(std::string_view text) {
-    ASSERT_TRUE(app.modal.open);
-    answer_modal_text(app, text);
+    ASSERT_TRUE(app.overlays.modal.open);
+    answer_modal_text(app.overlays.modal, text);
     app_tick(app, 1000);
   }
-  std::uint64_t caret_line() const { return app.editor.buffer->primary().line; }
+  std::uint64_t caret_line() const { return app.editor_pane.editor.buffer->primary().line; }
 
   bh::test::TempDir m_dir;
   io::test::ScopedEnv m_config;
@@ -71,31 +71,31 @@ class ProjectSidebarTest : public AppFixture {
 
 TEST_F(ProjectSidebarTest, NewEntriesComeFromThePromptAndRefusedNamesSayWhy) {
   open({"chapters/one.vesk"});
-  app.file_menu_target = root + "/chapters/one.vesk";
+  app.project.file_menu_target = root + "/chapters/one.vesk";
   file_menu_new_file(app);
-  EXPECT_EQ(app.modal.style, ModalStyle::prompt);
-  EXPECT_EQ(app.modal.message, "New file name:");
-  EXPECT_EQ(app.pending_action.folder, root + "/chapters");
-  EXPECT_EQ(app.pending_action.extension, ".vesk");
+  EXPECT_EQ(app.overlays.modal.style, ModalStyle::prompt);
+  EXPECT_EQ(app.overlays.modal.message, "New file name:");
+  EXPECT_EQ(app.overlays.pending_action.folder, root + "/chapters");
+  EXPECT_EQ(app.overlays.pending_action.extension, ".vesk");
 
   submit("notes");
   EXPECT_TRUE(fs::exists(root + "/chapters/notes.vesk"));
-  ASSERT_NE(app.tabs.active_tab(), nullptr);
-  EXPECT_EQ(app.tabs.active_tab()->path, root + "/chapters/notes.vesk");
+  ASSERT_NE(app.docs.tabs.active_tab(), nullptr);
+  EXPECT_EQ(app.docs.tabs.active_tab()->path, root + "/chapters/notes.vesk");
   ASSERT_TRUE(row("notes.vesk"));
-  EXPECT_EQ(app.file_tree.selected, row("notes.vesk")) << "its folder opened and the row selected";
+  EXPECT_EQ(app.project.file_tree.selected, row("notes.vesk")) << "its folder opened and the row selected";
 
   file_menu_new_file(app);
   submit("../escape");
   EXPECT_FALSE(fs::exists(root + "/escape.vesk"));
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, project::INVALID_NAME_MESSAGE);
-  EXPECT_EQ(app.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, project::INVALID_NAME_MESSAGE);
+  EXPECT_EQ(app.overlays.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
 
-  app.file_menu_target = root + "/chapters";
+  app.project.file_menu_target = root + "/chapters";
   file_menu_new_folder(app);
   submit("one.vesk");
-  EXPECT_EQ(app.modal.message, "\"one.vesk\" already exists.");
+  EXPECT_EQ(app.overlays.modal.message, "\"one.vesk\" already exists.");
   EXPECT_EQ(read_text_file(root + "/chapters/one.vesk"), "chapters/one.vesk");
 }
 
@@ -103,42 +103,42 @@ TEST_F(ProjectSidebarTest, NewEntriesComeFromThePromptAndRefusedNamesSayWhy) {
 // picked by name (which the tree then shows chosen); the Search view's query lets go of
 // its caret when the keys go elsewhere.
 TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
-  app.keyboard_focus = FocusedPanel::sidebar;
+  app.input.keyboard_focus = FocusedPanel::sidebar;
   open({"a.vesk", "chapters/deep/two.vesk"});
-  EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
+  EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::editor);
 
-  app.keyboard_focus = FocusedPanel::sidebar;  // the toolbar's New File was pressed
-  app.file_menu_target = root;
+  app.input.keyboard_focus = FocusedPanel::sidebar;  // the toolbar's New File was pressed
+  app.project.file_menu_target = root;
   file_menu_new_file(app);
   submit("draft");
-  ASSERT_EQ(app.editor.path, root + "/draft.vesk");
+  ASSERT_EQ(app.editor_pane.editor.path, root + "/draft.vesk");
   testing::type_text(app, "x");
   EXPECT_EQ(testing::text_of(app), "x");
 
-  app.file_tree.selected = row("a.vesk");
-  app.keyboard_focus = FocusedPanel::sidebar;
+  app.project.file_tree.selected = row("a.vesk");
+  app.input.keyboard_focus = FocusedPanel::sidebar;
   testing::press(app, "ctrl+o");
   app_tick(app, 1000);
-  ASSERT_TRUE(app.palette.open);
+  ASSERT_TRUE(app.overlays.palette.open);
   for (const char* letter : {"t", "w", "o"}) {
     testing::press(app, letter);  // the key, then the character it types
     testing::type_text(app, letter);
   }
   testing::press(app, "return");
-  ASSERT_EQ(app.editor.path, root + "/chapters/deep/two.vesk");
-  EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
-  EXPECT_EQ(app.file_tree.selected, row("two.vesk"));
+  ASSERT_EQ(app.editor_pane.editor.path, root + "/chapters/deep/two.vesk");
+  EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::editor);
+  EXPECT_EQ(app.project.file_tree.selected, row("two.vesk"));
 
   // A double click on a file row in the tree: the keys go to the file it opened.
   app_tick(app, 2000);
-  const geometry::Rect tree = app.sidebar_frame.rect;
+  const geometry::Rect tree = app.chrome.sidebar_frame.rect;
   const std::optional<std::size_t> a = row("a.vesk");
   ASSERT_TRUE(a);
   std::optional<float> a_y;
   for (float y = tree.y; y < tree.y + tree.height && !a_y; y += 1) {
-    const SidebarGeometry geometry{panel_inner_rect(app.sidebar_frame), 0, interface_line_height(app),
+    const SidebarGeometry geometry{panel_inner_rect(app.chrome.sidebar_frame), 0, interface_line_height(app.renderer.get()),
                                    app.workbench.layouts.sidebar};
-    if (file_tree_row_at(app.file_tree, y, geometry) == a) {
+    if (file_tree_row_at(app.project.file_tree, y, geometry) == a) {
       a_y = y;
     }
   }
@@ -146,18 +146,18 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
   const float a_x = tree.x + tree.width / 2;
   handle_event(app, testing::button_event(true, a_x, *a_y));
   handle_event(app, testing::button_event(false, a_x, *a_y));
-  EXPECT_EQ(app.keyboard_focus, FocusedPanel::sidebar) << "a single click keeps the keys in the tree";
+  EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::sidebar) << "a single click keeps the keys in the tree";
   handle_event(app, testing::button_event(true, a_x, *a_y, 2));
   handle_event(app, testing::button_event(false, a_x, *a_y, 2));
-  ASSERT_EQ(app.editor.path, root + "/a.vesk");
-  EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
+  ASSERT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
+  EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::editor);
 
   set_sidebar_mode(app, project::SidebarView::search);
-  ASSERT_TRUE(app.search.query_focused);
-  const geometry::Rect editor = app.editor_frame.rect;
+  ASSERT_TRUE(app.project.search.query_focused);
+  const geometry::Rect editor = app.chrome.editor_frame.rect;
   handle_event(app, testing::button_event(true, editor.x + editor.width / 2, editor.y + editor.height / 2));
-  EXPECT_EQ(app.keyboard_focus, FocusedPanel::editor);
-  EXPECT_FALSE(app.search.query_focused);
+  EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::editor);
+  EXPECT_FALSE(app.project.search.query_focused);
 }
 
 // Without a file manager opener on the machine, Reveal says so instead of doing nothing.
@@ -169,11 +169,11 @@ TEST_F(ProjectSidebarTest, RevealSaysWhenTheFileManagerCannotBeOpened) {
   open({"a.vesk"});
   NoOpener missing;
   app.io = &missing;
-  app.file_menu_target = root + "/a.vesk";
+  app.project.file_menu_target = root + "/a.vesk";
   file_menu_reveal(app);
   app.io = &io::system_io();
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "The file manager cannot be opened: xdg-open is not installed.");
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "The file manager cannot be opened: xdg-open is not installed.");
 }
 
 TEST_F(ProjectSidebarTest, RenamesAndMovesCarryOpenTabsAndBookmarks) {
@@ -184,35 +184,35 @@ TEST_F(ProjectSidebarTest, RenamesAndMovesCarryOpenTabsAndBookmarks) {
   ASSERT_TRUE(open_path_in_tab(app, root + "/b.vesk").ok());
 
   // A background tab's file renamed.
-  app.file_menu_target = root + "/a.vesk";
+  app.project.file_menu_target = root + "/a.vesk";
   file_menu_rename(app);
-  EXPECT_EQ(app.modal.message, "Rename:");
-  EXPECT_EQ(app.modal.field.text, "a.vesk");
+  EXPECT_EQ(app.overlays.modal.message, "Rename:");
+  EXPECT_EQ(app.overlays.modal.field.text, "a.vesk");
   submit("intro.vesk");
-  EXPECT_EQ(app.tabs[0].path, root + "/intro.vesk");
-  EXPECT_EQ(app.tabs[0].title, "intro.vesk");
-  EXPECT_NE(app.source_cache.find(root + "/intro.vesk"), nullptr);
+  EXPECT_EQ(app.docs.tabs[0].path, root + "/intro.vesk");
+  EXPECT_EQ(app.docs.tabs[0].title, "intro.vesk");
+  EXPECT_NE(app.docs.source_cache.find(root + "/intro.vesk"), nullptr);
   EXPECT_NE(read_text_file(root + "/.brackle/bookmarks.json").find("\"intro.vesk\""), std::string::npos);
-  EXPECT_EQ(app.tabs.active_index(), 2u);
+  EXPECT_EQ(app.docs.tabs.active_index(), 2u);
 
   // The shown tab renamed to another kind of document.
-  app.file_menu_target = root + "/b.vesk";
+  app.project.file_menu_target = root + "/b.vesk";
   file_menu_rename(app);
   submit("b.md");
-  EXPECT_EQ(app.editor.path, root + "/b.md");
-  EXPECT_EQ(app.shown.language, project::DocumentLanguage::markdown);
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/b.md");
+  EXPECT_EQ(app.docs.shown.language, project::DocumentLanguage::markdown);
 
   // Dragging a folder into another: its tab follows; dropping a row on its own folder
   // moves nothing.
-  rescan_tree(app);
-  app.file_tree.marked = {*row("box")};
-  app.file_tree.drag = {row("dest"), 0, 0, true};
+  rescan_tree(app.project.file_tree, *app.io);
+  app.project.file_tree.marked = {*row("box")};
+  app.project.file_tree.drag = {row("dest"), 0, 0, true};
   drop_marked_entries(app);
   EXPECT_TRUE(fs::exists(root + "/dest/box/c.vesk"));
-  EXPECT_EQ(app.tabs[1].path, root + "/dest/box/c.vesk");
+  EXPECT_EQ(app.docs.tabs[1].path, root + "/dest/box/c.vesk");
   EXPECT_FALSE(row("box")) << "the tree was rescanned";
 
-  app.file_tree.marked = {*row("intro.vesk")};
+  app.project.file_tree.marked = {*row("intro.vesk")};
   move_marked_entries(app, root);
   EXPECT_TRUE(fs::exists(root + "/intro.vesk"));
 }
@@ -227,30 +227,30 @@ TEST_F(ProjectSidebarTest, DeletingAFolderKeepsTheTabsInsideAndSparesLinkTargets
   ASSERT_TRUE(open_path_in_tab(app, root + "/stay.vesk").ok());
   ASSERT_TRUE(open_path_in_tab(app, root + "/doomed/b.vesk").ok());
 
-  app.file_menu_target = root + "/doomed";
+  app.project.file_menu_target = root + "/doomed";
   file_menu_delete(app);
-  EXPECT_EQ(app.modal.message, "Delete \"doomed\"?");
-  EXPECT_EQ(app.modal.buttons, (std::vector<ButtonCode>{ButtonCode::yes, ButtonCode::cancel}));
-  answer_modal_button(app, ButtonCode::yes);
+  EXPECT_EQ(app.overlays.modal.message, "Delete \"doomed\"?");
+  EXPECT_EQ(app.overlays.modal.buttons, (std::vector<ButtonCode>{ButtonCode::yes, ButtonCode::cancel}));
+  answer_modal_button(app.overlays.modal, ButtonCode::yes);
   app_tick(app, 1000);
   EXPECT_FALSE(fs::exists(root + "/doomed"));
   EXPECT_EQ(read_text_file(outside + "/precious.vesk"), "precious");
-  ASSERT_EQ(app.tabs.size(), 3u) << "the tabs of files inside the folder stay open";
-  EXPECT_EQ(app.tabs[0].path, root + "/doomed/a.vesk");
-  EXPECT_EQ(app.editor.buffer, app.tabs[2].buffer.get());
-  EXPECT_TRUE(app.bookmarks.empty());
-  EXPECT_EQ(app.file_tree.rows.size(), 1u);
+  ASSERT_EQ(app.docs.tabs.size(), 3u) << "the tabs of files inside the folder stay open";
+  EXPECT_EQ(app.docs.tabs[0].path, root + "/doomed/a.vesk");
+  EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.tabs[2].buffer.get());
+  EXPECT_TRUE(app.docs.bookmarks.empty());
+  EXPECT_EQ(app.project.file_tree.rows.size(), 1u);
 
   // Deleting an open file closes its tab without asking, unsaved edits and all.
-  ASSERT_TRUE(editor::buffer_insert(*app.tabs[1].buffer, "edit ").ok());
-  app.file_menu_target = root + "/stay.vesk";
+  ASSERT_TRUE(editor::buffer_insert(*app.docs.tabs[1].buffer, "edit ").ok());
+  app.project.file_menu_target = root + "/stay.vesk";
   file_menu_delete(app);
-  answer_modal_button(app, ButtonCode::yes);
+  answer_modal_button(app.overlays.modal, ButtonCode::yes);
   app_tick(app, 1000);
   EXPECT_FALSE(fs::exists(root + "/stay.vesk"));
-  ASSERT_EQ(app.tabs.size(), 2u);
-  EXPECT_EQ(app.tabs[1].path, root + "/doomed/b.vesk");
-  EXPECT_FALSE(app.modal.open);
+  ASSERT_EQ(app.docs.tabs.size(), 2u);
+  EXPECT_EQ(app.docs.tabs[1].path, root + "/doomed/b.vesk");
+  EXPECT_FALSE(app.overlays.modal.open);
 }
 
 // A disk that refuses the file operations, and a new file named notes.vesk.
@@ -269,7 +269,7 @@ TEST_F(ProjectSidebarTest, AnAnswerTheDiskRefusesIsToldInTheTreesStatusLine) {
   open({"a.vesk"});
   RefusingIo refusing;
   app.io = &refusing;
-  app.file_menu_target = root + "/a.vesk";
+  app.project.file_menu_target = root + "/a.vesk";
   struct Case {
     const char* name;
     std::function<void()> answer;
@@ -283,17 +283,17 @@ TEST_F(ProjectSidebarTest, AnAnswerTheDiskRefusesIsToldInTheTreesStatusLine) {
       {"delete",
        [&] {
          file_menu_delete(app);
-         answer_modal_button(app, ButtonCode::yes);
+         answer_modal_button(app.overlays.modal, ButtonCode::yes);
          app_tick(app, 1000);
        },
        "Delete \"a.vesk\" failed: AccessDenied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app.file_tree.status.clear();
+    app.project.file_tree.status.clear();
     c.answer();
-    EXPECT_EQ(app.file_tree.status, c.status);
-    EXPECT_FALSE(app.modal.open) << "no dialog: the line says it";
+    EXPECT_EQ(app.project.file_tree.status, c.status);
+    EXPECT_FALSE(app.overlays.modal.open) << "no dialog: the line says it";
   }
   EXPECT_TRUE(fs::exists(root + "/a.vesk"));
 
@@ -302,54 +302,54 @@ TEST_F(ProjectSidebarTest, AnAnswerTheDiskRefusesIsToldInTheTreesStatusLine) {
   file_menu_new_folder(app);
   submit("drafts");
   EXPECT_TRUE(fs::is_directory(root + "/drafts"));
-  EXPECT_TRUE(app.file_tree.status.empty());
-  app.file_tree.status = "Delete \"a.vesk\" failed: AccessDenied";
+  EXPECT_TRUE(app.project.file_tree.status.empty());
+  app.project.file_tree.status = "Delete \"a.vesk\" failed: AccessDenied";
   set_sidebar_mode(app, project::SidebarView::actors);
-  EXPECT_TRUE(app.file_tree.status.empty());
+  EXPECT_TRUE(app.project.file_tree.status.empty());
 }
 
 TEST_F(ProjectSidebarTest, TheViewsShareOneTreeAndChoosingTheShownOneHidesTheSidebar) {
   open({"a.vesk"});
-  app.sidebar_open = true;
+  app.chrome.sidebar_open = true;
   set_sidebar_mode(app, project::SidebarView::files);
-  EXPECT_FALSE(app.sidebar_open);
-  ASSERT_TRUE(app.sidebar_slide_timer);
+  EXPECT_FALSE(app.chrome.sidebar_open);
+  ASSERT_TRUE(app.chrome.sidebar_slide_timer);
   set_sidebar_mode(app, project::SidebarView::files);
-  EXPECT_TRUE(app.sidebar_open);
+  EXPECT_TRUE(app.chrome.sidebar_open);
   EXPECT_EQ(app.timers->timers.size(), 2u) << "the caret's and one slide; the earlier slide is gone";
 
   write_text_file(root + "/.brackle/actors/Mara.md", "");
   set_sidebar_mode(app, project::SidebarView::actors);
-  EXPECT_EQ(app.file_tree.root, root + "/.brackle/actors");
-  EXPECT_EQ(app.file_tree.title, "Actors");
-  EXPECT_EQ(app.file_tree.extensions, std::vector<std::string>{".md"});
-  EXPECT_EQ(app.actor_names, std::vector<std::string>{"Mara"});
+  EXPECT_EQ(app.project.file_tree.root, root + "/.brackle/actors");
+  EXPECT_EQ(app.project.file_tree.title, "Actors");
+  EXPECT_EQ(app.project.file_tree.extensions, std::vector<std::string>{".md"});
+  EXPECT_EQ(app.project.actor_names, std::vector<std::string>{"Mara"});
   set_sidebar_mode(app, project::SidebarView::locations);
   EXPECT_TRUE(fs::is_directory(root + "/.brackle/locations"));
-  EXPECT_EQ(app.file_tree.title, "Locations");
+  EXPECT_EQ(app.project.file_tree.title, "Locations");
   set_sidebar_mode(app, project::SidebarView::search);
-  EXPECT_TRUE(app.search.query_focused);
-  EXPECT_EQ(app.file_tree.title, "Locations") << "the search view leaves the tree alone";
+  EXPECT_TRUE(app.project.search.query_focused);
+  EXPECT_EQ(app.project.file_tree.title, "Locations") << "the search view leaves the tree alone";
   set_sidebar_mode(app, project::SidebarView::files);
-  EXPECT_EQ(app.file_tree.root, root);
-  EXPECT_EQ(app.file_tree.title, "Moor");
+  EXPECT_EQ(app.project.file_tree.root, root);
+  EXPECT_EQ(app.project.file_tree.title, "Moor");
 }
 
 TEST_F(ProjectSidebarTest, TheTreeFollowsTheDiskOnlyAfterItsPeriod) {
   open({"a.vesk"});
-  tick_file_tree(app, 10'000);
+  tick_file_tree(app.frame, app.project, *app.io, 10'000);
   write_text_file(root + "/b.vesk", "");
-  app.frame_requested = false;
-  tick_file_tree(app, 12'999);
+  app.frame.frame_requested = false;
+  tick_file_tree(app.frame, app.project, *app.io, 12'999);
   EXPECT_FALSE(row("b.vesk"));
-  EXPECT_FALSE(app.frame_requested);
-  tick_file_tree(app, 13'000);
+  EXPECT_FALSE(app.frame.frame_requested);
+  tick_file_tree(app.frame, app.project, *app.io, 13'000);
   EXPECT_TRUE(row("b.vesk"));
   // The new row arrives without an event, so the tick asks for the frame that shows it.
-  EXPECT_TRUE(app.frame_requested);
-  app.frame_requested = false;
-  tick_file_tree(app, 16'000);
-  EXPECT_FALSE(app.frame_requested);  // nothing changed on disk: no frame
+  EXPECT_TRUE(app.frame.frame_requested);
+  app.frame.frame_requested = false;
+  tick_file_tree(app.frame, app.project, *app.io, 16'000);
+  EXPECT_FALSE(app.frame.frame_requested);  // nothing changed on disk: no frame
 }
 
 TEST_F(ProjectSidebarTest, BookmarkJumpsWrapAcrossFilesAndStayInsideShortenedFiles) {
@@ -361,34 +361,34 @@ TEST_F(ProjectSidebarTest, BookmarkJumpsWrapAcrossFilesAndStayInsideShortenedFil
     place_caret(app, line, 0);
     toggle_bookmark_at_cursor(app);
   }
-  ASSERT_NE(app.editor.bookmarks, nullptr);
-  EXPECT_EQ(*app.editor.bookmarks, (std::set<std::uint64_t>{3, 10}));
+  ASSERT_NE(app.editor_pane.editor.bookmarks, nullptr);
+  EXPECT_EQ(*app.editor_pane.editor.bookmarks, (std::set<std::uint64_t>{3, 10}));
   ASSERT_TRUE(open_path_in_tab(app, root + "/b.vesk").ok());
   toggle_bookmark_at_cursor(app);
 
   activate_tab(app, 0);
   place_caret(app, 10, 0);
   goto_next_bookmark(app);
-  EXPECT_EQ(app.editor.path, root + "/b.vesk");
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/b.vesk");
   EXPECT_EQ(caret_line(), 0u);
   goto_next_bookmark(app);
-  EXPECT_EQ(app.editor.path, root + "/a.vesk");
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
   EXPECT_EQ(caret_line(), 3u);
   goto_prev_bookmark(app);
-  EXPECT_EQ(app.editor.path, root + "/b.vesk");
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/b.vesk");
 
   // The bookmarks come back with the project; a.vesk has shrunk meanwhile.
   menu_close_project(app);
   write_text_file(root + "/a.vesk", "0\n1\n2\n3\n4\n5");
   open_project(app, root, root);
-  EXPECT_EQ(app.bookmarks.at(root + "/a.vesk"), (std::set<std::uint64_t>{3, 10}));
+  EXPECT_EQ(app.docs.bookmarks.at(root + "/a.vesk"), (std::set<std::uint64_t>{3, 10}));
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   place_caret(app, 4, 0);
   goto_next_bookmark(app);
   EXPECT_EQ(caret_line(), 5u) << "the bookmark past the end lands on the last line";
-  EXPECT_EQ(app.bookmarks.at(root + "/a.vesk"), (std::set<std::uint64_t>{3, 5}));
+  EXPECT_EQ(app.docs.bookmarks.at(root + "/a.vesk"), (std::set<std::uint64_t>{3, 5}));
   goto_next_bookmark(app);
-  EXPECT_EQ(app.editor.path, root + "/b.vesk") << "and the walk goes on from there";
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/b.vesk") << "and the walk goes on from there";
 }
 
 // A bookmark jump is a jump like any other: Navigate Back returns from it. A bookmark
@@ -403,30 +403,30 @@ TEST_F(ProjectSidebarTest, BookmarkJumpsAreRememberedAndAnUnopenableOneMovesNoth
     place_caret(app, line, 0);
     toggle_bookmark_at_cursor(app);
   }
-  while (!app.tabs.empty()) close_tab_at(app, 0);
+  while (!app.docs.tabs.empty()) close_tab_at(app, 0);
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   place_caret(app, 1, 1);
   goto_next_bookmark(app);
   EXPECT_EQ(caret_line(), 3u);
   nav_back_command(app);
-  EXPECT_EQ(app.editor.path, root + "/a.vesk");
-  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{1, 1}));
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{1, 1}));
 
   // b.vesk is gone: from a.vesk's bookmark the next one cannot be opened.
   fs::remove(root + "/b.vesk");
   place_caret(app, 3, 0);
   goto_next_bookmark(app);
-  EXPECT_EQ(app.editor.path, root + "/a.vesk");
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
   EXPECT_EQ(caret_line(), 3u) << "not stepped over to c.vesk";
-  ASSERT_FALSE(app.navigation.back.empty());
-  EXPECT_EQ(app.navigation.back.back(), (NavPoint{root + "/a.vesk", 3, 0})) << "the history entry stays";
+  ASSERT_FALSE(app.editor_pane.navigation.back.empty());
+  EXPECT_EQ(app.editor_pane.navigation.back.back(), (NavPoint{root + "/a.vesk", 3, 0})) << "the history entry stays";
 }
 
 TEST_F(ProjectSidebarTest, TheBookmarkListOpensItsEntryAtItsLine) {
   open({});
   show_all_bookmarks(app);
-  EXPECT_EQ(app.modal.message, "No bookmarks set");
-  EXPECT_EQ(app.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
+  EXPECT_EQ(app.overlays.modal.message, "No bookmarks set");
+  EXPECT_EQ(app.overlays.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
 
   write_text_file(root + "/scenes/intro.vesk", "zero\none\ntwo\nthree");
   ASSERT_TRUE(open_path_in_tab(app, root + "/scenes/intro.vesk").ok());
@@ -434,47 +434,47 @@ TEST_F(ProjectSidebarTest, TheBookmarkListOpensItsEntryAtItsLine) {
   toggle_bookmark_at_cursor(app);
   close_tab_at(app, 0);
   show_all_bookmarks(app);
-  EXPECT_EQ(app.modal.style, ModalStyle::location_list);
-  EXPECT_EQ(app.modal.message, "Bookmarks");
-  EXPECT_EQ(app.location_list.labels, std::vector<std::string>{"intro.vesk:3"});
-  EXPECT_EQ(app.location_list.preview.count, 4u);
-  EXPECT_EQ(app.location_list.preview.highlight, 2u);
+  EXPECT_EQ(app.overlays.modal.style, ModalStyle::location_list);
+  EXPECT_EQ(app.overlays.modal.message, "Bookmarks");
+  EXPECT_EQ(app.project.location_list.labels, std::vector<std::string>{"intro.vesk:3"});
+  EXPECT_EQ(app.project.location_list.preview.count, 4u);
+  EXPECT_EQ(app.project.location_list.preview.highlight, 2u);
 
-  answer_modal_pick(app, 0);
+  answer_modal_pick(app.overlays.modal, 0);
   app_tick(app, 1000);
-  EXPECT_EQ(app.editor.path, root + "/scenes/intro.vesk");
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/scenes/intro.vesk");
   EXPECT_EQ(caret_line(), 2u) << "a bookmark list counts from 0";
 
   clear_all_bookmarks(app);
-  EXPECT_EQ(app.editor.bookmarks, nullptr);
+  EXPECT_EQ(app.editor_pane.editor.bookmarks, nullptr);
   EXPECT_EQ(read_text_file(root + "/.brackle/bookmarks.json"), "{\n  \"files\": []\n}");
 }
 
 TEST_F(ProjectSidebarTest, ASearchResultOpensWithTheCaretOnTheMatch) {
   open({});
   write_text_file(root + "/a.vesk", "first\n\t\t    xbob here");
-  app.search.query.set_text("bob");
-  run_search(app);
-  ASSERT_EQ(app.search.results.size(), 1u);
-  EXPECT_EQ(app.search.results[0].matches[0].column, 1u);
+  app.project.search.query.set_text("bob");
+  run_search(app.project, *app.io);
+  ASSERT_EQ(app.project.search.results.size(), 1u);
+  EXPECT_EQ(app.project.search.results[0].matches[0].column, 1u);
   open_search_match(app, 0, 0);
-  EXPECT_EQ(app.editor.path, root + "/a.vesk");
-  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{1, 7}));
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{1, 7}));
 }
 
 TEST_F(ProjectSidebarTest, AnActorNoteIsOpenedOrCreated) {
   open({});
   write_text_file(root + "/.brackle/actors/cast/Mara.md", "# Mara");
-  app.speaker_target = "Mara";
+  app.project.speaker_target = "Mara";
   goto_or_create_actor(app);
-  EXPECT_EQ(app.editor.path, root + "/.brackle/actors/cast/Mara.md");
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/.brackle/actors/cast/Mara.md");
   EXPECT_FALSE(fs::exists(root + "/.brackle/actors/Mara.md"));
 
-  app.speaker_target = "Ned";
+  app.project.speaker_target = "Ned";
   goto_or_create_actor(app);
-  EXPECT_EQ(app.editor.path, root + "/.brackle/actors/Ned.md");
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/.brackle/actors/Ned.md");
   EXPECT_EQ(read_text_file(root + "/.brackle/actors/Ned.md"), "");
-  EXPECT_EQ(app.actor_names, std::vector<std::string>{"Ned"});
+  EXPECT_EQ(app.project.actor_names, std::vector<std::string>{"Ned"});
 }
 
 }  // namespace

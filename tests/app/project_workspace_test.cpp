@@ -56,12 +56,12 @@ class ProjectWorkspaceTest : public AppFixture {
     return root;
   }
   void type(std::string_view text) {
-    ASSERT_TRUE(app.editor.buffer);
-    ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, text).ok());
+    ASSERT_TRUE(app.editor_pane.editor.buffer);
+    ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, text).ok());
   }
   void answer(ButtonCode button) {
-    ASSERT_TRUE(app.modal.open);
-    answer_modal_button(app, button);
+    ASSERT_TRUE(app.overlays.modal.open);
+    answer_modal_button(app.overlays.modal, button);
     app_tick(app, 1000);
   }
 
@@ -74,13 +74,13 @@ class ProjectWorkspaceTest : public AppFixture {
 TEST_F(ProjectWorkspaceTest, ANestedFolderOpensItsProjectWithTheTreeOnTheFolder) {
   const std::string root = make_project("moor", {"chapters/one.vesk"});
   find_and_open_project(app, root + "/chapters");
-  EXPECT_EQ(app.project_root, root);
-  EXPECT_EQ(app.file_tree.root, root + "/chapters") << "the tree shows the folder that was chosen";
-  EXPECT_EQ(app.file_tree.extensions, std::vector<std::string>{".vesk"});
-  ASSERT_EQ(app.file_tree.rows.size(), 1u);
-  EXPECT_EQ(app.file_tree.rows[0].name, "one.vesk");
-  EXPECT_EQ(app.file_tree.title, "moor");
-  EXPECT_FALSE(app.modal.open);
+  EXPECT_EQ(app.project.project_root, root);
+  EXPECT_EQ(app.project.file_tree.root, root + "/chapters") << "the tree shows the folder that was chosen";
+  EXPECT_EQ(app.project.file_tree.extensions, std::vector<std::string>{".vesk"});
+  ASSERT_EQ(app.project.file_tree.rows.size(), 1u);
+  EXPECT_EQ(app.project.file_tree.rows[0].name, "one.vesk");
+  EXPECT_EQ(app.project.file_tree.title, "moor");
+  EXPECT_FALSE(app.overlays.modal.open);
   const auto recents = project::load_recents(*app.io, path("config/brackle"));
   ASSERT_EQ(recents.size(), 1u);
   EXPECT_EQ(recents[0].path, root);
@@ -90,21 +90,21 @@ TEST_F(ProjectWorkspaceTest, ANestedFolderOpensItsProjectWithTheTreeOnTheFolder)
 TEST_F(ProjectWorkspaceTest, OutsideAnyProjectYesCreatesAndOpensOne) {
   std::filesystem::create_directories(path("draft"));
   find_and_open_project(app, path("draft"));
-  EXPECT_TRUE(app.project_root.empty());
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "No project found. Create a new brackle?");
-  EXPECT_EQ(app.modal.buttons, (std::vector<ButtonCode>{ButtonCode::yes, ButtonCode::no}));
-  EXPECT_EQ(app.pending_action.kind, ModalKind::project_not_found);
+  EXPECT_TRUE(app.project.project_root.empty());
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "No project found. Create a new brackle?");
+  EXPECT_EQ(app.overlays.modal.buttons, (std::vector<ButtonCode>{ButtonCode::yes, ButtonCode::no}));
+  EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::project_not_found);
 
   answer(ButtonCode::no);
-  EXPECT_TRUE(app.project_root.empty());
+  EXPECT_TRUE(app.project.project_root.empty());
   EXPECT_FALSE(std::filesystem::exists(path("draft/.brackle")));
 
   find_and_open_project(app, path("draft"));
   answer(ButtonCode::yes);
-  EXPECT_EQ(app.project_root, path("draft"));
+  EXPECT_EQ(app.project.project_root, path("draft"));
   EXPECT_EQ(read_text_file(path("draft/.brackle/project.json")), "{\n  \"name\": \"draft\"\n}");
-  EXPECT_EQ(app.file_tree.title, "draft");
+  EXPECT_EQ(app.project.file_tree.title, "draft");
 
   // A description that appeared before the answer is kept as it is.
   std::filesystem::create_directories(path("other"));
@@ -112,49 +112,49 @@ TEST_F(ProjectWorkspaceTest, OutsideAnyProjectYesCreatesAndOpensOne) {
   write_text_file(path("other/.brackle/project.json"), R"({"name": "Mine", "description": "kept"})");
   answer(ButtonCode::yes);
   EXPECT_EQ(read_text_file(path("other/.brackle/project.json")), R"({"name": "Mine", "description": "kept"})");
-  EXPECT_EQ(app.file_tree.title, "Mine");
+  EXPECT_EQ(app.project.file_tree.title, "Mine");
 }
 
 TEST_F(ProjectWorkspaceTest, TheActiveTabIsWhatTheEditorShows) {
   const std::string root = make_project("p", {"a.vesk", "b.md"});
   open_project(app, root, root);
-  EXPECT_EQ(app.editor.buffer, app.scratch_buffer.get()) << "no tab yet: the placeholder";
+  EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.scratch_buffer.get()) << "no tab yet: the placeholder";
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   ASSERT_TRUE(open_path_in_tab(app, root + "/b.md").ok());
-  EXPECT_EQ(app.editor.buffer, app.tabs[1].buffer.get());
-  EXPECT_EQ(app.editor.path, root + "/b.md");
-  EXPECT_EQ(app.shown.language, project::DocumentLanguage::markdown);
-  EXPECT_EQ(app.shown.cache_entry, app.source_cache.find(root + "/b.md"));
+  EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.tabs[1].buffer.get());
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/b.md");
+  EXPECT_EQ(app.docs.shown.language, project::DocumentLanguage::markdown);
+  EXPECT_EQ(app.docs.shown.cache_entry, app.docs.source_cache.find(root + "/b.md"));
   EXPECT_EQ(status_line_text(app), "Ln 1, Col 1");
 
-  app.editor_frame.scroll = 240;
+  app.chrome.editor_frame.scroll = 240;
   activate_tab(app, 0);
-  EXPECT_EQ(app.editor.buffer, app.tabs[0].buffer.get());
-  EXPECT_EQ(app.shown.language, project::DocumentLanguage::vesk);
-  EXPECT_EQ(app.editor_frame.scroll, 0);
+  EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.tabs[0].buffer.get());
+  EXPECT_EQ(app.docs.shown.language, project::DocumentLanguage::vesk);
+  EXPECT_EQ(app.chrome.editor_frame.scroll, 0);
   activate_tab(app, 1);
-  EXPECT_EQ(app.editor_frame.scroll, 240) << "each tab keeps its own scroll";
+  EXPECT_EQ(app.chrome.editor_frame.scroll, 240) << "each tab keeps its own scroll";
 
   // Typing goes into the shown tab through the editor and marks it.
   type("edit ");
-  EXPECT_TRUE(app.tabs[1].dirty);
-  EXPECT_FALSE(app.tabs[0].dirty);
-  EXPECT_TRUE(app.shown.retokenize);
+  EXPECT_TRUE(app.docs.tabs[1].dirty);
+  EXPECT_FALSE(app.docs.tabs[0].dirty);
+  EXPECT_TRUE(app.docs.shown.retokenize);
 
   // An index past the end closes nothing and leaves the pane without a document, so no
   // tab is active for keys and saves to reach.
   close_tab_at(app, 5);
-  ASSERT_EQ(app.tabs.size(), 2u);
-  EXPECT_FALSE(app.tabs.active_index());
-  EXPECT_EQ(app.editor.buffer, app.scratch_buffer.get());
-  EXPECT_TRUE(app.editor.path.empty());
+  ASSERT_EQ(app.docs.tabs.size(), 2u);
+  EXPECT_FALSE(app.docs.tabs.active_index());
+  EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.scratch_buffer.get());
+  EXPECT_TRUE(app.editor_pane.editor.path.empty());
 
   close_tab_at(app, 1);
   close_tab_at(app, 0);
-  EXPECT_TRUE(app.tabs.empty());
-  EXPECT_EQ(app.editor.buffer, app.scratch_buffer.get());
-  EXPECT_EQ(app.shown.cache_entry, nullptr);
-  EXPECT_EQ(app.source_cache.size(), 0u);
+  EXPECT_TRUE(app.docs.tabs.empty());
+  EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.scratch_buffer.get());
+  EXPECT_EQ(app.docs.shown.cache_entry, nullptr);
+  EXPECT_EQ(app.docs.source_cache.size(), 0u);
 }
 
 TEST_F(ProjectWorkspaceTest, TheWorkspaceComesBackOnTheNextVisit) {
@@ -164,56 +164,56 @@ TEST_F(ProjectWorkspaceTest, TheWorkspaceComesBackOnTheNextVisit) {
   ASSERT_TRUE(open_builtin_document(app, SYNTAX_DOC_PATH, "Syntax", "# Syntax").ok());
   activate_tab(app, 1);
   type("unsaved ");
-  app.sidebar_view = project::SidebarView::search;
-  app.right_panel_view = project::RightPanelView::flow_graph;
-  app.story_panel_open = true;
-  app.story_panel_width = 450;
+  app.chrome.sidebar_view = project::SidebarView::search;
+  app.chrome.right_panel_view = project::RightPanelView::flow_graph;
+  app.chrome.story_panel_open = true;
+  app.chrome.story_panel_width = 450;
 
   // Opening the open project again writes its workspace, saves the unsaved tab and
   // brings the same tabs back with the same one active.
   open_project(app, root, root);
   EXPECT_EQ(read_text_file(root + "/b.vesk"), "unsaved text of b.vesk");
-  ASSERT_EQ(app.tabs.size(), 3u) << "the built-in document is not remembered";
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(app.tabs[i].dirty);
-  EXPECT_EQ(app.tabs.active_index(), 1u);
-  EXPECT_EQ(app.editor.buffer, app.tabs[1].buffer.get());
-  EXPECT_EQ(app.sidebar_view, project::SidebarView::files) << "the search view comes back as files";
-  EXPECT_EQ(app.right_panel_view, project::RightPanelView::flow_graph);
-  EXPECT_TRUE(app.story_panel_open);
-  EXPECT_FLOAT_EQ(app.story_panel_width, 450);
+  ASSERT_EQ(app.docs.tabs.size(), 3u) << "the built-in document is not remembered";
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(app.docs.tabs[i].dirty);
+  EXPECT_EQ(app.docs.tabs.active_index(), 1u);
+  EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.tabs[1].buffer.get());
+  EXPECT_EQ(app.chrome.sidebar_view, project::SidebarView::files) << "the search view comes back as files";
+  EXPECT_EQ(app.chrome.right_panel_view, project::RightPanelView::flow_graph);
+  EXPECT_TRUE(app.chrome.story_panel_open);
+  EXPECT_FLOAT_EQ(app.chrome.story_panel_width, 450);
 
   // Another project starts from its own state, its tree from the top.
   const std::string other = make_project("other");
-  app.sidebar_scroll = 400;
+  app.chrome.sidebar_scroll = 400;
   open_project(app, other, other);
-  EXPECT_TRUE(app.tabs.empty());
-  EXPECT_EQ(app.sidebar_scroll, 0);
+  EXPECT_TRUE(app.docs.tabs.empty());
+  EXPECT_EQ(app.chrome.sidebar_scroll, 0);
 
   // A remembered tab whose file is gone is skipped; an active index past the reopened
   // tabs leaves the last one active.
   write_text_file(root + "/.brackle/workspace.json",
              R"({"open_tabs": [")" + root + R"(/gone.vesk", ")" + root + R"(/c.vesk"], "active_tab_index": 1})");
   open_project(app, root, root);
-  ASSERT_EQ(app.tabs.size(), 1u);
-  EXPECT_EQ(app.tabs[0].path, root + "/c.vesk");
-  EXPECT_EQ(app.tabs.active_index(), 0u);
+  ASSERT_EQ(app.docs.tabs.size(), 1u);
+  EXPECT_EQ(app.docs.tabs[0].path, root + "/c.vesk");
+  EXPECT_EQ(app.docs.tabs.active_index(), 0u);
 
   // Closing the project writes its state, forgets the locations listed in it and lists
   // the recent projects again.
   open_project(app, other, other);
   std::filesystem::remove(other + "/.brackle/workspace.json");
-  app.location_list.entries.push_back({other + "/a.vesk", 1, 1});
-  app.location_list.labels.push_back("a.vesk:1");
+  app.project.location_list.entries.push_back({other + "/a.vesk", 1, 1});
+  app.project.location_list.labels.push_back("a.vesk:1");
   menu_close_project(app);
-  EXPECT_TRUE(app.project_root.empty());
-  EXPECT_TRUE(app.location_list.entries.empty());
-  EXPECT_TRUE(app.location_list.labels.empty());
+  EXPECT_TRUE(app.project.project_root.empty());
+  EXPECT_TRUE(app.project.location_list.entries.empty());
+  EXPECT_TRUE(app.project.location_list.labels.empty());
   EXPECT_TRUE(std::filesystem::exists(other + "/.brackle/workspace.json"));
-  EXPECT_FALSE(app.recent_projects.loaded);
+  EXPECT_FALSE(app.project.recent_projects.loaded);
   app_tick(app, 1000);
-  ASSERT_TRUE(app.recent_projects.loaded);
-  ASSERT_EQ(app.recent_projects.rows.size(), 2u);
-  EXPECT_EQ(app.recent_projects.rows[0].path, other);
+  ASSERT_TRUE(app.project.recent_projects.loaded);
+  ASSERT_EQ(app.project.recent_projects.rows.size(), 2u);
+  EXPECT_EQ(app.project.recent_projects.rows[0].path, other);
 
   // A copy of the project opens its own files, not those of the folder it came from.
   open_project(app, root, root);
@@ -222,8 +222,8 @@ TEST_F(ProjectWorkspaceTest, TheWorkspaceComesBackOnTheNextVisit) {
   menu_close_project(app);
   std::filesystem::copy(root, copy, std::filesystem::copy_options::recursive);
   open_project(app, copy, copy);
-  ASSERT_EQ(app.tabs.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(app.tabs[i].path.starts_with(copy + "/")) << app.tabs[i].path;
+  ASSERT_EQ(app.docs.tabs.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(app.docs.tabs[i].path.starts_with(copy + "/")) << app.docs.tabs[i].path;
 }
 
 TEST_F(ProjectWorkspaceTest, ClosingAnUnsavedTabAsksFirst) {
@@ -233,15 +233,15 @@ TEST_F(ProjectWorkspaceTest, ClosingAnUnsavedTabAsksFirst) {
   ASSERT_TRUE(open_path_in_tab(app, root + "/b.vesk").ok());
 
   request_close_tab(app, 0);
-  EXPECT_EQ(app.tabs.size(), 1u) << "a clean tab closes at once";
+  EXPECT_EQ(app.docs.tabs.size(), 1u) << "a clean tab closes at once";
   type("typed ");
   request_close_tab(app, 0);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "This file has unsaved changes.");
-  EXPECT_EQ(app.modal.buttons,
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "This file has unsaved changes.");
+  EXPECT_EQ(app.overlays.modal.buttons,
             (std::vector<ButtonCode>{ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel}));
   answer(ButtonCode::cancel);
-  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.docs.tabs.size(), 1u);
 
   // A save that fails keeps the tab and its edits.
   FailingWriteIo failing;
@@ -249,19 +249,19 @@ TEST_F(ProjectWorkspaceTest, ClosingAnUnsavedTabAsksFirst) {
   request_close_tab(app, 0);
   answer(ButtonCode::save);
   app.io = &io::system_io();
-  ASSERT_EQ(app.tabs.size(), 1u);
-  EXPECT_TRUE(app.tabs[0].dirty);
+  ASSERT_EQ(app.docs.tabs.size(), 1u);
+  EXPECT_TRUE(app.docs.tabs[0].dirty);
 
   request_close_tab(app, 0);
   answer(ButtonCode::save);
-  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_TRUE(app.docs.tabs.empty());
   EXPECT_EQ(read_text_file(root + "/b.vesk"), "typed text of b.vesk");
 
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   type("lost ");
   request_close_tab(app, 0);
   answer(ButtonCode::close_without_saving);
-  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_TRUE(app.docs.tabs.empty());
   EXPECT_EQ(read_text_file(root + "/a.vesk"), "text of a.vesk");
 }
 
@@ -275,22 +275,22 @@ TEST_F(ProjectWorkspaceTest, QuittingAsksAboutEachUnsavedTabAndCancelKeepsRunnin
 
   request_quit(app);
   EXPECT_TRUE(app.running);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.pending_action.tab_index, 0u);
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.pending_action.tab_index, 0u);
   answer(ButtonCode::cancel);
   EXPECT_TRUE(app.running) << "Cancel aborts the quit";
-  EXPECT_FALSE(app.modal.open);
+  EXPECT_FALSE(app.overlays.modal.open);
 
   request_quit(app);
   answer(ButtonCode::save);
   EXPECT_EQ(read_text_file(root + "/a.vesk"), "new text of a.vesk");
-  ASSERT_TRUE(app.modal.open) << "on to the next unsaved tab";
-  EXPECT_EQ(app.pending_action.tab_index, 2u);
+  ASSERT_TRUE(app.overlays.modal.open) << "on to the next unsaved tab";
+  EXPECT_EQ(app.overlays.pending_action.tab_index, 2u);
   EXPECT_TRUE(app.running);
   answer(ButtonCode::close_without_saving);
   EXPECT_FALSE(app.running);
   EXPECT_EQ(read_text_file(root + "/c.vesk"), "text of c.vesk");
-  EXPECT_EQ(app.tabs.size(), 3u) << "the tabs stay for the workspace to remember";
+  EXPECT_EQ(app.docs.tabs.size(), 3u) << "the tabs stay for the workspace to remember";
 }
 
 // Each question about an unsaved tab shows that tab, so the answer is given about the
@@ -305,20 +305,20 @@ TEST_F(ProjectWorkspaceTest, TheUnsavedChangesQuestionShowsItsTab) {
   activate_tab(app, 1);
 
   request_quit(app);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.pending_action.tab_index, 0u);
-  EXPECT_EQ(app.tabs.active_index(), 0u);
-  EXPECT_EQ(app.editor.path, root + "/a.vesk");
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.pending_action.tab_index, 0u);
+  EXPECT_EQ(app.docs.tabs.active_index(), 0u);
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
   answer(ButtonCode::close_without_saving);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.pending_action.tab_index, 2u);
-  EXPECT_EQ(app.editor.path, root + "/c.vesk");
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.pending_action.tab_index, 2u);
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/c.vesk");
   answer(ButtonCode::cancel);
 
   activate_tab(app, 1);
   request_close_tab(app, 0);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.editor.path, root + "/a.vesk");
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
 }
 
 // A story save belongs to the project it was made in: opening another project or closing
@@ -330,27 +330,27 @@ TEST_F(ProjectWorkspaceTest, TheCurrentSaveStaysWithItsProject) {
   write_text_file(night, "{}");
   open_project(app, first, first);
   set_current_save(app, night);
-  EXPECT_EQ(app.story->save_name, "night");
+  EXPECT_EQ(app.runner.story->save_name, "night");
 
   open_project(app, second, second);
-  EXPECT_FALSE(app.current_save.has_value());
-  EXPECT_FALSE(app.story->save_name.has_value());
+  EXPECT_FALSE(app.docs.current_save.has_value());
+  EXPECT_FALSE(app.runner.story->save_name.has_value());
 
   set_current_save(app, second + "/.brackle/saves/dawn.json");
   menu_close_project(app);
-  EXPECT_FALSE(app.current_save.has_value());
+  EXPECT_FALSE(app.docs.current_save.has_value());
 
   // A save path that leads out of the second project's saves folder is not written while
   // it is open: Save asks for a name instead.
   open_project(app, second, second);
   for (const std::string& elsewhere : {night, second + "/.brackle/saves/../../first/.brackle/saves/night.json"}) {
     SCOPED_TRACE(elsewhere);
-    dismiss_modal(app);
-    app.current_save = elsewhere;
-    app.story->save_requested = true;
+    dismiss_modal(app.overlays.modal);
+    app.docs.current_save = elsewhere;
+    app.runner.story->save_requested = true;
     tick_story_requests(app);
-    EXPECT_TRUE(app.modal.open);
-    EXPECT_EQ(app.modal.message, "Save name:");
+    EXPECT_TRUE(app.overlays.modal.open);
+    EXPECT_EQ(app.overlays.modal.message, "Save name:");
     EXPECT_EQ(read_text_file(night), "{}");
   }
 }
@@ -363,39 +363,39 @@ TEST_F(ProjectWorkspaceTest, AFailedSaveSaysSoNamingTheFileAndTheError) {
   FailingWriteIo failing;
   app.io = &failing;
   save_all_command(app);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "Could not save a.vesk: NoSpaceLeft");
-  EXPECT_EQ(app.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
-  EXPECT_TRUE(app.tabs[0].dirty) << "the tab keeps its mark";
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "Could not save a.vesk: NoSpaceLeft");
+  EXPECT_EQ(app.overlays.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
+  EXPECT_TRUE(app.docs.tabs[0].dirty) << "the tab keeps its mark";
   answer(ButtonCode::ok);
 
   // On the way out the failure is shown, and then the same tab is asked about again.
   request_quit(app);
   answer(ButtonCode::save);
-  EXPECT_EQ(app.modal.message, "Could not save a.vesk: NoSpaceLeft");
+  EXPECT_EQ(app.overlays.modal.message, "Could not save a.vesk: NoSpaceLeft");
   answer(ButtonCode::ok);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.pending_action.kind, ModalKind::unsaved_changes);
-  EXPECT_EQ(app.pending_action.tab_index, 0u);
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::unsaved_changes);
+  EXPECT_EQ(app.overlays.pending_action.tab_index, 0u);
   EXPECT_TRUE(app.running);
   answer(ButtonCode::cancel);
 
   // A story save, to the current save and under a new name.
   app.io = &io::system_io();
   write_text_file(root + "/tale.vesk", "=== start {\n    :: \"Hi.\"\n}\n");
-  runner::open_story(*app.story, root + "/tale.vesk", "start", std::nullopt);
-  ASSERT_TRUE(app.story->vm);
+  runner::open_story(*app.runner.story, root + "/tale.vesk", "start", std::nullopt);
+  ASSERT_TRUE(app.runner.story->vm);
   app.io = &failing;
-  app.current_save = root + "/.brackle/saves/night.json";
-  app.story->save_requested = true;
+  app.docs.current_save = root + "/.brackle/saves/night.json";
+  app.runner.story->save_requested = true;
   app_tick(app, 2000);
-  EXPECT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "Could not save night.json: NoSpaceLeft");
+  EXPECT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "Could not save night.json: NoSpaceLeft");
   answer(ButtonCode::ok);
-  open_save_name_prompt(app);
-  answer_modal_text(app, "dawn");
+  open_save_name_prompt(app.overlays);
+  answer_modal_text(app.overlays.modal, "dawn");
   app_tick(app, 3000);
-  EXPECT_EQ(app.modal.message, "Could not save dawn.json: NoSpaceLeft");
+  EXPECT_EQ(app.overlays.modal.message, "Could not save dawn.json: NoSpaceLeft");
   answer(ButtonCode::ok);
   app.io = &io::system_io();
 
@@ -404,10 +404,10 @@ TEST_F(ProjectWorkspaceTest, AFailedSaveSaysSoNamingTheFileAndTheError) {
   std::filesystem::create_directories(outside);
   std::filesystem::remove_all(root + "/.brackle/saves");
   std::filesystem::create_directory_symlink(outside, root + "/.brackle/saves");
-  open_save_name_prompt(app);
-  answer_modal_text(app, "dusk");
+  open_save_name_prompt(app.overlays);
+  answer_modal_text(app.overlays.modal, "dusk");
   app_tick(app, 4000);
-  EXPECT_EQ(app.modal.message, "Could not save dusk.json: IsSymlink");
+  EXPECT_EQ(app.overlays.modal.message, "Could not save dusk.json: IsSymlink");
   EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 
@@ -430,25 +430,25 @@ TEST_F(ProjectWorkspaceTest, TheTabCommandsRunOnTheTick) {
   open_project(app, root, root);
   for (const char* name : {"a.vesk", "b.vesk", "c.vesk"}) ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
   auto run = [&](editor::PendingCommand command) {
-    app.editor.pending.store(command);
+    app.editor_pane.editor.pending.store(command);
     app_tick(app, 1000);
   };
   run(editor::PendingCommand::next_tab);
-  EXPECT_EQ(app.tabs.active_index(), 0u) << "wraps from the last to the first";
+  EXPECT_EQ(app.docs.tabs.active_index(), 0u) << "wraps from the last to the first";
   run(editor::PendingCommand::prev_tab);
-  EXPECT_EQ(app.tabs.active_index(), 2u);
+  EXPECT_EQ(app.docs.tabs.active_index(), 2u);
 
   type("saved ");
   run(editor::PendingCommand::save);
   EXPECT_EQ(read_text_file(root + "/c.vesk"), "saved text of c.vesk");
-  EXPECT_FALSE(app.tabs[2].dirty);
+  EXPECT_FALSE(app.docs.tabs[2].dirty);
 
   type("more ");
   run(editor::PendingCommand::close_tab);
-  EXPECT_TRUE(app.modal.open) << "close asks about the unsaved tab";
-  dismiss_modal(app);
+  EXPECT_TRUE(app.overlays.modal.open) << "close asks about the unsaved tab";
+  dismiss_modal(app.overlays.modal);
   run(editor::PendingCommand::close_all_tabs);
-  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_TRUE(app.docs.tabs.empty());
   EXPECT_EQ(read_text_file(root + "/c.vesk"), "saved more text of c.vesk") << "closing all saves first";
 }
 
@@ -459,21 +459,21 @@ TEST_F(ProjectWorkspaceTest, TheTabMenuClosesRangesAndCopiesPaths) {
     ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
     if (std::string_view(name) == "d.vesk") type("x");
   }
-  app.tab_menu_target = 0;
+  app.docs.tab_menu_target = 0;
   tab_menu_copy_relative_path(app);
-  EXPECT_EQ(app.editor.active_clipboard().read_text(), "t.vesk");
+  EXPECT_EQ(app.editor_pane.editor.active_clipboard().read_text(), "t.vesk");
   tab_menu_copy_absolute_path(app);
-  EXPECT_EQ(app.editor.active_clipboard().read_text(), root + "/t.vesk");
+  EXPECT_EQ(app.editor_pane.editor.active_clipboard().read_text(), root + "/t.vesk");
 
   tab_menu_close_right(app);
-  ASSERT_EQ(app.tabs.size(), 2u);
-  EXPECT_EQ(app.tabs[1].path, root + "/d.vesk");
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.pending_action.tab_index, 1u) << "the question names the unsaved tab where it now is";
+  ASSERT_EQ(app.docs.tabs.size(), 2u);
+  EXPECT_EQ(app.docs.tabs[1].path, root + "/d.vesk");
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.pending_action.tab_index, 1u) << "the question names the unsaved tab where it now is";
   answer(ButtonCode::close_without_saving);
-  ASSERT_EQ(app.tabs.size(), 1u);
-  EXPECT_EQ(app.tabs[0].path, root + "/t.vesk");
-  EXPECT_EQ(app.editor.buffer, app.tabs[0].buffer.get());
+  ASSERT_EQ(app.docs.tabs.size(), 1u);
+  EXPECT_EQ(app.docs.tabs[0].path, root + "/t.vesk");
+  EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.tabs[0].buffer.get());
 }
 
 TEST_F(ProjectWorkspaceTest, AFileChangedOnDiskIsToldFromTheSavedText) {
@@ -485,44 +485,44 @@ TEST_F(ProjectWorkspaceTest, AFileChangedOnDiskIsToldFromTheSavedText) {
   // Rewritten with the same text (or by the workbench's own save): nothing to do.
   write_text_file(root + "/a.vesk", "text of a.vesk");
   EXPECT_FALSE(note_external_change(app, root + "/a.vesk"));
-  EXPECT_FALSE(app.modal.open);
+  EXPECT_FALSE(app.overlays.modal.open);
 
   // A clean tab follows the file.
   write_text_file(root + "/a.vesk", "changed elsewhere");
   EXPECT_FALSE(note_external_change(app, root + "/a.vesk"));
-  EXPECT_EQ(app.tabs[0].buffer->line_text(0), "changed elsewhere");
-  EXPECT_EQ(app.source_cache.find(root + "/a.vesk")->text, "changed elsewhere");
+  EXPECT_EQ(app.docs.tabs[0].buffer->line_text(0), "changed elsewhere");
+  EXPECT_EQ(app.docs.source_cache.find(root + "/a.vesk")->text, "changed elsewhere");
 
   // A tab with unsaved changes asks.
   type("mine ");
   write_text_file(root + "/b.vesk", "theirs");
   EXPECT_TRUE(note_external_change(app, root + "/b.vesk"));
-  EXPECT_EQ(app.modal.message, "This file has been modified externally.");
-  EXPECT_EQ(app.modal.buttons,
+  EXPECT_EQ(app.overlays.modal.message, "This file has been modified externally.");
+  EXPECT_EQ(app.overlays.modal.buttons,
             (std::vector<ButtonCode>{ButtonCode::reload_from_disk, ButtonCode::save_to_disk, ButtonCode::cancel}));
   answer(ButtonCode::save_to_disk);
   EXPECT_EQ(read_text_file(root + "/b.vesk"), "mine text of b.vesk");
-  EXPECT_FALSE(app.tabs[1].dirty);
+  EXPECT_FALSE(app.docs.tabs[1].dirty);
 
   type("again ");
   write_text_file(root + "/b.vesk", "theirs");
   ASSERT_TRUE(note_external_change(app, root + "/b.vesk"));
   answer(ButtonCode::reload_from_disk);
-  EXPECT_EQ(app.tabs[1].buffer->line_text(0), "theirs");
-  EXPECT_FALSE(app.tabs[1].dirty);
-  EXPECT_EQ(app.editor.buffer, app.tabs[1].buffer.get());
+  EXPECT_EQ(app.docs.tabs[1].buffer->line_text(0), "theirs");
+  EXPECT_FALSE(app.docs.tabs[1].dirty);
+  EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.tabs[1].buffer.get());
   EXPECT_FALSE(note_external_change(app, root + "/c.vesk")) << "no tab shows it";
 }
 
 TEST_F(ProjectWorkspaceTest, TheOpenFolderDialogHandsItsFolderToTheTick) {
   const std::string root = make_project("p");
-  app.folder_chooser.dialog.answer_with([root](const std::string&) { return std::optional<std::string>(root); });
-  ASSERT_TRUE(show_open_folder_dialog(app));
+  app.project.folder_chooser.dialog.answer_with([root](const std::string&) { return std::optional<std::string>(root); });
+  ASSERT_TRUE(show_open_folder_dialog(app.project.folder_chooser));
   // The answer comes from the dialog's own thread.
   const bool answered =
-      bh::test::wait_until([&] { return !app.project_root.empty(); }, [&] { app_tick(app, 1000); });
+      bh::test::wait_until([&] { return !app.project.project_root.empty(); }, [&] { app_tick(app, 1000); });
   ASSERT_TRUE(answered) << "the folder dialog's answer never reached the tick";
-  EXPECT_EQ(app.project_root, root);
+  EXPECT_EQ(app.project.project_root, root);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ class ReferencesTest : public AppFixture {
   // Opens the file in a tab with the caret at (line, column), from 0.
   void caret_in(const std::string& name, std::uint64_t line, std::uint64_t column) {
     ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
-    app.editor.buffer->primary() = editor::Cursor{};
-    app.editor.buffer->primary().set_caret({line, column});
+    app.editor_pane.editor.buffer->primary() = editor::Cursor{};
+    app.editor_pane.editor.buffer->primary().set_caret({line, column});
   }
 
   std::string file(const std::string& name) { return read_text_file(root + "/" + name); }
@@ -103,43 +103,43 @@ TEST_F(ReferencesTest, AWordUsedSixtyTimesListsFiftyReferencesByPathAndLine) {
 
   caret_in("b.vesk", 0, 2);
   find_references_command(app);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.style, ModalStyle::location_list);
-  EXPECT_EQ(app.modal.message, "References");
-  ASSERT_EQ(app.modal.rows.size(), 50u);
-  EXPECT_EQ(app.modal.rows[0].label, "a.vesk:1");
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.style, ModalStyle::location_list);
+  EXPECT_EQ(app.overlays.modal.message, "References");
+  ASSERT_EQ(app.overlays.modal.rows.size(), 50u);
+  EXPECT_EQ(app.overlays.modal.rows[0].label, "a.vesk:1");
 
   // Picking an entry goes to its line and column.
-  answer_modal_pick(app, 2);
+  answer_modal_pick(app.overlays.modal, 2);
   handle_modal_response(app);
-  EXPECT_EQ(app.tabs.active_tab()->path, root + "/a.vesk");
-  EXPECT_EQ(app.editor.buffer->primary().caret(),
+  EXPECT_EQ(app.docs.tabs.active_tab()->path, root + "/a.vesk");
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(),
             (editor::TextPosition{found[2].line - 1, found[2].column - 1}));
-  EXPECT_EQ(app.navigation.back.back().path, root + "/b.vesk") << "the jump's start is recorded";
+  EXPECT_EQ(app.editor_pane.navigation.back.back().path, root + "/b.vesk") << "the jump's start is recorded";
 }
 
 TEST_F(ReferencesTest, AnUnknownWordFindsNoReferences) {
   open({{"a.vesk", "var gold = 0\n// nothing\n"}});
   caret_in("a.vesk", 1, 4);
   find_references_command(app);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "No references found");
-  EXPECT_EQ(app.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "No references found");
+  EXPECT_EQ(app.overlays.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
 }
 
 TEST_F(ReferencesTest, GoToDefinitionOpensTheFileThatDefinesTheWord) {
   open({{"a.vesk", "gold = 1\n"}, {"b.vesk", "// the purse\nvar gold = 0\n"}});
   caret_in("a.vesk", 0, 1);
   goto_definition_command(app);
-  ASSERT_NE(app.tabs.active_tab(), nullptr);
-  EXPECT_EQ(app.tabs.active_tab()->path, root + "/b.vesk");
-  EXPECT_EQ(app.editor.buffer->primary().caret(), (editor::TextPosition{1, 4}));
-  ASSERT_EQ(app.navigation.back.size(), 1u);
-  EXPECT_EQ(app.navigation.back[0], (NavPoint{root + "/a.vesk", 0, 1}));
+  ASSERT_NE(app.docs.tabs.active_tab(), nullptr);
+  EXPECT_EQ(app.docs.tabs.active_tab()->path, root + "/b.vesk");
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{1, 4}));
+  ASSERT_EQ(app.editor_pane.navigation.back.size(), 1u);
+  EXPECT_EQ(app.editor_pane.navigation.back[0], (NavPoint{root + "/a.vesk", 0, 1}));
 
   caret_in("a.vesk", 0, 6);  // on "=": no word
   goto_definition_command(app);
-  EXPECT_EQ(app.tabs.active_tab()->path, root + "/a.vesk");
+  EXPECT_EQ(app.docs.tabs.active_tab()->path, root + "/a.vesk");
 }
 
 TEST_F(ReferencesTest, RenameRewritesAnOpenTabAsOneUndoStepAndClosedFilesOnDisk) {
@@ -147,27 +147,27 @@ TEST_F(ReferencesTest, RenameRewritesAnOpenTabAsOneUndoStepAndClosedFilesOnDisk)
   caret_in("a.vesk", 0, 5);
   // An unsaved edit of its own, before the rename (below the uses, so the index's
   // positions still hold).
-  app.editor.buffer->primary().set_caret({3, 0});
-  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "// mine").ok());
-  app.tabs.active_tab()->dirty = true;
-  app.editor.buffer->primary().set_caret({0, 5});
+  app.editor_pane.editor.buffer->primary().set_caret({3, 0});
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "// mine").ok());
+  app.docs.tabs.active_tab()->dirty = true;
+  app.editor_pane.editor.buffer->primary().set_caret({0, 5});
 
   rename_symbol_command(app);
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "Rename symbol:");
-  EXPECT_EQ(app.modal.field.text, "gold");
-  EXPECT_EQ(app.modal.field.caret, 4u);
-  answer_modal_text(app, "silver");
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "Rename symbol:");
+  EXPECT_EQ(app.overlays.modal.field.text, "gold");
+  EXPECT_EQ(app.overlays.modal.field.caret, 4u);
+  answer_modal_text(app.overlays.modal, "silver");
   handle_modal_response(app);
 
-  const editor::TextBuffer& buffer = *app.tabs.active_tab()->buffer;
+  const editor::TextBuffer& buffer = *app.docs.tabs.active_tab()->buffer;
   EXPECT_EQ(editor::buffer_text(buffer), "var silver = 0\nsilver = silver\nsilver = silver\n// mine");
-  EXPECT_TRUE(app.tabs.active_tab()->dirty);
+  EXPECT_TRUE(app.docs.tabs.active_tab()->dirty);
   EXPECT_EQ(file("a.vesk"), editor::buffer_text(buffer)) << "the whole buffer is written";
   EXPECT_EQ(file("b.vesk"), uses("silver", 3, false));
   EXPECT_EQ(buffer.primary().caret(), (editor::TextPosition{0, 5})) << "the caret stays";
 
-  editor::undo(*app.tabs.active_tab()->buffer);
+  editor::undo(*app.docs.tabs.active_tab()->buffer);
   EXPECT_EQ(editor::buffer_text(buffer), "var gold = 0\ngold = gold\ngold = gold\n// mine");
 
   // The index was told: the old name is gone from the rewritten closed file.
@@ -181,11 +181,11 @@ TEST_F(ReferencesTest, RefusedNewNamesChangeNothing) {
     SCOPED_TRACE(name);
     apply_symbol_rename(app, "gold", name);
     EXPECT_EQ(file("a.vesk"), uses("gold", 1, true));
-    EXPECT_FALSE(app.tabs.active_tab()->dirty);
+    EXPECT_FALSE(app.docs.tabs.active_tab()->dirty);
   }
   caret_in("a.vesk", 0, 1);  // "var" is a keyword: no prompt
   rename_symbol_command(app);
-  EXPECT_FALSE(app.modal.open);
+  EXPECT_FALSE(app.overlays.modal.open);
 }
 
 TEST_F(ReferencesTest, StalePositionsAreSkippedAndCounted) {
@@ -196,15 +196,15 @@ TEST_F(ReferencesTest, StalePositionsAreSkippedAndCounted) {
   // line no longer holds the name where the index says.
   write_text_file(root + "/b.vesk", "go\ngold = 3\n");
   caret_in("a.vesk", 0, 0);
-  app.editor.buffer->primary().set_caret({0, 0});
-  ASSERT_TRUE(editor::buffer_insert(*app.editor.buffer, "  ").ok());
+  app.editor_pane.editor.buffer->primary().set_caret({0, 0});
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "  ").ok());
 
   const RenameOutcome outcome =
-      rename_occurrences(*app.io, app.tabs, app.source_cache, found, "gold", "silver");
+      rename_occurrences(*app.io, app.docs.tabs, app.docs.source_cache, found, "gold", "silver");
   EXPECT_EQ(outcome.replaced, 2u);
   EXPECT_EQ(outcome.skipped, 2u);
   EXPECT_EQ(file("b.vesk"), "go\nsilver = 3\n");
-  EXPECT_EQ(editor::buffer_text(*app.tabs.active_tab()->buffer), "  var gold = 0\nsilver = 1\n");
+  EXPECT_EQ(editor::buffer_text(*app.docs.tabs.active_tab()->buffer), "  var gold = 0\nsilver = 1\n");
 }
 
 }  // namespace

@@ -89,13 +89,13 @@ class RightPanelRunTest : public testing::WindowAppFixture {
 TEST_F(RightPanelRunTest, RunTestButtonRunsTheBatch) {
   open_view(80);
   App& app = t.app;
-  ASSERT_TRUE(app.story_panel_open);
-  ASSERT_EQ(app.right_panel_view, RightPanelView::test_view);
-  runner::TestPanel& panel = *app.test_panel;
+  ASSERT_TRUE(app.chrome.story_panel_open);
+  ASSERT_EQ(app.chrome.right_panel_view, RightPanelView::test_view);
+  runner::TestPanel& panel = *app.runner.test_panel;
   EXPECT_EQ(panel.bough, "start");
 
   const ui::TestViewLayout layout =
-      ui::test_view_layout(measuring_context(app), panel_inner_rect(app.right_panel_frame), app.right_panel_frame.scroll);
+      ui::test_view_layout(measuring_context(app.chrome, *app.renderer, app.timers), panel_inner_rect(app.chrome.right_panel_frame), app.chrome.right_panel_frame.scroll);
   click(layout.field_x + 10, layout.row_top + 12);
   ASSERT_TRUE(panel.runs_focused);
   testing::press(app, "ctrl+a");  // over the field's "100"
@@ -139,8 +139,8 @@ TEST_F(RightPanelRunTest, StatePanelLoadsEditsRevertsSavesAndCopies) {
   const std::string saves = root + "/.brackle/saves";
   App& app = t.app;
   open_view(116);
-  ASSERT_EQ(app.right_panel_view, RightPanelView::state);
-  runner::StatePanel& panel = *app.state_panel;
+  ASSERT_EQ(app.chrome.right_panel_view, RightPanelView::state);
+  runner::StatePanel& panel = *app.runner.state_panel;
   ASSERT_EQ(panel.save_names, std::vector<std::string>{"dawn"});
 
   const auto bar = [&] { return runner::state_bar_layout(panel, rect(), interface_measure(app)); };
@@ -202,7 +202,7 @@ class FullDiskIo final : public io::ForwardingIo {
 TEST_F(RightPanelRunTest, AStateSaveThatFailsSaysSo) {
   App& app = t.app;
   open_view(116);
-  runner::StatePanel& panel = *app.state_panel;
+  runner::StatePanel& panel = *app.runner.state_panel;
   const auto bar = [&] { return runner::state_bar_layout(panel, rect(), interface_measure(app)); };
   click(left() + 40, top() + 18);
   click(left() + 40, bar().entries[3].rows.left + 14);  // "dawn"
@@ -215,8 +215,8 @@ TEST_F(RightPanelRunTest, AStateSaveThatFailsSaysSo) {
   panel.io = &io::system_io();
   EXPECT_TRUE(panel.dirty);
   EXPECT_EQ(panel.status.value_or(""), "Write failed: NoSpaceLeft");
-  ASSERT_TRUE(app.modal.open);
-  EXPECT_EQ(app.modal.message, "Could not save dawn.json: NoSpaceLeft");
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "Could not save dawn.json: NoSpaceLeft");
 }
 
 }  // namespace

@@ -33,10 +33,10 @@ class RightPanelPointerTest : public testing::PointerFixture {
  protected:
   void SetUp() override {
     PointerFixture::SetUp();
-    app.project_root = dir.path();
-    app.story_panel_open = true;
-    app.story_panel_width = 400;
-    place_panel_frames(app, 1000, 700);
+    app.project.project_root = dir.path();
+    app.chrome.story_panel_open = true;
+    app.chrome.story_panel_width = 400;
+    place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
   }
 
   // The panel's content rectangle: the frame less its border.
@@ -44,7 +44,7 @@ class RightPanelPointerTest : public testing::PointerFixture {
   float top() const { return static_cast<float>(right_panel_rect(app).y); }
   float right() const { return left() + static_cast<float>(right_panel_rect(app).width); }
 
-  void show(RightPanelView view) { app.right_panel_view = view; }
+  void show(RightPanelView view) { app.chrome.right_panel_view = view; }
 
   // The event handler's pointer events with the modifiers that were held.
   void wheel_with(float x, float y, float amount, const config::KeyModifiers& mods) {
@@ -74,7 +74,7 @@ TEST_F(RightPanelPointerTest, TestPanelFieldAndRunButton) {
   show(RightPanelView::test_view);
   const std::string path = dir.file("tale.vesk");
   bh::test::write_text_file(path, std::string(STORY));
-  runner::set_test_target(*app.test_panel, path, "start");
+  runner::set_test_target(*app.runner.test_panel, path, "start");
   const float field = left() + 12 + 35 + 8, button = field + 80 + 12, row = top() + 48;
 
   struct Case {
@@ -92,19 +92,19 @@ TEST_F(RightPanelPointerTest, TestPanelFieldAndRunButton) {
   }
 
   click(field + 10, row + 10);
-  EXPECT_TRUE(app.test_panel->runs_focused);
-  EXPECT_EQ(app.test_panel->state, runner::TestState::idle);
+  EXPECT_TRUE(app.runner.test_panel->runs_focused);
+  EXPECT_EQ(app.runner.test_panel->state, runner::TestState::idle);
   click(button + 40, row + 12);
-  EXPECT_FALSE(app.test_panel->runs_focused);
-  EXPECT_EQ(app.test_panel->state, runner::TestState::running);
-  EXPECT_EQ(app.test_panel->runs_total, runner::DEFAULT_TEST_RUNS);
+  EXPECT_FALSE(app.runner.test_panel->runs_focused);
+  EXPECT_EQ(app.runner.test_panel->state, runner::TestState::running);
+  EXPECT_EQ(app.runner.test_panel->runs_total, runner::DEFAULT_TEST_RUNS);
 
   // The other views take no press meant for the Test panel.
-  runner::deinit_compilation(*app.test_panel);
-  app.test_panel->state = runner::TestState::idle;
+  runner::deinit_compilation(*app.runner.test_panel);
+  app.runner.test_panel->state = runner::TestState::idle;
   show(RightPanelView::story);
   click(button + 40, row + 12);
-  EXPECT_EQ(app.test_panel->state, runner::TestState::idle);
+  EXPECT_EQ(app.runner.test_panel->state, runner::TestState::idle);
 }
 
 // The State panel's bar: the picker opens on a press and its entries are hovered, and the
@@ -112,19 +112,19 @@ TEST_F(RightPanelPointerTest, TestPanelFieldAndRunButton) {
 TEST_F(RightPanelPointerTest, StatePanelPickerAndButtons) {
   show(RightPanelView::state);
   bh::test::write_text_file(dir.path() + "/.brackle/saves/dawn.json", R"({"lamps":{"number":1}})");
-  runner::set_saves_root(*app.state_panel, app.project_root);
-  ASSERT_EQ(app.state_panel->save_names.size(), 1u);
+  runner::set_saves_root(*app.runner.state_panel, app.project.project_root);
+  ASSERT_EQ(app.runner.state_panel->save_names.size(), 1u);
 
   click(left() + 20, top() + 10);
-  ASSERT_TRUE(app.state_panel->picker_open);
+  ASSERT_TRUE(app.runner.state_panel->picker_open);
   motion(left() + 20, top() + 38 + 28 + 5);  // "+ Copy current"
-  EXPECT_EQ(app.state_panel->picker_hover, 1u);
+  EXPECT_EQ(app.runner.state_panel->picker_hover, 1u);
   motion(left() + 20, top() + 38 + 56 + 3);  // the separator
-  EXPECT_FALSE(app.state_panel->picker_hover.has_value());
+  EXPECT_FALSE(app.runner.state_panel->picker_hover.has_value());
   click(left() + 20, top() + 38 + 56 + 8 + 10);  // the save
-  EXPECT_FALSE(app.state_panel->picker_open);
-  ASSERT_TRUE(app.state_panel->loaded_path.has_value());
-  EXPECT_EQ(*app.state_panel->loaded_path, dir.path() + "/.brackle/saves/dawn.json");
+  EXPECT_FALSE(app.runner.state_panel->picker_open);
+  ASSERT_TRUE(app.runner.state_panel->loaded_path.has_value());
+  EXPECT_EQ(*app.runner.state_panel->loaded_path, dir.path() + "/.brackle/saves/dawn.json");
 
   // "Revert" is 6 characters: both buttons are 70 wide, 12 and 90 points in from the right.
   const float r = right() - 12;
@@ -151,7 +151,7 @@ TEST_F(RightPanelPointerTest, StatePanelPickerAndButtons) {
 // a bool's switch at the column's right end, an enum's two arrows.
 TEST_F(RightPanelPointerTest, StatePanelRowsHoverTheirValueParts) {
   show(RightPanelView::state);
-  runner::StatePanel& panel = *app.state_panel;
+  runner::StatePanel& panel = *app.runner.state_panel;
   auto tree = runner::SaveTree::parse(
       R"({"lamps":{"number":2},"lit":{"bool":true},"mood":{"enum_value":{"index":1}},"log":{"list":[]}})");
   ASSERT_TRUE(tree.ok());
@@ -202,8 +202,8 @@ TEST_F(RightPanelPointerTest, StoryToolbarButtonsHaveTooltips) {
   bh::test::write_text_file(path,
                             "=== start {\n    fork door {\n        ~ \"Knock\" { fin }\n        ~ \"Leave\" { fin }\n"
                             "    }\n}\n");
-  runner::open_story(*app.story, path, "start", std::nullopt);
-  ASSERT_EQ(app.story->state, runner::StoryState::waiting_for_choice);
+  runner::open_story(*app.runner.story, path, "start", std::nullopt);
+  ASSERT_EQ(app.runner.story->state, runner::StoryState::waiting_for_choice);
   const ui::Tooltip& tooltip = app.workbench.tooltip;
 
   motion(right() - 40 + 36, top() + 10);  // Restart, its right edge
@@ -213,13 +213,13 @@ TEST_F(RightPanelPointerTest, StoryToolbarButtonsHaveTooltips) {
   EXPECT_FLOAT_EQ(tooltip.anchor_y, top());
   EXPECT_FLOAT_EQ(tooltip.anchor_width, 36);
   EXPECT_EQ(tooltip.placement, ui::TooltipPlacement::below);
-  EXPECT_FALSE(app.pointer.tooltip.dismiss);
+  EXPECT_FALSE(app.input.pointer.tooltip.dismiss);
 
   motion(right() - 116 + 10, top() + 10);  // Rewind: nothing to rewind to yet
-  EXPECT_FALSE(app.story->hovered_button.has_value());
-  EXPECT_TRUE(app.pointer.tooltip.dismiss);
+  EXPECT_FALSE(app.runner.story->hovered_button.has_value());
+  EXPECT_TRUE(app.input.pointer.tooltip.dismiss);
   motion(right() - 40 + 10, top() + 36);  // below the row
-  EXPECT_TRUE(app.pointer.tooltip.dismiss);
+  EXPECT_TRUE(app.input.pointer.tooltip.dismiss);
 }
 
 class FlowPointerTest : public RightPanelPointerTest {
@@ -240,11 +240,11 @@ class FlowPointerTest : public RightPanelPointerTest {
       graph.nodes.push_back(node);
       graph.positions.push_back({0, py});
     }
-    app.flow_panel.graph = &graph;
+    app.runner.flow_panel.graph = &graph;
   }
   // The first node's middle: the graph's origin is 16 in and halfway down below the bar.
   geometry::Point node_middle() const {
-    const geometry::Rect inner = panel_inner_rect(app.right_panel_frame);
+    const geometry::Rect inner = panel_inner_rect(app.chrome.right_panel_frame);
     return {static_cast<float>(inner.x) + 16 + 40,
             static_cast<float>(inner.y) + 44 + (static_cast<float>(inner.height) - 44) / 2};
   }
@@ -256,42 +256,42 @@ class FlowPointerTest : public RightPanelPointerTest {
 TEST_F(FlowPointerTest, AClickOpensTheNodeAndADragPans) {
   const geometry::Point at = node_middle();
   motion(at.x, at.y);
-  EXPECT_EQ(app.flow_panel.hovered, 0u);
+  EXPECT_EQ(app.runner.flow_panel.hovered, 0u);
   press(at.x, at.y);
   motion(at.x + 4, at.y);
   release(at.x + 4, at.y);
-  EXPECT_EQ(app.flow_panel.selected, 0u);
-  ASSERT_NE(app.tabs.active_tab(), nullptr);
-  EXPECT_EQ(app.tabs.active_tab()->path, target);
-  EXPECT_EQ(app.editor.buffer->primary().line, 3u);
+  EXPECT_EQ(app.runner.flow_panel.selected, 0u);
+  ASSERT_NE(app.docs.tabs.active_tab(), nullptr);
+  EXPECT_EQ(app.docs.tabs.active_tab()->path, target);
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().line, 3u);
 
   press(at.x, at.y);
   motion(at.x, at.y + 5);
   motion(at.x - 300, at.y + 25);  // the pan follows the pointer out of the panel
   release(at.x - 300, at.y + 25);
-  EXPECT_FLOAT_EQ(app.flow_panel.pan_x, -300);
-  EXPECT_FLOAT_EQ(app.flow_panel.pan_y, 20);
-  EXPECT_EQ(app.flow_panel.gesture, runner::FlowGesture::none);
+  EXPECT_FLOAT_EQ(app.runner.flow_panel.pan_x, -300);
+  EXPECT_FLOAT_EQ(app.runner.flow_panel.pan_y, 20);
+  EXPECT_EQ(app.runner.flow_panel.gesture, runner::FlowGesture::none);
 }
 
 TEST_F(FlowPointerTest, CtrlWheelZoomsWithinItsRangeAndNeverScrolls) {
   const geometry::Point at = node_middle();
   for (int i = 0; i < 40; ++i) wheel_with(at.x, at.y, -1, ctrl());
-  EXPECT_FLOAT_EQ(app.flow_panel.zoom, 3);
-  EXPECT_FLOAT_EQ(app.right_panel_frame.scroll, 0);
+  EXPECT_FLOAT_EQ(app.runner.flow_panel.zoom, 3);
+  EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.scroll, 0);
   // At 3x the graph outgrows the panel: the plain wheel scrolls it and leaves the zoom.
   wheel_with(at.x, at.y, -1, {});
-  EXPECT_FLOAT_EQ(app.right_panel_frame.scroll, 3 * 20);
-  EXPECT_FLOAT_EQ(app.flow_panel.zoom, 3);
+  EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.scroll, 3 * 20);
+  EXPECT_FLOAT_EQ(app.runner.flow_panel.zoom, 3);
   for (int i = 0; i < 40; ++i) wheel_with(at.x, at.y, 1, ctrl());
-  EXPECT_FLOAT_EQ(app.flow_panel.zoom, 0.25f);
-  EXPECT_FLOAT_EQ(app.right_panel_frame.scroll, 3 * 20);
+  EXPECT_FLOAT_EQ(app.runner.flow_panel.zoom, 0.25f);
+  EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.scroll, 3 * 20);
 
   // Over another view Ctrl+wheel scrolls as the plain wheel does.
   show(RightPanelView::state);
-  app.right_panel_frame.scroll = 0;
+  app.chrome.right_panel_frame.scroll = 0;
   wheel_with(at.x, at.y, 1, ctrl());
-  EXPECT_FLOAT_EQ(app.flow_panel.zoom, 0.25f);
+  EXPECT_FLOAT_EQ(app.runner.flow_panel.zoom, 0.25f);
 }
 
 // The Locale view's buttons hover and run their command where the panel draws them.
@@ -300,11 +300,11 @@ TEST_F(RightPanelPointerTest, LocaleButtonsHoverAndRun) {
   const std::string path = dir.file("tale.vesk");
   bh::test::write_text_file(path, std::string(STORY));
   ASSERT_TRUE(open_path_in_tab(app, path).ok());
-  localization::activate_locale_file(*app.io, app.locale_status, path);
-  ASSERT_EQ(app.locale_status.unstamped_count, 1u);
+  localization::activate_locale_file(*app.io, app.runner.locale_status, path);
+  ASSERT_EQ(app.runner.locale_status.unstamped_count, 1u);
   const geometry::FontMeasure font{testing::UI_LINE_HEIGHT, interface_measure(app)};
   const auto buttons =
-      localization::locale_panel_buttons(app.locale_status, font, {left(), top(), right() - left()}, 0);
+      localization::locale_panel_buttons(app.runner.locale_status, font, {left(), top(), right() - left()}, 0);
   const localization::LocalePanelButton& stamp = buttons[0];
   ASSERT_TRUE(stamp.live);
 
@@ -315,8 +315,8 @@ TEST_F(RightPanelPointerTest, LocaleButtonsHoverAndRun) {
   EXPECT_EQ(app.workbench.locale_buttons[0], ui::ButtonState::normal);
 
   click(stamp.x + 2, stamp.y + 2);
-  EXPECT_EQ(app.locale_status.unstamped_count, 0u) << app.locale_status.status;
-  EXPECT_FALSE(app.locale_status.status.empty());
+  EXPECT_EQ(app.runner.locale_status.unstamped_count, 0u) << app.runner.locale_status.status;
+  EXPECT_FALSE(app.runner.locale_status.status.empty());
 }
 
 // A press on a bough's run marker (the gutter's left half on the bough's line) plays the
@@ -324,26 +324,26 @@ TEST_F(RightPanelPointerTest, LocaleButtonsHoverAndRun) {
 TEST_F(RightPanelPointerTest, RunMarkerPlaysOrWithAltTests) {
   show(RightPanelView::flow_graph);
   show_text(std::string(STORY), "tale.vesk");
-  editor::retokenize_document(app.editor.tokens, *app.editor.buffer);  // as the tick does
-  const geometry::Rect text = editor_text_rect(app);
+  editor::retokenize_document(app.editor_pane.editor.tokens, *app.editor_pane.editor.buffer);  // as the tick does
+  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   const float marker_x = static_cast<float>(text.x) + 10 + 8, row_y = static_cast<float>(text.y) + 10 + 9;
 
   click_with(marker_x, row_y, {});
-  EXPECT_EQ(app.right_panel_view, RightPanelView::story);
-  EXPECT_NE(app.story->state, runner::StoryState::idle);
-  EXPECT_EQ(app.test_panel->state, runner::TestState::idle);
+  EXPECT_EQ(app.chrome.right_panel_view, RightPanelView::story);
+  EXPECT_NE(app.runner.story->state, runner::StoryState::idle);
+  EXPECT_EQ(app.runner.test_panel->state, runner::TestState::idle);
 
   click_with(marker_x, row_y, alt());
-  EXPECT_EQ(app.right_panel_view, RightPanelView::test_view);
-  EXPECT_EQ(app.test_panel->bough, "start");
-  EXPECT_EQ(app.test_panel->state, runner::TestState::running);
+  EXPECT_EQ(app.chrome.right_panel_view, RightPanelView::test_view);
+  EXPECT_EQ(app.runner.test_panel->bough, "start");
+  EXPECT_EQ(app.runner.test_panel->state, runner::TestState::running);
 
   // The line below holds no bough: the gutter selects the line instead.
-  runner::deinit_compilation(*app.test_panel);
-  app.test_panel->state = runner::TestState::idle;
+  runner::deinit_compilation(*app.runner.test_panel);
+  app.runner.test_panel->state = runner::TestState::idle;
   click_with(marker_x, row_y + 18, alt());
-  EXPECT_EQ(app.test_panel->state, runner::TestState::idle);
-  EXPECT_TRUE(app.editor.buffer->primary().has_selection());
+  EXPECT_EQ(app.runner.test_panel->state, runner::TestState::idle);
+  EXPECT_TRUE(app.editor_pane.editor.buffer->primary().has_selection());
 }
 
 // The pointer resting on a diagnostic's text asks for its peek (the first request keeps
@@ -354,8 +354,8 @@ TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
   bh::test::write_text_file(root + "/chapters.vesk", "=== start {\n}\n");
   bh::test::write_text_file(root + "/main.vesk", "include \"chapter.vesk\"\n\n");
   open_project(app, root, root);
-  app.story_panel_open = false;
-  place_panel_frames(app, 1000, 700);
+  app.chrome.story_panel_open = false;
+  place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
   ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
@@ -363,18 +363,18 @@ TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
   const analysis::FileDiagnostic diagnostic = analysis->diagnostics_of(root + "/main.vesk")->front();
   ASSERT_TRUE(diagnostic.help) << diagnostic.message;
   lay_out();
-  const geometry::Rect text = editor_text_rect(app);
+  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   const auto x_of = [&](float column) { return static_cast<float>(text.x) + 10 + 7 * 8 + column * 8 + 4; };
   const float row = static_cast<float>(text.y) + 10 + 9;
-  const editor::DiagnosticPeek& peek = app.editor.peek;
+  const editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
 
-  app.editor.buffer->primary().set_caret({1, 0});  // away from the diagnostic
-  app.now_ms = 5000;
+  app.editor_pane.editor.buffer->primary().set_caret({1, 0});  // away from the diagnostic
+  app.frame.now_ms = 5000;
   motion(x_of(static_cast<float>(diagnostic.column)), row);
   EXPECT_EQ(peek.state, static_cast<std::uint8_t>(PopupState::waiting));
   EXPECT_EQ(peek.request_ms, 5000);
   EXPECT_EQ(peek.help, *diagnostic.help);
-  app.now_ms = 5200;
+  app.frame.now_ms = 5200;
   motion(x_of(static_cast<float>(diagnostic.column) + 1), row);
   EXPECT_EQ(peek.request_ms, 5000);
   EXPECT_FALSE(peek.dismiss);
@@ -382,9 +382,9 @@ TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
   EXPECT_TRUE(peek.dismiss);
 
   // The caret on the diagnostic brought the peek up: the pointer leaving does not end it.
-  app.editor.buffer->primary().set_caret({diagnostic.line, diagnostic.column});
-  app.editor.peek.dismiss = false;
-  app.editor.peek.state = static_cast<std::uint8_t>(PopupState::shown);
+  app.editor_pane.editor.buffer->primary().set_caret({diagnostic.line, diagnostic.column});
+  app.editor_pane.editor.peek.dismiss = false;
+  app.editor_pane.editor.peek.state = static_cast<std::uint8_t>(PopupState::shown);
   motion(x_of(static_cast<float>(diagnostic.column)), row);
   motion(x_of(0), row + 18);
   EXPECT_FALSE(peek.dismiss);

@@ -72,25 +72,25 @@ class ScreensTest : public WindowAppFixture {
 
 TEST_F(ScreensTest, WelcomeScreenWithRecentProjects) {
   const std::int64_t now = t.app.io->clock_now(io::Clock::real) / 1'000'000'000;
-  std::vector<project::RecentProject>& rows = t.app.recent_projects.rows;
+  std::vector<project::RecentProject>& rows = t.app.project.recent_projects.rows;
   rows.push_back({"The Lighthouse", "A keeper, a storm and three endings", "/home/writer/stories/lighthouse",
                   now - 2 * 3600, false});
   rows.push_back({"Market Day", "", "/home/writer/stories/market-day", now - 3 * 86400, false});
   rows.push_back({"Old Draft", "", "/media/usb/old-draft", 0, true});
-  t.app.recent_projects.loaded = true;
-  t.app.recent_projects.hover = project::RecentHover{1, project::RecentRowPart::row};
+  t.app.project.recent_projects.loaded = true;
+  t.app.project.recent_projects.hover = project::RecentHover{1, project::RecentRowPart::row};
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/welcome.png", "screen_welcome"));
 }
 
 TEST_F(ScreensTest, ProjectWithAStoryOpenBesideTheSidebar) {
   open_story();
-  t.app.sidebar_open = true;
-  t.app.sidebar_view = project::SidebarView::files;
-  ASSERT_EQ(t.app.file_tree.rows.size(), 2u);
-  ASSERT_TRUE(project::toggle_tree_dir(*t.app.io, t.app.file_tree, 0).ok());  // open "chapters"
-  t.app.file_tree.marked = {2};
+  t.app.chrome.sidebar_open = true;
+  t.app.chrome.sidebar_view = project::SidebarView::files;
+  ASSERT_EQ(t.app.project.file_tree.rows.size(), 2u);
+  ASSERT_TRUE(project::toggle_tree_dir(*t.app.io, t.app.project.file_tree, 0).ok());  // open "chapters"
+  t.app.project.file_tree.marked = {2};
   // An edited line shows its change mark; the caret sits in the dialogue.
-  editor::TextBuffer& buffer = *t.app.editor.buffer;
+  editor::TextBuffer& buffer = *t.app.editor_pane.editor.buffer;
   buffer.primary().set_caret({4, 42});
   testing::type_text(t.app, " Tonight");
   buffer.primary().set_caret({8, 16});
@@ -99,7 +99,7 @@ TEST_F(ScreensTest, ProjectWithAStoryOpenBesideTheSidebar) {
 
 TEST_F(ScreensTest, EditorWithTheFindBarAndTheCompletionPopup) {
   open_story();
-  editor::EditorView& view = t.app.editor;
+  editor::EditorView& view = t.app.editor_pane.editor;
   view.find.open = true;
   view.find.needle.set_text("lantern");
   editor::refresh_matches(view.find, view.buffer->lines());
@@ -109,10 +109,10 @@ TEST_F(ScreensTest, EditorWithTheFindBarAndTheCompletionPopup) {
   view.completion.shown = {{"lamps_lit", 1, 1}, {"lighthouse", 5, 2}, {"let", 0, 5}, {"list", 0, 5}};
   view.completion.selected = 0;
   view.minimap = true;
-  t.app.sidebar_open = true;
-  t.app.sidebar_view = project::SidebarView::search;
-  t.app.search.query.set_text("lantern");
-  run_search(t.app);
+  t.app.chrome.sidebar_open = true;
+  t.app.chrome.sidebar_view = project::SidebarView::search;
+  t.app.project.search.query.set_text("lantern");
+  run_search(t.app.project, *t.app.io);
   t.app.workbench.search_hover.match = 1;
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/editor.png", "screen_editor"));
 }

@@ -74,7 +74,7 @@ TEST_F(SettingsApplyTest, ResetAllThenCloseSavesNoOverrides) {
 TEST_F(SettingsApplyTest, OnlyClosingThePageWritesItsFiles) {
   const std::string root = home.path() + "/moor";
   ASSERT_TRUE(io::system_io().make_path(root + "/.brackle").ok());
-  t.app.project_root = root;
+  t.app.project.project_root = root;
   open_settings_page(t.app);
   ui::SettingsPanel& page = t.app.workbench.settings;
   ASSERT_EQ(page.category, ui::SettingsCategory::project);
@@ -89,7 +89,7 @@ TEST_F(SettingsApplyTest, OnlyClosingThePageWritesItsFiles) {
   EXPECT_NE(settings_text().find("\"tab_width\""), std::string::npos);
   EXPECT_EQ(test::read_text_file(root + "/.brackle/project.json"),
             "{\n  \"name\": \"Moor\",\n  \"description\": \"\"\n}");
-  EXPECT_EQ(t.app.file_tree.title, "Moor");
+  EXPECT_EQ(t.app.project.file_tree.title, "Moor");
   EXPECT_FALSE(std::filesystem::exists(root + "/.brackle/workspace.json"));
   EXPECT_FALSE(std::filesystem::exists(root + "/.brackle/bookmarks.json"));
 }

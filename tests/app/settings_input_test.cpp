@@ -22,8 +22,8 @@ namespace sc = config::scancode;
 
 class SettingsInputTest : public PointerFixture {
  protected:
-  float left() const { return ui::settings_left(app.window_width); }
-  float top() const { return ui::settings_top(app.window_height); }
+  float left() const { return ui::settings_left(app.chrome.window_width); }
+  float top() const { return ui::settings_top(app.chrome.window_height); }
   ui::SettingsPanel& page() { return app.workbench.settings; }
   ui::SettingsLayout layout() {
     const ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
@@ -51,8 +51,8 @@ class SettingsInputTest : public PointerFixture {
     handle_event(app, event);
   }
   void open_project_folder() {
-    app.project_root = dir.path() + "/p";
-    bh::test::write_text_file(app.project_root + "/.brackle/project.json",
+    app.project.project_root = dir.path() + "/p";
+    bh::test::write_text_file(app.project.project_root + "/.brackle/project.json",
                               R"({"name": "Moor", "description": "Old"})");
   }
 };
@@ -78,9 +78,9 @@ TEST_F(SettingsInputTest, ClickingAStepperAppliesAtOnce) {
   open_settings_page(app);  // Appearance
   click_control(ui::SettingsControl::ui_font_smaller);
   EXPECT_EQ(page().values.ui_font_size, 14);
-  EXPECT_FLOAT_EQ(app.ui_font_size, 14);
+  EXPECT_FLOAT_EQ(app.appearance.ui_font_size, 14);
   click_control(ui::SettingsControl::ui_font_larger);
-  EXPECT_FLOAT_EQ(app.ui_font_size, 15);
+  EXPECT_FLOAT_EQ(app.appearance.ui_font_size, 15);
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/config/brackle/settings.json"));
   key(sc::ESCAPE);
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/config/brackle/settings.json"));
@@ -147,12 +147,12 @@ TEST_F(SettingsInputTest, InterfaceFontChangeRebuildsTheThreeInterfaceAtlases) {
 
 TEST_F(SettingsInputTest, VimModeOnPullsTheCaretOntoTheLastCharacter) {
   show_text("abc");
-  app.editor.buffer->primary().set_caret({0, 3});
+  app.editor_pane.editor.buffer->primary().set_caret({0, 3});
   open_settings_page(app);
   page().values.vim_mode_enabled = true;
   apply_settings_page(app);
   EXPECT_TRUE(config::live_settings().vim_mode_enabled);
-  EXPECT_EQ(app.editor.buffer->primary().column, 2u);
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().column, 2u);
 }
 
 TEST_F(SettingsInputTest, TheProjectFieldsTakePressesOnTheirTopAndBottomEdges) {
@@ -197,13 +197,13 @@ TEST_F(SettingsInputTest, ClosingWritesTheProjectAndTheSettings) {
   click(left() - 5, top() + 10);  // outside the panel
   EXPECT_FALSE(page().open);
 
-  auto project = io::parse_json_strict(bh::test::read_text_file(app.project_root + "/.brackle/project.json"));
+  auto project = io::parse_json_strict(bh::test::read_text_file(app.project.project_root + "/.brackle/project.json"));
   ASSERT_TRUE(project.ok());
   EXPECT_EQ((*project)["name"], "Moor Hall");
   EXPECT_EQ((*project)["description"], "Old");
-  EXPECT_EQ(app.file_tree.title, "Moor Hall");
+  EXPECT_EQ(app.project.file_tree.title, "Moor Hall");
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/config/brackle/settings.json"));
-  for (const auto& entry : std::filesystem::directory_iterator(app.project_root + "/.brackle")) {
+  for (const auto& entry : std::filesystem::directory_iterator(app.project.project_root + "/.brackle")) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
   }
 }

@@ -70,7 +70,7 @@ class ShortcutHelperTest : public testing::AppFixture {
     AppFixture::SetUp();
     config::live_settings().shortcut_helper_enabled = true;
     t.open_tab();
-    t.app.keyboard_focus = FocusedPanel::editor;
+    t.app.input.keyboard_focus = FocusedPanel::editor;
   }
   testing::TestApp t;
 };
@@ -111,14 +111,14 @@ TEST_F(ShortcutHelperTest, EachPressOrderListsTheChordsOfTheHeldModifiers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hide_shortcut_helper(t.app);
-    t.app.shortcut_helper = ShortcutHelper{};
+    hide_shortcut_helper(t.app.overlays.shortcut_helper, t.app.workbench);
+    t.app.overlays.shortcut_helper = ShortcutHelper{};
     Keyboard keyboard(t.app);
     for (const Step& step : c.steps) step.down ? keyboard.down(step.key) : keyboard.up(step.key);
     EXPECT_EQ(rows(t.app), c.expected);
-    EXPECT_EQ(t.app.shortcut_helper.shown, !c.expected.empty());
-    EXPECT_EQ(t.app.shortcut_helper.ctrl_held, c.ctrl);
-    EXPECT_EQ(t.app.shortcut_helper.alt_held, c.alt);
+    EXPECT_EQ(t.app.overlays.shortcut_helper.shown, !c.expected.empty());
+    EXPECT_EQ(t.app.overlays.shortcut_helper.ctrl_held, c.ctrl);
+    EXPECT_EQ(t.app.overlays.shortcut_helper.alt_held, c.alt);
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(ShortcutHelperTest, GuiChordsShowAtAnAltPressAndAFocusLossClearsEverythin
   keyboard.down("gui");
   EXPECT_TRUE(rows(t.app).empty()) << "a GUI key alone sets no flag";
   keyboard.down("alt");
-  EXPECT_TRUE(t.app.shortcut_helper.gui_held);
+  EXPECT_TRUE(t.app.overlays.shortcut_helper.gui_held);
   EXPECT_EQ(rows(t.app), (Rows{"Ctrl+Alt+X Open Files"}));
 
   platform::InputEvent lost;
@@ -139,8 +139,8 @@ TEST_F(ShortcutHelperTest, GuiChordsShowAtAnAltPressAndAFocusLossClearsEverythin
   lost.payload.window = platform::WindowEvent{};
   handle_event(t.app, lost);
   EXPECT_TRUE(rows(t.app).empty());
-  EXPECT_FALSE(t.app.shortcut_helper.shown);
-  EXPECT_FALSE(t.app.shortcut_helper.gui_held || t.app.shortcut_helper.alt_held);
+  EXPECT_FALSE(t.app.overlays.shortcut_helper.shown);
+  EXPECT_FALSE(t.app.overlays.shortcut_helper.gui_held || t.app.overlays.shortcut_helper.alt_held);
 }
 
 }  // namespace

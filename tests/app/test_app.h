@@ -24,15 +24,15 @@ struct TestApp {
   TestApp() {
     app.services = make_default_services();
     app.io = &io::system_io();
-    make_story_panels(app);
+    make_story_panels(app.runner, *app.io);
     app.timers = &timers;
-    app.scratch_buffer = std::make_unique<editor::TextBuffer>();
-    editor::attach_document(app.editor, *app.scratch_buffer);
-    app.editor.timers = &timers;
-    app.editor.caret_blink_timer = editor::create_caret_blink_timer(timers).value();
-    app.editor.io = app.io;
-    editor::editor_set_vim_mode(app.editor, false);
-    place_panel_frames(app, 1000, 700);
+    app.docs.scratch_buffer = std::make_unique<editor::TextBuffer>();
+    editor::attach_document(app.editor_pane.editor, *app.docs.scratch_buffer);
+    app.editor_pane.editor.timers = &timers;
+    app.editor_pane.editor.caret_blink_timer = editor::create_caret_blink_timer(timers).value();
+    app.editor_pane.editor.io = app.io;
+    editor::editor_set_vim_mode(app.editor_pane.editor, false);
+    place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
   }
 
   // Opens `name` in the test's own folder as the active tab, holding `text`; the editor

@@ -136,7 +136,7 @@ TEST_F(TestScriptRun, TypingWorksLikeAKeyboard) {
     testing::set_vim_mode(t.app, c.vim);
     run(t.app, c.script);
     EXPECT_EQ(text_of(t.app), c.text);
-    EXPECT_EQ(t.app.editor.vim.mode, c.mode);
+    EXPECT_EQ(t.app.editor_pane.editor.vim.mode, c.mode);
   }
 }
 
@@ -149,7 +149,7 @@ TEST_F(TestScriptRun, TheStateIsWrittenAfterTheNextTick) {
   TestScript script = TestScript::parse("type ab\nkey return\ntype c\nkey f10\nstate " + path + "\n");
   script.run_frame(app);
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_TRUE(app.editor.pending.present) << "the theme waits for the tick";
+  EXPECT_TRUE(app.editor_pane.editor.pending.present) << "the theme waits for the tick";
   EXPECT_FALSE(script.finished());
 
   app_tick(app, 1000);
@@ -186,7 +186,7 @@ TEST_F(TestScriptRun, AStepThatWaitsInVainFailsTheRunThere) {
     App& app = t.app;
     t.open_tab();
     // A slide that was never started never finishes.
-    app.story_panel_slide_timer = editor::timer_create(t.timers, 200, editor::EasingKind::ease_in_out_quad).value();
+    app.chrome.story_panel_slide_timer = editor::timer_create(t.timers, 200, editor::EasingKind::ease_in_out_quad).value();
     TestScript script = TestScript::parse("type a\n" + std::string(c.step) + "\ntype b\n");
     io::open_log(*app.io);
     const std::string log = io::log_path();

@@ -25,7 +25,7 @@ TEST_F(UpdateServiceTest, TheCheckCommandStartsACheckEachTimeWithoutTheDailyGate
   CountingChecker& counted = *checker;
   app.services.updates = std::move(checker);
   for (int round = 1; round <= 2; ++round) {
-    app.editor.pending.store(editor::PendingCommand::check_for_updates);
+    app.editor_pane.editor.pending.store(editor::PendingCommand::check_for_updates);
     EXPECT_TRUE(run_pending_command(app));
     EXPECT_EQ(counted.starts, round);
   }
@@ -57,10 +57,10 @@ TEST_F(UpdateServiceTest, OnlyAnUnskippedAvailableUpdateWaitsForTheDialog) {
     SCOPED_TRACE(c.name);
     TestApp fresh;
     config::live_settings().update_skipped_version = c.skipped;
-    take_update_result(fresh.app, c.result);
-    EXPECT_EQ(fresh.app.update_offer.has_value(), c.offered);
+    take_update_result(fresh.app.frame, fresh.app.overlays, c.result);
+    EXPECT_EQ(fresh.app.overlays.update_offer.has_value(), c.offered);
     if (c.offered) {
-      EXPECT_EQ(*fresh.app.update_offer, available.info);
+      EXPECT_EQ(*fresh.app.overlays.update_offer, available.info);
     }
   }
 }
@@ -73,7 +73,7 @@ TEST_F(UpdateServiceTest, WithoutAnEndpointNothingRuns) {
   app.services.updates = make_update_service(update::CheckSettings{});
   app.services.updates->start_update_check(*app.io);
   app.services.updates->collect_result(app);
-  EXPECT_FALSE(app.update_offer);
+  EXPECT_FALSE(app.overlays.update_offer);
   app.services.updates->join();
 }
 

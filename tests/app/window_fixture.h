@@ -33,10 +33,10 @@ class WindowAppFixture : public AppFixture {
     app.renderer = std::move(renderer).value();
     ASSERT_TRUE(create_startup_atlases(*app.renderer, 15, 14).ok());
     const render::GlyphAtlas& code = *app.renderer->atlases[render::SLOT_CODE];
-    app.code_line_height = code.line_height;
-    app.editor.char_advance = code.cell_advance;
+    app.editor_pane.code_line_height = code.line_height;
+    app.editor_pane.editor.char_advance = code.cell_advance;
     app.renderer->device->set_frame_capture(true);
-    place_panel_frames(app, WIDTH, HEIGHT);
+    place_panel_frames(app.chrome, app.project, app.timers, WIDTH, HEIGHT);
   }
   void TearDown() override {
     t.app.renderer.reset();
