@@ -241,15 +241,7 @@ class GlDevice final : public GpuDevice {
     const GLint length = static_cast<GLint>(source.size());
     m_gl.ShaderSource(shader, 1, &text, &length);
     m_gl.CompileShader(shader);
-    GLint compiled = 0;
-    m_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-      char log[1024] = {};
-      m_gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-      SDL_SetError("%s", log);
-      m_gl.DeleteShader(shader);
-      return fail(Error::SdlError);
-    }
+    BH_TRY(built(shader, GL_COMPILE_STATUS, m_gl.GetShaderiv, m_gl.GetShaderInfoLog, m_gl.DeleteShader));
     return GpuShader{shader};
   }
 
@@ -454,6 +446,20 @@ class GlDevice final : public GpuDevice {
   std::optional<Image> last_frame() override { return m_last_frame; }
 
  private:
+  // Whether a shader compiled or a program linked; when not, the object is deleted and
+  // the driver's log becomes the platform's error text.
+  static Status built(GLuint object, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC info_log,
+                      PFNGLDELETESHADERPROC remove) {
+    GLint done = 0;
+    get(object, status, &done);
+    if (done) return {};
+    char log[1024] = {};
+    info_log(object, sizeof log, nullptr, log);
+    SDL_SetError("%s", log);
+    remove(object);
+    return fail(Error::SdlError);
+  }
+
   // A program linked from two live shaders, found again by their names.
   struct LinkedProgram {
     GLuint vertex_shader = 0;
@@ -473,15 +479,7 @@ class GlDevice final : public GpuDevice {
     m_gl.AttachShader(program, desc.vertex_shader.id);
     m_gl.AttachShader(program, desc.fragment_shader.id);
     m_gl.LinkProgram(program);
-    GLint linked = 0;
-    m_gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-      char log[1024] = {};
-      m_gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
-      SDL_SetError("%s", log);
-      m_gl.DeleteProgram(program);
-      return fail(Error::SdlError);
-    }
+    BH_TRY(built(program, GL_LINK_STATUS, m_gl.GetProgramiv, m_gl.GetProgramInfoLog, m_gl.DeleteProgram));
     m_linked.push_back({desc.vertex_shader.id, desc.fragment_shader.id, program});
     return program;
   }
