@@ -52,7 +52,7 @@ struct TransferBuffer {
 };
 
 struct Pipeline {
-  GLuint program = 0;
+  GLuint program = 0;  // shared with the other pipelines of the same two shaders
   GLuint vertex_array = 0;
   GLint uniforms[2] = {-1, -1};
   std::uint32_t stride = 0;
@@ -241,37 +241,26 @@ class GlDevice final : public GpuDevice {
     const GLint length = static_cast<GLint>(source.size());
     m_gl.ShaderSource(shader, 1, &text, &length);
     m_gl.CompileShader(shader);
-    GLint compiled = 0;
-    m_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-      char log[1024] = {};
-      m_gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-      SDL_SetError("%s", log);
-      m_gl.DeleteShader(shader);
-      return fail(Error::SdlError);
-    }
+    BH_TRY(built(shader, GL_COMPILE_STATUS, m_gl.GetShaderiv, m_gl.GetShaderInfoLog, m_gl.DeleteShader));
     return GpuShader{shader};
   }
 
   void release_shader(GpuShader shader) override {
-    if (shader) m_gl.DeleteShader(shader.id);
+    if (!shader) return;
+    m_gl.DeleteShader(shader.id);
+    // GL may hand the name out again for another shader, whose pipelines must not find
+    // the programs of this one; the programs live on in the pipelines that use them.
+    std::erase_if(m_linked, [&](const LinkedProgram& linked) {
+      return linked.vertex_shader == shader.id || linked.fragment_shader == shader.id;
+    });
   }
 
   Result<GpuPipeline> create_pipeline(const PipelineDesc& desc) override {
     Pipeline pipeline;
-    pipeline.program = m_gl.CreateProgram();
-    m_gl.AttachShader(pipeline.program, desc.vertex_shader.id);
-    m_gl.AttachShader(pipeline.program, desc.fragment_shader.id);
-    m_gl.LinkProgram(pipeline.program);
-    GLint linked = 0;
-    m_gl.GetProgramiv(pipeline.program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-      char log[1024] = {};
-      m_gl.GetProgramInfoLog(pipeline.program, sizeof log, nullptr, log);
-      SDL_SetError("%s", log);
-      m_gl.DeleteProgram(pipeline.program);
-      return fail(Error::SdlError);
-    }
+    // Pipelines of the same two shaders (differing in blending, say) share one program:
+    // linking is the dearest step of a software rasteriser's start-up.
+    BH_TRY_ASSIGN(pipeline.program, linked_program(desc));
+    ++m_program_users[pipeline.program];
     for (int slot = 0; slot < 2; ++slot) {
       const std::string name(desc.uniform_names[slot]);
       pipeline.uniforms[slot] = name.empty() ? -1 : m_gl.GetUniformLocation(pipeline.program, name.c_str());
@@ -287,7 +276,7 @@ class GlDevice final : public GpuDevice {
     pipeline.blend = desc.blend;
     if (Status status = check("create pipeline"); !status) {
       m_gl.DeleteVertexArrays(1, &pipeline.vertex_array);
-      m_gl.DeleteProgram(pipeline.program);
+      release_program(pipeline.program);
       return fail(status.error());
     }
     return GpuPipeline{m_pipelines.add(std::move(pipeline))};
@@ -298,7 +287,7 @@ class GlDevice final : public GpuDevice {
     if (pipeline == nullptr) return;
     if (m_bound_id == handle.id) m_bound_id = 0;
     m_gl.DeleteVertexArrays(1, &pipeline->vertex_array);
-    m_gl.DeleteProgram(pipeline->program);
+    release_program(pipeline->program);
     m_pipelines.remove(handle.id);
   }
 
@@ -457,6 +446,53 @@ class GlDevice final : public GpuDevice {
   std::optional<Image> last_frame() override { return m_last_frame; }
 
  private:
+  // Whether a shader compiled or a program linked; when not, the object is deleted and
+  // the driver's log becomes the platform's error text.
+  static Status built(GLuint object, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC info_log,
+                      PFNGLDELETESHADERPROC remove) {
+    GLint done = 0;
+    get(object, status, &done);
+    if (done) return {};
+    char log[1024] = {};
+    info_log(object, sizeof log, nullptr, log);
+    SDL_SetError("%s", log);
+    remove(object);
+    return fail(Error::SdlError);
+  }
+
+  // A program linked from two live shaders, found again by their names.
+  struct LinkedProgram {
+    GLuint vertex_shader = 0;
+    GLuint fragment_shader = 0;
+    GLuint program = 0;
+  };
+
+  // The program of the description's two shaders: the one already linked from them, or a
+  // new one. The caller counts itself as a user.
+  Result<GLuint> linked_program(const PipelineDesc& desc) {
+    for (const LinkedProgram& linked : m_linked) {
+      if (linked.vertex_shader == desc.vertex_shader.id && linked.fragment_shader == desc.fragment_shader.id) {
+        return linked.program;
+      }
+    }
+    const GLuint program = m_gl.CreateProgram();
+    m_gl.AttachShader(program, desc.vertex_shader.id);
+    m_gl.AttachShader(program, desc.fragment_shader.id);
+    m_gl.LinkProgram(program);
+    BH_TRY(built(program, GL_LINK_STATUS, m_gl.GetProgramiv, m_gl.GetProgramInfoLog, m_gl.DeleteProgram));
+    m_linked.push_back({desc.vertex_shader.id, desc.fragment_shader.id, program});
+    return program;
+  }
+
+  // Deletes the program when its last pipeline goes.
+  void release_program(GLuint program) {
+    const auto users = m_program_users.find(program);
+    if (users == m_program_users.end() || --users->second > 0) return;
+    m_program_users.erase(users);
+    std::erase_if(m_linked, [&](const LinkedProgram& linked) { return linked.program == program; });
+    m_gl.DeleteProgram(program);
+  }
+
   GLint flipped_y(PixelRect rect) const { return m_drawable.height - rect.y - std::max(rect.height, 0); }
 
   Status check(const char* what) {
@@ -508,6 +544,8 @@ class GlDevice final : public GpuDevice {
   gl::Functions m_gl;
   HandleTable<TransferBuffer> m_transfer_buffers;
   HandleTable<Pipeline> m_pipelines;
+  std::vector<LinkedProgram> m_linked;
+  std::unordered_map<GLuint, std::uint32_t> m_program_users;
   std::unordered_map<GLuint, std::uint32_t> m_buffer_sizes;
   std::uint32_t m_bound_id = 0;  // the pipeline of bind_pipeline
   std::uint32_t m_next_command = 0;

@@ -150,26 +150,18 @@ Status install_icon_sheet(Renderer& renderer, const IconSheet& sheet) {
   return {};
 }
 
-// One pipeline of the quad vertex shader and `fragment_source`.
+// One pipeline of the quad vertex shader and a fragment shader.
 Result<platform::GpuPipeline> make_pipeline(platform::GpuDevice& device, platform::GpuShader vertex,
-                                            std::string_view fragment_source, bool blend) {
-  auto fragment = device.create_shader(platform::ShaderStage::fragment, fragment_source);
-  if (!fragment) {
-    io::log_error(LogScope::render, "fragment shader load failed: {}: {}", error_name(fragment.error()),
-                  platform::last_error());
-    return fail(fragment.error());
-  }
+                                            platform::GpuShader fragment, bool blend) {
   platform::PipelineDesc desc;
   desc.vertex_shader = vertex;
-  desc.fragment_shader = *fragment;
+  desc.fragment_shader = fragment;
   desc.instance_stride = sizeof(QuadInstance);
   desc.attributes = QUAD_ATTRIBUTES;
   desc.uniform_names = {"u_world", "u_ui"};
   desc.sampler_name = "u_texture";
   desc.blend = blend;
   auto pipeline = device.create_pipeline(desc);
-  // The pipeline keeps what it needs of the shaders.
-  device.release_shader(*fragment);
   if (!pipeline) {
     const std::string text = platform::last_error();
     log_sdl_error(text);
@@ -187,18 +179,33 @@ Status build_pipelines(Renderer& renderer) {
                   platform::last_error());
     return fail(vertex.error());
   }
-  const std::string_view fragments[QUAD_PIPELINE_COUNT] = {QUAD_SOLID_FRAGMENT_SHADER, QUAD_SOLID_FRAGMENT_SHADER,
-                                                          QUAD_TEXTURED_FRAGMENT_SHADER, QUAD_FRAGMENT_SHADER};
+  // Each fragment shader is compiled once: the opaque and the blended solid pipelines
+  // differ only in blending, so the device can give them one program.
+  const std::string_view sources[] = {QUAD_SOLID_FRAGMENT_SHADER, QUAD_TEXTURED_FRAGMENT_SHADER, QUAD_FRAGMENT_SHADER};
+  constexpr std::size_t SOURCE_OF[QUAD_PIPELINE_COUNT] = {0, 0, 1, 2};
+  platform::GpuShader fragments[std::size(sources)] = {};
   Status made;
+  for (std::size_t i = 0; i < std::size(sources) && made; ++i) {
+    auto fragment = device.create_shader(platform::ShaderStage::fragment, sources[i]);
+    if (fragment) {
+      fragments[i] = *fragment;
+      continue;
+    }
+    io::log_error(LogScope::render, "fragment shader load failed: {}: {}", error_name(fragment.error()),
+                  platform::last_error());
+    made = fail(fragment.error());
+  }
   for (std::size_t i = 0; i < QUAD_PIPELINE_COUNT && made; ++i) {
     const bool blend = static_cast<QuadPipeline>(i) != QuadPipeline::opaque;
-    Result<platform::GpuPipeline> pipeline = make_pipeline(device, *vertex, fragments[i], blend);
+    Result<platform::GpuPipeline> pipeline = make_pipeline(device, *vertex, fragments[SOURCE_OF[i]], blend);
     if (pipeline) {
       renderer.pipelines[i] = *pipeline;
     } else {
       made = fail(pipeline.error());
     }
   }
+  // The pipelines keep what they need of the shaders.
+  for (platform::GpuShader fragment : fragments) device.release_shader(fragment);
   device.release_shader(*vertex);
   return made;
 }
