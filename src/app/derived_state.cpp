@@ -90,6 +90,11 @@ void lay_out_views(App& app) {
   layouts.dialog = app.modal.open ? dialog_layout(app.modal, app.renderer.get(), width, height) : ui::DialogLayout{};
   layouts.test_view = app.renderer ? ui::test_view_layout(measuring_context(app), panel_inner_rect(right), right.scroll)
                                    : ui::TestViewLayout{};
+  layouts.state_bar = app.renderer && app.state_panel
+                          ? ui::state_view_layout(measuring_context(app), *app.state_panel, panel_inner_rect(right))
+                          : runner::StateBarLayout{};
+  layouts.flow_scope =
+      app.renderer ? ui::flow_scope_layout(measuring_context(app), panel_inner_rect(right)) : runner::FlowScopeTabs{};
 }
 
 void update_derived_state(App& app) {
