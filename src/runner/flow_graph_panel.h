@@ -73,12 +73,8 @@ void build_flow_graph(FlowGraph& graph, FlowGraphPanel& panel, io::Io& io, const
 // padding, inset from the panel content's top left corner `origin`. The frame keeps this
 // record for the tabs' drawing, presses and hover.
 struct FlowScopeTabs {
-  float all_left = 0;
-  float all_right = 0;
-  float current_left = 0;
-  float current_right = 0;
-  float top = 0;
-  float bottom = 0;
+  geometry::Rect all_files;
+  geometry::Rect current_file;
 };
 FlowScopeTabs flow_scope_tabs(geometry::Point origin, const geometry::MeasureText& measure);
 

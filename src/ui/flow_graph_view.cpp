@@ -44,14 +44,14 @@ NodeColors node_colors(const DrawContext& ctx, FlowNodeKind kind) {
 
 Status draw_scope_buttons(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
                           const runner::FlowScopeTabs& tabs) {
-  const float height = tabs.bottom - tabs.top;
   auto spec = [&](std::string_view label, bool in_force, bool hovered) {
     return ButtonSpec{label, {}, 0.4f, in_force ? ButtonStyle::primary : ButtonStyle::plain,
                       !in_force && hovered ? ButtonState::hovered : ButtonState::normal};
   };
-  BH_TRY(draw_button(ctx, tabs.all_left, tabs.top, tabs.all_right - tabs.all_left, height,
+  const geometry::Rect &all = tabs.all_files, &current = tabs.current_file;
+  BH_TRY(draw_button(ctx, all.x, all.y, all.width, all.height,
                      spec("All Files", !panel.current_file_only, panel.all_files_tab_hovered)));
-  return draw_button(ctx, tabs.current_left, tabs.top, tabs.current_right - tabs.current_left, height,
+  return draw_button(ctx, current.x, current.y, current.width, current.height,
                      spec("Current File", panel.current_file_only, panel.current_file_tab_hovered));
 }
 
