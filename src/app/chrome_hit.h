@@ -54,13 +54,13 @@ void set_tooltip_target(ui::Tooltip& tooltip, TooltipRequest& request, editor::A
 // The pointer left every item with a tooltip: the tooltip goes away.
 void clear_tooltip_target(TooltipRequest& request) noexcept;
 
-// The tab whose close circle (radius 10, its centre 14 left of the tab's right edge in the
-// middle of the 36-high strip) holds the point.
+// The tab whose close circle (near the tab's right edge, in the middle of the strip)
+// holds the point.
 std::optional<std::size_t> tab_close_hit(const project::TabList& tabs, float x, float y, float left, float top,
                                          const geometry::MeasureText& measure);
 
-// A pressed tab starts to drag once the pointer is more than 5 points from the press
-// horizontally; while it drags, the drop position is the first tab whose middle lies
+// A pressed tab starts to drag once the pointer is further than the threshold from the
+// press horizontally; while it drags, the drop position is the first tab whose middle lies
 // right of x, or the last tab.
 inline constexpr float TAB_DRAG_THRESHOLD = 5;
 void tab_drag_move(ui::TabStripState& state, const project::TabList& tabs, float x, float left,
@@ -69,7 +69,7 @@ void tab_drag_move(ui::TabStripState& state, const project::TabList& tabs, float
 // the caller to make it the active tab; the press and the drag are forgotten either way.
 std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabList& tabs);
 
-// The splitter within 5 points of x (truncated), none while a side panel slides.
+// The splitter within the grab distance of x (truncated), none while a side panel slides.
 inline constexpr float SPLITTER_GRAB = 5;
 inline constexpr float SIDE_PANEL_MIN_WIDTH = 100;
 inline constexpr float SIDE_PANEL_MAX_WIDTH = 600;
@@ -88,7 +88,8 @@ struct ScrollThumb {
   float start = 0;
   float length = 0;
 };
-// The thumb max(20, track / content × track) long, where the scroll puts it.
+// The thumb as long as the share of the content the track shows (never shorter than a
+// minimum a pointer can grab), where the scroll puts it.
 ScrollThumb scrollbar_thumb(const ScrollTrack& track, float scroll) noexcept;
 // A press on the bar: none when the content fits (no bar). Otherwise the grab offset
 // within the thumb, and the new scroll for a press beside the thumb (it centres there).

@@ -90,6 +90,11 @@ void lay_out_views(App& app) {
   layouts.dialog = app.overlays.modal.open ? dialog_layout(app.overlays.modal, app.renderer.get(), width, height) : ui::DialogLayout{};
   layouts.test_view = app.renderer ? ui::test_view_layout(measuring_context(app.chrome, *app.renderer, app.timers), panel_inner_rect(right), right.scroll)
                                    : ui::TestViewLayout{};
+  layouts.state_bar = app.renderer && app.runner.state_panel
+                          ? ui::state_view_layout(measuring_context(app.chrome, *app.renderer, app.timers), *app.runner.state_panel, panel_inner_rect(right))
+                          : runner::StateBarLayout{};
+  layouts.flow_scope =
+      app.renderer ? ui::flow_scope_layout(measuring_context(app.chrome, *app.renderer, app.timers), panel_inner_rect(right)) : runner::FlowScopeTabs{};
 }
 
 void update_derived_state(App& app) {

@@ -265,7 +265,7 @@ Status draw_tour(const ui::DrawContext& ctx, const App& app) {
   if (!tour.active || tour.step >= TOUR_STEP_COUNT) return {};
   const float W = ctx.window_width, H = ctx.window_height;
   const TourStep& step = tour_steps()[tour.step];
-  const geometry::Rect target = tour_target_rect(step.target, W, H);
+  const geometry::Rect target = tour_target_rect(step.target, app.workbench.layouts);
   if (step.target == TourTarget::none) {
     BH_TRY(ui::fill_rect(ctx, 0, 0, W, H, 2.6f, DIM));
   } else {
@@ -277,7 +277,7 @@ Status draw_tour(const ui::DrawContext& ctx, const App& app) {
     BH_TRY(ui::outline_rounded(ctx, sx, sy, sw, sh, 6, 2.65f, ctx.color(ThemeColor::controls_accent), 2));
   }
   if (ctx.atlas(UI) == nullptr) return {};
-  const geometry::Rect card = tour_card_rect(&ctx.renderer, tour.step, W, H);
+  const geometry::Rect card = tour_card_rect(&ctx.renderer, tour.step, app.workbench.layouts, W, H);
   BH_TRY(ui::soft_shadow(ctx, card.x - 16, card.y - 12, TOUR_CARD_WIDTH + 32, card.height + 32, 10, 16, 2.7f,
                          render::Color{0, 0, 0, 0.2f}));
   BH_TRY(ui::fill_rounded(ctx, card.x, card.y, TOUR_CARD_WIDTH, card.height, 10, 2.72f,

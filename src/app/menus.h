@@ -74,20 +74,24 @@ inline constexpr float MENU_SEPARATOR_HEIGHT = 9.0f;
 // Items are stacked from this far below the menu's top.
 inline constexpr float MENU_ITEM_TOP = 2.0f;
 
-// Title box i: from where box i - 1 ends, the title's width + 24 wide, 36 high. Without
-// the interface font the boxes are 24 apart and empty.
+// Title box i: from where box i - 1 ends, the title's width and a margin on both sides
+// wide, the bar's height high. Without the interface font the boxes hold only their
+// margins and show nothing.
 geometry::Rect menu_title_box(render::Renderer* renderer, std::size_t menu);
 // The title boxes, the open menu's dropdown and the open context menu together, as the
 // frame keeps them for the drawing and the pointer.
 ui::MenuLayout menu_layout(render::Renderer* renderer, const MenuBarState& bar, const ContextMenu& context,
                            float window_width, float window_height);
-// The title under a point (y in [0, 36), x in [left, right)), or none.
+// The title under a point (within the bar's height, from a box's left edge up to its
+// right edge), or none.
 std::optional<std::size_t> menu_title_at(const ui::MenuLayout& layout, float x, float y) noexcept;
 
-// The height of one row: a separator 9, any other item the interface line height + 4.
+// The height of one row: a separator's own height, any other item the interface line
+// height and a little room.
 float menu_item_height(render::Renderer* renderer, const MenuItem& item);
-// Width = 32 + the widest label (+ 32 + shortcut width when there is one); height = 2 +
-// the rows + 4. An empty table is 32 x 6; without the interface font 0 x 0.
+// As wide as the widest label with its margins (and the widest shortcut with a gap
+// before it, when there is one); as high as the rows between a thin top and bottom
+// margin. An empty table keeps its margins; without the interface font it has no size.
 geometry::Rect menu_size(render::Renderer* renderer, std::span<const MenuItem> items);
 // The dropdown of a menu: at its title box's left edge, just below the bar.
 geometry::Rect dropdown_rect(render::Renderer* renderer, std::size_t menu);

@@ -296,7 +296,9 @@ bool handle_tour_event(App& app, const InputEvent& event) {
     if (tour.hovered) act_on_tour_button(tour, *tour.hovered);
   } else if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    tour.hovered = tour_button_at(app.renderer.get(), tour.step, x, y, window.width, window.height);
+    lay_out_views(app);
+    tour.hovered =
+        tour_button_at(app.renderer.get(), tour.step, app.workbench.layouts, x, y, window.width, window.height);
   }
   return true;
 }

@@ -44,11 +44,6 @@ std::vector<runner::FlowBox> flow_boxes(const App& app) {
   return runner::flow_node_boxes(*panel.graph, panel, flow_rect(app), measures);
 }
 
-geometry::Point scope_origin(const App& app) noexcept {
-  const geometry::Rect rect = right_panel_rect(app);
-  return {rect.x, rect.y};
-}
-
 // Opens a file a panel asked for with the caret at the start of its line (from 1; 0 is
 // the first line), centred.
 void open_request(App& app, const runner::GotoRequest& request) {
@@ -59,8 +54,8 @@ void open_request(App& app, const runner::GotoRequest& request) {
 
 void press_state(App& app, runner::StatePanel& panel, float x, float y) {
   const runner::StatePanelMetrics metrics{interface_measure(app), interface_line_height(app.renderer.get())};
-  runner::state_panel_click(panel, x, y, right_panel_rect(app), panel_scroll(app), metrics,
-                            field_measure(app, panel.search_field));
+  runner::state_panel_click(panel, x, y, app.workbench.layouts.state_bar, right_panel_rect(app), panel_scroll(app),
+                            metrics, field_measure(app, panel.search_field));
   if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
     open_request(app, *request);
   }
@@ -72,8 +67,7 @@ void press_state(App& app, runner::StatePanel& panel, float x, float y) {
 void press_flow_graph(App& app, float x, float y) {
   runner::FlowGraphPanel& panel = app.runner.flow_panel;
   const geometry::Point pointer{x, y};
-  const int scope = runner::flow_graph_scope_hit(scope_origin(app), pointer, panel.current_file_only,
-                                                 interface_measure(app));
+  const int scope = runner::flow_graph_scope_hit(app.workbench.layouts.flow_scope, pointer, panel.current_file_only);
   if (scope == 2) rebuild_flow_graph(app);
   if (scope != 0) return;
   runner::flow_graph_press(panel, pointer, flow_boxes(app));
@@ -95,11 +89,11 @@ void hover_test(App& app, float x, float y) {
 // picker is open it takes every click, so nothing under it is hovered.
 void hover_state(App& app, runner::StatePanel& panel, float x, float y) {
   const geometry::Rect rect = right_panel_rect(app);
-  runner::state_panel_hover(panel, x, y, rect, interface_measure(app));
+  const runner::StateBarLayout& bar = app.workbench.layouts.state_bar;
+  runner::state_panel_hover(panel, x, y, bar);
   ui::StateViewState& state = app.workbench.state_view;
   state = ui::StateViewState{};
   if (app.renderer == nullptr || panel.picker_open) return;
-  const runner::StateBarLayout bar = runner::state_bar_layout(panel, rect, interface_measure(app));
   if (bar.bar_rows.holds(y) && bar.save_button.holds(x)) state.save = ui::ButtonState::hovered;
   if (bar.bar_rows.holds(y) && bar.revert_button.holds(x)) state.revert = ui::ButtonState::hovered;
   const std::optional<runner::StateRowHover> row =
@@ -114,7 +108,7 @@ void hover_flow_graph(App& app, float x, float y) {
   runner::FlowGraphPanel& panel = app.runner.flow_panel;
   const geometry::Point pointer{x, y};
   if (panel.gesture == runner::FlowGesture::none) {
-    runner::flow_graph_scope_hover(panel, scope_origin(app), pointer, interface_measure(app));
+    runner::flow_graph_scope_hover(panel, app.workbench.layouts.flow_scope, pointer);
   }
   runner::flow_graph_motion(panel, pointer, flow_boxes(app), flow_rect(app));
 }

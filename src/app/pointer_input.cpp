@@ -155,14 +155,13 @@ float editor_scroll_allowance(const App& app) noexcept { return ui::TEXT_RECT_MA
 
 // ---- Activity bars ----
 
+// The sidebar view a left strip code opens, from the bar's item table; none for the
+// settings item and for no item.
 std::optional<SidebarView> sidebar_view_of(std::uint16_t code) noexcept {
-  switch (code) {
-    case STRIP_FILES: return SidebarView::files;
-    case STRIP_ACTORS: return SidebarView::actors;
-    case STRIP_LOCATIONS: return SidebarView::locations;
-    case STRIP_SEARCH: return SidebarView::search;
-    default: return std::nullopt;
+  for (const ui::LeftActivityItem& item : ui::LEFT_ACTIVITY_ITEMS) {
+    if (code == STRIP_FILES + item.id) return item.view;
   }
+  return std::nullopt;
 }
 
 const ui::ActivityBarLayout& left_strip(const App& app) noexcept { return app.workbench.layouts.left_bar; }

@@ -60,7 +60,8 @@ Result<float> draw_state(const ui::DrawContext& ctx, App& app, const RightPanelR
   return draw_record(
       ctx, content, records.state,
       [&](const runner::StatePanel& panel) {
-        return ui::draw_state_view(ctx, panel, app.workbench.state_view, content, scroll);
+        return ui::draw_state_view(ctx, panel, app.workbench.state_view, app.workbench.layouts.state_bar, content,
+                                   scroll);
       },
       [&](const runner::StatePanel& panel) { return ui::state_view_height(ctx, panel); });
 }
@@ -68,13 +69,13 @@ float state_height(const ui::DrawContext& ctx, App&, const RightPanelRecords& re
   return records.state ? ui::state_view_height(ctx, *records.state) : 0;
 }
 
-Result<float> draw_flow_graph(const ui::DrawContext& ctx, App&, const RightPanelRecords& records,
+Result<float> draw_flow_graph(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
                               const geometry::Rect& content, float scroll) {
   if (records.flow_graph == nullptr) {
     BH_TRY(ui::draw_panel_header(ctx, content));
     return 0.0f;
   }
-  return ui::draw_flow_graph_view(ctx, *records.flow_graph, content, scroll);
+  return ui::draw_flow_graph_view(ctx, *records.flow_graph, app.workbench.layouts.flow_scope, content, scroll);
 }
 float flow_graph_height(const ui::DrawContext&, App&, const RightPanelRecords& records) {
   if (records.flow_graph == nullptr || records.flow_graph->graph == nullptr) return 0;

@@ -93,27 +93,34 @@ std::string tour_step_text(std::size_t step) {
   return text;
 }
 
-geometry::Rect tour_target_rect(TourTarget target, float w, float h) noexcept {
+geometry::Rect tour_target_rect(TourTarget target, const ui::ViewLayouts& layouts) noexcept {
+  const geometry::Rect& left = layouts.left_bar.bar;
+  const geometry::Rect& right = layouts.right_bar.bar;
+  // The story button and the gear are spotlit a little beyond their icon squares.
+  const auto around = [](const geometry::Rect& icon) {
+    return geometry::Rect{icon.x - 4, icon.y - 4, icon.width + 8, icon.height + 8};
+  };
   switch (target) {
     case Target::none: return {};
-    case Target::editor_area: return {48, 36, w - 96, h - 60};
-    case Target::left_activity_bar: return {0, 36, 48, h - 60};
-    case Target::right_activity_bar: return {w - 48, 36, 48, h - 60};
-    case Target::story_button: return {w - 38, 40, 28, 28};
-    case Target::menu_bar: return {0, 0, w, 36};
-    case Target::help_menu_title: return {112, 0, 60, 36};
-    case Target::settings_gear: return {10, h - 64, 28, 28};
+    case Target::editor_area: return {left.x + left.width, left.y, right.x - left.x - left.width, left.height};
+    case Target::left_activity_bar: return left;
+    case Target::right_activity_bar: return right;
+    case Target::story_button: return around(layouts.right_bar.icons[0]);
+    case Target::menu_bar: return {0, 0, right.x + right.width, ui::MENU_BAR_HEIGHT};
+    case Target::help_menu_title: return {112, 0, 60, ui::MENU_BAR_HEIGHT};
+    case Target::settings_gear: return around(layouts.left_bar.icons[ui::LEFT_ACTIVITY_SETTINGS]);
   }
   return {};
 }
 
-geometry::Rect tour_card_rect(render::Renderer* renderer, std::size_t step, float w, float h) {
+geometry::Rect tour_card_rect(render::Renderer* renderer, std::size_t step, const ui::ViewLayouts& layouts, float w,
+                              float h) {
   if (step >= TOUR_STEP_COUNT) return {};
   const TourStep& entry = STEPS[step];
   const float lh = ui_line_height(renderer);
   const std::uint32_t rows = renderer ? render::measure_multiline_text(*renderer, tour_step_text(step)) : 1;
   const float height = lh + 24 + 8 + static_cast<float>(rows) * (lh + 4) + 12 + TOUR_BUTTON_HEIGHT + 24;
-  const geometry::Rect target = tour_target_rect(entry.target, w, h);
+  const geometry::Rect target = tour_target_rect(entry.target, layouts);
 
   float x = (w - TOUR_CARD_WIDTH) / 2;
   float y = (h - height) / 2;
@@ -158,9 +165,9 @@ TourButtons tour_buttons(render::Renderer* renderer, std::size_t step, const geo
   return buttons;
 }
 
-std::optional<TourButton> tour_button_at(render::Renderer* renderer, std::size_t step, float x, float y, float w,
-                                         float h) {
-  const TourButtons buttons = tour_buttons(renderer, step, tour_card_rect(renderer, step, w, h));
+std::optional<TourButton> tour_button_at(render::Renderer* renderer, std::size_t step,
+                                         const ui::ViewLayouts& layouts, float x, float y, float w, float h) {
+  const TourButtons buttons = tour_buttons(renderer, step, tour_card_rect(renderer, step, layouts, w, h));
   for (std::size_t i = 0; i < buttons.count; ++i) {
     if (buttons.boxes[i].rect.contains(x, y)) return buttons.boxes[i].button;
   }

@@ -2,7 +2,8 @@
 // The guided tour: ten steps, each a card with a title, a text and the buttons "Back",
 // "Next" (or "Finish" on the last step) and "Skip", placed beside the area of the window
 // it explains. The event handler steps and ends it (overlay_input.h); the frame draws the
-// card with the geometry below, which the hit tests repeat.
+// card with the geometry below, and the hit tests read the same functions. The areas are
+// taken from the bars as the frame laid them out.
 
 #include <array>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "geometry/geometry.h"
+#include "ui/workbench_state.h"
 
 namespace bh::render {
 struct Renderer;
@@ -56,22 +58,23 @@ std::string tour_step_text(std::size_t step);
 inline constexpr float TOUR_CARD_WIDTH = 400.0f;
 inline constexpr float TOUR_BUTTON_HEIGHT = 28.0f;
 
-// The spotlight's target area in a window of this size; empty for none.
-geometry::Rect tour_target_rect(TourTarget target, float window_width, float window_height) noexcept;
+// The spotlight's target area, read from the views' layouts; empty for none.
+geometry::Rect tour_target_rect(TourTarget target, const ui::ViewLayouts& layouts) noexcept;
 
-// The card of a step: 400 wide, lh + 24 + 8 + rows x (lh + 4) + 12 + 28 + 24 high (lh the
-// interface line height, rows the wrapped rows of the text), placed by the step's
-// placement and kept 8 points inside the window.
-geometry::Rect tour_card_rect(render::Renderer* renderer, std::size_t step, float window_width, float window_height);
+// The card of a step: the card width wide, as high as its title, its wrapped text and its
+// button row with their paddings, placed beside its target by the step's placement and
+// kept a small margin inside the window.
+geometry::Rect tour_card_rect(render::Renderer* renderer, std::size_t step, const ui::ViewLayouts& layouts,
+                              float window_width, float window_height);
 
 struct TourButtonBox {
   TourButton button = TourButton::next;
   std::string_view label;
   geometry::Rect rect;
 };
-// The step's buttons, right to left from 24 inside the card's right edge, 12 apart, on
-// the row 24 + 28 above the card's bottom: "Skip" (not on the last step), "Next" or
-// "Finish", "Back" (not on the first step). Each is its label's width + 28 wide.
+// The step's buttons, right to left from the card's padding inside its right edge, on the
+// row above its bottom padding: "Skip" (not on the last step), "Next" or "Finish", "Back"
+// (not on the first step). Each is as wide as its label and a margin on both sides.
 struct TourButtons {
   std::array<TourButtonBox, 3> boxes{};
   std::size_t count = 0;
@@ -79,8 +82,9 @@ struct TourButtons {
 TourButtons tour_buttons(render::Renderer* renderer, std::size_t step, const geometry::Rect& card);
 
 // The button under a point, or none.
-std::optional<TourButton> tour_button_at(render::Renderer* renderer, std::size_t step, float x, float y,
-                                         float window_width, float window_height);
+std::optional<TourButton> tour_button_at(render::Renderer* renderer, std::size_t step,
+                                         const ui::ViewLayouts& layouts, float x, float y, float window_width,
+                                         float window_height);
 
 // Starts the tour at its first step, nothing hovered.
 void start_tour(TourState& tour) noexcept;

@@ -20,21 +20,6 @@ constexpr float TAB_HEIGHT = 24.0f;
 constexpr float TAB_INSET = 8.0f;
 constexpr float TAB_GAP = 4.0f;
 
-struct TabSpans {
-  float all_left, all_right, current_left, current_right, top, bottom;
-};
-
-TabSpans scope_tabs(geometry::Point origin, const geometry::MeasureText& measure) {
-  TabSpans tabs{};
-  tabs.all_left = origin.x + TAB_INSET;
-  tabs.all_right = tabs.all_left + measure("All Files") + TAB_TEXT_PADDING;
-  tabs.current_left = tabs.all_right + TAB_GAP;
-  tabs.current_right = tabs.current_left + measure("Current File") + TAB_TEXT_PADDING;
-  tabs.top = origin.y + TAB_INSET;
-  tabs.bottom = tabs.top + TAB_HEIGHT;
-  return tabs;
-}
-
 bool is_fork(FlowNodeKind kind) noexcept { return kind == FlowNodeKind::fork || kind == FlowNodeKind::fork_backup; }
 
 constexpr float END_SIZE = 16.0f;
@@ -110,13 +95,19 @@ void flow_graph_panel_home(FlowGraphPanel& panel) noexcept {
   panel.pan_y = 0;
 }
 
-int flow_graph_scope_hit(geometry::Point origin, geometry::Point pointer, bool& current_file_only, const geometry::MeasureText& measure) {
-  const TabSpans tabs = scope_tabs(origin, measure);
-  if (pointer.y < tabs.top || pointer.y >= tabs.bottom) return 0;
+FlowScopeTabs flow_scope_tabs(geometry::Point origin, const geometry::MeasureText& measure) {
+  const float top = origin.y + TAB_INSET;
+  const geometry::Rect all{origin.x + TAB_INSET, top, measure("All Files") + TAB_TEXT_PADDING, TAB_HEIGHT};
+  const geometry::Rect current{all.x + all.width + TAB_GAP, top, measure("Current File") + TAB_TEXT_PADDING,
+                               TAB_HEIGHT};
+  return {all, current};
+}
+
+int flow_graph_scope_hit(const FlowScopeTabs& tabs, geometry::Point pointer, bool& current_file_only) {
   bool wants_current = false;
-  if (tabs.all_left <= pointer.x && pointer.x < tabs.all_right) {
+  if (tabs.all_files.contains(pointer.x, pointer.y)) {
     wants_current = false;
-  } else if (tabs.current_left <= pointer.x && pointer.x < tabs.current_right) {
+  } else if (tabs.current_file.contains(pointer.x, pointer.y)) {
     wants_current = true;
   } else {
     return 0;
@@ -126,11 +117,9 @@ int flow_graph_scope_hit(geometry::Point origin, geometry::Point pointer, bool& 
   return 2;
 }
 
-void flow_graph_scope_hover(FlowGraphPanel& panel, geometry::Point origin, geometry::Point pointer, const geometry::MeasureText& measure) {
-  const TabSpans tabs = scope_tabs(origin, measure);
-  const bool in_row = tabs.top <= pointer.y && pointer.y < tabs.bottom;
-  panel.all_files_tab_hovered = in_row && tabs.all_left <= pointer.x && pointer.x < tabs.all_right;
-  panel.current_file_tab_hovered = in_row && tabs.current_left <= pointer.x && pointer.x < tabs.current_right;
+void flow_graph_scope_hover(FlowGraphPanel& panel, const FlowScopeTabs& tabs, geometry::Point pointer) {
+  panel.all_files_tab_hovered = tabs.all_files.contains(pointer.x, pointer.y);
+  panel.current_file_tab_hovered = tabs.current_file.contains(pointer.x, pointer.y);
 }
 
 std::vector<FlowBox> flow_node_boxes(const FlowGraph& graph, const FlowGraphPanel& panel, geometry::Rect rect,

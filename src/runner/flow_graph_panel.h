@@ -69,11 +69,20 @@ void flow_graph_panel_home(FlowGraphPanel& panel) noexcept;
 void build_flow_graph(FlowGraph& graph, FlowGraphPanel& panel, io::Io& io, const analysis::SymbolIndex* index,
                       std::optional<std::string_view> active_path);
 
+// The scope tabs, "All Files" then "Current File", each as wide as its label and its
+// padding, inset from the panel content's top left corner `origin`. The frame keeps this
+// record for the tabs' drawing, presses and hover.
+struct FlowScopeTabs {
+  geometry::Rect all_files;
+  geometry::Rect current_file;
+};
+FlowScopeTabs flow_scope_tabs(geometry::Point origin, const geometry::MeasureText& measure);
+
 // A press at the pointer on the scope tabs: 0 outside them, 1 on the tab already shown,
 // 2 when the scope changed (the caller then rebuilds the graph).
-int flow_graph_scope_hit(geometry::Point origin, geometry::Point pointer, bool& current_file_only, const geometry::MeasureText& measure);
+int flow_graph_scope_hit(const FlowScopeTabs& tabs, geometry::Point pointer, bool& current_file_only);
 // Marks which scope tab the pointer is over.
-void flow_graph_scope_hover(FlowGraphPanel& panel, geometry::Point origin, geometry::Point pointer, const geometry::MeasureText& measure);
+void flow_graph_scope_hover(FlowGraphPanel& panel, const FlowScopeTabs& tabs, geometry::Point pointer);
 
 // A node's box in pixels.
 struct FlowBox {

@@ -81,9 +81,8 @@ StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, co
   return layout;
 }
 
-void state_panel_click(StatePanel& panel, float x, float y, geometry::Rect rect, float scroll,
-                       const StatePanelMetrics& metrics, const geometry::MeasureText& field_measure) {
-  const StateBarLayout bar = state_bar_layout(panel, rect, metrics.measure);
+void state_panel_click(StatePanel& panel, float x, float y, const StateBarLayout& bar, geometry::Rect rect,
+                       float scroll, const StatePanelMetrics& metrics, const geometry::MeasureText& field_measure) {
   const bool in_search = !panel.picker_open && bar.search_field.holds(x) && bar.bar_rows.holds(y);
   if (!in_search) panel.search_focused = false;
 
@@ -135,10 +134,9 @@ void state_panel_click(StatePanel& panel, float x, float y, geometry::Rect rect,
   }
 }
 
-void state_panel_hover(StatePanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure) {
+void state_panel_hover(StatePanel& panel, float x, float y, const StateBarLayout& bar) {
   panel.picker_hover.reset();
   if (!panel.picker_open) return;
-  const StateBarLayout bar = state_bar_layout(panel, rect, measure);
   if (!bar.picker.holds(x)) return;
   for (std::size_t i = 0; i < bar.entries.size(); ++i) {
     if (bar.entries[i].kind != PickerEntry::Kind::separator && bar.entries[i].rows.holds(y)) {

@@ -1,7 +1,7 @@
 #pragma once
-// The State panel's top bar as data and the clicks on the whole panel. The drawing and
-// the click handler share `state_bar_layout` and `state_rows_layout` (state_rows.h), so
-// what is drawn is what is hit. All spans include their left and top edges and exclude
+// The State panel's top bar as data and the clicks on the whole panel. The frame keeps
+// one `state_bar_layout` record that the drawing, the clicks and the hover all read, and
+// they share `state_rows_layout` (state_rows.h), so what is drawn is what is hit. All spans include their left and top edges and exclude
 // their right and bottom ones.
 //
 // The bar, in the panel content rectangle (x, y, width):
@@ -65,14 +65,15 @@ struct StatePanelMetrics {
 
 StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, const geometry::MeasureText& measure);
 
-// A left click in the panel, the rows scrolled by `scroll`. The picker acts first (while
+// A left click in the panel on the bar laid out as `bar`, the rows scrolled by `scroll`.
+// The picker acts first (while
 // open it takes every click), then the bar's controls, then the rows below the bar. A
 // click on the search field places its caret by `field_measure`, the widths in the field's
 // own font; without it the interface font of `metrics` stands in.
-void state_panel_click(StatePanel& panel, float x, float y, geometry::Rect rect, float scroll,
-                       const StatePanelMetrics& metrics, const geometry::MeasureText& field_measure = {});
+void state_panel_click(StatePanel& panel, float x, float y, const StateBarLayout& bar, geometry::Rect rect,
+                       float scroll, const StatePanelMetrics& metrics, const geometry::MeasureText& field_measure = {});
 // Mouse motion: the open picker's entry under the pointer.
-void state_panel_hover(StatePanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure);
+void state_panel_hover(StatePanel& panel, float x, float y, const StateBarLayout& bar);
 
 // The shown row under the pointer and the part of its value column there, for the
 // drawing's hover; none over the bar, while the picker is open, or off every value.

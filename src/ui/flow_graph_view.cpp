@@ -42,16 +42,16 @@ NodeColors node_colors(const DrawContext& ctx, FlowNodeKind kind) {
   return {ctx.color(ThemeColor::panel_border, 0.6f), ctx.color(ThemeColor::panel_border)};
 }
 
-Status draw_scope_buttons(const DrawContext& ctx, const runner::FlowGraphPanel& panel, float x, float y) {
-  const float all_width = text_width(ctx, UI, "All Files") + 28;
-  const float current_width = text_width(ctx, UI, "Current File") + 28;
+Status draw_scope_buttons(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
+                          const runner::FlowScopeTabs& tabs) {
   auto spec = [&](std::string_view label, bool in_force, bool hovered) {
     return ButtonSpec{label, {}, 0.4f, in_force ? ButtonStyle::primary : ButtonStyle::plain,
                       !in_force && hovered ? ButtonState::hovered : ButtonState::normal};
   };
-  BH_TRY(draw_button(ctx, x + 8, y + 8, all_width, 24,
+  const geometry::Rect &all = tabs.all_files, &current = tabs.current_file;
+  BH_TRY(draw_button(ctx, all.x, all.y, all.width, all.height,
                      spec("All Files", !panel.current_file_only, panel.all_files_tab_hovered)));
-  return draw_button(ctx, x + 8 + all_width + 4, y + 8, current_width, 24,
+  return draw_button(ctx, current.x, current.y, current.width, current.height,
                      spec("Current File", panel.current_file_only, panel.current_file_tab_hovered));
 }
 
@@ -186,11 +186,15 @@ Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, co
 
 }  // namespace
 
+runner::FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::Rect& content) {
+  return runner::flow_scope_tabs({content.x, content.y}, [&ctx](std::string_view text) { return text_width(ctx, UI, text); });
+}
+
 Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
-                                   const geometry::Rect& content, float scroll) {
+                                   const runner::FlowScopeTabs& scope, const geometry::Rect& content, float scroll) {
   const auto x = content.x, y = content.y;
   const auto w = content.width, h = content.height;
-  BH_TRY(draw_scope_buttons(ctx, panel, x, y));
+  BH_TRY(draw_scope_buttons(ctx, panel, scope));
   const runner::FlowGraph* graph = panel.graph;
   if (graph == nullptr || graph->nodes.empty()) return 0.0f;
   const runner::FlowTextMeasures measures{[&](std::string_view text) { return text_width(ctx, UI, text); },

@@ -23,6 +23,7 @@
 #include "render/icons.h"
 #include "runner/flow_graph_panel.h"
 #include "runner/state_panel.h"
+#include "runner/state_panel_input.h"
 #include "runner/story_view.h"
 #include "runner/test_panel.h"
 #include "ui/draw_context.h"
@@ -150,11 +151,14 @@ struct StateHeaderLayout {
   float filter_x = 0;
   float filter_width = 0;
 };
-// The bar's controls where the panel's clicks find them (runner::state_bar_layout).
-StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::StatePanel& panel,
-                                      const geometry::Rect& content);
+// The bar's controls measured in the interface font, the record the frame keeps for the
+// drawing and the panel's clicks and hover.
+runner::StateBarLayout state_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
+                                         const geometry::Rect& content);
+// Where the drawing puts the bar's controls, read from that record.
+StateHeaderLayout state_header_layout(const runner::StateBarLayout& spans) noexcept;
 Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const geometry::Rect& content, float scroll);
+                       const runner::StateBarLayout& bar, const geometry::Rect& content, float scroll);
 float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel);
 // The badge text of a row and its colour slot.
 struct StateBadge {
@@ -167,8 +171,11 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept;
 
 // Draws the graph, zoomed and panned, culling every node and edge outside the content
 // rectangle; returns the content height for the scrollbar.
+// The scope tabs measured in the interface font, the record the frame keeps for their
+// drawing and the pointer.
+runner::FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::Rect& content);
 Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
-                                   const geometry::Rect& content, float scroll);
+                                   const runner::FlowScopeTabs& scope, const geometry::Rect& content, float scroll);
 
 // ---- Locale view ----
 

@@ -246,10 +246,13 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept {
   return {"?", ThemeColor::syntax_comment};
 }
 
-StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::StatePanel& panel,
-                                      const geometry::Rect& content) {
+runner::StateBarLayout state_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
+                                         const geometry::Rect& content) {
   const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
-  const runner::StateBarLayout spans = runner::state_bar_layout(panel, {content.x, content.y, content.width}, measure);
+  return runner::state_bar_layout(panel, {content.x, content.y, content.width}, measure);
+}
+
+StateHeaderLayout state_header_layout(const runner::StateBarLayout& spans) noexcept {
   StateHeaderLayout bar;
   bar.y = spans.bar_rows.left;
   bar.button_width = spans.save_button.right - spans.save_button.left;
@@ -262,7 +265,7 @@ StateHeaderLayout state_header_layout(const DrawContext& ctx, const runner::Stat
 }
 
 Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const geometry::Rect& content, float scroll) {
+                       const runner::StateBarLayout& spans, const geometry::Rect& content, float scroll) {
   if (ctx.atlas(UI) == nullptr) return {};
   const float l1 = ctx.line_height(UI);
   const float x = content.x + 12;
@@ -270,7 +273,7 @@ Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, 
   const float top = content.y + PANEL_HEADER_HEIGHT;
   const float bottom = static_cast<float>(content.y + content.height);
   BH_TRY(draw_panel_header(ctx, content));
-  const StateHeaderLayout bar = state_header_layout(ctx, panel, content);
+  const StateHeaderLayout bar = state_header_layout(spans);
   BH_TRY(draw_header_row(ctx, panel, state, bar, x));
 
   float y = top + 12 - scroll;

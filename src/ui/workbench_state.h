@@ -28,6 +28,8 @@ struct ViewLayouts {
   ActivityBarLayout right_bar;
   SidebarLayout sidebar;
   TestViewLayout test_view;
+  runner::StateBarLayout state_bar;  // while the State panel's record exists
+  runner::FlowScopeTabs flow_scope;
   DialogLayout dialog;  // while a dialog is open
   MenuLayout menus;
 };

@@ -123,6 +123,14 @@ TEST_F(OverlayInputTest, AContextMenuFitsTheWindowAndClosesOnTheNextPress) {
   EXPECT_FALSE(app.overlays.context_menu.open);
 }
 
+// The activity bars of a window of this size, as the frame lays them out for the tour.
+ui::ViewLayouts bars(float width, float height) {
+  ui::ViewLayouts layouts;
+  layouts.left_bar = ui::left_activity_bar_layout(height);
+  layouts.right_bar = ui::right_activity_bar_layout(width, height);
+  return layouts;
+}
+
 TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
   EXPECT_FALSE(handle_tour_event(app, key("escape")));
   start_tour(app.overlays.tour);
@@ -138,7 +146,7 @@ TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
   app.chrome.window_width = 1000;
   app.chrome.window_height = 700;
   const TourButtons buttons =
-      tour_buttons(renderer(), 2, tour_card_rect(renderer(), 2, app.chrome.window_width, app.chrome.window_height));
+      tour_buttons(renderer(), 2, tour_card_rect(renderer(), 2, bars(1000, 700), 1000, 700));
   ASSERT_EQ(buttons.count, 3u);
   EXPECT_EQ(buttons.boxes[2].button, TourButton::back);
   const geometry::Rect back = buttons.boxes[2].rect;
@@ -149,7 +157,7 @@ TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
   EXPECT_EQ(app.overlays.tour.hovered, std::nullopt);
 
   app.overlays.tour.step = 9;
-  EXPECT_EQ(tour_buttons(renderer(), 9, tour_card_rect(renderer(), 9, 1000, 700)).boxes[0].label, "Finish");
+  EXPECT_EQ(tour_buttons(renderer(), 9, tour_card_rect(renderer(), 9, bars(1000, 700), 1000, 700)).boxes[0].label, "Finish");
   handle_tour_event(app, key("right"));
   EXPECT_FALSE(app.overlays.tour.active);
 }
@@ -157,13 +165,13 @@ TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
 TEST_F(OverlayInputTest, TheTourCardSitsBesideItsTargetInsideTheWindow) {
   const float lh = UI_LINE_HEIGHT;
   // Step 2 is placed right of the left activity bar, centred on it vertically.
-  const geometry::Rect card = tour_card_rect(renderer(), 2, 1000, 700);
+  const geometry::Rect card = tour_card_rect(renderer(), 2, bars(1000, 700), 1000, 700);
   EXPECT_EQ(card.x, 48 + 16);
   EXPECT_EQ(card.width, 400);
   const std::uint32_t rows = render::measure_multiline_text(*renderer(), tour_step_text(2));
   EXPECT_EQ(card.height, lh + 24 + 8 + static_cast<float>(rows) * (lh + 4) + 12 + 28 + 24);
   // Step 3 is left of the right activity bar; a window too narrow keeps it 8 from the left.
-  EXPECT_EQ(tour_card_rect(renderer(), 3, 300, 700).x, 8);
+  EXPECT_EQ(tour_card_rect(renderer(), 3, bars(300, 700), 300, 700).x, 8);
   EXPECT_NE(tour_step_text(5).find("(Ctrl+K)"), std::string::npos) << "the palette's live binding";
 }
 

@@ -43,7 +43,9 @@ class StatePanelTest : public ::testing::Test {
     panel.symbol_index = &index;
   }
 
-  void click(float x, float y) { state_panel_click(panel, x, y, rect, 0, metrics); }
+  void click(float x, float y) {
+    state_panel_click(panel, x, y, state_bar_layout(panel, rect, metrics.measure), rect, 0, metrics);
+  }
   // Opens the picker and clicks its entry: 0 "+ New save...", 1 "+ Copy current", 3 and up
   // the saves.
   void pick(int entry) {

@@ -297,7 +297,7 @@ TEST_F(RightPanelTest, TestViewWithoutTargetHasADisabledButton) {
 
 TEST_F(RightPanelTest, StateViewMessagesWithoutSaves) {
   runner::StatePanel panel(io::system_io());
-  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, state_view_layout(ctx(), panel, CONTENT), CONTENT, 0).ok());
   EXPECT_TRUE(ui.drew("(no save)"));
   EXPECT_TRUE(ui.drew("Pick a save above to inspect globals."));
   EXPECT_TRUE(ui.drew("Open a project to view saves."));
@@ -307,7 +307,7 @@ TEST_F(RightPanelTest, StateViewMessagesWithoutSaves) {
 
   ui.recorder.runs.clear();
   panel.saves_root = "/stories/lighthouse";
-  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, state_view_layout(ctx(), panel, CONTENT), CONTENT, 0).ok());
   EXPECT_TRUE(ui.drew("No saves in .brackle/saves/ yet."));
   EXPECT_FALSE(ui.drew("Open a project to view saves."));
   // "Save" and "Revert" stay disabled while nothing was edited.
@@ -321,7 +321,7 @@ TEST_F(RightPanelTest, StateViewKindFilterShowsTheRunnersNames) {
     SCOPED_TRACE(int{filter});
     panel.kind_filter = filter;
     ui.recorder.runs.clear();
-    ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+    ASSERT_TRUE(draw_state_view(ctx(), panel, {}, state_view_layout(ctx(), panel, CONTENT), CONTENT, 0).ok());
     EXPECT_TRUE(ui.drew(runner::state_kind_filter_name(filter)));
   }
 }
@@ -341,7 +341,7 @@ TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
                 row("missing", runner::SaveValueKind::none), row("seen", runner::SaveValueKind::visit, true)};
   panel.rows[2].name_dimmed = true;
   panel.expanded.insert("bag");
-  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, state_view_layout(ctx(), panel, CONTENT), CONTENT, 0).ok());
   EXPECT_EQ(ui.run("missing")->color, theme_color(ThemeColor::editor_text, 0.6f));
   EXPECT_EQ(ui.run("lamps")->color, theme_color(ThemeColor::editor_text));
   EXPECT_TRUE(ui.drew("night"));
@@ -360,7 +360,7 @@ TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
   // A filter that hides every counter hides the heading too.
   panel.kind_filter = 1;
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, state_view_layout(ctx(), panel, CONTENT), CONTENT, 0).ok());
   EXPECT_FALSE(ui.drew("Visits"));
   EXPECT_FALSE(ui.drew("list v"));
   EXPECT_FLOAT_EQ(state_view_height(ctx(), panel), 48 + 30 + 20 + 24);
@@ -489,7 +489,7 @@ class FlowGraphViewTest : public RightPanelTest {
 };
 
 TEST_F(FlowGraphViewTest, AChoiceEdgeLeavesFromItsRowAndBendsOutward) {
-  auto height = draw_flow_graph_view(ctx(), panel, CONTENT, 0);
+  auto height = draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
   ASSERT_TRUE(height.ok());
   // The fork is 28 + 2 x 24 high, centred on the graph's middle line.
   const float middle = 37 + 44 + (600 - 44) / 2.0f;
@@ -509,7 +509,7 @@ TEST_F(FlowGraphViewTest, AChoiceEdgeLeavesFromItsRowAndBendsOutward) {
 
 TEST_F(FlowGraphViewTest, BelowZoomPointSixNoTextIsDrawn) {
   panel.zoom = 0.5f;
-  ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0).ok());
   for (const std::string& text : ui.texts()) {
     EXPECT_TRUE(text == "All Files" || text == "Current File") << text;
   }
@@ -520,7 +520,7 @@ TEST_F(FlowGraphViewTest, BelowZoomPointSixNoTextIsDrawn) {
 
 TEST_F(FlowGraphViewTest, NodesOffScreenAreNotDrawn) {
   panel.pan_x = -5000;
-  ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, CONTENT, 0).ok());
+  ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0).ok());
   EXPECT_FALSE(ui.drew("hall"));
   EXPECT_TRUE(segments().empty());
 }
