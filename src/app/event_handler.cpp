@@ -147,7 +147,7 @@ void handle_event(App& app, const platform::InputEvent& event) {
   // The Settings page, the tour, the palette and a dialog take every event while open; the
   // context menu and the menu bar take what they use.
   if (handle_settings_panel_event(app, event)) return;
-  if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
+  if (handle_tour_event(app.chrome, app.overlays, app.renderer.get(), event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
   if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
 
   if (key_down) return route_key_down(app, event.payload.key);

@@ -121,7 +121,7 @@ void answer_delete(App& app, std::string_view path) {
   if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.docs.tabs, path)) close_tab_at(app, *tab);
   const Status deleted = project::delete_entry(*app.io, path);
   app.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
-  if (project::forget_bookmarks(app.docs.bookmarks, path)) save_bookmarks(app);
+  if (project::forget_bookmarks(app.docs.bookmarks, path)) write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
   rescan_tree(app.project.file_tree, *app.io);
 }
 

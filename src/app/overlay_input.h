@@ -16,7 +16,7 @@
 
 namespace bh::app {
 
-bool handle_tour_event(App& app, const platform::InputEvent& event);
+bool handle_tour_event(PanelChrome& chrome, Overlays& overlays, render::Renderer* renderer, const platform::InputEvent& event);
 bool handle_palette_event(App& app, const platform::InputEvent& event);
 bool handle_modal_event(App& app, const platform::InputEvent& event);
 bool handle_context_menu_event(App& app, const platform::InputEvent& event);

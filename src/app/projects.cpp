@@ -52,7 +52,7 @@ void apply_panels(App& app, const project::Workspace& workspace) {
 
   if (!app.chrome.sidebar_open) return;
   if (app.chrome.sidebar_view == project::SidebarView::actors || app.chrome.sidebar_view == project::SidebarView::locations) {
-    root_file_tree_at_notes(app, app.chrome.sidebar_view);
+    root_file_tree_at_notes(app.project.file_tree, app.project.project_root, *app.io, app.chrome.sidebar_view);
   }
 }
 
@@ -125,13 +125,13 @@ void menu_close_project(App& app) {
   if (app.project.project_root.empty()) return;
   io::log_info(LogScope::project, "closing: {}", app.project.project_root);
   save_workspace(app);
-  save_bookmarks(app);
+  write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
   save_and_close_all_tabs(app);
   app.services.analysis->close_project(app);
   clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
   // The bookmarks and references listed belong to the project's files.
   app.project.location_list = project::LocationList{};
-  clear_file_tree(app);
+  project::clear_file_tree(app.project.file_tree);
   app.project.project_root.clear();
   app.services.story->project_closed(app);
   app.project.recent_projects.loaded = false;

@@ -190,9 +190,9 @@ void story_save_written(RunnerPanels& runner, std::string_view path) {
   if (runner.state_panel) runner::state_save_written(*runner.state_panel, path);
 }
 
-void set_current_save(App& app, std::string_view path) {
-  app.docs.current_save = std::string(path);
-  if (app.runner.story) app.runner.story->save_name = runner::save_display_name(path);
+void remember_current_save(OpenDocuments& docs, RunnerPanels& runner, std::string_view path) {
+  docs.current_save = std::string(path);
+  if (runner.story) runner.story->save_name = runner::save_display_name(path);
 }
 
 void story_view_key(RunnerPanels& runner, std::uint32_t scancode) {

@@ -55,7 +55,7 @@ void tick_story_requests(App& app);
 void story_save_written(RunnerPanels& runner, std::string_view path);
 // Remembers the save as the current one: later starts load it, the story header names it.
 // It belongs to the open project: closing the project or opening another forgets it.
-void set_current_save(App& app, std::string_view path);
+void remember_current_save(OpenDocuments& docs, RunnerPanels& runner, std::string_view path);
 
 // Keys for the panels while they have the keyboard: digits take a choice of a waiting
 // story; the Test panel's "Runs:" field edits while it has the focus, and Return or

@@ -124,15 +124,15 @@ TEST_F(OverlayInputTest, AContextMenuFitsTheWindowAndClosesOnTheNextPress) {
 }
 
 TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
-  EXPECT_FALSE(handle_tour_event(app, key("escape")));
+  EXPECT_FALSE(handle_tour_event(app.chrome, app.overlays, app.renderer.get(), key("escape")));
   start_tour(app.overlays.tour);
-  EXPECT_TRUE(handle_tour_event(app, key("left")));
+  EXPECT_TRUE(handle_tour_event(app.chrome, app.overlays, app.renderer.get(), key("left")));
   EXPECT_EQ(app.overlays.tour.step, 0);
-  EXPECT_TRUE(handle_tour_event(app, key("ctrl+s")));
-  EXPECT_TRUE(handle_tour_event(app, text("x")));
+  EXPECT_TRUE(handle_tour_event(app.chrome, app.overlays, app.renderer.get(), key("ctrl+s")));
+  EXPECT_TRUE(handle_tour_event(app.chrome, app.overlays, app.renderer.get(), text("x")));
   EXPECT_FALSE(app.editor_pane.editor.pending.present);
-  handle_tour_event(app, key("right"));
-  handle_tour_event(app, key("return"));
+  handle_tour_event(app.chrome, app.overlays, app.renderer.get(), key("right"));
+  handle_tour_event(app.chrome, app.overlays, app.renderer.get(), key("return"));
   EXPECT_EQ(app.overlays.tour.step, 2);
 
   app.chrome.window_width = 1000;
@@ -142,15 +142,15 @@ TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
   ASSERT_EQ(buttons.count, 3u);
   EXPECT_EQ(buttons.boxes[2].button, TourButton::back);
   const geometry::Rect back = buttons.boxes[2].rect;
-  handle_tour_event(app, motion(back.x + 1, back.y + 1));
+  handle_tour_event(app.chrome, app.overlays, app.renderer.get(), motion(back.x + 1, back.y + 1));
   EXPECT_EQ(app.overlays.tour.hovered, TourButton::back);
-  handle_tour_event(app, press(back.x + 1, back.y + 1));
+  handle_tour_event(app.chrome, app.overlays, app.renderer.get(), press(back.x + 1, back.y + 1));
   EXPECT_EQ(app.overlays.tour.step, 1);
   EXPECT_EQ(app.overlays.tour.hovered, std::nullopt);
 
   app.overlays.tour.step = 9;
   EXPECT_EQ(tour_buttons(renderer(), 9, tour_card_rect(renderer(), 9, 1000, 700)).boxes[0].label, "Finish");
-  handle_tour_event(app, key("right"));
+  handle_tour_event(app.chrome, app.overlays, app.renderer.get(), key("right"));
   EXPECT_FALSE(app.overlays.tour.active);
 }
 
