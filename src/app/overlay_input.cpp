@@ -153,26 +153,26 @@ void place_field_caret(ModalDialog& modal, render::Renderer* renderer, const ui:
   field.caret = field_caret_at(renderer, field, x - box.x - PROMPT_TEXT_INSET);
 }
 
-void modal_prompt(App& app, const InputEvent& event, WindowSize, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
+void modal_prompt(editor::EditorView& view, ModalDialog& modal, render::Renderer* renderer, ui::WorkbenchState& workbench, const InputEvent& event, WindowSize, bool& hand) {
+  ModalDialog& dialog = modal;
   editor::TextField& field = dialog.field;
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
       const auto [x, y] = pointer_of(event);
-      if (field.dragging) place_field_caret(app.overlays.modal, app.renderer.get(), app.workbench, x);
-      dialog.hovered_button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y);
+      if (field.dragging) place_field_caret(modal, renderer, workbench, x);
+      dialog.hovered_button = dialog_buttons_hit(dialog, workbench.layouts.dialog, x, y);
       hand = dialog.hovered_button.has_value();
       return;
     }
     case platform::EVENT_MOUSE_BUTTON_DOWN: {
       const auto [x, y] = pointer_of(event);
-      if (std::optional<ButtonCode> button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y)) {
-        if (*button == ButtonCode::ok) answer_modal_text(app.overlays.modal, field.text);
-        if (*button == ButtonCode::cancel) dismiss_modal(app.overlays.modal);
+      if (std::optional<ButtonCode> button = dialog_buttons_hit(dialog, workbench.layouts.dialog, x, y)) {
+        if (*button == ButtonCode::ok) answer_modal_text(modal, field.text);
+        if (*button == ButtonCode::cancel) dismiss_modal(modal);
         return;
       }
-      if (app.workbench.layouts.dialog.field.contains(x, y)) {
-        place_field_caret(app.overlays.modal, app.renderer.get(), app.workbench, x);
+      if (workbench.layouts.dialog.field.contains(x, y)) {
+        place_field_caret(modal, renderer, workbench, x);
         field.anchor = field.caret;
         field.dragging = true;
       }
@@ -188,12 +188,12 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize, bool& hand) {
       if (!scancode) return;
       // An empty prompt is not submitted: the dialog stays open.
       if (is_return(*scancode)) {
-        answer_modal_text(app.overlays.modal, field.text);
+        answer_modal_text(modal, field.text);
       } else if (*scancode == sc::ESCAPE) {
-        dismiss_modal(app.overlays.modal);
+        dismiss_modal(modal);
       } else {
         (void)editor::text_field_handle_key(field, *scancode, event.payload.key.modifiers,
-                                            app.editor_pane.editor.active_clipboard());
+                                            view.active_clipboard());
       }
       return;
     }
@@ -336,7 +336,7 @@ bool handle_modal_event(App& app, const InputEvent& event) {
   switch (app.overlays.modal.style) {
     case ModalStyle::about: modal_about(app.overlays.modal, app.renderer.get(), event, window, hand); break;
     case ModalStyle::message: modal_message(app.overlays.modal, app.workbench, event, window, hand); break;
-    case ModalStyle::prompt: modal_prompt(app, event, window, hand); break;
+    case ModalStyle::prompt: modal_prompt(app.editor_pane.editor, app.overlays.modal, app.renderer.get(), app.workbench, event, window, hand); break;
     case ModalStyle::row_list: modal_row_list(app.overlays.modal, app.renderer.get(), app.workbench, event, window, hand); break;
     case ModalStyle::location_list: modal_location_list(app.overlays.modal, app.project.location_list, app.renderer.get(), event, window, hand); break;
   }

@@ -176,10 +176,10 @@ void goto_or_create_actor(App& app) {
   if (open_path_in_tab(app, *note)) load_actor_names(app.project, *app.io);
 }
 
-void load_bookmarks(App& app) {
-  app.docs.bookmarks = project::read_bookmarks(*app.io, app.project.project_root);
-  const project::Tab* tab = app.docs.tabs.active_tab();
-  app.editor_pane.editor.bookmarks = tab ? bookmarks_of(app.docs.bookmarks, tab->path) : nullptr;
+void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io) {
+  docs.bookmarks = project::read_bookmarks(io, project.project_root);
+  const project::Tab* tab = docs.tabs.active_tab();
+  pane.editor.bookmarks = tab ? bookmarks_of(docs.bookmarks, tab->path) : nullptr;
 }
 
 void write_project_bookmarks(const project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io) {

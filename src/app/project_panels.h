@@ -61,7 +61,7 @@ void load_actor_names(ProjectState& project, io::Io& io);
 void goto_or_create_actor(App& app);
 
 // Reloads the bookmarks from the project's bookmarks.json.
-void load_bookmarks(App& app);
+void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io);
 // Writes bookmarks.json of the open project.
 void write_project_bookmarks(const project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io);
 // Frees every file's bookmarks.

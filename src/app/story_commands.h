@@ -47,7 +47,7 @@ void story_move_command(PanelChrome& chrome, InputState& input, RunnerPanels& ru
 // The tick's steps: the Test panel's runs; its target following the caret; the story
 // toolbar's save, save-as and load requests.
 void tick_test_runs(FrameStats& frame, RunnerPanels& runner, std::int64_t now_ms);
-void tick_test_target(App& app);
+void tick_test_target(PanelChrome& chrome, OpenDocuments& docs, EditorPane& pane, RunnerPanels& runner);
 void tick_story_requests(App& app);
 
 // The Story panel wrote the save at `path`: the State panel lists it (and shows the new
