@@ -14,15 +14,15 @@ namespace bh::app {
 namespace {
 
 // The file's bookmarks past its end move onto its last line (and are written).
-void keep_bookmarks_inside(App& app, const project::Tab& tab) {
-  if (!project::clamp_bookmarks(app.docs.bookmarks, tab.path, tab.buffer->line_count())) return;
-  save_bookmarks(app);
+void keep_bookmarks_inside(project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io, const project::Tab& tab) {
+  if (!project::clamp_bookmarks(bookmarks, tab.path, tab.buffer->line_count())) return;
+  write_project_bookmarks(bookmarks, project_root, io);
 }
 
 void land_on_line(App& app, std::uint64_t line) {
   project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
-  keep_bookmarks_inside(app, *tab);
+  keep_bookmarks_inside(app.docs.bookmarks, app.project.project_root, *app.io, *tab);
   app.editor_pane.editor.bookmarks = bookmarks_of(app.docs.bookmarks, tab->path);
   place_caret(app, std::min<std::uint64_t>(line, tab->buffer->line_count() - 1), 0);
 }
@@ -33,19 +33,19 @@ void toggle_bookmark_at_cursor(App& app) {
   const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
   app.editor_pane.editor.bookmarks = project::toggle_bookmark(app.docs.bookmarks, tab->path, tab->buffer->primary().line);
-  save_bookmarks(app);
+  write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
 }
 
 void clear_all_bookmarks(App& app) {
   clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
-  save_bookmarks(app);
+  write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
 }
 
 void goto_bookmark(App& app, project::BookmarkDirection direction) {
   if (app.docs.bookmarks.empty()) return;
   project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
-  keep_bookmarks_inside(app, *tab);
+  keep_bookmarks_inside(app.docs.bookmarks, app.project.project_root, *app.io, *tab);
   std::optional<project::BookmarkPosition> target =
       project::next_bookmark(app.docs.bookmarks, tab->path, tab->buffer->primary().line, direction);
   if (!target) return;

@@ -72,16 +72,16 @@ std::string_view word_around(std::string_view line, std::uint64_t column) {
   return line.substr(start, end - start);
 }
 
-bool open_tree_menu(App& app, float x, float y) {
-  if (app.chrome.sidebar_view == project::SidebarView::search || app.chrome.sidebar_frame.rect.width <= 0) return false;
-  const geometry::Rect inner = panel_inner_rect(app.chrome.sidebar_frame);
+bool open_tree_menu(PanelChrome& chrome, Overlays& overlays, ProjectState& project, render::Renderer* renderer, ui::WorkbenchState& workbench, float x, float y) {
+  if (chrome.sidebar_view == project::SidebarView::search || chrome.sidebar_frame.rect.width <= 0) return false;
+  const geometry::Rect inner = panel_inner_rect(chrome.sidebar_frame);
   if (!holds(inner, x, y)) return false;
-  const SidebarGeometry geometry{inner, app.chrome.sidebar_scroll, interface_line_height(app.renderer.get()), app.workbench.layouts.sidebar};
-  if (const std::optional<std::size_t> row = file_tree_row_at(app.project.file_tree, y, geometry)) {
-    app.project.file_tree.marked.assign(1, *row);
-    app.project.file_tree.selected = *row;
-    app.project.file_menu_target = app.project.file_tree.rows[*row].path;
-    open_context_menu(app.overlays.context_menu, FILE_TREE_ITEMS, x, y);
+  const SidebarGeometry geometry{inner, chrome.sidebar_scroll, interface_line_height(renderer), workbench.layouts.sidebar};
+  if (const std::optional<std::size_t> row = file_tree_row_at(project.file_tree, y, geometry)) {
+    project.file_tree.marked.assign(1, *row);
+    project.file_tree.selected = *row;
+    project.file_menu_target = project.file_tree.rows[*row].path;
+    open_context_menu(overlays.context_menu, FILE_TREE_ITEMS, x, y);
   }
   return true;
 }
@@ -110,7 +110,7 @@ void open_editor_menu(App& app, float x, float y) {
 }  // namespace
 
 void open_context_menu_at(App& app, float x, float y) {
-  if (open_tree_menu(app, x, y)) return;
+  if (open_tree_menu(app.chrome, app.overlays, app.project, app.renderer.get(), app.workbench, x, y)) return;
   const geometry::Rect strip = panel_inner_rect(app.chrome.editor_frame);
   const auto top = strip.y;
   if (y >= top && y < top + project::TAB_STRIP_HEIGHT) {

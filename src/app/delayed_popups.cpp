@@ -212,16 +212,16 @@ void show_diagnostic_peek(editor::DiagnosticPeek& peek, editor::AnimationTimers&
   peek.state = static_cast<std::uint8_t>(PopupState::shown);
 }
 
-void show_peek_now(App& app) {
-  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
-  if (!diagnostic || !app.timers) return;
-  const TextOrigin origin = text_origin(app.chrome.editor_frame, app.editor_pane.editor);
+void show_peek_now(PanelChrome& chrome, EditorPane& pane, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench) {
+  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(pane.editor, services);
+  if (!diagnostic || !timers) return;
+  const TextOrigin origin = text_origin(chrome.editor_frame, pane.editor);
   std::optional<PeekAnchor> anchor =
-      place_diagnostic_peek(app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), origin.x, origin.y);
+      place_diagnostic_peek(pane, workbench, *diagnostic, editor_scroll_points(chrome.editor_frame), origin.x, origin.y);
   if (!anchor) return;
-  show_diagnostic_peek(app.editor_pane.editor.peek, *app.timers, *diagnostic, *anchor);
-  app.editor_pane.caret_rest.armed = false;
-  app.editor_pane.caret_rest.since_ms = 0;
+  show_diagnostic_peek(pane.editor.peek, *timers, *diagnostic, *anchor);
+  pane.caret_rest.armed = false;
+  pane.caret_rest.since_ms = 0;
 }
 
 void show_peek_or_suggestions(App& app) {
@@ -234,7 +234,7 @@ void show_peek_or_suggestions(App& app) {
       return;
     }
   }
-  show_peek_now(app);
+  show_peek_now(app.chrome, app.editor_pane, app.services, app.timers, app.workbench);
 }
 
 bool active_tab_is_vesk(const project::TabList& tabs) {
@@ -242,23 +242,23 @@ bool active_tab_is_vesk(const project::TabList& tabs) {
   return tab && tab->path.size() > 4 && tab->path.ends_with(".vesk");
 }
 
-void advance_tooltip_and_hover(App& app, std::int64_t now_ms) {
-  if (app.timers) {
-    ui::Tooltip& tooltip = app.workbench.tooltip;
+void advance_tooltip_and_hover(InputState& input, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms) {
+  if (timers) {
+    ui::Tooltip& tooltip = workbench.tooltip;
     // The pointer's hit tests ask for the tooltip (`set_tooltip_target`); the request
     // holds when and whether it is to go.
-    TooltipRequest& timing = app.input.pointer.tooltip;
+    TooltipRequest& timing = input.pointer.tooltip;
     if (advance_delayed_popup({tooltip.state, tooltip.fade_timer, timing.request_ms, timing.dismiss}, now_ms,
-                              *app.timers)) {
+                              *timers)) {
       tooltip.text.clear();
     }
   }
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
   // A key press takes the hover popup away.
-  const bool typed = std::exchange(app.input.input_activity, false);
-  if (!analysis || !app.timers) return;
+  const bool typed = std::exchange(input.input_activity, false);
+  if (!analysis || !timers) return;
   if (typed) analysis::hover_lost(analysis->hover());
-  analysis::advance_hover(analysis->hover(), now_ms, *app.timers);
+  analysis::advance_hover(analysis->hover(), now_ms, *timers);
 }
 
 void advance_diagnostic_peek(editor::EditorView& view, editor::AnimationTimers* timers, std::int64_t now_ms) {

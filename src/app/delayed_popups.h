@@ -30,6 +30,8 @@ namespace bh::app {
 struct App;
 struct AppServices;
 struct EditorPane;
+struct InputState;
+struct PanelChrome;
 
 enum class PopupState : std::uint8_t { idle = 0, waiting = 1, shown = 2, hiding = 3 };
 
@@ -85,7 +87,7 @@ void show_diagnostic_peek(editor::DiagnosticPeek& peek, editor::AnimationTimers&
 
 // The Show Diagnostic Peek command's peek: the diagnostic at the caret, whatever its
 // severity and the settings. The caret-rest tracking is disarmed.
-void show_peek_now(App& app);
+void show_peek_now(PanelChrome& chrome, EditorPane& pane, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench);
 // The Show Diagnostic Peek command: on a spelling mistake, the completion popup offers
 // the word's corrections and "Ignore" for it; on anything else, the peek.
 void show_peek_or_suggestions(App& app);
@@ -94,7 +96,7 @@ void show_peek_or_suggestions(App& app);
 bool active_tab_is_vesk(const project::TabList& tabs);
 
 // The tick's steps: the tooltip and the hover popup; the peek; the caret rest.
-void advance_tooltip_and_hover(App& app, std::int64_t now_ms);
+void advance_tooltip_and_hover(InputState& input, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms);
 void advance_diagnostic_peek(editor::EditorView& view, editor::AnimationTimers* timers, std::int64_t now_ms);
 void track_caret_rest(App& app, std::int64_t now_ms);
 

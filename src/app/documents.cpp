@@ -121,7 +121,7 @@ void follow_moved_entry(App& app, std::string_view from, std::string_view to) {
   const project::Tab* active = app.docs.tabs.active_tab();
   const std::string shown = active ? active->path : std::string();
   (void)project::move_tab_paths(app.docs.tabs, app.docs.source_cache, from, to);
-  if (project::move_bookmarks(app.docs.bookmarks, from, to)) save_bookmarks(app);
+  if (project::move_bookmarks(app.docs.bookmarks, from, to)) write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
   if (active && active->path != shown) {
     // The shown file's new name may change how it is highlighted.
     app.docs.tabs.store_scroll(editor_scroll(app.chrome.editor_frame));
@@ -214,24 +214,24 @@ bool note_external_change(App& app, std::string_view path) {
   // One question at a time: the tabs after the first wait for the dialog before them.
   std::vector<std::string>& waiting = app.project.disk_watch.questions;
   if (std::find(waiting.begin(), waiting.end(), path) == waiting.end()) waiting.emplace_back(path);
-  ask_next_external_change(app);
+  ask_next_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io);
   return true;
 }
 
-void ask_next_external_change(App& app) {
-  std::vector<std::string>& waiting = app.project.disk_watch.questions;
-  while (!waiting.empty() && !app.overlays.modal.open && !app.overlays.modal.response.present) {
+void ask_next_external_change(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, ProjectState& project, io::Io& io) {
+  std::vector<std::string>& waiting = project.disk_watch.questions;
+  while (!waiting.empty() && !overlays.modal.open && !overlays.modal.response.present) {
     const std::string path = std::move(waiting.front());
     waiting.erase(waiting.begin());
-    const std::optional<std::size_t> index = project::find_tab_by_path(app.docs.tabs, path);
+    const std::optional<std::size_t> index = project::find_tab_by_path(docs.tabs, path);
     if (!index) continue;
     // The tab may have been saved, or the file changed back, while the question waited.
-    Result<std::string> disk = io::read_regular_file(*app.io, path);
+    Result<std::string> disk = io::read_regular_file(io, path);
     if (!disk) continue;
-    switch (project::classify_external_change(app.docs.tabs[*index], app.docs.source_cache, *disk)) {
+    switch (project::classify_external_change(docs.tabs[*index], docs.source_cache, *disk)) {
       case project::ExternalChange::none: continue;
-      case project::ExternalChange::reload: (void)reload_tab(app.docs, app.editor_pane, *app.io, *index); continue;
-      case project::ExternalChange::ask: open_modified_on_disk_dialog(app.overlays, *index); return;
+      case project::ExternalChange::reload: (void)reload_tab(docs, pane, io, *index); continue;
+      case project::ExternalChange::ask: open_modified_on_disk_dialog(overlays, *index); return;
     }
   }
 }

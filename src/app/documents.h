@@ -72,7 +72,7 @@ bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t i
 // before it is answered. True when the tab waits for its question.
 bool note_external_change(App& app, std::string_view path);
 // Asks the next waiting question, while no dialog is open and no answer waits.
-void ask_next_external_change(App& app);
+void ask_next_external_change(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, ProjectState& project, io::Io& io);
 
 // The built-in documents of the Help menu: read-only tabs that are never saved.
 inline constexpr std::string_view THEMES_DOC_PATH = "__builtin:themes.md";

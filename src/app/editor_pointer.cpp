@@ -24,8 +24,8 @@ const render::GlyphAtlas* code_atlas(const App& app) noexcept {
   return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
 }
 
-bool document_shown(const App& app) noexcept {
-  return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr && app.editor_pane.editor.buffer->line_count() > 0;
+bool shows_document(const project::TabList& tabs, const editor::EditorView& view) noexcept {
+  return tabs.active_tab() != nullptr && view.buffer != nullptr && view.buffer->line_count() > 0;
 }
 
 ui::PaneGeometry pane_geometry(const PanelFrame& editor_frame, const editor::EditorView& view, const ui::WorkbenchState& workbench, const render::GlyphAtlas& code) {
@@ -95,7 +95,7 @@ EditorRegion editor_region_at(const App& app, float x, float y) {
 
 std::optional<editor::TextPosition> editor_point_position(const App& app, float x, float y) {
   const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !document_shown(app)) return std::nullopt;
+  if (code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor)) return std::nullopt;
   return ui::editor_hit_position(*code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
                                  app.chrome.editor_frame.scroll, x, y);
 }
@@ -117,7 +117,7 @@ std::optional<std::uint64_t> sticky_row_hit(const App& app, float y) {
 
 std::optional<XRange> fold_marker_span(const App& app, std::uint64_t line) {
   const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !document_shown(app) || line >= app.editor_pane.editor.buffer->line_count()) return std::nullopt;
+  if (code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor) || line >= app.editor_pane.editor.buffer->line_count()) return std::nullopt;
   const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
   const std::uint64_t first_row = editor::display_row_of(app.editor_pane.editor.layout, {line, 0});
   const editor::DisplayRow row = editor::display_row_at(app.editor_pane.editor.layout, *app.editor_pane.editor.buffer, first_row);
@@ -144,7 +144,7 @@ bool gutter_marker_hit(const App& app, float x, float y) {
 }
 
 float editor_content_height(const App& app) {
-  if (!document_shown(app)) return 0;
+  if (!shows_document(app.docs.tabs, app.editor_pane.editor)) return 0;
   const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count());
   return static_cast<float>(rows) * code_line_height(app);
 }
@@ -154,7 +154,7 @@ void editor_hover_update(App& app) {
   const render::GlyphAtlas* code = code_atlas(app);
   if (analysis == nullptr || app.timers == nullptr) return;
   const std::optional<editor::TextPosition>& at = app.workbench.editor_pane.hover_position;
-  if (!at || code == nullptr || !document_shown(app) || at->line >= app.editor_pane.editor.buffer->line_count()) {
+  if (!at || code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor) || at->line >= app.editor_pane.editor.buffer->line_count()) {
     analysis::hover_lost(analysis->hover());
     return;
   }
@@ -201,7 +201,7 @@ bool status_link_click(editor::EditorView& view, ui::WorkbenchState& workbench, 
 void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers& modifiers) {
   editor::EditorView& view = app.editor_pane.editor;
   const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !document_shown(app)) return;
+  if (code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor)) return;
   if (const std::optional<std::uint64_t> line = sticky_row_hit(app, y)) {
     editor::TextBuffer& buffer = *view.buffer;
     editor::clear_extra_cursors(buffer);
@@ -230,7 +230,7 @@ void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers
 
 void editor_pointer_drag(App& app, float x, float y) {
   editor::EditorView& view = app.editor_pane.editor;
-  if (!view.drag_selecting || !document_shown(app)) return;
+  if (!view.drag_selecting || !shows_document(app.docs.tabs, app.editor_pane.editor)) return;
   const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
   if (!hit) return;
   view.buffer->primary().set_caret(*hit);

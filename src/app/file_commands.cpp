@@ -20,20 +20,20 @@ void show_in_tree(project::FileTree& file_tree, io::Io& io, std::string_view pat
 }
 
 // Opens the prompt for a new entry in the folder the target stands for.
-void prompt_for_new_entry(App& app, ModalKind kind) {
-  std::optional<std::string> target = menu_target(app.project.file_menu_target);
+void prompt_for_new_entry(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io, ModalKind kind) {
+  std::optional<std::string> target = menu_target(project.file_menu_target);
   if (!target) return;
-  std::optional<std::string> parent = project::new_entry_parent(*app.io, *target);
+  std::optional<std::string> parent = project::new_entry_parent(io, *target);
   if (!parent) return;
   PendingAction action;
   action.kind = kind;
   action.folder = std::move(*parent);
   const bool file = kind == ModalKind::new_file;
   if (file) {
-    action.extension = app.chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION
+    action.extension = chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION
                                                                         : project::NOTE_EXTENSION;
   }
-  open_prompt_dialog(app.overlays, std::move(action), file ? project::NEW_FILE_PROMPT : project::NEW_FOLDER_PROMPT, {});
+  open_prompt_dialog(overlays, std::move(action), file ? project::NEW_FILE_PROMPT : project::NEW_FOLDER_PROMPT, {});
 }
 
 // A refused name is explained in a message; a failure of the disk is told in the file
@@ -47,9 +47,9 @@ bool carried_out(Overlays& overlays, ProjectState& project, const project::Entry
 
 }  // namespace
 
-void file_menu_new_file(App& app) { prompt_for_new_entry(app, ModalKind::new_file); }
+void file_menu_new_file(App& app) { prompt_for_new_entry(app.chrome, app.overlays, app.project, *app.io, ModalKind::new_file); }
 
-void file_menu_new_folder(App& app) { prompt_for_new_entry(app, ModalKind::new_folder); }
+void file_menu_new_folder(App& app) { prompt_for_new_entry(app.chrome, app.overlays, app.project, *app.io, ModalKind::new_folder); }
 
 void file_menu_rename(App& app) {
   std::optional<std::string> target = menu_target(app.project.file_menu_target);
@@ -121,7 +121,7 @@ void answer_delete(App& app, std::string_view path) {
   if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.docs.tabs, path)) close_tab_at(app, *tab);
   const Status deleted = project::delete_entry(*app.io, path);
   app.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
-  if (project::forget_bookmarks(app.docs.bookmarks, path)) save_bookmarks(app);
+  if (project::forget_bookmarks(app.docs.bookmarks, path)) write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
   rescan_tree(app.project.file_tree, *app.io);
 }
 

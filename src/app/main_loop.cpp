@@ -154,27 +154,27 @@ Status run_main_loop(App& app) {
   return {};
 }
 
-void save_settings_file(App& app) {
+void save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPane& pane, io::Io& io, render::Renderer* renderer) {
   config::SaveSources sources;
-  if (app.renderer) {
-    if (auto size = render::get_window_size(*app.renderer)) {
+  if (renderer) {
+    if (auto size = render::get_window_size(*renderer)) {
       sources.window_size = config::WindowSize{static_cast<std::uint32_t>(size->width),
                                                static_cast<std::uint32_t>(size->height)};
     }
   }
   sources.theme_name = config::current_theme().name;
-  sources.sidebar_open = app.chrome.sidebar_open;
-  sources.sidebar_width = app.chrome.sidebar_width;
-  sources.sidebar_reopen_width = app.chrome.sidebar_width;
-  sources.font_size = app.appearance.font_size;
-  sources.ui_font_size = app.appearance.ui_font_size;
-  sources.minimap_enabled = app.editor_pane.editor.minimap;
-  sources.sticky_scroll_enabled = app.editor_pane.editor.sticky_scroll;
-  config::save_settings(*app.io, sources);
+  sources.sidebar_open = chrome.sidebar_open;
+  sources.sidebar_width = chrome.sidebar_width;
+  sources.sidebar_reopen_width = chrome.sidebar_width;
+  sources.font_size = appearance.font_size;
+  sources.ui_font_size = appearance.ui_font_size;
+  sources.minimap_enabled = pane.editor.minimap;
+  sources.sticky_scroll_enabled = pane.editor.sticky_scroll;
+  config::save_settings(io, sources);
 }
 
 void save_app_settings(App& app) {
-  save_settings_file(app);
+  save_settings_file(app.appearance, app.chrome, app.editor_pane, *app.io, app.renderer.get());
   app.services.workspace->save_workspace(app);
   app.services.workspace->save_bookmarks(app);
 }

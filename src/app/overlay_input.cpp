@@ -23,9 +23,9 @@ struct WindowSize {
   float width = 1920;
   float height = 1080;
 };
-WindowSize window_size(const App& app) noexcept {
-  if (app.chrome.window_width <= 0 || app.chrome.window_height <= 0) return {};
-  return {app.chrome.window_width, app.chrome.window_height};
+WindowSize window_size(const PanelChrome& chrome) noexcept {
+  if (chrome.window_width <= 0 || chrome.window_height <= 0) return {};
+  return {chrome.window_width, chrome.window_height};
 }
 
 std::optional<std::uint32_t> key_down_scancode(const InputEvent& event) noexcept {
@@ -104,9 +104,7 @@ void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode
 
 // ---- Modal dialog ----
 
-void modal_about(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
-  render::Renderer* renderer = app.renderer.get();
+void modal_about(ModalDialog& dialog, render::Renderer* renderer, const InputEvent& event, WindowSize window, bool& hand) {
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
     dialog.link_hovered = about_link_at(dialog, renderer, x, y, window.width, window.height).has_value();
@@ -121,20 +119,19 @@ void modal_about(App& app, const InputEvent& event, WindowSize window, bool& han
         if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
       }
     }
-    dismiss_modal(app.overlays.modal);
+    dismiss_modal(dialog);
     return;
   }
-  if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(app.overlays.modal);
+  if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(dialog);
 }
 
-void modal_message(App& app, const InputEvent& event, WindowSize, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
+void modal_message(ModalDialog& dialog, const ui::WorkbenchState& workbench, const InputEvent& event, WindowSize, bool& hand) {
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
-    const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y);
+    const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, workbench.layouts.dialog, x, y);
     dialog.hovered_button = button;
     hand = button.has_value();
-    if (is_press(event) && button) answer_modal_button(app.overlays.modal, *button);
+    if (is_press(event) && button) answer_modal_button(dialog, *button);
     return;
   }
   const std::optional<std::uint32_t> scancode = key_down_scancode(event);
@@ -143,39 +140,39 @@ void modal_message(App& app, const InputEvent& event, WindowSize, bool& hand) {
     if (dialog.buttons.empty()) {
       close_modal(dialog);
     } else {
-      answer_modal_button(app.overlays.modal, dialog.buttons.front());
+      answer_modal_button(dialog, dialog.buttons.front());
     }
   } else if (*scancode == sc::ESCAPE) {
-    dismiss_modal(app.overlays.modal);
+    dismiss_modal(dialog);
   }
 }
 
-void place_field_caret(App& app, float x) {
-  editor::TextField& field = app.overlays.modal.field;
-  const geometry::Rect& box = app.workbench.layouts.dialog.field;
-  field.caret = field_caret_at(app.renderer.get(), field, x - box.x - PROMPT_TEXT_INSET);
+void place_field_caret(ModalDialog& modal, render::Renderer* renderer, const ui::WorkbenchState& workbench, float x) {
+  editor::TextField& field = modal.field;
+  const geometry::Rect& box = workbench.layouts.dialog.field;
+  field.caret = field_caret_at(renderer, field, x - box.x - PROMPT_TEXT_INSET);
 }
 
-void modal_prompt(App& app, const InputEvent& event, WindowSize, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
+void modal_prompt(editor::EditorView& view, ModalDialog& modal, render::Renderer* renderer, ui::WorkbenchState& workbench, const InputEvent& event, WindowSize, bool& hand) {
+  ModalDialog& dialog = modal;
   editor::TextField& field = dialog.field;
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
       const auto [x, y] = pointer_of(event);
-      if (field.dragging) place_field_caret(app, x);
-      dialog.hovered_button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y);
+      if (field.dragging) place_field_caret(modal, renderer, workbench, x);
+      dialog.hovered_button = dialog_buttons_hit(dialog, workbench.layouts.dialog, x, y);
       hand = dialog.hovered_button.has_value();
       return;
     }
     case platform::EVENT_MOUSE_BUTTON_DOWN: {
       const auto [x, y] = pointer_of(event);
-      if (std::optional<ButtonCode> button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y)) {
-        if (*button == ButtonCode::ok) answer_modal_text(app.overlays.modal, field.text);
-        if (*button == ButtonCode::cancel) dismiss_modal(app.overlays.modal);
+      if (std::optional<ButtonCode> button = dialog_buttons_hit(dialog, workbench.layouts.dialog, x, y)) {
+        if (*button == ButtonCode::ok) answer_modal_text(modal, field.text);
+        if (*button == ButtonCode::cancel) dismiss_modal(modal);
         return;
       }
-      if (app.workbench.layouts.dialog.field.contains(x, y)) {
-        place_field_caret(app, x);
+      if (workbench.layouts.dialog.field.contains(x, y)) {
+        place_field_caret(modal, renderer, workbench, x);
         field.anchor = field.caret;
         field.dragging = true;
       }
@@ -191,12 +188,12 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize, bool& hand) {
       if (!scancode) return;
       // An empty prompt is not submitted: the dialog stays open.
       if (is_return(*scancode)) {
-        answer_modal_text(app.overlays.modal, field.text);
+        answer_modal_text(modal, field.text);
       } else if (*scancode == sc::ESCAPE) {
-        dismiss_modal(app.overlays.modal);
+        dismiss_modal(modal);
       } else {
         (void)editor::text_field_handle_key(field, *scancode, event.payload.key.modifiers,
-                                            app.editor_pane.editor.active_clipboard());
+                                            view.active_clipboard());
       }
       return;
     }
@@ -204,36 +201,32 @@ void modal_prompt(App& app, const InputEvent& event, WindowSize, bool& hand) {
   }
 }
 
-void modal_row_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
-  render::Renderer* renderer = app.renderer.get();
+void modal_row_list(ModalDialog& dialog, render::Renderer* renderer, const ui::WorkbenchState& workbench, const InputEvent& event, WindowSize window, bool& hand) {
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<std::size_t> row = row_list_row_at(dialog, renderer, x, y, window.width, window.height);
-    const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, app.workbench.layouts.dialog, x, y);
+    const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, workbench.layouts.dialog, x, y);
     dialog.hovered_row = row;
     dialog.hovered_button = button;
     hand = row || button;
     if (!is_press(event)) return;
     if (row) {
-      answer_modal_pick(app.overlays.modal, *row);
+      answer_modal_pick(dialog, *row);
     } else if (button) {
-      answer_modal_button(app.overlays.modal, *button);
+      answer_modal_button(dialog, *button);
     }
     return;
   }
-  if (key_down_scancode(event) == sc::ESCAPE) dismiss_modal(app.overlays.modal);
+  if (key_down_scancode(event) == sc::ESCAPE) dismiss_modal(dialog);
 }
 
-void select_location(App& app, std::size_t entry) {
-  app.project.location_list.selected = entry;
-  app.overlays.modal.preview_stale = true;
+void select_location(ModalDialog& modal, project::LocationList& location_list, std::size_t entry) {
+  location_list.selected = entry;
+  modal.preview_stale = true;
 }
 
-void modal_location_list(App& app, const InputEvent& event, WindowSize window, bool& hand) {
-  ModalDialog& dialog = app.overlays.modal;
-  render::Renderer* renderer = app.renderer.get();
-  const std::size_t count = app.project.location_list.entries.size();
+void modal_location_list(ModalDialog& dialog, project::LocationList& location_list, render::Renderer* renderer, const InputEvent& event, WindowSize window, bool& hand) {
+  const std::size_t count = location_list.entries.size();
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<std::size_t> entry =
@@ -241,32 +234,32 @@ void modal_location_list(App& app, const InputEvent& event, WindowSize window, b
     hand = entry.has_value();
     if (!entry) return;
     if (is_press(event)) {
-      answer_modal_pick(app.overlays.modal, *entry);
-    } else if (app.project.location_list.selected != entry) {
-      select_location(app, *entry);
+      answer_modal_pick(dialog, *entry);
+    } else if (location_list.selected != entry) {
+      select_location(dialog, location_list, *entry);
     }
     return;
   }
   const std::optional<std::uint32_t> scancode = key_down_scancode(event);
   if (!scancode) return;
-  const std::optional<std::size_t> selected = app.project.location_list.selected;
+  const std::optional<std::size_t> selected = location_list.selected;
   if (is_return(*scancode)) {
-    if (selected) answer_modal_pick(app.overlays.modal, *selected);
+    if (selected) answer_modal_pick(dialog, *selected);
     close_modal(dialog);
     return;
   }
   switch (*scancode) {
-    case sc::ESCAPE: dismiss_modal(app.overlays.modal); return;
+    case sc::ESCAPE: dismiss_modal(dialog); return;
     case sc::DOWN:
       if (!selected || *selected + 1 >= count) return;
-      select_location(app, *selected + 1);
+      select_location(dialog, location_list, *selected + 1);
       if (*selected + 1 >= dialog.first_visible + LOCATION_LIST_VISIBLE_ROWS) {
         dialog.first_visible = *selected + 1 - (LOCATION_LIST_VISIBLE_ROWS - 1);
       }
       return;
     case sc::UP:
       if (!selected || *selected == 0) return;
-      select_location(app, *selected - 1);
+      select_location(dialog, location_list, *selected - 1);
       if (*selected - 1 < dialog.first_visible) dialog.first_visible = *selected - 1;
       return;
     default: return;
@@ -287,7 +280,7 @@ std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& 
 bool handle_tour_event(App& app, const InputEvent& event) {
   TourState& tour = app.overlays.tour;
   if (!tour.active) return false;
-  const WindowSize window = window_size(app);
+  const WindowSize window = window_size(app.chrome);
   if (const std::optional<std::uint32_t> scancode = key_down_scancode(event)) {
     if (*scancode == sc::ESCAPE) end_tour(tour);
     if (*scancode == sc::RIGHT || *scancode == sc::RETURN) tour_next(tour);
@@ -306,7 +299,7 @@ bool handle_tour_event(App& app, const InputEvent& event) {
 bool handle_palette_event(App& app, const InputEvent& event) {
   PaletteState& palette = app.overlays.palette;
   if (!palette.open) return false;
-  const WindowSize window = window_size(app);
+  const WindowSize window = window_size(app.chrome);
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
       const auto [x, y] = pointer_of(event);
@@ -340,14 +333,14 @@ bool handle_modal_event(App& app, const InputEvent& event) {
   // The dialog may have opened or the window changed since the last frame: the pointer
   // reads the layout the next frame draws.
   lay_out_views(app);
-  const WindowSize window = window_size(app);
+  const WindowSize window = window_size(app.chrome);
   bool hand = false;
   switch (app.overlays.modal.style) {
-    case ModalStyle::about: modal_about(app, event, window, hand); break;
-    case ModalStyle::message: modal_message(app, event, window, hand); break;
-    case ModalStyle::prompt: modal_prompt(app, event, window, hand); break;
-    case ModalStyle::row_list: modal_row_list(app, event, window, hand); break;
-    case ModalStyle::location_list: modal_location_list(app, event, window, hand); break;
+    case ModalStyle::about: modal_about(app.overlays.modal, app.renderer.get(), event, window, hand); break;
+    case ModalStyle::message: modal_message(app.overlays.modal, app.workbench, event, window, hand); break;
+    case ModalStyle::prompt: modal_prompt(app.editor_pane.editor, app.overlays.modal, app.renderer.get(), app.workbench, event, window, hand); break;
+    case ModalStyle::row_list: modal_row_list(app.overlays.modal, app.renderer.get(), app.workbench, event, window, hand); break;
+    case ModalStyle::location_list: modal_location_list(app.overlays.modal, app.project.location_list, app.renderer.get(), event, window, hand); break;
   }
   // The pointer's shape follows what lies under it; a key leaves it as it was.
   if (is_pointer(event)) set_pointer(app, hand && app.overlays.modal.open);

@@ -25,19 +25,17 @@ void set_file_tree_root(project::FileTree& file_tree, io::Io& io, std::string_vi
   project::file_tree_set_root(io, file_tree, folder);
 }
 
-void root_file_tree_at_notes(App& app, project::SidebarView view) {
+void root_file_tree_at_notes(project::FileTree& file_tree, const std::string& project_root, io::Io& io, project::SidebarView view) {
   const bool actors = view == project::SidebarView::actors;
-  const std::string folder = actors ? project::actors_folder(app.project.project_root)
-                                    : project::locations_folder(app.project.project_root);
+  const std::string folder = actors ? project::actors_folder(project_root)
+                                    : project::locations_folder(project_root);
   // A notes folder that is a link could hold anything anywhere, and the tree's commands
   // would create and delete there: it is not shown (the refusal names it in the log).
-  Status made = io::make_path_within(*app.io, app.project.project_root, folder, io::LogScope::project);
-  if (!made && made.error() == Error::IsSymlink) return clear_file_tree(app);
-  set_file_tree_root(app.project.file_tree, *app.io, folder, project::NOTE_EXTENSION,
+  Status made = io::make_path_within(io, project_root, folder, io::LogScope::project);
+  if (!made && made.error() == Error::IsSymlink) return project::clear_file_tree(file_tree);
+  set_file_tree_root(file_tree, io, folder, project::NOTE_EXTENSION,
                      std::string(actors ? project::ACTORS_TITLE : project::LOCATIONS_TITLE));
 }
-
-void clear_file_tree(App& app) { project::clear_file_tree(app.project.file_tree); }
 
 void rescan_tree(project::FileTree& file_tree, io::Io& io) {
   if (!file_tree.root.empty()) (void)project::rescan_file_tree(io, file_tree);
@@ -74,10 +72,10 @@ void set_sidebar_mode(App& app, project::SidebarView view) {
                          project::read_project_name(*app.io, app.project.project_root));
       break;
     case SidebarView::actors:
-      root_file_tree_at_notes(app, view);
+      root_file_tree_at_notes(app.project.file_tree, app.project.project_root, *app.io, view);
       load_actor_names(app.project, *app.io);
       break;
-    case SidebarView::locations: root_file_tree_at_notes(app, view); break;
+    case SidebarView::locations: root_file_tree_at_notes(app.project.file_tree, app.project.project_root, *app.io, view); break;
     case SidebarView::search:
       give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::sidebar);
       app.project.search.query_focused = true;
@@ -178,14 +176,14 @@ void goto_or_create_actor(App& app) {
   if (open_path_in_tab(app, *note)) load_actor_names(app.project, *app.io);
 }
 
-void load_bookmarks(App& app) {
-  app.docs.bookmarks = project::read_bookmarks(*app.io, app.project.project_root);
-  const project::Tab* tab = app.docs.tabs.active_tab();
-  app.editor_pane.editor.bookmarks = tab ? bookmarks_of(app.docs.bookmarks, tab->path) : nullptr;
+void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io) {
+  docs.bookmarks = project::read_bookmarks(io, project.project_root);
+  const project::Tab* tab = docs.tabs.active_tab();
+  pane.editor.bookmarks = tab ? bookmarks_of(docs.bookmarks, tab->path) : nullptr;
 }
 
-void save_bookmarks(App& app) {
-  if (!app.project.project_root.empty()) (void)project::write_bookmarks(*app.io, app.project.project_root, app.docs.bookmarks);
+void write_project_bookmarks(const project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io) {
+  if (!project_root.empty()) (void)project::write_bookmarks(io, project_root, bookmarks);
 }
 
 void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view) {

@@ -18,9 +18,7 @@ namespace bh::app {
 void set_file_tree_root(project::FileTree& file_tree, io::Io& io, std::string_view folder, std::string_view extension,
                         std::optional<std::string> title);
 // Roots the file tree at the actors or locations notes folder (made when missing).
-void root_file_tree_at_notes(App& app, project::SidebarView view);
-// Empties the file tree (no project).
-void clear_file_tree(App& app);
+void root_file_tree_at_notes(project::FileTree& file_tree, const std::string& project_root, io::Io& io, project::SidebarView view);
 // Rebuilds the file tree from disk, keeping the open folders, the marks and the selection.
 void rescan_tree(project::FileTree& file_tree, io::Io& io);
 // How often the file tree looks for changes on disk.
@@ -63,9 +61,9 @@ void load_actor_names(ProjectState& project, io::Io& io);
 void goto_or_create_actor(App& app);
 
 // Reloads the bookmarks from the project's bookmarks.json.
-void load_bookmarks(App& app);
+void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io);
 // Writes bookmarks.json of the open project.
-void save_bookmarks(App& app);
+void write_project_bookmarks(const project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io);
 // Frees every file's bookmarks.
 void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view);
 // The bookmarked lines of a file, or none.

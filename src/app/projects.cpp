@@ -36,23 +36,23 @@ project::PanelState panel_state(const PanelChrome& chrome) {
 // The panel part of a remembered workspace: views, widths and open flags, the panels laid
 // out again, and the file tree on the notes folder when the sidebar shows actors or
 // locations.
-void apply_panels(App& app, const project::Workspace& workspace) {
+void apply_panels(PanelChrome& chrome, ProjectState& project, io::Io& io, editor::AnimationTimers* timers, const project::Workspace& workspace) {
   // A slide under way belongs to the panels being replaced: they stand where the
   // workspace puts them at once.
-  cancel_panel_slides(app.chrome, app.timers);
-  project::PanelState panels = panel_state(app.chrome);
+  cancel_panel_slides(chrome, timers);
+  project::PanelState panels = panel_state(chrome);
   project::apply_workspace_panels(workspace, panels);
-  app.chrome.sidebar_view = panels.sidebar_view;
-  app.chrome.sidebar_open = panels.sidebar_open;
-  app.chrome.sidebar_width = panels.sidebar_remembered_width;
-  app.chrome.right_panel_view = panels.right_panel_view;
-  app.chrome.story_panel_open = panels.right_panel_open;
-  app.chrome.story_panel_width = static_cast<float>(panels.right_panel_remembered_width);
-  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
+  chrome.sidebar_view = panels.sidebar_view;
+  chrome.sidebar_open = panels.sidebar_open;
+  chrome.sidebar_width = panels.sidebar_remembered_width;
+  chrome.right_panel_view = panels.right_panel_view;
+  chrome.story_panel_open = panels.right_panel_open;
+  chrome.story_panel_width = static_cast<float>(panels.right_panel_remembered_width);
+  place_panel_frames(chrome, project, timers, chrome.window_width, chrome.window_height);
 
-  if (!app.chrome.sidebar_open) return;
-  if (app.chrome.sidebar_view == project::SidebarView::actors || app.chrome.sidebar_view == project::SidebarView::locations) {
-    root_file_tree_at_notes(app, app.chrome.sidebar_view);
+  if (!chrome.sidebar_open) return;
+  if (chrome.sidebar_view == project::SidebarView::actors || chrome.sidebar_view == project::SidebarView::locations) {
+    root_file_tree_at_notes(project.file_tree, project.project_root, io, chrome.sidebar_view);
   }
 }
 
@@ -114,8 +114,8 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
 
   const project::Workspace workspace = project::read_workspace(*app.io, app.project.project_root);
   clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
-  load_bookmarks(app);
-  apply_panels(app, workspace);
+  load_bookmarks(app.docs, app.editor_pane, app.project, *app.io);
+  apply_panels(app.chrome, app.project, *app.io, app.timers, workspace);
   reopen_tabs(app, workspace);
   // The user opened the project to write in it.
   give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
@@ -125,13 +125,13 @@ void menu_close_project(App& app) {
   if (app.project.project_root.empty()) return;
   io::log_info(LogScope::project, "closing: {}", app.project.project_root);
   save_workspace(app);
-  save_bookmarks(app);
+  write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
   save_and_close_all_tabs(app);
   app.services.analysis->close_project(app);
   clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
   // The bookmarks and references listed belong to the project's files.
   app.project.location_list = project::LocationList{};
-  clear_file_tree(app);
+  project::clear_file_tree(app.project.file_tree);
   app.project.project_root.clear();
   app.services.story->project_closed(app);
   app.project.recent_projects.loaded = false;

@@ -27,7 +27,7 @@ class RunnerService final : public StoryRunner {
     if (written) story_save_written(app.runner, *written);
     return written;
   }
-  void set_current_save(App& app, std::string_view path) override { app::set_current_save(app, path); }
+  void set_current_save(App& app, std::string_view path) override { remember_current_save(app.docs, app.runner, path); }
 };
 
 class LocalizationService final : public Localization {

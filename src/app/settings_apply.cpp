@@ -20,39 +20,39 @@ namespace {
 
 using io::LogScope;
 
-void rebuild_atlas(App& app, const AtlasRebuild& rebuild, std::uint8_t slot, float size, std::string_view name) {
-  if (!app.renderer) return;
-  if (Status made = rebuild(*app.renderer, slot, size); !made) {
+void rebuild_atlas(render::Renderer* renderer, const AtlasRebuild& rebuild, std::uint8_t slot, float size, std::string_view name) {
+  if (!renderer) return;
+  if (Status made = rebuild(*renderer, slot, size); !made) {
     io::log_warning(LogScope::settings, "updateAtlas {} failed: {}", name, error_name(made.error()));
   }
 }
 
 // Each slot is rebuilt on its own, so one that fails leaves the others at the new size.
-void rebuild_atlases(App& app, const ui::SettingsPanel& page, const AtlasRebuild& rebuild) {
-  if (page.values.font_size != static_cast<std::uint8_t>(app.appearance.font_size)) {
-    app.appearance.font_size = page.values.font_size;
-    rebuild_atlas(app, rebuild, render::SLOT_CODE, app.appearance.font_size, "code");
-    if (const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr) {
-      app.editor_pane.code_line_height = code->line_height;
-      app.editor_pane.editor.char_advance = code->cell_advance;
-      app.editor_pane.editor.layout.mark_stale();
+void rebuild_atlases(Appearance& appearance, EditorPane& pane, render::Renderer* renderer, const ui::SettingsPanel& page, const AtlasRebuild& rebuild) {
+  if (page.values.font_size != static_cast<std::uint8_t>(appearance.font_size)) {
+    appearance.font_size = page.values.font_size;
+    rebuild_atlas(renderer, rebuild, render::SLOT_CODE, appearance.font_size, "code");
+    if (const render::GlyphAtlas* code = renderer ? renderer->atlases[render::SLOT_CODE].get() : nullptr) {
+      pane.code_line_height = code->line_height;
+      pane.editor.char_advance = code->cell_advance;
+      pane.editor.layout.mark_stale();
     }
   }
-  if (page.values.ui_font_size != static_cast<std::uint8_t>(app.appearance.ui_font_size)) {
-    app.appearance.ui_font_size = page.values.ui_font_size;
-    const float size = app.appearance.ui_font_size;
-    rebuild_atlas(app, rebuild, render::SLOT_UI, size, "ui");
-    rebuild_atlas(app, rebuild, render::SLOT_UI_LARGE, std::round(size * 32 / 15), "ui_title");
-    rebuild_atlas(app, rebuild, render::SLOT_UI_SMALL, std::round(size * 11 / 15), "ui_small");
+  if (page.values.ui_font_size != static_cast<std::uint8_t>(appearance.ui_font_size)) {
+    appearance.ui_font_size = page.values.ui_font_size;
+    const float size = appearance.ui_font_size;
+    rebuild_atlas(renderer, rebuild, render::SLOT_UI, size, "ui");
+    rebuild_atlas(renderer, rebuild, render::SLOT_UI_LARGE, std::round(size * 32 / 15), "ui_title");
+    rebuild_atlas(renderer, rebuild, render::SLOT_UI_SMALL, std::round(size * 11 / 15), "ui_small");
   }
 }
 
 // Vim mode switched by the page; the live value already has the new state.
-void apply_vim_mode(App& app, bool on) {
+void apply_vim_mode(editor::EditorView& view, bool on) {
   io::log_info(LogScope::settings, "vim mode {}", on ? "on" : "off");
-  editor::editor_set_vim_mode(app.editor_pane.editor, on);
+  editor::editor_set_vim_mode(view, on);
   // Back in insert mode a visual selection would linger as a plain one.
-  if (!on && app.editor_pane.editor.buffer) app.editor_pane.editor.buffer->primary().clear_anchor();
+  if (!on && view.buffer) view.buffer->primary().clear_anchor();
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
     if (app.renderer) app.renderer->clear_color = theme[config::ThemeColor::defaults_bg];
     io::log_info(LogScope::settings, "theme -> {}", theme.name);
   }
-  rebuild_atlases(app, page, rebuild);
+  rebuild_atlases(app.appearance, app.editor_pane, app.renderer.get(), page, rebuild);
 
   config::LiveSettings& live = config::live_settings();
   const bool spell_check_was = live.spell_check_enabled, vim_mode_was = live.vim_mode_enabled;
@@ -103,7 +103,7 @@ void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
       analysis->set_spell_check_enabled(live.spell_check_enabled);
     }
   }
-  if (live.vim_mode_enabled != vim_mode_was) apply_vim_mode(app, live.vim_mode_enabled);
+  if (live.vim_mode_enabled != vim_mode_was) apply_vim_mode(app.editor_pane.editor, live.vim_mode_enabled);
   if (page.values.sticky_scroll_enabled != app.editor_pane.editor.sticky_scroll) app.workbench.editor_pane.foldable_request = true;
   app.editor_pane.editor.minimap = page.values.minimap_enabled;
   app.editor_pane.editor.sticky_scroll = page.values.sticky_scroll_enabled;
@@ -122,7 +122,7 @@ void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
       !page.name_field.text.empty()) {
     app.project.file_tree.title = page.name_field.text;
   }
-  save_settings_file(app);
+  save_settings_file(app.appearance, app.chrome, app.editor_pane, *app.io, app.renderer.get());
 }
 
 void close_settings_page(App& app, const AtlasRebuild& rebuild) {

@@ -31,10 +31,10 @@ struct PageOrigin {
 
 // The page is centred in the window; a window whose size cannot be read counts as
 // 1920 x 1080.
-PageOrigin origin_of(const App& app) {
-  float width = app.chrome.window_width, height = app.chrome.window_height;
-  if (app.renderer && app.renderer->window) {
-    if (auto size = render::get_window_size(*app.renderer)) {
+PageOrigin origin_of(const PanelChrome& chrome, const render::Renderer* renderer) {
+  float width = chrome.window_width, height = chrome.window_height;
+  if (renderer && renderer->window) {
+    if (auto size = render::get_window_size(*renderer)) {
       width = static_cast<float>(size->width);
       height = static_cast<float>(size->height);
     } else {
@@ -57,7 +57,7 @@ bool inside_page(PageOrigin o, float x, float y) noexcept {
 
 void motion(App& app, float x, float y) {
   ui::SettingsPanel& page = app.workbench.settings;
-  const PageOrigin o = origin_of(app);
+  const PageOrigin o = origin_of(app.chrome, app.renderer.get());
   page.selected.reset();
   page.hovered_category = ui::settings_list_row_hit(page, x, y, o.left, o.top);
   page.hover = app.renderer ? ui::settings_select_hit(measuring_context(app.chrome, *app.renderer, app.timers), page, x, y, o.left, o.top) : std::nullopt;
@@ -92,7 +92,7 @@ void press_project_fields(App& app, float x, float y, PageOrigin o) {
 // A press on the page; true when it changed what the page edits.
 bool press(App& app, float x, float y) {
   ui::SettingsPanel& page = app.workbench.settings;
-  const PageOrigin o = origin_of(app);
+  const PageOrigin o = origin_of(app.chrome, app.renderer.get());
   if (!inside_page(o, x, y)) {
     close_settings_page(app);
     return false;
@@ -143,8 +143,8 @@ bool key_down(App& app, const platform::KeyEvent& key) {
   return true;
 }
 
-bool text_input(App& app, std::string_view typed) {
-  editor::TextField* field = focused_field(app.workbench.settings);
+bool text_input(ui::WorkbenchState& workbench, std::string_view typed) {
+  editor::TextField* field = focused_field(workbench.settings);
   if (field == nullptr) return false;
   std::string text;
   for (char c : typed) {
@@ -156,7 +156,7 @@ bool text_input(App& app, std::string_view typed) {
 }
 
 void wheel(App& app, const platform::MouseWheelEvent& event) {
-  const PageOrigin o = origin_of(app);
+  const PageOrigin o = origin_of(app.chrome, app.renderer.get());
   const bool content = event.mouse_x >= o.left + ui::SETTINGS_LIST_WIDTH &&
                        event.mouse_x <= o.left + ui::SETTINGS_WIDTH && event.mouse_y >= o.top &&
                        event.mouse_y <= o.top + ui::SETTINGS_HEIGHT;
@@ -176,7 +176,7 @@ bool handle_settings_panel_event(App& app, const platform::InputEvent& event) {
       if (editor::TextField* field = focused_field(page)) text_field_release(*field);
       break;
     case platform::EVENT_MOUSE_WHEEL: wheel(app, event.payload.wheel); break;
-    case platform::EVENT_TEXT_INPUT: changed = text_input(app, event.payload.text.text); break;
+    case platform::EVENT_TEXT_INPUT: changed = text_input(app.workbench, event.payload.text.text); break;
     case platform::EVENT_KEY_DOWN: changed = key_down(app, event.payload.key); break;
     default: break;
   }

@@ -24,7 +24,7 @@ Modifier modifier_of(std::uint32_t scancode) noexcept {
 
 void rebuild_or_hide(App& app, bool keep) {
   if (keep) {
-    build_shortcut_helper(app);
+    build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
   } else {
     hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
   }
@@ -39,12 +39,12 @@ void key_down(App& app, const platform::KeyEvent& key) {
       helper.ctrl_held = true;
       helper.alt_held = held.alt();
       helper.shift_held = held.shift();
-      build_shortcut_helper(app);
+      build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
       return;
     case Modifier::shift:
       if (helper.state != HelperState::modifiers) return;
       helper.shift_held = true;
-      build_shortcut_helper(app);
+      build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
       return;
     case Modifier::alt:
       // Ctrl keeps its state, so Ctrl then Alt lists the Ctrl+Alt chords; the GUI keys
@@ -53,7 +53,7 @@ void key_down(App& app, const platform::KeyEvent& key) {
       helper.alt_held = true;
       helper.shift_held = held.shift();
       helper.gui_held = held.gui();
-      build_shortcut_helper(app);
+      build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
       return;
     case Modifier::none:
       if (helper.state != HelperState::modifiers) return;
@@ -72,7 +72,7 @@ void key_up(App& app, const platform::KeyEvent& key) {
       return;
     case Modifier::shift:
       helper.shift_held = false;
-      if (tracking) build_shortcut_helper(app);
+      if (tracking) build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
       return;
     case Modifier::alt:
       helper.alt_held = false;
@@ -108,24 +108,24 @@ bool vim_prefix_pending(const editor::EditorView& view) noexcept {
 
 }  // namespace
 
-void build_shortcut_helper(App& app) {
-  ShortcutHelper& helper = app.overlays.shortcut_helper;
-  std::vector<ui::HelperEntry>& entries = app.workbench.helper_entries;
+void build_shortcut_helper(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench) {
+  ShortcutHelper& helper = overlays.shortcut_helper;
+  std::vector<ui::HelperEntry>& entries = workbench.helper_entries;
   helper.shown = helper.state != HelperState::hidden;
   entries.clear();
-  const editor::VimState& vim = app.editor_pane.editor.vim;
-  const config::VimKeymap* keymap = app.editor_pane.editor.vim_enabled() && vim.keymap.initialized ? &vim.keymap : nullptr;
+  const editor::VimState& vim = pane.editor.vim;
+  const config::VimKeymap* keymap = pane.editor.vim_enabled() && vim.keymap.initialized ? &vim.keymap : nullptr;
   if (helper.state == HelperState::modifiers) {
     ui::HelperModifiers held;
     held.ctrl = helper.ctrl_held;
     held.alt = helper.alt_held;
     held.shift = helper.shift_held;
     held.gui = helper.gui_held;
-    held.focus = hotkey_focus(app.chrome.right_panel_view, app.input.keyboard_focus);
+    held.focus = hotkey_focus(chrome.right_panel_view, input.keyboard_focus);
     using project::RightPanelView;
     using project::SidebarView;
-    const auto side = [&](SidebarView view) { return app.chrome.sidebar_open && app.chrome.sidebar_view == view; };
-    const auto right = [&](RightPanelView view) { return app.chrome.story_panel_open && app.chrome.right_panel_view == view; };
+    const auto side = [&](SidebarView view) { return chrome.sidebar_open && chrome.sidebar_view == view; };
+    const auto right = [&](RightPanelView view) { return chrome.story_panel_open && chrome.right_panel_view == view; };
     held.panel_shown = {side(SidebarView::files),      side(SidebarView::actors),     side(SidebarView::locations),
                         side(SidebarView::search),     right(RightPanelView::story), right(RightPanelView::test_view),
                         right(RightPanelView::locale)};
@@ -133,8 +133,8 @@ void build_shortcut_helper(App& app) {
     entries = ui::modifier_helper_entries(held);
   } else if (helper.state == HelperState::vim_prefix) {
     std::vector<config::KeyChord> typed;
-    for (std::uint8_t i = 0; i < app.editor_pane.editor.mapping_prefix.count; ++i) {
-      typed.push_back(app.editor_pane.editor.mapping_prefix.keys[i].chord);
+    for (std::uint8_t i = 0; i < pane.editor.mapping_prefix.count; ++i) {
+      typed.push_back(pane.editor.mapping_prefix.keys[i].chord);
     }
     ui::HelperPrefix pending;
     pending.prefix = pending_prefix_char(vim);
@@ -189,7 +189,7 @@ void tick_shortcut_helper(App& app) {
   if (helper.state == HelperState::modifiers) return;
   if (vim_prefix_pending(app.editor_pane.editor)) {
     helper.state = HelperState::vim_prefix;
-    build_shortcut_helper(app);
+    build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
   } else if (helper.state == HelperState::vim_prefix) {
     hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
   }

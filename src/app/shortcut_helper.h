@@ -16,6 +16,10 @@ struct WorkbenchState;
 namespace bh::app {
 
 struct App;
+struct EditorPane;
+struct InputState;
+struct Overlays;
+struct PanelChrome;
 
 enum class HelperState : std::uint8_t { hidden = 0, modifiers = 1, vim_prefix = 2 };
 
@@ -33,7 +37,7 @@ struct ShortcutHelper {
 // Fills the overlay's rows (the workbench's helper entries) for its state and shows it:
 // the hotkeys and single-key mappings of the held modifiers, or the keys that complete a
 // pending vim prefix (hidden state: hides it).
-void build_shortcut_helper(App& app);
+void build_shortcut_helper(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench);
 // Hides the overlay, ends its state and drops its rows.
 void hide_shortcut_helper(ShortcutHelper& shortcut_helper, ui::WorkbenchState& workbench) noexcept;
 

@@ -44,14 +44,14 @@ std::uint32_t capped_window_side(std::string_view key, std::uint32_t value) {
   return MAX_WINDOW_SIDE;
 }
 
-void create_pointer_cursors(App& app) {
+void create_pointer_cursors(std::array<platform::Cursor, POINTER_CURSOR_COUNT>& cursors) {
   constexpr platform::SystemCursor SHAPES[POINTER_CURSOR_COUNT] = {
       platform::SystemCursor::default_arrow, platform::SystemCursor::text, platform::SystemCursor::ew_resize,
       platform::SystemCursor::pointer};
   for (std::size_t i = 0; i < POINTER_CURSOR_COUNT; ++i) {
     auto cursor = platform::create_system_cursor(SHAPES[i]);
     if (cursor) {
-      app.input.cursors[i] = *cursor;
+      cursors[i] = *cursor;
       continue;
     }
     // A missing pointer shape is cosmetic: report it and go on with the default arrow.
@@ -216,7 +216,7 @@ Status app_main(const StartupHooks& hooks) {
     render::log_sdl_error(platform::last_error());
     return fail_startup(Error::SdlError);
   }
-  create_pointer_cursors(app);
+  create_pointer_cursors(app.input.cursors);
 
   float width = static_cast<float>(window_width);
   float height = static_cast<float>(window_height);

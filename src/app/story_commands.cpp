@@ -159,13 +159,13 @@ void tick_test_runs(FrameStats& frame, RunnerPanels& runner, std::int64_t now_ms
   frame.frame_requested = true;  // the counters move, and the results appear at the end
 }
 
-void tick_test_target(App& app) {
-  const project::Tab* tab = app.docs.tabs.active_tab();
-  if (!app.runner.test_panel || !tab || !app.editor_pane.editor.buffer) return;
-  if (!app.chrome.story_panel_open || app.chrome.right_panel_view != RightPanelView::test_view) return;
+void tick_test_target(PanelChrome& chrome, OpenDocuments& docs, EditorPane& pane, RunnerPanels& runner) {
+  const project::Tab* tab = docs.tabs.active_tab();
+  if (!runner.test_panel || !tab || !pane.editor.buffer) return;
+  if (!chrome.story_panel_open || chrome.right_panel_view != RightPanelView::test_view) return;
   if (tab->path.size() < 5 || !tab->path.ends_with(".vesk")) return;
-  runner::follow_editor_cursor(*app.runner.test_panel, app.runner.story_follow.test_target, tab->path, *app.editor_pane.editor.buffer,
-                               shown_tokens(app.docs.shown, app.editor_pane.editor), app.editor_pane.editor.buffer->primary().line);
+  runner::follow_editor_cursor(*runner.test_panel, runner.story_follow.test_target, tab->path, *pane.editor.buffer,
+                               shown_tokens(docs.shown, pane.editor), pane.editor.buffer->primary().line);
 }
 
 void tick_story_requests(App& app) {
@@ -190,9 +190,9 @@ void story_save_written(RunnerPanels& runner, std::string_view path) {
   if (runner.state_panel) runner::state_save_written(*runner.state_panel, path);
 }
 
-void set_current_save(App& app, std::string_view path) {
-  app.docs.current_save = std::string(path);
-  if (app.runner.story) app.runner.story->save_name = runner::save_display_name(path);
+void remember_current_save(OpenDocuments& docs, RunnerPanels& runner, std::string_view path) {
+  docs.current_save = std::string(path);
+  if (runner.story) runner.story->save_name = runner::save_display_name(path);
 }
 
 void story_view_key(RunnerPanels& runner, std::uint32_t scancode) {

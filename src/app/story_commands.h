@@ -47,7 +47,7 @@ void story_move_command(PanelChrome& chrome, InputState& input, RunnerPanels& ru
 // The tick's steps: the Test panel's runs; its target following the caret; the story
 // toolbar's save, save-as and load requests.
 void tick_test_runs(FrameStats& frame, RunnerPanels& runner, std::int64_t now_ms);
-void tick_test_target(App& app);
+void tick_test_target(PanelChrome& chrome, OpenDocuments& docs, EditorPane& pane, RunnerPanels& runner);
 void tick_story_requests(App& app);
 
 // The Story panel wrote the save at `path`: the State panel lists it (and shows the new
@@ -55,7 +55,7 @@ void tick_story_requests(App& app);
 void story_save_written(RunnerPanels& runner, std::string_view path);
 // Remembers the save as the current one: later starts load it, the story header names it.
 // It belongs to the open project: closing the project or opening another forgets it.
-void set_current_save(App& app, std::string_view path);
+void remember_current_save(OpenDocuments& docs, RunnerPanels& runner, std::string_view path);
 
 // Keys for the panels while they have the keyboard: digits take a choice of a waiting
 // story; the Test panel's "Runs:" field edits while it has the focus, and Return or

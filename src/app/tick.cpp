@@ -55,7 +55,7 @@ void follow_external_changes(App& app, analysis::ProjectAnalysis* analysis,
     rescan_tree(app.project.file_tree, *app.io);
     app.frame.frame_requested = true;
   }
-  ask_next_external_change(app);
+  ask_next_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io);
   if (analysis) analysis->periodic_rescan(now_ms);
 }
 
@@ -67,11 +67,11 @@ void app_tick(App& app, std::int64_t now_ms) {
   editor::advance_timers(*app.timers, now_ms);
   app.frame.now_ms = now_ms;
   refresh_document_state(app);
-  advance_tooltip_and_hover(app, now_ms);
+  advance_tooltip_and_hover(app.input, app.services, app.timers, app.workbench, now_ms);
   finish_panel_slides(app.chrome, app.timers);
   place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
   tick_test_runs(app.frame, app.runner, now_ms);
-  tick_test_target(app);
+  tick_test_target(app.chrome, app.docs, app.editor_pane, app.runner);
   load_recents_while_no_project(app.project, *app.io);
   tick_story_requests(app);
   take_spelling_word(app.editor_pane, app.frame, analysis);

@@ -200,15 +200,15 @@ std::optional<ScriptPoint> panel_target(const App& app, std::string_view label) 
   return std::nullopt;
 }
 
-std::optional<ScriptPoint> run_marker_target(const App& app, std::uint64_t line) {
-  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
-  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
-  if (code == nullptr || buffer == nullptr || app.docs.tabs.active_tab() == nullptr || line >= buffer->line_count()) {
+std::optional<ScriptPoint> run_marker_target(const PanelFrame& editor_frame, const project::TabList& tabs, const editor::EditorView& view, const render::Renderer* renderer, const ui::WorkbenchState& workbench, std::uint64_t line) {
+  const render::GlyphAtlas* code = renderer ? renderer->atlases[render::SLOT_CODE].get() : nullptr;
+  const editor::TextBuffer* buffer = view.buffer;
+  if (code == nullptr || buffer == nullptr || tabs.active_tab() == nullptr || line >= buffer->line_count()) {
     return std::nullopt;
   }
-  const ui::PaneGeometry g = ui::editor_pane_geometry(*code, app.editor_pane.editor, app.workbench.editor_pane,
-                                                      editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
-  const std::uint64_t row = editor::display_row_of(app.editor_pane.editor.layout, {line, 0});
+  const ui::PaneGeometry g = ui::editor_pane_geometry(*code, view, workbench.editor_pane,
+                                                      editor_text_rect(editor_frame, view), editor_frame.scroll);
+  const std::uint64_t row = editor::display_row_of(view.layout, {line, 0});
   if (!g.visible(row)) return std::nullopt;
   // The marker fills the gutter's left half, which starts 10 points inside the text area.
   const float left = static_cast<float>(g.rect.x) + 10;
@@ -230,7 +230,7 @@ std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step) {
   const std::string_view text = step.argument;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return run_marker_target(app, line);
+  return run_marker_target(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor, app.renderer.get(), app.workbench, line);
 }
 
 void add_panel_state(const OpenDocuments& docs, const RunnerPanels& runner, io::Json& state) {

@@ -36,7 +36,7 @@ std::optional<ScriptPoint> panel_target(const App& app, std::string_view label);
 
 // The run marker of the bough head on `line` (from 0) of the shown document, while that
 // line is on screen.
-std::optional<ScriptPoint> run_marker_target(const App& app, std::uint64_t line);
+std::optional<ScriptPoint> run_marker_target(const PanelFrame& editor_frame, const project::TabList& tabs, const editor::EditorView& view, const render::Renderer* renderer, const ui::WorkbenchState& workbench, std::uint64_t line);
 
 // Where a "button", "panel" or "gutter" step clicks, as above.
 std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step);

@@ -329,14 +329,14 @@ TEST_F(ProjectWorkspaceTest, TheCurrentSaveStaysWithItsProject) {
   const std::string night = first + "/.brackle/saves/night.json";
   write_text_file(night, "{}");
   open_project(app, first, first);
-  set_current_save(app, night);
+  remember_current_save(app.docs, app.runner, night);
   EXPECT_EQ(app.runner.story->save_name, "night");
 
   open_project(app, second, second);
   EXPECT_FALSE(app.docs.current_save.has_value());
   EXPECT_FALSE(app.runner.story->save_name.has_value());
 
-  set_current_save(app, second + "/.brackle/saves/dawn.json");
+  remember_current_save(app.docs, app.runner, second + "/.brackle/saves/dawn.json");
   menu_close_project(app);
   EXPECT_FALSE(app.docs.current_save.has_value());
 
