@@ -26,6 +26,7 @@
 
 #include "compiler/chunk.h"
 #include "compiler/name_table.h"
+#include "compiler/page_allocator.h"
 #include "io/hash.h"
 #include "io/result.h"
 #include "lang/ast.h"
@@ -159,7 +160,7 @@ struct Compiler {
     std::uint16_t file_index = 0;
     bool known = false;
   };
-  std::vector<DeclarationPlace> declaration_places;
+  std::vector<DeclarationPlace, PageAllocator<DeclarationPlace>> declaration_places;
   // By global slot: whether the visit counter there belongs to a bough, fork or choice
   // with a written line ID. The program's global name then carries that ID, which the
   // counter's anchor object holds. Counters of dotted names have no symbol (see the

@@ -33,7 +33,14 @@ Status report_duplicate(Compiler& compiler, std::string_view what, std::string_v
 Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted, const io::LineId& line_id,
                                      bool has_line_id, const lang::Token& statement_token) {
   if (compiler.global_names.contains(dotted)) return fail(Error::SymbolAlreadyDeclared);
-  const std::string_view dotted_name = compiler.module.arena.copy_string(dotted);
+  const std::optional<std::uint32_t> parent = compiler.enclosing_anchor;
+  // The first element inside another is declared right after it, so its name can extend
+  // the enclosing one's in place.
+  const vm::AnchorObject* enclosing =
+      parent ? compiler.program.constants[*parent].object_as<vm::AnchorObject>() : nullptr;
+  const std::string_view dotted_name = enclosing != nullptr
+                                           ? compiler.module.arena.copy_string_after(enclosing->name, dotted)
+                                           : compiler.module.arena.copy_string(dotted);
   // Only a name without a dot can be met as a variable's name (an identifier has none), so
   // only such a counter needs a symbol in the global scope; the counters of the nested
   // elements, most of a story's, take their slot alone.
@@ -50,7 +57,6 @@ Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted
     compiler.written_counter_ids[slot] = true;
   }
 
-  const std::optional<std::uint32_t> parent = compiler.enclosing_anchor;
   const vm::ObjectId id = vm::ObjectId::from_text(line_id.text());
   BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
   anchor->name = dotted_name;

@@ -10,6 +10,7 @@
 #include "compiler/codegen.h"
 #include "compiler/compile.h"
 #include "compiler/fusion.h"
+#include "compiler/page_allocator.h"
 #include "lang/include_loader.h"
 #include "vm/vm.h"
 
@@ -227,7 +228,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   release_name_tables(compiler);
   {
     // The boughs, forks and choices enter the main code at offsets the fusion moves.
-    std::vector<std::uint32_t*> entries;
+    std::vector<std::uint32_t*, PageAllocator<std::uint32_t*>> entries;
     entries.reserve(compiler.global_scope->count);
     for (vm::Value constant : compiler.program.constants) {
       if (auto* anchor = constant.object_as<vm::AnchorObject>()) entries.push_back(&anchor->entry);

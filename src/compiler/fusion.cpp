@@ -5,8 +5,10 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
+#include "compiler/page_allocator.h"
 #include "vm/opcodes.h"
 
 namespace bh::compiler {
@@ -25,7 +27,7 @@ struct Instruction {
 // instruction asks about the one after it, often twice).
 class Input {
  public:
-  Input(std::span<const std::uint8_t> code, const std::vector<std::uint64_t>& targets) noexcept
+  Input(std::span<const std::uint8_t> code, std::span<const std::uint64_t> targets) noexcept
       : m_code(code), m_targets(targets) {}
 
   std::size_t size() const noexcept { return m_code.size(); }
@@ -57,7 +59,7 @@ class Input {
   bool is_target(std::size_t offset) const noexcept { return ((m_targets[offset / 64] >> (offset % 64)) & 1) != 0; }
 
   std::span<const std::uint8_t> m_code;
-  const std::vector<std::uint64_t>& m_targets;
+  std::span<const std::uint64_t> m_targets;
 };
 
 // One instruction of the rewritten code, written over the input: a fused instruction is
@@ -249,7 +251,8 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
     for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
       if (vm::jump_target(code, offset)) ++jumps;
     }
-    std::vector<std::uint32_t> targets;
+    // From system pages: the program's last tables are made right after these go.
+    std::vector<std::uint32_t, PageAllocator<std::uint32_t>> targets;
     targets.reserve(entries.size() + jumps);
     for (std::uint32_t* entry : entries) targets.push_back(*entry);
     for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
@@ -258,8 +261,8 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
     std::sort(targets.begin(), targets.end());
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
     // Offsets that are not instruction starts keep their value (see `moved`).
-    std::vector<std::uint32_t> moved_to(targets.begin(), targets.end());
-    std::vector<std::uint64_t> target_bits(code.size() / 64 + 1, 0);
+    std::vector<std::uint32_t, PageAllocator<std::uint32_t>> moved_to(targets.begin(), targets.end());
+    std::vector<std::uint64_t, PageAllocator<std::uint64_t>> target_bits(code.size() / 64 + 1, 0);
     for (std::uint32_t target : targets) {
       if (target < code.size()) target_bits[target / 64] |= std::uint64_t{1} << (target % 64);
     }

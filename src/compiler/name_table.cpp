@@ -38,7 +38,7 @@ std::size_t NameTable::probe(std::string_view name, std::uint64_t hash) const no
 }
 
 void NameTable::spread(std::size_t slot_count) {
-  std::vector<std::uint64_t> slots(slot_count, 0);
+  std::vector<std::uint64_t, PageAllocator<std::uint64_t>> slots(slot_count, 0);
   m_slots.swap(slots);
   const std::size_t mask = slot_count - 1;
   for (std::size_t position = 0; position < m_entries.size(); ++position) {

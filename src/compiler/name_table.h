@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/page_allocator.h"
+
 namespace bh::compiler {
 
 class NameTable {
@@ -44,8 +46,8 @@ class NameTable {
   std::size_t probe(std::string_view name, std::uint64_t hash) const noexcept;
   void spread(std::size_t slot_count);
 
-  std::vector<Entry> m_entries;
-  std::vector<std::uint64_t> m_slots;  // a power of two of them, at most three quarters full
+  std::vector<Entry, PageAllocator<Entry>> m_entries;
+  std::vector<std::uint64_t, PageAllocator<std::uint64_t>> m_slots;  // a power of two of them, at most three quarters full
 };
 
 }  // namespace bh::compiler

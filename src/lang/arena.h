@@ -60,6 +60,23 @@ class Arena {
     return std::string_view(data, text.size());
   }
 
+  // A copy of `text` that shares what it can with `prefix`, an earlier text of this arena:
+  // when `prefix` ends where the next allocation would start and `text` begins with it,
+  // only the rest of `text` is copied, right after it. A dotted name that follows its
+  // enclosing element's name takes only its own part that way.
+  std::string_view copy_string_after(std::string_view prefix, std::string_view text) {
+    const bool adjacent = m_current != nullptr && !prefix.empty() &&
+                          reinterpret_cast<const std::byte*>(prefix.data() + prefix.size()) == m_current + m_used;
+    if (!adjacent || !text.starts_with(prefix) || text.size() - prefix.size() > m_capacity - m_used) {
+      return copy_string(text);
+    }
+    const std::size_t rest = text.size() - prefix.size();
+    std::memcpy(m_current + m_used, text.data() + prefix.size(), rest);
+    m_used += rest;
+    m_bytes_used += rest;
+    return std::string_view(prefix.data(), text.size());
+  }
+
   // Bytes handed out, and bytes taken from the system (pages, including unused tails).
   std::size_t bytes_used() const noexcept { return m_bytes_used; }
   std::size_t bytes_reserved() const noexcept { return m_bytes_reserved; }

@@ -65,6 +65,25 @@ void Heap::destroy_all() noexcept {
   m_objects = nullptr;
   m_object_count = 0;
   m_live_bytes = 0;
+  m_pool_blocks.clear();
+  m_pool_used = 0;
+}
+
+namespace {
+
+constexpr std::size_t POOL_BLOCK_SLOTS = 1024;
+
+}  // namespace
+
+void* Heap::pool_slot() {
+  if (m_pool_blocks.empty() || m_pool_used == POOL_BLOCK_SLOTS) {
+    m_pool_blocks.reserve(m_pool_blocks.size() + 1);
+    // operator new[] of std::byte aligns for any object of ordinary alignment.
+    static_assert(alignof(AnchorObject) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    m_pool_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(POOL_BLOCK_SLOTS * sizeof(AnchorObject)));
+    m_pool_used = 0;
+  }
+  return m_pool_blocks.back().get() + sizeof(AnchorObject) * m_pool_used++;
 }
 
 void Heap::take(Heap& other) noexcept {
@@ -78,6 +97,8 @@ void Heap::take(Heap& other) noexcept {
   m_limit_reached = std::exchange(other.m_limit_reached, false);
   m_stress = std::exchange(other.m_stress, false);
   m_temporary_roots = std::move(other.m_temporary_roots);
+  m_pool_blocks = std::move(other.m_pool_blocks);
+  m_pool_used = std::exchange(other.m_pool_used, 0);
 }
 
 }  // namespace bh::vm

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <type_traits>
 #include <new>
 #include <span>
 #include <utility>
@@ -69,7 +71,13 @@ class Heap {
     }
     T* object = nullptr;
     try {
-      object = new T(std::forward<Args>(args)...);
+      if constexpr (std::is_same_v<T, AnchorObject>) {
+        if (m_family == ObjectFamily::compile_time) {
+          object = new (pool_slot()) T(std::forward<Args>(args)...);
+          object->pooled = true;
+        }
+      }
+      if (object == nullptr) object = new T(std::forward<Args>(args)...);
     } catch (const std::bad_alloc&) {
       return fail(Error::OutOfMemory);
     }
@@ -136,6 +144,10 @@ class Heap {
   friend class RootGuard;
 
   void destroy_all() noexcept;
+  // Room for one anchor of a compile-time heap. A story declares tens of thousands of them
+  // and frees none before its program goes, so they are made side by side in blocks the
+  // heap frees with itself rather than one allocation each. Throws std::bad_alloc.
+  void* pool_slot();
   void take(Heap& other) noexcept;
   // Whether `added` more bytes stay within the limit, collecting first when that helps
   // (and no collection just ran, and collection is not paused).
@@ -151,6 +163,8 @@ class Heap {
   bool m_limit_reached = false;
   bool m_stress = false;
   std::vector<Value> m_temporary_roots;
+  std::vector<std::unique_ptr<std::byte[]>> m_pool_blocks;
+  std::size_t m_pool_used = 0;  // slots taken in the last block
 };
 
 // Keeps values alive across allocations until it goes out of scope: each `keep` adds one

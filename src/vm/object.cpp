@@ -93,7 +93,13 @@ void destroy_object(HeapObject* object) noexcept {
     case ObjectKind::builtin: delete static_cast<BuiltinObject*>(object); return;
     case ObjectKind::class_: delete static_cast<ClassObject*>(object); return;
     case ObjectKind::instance: delete static_cast<InstanceObject*>(object); return;
-    case ObjectKind::anchor: delete static_cast<AnchorObject*>(object); return;
+    case ObjectKind::anchor:
+      if (object->pooled) {
+        static_cast<AnchorObject*>(object)->~AnchorObject();
+      } else {
+        delete static_cast<AnchorObject*>(object);
+      }
+      return;
     case ObjectKind::map_pair: delete static_cast<PairObject*>(object); return;
   }
   assert(false && "destroy_object: unknown object kind");

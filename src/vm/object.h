@@ -55,6 +55,7 @@ struct HeapObject {
   ObjectFamily family = ObjectFamily::compile_time;
   bool marked = false;  // set only while a collection runs
   bool owns_text = false;  // strings only: the object is an `OwnedStringObject`
+  bool pooled = false;     // made in a block of its heap's, which frees the block
   ObjectId id;
   std::uint64_t size = 0;      // accounted bytes, fixed when the object was made
   HeapObject* next = nullptr;  // the owning heap's list, newest first

@@ -138,5 +138,42 @@ TEST(Heap, DestroyingTheHeapReleasesExternContexts) {
   EXPECT_EQ(g_released, 7);  // the unbound one has no context to hand back
 }
 
+// Anchors of a compile-time heap share blocks: enough of them to fill several blocks keep
+// their own fields, survive a move of the heap and a discard among them, and are freed
+// with the heap (the sanitizer build sees a slot freed twice or left behind).
+TEST(Heap, AnchorsKeepTheirFieldsAcrossBlocksMovesAndDiscards) {
+  constexpr std::uint32_t COUNT = 3000;
+  Heap heap(ObjectFamily::compile_time);
+  std::vector<AnchorObject*> anchors;
+  for (std::uint32_t i = 0; i < COUNT; ++i) {
+    AnchorObject* anchor = heap.make<AnchorObject>(ObjectId::from_text("ANCHOR00-00000000")).value();
+    anchor->visit_global = i;
+    anchor->entry = COUNT - i;
+    anchors.push_back(anchor);
+  }
+  EXPECT_TRUE(heap.discard(anchors[1500]));
+  Heap moved = std::move(heap);
+  AnchorObject* after = moved.make<AnchorObject>(ObjectId::zero()).value();
+  after->visit_global = COUNT;
+  EXPECT_EQ(moved.object_count(), COUNT);
+  for (std::uint32_t i = 0; i < COUNT; ++i) {
+    if (i == 1500) continue;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(anchors[i]->visit_global, i);
+    EXPECT_EQ(anchors[i]->entry, COUNT - i);
+    EXPECT_EQ(anchors[i]->kind, ObjectKind::anchor);
+  }
+  EXPECT_EQ(after->visit_global, COUNT);
+
+  // A collected heap makes its anchors one by one, so a sweep can free them.
+  TestHeap collected;
+  ListCollector collector;
+  collected.heap.set_collector(&collector);
+  ASSERT_TRUE(collected.heap.make<AnchorObject>(ObjectId::zero()).ok());
+  collected.heap.set_threshold(0);
+  collected.string("after");
+  EXPECT_EQ(collected.heap.object_count(), 1u);
+}
+
 }  // namespace
 }  // namespace bh::vm
