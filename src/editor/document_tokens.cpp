@@ -126,21 +126,11 @@ bool match_at(const std::vector<Token>& tokens, std::uint64_t offset, std::size_
   const std::size_t index = static_cast<std::size_t>(under - tokens.begin());
   const TokenTag same = under->tag;
   const TokenTag other = partner_tag(same);
+  // An opening bracket looks forward for its partner, a closing one backward; brackets of
+  // the same kind on the way nest one level deeper.
+  const bool forward = is_opening(same);
   std::uint64_t depth = 1;
-  if (is_opening(same)) {
-    for (std::size_t i = index + 1; i < tokens.size(); ++i) {
-      if (tokens[i].tag == same) ++depth;
-      if (tokens[i].tag != other) continue;
-      if (depth == 1) {
-        bracket = index;
-        partner = i;
-        return true;
-      }
-      --depth;
-    }
-    return false;
-  }
-  for (std::size_t i = index; i-- > 0;) {
+  for (std::size_t i = index; forward ? ++i < tokens.size() : i-- > 0;) {
     if (tokens[i].tag == same) ++depth;
     if (tokens[i].tag != other) continue;
     if (depth == 1) {

@@ -117,6 +117,7 @@ TEST(BracketMatch, FindsThePartnerNextToTheCaret) {
       {"else the one left of it", "f(x) ", {0, 4}, true, {0, 3}, {0, 1}},
       {"an opener without partner", "(x", {0, 0}, false, {}, {}},
       {"nested: the outer pair", "((a))", {0, 0}, true, {0, 0}, {0, 4}},
+      {"nested, looking back from a closer", "((a)) ", {0, 5}, true, {0, 4}, {0, 0}},
       {"across lines", "{\n  [1]\n}", {2, 0}, true, {2, 0}, {0, 0}},
       {"brackets in strings do not count", "f(\")\") x", {0, 1}, true, {0, 1}, {0, 5}},
       {"brackets in comments do not count", "(// )\n)", {0, 0}, true, {0, 0}, {1, 0}},
