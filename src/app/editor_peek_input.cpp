@@ -1,6 +1,7 @@
-#include "app/pointer_input_peek.h"
+#include "app/editor_peek_input.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "analysis/project_analysis.h"
@@ -62,8 +63,9 @@ void request_peek(editor::DiagnosticPeek& peek, const analysis::FileDiagnostic& 
 
 void editor_diagnostic_hover(App& app, std::optional<editor::TextPosition> position) {
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  const std::string& path = app.editor_pane.editor.path;
   const std::vector<analysis::FileDiagnostic>* entries =
-      analysis != nullptr && !app.editor_pane.editor.path.empty() ? analysis->diagnostics_of(app.editor_pane.editor.path) : nullptr;
+      analysis != nullptr && !path.empty() ? analysis->diagnostics_of(path) : nullptr;
   const analysis::FileDiagnostic* diagnostic =
       entries != nullptr && position ? diagnostic_under(*entries, *position) : nullptr;
   if (diagnostic == nullptr) {
@@ -73,7 +75,8 @@ void editor_diagnostic_hover(App& app, std::optional<editor::TextPosition> posit
   // Over a diagnostic without a help or a note the peek is neither fed nor taken away.
   if (diagnostic->help.value_or("").empty() && diagnostic->note.value_or("").empty()) return;
   const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
-  const std::optional<PeekAnchor> anchor = place_diagnostic_peek(app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), text.x, text.y);
+  const std::optional<PeekAnchor> anchor = place_diagnostic_peek(
+      app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), text.x, text.y);
   if (!anchor || !app.timers) return;
   editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
   peek.dismiss = false;
