@@ -22,9 +22,7 @@ namespace bh::app {
 namespace {
 
 bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
-bool tab_active(const App& app) noexcept {
-  return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
-}
+bool tab_active(const App& app) noexcept { return editor_shows_tab(app.docs, app.editor_pane); }
 
 bool press_minimap(App& app, float x, float y) {
   const ui::MinimapGeometry& map = app.workbench.editor_pane.minimap;
@@ -45,6 +43,10 @@ bool press_minimap(App& app, float x, float y) {
 
 }  // namespace
 
+bool editor_shows_tab(const OpenDocuments& docs, const EditorPane& pane) noexcept {
+  return docs.tabs.active_tab() != nullptr && pane.editor.buffer != nullptr;
+}
+
 FindBarGeometry find_bar_geometry(const App& app) {
   const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
   FindBarGeometry bar{inner.x, inner.y + project::TAB_STRIP_HEIGHT,
@@ -55,12 +57,11 @@ FindBarGeometry find_bar_geometry(const App& app) {
   return bar;
 }
 
-void drag_minimap(App& app) {
-  const ui::MinimapGeometry& map = app.workbench.editor_pane.minimap;
+void drag_minimap(const ui::MinimapGeometry& map, const PointerState& pointer, PanelFrame& editor_frame) noexcept {
   const float thumb = map.viewport_height;
-  if (map.height <= thumb) return;
-  const float fraction = (app.input.pointer.y - map.y - app.input.pointer.minimap->grab) / (map.height - thumb);
-  app.chrome.editor_frame.scroll = std::clamp(fraction, 0.0f, 1.0f) * map.max_scroll;
+  if (map.height <= thumb || !pointer.minimap) return;
+  const float fraction = (pointer.y - map.y - pointer.minimap->grab) / (map.height - thumb);
+  editor_frame.scroll = std::clamp(fraction, 0.0f, 1.0f) * map.max_scroll;
 }
 
 void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& mods) {

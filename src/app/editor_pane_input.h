@@ -5,11 +5,19 @@
 // the drawing, the hover popup and the diagnostic peek.
 
 #include "app/find_bar_pointer.h"
+#include "app/pointer_state.h"
 #include "config/keys.h"
+#include "ui/editor_pane.h"
 
 namespace bh::app {
 
 struct App;
+struct EditorPane;
+struct OpenDocuments;
+struct PanelFrame;
+
+// A tab is open and its buffer shown, rather than the welcome screen.
+bool editor_shows_tab(const OpenDocuments& docs, const EditorPane& pane) noexcept;
 
 // Where the find bar is: below the tab strip, across the editor area.
 FindBarGeometry find_bar_geometry(const App& app);
@@ -22,7 +30,7 @@ void editor_pane_hover(App& app, float x, float y);
 // Pointer motion while the find bar is open: its hovered control and a field's drag.
 void find_bar_pointer_motion(App& app, float x, float y);
 
-// The held minimap thumb follows the pointer.
-void drag_minimap(App& app);
+// The held minimap thumb follows the pointer, scrolling the editor area.
+void drag_minimap(const ui::MinimapGeometry& map, const PointerState& pointer, PanelFrame& editor_frame) noexcept;
 
 }  // namespace bh::app

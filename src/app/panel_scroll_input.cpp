@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/chrome_hit.h"
+#include "app/editor_pane_input.h"
 #include "app/editor_pointer.h"
 #include "app/panel_layout.h"
 #include "app/right_views.h"
@@ -19,9 +20,7 @@ namespace {
 constexpr float SCROLLBAR_GRAB_WIDTH = 8;
 constexpr float WHEEL_LINES = 3;
 
-bool tab_active(const App& app) noexcept {
-  return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
-}
+bool tab_active(const App& app) noexcept { return editor_shows_tab(app.docs, app.editor_pane); }
 
 float welcome_height(App& app) {
   return welcome_content_height(app.chrome, app.project, app.renderer.get(), app.timers);

@@ -36,12 +36,9 @@ namespace bh::app {
 namespace {
 
 bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
-bool tab_active(const App& app) noexcept {
-  return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
-}
 
-std::int64_t now_ms(const App& app) {
-  return app.io != nullptr ? io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000) : 0;
+std::int64_t now_ms(io::Io* io) {
+  return io != nullptr ? io::floor_div(io->clock_now(io::Clock::real), 1'000'000) : 0;
 }
 
 // ---- Presses ----
@@ -128,7 +125,7 @@ void update_tooltip(App& app, float x, float y) {
     clear_tooltip_target(app.input.pointer.tooltip);
     return;
   }
-  set_tooltip_target(app.workbench.tooltip, app.input.pointer.tooltip, app.timers, *target, side, now_ms(app));
+  set_tooltip_target(app.workbench.tooltip, app.input.pointer.tooltip, app.timers, *target, side, now_ms(app.io));
 }
 
 // The right-hand panel's view under the pointer; a flow graph gesture holds the pointer
@@ -152,7 +149,7 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
 
   tab_strip_hover(app, x, y);
   if (pointer.splitter) splitter_drag_move(app.chrome, app.project, app.timers, pointer);
-  if (pointer.minimap) drag_minimap(app);
+  if (pointer.minimap) drag_minimap(app.workbench.editor_pane.minimap, pointer, app.chrome.editor_frame);
   if (pointer.scrollbar) drag_scrollbar(app);
   find_bar_pointer_motion(app, x, y);
   sidebar_hover(app, x, y);
@@ -212,7 +209,7 @@ void handle_pointer_event(App& app, const platform::InputEvent& event, const con
   lay_out_views(app);
   // An edit since the last frame may have left the rows stale; the pointer maps onto the
   // rows the next frame draws.
-  if (tab_active(app) && app.editor_pane.editor.layout.was_built() && app.renderer) {
+  if (editor_shows_tab(app.docs, app.editor_pane) && app.editor_pane.editor.layout.was_built() && app.renderer) {
     if (const render::GlyphAtlas* code = app.renderer->atlases[render::SLOT_CODE].get()) {
       ui::prepare_editor_layout(*code, app.editor_pane.editor, app.workbench.editor_pane,
                                 editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/editor_pane_input.h"
 #include "app/menu_commands.h"
 #include "app/panel_layout.h"
 #include "app/panel_scroll_input.h"
@@ -75,8 +76,10 @@ void welcome_press(App& app, float x, float y) {
 void welcome_hover(App& app, float x, float y) {
   app.workbench.welcome_button = ui::WelcomeTarget::none;
   app.project.recent_projects.hover.reset();
-  const bool tab_active = app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
-  if (!app.project.project_root.empty() || tab_active || app.input.pointer.hovered != FocusedPanel::editor) return;
+  if (!app.project.project_root.empty() || editor_shows_tab(app.docs, app.editor_pane) ||
+      app.input.pointer.hovered != FocusedPanel::editor) {
+    return;
+  }
   const ui::WelcomeHover hit = hit_in(app, x, y);
   if (hit.target == ui::WelcomeTarget::card || hit.target == ui::WelcomeTarget::card_remove) {
     const bool remove = hit.target == ui::WelcomeTarget::card_remove;
