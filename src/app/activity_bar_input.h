@@ -15,7 +15,8 @@ namespace bh::app {
 
 struct App;
 
-// The left bar's hit codes: its items' ids from 256.
+// The left bar's hit codes: its items' ids from 256. They share one range with the find
+// bar's codes; the operation that gives a code tells them apart.
 inline constexpr std::uint16_t STRIP_FILES = 256;
 inline constexpr std::uint16_t STRIP_ACTORS = 257;
 inline constexpr std::uint16_t STRIP_LOCATIONS = 258;

@@ -31,15 +31,15 @@ bool same_diagnostic(const editor::DiagnosticPeek& peek, const analysis::FileDia
 }
 
 // The peek the caret brought up is not the pointer's to take away.
-bool held_by_caret(App& app) {
-  const editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
+bool held_by_caret(editor::EditorView& view, AppServices& services) {
+  const editor::DiagnosticPeek& peek = view.peek;
   if (static_cast<PopupState>(peek.state) == PopupState::idle) return false;
-  const analysis::FileDiagnostic* at_caret = diagnostic_at_cursor(app.editor_pane.editor, app.services);
+  const analysis::FileDiagnostic* at_caret = diagnostic_at_cursor(view, services);
   return at_caret != nullptr && same_diagnostic(peek, *at_caret);
 }
 
-void let_go(App& app) {
-  if (!held_by_caret(app)) app.editor_pane.editor.peek.dismiss = true;
+void let_go(editor::EditorView& view, AppServices& services) {
+  if (!held_by_caret(view, services)) view.peek.dismiss = true;
 }
 
 // A waiting request for a diagnostic: its texts and anchor, and the time the delay runs from.
@@ -69,7 +69,7 @@ void editor_diagnostic_hover(App& app, std::optional<editor::TextPosition> posit
   const analysis::FileDiagnostic* diagnostic =
       entries != nullptr && position ? diagnostic_under(*entries, *position) : nullptr;
   if (diagnostic == nullptr) {
-    let_go(app);
+    let_go(app.editor_pane.editor, app.services);
     return;
   }
   // Over a diagnostic without a help or a note the peek is neither fed nor taken away.
