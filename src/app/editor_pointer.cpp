@@ -28,7 +28,8 @@ bool shows_document(const project::TabList& tabs, const editor::EditorView& view
   return tabs.active_tab() != nullptr && view.buffer != nullptr && view.buffer->line_count() > 0;
 }
 
-ui::PaneGeometry pane_geometry(const PanelFrame& editor_frame, const editor::EditorView& view, const ui::WorkbenchState& workbench, const render::GlyphAtlas& code) {
+ui::PaneGeometry pane_geometry(const PanelFrame& editor_frame, const editor::EditorView& view,
+                               const ui::WorkbenchState& workbench, const render::GlyphAtlas& code) {
   return ui::editor_pane_geometry(code, view, workbench.editor_pane, editor_text_rect(editor_frame, view),
                                   editor_frame.scroll);
 }
@@ -62,7 +63,8 @@ float row_cells(const editor::EditorView& view, const editor::DisplayRow& row, s
 }
 
 // A line's stamp while it is drawn collapsed: not while the caret or the pointer stands in it.
-std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const editor::EditorView& view, const ui::WorkbenchState& workbench, std::uint64_t line) {
+std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const editor::EditorView& view, const ui::WorkbenchState& workbench,
+                                                     std::uint64_t line) {
   const auto it = std::lower_bound(view.collapsed_spans.begin(), view.collapsed_spans.end(), line,
                                    [](const editor::CollapsedSpan& s, std::uint64_t l) { return s.line < l; });
   if (it == view.collapsed_spans.end() || it->line != line) return {0, 0};
@@ -96,7 +98,8 @@ EditorRegion editor_region_at(const App& app, float x, float y) {
 std::optional<editor::TextPosition> editor_point_position(const App& app, float x, float y) {
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor)) return std::nullopt;
-  return ui::editor_hit_position(*code, app.editor_pane.editor, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
+  const editor::EditorView& view = app.editor_pane.editor;
+  return ui::editor_hit_position(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, view),
                                  app.chrome.editor_frame.scroll, x, y);
 }
 
@@ -117,12 +120,13 @@ std::optional<std::uint64_t> sticky_row_hit(const App& app, float y) {
 
 std::optional<XRange> fold_marker_span(const App& app, std::uint64_t line) {
   const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor) || line >= app.editor_pane.editor.buffer->line_count()) return std::nullopt;
-  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
-  const std::uint64_t first_row = editor::display_row_of(app.editor_pane.editor.layout, {line, 0});
-  const editor::DisplayRow row = editor::display_row_at(app.editor_pane.editor.layout, *app.editor_pane.editor.buffer, first_row);
-  const auto [hidden_from, hidden_to] = hidden_stamp(app.editor_pane.editor, app.workbench, line);
-  const float from = g.x0 + (row_cells(app.editor_pane.editor, row, hidden_from, hidden_to) + 1) * g.cw;
+  const editor::EditorView& view = app.editor_pane.editor;
+  if (code == nullptr || !shows_document(app.docs.tabs, view) || line >= view.buffer->line_count()) return std::nullopt;
+  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, view, app.workbench, *code);
+  const std::uint64_t first_row = editor::display_row_of(view.layout, {line, 0});
+  const editor::DisplayRow row = editor::display_row_at(view.layout, *view.buffer, first_row);
+  const auto [hidden_from, hidden_to] = hidden_stamp(view, app.workbench, line);
+  const float from = g.x0 + (row_cells(view, row, hidden_from, hidden_to) + 1) * g.cw;
   return XRange{from, from + 3 * g.cw};
 }
 
@@ -139,7 +143,9 @@ bool gutter_marker_hit(const App& app, float x, float y) {
   if (code == nullptr || !hit) return false;
   const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
   const float gx = gutter_left(g);
-  if (foldable_starts_on(app.editor_pane.editor, hit->line) && x >= gx + g.gutter - g.cw && x < gx + g.gutter) return true;
+  if (foldable_starts_on(app.editor_pane.editor, hit->line) && x >= gx + g.gutter - g.cw && x < gx + g.gutter) {
+    return true;
+  }
   return line_holds_bough(app.editor_pane.editor, hit->line) && x >= gx && x <= gx + g.gutter / 2;
 }
 
@@ -154,12 +160,13 @@ void editor_hover_update(App& app) {
   const render::GlyphAtlas* code = code_atlas(app);
   if (analysis == nullptr || app.timers == nullptr) return;
   const std::optional<editor::TextPosition>& at = app.workbench.editor_pane.hover_position;
-  if (!at || code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor) || at->line >= app.editor_pane.editor.buffer->line_count()) {
+  const editor::EditorView& view = app.editor_pane.editor;
+  if (!at || code == nullptr || !shows_document(app.docs.tabs, view) || at->line >= view.buffer->line_count()) {
     analysis::hover_lost(analysis->hover());
     return;
   }
   const std::string_view line = app.editor_pane.editor.buffer->line_text(at->line);
-  std::optional<analysis::HoverContent> content = analysis->hover_request(app.editor_pane.editor.path, line, at->line, at->column);
+  std::optional<analysis::HoverContent> content = analysis->hover_request(view.path, line, at->line, at->column);
   if (!content) {
     analysis::hover_lost(analysis->hover());
     return;

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/chrome_hit.h"
-#include "app/panel_pointer.h"
+#include "app/text_field_input.h"
 #include "editor/find.h"
 #include "geometry/geometry.h"
 

@@ -1,9 +1,10 @@
 #pragma once
-// The workbench's pointer events, once no overlay has taken them: the activity bars, then
-// pointer focus and the drags (splitters, scrollbars, tabs, the minimap, the file tree,
-// text selection), presses on the editor pane, the welcome screen and the sidebar, hover
-// and tooltips, and the wheel. Every drag ends with the next button release, wherever the
-// pointer is by then, so one released outside the window ends too.
+// The workbench's pointer events, once no overlay has taken them, routed to the feature
+// under the pointer: the activity bars, then pointer focus and the drags (splitters,
+// scrollbars, tabs, the minimap, the file tree, text selection, the flow graph's pan),
+// then the editor area, the sidebar or the right-hand panel's view, with hover, tooltips
+// and the wheel. Every drag ends with the next button release, wherever the pointer is by
+// then, so one released outside the window ends too.
 
 #include <optional>
 

@@ -6,7 +6,14 @@
 #include <iterator>
 
 #include "app/app.h"
-#include "app/panel_pointer_right.h"
+#include "app/documents.h"
+#include "app/flow_panel_input.h"
+#include "app/locale_panel_input.h"
+#include "app/panel_layout.h"
+#include "app/state_panel_input.h"
+#include "app/story_panel_input.h"
+#include "app/test_panel_input.h"
+#include "render/renderer.h"
 #include "app/story_commands.h"
 #include "ui/right_panel.h"
 
@@ -124,6 +131,22 @@ static_assert(rows_in_view_order());
 const RightView& right_view(RightPanelView view) noexcept {
   const auto index = static_cast<std::size_t>(view);
   return RIGHT_VIEWS[index < std::size(RIGHT_VIEWS) ? index : 0];
+}
+
+geometry::Rect right_panel_rect(const PanelChrome& chrome) noexcept {
+  return panel_inner_rect(chrome.right_panel_frame);
+}
+
+float right_panel_content_height(App& app) {
+  if (!app.renderer) return 0;
+  const ui::DrawContext ctx = measuring_context(app.chrome, *app.renderer, app.timers);
+  return right_view(app.chrome.right_panel_view).content_height(ctx, app, right_panel_records(app));
+}
+
+void open_panel_request(App& app, const runner::GotoRequest& request) {
+  if (!open_path_in_tab(app, request.file) || !app.editor_pane.editor.buffer) return;
+  place_caret(app, request.line > 0 ? request.line - 1 : 0, 0);
+  app.editor_pane.centre_caret_requested = true;
 }
 
 }  // namespace bh::app

@@ -12,11 +12,13 @@
 #include "geometry/geometry.h"
 #include "io/result.h"
 #include "project/workspace_file.h"
+#include "runner/goto_request.h"
 #include "ui/draw_context.h"
 
 namespace bh::app {
 
 struct App;
+struct PanelChrome;
 
 struct RightView {
   project::RightPanelView view;
@@ -36,5 +38,14 @@ struct RightView {
 
 // The row of a view.
 const RightView& right_view(project::RightPanelView view) noexcept;
+
+// The views' content rectangle: the panel's inner rectangle.
+geometry::Rect right_panel_rect(const PanelChrome& chrome) noexcept;
+// The height of the shown view's content, as its drawing reports it; 0 for a view whose
+// record the App does not hold, and without a renderer.
+float right_panel_content_height(App& app);
+// Opens a file a view asked for with the caret at the start of its line (from 1; 0 is the
+// first line), centred.
+void open_panel_request(App& app, const runner::GotoRequest& request);
 
 }  // namespace bh::app

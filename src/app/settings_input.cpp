@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/chrome_hit.h"
 #include "app/panel_layout.h"
-#include "app/panel_pointer.h"
+#include "app/text_field_input.h"
 #include "app/settings_apply.h"
 #include "config/keys.h"
 #include "config/theme.h"

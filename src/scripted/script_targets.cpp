@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/chrome_hit.h"
 #include "app/modal_geometry.h"
 #include "app/panel_layout.h"
+#include "app/right_views.h"
 #include "editor/line_layout.h"
 #include "localization/locale_panel.h"
 #include "render/renderer.h"
@@ -32,7 +32,7 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
   if (!app.runner.story) return std::nullopt;
   const runner::StoryView& view = *app.runner.story;
   for (std::uint64_t kind = 0; kind < runner::STORY_TOOLBAR_BUTTON_COUNT; ++kind) {
-    const runner::StoryToolbarHit hit = runner::story_toolbar_hit(view, kind, right_panel_rect(app));
+    const runner::StoryToolbarHit hit = runner::story_toolbar_hit(view, kind, right_panel_rect(app.chrome));
     if (hit.present && hit.label == label) return centre(hit.x, hit.x + hit.width, hit.y, hit.y + hit.height);
   }
   // The choice buttons as the last frame drew them, named by the texts they offer.
@@ -50,7 +50,7 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
 
 std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
   // The Test panel's clicks take the content rectangle moved up by the scroll.
-  geometry::Rect rect = right_panel_rect(app);
+  geometry::Rect rect = right_panel_rect(app.chrome);
   rect.y -= static_cast<std::int32_t>(std::lround(app.chrome.right_panel_frame.scroll));
   const runner::TestPanelLayout layout = runner::test_panel_layout(rect, interface_measure(app));
   if (label == "Runs:") return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
@@ -61,7 +61,7 @@ std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
 std::optional<ScriptPoint> state_target(const App& app, std::string_view label) {
   if (!app.runner.state_panel) return std::nullopt;
   const runner::StatePanel& panel = *app.runner.state_panel;
-  const geometry::Rect rect = right_panel_rect(app);
+  const geometry::Rect rect = right_panel_rect(app.chrome);
   const runner::StateBarLayout bar = runner::state_bar_layout(panel, rect, interface_measure(app));
   const runner::Span rows = bar.bar_rows;
   if (panel.picker_open) {
@@ -95,7 +95,7 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
 }
 
 geometry::Rect locale_rect(const App& app) noexcept {
-  const geometry::Rect rect = right_panel_rect(app);
+  const geometry::Rect rect = right_panel_rect(app.chrome);
   return {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)};
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/activity_bar_input.h"
 #include "app/find_bar_pointer.h"
 #include "app/pointer_fixture.h"
 #include "project/tab_strip.h"
@@ -204,7 +205,7 @@ TEST_F(ChromeTest, SplittersStayWithinTheirLimits) {
   release(200, 300);
   EXPECT_FLOAT_EQ(app.chrome.story_panel_width, 600);
   EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.rect.x + app.chrome.right_panel_frame.rect.width, 1600 - 48);
-  EXPECT_FALSE(splitter_hit(app, right - 200).has_value());
+  EXPECT_FALSE(splitter_hit(app.chrome, right - 200).has_value());
 }
 
 TEST_F(ChromeTest, ActivityBarsOpenSettingsAndToggleTheRightPanel) {

@@ -2,7 +2,9 @@
 // threshold and drop targets, the toolbar's edges, the Search view's rows, the flow graph's
 // click against pan and its zoom, and the story's choice keys.
 
-#include "app/panel_pointer.h"
+#include "app/file_tree_input.h"
+#include "app/search_view_input.h"
+#include "app/text_field_input.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "app/analysis_wait.h"
-#include "app/chrome_hit.h"
 #include "app/event_handler.h"
 #include "app/pointer_events.h"
 #include "app/projects.h"
+#include "app/right_views.h"
 #include "app/tick.h"
 #include "io/forwarding_io.h"
 #include "io/json.h"
@@ -68,7 +68,7 @@ class RightPanelRunTest : public testing::WindowAppFixture {
     for (int i = 0; i < 15; ++i) tick();
   }
 
-  geometry::Rect rect() const { return right_panel_rect(t.app); }
+  geometry::Rect rect() const { return right_panel_rect(t.app.chrome); }
   float left() const { return static_cast<float>(rect().x); }
   float top() const { return static_cast<float>(rect().y); }
   std::array<std::uint8_t, 3> pixel_at(float x, float y) {

@@ -9,11 +9,11 @@
 
 #include "analysis/project_analysis.h"
 #include "app/analysis_wait.h"
-#include "app/chrome_hit.h"
 #include "app/delayed_popups.h"
 #include "app/pointer_fixture.h"
 #include "app/pointer_input.h"
 #include "app/projects.h"
+#include "app/right_views.h"
 #include "app/tick.h"
 #include "editor/document_tokens.h"
 #include "localization/locale_panel.h"
@@ -40,9 +40,9 @@ class RightPanelPointerTest : public testing::PointerFixture {
   }
 
   // The panel's content rectangle: the frame less its border.
-  float left() const { return static_cast<float>(right_panel_rect(app).x); }
-  float top() const { return static_cast<float>(right_panel_rect(app).y); }
-  float right() const { return left() + static_cast<float>(right_panel_rect(app).width); }
+  float left() const { return static_cast<float>(right_panel_rect(app.chrome).x); }
+  float top() const { return static_cast<float>(right_panel_rect(app.chrome).y); }
+  float right() const { return left() + static_cast<float>(right_panel_rect(app.chrome).width); }
 
   void show(RightPanelView view) { app.chrome.right_panel_view = view; }
 

@@ -1,18 +1,14 @@
-// The side and right-hand panels' pointer rules.
+// The file tree's pointer rules: rows, toolbar, marked ranges and the drag of marked rows.
 
-#include "app/panel_pointer.h"
+#include "app/file_tree_input.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "runner/panel_text.h"
-
 namespace bh::app {
 namespace {
 
-float inner_left(const SidebarGeometry& g) noexcept { return static_cast<float>(g.inner.x); }
 float inner_top(const SidebarGeometry& g) noexcept { return static_cast<float>(g.inner.y); }
-float inner_right(const SidebarGeometry& g) noexcept { return static_cast<float>(g.inner.x + g.inner.width); }
 
 // The toolbar button under a point.
 std::optional<std::uint8_t> tree_toolbar_button(float x, float y, const SidebarGeometry& g) {
@@ -60,7 +56,6 @@ bool inside_marked_folder(const project::FileTree& tree, std::size_t row) {
   return false;
 }
 
-
 }  // namespace
 
 std::optional<std::size_t> file_tree_row_at(const project::FileTree& tree, float y, const SidebarGeometry& g) {
@@ -81,7 +76,8 @@ TreePress file_tree_press(io::Io& io, project::FileTree& tree, float x, float y,
       return {*button == ui::TREE_NEW_FILE_BUTTON ? TreePressKind::new_file : TreePressKind::new_folder, {}};
     }
   }
-  const std::optional<std::size_t> row = y >= top + ui::TREE_TOOLBAR_HEIGHT ? file_tree_row_at(tree, y, g) : std::nullopt;
+  const std::optional<std::size_t> row =
+      y >= top + ui::TREE_TOOLBAR_HEIGHT ? file_tree_row_at(tree, y, g) : std::nullopt;
   if (!row) {
     tree.marked.clear();
     tree.selected.reset();
@@ -143,97 +139,6 @@ std::string file_tree_target_folder(const project::FileTree& tree) {
   if (entry.is_dir) return entry.path;
   const std::size_t slash = entry.path.rfind('/');
   return slash == std::string::npos ? tree.root : entry.path.substr(0, slash);
-}
-
-SearchPress search_panel_click(project::SearchPanel& search, float x, float y, bool shift, const SidebarGeometry& g,
-                               const geometry::MeasureText& measure) {
-  const float top = inner_top(g);
-  const ui::SearchBarLayout& bar = g.layout.search_bar;
-  if (bar.toggles[0].contains(x, y)) {
-    search.options.case_sensitive = !search.options.case_sensitive;
-    return {};
-  }
-  if (bar.toggles[1].contains(x, y)) {
-    search.options.whole_word = !search.options.whole_word;
-    return {};
-  }
-  if (bar.query.contains(x, y)) {
-    search.query_focused = true;
-    (void)text_field_click(search.query, x, y, bar.query.x, bar.query.y, bar.query.width, bar.query.height, measure,
-                           shift);
-    return {};
-  }
-  const float lh = g.line_height;
-  float row_top = top + ui::SEARCH_LIST_TOP - search.scroll;
-  if (y < row_top || lh <= 0) return {};
-  for (std::size_t file = 0; file < search.results.size(); ++file) {
-    const project::SearchFileResult& result = search.results[file];
-    if (y < row_top + lh) return {SearchPressKind::heading, file, 0};
-    row_top += lh;
-    if (result.collapsed) continue;
-    const float end = row_top + lh * static_cast<float>(result.matches.size());
-    if (y < end) return {SearchPressKind::match, file, static_cast<std::size_t>((y - row_top) / lh)};
-    row_top = end;
-  }
-  return {};
-}
-
-void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover& hover, float x, float y,
-                        const SidebarGeometry& g) {
-  hover = {};
-  const float left = inner_left(g), top = inner_top(g), right = inner_right(g);
-  const ui::SearchBarLayout& bar = g.layout.search_bar;
-  if (y >= bar.query.y && y < bar.query.y + bar.query.height) {
-    for (std::uint8_t k = 0; k < 2; ++k) {
-      if (bar.toggles[k].contains(x, y)) hover.toggle = k;
-    }
-    return;
-  }
-  if (x < left + 8 || x >= right - 8 || g.line_height <= 0) return;
-  const float lh = g.line_height;
-  float row_top = top + ui::SEARCH_LIST_TOP - search.scroll;
-  std::size_t flat = 0;
-  for (const project::SearchFileResult& result : search.results) {
-    row_top += lh;
-    const std::size_t count = result.matches.size();
-    if (!result.collapsed) {
-      const float end = row_top + lh * static_cast<float>(count);
-      if (y >= row_top && y < end) {
-        hover.match = flat + static_cast<std::size_t>((y - row_top) / lh);
-        return;
-      }
-      row_top = end;
-    }
-    flat += count;
-  }
-}
-
-bool text_field_click(editor::TextField& field, float x, float y, float field_x, float field_y, float field_width,
-                      float field_height, const geometry::MeasureText& measure, bool extend) {
-  if (x < field_x || x >= field_x + field_width || y < field_y || y >= field_y + field_height) return false;
-  text_field_press(field, x, field_x, measure, extend);
-  return true;
-}
-
-void text_field_press(editor::TextField& field, float x, float field_x, const geometry::MeasureText& measure, bool extend) {
-  const std::size_t old_caret = field.caret;
-  field.caret = runner::text_field_caret_at(field, x - field_x - 4, measure);
-  if (!extend) {
-    field.anchor = field.caret;
-  } else if (!field.anchor) {
-    field.anchor = old_caret;
-  }
-  field.dragging = true;
-}
-
-void text_field_drag(editor::TextField& field, float x, float field_x, const geometry::MeasureText& measure) {
-  if (!field.dragging) return;
-  field.caret = runner::text_field_caret_at(field, x - field_x - 4, measure);
-}
-
-void text_field_release(editor::TextField& field) noexcept {
-  field.dragging = false;
-  if (field.anchor && *field.anchor == field.caret) field.anchor.reset();
 }
 
 }  // namespace bh::app

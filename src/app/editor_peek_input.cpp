@@ -1,6 +1,7 @@
-#include "app/pointer_input_peek.h"
+#include "app/editor_peek_input.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "analysis/project_analysis.h"
@@ -30,15 +31,15 @@ bool same_diagnostic(const editor::DiagnosticPeek& peek, const analysis::FileDia
 }
 
 // The peek the caret brought up is not the pointer's to take away.
-bool held_by_caret(App& app) {
-  const editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
+bool held_by_caret(editor::EditorView& view, AppServices& services) {
+  const editor::DiagnosticPeek& peek = view.peek;
   if (static_cast<PopupState>(peek.state) == PopupState::idle) return false;
-  const analysis::FileDiagnostic* at_caret = diagnostic_at_cursor(app.editor_pane.editor, app.services);
+  const analysis::FileDiagnostic* at_caret = diagnostic_at_cursor(view, services);
   return at_caret != nullptr && same_diagnostic(peek, *at_caret);
 }
 
-void let_go(App& app) {
-  if (!held_by_caret(app)) app.editor_pane.editor.peek.dismiss = true;
+void let_go(editor::EditorView& view, AppServices& services) {
+  if (!held_by_caret(view, services)) view.peek.dismiss = true;
 }
 
 // A waiting request for a diagnostic: its texts and anchor, and the time the delay runs from.
@@ -62,18 +63,20 @@ void request_peek(editor::DiagnosticPeek& peek, const analysis::FileDiagnostic& 
 
 void editor_diagnostic_hover(App& app, std::optional<editor::TextPosition> position) {
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  const std::string& path = app.editor_pane.editor.path;
   const std::vector<analysis::FileDiagnostic>* entries =
-      analysis != nullptr && !app.editor_pane.editor.path.empty() ? analysis->diagnostics_of(app.editor_pane.editor.path) : nullptr;
+      analysis != nullptr && !path.empty() ? analysis->diagnostics_of(path) : nullptr;
   const analysis::FileDiagnostic* diagnostic =
       entries != nullptr && position ? diagnostic_under(*entries, *position) : nullptr;
   if (diagnostic == nullptr) {
-    let_go(app);
+    let_go(app.editor_pane.editor, app.services);
     return;
   }
   // Over a diagnostic without a help or a note the peek is neither fed nor taken away.
   if (diagnostic->help.value_or("").empty() && diagnostic->note.value_or("").empty()) return;
   const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
-  const std::optional<PeekAnchor> anchor = place_diagnostic_peek(app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), text.x, text.y);
+  const std::optional<PeekAnchor> anchor = place_diagnostic_peek(
+      app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), text.x, text.y);
   if (!anchor || !app.timers) return;
   editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
   peek.dismiss = false;

@@ -1,0 +1,140 @@
+// The editor area's share of the pointer.
+
+#include "app/editor_pane_input.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "app/app.h"
+#include "app/editor_peek_input.h"
+#include "app/editor_pointer.h"
+#include "app/panel_layout.h"
+#include "app/panel_scroll_input.h"
+#include "app/story_commands.h"
+#include "app/tab_strip_input.h"
+#include "app/welcome_input.h"
+#include "render/atlas.h"
+#include "render/renderer.h"
+#include "ui/editor_pane.h"
+
+namespace bh::app {
+namespace {
+
+bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
+bool tab_active(const App& app) noexcept { return editor_shows_tab(app.docs, app.editor_pane); }
+
+bool press_minimap(App& app, float x, float y) {
+  const ui::MinimapGeometry& map = app.workbench.editor_pane.minimap;
+  if (!app.editor_pane.editor.minimap || !map.shown) return false;
+  if (x < map.x || x >= map.x + ui::MINIMAP_WIDTH || y < map.y || y >= map.y + map.height) return false;
+  const float thumb_top = map.viewport_y, thumb = map.viewport_height;
+  if (y >= thumb_top && y < thumb_top + thumb) {
+    app.input.pointer.minimap = MinimapDrag{y - thumb_top};
+    return true;
+  }
+  app.input.pointer.minimap = MinimapDrag{thumb / 2};
+  if (map.height > thumb) {
+    const float target = std::clamp((y - thumb / 2 - map.y) / (map.height - thumb), 0.0f, 1.0f) * map.max_scroll;
+    app.chrome.editor_frame.scroll = std::clamp(target, 0.0f, map.max_scroll);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool editor_shows_tab(const OpenDocuments& docs, const EditorPane& pane) noexcept {
+  return docs.tabs.active_tab() != nullptr && pane.editor.buffer != nullptr;
+}
+
+FindBarGeometry find_bar_geometry(const App& app) {
+  const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
+  FindBarGeometry bar{inner.x, inner.y + project::TAB_STRIP_HEIGHT,
+                      inner.width, 7, interface_line_height(app.renderer.get())};
+  if (app.renderer) {
+    if (const render::GlyphAtlas* ui = app.renderer->atlases[render::SLOT_UI].get()) bar.em = ui->cell_advance;
+  }
+  return bar;
+}
+
+void drag_minimap(const ui::MinimapGeometry& map, const PointerState& pointer, PanelFrame& editor_frame) noexcept {
+  const float thumb = map.viewport_height;
+  if (map.height <= thumb || !pointer.minimap) return;
+  const float fraction = (pointer.y - map.y - pointer.minimap->grab) / (map.height - thumb);
+  editor_frame.scroll = std::clamp(fraction, 0.0f, 1.0f) * map.max_scroll;
+}
+
+void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& mods) {
+  const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
+  if (y < inner.y + project::TAB_STRIP_HEIGHT) {
+    tab_strip_press(app, x, y);
+    return;
+  }
+  editor::FindState& find = app.editor_pane.editor.find;
+  if (find.open && tab_active(app)) {
+    // Both find fields are drawn in the same font.
+    const std::optional<std::uint16_t> code =
+        find_bar_hit(find, x, y, find_bar_geometry(app), field_measure(app, find.needle), mods.shift());
+    if (code) {
+      run_find_bar_code(app, *code);
+      return;
+    }
+  }
+  if (!tab_active(app)) {
+    if (project_open(app)) return;
+    if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
+    welcome_press(app, x, y);
+    return;
+  }
+  if (press_minimap(app, x, y)) return;
+  if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
+  if (y < static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y)) return;
+  if (status_link_click(app.editor_pane.editor, app.workbench, x, y)) return;
+  editor_pointer_press(app, x, y, mods);
+  // A press on a bough's run marker in the gutter plays the story from there, or with Alt
+  // makes it the test target and runs it.
+  if (const std::optional<editor::EditorView::RunRequest> run =
+          std::exchange(app.editor_pane.editor.run_request, std::nullopt)) {
+    if (run->test) {
+      test_from_line(app, run->line);
+    } else {
+      play_from_line(app, run->line);
+    }
+  }
+}
+
+void editor_pane_hover(App& app, float x, float y) {
+  ui::EditorPaneState& pane = app.workbench.editor_pane;
+  pane.hovered_sticky_row.reset();
+  pane.hovered_gutter_line.reset();
+  pane.hover_position.reset();
+  if (!tab_active(app)) return;
+  const float text_top = static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y);
+  if (app.input.pointer.hovered == FocusedPanel::editor && y >= text_top) {
+    if (sticky_row_hit(app, y)) {
+      const float top = text_top + 10;
+      pane.hovered_sticky_row = static_cast<std::size_t>((y - top) / code_line_height(app));
+    }
+    switch (editor_region_at(app, x, y)) {
+      case EditorRegion::text: pane.hover_position = editor_point_position(app, x, y); break;
+      case EditorRegion::gutter:
+        if (const auto hit = editor_point_position(app, x, y)) pane.hovered_gutter_line = hit->line;
+        break;
+      default: break;
+    }
+  }
+  editor_diagnostic_hover(app, pane.hover_position);
+  editor_hover_update(app);
+  editor_pointer_drag(app, x, y);
+}
+
+void find_bar_pointer_motion(App& app, float x, float y) {
+  editor::FindState& find = app.editor_pane.editor.find;
+  if (!find.open) return;
+  const FindBarGeometry bar = find_bar_geometry(app);
+  find.hovered_button = find_bar_hover(find, x, y, bar);
+  const bool replace = find.focused_field == editor::FindField::replacement;
+  find_field_place_caret(find, x, bar, field_measure(app, replace ? find.replacement : find.needle));
+}
+
+}  // namespace bh::app

@@ -1,0 +1,30 @@
+#pragma once
+// The flow graph view under the pointer: its scope tabs, a press on a node or the
+// background, the pan that follows the pointer until the button goes up, the release
+// that opens a clicked node's file at its line, and the Ctrl+wheel zoom.
+
+#include "render/renderer.h"
+#include "runner/flow_graph_panel.h"
+#include "ui/workbench_state.h"
+
+namespace bh::app {
+
+struct App;
+struct PanelChrome;
+
+// The view's share of the right-hand panel's table.
+void press_flow_graph_view(App& app, float x, float y);
+void hover_flow_graph_view(App& app, float x, float y);
+void zoom_flow_graph_view(App& app, float amount);
+
+// A press that started a pan or a click holds the pointer until the release.
+bool flow_graph_holds_pointer(const runner::FlowGraphPanel& panel) noexcept;
+// Motion over the view, or anywhere while it holds the pointer: the scope tabs' hover
+// while no gesture runs, the pan, and the hovered node.
+void flow_graph_pointer_motion(runner::FlowGraphPanel& panel, const ui::ViewLayouts& layouts,
+                               const PanelChrome& chrome, render::Renderer* renderer, float x, float y);
+// The button went up: a press that stayed a click selects its node and opens the node's
+// file at its line.
+void flow_graph_pointer_release(App& app);
+
+}  // namespace bh::app

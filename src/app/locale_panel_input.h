@@ -1,0 +1,13 @@
+#pragma once
+// The Locale panel under the pointer: its buttons' hover for the drawing, and a press,
+// which the workbench's locale commands carry out.
+
+namespace bh::app {
+
+struct App;
+
+// The view's share of the right-hand panel's table.
+void press_locale_view(App& app, float x, float y);
+void hover_locale_view(App& app, float x, float y);
+
+}  // namespace bh::app

@@ -1,0 +1,104 @@
+// The sidebar's share of the pointer: the Search view or the file tree, by the shown view.
+
+#include "app/sidebar_input.h"
+
+#include "app/app.h"
+#include "app/documents.h"
+#include "app/file_commands.h"
+#include "app/file_tree_input.h"
+#include "app/panel_layout.h"
+#include "app/project_panels.h"
+#include "app/search_view_input.h"
+#include "app/text_field_input.h"
+#include "render/renderer.h"
+
+namespace bh::app {
+namespace {
+
+bool search_view(const PanelChrome& chrome) noexcept { return chrome.sidebar_view == project::SidebarView::search; }
+
+}  // namespace
+
+float& sidebar_scroll(PanelChrome& chrome, ProjectState& project) noexcept {
+  return search_view(chrome) ? project.search.scroll : chrome.sidebar_scroll;
+}
+
+SidebarGeometry sidebar_geometry(const PanelChrome& chrome, const ProjectState& project,
+                                 const render::Renderer* renderer, const ui::WorkbenchState& workbench) {
+  const float scroll = search_view(chrome) ? project.search.scroll : chrome.sidebar_scroll;
+  return {panel_inner_rect(chrome.sidebar_frame), scroll, interface_line_height(renderer), workbench.layouts.sidebar};
+}
+
+float sidebar_content_height(PanelChrome& chrome, const ProjectState& project, render::Renderer* renderer,
+                             editor::AnimationTimers* timers) {
+  if (renderer == nullptr) return 0;
+  const ui::DrawContext ctx = measuring_context(chrome, *renderer, timers);
+  if (search_view(chrome)) return ui::search_results_height(ctx, project.search.results) - ui::SEARCH_LIST_TOP;
+  return ui::file_tree_content_height(ctx, project.file_tree);
+}
+
+void sidebar_press(App& app, float x, float y, std::uint8_t clicks, const config::KeyModifiers& mods) {
+  const SidebarGeometry geometry = sidebar_geometry(app.chrome, app.project, app.renderer.get(), app.workbench);
+  if (search_view(app.chrome)) {
+    project::SearchPanel& search = app.project.search;
+    const SearchPress hit = search_panel_click(search, x, y, mods.shift(), geometry, field_measure(app, search.query));
+    if (hit.kind == SearchPressKind::heading) {
+      search.results[hit.file].collapsed = !search.results[hit.file].collapsed;
+    } else if (hit.kind == SearchPressKind::match) {
+      open_search_match(app, hit.file, hit.match);
+    }
+    return;
+  }
+  const TreePress hit =
+      file_tree_press(*app.io, app.project.file_tree, x, y, clicks, mods.ctrl(), mods.shift(), geometry);
+  switch (hit.kind) {
+    case TreePressKind::open_file:
+      // A file opened from the tree is there to be written in: the keys go with it.
+      if (open_path_in_tab(app, hit.path)) {
+        give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
+      }
+      return;
+    case TreePressKind::new_file:
+    case TreePressKind::new_folder:
+      app.project.file_menu_target = file_tree_target_folder(app.project.file_tree);
+      if (hit.kind == TreePressKind::new_file) {
+        file_menu_new_file(app);
+      } else {
+        file_menu_new_folder(app);
+      }
+      return;
+    default: return;
+  }
+}
+
+void sidebar_hover(App& app, float x, float y) {
+  if (app.chrome.sidebar_frame.rect.width <= 0) {
+    app.workbench.tree_hover = {};
+    return;
+  }
+  const SidebarGeometry geometry = sidebar_geometry(app.chrome, app.project, app.renderer.get(), app.workbench);
+  if (search_view(app.chrome)) {
+    search_panel_hover(app.project.search, app.workbench.search_hover, x, y, geometry);
+    text_field_drag(app.project.search.query, x, static_cast<float>(geometry.inner.x) + 8,
+                    field_measure(app, app.project.search.query));
+  } else {
+    file_tree_motion(app.project.file_tree, app.workbench.tree_hover, x, y, app.input.pointer.button_down, geometry);
+  }
+}
+
+std::optional<TooltipTarget> sidebar_tooltip(const PanelChrome& chrome, const ui::WorkbenchState& workbench) {
+  if (chrome.sidebar_frame.rect.width <= 0) return std::nullopt;
+  const ui::SidebarLayout& layout = workbench.layouts.sidebar;
+  if (search_view(chrome)) {
+    const std::optional<std::uint8_t> toggle = workbench.search_hover.toggle;
+    if (!toggle || *toggle > 1) return std::nullopt;
+    const geometry::Rect& r = layout.search_bar.toggles[*toggle];
+    return TooltipTarget{ui::SEARCH_TOGGLE_TITLES[*toggle], r.x, r.y, r.width, r.height};
+  }
+  const std::optional<std::uint8_t> button = workbench.tree_hover.toolbar_button;
+  if (!button || *button > 1) return std::nullopt;
+  const geometry::Rect& r = layout.tree_buttons[*button];
+  return TooltipTarget{ui::TREE_BUTTON_TITLES[*button], r.x, r.y, r.width, r.height};
+}
+
+}  // namespace bh::app

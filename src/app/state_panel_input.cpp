@@ -1,0 +1,58 @@
+// The State panel's share of the pointer.
+
+#include "app/state_panel_input.h"
+
+#include <optional>
+#include <utility>
+
+#include "app/app.h"
+#include "app/modal.h"
+#include "app/panel_layout.h"
+#include "app/right_views.h"
+#include "render/renderer.h"
+#include "runner/state_panel_input.h"
+
+namespace bh::app {
+namespace {
+
+// The bar's buttons and the rows' value columns by the spans the clicks use; while the
+// picker is open it takes every click, so nothing under it is hovered.
+void hover_state(runner::StatePanel& panel, ui::WorkbenchState& workbench, const PanelChrome& chrome,
+                 const render::Renderer* renderer, float x, float y) {
+  const geometry::Rect rect = right_panel_rect(chrome);
+  const runner::StateBarLayout& bar = workbench.layouts.state_bar;
+  runner::state_panel_hover(panel, x, y, bar);
+  ui::StateViewState& state = workbench.state_view;
+  state = ui::StateViewState{};
+  if (renderer == nullptr || panel.picker_open) return;
+  if (bar.bar_rows.holds(y) && bar.save_button.holds(x)) state.save = ui::ButtonState::hovered;
+  if (bar.bar_rows.holds(y) && bar.revert_button.holds(x)) state.revert = ui::ButtonState::hovered;
+  const std::optional<runner::StateRowHover> row = runner::state_row_hover(
+      panel, x, y, rect, chrome.right_panel_frame.scroll, interface_line_height(renderer));
+  if (!row) return;
+  state.hovered_row = row->row;
+  if (row->part == runner::StateRowPart::previous) state.hovered_arrow = ui::SelectorArrow::left;
+  if (row->part == runner::StateRowPart::next) state.hovered_arrow = ui::SelectorArrow::right;
+}
+
+}  // namespace
+
+void press_state_view(App& app, float x, float y) {
+  if (!app.runner.state_panel) return;
+  runner::StatePanel& panel = *app.runner.state_panel;
+  const runner::StatePanelMetrics metrics{interface_measure(app), interface_line_height(app.renderer.get())};
+  runner::state_panel_click(panel, x, y, app.workbench.layouts.state_bar, right_panel_rect(app.chrome),
+                            app.chrome.right_panel_frame.scroll, metrics, field_measure(app, panel.search_field));
+  if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
+    open_panel_request(app, *request);
+  }
+  if (std::optional<runner::FailedSave> failed = std::exchange(panel.failed_save, std::nullopt)) {
+    open_save_failed_dialog(app.overlays, failed->path, failed->error);
+  }
+}
+
+void hover_state_view(App& app, float x, float y) {
+  if (app.runner.state_panel) hover_state(*app.runner.state_panel, app.workbench, app.chrome, app.renderer.get(), x, y);
+}
+
+}  // namespace bh::app
