@@ -184,8 +184,9 @@ struct Compiler {
   // counter's anchor object holds. Counters of dotted names have no symbol (see the
   // declaration pass), so the flag lives here rather than in one.
   std::vector<bool> written_counter_ids;
-  // Qualified function name -> arity.
-  StringMap<std::uint8_t> function_arities;
+  // Qualified function name -> arity; the names are the constants' own, in the module's
+  // arena.
+  NameTable function_arities;
 
   Scope* scope = nullptr;         // the innermost scope
   Scope* global_scope = nullptr;  // the outermost, for the whole compilation

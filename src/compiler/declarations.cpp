@@ -110,10 +110,12 @@ Status declare_fork(Compiler& compiler, const lang::Stmt& statement) {
   return declare_element(compiler, statement, "Fork", name, fork.line_id_word(), fork.has_line_id(), fork.body());
 }
 
-// Enums, classes and functions: a placeholder constant under the qualified name.
+// Enums, classes and functions: a placeholder constant under the qualified name, which is
+// kept in the module's arena (and in `kept`, when given).
 Status declare_placeholder(Compiler& compiler, const lang::Stmt& statement, std::string_view what,
-                           std::string_view name, const lang::Token& name_token) {
+                           std::string_view name, const lang::Token& name_token, std::string_view* kept = nullptr) {
   const std::string_view dotted = compiler.module.arena.copy_string(qualify_name(compiler, name));
+  if (kept != nullptr) *kept = dotted;
   const lang::Token statement_token = statement.token();
   auto added = add_named_constant(compiler, dotted, vm::Value::nil(), &statement_token);
   if (added.ok()) return {};
@@ -124,9 +126,11 @@ Status declare_placeholder(Compiler& compiler, const lang::Stmt& statement, std:
 Status declare_function(Compiler& compiler, const lang::Stmt& statement) {
   const lang::FunctionStmt function = statement.function();
   BH_TRY(check_count(compiler, function.parameters().size(), 255, statement, "parameters"));
-  BH_TRY(declare_placeholder(compiler, statement, "Function", function.name(), function.name_token()));
+  std::string_view qualified;
+  BH_TRY(declare_placeholder(compiler, statement, "Function", function.name(), function.name_token(), &qualified));
   const auto arity = static_cast<std::uint8_t>(function.parameters().size());
-  compiler.function_arities.insert_or_assign(qualify_name(compiler, function.name()), arity);
+  // A name declared twice ended the compilation above, so this one is new.
+  compiler.function_arities.insert(qualified, arity);
   if (!function.is_extern()) return {};
 
   BH_TRY_ASSIGN(vm::ExternFunctionObject * object,
