@@ -71,7 +71,7 @@ Status compile_plain_assignment(Compiler& compiler, const lang::Expr& expression
   const lang::Expr member = target.indexer().index();
   if (object.kind() == lang::ExprKind::variable) {
     if (auto index = lookup_constant_index(compiler, object.variable().name())) {
-      const vm::Value constant = constant_at(compiler, *index);
+      BH_TRY_ASSIGN(const vm::Value constant, constant_value(compiler, *index));
       if (constant.is_object()) {
         return report_error(compiler, object.token(),
                             "Cannot reassign field on a " + std::string(object_kind_word(constant.as_object()->kind)),

@@ -32,11 +32,9 @@ std::optional<std::uint8_t> declared_arity(const Compiler& compiler, std::string
     candidates.push_back(join_dotted_path(prefix, name));
   }
   for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
-    if (auto found = compiler.function_arities.find(*candidate); found != compiler.function_arities.end()) {
-      return found->second;
-    }
+    if (auto found = compiler.function_arities.find(*candidate)) return static_cast<std::uint8_t>(*found);
   }
-  if (auto found = compiler.function_arities.find(name); found != compiler.function_arities.end()) return found->second;
+  if (auto found = compiler.function_arities.find(name)) return static_cast<std::uint8_t>(*found);
   return std::nullopt;
 }
 

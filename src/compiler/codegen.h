@@ -137,6 +137,17 @@ T* constant_object(const Compiler& compiler, std::uint32_t index) noexcept {
   return constant_at(compiler, index).object_as<T>();
 }
 
+// Anchors by their constant, made or pending (see PendingAnchor): whether the constant is
+// one, the global that counts its visits, and where its entry offset is written.
+bool is_anchor_constant(const Compiler& compiler, std::uint32_t index) noexcept;
+std::optional<std::uint32_t> anchor_visit_global(const Compiler& compiler, std::uint32_t index) noexcept;
+std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept;
+// The constant's value for an expression that takes it as a value: a pending anchor is
+// made now.
+Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index);
+// Makes the object of every anchor still pending; the names come from `global_names`.
+Status make_pending_anchors(Compiler& compiler);
+
 // The anchor constant that a dotted path names, resolved against the bough path.
 std::optional<std::uint32_t> find_divert_target(const Compiler& compiler, std::span<const std::string_view> path);
 

@@ -132,6 +132,24 @@ class NameFilter {
   std::vector<std::uint64_t> m_words;  // a power of two of them, or none
 };
 
+// A bough, fork or choice the declaration pass declared, kept in this record until the
+// syntax tree is gone: its anchor object is made only then (or when a constant
+// expression takes it as a value earlier), so the declarations of a large story, tens of
+// thousands of them, are not held as objects beside the whole tree. Until then the
+// anchor's constant is void. The records are in the order of their constants.
+struct PendingAnchor {
+  static constexpr std::uint32_t NO_PARENT = 0xFFFFFFFFu;
+  std::uint32_t constant = 0;
+  std::uint32_t visit_global = 0;
+  std::uint32_t parent = NO_PARENT;  // the enclosing anchor's constant
+  std::uint32_t entry = 0;           // code offset where the body begins
+  std::uint32_t name_position = 0;   // of the dotted name in the compiler's `global_names`
+  // The lang::LineIdWord of the element's line ID, whose kind the counter's flag in
+  // `written_counter_ids` tells; two halves keep the record at 4-byte alignment.
+  std::uint32_t line_id_word[2] = {0, 0};
+};
+static_assert(sizeof(PendingAnchor) == 28);
+
 // An open loop or switch of the body being compiled (see compiler/codegen.h).
 enum class ControlKind : std::uint8_t { while_loop, for_loop, switch_ };
 
@@ -166,8 +184,9 @@ struct Compiler {
   // counter's anchor object holds. Counters of dotted names have no symbol (see the
   // declaration pass), so the flag lives here rather than in one.
   std::vector<bool> written_counter_ids;
-  // Qualified function name -> arity.
-  StringMap<std::uint8_t> function_arities;
+  // Qualified function name -> arity; the names are the constants' own, in the module's
+  // arena.
+  NameTable function_arities;
 
   Scope* scope = nullptr;         // the innermost scope
   Scope* global_scope = nullptr;  // the outermost, for the whole compilation
@@ -181,8 +200,11 @@ struct Compiler {
   // Names of the enclosing boughs, forks and choices, outermost first.
   std::vector<std::string_view> bough_path;
   // In the declaration pass: the constant index of the innermost of them, the parent of
-  // an anchor declared there.
+  // an anchor declared there, and its dotted name.
   std::optional<std::uint32_t> enclosing_anchor;
+  std::string_view enclosing_anchor_name;
+  // Every anchor declared, in the order of their constants (see PendingAnchor).
+  std::vector<PendingAnchor, PageAllocator<PendingAnchor>> pending_anchors;
 
   // Code generation (compiler/codegen.h): the open loops and switches of the current body,
   // innermost last, and how deeply the statements and expressions being compiled nest.

@@ -4,6 +4,8 @@
 // further down or in another file. The first name declared twice ends the compilation
 // with one error that points at the earlier declaration.
 
+#include <cstring>
+
 #include "compiler/codegen.h"
 #include "fmt/format.h"
 #include "vm/object.h"
@@ -26,21 +28,18 @@ Status report_duplicate(Compiler& compiler, std::string_view what, std::string_v
                       name_token, duplicate_note(compiler, shown_name));
 }
 
-// Declares the visit counter and the anchor constant of a bough, fork or choice. The
-// counter carries the line ID only when the source writes one: the random ID a parse gives
-// an unstamped statement changes with every parse, and a save keyed by it could never find
-// the counter again.
-Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted, const io::LineId& line_id,
+// Declares the visit counter and the anchor constant of a bough, fork or choice, whose
+// object is made later (see PendingAnchor). The counter carries the line ID only when the
+// source writes one: the random ID a parse gives an unstamped statement changes with
+// every parse, and a save keyed by it could never find the counter again.
+Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted, lang::LineIdWord line_id,
                                      bool has_line_id, const lang::Token& statement_token) {
   if (compiler.global_names.contains(dotted)) return fail(Error::SymbolAlreadyDeclared);
   const std::optional<std::uint32_t> parent = compiler.enclosing_anchor;
   // The first element inside another is declared right after it, so its name can extend
   // the enclosing one's in place.
-  const vm::AnchorObject* enclosing =
-      parent ? compiler.program.constants[*parent].object_as<vm::AnchorObject>() : nullptr;
-  const std::string_view dotted_name = enclosing != nullptr
-                                           ? compiler.module.arena.copy_string_after(enclosing->name, dotted)
-                                           : compiler.module.arena.copy_string(dotted);
+  const std::string_view dotted_name = parent ? compiler.module.arena.copy_string_after(compiler.enclosing_anchor_name, dotted)
+                                              : compiler.module.arena.copy_string(dotted);
   // Only a name without a dot can be met as a variable's name (an identifier has none), so
   // only such a counter needs a symbol in the global scope; the counters of the nested
   // elements, most of a story's, take their slot alone.
@@ -57,14 +56,16 @@ Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted
     compiler.written_counter_ids[slot] = true;
   }
 
-  const vm::ObjectId id = vm::ObjectId::from_text(line_id.text());
-  BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
-  anchor->name = dotted_name;
-  anchor->visit_global = slot;
-  anchor->parent = parent.value_or(0);
-  anchor->has_parent = parent.has_value();
-  anchor->entry = 0;
-  return add_named_constant(compiler, dotted_name, vm::Value::from_object(anchor), &statement_token);
+  PendingAnchor pending;
+  pending.visit_global = slot;
+  pending.parent = parent.value_or(PendingAnchor::NO_PARENT);
+  pending.name_position = static_cast<std::uint32_t>(compiler.global_names.size());
+  static_assert(sizeof line_id == sizeof pending.line_id_word);
+  std::memcpy(pending.line_id_word, &line_id, sizeof line_id);
+  BH_TRY_ASSIGN(pending.constant, add_named_constant(compiler, dotted_name, vm::Value{}, &statement_token));
+  compiler.pending_anchors.push_back(pending);
+  compiler.enclosing_anchor_name = dotted_name;
+  return pending.constant;
 }
 
 Status declare_body(Compiler& compiler, lang::StmtList body) {
@@ -82,8 +83,9 @@ std::optional<lang::Token> element_name_token(const lang::Stmt& statement) {
 
 // Declares a bough, fork or choice named `name` and then what its body holds.
 Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::string_view what, std::string_view name,
-                       const io::LineId& line_id, bool has_line_id, lang::StmtList body) {
+                       lang::LineIdWord line_id, bool has_line_id, lang::StmtList body) {
   std::string dotted = qualify_name(compiler, name);
+  const std::string_view outer_name = compiler.enclosing_anchor_name;
   Result<std::uint32_t> declared = declare_anchor(compiler, dotted, line_id, has_line_id, statement.token());
   if (!declared.ok()) {
     if (declared.error() != Error::SymbolAlreadyDeclared) return fail(declared.error());
@@ -94,6 +96,7 @@ Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::str
   compiler.enclosing_anchor = declared.value();
   Status status = declare_body(compiler, body);
   compiler.enclosing_anchor = outer;
+  compiler.enclosing_anchor_name = outer_name;
   return status;
 }
 
@@ -104,13 +107,15 @@ Status declare_fork(Compiler& compiler, const lang::Stmt& statement) {
   }
   const io::LineId line_id = fork.line_id();
   std::string_view name = fork.name().empty() ? line_id.text() : fork.name();
-  return declare_element(compiler, statement, "Fork", name, line_id, fork.has_line_id(), fork.body());
+  return declare_element(compiler, statement, "Fork", name, fork.line_id_word(), fork.has_line_id(), fork.body());
 }
 
-// Enums, classes and functions: a placeholder constant under the qualified name.
+// Enums, classes and functions: a placeholder constant under the qualified name, which is
+// kept in the module's arena (and in `kept`, when given).
 Status declare_placeholder(Compiler& compiler, const lang::Stmt& statement, std::string_view what,
-                           std::string_view name, const lang::Token& name_token) {
+                           std::string_view name, const lang::Token& name_token, std::string_view* kept = nullptr) {
   const std::string_view dotted = compiler.module.arena.copy_string(qualify_name(compiler, name));
+  if (kept != nullptr) *kept = dotted;
   const lang::Token statement_token = statement.token();
   auto added = add_named_constant(compiler, dotted, vm::Value::nil(), &statement_token);
   if (added.ok()) return {};
@@ -121,9 +126,11 @@ Status declare_placeholder(Compiler& compiler, const lang::Stmt& statement, std:
 Status declare_function(Compiler& compiler, const lang::Stmt& statement) {
   const lang::FunctionStmt function = statement.function();
   BH_TRY(check_count(compiler, function.parameters().size(), 255, statement, "parameters"));
-  BH_TRY(declare_placeholder(compiler, statement, "Function", function.name(), function.name_token()));
+  std::string_view qualified;
+  BH_TRY(declare_placeholder(compiler, statement, "Function", function.name(), function.name_token(), &qualified));
   const auto arity = static_cast<std::uint8_t>(function.parameters().size());
-  compiler.function_arities.insert_or_assign(qualify_name(compiler, function.name()), arity);
+  // A name declared twice ended the compilation above, so this one is new.
+  compiler.function_arities.insert(qualified, arity);
   if (!function.is_extern()) return {};
 
   BH_TRY_ASSIGN(vm::ExternFunctionObject * object,
@@ -143,14 +150,15 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement) {
   switch (statement.kind()) {
     case lang::StmtKind::bough: {
       const lang::BoughStmt bough = statement.bough();
-      return declare_element(compiler, statement, "Bough", bough.name(), bough.line_id(), bough.has_line_id(),
+      return declare_element(compiler, statement, "Bough", bough.name(), bough.line_id_word(), bough.has_line_id(),
                              bough.body());
     }
     case lang::StmtKind::choice: {
       const lang::ChoiceStmt choice = statement.choice();
       const io::LineId line_id = choice.line_id();
       std::string_view name = choice.name().empty() ? line_id.text() : choice.name();
-      return declare_element(compiler, statement, "Choice", name, line_id, choice.has_line_id(), choice.body());
+      return declare_element(compiler, statement, "Choice", name, choice.line_id_word(), choice.has_line_id(),
+                             choice.body());
     }
     case lang::StmtKind::fork: return declare_fork(compiler, statement);
     case lang::StmtKind::enum_:

@@ -132,17 +132,22 @@ Result<std::int64_t> load_and_parse(lang::Module& module, std::int64_t start) {
   return parsed;
 }
 
-// After the last pass nothing resolves names any more: the name, constant and declaration
-// tables go before the fusion, the line tables and the program's global names are made, at
+// After the last pass nothing resolves names any more: the constant and declaration tables
+// go before the anchors are made, and the names the anchors take theirs from go after
+// them, before the fusion, the line tables and the program's global names are made, at
 // the end of a compilation, when it holds the most.
-void release_name_tables(Compiler& compiler) noexcept {
-  compiler.global_names = NameTable();
+void release_lookup_tables(Compiler& compiler) noexcept {
   compiler.interned_strings = decltype(compiler.interned_strings)();
   compiler.number_constants = decltype(compiler.number_constants)();
   compiler.declaration_places = decltype(compiler.declaration_places)();
   compiler.function_arities = decltype(compiler.function_arities)();
   compiler.dotted_leaves = decltype(compiler.dotted_leaves)();
   compiler.included_files = decltype(compiler.included_files)();
+}
+
+void release_name_tables(Compiler& compiler) noexcept {
+  compiler.global_names = NameTable();
+  compiler.pending_anchors = decltype(compiler.pending_anchors)();
 }
 
 // A copy that trims a buffer is worth it only when much of the buffer is unused: the copy
@@ -197,6 +202,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   compiler.global_names.reserve(declarations);
   compiler.declaration_places.reserve(declarations + 64);
   compiler.dotted_leaves.reserve(declarations);
+  compiler.pending_anchors.reserve(declarations);
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
   // never touched, so a margin costs next to nothing.
   compiler.program.constants.reserve(declarations + line_contents + line_contents / 16 + 256);
@@ -223,8 +229,10 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
     position.line = last.line;
     BH_TRY(emit_op(compiler, vm::OpCode::OP_END, position));
   }
-  // Nothing resolves names from here on: the name tables make room for the fusion and the
-  // program's global names.
+  // Nothing resolves names from here on: the tables make room for the anchors, and the
+  // names for the fusion and the program's global names.
+  release_lookup_tables(compiler);
+  BH_TRY(make_pending_anchors(compiler));
   release_name_tables(compiler);
   {
     // The boughs, forks and choices enter the main code at offsets the fusion moves.

@@ -177,8 +177,8 @@ Status compile_indexer(Compiler& compiler, const lang::Expr& expression, Indexer
   std::vector<std::string_view> path;
   if (use == IndexerUse::value && collect_member_path(expression, path)) {
     if (auto index = find_divert_target(compiler, path)) {
-      const auto* anchor = constant_object<vm::AnchorObject>(compiler, *index);
-      return emit_op_u32(compiler, vm::OpCode::OP_GET_GLOBAL, anchor->visit_global, expression.token());
+      return emit_op_u32(compiler, vm::OpCode::OP_GET_GLOBAL, *anchor_visit_global(compiler, *index),
+                         expression.token());
     }
   }
   BH_TRY_ASSIGN(std::optional<std::uint32_t> name, compile_member_access(compiler, expression, use));

@@ -28,6 +28,11 @@ class NameTable {
   std::optional<std::uint32_t> find(std::string_view name) const noexcept;
   bool contains(std::string_view name) const noexcept { return find(name).has_value(); }
   std::size_t size() const noexcept { return m_entries.size(); }
+  // The name added at `position` (counted from 0 in the order the names came in).
+  std::string_view name_at(std::size_t position) const noexcept {
+    const Entry& entry = m_entries[position];
+    return std::string_view(entry.data, entry.size);
+  }
 
   // Calls `visit(name, value)` for every name, in the order they were added.
   template <typename Visit>

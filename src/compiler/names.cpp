@@ -154,11 +154,79 @@ vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept {
   return index < constants.size() ? constants[index] : vm::Value{};
 }
 
+// ---------------------------------------------------------------------------------------
+// Anchors
+
+namespace {
+
+// Where the record of a pending anchor's constant is; none once its object is made.
+std::optional<std::size_t> pending_position(const Compiler& compiler, std::uint32_t index) noexcept {
+  if (!constant_at(compiler, index).is_void()) return std::nullopt;
+  const auto& pending = compiler.pending_anchors;
+  const auto found = std::lower_bound(pending.begin(), pending.end(), index,
+                                      [](const PendingAnchor& anchor, std::uint32_t constant) { return anchor.constant < constant; });
+  if (found == pending.end() || found->constant != index) return std::nullopt;
+  return static_cast<std::size_t>(found - pending.begin());
+}
+
+const PendingAnchor* find_pending(const Compiler& compiler, std::uint32_t index) noexcept {
+  const std::optional<std::size_t> position = pending_position(compiler, index);
+  return position ? &compiler.pending_anchors[*position] : nullptr;
+}
+
+Status make_anchor(Compiler& compiler, const PendingAnchor& pending) {
+  const std::vector<bool>& written_ids = compiler.written_counter_ids;
+  const bool written = pending.visit_global < written_ids.size() && written_ids[pending.visit_global];
+  lang::LineIdWord word;
+  static_assert(sizeof word == sizeof pending.line_id_word);
+  std::memcpy(&word, pending.line_id_word, sizeof word);
+  const vm::ObjectId id = vm::ObjectId::from_text(lang::line_id_of(word, written).text());
+  BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
+  anchor->name = compiler.global_names.name_at(pending.name_position);
+  anchor->visit_global = pending.visit_global;
+  anchor->has_parent = pending.parent != PendingAnchor::NO_PARENT;
+  anchor->parent = anchor->has_parent ? pending.parent : 0;
+  anchor->entry = pending.entry;
+  compiler.program.constants[pending.constant] = vm::Value::from_object(anchor);
+  return {};
+}
+
+}  // namespace
+
+bool is_anchor_constant(const Compiler& compiler, std::uint32_t index) noexcept {
+  return constant_object<vm::AnchorObject>(compiler, index) != nullptr || find_pending(compiler, index) != nullptr;
+}
+
+std::optional<std::uint32_t> anchor_visit_global(const Compiler& compiler, std::uint32_t index) noexcept {
+  if (const auto* anchor = constant_object<vm::AnchorObject>(compiler, index)) return anchor->visit_global;
+  if (const PendingAnchor* pending = find_pending(compiler, index)) return pending->visit_global;
+  return std::nullopt;
+}
+
+std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept {
+  if (auto* anchor = constant_object<vm::AnchorObject>(compiler, index)) return &anchor->entry;
+  // The records never move once the declaration pass is done.
+  const std::optional<std::size_t> position = pending_position(compiler, index);
+  return position ? &compiler.pending_anchors[*position].entry : nullptr;
+}
+
+Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {
+  if (const PendingAnchor* pending = find_pending(compiler, index)) BH_TRY(make_anchor(compiler, *pending));
+  return constant_at(compiler, index);
+}
+
+Status make_pending_anchors(Compiler& compiler) {
+  for (const PendingAnchor& pending : compiler.pending_anchors) {
+    if (compiler.program.constants[pending.constant].is_void()) BH_TRY(make_anchor(compiler, pending));
+  }
+  return {};
+}
+
 std::optional<std::uint32_t> find_divert_target(const Compiler& compiler, std::span<const std::string_view> path) {
   if (path.empty()) return std::nullopt;
   std::optional<std::uint32_t> index =
       path.size() == 1 ? resolve_constant_name(compiler, path[0]) : resolve_constant_name(compiler, join_path(path));
-  if (!index || constant_object<vm::AnchorObject>(compiler, *index) == nullptr) return std::nullopt;
+  if (!index || !is_anchor_constant(compiler, *index)) return std::nullopt;
   return index;
 }
 
@@ -220,8 +288,8 @@ Status emit_load_variable(Compiler& compiler, std::string_view name, const lang:
 Status emit_read_identifier(Compiler& compiler, std::string_view name, const lang::Token& token) {
   std::optional<std::uint32_t> constant = resolve_constant_name(compiler, name);
   if (constant) {
-    if (auto* anchor = constant_object<vm::AnchorObject>(compiler, *constant)) {
-      return emit_global_access(compiler, vm::OpCode::OP_GET_GLOBAL, anchor->visit_global, token);
+    if (const std::optional<std::uint32_t> counter = anchor_visit_global(compiler, *constant)) {
+      return emit_global_access(compiler, vm::OpCode::OP_GET_GLOBAL, *counter, token);
     }
   }
   return emit_variable_or_constant(compiler, name, constant, token);
@@ -268,9 +336,8 @@ void append_global_slot_names(const Compiler& compiler, std::vector<std::string_
     const Symbol& symbol = globals.symbol(i);
     if (symbol.slot < by_slot.size()) by_slot[symbol.slot] = symbol.name;
   }
-  for (vm::Value constant : compiler.program.constants) {
-    const auto* anchor = constant.object_as<vm::AnchorObject>();
-    if (anchor != nullptr && anchor->visit_global < by_slot.size()) by_slot[anchor->visit_global] = anchor->name;
+  for (const PendingAnchor& anchor : compiler.pending_anchors) {
+    if (anchor.visit_global < by_slot.size()) by_slot[anchor.visit_global] = compiler.global_names.name_at(anchor.name_position);
   }
   for (std::string_view name : by_slot) {
     if (!name.empty()) names.push_back(name);
@@ -297,7 +364,7 @@ std::optional<std::string> suggest_variable_name(const Compiler& compiler, std::
 std::optional<std::string> suggest_anchor(const Compiler& compiler, std::string_view name) {
   std::vector<std::string_view> candidates;
   compiler.global_names.for_each([&](std::string_view key, std::uint32_t index) {
-    if (constant_object<vm::AnchorObject>(compiler, index) != nullptr) candidates.push_back(key);
+    if (is_anchor_constant(compiler, index)) candidates.push_back(key);
   });
   return suggest_similar(candidates, name);
 }

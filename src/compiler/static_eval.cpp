@@ -156,7 +156,7 @@ Result<vm::Value> eval_static(Compiler& compiler, const lang::Expr& expression) 
     case lang::ExprKind::set_literal: return eval_set(compiler, expression);
     case lang::ExprKind::map_literal: return eval_map(compiler, expression);
     case lang::ExprKind::variable: {
-      if (auto index = lookup_constant_index(compiler, expression.variable().name())) return constant_at(compiler, *index);
+      if (auto index = lookup_constant_index(compiler, expression.variable().name())) return constant_value(compiler, *index);
       return refuse(compiler, expression.token(),
                     "Identifier '" + std::string(expression.variable().name()) + "' cannot be resolved", std::nullopt,
                     std::nullopt, Error::CompilerError);

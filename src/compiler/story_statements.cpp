@@ -28,16 +28,17 @@ constexpr std::string_view SILENT_CHOICE_WARNING =
 constexpr std::string_view SILENT_CHOICE_HELP =
     "use 'fork^' to continue after the choice, or add a divert '=>' inside the choice body";
 
-// The anchor of the element whose qualified name is `dotted`, with its constant index.
+// The anchor of the element whose qualified name is `dotted`: its constant index and
+// where its entry offset goes.
 struct FoundAnchor {
   std::uint32_t index;
-  vm::AnchorObject* anchor;
+  std::uint32_t* entry;
 };
 
 // A missing anchor is reported at the statement, and at a bough's name.
 Result<FoundAnchor> find_anchor(Compiler& compiler, const std::string& dotted, const lang::Stmt& statement) {
   if (auto index = lookup_constant_index(compiler, dotted)) {
-    if (auto* anchor = constant_object<vm::AnchorObject>(compiler, *index)) return FoundAnchor{*index, anchor};
+    if (std::uint32_t* entry = anchor_entry(compiler, *index)) return FoundAnchor{*index, entry};
   }
   std::optional<lang::Token> name_token;
   if (statement.kind() == lang::StmtKind::bough) name_token = statement.bough().name_token();
@@ -102,7 +103,7 @@ Status compile_bough(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY_ASSIGN(std::size_t jump, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
   BH_TRY(push_scope(compiler, ScopeKind::block));
   BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement));
-  BH_TRY_ASSIGN(found.anchor->entry, code_offset(compiler));
+  BH_TRY_ASSIGN(*found.entry, code_offset(compiler));
   BH_TRY(emit_visit(compiler, found.index, token));
   BH_TRY(check_reachability(compiler, bough.body()));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_END, token));
@@ -135,7 +136,7 @@ Status compile_choice(Compiler& compiler, const lang::Stmt& statement) {
   BoughPathEntry path(compiler, name);
   BH_TRY_ASSIGN(std::uint32_t entry, code_offset(compiler));
   BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement));
-  found.anchor->entry = entry;
+  *found.entry = entry;
 
   BH_TRY(emit_line_content(compiler, choice.content(), choice.line_id_word(), choice.has_line_id(), token));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_CHOICE, token));
@@ -165,7 +166,7 @@ Status compile_fork(Compiler& compiler, const lang::Stmt& statement) {
   BoughPathEntry path(compiler, name);
   BH_TRY_ASSIGN(std::uint32_t entry, code_offset(compiler));
   BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement));
-  found.anchor->entry = entry;
+  *found.entry = entry;
 
   BH_TRY(emit_visit(compiler, found.index, token));
   BH_TRY(compile_body(compiler, fork.body()));

@@ -176,10 +176,25 @@ const T* keep_in_arena(Arena& arena, const std::vector<T>& items) {
   return kept;
 }
 
-// The file's line starts, kept in the arena beside its tree.
-void set_line_starts(SyntaxTree& tree, Arena& arena, std::string_view source) {
+// From this size on a file's line starts take pages of their own.
+constexpr std::size_t LINE_STARTS_PAGE_BYTES = std::size_t{64} * 1024;
+
+// The file's line starts. Only the tree reads them, so a large file's go to a page of the
+// tree's that is given back with the whole tree (a large story's are megabytes, which
+// would otherwise stay beside its program); a small file's stay in the arena, where they
+// cost no page of their own.
+void set_line_starts(SyntaxTree& tree, Module& module, std::string_view source) {
   const std::vector<std::uint32_t> starts = scan_line_starts(source);
-  tree.line_starts = keep_in_arena(arena, starts);
+  const std::size_t bytes = sizeof(std::uint32_t) * starts.size();
+  if (bytes >= LINE_STARTS_PAGE_BYTES) {
+    std::uint32_t id = 0;
+    std::byte* page = module.tree_pages.allocate(bytes, id);
+    std::memcpy(page, starts.data(), bytes);
+    tree.line_starts = reinterpret_cast<const std::uint32_t*>(page);
+    tree.line_starts_page = id;
+  } else {
+    tree.line_starts = keep_in_arena(module.arena, starts);
+  }
   tree.line_count = static_cast<std::uint32_t>(starts.size());
 }
 
@@ -200,7 +215,7 @@ Status parse_file(SourceFile& file) {
     tree->source = *file.source;
     tree->file_index = static_cast<std::uint16_t>(index);
     tree->line_id_seed = io::new_line_id_seed(*module.io);
-    set_line_starts(*tree, module.arena, *file.source);
+    set_line_starts(*tree, module, *file.source);
     Parser parser(file, tokenizer, index, *tree);
     std::vector<StmtNode> statements;
     // For each statement and stream, the page its parse began on (see
@@ -279,6 +294,9 @@ void release_syntax_tree(SourceFile& file) noexcept {
   SyntaxTree* tree = file.tree;
   if (tree == nullptr) return;
   for (std::uint32_t page = 0; page < tree->page_count; ++page) file.module->tree_pages.release(tree->page_ids[page]);
+  if (tree->line_starts_page != SyntaxTree::NO_PAGE) file.module->tree_pages.release(tree->line_starts_page);
+  tree->line_starts = nullptr;
+  tree->line_count = 0;
   file.statements = {};
   file.tree = nullptr;
 }

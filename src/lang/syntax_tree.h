@@ -26,7 +26,8 @@
 // of its code. What top-level boughs and includes hold goes to pages of their own, apart
 // from what the other top-level statements hold: a compilation is done with the latter a
 // pass before the boughs, and gives their pages back then (`release_syntax_tree_early`). What a compiled program points to (the template texts of interpolated
-// strings, written line IDs), the line starts and the records below live in the arena.
+// strings, written line IDs) and the records below live in the arena, and so do the line
+// starts of a small file (a large file's have a page of the store's).
 
 #include <cstddef>
 #include <cstdint>
@@ -131,8 +132,10 @@ class SyntaxTree {
  public:
   std::string_view source;
   const std::byte* const* pages = nullptr;
+  static constexpr std::uint32_t NO_PAGE = 0xFFFFFFFFu;
   const std::uint32_t* line_starts = nullptr;  // the offset where each line begins
   std::uint32_t line_count = 0;
+  std::uint32_t line_starts_page = NO_PAGE;  // their page in the module's store, if they have one
   std::uint16_t file_index = 0;
   std::uint64_t line_id_seed = 0;
   const WrittenLineRecord* written_ids = nullptr;

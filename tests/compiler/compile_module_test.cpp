@@ -100,6 +100,25 @@ TEST(CompileModule, UnnamedForksAndChoicesAreNamedByTheirLineIds) {
   EXPECT_EQ("CCCCCCCC-00000003", globals[3].id.text());
 }
 
+// A field default that names a bough takes the bough's anchor while the bough's code is
+// still to come: the default is the very anchor of the bough's constant, and it gets the
+// entry offset its code is given later.
+TEST(CompileModule, AFieldDefaultNamingABoughHoldsItsAnchor) {
+  Compiled compiled = compile_text("class Marker {\n place = intro\n}\n=== intro {\n :: \"hello\"\n}\n");
+  ASSERT_TRUE(compiled.program.has_value());
+  const auto& constants = compiled.program->constants;
+  ASSERT_GE(constants.size(), 15u);
+  const auto* klass = constants[13].object_as<vm::ClassObject>();
+  ASSERT_NE(klass, nullptr);
+  ASSERT_EQ(1u, klass->fields.size());
+  const auto* anchor = constants[14].object_as<vm::AnchorObject>();
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_EQ(anchor, klass->fields[0].default_value.object_as<vm::AnchorObject>());
+  EXPECT_EQ("intro", anchor->name);
+  EXPECT_EQ(0u, anchor->visit_global);
+  EXPECT_NE(0u, anchor->entry);
+}
+
 TEST(CompileModule, ExternFunctionsGetAnUnboundObjectAfterTheirConstant) {
   Compiled compiled = compile_text("extern fn host |a, b| {\n}\n");
   ASSERT_TRUE(compiled.program.has_value());

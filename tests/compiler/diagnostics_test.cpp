@@ -120,6 +120,9 @@ std::vector<DiagnosticCase> cases() {
        std::nullopt, std::nullopt, 1, {{1, 7}}},
       {"reassign_enum_member", "enum Location { Library }\nLocation.Library = 1\n", Error::CompilerError, error,
        "Cannot reassign field on a enum", std::nullopt, std::nullopt, 2},
+      // The bough's anchor is only declared when the store is compiled.
+      {"reassign_bough_member", "intro.x = 1\n=== intro {\n :: \"a\"\n}\n", Error::CompilerError, error,
+       "Cannot reassign field on a anchor", std::nullopt, std::nullopt, 1},
       {"compound_on_enum_member", "enum Location { Library }\nLocation.Library += 1\n", Error::CompilerError, error,
        "Cannot assign to a enum member", std::nullopt, std::nullopt, 2},
       {"unknown_class", "var m = new Missing {}\n", Error::CompilerError, error, "Unknown class 'Missing'",

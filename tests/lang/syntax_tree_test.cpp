@@ -93,6 +93,27 @@ TEST(SyntaxTree, ListsLargerThanAPage) {
   EXPECT_EQ(parsed.statements()[1].token().line, 2u);
 }
 
+// A large file's line starts live apart from the arena, on a page given back with the
+// tree: tokens anywhere in the file still find their lines.
+TEST(SyntaxTree, LinesOfALargeFileAreFoundEverywhere) {
+  std::string text;
+  const int count = 30000;
+  for (int i = 0; i < count; ++i) text += "var v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  test::MemoryIo io;
+  test::Parsed parsed = test::parse_text(io, text);
+  ASSERT_TRUE(parsed.status.ok());
+  const StmtList statements = parsed.statements();
+  ASSERT_EQ(statements.size(), static_cast<std::size_t>(count));
+  for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{16383}, std::size_t{16384}, std::size_t{29999}}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(statements[i].token().line, i + 1);
+    EXPECT_EQ(statements[i].line(), i + 1);
+    EXPECT_EQ(statements[i].variable().value().token().column, 9u + std::to_string(i).size());
+  }
+  release_syntax_tree(*parsed.file);
+  EXPECT_EQ(parsed.file->tree, nullptr);
+}
+
 // A story whose boughs and other statements alternate, with a list longer than a page, in a
 // page of its own, halfway.
 std::string mixed_story(int count) {
