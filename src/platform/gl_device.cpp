@@ -102,6 +102,39 @@ class HandleTable {
   std::vector<bool> m_used;
 };
 
+// Whether a shader compiled or a program linked; when not, the object is deleted and
+// the driver's log becomes the platform's error text (of the calling thread).
+Status built(GLuint object, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC info_log,
+             PFNGLDELETESHADERPROC remove) {
+  GLint done = 0;
+  get(object, status, &done);
+  if (done) return {};
+  char log[1024] = {};
+  info_log(object, sizeof log, nullptr, log);
+  SDL_SetError("%s", log);
+  remove(object);
+  return fail(Error::SdlError);
+}
+
+// A shader compiled, or a program linked, on the context current on the calling thread.
+Result<GLuint> compiled_shader(const gl::Functions& gl, ShaderStage stage, std::string_view source) {
+  const GLuint shader = gl.CreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+  const GLchar* text = source.data();
+  const GLint length = static_cast<GLint>(source.size());
+  gl.ShaderSource(shader, 1, &text, &length);
+  gl.CompileShader(shader);
+  BH_TRY(built(shader, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, gl.DeleteShader));
+  return shader;
+}
+Result<GLuint> linked_shaders(const gl::Functions& gl, GLuint vertex, GLuint fragment) {
+  const GLuint program = gl.CreateProgram();
+  gl.AttachShader(program, vertex);
+  gl.AttachShader(program, fragment);
+  gl.LinkProgram(program);
+  BH_TRY(built(program, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, gl.DeleteProgram));
+  return program;
+}
+
 // Programs made on a worker's shared context. The worker writes the shader and program
 // names; the main thread reads them only after joining it.
 struct ProgramPreparation {
@@ -134,35 +167,15 @@ std::size_t prepared_shader(ProgramPreparation& preparation, ShaderStage stage, 
 // The worker's part: everything on the shared context, which it lets go at the end.
 void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparation& preparation) {
   if (SDL_GL_MakeCurrent(window, preparation.context) != 0) return;
+  // What fails here is made again when it is asked for, which reports the failure.
   for (ProgramPreparation::Shader& shader : preparation.shaders) {
-    const GLuint name = gl.CreateShader(shader.stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    const GLchar* text = shader.source.data();
-    const GLint length = static_cast<GLint>(shader.source.size());
-    gl.ShaderSource(name, 1, &text, &length);
-    gl.CompileShader(name);
-    GLint compiled = 0;
-    gl.GetShaderiv(name, GL_COMPILE_STATUS, &compiled);
-    if (compiled) {
-      shader.name = name;
-    } else {
-      gl.DeleteShader(name);
-    }
+    if (auto made = compiled_shader(gl, shader.stage, shader.source)) shader.name = *made;
   }
   for (ProgramPreparation::Program& program : preparation.programs) {
     const GLuint vertex = preparation.shaders[program.vertex].name;
     const GLuint fragment = preparation.shaders[program.fragment].name;
     if (vertex == 0 || fragment == 0) continue;
-    const GLuint name = gl.CreateProgram();
-    gl.AttachShader(name, vertex);
-    gl.AttachShader(name, fragment);
-    gl.LinkProgram(name);
-    GLint linked = 0;
-    gl.GetProgramiv(name, GL_LINK_STATUS, &linked);
-    if (linked) {
-      program.name = name;
-    } else {
-      gl.DeleteProgram(name);
-    }
+    if (auto made = linked_shaders(gl, vertex, fragment)) program.name = *made;
   }
   gl.Finish();
   SDL_GL_MakeCurrent(window, nullptr);
@@ -347,12 +360,7 @@ class GlDevice final : public GpuDevice {
 
   Result<GpuShader> create_shader(ShaderStage stage, std::string_view source) override {
     if (const GLuint prepared = take_prepared_shader(stage, source)) return GpuShader{prepared};
-    const GLuint shader = m_gl.CreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    const GLchar* text = source.data();
-    const GLint length = static_cast<GLint>(source.size());
-    m_gl.ShaderSource(shader, 1, &text, &length);
-    m_gl.CompileShader(shader);
-    BH_TRY(built(shader, GL_COMPILE_STATUS, m_gl.GetShaderiv, m_gl.GetShaderInfoLog, m_gl.DeleteShader));
+    BH_TRY_ASSIGN(const GLuint shader, compiled_shader(m_gl, stage, source));
     return GpuShader{shader};
   }
 
@@ -565,20 +573,6 @@ class GlDevice final : public GpuDevice {
   std::optional<Image> last_frame() override { return m_last_frame; }
 
  private:
-  // Whether a shader compiled or a program linked; when not, the object is deleted and
-  // the driver's log becomes the platform's error text.
-  static Status built(GLuint object, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC info_log,
-                      PFNGLDELETESHADERPROC remove) {
-    GLint done = 0;
-    get(object, status, &done);
-    if (done) return {};
-    char log[1024] = {};
-    info_log(object, sizeof log, nullptr, log);
-    SDL_SetError("%s", log);
-    remove(object);
-    return fail(Error::SdlError);
-  }
-
   // Waits for the worker once, then hands its programs to the linked ones and lets its
   // context go (the objects stay with the window's).
   void take_prepared_programs() {
@@ -620,11 +614,7 @@ class GlDevice final : public GpuDevice {
         return linked.program;
       }
     }
-    const GLuint program = m_gl.CreateProgram();
-    m_gl.AttachShader(program, desc.vertex_shader.id);
-    m_gl.AttachShader(program, desc.fragment_shader.id);
-    m_gl.LinkProgram(program);
-    BH_TRY(built(program, GL_LINK_STATUS, m_gl.GetProgramiv, m_gl.GetProgramInfoLog, m_gl.DeleteProgram));
+    BH_TRY_ASSIGN(const GLuint program, linked_shaders(m_gl, desc.vertex_shader.id, desc.fragment_shader.id));
     m_linked.push_back({desc.vertex_shader.id, desc.fragment_shader.id, program});
     return program;
   }

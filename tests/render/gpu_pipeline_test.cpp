@@ -47,13 +47,28 @@ Result<GpuPipeline> pipeline_of(GpuDevice& device, GpuShader vertex, GpuShader f
   return device.create_pipeline(desc);
 }
 
+// A 64 x 32 window and its device, which keeps a copy of every frame it presents; the
+// device goes before its window.
+struct OpenDevice {
+  std::unique_ptr<Window> window;
+  std::unique_ptr<GpuDevice> device;
+};
+OpenDevice open_device(const char* title) {
+  OpenDevice open;
+  auto window = Window::create(title, 64, 32);
+  if (!window) return open;
+  auto device = create_gpu_device(**window, false);
+  if (!device) return open;
+  open.window = std::move(window).value();
+  open.device = std::move(device).value();
+  open.device->set_frame_capture(true);
+  return open;
+}
+
 TEST_F(GpuPipelineTest, PipelinesOfOneShaderPairDrawTheirOwnShadersAfterTheOthersGo) {
-  auto window = Window::create("pipelines", 64, 32);
-  ASSERT_TRUE(window.ok()) << last_error();
-  auto made = create_gpu_device(**window, false);
-  ASSERT_TRUE(made.ok()) << last_error();
-  GpuDevice& device = **made;
-  device.set_frame_capture(true);
+  OpenDevice open = open_device("pipelines");
+  ASSERT_TRUE(open.device) << last_error();
+  GpuDevice& device = *open.device;
 
   auto vertex = device.create_shader(ShaderStage::vertex, FULL_VIEWPORT);
   auto red = device.create_shader(ShaderStage::fragment, solid_fragment("1.0, 0.0, 0.0, 1.0"));
@@ -138,12 +153,9 @@ TEST_F(GpuPipelineTest, PreparedProgramsAreTheOnesAskedForAndFailuresAreReported
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto window = Window::create("prepared", 64, 32);
-    ASSERT_TRUE(window.ok()) << last_error();
-    auto made = create_gpu_device(**window, false);
-    ASSERT_TRUE(made.ok()) << last_error();
-    GpuDevice& device = **made;
-    device.set_frame_capture(true);
+    OpenDevice open = open_device("prepared");
+    ASSERT_TRUE(open.device) << last_error();
+    GpuDevice& device = *open.device;
     EXPECT_TRUE(device.prepare_programs(c.prepared));
     EXPECT_TRUE(device.prepare_programs(c.prepared)) << "a second call finds the work under way";
 
@@ -198,12 +210,9 @@ TEST_F(GpuPipelineTest, AnUploadInPlaceFillsTheBufferWhateverUploadCameBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto window = Window::create("instances", 64, 32);
-    ASSERT_TRUE(window.ok()) << last_error();
-    auto made = create_gpu_device(**window, false);
-    ASSERT_TRUE(made.ok()) << last_error();
-    GpuDevice& device = **made;
-    device.set_frame_capture(true);
+    OpenDevice open = open_device("instances");
+    ASSERT_TRUE(open.device) << last_error();
+    GpuDevice& device = *open.device;
     auto vertex = device.create_shader(ShaderStage::vertex, INSTANCE_COLOURS);
     auto fragment = device.create_shader(ShaderStage::fragment, PASSED_COLOUR);
     ASSERT_TRUE(vertex.ok() && fragment.ok()) << last_error();
