@@ -15,6 +15,16 @@
 // (GLX_MESA_copy_sub_buffer), the device presents by that copy instead and never swaps:
 // the back buffer then keeps each frame, and a frame that only moved a caret redraws and
 // presents the caret's few pixels.
+//
+// The programs the renderer asks for first can be compiled and linked on a worker, on a
+// second context that shares its objects with the window's. Mesa's compiler holds the
+// first frame for tens of milliseconds; on the worker that time passes while the main
+// thread uploads textures and builds the frame. The worker makes its context current,
+// compiles, finishes (so its objects are complete for the other context) and lets the
+// context go; the main thread reads what it made only after joining it. Of the worker's
+// calls only the two that make its context current and let it go reach the display's
+// connection, which Xlib then locks (XInitThreads, at video start); the main thread makes
+// no context current while the worker runs.
 
 #include <SDL.h>
 
@@ -26,6 +36,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/thread.h"
 #include "platform/gl_functions.h"
 #include "platform/gpu.h"
 #include "platform/sub_buffer_copy.h"
@@ -91,12 +102,92 @@ class HandleTable {
   std::vector<bool> m_used;
 };
 
+// Whether a shader compiled or a program linked; when not, the object is deleted and
+// the driver's log becomes the platform's error text (of the calling thread).
+Status built(GLuint object, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC info_log,
+             PFNGLDELETESHADERPROC remove) {
+  GLint done = 0;
+  get(object, status, &done);
+  if (done) return {};
+  char log[1024] = {};
+  info_log(object, sizeof log, nullptr, log);
+  SDL_SetError("%s", log);
+  remove(object);
+  return fail(Error::SdlError);
+}
+
+// A shader compiled, or a program linked, on the context current on the calling thread.
+Result<GLuint> compiled_shader(const gl::Functions& gl, ShaderStage stage, std::string_view source) {
+  const GLuint shader = gl.CreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+  const GLchar* text = source.data();
+  const GLint length = static_cast<GLint>(source.size());
+  gl.ShaderSource(shader, 1, &text, &length);
+  gl.CompileShader(shader);
+  BH_TRY(built(shader, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, gl.DeleteShader));
+  return shader;
+}
+Result<GLuint> linked_shaders(const gl::Functions& gl, GLuint vertex, GLuint fragment) {
+  const GLuint program = gl.CreateProgram();
+  gl.AttachShader(program, vertex);
+  gl.AttachShader(program, fragment);
+  gl.LinkProgram(program);
+  BH_TRY(built(program, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, gl.DeleteProgram));
+  return program;
+}
+
+// Programs made on a worker's shared context. The worker writes the shader and program
+// names; the main thread reads them only after joining it.
+struct ProgramPreparation {
+  struct Shader {
+    ShaderStage stage = ShaderStage::vertex;
+    std::string_view source;
+    GLuint name = 0;  // 0: not made (or failed); the main thread then compiles it itself
+    bool taken = false;
+  };
+  struct Program {
+    std::size_t vertex = 0;  // indices into shaders
+    std::size_t fragment = 0;
+    GLuint name = 0;
+  };
+  SDL_GLContext context = nullptr;
+  std::vector<Shader> shaders;
+  std::vector<Program> programs;
+  io::Thread worker;
+};
+
+// The index of the shader of `stage` with `source`, added when it is not there yet.
+std::size_t prepared_shader(ProgramPreparation& preparation, ShaderStage stage, std::string_view source) {
+  for (std::size_t i = 0; i < preparation.shaders.size(); ++i) {
+    if (preparation.shaders[i].stage == stage && preparation.shaders[i].source == source) return i;
+  }
+  preparation.shaders.push_back({stage, source, 0, false});
+  return preparation.shaders.size() - 1;
+}
+
+// The worker's part: everything on the shared context, which it lets go at the end.
+void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparation& preparation) {
+  if (SDL_GL_MakeCurrent(window, preparation.context) != 0) return;
+  // What fails here is made again when it is asked for, which reports the failure.
+  for (ProgramPreparation::Shader& shader : preparation.shaders) {
+    if (auto made = compiled_shader(gl, shader.stage, shader.source)) shader.name = *made;
+  }
+  for (ProgramPreparation::Program& program : preparation.programs) {
+    const GLuint vertex = preparation.shaders[program.vertex].name;
+    const GLuint fragment = preparation.shaders[program.fragment].name;
+    if (vertex == 0 || fragment == 0) continue;
+    if (auto made = linked_shaders(gl, vertex, fragment)) program.name = *made;
+  }
+  gl.Finish();
+  SDL_GL_MakeCurrent(window, nullptr);
+}
+
 class GlDevice final : public GpuDevice {
  public:
   GlDevice(SDL_Window* window, SDL_GLContext context, FrameImage image)
       : m_window(window), m_context(context), m_want_kept_image(image == FrameImage::kept) {}
 
   ~GlDevice() override {
+    take_prepared_programs();
     // Deleting the context frees every GL object that is left.
     SDL_GL_MakeCurrent(m_window, nullptr);
     SDL_GL_DeleteContext(m_context);
@@ -197,14 +288,16 @@ class GlDevice final : public GpuDevice {
 
   Result<GpuBuffer> create_buffer(std::uint32_t size) override {
     GLuint buffer = 0;
+    // The storage comes with the first upload: a cycling one replaces it anyway, and the
+    // driver clears storage it is given empty, which for a frame's worth of fresh batches
+    // costs the first frame megabytes of memory touched for nothing.
     m_gl.GenBuffers(1, &buffer);
     m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    m_gl.BufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
     if (Status status = check("create buffer"); !status) {
       m_gl.DeleteBuffers(1, &buffer);
       return fail(status.error());
     }
-    m_buffer_sizes[buffer] = size;
+    m_buffer_sizes[buffer] = {size, 0};
     return GpuBuffer{buffer};
   }
 
@@ -235,13 +328,39 @@ class GlDevice final : public GpuDevice {
 
   void unmap_transfer_buffer(GpuTransferBuffer) override {}
 
+  bool prepare_programs(std::span<const ProgramSources> programs) override {
+    if (m_preparation) return true;
+    if (programs.empty()) return false;
+    auto preparation = std::make_unique<ProgramPreparation>();
+    for (const ProgramSources& sources : programs) {
+      const std::size_t vertex = prepared_shader(*preparation, ShaderStage::vertex, sources.vertex);
+      const std::size_t fragment = prepared_shader(*preparation, ShaderStage::fragment, sources.fragment);
+      preparation->programs.push_back({vertex, fragment, 0});
+    }
+    // The worker's context shares the objects of the window's; making it leaves it
+    // current here, so the window's context is made current again at once.
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    preparation->context = SDL_GL_CreateContext(m_window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (SDL_GL_MakeCurrent(m_window, m_context) != 0 || preparation->context == nullptr) {
+      if (preparation->context != nullptr) SDL_GL_DeleteContext(preparation->context);
+      SDL_GL_MakeCurrent(m_window, m_context);
+      return false;
+    }
+    ProgramPreparation* work = preparation.get();
+    Result<io::Thread> worker = io::spawn_thread([window = m_window, &gl = m_gl, work] { make_programs(window, gl, *work); });
+    if (!worker) {
+      SDL_GL_DeleteContext(preparation->context);
+      return false;
+    }
+    preparation->worker = std::move(worker).value();
+    m_preparation = std::move(preparation);
+    return true;
+  }
+
   Result<GpuShader> create_shader(ShaderStage stage, std::string_view source) override {
-    const GLuint shader = m_gl.CreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    const GLchar* text = source.data();
-    const GLint length = static_cast<GLint>(source.size());
-    m_gl.ShaderSource(shader, 1, &text, &length);
-    m_gl.CompileShader(shader);
-    BH_TRY(built(shader, GL_COMPILE_STATUS, m_gl.GetShaderiv, m_gl.GetShaderInfoLog, m_gl.DeleteShader));
+    if (const GLuint prepared = take_prepared_shader(stage, source)) return GpuShader{prepared};
+    BH_TRY_ASSIGN(const GLuint shader, compiled_shader(m_gl, stage, source));
     return GpuShader{shader};
   }
 
@@ -343,16 +462,24 @@ class GlDevice final : public GpuDevice {
     const TransferBuffer* buffer = m_transfer_buffers.find(source.id);
     const auto found = m_buffer_sizes.find(target.id);
     if (buffer == nullptr || found == m_buffer_sizes.end() || std::size_t(offset) + size > buffer->size ||
-        size > found->second) {
+        size > found->second.size) {
       return;
     }
+    BufferStorage& storage = found->second;
     m_gl.BindBuffer(GL_ARRAY_BUFFER, target.id);
     // A cycling upload gives the buffer fresh storage of just the bytes uploaded, filled
     // from them: storage of the whole buffer would first be cleared by the driver, which
     // on a software rasteriser costs more than the frame's quads themselves.
     if (cycle) {
       m_gl.BufferData(GL_ARRAY_BUFFER, size, buffer->memory.get() + offset, GL_STREAM_DRAW);
+      storage.allocated = size;
       return;
+    }
+    // An upload in place needs storage of the whole buffer; a cycling upload may have left
+    // less, or none was made yet.
+    if (storage.allocated < storage.size) {
+      m_gl.BufferData(GL_ARRAY_BUFFER, storage.size, nullptr, GL_STREAM_DRAW);
+      storage.allocated = storage.size;
     }
     m_gl.BufferSubData(GL_ARRAY_BUFFER, 0, size, buffer->memory.get() + offset);
   }
@@ -446,18 +573,30 @@ class GlDevice final : public GpuDevice {
   std::optional<Image> last_frame() override { return m_last_frame; }
 
  private:
-  // Whether a shader compiled or a program linked; when not, the object is deleted and
-  // the driver's log becomes the platform's error text.
-  static Status built(GLuint object, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC info_log,
-                      PFNGLDELETESHADERPROC remove) {
-    GLint done = 0;
-    get(object, status, &done);
-    if (done) return {};
-    char log[1024] = {};
-    info_log(object, sizeof log, nullptr, log);
-    SDL_SetError("%s", log);
-    remove(object);
-    return fail(Error::SdlError);
+  // Waits for the worker once, then hands its programs to the linked ones and lets its
+  // context go (the objects stay with the window's).
+  void take_prepared_programs() {
+    if (!m_preparation || !m_preparation->worker.joinable()) return;
+    m_preparation->worker.join();
+    SDL_GL_DeleteContext(m_preparation->context);
+    m_preparation->context = nullptr;
+    for (const ProgramPreparation::Program& program : m_preparation->programs) {
+      if (program.name == 0) continue;
+      m_linked.push_back(
+          {m_preparation->shaders[program.vertex].name, m_preparation->shaders[program.fragment].name, program.name});
+    }
+  }
+
+  // The worker's shader of this stage and source, once; 0 when it has none.
+  GLuint take_prepared_shader(ShaderStage stage, std::string_view source) {
+    if (!m_preparation) return 0;
+    take_prepared_programs();
+    for (ProgramPreparation::Shader& shader : m_preparation->shaders) {
+      if (shader.taken || shader.name == 0 || shader.stage != stage || shader.source != source) continue;
+      shader.taken = true;
+      return shader.name;
+    }
+    return 0;
   }
 
   // A program linked from two live shaders, found again by their names.
@@ -475,11 +614,7 @@ class GlDevice final : public GpuDevice {
         return linked.program;
       }
     }
-    const GLuint program = m_gl.CreateProgram();
-    m_gl.AttachShader(program, desc.vertex_shader.id);
-    m_gl.AttachShader(program, desc.fragment_shader.id);
-    m_gl.LinkProgram(program);
-    BH_TRY(built(program, GL_LINK_STATUS, m_gl.GetProgramiv, m_gl.GetProgramInfoLog, m_gl.DeleteProgram));
+    BH_TRY_ASSIGN(const GLuint program, linked_shaders(m_gl, desc.vertex_shader.id, desc.fragment_shader.id));
     m_linked.push_back({desc.vertex_shader.id, desc.fragment_shader.id, program});
     return program;
   }
@@ -545,8 +680,14 @@ class GlDevice final : public GpuDevice {
   HandleTable<TransferBuffer> m_transfer_buffers;
   HandleTable<Pipeline> m_pipelines;
   std::vector<LinkedProgram> m_linked;
+  std::unique_ptr<ProgramPreparation> m_preparation;
   std::unordered_map<GLuint, std::uint32_t> m_program_users;
-  std::unordered_map<GLuint, std::uint32_t> m_buffer_sizes;
+  // Each buffer's size, and the bytes of storage GL holds for it now.
+  struct BufferStorage {
+    std::uint32_t size = 0;
+    std::uint32_t allocated = 0;
+  };
+  std::unordered_map<GLuint, BufferStorage> m_buffer_sizes;
   std::uint32_t m_bound_id = 0;  // the pipeline of bind_pipeline
   std::uint32_t m_next_command = 0;
   GpuCommandBuffer m_presenting;

@@ -115,6 +115,12 @@ struct PipelineDesc {
   bool blend = true;
 };
 
+// The two stages of one program, GLSL 330 core.
+struct ProgramSources {
+  std::string_view vertex;
+  std::string_view fragment;
+};
+
 class GpuDevice {
  public:
   virtual ~GpuDevice() = default;
@@ -142,6 +148,16 @@ class GpuDevice {
   virtual void release_shader(GpuShader shader) = 0;
   virtual Result<GpuPipeline> create_pipeline(const PipelineDesc& desc) = 0;
   virtual void release_pipeline(GpuPipeline pipeline) = 0;
+  // Starts compiling and linking these programs away from the thread that draws, so that
+  // other work goes on meanwhile; create_shader and create_pipeline of the same sources
+  // later take what was made, waiting for it if need be, and make anything that failed
+  // there themselves (with its error). The sources must stay valid until the shaders are
+  // asked for. True while such work is under way or done, also when an earlier call
+  // started it; false on a device that makes everything when asked.
+  virtual bool prepare_programs(std::span<const ProgramSources> programs) {
+    (void)programs;
+    return false;
+  }
 
   // Command buffers. A swapchain texture acquired into a command buffer is presented when
   // that command buffer is submitted.

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 
 #include <atomic>
@@ -34,9 +35,19 @@ bool driver_was_asked_for(std::string_view driver) {
   return false;
 }
 
+// The GPU device may make GL calls that reach the display from a worker (see
+// gl_device.cpp), so Xlib must lock its connection: that takes XInitThreads before any
+// other Xlib call. Newer Xlib does it when it is loaded; the library links Xlib itself,
+// so the function is found among the loaded ones, and calling it again changes nothing.
+void make_xlib_thread_safe() {
+  using InitThreads = int (*)();
+  if (auto init = reinterpret_cast<InitThreads>(dlsym(RTLD_DEFAULT, "XInitThreads"))) (void)init();
+}
+
 }  // namespace
 
 Status video_init() {
+  make_xlib_thread_safe();
   // A click that focuses the window should also act, as users expect of an editor.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // The stop signals are ours (install_end_signals): the library would make them quit

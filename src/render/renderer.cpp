@@ -250,7 +250,10 @@ Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<plat
   auto renderer = std::make_unique<Renderer>();
   renderer->device = std::move(device);
   renderer->window = std::move(window);
-  BH_TRY(build_pipelines(*renderer));
+  // A device that compiles on a worker goes on with it while the textures are made and
+  // the first frame is built; the pipelines are made when that frame is drawn.
+  renderer->pipelines_pending = renderer->device->prepare_programs(QUAD_PROGRAMS);
+  if (!renderer->pipelines_pending) BH_TRY(build_pipelines(*renderer));
   BH_TRY(build_white_texture(*renderer));
   BH_TRY_ASSIGN(const IconSheet sheet, icons ? icons() : prepare_icon_sheet());
   BH_TRY(install_icon_sheet(*renderer, sheet));
@@ -270,6 +273,8 @@ Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32
   if (!window) return platform_failure();
   auto device = platform::create_gpu_device(**window);
   if (!device) return platform_failure();
+  // The compiler starts on its worker before anything else is asked of the device.
+  (void)(*device)->prepare_programs(QUAD_PROGRAMS);
 
   auto icon = platform::decode_png(assets::window_icon_png());
   if (!icon) {
@@ -283,6 +288,15 @@ Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32
                (*device)->swapchain_format_name());
   const float scale = (*window)->display_scale();
   return renderer_init_with_device(std::move(device).value(), std::move(window).value(), scale, icons);
+}
+
+Status complete_pipelines(Renderer& renderer) {
+  if (renderer.pipeline_failure) return fail(*renderer.pipeline_failure);
+  if (!renderer.pipelines_pending) return {};
+  renderer.pipelines_pending = false;
+  Status made = build_pipelines(renderer);
+  if (!made) renderer.pipeline_failure = made.error();
+  return made;
 }
 
 Status begin_frame(Renderer& renderer) {
@@ -461,6 +475,10 @@ bool prepare_region_clear(Renderer& renderer, const PixelRect& region, GpuComman
 
 Status end_frame(Renderer& renderer) {
   if (!renderer.in_frame) return fail(Error::NotInFrame);
+  if (Status pipelines = complete_pipelines(renderer); !pipelines) {
+    abandon_frame(renderer);
+    return pipelines;
+  }
   platform::GpuDevice& device = *renderer.device;
   const GpuCommandBuffer commands = renderer.frame_command_buffer;
   begin_draw_command(renderer);

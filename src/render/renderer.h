@@ -113,6 +113,11 @@ struct Renderer {
   Color clear_color{0, 0, 0, 1};  // the theme's background
   std::unique_ptr<platform::Window> window;  // absent for a renderer on a bare device
   std::array<platform::GpuPipeline, QUAD_PIPELINE_COUNT> pipelines;  // by QuadPipeline
+  // Set while the device makes the pipelines' programs on a worker: the pipelines are made
+  // when first needed (complete_pipelines). A failure there stays, and every later frame
+  // fails with it.
+  bool pipelines_pending = false;
+  std::optional<Error> pipeline_failure;
   std::unique_ptr<platform::GpuDevice> device;
   std::vector<QuadBatch> batches;  // made on demand, kept until shutdown
   std::size_t current_batch = 0;   // the batch that takes the next quad
@@ -163,6 +168,10 @@ Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32
 Result<std::unique_ptr<Renderer>> renderer_init_with_device(std::unique_ptr<platform::GpuDevice> device,
                                                             std::unique_ptr<platform::Window> window,
                                                             float display_scale, const IconSheetSource& icons = {});
+
+// Makes the pipelines if they are still pending, waiting for the device's worker; the
+// first frame does it itself, so calling it only chooses where the wait falls. SdlError.
+Status complete_pipelines(Renderer& renderer);
 
 // FrameAlreadyStarted or SdlError.
 Status begin_frame(Renderer& renderer);

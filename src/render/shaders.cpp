@@ -144,4 +144,10 @@ const std::array<platform::VertexAttribute, 7> QUAD_ATTRIBUTES = {{
     {6, 4, platform::AttributeType::float32, offsetof(QuadInstance, color)},
 }};
 
+const std::array<platform::ProgramSources, 3> QUAD_PROGRAMS = {{
+    {QUAD_VERTEX_SHADER, QUAD_SOLID_FRAGMENT_SHADER},
+    {QUAD_VERTEX_SHADER, QUAD_TEXTURED_FRAGMENT_SHADER},
+    {QUAD_VERTEX_SHADER, QUAD_FRAGMENT_SHADER},
+}};
+
 }  // namespace bh::render

@@ -15,5 +15,8 @@ extern const std::string_view QUAD_FRAGMENT_SHADER;
 extern const std::string_view QUAD_SOLID_FRAGMENT_SHADER;
 extern const std::string_view QUAD_TEXTURED_FRAGMENT_SHADER;
 extern const std::array<platform::VertexAttribute, 7> QUAD_ATTRIBUTES;
+// The programs the pipelines are made of: the vertex shader with the solid, the textured
+// and the every-mode fragment shader.
+extern const std::array<platform::ProgramSources, 3> QUAD_PROGRAMS;
 
 }  // namespace bh::render

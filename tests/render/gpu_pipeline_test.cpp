@@ -1,11 +1,18 @@
 // Pipelines on the real GPU device: pipelines of the same two shaders share what the
 // device links from them, and that sharing must neither outlive a shader whose name GL
-// hands out again nor end with the first pipeline released.
+// hands out again nor end with the first pipeline released. Programs prepared on the
+// device's worker must come out as the ones it makes when asked, failures included, and
+// instance buffers, which get their storage from their uploads, take an upload in place
+// whatever came before it.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gpu.h"
 #include "platform/image.h"
@@ -40,13 +47,28 @@ Result<GpuPipeline> pipeline_of(GpuDevice& device, GpuShader vertex, GpuShader f
   return device.create_pipeline(desc);
 }
 
+// A 64 x 32 window and its device, which keeps a copy of every frame it presents; the
+// device goes before its window.
+struct OpenDevice {
+  std::unique_ptr<Window> window;
+  std::unique_ptr<GpuDevice> device;
+};
+OpenDevice open_device(const char* title) {
+  OpenDevice open;
+  auto window = Window::create(title, 64, 32);
+  if (!window) return open;
+  auto device = create_gpu_device(**window, false);
+  if (!device) return open;
+  open.window = std::move(window).value();
+  open.device = std::move(device).value();
+  open.device->set_frame_capture(true);
+  return open;
+}
+
 TEST_F(GpuPipelineTest, PipelinesOfOneShaderPairDrawTheirOwnShadersAfterTheOthersGo) {
-  auto window = Window::create("pipelines", 64, 32);
-  ASSERT_TRUE(window.ok()) << last_error();
-  auto made = create_gpu_device(**window, false);
-  ASSERT_TRUE(made.ok()) << last_error();
-  GpuDevice& device = **made;
-  device.set_frame_capture(true);
+  OpenDevice open = open_device("pipelines");
+  ASSERT_TRUE(open.device) << last_error();
+  GpuDevice& device = *open.device;
 
   auto vertex = device.create_shader(ShaderStage::vertex, FULL_VIEWPORT);
   auto red = device.create_shader(ShaderStage::fragment, solid_fragment("1.0, 0.0, 0.0, 1.0"));
@@ -93,6 +115,150 @@ TEST_F(GpuPipelineTest, PipelinesOfOneShaderPairDrawTheirOwnShadersAfterTheOther
   device.release_pipeline(*greens);
   device.release_shader(*green);
   device.release_shader(*vertex_again);
+}
+
+// The colour of the pixel at (x, y) of a captured frame.
+std::array<int, 3> pixel_of(const Image& frame, std::uint32_t x, std::uint32_t y) {
+  const std::size_t at = (std::size_t(y) * frame.width + x) * 4;
+  return {frame.rgba[at], frame.rgba[at + 1], frame.rgba[at + 2]};
+}
+
+// One frame of a 64 x 32 window: `draw` records between the clear (blue) and the submit.
+template <typename Draw>
+std::optional<Image> drawn_frame(GpuDevice& device, Draw draw) {
+  auto commands = device.acquire_command_buffer();
+  if (!commands || !device.acquire_swapchain_texture(*commands)) return std::nullopt;
+  device.begin_render_pass(*commands, {0, 0, 1, 1});
+  device.set_viewport(*commands, {0, 0, 64, 32});
+  draw(*commands);
+  device.end_render_pass(*commands);
+  if (!device.submit(*commands)) return std::nullopt;
+  return device.last_frame();
+}
+
+TEST_F(GpuPipelineTest, PreparedProgramsAreTheOnesAskedForAndFailuresAreReportedWhenAsked) {
+  const std::string red = solid_fragment("1.0, 0.0, 0.0, 1.0");
+  const std::string green = solid_fragment("0.0, 1.0, 0.0, 1.0");
+  const std::string broken = "#version 330 core\nout vec4 frag_color;\nvoid main() { frag_color = nothing; }\n";
+  struct Case {
+    const char* name;
+    std::vector<ProgramSources> prepared;
+    std::string_view drawn;  // the fragment shader asked for and drawn
+    std::array<int, 3> colour;
+  };
+  const Case cases[] = {
+      {"the second of two prepared programs", {{FULL_VIEWPORT, red}, {FULL_VIEWPORT, green}}, green, {0, 255, 0}},
+      {"a program after a prepared one that fails", {{FULL_VIEWPORT, broken}, {FULL_VIEWPORT, red}}, red, {255, 0, 0}},
+      {"a program that was not prepared", {{FULL_VIEWPORT, red}}, green, {0, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenDevice open = open_device("prepared");
+    ASSERT_TRUE(open.device) << last_error();
+    GpuDevice& device = *open.device;
+    EXPECT_TRUE(device.prepare_programs(c.prepared));
+    EXPECT_TRUE(device.prepare_programs(c.prepared)) << "a second call finds the work under way";
+
+    auto failed = device.create_shader(ShaderStage::fragment, broken);
+    EXPECT_FALSE(failed.ok()) << "a shader that does not compile";
+    EXPECT_NE(last_error().find("nothing"), std::string::npos) << "the compiler's log names the fault: " << last_error();
+    auto vertex = device.create_shader(ShaderStage::vertex, FULL_VIEWPORT);
+    auto fragment = device.create_shader(ShaderStage::fragment, c.drawn);
+    ASSERT_TRUE(vertex.ok() && fragment.ok()) << last_error();
+    auto pipeline = pipeline_of(device, *vertex, *fragment, false);
+    ASSERT_TRUE(pipeline.ok()) << last_error();
+    const std::optional<Image> frame = drawn_frame(device, [&](GpuCommandBuffer commands) {
+      device.bind_pipeline(commands, *pipeline);
+      device.draw(commands, 6);
+    });
+    ASSERT_TRUE(frame.has_value()) << last_error();
+    EXPECT_EQ(pixel_of(*frame, 32, 16), c.colour);
+    device.release_pipeline(*pipeline);
+    device.release_shader(*fragment);
+    device.release_shader(*vertex);
+  }
+}
+
+// Two quads side by side, each the colour of its instance record.
+constexpr std::string_view INSTANCE_COLOURS = R"(#version 330 core
+layout(location = 0) in vec4 a_color;
+out vec4 v_color;
+const vec2 CORNERS[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+void main() {
+  vec2 corner = CORNERS[gl_VertexID];
+  gl_Position = vec4(-1.0 + float(gl_InstanceID) + corner.x, corner.y * 2.0 - 1.0, 0.0, 1.0);
+  v_color = a_color;
+}
+)";
+constexpr std::string_view PASSED_COLOUR = R"(#version 330 core
+in vec4 v_color;
+out vec4 frag_color;
+void main() { frag_color = v_color; }
+)";
+
+TEST_F(GpuPipelineTest, AnUploadInPlaceFillsTheBufferWhateverUploadCameBefore) {
+  using Colour = std::array<float, 4>;
+  constexpr Colour RED{1, 0, 0, 1}, GREEN{0, 1, 0, 1}, WHITE{1, 1, 1, 1};
+  struct Case {
+    const char* name;
+    std::vector<Colour> cycled;  // uploaded first with fresh storage; empty: none
+  };
+  const Case cases[] = {
+      {"into a buffer that was never filled", {}},
+      {"after a cycling upload of fewer records", {WHITE}},
+      {"after a cycling upload of as many records", {WHITE, WHITE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenDevice open = open_device("instances");
+    ASSERT_TRUE(open.device) << last_error();
+    GpuDevice& device = *open.device;
+    auto vertex = device.create_shader(ShaderStage::vertex, INSTANCE_COLOURS);
+    auto fragment = device.create_shader(ShaderStage::fragment, PASSED_COLOUR);
+    ASSERT_TRUE(vertex.ok() && fragment.ok()) << last_error();
+    const VertexAttribute colour{0, 4, AttributeType::float32, 0};
+    PipelineDesc desc;
+    desc.vertex_shader = *vertex;
+    desc.fragment_shader = *fragment;
+    desc.instance_stride = sizeof(Colour);
+    desc.attributes = std::span(&colour, 1);
+    desc.blend = false;
+    auto pipeline = device.create_pipeline(desc);
+    ASSERT_TRUE(pipeline.ok()) << last_error();
+    constexpr std::uint32_t CAPACITY = 4 * sizeof(Colour);
+    auto buffer = device.create_buffer(CAPACITY);
+    auto transfer = device.create_transfer_buffer(CAPACITY);
+    ASSERT_TRUE(buffer.ok() && transfer.ok()) << last_error();
+    const auto upload = [&](const std::vector<Colour>& records, bool cycle) {
+      auto mapped = device.map_transfer_buffer(*transfer, cycle);
+      ASSERT_TRUE(mapped.ok());
+      std::memcpy(*mapped, records.data(), records.size() * sizeof(Colour));
+      device.unmap_transfer_buffer(*transfer);
+      auto commands = device.acquire_command_buffer();
+      ASSERT_TRUE(commands.ok());
+      device.begin_copy_pass(*commands);
+      device.upload_to_buffer(*commands, *transfer, 0, *buffer,
+                              static_cast<std::uint32_t>(records.size() * sizeof(Colour)), cycle);
+      device.end_copy_pass(*commands);
+      ASSERT_TRUE(device.submit(*commands).ok()) << last_error();
+    };
+    if (!c.cycled.empty()) upload(c.cycled, true);
+    upload({RED, GREEN}, false);
+
+    const std::optional<Image> frame = drawn_frame(device, [&](GpuCommandBuffer commands) {
+      device.bind_pipeline(commands, *pipeline);
+      device.bind_instance_buffer(commands, *buffer, 0);
+      device.draw(commands, 12);
+    });
+    ASSERT_TRUE(frame.has_value()) << last_error();
+    EXPECT_EQ(pixel_of(*frame, 16, 16), (std::array<int, 3>{255, 0, 0})) << "the first record";
+    EXPECT_EQ(pixel_of(*frame, 48, 16), (std::array<int, 3>{0, 255, 0})) << "the second record";
+    device.release_transfer_buffer(*transfer);
+    device.release_buffer(*buffer);
+    device.release_pipeline(*pipeline);
+    device.release_shader(*fragment);
+    device.release_shader(*vertex);
+  }
 }
 
 }  // namespace
