@@ -238,6 +238,13 @@ Status app_main(const StartupHooks& hooks) {
   if (hooks.assembled) hooks.assembled(app);
   config::deinit_settings(settings);
 
+  // The pipelines' programs were compiled on the device's worker while the rest of
+  // start-up went on; a compile that failed there fails start-up as the renderer would.
+  if (Status pipelines = render::complete_pipelines(*app.renderer); !pipelines) {
+    io::log_error(LogScope::app, "renderer init failed: {}", error_name(pipelines.error()));
+    return fail_startup(pipelines.error());
+  }
+
   io::log_info(LogScope::app, "init complete");
 
   const std::int64_t now_unix = io::floor_div(io.clock_now(io::Clock::real), 1'000'000'000);
