@@ -269,6 +269,23 @@ Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const l
   return build_line_tables(chunk.line_entries, paths);
 }
 
+Result<std::vector<vm::LineTable>> copy_line_tables(const Chunk& chunk, const lang::Module& module) {
+  const LineEntries& entries = chunk.line_entries;
+  if (entries.empty()) return std::vector<vm::LineTable>{};
+  // One file, as take_line_tables hands it over: no list of the module's paths is needed.
+  if (const std::optional<std::uint32_t> file = entries.single_file()) {
+    try {
+      std::vector<vm::LineTable> tables(1);
+      tables[0].file_name = std::string(*file < module.files.size() ? line_table_file_name(module.files[*file]->path) : "");
+      tables[0].ranges = entries.copy_ranges();
+      return tables;
+    } catch (const std::bad_alloc&) {
+      return fail(Error::OutOfMemory);
+    }
+  }
+  return build_line_tables(chunk, module);
+}
+
 Result<std::vector<vm::LineTable>> take_line_tables(Chunk& chunk, const lang::Module& module) {
   std::vector<std::string_view> paths;
   try {

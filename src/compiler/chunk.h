@@ -58,6 +58,12 @@ class LineEntries {
     m_size += count - 1;
   }
   void pop_back() noexcept;
+  // Empties the entries and keeps their room.
+  void clear() noexcept {
+    m_ranges.clear();
+    m_files.clear();
+    m_size = 0;
+  }
   // Truncates to `count` entries, or appends default entries up to it.
   void resize(std::size_t count);
 
@@ -110,6 +116,8 @@ class LineEntries {
   }
   // The runs as line ranges (start, end, line), leaving the entries empty.
   std::vector<vm::LineRange> take_ranges() noexcept;
+  // A copy of the runs as line ranges, of exactly their number.
+  std::vector<vm::LineRange> copy_ranges() const { return std::vector<vm::LineRange>(m_ranges.begin(), m_ranges.end()); }
 
   friend bool operator==(const LineEntries& a, const LineEntries& b) noexcept {
     return a.m_size == b.m_size && a.m_ranges == b.m_ranges && a.m_files == b.m_files;
@@ -156,6 +164,9 @@ Result<std::vector<vm::LineTable>> take_line_tables(LineEntries& entries,
 Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const lang::Module& module);
 // The same, emptying the chunk's line entries (its code stays).
 Result<std::vector<vm::LineTable>> take_line_tables(Chunk& chunk, const lang::Module& module);
+// The same as build_line_tables, for entries whose room is kept for the next body: the
+// tables hold exactly their ranges.
+Result<std::vector<vm::LineTable>> copy_line_tables(const Chunk& chunk, const lang::Module& module);
 
 // The base name a line table is filed under: the last component of the path, where "/"
 // and "\" both separate components and trailing separators do not count.

@@ -192,6 +192,8 @@ struct Compiler {
   // kept from one body to the next: a story has thousands of small functions, and each
   // buffer would otherwise grow from nothing. A finished body keeps an exact copy.
   std::vector<std::vector<std::uint8_t>> function_code_buffers;
+  // Their line entries, kept the same way.
+  std::vector<LineEntries> function_line_buffers;
   // The last component of every dotted name in `global_names` ("X" of "A.B.X"): a name
   // that is none of them cannot resolve to a qualified name, which spares the look-ups.
   NameFilter dotted_leaves;
