@@ -13,6 +13,10 @@ namespace {
 // The first page holds a small file's whole tree; larger trees double up to the largest.
 constexpr std::size_t FIRST_TREE_PAGE = 4 * 1024;
 constexpr std::size_t MAX_TREE_PAGES = std::size_t{1} << (32 - TREE_PAGE_BITS);
+// A large page is made resident a stretch at a time as records reach it: one request for
+// many pages costs much less than a fault for each, and a page that is never filled does
+// not grow the resident size by more than a stretch.
+constexpr std::size_t RESIDENT_STRETCH = std::size_t{32} * 1024;
 
 bool starts_with_byte_order_mark(std::string_view source) noexcept {
   return source.size() >= 3 && static_cast<unsigned char>(source[0]) == 0xEF &&
@@ -105,33 +109,46 @@ TreeBuilder::TreeBuilder(TreePageStore& store, Arena& arena) : m_store(store), m
 
 void TreeBuilder::set_stream(TreeStream stream) noexcept {
   if (stream == m_stream) return;
-  const Cursor active{m_current, m_used, m_capacity};
+  const Cursor active{m_current, m_used, m_capacity, m_page_end};
   m_current = m_other.current;
   m_used = m_other.used;
   m_capacity = m_other.capacity;
+  m_page_end = m_other.page_end;
   m_other = active;
   m_stream = stream;
 }
 
 std::uint32_t TreeBuilder::stream_page(TreeStream stream) const noexcept {
-  const Cursor cursor = m_stream == stream ? Cursor{m_current, m_used, m_capacity} : m_other;
+  const Cursor cursor = m_stream == stream ? Cursor{m_current, m_used, m_capacity, m_page_end} : m_other;
   // Before the stream's first page every page is the other stream's: none is below the next.
   return static_cast<std::uint32_t>(cursor.capacity == 0 ? m_pages.size() : cursor.current);
 }
 
 NodeRef TreeBuilder::allocate_slow(std::size_t bytes) {
+  if (m_page_end != 0 && m_used + bytes <= m_page_end) {
+    // The page has room past its resident part.
+    const std::size_t resident = std::min(m_page_end, std::max(m_used + bytes, m_capacity + RESIDENT_STRETCH));
+    io::prefault_pages(m_pages[m_current] + m_capacity, resident - m_capacity);
+    m_capacity = resident;
+    const auto ref = static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (m_used / 4));
+    m_used += bytes;
+    return ref;
+  }
   if (m_pages.size() >= MAX_TREE_PAGES) throw std::bad_alloc();
   const bool first = m_pages.empty();
   if (bytes > TREE_PAGE_BYTES) {
     // A page of its own, referred to from its start (the first page's first unit is never
     // handed out), and full: the next record starts a page after it.
     start_page(bytes + (first ? 4 : 0));
+    // The list fills it: all of it is made resident at once.
+    io::prefault_pages(m_pages[m_current] + m_capacity, m_page_end - m_capacity);
+    m_capacity = m_page_end;
     m_used = m_capacity;
     return static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (first ? 1 : 0));
   }
   const std::size_t reserved = first ? 4 : 0;
-  start_page(m_capacity == 0 ? std::max(FIRST_TREE_PAGE, bytes + reserved)
-                             : std::max(std::min(m_capacity * 2, TREE_PAGE_BYTES), bytes));
+  start_page(m_page_end == 0 ? std::max(FIRST_TREE_PAGE, bytes + reserved)
+                             : std::max(std::min(m_page_end * 2, TREE_PAGE_BYTES), bytes));
   const auto ref = static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (m_used / 4));
   m_used += bytes;
   return ref;
@@ -146,9 +163,16 @@ void TreeBuilder::start_page(std::size_t size) {
   m_page_ids.push_back(id);
   m_page_streams.push_back(m_stream);
   m_current = m_pages.size() - 1;
-  m_capacity = size;
+  m_page_end = size;
   // Reference 0 means none: the first page's first unit is never handed out.
   m_used = m_current == 0 ? 4 : 0;
+  // A small page faults in as it is written; a large one a stretch at a time (see
+  // allocate_slow).
+  m_capacity = size;
+  if (size > RESIDENT_STRETCH) {
+    m_capacity = RESIDENT_STRETCH;
+    io::prefault_pages(m_pages.back(), m_capacity);
+  }
 }
 
 void TreeBuilder::finish(SyntaxTree& tree) {
