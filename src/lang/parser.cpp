@@ -6,6 +6,7 @@
 #include <new>
 
 #include "io/crash.h"
+#include "io/system_pages.h"
 #include "lang/diagnostic.h"
 
 namespace bh::lang {
@@ -176,11 +177,20 @@ const T* keep_in_arena(Arena& arena, const std::vector<T>& items) {
   return kept;
 }
 
-// The file's line starts, kept in the arena beside its tree.
+// From this many line starts on (a quarter of a megabyte), their room is made resident in
+// one request before they are written.
+constexpr std::size_t PREFAULT_LINE_STARTS = 64 * 1024;
+
+// The file's line starts, kept in the arena beside its tree. They are counted first and
+// written straight into the arena: a large file's starts would otherwise grow a buffer and
+// be copied once more.
 void set_line_starts(SyntaxTree& tree, Arena& arena, std::string_view source) {
-  const std::vector<std::uint32_t> starts = scan_line_starts(source);
-  tree.line_starts = keep_in_arena(arena, starts);
-  tree.line_count = static_cast<std::uint32_t>(starts.size());
+  const std::size_t count = count_line_starts(source);
+  auto* starts = static_cast<std::uint32_t*>(arena.allocate(sizeof(std::uint32_t) * count, alignof(std::uint32_t)));
+  if (count >= PREFAULT_LINE_STARTS) io::prefault_pages(starts, sizeof(std::uint32_t) * count);
+  write_line_starts(source, starts);
+  tree.line_starts = starts;
+  tree.line_count = static_cast<std::uint32_t>(count);
 }
 
 }  // namespace

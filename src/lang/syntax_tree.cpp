@@ -1,6 +1,8 @@
 #include "lang/syntax_tree.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "io/system_pages.h"
@@ -25,18 +27,39 @@ bool starts_with_byte_order_mark(std::string_view source) noexcept {
 
 }  // namespace
 
-std::vector<std::uint32_t> scan_line_starts(std::string_view source) {
-  std::vector<std::uint32_t> starts;
-  starts.reserve(source.size() / 32 + 1);
-  starts.push_back(starts_with_byte_order_mark(source) ? 3 : 0);
+std::size_t count_line_starts(std::string_view source) noexcept {
+  // Eight bytes at a time: a byte of `x` is zero exactly where the text has a line feed,
+  // and the sum sets the high bit of every byte that is not zero.
+  constexpr std::uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0Aull;
+  constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
+  std::size_t count = 1;
+  std::size_t at = 0;
+  for (; at + 8 <= source.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, source.data() + at, 8);
+    const std::uint64_t x = word ^ LINE_FEEDS;
+    const std::uint64_t not_zero = ((x & LOW_BITS) + LOW_BITS) | x;
+    count += static_cast<std::size_t>(std::popcount(~not_zero & ~LOW_BITS));
+  }
+  for (; at < source.size(); ++at) count += source[at] == '\n' ? 1 : 0;
+  return count;
+}
+
+void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept {
+  *starts++ = starts_with_byte_order_mark(source) ? 3 : 0;
   const char* const first = source.data();
   const char* const last = first + source.size();
   for (const char* at = first; at < last;) {
     const void* found = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
     if (found == nullptr) break;
     at = static_cast<const char*>(found) + 1;
-    starts.push_back(static_cast<std::uint32_t>(at - first));
+    *starts++ = static_cast<std::uint32_t>(at - first);
   }
+}
+
+std::vector<std::uint32_t> scan_line_starts(std::string_view source) {
+  std::vector<std::uint32_t> starts(count_line_starts(source));
+  write_line_starts(source, starts.data());
   return starts;
 }
 

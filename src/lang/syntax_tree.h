@@ -187,6 +187,10 @@ class SyntaxTree {
 // The offsets where the lines of `source` begin, as the tokenizer counts them: the first
 // after a byte-order mark, then one after every line feed.
 std::vector<std::uint32_t> scan_line_starts(std::string_view source);
+// The same in two steps, for a caller that keeps them elsewhere: how many there are, then
+// writing them to room for that many.
+std::size_t count_line_starts(std::string_view source) noexcept;
+void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept;
 
 // The pages of a module's syntax trees, taken from the system. A page given back early is
 // gone for good; the store gives back the rest when it goes.
