@@ -90,6 +90,15 @@ class Scope {
   Scope(Scope* parent_scope, ScopeKind scope_kind, std::uint32_t first_slot) noexcept
       : parent(parent_scope), count(first_slot), kind(scope_kind) {}
 
+  // Makes a popped scope a new one, keeping its blocks for the symbols to come.
+  void reuse(Scope* parent_scope, ScopeKind scope_kind, std::uint32_t first_slot) noexcept {
+    parent = parent_scope;
+    count = first_slot;
+    kind = scope_kind;
+    m_count = 0;
+    m_slots.clear();
+  }
+
   Symbol* find(std::string_view name) const noexcept;
   // The symbols in declaration order.
   std::size_t symbol_count() const noexcept { return m_count; }
@@ -202,6 +211,9 @@ struct Compiler {
   friend Status push_scope(Compiler& compiler, ScopeKind kind);
   friend Status pop_scope(Compiler& compiler);
   std::vector<std::unique_ptr<Scope>> m_scopes;  // owns the scope stack, innermost last
+  // Popped scopes, made new by the next pushes: a story opens a scope for every bough,
+  // choice and block, and each would otherwise take and give back its memory.
+  std::vector<std::unique_ptr<Scope>> m_spare_scopes;
 };
 
 // --- Scopes ---
