@@ -19,6 +19,27 @@
 
 namespace bh::compiler {
 
+// Keeps the reserved room of a large buffer that is filled from its start resident a
+// stretch ahead of the writes: one request for many pages costs much less than a fault
+// for each, and the untouched tail of a generous reservation stays out of the resident
+// size but for one stretch. A small buffer faults in as usual.
+class ResidentAhead {
+ public:
+  // Before `needed` items of `items` are written.
+  template <typename Vector>
+  void reach(Vector& items, std::size_t needed) noexcept {
+    if (needed <= m_end && items.data() == m_data) return;
+    extend(items.data(), sizeof(*items.data()), items.size(), items.capacity(), needed);
+  }
+
+ private:
+  void extend(const void* data, std::size_t item_size, std::size_t size, std::size_t capacity,
+              std::size_t needed) noexcept;
+
+  const void* m_data = nullptr;
+  std::size_t m_end = 0;  // items of the room at m_data that are resident, or need not be made so
+};
+
 // Where one code byte came from: the file's position in the module's file map and the
 // line (from 1).
 struct LineEntry {
@@ -132,6 +153,7 @@ class LineEntries {
   };
 
   std::vector<vm::LineRange> m_ranges;  // in code order; neighbours differ in line or file
+  ResidentAhead m_ranges_resident;
   std::vector<FileSpan> m_files;        // in run order; neighbours differ in file
   std::size_t m_size = 0;
 };
@@ -139,6 +161,7 @@ class LineEntries {
 struct Chunk {
   std::vector<std::uint8_t> code;
   LineEntries line_entries;  // always exactly one per code byte
+  ResidentAhead code_resident;
   Chunk* enclosing = nullptr;           // the chunk that was current when this one began
   std::uint64_t last_instruction_offset = 0;  // offset of the last opcode byte emitted
   bool last_instruction_valid = false;        // false until the first opcode is emitted

@@ -203,6 +203,11 @@ struct Compiler {
   std::vector<std::vector<std::uint8_t>> function_code_buffers;
   // Their line entries, kept the same way.
   std::vector<LineEntries> function_line_buffers;
+  // The program's constants and line records are reserved for the whole story up front
+  // and filled as the passes go; their room becomes resident a stretch ahead of them.
+  ResidentAhead constants_resident;
+  ResidentAhead line_constants_resident;
+  ResidentAhead line_id_refs_resident;
   // The last component of every dotted name in `global_names` ("X" of "A.B.X"): a name
   // that is none of them cannot resolve to a qualified name, which spares the look-ups.
   NameFilter dotted_leaves;

@@ -210,12 +210,11 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   compiler.dotted_leaves.reserve(declarations);
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
   // never touched, so a margin costs next to nothing.
+  // They are made resident a stretch ahead of their writes (ResidentAhead), not now: the
+  // lines' part is written after the declarations pass, where a compilation holds the most.
   compiler.program.constants.reserve(declarations + line_contents + line_contents / 16 + 256);
-  prefault_room(compiler.program.constants, declarations + line_contents);
   compiler.program.line_constants.reserve(line_contents);
-  prefault_room(compiler.program.line_constants, line_contents);
   compiler.program.line_id_refs.reserve(line_contents);
-  prefault_room(compiler.program.line_id_refs, line_contents);
   compiler.program.line_id_written.reserve(line_contents);
   BH_TRY(register_builtins(compiler));
 

@@ -18,7 +18,7 @@ constexpr std::size_t MAX_TREE_PAGES = std::size_t{1} << (32 - TREE_PAGE_BITS);
 // A large page is made resident a stretch at a time as records reach it: one request for
 // many pages costs much less than a fault for each, and a page that is never filled does
 // not grow the resident size by more than a stretch.
-constexpr std::size_t RESIDENT_STRETCH = std::size_t{32} * 1024;
+constexpr std::size_t RESIDENT_STRETCH = std::size_t{16} * 1024;
 
 bool starts_with_byte_order_mark(std::string_view source) noexcept {
   return source.size() >= 3 && static_cast<unsigned char>(source[0]) == 0xEF &&
