@@ -238,11 +238,11 @@ class Targets {
   // After the last `add`: every target keeps its old offset until `move` says otherwise,
   // which leaves an offset inside an instruction as it was.
   void rank() {
-    m_ranks.reserve(m_bits.size());
+    m_ranks.reserve(m_bits.size() / RANKED_WORDS + 1);
     std::uint32_t count = 0;
-    for (const std::uint64_t word : m_bits) {
-      m_ranks.push_back(count);
-      count += static_cast<std::uint32_t>(std::popcount(word));
+    for (std::size_t word = 0; word < m_bits.size(); ++word) {
+      if (word % RANKED_WORDS == 0) m_ranks.push_back(count);
+      count += static_cast<std::uint32_t>(std::popcount(m_bits[word]));
     }
     m_moved_to.reserve(count);
     for (std::size_t word = 0; word < m_bits.size(); ++word) {
@@ -259,9 +259,17 @@ class Targets {
   }
 
  private:
+  // A rank is kept for every few words only, so the table stays small beside the code.
+  static constexpr std::size_t RANKED_WORDS = 8;
+
   std::size_t index_of(std::size_t offset) const noexcept {
-    const std::uint64_t below = m_bits[offset / 64] & ((std::uint64_t{1} << (offset % 64)) - 1);
-    return m_ranks[offset / 64] + static_cast<std::size_t>(std::popcount(below));
+    const std::size_t word = offset / 64;
+    std::size_t index = m_ranks[word / RANKED_WORDS];
+    for (std::size_t before = word - word % RANKED_WORDS; before < word; ++before) {
+      index += static_cast<std::size_t>(std::popcount(m_bits[before]));
+    }
+    const std::uint64_t below = m_bits[word] & ((std::uint64_t{1} << (offset % 64)) - 1);
+    return index + static_cast<std::size_t>(std::popcount(below));
   }
 
   std::size_t m_limit;
