@@ -207,13 +207,12 @@ struct Shape {
 
 constexpr std::array<Shape, 256> SHAPES = [] {
   std::array<Shape, 256> shapes{};
-  for (std::size_t byte = 0; byte < shapes.size(); ++byte) {
-    const vm::OpCodeInfo* info = vm::opcode_info(static_cast<std::uint8_t>(byte));
-    if (info == nullptr) continue;
-    shapes[byte].size = static_cast<std::uint8_t>(info->size);
-    if (info->target_operand < 0) continue;
+  for (std::size_t byte = 0; byte < vm::OPCODE_COUNT; ++byte) {
+    const vm::OpCodeInfo& info = vm::opcode_info(static_cast<OpCode>(byte));
+    shapes[byte].size = static_cast<std::uint8_t>(info.size);
+    if (info.target_operand < 0) continue;
     std::size_t position = 1;
-    for (int i = 0; i < info->target_operand; ++i) position += info->widths[static_cast<std::size_t>(i)];
+    for (int i = 0; i < info.target_operand; ++i) position += info.widths[static_cast<std::size_t>(i)];
     shapes[byte].target_at = static_cast<std::uint8_t>(position);
   }
   return shapes;

@@ -156,10 +156,11 @@ TEST_F(FusionTest, JumpsToTheEndOrOutsideAnInstruction) {
   emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 3);   // 71
   emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 3);   // 74
   emit(OpCode::OP_END, {}, 4);               // 77
-  std::uint32_t at_end = 78;
-  std::uint32_t at_last = 77;
-  std::uint32_t* entries[] = {&at_end, &at_last};
+  std::uint32_t offsets[] = {78, 77};  // entries at the end and at the last instruction
+  std::uint32_t* entries[] = {&offsets[0], &offsets[1]};
   ASSERT_TRUE(fuse_instructions(top, entries).ok());
+  EXPECT_EQ(offsets[0], 76u);
+  EXPECT_EQ(offsets[1], 75u);
   EXPECT_EQ(listing(top.code),
             "0000 OP_GET_LOCAL_2          1 2\n"
             "0005 OP_JUMP                76\n"
@@ -177,8 +178,6 @@ TEST_F(FusionTest, JumpsToTheEndOrOutsideAnInstruction) {
             "0065 OP_GET_GLOBAL           7\n"
             "0070 OP_GET_LOCAL_2          3 4\n"
             "0075 OP_END           \n");
-  EXPECT_EQ(at_end, 76u);
-  EXPECT_EQ(at_last, 75u);
 }
 
 }  // namespace
