@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "io/system_pages.h"
+
 namespace bh::compiler {
 
 namespace {
@@ -152,6 +154,25 @@ Result<std::vector<vm::LineTable>> take_line_tables(LineEntries& entries,
   return tables;
 }
 
+void ResidentAhead::extend(const void* data, std::size_t item_size, std::size_t size, std::size_t capacity,
+                           std::size_t needed) noexcept {
+  constexpr std::size_t LARGE = std::size_t{256} * 1024;
+  constexpr std::size_t STRETCH = std::size_t{16} * 1024;
+  if (data != m_data) {
+    // New room: what the buffer holds was written into it, the rest is untouched.
+    m_data = data;
+    m_end = size;
+  }
+  if (needed <= m_end) return;
+  if (capacity * item_size < LARGE || needed > capacity) {
+    m_end = capacity;
+    return;
+  }
+  const std::size_t end = std::min(capacity, needed + STRETCH / item_size);
+  io::prefault_pages(static_cast<std::byte*>(const_cast<void*>(data)) + m_end * item_size, (end - m_end) * item_size);
+  m_end = end;
+}
+
 void LineEntries::push_back(const LineEntry& entry) {
   if (m_size >= 0xFFFFFFFFu) throw std::bad_alloc();
   const auto offset = static_cast<std::uint32_t>(m_size);
@@ -160,6 +181,7 @@ void LineEntries::push_back(const LineEntry& entry) {
     ++m_size;
     return;
   }
+  m_ranges_resident.reach(m_ranges, m_ranges.size() + 1);
   m_ranges.push_back(vm::LineRange{offset, offset + 1, entry.line});
   if (m_files.empty() || m_files.back().file_index != entry.file_index) {
     try {
@@ -267,6 +289,23 @@ Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const l
     return fail(Error::OutOfMemory);
   }
   return build_line_tables(chunk.line_entries, paths);
+}
+
+Result<std::vector<vm::LineTable>> copy_line_tables(const Chunk& chunk, const lang::Module& module) {
+  const LineEntries& entries = chunk.line_entries;
+  if (entries.empty()) return std::vector<vm::LineTable>{};
+  // One file, as take_line_tables hands it over: no list of the module's paths is needed.
+  if (const std::optional<std::uint32_t> file = entries.single_file()) {
+    try {
+      std::vector<vm::LineTable> tables(1);
+      tables[0].file_name = std::string(*file < module.files.size() ? line_table_file_name(module.files[*file]->path) : "");
+      tables[0].ranges = entries.copy_ranges();
+      return tables;
+    } catch (const std::bad_alloc&) {
+      return fail(Error::OutOfMemory);
+    }
+  }
+  return build_line_tables(chunk, module);
 }
 
 Result<std::vector<vm::LineTable>> take_line_tables(Chunk& chunk, const lang::Module& module) {

@@ -19,6 +19,27 @@
 
 namespace bh::compiler {
 
+// Keeps the reserved room of a large buffer that is filled from its start resident a
+// stretch ahead of the writes: one request for many pages costs much less than a fault
+// for each, and the untouched tail of a generous reservation stays out of the resident
+// size but for one stretch. A small buffer faults in as usual.
+class ResidentAhead {
+ public:
+  // Before `needed` items of `items` are written.
+  template <typename Vector>
+  void reach(Vector& items, std::size_t needed) noexcept {
+    if (needed <= m_end && items.data() == m_data) return;
+    extend(items.data(), sizeof(*items.data()), items.size(), items.capacity(), needed);
+  }
+
+ private:
+  void extend(const void* data, std::size_t item_size, std::size_t size, std::size_t capacity,
+              std::size_t needed) noexcept;
+
+  const void* m_data = nullptr;
+  std::size_t m_end = 0;  // items of the room at m_data that are resident, or need not be made so
+};
+
 // Where one code byte came from: the file's position in the module's file map and the
 // line (from 1).
 struct LineEntry {
@@ -58,6 +79,12 @@ class LineEntries {
     m_size += count - 1;
   }
   void pop_back() noexcept;
+  // Empties the entries and keeps their room.
+  void clear() noexcept {
+    m_ranges.clear();
+    m_files.clear();
+    m_size = 0;
+  }
   // Truncates to `count` entries, or appends default entries up to it.
   void resize(std::size_t count);
 
@@ -110,6 +137,8 @@ class LineEntries {
   }
   // The runs as line ranges (start, end, line), leaving the entries empty.
   std::vector<vm::LineRange> take_ranges() noexcept;
+  // A copy of the runs as line ranges, of exactly their number.
+  std::vector<vm::LineRange> copy_ranges() const { return std::vector<vm::LineRange>(m_ranges.begin(), m_ranges.end()); }
 
   friend bool operator==(const LineEntries& a, const LineEntries& b) noexcept {
     return a.m_size == b.m_size && a.m_ranges == b.m_ranges && a.m_files == b.m_files;
@@ -124,6 +153,7 @@ class LineEntries {
   };
 
   std::vector<vm::LineRange> m_ranges;  // in code order; neighbours differ in line or file
+  ResidentAhead m_ranges_resident;
   std::vector<FileSpan> m_files;        // in run order; neighbours differ in file
   std::size_t m_size = 0;
 };
@@ -131,6 +161,7 @@ class LineEntries {
 struct Chunk {
   std::vector<std::uint8_t> code;
   LineEntries line_entries;  // always exactly one per code byte
+  ResidentAhead code_resident;
   Chunk* enclosing = nullptr;           // the chunk that was current when this one began
   std::uint64_t last_instruction_offset = 0;  // offset of the last opcode byte emitted
   bool last_instruction_valid = false;        // false until the first opcode is emitted
@@ -156,6 +187,9 @@ Result<std::vector<vm::LineTable>> take_line_tables(LineEntries& entries,
 Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const lang::Module& module);
 // The same, emptying the chunk's line entries (its code stays).
 Result<std::vector<vm::LineTable>> take_line_tables(Chunk& chunk, const lang::Module& module);
+// The same as build_line_tables, for entries whose room is kept for the next body: the
+// tables hold exactly their ranges.
+Result<std::vector<vm::LineTable>> copy_line_tables(const Chunk& chunk, const lang::Module& module);
 
 // The base name a line table is filed under: the last component of the path, where "/"
 // and "\" both separate components and trailing separators do not count.

@@ -117,7 +117,14 @@ Status push_scope(Compiler& compiler, ScopeKind kind) {
   std::uint32_t first_slot = 0;
   if (kind == ScopeKind::block && parent != nullptr && parent->kind != ScopeKind::global) first_slot = parent->count;
   try {
-    compiler.m_scopes.push_back(std::make_unique<Scope>(parent, kind, first_slot));
+    compiler.m_scopes.reserve(compiler.m_scopes.size() + 1);
+    if (compiler.m_spare_scopes.empty()) {
+      compiler.m_scopes.push_back(std::make_unique<Scope>(parent, kind, first_slot));
+    } else {
+      compiler.m_scopes.push_back(std::move(compiler.m_spare_scopes.back()));
+      compiler.m_spare_scopes.pop_back();
+      compiler.m_scopes.back()->reuse(parent, kind, first_slot);
+    }
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }
@@ -134,6 +141,11 @@ Status pop_scope(Compiler& compiler) {
   if (popped->kind != ScopeKind::block) used += parent->count;
   if (used > compiler.slot_high_water) compiler.slot_high_water = used;
   compiler.scope = parent;
+  // Kept for the next push when there is room to keep it; dropped otherwise.
+  try {
+    compiler.m_spare_scopes.push_back(std::move(compiler.m_scopes.back()));
+  } catch (const std::bad_alloc&) {
+  }
   compiler.m_scopes.pop_back();
   return {};
 }

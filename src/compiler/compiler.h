@@ -90,6 +90,15 @@ class Scope {
   Scope(Scope* parent_scope, ScopeKind scope_kind, std::uint32_t first_slot) noexcept
       : parent(parent_scope), count(first_slot), kind(scope_kind) {}
 
+  // Makes a popped scope a new one, keeping its blocks for the symbols to come.
+  void reuse(Scope* parent_scope, ScopeKind scope_kind, std::uint32_t first_slot) noexcept {
+    parent = parent_scope;
+    count = first_slot;
+    kind = scope_kind;
+    m_count = 0;
+    m_slots.clear();
+  }
+
   Symbol* find(std::string_view name) const noexcept;
   // The symbols in declaration order.
   std::size_t symbol_count() const noexcept { return m_count; }
@@ -214,6 +223,13 @@ struct Compiler {
   // kept from one body to the next: a story has thousands of small functions, and each
   // buffer would otherwise grow from nothing. A finished body keeps an exact copy.
   std::vector<std::vector<std::uint8_t>> function_code_buffers;
+  // Their line entries, kept the same way.
+  std::vector<LineEntries> function_line_buffers;
+  // The program's constants and line records are reserved for the whole story up front
+  // and filled as the passes go; their room becomes resident a stretch ahead of them.
+  ResidentAhead constants_resident;
+  ResidentAhead line_constants_resident;
+  ResidentAhead line_id_refs_resident;
   // The last component of every dotted name in `global_names` ("X" of "A.B.X"): a name
   // that is none of them cannot resolve to a qualified name, which spares the look-ups.
   NameFilter dotted_leaves;
@@ -222,6 +238,9 @@ struct Compiler {
   friend Status push_scope(Compiler& compiler, ScopeKind kind);
   friend Status pop_scope(Compiler& compiler);
   std::vector<std::unique_ptr<Scope>> m_scopes;  // owns the scope stack, innermost last
+  // Popped scopes, made new by the next pushes: a story opens a scope for every bough,
+  // choice and block, and each would otherwise take and give back its memory.
+  std::vector<std::unique_ptr<Scope>> m_spare_scopes;
 };
 
 // --- Scopes ---

@@ -11,6 +11,7 @@
 #include "compiler/compile.h"
 #include "compiler/fusion.h"
 #include "compiler/page_allocator.h"
+#include "io/system_pages.h"
 #include "lang/include_loader.h"
 #include "vm/vm.h"
 
@@ -96,6 +97,16 @@ std::size_t count_line_contents(lang::StmtList statements) {
     }
   }
   return count;
+}
+
+// Makes the first `count` items of a vector's reserved room resident in one request when
+// they are many: they are about to be written, and a fault per page would cost more. The
+// rest of the room stays untouched.
+template <typename T, typename Allocator>
+void prefault_room(std::vector<T, Allocator>& items, std::size_t count) noexcept {
+  constexpr std::size_t LARGE = std::size_t{256} * 1024;
+  const std::size_t bytes = sizeof(T) * std::min(count, items.capacity());
+  if (bytes >= LARGE) io::prefault_pages(items.data(), bytes);
 }
 
 template <typename Pass>
@@ -205,6 +216,8 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   compiler.pending_anchors.reserve(declarations);
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
   // never touched, so a margin costs next to nothing.
+  // They are made resident a stretch ahead of their writes (ResidentAhead), not now: the
+  // lines' part is written after the declarations pass, where a compilation holds the most.
   compiler.program.constants.reserve(declarations + line_contents + line_contents / 16 + 256);
   compiler.program.line_constants.reserve(line_contents);
   compiler.program.line_id_refs.reserve(line_contents);
@@ -249,6 +262,8 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   // One name per global slot: the symbols of the global scope, and the visit counters,
   // whose anchors hold their names (a counter of a dotted name has no symbol).
   const Scope& globals = *compiler.global_scope;
+  program.global_names.reserve(globals.count);
+  prefault_room(program.global_names, globals.count);
   program.global_names.assign(globals.count, vm::GlobalName{});
   for (std::size_t i = 0; i < globals.symbol_count(); ++i) {
     const Symbol& symbol = globals.symbol(i);

@@ -19,6 +19,7 @@ Status append_bytes(Compiler& compiler, const std::uint8_t* bytes, std::size_t c
       // stored one by one rather than through a general copy.
       std::vector<std::uint8_t>& code = chunk.code;
       if (code.capacity() - code.size() < count) code.reserve(std::max(code.size() + count, 2 * code.capacity()));
+      chunk.code_resident.reach(code, code.size() + count);
       for (std::size_t i = 0; i < count; ++i) code.push_back(bytes[i]);
     } catch (const std::bad_alloc&) {
       chunk.line_entries.resize(chunk.code.size());

@@ -243,7 +243,9 @@ Status emit_line_content(Compiler& compiler, const lang::Expr& content, lang::Li
     ref.seed = line_id.seed;
   }
   // A failed allocation throws to the compile's entry point, which drops the program.
+  compiler.line_constants_resident.reach(program.line_constants, program.line_constants.size() + 1);
   program.line_constants.push_back(index);
+  compiler.line_id_refs_resident.reach(program.line_id_refs, program.line_id_refs.size() + 1);
   program.line_id_refs.push_back(ref);
   program.line_id_written.push_back(written);
   BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token));

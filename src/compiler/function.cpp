@@ -110,11 +110,14 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
   const std::size_t depth = compiler.function_depth;
   try {
     if (compiler.function_code_buffers.size() <= depth) compiler.function_code_buffers.resize(depth + 1);
+    if (compiler.function_line_buffers.size() <= depth) compiler.function_line_buffers.resize(depth + 1);
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }
   chunk.code.swap(compiler.function_code_buffers[depth]);
   chunk.code.clear();
+  std::swap(chunk.line_entries, compiler.function_line_buffers[depth]);
+  chunk.line_entries.clear();
   std::vector<std::uint8_t> code;
   Result<std::vector<vm::LineTable>> line_tables = std::vector<vm::LineTable>{};
   {
@@ -139,7 +142,7 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     if (chunk.enclosing == nullptr) return fail(Error::OutOfScope);
     function_slots = function_scope->count;
     body_high_water = compiler.slot_high_water;
-    line_tables = take_line_tables(chunk, compiler.module);
+    line_tables = copy_line_tables(chunk, compiler.module);
     if (!line_tables.ok()) return fail(line_tables.error());
     try {
       code.assign(chunk.code.begin(), chunk.code.end());
@@ -148,6 +151,8 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     }
     chunk.code.clear();
     chunk.code.swap(compiler.function_code_buffers[depth]);
+    chunk.line_entries.clear();
+    std::swap(chunk.line_entries, compiler.function_line_buffers[depth]);
   }
 
   BH_TRY_ASSIGN(vm::FunctionObject * object,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -196,90 +197,107 @@ void write(Output out, const Fused& fused) {
   }
 }
 
-std::size_t instruction_size_at(std::span<const std::uint8_t> code, std::size_t offset) noexcept {
-  const vm::OpCodeInfo* info = vm::opcode_info(code[offset]);
-  return info != nullptr ? info->size : 1;
-}
+// What the passes below read of an instruction, by its opcode byte: its size, and where
+// its code-offset operand lies (0 when it has none). A byte that is no opcode counts as
+// one byte without a target.
+struct Shape {
+  std::uint8_t size = 1;
+  std::uint8_t target_at = 0;
+};
 
-// The new offset of an old one that a jump or an entry names; the old one when it names
-// no instruction start (an offset past the end keeps ending the story).
-std::uint32_t moved(std::span<const std::uint32_t> targets, std::span<const std::uint32_t> moved_to,
-                    std::uint32_t offset) noexcept {
-  auto found = std::lower_bound(targets.begin(), targets.end(), offset);
-  if (found == targets.end() || *found != offset) return offset;
-  return moved_to[static_cast<std::size_t>(found - targets.begin())];
-}
+constexpr std::array<Shape, 256> SHAPES = [] {
+  std::array<Shape, 256> shapes{};
+  for (std::size_t byte = 0; byte < vm::OPCODE_COUNT; ++byte) {
+    const vm::OpCodeInfo& info = vm::opcode_info(static_cast<OpCode>(byte));
+    shapes[byte].size = static_cast<std::uint8_t>(info.size);
+    if (info.target_operand < 0) continue;
+    std::size_t position = 1;
+    for (int i = 0; i < info.target_operand; ++i) position += info.widths[static_cast<std::size_t>(i)];
+    shapes[byte].target_at = static_cast<std::uint8_t>(position);
+  }
+  return shapes;
+}();
 
-// A jump back to a loop head that compares a local with a constant takes the comparison
-// along: only its opcode changes, so no offset moves.
-void join_loop_heads(std::span<std::uint8_t> code) noexcept {
-  for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
-    if (code[offset] != static_cast<std::uint8_t>(OpCode::OP_JUMP)) continue;
-    const std::uint32_t head = vm::read_u32(code, offset + 1);
-    if (head <= offset && code[head] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
-      code[offset] = static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL);
+// The offsets that jumps and entries name, as one bit per offset of the code and one for
+// its end, and the new offset of each, found by its rank among the set bits.
+class Targets {
+ public:
+  using Words = std::vector<std::uint64_t, PageAllocator<std::uint64_t>>;
+  using Offsets = std::vector<std::uint32_t, PageAllocator<std::uint32_t>>;
+
+  explicit Targets(std::size_t code_size) : m_limit(code_size), m_bits(code_size / 64 + 1, 0) {}
+
+  // An offset past the end names no instruction: it is never moved.
+  void add(std::uint32_t offset) noexcept {
+    if (offset <= m_limit) m_bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
+  }
+  std::span<const std::uint64_t> bits() const noexcept { return m_bits; }
+  bool contains(std::size_t offset) const noexcept { return ((m_bits[offset / 64] >> (offset % 64)) & 1) != 0; }
+
+  // After the last `add`: every target keeps its old offset until `move` says otherwise,
+  // which leaves an offset inside an instruction as it was.
+  void rank() {
+    m_ranks.reserve(m_bits.size() / RANKED_WORDS + 1);
+    std::uint32_t count = 0;
+    for (std::size_t word = 0; word < m_bits.size(); ++word) {
+      if (word % RANKED_WORDS == 0) m_ranks.push_back(count);
+      count += static_cast<std::uint32_t>(std::popcount(m_bits[word]));
+    }
+    m_moved_to.reserve(count);
+    for (std::size_t word = 0; word < m_bits.size(); ++word) {
+      for (std::uint64_t bits = m_bits[word]; bits != 0; bits &= bits - 1) {
+        m_moved_to.push_back(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+      }
     }
   }
-}
-
-// `c.n += k` as a statement (OP_GET_LOCAL_MEMBER, OP_ADD_CONSTANT, OP_SET_LOCAL_MEMBER of
-// the same local and member) marks its first instruction to do all three: only that
-// opcode changes, so no offset moves.
-void join_field_updates(std::span<std::uint8_t> code) noexcept {
-  constexpr std::size_t ADD_AT = vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER);
-  constexpr std::size_t STORE_AT = ADD_AT + vm::instruction_size(OpCode::OP_ADD_CONSTANT);
-  constexpr std::size_t END = STORE_AT + vm::instruction_size(OpCode::OP_SET_LOCAL_MEMBER);
-  for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
-    if (code[offset] != static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) || code.size() - offset < END) continue;
-    const std::uint8_t* head = code.data() + offset;
-    if (head[ADD_AT] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) &&
-        head[STORE_AT] == static_cast<std::uint8_t>(OpCode::OP_SET_LOCAL_MEMBER) &&
-        std::memcmp(head + 1, head + STORE_AT + 1, END - STORE_AT - 1) == 0) {
-      code[offset] = static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER);
-    }
+  // The target at `offset` (one of them) now lies at `to`.
+  void move(std::size_t offset, std::size_t to) noexcept { m_moved_to[index_of(offset)] = static_cast<std::uint32_t>(to); }
+  // The new offset of an old one that a jump or an entry names.
+  std::uint32_t moved(std::uint32_t offset) const noexcept {
+    return offset <= m_limit && contains(offset) ? m_moved_to[index_of(offset)] : offset;
   }
-}
+
+ private:
+  // A rank is kept for every few words only, so the table stays small beside the code.
+  static constexpr std::size_t RANKED_WORDS = 8;
+
+  std::size_t index_of(std::size_t offset) const noexcept {
+    const std::size_t word = offset / 64;
+    std::size_t index = m_ranks[word / RANKED_WORDS];
+    for (std::size_t before = word - word % RANKED_WORDS; before < word; ++before) {
+      index += static_cast<std::size_t>(std::popcount(m_bits[before]));
+    }
+    const std::uint64_t below = m_bits[word] & ((std::uint64_t{1} << (offset % 64)) - 1);
+    return index + static_cast<std::size_t>(std::popcount(below));
+  }
+
+  std::size_t m_limit;
+  Words m_bits;
+  Offsets m_ranks;
+  Offsets m_moved_to;
+};
 
 }  // namespace
 
 Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
   std::vector<std::uint8_t>& code = chunk.code;
   try {
-    // Counted first: the lists are made at the compilation's peak, where growing by
-    // doubling would cost half as much again.
-    std::size_t jumps = 0;
-    for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
-      if (vm::jump_target(code, offset)) ++jumps;
+    // From system pages when large: the program's last tables are made right after these go.
+    Targets targets(code.size());
+    for (std::uint32_t* entry : entries) targets.add(*entry);
+    for (std::size_t offset = 0; offset < code.size();) {
+      const Shape shape = SHAPES[code[offset]];
+      if (shape.target_at != 0) targets.add(vm::read_u32(code, offset + shape.target_at));
+      offset += shape.size;
     }
-    // From system pages: the program's last tables are made right after these go.
-    std::vector<std::uint32_t, PageAllocator<std::uint32_t>> targets;
-    targets.reserve(entries.size() + jumps);
-    for (std::uint32_t* entry : entries) targets.push_back(*entry);
-    for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
-      if (std::optional<std::uint32_t> target = vm::jump_target(code, offset)) targets.push_back(*target);
-    }
-    std::sort(targets.begin(), targets.end());
-    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-    // Offsets that are not instruction starts keep their value (see `moved`).
-    std::vector<std::uint32_t, PageAllocator<std::uint32_t>> moved_to(targets.begin(), targets.end());
-    std::vector<std::uint64_t, PageAllocator<std::uint64_t>> target_bits(code.size() / 64 + 1, 0);
-    for (std::uint32_t target : targets) {
-      if (target < code.size()) target_bits[target / 64] |= std::uint64_t{1} << (target % 64);
-    }
+    targets.rank();
 
     // From here on nothing allocates: the code and its line entries are rewritten in place.
-    const Input in(code, target_bits);
+    const Input in(code, targets.bits());
     LineEntries::Compactor positions(chunk.line_entries);
     std::size_t written = 0;
-    std::size_t next_target = 0;
-    auto note_offset = [&](std::size_t offset) {
-      while (next_target < targets.size() && targets[next_target] <= offset) {
-        if (targets[next_target] == offset) moved_to[next_target] = static_cast<std::uint32_t>(written);
-        ++next_target;
-      }
-    };
     for (std::size_t offset = 0; offset < code.size();) {
-      note_offset(offset);
+      if (targets.contains(offset)) targets.move(offset, written);
       const Instruction instruction = in.at(offset);
       const LineEntry position = positions.at(offset);
       const std::size_t start = written;
@@ -296,19 +314,44 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
       positions.append(position, written - start);
       offset += covered;
     }
-    note_offset(code.size());
+    if (targets.contains(code.size())) targets.move(code.size(), written);
     code.resize(written);
     positions.finish();
 
-    for (std::size_t offset = 0; offset < code.size(); offset += instruction_size_at(code, offset)) {
-      if (std::optional<std::size_t> at = vm::jump_target_position(code, offset)) {
-        const std::uint32_t target = moved(targets, moved_to, vm::read_u32(code, *at));
-        for (int i = 0; i < 4; ++i) code[*at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(target >> (8 * i));
+    // One pass over the new code moves the jumps and joins what only changes an opcode:
+    // - a jump back to a loop head that compares a local with a constant takes the
+    //   comparison along;
+    // - `c.n += k` as a statement (OP_GET_LOCAL_MEMBER, OP_ADD_CONSTANT, OP_SET_LOCAL_MEMBER
+    //   of the same local and member) has its first instruction do all three.
+    // Either new opcode is as long as the old one, so the walk steps the same way.
+    static_assert(vm::instruction_size(OpCode::OP_JUMP) == vm::instruction_size(OpCode::OP_JUMP_TO_COMPARE_LOCAL));
+    static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER) ==
+                  vm::instruction_size(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER));
+    constexpr std::size_t ADD_AT = vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER);
+    constexpr std::size_t STORE_AT = ADD_AT + vm::instruction_size(OpCode::OP_ADD_CONSTANT);
+    constexpr std::size_t UPDATE_END = STORE_AT + vm::instruction_size(OpCode::OP_SET_LOCAL_MEMBER);
+    for (std::size_t offset = 0; offset < code.size();) {
+      const Shape shape = SHAPES[code[offset]];
+      if (shape.target_at != 0) {
+        const std::size_t at = offset + shape.target_at;
+        const std::uint32_t target = targets.moved(vm::read_u32(code, at));
+        for (int i = 0; i < 4; ++i) code[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(target >> (8 * i));
+        if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_JUMP) && target <= offset &&
+            code[target] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
+          code[offset] = static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL);
+        }
+      } else if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) &&
+                 code.size() - offset >= UPDATE_END) {
+        const std::uint8_t* head = code.data() + offset;
+        if (head[ADD_AT] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) &&
+            head[STORE_AT] == static_cast<std::uint8_t>(OpCode::OP_SET_LOCAL_MEMBER) &&
+            std::memcmp(head + 1, head + STORE_AT + 1, UPDATE_END - STORE_AT - 1) == 0) {
+          code[offset] = static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER);
+        }
       }
+      offset += shape.size;
     }
-    for (std::uint32_t* entry : entries) *entry = moved(targets, moved_to, *entry);
-    join_loop_heads(code);
-    join_field_updates(code);
+    for (std::uint32_t* entry : entries) *entry = targets.moved(*entry);
     chunk.last_instruction_valid = false;
     return {};
   } catch (const std::bad_alloc&) {

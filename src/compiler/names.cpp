@@ -94,6 +94,7 @@ std::string join_path(std::span<const std::string_view> parts) {
 Result<std::uint32_t> add_constant(Compiler& compiler, vm::Value value) {
   std::vector<vm::Value>& constants = compiler.program.constants;
   if (constants.size() >= std::numeric_limits<std::uint32_t>::max()) return fail(Error::OutOfMemory);
+  compiler.constants_resident.reach(constants, constants.size() + 1);
   constants.push_back(value);
   return static_cast<std::uint32_t>(constants.size() - 1);
 }

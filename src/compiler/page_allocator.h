@@ -31,6 +31,9 @@ class PageAllocator {
     if (bytes < SYSTEM_BYTES) return std::allocator<T>().allocate(count);
     void* pages = io::allocate_system_pages(bytes);
     if (pages == nullptr) throw std::bad_alloc();
+    // The tables are sized for what they will hold and filled soon after: one request
+    // makes them resident for much less than a fault per page would cost.
+    io::prefault_pages(pages, bytes);
     return static_cast<T*>(pages);
   }
   void deallocate(T* block, std::size_t count) noexcept {

@@ -14,4 +14,9 @@ void* allocate_system_pages(std::size_t bytes) noexcept;
 // Gives back what `allocate_system_pages(bytes)` returned; null does nothing.
 void free_system_pages(void* pages, std::size_t bytes) noexcept;
 
+// Makes the whole pages inside `bytes` bytes at `memory` resident in one request, ahead of
+// a write that fills all of them: a fault per page on first touch costs several times
+// more. Only a hint; on a system that cannot do it the pages fault in as usual.
+void prefault_pages(void* memory, std::size_t bytes) noexcept;
+
 }  // namespace bh::io

@@ -1,5 +1,7 @@
 #include "lang/include_loader.h"
 
+#include <string.h>
+
 #include <new>
 
 #include "io/paths.h"
@@ -34,7 +36,12 @@ Diagnostic error_at(const SourceFile& file, std::string message, const Token& to
 // none, and most stories' large files are of that kind: they are not scanned.
 Status scan_includes(Module& module, const SourceFile& file, std::vector<IncludeRef>& includes) {
   const std::string_view source = *file.source;
-  if (source.find("include") == std::string_view::npos) return {};
+  // memmem skips ahead by more than one byte at a time; a search for the word's first
+  // letter would stop at every "i" of the text.
+  constexpr std::string_view WORD = "include";
+  if (source.size() < WORD.size() || memmem(source.data(), source.size(), WORD.data(), WORD.size()) == nullptr) {
+    return {};
+  }
   Tokenizer tokenizer(source);
   for (;;) {
     const Token token = tokenizer.next_token(0);

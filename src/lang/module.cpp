@@ -3,9 +3,17 @@
 #include <new>
 
 #include "io/paths.h"
+#include "io/system_pages.h"
 #include "lang/source_path.h"
 
 namespace bh::lang {
+
+namespace {
+
+// Below this a text takes a few pages, and asking for them costs about as much as it saves.
+constexpr std::size_t PREFAULT_BYTES = std::size_t{256} * 1024;
+
+}  // namespace
 
 SourceFile* FileMap::find(std::string_view path) const noexcept {
   auto found = m_index.find(path);
@@ -88,6 +96,9 @@ Status loadSource(SourceFile& file) {
     if (stat.size > MAX_TOKEN_OFFSET) return fail(Error::Overflow);
     const std::size_t size = static_cast<std::size_t>(stat.size);
     char* bytes = size == 0 ? nullptr : static_cast<char*>(module.arena.allocate(size, 1));
+    // The read fills every page of a large text; making them resident first is cheaper
+    // than a fault for each as the read copies into it.
+    if (size >= PREFAULT_BYTES) io::prefault_pages(bytes, size);
     std::size_t filled = 0;
     while (filled < size) {
       auto buffer = std::as_writable_bytes(std::span<char>(bytes + filled, size - filled));

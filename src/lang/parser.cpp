@@ -6,6 +6,7 @@
 #include <new>
 
 #include "io/crash.h"
+#include "io/system_pages.h"
 #include "lang/diagnostic.h"
 
 namespace bh::lang {
@@ -181,21 +182,25 @@ constexpr std::size_t LINE_STARTS_PAGE_BYTES = std::size_t{64} * 1024;
 
 // The file's line starts. Only the tree reads them, so a large file's go to a page of the
 // tree's that is given back with the whole tree (a large story's are megabytes, which
-// would otherwise stay beside its program); a small file's stay in the arena, where they
-// cost no page of their own.
+// would otherwise stay beside its program), made resident in one request before they are
+// written; a small file's stay in the arena, where they cost no page of their own. They
+// are counted first and written straight into their room, so no growing buffer is copied.
 void set_line_starts(SyntaxTree& tree, Module& module, std::string_view source) {
-  const std::vector<std::uint32_t> starts = scan_line_starts(source);
-  const std::size_t bytes = sizeof(std::uint32_t) * starts.size();
+  const std::size_t count = count_line_starts(source);
+  const std::size_t bytes = sizeof(std::uint32_t) * count;
+  std::uint32_t* starts = nullptr;
   if (bytes >= LINE_STARTS_PAGE_BYTES) {
     std::uint32_t id = 0;
     std::byte* page = module.tree_pages.allocate(bytes, id);
-    std::memcpy(page, starts.data(), bytes);
-    tree.line_starts = reinterpret_cast<const std::uint32_t*>(page);
+    io::prefault_pages(page, bytes);
+    starts = reinterpret_cast<std::uint32_t*>(page);
     tree.line_starts_page = id;
   } else {
-    tree.line_starts = keep_in_arena(module.arena, starts);
+    starts = static_cast<std::uint32_t*>(module.arena.allocate(bytes, alignof(std::uint32_t)));
   }
-  tree.line_count = static_cast<std::uint32_t>(starts.size());
+  write_line_starts(source, starts);
+  tree.line_starts = starts;
+  tree.line_count = static_cast<std::uint32_t>(count);
 }
 
 }  // namespace

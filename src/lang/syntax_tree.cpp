@@ -1,6 +1,8 @@
 #include "lang/syntax_tree.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "io/system_pages.h"
@@ -13,6 +15,10 @@ namespace {
 // The first page holds a small file's whole tree; larger trees double up to the largest.
 constexpr std::size_t FIRST_TREE_PAGE = 4 * 1024;
 constexpr std::size_t MAX_TREE_PAGES = std::size_t{1} << (32 - TREE_PAGE_BITS);
+// A large page is made resident a stretch at a time as records reach it: one request for
+// many pages costs much less than a fault for each, and a page that is never filled does
+// not grow the resident size by more than a stretch.
+constexpr std::size_t RESIDENT_STRETCH = std::size_t{16} * 1024;
 
 bool starts_with_byte_order_mark(std::string_view source) noexcept {
   return source.size() >= 3 && static_cast<unsigned char>(source[0]) == 0xEF &&
@@ -21,18 +27,39 @@ bool starts_with_byte_order_mark(std::string_view source) noexcept {
 
 }  // namespace
 
-std::vector<std::uint32_t> scan_line_starts(std::string_view source) {
-  std::vector<std::uint32_t> starts;
-  starts.reserve(source.size() / 32 + 1);
-  starts.push_back(starts_with_byte_order_mark(source) ? 3 : 0);
+std::size_t count_line_starts(std::string_view source) noexcept {
+  // Eight bytes at a time: a byte of `x` is zero exactly where the text has a line feed,
+  // and the sum sets the high bit of every byte that is not zero.
+  constexpr std::uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0Aull;
+  constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
+  std::size_t count = 1;
+  std::size_t at = 0;
+  for (; at + 8 <= source.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, source.data() + at, 8);
+    const std::uint64_t x = word ^ LINE_FEEDS;
+    const std::uint64_t not_zero = ((x & LOW_BITS) + LOW_BITS) | x;
+    count += static_cast<std::size_t>(std::popcount(~not_zero & ~LOW_BITS));
+  }
+  for (; at < source.size(); ++at) count += source[at] == '\n' ? 1 : 0;
+  return count;
+}
+
+void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept {
+  *starts++ = starts_with_byte_order_mark(source) ? 3 : 0;
   const char* const first = source.data();
   const char* const last = first + source.size();
   for (const char* at = first; at < last;) {
     const void* found = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
     if (found == nullptr) break;
     at = static_cast<const char*>(found) + 1;
-    starts.push_back(static_cast<std::uint32_t>(at - first));
+    *starts++ = static_cast<std::uint32_t>(at - first);
   }
+}
+
+std::vector<std::uint32_t> scan_line_starts(std::string_view source) {
+  std::vector<std::uint32_t> starts(count_line_starts(source));
+  write_line_starts(source, starts.data());
   return starts;
 }
 
@@ -105,33 +132,46 @@ TreeBuilder::TreeBuilder(TreePageStore& store, Arena& arena) : m_store(store), m
 
 void TreeBuilder::set_stream(TreeStream stream) noexcept {
   if (stream == m_stream) return;
-  const Cursor active{m_current, m_used, m_capacity};
+  const Cursor active{m_current, m_used, m_capacity, m_page_end};
   m_current = m_other.current;
   m_used = m_other.used;
   m_capacity = m_other.capacity;
+  m_page_end = m_other.page_end;
   m_other = active;
   m_stream = stream;
 }
 
 std::uint32_t TreeBuilder::stream_page(TreeStream stream) const noexcept {
-  const Cursor cursor = m_stream == stream ? Cursor{m_current, m_used, m_capacity} : m_other;
+  const Cursor cursor = m_stream == stream ? Cursor{m_current, m_used, m_capacity, m_page_end} : m_other;
   // Before the stream's first page every page is the other stream's: none is below the next.
   return static_cast<std::uint32_t>(cursor.capacity == 0 ? m_pages.size() : cursor.current);
 }
 
 NodeRef TreeBuilder::allocate_slow(std::size_t bytes) {
+  if (m_page_end != 0 && m_used + bytes <= m_page_end) {
+    // The page has room past its resident part.
+    const std::size_t resident = std::min(m_page_end, std::max(m_used + bytes, m_capacity + RESIDENT_STRETCH));
+    io::prefault_pages(m_pages[m_current] + m_capacity, resident - m_capacity);
+    m_capacity = resident;
+    const auto ref = static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (m_used / 4));
+    m_used += bytes;
+    return ref;
+  }
   if (m_pages.size() >= MAX_TREE_PAGES) throw std::bad_alloc();
   const bool first = m_pages.empty();
   if (bytes > TREE_PAGE_BYTES) {
     // A page of its own, referred to from its start (the first page's first unit is never
     // handed out), and full: the next record starts a page after it.
     start_page(bytes + (first ? 4 : 0));
+    // The list fills it: all of it is made resident at once.
+    io::prefault_pages(m_pages[m_current] + m_capacity, m_page_end - m_capacity);
+    m_capacity = m_page_end;
     m_used = m_capacity;
     return static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (first ? 1 : 0));
   }
   const std::size_t reserved = first ? 4 : 0;
-  start_page(m_capacity == 0 ? std::max(FIRST_TREE_PAGE, bytes + reserved)
-                             : std::max(std::min(m_capacity * 2, TREE_PAGE_BYTES), bytes));
+  start_page(m_page_end == 0 ? std::max(FIRST_TREE_PAGE, bytes + reserved)
+                             : std::max(std::min(m_page_end * 2, TREE_PAGE_BYTES), bytes));
   const auto ref = static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (m_used / 4));
   m_used += bytes;
   return ref;
@@ -146,9 +186,16 @@ void TreeBuilder::start_page(std::size_t size) {
   m_page_ids.push_back(id);
   m_page_streams.push_back(m_stream);
   m_current = m_pages.size() - 1;
-  m_capacity = size;
+  m_page_end = size;
   // Reference 0 means none: the first page's first unit is never handed out.
   m_used = m_current == 0 ? 4 : 0;
+  // A small page faults in as it is written; a large one a stretch at a time (see
+  // allocate_slow).
+  m_capacity = size;
+  if (size > RESIDENT_STRETCH) {
+    m_capacity = RESIDENT_STRETCH;
+    io::prefault_pages(m_pages.back(), m_capacity);
+  }
 }
 
 void TreeBuilder::finish(SyntaxTree& tree) {

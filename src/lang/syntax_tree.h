@@ -190,6 +190,10 @@ class SyntaxTree {
 // The offsets where the lines of `source` begin, as the tokenizer counts them: the first
 // after a byte-order mark, then one after every line feed.
 std::vector<std::uint32_t> scan_line_starts(std::string_view source);
+// The same in two steps, for a caller that keeps them elsewhere: how many there are, then
+// writing them to room for that many.
+std::size_t count_line_starts(std::string_view source) noexcept;
+void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept;
 
 // The pages of a module's syntax trees, taken from the system. A page given back early is
 // gone for good; the store gives back the rest when it goes.
@@ -269,16 +273,20 @@ class TreeBuilder {
   std::vector<std::byte*> m_pages;
   std::vector<std::uint32_t> m_page_ids;
   std::vector<TreeStream> m_page_streams;
-  // The current stream's page that small records go to, the bytes taken in it and its
-  // size (0 before the stream's first page); the other stream's are kept in `m_other`.
+  // The current stream's page that small records go to, the bytes taken in it, how far
+  // records may go before the slow path (the part of a large page made resident so far)
+  // and the page's size (both 0 before the stream's first page); the other stream's are
+  // kept in `m_other`.
   std::size_t m_current = 0;
   std::size_t m_used = 0;
   std::size_t m_capacity = 0;
+  std::size_t m_page_end = 0;
   TreeStream m_stream = TreeStream::late;
   struct Cursor {
     std::size_t current = 0;
     std::size_t used = 0;
     std::size_t capacity = 0;
+    std::size_t page_end = 0;
   };
   Cursor m_other;
 };

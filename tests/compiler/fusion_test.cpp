@@ -141,5 +141,44 @@ TEST_F(FusionTest, AFieldRaisedByAConstantIsMarkedAtItsRead) {
             "0050 OP_SET_LOCAL_MEMBER        5 20\n");
 }
 
+// Offsets that name no instruction of the code keep their value: one past its end, and
+// one inside an instruction. The end itself moves with the code, and so do targets
+// beyond the first 64 bytes, where the second fusion shifts them again.
+TEST_F(FusionTest, JumpsToTheEndOrOutsideAnInstruction) {
+  emit(OpCode::OP_GET_LOCAL, {{2, 1}}, 1);   // 0
+  emit(OpCode::OP_GET_LOCAL, {{2, 2}}, 1);   // 3
+  emit(OpCode::OP_JUMP, {{4, 78}}, 1);       // 6: the end
+  emit(OpCode::OP_JUMP, {{4, 88}}, 1);       // 11: past the end
+  emit(OpCode::OP_JUMP, {{4, 18}}, 1);       // 16: inside itself
+  emit(OpCode::OP_JUMP, {{4, 77}}, 1);       // 21
+  emit(OpCode::OP_JUMP, {{4, 6}}, 1);        // 26
+  for (std::uint32_t i = 0; i < 8; ++i) emit(OpCode::OP_GET_GLOBAL, {{4, i}}, 2);  // 31 to 66
+  emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 3);   // 71
+  emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 3);   // 74
+  emit(OpCode::OP_END, {}, 4);               // 77
+  std::uint32_t offsets[] = {78, 77};  // entries at the end and at the last instruction
+  std::uint32_t* entries[] = {&offsets[0], &offsets[1]};
+  ASSERT_TRUE(fuse_instructions(top, entries).ok());
+  EXPECT_EQ(offsets[0], 76u);
+  EXPECT_EQ(offsets[1], 75u);
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_GET_LOCAL_2          1 2\n"
+            "0005 OP_JUMP                76\n"
+            "0010 OP_JUMP                88\n"
+            "0015 OP_JUMP                18\n"
+            "0020 OP_JUMP                75\n"
+            "0025 OP_JUMP                 5\n"
+            "0030 OP_GET_GLOBAL           0\n"
+            "0035 OP_GET_GLOBAL           1\n"
+            "0040 OP_GET_GLOBAL           2\n"
+            "0045 OP_GET_GLOBAL           3\n"
+            "0050 OP_GET_GLOBAL           4\n"
+            "0055 OP_GET_GLOBAL           5\n"
+            "0060 OP_GET_GLOBAL           6\n"
+            "0065 OP_GET_GLOBAL           7\n"
+            "0070 OP_GET_LOCAL_2          3 4\n"
+            "0075 OP_END           \n");
+}
+
 }  // namespace
 }  // namespace bh::compiler

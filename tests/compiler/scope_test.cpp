@@ -85,6 +85,37 @@ TEST_F(ScopeTest, ManyNamesStayFoundAndInPlace) {
   EXPECT_EQ(c.scope->symbol_count(), names.size());
 }
 
+// A scope pushed after others were popped starts empty: none of their names, whether
+// few (searched in order) or many (indexed), is found in it, and its slots and kind are
+// its own.
+TEST_F(ScopeTest, AScopeAfterPoppedOnesHoldsNoneOfTheirNames) {
+  Compiler& c = *compiler;
+  for (const std::size_t count : {std::size_t{3}, std::size_t{40}}) {
+    SCOPED_TRACE(count);
+    ASSERT_TRUE(push_scope(c, ScopeKind::function).ok());
+    ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) names.push_back("local_" + std::to_string(i));
+    for (const std::string& name : names) declare(*c.scope, name);
+    ASSERT_TRUE(pop_scope(c).ok());
+    ASSERT_TRUE(pop_scope(c).ok());
+
+    ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+    ASSERT_TRUE(push_scope(c, ScopeKind::function).ok());
+    Scope& fresh = *c.scope;
+    EXPECT_EQ(fresh.kind, ScopeKind::function);
+    EXPECT_EQ(fresh.symbol_count(), 0u);
+    for (const std::string& name : names) EXPECT_EQ(fresh.find(name), nullptr) << name;
+    Symbol* first = declare(fresh, "local_1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->slot, 0u);
+    EXPECT_EQ(first->scope_kind, ScopeKind::function);
+    EXPECT_EQ(fresh.find("local_1"), first);
+    ASSERT_TRUE(pop_scope(c).ok());
+    ASSERT_TRUE(pop_scope(c).ok());
+  }
+}
+
 TEST_F(ScopeTest, QualifiedNames) {
   EXPECT_EQ(qualify_name(*compiler, "intro"), "intro");
   compiler->bough_path = {"intro", "questions"};

@@ -56,6 +56,34 @@ TEST(SyntaxTree, TokensComeBackFromTheirStarts) {
   }
 }
 
+// The line starts are counted eight bytes at a time: a line feed in any byte of a word,
+// next to bytes that differ from it in one bit or have the high bit set, in a text whose
+// length leaves a tail, must count the same as one byte at a time.
+TEST(SyntaxTree, LineStartsCountedByWordsMatchEveryLineFeed) {
+  const std::string_view texts[] = {
+      "",
+      "\n",
+      "\xEF\xBB\xBF" "a\nb",
+      "no line feed at all",
+      "\n\n\n\n\n\n\n\n\n\n\n",
+      "\x0B\x8A\x0A\xFF\x09\x0A\x0B\x7F\x80\x8A\x0A\x0E\x2A\x0A",
+      "a\r\nb\r\nc\rd\n",
+      "0123456\n89abcde\nghijklmn\nop",
+  };
+  for (std::string_view text : texts) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    std::vector<std::uint32_t> expected{static_cast<std::uint32_t>(text.starts_with("\xEF\xBB\xBF") ? 3 : 0)};
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (text[at] == '\n') expected.push_back(static_cast<std::uint32_t>(at + 1));
+    }
+    ASSERT_EQ(count_line_starts(text), expected.size());
+    std::vector<std::uint32_t> written(expected.size());
+    write_line_starts(text, written.data());
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(scan_line_starts(text), expected);
+  }
+}
+
 // Look-ups go forward through a file most of the time; jumps back and far ahead must find
 // the same lines.
 TEST(SyntaxTree, LineLookUpInAnyOrder) {
