@@ -154,10 +154,18 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::ex_quit_all: ex_quit_all_command(app); return;
     case PendingCommand::ex_force_quit_all: ex_force_quit_all(app); return;
     case PendingCommand::show_registers: show_registers_command(app.editor_pane, app.overlays); return;
-    case PendingCommand::toggle_files_panel: set_sidebar_mode(app, SidebarView::files); return;
-    case PendingCommand::toggle_actors_panel: set_sidebar_mode(app, SidebarView::actors); return;
-    case PendingCommand::toggle_locations_panel: set_sidebar_mode(app, SidebarView::locations); return;
-    case PendingCommand::toggle_search_panel: set_sidebar_mode(app, SidebarView::search); return;
+    case PendingCommand::toggle_files_panel:
+      set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, SidebarView::files);
+      return;
+    case PendingCommand::toggle_actors_panel:
+      set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, SidebarView::actors);
+      return;
+    case PendingCommand::toggle_locations_panel:
+      set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, SidebarView::locations);
+      return;
+    case PendingCommand::toggle_search_panel:
+      set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, SidebarView::search);
+      return;
     case PendingCommand::toggle_story_panel: toggle_right_panel_view(app, RightPanelView::story); return;
     case PendingCommand::toggle_test_panel: toggle_right_panel_view(app, RightPanelView::test_view); return;
     case PendingCommand::toggle_locale_panel: toggle_right_panel_view(app, RightPanelView::locale); return;

@@ -104,7 +104,7 @@ void open_editor_menu(App& app, float x, float y) {
       note = project::find_actor_file(*app.io, project::actors_folder(app.project.project_root), word).has_value();
     }
   }
-  open_editor_context_menu(app, x, y, speaker, note);
+  open_editor_context_menu(app.overlays, app.project, x, y, speaker, note);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ void handle_modal_response(App& app) {
       if (text) answer_new_file(app, action.folder, action.extension, response.text);
       return;
     case ModalKind::new_folder:
-      if (text) answer_new_folder(app, action.folder, response.text);
+      if (text) answer_new_folder(app.overlays, app.project, *app.io, action.folder, response.text);
       return;
     case ModalKind::unsaved_changes:
       if (button) answer_unsaved_changes(app, action, response.button);

@@ -225,24 +225,25 @@ void state_panel_text(App& app, std::string_view text) {
   if (app.runner.state_panel) runner::state_panel_text_input(*app.runner.state_panel, text);
 }
 
-void rebuild_flow_graph(App& app) {
-  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  const project::Tab* tab = app.docs.tabs.active_tab();
-  runner::build_flow_graph(app.runner.flow_graph, app.runner.flow_panel, *app.io, analysis ? analysis->live_index() : nullptr,
+void rebuild_flow_graph(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services) {
+  const analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  const project::Tab* tab = docs.tabs.active_tab();
+  runner::build_flow_graph(runner.flow_graph, runner.flow_panel, io, analysis ? analysis->live_index() : nullptr,
                            tab ? std::optional<std::string_view>(tab->path) : std::nullopt);
 }
 
-void rebuild_story_views_from_index(App& app) {
-  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  app.runner.story_follow.index_revision = analysis ? analysis->index_revision() : 0;
-  rebuild_flow_graph(app);
-  if (app.runner.state_panel) runner::set_state_symbol_index(*app.runner.state_panel, analysis ? analysis->live_index() : nullptr);
+void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services) {
+  const analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  runner.story_follow.index_revision = analysis ? analysis->index_revision() : 0;
+  rebuild_flow_graph(docs, runner, io, services);
+  if (runner.state_panel)
+    runner::set_state_symbol_index(*runner.state_panel, analysis ? analysis->live_index() : nullptr);
 }
 
 void follow_index_changes(App& app) {
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   if (!analysis || analysis->index_revision() == app.runner.story_follow.index_revision) return;
-  rebuild_story_views_from_index(app);
+  rebuild_story_views_from_index(app.docs, app.runner, *app.io, app.services);
   app.frame.frame_requested = true;
 }
 
@@ -252,7 +253,7 @@ void story_project_opened(App& app) {
   forget_current_save(app.docs, app.runner);
   if (!app.runner.state_panel) return;
   runner::set_saves_root(*app.runner.state_panel, app.project.project_root);
-  rebuild_story_views_from_index(app);
+  rebuild_story_views_from_index(app.docs, app.runner, *app.io, app.services);
 }
 
 void story_project_closed(OpenDocuments& docs, RunnerPanels& runner) {
@@ -263,8 +264,8 @@ void story_project_closed(OpenDocuments& docs, RunnerPanels& runner) {
   runner::set_saves_root(*runner.state_panel, std::nullopt);
 }
 
-void story_document_shown(App& app) {
-  if (app.runner.flow_panel.current_file_only) rebuild_flow_graph(app);
+void story_document_shown(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services) {
+  if (runner.flow_panel.current_file_only) rebuild_flow_graph(docs, runner, io, services);
 }
 
 void shut_down_story(RunnerPanels& runner) {
