@@ -28,13 +28,14 @@ using editor::PendingCommand;
 using project::RightPanelView;
 using project::SidebarView;
 
-void cycle_theme(App& app) {
-  app.appearance.theme_index = config::theme_registry().cycle_theme();
+void cycle_theme(Appearance& appearance, PanelChrome& chrome, ProjectState& project, render::Renderer* renderer,
+                 editor::AnimationTimers* timers) {
+  appearance.theme_index = config::theme_registry().cycle_theme();
   // The colours the App keeps come from the theme they were set with; the settings file
   // learns the new name at shutdown.
-  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
-  if (app.renderer) {
-    app.renderer->clear_color = config::current_theme()[config::ThemeColor::defaults_bg];
+  place_panel_frames(chrome, project, timers, chrome.window_width, chrome.window_height);
+  if (renderer) {
+    renderer->clear_color = config::current_theme()[config::ThemeColor::defaults_bg];
   }
 }
 
@@ -91,6 +92,12 @@ bool run_pending_command(App& app) {
 }
 
 void run_command(App& app, PendingCommand command) {
+  const auto show_sidebar_view = [&app](SidebarView view) {
+    set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
+  };
+  const auto focus_view = [&app](RightPanelView view) {
+    focus_right_panel_view(app.chrome, app.input, app.project, app.timers, view);
+  };
   switch (command) {
     case PendingCommand::save: save_and_refresh(app); return;
     case PendingCommand::ex_quit:
@@ -147,25 +154,19 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::nav_back: nav_back_command(app); return;
     case PendingCommand::nav_forward: nav_forward_command(app); return;
     case PendingCommand::play_from_cursor: play_from_cursor_command(app); return;
-    case PendingCommand::cycle_theme: cycle_theme(app); return;
+    case PendingCommand::cycle_theme:
+      cycle_theme(app.appearance, app.chrome, app.project, app.renderer.get(), app.timers);
+      return;
     case PendingCommand::show_diag_peek:
       if (app.docs.tabs.active_tab()) show_peek_or_suggestions(app);
       return;
     case PendingCommand::ex_quit_all: ex_quit_all_command(app); return;
     case PendingCommand::ex_force_quit_all: ex_force_quit_all(app); return;
     case PendingCommand::show_registers: show_registers_command(app.editor_pane, app.overlays); return;
-    case PendingCommand::toggle_files_panel:
-      set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, SidebarView::files);
-      return;
-    case PendingCommand::toggle_actors_panel:
-      set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, SidebarView::actors);
-      return;
-    case PendingCommand::toggle_locations_panel:
-      set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, SidebarView::locations);
-      return;
-    case PendingCommand::toggle_search_panel:
-      set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, SidebarView::search);
-      return;
+    case PendingCommand::toggle_files_panel: show_sidebar_view(SidebarView::files); return;
+    case PendingCommand::toggle_actors_panel: show_sidebar_view(SidebarView::actors); return;
+    case PendingCommand::toggle_locations_panel: show_sidebar_view(SidebarView::locations); return;
+    case PendingCommand::toggle_search_panel: show_sidebar_view(SidebarView::search); return;
     case PendingCommand::toggle_story_panel: toggle_right_panel_view(app, RightPanelView::story); return;
     case PendingCommand::toggle_test_panel: toggle_right_panel_view(app, RightPanelView::test_view); return;
     case PendingCommand::toggle_locale_panel: toggle_right_panel_view(app, RightPanelView::locale); return;
@@ -173,11 +174,11 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::focus_actors_panel: focus_sidebar_view(app, SidebarView::actors); return;
     case PendingCommand::focus_locations_panel: focus_sidebar_view(app, SidebarView::locations); return;
     case PendingCommand::focus_search_panel: focus_sidebar_view(app, SidebarView::search); return;
-    case PendingCommand::focus_story_panel: focus_right_panel_view(app, RightPanelView::story); return;
-    case PendingCommand::focus_test_panel: focus_right_panel_view(app, RightPanelView::test_view); return;
-    case PendingCommand::focus_state_panel: focus_right_panel_view(app, RightPanelView::state); return;
-    case PendingCommand::focus_flow_graph_panel: focus_right_panel_view(app, RightPanelView::flow_graph); return;
-    case PendingCommand::focus_locale_panel: focus_right_panel_view(app, RightPanelView::locale); return;
+    case PendingCommand::focus_story_panel: focus_view(RightPanelView::story); return;
+    case PendingCommand::focus_test_panel: focus_view(RightPanelView::test_view); return;
+    case PendingCommand::focus_state_panel: focus_view(RightPanelView::state); return;
+    case PendingCommand::focus_flow_graph_panel: focus_view(RightPanelView::flow_graph); return;
+    case PendingCommand::focus_locale_panel: focus_view(RightPanelView::locale); return;
     case PendingCommand::story_rewind: story_move_command(app.chrome, app.input, app.runner, StoryMove::rewind); return;
     case PendingCommand::story_fast_forward: story_move_command(app.chrome, app.input, app.runner, StoryMove::fast_forward); return;
     case PendingCommand::story_restart: story_move_command(app.chrome, app.input, app.runner, StoryMove::restart); return;

@@ -23,9 +23,9 @@ using project::RightPanelView;
 
 // The current save, while it belongs to the open project: a save made or loaded in one
 // project is never read or written from another.
-std::optional<std::string_view> current_save(const App& app) {
-  if (!app.docs.current_save || !runner::is_project_save(app.project.project_root, *app.docs.current_save)) return std::nullopt;
-  return std::string_view(*app.docs.current_save);
+std::optional<std::string_view> current_save(const OpenDocuments& docs, const ProjectState& project) {
+  if (!docs.current_save || !runner::is_project_save(project.project_root, *docs.current_save)) return std::nullopt;
+  return std::string_view(*docs.current_save);
 }
 
 void forget_current_save(OpenDocuments& docs, RunnerPanels& runner) {
@@ -65,9 +65,9 @@ std::optional<BoughAtLine> save_and_find_bough(App& app, std::uint64_t line) {
   return BoughAtLine{tab->path, std::move(*bough)};
 }
 
-void open_right_panel(App& app) {
-  if (!app.chrome.story_panel_open) toggle_story_panel(app);
-  app.chrome.right_panel_frame.scroll = 0;
+void open_right_panel(PanelChrome& chrome, editor::AnimationTimers* timers) {
+  if (!chrome.story_panel_open) toggle_story_panel(chrome, timers);
+  chrome.right_panel_frame.scroll = 0;
 }
 
 // "Load Save": the project's saves by name, or "No saves found". A folder that cannot be
@@ -92,24 +92,25 @@ void make_story_panels(RunnerPanels& runner, io::Io& io) {
   runner.state_panel = std::make_unique<runner::StatePanel>(io);
 }
 
-void toggle_story_panel(App& app) {
-  const float shown = app.chrome.right_panel_frame.rect.width;
-  if (app.chrome.story_panel_open && shown > 0) app.chrome.story_panel_width = std::max(app.chrome.story_panel_width, shown);
-  app.chrome.story_panel_open = !app.chrome.story_panel_open;
-  start_panel_slide(app.timers, app.chrome.story_panel_slide_timer, app.chrome.story_panel_open);
+void toggle_story_panel(PanelChrome& chrome, editor::AnimationTimers* timers) {
+  const float shown = chrome.right_panel_frame.rect.width;
+  if (chrome.story_panel_open && shown > 0) chrome.story_panel_width = std::max(chrome.story_panel_width, shown);
+  chrome.story_panel_open = !chrome.story_panel_open;
+  start_panel_slide(timers, chrome.story_panel_slide_timer, chrome.story_panel_open);
 }
 
 void toggle_right_panel_view(App& app, RightPanelView view) {
   const bool other_view = app.chrome.right_panel_view != view;
   app.chrome.right_panel_view = view;
   if (other_view && app.chrome.story_panel_open) return;
-  toggle_story_panel(app);
+  toggle_story_panel(app.chrome, app.timers);
 }
 
-void focus_right_panel_view(App& app, RightPanelView view) {
-  app.chrome.right_panel_view = view;
-  if (!app.chrome.story_panel_open) toggle_story_panel(app);
-  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::right_panel);
+void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState& project,
+                            editor::AnimationTimers* timers, RightPanelView view) {
+  chrome.right_panel_view = view;
+  if (!chrome.story_panel_open) toggle_story_panel(chrome, timers);
+  give_keyboard_focus(input.keyboard_focus, project.search, FocusedPanel::right_panel);
 }
 
 void play_from_line(App& app, std::uint64_t line) {
@@ -118,8 +119,8 @@ void play_from_line(App& app, std::uint64_t line) {
   if (!target) return;
   // The story plays where the user can see it, whichever view the panel showed.
   app.chrome.right_panel_view = RightPanelView::story;
-  open_right_panel(app);
-  runner::play_story_at(*app.runner.story, target->path, target->bough, current_save(app));
+  open_right_panel(app.chrome, app.timers);
+  runner::play_story_at(*app.runner.story, target->path, target->bough, current_save(app.docs, app.project));
 }
 
 void test_from_line(App& app, std::uint64_t line) {
@@ -127,8 +128,8 @@ void test_from_line(App& app, std::uint64_t line) {
   std::optional<BoughAtLine> target = save_and_find_bough(app, line);
   if (!target) return;
   app.chrome.right_panel_view = RightPanelView::test_view;
-  open_right_panel(app);
-  runner::test_story_at(*app.runner.test_panel, target->path, target->bough, current_save(app));
+  open_right_panel(app.chrome, app.timers);
+  runner::test_story_at(*app.runner.test_panel, target->path, target->bough, current_save(app.docs, app.project));
 }
 
 void play_from_cursor_command(App& app) {
@@ -172,7 +173,7 @@ void tick_story_requests(App& app) {
   if (!app.runner.story) return;
   runner::StoryView& view = *app.runner.story;
   if (std::exchange(view.save_requested, false)) {
-    if (const std::optional<std::string_view> save = current_save(app)) {
+    if (const std::optional<std::string_view> save = current_save(app.docs, app.project)) {
       if (Status saved = runner::save_story_state(*app.io, view, app.project.project_root, *save); !saved) {
         open_save_failed_dialog(app.overlays, *save, saved.error());
       } else {

@@ -24,12 +24,13 @@ void make_story_panels(RunnerPanels& runner, io::Io& io);
 
 // Opens or closes the right-hand panel with its slide, remembering the wider of the
 // remembered and the current width.
-void toggle_story_panel(App& app);
+void toggle_story_panel(PanelChrome& chrome, editor::AnimationTimers* timers);
 // The panel toggles: another view is switched to and shown; the view already shown is
 // hidden or shown.
 void toggle_right_panel_view(App& app, project::RightPanelView view);
 // Shows the view in the right-hand panel (opening it) and gives the panel the keys.
-void focus_right_panel_view(App& app, project::RightPanelView view);
+void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState& project,
+                            editor::AnimationTimers* timers, project::RightPanelView view);
 
 // Plays the story from the bough whose head is on that line (from 0) of the active tab;
 // nothing when no bough starts there.
