@@ -119,7 +119,7 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::find_references: find_references_command(app); return;
     case PendingCommand::rename_symbol: rename_symbol_command(app); return;
     case PendingCommand::open_file: build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io); return;
-    case PendingCommand::command_palette: open_command_palette(app); return;
+    case PendingCommand::command_palette: open_command_palette(app.overlays, app.chrome); return;
     case PendingCommand::toggle_comment: toggle_comment_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::format: format_command(app.docs, *app.io); return;
     case PendingCommand::next_diagnostic:

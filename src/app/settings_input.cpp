@@ -155,12 +155,13 @@ bool text_input(ui::WorkbenchState& workbench, std::string_view typed) {
   return true;
 }
 
-void wheel(App& app, const platform::MouseWheelEvent& event) {
-  const PageOrigin o = origin_of(app.chrome, app.renderer.get());
+void wheel(const PanelChrome& chrome, const render::Renderer* renderer, ui::SettingsPanel& page,
+           const platform::MouseWheelEvent& event) {
+  const PageOrigin o = origin_of(chrome, renderer);
   const bool content = event.mouse_x >= o.left + ui::SETTINGS_LIST_WIDTH &&
                        event.mouse_x <= o.left + ui::SETTINGS_WIDTH && event.mouse_y >= o.top &&
                        event.mouse_y <= o.top + ui::SETTINGS_HEIGHT;
-  if (content) ui::settings_wheel(app.workbench.settings, event.y);
+  if (content) ui::settings_wheel(page, event.y);
 }
 
 }  // namespace
@@ -175,7 +176,7 @@ bool handle_settings_panel_event(App& app, const platform::InputEvent& event) {
     case platform::EVENT_MOUSE_BUTTON_UP:
       if (editor::TextField* field = focused_field(page)) text_field_release(*field);
       break;
-    case platform::EVENT_MOUSE_WHEEL: wheel(app, event.payload.wheel); break;
+    case platform::EVENT_MOUSE_WHEEL: wheel(app.chrome, app.renderer.get(), page, event.payload.wheel); break;
     case platform::EVENT_TEXT_INPUT: changed = text_input(app.workbench, event.payload.text.text); break;
     case platform::EVENT_KEY_DOWN: changed = key_down(app, event.payload.key); break;
     default: break;

@@ -197,7 +197,7 @@ TEST_F(FrameTest, TheOpenMenuDropsBelowItsTitle) {
 }
 
 TEST_F(FrameTest, ThePaletteShowsAtMostEightRows) {
-  open_command_palette(t.app);
+  open_command_palette(t.app.overlays, t.app.chrome);
   ASSERT_GT(t.app.overlays.palette.results.size(), 8u);
   frame();
   std::size_t rows = 0;

@@ -178,7 +178,7 @@ TEST_F(OverlayInputTest, TheTourCardSitsBesideItsTargetInsideTheWindow) {
 TEST_F(OverlayInputTest, ThePaletteMovesWithinItsRowsAndClosesOnAPressOutside) {
   app.chrome.window_width = 1000;
   app.chrome.window_height = 700;
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   const float left = palette_left(1000);
   EXPECT_TRUE(handle_palette_event(app, motion(left + 10, PALETTE_ROWS_TOP + 3 * 28 + 1)));
   EXPECT_EQ(app.overlays.palette.selected, 3u);
@@ -203,7 +203,7 @@ TEST_F(OverlayInputTest, ThePaletteMovesWithinItsRowsAndClosesOnAPressOutside) {
   EXPECT_TRUE(handle_palette_event(app, press(5, 600)));
   EXPECT_FALSE(app.overlays.palette.open);
 
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   handle_palette_event(app, text("about"));
   handle_palette_event(app, press(left + 10, PALETTE_ROWS_TOP + 5));
   EXPECT_FALSE(app.overlays.palette.open);
