@@ -70,11 +70,13 @@ void step_find_match(editor::EditorView& view, bool forward) {
 
 // Puts the caret's row in the middle of the text, never scrolling past the last row.
 void centre_diagnostic(App& app) {
-  const float line_height = code_line_height(app);
+  const float line_height = code_line_height(app.editor_pane);
   const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
   const std::uint64_t rows = app.editor_pane.editor.layout.row_count();
   const float total = line_height * static_cast<float>(rows == 0 ? 1 : rows);
-  const float row_top = line_height * static_cast<float>(caret_display_row(app));
+  const float row_top =
+      line_height * static_cast<float>(caret_display_row(app.editor_pane.editor, app.workbench.editor_pane,
+                                                         app.chrome.editor_frame, app.renderer.get()));
   set_editor_scroll_points(app.chrome.editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
 }
 
@@ -98,6 +100,10 @@ void run_command(App& app, PendingCommand command) {
   const auto focus_view = [&app](RightPanelView view) {
     focus_right_panel_view(app.chrome, app.input, app.project, app.timers, view);
   };
+  const auto half_page = [&app](PageDirection direction) {
+    half_page_command(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get(),
+                      direction);
+  };
   switch (command) {
     case PendingCommand::save: save_and_refresh(app); return;
     case PendingCommand::ex_quit:
@@ -107,7 +113,9 @@ void run_command(App& app, PendingCommand command) {
       close_active_tab(app);
       return;
     case PendingCommand::ex_force_quit: force_close_active_tab(app); return;
-    case PendingCommand::reveal_cursor: reveal_caret(app); return;
+    case PendingCommand::reveal_cursor:
+      reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+      return;
     case PendingCommand::next_tab: step_tab(app, true); return;
     case PendingCommand::prev_tab: step_tab(app, false); return;
     case PendingCommand::close_all_tabs: save_and_close_all_tabs(app); return;
@@ -147,8 +155,8 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::move_line_down: move_line_command(app, LineDirection::down); return;
     case PendingCommand::select_all: select_all_command(app); return;
     case PendingCommand::quit_app: request_quit(app); return;
-    case PendingCommand::half_page_down: half_page_command(app, PageDirection::down); return;
-    case PendingCommand::half_page_up: half_page_command(app, PageDirection::up); return;
+    case PendingCommand::half_page_down: half_page(PageDirection::down); return;
+    case PendingCommand::half_page_up: half_page(PageDirection::up); return;
     case PendingCommand::find_next: step_find_match(app.editor_pane.editor, true); return;
     case PendingCommand::find_previous: step_find_match(app.editor_pane.editor, false); return;
     case PendingCommand::nav_back: nav_back_command(app); return;

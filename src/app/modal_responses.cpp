@@ -169,7 +169,7 @@ void go_to_line(App& app, std::uint64_t line) {
   const std::string_view text = buffer->line_text(line);
   const std::size_t first = text.find_first_not_of(" \t");
   place_caret(app, line, first == std::string_view::npos ? text.size() : first);
-  centre_caret(app);
+  centre_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 void handle_modal_response(App& app) {

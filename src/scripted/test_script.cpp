@@ -247,7 +247,7 @@ Status write_state(App& app, const std::string& path) {
   for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) tabs.push_back(app.docs.tabs[i].title);
   state["tabs"] = std::move(tabs);
   state["menu"] = app.overlays.menu_bar.open_menu ? std::string(MENU_TITLES[*app.overlays.menu_bar.open_menu]) : std::string();
-  state["line_height"] = code_line_height(app);
+  state["line_height"] = code_line_height(app.editor_pane);
   state["char_advance"] = app.editor_pane.editor.char_advance;
   // Where the editor's first row of text starts on screen, as the last frame drew it.
   const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
