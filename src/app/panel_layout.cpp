@@ -107,8 +107,7 @@ ui::DrawContext measuring_context(PanelChrome& chrome, render::Renderer& rendere
 
 namespace {
 
-std::function<float(std::string_view)> slot_measure(const App& app, std::uint8_t slot) {
-  render::Renderer* renderer = app.renderer.get();
+std::function<float(std::string_view)> slot_measure(render::Renderer* renderer, std::uint8_t slot) {
   return [renderer, slot](std::string_view text) {
     return renderer != nullptr ? render::measure_text(*renderer, slot, text) : 0.0f;
   };
@@ -116,10 +115,20 @@ std::function<float(std::string_view)> slot_measure(const App& app, std::uint8_t
 
 }  // namespace
 
-std::function<float(std::string_view)> interface_measure(const App& app) { return slot_measure(app, render::SLOT_UI); }
+std::function<float(std::string_view)> interface_measure(render::Renderer* renderer) {
+  return slot_measure(renderer, render::SLOT_UI);
+}
+
+std::function<float(std::string_view)> interface_measure(const App& app) {
+  return interface_measure(app.renderer.get());
+}
+
+std::function<float(std::string_view)> field_measure(render::Renderer* renderer, const editor::TextField& field) {
+  return slot_measure(renderer, field.font_slot);
+}
 
 std::function<float(std::string_view)> field_measure(const App& app, const editor::TextField& field) {
-  return slot_measure(app, field.font_slot);
+  return field_measure(app.renderer.get(), field);
 }
 
 void reveal_caret(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame& editor_frame,
