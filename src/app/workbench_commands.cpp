@@ -42,7 +42,7 @@ void append_shown_byte(std::string& line, unsigned char byte) {
 void focus_sidebar_view(App& app, project::SidebarView view) {
   if (app.chrome.sidebar_view != view) {
     // Choosing another view roots the tree (or shows the query) and opens the sidebar.
-    set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
+    set_sidebar_mode(app, view);
     if (app.project.project_root.empty()) return;
   } else if (!app.chrome.sidebar_open) {
     toggle_sidebar(app.chrome, app.timers);
