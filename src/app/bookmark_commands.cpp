@@ -78,7 +78,7 @@ void go_to_location(App& app, std::uint64_t index) {
   const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
   place_caret(app, project::location_target_line(list, entry, tab->buffer->line_count()), column);
-  centre_caret(app);
+  centre_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 }  // namespace bh::app

@@ -28,13 +28,14 @@ using editor::PendingCommand;
 using project::RightPanelView;
 using project::SidebarView;
 
-void cycle_theme(App& app) {
-  app.appearance.theme_index = config::theme_registry().cycle_theme();
+void cycle_theme(Appearance& appearance, PanelChrome& chrome, ProjectState& project, render::Renderer* renderer,
+                 editor::AnimationTimers* timers) {
+  appearance.theme_index = config::theme_registry().cycle_theme();
   // The colours the App keeps come from the theme they were set with; the settings file
   // learns the new name at shutdown.
-  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
-  if (app.renderer) {
-    app.renderer->clear_color = config::current_theme()[config::ThemeColor::defaults_bg];
+  place_panel_frames(chrome, project, timers, chrome.window_width, chrome.window_height);
+  if (renderer) {
+    renderer->clear_color = config::current_theme()[config::ThemeColor::defaults_bg];
   }
 }
 
@@ -69,11 +70,13 @@ void step_find_match(editor::EditorView& view, bool forward) {
 
 // Puts the caret's row in the middle of the text, never scrolling past the last row.
 void centre_diagnostic(App& app) {
-  const float line_height = code_line_height(app);
+  const float line_height = code_line_height(app.editor_pane);
   const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
   const std::uint64_t rows = app.editor_pane.editor.layout.row_count();
   const float total = line_height * static_cast<float>(rows == 0 ? 1 : rows);
-  const float row_top = line_height * static_cast<float>(caret_display_row(app));
+  const float row_top =
+      line_height * static_cast<float>(caret_display_row(app.editor_pane.editor, app.workbench.editor_pane,
+                                                         app.chrome.editor_frame, app.renderer.get()));
   set_editor_scroll_points(app.chrome.editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
 }
 
@@ -91,6 +94,16 @@ bool run_pending_command(App& app) {
 }
 
 void run_command(App& app, PendingCommand command) {
+  const auto show_sidebar_view = [&app](SidebarView view) {
+    set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
+  };
+  const auto focus_view = [&app](RightPanelView view) {
+    focus_right_panel_view(app.chrome, app.input, app.project, app.timers, view);
+  };
+  const auto half_page = [&app](PageDirection direction) {
+    half_page_command(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get(),
+                      direction);
+  };
   switch (command) {
     case PendingCommand::save: save_and_refresh(app); return;
     case PendingCommand::ex_quit:
@@ -100,7 +113,9 @@ void run_command(App& app, PendingCommand command) {
       close_active_tab(app);
       return;
     case PendingCommand::ex_force_quit: force_close_active_tab(app); return;
-    case PendingCommand::reveal_cursor: reveal_caret(app); return;
+    case PendingCommand::reveal_cursor:
+      reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+      return;
     case PendingCommand::next_tab: step_tab(app, true); return;
     case PendingCommand::prev_tab: step_tab(app, false); return;
     case PendingCommand::close_all_tabs: save_and_close_all_tabs(app); return;
@@ -112,7 +127,7 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::find_references: find_references_command(app); return;
     case PendingCommand::rename_symbol: rename_symbol_command(app); return;
     case PendingCommand::open_file: build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io); return;
-    case PendingCommand::command_palette: open_command_palette(app); return;
+    case PendingCommand::command_palette: open_command_palette(app.overlays, app.chrome); return;
     case PendingCommand::toggle_comment: toggle_comment_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::format: format_command(app.docs, *app.io); return;
     case PendingCommand::next_diagnostic:
@@ -140,24 +155,26 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::move_line_down: move_line_command(app, LineDirection::down); return;
     case PendingCommand::select_all: select_all_command(app); return;
     case PendingCommand::quit_app: request_quit(app); return;
-    case PendingCommand::half_page_down: half_page_command(app, PageDirection::down); return;
-    case PendingCommand::half_page_up: half_page_command(app, PageDirection::up); return;
+    case PendingCommand::half_page_down: half_page(PageDirection::down); return;
+    case PendingCommand::half_page_up: half_page(PageDirection::up); return;
     case PendingCommand::find_next: step_find_match(app.editor_pane.editor, true); return;
     case PendingCommand::find_previous: step_find_match(app.editor_pane.editor, false); return;
     case PendingCommand::nav_back: nav_back_command(app); return;
     case PendingCommand::nav_forward: nav_forward_command(app); return;
     case PendingCommand::play_from_cursor: play_from_cursor_command(app); return;
-    case PendingCommand::cycle_theme: cycle_theme(app); return;
+    case PendingCommand::cycle_theme:
+      cycle_theme(app.appearance, app.chrome, app.project, app.renderer.get(), app.timers);
+      return;
     case PendingCommand::show_diag_peek:
       if (app.docs.tabs.active_tab()) show_peek_or_suggestions(app);
       return;
     case PendingCommand::ex_quit_all: ex_quit_all_command(app); return;
     case PendingCommand::ex_force_quit_all: ex_force_quit_all(app); return;
     case PendingCommand::show_registers: show_registers_command(app.editor_pane, app.overlays); return;
-    case PendingCommand::toggle_files_panel: set_sidebar_mode(app, SidebarView::files); return;
-    case PendingCommand::toggle_actors_panel: set_sidebar_mode(app, SidebarView::actors); return;
-    case PendingCommand::toggle_locations_panel: set_sidebar_mode(app, SidebarView::locations); return;
-    case PendingCommand::toggle_search_panel: set_sidebar_mode(app, SidebarView::search); return;
+    case PendingCommand::toggle_files_panel: show_sidebar_view(SidebarView::files); return;
+    case PendingCommand::toggle_actors_panel: show_sidebar_view(SidebarView::actors); return;
+    case PendingCommand::toggle_locations_panel: show_sidebar_view(SidebarView::locations); return;
+    case PendingCommand::toggle_search_panel: show_sidebar_view(SidebarView::search); return;
     case PendingCommand::toggle_story_panel: toggle_right_panel_view(app, RightPanelView::story); return;
     case PendingCommand::toggle_test_panel: toggle_right_panel_view(app, RightPanelView::test_view); return;
     case PendingCommand::toggle_locale_panel: toggle_right_panel_view(app, RightPanelView::locale); return;
@@ -165,11 +182,11 @@ void run_command(App& app, PendingCommand command) {
     case PendingCommand::focus_actors_panel: focus_sidebar_view(app, SidebarView::actors); return;
     case PendingCommand::focus_locations_panel: focus_sidebar_view(app, SidebarView::locations); return;
     case PendingCommand::focus_search_panel: focus_sidebar_view(app, SidebarView::search); return;
-    case PendingCommand::focus_story_panel: focus_right_panel_view(app, RightPanelView::story); return;
-    case PendingCommand::focus_test_panel: focus_right_panel_view(app, RightPanelView::test_view); return;
-    case PendingCommand::focus_state_panel: focus_right_panel_view(app, RightPanelView::state); return;
-    case PendingCommand::focus_flow_graph_panel: focus_right_panel_view(app, RightPanelView::flow_graph); return;
-    case PendingCommand::focus_locale_panel: focus_right_panel_view(app, RightPanelView::locale); return;
+    case PendingCommand::focus_story_panel: focus_view(RightPanelView::story); return;
+    case PendingCommand::focus_test_panel: focus_view(RightPanelView::test_view); return;
+    case PendingCommand::focus_state_panel: focus_view(RightPanelView::state); return;
+    case PendingCommand::focus_flow_graph_panel: focus_view(RightPanelView::flow_graph); return;
+    case PendingCommand::focus_locale_panel: focus_view(RightPanelView::locale); return;
     case PendingCommand::story_rewind: story_move_command(app.chrome, app.input, app.runner, StoryMove::rewind); return;
     case PendingCommand::story_fast_forward: story_move_command(app.chrome, app.input, app.runner, StoryMove::fast_forward); return;
     case PendingCommand::story_restart: story_move_command(app.chrome, app.input, app.runner, StoryMove::restart); return;

@@ -104,7 +104,7 @@ void open_editor_menu(App& app, float x, float y) {
       note = project::find_actor_file(*app.io, project::actors_folder(app.project.project_root), word).has_value();
     }
   }
-  open_editor_context_menu(app, x, y, speaker, note);
+  open_editor_context_menu(app.overlays, app.project, x, y, speaker, note);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void open_context_menu_at(App& app, float x, float y) {
   const auto top = strip.y;
   if (y >= top && y < top + project::TAB_STRIP_HEIGHT) {
     if (const auto tab =
-            project::tab_at_point(app.docs.tabs, x, y, strip.x, top, interface_measure(app))) {
+            project::tab_at_point(app.docs.tabs, x, y, strip.x, top, interface_measure(app.renderer.get()))) {
       app.docs.tab_menu_target = tab;
       open_context_menu(app.overlays.context_menu, TAB_ITEMS, x, y);
     }

@@ -114,7 +114,7 @@ void place_caret(App& app, std::uint64_t line, std::uint64_t column) {
   buffer->primary().set_caret(at);
   app.editor_pane.editor.goal_x.reset();
   editor::restart_caret_blink(app.editor_pane.editor);
-  reveal_caret(app);
+  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 void follow_moved_entry(App& app, std::string_view from, std::string_view to) {

@@ -325,10 +325,12 @@ void move_line_command(App& app, LineDirection direction) {
   if (!buffer || !move_lines(*buffer, direction)) return;
   app.editor_pane.editor.goal_x.reset();
   // The caret stays five rows away from either edge of the view.
-  const float line_height = code_line_height(app);
+  const float line_height = code_line_height(app.editor_pane);
   const float margin = 5 * line_height;
   const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
-  const float y = static_cast<float>(caret_display_row(app)) * line_height;
+  const float y = static_cast<float>(caret_display_row(app.editor_pane.editor, app.workbench.editor_pane,
+                                                       app.chrome.editor_frame, app.renderer.get())) *
+                  line_height;
   float scroll = editor_scroll_points(app.chrome.editor_frame);
   if (y < scroll + margin) scroll = std::max(y - margin, 0.0f);
   if (y + line_height > scroll + view - margin) scroll = y + line_height - view + margin;
@@ -352,10 +354,11 @@ bool diagnostic_step_command(editor::EditorView& view, AppServices& services, St
   return true;
 }
 
-void half_page_command(App& app, PageDirection direction) {
-  TextBuffer* buffer = app.editor_pane.editor.buffer;
+void half_page_command(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame& editor_frame,
+                       const render::Renderer* renderer, PageDirection direction) {
+  TextBuffer* buffer = pane.editor.buffer;
   if (!buffer) return;
-  const float rows = app.chrome.editor_frame.rect.height / code_line_height(app) * 0.5f;
+  const float rows = editor_frame.rect.height / code_line_height(pane) * 0.5f;
   const auto step = static_cast<std::uint64_t>(std::max(1.0f, rows));
   Cursor& caret = buffer->primary();
   const std::uint64_t last = buffer->line_count() - 1;
@@ -364,11 +367,11 @@ void half_page_command(App& app, PageDirection direction) {
   } else {
     caret.line = caret.line < step ? 0 : caret.line - step;
   }
-  if (!editor::is_visual_mode(app.editor_pane.editor.vim.mode)) {
+  if (!editor::is_visual_mode(pane.editor.vim.mode)) {
     caret.clear_anchor();
     caret.remembered_column.reset();
   }
-  reveal_caret(app);
+  reveal_caret(pane, pane_state, editor_frame, renderer);
 }
 
 void menu_paste(App& app) {

@@ -68,7 +68,8 @@ void move_line_command(App& app, LineDirection direction);
 bool diagnostic_step_command(editor::EditorView& view, AppServices& services, Stepping stepping);
 // The caret half a page down or up, the column kept.
 enum class PageDirection : std::uint8_t { up, down };
-void half_page_command(App& app, PageDirection direction);
+void half_page_command(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame& editor_frame,
+                       const render::Renderer* renderer, PageDirection direction);
 
 // The clipboard on the primary cursor.
 void menu_paste(App& app);

@@ -24,11 +24,13 @@ void set_editor_scroll_points(PanelFrame& editor_frame, float points);
 
 // The display row of the primary caret, folds and soft wrap counted (the layout is brought
 // up to date first).
-std::uint64_t caret_display_row(App& app);
+std::uint64_t caret_display_row(editor::EditorView& view, ui::EditorPaneState& pane_state,
+                                const PanelFrame& editor_frame, const render::Renderer* renderer);
 
 // Scrolls so that the caret's row stands in the middle of the text area, within the
 // document's rows (the jumps: go to line, a location, a bookmark).
-void centre_caret(App& app);
+void centre_caret(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame& editor_frame,
+                  const render::Renderer* renderer);
 // The tick's answer to the editor's centre request: the caret row's top half the text
 // area's height down, or the document's start; the end of the document may then stand
 // above the pane's foot.

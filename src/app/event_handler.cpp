@@ -76,7 +76,7 @@ void route_key_down(App& app, const platform::KeyEvent& key) {
     case FocusedPanel::editor:
       if (!app.docs.tabs.active_tab()) return;
       editor::editor_handle_key(app.editor_pane.editor, scancode, key.modifiers);
-      reveal_caret(app);
+      reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
       return;
   }
 }
@@ -92,7 +92,7 @@ void route_text(App& app, std::string_view text) {
     case FocusedPanel::editor:
       if (!app.docs.tabs.active_tab()) return;
       editor::editor_text_input(app.editor_pane.editor, text);
-      reveal_caret(app);
+      reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
       return;
   }
 }

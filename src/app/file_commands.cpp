@@ -103,9 +103,10 @@ void answer_new_file(App& app, std::string_view parent, std::string_view extensi
   if (open_path_in_tab(app, change.path)) give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
 }
 
-void answer_new_folder(App& app, std::string_view parent, std::string_view typed) {
-  const project::EntryChange change = project::create_new_folder(*app.io, parent, typed);
-  if (carried_out(app.overlays, app.project, change, "New folder", typed)) show_in_tree(app.project.file_tree, *app.io, change.path);
+void answer_new_folder(Overlays& overlays, ProjectState& project, io::Io& io, std::string_view parent,
+                       std::string_view typed) {
+  const project::EntryChange change = project::create_new_folder(io, parent, typed);
+  if (carried_out(overlays, project, change, "New folder", typed)) show_in_tree(project.file_tree, io, change.path);
 }
 
 void answer_rename(App& app, std::string_view path, std::string_view typed) {

@@ -26,7 +26,8 @@ void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path);
 // The prompts' answers. A refused name tells the user why in a message; a new file opens
 // in a tab; the tree shows the new or renamed entry.
 void answer_new_file(App& app, std::string_view parent, std::string_view extension, std::string_view typed);
-void answer_new_folder(App& app, std::string_view parent, std::string_view typed);
+void answer_new_folder(Overlays& overlays, ProjectState& project, io::Io& io, std::string_view parent,
+                       std::string_view typed);
 void answer_rename(App& app, std::string_view path, std::string_view typed);
 // Yes to "Delete ...?": closes the entry's tabs (a folder's: every tab inside it),
 // deletes it and forgets its bookmarks.

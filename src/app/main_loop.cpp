@@ -32,13 +32,13 @@ using io::LogScope;
 // for as long as the program runs.
 constexpr std::uint64_t MAX_LOGGED_FRAME_FAILURES = 1000;
 
-void note_presented_frame(App& app) {
-  ++app.frame.frames_presented;
-  if (app.frame.first_frame_ns) return;
+void note_presented_frame(FrameStats& frame) {
+  ++frame.frames_presented;
+  if (frame.first_frame_ns) return;
   // Logged at once: start-up time is measured on this line, whether or not the run ends
   // cleanly.
-  app.frame.first_frame_ns = platform::ticks_ns() - app.frame.started_ns;
-  io::log_info(LogScope::app, "first frame after {} ms", *app.frame.first_frame_ns / 1'000'000);
+  frame.first_frame_ns = platform::ticks_ns() - frame.started_ns;
+  io::log_info(LogScope::app, "first frame after {} ms", *frame.first_frame_ns / 1'000'000);
 }
 
 
@@ -137,7 +137,7 @@ Status run_main_loop(App& app) {
       const Status frame = app.services.workbench->build_frame(app);
       if (frame) {
         pacer.frame_presented();
-        note_presented_frame(app);
+        note_presented_frame(app.frame);
       } else {
         app.frame.frame_requested = true;
       }

@@ -88,7 +88,7 @@ void replace_command(App& app) {
 
 void find_in_files_command(App& app) {
   if (app.project.project_root.empty()) return;
-  set_sidebar_mode(app, project::SidebarView::search);
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
 }
 
 void menu_goto_line(App& app) {

@@ -247,13 +247,13 @@ void open_context_menu(ContextMenu& menu, std::span<const MenuItem> items, float
   menu.open = true;
 }
 
-void open_editor_context_menu(App& app, float x, float y, std::optional<std::string_view> speaker,
-                              bool note_exists) {
-  ContextMenu& menu = app.overlays.context_menu;
+void open_editor_context_menu(Overlays& overlays, ProjectState& project, float x, float y,
+                              std::optional<std::string_view> speaker, bool note_exists) {
+  ContextMenu& menu = overlays.context_menu;
   open_context_menu(menu, EDITOR_MENU, x, y);
-  app.project.speaker_target.reset();
+  project.speaker_target.reset();
   if (!speaker) return;
-  app.project.speaker_target.emplace(*speaker);
+  project.speaker_target.emplace(*speaker);
   menu.items.push_back(SEPARATOR);
   menu.items.push_back({note_exists ? "Go to Actor" : "Create Actor", "", &goto_or_create_actor});
 }

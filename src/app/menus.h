@@ -32,6 +32,8 @@ struct Renderer;
 namespace bh::app {
 
 struct App;
+struct Overlays;
+struct ProjectState;
 
 using MenuHandler = void (*)(App& app);
 
@@ -135,7 +137,7 @@ void open_context_menu(ContextMenu& menu, std::span<const MenuItem> items, float
 // The editor's context menu: Cut, Copy, Paste, then Go to Definition, Find References and
 // Rename Symbol; over a speaker name a separator and "Go to Actor" (when the speaker's
 // note exists) or "Create Actor" follow, for the speaker kept as `ProjectState::speaker_target`.
-void open_editor_context_menu(App& app, float x, float y, std::optional<std::string_view> speaker,
-                              bool note_exists);
+void open_editor_context_menu(Overlays& overlays, ProjectState& project, float x, float y,
+                              std::optional<std::string_view> speaker, bool note_exists);
 
 }  // namespace bh::app

@@ -169,7 +169,7 @@ void go_to_line(App& app, std::uint64_t line) {
   const std::string_view text = buffer->line_text(line);
   const std::size_t first = text.find_first_not_of(" \t");
   place_caret(app, line, first == std::string_view::npos ? text.size() : first);
-  centre_caret(app);
+  centre_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 void handle_modal_response(App& app) {
@@ -201,7 +201,7 @@ void handle_modal_response(App& app) {
       if (text) answer_new_file(app, action.folder, action.extension, response.text);
       return;
     case ModalKind::new_folder:
-      if (text) answer_new_folder(app, action.folder, response.text);
+      if (text) answer_new_folder(app.overlays, app.project, *app.io, action.folder, response.text);
       return;
     case ModalKind::unsaved_changes:
       if (button) answer_unsaved_changes(app, action, response.button);

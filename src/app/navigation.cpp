@@ -55,7 +55,9 @@ void goto_history_entry(App& app, NavPoint point) {
   // A column past the line's end stands at its end, as the editor reads it.
   caret.column = point.column;
   editor::reveal_folded_line(app.editor_pane.editor.layout, caret.line, buffer.lines());
-  const float row_top = static_cast<float>(caret_display_row(app)) * code_line_height(app);
+  const float row_top = static_cast<float>(caret_display_row(app.editor_pane.editor, app.workbench.editor_pane,
+                                                             app.chrome.editor_frame, app.renderer.get())) *
+                        code_line_height(app.editor_pane);
   const float view = app.chrome.editor_frame.rect.height - ui::TAB_STRIP_HEIGHT;
   set_editor_scroll_points(app.chrome.editor_frame, std::max(row_top - view / 2, 0.0f));
 }

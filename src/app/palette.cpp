@@ -127,7 +127,7 @@ std::string palette_shortcut(const config::HotkeyBinding& binding) {
   return std::string(config::format_chord_text(chord).view());
 }
 
-std::vector<PaletteEntry> palette_commands(const App* app) {
+std::vector<PaletteEntry> palette_commands(const PanelChrome* chrome) {
   std::vector<PaletteEntry> entries;
   entries.reserve(FIXED_COMMANDS.size() + config::APP_ACTION_COUNT);
   for (const FixedCommand& command : FIXED_COMMANDS) {
@@ -141,8 +141,8 @@ std::vector<PaletteEntry> palette_commands(const App* app) {
     PaletteEntry entry;
     entry.kind = PaletteEntry::Kind::action;
     entry.action = action;
-    entry.label = app && config::is_panel_toggle(action)
-                      ? std::string(config::panel_toggle_title(action, panel_shown(app->chrome, action)).view())
+    entry.label = chrome && config::is_panel_toggle(action)
+                      ? std::string(config::panel_toggle_title(action, panel_shown(*chrome, action)).view())
                       : std::string(config::action_title(action));
     entry.shortcut = palette_shortcut(hotkeys[i]);
     entries.push_back(std::move(entry));
@@ -155,10 +155,10 @@ std::size_t palette_visible_rows(const PaletteState& palette) noexcept {
   return std::min(after, PALETTE_VISIBLE_ROWS);
 }
 
-void open_command_palette(App& app) {
-  PaletteState& palette = app.overlays.palette;
+void open_command_palette(Overlays& overlays, const PanelChrome& chrome) {
+  PaletteState& palette = overlays.palette;
   open_empty(palette, false);
-  palette.entries = palette_commands(&app);
+  palette.entries = palette_commands(&chrome);
   fuzzy_filter(palette);
 }
 

@@ -27,6 +27,8 @@
 namespace bh::app {
 
 struct App;
+struct Overlays;
+struct PanelChrome;
 
 struct PaletteEntry {
   enum class Kind : std::uint8_t { callback = 0, action = 1 };
@@ -76,15 +78,15 @@ inline constexpr char QUICK_OPEN_SEPARATOR = '/';
 
 // The command list in its order: the fourteen fixed entries, then one per action except
 // Command Palette, Half Page Down and Half Page Up. A panel toggle's label is its live
-// title ("Close Files", "Open Story") for the App given; the shortcuts come from the live
+// title ("Close Files", "Open Story") for the panels given; the shortcuts come from the live
 // hotkey table.
-std::vector<PaletteEntry> palette_commands(const App* app);
+std::vector<PaletteEntry> palette_commands(const PanelChrome* chrome);
 // The shortcut text of a binding: "Ctrl+S", "Alt+Up", "Shift+F8"; empty when unbound or
 // the key has no name.
 std::string palette_shortcut(const config::HotkeyBinding& binding);
 
 // The command palette, with every command listed and an empty query.
-void open_command_palette(App& app);
+void open_command_palette(Overlays& overlays, const PanelChrome& chrome);
 // Quick open: every `.vesk` file of the open project, in the order the walk finds them;
 // an empty list without a project.
 void build_quick_open_list(PaletteState& palette, std::string& project_root, io::Io& io);

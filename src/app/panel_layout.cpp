@@ -67,7 +67,7 @@ void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_
   }
   if (width <= 0 || height <= 0) return;
   place_panel_frames(app.chrome, app.project, app.timers, static_cast<float>(width), static_cast<float>(height));
-  reveal_caret(app);
+  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 geometry::Rect panel_rect(const PanelFrame& panel) noexcept {
@@ -87,7 +87,11 @@ geometry::Rect panel_inner_rect(const PanelFrame& panel) noexcept {
   return {outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
 }
 
-float code_line_height(const App& app) noexcept { return app.editor_pane.code_line_height > 0 ? app.editor_pane.code_line_height : 14.0f; }
+float code_line_height(const EditorPane& pane) noexcept {
+  return pane.code_line_height > 0 ? pane.code_line_height : 14.0f;
+}
+
+float code_line_height(const App& app) noexcept { return code_line_height(app.editor_pane); }
 
 float interface_line_height(const render::Renderer* renderer) noexcept {
   const render::GlyphAtlas* ui = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
@@ -103,8 +107,7 @@ ui::DrawContext measuring_context(PanelChrome& chrome, render::Renderer& rendere
 
 namespace {
 
-std::function<float(std::string_view)> slot_measure(const App& app, std::uint8_t slot) {
-  render::Renderer* renderer = app.renderer.get();
+std::function<float(std::string_view)> slot_measure(render::Renderer* renderer, std::uint8_t slot) {
   return [renderer, slot](std::string_view text) {
     return renderer != nullptr ? render::measure_text(*renderer, slot, text) : 0.0f;
   };
@@ -112,32 +115,47 @@ std::function<float(std::string_view)> slot_measure(const App& app, std::uint8_t
 
 }  // namespace
 
-std::function<float(std::string_view)> interface_measure(const App& app) { return slot_measure(app, render::SLOT_UI); }
-
-std::function<float(std::string_view)> field_measure(const App& app, const editor::TextField& field) {
-  return slot_measure(app, field.font_slot);
+std::function<float(std::string_view)> interface_measure(render::Renderer* renderer) {
+  return slot_measure(renderer, render::SLOT_UI);
 }
 
-void reveal_caret(App& app) {
-  editor::EditorView& view = app.editor_pane.editor;
+std::function<float(std::string_view)> interface_measure(const App& app) {
+  return interface_measure(app.renderer.get());
+}
+
+std::function<float(std::string_view)> field_measure(render::Renderer* renderer, const editor::TextField& field) {
+  return slot_measure(renderer, field.font_slot);
+}
+
+std::function<float(std::string_view)> field_measure(const App& app, const editor::TextField& field) {
+  return field_measure(app.renderer.get(), field);
+}
+
+void reveal_caret(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame& editor_frame,
+                  const render::Renderer* renderer) {
+  editor::EditorView& view = pane.editor;
   const editor::TextBuffer* buffer = view.buffer;
   if (!buffer || buffer->line_count() == 0) return;
   const editor::TextPosition caret = buffer->clamp(buffer->primary().caret());
-  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+  const render::GlyphAtlas* code = renderer ? renderer->atlases[render::SLOT_CODE].get() : nullptr;
   ui::PaneGeometry geometry;
   std::uint64_t row = caret.line;
   if (code != nullptr && view.layout.was_built()) {
     // The rows as the pane lays them out; an edit since the last frame has made them stale.
-    ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
-    geometry = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
-                                        app.chrome.editor_frame.scroll);
+    ui::prepare_editor_layout(*code, view, pane_state, editor_text_rect(editor_frame, view));
+    geometry =
+        ui::editor_pane_geometry(*code, view, pane_state, editor_text_rect(editor_frame, view), editor_frame.scroll);
     row = ui::visual_row_of(view.layout, caret.line, caret.column);
   } else {
-    geometry.rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
-    geometry.lh = code_line_height(app);
-    geometry.scroll = app.chrome.editor_frame.scroll;
+    geometry.rect = editor_text_rect(editor_frame, view);
+    geometry.lh = code_line_height(pane);
+    geometry.scroll = editor_frame.scroll;
   }
-  app.chrome.editor_frame.scroll = ui::scroll_to_show_row(geometry, row);
+  editor_frame.scroll = ui::scroll_to_show_row(geometry, row);
+}
+
+void reveal_caret(App& app) {
+  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 }  // namespace bh::app

@@ -58,31 +58,36 @@ void tick_file_tree(FrameStats& frame, ProjectState& project, io::Io& io, std::i
   }
 }
 
-void set_sidebar_mode(App& app, project::SidebarView view) {
+void set_sidebar_mode(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io,
+                      editor::AnimationTimers* timers, project::SidebarView view) {
   using project::SidebarView;
-  if (view == app.chrome.sidebar_view) {
-    toggle_sidebar(app.chrome, app.timers);
+  if (view == chrome.sidebar_view) {
+    toggle_sidebar(chrome, timers);
     return;
   }
-  app.chrome.sidebar_view = view;
-  if (app.project.project_root.empty()) return;
+  chrome.sidebar_view = view;
+  if (project.project_root.empty()) return;
   switch (view) {
     case SidebarView::files:
-      set_file_tree_root(app.project.file_tree, *app.io, app.project.project_root, project::STORY_EXTENSION,
-                         project::read_project_name(*app.io, app.project.project_root));
+      set_file_tree_root(project.file_tree, io, project.project_root, project::STORY_EXTENSION,
+                         project::read_project_name(io, project.project_root));
       break;
     case SidebarView::actors:
-      root_file_tree_at_notes(app.project.file_tree, app.project.project_root, *app.io, view);
-      load_actor_names(app.project, *app.io);
+      root_file_tree_at_notes(project.file_tree, project.project_root, io, view);
+      load_actor_names(project, io);
       break;
-    case SidebarView::locations: root_file_tree_at_notes(app.project.file_tree, app.project.project_root, *app.io, view); break;
+    case SidebarView::locations: root_file_tree_at_notes(project.file_tree, project.project_root, io, view); break;
     case SidebarView::search:
-      give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::sidebar);
-      app.project.search.query_focused = true;
+      give_keyboard_focus(input.keyboard_focus, project.search, FocusedPanel::sidebar);
+      project.search.query_focused = true;
       break;
   }
-  app.chrome.sidebar_scroll = 0;
-  if (!app.chrome.sidebar_open) toggle_sidebar(app.chrome, app.timers);
+  chrome.sidebar_scroll = 0;
+  if (!chrome.sidebar_open) toggle_sidebar(chrome, timers);
+}
+
+void set_sidebar_mode(App& app, project::SidebarView view) {
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
 }
 
 void give_keyboard_focus(std::optional<FocusedPanel>& keyboard_focus, project::SearchPanel& search, FocusedPanel panel) {

@@ -34,6 +34,9 @@ void give_keyboard_focus(std::optional<FocusedPanel>& keyboard_focus, project::S
 // Shows the view in the sidebar: Files roots the tree at the project folder, Actors and
 // Locations at their notes folders (made when missing), Search gives its query field the
 // keyboard focus. Choosing the view already chosen shows or hides the sidebar instead.
+void set_sidebar_mode(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io,
+                      editor::AnimationTimers* timers, project::SidebarView view);
+// The same for the App's panels, for the pointer's callers that hold the whole App.
 void set_sidebar_mode(App& app, project::SidebarView view);
 // Shows or hides the sidebar with a slide, remembering its width.
 void toggle_sidebar(PanelChrome& chrome, editor::AnimationTimers* timers);

@@ -93,7 +93,7 @@ void find_and_open_project(App& app, std::string_view start) {
 
 void open_project(App& app, std::string_view tree_folder, std::string_view root) {
   io::log_info(LogScope::project, "opening: {}", root);
-  save_workspace(app);
+  write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
   save_and_close_all_tabs(app);
 
   app.services.analysis->close_project(app);
@@ -124,7 +124,7 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
 void menu_close_project(App& app) {
   if (app.project.project_root.empty()) return;
   io::log_info(LogScope::project, "closing: {}", app.project.project_root);
-  save_workspace(app);
+  write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
   write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
   save_and_close_all_tabs(app);
   app.services.analysis->close_project(app);
@@ -143,9 +143,10 @@ void create_and_open_project(App& app, std::string_view folder) {
   }
 }
 
-void save_workspace(App& app) {
-  if (app.project.project_root.empty()) return;
-  (void)project::write_workspace(*app.io, app.project.project_root, project::workspace_from_state(app.docs.tabs, panel_state(app.chrome)));
+void write_project_workspace(const project::TabList& tabs, const PanelChrome& chrome, const std::string& project_root,
+                             io::Io& io) {
+  if (project_root.empty()) return;
+  (void)project::write_workspace(io, project_root, project::workspace_from_state(tabs, panel_state(chrome)));
 }
 
 bool show_open_folder_dialog(FolderChooser& folder_chooser) {

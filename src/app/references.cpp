@@ -319,7 +319,7 @@ void goto_definition_command(App& app) {
   record_current_location(app.docs, app.editor_pane);
   if (!open_path_in_tab(app, path)) return;
   place_caret(app, line, column);
-  centre_caret(app);
+  centre_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 void find_references_command(App& app) {

@@ -62,7 +62,7 @@ void motion(App& app, float x, float y) {
   page.hovered_category = ui::settings_list_row_hit(page, x, y, o.left, o.top);
   page.hover = app.renderer ? ui::settings_select_hit(measuring_context(app.chrome, *app.renderer, app.timers), page, x, y, o.left, o.top) : std::nullopt;
   if (editor::TextField* field = focused_field(page)) {
-    text_field_drag(*field, x, o.left + ui::SETTINGS_LIST_WIDTH + 24, field_measure(app, *field));
+    text_field_drag(*field, x, o.left + ui::SETTINGS_LIST_WIDTH + 24, field_measure(app.renderer.get(), *field));
   }
   const bool pointing = page.hovered_category || page.hover || page.selected;
   set_pointer_cursor(app, pointing ? PointerCursor::hand : PointerCursor::arrow);
@@ -70,11 +70,12 @@ void motion(App& app, float x, float y) {
 
 // A press in the Project category: a field takes the focus and its caret, anywhere else
 // the focus goes. A field takes a press on its top and its bottom edge alike.
-void press_project_fields(App& app, float x, float y, PageOrigin o) {
-  ui::SettingsPanel& page = app.workbench.settings;
+void press_project_fields(PanelChrome& chrome, render::Renderer* renderer, editor::AnimationTimers* timers,
+                          ui::SettingsPanel& page, float x, float y, PageOrigin o) {
   page.field_focus.reset();
-  if (!app.renderer) return;
-  const ui::SettingsLayout layout = ui::settings_layout(measuring_context(app.chrome, *app.renderer, app.timers), page, o.left, o.top);
+  if (!renderer) return;
+  const ui::SettingsLayout layout =
+      ui::settings_layout(measuring_context(chrome, *renderer, timers), page, o.left, o.top);
   for (const ui::SettingsLayout::Row& row : layout.rows) {
     if (row.kind != ui::SettingsLayout::RowKind::field) continue;
     const float top = row.top + 24;
@@ -83,7 +84,7 @@ void press_project_fields(App& app, float x, float y, PageOrigin o) {
       continue;
     }
     editor::TextField& field = row.field == 0 ? page.name_field : page.description_field;
-    text_field_press(field, x, layout.content_x, field_measure(app, field), false);
+    text_field_press(field, x, layout.content_x, field_measure(renderer, field), false);
     page.field_focus = row.field;
     return;
   }
@@ -106,7 +107,7 @@ bool press(App& app, float x, float y) {
     return false;
   }
   if (page.category == ui::SettingsCategory::project) {
-    press_project_fields(app, x, y, o);
+    press_project_fields(app.chrome, app.renderer.get(), app.timers, page, x, y, o);
     return false;
   }
   page.field_focus.reset();
@@ -155,12 +156,13 @@ bool text_input(ui::WorkbenchState& workbench, std::string_view typed) {
   return true;
 }
 
-void wheel(App& app, const platform::MouseWheelEvent& event) {
-  const PageOrigin o = origin_of(app.chrome, app.renderer.get());
+void wheel(const PanelChrome& chrome, const render::Renderer* renderer, ui::SettingsPanel& page,
+           const platform::MouseWheelEvent& event) {
+  const PageOrigin o = origin_of(chrome, renderer);
   const bool content = event.mouse_x >= o.left + ui::SETTINGS_LIST_WIDTH &&
                        event.mouse_x <= o.left + ui::SETTINGS_WIDTH && event.mouse_y >= o.top &&
                        event.mouse_y <= o.top + ui::SETTINGS_HEIGHT;
-  if (content) ui::settings_wheel(app.workbench.settings, event.y);
+  if (content) ui::settings_wheel(page, event.y);
 }
 
 }  // namespace
@@ -175,7 +177,7 @@ bool handle_settings_panel_event(App& app, const platform::InputEvent& event) {
     case platform::EVENT_MOUSE_BUTTON_UP:
       if (editor::TextField* field = focused_field(page)) text_field_release(*field);
       break;
-    case platform::EVENT_MOUSE_WHEEL: wheel(app, event.payload.wheel); break;
+    case platform::EVENT_MOUSE_WHEEL: wheel(app.chrome, app.renderer.get(), page, event.payload.wheel); break;
     case platform::EVENT_TEXT_INPUT: changed = text_input(app.workbench, event.payload.text.text); break;
     case platform::EVENT_KEY_DOWN: changed = key_down(app, event.payload.key); break;
     default: break;

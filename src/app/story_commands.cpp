@@ -23,9 +23,9 @@ using project::RightPanelView;
 
 // The current save, while it belongs to the open project: a save made or loaded in one
 // project is never read or written from another.
-std::optional<std::string_view> current_save(const App& app) {
-  if (!app.docs.current_save || !runner::is_project_save(app.project.project_root, *app.docs.current_save)) return std::nullopt;
-  return std::string_view(*app.docs.current_save);
+std::optional<std::string_view> current_save(const OpenDocuments& docs, const ProjectState& project) {
+  if (!docs.current_save || !runner::is_project_save(project.project_root, *docs.current_save)) return std::nullopt;
+  return std::string_view(*docs.current_save);
 }
 
 void forget_current_save(OpenDocuments& docs, RunnerPanels& runner) {
@@ -65,9 +65,9 @@ std::optional<BoughAtLine> save_and_find_bough(App& app, std::uint64_t line) {
   return BoughAtLine{tab->path, std::move(*bough)};
 }
 
-void open_right_panel(App& app) {
-  if (!app.chrome.story_panel_open) toggle_story_panel(app);
-  app.chrome.right_panel_frame.scroll = 0;
+void open_right_panel(PanelChrome& chrome, editor::AnimationTimers* timers) {
+  if (!chrome.story_panel_open) toggle_story_panel(chrome, timers);
+  chrome.right_panel_frame.scroll = 0;
 }
 
 // "Load Save": the project's saves by name, or "No saves found". A folder that cannot be
@@ -92,24 +92,25 @@ void make_story_panels(RunnerPanels& runner, io::Io& io) {
   runner.state_panel = std::make_unique<runner::StatePanel>(io);
 }
 
-void toggle_story_panel(App& app) {
-  const float shown = app.chrome.right_panel_frame.rect.width;
-  if (app.chrome.story_panel_open && shown > 0) app.chrome.story_panel_width = std::max(app.chrome.story_panel_width, shown);
-  app.chrome.story_panel_open = !app.chrome.story_panel_open;
-  start_panel_slide(app.timers, app.chrome.story_panel_slide_timer, app.chrome.story_panel_open);
+void toggle_story_panel(PanelChrome& chrome, editor::AnimationTimers* timers) {
+  const float shown = chrome.right_panel_frame.rect.width;
+  if (chrome.story_panel_open && shown > 0) chrome.story_panel_width = std::max(chrome.story_panel_width, shown);
+  chrome.story_panel_open = !chrome.story_panel_open;
+  start_panel_slide(timers, chrome.story_panel_slide_timer, chrome.story_panel_open);
 }
 
 void toggle_right_panel_view(App& app, RightPanelView view) {
   const bool other_view = app.chrome.right_panel_view != view;
   app.chrome.right_panel_view = view;
   if (other_view && app.chrome.story_panel_open) return;
-  toggle_story_panel(app);
+  toggle_story_panel(app.chrome, app.timers);
 }
 
-void focus_right_panel_view(App& app, RightPanelView view) {
-  app.chrome.right_panel_view = view;
-  if (!app.chrome.story_panel_open) toggle_story_panel(app);
-  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::right_panel);
+void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState& project,
+                            editor::AnimationTimers* timers, RightPanelView view) {
+  chrome.right_panel_view = view;
+  if (!chrome.story_panel_open) toggle_story_panel(chrome, timers);
+  give_keyboard_focus(input.keyboard_focus, project.search, FocusedPanel::right_panel);
 }
 
 void play_from_line(App& app, std::uint64_t line) {
@@ -118,8 +119,8 @@ void play_from_line(App& app, std::uint64_t line) {
   if (!target) return;
   // The story plays where the user can see it, whichever view the panel showed.
   app.chrome.right_panel_view = RightPanelView::story;
-  open_right_panel(app);
-  runner::play_story_at(*app.runner.story, target->path, target->bough, current_save(app));
+  open_right_panel(app.chrome, app.timers);
+  runner::play_story_at(*app.runner.story, target->path, target->bough, current_save(app.docs, app.project));
 }
 
 void test_from_line(App& app, std::uint64_t line) {
@@ -127,8 +128,8 @@ void test_from_line(App& app, std::uint64_t line) {
   std::optional<BoughAtLine> target = save_and_find_bough(app, line);
   if (!target) return;
   app.chrome.right_panel_view = RightPanelView::test_view;
-  open_right_panel(app);
-  runner::test_story_at(*app.runner.test_panel, target->path, target->bough, current_save(app));
+  open_right_panel(app.chrome, app.timers);
+  runner::test_story_at(*app.runner.test_panel, target->path, target->bough, current_save(app.docs, app.project));
 }
 
 void play_from_cursor_command(App& app) {
@@ -172,7 +173,7 @@ void tick_story_requests(App& app) {
   if (!app.runner.story) return;
   runner::StoryView& view = *app.runner.story;
   if (std::exchange(view.save_requested, false)) {
-    if (const std::optional<std::string_view> save = current_save(app)) {
+    if (const std::optional<std::string_view> save = current_save(app.docs, app.project)) {
       if (Status saved = runner::save_story_state(*app.io, view, app.project.project_root, *save); !saved) {
         open_save_failed_dialog(app.overlays, *save, saved.error());
       } else {
@@ -225,24 +226,27 @@ void state_panel_text(App& app, std::string_view text) {
   if (app.runner.state_panel) runner::state_panel_text_input(*app.runner.state_panel, text);
 }
 
-void rebuild_flow_graph(App& app) {
-  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  const project::Tab* tab = app.docs.tabs.active_tab();
-  runner::build_flow_graph(app.runner.flow_graph, app.runner.flow_panel, *app.io, analysis ? analysis->live_index() : nullptr,
+void rebuild_flow_graph(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services) {
+  const analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  const project::Tab* tab = docs.tabs.active_tab();
+  runner::build_flow_graph(runner.flow_graph, runner.flow_panel, io, analysis ? analysis->live_index() : nullptr,
                            tab ? std::optional<std::string_view>(tab->path) : std::nullopt);
 }
 
-void rebuild_story_views_from_index(App& app) {
-  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  app.runner.story_follow.index_revision = analysis ? analysis->index_revision() : 0;
-  rebuild_flow_graph(app);
-  if (app.runner.state_panel) runner::set_state_symbol_index(*app.runner.state_panel, analysis ? analysis->live_index() : nullptr);
+void rebuild_flow_graph(App& app) { rebuild_flow_graph(app.docs, app.runner, *app.io, app.services); }
+
+void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services) {
+  const analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  runner.story_follow.index_revision = analysis ? analysis->index_revision() : 0;
+  rebuild_flow_graph(docs, runner, io, services);
+  if (runner.state_panel)
+    runner::set_state_symbol_index(*runner.state_panel, analysis ? analysis->live_index() : nullptr);
 }
 
 void follow_index_changes(App& app) {
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   if (!analysis || analysis->index_revision() == app.runner.story_follow.index_revision) return;
-  rebuild_story_views_from_index(app);
+  rebuild_story_views_from_index(app.docs, app.runner, *app.io, app.services);
   app.frame.frame_requested = true;
 }
 
@@ -252,7 +256,7 @@ void story_project_opened(App& app) {
   forget_current_save(app.docs, app.runner);
   if (!app.runner.state_panel) return;
   runner::set_saves_root(*app.runner.state_panel, app.project.project_root);
-  rebuild_story_views_from_index(app);
+  rebuild_story_views_from_index(app.docs, app.runner, *app.io, app.services);
 }
 
 void story_project_closed(OpenDocuments& docs, RunnerPanels& runner) {
@@ -263,8 +267,8 @@ void story_project_closed(OpenDocuments& docs, RunnerPanels& runner) {
   runner::set_saves_root(*runner.state_panel, std::nullopt);
 }
 
-void story_document_shown(App& app) {
-  if (app.runner.flow_panel.current_file_only) rebuild_flow_graph(app);
+void story_document_shown(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services) {
+  if (runner.flow_panel.current_file_only) rebuild_flow_graph(docs, runner, io, services);
 }
 
 void shut_down_story(RunnerPanels& runner) {

@@ -24,12 +24,13 @@ void make_story_panels(RunnerPanels& runner, io::Io& io);
 
 // Opens or closes the right-hand panel with its slide, remembering the wider of the
 // remembered and the current width.
-void toggle_story_panel(App& app);
+void toggle_story_panel(PanelChrome& chrome, editor::AnimationTimers* timers);
 // The panel toggles: another view is switched to and shown; the view already shown is
 // hidden or shown.
 void toggle_right_panel_view(App& app, project::RightPanelView view);
 // Shows the view in the right-hand panel (opening it) and gives the panel the keys.
-void focus_right_panel_view(App& app, project::RightPanelView view);
+void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState& project,
+                            editor::AnimationTimers* timers, project::RightPanelView view);
 
 // Plays the story from the bough whose head is on that line (from 0) of the active tab;
 // nothing when no bough starts there.
@@ -70,11 +71,13 @@ void state_panel_text(App& app, std::string_view text);
 
 // A new live symbol index arrived: the flow graph and the State panel's rows, which are
 // built from it, follow.
-void rebuild_story_views_from_index(App& app);
+void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services);
 // The tick's share: whatever changed the live index since the views were last built (the
 // worker's hand-over, a refresh after a save, a rescan) rebuilds them.
 void follow_index_changes(App& app);
 // The flow graph again, of the active tab's file or of every file as the panel's scope says.
+void rebuild_flow_graph(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services);
+// The same for the App's records, for the pointer's callers that hold the whole App.
 void rebuild_flow_graph(App& app);
 
 // The project hooks: a project opened (the State panel lists its saves and takes the live
@@ -83,7 +86,7 @@ void rebuild_flow_graph(App& app);
 // graph back into view; opening and closing forget the current save.
 void story_project_opened(App& app);
 void story_project_closed(OpenDocuments& docs, RunnerPanels& runner);
-void story_document_shown(App& app);
+void story_document_shown(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services);
 
 // Frees the story and the Test panel's batch at shutdown.
 void shut_down_story(RunnerPanels& runner);

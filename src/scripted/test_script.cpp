@@ -164,13 +164,13 @@ void feed_typed_text(App& app, std::string_view text) {
   }
 }
 
-Status write_screenshot(App& app, const std::string& path) {
-  platform::GpuDevice& device = *app.renderer->device;
+Status write_screenshot(io::Io& io, render::Renderer& renderer, const std::string& path) {
+  platform::GpuDevice& device = *renderer.device;
   std::optional<platform::Image> image = device.last_frame();
   device.set_frame_capture(false);
   if (!image) return fail(Error::SdlError);
   BH_TRY_ASSIGN(std::vector<unsigned char> png, platform::encode_png(*image));
-  return io::write_file_atomic(*app.io, path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+  return io::write_file_atomic(io, path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
                                LogScope::app);
 }
 
@@ -247,7 +247,7 @@ Status write_state(App& app, const std::string& path) {
   for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) tabs.push_back(app.docs.tabs[i].title);
   state["tabs"] = std::move(tabs);
   state["menu"] = app.overlays.menu_bar.open_menu ? std::string(MENU_TITLES[*app.overlays.menu_bar.open_menu]) : std::string();
-  state["line_height"] = code_line_height(app);
+  state["line_height"] = code_line_height(app.editor_pane);
   state["char_advance"] = app.editor_pane.editor.char_advance;
   // Where the editor's first row of text starts on screen, as the last frame drew it.
   const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
@@ -435,19 +435,19 @@ void TestScript::record_frame(std::int64_t duration_ns, bool failed) {
   if (!capturing) m_frame_ms.push_back(static_cast<float>(static_cast<double>(duration_ns) / 1e6));
 }
 
-Status TestScript::write_frame_times(App& app, const std::string& path) const {
+Status TestScript::write_frame_times(io::Io& io, const std::string& path) const {
   io::Json times = io::Json::array();
   for (const float ms : m_frame_ms) times.push_back(ms);
   io::Json out = io::Json::object();
   out["failed"] = m_failed_frames;
   out["build_ms"] = std::move(times);
-  return io::write_file_atomic(*app.io, path, io::dump_json(out), LogScope::app);
+  return io::write_file_atomic(io, path, io::dump_json(out), LogScope::app);
 }
 
 void TestScript::finish_capture(App& app) {
   const ScriptStep& step = m_steps[*m_waiting];
   m_waiting.reset();
-  const Status written = step.kind == Kind::screenshot ? write_screenshot(app, step.argument)
+  const Status written = step.kind == Kind::screenshot ? write_screenshot(*app.io, *app.renderer, step.argument)
                                                        : write_state(app, step.argument);
   if (!written) {
     io::log_warning(LogScope::app, "script could not write {}: {}", step.argument, error_name(written.error()));
@@ -456,9 +456,9 @@ void TestScript::finish_capture(App& app) {
   io::log_info(LogScope::app, "script wrote {}", step.argument);
 }
 
-bool TestScript::keep_waiting(App& app, std::size_t index, std::string_view what) {
-  if (!m_wait_started_ms) m_wait_started_ms = app.frame.now_ms;
-  if (app.frame.now_ms - *m_wait_started_ms < SCRIPT_WAIT_LIMIT_MS) return true;
+bool TestScript::keep_waiting(FrameStats& frame, std::size_t index, std::string_view what) {
+  if (!m_wait_started_ms) m_wait_started_ms = frame.now_ms;
+  if (frame.now_ms - *m_wait_started_ms < SCRIPT_WAIT_LIMIT_MS) return true;
   m_failed = true;
   io::log_error(LogScope::app, "script line {} ({}) gave up after {} s: {}", m_lines[index],
                 m_steps[index].kind == Kind::index ? "index" : "settle", SCRIPT_WAIT_LIMIT_MS / 1000, what);
@@ -571,7 +571,7 @@ void TestScript::run_frame(App& app) {
           m_wait_started_ms.reset();
           break;
         }
-        if (!keep_waiting(app, index,
+        if (!keep_waiting(app.frame, index,
                           for_index ? "the project's symbol index was not ready (is a project open?)"
                                     : "the side panels were still sliding")) {
           return;
@@ -581,7 +581,7 @@ void TestScript::run_frame(App& app) {
         return;
       }
       case Kind::frames:
-        if (const Status written = write_frame_times(app, step.argument); !written) {
+        if (const Status written = write_frame_times(*app.io, step.argument); !written) {
           io::log_warning(LogScope::app, "script could not write {}: {}", step.argument, error_name(written.error()));
         }
         break;

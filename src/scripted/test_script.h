@@ -76,6 +76,10 @@
 #include "io/result.h"
 #include "platform/events.h"
 
+namespace bh::io {
+class Io;
+}
+
 namespace bh::app {
 
 // Far beyond what any step needs on a loaded machine, and shorter than the limit the
@@ -83,6 +87,7 @@ namespace bh::app {
 inline constexpr std::int64_t SCRIPT_WAIT_LIMIT_MS = 60'000;
 
 struct App;
+struct FrameStats;
 class Workbench;
 
 struct ScriptStep {
@@ -121,8 +126,8 @@ class TestScript final : public ScriptDriver {
   void finish_capture(App& app);
   // Whether the waiting step at `index`, which still waits for `what`, may wait another
   // frame; once it has waited too long the script fails there.
-  bool keep_waiting(App& app, std::size_t index, std::string_view what);
-  Status write_frame_times(App& app, const std::string& path) const;
+  bool keep_waiting(FrameStats& frame, std::size_t index, std::string_view what);
+  Status write_frame_times(io::Io& io, const std::string& path) const;
 
   std::vector<ScriptStep> m_steps;
   std::vector<std::size_t> m_lines;  // each step's line in the script text, from 1

@@ -106,7 +106,7 @@ TEST_F(EditorPointerTest, TheWheelScrollsThreeLinesPerUnitWithinTheDocument) {
   // So the last row is in view: revealing the caret there scrolls no further.
   const float end = app.chrome.editor_frame.scroll;
   app.editor_pane.editor.buffer->primary().set_caret({200, 0});
-  reveal_caret(app);
+  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
   EXPECT_FLOAT_EQ(app.chrome.editor_frame.scroll, end);
 }
 

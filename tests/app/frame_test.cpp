@@ -197,7 +197,7 @@ TEST_F(FrameTest, TheOpenMenuDropsBelowItsTitle) {
 }
 
 TEST_F(FrameTest, ThePaletteShowsAtMostEightRows) {
-  open_command_palette(t.app);
+  open_command_palette(t.app.overlays, t.app.chrome);
   ASSERT_GT(t.app.overlays.palette.results.size(), 8u);
   frame();
   std::size_t rows = 0;
@@ -313,20 +313,24 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
       {"the left bar's Settings item", [] {}, [&] { return icon(0, 48, 4); }, tooltip("Settings")},
       {"the right bar's Locale item", [] {}, [&] { return icon(952, 1000, 4); }, tooltip("Locale")},
       {"the file tree's New Folder button", [] {}, [&] { return sidebar_toolbar(1); }, tooltip("New Folder")},
-      {"the Search view's whole word toggle", [&] { set_sidebar_mode(app, project::SidebarView::search); },
+      {"the Search view's whole word toggle",
+       [&] { set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search); },
        [&] { return text("W"); }, tooltip("Match Whole Word")},
       {"the Test view's Run Test button", [] {}, [&] { return text("Run Test"); },
        [&] { return app.workbench.test_view.run_hovered; }},
       {"the State view's Revert button", [&] { app.chrome.right_panel_view = project::RightPanelView::state; },
        [&] { return text("Revert"); }, [&] { return app.workbench.state_view.revert == ui::ButtonState::hovered; }},
-      {"the Flow Graph view's Current File tab", [&] { app.chrome.right_panel_view = project::RightPanelView::flow_graph; },
-       [&] { return text("Current File"); }, [&] { return app.runner.flow_panel.current_file_tab_hovered; }},
+      {"the Flow Graph view's Current File tab",
+       [&] { app.chrome.right_panel_view = project::RightPanelView::flow_graph; }, [&] { return text("Current File"); },
+       [&] { return app.runner.flow_panel.current_file_tab_hovered; }},
       {"the Edit menu's Undo row", [&] { app.overlays.menu_bar.open_menu = 1; }, [&] { return text("Undo"); },
        [&] { return app.overlays.menu_bar.hovered_item == 0u; }},
       {"a context menu's second row", [&] { open_context_menu(app.overlays.context_menu, MENU, 300, 300); },
        [&] { return text("Second"); }, [&] { return app.overlays.context_menu.hovered_item == 1u; }},
       {"a dialog's Cancel button",
-       [&] { open_message_dialog(app.overlays, {}, "Unsaved.", {ButtonCode::save, ButtonCode::cancel}); },
+       [&] {
+         open_message_dialog(app.overlays, {}, "Unsaved.", {ButtonCode::save, ButtonCode::cancel});
+       },
        [&] { return text("Cancel"); }, [&] { return app.overlays.modal.hovered_button == ButtonCode::cancel; }},
   };
   for (const Case& c : cases) {

@@ -99,7 +99,7 @@ TEST_F(OverlayInputTest, ADropdownItemRunsItsHandlerAndSeparatorsRunNothing) {
 TEST_F(OverlayInputTest, AContextMenuFitsTheWindowAndClosesOnTheNextPress) {
   app.chrome.window_width = 1000;
   app.chrome.window_height = 700;
-  open_editor_context_menu(app, 990, 100, std::nullopt, false);
+  open_editor_context_menu(app.overlays, app.project, 990, 100, std::nullopt, false);
   EXPECT_EQ(app.overlays.context_menu.items.size(), 7u);
   const geometry::Rect rect = context_menu_rect(renderer(), app.overlays.context_menu, 1000, 700);
   EXPECT_EQ(rect.x + rect.width, 1000) << "moved left to fit";
@@ -113,11 +113,11 @@ TEST_F(OverlayInputTest, AContextMenuFitsTheWindowAndClosesOnTheNextPress) {
   EXPECT_FALSE(handle_context_menu_event(app, press(10, 10, 3))) << "outside: the press goes on";
   EXPECT_FALSE(app.overlays.context_menu.open);
 
-  open_editor_context_menu(app, 100, 100, std::string_view("Mara"), true);
+  open_editor_context_menu(app.overlays, app.project, 100, 100, std::string_view("Mara"), true);
   ASSERT_EQ(app.overlays.context_menu.items.size(), 9u);
   EXPECT_EQ(app.overlays.context_menu.items.back().label, "Go to Actor");
   EXPECT_EQ(app.project.speaker_target, "Mara");
-  open_editor_context_menu(app, 100, 100, std::string_view("Ned"), false);
+  open_editor_context_menu(app.overlays, app.project, 100, 100, std::string_view("Ned"), false);
   EXPECT_EQ(app.overlays.context_menu.items.back().label, "Create Actor");
   EXPECT_TRUE(handle_context_menu_event(app, key("escape")));
   EXPECT_FALSE(app.overlays.context_menu.open);
@@ -178,7 +178,7 @@ TEST_F(OverlayInputTest, TheTourCardSitsBesideItsTargetInsideTheWindow) {
 TEST_F(OverlayInputTest, ThePaletteMovesWithinItsRowsAndClosesOnAPressOutside) {
   app.chrome.window_width = 1000;
   app.chrome.window_height = 700;
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   const float left = palette_left(1000);
   EXPECT_TRUE(handle_palette_event(app, motion(left + 10, PALETTE_ROWS_TOP + 3 * 28 + 1)));
   EXPECT_EQ(app.overlays.palette.selected, 3u);
@@ -203,7 +203,7 @@ TEST_F(OverlayInputTest, ThePaletteMovesWithinItsRowsAndClosesOnAPressOutside) {
   EXPECT_TRUE(handle_palette_event(app, press(5, 600)));
   EXPECT_FALSE(app.overlays.palette.open);
 
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   handle_palette_event(app, text("about"));
   handle_palette_event(app, press(left + 10, PALETTE_ROWS_TOP + 5));
   EXPECT_FALSE(app.overlays.palette.open);

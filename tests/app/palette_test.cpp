@@ -49,7 +49,7 @@ class PaletteTest : public AppFixture {
 };
 
 TEST_F(PaletteTest, ListsFourteenCommandsThenEveryActionButThree) {
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   const PaletteState& palette = app.overlays.palette;
   ASSERT_TRUE(palette.open);
   EXPECT_FALSE(palette.file_mode);
@@ -75,19 +75,19 @@ TEST_F(PaletteTest, PanelTogglesAndShortcutsAreCurrentOnEveryOpening) {
   app.chrome.sidebar_view = project::SidebarView::files;
   config::live_hotkeys()[config::action_index(config::AppAction::save)].chord = {};
   config::live_hotkeys()[config::action_index(config::AppAction::next_tab)].chord = {'n', true, false, true, false};
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   EXPECT_NE(entry_named(app.overlays.palette, "Close Files"), nullptr);
   EXPECT_NE(entry_named(app.overlays.palette, "Open Actors"), nullptr);
   EXPECT_NE(entry_named(app.overlays.palette, "Open Story"), nullptr);
   EXPECT_EQ(entry_named(app.overlays.palette, "Save")->shortcut, "");
   EXPECT_EQ(entry_named(app.overlays.palette, "Next Tab")->shortcut, "Ctrl+Alt+N");
   app.chrome.sidebar_open = false;
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   EXPECT_NE(entry_named(app.overlays.palette, "Open Files"), nullptr);
 }
 
 TEST_F(PaletteTest, CommandsMatchAsASubstringWithoutCaseInListOrder) {
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   for (std::string_view query : {"tab", "TAB"}) {
     SCOPED_TRACE(query);
     type(query);
@@ -167,13 +167,13 @@ TEST_F(PaletteTest, QuickOpenListsTheProjectsStoryFilesOnly) {
 }
 
 TEST_F(PaletteTest, APickedActionWaitsForTheTickAndACommandRunsAtOnceAfterTheClose) {
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   type("Find in Files");
   palette_accept(app);
   EXPECT_FALSE(app.overlays.palette.open);
   EXPECT_EQ(app.editor_pane.editor.pending.take(), editor::PendingCommand::find_in_files);
 
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   type("About");
   palette_accept(app);
   EXPECT_FALSE(app.overlays.palette.open);
@@ -182,7 +182,7 @@ TEST_F(PaletteTest, APickedActionWaitsForTheTickAndACommandRunsAtOnceAfterTheClo
 }
 
 TEST_F(PaletteTest, TheRowsScrollWithTheSelection) {
-  open_command_palette(app);
+  open_command_palette(app.overlays, app.chrome);
   palette_select(app.overlays.palette, 9);
   EXPECT_EQ(app.overlays.palette.first_shown, 2u);
   EXPECT_EQ(palette_visible_rows(app.overlays.palette), 8u);

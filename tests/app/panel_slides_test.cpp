@@ -49,7 +49,7 @@ class PanelSlidesTest : public testing::AppFixture {
   static std::vector<Panel> panels() {
     return {{"sidebar", [](App& a) { toggle_sidebar(a.chrome, a.timers); }, [](const App& a) { return a.chrome.sidebar_frame.rect.width; },
              [](const App& a) -> const std::optional<std::uint32_t>& { return a.chrome.sidebar_slide_timer; }, 250},
-            {"right-hand panel", [](App& a) { toggle_story_panel(a); },
+            {"right-hand panel", [](App& a) { toggle_story_panel(a.chrome, a.timers); },
              [](const App& a) { return a.chrome.right_panel_frame.rect.width; },
              [](const App& a) -> const std::optional<std::uint32_t>& { return a.chrome.story_panel_slide_timer; }, 600}};
   }
@@ -115,7 +115,7 @@ TEST_F(PanelSlidesTest, ApplyingAWorkspaceEndsTheSlides) {
                             R"({"sidebar_open": true, "story_panel_open": true, "story_panel_width": 400})");
   toggle_sidebar(app.chrome, app.timers);
   app.chrome.story_panel_width = 300;
-  toggle_story_panel(app);
+  toggle_story_panel(app.chrome, app.timers);
   tick_to(now + 50);
   open_project(app, other, other);
   EXPECT_FALSE(app.chrome.sidebar_slide_timer.has_value());
@@ -139,7 +139,7 @@ TEST_F(PanelSlidesTest, ANarrowWindowNarrowsThePanelsBesideTheEditor) {
     EXPECT_FLOAT_EQ(app.chrome.story_panel_width, 600);
     EXPECT_EQ(app.chrome.sidebar_width, 250);
   }
-  save_workspace(app);
+  write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
   const std::string saved = bh::test::read_text_file(root + "/.brackle/workspace.json");
   EXPECT_NE(saved.find("\"story_panel_width\": 600"), std::string::npos) << "the width given, not the one shown\n"
                                                                         << saved;

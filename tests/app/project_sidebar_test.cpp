@@ -154,7 +154,7 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
   ASSERT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
   EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::editor);
 
-  set_sidebar_mode(app, project::SidebarView::search);
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
   ASSERT_TRUE(app.project.search.query_focused);
   const geometry::Rect editor = app.chrome.editor_frame.rect;
   handle_event(app, testing::button_event(true, editor.x + editor.width / 2, editor.y + editor.height / 2));
@@ -306,33 +306,33 @@ TEST_F(ProjectSidebarTest, AnAnswerTheDiskRefusesIsToldInTheTreesStatusLine) {
   EXPECT_TRUE(fs::is_directory(root + "/drafts"));
   EXPECT_TRUE(app.project.file_tree.status.empty());
   app.project.file_tree.status = "Delete \"a.vesk\" failed: AccessDenied";
-  set_sidebar_mode(app, project::SidebarView::actors);
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::actors);
   EXPECT_TRUE(app.project.file_tree.status.empty());
 }
 
 TEST_F(ProjectSidebarTest, TheViewsShareOneTreeAndChoosingTheShownOneHidesTheSidebar) {
   open({"a.vesk"});
   app.chrome.sidebar_open = true;
-  set_sidebar_mode(app, project::SidebarView::files);
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::files);
   EXPECT_FALSE(app.chrome.sidebar_open);
   ASSERT_TRUE(app.chrome.sidebar_slide_timer);
-  set_sidebar_mode(app, project::SidebarView::files);
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::files);
   EXPECT_TRUE(app.chrome.sidebar_open);
   EXPECT_EQ(app.timers->timers.size(), 2u) << "the caret's and one slide; the earlier slide is gone";
 
   write_text_file(root + "/.brackle/actors/Mara.md", "");
-  set_sidebar_mode(app, project::SidebarView::actors);
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::actors);
   EXPECT_EQ(app.project.file_tree.root, root + "/.brackle/actors");
   EXPECT_EQ(app.project.file_tree.title, "Actors");
   EXPECT_EQ(app.project.file_tree.extensions, std::vector<std::string>{".md"});
   EXPECT_EQ(app.project.actor_names, std::vector<std::string>{"Mara"});
-  set_sidebar_mode(app, project::SidebarView::locations);
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::locations);
   EXPECT_TRUE(fs::is_directory(root + "/.brackle/locations"));
   EXPECT_EQ(app.project.file_tree.title, "Locations");
-  set_sidebar_mode(app, project::SidebarView::search);
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
   EXPECT_TRUE(app.project.search.query_focused);
   EXPECT_EQ(app.project.file_tree.title, "Locations") << "the search view leaves the tree alone";
-  set_sidebar_mode(app, project::SidebarView::files);
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::files);
   EXPECT_EQ(app.project.file_tree.root, root);
   EXPECT_EQ(app.project.file_tree.title, "Moor");
 }

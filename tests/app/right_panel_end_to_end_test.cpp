@@ -143,7 +143,7 @@ TEST_F(RightPanelRunTest, StatePanelLoadsEditsRevertsSavesAndCopies) {
   runner::StatePanel& panel = *app.runner.state_panel;
   ASSERT_EQ(panel.save_names, std::vector<std::string>{"dawn"});
 
-  const auto bar = [&] { return runner::state_bar_layout(panel, rect(), interface_measure(app)); };
+  const auto bar = [&] { return runner::state_bar_layout(panel, rect(), interface_measure(app.renderer.get())); };
   click(left() + 40, top() + 18);
   ASSERT_TRUE(panel.picker_open);
   click(left() + 40, bar().entries[3].rows.left + 14);  // "dawn"
@@ -203,7 +203,7 @@ TEST_F(RightPanelRunTest, AStateSaveThatFailsSaysSo) {
   App& app = t.app;
   open_view(116);
   runner::StatePanel& panel = *app.runner.state_panel;
-  const auto bar = [&] { return runner::state_bar_layout(panel, rect(), interface_measure(app)); };
+  const auto bar = [&] { return runner::state_bar_layout(panel, rect(), interface_measure(app.renderer.get())); };
   click(left() + 40, top() + 18);
   click(left() + 40, bar().entries[3].rows.left + 14);  // "dawn"
   const float right = left() + static_cast<float>(rect().width) - 12;

@@ -302,7 +302,7 @@ TEST_F(RightPanelPointerTest, LocaleButtonsHoverAndRun) {
   ASSERT_TRUE(open_path_in_tab(app, path).ok());
   localization::activate_locale_file(*app.io, app.runner.locale_status, path);
   ASSERT_EQ(app.runner.locale_status.unstamped_count, 1u);
-  const geometry::FontMeasure font{testing::UI_LINE_HEIGHT, interface_measure(app)};
+  const geometry::FontMeasure font{testing::UI_LINE_HEIGHT, interface_measure(app.renderer.get())};
   const auto buttons =
       localization::locale_panel_buttons(app.runner.locale_status, font, {left(), top(), right() - left()}, 0);
   const localization::LocalePanelButton& stamp = buttons[0];
