@@ -81,20 +81,31 @@ void refresh_document_state(App& app) {
 
 void lay_out_views(App& app) {
   ui::ViewLayouts& layouts = app.workbench.layouts;
-  const auto width = static_cast<float>(app.chrome.window_width), height = static_cast<float>(app.chrome.window_height);
+  const auto width = static_cast<float>(app.chrome.window_width);
+  const auto height = static_cast<float>(app.chrome.window_height);
   layouts.left_bar = ui::left_activity_bar_layout(height);
   layouts.right_bar = ui::right_activity_bar_layout(width, height);
   layouts.sidebar = ui::sidebar_layout(panel_inner_rect(app.chrome.sidebar_frame));
   const PanelFrame& right = app.chrome.right_panel_frame;
-  layouts.menus = menu_layout(app.renderer.get(), app.overlays.menu_bar, app.overlays.context_menu, width, height);
-  layouts.dialog = app.overlays.modal.open ? dialog_layout(app.overlays.modal, app.renderer.get(), width, height) : ui::DialogLayout{};
-  layouts.test_view = app.renderer ? ui::test_view_layout(measuring_context(app.chrome, *app.renderer, app.timers), panel_inner_rect(right), right.scroll)
-                                   : ui::TestViewLayout{};
-  layouts.state_bar = app.renderer && app.runner.state_panel
-                          ? ui::state_view_layout(measuring_context(app.chrome, *app.renderer, app.timers), *app.runner.state_panel, panel_inner_rect(right))
-                          : runner::StateBarLayout{};
-  layouts.flow_scope =
-      app.renderer ? ui::flow_scope_layout(measuring_context(app.chrome, *app.renderer, app.timers), panel_inner_rect(right)) : runner::FlowScopeTabs{};
+  const geometry::Rect right_inner = panel_inner_rect(right);
+  render::Renderer* renderer = app.renderer.get();
+  layouts.menus = menu_layout(renderer, app.overlays.menu_bar, app.overlays.context_menu, width, height);
+  layouts.dialog =
+      app.overlays.modal.open ? dialog_layout(app.overlays.modal, renderer, width, height) : ui::DialogLayout{};
+  if (renderer == nullptr) {
+    // Nothing is drawn without a renderer, so nothing can be hit.
+    layouts.test_view = {};
+    layouts.state_bar = {};
+    layouts.flow_scope = {};
+    layouts.locale = {};
+    return;
+  }
+  const ui::DrawContext ctx = measuring_context(app.chrome, *renderer, app.timers);
+  layouts.test_view = ui::test_view_layout(ctx, right_inner, right.scroll);
+  layouts.state_bar =
+      app.runner.state_panel ? ui::state_view_layout(ctx, *app.runner.state_panel, right_inner) : runner::StateBarLayout{};
+  layouts.flow_scope = ui::flow_scope_layout(ctx, right_inner);
+  layouts.locale = ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, right.scroll);
 }
 
 void update_derived_state(App& app) {

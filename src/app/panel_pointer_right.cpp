@@ -116,11 +116,7 @@ void hover_flow_graph(App& app, float x, float y) {
 void hover_locale(App& app, float x, float y) {
   ui::LocaleButtonStates& states = app.workbench.locale_buttons;
   states.fill(ui::ButtonState::normal);
-  if (app.renderer == nullptr) return;
-  const geometry::Rect rect = right_panel_rect(app);
-  const geometry::FontMeasure font{interface_line_height(app.renderer.get()), interface_measure(app)};
-  const auto buttons = localization::locale_panel_buttons(
-      app.runner.locale_status, font, rect, panel_scroll(app));
+  const localization::LocalePanelButtons& buttons = app.workbench.layouts.locale;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const localization::LocalePanelButton& button = buttons[i];
     if (button.live && x >= button.x && x < button.x + button.width && y >= button.y &&
@@ -150,7 +146,7 @@ void press_state_view(App& app, float x, float y) {
 void press_flow_graph_view(App& app, float x, float y) { press_flow_graph(app, x, y); }
 
 void press_locale_view(App& app, float x, float y) {
-  locale_panel_click(app, x, y, right_panel_rect(app), panel_scroll(app));
+  locale_panel_click(app, x, y);
 }
 
 void hover_story_view(App& app, float x, float y) {

@@ -87,7 +87,8 @@ Result<float> draw_locale(const ui::DrawContext& ctx, App& app, const RightPanel
   return draw_record(
       ctx, content, records.locale,
       [&](const localization::LocaleStatus& status) {
-        return ui::draw_locale_view(ctx, status, app.workbench.locale_buttons, content, scroll);
+        return ui::draw_locale_view(ctx, status, app.workbench.locale_buttons, app.workbench.layouts.locale,
+                                    content, scroll);
       },
       [&](const localization::LocaleStatus& status) { return ui::locale_view_height(ctx, status); });
 }

@@ -18,6 +18,7 @@
 
 #include "geometry/geometry.h"
 #include "geometry/panel_header.h"
+#include "localization/locale_panel.h"
 #include "localization/locale_status.h"
 #include "project/workspace_file.h"
 #include "render/icons.h"
@@ -182,8 +183,13 @@ Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGra
 // The six buttons' states as the event handler keeps them (stamp IDs, export, generate,
 // stamp all, export all, generate all); a button that cannot act is drawn disabled.
 using LocaleButtonStates = std::array<ButtonState, 6>;
+// The buttons measured in the interface font, the record the frame keeps for their
+// drawing and the pointer; none without the font.
+localization::LocalePanelButtons locale_view_layout(const DrawContext& ctx, const localization::LocaleStatus& status,
+                                                    const geometry::Rect& content, float scroll);
 Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
-                        const LocaleButtonStates& buttons, const geometry::Rect& content, float scroll);
+                        const LocaleButtonStates& states, const localization::LocalePanelButtons& buttons,
+                        const geometry::Rect& content, float scroll);
 float locale_view_height(const DrawContext& ctx, const localization::LocaleStatus& status);
 
 }  // namespace bh::ui

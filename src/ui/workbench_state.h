@@ -30,6 +30,7 @@ struct ViewLayouts {
   TestViewLayout test_view;
   runner::StateBarLayout state_bar;  // while the State panel's record exists
   runner::FlowScopeTabs flow_scope;
+  localization::LocalePanelButtons locale;
   DialogLayout dialog;  // while a dialog is open
   MenuLayout menus;
 };

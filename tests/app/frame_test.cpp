@@ -25,6 +25,7 @@
 #include "app/story_commands.h"
 #include "app/tour.h"
 #include "config/settings.h"
+#include "localization/locale_status.h"
 #include "render/atlas.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -260,7 +261,7 @@ TEST_F(FrameTest, HeldModifiersShowTheActivityBarsDigits) {
 // from what the recording renderer saw drawn, and the hover (or the tooltip it asks for)
 // names the control.
 TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
-  open_story("=== hall {\n}");
+  const std::string story = open_story("=== hall {\n}");
   App& app = t.app;
   make_story_panels(app.runner, *app.io);
   app.chrome.story_panel_open = true;
@@ -321,6 +322,12 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
        [&] { return text("Revert"); }, [&] { return app.workbench.state_view.revert == ui::ButtonState::hovered; }},
       {"the Flow Graph view's Current File tab", [&] { app.chrome.right_panel_view = project::RightPanelView::flow_graph; },
        [&] { return text("Current File"); }, [&] { return app.runner.flow_panel.current_file_tab_hovered; }},
+      {"the Locale view's Stamp All button",
+       [&] {
+         app.chrome.right_panel_view = project::RightPanelView::locale;
+         localization::activate_locale_file(*app.io, app.runner.locale_status, story);
+       },
+       [&] { return text("Stamp All"); }, [&] { return app.workbench.locale_buttons[3] == ui::ButtonState::hovered; }},
       {"the Edit menu's Undo row", [&] { app.overlays.menu_bar.open_menu = 1; }, [&] { return text("Undo"); },
        [&] { return app.overlays.menu_bar.hovered_item == 0u; }},
       {"a context menu's second row", [&] { open_context_menu(app.overlays.context_menu, MENU, 300, 300); },

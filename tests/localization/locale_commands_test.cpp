@@ -373,22 +373,25 @@ TEST(LocalePanel, ButtonsAndHits) {
       {1020, 451, PanelCommand::generate_all},
       {1015, 371, std::nullopt},
   };
+  const auto hit_at = [&](float x, float y, const geometry::FontMeasure& measure) {
+    return localization_panel_hit(locale_panel_buttons(status, measure, panel, 10), x, y);
+  };
   for (const Hit& hit : hits) {
     SCOPED_TRACE(::testing::Message() << hit.x << "," << hit.y);
-    EXPECT_EQ(localization_panel_hit(status, hit.x, hit.y, panel, 10, font), hit.command);
+    EXPECT_EQ(hit_at(hit.x, hit.y, font), hit.command);
   }
 
   status.unstamped_count = 0;
   status.csv_exists = true;
-  EXPECT_EQ(localization_panel_hit(status, 1020, 205, panel, 10, font), std::nullopt);
-  EXPECT_EQ(localization_panel_hit(status, 1020, 245, panel, 10, font), PanelCommand::export_csv);
+  EXPECT_EQ(hit_at(1020, 205, font), std::nullopt);
+  EXPECT_EQ(hit_at(1020, 245, font), PanelCommand::export_csv);
   EXPECT_EQ(locale_panel_buttons(status, font, panel, 10)[1].label, "Re-export CSV");
-  EXPECT_EQ(localization_panel_hit(status, 1020, 285, panel, 10, font), PanelCommand::generate);
+  EXPECT_EQ(hit_at(1020, 285, font), PanelCommand::generate);
   // A narrow panel caps the width; no font or no file means no hit.
   EXPECT_FLOAT_EQ(locale_panel_buttons(status, font, geometry::Rect{0, 0, 100}, 0)[0].width, 68);
-  EXPECT_EQ(localization_panel_hit(status, 1020, 371, panel, 10, geometry::FontMeasure{20, {}}), std::nullopt);
+  EXPECT_EQ(hit_at(1020, 371, geometry::FontMeasure{20, {}}), std::nullopt);
   status.path.clear();
-  EXPECT_EQ(localization_panel_hit(status, 1020, 371, panel, 10, font), std::nullopt);
+  EXPECT_EQ(hit_at(1020, 371, font), std::nullopt);
 }
 
 }  // namespace

@@ -393,7 +393,11 @@ TEST(StateBadgeTest, ARowTheSaveLacksShowsItsDeclaredType) {
 
 TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
   localization::LocaleStatus status;
-  ASSERT_TRUE(draw_locale_view(ctx(), status, {}, CONTENT, 0).ok());
+  // Drawn from the buttons laid out for the status and the panel, as the frame keeps them.
+  const auto draw = [&](const geometry::Rect& content) {
+    return draw_locale_view(ctx(), status, {}, locale_view_layout(ctx(), status, content, 0), content, 0);
+  };
+  ASSERT_TRUE(draw(CONTENT).ok());
   EXPECT_TRUE(ui.drew("No file open"));
   EXPECT_TRUE(ui.drew("Open a .vesk file to view"));
   EXPECT_TRUE(ui.drew("localization info."));
@@ -417,7 +421,7 @@ TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
     status.unstamped_count = c.missing;
     status.csv_exists = c.csv;
     status.csv_row_count = 12;
-    ASSERT_TRUE(draw_locale_view(ctx(), status, {}, CONTENT, 0).ok());
+    ASSERT_TRUE(draw(CONTENT).ok());
     EXPECT_TRUE(ui.drew("harbour.vesk"));
     EXPECT_EQ(ui.drew(" (12 rows)"), c.csv);
     const std::string exporter = c.csv ? "Re-export CSV" : "Export CSV";
@@ -436,7 +440,7 @@ TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
   ui.end_frame();
   ui.begin_frame();
   const geometry::Rect narrow{600, 37, 100, 600};
-  ASSERT_TRUE(draw_locale_view(ctx(), status, {}, narrow, 0).ok());
+  ASSERT_TRUE(draw(narrow).ok());
   std::size_t buttons = 0;
   for (const RecordedQuad& q : ui.shapes()) {
     if (q.height() == 28 && q.x() == 616) {
