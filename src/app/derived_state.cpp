@@ -92,6 +92,8 @@ void lay_out_views(App& app) {
   layouts.menus = menu_layout(renderer, app.overlays.menu_bar, app.overlays.context_menu, width, height);
   layouts.dialog =
       app.overlays.modal.open ? dialog_layout(app.overlays.modal, renderer, width, height) : ui::DialogLayout{};
+  layouts.story_toolbar =
+      app.runner.story ? runner::story_toolbar_layout(*app.runner.story, right_inner) : runner::StoryToolbarLayout{};
   if (renderer == nullptr) {
     // Nothing is drawn without a renderer, so nothing can be hit.
     layouts.test_view = {};

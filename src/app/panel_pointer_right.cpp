@@ -129,7 +129,7 @@ void hover_locale(App& app, float x, float y) {
 }  // namespace
 
 void press_story_view(App& app, float x, float y) {
-  if (app.runner.story) runner::story_view_click(*app.runner.story, x, y, right_panel_rect(app));
+  if (app.runner.story) runner::story_view_click(*app.runner.story, x, y, app.workbench.layouts.story_toolbar);
 }
 
 void press_test_view(App& app, float x, float y) {
@@ -150,7 +150,7 @@ void press_locale_view(App& app, float x, float y) {
 }
 
 void hover_story_view(App& app, float x, float y) {
-  if (app.runner.story) runner::story_view_hover(*app.runner.story, x, y, right_panel_rect(app));
+  if (app.runner.story) runner::story_view_hover(*app.runner.story, x, y, app.workbench.layouts.story_toolbar);
 }
 
 void hover_test_view(App& app, float x, float y) { hover_test(app, x, y); }

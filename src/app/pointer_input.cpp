@@ -399,7 +399,7 @@ std::optional<TooltipTarget> story_toolbar_tooltip(const App& app) {
   }
   const std::optional<std::uint64_t> button = app.runner.story->hovered_button;
   if (!button) return std::nullopt;
-  const runner::StoryToolbarHit hit = runner::story_toolbar_hit(*app.runner.story, *button, right_panel_rect(app));
+  const runner::StoryToolbarHit hit = runner::story_toolbar_hit(app.workbench.layouts.story_toolbar, *button);
   if (!hit.present) return std::nullopt;
   return TooltipTarget{hit.label, hit.x, hit.y, hit.width, hit.height};
 }

@@ -33,7 +33,9 @@ Result<float> draw_story(const ui::DrawContext& ctx, App& app, const RightPanelR
   ui::TranscriptCache& cache = app.workbench.transcript;
   return draw_record(
       ctx, content, records.story,
-      [&](runner::StoryView& view) { return ui::draw_story_view(ctx, view, content, scroll, cache); },
+      [&](runner::StoryView& view) {
+        return ui::draw_story_view(ctx, view, app.workbench.layouts.story_toolbar, content, scroll, cache);
+      },
       [&](const runner::StoryView& view) { return ui::story_transcript_height(ctx, view, &cache); });
 }
 float story_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {

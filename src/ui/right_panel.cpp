@@ -318,8 +318,8 @@ void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScr
   }
 }
 
-Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
-                       TranscriptCache& cache) {
+Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
+                       const geometry::Rect& content, float scroll, TranscriptCache& cache) {
   view.choice_rects.clear();
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
   view.layout_width = static_cast<float>(content.width - 24);
@@ -337,7 +337,6 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ge
     }
   }
   if (view.state != runner::StoryState::idle) {
-    const runner::StoryToolbarLayout toolbar = story_toolbar_layout(view, {content.x, content.y, content.width});
     for (std::size_t i = 0; i < toolbar.count; ++i) {
       const runner::StoryToolbarButton kind = toolbar.kinds[i];
       const auto index = static_cast<std::size_t>(kind);

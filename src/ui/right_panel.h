@@ -25,6 +25,7 @@
 #include "runner/flow_graph_panel.h"
 #include "runner/state_panel.h"
 #include "runner/state_panel_input.h"
+#include "runner/story_toolbar.h"
 #include "runner/story_view.h"
 #include "runner/test_panel.h"
 #include "ui/draw_context.h"
@@ -101,11 +102,11 @@ struct StoryScroll {
 void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,
                        float panel_height, TranscriptCache* cache = nullptr);
 
-// The story view: header with the bough (and the save below it), the toolbar once a
-// story was opened, and the transcript with its staggered fade-in. Refills the view's
-// choice rectangles and stores its wrap width.
-Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
-                       TranscriptCache& cache);
+// The story view: header with the bough (and the save below it), the toolbar row as the
+// frame laid it out once a story was opened, and the transcript with its staggered
+// fade-in. Refills the view's choice rectangles and stores its wrap width.
+Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
+                       const geometry::Rect& content, float scroll, TranscriptCache& cache);
 // The alpha of a transcript entry appended at `stamp` and `stagger` steps into its batch:
 // none while it waits for its turn.
 std::optional<float> transcript_fade(std::uint64_t stamp, std::uint64_t stagger, std::uint64_t now_ms) noexcept;

@@ -31,6 +31,7 @@ struct ViewLayouts {
   runner::StateBarLayout state_bar;  // while the State panel's record exists
   runner::FlowScopeTabs flow_scope;
   localization::LocalePanelButtons locale;
+  runner::StoryToolbarLayout story_toolbar;  // while a story view exists
   DialogLayout dialog;  // while a dialog is open
   MenuLayout menus;
 };

@@ -27,6 +27,7 @@
 #include "config/settings.h"
 #include "localization/locale_status.h"
 #include "render/atlas.h"
+#include "runner/story_toolbar.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/ui_recording.h"
@@ -294,11 +295,12 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
   const auto tooltip = [&](std::string_view expected) {
     return [&app, expected] { return app.workbench.tooltip.text == expected; };
   };
-  const auto sidebar_toolbar = [&](std::size_t k) {
-    const geometry::Rect& side = app.chrome.sidebar_frame.rect;
+  // The k-th small icon drawn in a panel's toolbar row along its top.
+  const auto toolbar_icon = [&](const PanelFrame& frame, float row_height, std::size_t k) {
+    const geometry::Rect& panel = frame.rect;
     std::vector<geometry::Point> found;
-    for (const geometry::Point& p : icons(side.x, side.x + side.width, 16)) {
-      if (p.y < side.y + ui::TREE_TOOLBAR_HEIGHT) found.push_back(p);
+    for (const geometry::Point& p : icons(panel.x, panel.x + panel.width, 16)) {
+      if (p.y < panel.y + row_height) found.push_back(p);
     }
     return k < found.size() ? found[k] : geometry::Point{-1, -1};
   };
@@ -313,11 +315,18 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
       {"the left bar's Search item", [] {}, [&] { return icon(0, 48, 3); }, tooltip("Search")},
       {"the left bar's Settings item", [] {}, [&] { return icon(0, 48, 4); }, tooltip("Settings")},
       {"the right bar's Locale item", [] {}, [&] { return icon(952, 1000, 4); }, tooltip("Locale")},
-      {"the file tree's New Folder button", [] {}, [&] { return sidebar_toolbar(1); }, tooltip("New Folder")},
+      {"the file tree's New Folder button", [] {}, [&] { return toolbar_icon(app.chrome.sidebar_frame, ui::TREE_TOOLBAR_HEIGHT, 1); }, tooltip("New Folder")},
       {"the Search view's whole word toggle", [&] { set_sidebar_mode(app, project::SidebarView::search); },
        [&] { return text("W"); }, tooltip("Match Whole Word")},
-      {"the Test view's Run Test button", [] {}, [&] { return text("Run Test"); },
-       [&] { return app.workbench.test_view.run_hovered; }},
+      {"the Story view's Restart button",
+       [&] {
+         app.chrome.right_panel_view = project::RightPanelView::story;
+         runner::open_story(*app.runner.story, story, "hall", std::nullopt);
+       },
+       [&] { return toolbar_icon(app.chrome.right_panel_frame, runner::STORY_TOOLBAR_BUTTON_SIZE, 0); },
+       tooltip("Restart")},
+      {"the Test view's Run Test button", [&] { app.chrome.right_panel_view = project::RightPanelView::test_view; },
+       [&] { return text("Run Test"); }, [&] { return app.workbench.test_view.run_hovered; }},
       {"the State view's Revert button", [&] { app.chrome.right_panel_view = project::RightPanelView::state; },
        [&] { return text("Revert"); }, [&] { return app.workbench.state_view.revert == ui::ButtonState::hovered; }},
       {"the Flow Graph view's Current File tab", [&] { app.chrome.right_panel_view = project::RightPanelView::flow_graph; },

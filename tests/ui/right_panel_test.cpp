@@ -112,7 +112,7 @@ TEST_F(RightPanelTest, ToolbarStandsFromTheRightAndGreysWhatCannotAct) {
     ui.begin_frame();
     view.save_name = c.save;
     view.hovered_button = static_cast<std::uint64_t>(runner::StoryToolbarButton::rewind);
-    ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+    ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
     const auto drawn = icons();
     ASSERT_EQ(drawn.size(), c.from_right.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -147,7 +147,7 @@ TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
     SCOPED_TRACE(c.now);
     ui.recorder.runs.clear();
     view.now_ms = c.now;
-    ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+    ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
     std::size_t shown = 0;
     for (const TextRun& run : ui.recorder.runs) shown += run.text.starts_with("line") || run.text == "later";
     EXPECT_EQ(shown, c.shown);
@@ -155,7 +155,7 @@ TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
   // Half-way through its 500 ms the second line is at 1 - 0.5^2.
   ui.recorder.runs.clear();
   view.now_ms = 1160 + 250;
-  ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+  ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
   ASSERT_NE(ui.run("line 1"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("line 1")->color.a, 0.75f);
   EXPECT_NEAR(ui.run("line 0")->color.a, 1 - 0.18f * 0.18f, 1e-5);
@@ -174,7 +174,7 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   runner::TranscriptEntry separator;
   separator.kind = runner::TranscriptEntryKind::separator;
   view.transcript.push_back(separator);
-  ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+  ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
   const float expected = 48 + (22 + 40 + 10) + (10 + 3 * 22 + 10) + 10 + 20 + 12;
   EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view), expected);
   EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, &cache), expected);
@@ -189,7 +189,7 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   view.transcript[1].has_selection = true;
   view.transcript[1].selected = 1;
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+  ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
   EXPECT_TRUE(view.choice_rects.empty());
   EXPECT_FALSE(ui.drew("Climb"));
   ASSERT_NE(ui.run("Wait"), nullptr);
