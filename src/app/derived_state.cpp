@@ -89,6 +89,13 @@ void lay_out_views(App& app) {
   const PanelFrame& right = app.chrome.right_panel_frame;
   const geometry::Rect right_inner = panel_inner_rect(right);
   render::Renderer* renderer = app.renderer.get();
+  // The find bar below the tab strip, in the interface font (a stand-in advance without
+  // one, so that its fields still take the pointer).
+  const geometry::Rect editor_inner = panel_inner_rect(app.chrome.editor_frame);
+  const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
+  layouts.find_bar = ui::find_bar_layout(editor_inner.x, editor_inner.y + ui::TAB_STRIP_HEIGHT, editor_inner.width,
+                                         ui_font ? ui_font->cell_advance : 7, interface_line_height(renderer),
+                                         app.editor_pane.editor.find.replace_row);
   layouts.menus = menu_layout(renderer, app.overlays.menu_bar, app.overlays.context_menu, width, height);
   layouts.dialog =
       app.overlays.modal.open ? dialog_layout(app.overlays.modal, renderer, width, height) : ui::DialogLayout{};

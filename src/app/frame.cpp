@@ -143,7 +143,8 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
   const geometry::Rect inner = panel_inner_rect(area);
   render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, inner.width, inner.height));
   const auto x = static_cast<float>(inner.x), y = static_cast<float>(inner.y), w = static_cast<float>(inner.width);
-  BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.editor_pane.editor.find, x, y, w));
+  BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.editor_pane.editor.find,
+                              app.workbench.layouts.find_bar, x, y, w));
 
   ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, 0, area.scroll, 0,
                               area.thumb_hot};

@@ -70,14 +70,6 @@ bool near_right_edge(const PanelFrame& frame, float x) noexcept {
   return x >= right - SCROLLBAR_GRAB_WIDTH && x <= right;
 }
 
-FindBarGeometry find_bar_geometry(const App& app) {
-  const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
-  FindBarGeometry bar{inner.x, inner.y + project::TAB_STRIP_HEIGHT,
-                      inner.width, 7, interface_line_height(app.renderer.get())};
-  if (const render::GlyphAtlas* ui = atlas(app, render::SLOT_UI)) bar.em = ui->cell_advance;
-  return bar;
-}
-
 // ---- Scrollbars ----
 
 ScrollTrack track_of(const PanelFrame& frame, float content) noexcept {
@@ -255,7 +247,7 @@ void press_editor(App& app, float x, float y, const config::KeyModifiers& mods) 
   if (app.editor_pane.editor.find.open && tab_active(app)) {
     // Both find fields are drawn in the same font.
     const std::optional<std::uint16_t> code =
-        find_bar_hit(app.editor_pane.editor.find, x, y, find_bar_geometry(app), field_measure(app, app.editor_pane.editor.find.needle),
+        find_bar_hit(app.editor_pane.editor.find, x, y, app.workbench.layouts.find_bar, field_measure(app, app.editor_pane.editor.find.needle),
                      mods.shift());
     if (code) {
       run_find_bar_code(app, *code);
@@ -412,7 +404,7 @@ void update_tooltip(App& app, float x, float y) {
   } else if (auto right = right_strip_tooltip(right_strip(app), x, y); right && project_open(app)) {
     target = right;
     side = ui::TooltipPlacement::left;
-  } else if (auto find = find_bar_tooltip(app.editor_pane.editor.find, find_bar_geometry(app))) {
+  } else if (auto find = find_bar_tooltip(app.editor_pane.editor.find, app.workbench.layouts.find_bar)) {
     target = find;
     side = ui::TooltipPlacement::below;
   } else if (auto sidebar = sidebar_tooltip(app)) {
@@ -502,7 +494,7 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   if (pointer.scrollbar) drag_scrollbar(app);
   editor::FindState& find = app.editor_pane.editor.find;
   if (find.open) {
-    const FindBarGeometry bar = find_bar_geometry(app);
+    const ui::FindBarLayout& bar = app.workbench.layouts.find_bar;
     find.hovered_button = find_bar_hover(find, x, y, bar);
     const bool replace = find.focused_field == editor::FindField::replacement;
     find_field_place_caret(find, x, bar, field_measure(app, replace ? find.replacement : find.needle));

@@ -113,13 +113,12 @@ Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, cons
 }
 
 Status draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
-                        const editor::FindState& find, float x, float y, float width) {
-  const float find_y = y + project::TAB_STRIP_HEIGHT;
+                        const editor::FindState& find, const FindBarLayout& find_bar, float x, float y, float width) {
   BH_TRY(draw_tab_strip(ctx, tabs, state, x, y, width, TabStripPart::tabs));
-  BH_TRY(draw_find_bar(ctx, find, x, find_y, width, FindBarPart::rows_and_texts));
+  BH_TRY(draw_find_bar(ctx, find, find_bar, FindBarPart::rows_and_texts));
   BH_TRY(draw_tab_strip(ctx, tabs, state, x, y, width, TabStripPart::close_buttons));
-  BH_TRY(draw_find_bar(ctx, find, x, find_y, width, FindBarPart::icons));
-  return draw_find_bar(ctx, find, x, find_y, width, FindBarPart::fields);
+  BH_TRY(draw_find_bar(ctx, find, find_bar, FindBarPart::icons));
+  return draw_find_bar(ctx, find, find_bar, FindBarPart::fields);
 }
 
 }  // namespace bh::ui

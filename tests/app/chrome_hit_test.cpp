@@ -254,6 +254,9 @@ class FindBarTest : public PointerFixture {
     const float field = app.chrome.editor_frame.rect.width - 23 * 7 - 32;
     return bar_x() + 8 + field + 8 + 6 * 7 + 8 * 7;
   }
+  ui::FindBarLayout bar(bool replace_row) const {
+    return ui::find_bar_layout(bar_x(), bar_y(), app.chrome.editor_frame.rect.width, 7, 20, replace_row);
+  }
 };
 
 TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
@@ -271,7 +274,7 @@ TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
   EXPECT_EQ(find.matches.size(), 2u);
   motion(buttons_x() + 43, y);
   EXPECT_EQ(find.hovered_button, 2);
-  const auto tip = find_bar_tooltip(find, {bar_x(), bar_y(), app.chrome.editor_frame.rect.width, 7, 20});
+  const auto tip = find_bar_tooltip(find, bar(false));
   ASSERT_TRUE(tip.has_value());
   EXPECT_EQ(tip->text, "Close");
   click(bar_x() + 8 + 4 + 7 * 1 + 1, y);  // on the field, right of its first character's middle
@@ -286,11 +289,11 @@ TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
 TEST_F(FindBarTest, TooltipsNeverCoverTheReplaceRow) {
   editor::FindState& find = app.editor_pane.editor.find;
   find.replace_row = true;
-  const FindBarGeometry bar{bar_x(), bar_y(), app.chrome.editor_frame.rect.width, 7, 20};
+  const ui::FindBarLayout laid_out = bar(true);
   for (std::uint8_t id = 0; id < 7; ++id) {
     SCOPED_TRACE(static_cast<int>(id));
     find.hovered_button = id;
-    const std::optional<TooltipTarget> tip = find_bar_tooltip(find, bar);
+    const std::optional<TooltipTarget> tip = find_bar_tooltip(find, laid_out);
     ASSERT_TRUE(tip.has_value());
     ui::Tooltip tooltip;
     tooltip.anchor_x = tip->x;

@@ -318,6 +318,14 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
       {"the file tree's New Folder button", [] {}, [&] { return toolbar_icon(app.chrome.sidebar_frame, ui::TREE_TOOLBAR_HEIGHT, 1); }, tooltip("New Folder")},
       {"the Search view's whole word toggle", [&] { set_sidebar_mode(app, project::SidebarView::search); },
        [&] { return text("W"); }, tooltip("Match Whole Word")},
+      {"the find bar's match case toggle",
+       [&] {
+         set_sidebar_mode(app, project::SidebarView::files);  // its own toggles read alike
+         app.editor_pane.editor.find.open = true;
+       },
+       [&] { return text("Aa"); }, tooltip("Match Case")},
+      {"the find bar's Replace button", [&] { app.editor_pane.editor.find.replace_row = true; },
+       [&] { return text("Replace"); }, [&] { return app.editor_pane.editor.find.hovered_button == 3; }},
       {"the Story view's Restart button",
        [&] {
          app.chrome.right_panel_view = project::RightPanelView::story;
