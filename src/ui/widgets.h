@@ -89,6 +89,11 @@ struct DialogLayout {
   std::vector<geometry::Rect> buttons;
   geometry::Rect field;
   float rows_top = 0;
+  // The rows a press picks: the row list's rows, or the location list's shown rows, the
+  // first of them holding entry `first_row`.
+  std::vector<geometry::Rect> rows;
+  std::size_t first_row = 0;
+  std::vector<geometry::Rect> lines;  // the about dialog's lines, each its text's box
 };
 
 // The menu bar's title boxes, the open dropdown and the open context menu as the frame

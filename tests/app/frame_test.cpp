@@ -352,6 +352,19 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
       {"a dialog's Cancel button",
        [&] { open_message_dialog(app.overlays, {}, "Unsaved.", {ButtonCode::save, ButtonCode::cancel}); },
        [&] { return text("Cancel"); }, [&] { return app.overlays.modal.hovered_button == ButtonCode::cancel; }},
+      {"a row list's second row",
+       [&] {
+         dismiss_modal(app.overlays.modal);
+         open_row_list_dialog(app.overlays, {}, "Load Save", {{"run1", ""}, {"run2", "old"}}, {ButtonCode::cancel});
+       },
+       [&] { return text("run2"); }, [&] { return app.overlays.modal.hovered_row == 1u; }},
+      {"the About dialog's link",
+       [&] {
+         dismiss_modal(app.overlays.modal);
+         open_about_dialog(app.overlays);
+       },
+       [&] { return text(app.overlays.modal.about_lines.back().text); },
+       [&] { return app.overlays.modal.link_hovered; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
