@@ -155,7 +155,9 @@ void BM_FlowGraph(benchmark::State& state) {
   runner::FlowGraphPanel panel;
   panel.graph = &graph;
   panel.zoom = static_cast<float>(state.range(0)) / 10.0f;
-  const auto draw = [&](const ui::DrawContext& ctx) { return ui::draw_flow_graph_view(ctx, panel, ui::flow_scope_layout(ctx, CONTENT), CONTENT, 0).ok(); };
+  const auto draw = [&](const ui::DrawContext& ctx) {
+    return ui::draw_flow_graph_view(ctx, panel, ui::flow_scope_layout(ctx, CONTENT), CONTENT, 0).ok();
+  };
   for (auto _ : state) {
     if (!d.frame(draw)) state.SkipWithError("frame failed");
   }

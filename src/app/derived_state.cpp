@@ -16,7 +16,9 @@
 namespace bh::app {
 namespace {
 
-bool tab_shown(const App& app) noexcept { return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr; }
+bool tab_shown(const App& app) noexcept {
+  return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
+}
 
 const render::GlyphAtlas* code_atlas(const App& app) noexcept {
   return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
@@ -76,7 +78,8 @@ void refresh_document_state(App& app) {
   editor::ensure_matches(view.find, *view.buffer);
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !tab_shown(app)) return;
-  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
+  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane,
+                            editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
 }
 
 void lay_out_views(App& app) {
@@ -111,8 +114,8 @@ void lay_out_views(App& app) {
   }
   const ui::DrawContext ctx = measuring_context(app.chrome, *renderer, app.timers);
   layouts.test_view = ui::test_view_layout(ctx, right_inner, right.scroll);
-  layouts.state_bar =
-      app.runner.state_panel ? ui::state_view_layout(ctx, *app.runner.state_panel, right_inner) : runner::StateBarLayout{};
+  layouts.state_bar = app.runner.state_panel ? ui::state_view_layout(ctx, *app.runner.state_panel, right_inner)
+                                             : runner::StateBarLayout{};
   layouts.flow_scope = ui::flow_scope_layout(ctx, right_inner);
   layouts.locale = ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, right.scroll);
 }
@@ -130,7 +133,9 @@ void update_derived_state(App& app) {
   }
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !tab_shown(app)) return;
-  ui::prepare_editor_pane(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
+  ui::prepare_editor_pane(*code, view, app.workbench.editor_pane,
+                          editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
+                          app.chrome.editor_frame.scroll);
 }
 
 }  // namespace bh::app

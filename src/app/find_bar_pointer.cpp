@@ -98,7 +98,8 @@ std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, con
   return std::nullopt;
 }
 
-void find_field_place_caret(editor::FindState& find, float x, const ui::FindBarLayout& bar, const geometry::MeasureText& measure) {
+void find_field_place_caret(editor::FindState& find, float x, const ui::FindBarLayout& bar,
+                            const geometry::MeasureText& measure) {
   text_field_drag(focused_field(find), x, bar.x + 8, measure);
 }
 

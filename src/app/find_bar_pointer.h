@@ -33,13 +33,15 @@ std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, floa
                                           const geometry::MeasureText& measure, bool shift);
 // The hovered control (0 previous, 1 next, 2 close, 3 replace, 4 replace all, 5 match
 // case, 6 whole word); the fields are none.
-std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float x, float y, const ui::FindBarLayout& bar);
+std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float x, float y,
+                                           const ui::FindBarLayout& bar);
 // The hovered control's tooltip with the control's 28-high rectangle, reaching down over
 // the replace row for a top-row control while that row shows, so the tooltip (placed
 // below it) never covers the Replace buttons.
 std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, const ui::FindBarLayout& bar);
 // While a field drags, its caret follows the pointer.
-void find_field_place_caret(editor::FindState& find, float x, const ui::FindBarLayout& bar, const geometry::MeasureText& measure);
+void find_field_place_caret(editor::FindState& find, float x, const ui::FindBarLayout& bar,
+                            const geometry::MeasureText& measure);
 // The button went up: neither field drags, and an empty selection goes.
 void find_fields_release(editor::FindState& find) noexcept;
 

@@ -69,7 +69,8 @@ ui::TextFieldStyle overlay_field_style(const ui::DrawContext& ctx) {
           ctx.color(ThemeColor::menu_bar_border), ctx.color(ThemeColor::syntax_function, 0.4f)};
 }
 
-Status draw_centred(const ui::DrawContext& ctx, std::string_view text, const geometry::Rect& box, float y, render::Color color) {
+Status draw_centred(const ui::DrawContext& ctx, std::string_view text, const geometry::Rect& box, float y,
+                    render::Color color) {
   return ui::draw_text_run(ctx, UI, text, box.x + (box.width - ui::text_width(ctx, UI, text)) / 2, y, color);
 }
 
@@ -269,7 +270,8 @@ Status draw_tour(const ui::DrawContext& ctx, const App& app) {
     BH_TRY(ui::fill_rect(ctx, 0, 0, W, H, 2.6f, DIM));
   } else {
     const float sx = target.x - 8, sy = target.y - 8, sw = target.width + 16, sh = target.height + 16;
-    const geometry::Rect covers[4] = {{0, 0, W, sy}, {0, sy + sh, W, H - sy - sh}, {0, sy, sx, sh}, {sx + sw, sy, W - sx - sw, sh}};
+    const geometry::Rect covers[4] = {
+        {0, 0, W, sy}, {0, sy + sh, W, H - sy - sh}, {0, sy, sx, sh}, {sx + sw, sy, W - sx - sw, sh}};
     for (const geometry::Rect& r : covers) {
       if (r.width > 0 && r.height > 0) BH_TRY(ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 2.6f, DIM));
     }

@@ -55,7 +55,8 @@ geometry::Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer*
   return centred(width, height, window_width, window_height);
 }
 
-geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height) {
+geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                          float window_height) {
   if (!has_font(renderer)) return {};
   const float lh = dialog_line_height(renderer);
   switch (dialog.style) {

@@ -40,7 +40,8 @@ inline constexpr std::size_t LOCATION_LIST_VISIBLE_ROWS = 10;
 float dialog_line_height(render::Renderer* renderer) noexcept;
 
 // The dialog's box for its style, centred in the window.
-geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height);
+geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                          float window_height);
 // The row list's box (the frame draws it with this too).
 geometry::Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                                float window_height);

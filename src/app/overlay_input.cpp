@@ -125,7 +125,8 @@ void modal_about(ModalDialog& dialog, const ui::DialogLayout& layout, const Inpu
   if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(dialog);
 }
 
-void modal_message(ModalDialog& dialog, const ui::WorkbenchState& workbench, const InputEvent& event, WindowSize, bool& hand) {
+void modal_message(ModalDialog& dialog, const ui::WorkbenchState& workbench, const InputEvent& event, WindowSize,
+                   bool& hand) {
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, workbench.layouts.dialog, x, y);
@@ -153,7 +154,8 @@ void place_field_caret(ModalDialog& modal, render::Renderer* renderer, const ui:
   field.caret = field_caret_at(renderer, field, x - box.x - PROMPT_TEXT_INSET);
 }
 
-void modal_prompt(editor::EditorView& view, ModalDialog& modal, render::Renderer* renderer, ui::WorkbenchState& workbench, const InputEvent& event, WindowSize, bool& hand) {
+void modal_prompt(editor::EditorView& view, ModalDialog& modal, render::Renderer* renderer,
+                  ui::WorkbenchState& workbench, const InputEvent& event, WindowSize, bool& hand) {
   ModalDialog& dialog = modal;
   editor::TextField& field = dialog.field;
   switch (event.kind) {
@@ -268,7 +270,9 @@ void modal_location_list(ModalDialog& dialog, project::LocationList& location_li
 
 }  // namespace
 
-bool blocking_overlay_open(const Overlays& overlays) noexcept { return overlays.tour.active || overlays.palette.open || overlays.modal.open; }
+bool blocking_overlay_open(const Overlays& overlays) noexcept {
+  return overlays.tour.active || overlays.palette.open || overlays.modal.open;
+}
 
 std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& field, float x) {
   if (renderer == nullptr) return 0;
@@ -338,7 +342,9 @@ bool handle_modal_event(App& app, const InputEvent& event) {
   switch (app.overlays.modal.style) {
     case ModalStyle::about: modal_about(app.overlays.modal, app.workbench.layouts.dialog, event, hand); break;
     case ModalStyle::message: modal_message(app.overlays.modal, app.workbench, event, window, hand); break;
-    case ModalStyle::prompt: modal_prompt(app.editor_pane.editor, app.overlays.modal, app.renderer.get(), app.workbench, event, window, hand); break;
+    case ModalStyle::prompt:
+      modal_prompt(app.editor_pane.editor, app.overlays.modal, app.renderer.get(), app.workbench, event, window, hand);
+      break;
     case ModalStyle::row_list: modal_row_list(app.overlays.modal, app.workbench, event, hand); break;
     case ModalStyle::location_list:
       modal_location_list(app.overlays.modal, app.project.location_list, app.workbench.layouts.dialog, event, hand);

@@ -91,7 +91,8 @@ Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus
   y = buttons[5].y + 44;
   if (!status.status.empty()) {
     BH_TRY(fill_rect(ctx, x, y, usable, 1, 1.0f, border));
-    BH_TRY(draw_text_run(ctx, UI, status.status, x, y + 12, status.status_is_problem ? warn : ctx.color(ThemeColor::syntax_keyword)));
+    BH_TRY(draw_text_run(ctx, UI, status.status, x, y + 12,
+                         status.status_is_problem ? warn : ctx.color(ThemeColor::syntax_keyword)));
     y += 12 + l1;
   }
   y += 4;

@@ -239,8 +239,9 @@ ActivityBarLayout right_activity_bar_layout(float window_width, float window_hei
                 window_height - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT};
   static_assert(std::size(RIGHT_ACTIVITY_ITEMS) == std::tuple_size_v<decltype(layout.icons)>);
   for (std::size_t k = 0; k < layout.icons.size(); ++k) {
-    layout.icons[k] = {layout.bar.x + ACTIVITY_ICON_INSET, ACTIVITY_ITEM_TOP + ACTIVITY_ITEM_PITCH * static_cast<float>(k),
-                       ACTIVITY_ICON_SIZE, ACTIVITY_ICON_SIZE};
+    layout.icons[k] = {layout.bar.x + ACTIVITY_ICON_INSET,
+                       ACTIVITY_ITEM_TOP + ACTIVITY_ITEM_PITCH * static_cast<float>(k), ACTIVITY_ICON_SIZE,
+                       ACTIVITY_ICON_SIZE};
     layout.hits[k] = layout.icons[k];
   }
   return layout;
@@ -350,10 +351,11 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ru
     }
   }
   const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  render::set_clip(ctx.renderer, clip_within(outer, render::ClipRect{static_cast<std::int32_t>(content.x),
-                                                                     static_cast<std::int32_t>(std::lround(y + PANEL_HEADER_HEIGHT)),
-                                                                     static_cast<std::int32_t>(content.width),
-                                                                     static_cast<std::int32_t>(std::lround(h - PANEL_HEADER_HEIGHT))}));
+  const render::ClipRect transcript{static_cast<std::int32_t>(content.x),
+                                    static_cast<std::int32_t>(std::lround(y + PANEL_HEADER_HEIGHT)),
+                                    static_cast<std::int32_t>(content.width),
+                                    static_cast<std::int32_t>(std::lround(h - PANEL_HEADER_HEIGHT))};
+  render::set_clip(ctx.renderer, clip_within(outer, transcript));
   const Status drawn = draw_transcript(ctx, view, content, scroll, cache);
   render::set_clip(ctx.renderer, outer);
   return drawn;

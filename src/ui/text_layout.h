@@ -70,7 +70,8 @@ float find_bar_height(bool open, bool replace_row) noexcept;
 
 // The editor's text rectangle inside the editor area with border `border`, below the tab
 // strip and the find bar.
-geometry::Rect editor_content_rect(const geometry::Rect& editor_area, std::int32_t border, float find_bar_height) noexcept;
+geometry::Rect editor_content_rect(const geometry::Rect& editor_area, std::int32_t border,
+                                   float find_bar_height) noexcept;
 
 // The display row of a text position: a line past the end maps to the layout's last
 // first-row entry, a folded line to the row of the fold that hides it.

@@ -109,8 +109,9 @@ class ChromeTest : public PointerFixture {
       ASSERT_TRUE(open_path_in_tab(app, dir.file(name)).ok());
     }
   }
-  float strip_left() const { return app.chrome.editor_frame.rect.x + static_cast<float>(app.chrome.editor_frame.border_width); }
-  float strip_top() const { return app.chrome.editor_frame.rect.y + static_cast<float>(app.chrome.editor_frame.border_width); }
+  float border() const { return static_cast<float>(app.chrome.editor_frame.border_width); }
+  float strip_left() const { return app.chrome.editor_frame.rect.x + border(); }
+  float strip_top() const { return app.chrome.editor_frame.rect.y + border(); }
   // The width of a tab in the fixed interface font: 7 per character, "*" and 48.
   static float tab_width(std::string_view title) { return 7.0f * static_cast<float>(title.size() + 1) + 48; }
   std::string title(std::size_t i) const { return app.docs.tabs[i].title; }
@@ -196,7 +197,8 @@ TEST_F(ChromeTest, SplittersStayWithinTheirLimits) {
     motion(c.to, 300);
     release(c.to, 300);
     EXPECT_EQ(app.chrome.sidebar_width, c.width);
-    EXPECT_FLOAT_EQ(app.chrome.editor_frame.rect.x, app.chrome.sidebar_frame.rect.x + app.chrome.sidebar_frame.rect.width);
+    const geometry::Rect& sidebar = app.chrome.sidebar_frame.rect;
+    EXPECT_FLOAT_EQ(app.chrome.editor_frame.rect.x, sidebar.x + sidebar.width);
   }
   const float right = app.chrome.right_panel_frame.rect.x;
   press(right - 5, 300);
@@ -318,7 +320,8 @@ class ContextMenuTest : public PointerFixture {
     button(false, x, y, 1, 3);
   }
   std::string first_item() const {
-    return app.overlays.context_menu.items.empty() ? std::string() : std::string(app.overlays.context_menu.items.front().label);
+    const auto& items = app.overlays.context_menu.items;
+    return items.empty() ? std::string() : std::string(items.front().label);
   }
 };
 
@@ -373,7 +376,8 @@ class WelcomePointerTest : public PointerFixture {
 };
 
 TEST_F(WelcomePointerTest, HoverAndPressesOnTheButtonsAndCards) {
-  app.project.recent_projects.rows = {{"Moor", "", dir.file("moor"), 0, false}, {"Gull", "", dir.file("gull"), 0, false}};
+  app.project.recent_projects.rows = {{"Moor", "", dir.file("moor"), 0, false},
+                                      {"Gull", "", dir.file("gull"), 0, false}};
   const ui::WelcomeLayout l = layout();
   motion(l.x - 14, l.button_y[2] + 31.9f);  // the buttons reach 14 past the column
   EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::take_tour);

@@ -315,7 +315,8 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
       {"the left bar's Search item", [] {}, [&] { return icon(0, 48, 3); }, tooltip("Search")},
       {"the left bar's Settings item", [] {}, [&] { return icon(0, 48, 4); }, tooltip("Settings")},
       {"the right bar's Locale item", [] {}, [&] { return icon(952, 1000, 4); }, tooltip("Locale")},
-      {"the file tree's New Folder button", [] {}, [&] { return toolbar_icon(app.chrome.sidebar_frame, ui::TREE_TOOLBAR_HEIGHT, 1); }, tooltip("New Folder")},
+      {"the file tree's New Folder button", [] {},
+       [&] { return toolbar_icon(app.chrome.sidebar_frame, ui::TREE_TOOLBAR_HEIGHT, 1); }, tooltip("New Folder")},
       {"the Search view's whole word toggle", [&] { set_sidebar_mode(app, project::SidebarView::search); },
        [&] { return text("W"); }, tooltip("Match Whole Word")},
       {"the find bar's match case toggle",
@@ -337,8 +338,9 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
        [&] { return text("Run Test"); }, [&] { return app.workbench.test_view.run_hovered; }},
       {"the State view's Revert button", [&] { app.chrome.right_panel_view = project::RightPanelView::state; },
        [&] { return text("Revert"); }, [&] { return app.workbench.state_view.revert == ui::ButtonState::hovered; }},
-      {"the Flow Graph view's Current File tab", [&] { app.chrome.right_panel_view = project::RightPanelView::flow_graph; },
-       [&] { return text("Current File"); }, [&] { return app.runner.flow_panel.current_file_tab_hovered; }},
+      {"the Flow Graph view's Current File tab",
+       [&] { app.chrome.right_panel_view = project::RightPanelView::flow_graph; }, [&] { return text("Current File"); },
+       [&] { return app.runner.flow_panel.current_file_tab_hovered; }},
       {"the Locale view's Stamp All button",
        [&] {
          app.chrome.right_panel_view = project::RightPanelView::locale;

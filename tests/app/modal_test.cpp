@@ -76,7 +76,8 @@ TEST_F(DialogGeometryTest, ButtonsAreTwelveApartInOrder) {
   EXPECT_EQ(box.height, UI_LINE_HEIGHT + 156);
   EXPECT_FLOAT_EQ(ok.x - box.x, box.x + box.width - (cancel.x + cancel.width)) << "centred";
   EXPECT_EQ(ok.y, box.y + UI_LINE_HEIGHT + 88);
-  EXPECT_EQ(prompt_field_box(dialog, renderer.get(), W, H), (geometry::Rect{box.x + 32, box.y + UI_LINE_HEIGHT + 44, 300, 28}));
+  EXPECT_EQ(prompt_field_box(dialog, renderer.get(), W, H),
+            (geometry::Rect{box.x + 32, box.y + UI_LINE_HEIGHT + 44, 300, 28}));
 }
 
 TEST_F(DialogGeometryTest, ARowListIsAtLeast350WideAndItsRowsAreHitBelowTheTitle) {
@@ -252,7 +253,8 @@ TEST_F(ModalResponseTest, SaveNamesGetJsonOnceAndBecomeTheCurrentSave) {
 TEST_F(ModalResponseTest, ANewProjectIsMadeInsideTheChosenFolderAndKeepsAnExistingProjectFile) {
   const std::string parent = m_dir.path() + "/stories";
   write_text_file(parent + "/Tale/.brackle/project.json", R"({"name": "Old", "description": "kept"})");
-  app.project.folder_chooser.dialog.answer_with([parent](const std::string&) { return std::optional<std::string>(parent); });
+  app.project.folder_chooser.dialog.answer_with(
+      [parent](const std::string&) { return std::optional<std::string>(parent); });
 
   menu_new_project(app);
   submit("a/b");

@@ -20,8 +20,8 @@ std::string stamped_story(const std::string& name = "s") {
 }
 
 std::string full_csv() {
-  return std::string("\"id\",\"speaker\",\"raw\",\"en\",\"fr\"\n\"") + ID1 + "\",\"A\",\"one\",\"one\",\"un\"\n\"" + ID2 +
-         "\",\"B\",\"two\",\"two\",\"deux\"\n";
+  return std::string("\"id\",\"speaker\",\"raw\",\"en\",\"fr\"\n\"") + ID1 +
+         "\",\"A\",\"one\",\"one\",\"un\"\n\"" + ID2 + "\",\"B\",\"two\",\"two\",\"deux\"\n";
 }
 
 class LocaleCommands : public ::testing::Test {

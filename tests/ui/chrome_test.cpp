@@ -42,7 +42,8 @@ TEST_F(ChromeTest, FindBarCountsMatches) {
     ASSERT_TRUE(draw_find_bar(ui.context(), find, layout).ok());
     std::vector<std::string> counts;
     for (const TextRun& run : ui.recorder.runs) {
-      if (run.y == 72 + (28 - 20) / 2.0f && run.x >= layout.count_x && run.x < layout.buttons_x) counts.push_back(run.text);
+      const bool in_count_slot = run.x >= layout.count_x && run.x < layout.buttons_x;
+      if (run.y == 72 + (28 - 20) / 2.0f && in_count_slot) counts.push_back(run.text);
     }
     if (c.count.empty()) {
       EXPECT_TRUE(counts.empty());

@@ -101,7 +101,8 @@ TEST_F(RightPanelTest, ToolbarStandsFromTheRightAndGreysWhatCannotAct) {
   };
   const Case cases[] = {
       {std::nullopt,
-       {render::icon_restart, render::icon_save, render::icon_drive, render::icon_chevron_down, render::icon_chevron_up}},
+       {render::icon_restart, render::icon_save, render::icon_drive, render::icon_chevron_down,
+        render::icon_chevron_up}},
       {"night",
        {render::icon_restart, render::icon_new_file, render::icon_save, render::icon_drive, render::icon_chevron_down,
         render::icon_chevron_up}},
