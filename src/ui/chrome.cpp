@@ -28,13 +28,7 @@ Status draw_panel_scrollbar(const DrawContext& ctx, const ScrollbarSpec& s) {
 }
 
 FindBarLayout find_bar_layout(float x, float y, float width, float em, float line_height, bool replace_row) noexcept {
-  FindBarLayout layout;
-  layout.x = x;
-  layout.y = y;
-  layout.width = width;
-  layout.em = em;
-  layout.line_height = line_height;
-  layout.replace_row = replace_row;
+  FindBarLayout layout{.x = x, .y = y, .width = width, .em = em, .line_height = line_height, .replace_row = replace_row};
   layout.replace_all_x = x + width - (11 * em + 16) - 8;
   layout.replace_x = layout.replace_all_x - (7 * em + 16) - 8;
   layout.field_width = width - 23 * em - 32;
