@@ -116,13 +116,9 @@ void hover_flow_graph(App& app, float x, float y) {
 void hover_locale(App& app, float x, float y) {
   ui::LocaleButtonStates& states = app.workbench.locale_buttons;
   states.fill(ui::ButtonState::normal);
-  const localization::LocalePanelButtons& buttons = app.workbench.layouts.locale;
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    const localization::LocalePanelButton& button = buttons[i];
-    if (button.live && x >= button.x && x < button.x + button.width && y >= button.y &&
-        y < button.y + button.height) {
-      states[i] = ui::ButtonState::hovered;
-    }
+  // The buttons stand in the order of their commands.
+  if (const auto command = localization::localization_panel_hit(app.workbench.layouts.locale, x, y)) {
+    states[static_cast<std::size_t>(*command)] = ui::ButtonState::hovered;
   }
 }
 

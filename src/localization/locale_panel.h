@@ -40,7 +40,7 @@ struct LocalePanelButton {
   bool live = false;  // a button that is not live is drawn disabled and cannot be hit
 };
 
-// The six buttons in drawing and hit-test order.
+// The six buttons in drawing and hit-test order, which is the order of their commands.
 using LocalePanelButtons = std::array<LocalePanelButton, 6>;
 
 // The buttons for a panel scrolled by `scroll` pixels. File buttons are live only while

@@ -358,6 +358,9 @@ TEST(LocalePanel, ButtonsAndHits) {
   EXPECT_FLOAT_EQ(buttons[0].x, 1016);
   EXPECT_FLOAT_EQ(buttons[0].width, 8 * 9 + 28);
   EXPECT_EQ(buttons[1].label, "Export CSV");
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(buttons[i].command), i) << "a button stands at its command's place";
+  }
 
   struct Hit {
     float x, y;
