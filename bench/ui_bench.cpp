@@ -104,7 +104,9 @@ struct PaneFixture {
     const float lh = renderer->atlases[render::SLOT_CODE]->line_height;
     const float scroll = static_cast<float>(ui::visual_row_of(view.layout, 50'000, 0)) * lh;
     inputs.word = ui::word_under_caret(buffer);
-    const bool drawn = ui::draw_find_bar(ctx, view.find, 298, 72, 1256).ok() &&
+    const ui::FindBarLayout bar =
+        ui::find_bar_layout(298, 72, 1256, ctx.em(), ctx.line_height(render::SLOT_UI), view.find.replace_row);
+    const bool drawn = ui::draw_find_bar(ctx, view.find, bar).ok() &&
                        ui::draw_editor_pane(ctx, view, state, inputs, rect, scroll).ok();
     batches = renderer->current_batch + 1;
     return render::end_frame(*renderer).ok() && drawn;

@@ -89,7 +89,7 @@ void BM_StoryTranscript10000(benchmark::State& state) {
   const auto draw = [&](const ui::DrawContext& ctx) {
     const float height = ui::story_transcript_height(ctx, view, &cache);
     scroll = std::max(0.0f, height - static_cast<float>(CONTENT.height));
-    return ui::draw_story_view(ctx, view, CONTENT, scroll, cache).ok();
+    return ui::draw_story_view(ctx, view, runner::story_toolbar_layout(view, CONTENT), CONTENT, scroll, cache).ok();
   };
   if (!d.frame(draw)) {
     state.SkipWithError("frame failed");
@@ -155,7 +155,9 @@ void BM_FlowGraph(benchmark::State& state) {
   runner::FlowGraphPanel panel;
   panel.graph = &graph;
   panel.zoom = static_cast<float>(state.range(0)) / 10.0f;
-  const auto draw = [&](const ui::DrawContext& ctx) { return ui::draw_flow_graph_view(ctx, panel, ui::flow_scope_layout(ctx, CONTENT), CONTENT, 0).ok(); };
+  const auto draw = [&](const ui::DrawContext& ctx) {
+    return ui::draw_flow_graph_view(ctx, panel, ui::flow_scope_layout(ctx, CONTENT), CONTENT, 0).ok();
+  };
   for (auto _ : state) {
     if (!d.frame(draw)) state.SkipWithError("frame failed");
   }

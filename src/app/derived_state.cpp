@@ -16,7 +16,9 @@
 namespace bh::app {
 namespace {
 
-bool tab_shown(const App& app) noexcept { return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr; }
+bool tab_shown(const App& app) noexcept {
+  return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
+}
 
 const render::GlyphAtlas* code_atlas(const App& app) noexcept {
   return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
@@ -76,25 +78,46 @@ void refresh_document_state(App& app) {
   editor::ensure_matches(view.find, *view.buffer);
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !tab_shown(app)) return;
-  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
+  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane,
+                            editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
 }
 
 void lay_out_views(App& app) {
   ui::ViewLayouts& layouts = app.workbench.layouts;
-  const auto width = static_cast<float>(app.chrome.window_width), height = static_cast<float>(app.chrome.window_height);
+  const auto width = static_cast<float>(app.chrome.window_width);
+  const auto height = static_cast<float>(app.chrome.window_height);
   layouts.left_bar = ui::left_activity_bar_layout(height);
   layouts.right_bar = ui::right_activity_bar_layout(width, height);
   layouts.sidebar = ui::sidebar_layout(panel_inner_rect(app.chrome.sidebar_frame));
   const PanelFrame& right = app.chrome.right_panel_frame;
-  layouts.menus = menu_layout(app.renderer.get(), app.overlays.menu_bar, app.overlays.context_menu, width, height);
-  layouts.dialog = app.overlays.modal.open ? dialog_layout(app.overlays.modal, app.renderer.get(), width, height) : ui::DialogLayout{};
-  layouts.test_view = app.renderer ? ui::test_view_layout(measuring_context(app.chrome, *app.renderer, app.timers), panel_inner_rect(right), right.scroll)
-                                   : ui::TestViewLayout{};
-  layouts.state_bar = app.renderer && app.runner.state_panel
-                          ? ui::state_view_layout(measuring_context(app.chrome, *app.renderer, app.timers), *app.runner.state_panel, panel_inner_rect(right))
-                          : runner::StateBarLayout{};
-  layouts.flow_scope =
-      app.renderer ? ui::flow_scope_layout(measuring_context(app.chrome, *app.renderer, app.timers), panel_inner_rect(right)) : runner::FlowScopeTabs{};
+  const geometry::Rect right_inner = panel_inner_rect(right);
+  render::Renderer* renderer = app.renderer.get();
+  // The find bar below the tab strip, in the interface font (a stand-in advance without
+  // one, so that its fields still take the pointer).
+  const geometry::Rect editor_inner = panel_inner_rect(app.chrome.editor_frame);
+  const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
+  layouts.find_bar = ui::find_bar_layout(editor_inner.x, editor_inner.y + ui::TAB_STRIP_HEIGHT, editor_inner.width,
+                                         ui_font ? ui_font->cell_advance : 7, interface_line_height(renderer),
+                                         app.editor_pane.editor.find.replace_row);
+  layouts.menus = menu_layout(renderer, app.overlays.menu_bar, app.overlays.context_menu, width, height);
+  layouts.dialog =
+      app.overlays.modal.open ? dialog_layout(app.overlays.modal, renderer, width, height) : ui::DialogLayout{};
+  layouts.story_toolbar =
+      app.runner.story ? runner::story_toolbar_layout(*app.runner.story, right_inner) : runner::StoryToolbarLayout{};
+  if (renderer == nullptr) {
+    // Nothing is drawn without a renderer, so nothing can be hit.
+    layouts.test_view = {};
+    layouts.state_bar = {};
+    layouts.flow_scope = {};
+    layouts.locale = {};
+    return;
+  }
+  const ui::DrawContext ctx = measuring_context(app.chrome, *renderer, app.timers);
+  layouts.test_view = ui::test_view_layout(ctx, right_inner, right.scroll);
+  layouts.state_bar = app.runner.state_panel ? ui::state_view_layout(ctx, *app.runner.state_panel, right_inner)
+                                             : runner::StateBarLayout{};
+  layouts.flow_scope = ui::flow_scope_layout(ctx, right_inner);
+  layouts.locale = ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, right.scroll);
 }
 
 void update_derived_state(App& app) {
@@ -110,7 +133,9 @@ void update_derived_state(App& app) {
   }
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !tab_shown(app)) return;
-  ui::prepare_editor_pane(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
+  ui::prepare_editor_pane(*code, view, app.workbench.editor_pane,
+                          editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
+                          app.chrome.editor_frame.scroll);
 }
 
 }  // namespace bh::app

@@ -47,16 +47,6 @@ bool editor_shows_tab(const OpenDocuments& docs, const EditorPane& pane) noexcep
   return docs.tabs.active_tab() != nullptr && pane.editor.buffer != nullptr;
 }
 
-FindBarGeometry find_bar_geometry(const App& app) {
-  const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
-  FindBarGeometry bar{inner.x, inner.y + project::TAB_STRIP_HEIGHT,
-                      inner.width, 7, interface_line_height(app.renderer.get())};
-  if (app.renderer) {
-    if (const render::GlyphAtlas* ui = app.renderer->atlases[render::SLOT_UI].get()) bar.em = ui->cell_advance;
-  }
-  return bar;
-}
-
 void drag_minimap(const ui::MinimapGeometry& map, const PointerState& pointer, PanelFrame& editor_frame) noexcept {
   const float thumb = map.viewport_height;
   if (map.height <= thumb || !pointer.minimap) return;
@@ -74,7 +64,7 @@ void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& m
   if (find.open && tab_active(app)) {
     // Both find fields are drawn in the same font.
     const std::optional<std::uint16_t> code =
-        find_bar_hit(find, x, y, find_bar_geometry(app), field_measure(app, find.needle), mods.shift());
+        find_bar_hit(find, x, y, app.workbench.layouts.find_bar, field_measure(app, find.needle), mods.shift());
     if (code) {
       run_find_bar_code(app, *code);
       return;
@@ -131,7 +121,7 @@ void editor_pane_hover(App& app, float x, float y) {
 void find_bar_pointer_motion(App& app, float x, float y) {
   editor::FindState& find = app.editor_pane.editor.find;
   if (!find.open) return;
-  const FindBarGeometry bar = find_bar_geometry(app);
+  const ui::FindBarLayout& bar = app.workbench.layouts.find_bar;
   find.hovered_button = find_bar_hover(find, x, y, bar);
   const bool replace = find.focused_field == editor::FindField::replacement;
   find_field_place_caret(find, x, bar, field_measure(app, replace ? find.replacement : find.needle));

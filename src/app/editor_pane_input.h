@@ -20,7 +20,6 @@ struct PanelFrame;
 bool editor_shows_tab(const OpenDocuments& docs, const EditorPane& pane) noexcept;
 
 // Where the find bar is: below the tab strip, across the editor area.
-FindBarGeometry find_bar_geometry(const App& app);
 
 // A left or middle press inside the editor area.
 void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& mods);

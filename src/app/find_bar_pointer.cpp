@@ -23,25 +23,24 @@ struct Control {
   float width;
 };
 
-std::array<Control, 7> controls(const editor::FindState& find, const FindBarGeometry& bar) {
-  const ui::FindBarLayout l = ui::find_bar_layout(bar.x, bar.width, bar.em, find.replace_row);
+std::array<Control, 7> controls(const ui::FindBarLayout& bar) {
   const float c3 = 3 * bar.em;
   return {{
-      {0, FIND_PREVIOUS, "Previous Match", 0, l.buttons_x, c3},
-      {1, FIND_NEXT, "Next Match", 0, l.buttons_x + c3, c3},
-      {2, FIND_CLOSE, "Close", 0, l.buttons_x + 2 * c3, c3},
-      {3, FIND_REPLACE, "Replace", 1, l.replace_x, 7 * bar.em + 16},
-      {4, FIND_REPLACE_ALL, "Replace All", 1, l.replace_all_x, 11 * bar.em + 16},
-      {5, FIND_MATCH_CASE, "Match Case", 0, l.toggles_x, c3},
-      {6, FIND_WHOLE_WORD, "Match Whole Word", 0, l.toggles_x + c3, c3},
+      {0, FIND_PREVIOUS, "Previous Match", 0, bar.buttons_x, c3},
+      {1, FIND_NEXT, "Next Match", 0, bar.buttons_x + c3, c3},
+      {2, FIND_CLOSE, "Close", 0, bar.buttons_x + 2 * c3, c3},
+      {3, FIND_REPLACE, "Replace", 1, bar.replace_x, 7 * bar.em + 16},
+      {4, FIND_REPLACE_ALL, "Replace All", 1, bar.replace_all_x, 11 * bar.em + 16},
+      {5, FIND_MATCH_CASE, "Match Case", 0, bar.toggles_x, c3},
+      {6, FIND_WHOLE_WORD, "Match Whole Word", 0, bar.toggles_x + c3, c3},
   }};
 }
 
 // The bar's row under y: 0 the find row, 1 the replace row (while shown).
-std::optional<int> row_at(const editor::FindState& find, float y, const FindBarGeometry& bar) noexcept {
+std::optional<int> row_at(const editor::FindState& find, float y, const ui::FindBarLayout& bar) noexcept {
   if (!find.open || y < bar.y) return std::nullopt;
   if (y < bar.y + ui::FIND_ROW_HEIGHT) return 0;
-  if (find.replace_row && y < bar.y + 2 * ui::FIND_ROW_HEIGHT) return 1;
+  if (bar.replace_row && y < bar.y + 2 * ui::FIND_ROW_HEIGHT) return 1;
   return std::nullopt;
 }
 
@@ -59,11 +58,11 @@ editor::TextField& focused_field(editor::FindState& find) noexcept {
 
 }  // namespace
 
-std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, float y, const FindBarGeometry& bar,
+std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, float y, const ui::FindBarLayout& bar,
                                           const geometry::MeasureText& measure, bool shift) {
   const std::optional<int> row = row_at(find, y, bar);
   if (!row || x < bar.x || x >= bar.x + bar.width) return std::nullopt;
-  if (const std::optional<Control> control = control_at(controls(find, bar), *row, x)) return control->code;
+  if (const std::optional<Control> control = control_at(controls(bar), *row, x)) return control->code;
   const bool replace = *row == 1;
   editor::TextField& field = replace ? find.replacement : find.needle;
   find.focus = true;
@@ -71,36 +70,36 @@ std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, floa
   const float field_height = bar.line_height + 4;
   const float field_top =
       bar.y + static_cast<float>(*row) * ui::FIND_ROW_HEIGHT + (ui::FIND_ROW_HEIGHT - field_height) / 2;
-  const float field_width = ui::find_bar_layout(bar.x, bar.width, bar.em, find.replace_row).field_width;
   // Beside the field the row only focuses it; on the field the caret follows the press.
-  (void)text_field_click(field, x, y, bar.x + 8, field_top, field_width, field_height, measure, shift);
+  (void)text_field_click(field, x, y, bar.x + 8, field_top, bar.field_width, field_height, measure, shift);
   return replace ? FIND_REPLACE_FIELD : FIND_FIELD;
 }
 
 std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float x, float y,
-                                           const FindBarGeometry& bar) {
+                                           const ui::FindBarLayout& bar) {
   const std::optional<int> row = row_at(find, y, bar);
   if (!row) return std::nullopt;
-  const std::optional<Control> control = control_at(controls(find, bar), *row, x);
+  const std::optional<Control> control = control_at(controls(bar), *row, x);
   if (!control) return std::nullopt;
   return control->id;
 }
 
-std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, const FindBarGeometry& bar) {
+std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, const ui::FindBarLayout& bar) {
   if (!find.open || !find.hovered_button) return std::nullopt;
-  for (const Control& control : controls(find, bar)) {
+  for (const Control& control : controls(bar)) {
     if (control.id != *find.hovered_button) continue;
     const float top = bar.y + static_cast<float>(control.row) * ui::FIND_ROW_HEIGHT;
     // The tooltip opens below the bar: under a top-row control it would otherwise cover
     // the Replace buttons of the row beneath.
-    const int rows_below = find.replace_row && control.row == 0 ? 2 : 1;
+    const int rows_below = bar.replace_row && control.row == 0 ? 2 : 1;
     return TooltipTarget{control.tooltip, control.x, top, control.width,
                          static_cast<float>(rows_below) * ui::FIND_ROW_HEIGHT};
   }
   return std::nullopt;
 }
 
-void find_field_place_caret(editor::FindState& find, float x, const FindBarGeometry& bar, const geometry::MeasureText& measure) {
+void find_field_place_caret(editor::FindState& find, float x, const ui::FindBarLayout& bar,
+                            const geometry::MeasureText& measure) {
   text_field_drag(focused_field(find), x, bar.x + 8, measure);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The editor's find bar under the pointer: its buttons, toggles and two fields as the bar
-// draws them (ui::find_bar_layout), the press codes they give, the hovered control, its
-// tooltip, and the fields' caret placement and drag.
+// The editor's find bar under the pointer: its buttons, toggles and two fields as the frame
+// laid them out for the drawing (ui::FindBarLayout), the press codes they give, the
+// hovered control, its tooltip, and the fields' caret placement and drag.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 #include "app/text_field_input.h"
 #include "editor/find.h"
 #include "geometry/geometry.h"
+#include "ui/chrome.h"
 
 namespace bh::app {
 
@@ -26,29 +27,21 @@ inline constexpr std::uint16_t FIND_REPLACE_ALL = 263;
 inline constexpr std::uint16_t FIND_MATCH_CASE = 264;
 inline constexpr std::uint16_t FIND_WHOLE_WORD = 265;
 
-// Where the bar is: its left and top (below the tab strip), its width, and the interface
-// font's advance and line height.
-struct FindBarGeometry {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float em = 7;
-  float line_height = 14;
-};
-
 // The code of the control under a point of the shown bar. A press on a field's row away
 // from the buttons focuses that field and places its caret (extending with Shift).
-std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, float y, const FindBarGeometry& bar,
+std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, float y, const ui::FindBarLayout& bar,
                                           const geometry::MeasureText& measure, bool shift);
 // The hovered control (0 previous, 1 next, 2 close, 3 replace, 4 replace all, 5 match
 // case, 6 whole word); the fields are none.
-std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float x, float y, const FindBarGeometry& bar);
+std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float x, float y,
+                                           const ui::FindBarLayout& bar);
 // The hovered control's tooltip with the control's 28-high rectangle, reaching down over
 // the replace row for a top-row control while that row shows, so the tooltip (placed
 // below it) never covers the Replace buttons.
-std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, const FindBarGeometry& bar);
+std::optional<TooltipTarget> find_bar_tooltip(const editor::FindState& find, const ui::FindBarLayout& bar);
 // While a field drags, its caret follows the pointer.
-void find_field_place_caret(editor::FindState& find, float x, const FindBarGeometry& bar, const geometry::MeasureText& measure);
+void find_field_place_caret(editor::FindState& find, float x, const ui::FindBarLayout& bar,
+                            const geometry::MeasureText& measure);
 // The button went up: neither field drags, and an empty selection goes.
 void find_fields_release(editor::FindState& find) noexcept;
 

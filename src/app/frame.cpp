@@ -44,7 +44,9 @@ constexpr float FALLBACK_WIDTH = 1920;
 constexpr float FALLBACK_HEIGHT = 1080;
 
 bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
-bool tab_shown(const App& app) noexcept { return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr; }
+bool tab_shown(const App& app) noexcept {
+  return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
+}
 
 analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
 
@@ -112,8 +114,8 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
     const ui::SearchRowText row_text = [&app](std::size_t file, std::size_t match) {
       return project::search_row_text(*app.io, app.project.search, file, match);
     };
-    BH_TRY(ui::draw_search_view(ctx, app.project.search, app.workbench.search_hover, inner, app.workbench.layouts.sidebar,
-                                  row_text));
+    BH_TRY(ui::draw_search_view(ctx, app.project.search, app.workbench.search_hover, inner,
+                                app.workbench.layouts.sidebar, row_text));
     scrollbar.top_inset = border + ui::SEARCH_LIST_TOP;
     scrollbar.scroll = app.project.search.scroll;
     scrollbar.content_height = ui::search_results_height(ctx, app.project.search.results) - ui::SEARCH_LIST_TOP;
@@ -143,7 +145,8 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
   const geometry::Rect inner = panel_inner_rect(area);
   render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, inner.width, inner.height));
   const auto x = static_cast<float>(inner.x), y = static_cast<float>(inner.y), w = static_cast<float>(inner.width);
-  BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.editor_pane.editor.find, x, y, w));
+  BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.editor_pane.editor.find,
+                              app.workbench.layouts.find_bar, x, y, w));
 
   ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, 0, area.scroll, 0,
                               area.thumb_hot};
@@ -157,7 +160,9 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
     }
     inputs.word = ui::word_under_caret(*app.editor_pane.editor.buffer);
     if (const analysis::ProjectAnalysis* analysis = project_analysis(app)) {
-      if (const auto* diagnostics = analysis->diagnostics_of(app.editor_pane.editor.path)) inputs.diagnostics = *diagnostics;
+      if (const auto* diagnostics = analysis->diagnostics_of(app.editor_pane.editor.path)) {
+        inputs.diagnostics = *diagnostics;
+      }
       const analysis::SymbolIndex* index = analysis->live_index();
       if (const analysis::FileSymbols* file = index != nullptr ? index->file(app.editor_pane.editor.path) : nullptr) {
         inputs.spans = file->spans;
@@ -171,8 +176,8 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
     const render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
     area.top_inset = static_cast<float>(text.y) - area.rect.y;
     scrollbar.top_inset = area.top_inset;
-    scrollbar.content_height = static_cast<float>(std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count())) *
-                               (code != nullptr ? code->line_height : 14.0f);
+    const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count());
+    scrollbar.content_height = static_cast<float>(rows) * (code != nullptr ? code->line_height : 14.0f);
   } else if (!project_open(app)) {
     const std::span<const project::RecentProject> recents = app.project.recent_projects.rows;
     BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app), inner, area.scroll));
@@ -199,7 +204,8 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(draw_context_menu(ctx, app));
   // The overlays that dim the workbench (the palette, a dialog, the settings page, the
   // tour) own the keyboard and cover everything of the workbench, its popups too.
-  const bool dimmed = app.overlays.palette.open || app.overlays.modal.open || app.workbench.settings.open || app.overlays.tour.active;
+  const bool dimmed = app.overlays.palette.open || app.overlays.modal.open || app.workbench.settings.open ||
+                      app.overlays.tour.active;
   // The helper shows while a project is open and nothing that owns the keyboard or lists
   // choices of its own (a menu) is.
   const bool menu_open = app.overlays.context_menu.open || app.overlays.menu_bar.open_menu.has_value();
@@ -228,7 +234,9 @@ class WorkbenchFrame final : public Workbench {
 // behind the welcome screen or an empty editor area would redraw an unchanged window.
 void note_caret_on_screen(App& app) {
   if (app.timers == nullptr || !app.editor_pane.editor.caret_blink_timer) return;
-  if (editor::AnimationTimer* caret = app.timers->find(*app.editor_pane.editor.caret_blink_timer)) caret->on_screen = tab_shown(app);
+  if (editor::AnimationTimer* caret = app.timers->find(*app.editor_pane.editor.caret_blink_timer)) {
+    caret->on_screen = tab_shown(app);
+  }
 }
 
 }  // namespace

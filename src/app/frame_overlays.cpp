@@ -69,7 +69,8 @@ ui::TextFieldStyle overlay_field_style(const ui::DrawContext& ctx) {
           ctx.color(ThemeColor::menu_bar_border), ctx.color(ThemeColor::syntax_function, 0.4f)};
 }
 
-Status draw_centred(const ui::DrawContext& ctx, std::string_view text, const geometry::Rect& box, float y, render::Color color) {
+Status draw_centred(const ui::DrawContext& ctx, std::string_view text, const geometry::Rect& box, float y,
+                    render::Color color) {
   return ui::draw_text_run(ctx, UI, text, box.x + (box.width - ui::text_width(ctx, UI, text)) / 2, y, color);
 }
 
@@ -84,15 +85,14 @@ Status draw_dialog_button_row(const ui::DrawContext& ctx, const ModalDialog& dia
   return {};
 }
 
-Status draw_about(const ui::DrawContext& ctx, const ModalDialog& dialog, const geometry::Rect& box) {
-  const float l1 = ctx.line_height(UI);
-  for (std::size_t i = 0; i < dialog.about_lines.size(); ++i) {
+// Each line in its laid-out box, where the pointer finds the links.
+Status draw_about(const ui::DrawContext& ctx, const ModalDialog& dialog, const ui::DialogLayout& layout) {
+  for (std::size_t i = 0; i < dialog.about_lines.size() && i < layout.lines.size(); ++i) {
     const AboutLine& line = dialog.about_lines[i];
     if (line.kind == AboutLine::Kind::spacer) continue;
-    const float y = box.y + 32 + static_cast<float>(i) * (l1 + 4);
     render::Color color = ctx.color(ThemeColor::menu_bar_text, line.emphasis ? 1.0f : 0.8f);
     if (line.kind == AboutLine::Kind::link) color = ctx.color(ThemeColor::syntax_function);
-    BH_TRY(draw_centred(ctx, line.text, box, y, color));
+    BH_TRY(ui::draw_text_run(ctx, UI, line.text, layout.lines[i].x, layout.lines[i].y, color));
   }
   return {};
 }
@@ -103,12 +103,12 @@ Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, cons
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   BH_TRY(ui::fill_rect(ctx, box.x + 16, box.y + l1 + 40, box.width - 32, 1, 2.15f,
                        ctx.color(ThemeColor::menu_bar_border)));
-  const float first = layout.rows_top;
-  for (std::size_t i = 0; i < dialog.rows.size(); ++i) {
+  for (std::size_t i = 0; i < dialog.rows.size() && i < layout.rows.size(); ++i) {
     const DialogRow& row = dialog.rows[i];
-    const float top = first + static_cast<float>(i) * (l1 + 8);
+    const geometry::Rect& cell = layout.rows[i];
+    const float top = cell.y;
     if (dialog.hovered_row == i) {
-      BH_TRY(ui::fill_rect(ctx, box.x + 4, top, box.width - 8, l1 + 8, 2.15f, ui::with_alpha(text, 0.2f)));
+      BH_TRY(ui::fill_rect(ctx, cell.x, top, cell.width, cell.height, 2.15f, ui::with_alpha(text, 0.2f)));
     }
     BH_TRY(ui::draw_text_run(ctx, UI, row.label, box.x + 16, top + 4, text));
     if (!row.value.empty()) {
@@ -128,14 +128,14 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
   const render::Color border = ctx.color(ThemeColor::menu_bar_border);
   BH_TRY(ui::fill_rect(ctx, box.x + 16, box.y + l1 + 40, 418, 1, 2.15f, border));
   const float first = layout.rows_top;
-  const std::size_t start = std::min<std::size_t>(dialog.first_visible, dialog.rows.size());
-  const std::size_t shown = std::min(LOCATION_LIST_VISIBLE_ROWS, dialog.rows.size() - start);
+  const std::size_t start = layout.first_row;
+  const std::size_t shown = layout.rows.size();
   const std::optional<std::size_t> marked =
       dialog.hovered_row ? std::optional<std::size_t>(*dialog.hovered_row) : app.project.location_list.selected;
-  for (std::size_t k = 0; k < shown; ++k) {
-    const float top = first + static_cast<float>(k) * (l1 + 8);
-    if (marked == start + k) BH_TRY(ui::fill_rounded(ctx, box.x + 4, top, 442, l1 + 8, 4, 2.15f, accent));
-    BH_TRY(ui::draw_text_run(ctx, UI, dialog.rows[start + k].label, box.x + 16, top + 4, text));
+  for (std::size_t k = 0; k < shown && start + k < dialog.rows.size(); ++k) {
+    const geometry::Rect& cell = layout.rows[k];
+    if (marked == start + k) BH_TRY(ui::fill_rounded(ctx, cell.x, cell.y, cell.width, cell.height, 4, 2.15f, accent));
+    BH_TRY(ui::draw_text_run(ctx, UI, dialog.rows[start + k].label, box.x + 16, cell.y + 4, text));
   }
   const float divider = first + static_cast<float>(shown) * (l1 + 8) + 8;
   BH_TRY(ui::fill_rect(ctx, box.x + 16, divider, 418, 1, 2.15f, border));
@@ -246,7 +246,7 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   if (dialog.style != ModalStyle::about) BH_TRY(draw_centred(ctx, dialog.message, box, box.y + 32, text));
   switch (dialog.style) {
-    case ModalStyle::about: return draw_about(ctx, dialog, box);
+    case ModalStyle::about: return draw_about(ctx, dialog, layout);
     case ModalStyle::message: return draw_dialog_button_row(ctx, dialog, layout);
     case ModalStyle::prompt: {
       const geometry::Rect& field = layout.field;
@@ -270,7 +270,8 @@ Status draw_tour(const ui::DrawContext& ctx, const App& app) {
     BH_TRY(ui::fill_rect(ctx, 0, 0, W, H, 2.6f, DIM));
   } else {
     const float sx = target.x - 8, sy = target.y - 8, sw = target.width + 16, sh = target.height + 16;
-    const geometry::Rect covers[4] = {{0, 0, W, sy}, {0, sy + sh, W, H - sy - sh}, {0, sy, sx, sh}, {sx + sw, sy, W - sx - sw, sh}};
+    const geometry::Rect covers[4] = {
+        {0, 0, W, sy}, {0, sy + sh, W, H - sy - sh}, {0, sy, sx, sh}, {sx + sw, sy, W - sx - sw, sh}};
     for (const geometry::Rect& r : covers) {
       if (r.width > 0 && r.height > 0) BH_TRY(ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 2.6f, DIM));
     }

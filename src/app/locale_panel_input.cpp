@@ -12,23 +12,15 @@
 namespace bh::app {
 
 void press_locale_view(App& app, float x, float y) {
-  locale_panel_click(app, x, y, right_panel_rect(app.chrome), app.chrome.right_panel_frame.scroll);
+  locale_panel_click(app, x, y);
 }
 
 void hover_locale_view(App& app, float x, float y) {
   ui::LocaleButtonStates& states = app.workbench.locale_buttons;
   states.fill(ui::ButtonState::normal);
-  if (app.renderer == nullptr) return;
-  const geometry::Rect rect = right_panel_rect(app.chrome);
-  const geometry::FontMeasure font{interface_line_height(app.renderer.get()), interface_measure(app)};
-  const auto buttons = localization::locale_panel_buttons(
-      app.runner.locale_status, font, rect, app.chrome.right_panel_frame.scroll);
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    const localization::LocalePanelButton& button = buttons[i];
-    if (button.live && x >= button.x && x < button.x + button.width && y >= button.y &&
-        y < button.y + button.height) {
-      states[i] = ui::ButtonState::hovered;
-    }
+  // The buttons stand in the order of their commands.
+  if (const auto command = localization::localization_panel_hit(app.workbench.layouts.locale, x, y)) {
+    states[static_cast<std::size_t>(*command)] = ui::ButtonState::hovered;
   }
 }
 

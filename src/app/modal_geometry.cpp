@@ -55,7 +55,8 @@ geometry::Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer*
   return centred(width, height, window_width, window_height);
 }
 
-geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height) {
+geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                          float window_height) {
   if (!has_font(renderer)) return {};
   const float lh = dialog_line_height(renderer);
   switch (dialog.style) {
@@ -112,12 +113,37 @@ ui::DialogLayout dialog_layout(const ModalDialog& dialog, render::Renderer* rend
     layout.buttons.push_back(dialog_button_box(dialog, renderer, i, window_width, window_height));
   }
   layout.field = prompt_field_box(dialog, renderer, window_width, window_height);
+  // A list's rows span the box less an inset on either side, one line and 8 high each;
+  // without a font nothing is drawn, so no row or line can be hit.
+  const float row_height = dialog_line_height(renderer) + 8;
+  const auto add_rows = [&](std::size_t shown) {
+    for (std::size_t i = 0; has_font(renderer) && i < shown; ++i) {
+      layout.rows.push_back({layout.box.x + ROW_INSET, layout.rows_top + static_cast<float>(i) * row_height,
+                             layout.box.width - 2 * ROW_INSET, row_height});
+    }
+  };
   if (dialog.style == ModalStyle::row_list) {
     layout.rows_top = row_list_rows_top(dialog, renderer, window_width, window_height);
+    add_rows(dialog.rows.size());
   } else if (dialog.style == ModalStyle::location_list) {
     layout.rows_top = location_list_rows_top(dialog, renderer, window_width, window_height);
+    if (dialog.first_visible < dialog.rows.size()) {
+      layout.first_row = dialog.first_visible;
+      add_rows(std::min<std::size_t>(dialog.rows.size() - dialog.first_visible, LOCATION_LIST_VISIBLE_ROWS));
+    }
+  } else if (dialog.style == ModalStyle::about) {
+    for (std::size_t i = 0; has_font(renderer) && i < dialog.about_lines.size(); ++i) {
+      layout.lines.push_back(about_line_box(dialog, renderer, i, window_width, window_height));
+    }
   }
   return layout;
+}
+
+std::optional<std::size_t> dialog_row_at(const ui::DialogLayout& layout, float x, float y) noexcept {
+  for (std::size_t i = 0; i < layout.rows.size(); ++i) {
+    if (layout.rows[i].contains(x, y)) return layout.first_row + i;
+  }
+  return std::nullopt;
 }
 
 std::optional<ButtonCode> dialog_buttons_hit(const ModalDialog& dialog, const ui::DialogLayout& layout, float x,
@@ -142,36 +168,10 @@ float row_list_rows_top(const ModalDialog& dialog, render::Renderer* renderer, f
   return box.y + 32 + dialog_line_height(renderer) + 16;
 }
 
-std::optional<std::size_t> row_list_row_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
-                                           float window_width, float window_height) {
-  if (!has_font(renderer) || dialog.rows.empty()) return std::nullopt;
-  const geometry::Rect box = dialog_button_layout(dialog, renderer, window_width, window_height);
-  const float top = row_list_rows_top(dialog, renderer, window_width, window_height);
-  const float row_height = dialog_line_height(renderer) + 8;
-  if (x < box.x + ROW_INSET || x >= box.x + box.width - ROW_INSET || y < top) return std::nullopt;
-  const auto row = static_cast<std::size_t>((y - top) / row_height);
-  if (row >= dialog.rows.size()) return std::nullopt;
-  return row;
-}
-
 float location_list_rows_top(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                              float window_height) {
   const geometry::Rect box = dialog_box(dialog, renderer, window_width, window_height);
   return box.y + dialog_line_height(renderer) + 48;
-}
-
-std::optional<std::size_t> location_list_entry_at(const ModalDialog& dialog, render::Renderer* renderer, float x,
-                                                  float y, float window_width, float window_height) {
-  const std::size_t count = dialog.rows.size();
-  if (!has_font(renderer) || dialog.first_visible >= count) return std::nullopt;
-  const geometry::Rect box = dialog_box(dialog, renderer, window_width, window_height);
-  const float top = location_list_rows_top(dialog, renderer, window_width, window_height);
-  const float row_height = dialog_line_height(renderer) + 8;
-  if (x < box.x + ROW_INSET || x >= box.x + box.width - ROW_INSET || y < top) return std::nullopt;
-  const auto row = static_cast<std::size_t>((y - top) / row_height);
-  const std::size_t shown = std::min<std::size_t>(count - dialog.first_visible, LOCATION_LIST_VISIBLE_ROWS);
-  if (row >= shown) return std::nullopt;
-  return static_cast<std::size_t>(dialog.first_visible) + row;
 }
 
 geometry::Rect about_line_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t line,
@@ -183,11 +183,11 @@ geometry::Rect about_line_box(const ModalDialog& dialog, render::Renderer* rende
   return {box.x + (box.width - width) / 2, box.y + 32 + static_cast<float>(line) * (lh + 4), width, lh};
 }
 
-std::optional<std::size_t> about_link_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
-                                         float window_width, float window_height) {
-  for (std::size_t i = 0; i < dialog.about_lines.size(); ++i) {
+std::optional<std::size_t> about_link_at(const ModalDialog& dialog, const ui::DialogLayout& layout, float x,
+                                         float y) noexcept {
+  for (std::size_t i = 0; i < dialog.about_lines.size() && i < layout.lines.size(); ++i) {
     if (dialog.about_lines[i].kind != AboutLine::Kind::link) continue;
-    if (about_line_box(dialog, renderer, i, window_width, window_height).contains(x, y)) return i;
+    if (layout.lines[i].contains(x, y)) return i;
   }
   return std::nullopt;
 }

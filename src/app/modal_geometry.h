@@ -40,7 +40,8 @@ inline constexpr std::size_t LOCATION_LIST_VISIBLE_ROWS = 10;
 float dialog_line_height(render::Renderer* renderer) noexcept;
 
 // The dialog's box for its style, centred in the window.
-geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width, float window_height);
+geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
+                          float window_height);
 // The row list's box (the frame draws it with this too).
 geometry::Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                                float window_height);
@@ -50,8 +51,8 @@ std::optional<float> dialog_button_row_top(const ModalDialog& dialog, render::Re
 // Button i's box in the row, for i below the button count.
 geometry::Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t button,
                             float window_width, float window_height);
-// The dialog's box, buttons, field and first row together, as the frame keeps them for
-// the drawing and the pointer.
+// The dialog's box, buttons, field, list rows and about lines together, as the frame
+// keeps them for the drawing and the pointer.
 ui::DialogLayout dialog_layout(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                                float window_height);
 // The button under a point of a laid out dialog, the first in order that holds it.
@@ -64,25 +65,23 @@ geometry::Rect prompt_field_box(const ModalDialog& dialog, render::Renderer* ren
 // The field's text starts this far inside its left edge.
 inline constexpr float PROMPT_TEXT_INSET = 4.0f;
 
-// The row-list row under a point, below the row count.
-std::optional<std::size_t> row_list_row_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
-                                           float window_width, float window_height);
 // The top of the row list's first row.
 float row_list_rows_top(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                         float window_height);
 
-// The top of the location list's first row, and the entry under a point: first visible +
-// the row, for the rows shown. The list's rows are its entries' labels.
+// The top of the location list's first row. The list's rows are its entries' labels.
 float location_list_rows_top(const ModalDialog& dialog, render::Renderer* renderer, float window_width,
                              float window_height);
-std::optional<std::size_t> location_list_entry_at(const ModalDialog& dialog, render::Renderer* renderer, float x,
-                                                  float y, float window_width, float window_height);
 
-// An information line's text box (centred in the dialog, lh high), and whether a point
-// lies on a link line.
+// The entry under a point among a list's laid-out rows: the row list's row, or the
+// location list's first visible entry + the row, for the rows shown.
+std::optional<std::size_t> dialog_row_at(const ui::DialogLayout& layout, float x, float y) noexcept;
+
+// An information line's text box (centred in the dialog, lh high), and the link line
+// under a point among the laid-out lines.
 geometry::Rect about_line_box(const ModalDialog& dialog, render::Renderer* renderer, std::size_t line,
                          float window_width, float window_height);
-std::optional<std::size_t> about_link_at(const ModalDialog& dialog, render::Renderer* renderer, float x, float y,
-                                         float window_width, float window_height);
+std::optional<std::size_t> about_link_at(const ModalDialog& dialog, const ui::DialogLayout& layout, float x,
+                                         float y) noexcept;
 
 }  // namespace bh::app

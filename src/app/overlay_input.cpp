@@ -104,10 +104,10 @@ void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode
 
 // ---- Modal dialog ----
 
-void modal_about(ModalDialog& dialog, render::Renderer* renderer, const InputEvent& event, WindowSize window, bool& hand) {
+void modal_about(ModalDialog& dialog, const ui::DialogLayout& layout, const InputEvent& event, bool& hand) {
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    dialog.link_hovered = about_link_at(dialog, renderer, x, y, window.width, window.height).has_value();
+    dialog.link_hovered = about_link_at(dialog, layout, x, y).has_value();
     hand = dialog.link_hovered;
     return;
   }
@@ -115,7 +115,7 @@ void modal_about(ModalDialog& dialog, render::Renderer* renderer, const InputEve
     // Only the link under the pointer opens, never every link of the text.
     const auto [x, y] = pointer_of(event);
     if (dialog.link_hovered) {
-      if (std::optional<std::size_t> link = about_link_at(dialog, renderer, x, y, window.width, window.height)) {
+      if (std::optional<std::size_t> link = about_link_at(dialog, layout, x, y)) {
         if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
       }
     }
@@ -125,7 +125,8 @@ void modal_about(ModalDialog& dialog, render::Renderer* renderer, const InputEve
   if (event.kind == platform::EVENT_KEY_DOWN) dismiss_modal(dialog);
 }
 
-void modal_message(ModalDialog& dialog, const ui::WorkbenchState& workbench, const InputEvent& event, WindowSize, bool& hand) {
+void modal_message(ModalDialog& dialog, const ui::WorkbenchState& workbench, const InputEvent& event, WindowSize,
+                   bool& hand) {
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
     const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, workbench.layouts.dialog, x, y);
@@ -153,7 +154,8 @@ void place_field_caret(ModalDialog& modal, render::Renderer* renderer, const ui:
   field.caret = field_caret_at(renderer, field, x - box.x - PROMPT_TEXT_INSET);
 }
 
-void modal_prompt(editor::EditorView& view, ModalDialog& modal, render::Renderer* renderer, ui::WorkbenchState& workbench, const InputEvent& event, WindowSize, bool& hand) {
+void modal_prompt(editor::EditorView& view, ModalDialog& modal, render::Renderer* renderer,
+                  ui::WorkbenchState& workbench, const InputEvent& event, WindowSize, bool& hand) {
   ModalDialog& dialog = modal;
   editor::TextField& field = dialog.field;
   switch (event.kind) {
@@ -201,10 +203,10 @@ void modal_prompt(editor::EditorView& view, ModalDialog& modal, render::Renderer
   }
 }
 
-void modal_row_list(ModalDialog& dialog, render::Renderer* renderer, const ui::WorkbenchState& workbench, const InputEvent& event, WindowSize window, bool& hand) {
+void modal_row_list(ModalDialog& dialog, const ui::WorkbenchState& workbench, const InputEvent& event, bool& hand) {
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
-    const std::optional<std::size_t> row = row_list_row_at(dialog, renderer, x, y, window.width, window.height);
+    const std::optional<std::size_t> row = dialog_row_at(workbench.layouts.dialog, x, y);
     const std::optional<ButtonCode> button = dialog_buttons_hit(dialog, workbench.layouts.dialog, x, y);
     dialog.hovered_row = row;
     dialog.hovered_button = button;
@@ -225,12 +227,12 @@ void select_location(ModalDialog& modal, project::LocationList& location_list, s
   modal.preview_stale = true;
 }
 
-void modal_location_list(ModalDialog& dialog, project::LocationList& location_list, render::Renderer* renderer, const InputEvent& event, WindowSize window, bool& hand) {
+void modal_location_list(ModalDialog& dialog, project::LocationList& location_list, const ui::DialogLayout& layout,
+                         const InputEvent& event, bool& hand) {
   const std::size_t count = location_list.entries.size();
   if (event.kind == platform::EVENT_MOUSE_MOTION || is_press(event)) {
     const auto [x, y] = pointer_of(event);
-    const std::optional<std::size_t> entry =
-        location_list_entry_at(dialog, renderer, x, y, window.width, window.height);
+    const std::optional<std::size_t> entry = dialog_row_at(layout, x, y);
     hand = entry.has_value();
     if (!entry) return;
     if (is_press(event)) {
@@ -268,7 +270,9 @@ void modal_location_list(ModalDialog& dialog, project::LocationList& location_li
 
 }  // namespace
 
-bool blocking_overlay_open(const Overlays& overlays) noexcept { return overlays.tour.active || overlays.palette.open || overlays.modal.open; }
+bool blocking_overlay_open(const Overlays& overlays) noexcept {
+  return overlays.tour.active || overlays.palette.open || overlays.modal.open;
+}
 
 std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& field, float x) {
   if (renderer == nullptr) return 0;
@@ -336,11 +340,15 @@ bool handle_modal_event(App& app, const InputEvent& event) {
   const WindowSize window = window_size(app.chrome);
   bool hand = false;
   switch (app.overlays.modal.style) {
-    case ModalStyle::about: modal_about(app.overlays.modal, app.renderer.get(), event, window, hand); break;
+    case ModalStyle::about: modal_about(app.overlays.modal, app.workbench.layouts.dialog, event, hand); break;
     case ModalStyle::message: modal_message(app.overlays.modal, app.workbench, event, window, hand); break;
-    case ModalStyle::prompt: modal_prompt(app.editor_pane.editor, app.overlays.modal, app.renderer.get(), app.workbench, event, window, hand); break;
-    case ModalStyle::row_list: modal_row_list(app.overlays.modal, app.renderer.get(), app.workbench, event, window, hand); break;
-    case ModalStyle::location_list: modal_location_list(app.overlays.modal, app.project.location_list, app.renderer.get(), event, window, hand); break;
+    case ModalStyle::prompt:
+      modal_prompt(app.editor_pane.editor, app.overlays.modal, app.renderer.get(), app.workbench, event, window, hand);
+      break;
+    case ModalStyle::row_list: modal_row_list(app.overlays.modal, app.workbench, event, hand); break;
+    case ModalStyle::location_list:
+      modal_location_list(app.overlays.modal, app.project.location_list, app.workbench.layouts.dialog, event, hand);
+      break;
   }
   // The pointer's shape follows what lies under it; a key leaves it as it was.
   if (is_pointer(event)) set_pointer(app, hand && app.overlays.modal.open);

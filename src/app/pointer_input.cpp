@@ -111,13 +111,13 @@ void update_tooltip(App& app, float x, float y) {
   } else if (auto right = right_strip_tooltip(layouts.right_bar, x, y); right && project_open(app)) {
     target = right;
     side = ui::TooltipPlacement::left;
-  } else if (auto find = find_bar_tooltip(app.editor_pane.editor.find, find_bar_geometry(app))) {
+  } else if (auto find = find_bar_tooltip(app.editor_pane.editor.find, layouts.find_bar)) {
     target = find;
     side = ui::TooltipPlacement::below;
   } else if (auto sidebar = sidebar_tooltip(app.chrome, app.workbench)) {
     target = sidebar;
     side = ui::TooltipPlacement::below;
-  } else if (auto story = story_toolbar_tooltip(app.runner, app.chrome)) {
+  } else if (auto story = story_toolbar_tooltip(app.runner, app.chrome, layouts.story_toolbar)) {
     target = story;
     side = ui::TooltipPlacement::below;
   }

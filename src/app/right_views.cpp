@@ -40,7 +40,9 @@ Result<float> draw_story(const ui::DrawContext& ctx, App& app, const RightPanelR
   ui::TranscriptCache& cache = app.workbench.transcript;
   return draw_record(
       ctx, content, records.story,
-      [&](runner::StoryView& view) { return ui::draw_story_view(ctx, view, content, scroll, cache); },
+      [&](runner::StoryView& view) {
+        return ui::draw_story_view(ctx, view, app.workbench.layouts.story_toolbar, content, scroll, cache);
+      },
       [&](const runner::StoryView& view) { return ui::story_transcript_height(ctx, view, &cache); });
 }
 float story_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
@@ -94,7 +96,8 @@ Result<float> draw_locale(const ui::DrawContext& ctx, App& app, const RightPanel
   return draw_record(
       ctx, content, records.locale,
       [&](const localization::LocaleStatus& status) {
-        return ui::draw_locale_view(ctx, status, app.workbench.locale_buttons, content, scroll);
+        return ui::draw_locale_view(ctx, status, app.workbench.locale_buttons, app.workbench.layouts.locale,
+                                    content, scroll);
       },
       [&](const localization::LocaleStatus& status) { return ui::locale_view_height(ctx, status); });
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/chrome_hit.h"
+#include "runner/story_toolbar.h"
 
 namespace bh::app {
 
@@ -18,6 +19,7 @@ void hover_story_view(App& app, float x, float y);
 
 // The label of the hovered toolbar button, over the button (a disabled one is never
 // hovered); none while the panel shows another view or is closed.
-std::optional<TooltipTarget> story_toolbar_tooltip(const RunnerPanels& panels, const PanelChrome& chrome);
+std::optional<TooltipTarget> story_toolbar_tooltip(const RunnerPanels& panels, const PanelChrome& chrome,
+                                                   const runner::StoryToolbarLayout& toolbar);
 
 }  // namespace bh::app

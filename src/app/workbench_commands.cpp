@@ -63,15 +63,9 @@ void format_command(OpenDocuments& docs, io::Io& io) {
   project::set_cached_source(docs.source_cache, tab->path, *tab->buffer);
 }
 
-void locale_panel_click(App& app, float x, float y, geometry::Rect content, float scroll) {
-  render::Renderer* renderer = app.renderer.get();
-  const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
-  if (!ui_font) return;
-  geometry::FontMeasure font;
-  font.line_height = ui_font->line_height;
-  font.measure = [renderer](std::string_view text) { return render::measure_text(*renderer, render::SLOT_UI, text); };
+void locale_panel_click(App& app, float x, float y) {
   const std::optional<localization::PanelCommand> command =
-      localization::localization_panel_hit(app.runner.locale_status, x, y, content, scroll, font);
+      localization::localization_panel_hit(app.workbench.layouts.locale, x, y);
   if (!command) return;
   project::Tab* tab = app.docs.tabs.active_tab();
   localization::LocaleTarget target;

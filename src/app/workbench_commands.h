@@ -26,10 +26,10 @@ void focus_sidebar_view(App& app, project::SidebarView view);
 // tab then counts as saved.
 void format_command(OpenDocuments& docs, io::Io& io);
 
-// A left click in the locale view, whose content (below its toolbar) starts at `content`
-// scrolled by `scroll`: a button runs its localization command on the active tab and the
-// project, and the panel's status texts follow.
-void locale_panel_click(App& app, float x, float y, geometry::Rect content, float scroll);
+// A left click in the locale view, on the buttons as the frame laid them out: a button
+// runs its localization command on the active tab and the project, and the panel's status
+// texts follow.
+void locale_panel_click(App& app, float x, float y);
 
 // Opens `.bracklevimrc` in a tab, writing its commented default text first when it does
 // not exist, and goes to the line a parse-error link asked for.

@@ -29,29 +29,28 @@ LocalePanelButton make_button(PanelCommand command, std::string_view label, bool
 
 }  // namespace
 
-std::array<LocalePanelButton, 6> locale_panel_buttons(const LocaleStatus& status, const geometry::FontMeasure& font,
-                                                      geometry::Rect panel, float scroll) {
+LocalePanelButtons locale_panel_buttons(const LocaleStatus& status, const geometry::FontMeasure& font,
+                                        geometry::Rect panel, float scroll) {
+  const bool drawn = !status.path.empty() && font.measure;
   const float h = font.line_height;
   // The header, a margin of 16, three information lines of h + 8, then 8 and 17 more.
   const float first_row = panel.y - scroll + 3 * h + (geometry::PANEL_HEADER_HEIGHT + 65);
   // Below the third file row: its 28 and 16, a separator of 13, the heading, 12 more.
   const float first_project_row = first_row + 2 * ROW_STEP + 44 + 13 + h + 12;
   return {
-      make_button(PanelCommand::stamp_ids, "Stamp IDs", status.unstamped_count > 0, first_row, font, panel),
+      make_button(PanelCommand::stamp_ids, "Stamp IDs", drawn && status.unstamped_count > 0, first_row, font, panel),
       make_button(PanelCommand::export_csv, status.csv_exists ? "Re-export CSV" : "Export CSV",
-                  status.unstamped_count == 0, first_row + ROW_STEP, font, panel),
-      make_button(PanelCommand::generate, "Generate .veskl", status.csv_exists, first_row + 2 * ROW_STEP, font,
-                  panel),
-      make_button(PanelCommand::stamp_all, "Stamp All", true, first_project_row, font, panel),
-      make_button(PanelCommand::export_all, "Export All", true, first_project_row + ROW_STEP, font, panel),
-      make_button(PanelCommand::generate_all, "Generate All", true, first_project_row + 2 * ROW_STEP, font, panel),
+                  drawn && status.unstamped_count == 0, first_row + ROW_STEP, font, panel),
+      make_button(PanelCommand::generate, "Generate .veskl", drawn && status.csv_exists, first_row + 2 * ROW_STEP,
+                  font, panel),
+      make_button(PanelCommand::stamp_all, "Stamp All", drawn, first_project_row, font, panel),
+      make_button(PanelCommand::export_all, "Export All", drawn, first_project_row + ROW_STEP, font, panel),
+      make_button(PanelCommand::generate_all, "Generate All", drawn, first_project_row + 2 * ROW_STEP, font, panel),
   };
 }
 
-std::optional<PanelCommand> localization_panel_hit(const LocaleStatus& status, float x, float y, geometry::Rect panel,
-                                                   float scroll, const geometry::FontMeasure& font) {
-  if (status.path.empty() || !font.measure) return std::nullopt;
-  for (const LocalePanelButton& button : locale_panel_buttons(status, font, panel, scroll)) {
+std::optional<PanelCommand> localization_panel_hit(const LocalePanelButtons& buttons, float x, float y) noexcept {
+  for (const LocalePanelButton& button : buttons) {
     if (!button.live) continue;
     if (x >= button.x && x < button.x + button.width && y >= button.y && y < button.y + button.height) {
       return button.command;

@@ -40,15 +40,17 @@ struct LocalePanelButton {
   bool live = false;  // a button that is not live is drawn disabled and cannot be hit
 };
 
-// The six buttons in drawing and hit-test order, for a panel scrolled by `scroll`
-// pixels. File buttons are live only while their action makes sense: Stamp IDs while a
-// line lacks an ID, Export CSV once every line has one, Generate once the CSV exists.
-std::array<LocalePanelButton, 6> locale_panel_buttons(const LocaleStatus& status, const geometry::FontMeasure& font,
-                                                      geometry::Rect panel, float scroll);
+// The six buttons in drawing and hit-test order, which is the order of their commands.
+using LocalePanelButtons = std::array<LocalePanelButton, 6>;
 
-// The command of the live button under (x, y), or none. No button is hit without a story
-// file in the status or without a loaded font.
-std::optional<PanelCommand> localization_panel_hit(const LocaleStatus& status, float x, float y, geometry::Rect panel,
-                                                   float scroll, const geometry::FontMeasure& font);
+// The buttons for a panel scrolled by `scroll` pixels. File buttons are live only while
+// their action makes sense: Stamp IDs while a line lacks an ID, Export CSV once every line
+// has one, Generate once the CSV exists. Without a story file in the status or without a
+// loaded font no button is live, since none is drawn.
+LocalePanelButtons locale_panel_buttons(const LocaleStatus& status, const geometry::FontMeasure& font,
+                                        geometry::Rect panel, float scroll);
+
+// The command of the live button under (x, y), or none.
+std::optional<PanelCommand> localization_panel_hit(const LocalePanelButtons& buttons, float x, float y) noexcept;
 
 }  // namespace bh::localization

@@ -17,7 +17,6 @@ namespace bh::render {
 namespace {
 
 constexpr char32_t FALLBACK = U'?';
-constexpr float WRAP_WIDTH = 352.0f;
 
 Failure logged(Error error = Error::SdlError) {
   log_sdl_error(platform::last_error());
@@ -449,7 +448,7 @@ std::uint32_t measure_multiline_text(Renderer& renderer, std::string_view text) 
       const io::Decoded decoded = io::utf8_decode(text, offset);
       width += width_of(decoded.code_point);
       if (decoded.code_point == U' ') last_space = offset;
-      if (offset != q && width > WRAP_WIDTH) {
+      if (offset != q && width > MULTILINE_WRAP_WIDTH) {
         // The next line starts after this line's last space, or at this character.
         std::size_t next = offset;
         if (last_space) next = *last_space + 1;

@@ -161,7 +161,9 @@ Status draw_text(Renderer& renderer, std::uint8_t slot, std::string_view text, f
 // The width in points that draw_text covers with the same advances, tabs and kerning:
 // where the pen stands after the text. 0 for an empty slot.
 float measure_text(Renderer& renderer, std::uint8_t slot, std::string_view text);
-// Lines the text takes when wrapped at 352 points in slot 1 (at least 1).
+// The width the tour card's text wraps at: the card less its padding on either side.
+inline constexpr float MULTILINE_WRAP_WIDTH = 352.0f;
+// Lines the text takes when wrapped at MULTILINE_WRAP_WIDTH points in slot 1 (at least 1).
 std::uint32_t measure_multiline_text(Renderer& renderer, std::string_view text);
 
 }  // namespace bh::render

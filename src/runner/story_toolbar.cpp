@@ -82,21 +82,21 @@ StoryToolbarLayout story_toolbar_layout(const StoryView& view, geometry::Rect re
   return layout;
 }
 
-StoryToolbarHit story_toolbar_hit(const StoryView& view, std::uint64_t kind, geometry::Rect rect) noexcept {
-  if (kind >= STORY_TOOLBAR_BUTTON_COUNT) return {};
-  auto button = static_cast<StoryToolbarButton>(kind);
-  if (!story_toolbar_shown(view, button)) return {};
-  StoryToolbarLayout layout = story_toolbar_layout(view, rect);
-  geometry::Point corner = layout.positions[slot(button)];
-  return StoryToolbarHit{story_toolbar_label(button), corner.x, corner.y, STORY_TOOLBAR_BUTTON_SIZE,
-                         STORY_TOOLBAR_BUTTON_SIZE, true};
+StoryToolbarHit story_toolbar_hit(const StoryToolbarLayout& toolbar, std::uint64_t kind) noexcept {
+  for (std::size_t i = 0; i < toolbar.count; ++i) {
+    const StoryToolbarButton button = toolbar.kinds[i];
+    if (slot(button) != kind) continue;
+    const geometry::Point corner = toolbar.positions[slot(button)];
+    return StoryToolbarHit{story_toolbar_label(button), corner.x, corner.y, STORY_TOOLBAR_BUTTON_SIZE,
+                           STORY_TOOLBAR_BUTTON_SIZE, true};
+  }
+  return {};
 }
 
-void story_view_click(StoryView& view, float x, float y, geometry::Rect rect) {
+void story_view_click(StoryView& view, float x, float y, const StoryToolbarLayout& toolbar) {
   if (view.state == StoryState::idle) return;
-  StoryToolbarLayout layout = story_toolbar_layout(view, rect);
-  if (in_row(layout, y)) {
-    if (auto button = button_at(layout, x)) {
+  if (in_row(toolbar, y)) {
+    if (auto button = button_at(toolbar, x)) {
       if (!story_toolbar_enabled(view, *button)) return;
       switch (*button) {
         case StoryToolbarButton::restart: story_restart(view); break;
@@ -113,14 +113,13 @@ void story_view_click(StoryView& view, float x, float y, geometry::Rect rect) {
   if (auto choice = choice_at(view, x, y)) selectChoice(view, *choice);
 }
 
-void story_view_hover(StoryView& view, float x, float y, geometry::Rect rect) noexcept {
+void story_view_hover(StoryView& view, float x, float y, const StoryToolbarLayout& toolbar) noexcept {
   view.hovered_choice.reset();
   view.hovered_button.reset();
   if (view.state == StoryState::idle) return;
-  StoryToolbarLayout layout = story_toolbar_layout(view, rect);
-  if (in_row(layout, y)) {
+  if (in_row(toolbar, y)) {
     // A disabled button shows no tooltip.
-    auto button = button_at(layout, x);
+    auto button = button_at(toolbar, x);
     if (button && story_toolbar_enabled(view, *button)) {
       view.hovered_button = static_cast<std::uint64_t>(*button);
       return;

@@ -1,9 +1,9 @@
 #pragma once
 // The Story panel's controls as data: the toolbar row of square buttons above the
 // transcript (which exist, where they stand, which are enabled) and what a click, a
-// hover or a number key does to the toolbar and the choice buttons. The panel drawing,
-// the click routing and the tooltip use this one geometry, so what is drawn is what is
-// hit. Nothing is cached: every call works from the view's current state.
+// hover or a number key does to the toolbar and the choice buttons. The frame lays the row
+// out once for the view's state and keeps it; the panel drawing, the click routing and the
+// tooltip read that one record, so what is drawn is what is hit.
 //
 // The buttons stand in a row from the right edge leftwards, a small gap apart: Restart,
 // then Save As, Save and Load while they are shown, then Fast-Forward and Rewind.
@@ -53,16 +53,17 @@ bool story_toolbar_shown(const StoryView& view, StoryToolbarButton button) noexc
 bool story_toolbar_enabled(const StoryView& view, StoryToolbarButton button) noexcept;
 
 StoryToolbarLayout story_toolbar_layout(const StoryView& view, geometry::Rect rect) noexcept;
-// The label and rectangle of button `kind`; not present when the kind is above 5 or the
-// button is not shown.
-StoryToolbarHit story_toolbar_hit(const StoryView& view, std::uint64_t kind, geometry::Rect rect) noexcept;
+// The label and rectangle of button `kind` in the row; not present when the kind is above
+// 5 or the button is not shown.
+StoryToolbarHit story_toolbar_hit(const StoryToolbarLayout& toolbar, std::uint64_t kind) noexcept;
 
-// A left click inside the Story panel: a toolbar button acts (a disabled one swallows
-// the click), otherwise a choice button takes its choice.
-void story_view_click(StoryView& view, float x, float y, geometry::Rect rect);
+// A left click inside the Story panel, whose toolbar row is laid out for the view's state:
+// a toolbar button acts (a disabled one swallows the click), otherwise a choice button
+// takes its choice.
+void story_view_click(StoryView& view, float x, float y, const StoryToolbarLayout& toolbar);
 // Mouse motion over the Story panel: sets `hovered_button` (enabled buttons only) or else
 // `hovered_choice`.
-void story_view_hover(StoryView& view, float x, float y, geometry::Rect rect) noexcept;
+void story_view_hover(StoryView& view, float x, float y, const StoryToolbarLayout& toolbar) noexcept;
 // A number key 1 to 9 while the story waits: takes choice digit − 1 when the last entry
 // offers that many choices. True when a choice was taken.
 bool story_view_choice_key(StoryView& view, std::uint32_t digit);

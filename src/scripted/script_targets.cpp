@@ -31,8 +31,9 @@ ScriptPoint centre(float left, float right, float top, float bottom) noexcept {
 std::optional<ScriptPoint> story_target(const App& app, std::string_view label) {
   if (!app.runner.story) return std::nullopt;
   const runner::StoryView& view = *app.runner.story;
+  const runner::StoryToolbarLayout toolbar = runner::story_toolbar_layout(view, right_panel_rect(app.chrome));
   for (std::uint64_t kind = 0; kind < runner::STORY_TOOLBAR_BUTTON_COUNT; ++kind) {
-    const runner::StoryToolbarHit hit = runner::story_toolbar_hit(view, kind, right_panel_rect(app.chrome));
+    const runner::StoryToolbarHit hit = runner::story_toolbar_hit(toolbar, kind);
     if (hit.present && hit.label == label) return centre(hit.x, hit.x + hit.width, hit.y, hit.y + hit.height);
   }
   // The choice buttons as the last frame drew them, named by the texts they offer.

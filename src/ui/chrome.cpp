@@ -27,8 +27,8 @@ Status draw_panel_scrollbar(const DrawContext& ctx, const ScrollbarSpec& s) {
                       ctx.color(ThemeColor::panel_scrollbar_thumb, s.thumb_hot ? 0.7f : 0.5f));
 }
 
-FindBarLayout find_bar_layout(float x, float width, float em, bool replace_row) noexcept {
-  FindBarLayout layout;
+FindBarLayout find_bar_layout(float x, float y, float width, float em, float line_height, bool replace_row) noexcept {
+  FindBarLayout layout{.x = x, .y = y, .width = width, .em = em, .line_height = line_height, .replace_row = replace_row};
   layout.replace_all_x = x + width - (11 * em + 16) - 8;
   layout.replace_x = layout.replace_all_x - (7 * em + 16) - 8;
   layout.field_width = width - 23 * em - 32;
@@ -39,12 +39,12 @@ FindBarLayout find_bar_layout(float x, float width, float em, bool replace_row) 
   return layout;
 }
 
-Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, float x, float y, float width,
+Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, const FindBarLayout& layout,
                      FindBarPart part) {
   if (!find.open || ctx.atlas(UI) == nullptr) return {};
-  const float em = ctx.em(UI);
-  const float lh = ctx.line_height(UI);
-  const FindBarLayout layout = find_bar_layout(x, width, em, find.replace_row);
+  const float x = layout.x, y = layout.y, width = layout.width;
+  const float em = layout.em;
+  const float lh = layout.line_height;
   const render::Color text = ctx.color(ThemeColor::find_bar_text);
   const auto hovered = find.hovered_button;
   const float row = y + FIND_ROW_HEIGHT;
@@ -65,7 +65,7 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, floa
       BH_TRY(draw_text_run(ctx, UI, count, count_x, y + (FIND_ROW_HEIGHT - lh) / 2, with_alpha(text, 0.8f)));
     }
     const render::Color border = ctx.color(ThemeColor::panel_border);
-    if (find.replace_row) {
+    if (layout.replace_row) {
       BH_TRY(fill_rect(ctx, x, row, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg)));
       BH_TRY(fill_rect(ctx, x, y + 55, width, 1, 1.6f, border));
       BH_TRY(draw_text_button(ctx, "Replace", layout.replace_x, row, 7 * em + 16, REPLACE_ID, hovered));
@@ -85,7 +85,7 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, floa
     const bool needle_focused = find.focus && find.focused_field == editor::FindField::needle;
     BH_TRY(draw_text_field(ctx, find.needle, x + 8, y + (FIND_ROW_HEIGHT - (lh + 4)) / 2, layout.field_width, lh + 4,
                            needle_focused, style));
-    if (find.replace_row) {
+    if (layout.replace_row) {
       const bool replacement_focused = find.focus && find.focused_field == editor::FindField::replacement;
       BH_TRY(draw_text_field(ctx, find.replacement, x + 8, row + (FIND_ROW_HEIGHT - (lh + 4)) / 2, layout.field_width,
                              lh + 4, replacement_focused, style));

@@ -26,8 +26,15 @@ struct ScrollbarSpec {
 Status draw_panel_scrollbar(const DrawContext& ctx, const ScrollbarSpec& spec);
 
 // The find bar's geometry for a bar at (x, y) `width` wide in an interface font with the
-// advance `em`: the event handler's hit tests and the drawing share it.
+// advance `em`, with or without its replace row. The frame keeps one for the bar's
+// drawing, its hit tests and its tooltips.
 struct FindBarLayout {
+  float x = 0;
+  float y = 0;  // below the tab strip
+  float width = 0;
+  float em = 7;
+  float line_height = 14;  // of the interface font
+  bool replace_row = false;
   float field_width = 0;
   float toggles_x = 0;       // "Aa"; "W" is 3 em further
   float count_x = 0;         // the 8 em slot of the match count
@@ -35,7 +42,7 @@ struct FindBarLayout {
   float replace_x = 0;       // "Replace"
   float replace_all_x = 0;   // "Replace All"
 };
-FindBarLayout find_bar_layout(float x, float width, float em, bool replace_row) noexcept;
+FindBarLayout find_bar_layout(float x, float y, float width, float em, float line_height, bool replace_row) noexcept;
 
 // The find bar (when open) at the top of the editor area, one FIND_ROW_HEIGHT row, two with
 // the replace row.
@@ -43,7 +50,7 @@ FindBarLayout find_bar_layout(float x, float width, float em, bool replace_row) 
 // bars draw them by the texture they use (FindBarPart), so the strip and the bar take one
 // batch of each.
 enum class FindBarPart : std::uint8_t { rows_and_texts, icons, fields, all };
-Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, float x, float y, float width,
+Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, const FindBarLayout& layout,
                      FindBarPart part = FindBarPart::all);
 
 // The window's status bar along the bottom edge, with the index build's progress while

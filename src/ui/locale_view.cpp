@@ -31,8 +31,17 @@ Status for_each_detail_line(std::string_view detail, Line&& line) {
 
 }  // namespace
 
+localization::LocalePanelButtons locale_view_layout(const DrawContext& ctx, const localization::LocaleStatus& status,
+                                                    const geometry::Rect& content, float scroll) {
+  if (ctx.atlas(UI) == nullptr) return {};
+  const geometry::FontMeasure font{ctx.line_height(UI),
+                                   [&ctx](std::string_view label) { return text_width(ctx, UI, label); }};
+  return localization::locale_panel_buttons(status, font, content, scroll);
+}
+
 Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
-                        const LocaleButtonStates& states, const geometry::Rect& content, float scroll) {
+                        const LocaleButtonStates& states, const localization::LocalePanelButtons& buttons,
+                        const geometry::Rect& content, float scroll) {
   if (ctx.atlas(UI) == nullptr || content.width - 32 <= 0) return {};
   const float l1 = ctx.line_height(UI);
   const float x = content.x + 16, usable = static_cast<float>(content.width - 32);
@@ -68,11 +77,6 @@ Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus
   float divider = y + l1 + 16;
   BH_TRY(fill_rect(ctx, x, divider, usable, 1, 1.0f, border));
 
-  // The buttons stand where the panel's hit test finds them.
-  geometry::FontMeasure font{l1, [&](std::string_view label) { return text_width(ctx, UI, label); }};
-  const auto buttons = localization::locale_panel_buttons(
-      status, font, {content.x, content.y, content.width},
-      scroll);
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const localization::LocalePanelButton& button = buttons[i];
     if (i == 3) {
@@ -87,7 +91,8 @@ Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus
   y = buttons[5].y + 44;
   if (!status.status.empty()) {
     BH_TRY(fill_rect(ctx, x, y, usable, 1, 1.0f, border));
-    BH_TRY(draw_text_run(ctx, UI, status.status, x, y + 12, status.status_is_problem ? warn : ctx.color(ThemeColor::syntax_keyword)));
+    BH_TRY(draw_text_run(ctx, UI, status.status, x, y + 12,
+                         status.status_is_problem ? warn : ctx.color(ThemeColor::syntax_keyword)));
     y += 12 + l1;
   }
   y += 4;

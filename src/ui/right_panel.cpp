@@ -239,8 +239,9 @@ ActivityBarLayout right_activity_bar_layout(float window_width, float window_hei
                 window_height - MENU_BAR_HEIGHT - STATUS_BAR_HEIGHT};
   static_assert(std::size(RIGHT_ACTIVITY_ITEMS) == std::tuple_size_v<decltype(layout.icons)>);
   for (std::size_t k = 0; k < layout.icons.size(); ++k) {
-    layout.icons[k] = {layout.bar.x + ACTIVITY_ICON_INSET, ACTIVITY_ITEM_TOP + ACTIVITY_ITEM_PITCH * static_cast<float>(k),
-                       ACTIVITY_ICON_SIZE, ACTIVITY_ICON_SIZE};
+    layout.icons[k] = {layout.bar.x + ACTIVITY_ICON_INSET,
+                       ACTIVITY_ITEM_TOP + ACTIVITY_ITEM_PITCH * static_cast<float>(k), ACTIVITY_ICON_SIZE,
+                       ACTIVITY_ICON_SIZE};
     layout.hits[k] = layout.icons[k];
   }
   return layout;
@@ -318,8 +319,8 @@ void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScr
   }
 }
 
-Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
-                       TranscriptCache& cache) {
+Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
+                       const geometry::Rect& content, float scroll, TranscriptCache& cache) {
   view.choice_rects.clear();
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
   view.layout_width = static_cast<float>(content.width - 24);
@@ -337,7 +338,6 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ge
     }
   }
   if (view.state != runner::StoryState::idle) {
-    const runner::StoryToolbarLayout toolbar = story_toolbar_layout(view, {content.x, content.y, content.width});
     for (std::size_t i = 0; i < toolbar.count; ++i) {
       const runner::StoryToolbarButton kind = toolbar.kinds[i];
       const auto index = static_cast<std::size_t>(kind);
@@ -351,10 +351,11 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ge
     }
   }
   const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  render::set_clip(ctx.renderer, clip_within(outer, render::ClipRect{static_cast<std::int32_t>(content.x),
-                                                                     static_cast<std::int32_t>(std::lround(y + PANEL_HEADER_HEIGHT)),
-                                                                     static_cast<std::int32_t>(content.width),
-                                                                     static_cast<std::int32_t>(std::lround(h - PANEL_HEADER_HEIGHT))}));
+  const render::ClipRect transcript{static_cast<std::int32_t>(content.x),
+                                    static_cast<std::int32_t>(std::lround(y + PANEL_HEADER_HEIGHT)),
+                                    static_cast<std::int32_t>(content.width),
+                                    static_cast<std::int32_t>(std::lround(h - PANEL_HEADER_HEIGHT))};
+  render::set_clip(ctx.renderer, clip_within(outer, transcript));
   const Status drawn = draw_transcript(ctx, view, content, scroll, cache);
   render::set_clip(ctx.renderer, outer);
   return drawn;

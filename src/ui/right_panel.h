@@ -18,12 +18,14 @@
 
 #include "geometry/geometry.h"
 #include "geometry/panel_header.h"
+#include "localization/locale_panel.h"
 #include "localization/locale_status.h"
 #include "project/workspace_file.h"
 #include "render/icons.h"
 #include "runner/flow_graph_panel.h"
 #include "runner/state_panel.h"
 #include "runner/state_panel_input.h"
+#include "runner/story_toolbar.h"
 #include "runner/story_view.h"
 #include "runner/test_panel.h"
 #include "ui/draw_context.h"
@@ -100,11 +102,11 @@ struct StoryScroll {
 void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,
                        float panel_height, TranscriptCache* cache = nullptr);
 
-// The story view: header with the bough (and the save below it), the toolbar once a
-// story was opened, and the transcript with its staggered fade-in. Refills the view's
-// choice rectangles and stores its wrap width.
-Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
-                       TranscriptCache& cache);
+// The story view: header with the bough (and the save below it), the toolbar row as the
+// frame laid it out once a story was opened, and the transcript with its staggered
+// fade-in. Refills the view's choice rectangles and stores its wrap width.
+Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
+                       const geometry::Rect& content, float scroll, TranscriptCache& cache);
 // The alpha of a transcript entry appended at `stamp` and `stagger` steps into its batch:
 // none while it waits for its turn.
 std::optional<float> transcript_fade(std::uint64_t stamp, std::uint64_t stagger, std::uint64_t now_ms) noexcept;
@@ -182,8 +184,13 @@ Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGra
 // The six buttons' states as the event handler keeps them (stamp IDs, export, generate,
 // stamp all, export all, generate all); a button that cannot act is drawn disabled.
 using LocaleButtonStates = std::array<ButtonState, 6>;
+// The buttons measured in the interface font, the record the frame keeps for their
+// drawing and the pointer; none without the font.
+localization::LocalePanelButtons locale_view_layout(const DrawContext& ctx, const localization::LocaleStatus& status,
+                                                    const geometry::Rect& content, float scroll);
 Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
-                        const LocaleButtonStates& buttons, const geometry::Rect& content, float scroll);
+                        const LocaleButtonStates& states, const localization::LocalePanelButtons& buttons,
+                        const geometry::Rect& content, float scroll);
 float locale_view_height(const DrawContext& ctx, const localization::LocaleStatus& status);
 
 }  // namespace bh::ui

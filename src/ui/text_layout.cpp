@@ -43,7 +43,6 @@ std::size_t text_wrap_break(render::GlyphAtlas* atlas, std::string_view text, st
 }
 
 std::vector<TextRow> tour_text_rows(render::Renderer& renderer, std::string_view text) {
-  constexpr float WRAP_WIDTH = 352;
   render::GlyphAtlas* atlas = renderer.atlases[render::SLOT_UI].get();
   const auto width_of = [&](char32_t c) -> float {
     if (atlas == nullptr || c == U'\n') return 0;
@@ -62,7 +61,7 @@ std::vector<TextRow> tour_text_rows(render::Renderer& renderer, std::string_view
       const char32_t c = io::utf8_decode(text, offset).code_point;
       width += width_of(c);
       if (c == U' ') last_space = offset;
-      if (offset != q && width > WRAP_WIDTH) break;
+      if (offset != q && width > render::MULTILINE_WRAP_WIDTH) break;
     }
     if (offset >= text.size()) {
       rows.push_back({q, text.size()});

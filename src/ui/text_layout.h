@@ -16,6 +16,7 @@
 #include "editor/cursor.h"
 #include "editor/line_layout.h"
 #include "geometry/geometry.h"
+#include "project/tab_strip.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
 
@@ -45,7 +46,7 @@ std::vector<TextRow> tour_text_rows(render::Renderer& renderer, std::string_view
 inline constexpr std::int32_t ACTIVITY_BAR_WIDTH = 48;
 inline constexpr std::int32_t MENU_BAR_HEIGHT = 36;
 inline constexpr std::int32_t STATUS_BAR_HEIGHT = 24;
-inline constexpr float TAB_STRIP_HEIGHT = 36;
+using project::TAB_STRIP_HEIGHT;  // the strip's own measure, which its hit tests read
 inline constexpr float FIND_ROW_HEIGHT = 28;
 
 struct PanelLayout {
@@ -69,7 +70,8 @@ float find_bar_height(bool open, bool replace_row) noexcept;
 
 // The editor's text rectangle inside the editor area with border `border`, below the tab
 // strip and the find bar.
-geometry::Rect editor_content_rect(const geometry::Rect& editor_area, std::int32_t border, float find_bar_height) noexcept;
+geometry::Rect editor_content_rect(const geometry::Rect& editor_area, std::int32_t border,
+                                   float find_bar_height) noexcept;
 
 // The display row of a text position: a line past the end maps to the layout's last
 // first-row entry, a folded line to the row of the fold that hides it.

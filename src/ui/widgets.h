@@ -89,6 +89,11 @@ struct DialogLayout {
   std::vector<geometry::Rect> buttons;
   geometry::Rect field;
   float rows_top = 0;
+  // The rows a press picks: the row list's rows, or the location list's shown rows, the
+  // first of them holding entry `first_row`.
+  std::vector<geometry::Rect> rows;
+  std::size_t first_row = 0;
+  std::vector<geometry::Rect> lines;  // the about dialog's lines, each its text's box
 };
 
 // The menu bar's title boxes, the open dropdown and the open context menu as the frame
@@ -176,8 +181,10 @@ Status draw_group_box(const DrawContext& ctx, std::optional<std::size_t> hovered
 Status draw_segment(const DrawContext& ctx, float x0, float y0, float x1, float y1, float thickness, float layer,
                     render::Color color);
 // A cubic Bezier curve of 20 straight pieces, 1.5 points thick.
-Status draw_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, render::Color color);
+Status draw_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2,
+                  geometry::Point p3, render::Color color);
 // The same curve in 40 pieces, dashed 5 on, 4 off along its length (a piece is never split).
-Status draw_dashed_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, render::Color color);
+Status draw_dashed_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2,
+                         geometry::Point p3, render::Color color);
 
 }  // namespace bh::ui

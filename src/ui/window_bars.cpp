@@ -86,7 +86,9 @@ Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, cons
       if (active) BH_TRY(fill_rect(ctx, x, y + strip - 1, w, 1, 0.95f, ctx.color(ThemeColor::tab_bar_active_bg)));
       const render::Color title = with_alpha(text, dragged ? 0.4f : active ? text.a : 0.6f);
       BH_TRY(draw_text_run(ctx, UI, tab.title, x + 12, title_y, title));
-      if (tab.dirty) BH_TRY(draw_text_run(ctx, UI, project::UNSAVED_MARKER, x + 12 + measure(tab.title), title_y, title));
+      if (tab.dirty) {
+        BH_TRY(draw_text_run(ctx, UI, project::UNSAVED_MARKER, x + 12 + measure(tab.title), title_y, title));
+      }
       if (state.hovered_close == i) {
         BH_TRY(fill_rounded(ctx, x + w - 24, y + 8, 20, 20, 10, 0.92f, ctx.color(ThemeColor::controls_bg_hover)));
       }
@@ -113,13 +115,12 @@ Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, cons
 }
 
 Status draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
-                        const editor::FindState& find, float x, float y, float width) {
-  const float find_y = y + project::TAB_STRIP_HEIGHT;
+                        const editor::FindState& find, const FindBarLayout& find_bar, float x, float y, float width) {
   BH_TRY(draw_tab_strip(ctx, tabs, state, x, y, width, TabStripPart::tabs));
-  BH_TRY(draw_find_bar(ctx, find, x, find_y, width, FindBarPart::rows_and_texts));
+  BH_TRY(draw_find_bar(ctx, find, find_bar, FindBarPart::rows_and_texts));
   BH_TRY(draw_tab_strip(ctx, tabs, state, x, y, width, TabStripPart::close_buttons));
-  BH_TRY(draw_find_bar(ctx, find, x, find_y, width, FindBarPart::icons));
-  return draw_find_bar(ctx, find, x, find_y, width, FindBarPart::fields);
+  BH_TRY(draw_find_bar(ctx, find, find_bar, FindBarPart::icons));
+  return draw_find_bar(ctx, find, find_bar, FindBarPart::fields);
 }
 
 }  // namespace bh::ui

@@ -12,6 +12,7 @@
 #include "project/tabs.h"
 #include "project/workspace_file.h"
 #include "render/icons.h"
+#include "ui/chrome.h"
 #include "ui/draw_context.h"
 
 namespace bh::ui {
@@ -83,9 +84,10 @@ enum class TabStripPart : std::uint8_t { tabs, close_buttons, all };
 Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state, float x,
                       float y, float width, TabStripPart part = TabStripPart::all);
 
-// The tab strip and, below it, the find bar, drawn texture by texture: their texts in the
-// interface font, then their icons, then the find bar's fields.
+// The tab strip at (x, y) and, below it, the find bar as the frame laid it out, drawn
+// texture by texture: their texts in the interface font, then their icons, then the find
+// bar's fields.
 Status draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
-                        const editor::FindState& find, float x, float y, float width);
+                        const editor::FindState& find, const FindBarLayout& find_bar, float x, float y, float width);
 
 }  // namespace bh::ui

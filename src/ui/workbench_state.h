@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/chrome.h"
 #include "ui/editor_pane.h"
 #include "ui/popups.h"
 #include "ui/right_panel.h"
@@ -30,6 +31,9 @@ struct ViewLayouts {
   TestViewLayout test_view;
   runner::StateBarLayout state_bar;  // while the State panel's record exists
   runner::FlowScopeTabs flow_scope;
+  localization::LocalePanelButtons locale;
+  runner::StoryToolbarLayout story_toolbar;  // while a story view exists
+  FindBarLayout find_bar;
   DialogLayout dialog;  // while a dialog is open
   MenuLayout menus;
 };

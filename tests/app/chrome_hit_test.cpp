@@ -110,8 +110,9 @@ class ChromeTest : public PointerFixture {
       ASSERT_TRUE(open_path_in_tab(app, dir.file(name)).ok());
     }
   }
-  float strip_left() const { return app.chrome.editor_frame.rect.x + static_cast<float>(app.chrome.editor_frame.border_width); }
-  float strip_top() const { return app.chrome.editor_frame.rect.y + static_cast<float>(app.chrome.editor_frame.border_width); }
+  float border() const { return static_cast<float>(app.chrome.editor_frame.border_width); }
+  float strip_left() const { return app.chrome.editor_frame.rect.x + border(); }
+  float strip_top() const { return app.chrome.editor_frame.rect.y + border(); }
   // The width of a tab in the fixed interface font: 7 per character, "*" and 48.
   static float tab_width(std::string_view title) { return 7.0f * static_cast<float>(title.size() + 1) + 48; }
   std::string title(std::size_t i) const { return app.docs.tabs[i].title; }
@@ -197,7 +198,8 @@ TEST_F(ChromeTest, SplittersStayWithinTheirLimits) {
     motion(c.to, 300);
     release(c.to, 300);
     EXPECT_EQ(app.chrome.sidebar_width, c.width);
-    EXPECT_FLOAT_EQ(app.chrome.editor_frame.rect.x, app.chrome.sidebar_frame.rect.x + app.chrome.sidebar_frame.rect.width);
+    const geometry::Rect& sidebar = app.chrome.sidebar_frame.rect;
+    EXPECT_FLOAT_EQ(app.chrome.editor_frame.rect.x, sidebar.x + sidebar.width);
   }
   const float right = app.chrome.right_panel_frame.rect.x;
   press(right - 5, 300);
@@ -255,6 +257,9 @@ class FindBarTest : public PointerFixture {
     const float field = app.chrome.editor_frame.rect.width - 23 * 7 - 32;
     return bar_x() + 8 + field + 8 + 6 * 7 + 8 * 7;
   }
+  ui::FindBarLayout bar(bool replace_row) const {
+    return ui::find_bar_layout(bar_x(), bar_y(), app.chrome.editor_frame.rect.width, 7, 20, replace_row);
+  }
 };
 
 TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
@@ -272,7 +277,7 @@ TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
   EXPECT_EQ(find.matches.size(), 2u);
   motion(buttons_x() + 43, y);
   EXPECT_EQ(find.hovered_button, 2);
-  const auto tip = find_bar_tooltip(find, {bar_x(), bar_y(), app.chrome.editor_frame.rect.width, 7, 20});
+  const auto tip = find_bar_tooltip(find, bar(false));
   ASSERT_TRUE(tip.has_value());
   EXPECT_EQ(tip->text, "Close");
   click(bar_x() + 8 + 4 + 7 * 1 + 1, y);  // on the field, right of its first character's middle
@@ -287,11 +292,11 @@ TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
 TEST_F(FindBarTest, TooltipsNeverCoverTheReplaceRow) {
   editor::FindState& find = app.editor_pane.editor.find;
   find.replace_row = true;
-  const FindBarGeometry bar{bar_x(), bar_y(), app.chrome.editor_frame.rect.width, 7, 20};
+  const ui::FindBarLayout laid_out = bar(true);
   for (std::uint8_t id = 0; id < 7; ++id) {
     SCOPED_TRACE(static_cast<int>(id));
     find.hovered_button = id;
-    const std::optional<TooltipTarget> tip = find_bar_tooltip(find, bar);
+    const std::optional<TooltipTarget> tip = find_bar_tooltip(find, laid_out);
     ASSERT_TRUE(tip.has_value());
     ui::Tooltip tooltip;
     tooltip.anchor_x = tip->x;
@@ -316,7 +321,8 @@ class ContextMenuTest : public PointerFixture {
     button(false, x, y, 1, 3);
   }
   std::string first_item() const {
-    return app.overlays.context_menu.items.empty() ? std::string() : std::string(app.overlays.context_menu.items.front().label);
+    const auto& items = app.overlays.context_menu.items;
+    return items.empty() ? std::string() : std::string(items.front().label);
   }
 };
 
@@ -371,7 +377,8 @@ class WelcomePointerTest : public PointerFixture {
 };
 
 TEST_F(WelcomePointerTest, HoverAndPressesOnTheButtonsAndCards) {
-  app.project.recent_projects.rows = {{"Moor", "", dir.file("moor"), 0, false}, {"Gull", "", dir.file("gull"), 0, false}};
+  app.project.recent_projects.rows = {{"Moor", "", dir.file("moor"), 0, false},
+                                      {"Gull", "", dir.file("gull"), 0, false}};
   const ui::WelcomeLayout l = layout();
   motion(l.x - 14, l.button_y[2] + 31.9f);  // the buttons reach 14 past the column
   EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::take_tour);

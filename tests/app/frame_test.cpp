@@ -25,7 +25,9 @@
 #include "app/story_commands.h"
 #include "app/tour.h"
 #include "config/settings.h"
+#include "localization/locale_status.h"
 #include "render/atlas.h"
+#include "runner/story_toolbar.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/ui_recording.h"
@@ -260,7 +262,7 @@ TEST_F(FrameTest, HeldModifiersShowTheActivityBarsDigits) {
 // from what the recording renderer saw drawn, and the hover (or the tooltip it asks for)
 // names the control.
 TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
-  open_story("=== hall {\n}");
+  const std::string story = open_story("=== hall {\n}");
   App& app = t.app;
   make_story_panels(app.runner, *app.io);
   app.chrome.story_panel_open = true;
@@ -293,11 +295,12 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
   const auto tooltip = [&](std::string_view expected) {
     return [&app, expected] { return app.workbench.tooltip.text == expected; };
   };
-  const auto sidebar_toolbar = [&](std::size_t k) {
-    const geometry::Rect& side = app.chrome.sidebar_frame.rect;
+  // The k-th small icon drawn in a panel's toolbar row along its top.
+  const auto toolbar_icon = [&](const PanelFrame& frame, float row_height, std::size_t k) {
+    const geometry::Rect& panel = frame.rect;
     std::vector<geometry::Point> found;
-    for (const geometry::Point& p : icons(side.x, side.x + side.width, 16)) {
-      if (p.y < side.y + ui::TREE_TOOLBAR_HEIGHT) found.push_back(p);
+    for (const geometry::Point& p : icons(panel.x, panel.x + panel.width, 16)) {
+      if (p.y < panel.y + row_height) found.push_back(p);
     }
     return k < found.size() ? found[k] : geometry::Point{-1, -1};
   };
@@ -312,17 +315,38 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
       {"the left bar's Search item", [] {}, [&] { return icon(0, 48, 3); }, tooltip("Search")},
       {"the left bar's Settings item", [] {}, [&] { return icon(0, 48, 4); }, tooltip("Settings")},
       {"the right bar's Locale item", [] {}, [&] { return icon(952, 1000, 4); }, tooltip("Locale")},
-      {"the file tree's New Folder button", [] {}, [&] { return sidebar_toolbar(1); }, tooltip("New Folder")},
-      {"the Search view's whole word toggle",
-       [&] { set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search); },
+      {"the file tree's New Folder button", [] {},
+       [&] { return toolbar_icon(app.chrome.sidebar_frame, ui::TREE_TOOLBAR_HEIGHT, 1); }, tooltip("New Folder")},
+      {"the Search view's whole word toggle", [&] { set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search); },
        [&] { return text("W"); }, tooltip("Match Whole Word")},
-      {"the Test view's Run Test button", [] {}, [&] { return text("Run Test"); },
-       [&] { return app.workbench.test_view.run_hovered; }},
+      {"the find bar's match case toggle",
+       [&] {
+         set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::files);  // its own toggles read alike
+         app.editor_pane.editor.find.open = true;
+       },
+       [&] { return text("Aa"); }, tooltip("Match Case")},
+      {"the find bar's Replace button", [&] { app.editor_pane.editor.find.replace_row = true; },
+       [&] { return text("Replace"); }, [&] { return app.editor_pane.editor.find.hovered_button == 3; }},
+      {"the Story view's Restart button",
+       [&] {
+         app.chrome.right_panel_view = project::RightPanelView::story;
+         runner::open_story(*app.runner.story, story, "hall", std::nullopt);
+       },
+       [&] { return toolbar_icon(app.chrome.right_panel_frame, runner::STORY_TOOLBAR_BUTTON_SIZE, 0); },
+       tooltip("Restart")},
+      {"the Test view's Run Test button", [&] { app.chrome.right_panel_view = project::RightPanelView::test_view; },
+       [&] { return text("Run Test"); }, [&] { return app.workbench.test_view.run_hovered; }},
       {"the State view's Revert button", [&] { app.chrome.right_panel_view = project::RightPanelView::state; },
        [&] { return text("Revert"); }, [&] { return app.workbench.state_view.revert == ui::ButtonState::hovered; }},
       {"the Flow Graph view's Current File tab",
        [&] { app.chrome.right_panel_view = project::RightPanelView::flow_graph; }, [&] { return text("Current File"); },
        [&] { return app.runner.flow_panel.current_file_tab_hovered; }},
+      {"the Locale view's Stamp All button",
+       [&] {
+         app.chrome.right_panel_view = project::RightPanelView::locale;
+         localization::activate_locale_file(*app.io, app.runner.locale_status, story);
+       },
+       [&] { return text("Stamp All"); }, [&] { return app.workbench.locale_buttons[3] == ui::ButtonState::hovered; }},
       {"the Edit menu's Undo row", [&] { app.overlays.menu_bar.open_menu = 1; }, [&] { return text("Undo"); },
        [&] { return app.overlays.menu_bar.hovered_item == 0u; }},
       {"a context menu's second row", [&] { open_context_menu(app.overlays.context_menu, MENU, 300, 300); },
@@ -332,6 +356,19 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
          open_message_dialog(app.overlays, {}, "Unsaved.", {ButtonCode::save, ButtonCode::cancel});
        },
        [&] { return text("Cancel"); }, [&] { return app.overlays.modal.hovered_button == ButtonCode::cancel; }},
+      {"a row list's second row",
+       [&] {
+         dismiss_modal(app.overlays.modal);
+         open_row_list_dialog(app.overlays, {}, "Load Save", {{"run1", ""}, {"run2", "old"}}, {ButtonCode::cancel});
+       },
+       [&] { return text("run2"); }, [&] { return app.overlays.modal.hovered_row == 1u; }},
+      {"the About dialog's link",
+       [&] {
+         dismiss_modal(app.overlays.modal);
+         open_about_dialog(app.overlays);
+       },
+       [&] { return text(app.overlays.modal.about_lines.back().text); },
+       [&] { return app.overlays.modal.link_hovered; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);

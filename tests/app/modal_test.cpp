@@ -76,7 +76,8 @@ TEST_F(DialogGeometryTest, ButtonsAreTwelveApartInOrder) {
   EXPECT_EQ(box.height, UI_LINE_HEIGHT + 156);
   EXPECT_FLOAT_EQ(ok.x - box.x, box.x + box.width - (cancel.x + cancel.width)) << "centred";
   EXPECT_EQ(ok.y, box.y + UI_LINE_HEIGHT + 88);
-  EXPECT_EQ(prompt_field_box(dialog, renderer.get(), W, H), (geometry::Rect{box.x + 32, box.y + UI_LINE_HEIGHT + 44, 300, 28}));
+  EXPECT_EQ(prompt_field_box(dialog, renderer.get(), W, H),
+            (geometry::Rect{box.x + 32, box.y + UI_LINE_HEIGHT + 44, 300, 28}));
 }
 
 TEST_F(DialogGeometryTest, ARowListIsAtLeast350WideAndItsRowsAreHitBelowTheTitle) {
@@ -86,11 +87,11 @@ TEST_F(DialogGeometryTest, ARowListIsAtLeast350WideAndItsRowsAreHitBelowTheTitle
   EXPECT_EQ(box.width, 350);
   EXPECT_EQ(box.height, (UI_LINE_HEIGHT + 4) + 12 + 2 * (UI_LINE_HEIGHT + 8) + 40 + 64);
   const float rows_top = box.y + 32 + UI_LINE_HEIGHT + 16;
-  EXPECT_EQ(row_list_row_at(narrow, renderer.get(), box.x + 10, rows_top, W, H), 0u);
-  EXPECT_EQ(row_list_row_at(narrow, renderer.get(), box.x + 10, rows_top + UI_LINE_HEIGHT + 8, W, H), 1u);
-  EXPECT_EQ(row_list_row_at(narrow, renderer.get(), box.x + 10, rows_top + 2 * (UI_LINE_HEIGHT + 8), W, H),
-            std::nullopt);
-  EXPECT_EQ(row_list_row_at(narrow, renderer.get(), box.x + 2, rows_top, W, H), std::nullopt) << "inside the inset";
+  const ui::DialogLayout layout = dialog_layout(narrow, renderer.get(), W, H);
+  EXPECT_EQ(dialog_row_at(layout, box.x + 10, rows_top), 0u);
+  EXPECT_EQ(dialog_row_at(layout, box.x + 10, rows_top + UI_LINE_HEIGHT + 8), 1u);
+  EXPECT_EQ(dialog_row_at(layout, box.x + 10, rows_top + 2 * (UI_LINE_HEIGHT + 8)), std::nullopt);
+  EXPECT_EQ(dialog_row_at(layout, box.x + 2, rows_top), std::nullopt) << "inside the inset";
   EXPECT_EQ(dialog_button_box(narrow, renderer.get(), 0, W, H).y, rows_top + 2 * (UI_LINE_HEIGHT + 8) + 12);
 
   const ModalDialog wide = dialog_of(ModalStyle::row_list, "Load Save", {}, {{std::string(50, 'x'), "abc"}});
@@ -105,10 +106,10 @@ TEST_F(DialogGeometryTest, TheLocationListShowsTenRowsFromItsFirstVisibleEntry) 
   EXPECT_EQ(box.height, 6 * (UI_LINE_HEIGHT + 4) + 10 * (UI_LINE_HEIGHT + 8) + 93);
   const float top = location_list_rows_top(dialog, renderer.get(), W, H);
   dialog.first_visible = 20;
-  EXPECT_EQ(location_list_entry_at(dialog, renderer.get(), box.x + 5, top + 1, W, H), 20u);
-  EXPECT_EQ(location_list_entry_at(dialog, renderer.get(), box.x + 5, top + 4 * (UI_LINE_HEIGHT + 8) + 1, W, H), 24u);
-  EXPECT_EQ(location_list_entry_at(dialog, renderer.get(), box.x + 5, top + 5 * (UI_LINE_HEIGHT + 8) + 1, W, H),
-            std::nullopt)
+  const ui::DialogLayout layout = dialog_layout(dialog, renderer.get(), W, H);
+  EXPECT_EQ(dialog_row_at(layout, box.x + 5, top + 1), 20u);
+  EXPECT_EQ(dialog_row_at(layout, box.x + 5, top + 4 * (UI_LINE_HEIGHT + 8) + 1), 24u);
+  EXPECT_EQ(dialog_row_at(layout, box.x + 5, top + 5 * (UI_LINE_HEIGHT + 8) + 1), std::nullopt)
       << "only five entries are left to show";
 }
 
@@ -252,7 +253,8 @@ TEST_F(ModalResponseTest, SaveNamesGetJsonOnceAndBecomeTheCurrentSave) {
 TEST_F(ModalResponseTest, ANewProjectIsMadeInsideTheChosenFolderAndKeepsAnExistingProjectFile) {
   const std::string parent = m_dir.path() + "/stories";
   write_text_file(parent + "/Tale/.brackle/project.json", R"({"name": "Old", "description": "kept"})");
-  app.project.folder_chooser.dialog.answer_with([parent](const std::string&) { return std::optional<std::string>(parent); });
+  app.project.folder_chooser.dialog.answer_with(
+      [parent](const std::string&) { return std::optional<std::string>(parent); });
 
   menu_new_project(app);
   submit("a/b");

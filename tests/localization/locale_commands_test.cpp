@@ -20,8 +20,8 @@ std::string stamped_story(const std::string& name = "s") {
 }
 
 std::string full_csv() {
-  return std::string("\"id\",\"speaker\",\"raw\",\"en\",\"fr\"\n\"") + ID1 + "\",\"A\",\"one\",\"one\",\"un\"\n\"" + ID2 +
-         "\",\"B\",\"two\",\"two\",\"deux\"\n";
+  return std::string("\"id\",\"speaker\",\"raw\",\"en\",\"fr\"\n\"") + ID1 +
+         "\",\"A\",\"one\",\"one\",\"un\"\n\"" + ID2 + "\",\"B\",\"two\",\"two\",\"deux\"\n";
 }
 
 class LocaleCommands : public ::testing::Test {
@@ -358,6 +358,9 @@ TEST(LocalePanel, ButtonsAndHits) {
   EXPECT_FLOAT_EQ(buttons[0].x, 1016);
   EXPECT_FLOAT_EQ(buttons[0].width, 8 * 9 + 28);
   EXPECT_EQ(buttons[1].label, "Export CSV");
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(buttons[i].command), i) << "a button stands at its command's place";
+  }
 
   struct Hit {
     float x, y;
@@ -373,22 +376,25 @@ TEST(LocalePanel, ButtonsAndHits) {
       {1020, 451, PanelCommand::generate_all},
       {1015, 371, std::nullopt},
   };
+  const auto hit_at = [&](float x, float y, const geometry::FontMeasure& measure) {
+    return localization_panel_hit(locale_panel_buttons(status, measure, panel, 10), x, y);
+  };
   for (const Hit& hit : hits) {
     SCOPED_TRACE(::testing::Message() << hit.x << "," << hit.y);
-    EXPECT_EQ(localization_panel_hit(status, hit.x, hit.y, panel, 10, font), hit.command);
+    EXPECT_EQ(hit_at(hit.x, hit.y, font), hit.command);
   }
 
   status.unstamped_count = 0;
   status.csv_exists = true;
-  EXPECT_EQ(localization_panel_hit(status, 1020, 205, panel, 10, font), std::nullopt);
-  EXPECT_EQ(localization_panel_hit(status, 1020, 245, panel, 10, font), PanelCommand::export_csv);
+  EXPECT_EQ(hit_at(1020, 205, font), std::nullopt);
+  EXPECT_EQ(hit_at(1020, 245, font), PanelCommand::export_csv);
   EXPECT_EQ(locale_panel_buttons(status, font, panel, 10)[1].label, "Re-export CSV");
-  EXPECT_EQ(localization_panel_hit(status, 1020, 285, panel, 10, font), PanelCommand::generate);
+  EXPECT_EQ(hit_at(1020, 285, font), PanelCommand::generate);
   // A narrow panel caps the width; no font or no file means no hit.
   EXPECT_FLOAT_EQ(locale_panel_buttons(status, font, geometry::Rect{0, 0, 100}, 0)[0].width, 68);
-  EXPECT_EQ(localization_panel_hit(status, 1020, 371, panel, 10, geometry::FontMeasure{20, {}}), std::nullopt);
+  EXPECT_EQ(hit_at(1020, 371, geometry::FontMeasure{20, {}}), std::nullopt);
   status.path.clear();
-  EXPECT_EQ(localization_panel_hit(status, 1020, 371, panel, 10, font), std::nullopt);
+  EXPECT_EQ(hit_at(1020, 371, font), std::nullopt);
 }
 
 }  // namespace

@@ -41,9 +41,11 @@ constexpr float RIGHT = 1400.0f;
 class StoryToolbarTest : public ::testing::Test {
  protected:
   void open() { open_story(view, folder.write("main.vesk", TWO_FORKS), "start", std::nullopt); }
-  float left_of(StoryToolbarButton button) const {
-    return story_toolbar_layout(view, RECT).positions[static_cast<std::size_t>(button)].x;
-  }
+  // A click and a hover on the row laid out for the view as it stands, as the frame
+  // lays it out again before each pointer event.
+  void click(float x, float y) { story_view_click(view, x, y, story_toolbar_layout(view, RECT)); }
+  void hover(float x, float y) { story_view_hover(view, x, y, story_toolbar_layout(view, RECT)); }
+  StoryToolbarHit hit(std::uint64_t kind) const { return story_toolbar_hit(story_toolbar_layout(view, RECT), kind); }
 
   StoryFolder folder;
   StoryView view{io::system_io()};
@@ -89,15 +91,15 @@ TEST_F(StoryToolbarTest, ButtonsStandFromTheRightEdge) {
 
 TEST_F(StoryToolbarTest, HitsGiveLabelAndRectangleOfShownButtons) {
   open();
-  StoryToolbarHit restart = story_toolbar_hit(view, 0, RECT);
+  StoryToolbarHit restart = hit(0);
   EXPECT_TRUE(restart.present);
   EXPECT_EQ("Restart", restart.label);
   EXPECT_EQ(RIGHT - 40, restart.x);
   EXPECT_EQ(36.0f, restart.width);
   EXPECT_EQ(36.0f, restart.height);
-  EXPECT_EQ("Fast-Forward", story_toolbar_hit(view, 4, RECT).label);
-  EXPECT_FALSE(story_toolbar_hit(view, 2, RECT).present);  // Save is hidden while waiting
-  EXPECT_FALSE(story_toolbar_hit(view, 6, RECT).present);
+  EXPECT_EQ("Fast-Forward", hit(4).label);
+  EXPECT_FALSE(hit(2).present);  // Save is hidden while waiting
+  EXPECT_FALSE(hit(6).present);
 }
 
 TEST_F(StoryToolbarTest, ClicksOnTheRowEdgesAndDisabledButtons) {
@@ -108,13 +110,13 @@ TEST_F(StoryToolbarTest, ClicksOnTheRowEdgesAndDisabledButtons) {
 
   // Rewind is enabled now; a click at top + 36 misses the row and lands on choice 0,
   // whose rectangle reaches up there.
-  story_view_click(view, RIGHT - 116, 86, RECT);
+  click(RIGHT - 116, 86);
   EXPECT_EQ(StoryState::stopped, view.state);
   EXPECT_EQ(":: North.", transcript_of(view).back());
 
   // Stopped: Rewind is at the right edge's 192 now, and its right edge (bx + 36) still hits.
   ASSERT_TRUE(can_rewind(view));
-  story_view_click(view, RIGHT - 192 + 36, 50, RECT);
+  click(RIGHT - 192 + 36, 50);
   EXPECT_EQ(StoryState::waiting_for_choice, view.state);
   EXPECT_EQ((std::vector<std::string>{"? Left | Right"}), transcript_of(view));
 
@@ -123,11 +125,11 @@ TEST_F(StoryToolbarTest, ClicksOnTheRowEdgesAndDisabledButtons) {
   ASSERT_FALSE(can_rewind(view));
   view.choice_rects = {{1, RIGHT - 116, 40, 200, 60}};
   const std::size_t entries = view.transcript.size();
-  story_view_click(view, RIGHT - 100, 60, RECT);
+  click(RIGHT - 100, 60);
   EXPECT_EQ(entries, view.transcript.size());
   EXPECT_EQ(StoryState::waiting_for_choice, view.state);
 
-  story_view_click(view, RIGHT - 78 + 10, 60, RECT);  // Fast-Forward
+  click(RIGHT - 78 + 10, 60);  // Fast-Forward
   EXPECT_TRUE(view.redo.empty());
 }
 
@@ -136,9 +138,9 @@ TEST_F(StoryToolbarTest, RequestButtonsOnlyRaiseTheirFlags) {
   selectChoice(view, 0);
   selectChoice(view, 0);
   view.save_name = "hero";
-  story_view_click(view, RIGHT - 78, 60, RECT);
-  story_view_click(view, RIGHT - 116, 60, RECT);
-  story_view_click(view, RIGHT - 154, 60, RECT);
+  click(RIGHT - 78, 60);
+  click(RIGHT - 116, 60);
+  click(RIGHT - 154, 60);
   EXPECT_TRUE(view.save_as_requested);
   EXPECT_TRUE(view.save_requested);
   EXPECT_TRUE(view.load_requested);
@@ -147,8 +149,8 @@ TEST_F(StoryToolbarTest, RequestButtonsOnlyRaiseTheirFlags) {
 
 TEST_F(StoryToolbarTest, AnIdlePanelIgnoresClicksAndHovers) {
   view.choice_rects = {{0, 0, 0, 2000, 2000}};
-  story_view_click(view, RIGHT - 40, 60, RECT);  // Restart
-  story_view_hover(view, RIGHT - 40, 60, RECT);
+  click(RIGHT - 40, 60);  // Restart
+  hover(RIGHT - 40, 60);
   EXPECT_EQ(StoryState::idle, view.state);
   EXPECT_FALSE(view.hovered_button);
   EXPECT_FALSE(view.hovered_choice);
@@ -157,14 +159,14 @@ TEST_F(StoryToolbarTest, AnIdlePanelIgnoresClicksAndHovers) {
 TEST_F(StoryToolbarTest, HoverFindsEnabledButtonsThenChoices) {
   open();
   view.choice_rects = {{0, 900, 100, 300, 30}, {1, 900, 140, 300, 30}};
-  story_view_hover(view, RIGHT - 40, 60, RECT);
+  hover(RIGHT - 40, 60);
   EXPECT_EQ(0u, view.hovered_button);
-  story_view_hover(view, RIGHT - 116, 60, RECT);  // Rewind, disabled: no tooltip
+  hover(RIGHT - 116, 60);  // Rewind, disabled: no tooltip
   EXPECT_FALSE(view.hovered_button);
-  story_view_hover(view, 950, 150, RECT);
+  hover(950, 150);
   EXPECT_FALSE(view.hovered_button);
   EXPECT_EQ(1u, view.hovered_choice);
-  story_view_hover(view, 950, 170, RECT);  // bottom edge excluded
+  hover(950, 170);  // bottom edge excluded
   EXPECT_FALSE(view.hovered_choice);
 }
 

@@ -24,7 +24,7 @@ TEST_F(ChromeTest, FindBarCountsMatches) {
   editor::FindState find;
   find.open = true;
   constexpr float X = 298, W = 654, EM = 7;
-  const FindBarLayout layout = find_bar_layout(X, W, EM, false);
+  const FindBarLayout layout = find_bar_layout(X, 72, W, EM, 20, false);
   EXPECT_FLOAT_EQ(layout.field_width, W - 23 * EM - 32);
   struct Case {
     std::string_view needle;
@@ -39,10 +39,11 @@ TEST_F(ChromeTest, FindBarCountsMatches) {
     find.needle.set_text(c.needle);
     find.matches.assign(c.matches, editor::FindMatch{});
     find.current = c.current;
-    ASSERT_TRUE(draw_find_bar(ui.context(), find, X, 72, W).ok());
+    ASSERT_TRUE(draw_find_bar(ui.context(), find, layout).ok());
     std::vector<std::string> counts;
     for (const TextRun& run : ui.recorder.runs) {
-      if (run.y == 72 + (28 - 20) / 2.0f && run.x >= layout.count_x && run.x < layout.buttons_x) counts.push_back(run.text);
+      const bool in_count_slot = run.x >= layout.count_x && run.x < layout.buttons_x;
+      if (run.y == 72 + (28 - 20) / 2.0f && in_count_slot) counts.push_back(run.text);
     }
     if (c.count.empty()) {
       EXPECT_TRUE(counts.empty());
@@ -61,13 +62,13 @@ TEST_F(ChromeTest, FindBarReplaceRowNarrowsTheFields) {
   find.replace_row = true;
   find.hovered_button = 4;
   // With a narrow font the buttons of the replace row bound the fields.
-  const FindBarLayout narrow = find_bar_layout(0, 400, 5, true);
+  const FindBarLayout narrow = find_bar_layout(0, 72, 400, 5, 20, true);
   EXPECT_FLOAT_EQ(narrow.replace_all_x, 400 - (55 + 16) - 8);
   EXPECT_FLOAT_EQ(narrow.replace_x, narrow.replace_all_x - (35 + 16) - 8);
   EXPECT_FLOAT_EQ(narrow.field_width, narrow.replace_x - 8 - 8);
-  EXPECT_FLOAT_EQ(find_bar_layout(0, 400, 5, false).field_width, 400 - 115 - 32);
-  const FindBarLayout layout = find_bar_layout(0, 400, 7, true);
-  ASSERT_TRUE(draw_find_bar(ui.context(), find, 0, 72, 400).ok());
+  EXPECT_FLOAT_EQ(find_bar_layout(0, 72, 400, 5, 20, false).field_width, 400 - 115 - 32);
+  const FindBarLayout layout = find_bar_layout(0, 72, 400, 7, 20, true);
+  ASSERT_TRUE(draw_find_bar(ui.context(), find, layout).ok());
   ASSERT_NE(ui.run("Replace All"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("Replace All")->y, 100 + (28 - 20) / 2.0f);
   // The hovered "Replace All" has its background.

@@ -101,7 +101,8 @@ TEST_F(RightPanelTest, ToolbarStandsFromTheRightAndGreysWhatCannotAct) {
   };
   const Case cases[] = {
       {std::nullopt,
-       {render::icon_restart, render::icon_save, render::icon_drive, render::icon_chevron_down, render::icon_chevron_up}},
+       {render::icon_restart, render::icon_save, render::icon_drive, render::icon_chevron_down,
+        render::icon_chevron_up}},
       {"night",
        {render::icon_restart, render::icon_new_file, render::icon_save, render::icon_drive, render::icon_chevron_down,
         render::icon_chevron_up}},
@@ -112,7 +113,7 @@ TEST_F(RightPanelTest, ToolbarStandsFromTheRightAndGreysWhatCannotAct) {
     ui.begin_frame();
     view.save_name = c.save;
     view.hovered_button = static_cast<std::uint64_t>(runner::StoryToolbarButton::rewind);
-    ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+    ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
     const auto drawn = icons();
     ASSERT_EQ(drawn.size(), c.from_right.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -147,7 +148,7 @@ TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
     SCOPED_TRACE(c.now);
     ui.recorder.runs.clear();
     view.now_ms = c.now;
-    ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+    ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
     std::size_t shown = 0;
     for (const TextRun& run : ui.recorder.runs) shown += run.text.starts_with("line") || run.text == "later";
     EXPECT_EQ(shown, c.shown);
@@ -155,7 +156,7 @@ TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
   // Half-way through its 500 ms the second line is at 1 - 0.5^2.
   ui.recorder.runs.clear();
   view.now_ms = 1160 + 250;
-  ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+  ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
   ASSERT_NE(ui.run("line 1"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("line 1")->color.a, 0.75f);
   EXPECT_NEAR(ui.run("line 0")->color.a, 1 - 0.18f * 0.18f, 1e-5);
@@ -174,7 +175,7 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   runner::TranscriptEntry separator;
   separator.kind = runner::TranscriptEntryKind::separator;
   view.transcript.push_back(separator);
-  ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+  ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
   const float expected = 48 + (22 + 40 + 10) + (10 + 3 * 22 + 10) + 10 + 20 + 12;
   EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view), expected);
   EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, &cache), expected);
@@ -189,7 +190,7 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   view.transcript[1].has_selection = true;
   view.transcript[1].selected = 1;
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_story_view(ctx(), view, CONTENT, 0, cache).ok());
+  ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
   EXPECT_TRUE(view.choice_rects.empty());
   EXPECT_FALSE(ui.drew("Climb"));
   ASSERT_NE(ui.run("Wait"), nullptr);
@@ -393,7 +394,11 @@ TEST(StateBadgeTest, ARowTheSaveLacksShowsItsDeclaredType) {
 
 TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
   localization::LocaleStatus status;
-  ASSERT_TRUE(draw_locale_view(ctx(), status, {}, CONTENT, 0).ok());
+  // Drawn from the buttons laid out for the status and the panel, as the frame keeps them.
+  const auto draw = [&](const geometry::Rect& content) {
+    return draw_locale_view(ctx(), status, {}, locale_view_layout(ctx(), status, content, 0), content, 0);
+  };
+  ASSERT_TRUE(draw(CONTENT).ok());
   EXPECT_TRUE(ui.drew("No file open"));
   EXPECT_TRUE(ui.drew("Open a .vesk file to view"));
   EXPECT_TRUE(ui.drew("localization info."));
@@ -417,7 +422,7 @@ TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
     status.unstamped_count = c.missing;
     status.csv_exists = c.csv;
     status.csv_row_count = 12;
-    ASSERT_TRUE(draw_locale_view(ctx(), status, {}, CONTENT, 0).ok());
+    ASSERT_TRUE(draw(CONTENT).ok());
     EXPECT_TRUE(ui.drew("harbour.vesk"));
     EXPECT_EQ(ui.drew(" (12 rows)"), c.csv);
     const std::string exporter = c.csv ? "Re-export CSV" : "Export CSV";
@@ -436,7 +441,7 @@ TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
   ui.end_frame();
   ui.begin_frame();
   const geometry::Rect narrow{600, 37, 100, 600};
-  ASSERT_TRUE(draw_locale_view(ctx(), status, {}, narrow, 0).ok());
+  ASSERT_TRUE(draw(narrow).ok());
   std::size_t buttons = 0;
   for (const RecordedQuad& q : ui.shapes()) {
     if (q.height() == 28 && q.x() == 616) {
