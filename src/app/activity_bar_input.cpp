@@ -67,7 +67,7 @@ bool activity_bar_press(App& app, float x, float y) {
     }
     const std::optional<SidebarView> view = sidebar_view_of(code);
     if (!view) return false;
-    if (project_open) set_sidebar_mode(app, *view);
+    if (project_open) set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, *view);
     return true;
   }
   if (!project_open || x < right.bar.x) return false;

@@ -129,7 +129,7 @@ void update_derived_state(App& app) {
   if (view.reveal_caret || view.find.scroll_to_caret) {
     view.reveal_caret = false;
     view.find.scroll_to_caret = false;
-    reveal_caret(app);
+    reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
   }
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !tab_shown(app)) return;

@@ -63,8 +63,8 @@ void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& m
   editor::FindState& find = app.editor_pane.editor.find;
   if (find.open && tab_active(app)) {
     // Both find fields are drawn in the same font.
-    const std::optional<std::uint16_t> code =
-        find_bar_hit(find, x, y, app.workbench.layouts.find_bar, field_measure(app, find.needle), mods.shift());
+    const std::optional<std::uint16_t> code = find_bar_hit(
+        find, x, y, app.workbench.layouts.find_bar, field_measure(app.renderer.get(), find.needle), mods.shift());
     if (code) {
       run_find_bar_code(app, *code);
       return;
@@ -103,7 +103,7 @@ void editor_pane_hover(App& app, float x, float y) {
   if (app.input.pointer.hovered == FocusedPanel::editor && y >= text_top) {
     if (sticky_row_hit(app, y)) {
       const float top = text_top + 10;
-      pane.hovered_sticky_row = static_cast<std::size_t>((y - top) / code_line_height(app));
+      pane.hovered_sticky_row = static_cast<std::size_t>((y - top) / code_line_height(app.editor_pane));
     }
     switch (editor_region_at(app, x, y)) {
       case EditorRegion::text: pane.hover_position = editor_point_position(app, x, y); break;
@@ -124,7 +124,7 @@ void find_bar_pointer_motion(App& app, float x, float y) {
   const ui::FindBarLayout& bar = app.workbench.layouts.find_bar;
   find.hovered_button = find_bar_hover(find, x, y, bar);
   const bool replace = find.focused_field == editor::FindField::replacement;
-  find_field_place_caret(find, x, bar, field_measure(app, replace ? find.replacement : find.needle));
+  find_field_place_caret(find, x, bar, field_measure(app.renderer.get(), replace ? find.replacement : find.needle));
 }
 
 }  // namespace bh::app

@@ -152,7 +152,7 @@ bool gutter_marker_hit(const App& app, float x, float y) {
 float editor_content_height(const App& app) {
   if (!shows_document(app.docs.tabs, app.editor_pane.editor)) return 0;
   const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count());
-  return static_cast<float>(rows) * code_line_height(app);
+  return static_cast<float>(rows) * code_line_height(app.editor_pane);
 }
 
 void editor_hover_update(App& app) {
@@ -232,7 +232,7 @@ void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers
   if (region != EditorRegion::text) return;
   const bool placeholder = fold_marker_hit(app, x, y);
   if (editor::click_place_cursor(view, *hit, placeholder, modifiers.shift(), modifiers.ctrl())) return;
-  reveal_caret(app);
+  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 void editor_pointer_drag(App& app, float x, float y) {
@@ -241,7 +241,7 @@ void editor_pointer_drag(App& app, float x, float y) {
   const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
   if (!hit) return;
   view.buffer->primary().set_caret(*hit);
-  reveal_caret(app);
+  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 }  // namespace bh::app

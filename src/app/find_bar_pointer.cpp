@@ -133,7 +133,7 @@ void run_find_bar_code(App& app, std::uint16_t code) {
       return;
     case FIND_REPLACE:
       editor::replace_current_match(find, *buffer, app.editor_pane.editor.layout);
-      reveal_caret(app);
+      reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
       return;
     case FIND_REPLACE_ALL: (void)editor::replace_all_matches(find, *buffer); return;
     case FIND_MATCH_CASE:

@@ -91,8 +91,6 @@ float code_line_height(const EditorPane& pane) noexcept {
   return pane.code_line_height > 0 ? pane.code_line_height : 14.0f;
 }
 
-float code_line_height(const App& app) noexcept { return code_line_height(app.editor_pane); }
-
 float interface_line_height(const render::Renderer* renderer) noexcept {
   const render::GlyphAtlas* ui = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
   return ui != nullptr && ui->line_height > 0 ? ui->line_height : 14.0f;
@@ -119,16 +117,8 @@ std::function<float(std::string_view)> interface_measure(render::Renderer* rende
   return slot_measure(renderer, render::SLOT_UI);
 }
 
-std::function<float(std::string_view)> interface_measure(const App& app) {
-  return interface_measure(app.renderer.get());
-}
-
 std::function<float(std::string_view)> field_measure(render::Renderer* renderer, const editor::TextField& field) {
   return slot_measure(renderer, field.font_slot);
-}
-
-std::function<float(std::string_view)> field_measure(const App& app, const editor::TextField& field) {
-  return field_measure(app.renderer.get(), field);
 }
 
 void reveal_caret(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame& editor_frame,
@@ -152,10 +142,6 @@ void reveal_caret(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame&
     geometry.scroll = editor_frame.scroll;
   }
   editor_frame.scroll = ui::scroll_to_show_row(geometry, row);
-}
-
-void reveal_caret(App& app) {
-  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 }  // namespace bh::app

@@ -32,28 +32,21 @@ geometry::Rect editor_text_rect(const PanelFrame& editor_frame, const editor::Ed
 // A panel's inner rectangle: its rectangle less its border on every side.
 geometry::Rect panel_inner_rect(const PanelFrame& panel) noexcept;
 
-// The code font's line height, or 14 points while the code atlas is missing; the second
-// form reads it from the App's editor pane.
+// The code font's line height, or 14 points while the code atlas is missing.
 float code_line_height(const EditorPane& pane) noexcept;
-float code_line_height(const App& app) noexcept;
 // The interface font's line height, likewise.
 float interface_line_height(const render::Renderer* renderer) noexcept;
 // A context for the interface's measuring and layout functions outside drawing: the
 // renderer's atlases, the current theme, the window size. Needs a renderer.
 ui::DrawContext measuring_context(PanelChrome& chrome, render::Renderer& renderer, editor::AnimationTimers* timers);
-// The width of a text in the interface font (0 without a renderer); the second form
-// measures with the App's renderer.
+// The width of a text in the interface font (0 without a renderer).
 std::function<float(std::string_view)> interface_measure(render::Renderer* renderer);
-std::function<float(std::string_view)> interface_measure(const App& app);
 // The width of a text in the font a field is drawn in, which is what a click on the field
-// must measure (0 without a renderer); likewise in two forms.
+// must measure (0 without a renderer).
 std::function<float(std::string_view)> field_measure(render::Renderer* renderer, const editor::TextField& field);
-std::function<float(std::string_view)> field_measure(const App& app, const editor::TextField& field);
 
-// Scrolls the editor area so that the primary caret's display row is in view; the second
-// form does so for the App's editor pane.
+// Scrolls the editor area so that the primary caret's display row is in view.
 void reveal_caret(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame& editor_frame,
                   const render::Renderer* renderer);
-void reveal_caret(App& app);
 
 }  // namespace bh::app

@@ -62,7 +62,9 @@ float content_of(App& app, FocusedPanel area) {
 // The editor's rows leave the text rectangle's margins unshown (above the first row, the
 // status line below the last), so it scrolls that far past its rows: the wheel then
 // reaches the last row, as far as revealing the caret there goes.
-float editor_scroll_allowance(const App& app) noexcept { return ui::TEXT_RECT_MARGINS / code_line_height(app); }
+float editor_scroll_allowance(const App& app) noexcept {
+  return ui::TEXT_RECT_MARGINS / code_line_height(app.editor_pane);
+}
 
 }  // namespace
 
@@ -96,7 +98,7 @@ void wheel_scroll(App& app, FocusedPanel area, float amount) {
       PanelFrame& frame = app.chrome.editor_frame;
       const float viewport = frame.rect.height - frame.top_inset;
       if (tab_active(app)) {
-        const float lh = code_line_height(app);
+        const float lh = code_line_height(app.editor_pane);
         scroll_clamp(frame.scroll, amount * lh * WHEEL_LINES, editor_content_height(app), viewport, lh,
                      editor_scroll_allowance(app));
       } else if (app.project.project_root.empty()) {

@@ -86,10 +86,6 @@ void set_sidebar_mode(PanelChrome& chrome, InputState& input, ProjectState& proj
   if (!chrome.sidebar_open) toggle_sidebar(chrome, timers);
 }
 
-void set_sidebar_mode(App& app, project::SidebarView view) {
-  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
-}
-
 void give_keyboard_focus(std::optional<FocusedPanel>& keyboard_focus, project::SearchPanel& search, FocusedPanel panel) {
   keyboard_focus = panel;
   if (panel != FocusedPanel::sidebar) search.query_focused = false;

@@ -36,8 +36,6 @@ void give_keyboard_focus(std::optional<FocusedPanel>& keyboard_focus, project::S
 // keyboard focus. Choosing the view already chosen shows or hides the sidebar instead.
 void set_sidebar_mode(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io,
                       editor::AnimationTimers* timers, project::SidebarView view);
-// The same for the App's panels, for the pointer's callers that hold the whole App.
-void set_sidebar_mode(App& app, project::SidebarView view);
 // Shows or hides the sidebar with a slide, remembering its width.
 void toggle_sidebar(PanelChrome& chrome, editor::AnimationTimers* timers);
 // A side panel slides towards its open flag `open`: 150 ms ease-out from shut to its full

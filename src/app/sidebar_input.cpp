@@ -41,7 +41,8 @@ void sidebar_press(App& app, float x, float y, std::uint8_t clicks, const config
   const SidebarGeometry geometry = sidebar_geometry(app.chrome, app.project, app.renderer.get(), app.workbench);
   if (search_view(app.chrome)) {
     project::SearchPanel& search = app.project.search;
-    const SearchPress hit = search_panel_click(search, x, y, mods.shift(), geometry, field_measure(app, search.query));
+    const SearchPress hit =
+        search_panel_click(search, x, y, mods.shift(), geometry, field_measure(app.renderer.get(), search.query));
     if (hit.kind == SearchPressKind::heading) {
       search.results[hit.file].collapsed = !search.results[hit.file].collapsed;
     } else if (hit.kind == SearchPressKind::match) {
@@ -80,7 +81,7 @@ void sidebar_hover(App& app, float x, float y) {
   if (search_view(app.chrome)) {
     search_panel_hover(app.project.search, app.workbench.search_hover, x, y, geometry);
     text_field_drag(app.project.search.query, x, static_cast<float>(geometry.inner.x) + 8,
-                    field_measure(app, app.project.search.query));
+                    field_measure(app.renderer.get(), app.project.search.query));
   } else {
     file_tree_motion(app.project.file_tree, app.workbench.tree_hover, x, y, app.input.pointer.button_down, geometry);
   }

@@ -40,9 +40,11 @@ void hover_state(runner::StatePanel& panel, ui::WorkbenchState& workbench, const
 void press_state_view(App& app, float x, float y) {
   if (!app.runner.state_panel) return;
   runner::StatePanel& panel = *app.runner.state_panel;
-  const runner::StatePanelMetrics metrics{interface_measure(app), interface_line_height(app.renderer.get())};
+  const runner::StatePanelMetrics metrics{interface_measure(app.renderer.get()),
+                                          interface_line_height(app.renderer.get())};
   runner::state_panel_click(panel, x, y, app.workbench.layouts.state_bar, right_panel_rect(app.chrome),
-                            app.chrome.right_panel_frame.scroll, metrics, field_measure(app, panel.search_field));
+                            app.chrome.right_panel_frame.scroll, metrics,
+                            field_measure(app.renderer.get(), panel.search_field));
   if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
     open_panel_request(app, *request);
   }

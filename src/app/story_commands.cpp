@@ -233,8 +233,6 @@ void rebuild_flow_graph(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, A
                            tab ? std::optional<std::string_view>(tab->path) : std::nullopt);
 }
 
-void rebuild_flow_graph(App& app) { rebuild_flow_graph(app.docs, app.runner, *app.io, app.services); }
-
 void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services) {
   const analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
   runner.story_follow.index_revision = analysis ? analysis->index_revision() : 0;

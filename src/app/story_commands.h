@@ -77,8 +77,6 @@ void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, i
 void follow_index_changes(App& app);
 // The flow graph again, of the active tab's file or of every file as the panel's scope says.
 void rebuild_flow_graph(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services);
-// The same for the App's records, for the pointer's callers that hold the whole App.
-void rebuild_flow_graph(App& app);
 
 // The project hooks: a project opened (the State panel lists its saves and takes the live
 // index), closed (the panel lets go of both), and another document shown (the flow graph

@@ -54,7 +54,8 @@ std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabLi
 
 void tab_strip_press(App& app, float x, float y) {
   const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
-  const project::TabHit hit = project::tab_bar_hit(app.docs.tabs, x, y, inner.x, inner.y, interface_measure(app));
+  const project::TabHit hit =
+      project::tab_bar_hit(app.docs.tabs, x, y, inner.x, inner.y, interface_measure(app.renderer.get()));
   if (hit.kind == project::TabHitKind::press) activate_tab(app, hit.index);
   if (hit.kind == project::TabHitKind::close) request_close_tab(app, hit.index);
 }
@@ -62,9 +63,9 @@ void tab_strip_press(App& app, float x, float y) {
 void tab_strip_hover(App& app, float x, float y) {
   const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
   const auto strip_x = inner.x, strip_y = inner.y;
-  tab_drag_move(app.workbench.tab_strip, app.docs.tabs, x, strip_x, interface_measure(app));
+  tab_drag_move(app.workbench.tab_strip, app.docs.tabs, x, strip_x, interface_measure(app.renderer.get()));
   app.workbench.tab_strip.hovered_close =
-      tab_close_hit(app.docs.tabs, x, y, strip_x, strip_y, interface_measure(app));
+      tab_close_hit(app.docs.tabs, x, y, strip_x, strip_y, interface_measure(app.renderer.get()));
 }
 
 void tab_strip_release(App& app) {

@@ -31,7 +31,7 @@ void press_test_view(App& app, float x, float y) {
   // Without a renderer nothing was drawn, so nothing is there to be pressed.
   if (!app.runner.test_panel || app.renderer == nullptr) return;
   runner::test_panel_click(*app.runner.test_panel, x, y, app.workbench.layouts.test_view.spans(),
-                           field_measure(app, app.runner.test_panel->runs_field));
+                           field_measure(app.renderer.get(), app.runner.test_panel->runs_field));
 }
 
 void hover_test_view(App& app, float x, float y) { test_view_hover(app.workbench, app.renderer.get(), x, y); }

@@ -42,7 +42,7 @@ void append_shown_byte(std::string& line, unsigned char byte) {
 void focus_sidebar_view(App& app, project::SidebarView view) {
   if (app.chrome.sidebar_view != view) {
     // Choosing another view roots the tree (or shows the query) and opens the sidebar.
-    set_sidebar_mode(app, view);
+    set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
     if (app.project.project_root.empty()) return;
   } else if (!app.chrome.sidebar_open) {
     toggle_sidebar(app.chrome, app.timers);
@@ -107,7 +107,7 @@ void edit_vimrc_command(App& app) {
   caret.set_caret({std::min<std::uint64_t>(line - 1, buffer.line_count() - 1), 0});
   caret.clear_anchor();
   caret.remembered_column.reset();
-  reveal_caret(app);
+  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
 void ex_quit_all_command(App& app) {

@@ -53,7 +53,7 @@ std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
   // The Test panel's clicks take the content rectangle moved up by the scroll.
   geometry::Rect rect = right_panel_rect(app.chrome);
   rect.y -= static_cast<std::int32_t>(std::lround(app.chrome.right_panel_frame.scroll));
-  const runner::TestPanelLayout layout = runner::test_panel_layout(rect, interface_measure(app));
+  const runner::TestPanelLayout layout = runner::test_panel_layout(rect, interface_measure(app.renderer.get()));
   if (label == "Runs:") return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
   if (label == "Run Test") return centre(layout.button_left, layout.button_right, layout.row_top, layout.row_bottom);
   return std::nullopt;
@@ -63,7 +63,7 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   if (!app.runner.state_panel) return std::nullopt;
   const runner::StatePanel& panel = *app.runner.state_panel;
   const geometry::Rect rect = right_panel_rect(app.chrome);
-  const runner::StateBarLayout bar = runner::state_bar_layout(panel, rect, interface_measure(app));
+  const runner::StateBarLayout bar = runner::state_bar_layout(panel, rect, interface_measure(app.renderer.get()));
   const runner::Span rows = bar.bar_rows;
   if (panel.picker_open) {
     for (const runner::PickerEntry& entry : bar.entries) {
@@ -101,7 +101,7 @@ geometry::Rect locale_rect(const App& app) noexcept {
 }
 
 std::optional<ScriptPoint> locale_target(const App& app, std::string_view label) {
-  const geometry::FontMeasure font{interface_line_height(app.renderer.get()), interface_measure(app)};
+  const geometry::FontMeasure font{interface_line_height(app.renderer.get()), interface_measure(app.renderer.get())};
   for (const localization::LocalePanelButton& button : localization::locale_panel_buttons(
            app.runner.locale_status, font, locale_rect(app), app.chrome.right_panel_frame.scroll)) {
     if (button.label == label) return centre(button.x, button.x + button.width, button.y, button.y + button.height);
