@@ -70,10 +70,7 @@ struct PanelFrame {
   bool thumb_hot = false;
 };
 
-// Window chrome measures, in points.
-inline constexpr float TOP_BAR_HEIGHT = 36.0f;
-inline constexpr float ACTIVITY_STRIP_WIDTH = 48.0f;
-inline constexpr float STATUS_LINE_HEIGHT = 24.0f;
+// The right-hand panel's width until another is set, in points.
 inline constexpr float DEFAULT_STORY_PANEL_WIDTH = 600.0f;
 
 // The four pointer cursors of start-up, in this order.
