@@ -39,10 +39,6 @@ namespace {
 
 using config::ThemeColor;
 
-// The window size the layers lay out with when the platform cannot tell.
-constexpr float FALLBACK_WIDTH = 1920;
-constexpr float FALLBACK_HEIGHT = 1080;
-
 bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
 bool tab_shown(const App& app) noexcept {
   return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
@@ -63,8 +59,8 @@ ui::DrawContext draw_context(App& app) {
       ctx.window_width = static_cast<float>(size->width);
       ctx.window_height = static_cast<float>(size->height);
     } else {
-      ctx.window_width = FALLBACK_WIDTH;
-      ctx.window_height = FALLBACK_HEIGHT;
+      ctx.window_width = FALLBACK_WINDOW_WIDTH;
+      ctx.window_height = FALLBACK_WINDOW_HEIGHT;
     }
   }
   return ctx;

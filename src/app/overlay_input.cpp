@@ -4,6 +4,7 @@
 #include "app/derived_state.h"
 #include "app/modal_geometry.h"
 #include "app/palette.h"
+#include "app/panel_layout.h"
 #include "config/keys.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
@@ -17,11 +18,11 @@ namespace {
 namespace sc = config::scancode;
 using platform::InputEvent;
 
-// The window as the overlays lay themselves out: its size in points, or 1920 x 1080 while
-// no size is known.
+// The window as the overlays lay themselves out: its size in points, or the fallback size
+// while no size is known.
 struct WindowSize {
-  float width = 1920;
-  float height = 1080;
+  float width = FALLBACK_WINDOW_WIDTH;
+  float height = FALLBACK_WINDOW_HEIGHT;
 };
 WindowSize window_size(const PanelChrome& chrome) noexcept {
   if (chrome.window_width <= 0 || chrome.window_height <= 0) return {};

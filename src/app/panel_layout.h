@@ -13,6 +13,10 @@
 
 namespace bh::app {
 
+// The window size the interface lays itself out with while the platform cannot tell it.
+inline constexpr float FALLBACK_WINDOW_WIDTH = 1920;
+inline constexpr float FALLBACK_WINDOW_HEIGHT = 1080;
+
 // Places the three panel frames for a window of this size in points, in the current
 // theme's colours, and remembers the size for the frame. Scroll states stay.
 void place_panel_frames(PanelChrome& chrome, ProjectState& project, editor::AnimationTimers* timers, float width, float height);

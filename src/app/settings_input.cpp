@@ -29,8 +29,8 @@ struct PageOrigin {
   float top = 0;
 };
 
-// The page is centred in the window; a window whose size cannot be read counts as
-// 1920 x 1080.
+// The page is centred in the window; a window whose size cannot be read counts as the
+// fallback size.
 PageOrigin origin_of(const PanelChrome& chrome, const render::Renderer* renderer) {
   float width = chrome.window_width, height = chrome.window_height;
   if (renderer && renderer->window) {
@@ -39,8 +39,8 @@ PageOrigin origin_of(const PanelChrome& chrome, const render::Renderer* renderer
       height = static_cast<float>(size->height);
     } else {
       render::log_sdl_error(platform::last_error());
-      width = 1920;
-      height = 1080;
+      width = FALLBACK_WINDOW_WIDTH;
+      height = FALLBACK_WINDOW_HEIGHT;
     }
   }
   return {ui::settings_left(width), ui::settings_top(height)};
