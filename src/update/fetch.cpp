@@ -1,13 +1,14 @@
 // The fetch runs on libcurl's multi interface even for a single transfer: its wait can be
 // woken from another thread (curl_multi_wakeup), which is how a cancel ends a request that
-// is stuck on a silent server without waiting for the time limit.
+// is stuck on a silent server without waiting for the time limit. Every curl call goes
+// through the table of the library loaded at the first fetch.
 
 #include "update/fetch.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <new>
+
+#include "update/curl_library.h"
 
 namespace bh::update {
 namespace {
@@ -16,10 +17,12 @@ namespace {
 constexpr int POLL_INTERVAL_MS = 1000;
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+  const CurlApi* curl;
+  void operator()(CURL* easy) const noexcept { curl->easy_cleanup(easy); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+  const CurlApi* curl;
+  void operator()(CURLM* multi) const noexcept { curl->multi_cleanup(multi); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
@@ -49,39 +52,34 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* co
   return length;
 }
 
-bool curl_ready() noexcept {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
-Status configure(CURL* easy, const CheckSettings& settings, BodySink& sink) {
+Status configure(const CurlApi& curl, CURL* easy, const CheckSettings& settings, BodySink& sink) {
   bool ok = true;
   auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-  set(curl_easy_setopt(easy, CURLOPT_URL, settings.endpoint.c_str()));
-  set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https"));
-  set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
-  set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 3L));
-  set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
-  set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
-  set(curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
-  set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout_ms)));
-  set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout_ms)));
-  set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.max_body_bytes)));
+  set(curl.easy_setopt(easy, CURLOPT_URL, settings.endpoint.c_str()));
+  set(curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https"));
+  set(curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+  set(curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+  set(curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 3L));
+  set(curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
+  set(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+  set(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+  set(curl.easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
+  set(curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout_ms)));
+  set(curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout_ms)));
+  set(curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.max_body_bytes)));
   // Every coding this libcurl can decode.
-  set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
+  set(curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
   // Worker threads must not take signals, and a cancelled name lookup must not hold the
   // shutdown until it finishes.
-  set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body));
-  set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink));
+  set(curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+  set(curl.easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
+  set(curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body));
+  set(curl.easy_setopt(easy, CURLOPT_WRITEDATA, &sink));
   if (!settings.test_trusted_pem.empty()) {
     curl_blob blob{const_cast<char*>(settings.test_trusted_pem.data()), settings.test_trusted_pem.size(),
                    CURL_BLOB_COPY};
-    set(curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob));
-    set(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+    set(curl.easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob));
+    set(curl.easy_setopt(easy, CURLOPT_CAPATH, nullptr));
   }
   if (!ok) return fail(Error::NetworkError);
   return {};
@@ -99,18 +97,18 @@ Error transfer_error(CURLcode code, const BodySink& sink) noexcept {
 }
 
 // Drives the transfer until it completes or the fetch is cancelled.
-Result<CURLcode> run_transfer(CURLM* multi, FetchCancel& cancel) {
+Result<CURLcode> run_transfer(const CurlApi& curl, CURLM* multi, FetchCancel& cancel) {
   while (!cancel.canceled()) {
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) return fail(Error::NetworkError);
+    if (curl.multi_perform(multi, &running) != CURLM_OK) return fail(Error::NetworkError);
     if (running == 0) {
       int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      while (CURLMsg* message = curl.multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE) return message->data.result;
       }
       return fail(Error::NetworkError);
     }
-    if (curl_multi_poll(multi, nullptr, 0, POLL_INTERVAL_MS, nullptr) != CURLM_OK) return fail(Error::NetworkError);
+    if (curl.multi_poll(multi, nullptr, 0, POLL_INTERVAL_MS, nullptr) != CURLM_OK) return fail(Error::NetworkError);
   }
   return fail(Error::Canceled);
 }
@@ -120,12 +118,13 @@ Result<CURLcode> run_transfer(CURLM* multi, FetchCancel& cancel) {
 void FetchCancel::cancel() noexcept {
   io::MutexLock lock(m_mutex);
   m_canceled.store(true, std::memory_order_release);
-  if (m_transfer != nullptr) curl_multi_wakeup(static_cast<CURLM*>(m_transfer));
+  if (m_transfer != nullptr) m_curl->multi_wakeup(static_cast<CURLM*>(m_transfer));
 }
 
-bool FetchCancel::attach(void* transfer) noexcept {
+bool FetchCancel::attach(const CurlApi& curl, void* transfer) noexcept {
   io::MutexLock lock(m_mutex);
   if (canceled()) return false;
+  m_curl = &curl;
   m_transfer = transfer;
   return true;
 }
@@ -133,30 +132,37 @@ bool FetchCancel::attach(void* transfer) noexcept {
 void FetchCancel::detach() noexcept {
   io::MutexLock lock(m_mutex);
   m_transfer = nullptr;
+  m_curl = nullptr;
 }
 
 Result<HttpResponse> https_get(const CheckSettings& settings, FetchCancel& cancel) {
-  if (!curl_ready()) return fail(Error::NetworkError);
-  EasyHandle easy(curl_easy_init());
-  MultiHandle multi(curl_multi_init());
+  return https_get(CurlLibrary::shared(), settings, cancel);
+}
+
+Result<HttpResponse> https_get(const CurlLibrary& library, const CheckSettings& settings, FetchCancel& cancel) {
+  const CurlApi* loaded = library.api();
+  if (loaded == nullptr) return fail(Error::NetworkError);
+  const CurlApi& curl = *loaded;
+  EasyHandle easy(curl.easy_init(), EasyDeleter{&curl});
+  MultiHandle multi(curl.multi_init(), MultiDeleter{&curl});
   if (!easy || !multi) return fail(Error::OutOfMemory);
 
   BodySink sink;
   sink.limit = settings.max_body_bytes;
-  BH_TRY(configure(easy.get(), settings, sink));
-  if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return fail(Error::NetworkError);
+  BH_TRY(configure(curl, easy.get(), settings, sink));
+  if (curl.multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return fail(Error::NetworkError);
 
   Result<CURLcode> outcome = fail(Error::Canceled);
-  if (cancel.attach(multi.get())) {
-    outcome = run_transfer(multi.get(), cancel);
+  if (cancel.attach(curl, multi.get())) {
+    outcome = run_transfer(curl, multi.get(), cancel);
     cancel.detach();
   }
-  curl_multi_remove_handle(multi.get(), easy.get());
+  curl.multi_remove_handle(multi.get(), easy.get());
   if (!outcome) return fail(outcome.error());
   if (*outcome != CURLE_OK) return fail(transfer_error(*outcome, sink));
 
   HttpResponse response;
-  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+  curl.easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(sink.body);
   return response;
 }

@@ -15,6 +15,9 @@
 
 namespace bh::update {
 
+struct CurlApi;
+class CurlLibrary;
+
 struct HttpResponse {
   long status = 0;
   std::string body;
@@ -31,12 +34,14 @@ class FetchCancel {
   void reset() noexcept { m_canceled.store(false, std::memory_order_release); }
   bool canceled() const noexcept { return m_canceled.load(std::memory_order_acquire); }
 
-  // The fetching thread: registers its transfer for waking; false when a cancel came first.
-  bool attach(void* transfer) noexcept;
+  // The fetching thread: registers its transfer, and the curl that runs it, for waking;
+  // false when a cancel came first.
+  bool attach(const CurlApi& curl, void* transfer) noexcept;
   void detach() noexcept;
 
  private:
-  io::Mutex m_mutex;  // guards m_transfer, so a cancel never wakes a transfer being freed
+  io::Mutex m_mutex;  // guards m_curl and m_transfer, so a cancel never wakes a transfer being freed
+  const CurlApi* m_curl = nullptr;
   void* m_transfer = nullptr;
   std::atomic<bool> m_canceled{false};
 };
@@ -44,7 +49,11 @@ class FetchCancel {
 // The response whatever its status, or the failure: Timeout, InsecureUrl (an address or a
 // redirect that is not https://), ValueTooLong (a body over the cap), Canceled,
 // OutOfMemory, or NetworkError for everything else (no connection, a certificate that
-// does not verify, a broken response).
+// does not verify, a broken response). A libcurl that cannot be loaded fails the fetch
+// with NetworkError too, as an unreachable server does.
 Result<HttpResponse> https_get(const CheckSettings& settings, FetchCancel& cancel);
+
+// The same through a given libcurl rather than the process's shared one.
+Result<HttpResponse> https_get(const CurlLibrary& curl, const CheckSettings& settings, FetchCancel& cancel);
 
 }  // namespace bh::update

@@ -1,8 +1,11 @@
 #include "update/update_checker.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "io/log_fixtures.h"
+#include "update/curl_library.h"
+#include "update/fetch.h"
 #include "support/wait.h"
 #include "tls_server.h"
 
@@ -17,6 +20,10 @@ using test::TlsServer;
 // Stands for the access token of the real endpoint; it must never reach the log.
 constexpr std::string_view TOKEN = "tok-9f3a-not-for-logs";
 const std::string MANIFEST_PATH = "/releases%2Flatest.json";
+
+// Read before `main`, after the loader placed every library the program links: a program
+// that linked libcurl would pay for loading it on every start.
+const bool CURL_LOADED_AT_START = dlopen(CURL_SONAME, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
 
 std::string manifest_json(const std::string& version, const std::string& linux_url = "https://example.invalid/dl") {
   return R"({"version": ")" + version + R"(", "released_at": "2024-05-01", "platforms": {)" +
@@ -282,6 +289,38 @@ TEST_F(UpdateCheckTest, ShutdownEndsARunningCheckAtOnce) {
   EXPECT_EQ(checker.state(), UpdateWorkerState::idle) << "no check starts after shutdown";
   EXPECT_EQ(m_server.request_lines().size(), 1u);
   EXPECT_EQ(last_update_line(), "[warning] [updates] update check failed: Canceled");
+}
+
+TEST_F(UpdateCheckTest, TheFetchGoesThroughTheLibraryItOpensAndFailsAsOfflineWithoutOne) {
+  EXPECT_FALSE(CURL_LOADED_AT_START) << "libcurl was loaded before the first fetch";
+  m_server.route(MANIFEST_PATH, ok_response(manifest_json("0.0.4")));
+  struct Case {
+    const char* soname;
+    std::optional<Error> error;  // none: the manifest arrives
+  };
+  const Case cases[] = {
+      {CURL_SONAME, std::nullopt},
+      {"libbh-no-such-curl.so.4", Error::NetworkError},
+      {"libm.so.6", Error::NetworkError},  // a library without curl's functions
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.soname);
+    const CurlLibrary library(c.soname);
+    FetchCancel cancel(io::system_io());
+    // The second fetch finds the library as the first one left it.
+    for (int fetch = 0; fetch < 2; ++fetch) {
+      const Result<HttpResponse> response = https_get(library, settings(), cancel);
+      if (!c.error) {
+        ASSERT_TRUE(response) << error_name(response.error());
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, manifest_json("0.0.4"));
+        continue;
+      }
+      ASSERT_FALSE(response);
+      EXPECT_EQ(error_name(response.error()), error_name(*c.error));
+    }
+  }
+  EXPECT_EQ(m_server.request_lines().size(), 2u) << "only the loaded library reached the server";
 }
 
 TEST_F(UpdateCheckTest, ABuildWithoutAnEndpointMakesNoChecksAndSaysSoOnce) {
