@@ -12,18 +12,9 @@ bool resolve(void* library, const char* name, Function& slot) noexcept {
 }
 
 bool resolve_all(void* library, CurlApi& api) noexcept {
-  return resolve(library, "curl_global_init", api.global_init) && resolve(library, "curl_easy_init", api.easy_init) &&
-         resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
-         resolve(library, "curl_easy_setopt", api.easy_setopt) &&
-         resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
-         resolve(library, "curl_multi_init", api.multi_init) &&
-         resolve(library, "curl_multi_cleanup", api.multi_cleanup) &&
-         resolve(library, "curl_multi_add_handle", api.multi_add_handle) &&
-         resolve(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
-         resolve(library, "curl_multi_perform", api.multi_perform) &&
-         resolve(library, "curl_multi_info_read", api.multi_info_read) &&
-         resolve(library, "curl_multi_poll", api.multi_poll) &&
-         resolve(library, "curl_multi_wakeup", api.multi_wakeup);
+#define BH_CURL_RESOLVE(name) &&resolve(library, "curl_" #name, api.name)
+  return true BH_CURL_FUNCTIONS(BH_CURL_RESOLVE);
+#undef BH_CURL_RESOLVE
 }
 
 }  // namespace

@@ -11,21 +11,17 @@ namespace bh::update {
 // The runtime name of the libcurl the program is built against.
 inline constexpr const char* CURL_SONAME = "libcurl.so.4";
 
-// The curl functions the fetch calls, each typed as the header declares it.
+// The curl functions the fetch calls. One list makes both the table and its lookup, so
+// no slot can be left without its function.
+#define BH_CURL_FUNCTIONS(X)                                                                                   \
+  X(global_init) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo) X(multi_init) X(multi_cleanup) \
+  X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_info_read) X(multi_poll) X(multi_wakeup)
+
+// Each slot is typed as the header declares `curl_<name>`.
 struct CurlApi {
-  decltype(&::curl_global_init) global_init = nullptr;
-  decltype(&::curl_easy_init) easy_init = nullptr;
-  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
-  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
-  decltype(&::curl_multi_init) multi_init = nullptr;
-  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
-  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
-  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
-  decltype(&::curl_multi_perform) multi_perform = nullptr;
-  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
-  decltype(&::curl_multi_poll) multi_poll = nullptr;
-  decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+#define BH_CURL_SLOT(name) decltype(&::curl_##name) name = nullptr;
+  BH_CURL_FUNCTIONS(BH_CURL_SLOT)
+#undef BH_CURL_SLOT
 };
 
 class CurlLibrary {
