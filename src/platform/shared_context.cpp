@@ -1,5 +1,6 @@
 #include "platform/shared_context.h"
 
+// Before the X headers, whose macros (Status, None, Success) clash with the program's names.
 #include "platform/gpu.h"
 
 #include <GL/glx.h>
@@ -12,12 +13,6 @@
 namespace bh::platform {
 
 namespace {
-
-// The tokens of GLX_ARB_create_context and GLX_ARB_create_context_profile.
-constexpr int CONTEXT_MAJOR_VERSION = 0x2091;
-constexpr int CONTEXT_MINOR_VERSION = 0x2092;
-constexpr int CONTEXT_PROFILE_MASK = 0x9126;
-constexpr int CONTEXT_CORE_PROFILE_BIT = 0x0001;
 
 bool has_extension(const char* names, const char* name) {
   const std::size_t length = std::strlen(name);
@@ -90,8 +85,8 @@ SharedContextMaker SharedContextMaker::find(void* sdl_window, void* context) {
 void* SharedContextMaker::make() const {
   if (m_create == nullptr || detail::worker_contexts_refused()) return nullptr;
   // The version and profile the window's context was asked for (see Window::create).
-  const int attributes[] = {CONTEXT_MAJOR_VERSION, 3, CONTEXT_MINOR_VERSION, 3, CONTEXT_PROFILE_MASK,
-                            CONTEXT_CORE_PROFILE_BIT, None};
+  const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
+                            GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
   return reinterpret_cast<Create>(m_create)(static_cast<Display*>(m_display), static_cast<GLXFBConfig>(m_config),
                                             static_cast<GLXContext>(m_share), True, attributes);
 }
