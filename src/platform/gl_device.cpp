@@ -19,16 +19,21 @@
 // The programs the renderer asks for first can be compiled and linked on a worker, on a
 // second context that shares its objects with the window's. Mesa's compiler holds the
 // first frame for tens of milliseconds; on the worker that time passes while the main
-// thread uploads textures and builds the frame. The worker makes its context current,
-// compiles, finishes (so its objects are complete for the other context) and lets the
-// context go; the main thread reads what it made only after joining it. Of the worker's
-// calls only the two that make its context current and let it go reach the display's
-// connection, which Xlib then locks (XInitThreads, at video start); the main thread makes
-// no context current while the worker runs.
+// thread uploads textures and builds the frame. Where the window's context is GLX's the
+// worker makes its context itself (a software rasteriser takes 10-15 ms to set one up);
+// elsewhere the main thread makes it before the worker starts. The worker makes its
+// context current, compiles, finishes (so its objects are complete for the other context)
+// and lets the context go; the main thread reads what it made, the context included,
+// only after joining it. Of the worker's calls only those that make its context, make it
+// current and let it go reach the display's connection, which Xlib then locks
+// (XInitThreads, at video start); the main thread makes no context current while the
+// worker runs. A worker that cannot make its context makes nothing, and the main thread
+// then compiles every program when it is asked for.
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -39,6 +44,7 @@
 #include "io/thread.h"
 #include "platform/gl_functions.h"
 #include "platform/gpu.h"
+#include "platform/shared_context.h"
 #include "platform/sub_buffer_copy.h"
 #include "platform/window.h"
 
@@ -54,6 +60,14 @@ const char* load(Functions& functions) {
   return nullptr;
 }
 }  // namespace gl
+
+namespace detail {
+namespace {
+std::atomic<bool> g_worker_contexts_refused{false};
+}  // namespace
+void refuse_worker_contexts(bool refused) noexcept { g_worker_contexts_refused.store(refused); }
+bool worker_contexts_refused() noexcept { return g_worker_contexts_refused.load(); }
+}  // namespace detail
 
 namespace {
 
@@ -136,7 +150,8 @@ Result<GLuint> linked_shaders(const gl::Functions& gl, GLuint vertex, GLuint fra
 }
 
 // Programs made on a worker's shared context. The worker writes the shader and program
-// names; the main thread reads them only after joining it.
+// names, and the context when it makes it; the main thread reads them only after joining
+// it.
 struct ProgramPreparation {
   struct Shader {
     ShaderStage stage = ShaderStage::vertex;
@@ -166,7 +181,7 @@ std::size_t prepared_shader(ProgramPreparation& preparation, ShaderStage stage, 
 
 // The worker's part: everything on the shared context, which it lets go at the end.
 void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparation& preparation) {
-  if (SDL_GL_MakeCurrent(window, preparation.context) != 0) return;
+  if (preparation.context == nullptr || SDL_GL_MakeCurrent(window, preparation.context) != 0) return;
   // What fails here is made again when it is asked for, which reports the failure.
   for (ProgramPreparation::Shader& shader : preparation.shaders) {
     if (auto made = compiled_shader(gl, shader.stage, shader.source)) shader.name = *made;
@@ -337,20 +352,28 @@ class GlDevice final : public GpuDevice {
       const std::size_t fragment = prepared_shader(*preparation, ShaderStage::fragment, sources.fragment);
       preparation->programs.push_back({vertex, fragment, 0});
     }
-    // The worker's context shares the objects of the window's; making it leaves it
-    // current here, so the window's context is made current again at once.
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    preparation->context = SDL_GL_CreateContext(m_window);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    if (SDL_GL_MakeCurrent(m_window, m_context) != 0 || preparation->context == nullptr) {
-      if (preparation->context != nullptr) SDL_GL_DeleteContext(preparation->context);
-      SDL_GL_MakeCurrent(m_window, m_context);
-      return false;
+    // Where GLX can make the worker's context, the worker makes it itself; elsewhere it is
+    // made here, which the library does only beside the context current on this thread.
+    const SharedContextMaker maker = SharedContextMaker::find(m_window, m_context);
+    if (!maker) {
+      if (detail::worker_contexts_refused()) return false;
+      SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+      preparation->context = SDL_GL_CreateContext(m_window);
+      SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+      // Making it left it current here.
+      if (SDL_GL_MakeCurrent(m_window, m_context) != 0 || preparation->context == nullptr) {
+        if (preparation->context != nullptr) SDL_GL_DeleteContext(preparation->context);
+        SDL_GL_MakeCurrent(m_window, m_context);
+        return false;
+      }
     }
     ProgramPreparation* work = preparation.get();
-    Result<io::Thread> worker = io::spawn_thread([window = m_window, &gl = m_gl, work] { make_programs(window, gl, *work); });
+    Result<io::Thread> worker = io::spawn_thread([window = m_window, &gl = m_gl, work, maker] {
+      if (!work->context) work->context = static_cast<SDL_GLContext>(maker.make());
+      make_programs(window, gl, *work);
+    });
     if (!worker) {
-      SDL_GL_DeleteContext(preparation->context);
+      if (preparation->context != nullptr) SDL_GL_DeleteContext(preparation->context);
       return false;
     }
     preparation->worker = std::move(worker).value();
@@ -578,7 +601,7 @@ class GlDevice final : public GpuDevice {
   void take_prepared_programs() {
     if (!m_preparation || !m_preparation->worker.joinable()) return;
     m_preparation->worker.join();
-    SDL_GL_DeleteContext(m_preparation->context);
+    if (m_preparation->context != nullptr) SDL_GL_DeleteContext(m_preparation->context);
     m_preparation->context = nullptr;
     for (const ProgramPreparation::Program& program : m_preparation->programs) {
       if (program.name == 0) continue;

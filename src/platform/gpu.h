@@ -225,4 +225,12 @@ enum class FrameImage : std::uint8_t { kept, window };
 Result<std::unique_ptr<GpuDevice>> create_gpu_device(Window& window, bool vsync = true,
                                                       FrameImage image = FrameImage::kept);
 
+namespace detail {
+// Test support: while set, no device gets a second context for its worker, as on a
+// display that refuses one; the device then makes on its own thread what the worker
+// would have made.
+void refuse_worker_contexts(bool refused) noexcept;
+bool worker_contexts_refused() noexcept;
+}  // namespace detail
+
 }  // namespace bh::platform

@@ -1,9 +1,9 @@
 // Pipelines on the real GPU device: pipelines of the same two shaders share what the
 // device links from them, and that sharing must neither outlive a shader whose name GL
 // hands out again nor end with the first pipeline released. Programs prepared on the
-// device's worker must come out as the ones it makes when asked, failures included, and
-// instance buffers, which get their storage from their uploads, take an upload in place
-// whatever came before it.
+// device's worker must come out as the ones it makes when asked, failures included (of a
+// compile, or of the worker's own context), and instance buffers, which get their storage
+// from their uploads, take an upload in place whatever came before it.
 
 #include <gtest/gtest.h>
 
@@ -145,19 +145,27 @@ TEST_F(GpuPipelineTest, PreparedProgramsAreTheOnesAskedForAndFailuresAreReported
     std::vector<ProgramSources> prepared;
     std::string_view drawn;  // the fragment shader asked for and drawn
     std::array<int, 3> colour;
+    bool no_worker_context = false;  // the display gives the worker no context
   };
   const Case cases[] = {
       {"the second of two prepared programs", {{FULL_VIEWPORT, red}, {FULL_VIEWPORT, green}}, green, {0, 255, 0}},
       {"a program after a prepared one that fails", {{FULL_VIEWPORT, broken}, {FULL_VIEWPORT, red}}, red, {255, 0, 0}},
       {"a program that was not prepared", {{FULL_VIEWPORT, red}}, green, {0, 255, 0}},
+      {"a prepared program whose worker had no context", {{FULL_VIEWPORT, red}, {FULL_VIEWPORT, green}}, green,
+       {0, 255, 0}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpenDevice open = open_device("prepared");
     ASSERT_TRUE(open.device) << last_error();
     GpuDevice& device = *open.device;
-    EXPECT_TRUE(device.prepare_programs(c.prepared));
-    EXPECT_TRUE(device.prepare_programs(c.prepared)) << "a second call finds the work under way";
+    detail::refuse_worker_contexts(c.no_worker_context);
+    // Without a context the worker may still start (and make nothing), or never start.
+    const bool preparing = device.prepare_programs(c.prepared);
+    if (!c.no_worker_context) {
+      EXPECT_TRUE(preparing);
+      EXPECT_TRUE(device.prepare_programs(c.prepared)) << "a second call finds the work under way";
+    }
 
     auto failed = device.create_shader(ShaderStage::fragment, broken);
     EXPECT_FALSE(failed.ok()) << "a shader that does not compile";
@@ -177,6 +185,7 @@ TEST_F(GpuPipelineTest, PreparedProgramsAreTheOnesAskedForAndFailuresAreReported
     device.release_shader(*fragment);
     device.release_shader(*vertex);
   }
+  detail::refuse_worker_contexts(false);
 }
 
 // Two quads side by side, each the colour of its instance record.
