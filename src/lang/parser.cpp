@@ -205,7 +205,7 @@ void set_line_starts(SyntaxTree& tree, Module& module, std::string_view source) 
 
 }  // namespace
 
-Status parse_file(SourceFile& file) {
+Status parse_file(SourceFile& file, ParseMode mode) {
   if (file.parsed) return {};
   if (!file.source) {
     file.statements = {};
@@ -243,7 +243,10 @@ Status parse_file(SourceFile& file) {
                                             parser.builder.stream_page(TreeStream::early)};
       const bool late = first.tag == TokenTag::bough || first.tag == TokenTag::include;
       parser.builder.set_stream(late ? TreeStream::late : TreeStream::early);
+      parser.defer_function_body = mode == ParseMode::defer_function_bodies &&
+                                   (first.tag == TokenTag::fn || first.tag == TokenTag::extern_);
       Result<StmtNode> statement = parser.parse_statement();
+      parser.defer_function_body = false;
       if (!statement.ok()) {
         if (statement.error() != Error::ParserError) return fail(statement.error());
         // A statement that failed on its own first token would be retried for ever when
@@ -251,6 +254,9 @@ Status parse_file(SourceFile& file) {
         if (parser.current == first) parser.advance();
         parser.recover();
         continue;
+      }
+      if ((statement->flags & FunctionStmt::DEFERRED) != 0 && statement->kind == StmtKind::function) {
+        ++tree->deferred_bodies;
       }
       statements.push_back(*statement);
       for (std::size_t stream = 0; stream < 2; ++stream) statement_pages[stream].push_back(first_pages[stream]);
@@ -275,6 +281,26 @@ Status parse_file(SourceFile& file) {
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }
+}
+
+Result<NodeRef> Parser::parse_deferred_body(const DeferredBodyRecord& body) {
+  const std::uint32_t line = tree.line_of(body.open);
+  tokenizer.resume_at(body.open, line, tree.line_count == 0 ? 0 : tree.line_starts[line - 1]);
+  had_error = false;
+  written_ids.clear();
+  current = pull(current_nested);
+  next = pull(next_nested);
+  while (next.tag == TokenTag::comment) next = pull(next_nested);
+  // As deep as the body of a top-level statement.
+  m_depth = 1;
+  Result<NodeRef> parsed = parse_block();
+  m_depth = 0;
+  pending_comments.clear();
+  if (!parsed.ok()) return parsed;
+  if (had_error || current.tag != TokenTag::right_brace || current.start != body.close) {
+    return fail(Error::ParserError);
+  }
+  return parsed;
 }
 
 void release_syntax_tree_before(SourceFile& file, std::size_t statement, TreeStream stream) noexcept {

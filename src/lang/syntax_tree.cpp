@@ -196,6 +196,40 @@ void TreeBuilder::start_page(std::size_t size) {
     m_capacity = RESIDENT_STRETCH;
     io::prefault_pages(m_pages.back(), m_capacity);
   }
+  if (m_current == 0) {
+    m_first_page_end = m_page_end;
+    m_first_capacity = m_capacity;
+  }
+}
+
+void TreeBuilder::lend(SyntaxTree& tree) const noexcept {
+  tree.pages = m_pages.data();
+  tree.page_count = static_cast<std::uint32_t>(m_pages.size());
+}
+
+void TreeBuilder::rewind() noexcept {
+  if (m_pages.empty()) return;
+  for (std::size_t page = 1; page < m_pages.size(); ++page) m_store.release(m_page_ids[page]);
+  m_pages.resize(1);
+  m_page_ids.resize(1);
+  m_page_streams.resize(1);
+  m_current = 0;
+  m_used = 4;
+  // A first page that a long list had to itself may be larger than references reach.
+  m_page_end = std::min(m_first_page_end, TREE_PAGE_BYTES);
+  m_capacity = std::min(m_first_capacity, m_page_end);
+}
+
+void TreeBuilder::release_pages() noexcept {
+  for (const std::uint32_t id : m_page_ids) m_store.release(id);
+  m_pages.clear();
+  m_page_ids.clear();
+  m_page_streams.clear();
+  m_current = 0;
+  m_used = 0;
+  m_capacity = 0;
+  m_page_end = 0;
+  m_other = Cursor{};
 }
 
 void TreeBuilder::finish(SyntaxTree& tree) {

@@ -126,6 +126,15 @@ struct BranchPairRecord {
   NodeRef else_branch = NO_NODE;
 };
 
+// A top-level function's braced body that a compilation's parse stepped over (see
+// ParseMode): where its braces are, and at most how many dialogue lines and choices it
+// holds (the ":" and "~" tokens in it), for sizing the constant table before it is parsed.
+struct DeferredBodyRecord {
+  std::uint32_t open = 0;   // the "{"
+  std::uint32_t close = 0;  // its "}"
+  std::uint32_t line_contents = 0;
+};
+
 // What the views of one file's tree read besides the nodes: the source, the line starts,
 // the file's position in its module, its seed for fresh line IDs and the page table.
 class SyntaxTree {
@@ -151,6 +160,8 @@ class SyntaxTree {
   std::uint32_t pages_released[2] = {0, 0};
   const std::uint32_t* statement_pages[2] = {nullptr, nullptr};
   std::uint32_t statement_count = 0;
+  // How many function bodies the parse stepped over.
+  std::uint32_t deferred_bodies = 0;
 
   template <typename T>
   const T* at(NodeRef ref) const noexcept {
@@ -263,6 +274,14 @@ class TreeBuilder {
   std::uint32_t stream_page(TreeStream stream) const noexcept;
   // Copies the page table and page numbers into the arena and sets them in `tree`.
   void finish(SyntaxTree& tree);
+  // Sets the page table in `tree` without a copy: `tree` reads it for as long as this
+  // builder makes no new page.
+  void lend(SyntaxTree& tree) const noexcept;
+  // For a builder that fills one stream again and again: every page but the first goes
+  // back to the store and records start over on the first, which is already resident.
+  void rewind() noexcept;
+  // Gives every page back to the store.
+  void release_pages() noexcept;
 
  private:
   NodeRef allocate_slow(std::size_t bytes);
@@ -289,6 +308,9 @@ class TreeBuilder {
     std::size_t page_end = 0;
   };
   Cursor m_other;
+  // The first page's end and resident part when it was made, for `rewind`.
+  std::size_t m_first_page_end = 0;
+  std::size_t m_first_capacity = 0;
 };
 
 }  // namespace bh::lang
