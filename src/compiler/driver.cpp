@@ -183,9 +183,9 @@ Status parse_for_compilation(lang::Module& module, std::size_t loaded_diagnostic
 }
 
 // After the last pass nothing resolves names any more: the constant and declaration tables
-// go before the anchors are made, and the names the anchors take theirs from go after
-// them, before the fusion, the line tables and the program's global names are made, at
-// the end of a compilation, when it holds the most.
+// and the index of the qualified names go before the anchors are made, and the names the
+// anchors take theirs from go after them, before the fusion, the line tables and the
+// program's global names are made, at the end of a compilation, when it holds the most.
 void release_lookup_tables(Compiler& compiler) noexcept {
   compiler.interned_strings = decltype(compiler.interned_strings)();
   compiler.number_constants = decltype(compiler.number_constants)();
@@ -193,6 +193,7 @@ void release_lookup_tables(Compiler& compiler) noexcept {
   compiler.function_arities = decltype(compiler.function_arities)();
   compiler.dotted_leaves = decltype(compiler.dotted_leaves)();
   compiler.included_files = decltype(compiler.included_files)();
+  compiler.global_names.drop_index();
 }
 
 void release_name_tables(Compiler& compiler) noexcept {

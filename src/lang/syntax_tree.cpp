@@ -12,7 +12,13 @@ namespace bh::lang {
 
 namespace {
 
-// The first page holds a small file's whole tree; larger trees double up to the largest.
+// The first page holds a small file's whole tree; larger trees double up to
+// GROWN_TREE_PAGE. A compilation gives a page back only once it has passed all of it, so
+// pages much larger would hold more of the tree while its code is made. Past
+// MANY_TREE_PAGES pages (a tree of hundreds of megabytes) they double on to the largest,
+// so the references reach as far as they did.
+constexpr std::size_t GROWN_TREE_PAGE = std::size_t{256} * 1024;
+constexpr std::size_t MANY_TREE_PAGES = 1024;
 constexpr std::size_t FIRST_TREE_PAGE = 4 * 1024;
 constexpr std::size_t MAX_TREE_PAGES = std::size_t{1} << (32 - TREE_PAGE_BITS);
 // A large page is made resident a stretch at a time as records reach it: one request for
@@ -171,7 +177,9 @@ NodeRef TreeBuilder::allocate_slow(std::size_t bytes) {
   }
   const std::size_t reserved = first ? 4 : 0;
   start_page(m_page_end == 0 ? std::max(FIRST_TREE_PAGE, bytes + reserved)
-                             : std::max(std::min(m_page_end * 2, TREE_PAGE_BYTES), bytes));
+                             : std::max(std::min(m_page_end * 2, m_pages.size() < MANY_TREE_PAGES ? GROWN_TREE_PAGE
+                                                                                                  : TREE_PAGE_BYTES),
+                                        bytes));
   const auto ref = static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (m_used / 4));
   m_used += bytes;
   return ref;

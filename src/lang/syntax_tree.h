@@ -229,7 +229,7 @@ class TreePageStore {
 
 // Builds a file's tree pages during its parse, in two streams of pages (TreeStream) that
 // records go to by turns. In each stream the first page is small (most parsed files are
-// small) and they double up to TREE_PAGE_BYTES. An allocation larger than that (a long
+// small) and they double up to a quarter of TREE_PAGE_BYTES (see syntax_tree.cpp). An allocation larger than that (a long
 // list) gets a page of its own, after which a new page starts, so the pages of a stream
 // are in the order of what they hold. Throws std::bad_alloc when memory or the references
 // run out.
