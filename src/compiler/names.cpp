@@ -217,8 +217,13 @@ Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {
 }
 
 Status make_pending_anchors(Compiler& compiler) {
-  for (const PendingAnchor& pending : compiler.pending_anchors) {
-    if (compiler.program.constants[pending.constant].is_void()) BH_TRY(make_anchor(compiler, pending));
+  // The records are read once more, in order, while their objects take more room than
+  // they do: the pages passed go as the objects are made.
+  constexpr std::size_t DISCARD_STRIDE = 1024;
+  auto& pending = compiler.pending_anchors;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (compiler.program.constants[pending[i].constant].is_void()) BH_TRY(make_anchor(compiler, pending[i]));
+    if ((i + 1) % DISCARD_STRIDE == 0) discard_front(pending, i + 1);
   }
   return {};
 }
