@@ -314,7 +314,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
     if (anchor == nullptr || anchor->visit_global >= program.global_names.size()) continue;
     const std::uint32_t slot = anchor->visit_global;
     const bool written = slot < compiler.written_counter_ids.size() && compiler.written_counter_ids[slot];
-    program.global_names[slot] = vm::GlobalName{anchor->name, slot, written ? anchor->id : vm::ObjectId::zero(), false};
+    program.global_names[slot] = vm::GlobalName{anchor->name(), slot, written ? anchor->id : vm::ObjectId::zero(), false};
   }
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);

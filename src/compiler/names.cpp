@@ -183,10 +183,9 @@ Status make_anchor(Compiler& compiler, const PendingAnchor& pending) {
   std::memcpy(&word, pending.line_id_word, sizeof word);
   const vm::ObjectId id = vm::ObjectId::from_text(lang::line_id_of(word, written).text());
   BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
-  anchor->name = compiler.global_names.name_at(pending.name_position);
+  anchor->set_name(compiler.global_names.name_at(pending.name_position));
   anchor->visit_global = pending.visit_global;
-  anchor->has_parent = pending.parent != PendingAnchor::NO_PARENT;
-  anchor->parent = anchor->has_parent ? pending.parent : 0;
+  anchor->parent = pending.parent == PendingAnchor::NO_PARENT ? vm::AnchorObject::NO_PARENT : pending.parent;
   anchor->entry = pending.entry;
   compiler.program.constants[pending.constant] = vm::Value::from_object(anchor);
   return {};

@@ -86,11 +86,11 @@ TEST(CompileModule, UnnamedForksAndChoicesAreNamedByTheirLineIds) {
   const auto* fork = constants[14].object_as<vm::AnchorObject>();
   const auto* choice = constants[15].object_as<vm::AnchorObject>();
   ASSERT_TRUE(bough && fork && choice);
-  EXPECT_FALSE(bough->has_parent);
-  EXPECT_EQ("b.AAAAAAAA-00000001", fork->name);
-  EXPECT_TRUE(fork->has_parent);
+  EXPECT_FALSE(bough->has_parent());
+  EXPECT_EQ("b.AAAAAAAA-00000001", fork->name());
+  EXPECT_TRUE(fork->has_parent());
   EXPECT_EQ(13u, fork->parent);
-  EXPECT_EQ("b.AAAAAAAA-00000001.CCCCCCCC-00000002", choice->name);
+  EXPECT_EQ("b.AAAAAAAA-00000001.CCCCCCCC-00000002", choice->name());
   EXPECT_EQ(14u, choice->parent);
   EXPECT_EQ("CCCCCCCC-00000002", choice->id.text());
   // A written ID reaches the counter's global name; the unstamped bough has none.
@@ -115,7 +115,7 @@ TEST(CompileModule, AFieldDefaultNamingABoughHoldsItsAnchor) {
   const auto* anchor = constants[14].object_as<vm::AnchorObject>();
   ASSERT_NE(anchor, nullptr);
   EXPECT_EQ(anchor, klass->fields[0].default_value.object_as<vm::AnchorObject>());
-  EXPECT_EQ("intro", anchor->name);
+  EXPECT_EQ("intro", anchor->name());
   EXPECT_EQ(0u, anchor->visit_global);
   EXPECT_NE(0u, anchor->entry);
 }
