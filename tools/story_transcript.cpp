@@ -69,7 +69,7 @@ void write_error(Transcript& out, Error error, const vm::Vm& machine) {
 
 std::string first_bough(const vm::CompiledProgram& program) {
   for (vm::Value constant : program.constants) {
-    if (auto* anchor = constant.object_as<vm::AnchorObject>(); anchor && !anchor->has_parent) return std::string(anchor->name);
+    if (auto* anchor = constant.object_as<vm::AnchorObject>(); anchor && !anchor->has_parent()) return std::string(anchor->name());
   }
   return {};
 }

@@ -145,7 +145,8 @@ std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept;
 // The constant's value for an expression that takes it as a value: a pending anchor is
 // made now.
 Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index);
-// Makes the object of every anchor still pending; the names come from `global_names`.
+// Makes the object of every anchor still pending; the names come from `global_names`. The
+// pending records are gone afterwards: nothing may read them again.
 Status make_pending_anchors(Compiler& compiler);
 
 // The anchor constant that a dotted path names, resolved against the bough path.

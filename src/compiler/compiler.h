@@ -27,6 +27,7 @@
 #include "compiler/chunk.h"
 #include "compiler/name_table.h"
 #include "compiler/page_allocator.h"
+#include "lang/deferred_body.h"
 #include "io/hash.h"
 #include "io/result.h"
 #include "lang/ast.h"
@@ -225,6 +226,9 @@ struct Compiler {
   std::vector<std::vector<std::uint8_t>> function_code_buffers;
   // Their line entries, kept the same way.
   std::vector<LineEntries> function_line_buffers;
+  // Builds the deferred bodies of top-level functions (lang::ParseMode), for the file
+  // whose functions are being compiled.
+  std::unique_ptr<lang::DeferredBodyParser> deferred_bodies;
   // The program's constants and line records are reserved for the whole story up front
   // and filled as the passes go; their room becomes resident a stretch ahead of them.
   ResidentAhead constants_resident;

@@ -84,7 +84,11 @@ std::size_t count_line_contents(lang::StmtList statements) {
       case lang::StmtKind::block: count += count_line_contents(statement.block().statements()); break;
       case lang::StmtKind::bough: count += count_line_contents(statement.bough().body()); break;
       case lang::StmtKind::fork: count += count_line_contents(statement.fork().body()); break;
-      case lang::StmtKind::function: count += count_line_contents(statement.function().body()); break;
+      case lang::StmtKind::function: {
+        const lang::FunctionStmt function = statement.function();
+        count += function.body_deferred() ? function.deferred_body().line_contents : count_line_contents(function.body());
+        break;
+      }
       case lang::StmtKind::if_:
         count += count_line_contents(statement.if_().then_body());
         if (statement.if_().else_body()) count += count_line_contents(*statement.if_().else_body());
@@ -120,8 +124,8 @@ Status run_pass(Compiler& compiler, lang::SourceFile& root, Pass pass, LastPass 
   return {};
 }
 
-// Loads and parses every file; returns the clock reading that ends the parse.
-Result<std::int64_t> load_and_parse(lang::Module& module, std::int64_t start) {
+// Loads every file; returns the clock reading that ends the load.
+Result<std::int64_t> load(lang::Module& module, std::int64_t start) {
   lang::SourceFile& root = *module.root_file;
   BH_TRY(lang::loadSource(root));
   BH_TRY(lang::load_includes(module, root));
@@ -133,20 +137,55 @@ Result<std::int64_t> load_and_parse(lang::Module& module, std::int64_t start) {
   for (const lang::SourceFile* file : module.files) {
     if (file->source) module.source_bytes += file->source->size();
   }
+  return loaded;
+}
 
-  for (lang::SourceFile* file : module.files) BH_TRY(lang::parse_file(*file));
-  const std::int64_t parsed = now(module);
-  module.parse_ns = parsed - loaded;
+Status parse_files(lang::Module& module, lang::ParseMode mode) {
+  for (lang::SourceFile* file : module.files) BH_TRY(lang::parse_file(*file, mode));
+  return {};
+}
+
+bool any_deferred_body(const lang::Module& module) noexcept {
+  for (const lang::SourceFile* file : module.files) {
+    if (file->tree != nullptr && file->tree->deferred_bodies != 0) return true;
+  }
+  return false;
+}
+
+// Takes the module back to where the load left it: no trees, and only the load's
+// diagnostics.
+void forget_parse(lang::Module& module, std::size_t loaded_diagnostics) {
+  for (lang::SourceFile* file : module.files) {
+    lang::release_syntax_tree(*file);
+    file->parsed = false;
+  }
+  module.diagnostics.erase(module.diagnostics.begin() + static_cast<std::ptrdiff_t>(loaded_diagnostics),
+                           module.diagnostics.end());
+}
+
+// Parses every file, the top-level functions' bodies deferred; sets `deferred` when one
+// was. Syntax errors inside a deferred body are found only when it is parsed again, so
+// a parse that fails is made again whole: its diagnostics are the ones a whole parse
+// gives, in its order.
+Status parse_for_compilation(lang::Module& module, std::size_t loaded_diagnostics, bool& deferred) {
+  Status parsed = parse_files(module, lang::ParseMode::defer_function_bodies);
+  deferred = any_deferred_body(module);
+  if (deferred && (!parsed.ok() || lang::has_errors(module))) {
+    forget_parse(module, loaded_diagnostics);
+    deferred = false;
+    parsed = parse_files(module, lang::ParseMode::whole);
+  }
+  BH_TRY(parsed);
   // A story with any error (a missing or circular include among them) never compiles.
   if (lang::has_errors(module)) return fail(Error::CompilerError);
-  if (!root.parsed) return fail(Error::CompilerError);
-  return parsed;
+  if (!module.root_file->parsed) return fail(Error::CompilerError);
+  return {};
 }
 
 // After the last pass nothing resolves names any more: the constant and declaration tables
-// go before the anchors are made, and the names the anchors take theirs from go after
-// them, before the fusion, the line tables and the program's global names are made, at
-// the end of a compilation, when it holds the most.
+// and the index of the qualified names go before the anchors are made, and the names the
+// anchors take theirs from go after them, before the fusion, the line tables and the
+// program's global names are made, at the end of a compilation, when it holds the most.
 void release_lookup_tables(Compiler& compiler) noexcept {
   compiler.interned_strings = decltype(compiler.interned_strings)();
   compiler.number_constants = decltype(compiler.number_constants)();
@@ -154,6 +193,7 @@ void release_lookup_tables(Compiler& compiler) noexcept {
   compiler.function_arities = decltype(compiler.function_arities)();
   compiler.dotted_leaves = decltype(compiler.dotted_leaves)();
   compiler.included_files = decltype(compiler.included_files)();
+  compiler.global_names.drop_index();
 }
 
 void release_name_tables(Compiler& compiler) noexcept {
@@ -274,7 +314,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
     if (anchor == nullptr || anchor->visit_global >= program.global_names.size()) continue;
     const std::uint32_t slot = anchor->visit_global;
     const bool written = slot < compiler.written_counter_ids.size() && compiler.written_counter_ids[slot];
-    program.global_names[slot] = vm::GlobalName{anchor->name, slot, written ? anchor->id : vm::ObjectId::zero(), false};
+    program.global_names[slot] = vm::GlobalName{anchor->name(), slot, written ? anchor->id : vm::ObjectId::zero(), false};
   }
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);
@@ -293,10 +333,25 @@ Result<vm::CompiledProgram> compile_module(lang::Module& module) {
     return fail(error);
   };
   try {
-    Result<std::int64_t> loaded = load_and_parse(module, start);
+    Result<std::int64_t> loaded = load(module, start);
     if (!loaded.ok()) return finish_failed(loaded.error());
-    const std::int64_t parsed = loaded.value();
+    const std::size_t loaded_diagnostics = module.diagnostics.size();
+    bool deferred = false;
+    Status parsed_files = parse_for_compilation(module, loaded_diagnostics, deferred);
+    std::int64_t parsed = now(module);
+    module.parse_ns = parsed - loaded.value();
+    if (!parsed_files.ok()) return finish_failed(parsed_files.error());
     Result<vm::CompiledProgram> program = generate(module);
+    if (!program.ok() && deferred) {
+      // A deferred body may hold a syntax error, which a whole parse reports before any
+      // compilation starts: the failed compilation's diagnostics are not the story's.
+      forget_parse(module, loaded_diagnostics);
+      Status reparsed = parse_files(module, lang::ParseMode::whole);
+      if (reparsed.ok() && (lang::has_errors(module) || !module.root_file->parsed)) reparsed = fail(Error::CompilerError);
+      parsed = now(module);
+      if (!reparsed.ok()) return finish_failed(reparsed.error());
+      program = generate(module);
+    }
     if (!program.ok()) return finish_failed(program.error());
     const std::int64_t done = now(module);
     module.compile_ns = done - parsed;

@@ -91,6 +91,31 @@ bool jumps_to_end(const Chunk& chunk) noexcept {
   return false;
 }
 
+// A top-level function's body, built now when its file's parse deferred it.
+Result<lang::StmtList> function_body(Compiler& compiler, const lang::Stmt& statement) {
+  const lang::FunctionStmt function = statement.function();
+  if (!function.body_deferred()) return function.body();
+  const lang::SyntaxTree* tree = &statement.tree();
+  if (compiler.deferred_bodies == nullptr || compiler.deferred_bodies->file().tree != tree) {
+    lang::SourceFile* owner = nullptr;
+    for (lang::SourceFile* file : compiler.module.files) {
+      if (file->tree == tree) owner = file;
+    }
+    if (owner == nullptr) return fail(Error::NotInitialized);
+    compiler.deferred_bodies.reset();
+    try {
+      compiler.deferred_bodies = std::make_unique<lang::DeferredBodyParser>(*owner);
+    } catch (const std::bad_alloc&) {
+      return fail(Error::OutOfMemory);
+    }
+  }
+  try {
+    return compiler.deferred_bodies->parse(function);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
 }  // namespace
 
 Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stmt& function_statement) {
@@ -132,7 +157,8 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     for (const lang::TokenView parameter : function.parameters()) {
       BH_TRY(declare_parameter(compiler, function_statement, parameter.text(), true));
     }
-    BH_TRY(check_reachability(compiler, function.body()));
+    BH_TRY_ASSIGN(const lang::StmtList body, function_body(compiler, function_statement));
+    BH_TRY(check_reachability(compiler, body));
     if (!ends_in_return(chunk) || jumps_to_end(chunk)) {
       BH_TRY(emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token()));
     }

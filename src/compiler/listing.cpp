@@ -22,8 +22,8 @@ std::string describe_constant(vm::Value value, const std::optional<vm::ObjectId>
   if (!value.is_object()) return vm::value_text(value);
   const vm::HeapObject* object = value.as_object();
   if (const auto* anchor = vm::object_cast<vm::AnchorObject>(object)) {
-    std::string text = fmt::format("anchor {} entry {} visit global {}", anchor->name, anchor->entry, anchor->visit_global);
-    if (anchor->has_parent) text += fmt::format(" parent {}", anchor->parent);
+    std::string text = fmt::format("anchor {} entry {} visit global {}", anchor->name(), anchor->entry, anchor->visit_global);
+    if (anchor->has_parent()) text += fmt::format(" parent {}", anchor->parent);
     return text;
   }
   if (const auto* string = vm::object_cast<vm::StringObject>(object)) {

@@ -57,7 +57,7 @@ void NameTable::reserve(std::size_t names) {
 
 bool NameTable::insert(std::string_view name, std::uint32_t value) {
   if (m_entries.size() >= 0xFFFFFFFFu || name.size() > 0xFFFFFFFFu) throw std::bad_alloc();
-  if (m_slots.empty()) spread(FIRST_SLOTS);
+  if (m_slots.empty()) spread(slots_for(m_entries.size() + 1));
   const std::uint64_t hash = io::wyhash(name);
   std::size_t slot = probe(name, hash);
   if (m_slots[slot] != 0) return false;

@@ -34,6 +34,9 @@ class NameTable {
     return std::string_view(entry.data, entry.size);
   }
 
+  // Frees the index, keeping the names: from then on `find` finds nothing, while
+  // `name_at`, `for_each` and `size` read on (an `insert` builds the index again).
+  void drop_index() noexcept { m_slots = decltype(m_slots)(); }
   // Calls `visit(name, value)` for every name, in the order they were added.
   template <typename Visit>
   void for_each(Visit&& visit) const {

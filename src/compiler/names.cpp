@@ -183,10 +183,9 @@ Status make_anchor(Compiler& compiler, const PendingAnchor& pending) {
   std::memcpy(&word, pending.line_id_word, sizeof word);
   const vm::ObjectId id = vm::ObjectId::from_text(lang::line_id_of(word, written).text());
   BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
-  anchor->name = compiler.global_names.name_at(pending.name_position);
+  anchor->set_name(compiler.global_names.name_at(pending.name_position));
   anchor->visit_global = pending.visit_global;
-  anchor->has_parent = pending.parent != PendingAnchor::NO_PARENT;
-  anchor->parent = anchor->has_parent ? pending.parent : 0;
+  anchor->parent = pending.parent == PendingAnchor::NO_PARENT ? vm::AnchorObject::NO_PARENT : pending.parent;
   anchor->entry = pending.entry;
   compiler.program.constants[pending.constant] = vm::Value::from_object(anchor);
   return {};
@@ -217,8 +216,13 @@ Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {
 }
 
 Status make_pending_anchors(Compiler& compiler) {
-  for (const PendingAnchor& pending : compiler.pending_anchors) {
-    if (compiler.program.constants[pending.constant].is_void()) BH_TRY(make_anchor(compiler, pending));
+  // The records are read once more, in order, while their objects take more room than
+  // they do: the pages passed go as the objects are made.
+  constexpr std::size_t DISCARD_STRIDE = 1024;
+  auto& pending = compiler.pending_anchors;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (compiler.program.constants[pending[i].constant].is_void()) BH_TRY(make_anchor(compiler, pending[i]));
+    if ((i + 1) % DISCARD_STRIDE == 0) discard_front(pending, i + 1);
   }
   return {};
 }

@@ -6,9 +6,11 @@
 // as soon as it is freed. Small blocks (a small story's tables) come from the heap as
 // usual, since a page each would waste more than it saves.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "io/system_pages.h"
 
@@ -50,5 +52,14 @@ class PageAllocator {
     return true;
   }
 };
+
+// Gives back the pages that hold nothing but the first `count` items of `items`, when its
+// block came from the system (a block from the heap shares its pages and stays): for a
+// table read front to back for the last time. Those items read as zero afterwards.
+template <typename T>
+void discard_front(std::vector<T, PageAllocator<T>>& items, std::size_t count) noexcept {
+  if (sizeof(T) * items.capacity() < PageAllocator<T>::SYSTEM_BYTES) return;
+  io::discard_pages(items.data(), sizeof(T) * std::min(count, items.size()));
+}
 
 }  // namespace bh::compiler

@@ -19,4 +19,9 @@ void free_system_pages(void* pages, std::size_t bytes) noexcept;
 // more. Only a hint; on a system that cannot do it the pages fault in as usual.
 void prefault_pages(void* memory, std::size_t bytes) noexcept;
 
+// Hands the whole pages inside `bytes` bytes at `memory`, which `allocate_system_pages`
+// made, back to the system while keeping them mapped: a buffer read front to back for the
+// last time leaves the resident size as it goes. Those pages read as zero afterwards.
+void discard_pages(void* memory, std::size_t bytes) noexcept;
+
 }  // namespace bh::io

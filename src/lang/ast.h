@@ -657,17 +657,22 @@ class ForkStmt : public LineIdView {
   bool backup() const noexcept { return (m_node->flags & BACKUP) != 0; }
 };
 
-// Words: name, parameters, body.
+// Words: name, parameters, body (or, when deferred, the DeferredBodyRecord).
 class FunctionStmt : public NodeView<StmtNode> {
  public:
   using NodeView::NodeView;
   static constexpr std::uint8_t METHOD = STMT_FLAG_A;
   static constexpr std::uint8_t EXTERN = STMT_FLAG_B;
+  static constexpr std::uint8_t DEFERRED = STMT_FLAG_C;
 
   std::string_view name() const noexcept { return m_tree->name_at(m_node->a); }
   Token name_token() const noexcept { return m_tree->token_at(m_node->a, TokenTag::identifier); }
   TokenList parameters() const noexcept { return TokenList(m_tree, m_node->b); }
-  StmtList body() const noexcept { return StmtList(m_tree, m_node->c); }
+  // Empty when the body is deferred: a compilation parses it again (DeferredBodyParser).
+  StmtList body() const noexcept { return body_deferred() ? StmtList() : StmtList(m_tree, m_node->c); }
+  // Only a parse for a compilation defers a body (ParseMode).
+  bool body_deferred() const noexcept { return (m_node->flags & DEFERRED) != 0; }
+  DeferredBodyRecord deferred_body() const noexcept { return *record<DeferredBodyRecord>(m_node->c); }
   bool is_method() const noexcept { return (m_node->flags & METHOD) != 0; }  // written inside a class
   bool is_extern() const noexcept { return (m_node->flags & EXTERN) != 0; }  // "extern fn"
 };

@@ -112,11 +112,19 @@ std::string module_file_disk_path(const Module& module, std::string_view path);
 // stays absent so a later call retries.
 Status loadSource(SourceFile& file);
 
+// How much of a file a parse builds. A compilation reads a top-level function's body
+// only when it compiles the function, so its parse can step over each braced body and
+// keep where it lies (FunctionStmt::deferred_body) instead of holding its tree through
+// the declarations; DeferredBodyParser builds it when asked. Every other reader takes
+// the whole tree.
+enum class ParseMode : std::uint8_t { whole, defer_function_bodies };
+
 // Tokenises and parses the file into `statements` and sets `parsed`. Syntax errors go to
 // the module's diagnostics and give ParserError after the whole file was parsed (the
 // statements that did parse are kept). A file never loaded parses to no statements. A
 // file already parsed is left alone. OutOfMemory ends the parse with `parsed` false.
-Status parse_file(SourceFile& file);
+// With `defer_function_bodies`, syntax errors inside a deferred body are not found.
+Status parse_file(SourceFile& file, ParseMode mode = ParseMode::whole);
 
 // Gives back the tree pages of `stream` (see TreeStream) that hold nothing but what the
 // file's top-level statements before `statement` hold: of those statements, what goes to

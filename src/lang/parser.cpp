@@ -177,35 +177,35 @@ const T* keep_in_arena(Arena& arena, const std::vector<T>& items) {
   return kept;
 }
 
-// From this size on a file's line starts take pages of their own.
-constexpr std::size_t LINE_STARTS_PAGE_BYTES = std::size_t{64} * 1024;
+// From this size on a file's line marks take pages of their own.
+constexpr std::size_t LINE_MARKS_PAGE_BYTES = std::size_t{64} * 1024;
 
-// The file's line starts. Only the tree reads them, so a large file's go to a page of the
-// tree's that is given back with the whole tree (a large story's are megabytes, which
-// would otherwise stay beside its program), made resident in one request before they are
-// written; a small file's stay in the arena, where they cost no page of their own. They
-// are counted first and written straight into their room, so no growing buffer is copied.
-void set_line_starts(SyntaxTree& tree, Module& module, std::string_view source) {
-  const std::size_t count = count_line_starts(source);
-  const std::size_t bytes = sizeof(std::uint32_t) * count;
-  std::uint32_t* starts = nullptr;
-  if (bytes >= LINE_STARTS_PAGE_BYTES) {
+// The file's line marks. Only the tree reads them, so a large file's go to a page of the
+// tree's that is given back with the whole tree, made resident in one request before
+// they are written; a small file's stay in the arena, where they cost no page of their
+// own. They are counted first and written straight into their room, so no growing buffer
+// is copied.
+void set_line_marks(SyntaxTree& tree, Module& module, std::string_view source) {
+  const std::size_t lines = count_line_starts(source);
+  const std::size_t bytes = sizeof(std::uint32_t) * count_line_marks(lines);
+  std::uint32_t* marks = nullptr;
+  if (bytes >= LINE_MARKS_PAGE_BYTES) {
     std::uint32_t id = 0;
     std::byte* page = module.tree_pages.allocate(bytes, id);
     io::prefault_pages(page, bytes);
-    starts = reinterpret_cast<std::uint32_t*>(page);
-    tree.line_starts_page = id;
+    marks = reinterpret_cast<std::uint32_t*>(page);
+    tree.line_marks_page = id;
   } else {
-    starts = static_cast<std::uint32_t*>(module.arena.allocate(bytes, alignof(std::uint32_t)));
+    marks = static_cast<std::uint32_t*>(module.arena.allocate(bytes, alignof(std::uint32_t)));
   }
-  write_line_starts(source, starts);
-  tree.line_starts = starts;
-  tree.line_count = static_cast<std::uint32_t>(count);
+  write_line_marks(source, marks);
+  tree.line_marks = marks;
+  tree.line_count = static_cast<std::uint32_t>(lines);
 }
 
 }  // namespace
 
-Status parse_file(SourceFile& file) {
+Status parse_file(SourceFile& file, ParseMode mode) {
   if (file.parsed) return {};
   if (!file.source) {
     file.statements = {};
@@ -220,7 +220,7 @@ Status parse_file(SourceFile& file) {
     tree->source = *file.source;
     tree->file_index = static_cast<std::uint16_t>(index);
     tree->line_id_seed = io::new_line_id_seed(*module.io);
-    set_line_starts(*tree, module, *file.source);
+    set_line_marks(*tree, module, *file.source);
     Parser parser(file, tokenizer, index, *tree);
     std::vector<StmtNode> statements;
     // For each statement and stream, the page its parse began on (see
@@ -243,7 +243,10 @@ Status parse_file(SourceFile& file) {
                                             parser.builder.stream_page(TreeStream::early)};
       const bool late = first.tag == TokenTag::bough || first.tag == TokenTag::include;
       parser.builder.set_stream(late ? TreeStream::late : TreeStream::early);
+      parser.defer_function_body = mode == ParseMode::defer_function_bodies &&
+                                   (first.tag == TokenTag::fn || first.tag == TokenTag::extern_);
       Result<StmtNode> statement = parser.parse_statement();
+      parser.defer_function_body = false;
       if (!statement.ok()) {
         if (statement.error() != Error::ParserError) return fail(statement.error());
         // A statement that failed on its own first token would be retried for ever when
@@ -251,6 +254,9 @@ Status parse_file(SourceFile& file) {
         if (parser.current == first) parser.advance();
         parser.recover();
         continue;
+      }
+      if ((statement->flags & FunctionStmt::DEFERRED) != 0 && statement->kind == StmtKind::function) {
+        ++tree->deferred_bodies;
       }
       statements.push_back(*statement);
       for (std::size_t stream = 0; stream < 2; ++stream) statement_pages[stream].push_back(first_pages[stream]);
@@ -277,6 +283,25 @@ Status parse_file(SourceFile& file) {
   }
 }
 
+Result<NodeRef> Parser::parse_deferred_body(const DeferredBodyRecord& body) {
+  tokenizer.resume_at(body.open, tree.line_of(body.open), tree.line_start_of(body.open));
+  had_error = false;
+  written_ids.clear();
+  current = pull(current_nested);
+  next = pull(next_nested);
+  while (next.tag == TokenTag::comment) next = pull(next_nested);
+  // As deep as the body of a top-level statement.
+  m_depth = 1;
+  Result<NodeRef> parsed = parse_block();
+  m_depth = 0;
+  pending_comments.clear();
+  if (!parsed.ok()) return parsed;
+  if (had_error || current.tag != TokenTag::right_brace || current.start != body.close) {
+    return fail(Error::ParserError);
+  }
+  return parsed;
+}
+
 void release_syntax_tree_before(SourceFile& file, std::size_t statement, TreeStream stream) noexcept {
   SyntaxTree* tree = file.tree;
   if (tree == nullptr || statement >= tree->statement_count) return;
@@ -299,8 +324,8 @@ void release_syntax_tree(SourceFile& file) noexcept {
   SyntaxTree* tree = file.tree;
   if (tree == nullptr) return;
   for (std::uint32_t page = 0; page < tree->page_count; ++page) file.module->tree_pages.release(tree->page_ids[page]);
-  if (tree->line_starts_page != SyntaxTree::NO_PAGE) file.module->tree_pages.release(tree->line_starts_page);
-  tree->line_starts = nullptr;
+  if (tree->line_marks_page != SyntaxTree::NO_PAGE) file.module->tree_pages.release(tree->line_marks_page);
+  tree->line_marks = nullptr;
   tree->line_count = 0;
   file.statements = {};
   file.tree = nullptr;

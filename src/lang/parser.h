@@ -68,6 +68,11 @@ class Parser {
   Result<StmtNode> parse_statement();
   // A braced body (`current` ends on its "}") or a single statement.
   Result<NodeRef> parse_block();
+  // Parses again, from its "{", a body `parse_function` stepped over, as that parse would
+  // have built it: the records go to `builder`, comments in it are dropped (the file's
+  // statements have them). Fails, with or without a diagnostic, when the body does not
+  // parse cleanly or ends anywhere but at its recorded "}".
+  Result<NodeRef> parse_deferred_body(const DeferredBodyRecord& body);
 
   Result<ExprNode> parse_expression(Precedence min_precedence = Precedence::lowest);
   // `current` is a string_start; ends on its string_end.
@@ -100,6 +105,8 @@ class Parser {
   // The line IDs written in the file, in order; statements refer to them by place + 1.
   std::vector<WrittenLineRecord> written_ids;
   bool had_error = false;
+  // Set before a top-level statement: a function it starts steps over its braced body.
+  bool defer_function_body = false;
 
  private:
   friend class NestingGuard;
@@ -118,6 +125,8 @@ class Parser {
   Result<StmtNode> parse_variable();
   Result<StmtNode> parse_enum();
   Result<StmtNode> parse_function();
+  // `current` is a function's "{"; ends on its "}" with the body's record placed.
+  Result<NodeRef> skip_body();
   Result<StmtNode> parse_if();
   Result<StmtNode> parse_while();
   Result<StmtNode> parse_for();

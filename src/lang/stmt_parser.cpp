@@ -99,6 +99,8 @@ Result<StmtNode> Parser::parse_enum() {
 }
 
 Result<StmtNode> Parser::parse_function() {
+  const bool defer = defer_function_body;
+  defer_function_body = false;
   StmtNode stmt = make_stmt(StmtKind::function, current);
   const bool is_extern = current.tag == TokenTag::extern_;
   if (is_extern) {
@@ -123,8 +125,37 @@ Result<StmtNode> Parser::parse_function() {
   BH_TRY(expect_current(TokenTag::pipe));
   advance();
   stmt.b = parameters.finish(builder);
+  if (defer && current.tag == TokenTag::left_brace) {
+    stmt.flags |= FunctionStmt::DEFERRED;
+    BH_TRY_ASSIGN(stmt.c, skip_body());
+    return stmt;
+  }
   BH_TRY_ASSIGN(stmt.c, parse_block());
   return stmt;
+}
+
+Result<NodeRef> Parser::skip_body() {
+  // Steps through the tokens, so comments and unterminated strings are met as a whole
+  // parse meets them; a body that parses ends at the "}" that closes its "{".
+  DeferredBodyRecord body;
+  body.open = current.start;
+  std::uint64_t open_braces = 1;
+  for (;;) {
+    advance();
+    switch (current.tag) {
+      case TokenTag::left_brace: ++open_braces; break;
+      case TokenTag::right_brace:
+        if (--open_braces == 0) {
+          body.close = current.start;
+          return place(body);
+        }
+        break;
+      case TokenTag::colon:
+      case TokenTag::tilde: ++body.line_contents; break;
+      case TokenTag::eof: return report_parse_error("Missing closing brace", current);
+      default: break;
+    }
+  }
 }
 
 Result<StmtNode> Parser::parse_if() {

@@ -12,7 +12,13 @@ namespace bh::lang {
 
 namespace {
 
-// The first page holds a small file's whole tree; larger trees double up to the largest.
+// The first page holds a small file's whole tree; larger trees double up to
+// GROWN_TREE_PAGE. A compilation gives a page back only once it has passed all of it, so
+// pages much larger would hold more of the tree while its code is made. Past
+// MANY_TREE_PAGES pages (a tree of hundreds of megabytes) they double on to the largest,
+// so the references reach as far as they did.
+constexpr std::size_t GROWN_TREE_PAGE = std::size_t{256} * 1024;
+constexpr std::size_t MANY_TREE_PAGES = 1024;
 constexpr std::size_t FIRST_TREE_PAGE = 4 * 1024;
 constexpr std::size_t MAX_TREE_PAGES = std::size_t{1} << (32 - TREE_PAGE_BITS);
 // A large page is made resident a stretch at a time as records reach it: one request for
@@ -57,6 +63,28 @@ void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept 
   }
 }
 
+void write_line_marks(std::string_view source, std::uint32_t* marks) noexcept {
+  *marks++ = starts_with_byte_order_mark(source) ? 3 : 0;
+  const char* const first = source.data();
+  const char* const last = first + source.size();
+  std::uint32_t to_next_mark = SyntaxTree::LINE_MARK_STRIDE;
+  for (const char* at = first; at < last;) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
+    if (found == nullptr) break;
+    at = static_cast<const char*>(found) + 1;
+    if (--to_next_mark == 0) {
+      *marks++ = static_cast<std::uint32_t>(at - first);
+      to_next_mark = SyntaxTree::LINE_MARK_STRIDE;
+    }
+  }
+}
+
+std::vector<std::uint32_t> scan_line_marks(std::string_view source) {
+  std::vector<std::uint32_t> marks(count_line_marks(count_line_starts(source)));
+  write_line_marks(source, marks.data());
+  return marks;
+}
+
 std::vector<std::uint32_t> scan_line_starts(std::string_view source) {
   std::vector<std::uint32_t> starts(count_line_starts(source));
   write_line_starts(source, starts.data());
@@ -65,20 +93,39 @@ std::vector<std::uint32_t> scan_line_starts(std::string_view source) {
 
 std::uint32_t SyntaxTree::line_of_slow(std::uint32_t offset) const noexcept {
   if (line_count == 0) return 1;
-  std::uint32_t hint = m_line_hint < line_count ? m_line_hint : 0;
-  // The hinted line, or one of the next few, holds most offsets asked for.
-  if (line_starts[hint] <= offset) {
-    for (std::uint32_t step = 0; step < 4; ++step, ++hint) {
-      if (hint + 1 == line_count || offset < line_starts[hint + 1]) {
-        m_line_hint = hint;
-        return hint + 1;
-      }
-    }
+  // Within a few lines after the hinted one the line feeds are stepped over from there;
+  // anywhere else from the mark at or before the offset.
+  constexpr std::uint32_t NEAR_AHEAD = 512;
+  std::uint32_t line = 0;
+  std::uint32_t start = 0;
+  if (m_hint_start <= m_hint_end && offset >= m_hint_end && offset - m_hint_end < NEAR_AHEAD &&
+      m_line_hint + 1 < line_count) {
+    line = m_line_hint + 1;
+    start = m_hint_end;
+  } else {
+    const std::uint32_t* const marks_end = line_marks + count_line_marks(line_count);
+    const std::uint32_t* past = std::upper_bound(line_marks, marks_end, offset);
+    const auto mark = static_cast<std::uint32_t>(past == line_marks ? 0 : past - line_marks - 1);
+    line = mark * LINE_MARK_STRIDE;
+    start = line_marks[mark];
   }
-  const std::uint32_t* past = std::upper_bound(line_starts, line_starts + line_count, offset);
-  const std::uint32_t line = past == line_starts ? 0 : static_cast<std::uint32_t>(past - line_starts - 1);
-  m_line_hint = line;
-  return line + 1;
+  const char* const text = source.data();
+  const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(source.size(), 0xFFFFFFFFu));
+  for (;;) {
+    std::uint32_t next = 0xFFFFFFFFu;
+    if (line + 1 < line_count && start < size) {
+      const void* found = std::memchr(text + start, '\n', size - start);
+      if (found != nullptr) next = static_cast<std::uint32_t>(static_cast<const char*>(found) - text) + 1;
+    }
+    if (offset < next || line + 1 >= line_count) {
+      m_line_hint = line;
+      m_hint_start = start;
+      m_hint_end = next;
+      return line + 1;
+    }
+    ++line;
+    start = next;
+  }
 }
 
 Token SyntaxTree::token_at(std::uint32_t start, TokenTag tag, std::uint8_t flags) const noexcept {
@@ -90,7 +137,7 @@ Token SyntaxTree::token_spanning(std::uint32_t start, std::uint32_t end, TokenTa
   token.start = start;
   token.end = end;
   token.line = line_of(start);
-  const std::uint32_t line_start = line_count == 0 ? 0 : line_starts[token.line - 1];
+  const std::uint32_t line_start = line_start_of(start);
   token.column = start >= line_start ? start - line_start + 1 : 1;
   token.file_index = file_index;
   token.tag = tag;
@@ -171,7 +218,9 @@ NodeRef TreeBuilder::allocate_slow(std::size_t bytes) {
   }
   const std::size_t reserved = first ? 4 : 0;
   start_page(m_page_end == 0 ? std::max(FIRST_TREE_PAGE, bytes + reserved)
-                             : std::max(std::min(m_page_end * 2, TREE_PAGE_BYTES), bytes));
+                             : std::max(std::min(m_page_end * 2, m_pages.size() < MANY_TREE_PAGES ? GROWN_TREE_PAGE
+                                                                                                  : TREE_PAGE_BYTES),
+                                        bytes));
   const auto ref = static_cast<NodeRef>((m_current << TREE_PAGE_BITS) | (m_used / 4));
   m_used += bytes;
   return ref;
@@ -196,6 +245,40 @@ void TreeBuilder::start_page(std::size_t size) {
     m_capacity = RESIDENT_STRETCH;
     io::prefault_pages(m_pages.back(), m_capacity);
   }
+  if (m_current == 0) {
+    m_first_page_end = m_page_end;
+    m_first_capacity = m_capacity;
+  }
+}
+
+void TreeBuilder::lend(SyntaxTree& tree) const noexcept {
+  tree.pages = m_pages.data();
+  tree.page_count = static_cast<std::uint32_t>(m_pages.size());
+}
+
+void TreeBuilder::rewind() noexcept {
+  if (m_pages.empty()) return;
+  for (std::size_t page = 1; page < m_pages.size(); ++page) m_store.release(m_page_ids[page]);
+  m_pages.resize(1);
+  m_page_ids.resize(1);
+  m_page_streams.resize(1);
+  m_current = 0;
+  m_used = 4;
+  // A first page that a long list had to itself may be larger than references reach.
+  m_page_end = std::min(m_first_page_end, TREE_PAGE_BYTES);
+  m_capacity = std::min(m_first_capacity, m_page_end);
+}
+
+void TreeBuilder::release_pages() noexcept {
+  for (const std::uint32_t id : m_page_ids) m_store.release(id);
+  m_pages.clear();
+  m_page_ids.clear();
+  m_page_streams.clear();
+  m_current = 0;
+  m_used = 0;
+  m_capacity = 0;
+  m_page_end = 0;
+  m_other = Cursor{};
 }
 
 void TreeBuilder::finish(SyntaxTree& tree) {

@@ -126,6 +126,15 @@ struct BranchPairRecord {
   NodeRef else_branch = NO_NODE;
 };
 
+// A top-level function's braced body that a compilation's parse stepped over (see
+// ParseMode): where its braces are, and at most how many dialogue lines and choices it
+// holds (the ":" and "~" tokens in it), for sizing the constant table before it is parsed.
+struct DeferredBodyRecord {
+  std::uint32_t open = 0;   // the "{"
+  std::uint32_t close = 0;  // its "}"
+  std::uint32_t line_contents = 0;
+};
+
 // What the views of one file's tree read besides the nodes: the source, the line starts,
 // the file's position in its module, its seed for fresh line IDs and the page table.
 class SyntaxTree {
@@ -133,9 +142,13 @@ class SyntaxTree {
   std::string_view source;
   const std::byte* const* pages = nullptr;
   static constexpr std::uint32_t NO_PAGE = 0xFFFFFFFFu;
-  const std::uint32_t* line_starts = nullptr;  // the offset where each line begins
+  // Where every LINE_MARK_STRIDE-th line begins (the first, the ninth, ...): a line between
+  // two marks is found by stepping over line feeds from the mark before it, so a file of
+  // short lines keeps a few bytes of line index per line instead of four.
+  static constexpr std::uint32_t LINE_MARK_STRIDE = 8;
+  const std::uint32_t* line_marks = nullptr;
   std::uint32_t line_count = 0;
-  std::uint32_t line_starts_page = NO_PAGE;  // their page in the module's store, if they have one
+  std::uint32_t line_marks_page = NO_PAGE;  // their page in the module's store, if they have one
   std::uint16_t file_index = 0;
   std::uint64_t line_id_seed = 0;
   const WrittenLineRecord* written_ids = nullptr;
@@ -151,6 +164,8 @@ class SyntaxTree {
   std::uint32_t pages_released[2] = {0, 0};
   const std::uint32_t* statement_pages[2] = {nullptr, nullptr};
   std::uint32_t statement_count = 0;
+  // How many function bodies the parse stepped over.
+  std::uint32_t deferred_bodies = 0;
 
   template <typename T>
   const T* at(NodeRef ref) const noexcept {
@@ -169,11 +184,14 @@ class SyntaxTree {
   std::string_view name_at(std::uint32_t start) const noexcept;
   // The line (from 1) of an offset.
   std::uint32_t line_of(std::uint32_t offset) const noexcept {
-    const std::uint32_t hint = m_line_hint;
-    if (hint < line_count && line_starts[hint] <= offset && (hint + 1 == line_count || offset < line_starts[hint + 1])) {
-      return hint + 1;
-    }
+    if (m_hint_start <= offset && offset < m_hint_end) return m_line_hint + 1;
     return line_of_slow(offset);
+  }
+  // Where the line of an offset begins (an offset before the first line, inside a
+  // byte-order mark, gives the first line's start).
+  std::uint32_t line_start_of(std::uint32_t offset) const noexcept {
+    (void)line_of(offset);
+    return line_count == 0 ? 0 : m_hint_start;
   }
 
   // The ID of a line without a written one, from the file's seed and the line's offset.
@@ -182,9 +200,12 @@ class SyntaxTree {
  private:
   std::uint32_t line_of_slow(std::uint32_t offset) const noexcept;
 
-  // The line looked up last: reads go mostly forward through a file, so most look-ups
-  // find their line there or just after it.
+  // The line looked up last (from 0), where it begins and where the next one does: reads
+  // go mostly forward through a file, so most look-ups find their line there or a few
+  // line feeds after it.
   mutable std::uint32_t m_line_hint = 0;
+  mutable std::uint32_t m_hint_start = 1;
+  mutable std::uint32_t m_hint_end = 0;
 };
 
 // The offsets where the lines of `source` begin, as the tokenizer counts them: the first
@@ -194,6 +215,13 @@ std::vector<std::uint32_t> scan_line_starts(std::string_view source);
 // writing them to room for that many.
 std::size_t count_line_starts(std::string_view source) noexcept;
 void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept;
+// The line marks of a SyntaxTree: how many a text of `line_count` lines has, and writing
+// them to room for that many.
+inline std::size_t count_line_marks(std::size_t line_count) noexcept {
+  return (line_count + SyntaxTree::LINE_MARK_STRIDE - 1) / SyntaxTree::LINE_MARK_STRIDE;
+}
+void write_line_marks(std::string_view source, std::uint32_t* marks) noexcept;
+std::vector<std::uint32_t> scan_line_marks(std::string_view source);
 
 // The pages of a module's syntax trees, taken from the system. A page given back early is
 // gone for good; the store gives back the rest when it goes.
@@ -218,7 +246,7 @@ class TreePageStore {
 
 // Builds a file's tree pages during its parse, in two streams of pages (TreeStream) that
 // records go to by turns. In each stream the first page is small (most parsed files are
-// small) and they double up to TREE_PAGE_BYTES. An allocation larger than that (a long
+// small) and they double up to a quarter of TREE_PAGE_BYTES (see syntax_tree.cpp). An allocation larger than that (a long
 // list) gets a page of its own, after which a new page starts, so the pages of a stream
 // are in the order of what they hold. Throws std::bad_alloc when memory or the references
 // run out.
@@ -263,6 +291,14 @@ class TreeBuilder {
   std::uint32_t stream_page(TreeStream stream) const noexcept;
   // Copies the page table and page numbers into the arena and sets them in `tree`.
   void finish(SyntaxTree& tree);
+  // Sets the page table in `tree` without a copy: `tree` reads it for as long as this
+  // builder makes no new page.
+  void lend(SyntaxTree& tree) const noexcept;
+  // For a builder that fills one stream again and again: every page but the first goes
+  // back to the store and records start over on the first, which is already resident.
+  void rewind() noexcept;
+  // Gives every page back to the store.
+  void release_pages() noexcept;
 
  private:
   NodeRef allocate_slow(std::size_t bytes);
@@ -289,6 +325,9 @@ class TreeBuilder {
     std::size_t page_end = 0;
   };
   Cursor m_other;
+  // The first page's end and resident part when it was made, for `rewind`.
+  std::size_t m_first_page_end = 0;
+  std::size_t m_first_capacity = 0;
 };
 
 }  // namespace bh::lang

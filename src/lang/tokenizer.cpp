@@ -203,6 +203,14 @@ Tokenizer::Tokenizer(std::string_view source, std::uint64_t base_offset) noexcep
   m_line_start = m_index;  // the byte after the mark is column 1
 }
 
+void Tokenizer::resume_at(std::uint32_t offset, std::uint32_t line, std::uint32_t line_start) noexcept {
+  m_index = offset < m_source.size() ? offset : m_source.size();
+  m_line_start = line_start <= m_index ? line_start : m_index;
+  m_line = line;
+  m_brace_depth = 0;
+  m_in_interpolation = false;
+}
+
 Token Tokenizer::make(TokenTag tag, std::uint64_t start, std::uint32_t line, std::uint32_t column,
                       std::uint32_t file_index) const noexcept {
   Token token;

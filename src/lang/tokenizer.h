@@ -30,6 +30,11 @@ class Tokenizer {
   // scanned, the end comes there.
   explicit Tokenizer(std::string_view source, std::uint64_t base_offset = 0) noexcept;
 
+  // Goes on from `offset` of the same text, the start of a token outside any string, as
+  // a scan from the beginning would reach it: on line `line` (from 1), which begins at
+  // `line_start`. A parse of one part of a file starts there.
+  void resume_at(std::uint32_t offset, std::uint32_t line, std::uint32_t line_start) noexcept;
+
   // Scans and returns the next token. After the end every call returns the same `eof`.
   Token next_token(std::uint32_t file_index = 0) noexcept;
 

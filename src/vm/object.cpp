@@ -40,7 +40,7 @@ std::uint64_t accounted_size(const HeapObject& object) noexcept {
       return (object.owns_text ? node_size<OwnedStringObject>() : node_size<StringObject>()) +
              static_cast<const StringObject&>(object).text.size();
     case ObjectKind::anchor:
-      return node_size<AnchorObject>() + static_cast<const AnchorObject&>(object).name.size();
+      return node_size<AnchorObject>() + static_cast<const AnchorObject&>(object).name().size();
     case ObjectKind::enum_: {
       const auto& enumeration = static_cast<const EnumObject&>(object);
       return node_size<EnumObject>() + enumeration.name.size() + enumeration.members.size() * TEXT_REFERENCE_SIZE;

@@ -219,15 +219,30 @@ struct InstanceObject : HeapObject {
 struct AnchorObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::anchor;
   AnchorObject() noexcept : HeapObject(KIND) {}
+  static constexpr std::uint32_t NO_PARENT = 0xFFFFFFFFu;
+
   // Dotted path, the enclosing names first. A view of a text of the compiled module, which
-  // outlives the program (see program.h), or of a static text.
-  std::string_view name;
+  // outlives the program (see program.h), or of a static text. A story has tens of
+  // thousands of anchors: the view is kept in twelve bytes, not sixteen, and the parent's
+  // absence in its index, so the object takes 64 bytes.
+  std::string_view name() const noexcept { return std::string_view(m_name, m_name_size); }
+  void set_name(std::string_view text) noexcept {
+    m_name = text.data();
+    m_name_size = static_cast<std::uint32_t>(text.size());
+  }
+  bool has_parent() const noexcept { return parent != NO_PARENT; }
+
+ private:
+  const char* m_name = "";
+  std::uint32_t m_name_size = 0;
+
+ public:
   std::uint32_t visit_global = 0;
-  std::uint32_t parent = 0;  // constant index of the enclosing anchor when has_parent
-  std::uint32_t entry = 0;   // code offset where the body begins
-  bool has_parent = false;
+  std::uint32_t parent = NO_PARENT;  // constant index of the enclosing anchor, if it has one
+  std::uint32_t entry = 0;           // code offset where the body begins
   // The line ID of the bough, fork or choice is the object's `id`.
 };
+static_assert(sizeof(AnchorObject) <= 64);
 
 // The element of a `for` over a map. It holds copies of the entry's key and value rather
 // than pointers into the map's storage, so a pair kept in a variable stays valid when the

@@ -111,7 +111,7 @@ class Printer {
       case ObjectKind::anchor: {
         auto* anchor = static_cast<AnchorObject*>(object);
         BH_TRY(m_out.write("[anchor] "));
-        BH_TRY(m_out.write(anchor->name));
+        BH_TRY(m_out.write(anchor->name()));
         BH_TRY(write_char(m_out, ' '));
         BH_TRY(write_unsigned(m_out, anchor->entry));
         BH_TRY(m_out.write(" ("));

@@ -153,7 +153,7 @@ Result<Flow> Interpreter::choice(Vm& vm, std::uint32_t target, bool unique, std:
   const AnchorObject* anchor = anchor_value ? anchor_value->object_as<AnchorObject>() : nullptr;
   if (anchor == nullptr) return vm.runtime_error("Choice anchor " + std::to_string(anchor_index) + " is not an anchor");
   if (anchor->visit_global >= vm.globals.size() || !vm.globals[anchor->visit_global].is(ValueTag::visit)) {
-    return vm.runtime_error("The visit counter of '" + std::string(anchor->name) + "' is not a visit count");
+    return vm.runtime_error("The visit counter of '" + std::string(anchor->name()) + "' is not a visit count");
   }
   std::uint32_t visits = vm.globals[anchor->visit_global].as_visit();
 
@@ -225,7 +225,7 @@ Status Interpreter::visit(Vm& vm, std::uint32_t anchor_index) {
   const AnchorObject* anchor = anchor_value ? anchor_value->object_as<AnchorObject>() : nullptr;
   if (anchor == nullptr) return vm.runtime_error("Visited constant " + std::to_string(anchor_index) + " is not an anchor");
   if (anchor->visit_global >= vm.globals.size() || !vm.globals[anchor->visit_global].is(ValueTag::visit)) {
-    return vm.runtime_error("The visit counter of '" + std::string(anchor->name) + "' is not a visit count");
+    return vm.runtime_error("The visit counter of '" + std::string(anchor->name()) + "' is not a visit count");
   }
   Value& counter = vm.globals[anchor->visit_global];
   std::uint32_t count = counter.as_visit();

@@ -119,7 +119,7 @@ Status Vm::start(std::string_view path) {
   m_stack_count = m_program.main_slot_count;
   for (std::size_t i = 0; i < m_program.constants.size(); ++i) {
     auto* anchor = m_program.constants[i].object_as<AnchorObject>();
-    if (anchor == nullptr || anchor->name != path) continue;
+    if (anchor == nullptr || anchor->name() != path) continue;
     return divert_to(static_cast<std::uint32_t>(i));
   }
   error_message = "Could not find starting path " + std::string(path);
@@ -156,7 +156,7 @@ Status Vm::divert_to(std::uint32_t anchor_index) {
     // Walk outward; the parents that are not entered yet run first. The walk is bounded by
     // the number of constants, so a malformed parent chain cannot loop for ever.
     std::size_t steps = 0;
-    while (anchor->has_parent && steps++ < m_program.constants.size()) {
+    while (anchor->has_parent() && steps++ < m_program.constants.size()) {
       std::uint32_t parent_index = anchor->parent;
       const AnchorObject* parent = anchor_at(parent_index);
       if (parent == nullptr) return {};

@@ -12,6 +12,7 @@
 #include "compiler_fixture.h"
 #include "io/hash.h"
 #include "io/line_id.h"
+#include "lang/include_loader.h"
 #include "vm/object.h"
 #include "vm/opcodes.h"
 #include "vm/vm.h"
@@ -85,11 +86,11 @@ TEST(CompileModule, UnnamedForksAndChoicesAreNamedByTheirLineIds) {
   const auto* fork = constants[14].object_as<vm::AnchorObject>();
   const auto* choice = constants[15].object_as<vm::AnchorObject>();
   ASSERT_TRUE(bough && fork && choice);
-  EXPECT_FALSE(bough->has_parent);
-  EXPECT_EQ("b.AAAAAAAA-00000001", fork->name);
-  EXPECT_TRUE(fork->has_parent);
+  EXPECT_FALSE(bough->has_parent());
+  EXPECT_EQ("b.AAAAAAAA-00000001", fork->name());
+  EXPECT_TRUE(fork->has_parent());
   EXPECT_EQ(13u, fork->parent);
-  EXPECT_EQ("b.AAAAAAAA-00000001.CCCCCCCC-00000002", choice->name);
+  EXPECT_EQ("b.AAAAAAAA-00000001.CCCCCCCC-00000002", choice->name());
   EXPECT_EQ(14u, choice->parent);
   EXPECT_EQ("CCCCCCCC-00000002", choice->id.text());
   // A written ID reaches the counter's global name; the unstamped bough has none.
@@ -114,7 +115,7 @@ TEST(CompileModule, AFieldDefaultNamingABoughHoldsItsAnchor) {
   const auto* anchor = constants[14].object_as<vm::AnchorObject>();
   ASSERT_NE(anchor, nullptr);
   EXPECT_EQ(anchor, klass->fields[0].default_value.object_as<vm::AnchorObject>());
-  EXPECT_EQ("intro", anchor->name);
+  EXPECT_EQ("intro", anchor->name());
   EXPECT_EQ(0u, anchor->visit_global);
   EXPECT_NE(0u, anchor->entry);
 }
@@ -230,6 +231,65 @@ TEST(CompileModule, IncludeErrorsStopTheCompilation) {
     ASSERT_TRUE(compiled.error.has_value());
     EXPECT_FALSE(compiled.program.has_value());
     EXPECT_NE(compiled.first(lang::Severity::error), nullptr);
+  }
+}
+
+// Every diagnostic as one line: file, place, severity and text.
+std::string describe_diagnostics(const lang::Module& module) {
+  std::string out;
+  for (const lang::Diagnostic& diagnostic : module.diagnostics) {
+    out += std::string(diagnostic.path) + ":" + std::to_string(diagnostic.token.line) + ":" +
+           std::to_string(diagnostic.token.column) + " " + std::to_string(static_cast<int>(diagnostic.severity)) + " " +
+           diagnostic.message + "\n";
+  }
+  return out;
+}
+
+// The diagnostics of loading the story and parsing every file whole, with no compilation.
+std::string whole_parse_diagnostics(const std::string& root, const std::map<std::string, std::string>& others) {
+  lang::test::MemoryIo io;
+  io.add_file("story/main.vesk", root);
+  for (const auto& [path, text] : others) io.add_file("story/" + path, text);
+  auto module = lang::Module::init(io, "story/main.vesk");
+  if (!module.ok()) return "no module";
+  lang::Module& story = **module;
+  if (lang::loadSource(*story.root_file).ok() && lang::load_includes(story, *story.root_file).ok()) {
+    for (lang::SourceFile* file : story.files) {
+      if (!lang::parse_file(*file).ok()) break;
+    }
+  }
+  return describe_diagnostics(story);
+}
+
+// A compilation steps over function bodies at first, so it must find a syntax error in
+// one and report exactly what a whole parse reports, in the same order, before any
+// compilation error.
+TEST(CompileModule, SyntaxErrorsInFunctionBodiesAreReportedAsAWholeParseReportsThem) {
+  struct Case {
+    const char* name;
+    std::string root;
+    std::map<std::string, std::string> others;
+  };
+  const Case cases[] = {
+      {"in a body", "fn f |a| {\n  var t = \n}\n=== b {\n  :: \"x\"\n}\n", {}},
+      {"in a body and after it", "fn f |a| {\n  return (a +\n}\nvar = 3\n", {}},
+      {"before a body and in it", "var = 3\nfn f |a| {\n  var t = \n}\n", {}},
+      {"two bodies", "fn f || {\n  var = 1\n}\nfn g || {\n  if {\n  }\n}\n", {}},
+      {"unterminated string in a body", "fn f || {\n  :: \"open\n}\n", {}},
+      {"no closing brace", "fn f || {\n  var t = 1\n", {}},
+      {"with a compilation error elsewhere", "=== b {\n}\n=== b {\n}\nfn f || {\n  var t = \n}\n", {}},
+      {"in an included file", "include \"part.vesk\"\nfn f || {\n  var = 1\n}\n",
+       {{"part.vesk", "fn g || {\n  return (\n}\n"}}},
+      {"nested too deep", "fn f || {\n" + std::string(600, '{') + std::string(600, '}') + "\n}\n", {}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const Compiled compiled = compile_text(row.root, row.others);
+    ASSERT_NE(compiled.module, nullptr);
+    EXPECT_FALSE(compiled.program.has_value());
+    const std::string expected = whole_parse_diagnostics(row.root, row.others);
+    EXPECT_NE(expected, "");
+    EXPECT_EQ(describe_diagnostics(*compiled.module), expected);
   }
 }
 

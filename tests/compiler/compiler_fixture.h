@@ -92,9 +92,9 @@ class CompilerFixture : public ::testing::Test {
    public:
     HandTree(lang::Module& module, std::string_view source) : m_builder(module.tree_pages, module.arena) {
       m_tree.source = source;
-      m_line_starts = lang::scan_line_starts(source);
-      m_tree.line_starts = m_line_starts.data();
-      m_tree.line_count = static_cast<std::uint32_t>(m_line_starts.size());
+      m_line_marks = lang::scan_line_marks(source);
+      m_tree.line_marks = m_line_marks.data();
+      m_tree.line_count = static_cast<std::uint32_t>(lang::count_line_starts(source));
     }
     template <typename Node>
     lang::NodeRef place(const Node& node) {
@@ -108,7 +108,7 @@ class CompilerFixture : public ::testing::Test {
    private:
     lang::TreeBuilder m_builder;
     lang::SyntaxTree m_tree;
-    std::vector<std::uint32_t> m_line_starts;
+    std::vector<std::uint32_t> m_line_marks;
   };
 
   static std::string listing(std::span<const std::uint8_t> code) {

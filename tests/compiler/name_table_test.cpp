@@ -38,6 +38,15 @@ TEST(NameTable, KeepsEveryNameAcrossGrowth) {
       ++visited;
     });
     EXPECT_EQ(visited, names.size());
+
+    // Without its index the table still gives every name by its place, and an insert
+    // builds the index again over all of them.
+    table.drop_index();
+    EXPECT_FALSE(table.contains(names[0]));
+    ASSERT_EQ(table.size(), names.size());
+    for (std::uint32_t i = 0; i < names.size(); ++i) ASSERT_EQ(table.name_at(i), names[i]);
+    ASSERT_TRUE(table.insert("part_4", 1));
+    EXPECT_EQ(table.find(names.back()), (names.size() - 1) * 3);
   }
 }
 

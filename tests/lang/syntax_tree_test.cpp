@@ -13,15 +13,15 @@ namespace {
 
 using namespace std::literals;
 
-// A tree over `source` with its line starts, for making tokens back from their starts.
+// A tree over `source` with its line marks, for making tokens back from their starts.
 struct SourceTree {
-  explicit SourceTree(std::string_view text) : starts(scan_line_starts(text)) {
+  explicit SourceTree(std::string_view text) : marks(scan_line_marks(text)) {
     tree.source = text;
-    tree.line_starts = starts.data();
-    tree.line_count = static_cast<std::uint32_t>(starts.size());
+    tree.line_marks = marks.data();
+    tree.line_count = static_cast<std::uint32_t>(count_line_starts(text));
     tree.file_index = 2;
   }
-  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> marks;
   SyntaxTree tree;
 };
 

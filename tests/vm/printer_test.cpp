@@ -51,7 +51,7 @@ TEST(Printer, EveryKind) {
   auto* empty_class = heap.make<ClassObject>();
   empty_class->name = "Empty";
   auto* anchor = heap.make<AnchorObject>();
-  anchor->name = "intro.fork";
+  anchor->set_name("intro.fork");
   anchor->entry = 42;
   anchor->visit_global = 3;
   auto* builtin = heap.make<BuiltinObject>(Builtin{nullptr, "rnd", 2, false});

@@ -117,9 +117,8 @@ class Assembler {
     auto made = program.objects.make<AnchorObject>(ObjectId::zero());
     AnchorObject* anchor = made.value();
     anchor->visit_global = global(std::move(name));
-    anchor->name = program.global_names.back().name;
-    anchor->has_parent = parent.has_value();
-    anchor->parent = parent.value_or(0);
+    anchor->set_name(program.global_names.back().name);
+    anchor->parent = parent.value_or(AnchorObject::NO_PARENT);
     return constant(Value::from_object(anchor));
   }
   void enter(std::uint32_t anchor_constant) {

@@ -34,11 +34,11 @@ void check_rescan(std::string_view text, const SyntaxTree& tree, const Token& to
 
 void fuzz_tokenizer(std::string_view text, std::uint64_t base) {
   Tokenizer tokenizer(text, base);
-  const std::vector<std::uint32_t> line_starts = scan_line_starts(text);
+  const std::vector<std::uint32_t> line_marks = scan_line_marks(text);
   SyntaxTree tree;
   tree.source = text;
-  tree.line_starts = line_starts.data();
-  tree.line_count = static_cast<std::uint32_t>(line_starts.size());
+  tree.line_marks = line_marks.data();
+  tree.line_count = static_cast<std::uint32_t>(count_line_starts(text));
   std::uint64_t previous_end = base;
   // Every token but eof consumes at least one byte, so the text bounds the count.
   for (std::size_t count = 0; count <= text.size() + 1; ++count) {

@@ -43,8 +43,8 @@ void play(const vm::CompiledProgram& program, io::Io& io, std::string_view input
   vm::seed_thread_random(input.size());
   std::string start;
   for (vm::Value constant : program.constants) {
-    if (auto* anchor = constant.object_as<vm::AnchorObject>(); anchor && !anchor->has_parent) {
-      start = anchor->name;
+    if (auto* anchor = constant.object_as<vm::AnchorObject>(); anchor && !anchor->has_parent()) {
+      start = anchor->name();
       break;
     }
   }
