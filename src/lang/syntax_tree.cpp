@@ -25,35 +25,45 @@ bool starts_with_byte_order_mark(std::string_view source) noexcept {
          static_cast<unsigned char>(source[1]) == 0xBB && static_cast<unsigned char>(source[2]) == 0xBF;
 }
 
+// The high bit of each byte of the eight at `at` that is a line feed, and no other bit: a
+// byte of `x` is zero exactly where the text has one, and the sum sets the high bit of
+// every byte that is not zero.
+std::uint64_t line_feed_bits(const char* at) noexcept {
+  constexpr std::uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0Aull;
+  constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  const std::uint64_t x = word ^ LINE_FEEDS;
+  const std::uint64_t not_zero = ((x & LOW_BITS) + LOW_BITS) | x;
+  return ~not_zero & ~LOW_BITS;
+}
+
 }  // namespace
 
 std::size_t count_line_starts(std::string_view source) noexcept {
-  // Eight bytes at a time: a byte of `x` is zero exactly where the text has a line feed,
-  // and the sum sets the high bit of every byte that is not zero.
-  constexpr std::uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0Aull;
-  constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
   std::size_t count = 1;
   std::size_t at = 0;
   for (; at + 8 <= source.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, source.data() + at, 8);
-    const std::uint64_t x = word ^ LINE_FEEDS;
-    const std::uint64_t not_zero = ((x & LOW_BITS) + LOW_BITS) | x;
-    count += static_cast<std::size_t>(std::popcount(~not_zero & ~LOW_BITS));
+    // The bits moved to the low end of their bytes, summed into the top byte by the
+    // multiplication: at most eight, so no byte carries into the next.
+    count += static_cast<std::size_t>(((line_feed_bits(source.data() + at) >> 7) * 0x0101010101010101ull) >> 56);
   }
   for (; at < source.size(); ++at) count += source[at] == '\n' ? 1 : 0;
   return count;
 }
 
 void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept {
+  // A line is a few dozen bytes, too few for a search call per line to pay: the line
+  // feeds of eight bytes at a time are found from their bits.
   *starts++ = starts_with_byte_order_mark(source) ? 3 : 0;
-  const char* const first = source.data();
-  const char* const last = first + source.size();
-  for (const char* at = first; at < last;) {
-    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
-    if (found == nullptr) break;
-    at = static_cast<const char*>(found) + 1;
-    *starts++ = static_cast<std::uint32_t>(at - first);
+  std::size_t at = 0;
+  for (; at + 8 <= source.size(); at += 8) {
+    for (std::uint64_t bits = line_feed_bits(source.data() + at); bits != 0; bits &= bits - 1) {
+      *starts++ = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)) / 8 + 1);
+    }
+  }
+  for (; at < source.size(); ++at) {
+    if (source[at] == '\n') *starts++ = static_cast<std::uint32_t>(at + 1);
   }
 }
 
@@ -75,7 +85,29 @@ std::uint32_t SyntaxTree::line_of_slow(std::uint32_t offset) const noexcept {
       }
     }
   }
-  const std::uint32_t* past = std::upper_bound(line_starts, line_starts + line_count, offset);
+  // Farther lines are found by steps that double away from the hint, then halve: the
+  // statements a pass reads after a skipped body, or the element it returns to, lie some
+  // dozens of lines away, in a few cache lines around the hint, where a search of the
+  // whole table would touch a dozen far apart. `low` starts at or before the offset (or
+  // is the first line), `high` after it (or is the count).
+  std::uint32_t low = hint;
+  std::uint32_t high = hint;
+  if (line_starts[hint] <= offset) {
+    std::uint32_t step = 1;
+    while (line_count - low > step && line_starts[low + step] <= offset) {
+      low += step;
+      step *= 2;
+    }
+    high = line_count - low > step ? low + step : line_count;
+  } else {
+    std::uint32_t step = 1;
+    while (high > step && line_starts[high - step] > offset) {
+      high -= step;
+      step *= 2;
+    }
+    low = high > step ? high - step : 0;
+  }
+  const std::uint32_t* past = std::upper_bound(line_starts + low, line_starts + high, offset);
   const std::uint32_t line = past == line_starts ? 0 : static_cast<std::uint32_t>(past - line_starts - 1);
   m_line_hint = line;
   return line + 1;

@@ -164,6 +164,30 @@ TEST_F(IncludeTest, MalformedDirectives) {
   EXPECT_EQ(m.files.size(), 1u);
 }
 
+// The word is looked for many bytes at a time before a file is scanned for directives:
+// it is found at every place, after near misses, and as the text's last word.
+TEST_F(IncludeTest, TheDirectiveIsFoundWhereverItStands) {
+  constexpr std::string_view NEAR_MISSES = "inclu ie_incl_de includ nclude iiiiiie includx inclusion ";
+  io.add_file("story/x.vesk", "fin\n");
+  for (std::size_t padding = 0; padding <= NEAR_MISSES.size(); ++padding) {
+    for (const bool last : {false, true}) {
+      SCOPED_TRACE(testing::Message() << padding << (last ? " last" : ""));
+      const std::string root = "story/main" + std::to_string(padding) + (last ? "l" : "") + ".vesk";
+      io.add_file(root, std::string(NEAR_MISSES.substr(0, padding)) + (last ? "\ninclude" : "\ninclude \"x.vesk\""));
+      auto module = Module::init(io, root);
+      ASSERT_TRUE(module.ok());
+      Module& m = **module;
+      ASSERT_TRUE(loadSource(*m.root_file).ok());
+      ASSERT_TRUE(load_includes(m, *m.root_file).ok());
+      EXPECT_EQ(m.files.size(), last ? 1u : 2u);
+      ASSERT_EQ(m.diagnostics.size(), last ? 1u : 0u);
+      if (last) {
+        EXPECT_EQ(m.diagnostics[0].message, "'include' must be followed by a file path string");
+      }
+    }
+  }
+}
+
 TEST_F(IncludeTest, UnreadableIncludeIsADiagnostic) {
   io.add_file("story/main.vesk", "include \"chapters\"\ninclude \"ok.vesk\"\n");
   io.add_file("story/chapters/one.vesk", "fin");
