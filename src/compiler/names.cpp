@@ -176,10 +176,13 @@ vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept {
 
 namespace {
 
-// Where the record of a pending anchor's constant is; none once its object is made.
-std::optional<std::size_t> pending_position(const Compiler& compiler, std::uint32_t index) noexcept {
+// Where the record of a pending anchor's constant is; none once its object is made. The
+// record at `expected` is tried before a search.
+std::optional<std::size_t> pending_position(const Compiler& compiler, std::uint32_t index,
+                                            std::size_t expected = std::numeric_limits<std::size_t>::max()) noexcept {
   if (!constant_at(compiler, index).is_void()) return std::nullopt;
   const auto& pending = compiler.pending_anchors;
+  if (expected < pending.size() && pending[expected].constant == index) return expected;
   const auto found = std::lower_bound(pending.begin(), pending.end(), index,
                                       [](const PendingAnchor& anchor, std::uint32_t constant) { return anchor.constant < constant; });
   if (found == pending.end() || found->constant != index) return std::nullopt;
@@ -223,8 +226,10 @@ std::optional<std::uint32_t> anchor_visit_global(const Compiler& compiler, std::
 std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept {
   if (auto* anchor = constant_object<vm::AnchorObject>(compiler, index)) return &anchor->entry;
   // The records never move once the declaration pass is done.
-  const std::optional<std::size_t> position = pending_position(compiler, index);
-  return position ? &compiler.pending_anchors[*position].entry : nullptr;
+  const std::optional<std::size_t> position = pending_position(compiler, index, compiler.next_element_record);
+  if (!position) return nullptr;
+  compiler.next_element_record = *position + 1;
+  return &compiler.pending_anchors[*position].entry;
 }
 
 Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -210,8 +211,14 @@ Token Tokenizer::make(TokenTag tag, std::uint64_t start, std::uint32_t line, std
   token.end = static_cast<std::uint32_t>(m_index + m_base_offset);
   token.line = line;
   token.column = column;
-  token.file_index = static_cast<std::uint16_t>(file_index);
-  token.tag = tag;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The file index, the tag and the spare byte in one store (see Token::spare).
+    const std::uint32_t tail = (file_index & 0xFFFFu) | (static_cast<std::uint32_t>(tag) << 16);
+    std::memcpy(reinterpret_cast<unsigned char*>(&token) + offsetof(Token, file_index), &tail, sizeof tail);
+  } else {
+    token.file_index = static_cast<std::uint16_t>(file_index);
+    token.tag = tag;
+  }
   return token;
 }
 
