@@ -127,7 +127,7 @@ class Scope {
 };
 
 // A set of names that answers "maybe" for some names it does not hold and never "no" for a
-// name it holds: a bit filter with two bits per name. It holds tens of thousands of names
+// name it holds: a bit filter with three bits per name. It holds tens of thousands of names
 // in a few bits each, where a hash set would need a node of its own for every one.
 class NameFilter {
  public:
