@@ -41,11 +41,6 @@ inline Status emit_operand_u32(Compiler& compiler, std::uint32_t value, const la
   return {};
 }
 
-// An opcode with one u32 operand.
-inline Status emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value, const lang::Token& token) {
-  BH_TRY(emit_op(compiler, op, token));
-  return emit_operand_u32(compiler, value, token);
-}
 
 // ---------------------------------------------------------------------------------------
 // Nesting guard. Statements and expressions nested deeper than this are refused with a
