@@ -319,7 +319,9 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
       } else if (written == offset) {
         written += instruction.size;  // nothing fused before it yet: it stays where it is
       } else {
-        std::memmove(code.data() + written, code.data() + offset, instruction.size);
+        // A few bytes, moved towards the start: a forward copy never overwrites what it
+        // has still to read, and costs less than a call.
+        for (std::size_t i = 0; i < instruction.size; ++i) code[written + i] = code[offset + i];
         written += instruction.size;
       }
       positions.append(position, written - start);
