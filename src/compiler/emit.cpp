@@ -10,19 +10,19 @@ namespace bh::compiler {
 namespace {
 
 // The bytes of one instruction or operand, all or none, with their position. The count is
-// known where they are made, so the copy is a store or two rather than a loop that writes
-// the vector's end back after every byte.
+// known where they are made, so the stores are unrolled, with no call (a range insert
+// would make one to copy a handful of bytes).
 template <std::size_t N>
 Status append_bytes(Compiler& compiler, const std::uint8_t (&bytes)[N], const lang::Token& token) {
   Chunk& chunk = *compiler.chunk;
   try {
     chunk.line_entries.push_back(LineEntry{token.file_index, token.line}, N);
     try {
-      // Room is made once, doubling, then the bytes go in together.
+      // Room is made once, doubling, then the bytes are stored one by one.
       std::vector<std::uint8_t>& code = chunk.code;
       if (code.capacity() - code.size() < N) code.reserve(std::max(code.size() + N, 2 * code.capacity()));
       chunk.code_resident.reach(code, code.size() + N);
-      code.insert(code.end(), bytes, bytes + N);
+      for (const std::uint8_t byte : bytes) code.push_back(byte);
     } catch (const std::bad_alloc&) {
       chunk.line_entries.resize(chunk.code.size());
       throw;
