@@ -66,7 +66,8 @@ bool contains_word(std::string_view text, std::string_view word) noexcept {
 // none, and most stories' large files are of that kind: they are not scanned.
 Status scan_includes(Module& module, const SourceFile& file, std::vector<IncludeRef>& includes) {
   const std::string_view source = *file.source;
-  if (!contains_word(source, "include")) return {};
+  const bool may_hold = file.load_scan.holds_for(source) ? file.load_scan.has_include_word : may_hold_include(source);
+  if (!may_hold) return {};
   Tokenizer tokenizer(source);
   for (;;) {
     const Token token = tokenizer.next_token(0);
@@ -171,6 +172,8 @@ Status load_includes_at(Module& module, SourceFile& file, IncludeChain& chain, V
 }
 
 }  // namespace
+
+bool may_hold_include(std::string_view text) noexcept { return contains_word(text, "include"); }
 
 Status load_includes(Module& module, SourceFile& file, IncludeChain& chain, VisitedSet& visited) {
   try {

@@ -185,8 +185,9 @@ constexpr std::size_t LINE_STARTS_PAGE_BYTES = std::size_t{64} * 1024;
 // would otherwise stay beside its program), made resident in one request before they are
 // written; a small file's stay in the arena, where they cost no page of their own. They
 // are counted first and written straight into their room, so no growing buffer is copied.
-void set_line_starts(SyntaxTree& tree, Module& module, std::string_view source) {
-  const std::size_t count = count_line_starts(source);
+void set_line_starts(SyntaxTree& tree, const SourceFile& file, std::string_view source) {
+  Module& module = *file.module;
+  const std::size_t count = file.load_scan.holds_for(source) ? file.load_scan.line_count : count_line_starts(source);
   const std::size_t bytes = sizeof(std::uint32_t) * count;
   std::uint32_t* starts = nullptr;
   if (bytes >= LINE_STARTS_PAGE_BYTES) {
@@ -220,7 +221,7 @@ Status parse_file(SourceFile& file) {
     tree->source = *file.source;
     tree->file_index = static_cast<std::uint16_t>(index);
     tree->line_id_seed = io::new_line_id_seed(*module.io);
-    set_line_starts(*tree, module, *file.source);
+    set_line_starts(*tree, file, *file.source);
     Parser parser(file, tokenizer, index, *tree);
     std::vector<StmtNode> statements;
     // For each statement and stream, the page its parse began on (see

@@ -188,6 +188,31 @@ TEST_F(IncludeTest, TheDirectiveIsFoundWhereverItStands) {
   }
 }
 
+// A large text is read and searched in pieces: the word split across two of them is
+// found, and the lines counted on the way are the lines of the whole text.
+TEST_F(IncludeTest, TheWordAndTheLinesAreFoundAcrossReadPieces) {
+  constexpr std::size_t PIECE = 128 * 1024;
+  io.add_file("story/x.vesk", "fin\n");
+  for (std::size_t before = PIECE - 8; before <= PIECE + 1; ++before) {
+    SCOPED_TRACE(before);
+    std::string text(before, '\n');
+    for (std::size_t at = 0; at + 1 < before; at += 3) text[at] = 'x';
+    text += "include \"x.vesk\"\n:: \"end\"\n";
+    const std::string root = "story/big" + std::to_string(before) + ".vesk";
+    io.add_file(root, text);
+    auto module = Module::init(io, root);
+    ASSERT_TRUE(module.ok());
+    Module& m = **module;
+    ASSERT_TRUE(loadSource(*m.root_file).ok());
+    ASSERT_TRUE(load_includes(m, *m.root_file).ok());
+    EXPECT_EQ(m.files.size(), 2u);
+    (void)parse_file(*m.root_file);
+    ASSERT_NE(m.root_file->tree, nullptr);
+    EXPECT_EQ(m.root_file->tree->line_count, count_line_starts(text));
+    EXPECT_EQ(m.root_file->tree->line_of(static_cast<std::uint32_t>(text.size() - 1)), count_line_starts(text) - 1);
+  }
+}
+
 TEST_F(IncludeTest, UnreadableIncludeIsADiagnostic) {
   io.add_file("story/main.vesk", "include \"chapters\"\ninclude \"ok.vesk\"\n");
   io.add_file("story/chapters/one.vesk", "fin");
