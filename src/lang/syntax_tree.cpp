@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "io/system_pages.h"
 #include "lang/tokenizer.h"
@@ -43,6 +46,21 @@ std::uint64_t line_feed_bits(const char* at) noexcept {
 std::size_t count_line_starts(std::string_view source) noexcept {
   std::size_t count = 1;
   std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each byte of `sums` counts the line feeds in its column, for
+  // at most 255 rounds before the columns are added up.
+  const __m128i feeds = _mm_set1_epi8('\n');
+  while (source.size() - at >= 16) {
+    const std::size_t rounds = std::min<std::size_t>((source.size() - at) / 16, 255);
+    __m128i sums = _mm_setzero_si128();
+    for (std::size_t round = 0; round < rounds; ++round, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source.data() + at));
+      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, feeds));
+    }
+    const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) + static_cast<std::size_t>(_mm_extract_epi16(halves, 4));
+  }
+#endif
   for (; at + 8 <= source.size(); at += 8) {
     // The bits moved to the low end of their bytes, summed into the top byte by the
     // multiplication: at most eight, so no byte carries into the next.
@@ -54,9 +72,18 @@ std::size_t count_line_starts(std::string_view source) noexcept {
 
 void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept {
   // A line is a few dozen bytes, too few for a search call per line to pay: the line
-  // feeds of eight bytes at a time are found from their bits.
+  // feeds of sixteen (or eight) bytes at a time are found from their bits.
   *starts++ = starts_with_byte_order_mark(source) ? 3 : 0;
   std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i feeds = _mm_set1_epi8('\n');
+  for (; source.size() - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source.data() + at));
+    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds))); bits != 0; bits &= bits - 1) {
+      *starts++ = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
+    }
+  }
+#endif
   for (; at + 8 <= source.size(); at += 8) {
     for (std::uint64_t bits = line_feed_bits(source.data() + at); bits != 0; bits &= bits - 1) {
       *starts++ = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)) / 8 + 1);

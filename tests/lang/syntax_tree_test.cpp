@@ -56,10 +56,11 @@ TEST(SyntaxTree, TokensComeBackFromTheirStarts) {
   }
 }
 
-// The line starts are counted eight bytes at a time: a line feed in any byte of a word,
+// The line starts are counted sixteen or eight bytes at a time: a line feed in any byte of a word,
 // next to bytes that differ from it in one bit or have the high bit set, in a text whose
 // length leaves a tail, must count the same as one byte at a time.
 TEST(SyntaxTree, LineStartsCountedByWordsMatchEveryLineFeed) {
+  const std::string many_feeds = std::string(16 * 300, '\n') + "x\n";
   const std::string_view texts[] = {
       "",
       "\n",
@@ -69,6 +70,8 @@ TEST(SyntaxTree, LineStartsCountedByWordsMatchEveryLineFeed) {
       "\x0B\x8A\x0A\xFF\x09\x0A\x0B\x7F\x80\x8A\x0A\x0E\x2A\x0A",
       "a\r\nb\r\nc\rd\n",
       "0123456\n89abcde\nghijklmn\nop",
+      "\n0123456789abcd\n\n0123456789abcd\n0123456\n",  // sixteen bytes at a time, feeds at both ends
+      many_feeds,                                          // more rounds than a byte can count
   };
   for (std::string_view text : texts) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
