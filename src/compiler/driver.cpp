@@ -66,18 +66,17 @@ void count_table_sizes(lang::StmtList statements, bool declarations_here, TableS
     switch (statement.kind()) {
       case lang::StmtKind::dialogue: sizes.line_contents += 1; break;
       case lang::StmtKind::choice:
-        sizes.declarations += declared;
-        sizes.line_contents += 1;
-        count_table_sizes(statement.choice().body(), declarations_here, sizes);
-        break;
       case lang::StmtKind::bough:
+      case lang::StmtKind::fork: {
         sizes.declarations += declared;
-        count_table_sizes(statement.bough().body(), declarations_here, sizes);
+        const bool choice = statement.kind() == lang::StmtKind::choice;
+        if (choice) sizes.line_contents += 1;
+        const lang::StmtList body = choice ? statement.choice().body()
+                                    : statement.kind() == lang::StmtKind::bough ? statement.bough().body()
+                                                                                : statement.fork().body();
+        count_table_sizes(body, declarations_here, sizes);
         break;
-      case lang::StmtKind::fork:
-        sizes.declarations += declared;
-        count_table_sizes(statement.fork().body(), declarations_here, sizes);
-        break;
+      }
       case lang::StmtKind::function:
         sizes.declarations += declared;
         count_table_sizes(statement.function().body(), false, sizes);

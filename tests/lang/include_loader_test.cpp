@@ -20,6 +20,14 @@ class IncludeTest : public ::testing::Test {
     for (std::size_t i = 0; i < m.files.size(); ++i) (void)parse_file(*m.files[i]);
     return std::move(*module);
   }
+  // The module of `root` with its includes loaded and nothing parsed; none when that fails.
+  std::unique_ptr<Module> load_unparsed(std::string_view root) {
+    auto module = Module::init(io, root);
+    if (!module.ok()) return nullptr;
+    Module& m = **module;
+    if (!loadSource(*m.root_file).ok() || !load_includes(m, *m.root_file).ok()) return nullptr;
+    return std::move(*module);
+  }
   static std::vector<std::string> paths(const Module& m) {
     std::vector<std::string> out;
     for (SourceFile* file : m.files) out.emplace_back(file->path);
@@ -174,11 +182,9 @@ TEST_F(IncludeTest, TheDirectiveIsFoundWhereverItStands) {
       SCOPED_TRACE(testing::Message() << padding << (last ? " last" : ""));
       const std::string root = "story/main" + std::to_string(padding) + (last ? "l" : "") + ".vesk";
       io.add_file(root, std::string(NEAR_MISSES.substr(0, padding)) + (last ? "\ninclude" : "\ninclude \"x.vesk\""));
-      auto module = Module::init(io, root);
-      ASSERT_TRUE(module.ok());
-      Module& m = **module;
-      ASSERT_TRUE(loadSource(*m.root_file).ok());
-      ASSERT_TRUE(load_includes(m, *m.root_file).ok());
+      const std::unique_ptr<Module> module = load_unparsed(root);
+      ASSERT_NE(module, nullptr);
+      const Module& m = *module;
       EXPECT_EQ(m.files.size(), last ? 1u : 2u);
       ASSERT_EQ(m.diagnostics.size(), last ? 1u : 0u);
       if (last) {
@@ -200,11 +206,9 @@ TEST_F(IncludeTest, TheWordAndTheLinesAreFoundAcrossReadPieces) {
     text += "include \"x.vesk\"\n:: \"end\"\n";
     const std::string root = "story/big" + std::to_string(before) + ".vesk";
     io.add_file(root, text);
-    auto module = Module::init(io, root);
-    ASSERT_TRUE(module.ok());
-    Module& m = **module;
-    ASSERT_TRUE(loadSource(*m.root_file).ok());
-    ASSERT_TRUE(load_includes(m, *m.root_file).ok());
+    const std::unique_ptr<Module> module = load_unparsed(root);
+    ASSERT_NE(module, nullptr);
+    Module& m = *module;
     EXPECT_EQ(m.files.size(), 2u);
     (void)parse_file(*m.root_file);
     ASSERT_NE(m.root_file->tree, nullptr);
