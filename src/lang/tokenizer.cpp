@@ -230,6 +230,20 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
     if (c == ' ' || c == '\t' || c == '\r' || c == ';') continue;
     if (c == '\n') {
       line_feed_at(at);
+      // The next line's indentation, eight spaces at a time: `at` stops before the first
+      // byte that is not a space, which the loop then takes as any other.
+      if constexpr (std::endian::native == std::endian::little) {
+        while (m_source.size() - (at + 1) >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, m_source.data() + at + 1, 8);
+          const std::uint64_t other = word ^ 0x2020202020202020ull;
+          if (other != 0) {
+            at += static_cast<std::uint64_t>(std::countr_zero(other)) / 8;
+            break;
+          }
+          at += 8;
+        }
+      }
       continue;
     }
     m_index = at;
