@@ -24,17 +24,7 @@ bool contains_name(std::span<const std::string_view> names, std::string_view nam
 // The arity of the function a bare callee names, found by the same qualified look-ups as
 // a name read inside the current bough path.
 std::optional<std::uint8_t> declared_arity(const Compiler& compiler, std::string_view name) {
-  const std::vector<std::string_view>& path = compiler.bough_path;
-  std::string prefix;
-  std::vector<std::string> candidates;
-  for (std::string_view part : path) {
-    prefix = prefix.empty() ? std::string(part) : join_dotted_path(prefix, part);
-    candidates.push_back(join_dotted_path(prefix, name));
-  }
-  for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
-    if (auto found = compiler.function_arities.find(*candidate)) return static_cast<std::uint8_t>(*found);
-  }
-  if (auto found = compiler.function_arities.find(name)) return static_cast<std::uint8_t>(*found);
+  if (auto found = find_qualified_name(compiler, compiler.function_arities, name)) return static_cast<std::uint8_t>(*found);
   return std::nullopt;
 }
 

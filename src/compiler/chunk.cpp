@@ -200,10 +200,9 @@ LineEntries::Compactor::Compactor(LineEntries& entries) noexcept : m_entries(ent
   m_read = LineEntry{entries.m_files.front().file_index, entries.m_ranges.front().line};
 }
 
-LineEntry LineEntries::Compactor::at(std::size_t offset) noexcept {
+LineEntry LineEntries::Compactor::read_run(std::size_t offset) noexcept {
   const std::vector<vm::LineRange>& ranges = m_entries.m_ranges;
   const std::vector<FileSpan>& files = m_entries.m_files;
-  if (m_run_end > offset) return m_read;
   while (ranges[m_run].end <= offset) ++m_run;
   while (m_span + 1 < files.size() && files[m_span + 1].first_run <= m_run) ++m_span;
   m_run_end = ranges[m_run].end;
@@ -211,8 +210,9 @@ LineEntry LineEntries::Compactor::at(std::size_t offset) noexcept {
   return m_read;
 }
 
-void LineEntries::Compactor::append(const LineEntry& entry, std::size_t count) noexcept {
+void LineEntries::Compactor::append_run(const LineEntry& entry, std::size_t count) noexcept {
   if (count == 0) return;
+  m_written = entry;
   std::vector<vm::LineRange>& ranges = m_entries.m_ranges;
   std::vector<FileSpan>& files = m_entries.m_files;
   const auto start = static_cast<std::uint32_t>(m_size_written);

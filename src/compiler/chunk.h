@@ -102,13 +102,27 @@ class LineEntries {
    public:
     explicit Compactor(LineEntries& entries) noexcept;
     // The entry of an old offset; precondition: below the old size, not below the offset
-    // read before.
-    LineEntry at(std::size_t offset) noexcept;
-    // The next `count` new bytes have `entry`, one read from the old offsets.
-    void append(const LineEntry& entry, std::size_t count) noexcept;
+    // read before. Most reads stay in the run read last; the rest find the next one.
+    LineEntry at(std::size_t offset) noexcept {
+      if (m_run_end > offset) return m_read;
+      return read_run(offset);
+    }
+    // The next `count` new bytes have `entry`, one read from the old offsets. Most
+    // lengthen the run written last; the rest start one.
+    void append(const LineEntry& entry, std::size_t count) noexcept {
+      if (count != 0 && m_runs_written != 0 && entry == m_written) {
+        m_size_written += count;
+        m_entries.m_ranges[m_runs_written - 1].end = static_cast<std::uint32_t>(m_size_written);
+        return;
+      }
+      append_run(entry, count);
+    }
     void finish() noexcept;
 
    private:
+    LineEntry read_run(std::size_t offset) noexcept;
+    void append_run(const LineEntry& entry, std::size_t count) noexcept;
+
     LineEntries& m_entries;
     std::size_t m_run = 0;   // the old run being read, and its cached fields
     std::size_t m_span = 0;
@@ -117,6 +131,7 @@ class LineEntries {
     std::size_t m_runs_written = 0;
     std::size_t m_spans_written = 0;
     std::size_t m_size_written = 0;
+    LineEntry m_written;  // the entry of the run written last
   };
 
   // Calls `visit(start, entry)` for every run in code order.

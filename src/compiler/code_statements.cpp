@@ -62,7 +62,7 @@ Status check_not_in_function(Compiler& compiler, const lang::Stmt& statement, st
 }  // namespace
 
 Status set_constant(Compiler& compiler, std::string_view qualified_name, vm::Value value, const lang::Token& token) {
-  std::optional<std::uint32_t> index = lookup_constant_index(compiler, qualified_name);
+  std::optional<std::uint32_t> index = compiler.global_names.find_in_order(qualified_name, compiler.next_placeholder_name);
   if (!index) return report_error(compiler, token, "Constant " + std::string(qualified_name) + " not found");
   compiler.program.constants[*index] = value;
   return {};

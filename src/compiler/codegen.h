@@ -41,11 +41,6 @@ inline Status emit_operand_u32(Compiler& compiler, std::uint32_t value, const la
   return {};
 }
 
-// An opcode with one u32 operand.
-inline Status emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value, const lang::Token& token) {
-  BH_TRY(emit_op(compiler, op, token));
-  return emit_operand_u32(compiler, value, token);
-}
 
 // ---------------------------------------------------------------------------------------
 // Nesting guard. Statements and expressions nested deeper than this are refused with a
@@ -130,6 +125,8 @@ Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view na
 std::optional<std::uint32_t> lookup_constant_index(const Compiler& compiler, std::string_view name) noexcept;
 // The bough-qualified look-up: inside A.B the name X is tried as A.B.X, A.X, then X.
 std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std::string_view name);
+// The same look-up in `table`, whose names are some of `global_names`'.
+std::optional<std::uint32_t> find_qualified_name(const Compiler& compiler, const NameTable& table, std::string_view name);
 vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept;
 
 template <typename T>

@@ -24,15 +24,19 @@ StaticTypeInfo static_type_of(const lang::Expr& expression) noexcept {
 
 namespace {
 
-// The two bits of a name: two parts of one hash.
+// The bits of a name: three in one word, so an insert or a question touches one cache
+// line, where bits spread over the whole filter would each miss the cache in a filter of
+// a large story's size. The low half of the hash picks the word, the high half the bits.
 struct FilterBits {
-  std::size_t first;
-  std::size_t second;
+  std::size_t word;
+  std::uint64_t mask;
 };
 
-FilterBits filter_bits(std::string_view name, std::size_t bit_count) noexcept {
+FilterBits filter_bits(std::string_view name, std::size_t word_count) noexcept {
   const std::uint64_t hash = io::wyhash(name);
-  return FilterBits{static_cast<std::size_t>(hash) & (bit_count - 1), static_cast<std::size_t>(hash >> 32) & (bit_count - 1)};
+  const std::uint64_t mask = (std::uint64_t{1} << ((hash >> 32) & 63)) | (std::uint64_t{1} << ((hash >> 38) & 63)) |
+                             (std::uint64_t{1} << ((hash >> 44) & 63));
+  return FilterBits{static_cast<std::size_t>(hash) & (word_count - 1), mask};
 }
 
 }  // namespace
@@ -46,16 +50,14 @@ void NameFilter::reserve(std::size_t names) {
 
 void NameFilter::insert(std::string_view name) {
   if (m_words.empty()) reserve(0);
-  const FilterBits bits = filter_bits(name, m_words.size() * 64);
-  m_words[bits.first / 64] |= std::uint64_t{1} << (bits.first % 64);
-  m_words[bits.second / 64] |= std::uint64_t{1} << (bits.second % 64);
+  const FilterBits bits = filter_bits(name, m_words.size());
+  m_words[bits.word] |= bits.mask;
 }
 
 bool NameFilter::may_contain(std::string_view name) const noexcept {
   if (m_words.empty()) return false;
-  const FilterBits bits = filter_bits(name, m_words.size() * 64);
-  return (m_words[bits.first / 64] >> (bits.first % 64) & 1) != 0 &&
-         (m_words[bits.second / 64] >> (bits.second % 64) & 1) != 0;
+  const FilterBits bits = filter_bits(name, m_words.size());
+  return (m_words[bits.word] & bits.mask) == bits.mask;
 }
 
 namespace {

@@ -128,7 +128,7 @@ class Scope {
 };
 
 // A set of names that answers "maybe" for some names it does not hold and never "no" for a
-// name it holds: a bit filter with two bits per name. It holds tens of thousands of names
+// name it holds: a bit filter with three bits per name. It holds tens of thousands of names
 // in a few bits each, where a hash set would need a node of its own for every one.
 class NameFilter {
  public:
@@ -215,6 +215,13 @@ struct Compiler {
   std::string_view enclosing_anchor_name;
   // Every anchor declared, in the order of their constants (see PendingAnchor).
   std::vector<PendingAnchor, PageAllocator<PendingAnchor>> pending_anchors;
+  // The code passes meet the boughs, forks and choices, and the functions, classes and
+  // enums, mostly in the order the declaration pass declared them: where the next one's
+  // name (and an element's record) are expected in `global_names` and `pending_anchors`,
+  // tried before a search.
+  std::uint32_t next_element_name = 0;
+  std::size_t next_element_record = 0;
+  std::uint32_t next_placeholder_name = 0;
 
   // Code generation (compiler/codegen.h): the open loops and switches of the current body,
   // innermost last, and how deeply the statements and expressions being compiled nest.

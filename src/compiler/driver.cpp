@@ -49,58 +49,59 @@ Status compile_boughs(Compiler& compiler, const lang::Stmt& statement) {
   return compile_statement(compiler, statement);
 }
 
-// How many names the declaration pass will register, counted over every file, so the
-// name tables are sized once instead of rehashing as a large story fills them.
-std::size_t count_declarations(lang::StmtList statements) {
-  std::size_t count = 0;
-  for (const lang::Stmt& statement : statements) {
-    switch (statement.kind()) {
-      case lang::StmtKind::bough: count += 1 + count_declarations(statement.bough().body()); break;
-      case lang::StmtKind::fork: count += 1 + count_declarations(statement.fork().body()); break;
-      case lang::StmtKind::choice: count += 1 + count_declarations(statement.choice().body()); break;
-      case lang::StmtKind::if_:
-        count += count_declarations(statement.if_().then_body());
-        if (statement.if_().else_body()) count += count_declarations(*statement.if_().else_body());
-        break;
-      case lang::StmtKind::while_: count += count_declarations(statement.while_().body()); break;
-      case lang::StmtKind::for_: count += count_declarations(statement.for_().body()); break;
-      case lang::StmtKind::function:
-      case lang::StmtKind::class_:
-      case lang::StmtKind::enum_: count += 1; break;
-      default: break;
-    }
-  }
-  return count;
-}
+// What the tables are sized by, counted in one walk over every file (each walk over a
+// large story's tree reads it all from memory): the names the declaration pass will
+// register, so the name tables are sized once instead of rehashing as a large story fills
+// them, and the dialogue lines and choices anywhere, each of which makes one string
+// constant. Declarations are counted where the declaration pass looks for them, not in
+// blocks, function bodies or switches; lines everywhere.
+struct TableSizes {
+  std::size_t declarations = 0;
+  std::size_t line_contents = 0;
+};
 
-// Dialogue lines and choices anywhere in the statements: each makes one string constant,
-// so with the declarations this sizes the constant table once.
-std::size_t count_line_contents(lang::StmtList statements) {
-  std::size_t count = 0;
+void count_table_sizes(lang::StmtList statements, bool declarations_here, TableSizes& sizes) {
+  const std::size_t declared = declarations_here ? 1 : 0;
   for (const lang::Stmt& statement : statements) {
     switch (statement.kind()) {
-      case lang::StmtKind::dialogue: count += 1; break;
-      case lang::StmtKind::choice: count += 1 + count_line_contents(statement.choice().body()); break;
-      case lang::StmtKind::block: count += count_line_contents(statement.block().statements()); break;
-      case lang::StmtKind::bough: count += count_line_contents(statement.bough().body()); break;
-      case lang::StmtKind::fork: count += count_line_contents(statement.fork().body()); break;
-      case lang::StmtKind::function: {
-        const lang::FunctionStmt function = statement.function();
-        count += function.body_deferred() ? function.deferred_body().line_contents : count_line_contents(function.body());
+      case lang::StmtKind::dialogue: sizes.line_contents += 1; break;
+      case lang::StmtKind::choice:
+      case lang::StmtKind::bough:
+      case lang::StmtKind::fork: {
+        sizes.declarations += declared;
+        const bool choice = statement.kind() == lang::StmtKind::choice;
+        if (choice) sizes.line_contents += 1;
+        const lang::StmtList body = choice ? statement.choice().body()
+                                    : statement.kind() == lang::StmtKind::bough ? statement.bough().body()
+                                                                                : statement.fork().body();
+        count_table_sizes(body, declarations_here, sizes);
         break;
       }
-      case lang::StmtKind::if_:
-        count += count_line_contents(statement.if_().then_body());
-        if (statement.if_().else_body()) count += count_line_contents(*statement.if_().else_body());
+      case lang::StmtKind::function: {
+        sizes.declarations += declared;
+        // A body the parse stepped over left its count of lines and choices behind.
+        const lang::FunctionStmt function = statement.function();
+        if (function.body_deferred()) {
+          sizes.line_contents += function.deferred_body().line_contents;
+        } else {
+          count_table_sizes(function.body(), false, sizes);
+        }
         break;
-      case lang::StmtKind::while_: count += count_line_contents(statement.while_().body()); break;
-      case lang::StmtKind::for_: count += count_line_contents(statement.for_().body()); break;
-      case lang::StmtKind::switch_: count += count_line_contents(statement.switch_().prongs()); break;
-      case lang::StmtKind::prong: count += count_line_contents(statement.prong().body()); break;
+      }
+      case lang::StmtKind::class_:
+      case lang::StmtKind::enum_: sizes.declarations += declared; break;
+      case lang::StmtKind::block: count_table_sizes(statement.block().statements(), false, sizes); break;
+      case lang::StmtKind::if_:
+        count_table_sizes(statement.if_().then_body(), declarations_here, sizes);
+        if (statement.if_().else_body()) count_table_sizes(*statement.if_().else_body(), declarations_here, sizes);
+        break;
+      case lang::StmtKind::while_: count_table_sizes(statement.while_().body(), declarations_here, sizes); break;
+      case lang::StmtKind::for_: count_table_sizes(statement.for_().body(), declarations_here, sizes); break;
+      case lang::StmtKind::switch_: count_table_sizes(statement.switch_().prongs(), false, sizes); break;
+      case lang::StmtKind::prong: count_table_sizes(statement.prong().body(), false, sizes); break;
       default: break;
     }
   }
-  return count;
 }
 
 // Makes the first `count` items of a vector's reserved room resident in one request when
@@ -244,12 +245,10 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   BH_TRY(push_scope(compiler, ScopeKind::global));
   compiler.chunk = &top;
   compiler.current_file = module.root_file;
-  std::size_t declarations = vm::builtin_table().size();
-  std::size_t line_contents = 0;
-  for (const lang::SourceFile* file : module.files) {
-    declarations += count_declarations(file->statements);
-    line_contents += count_line_contents(file->statements);
-  }
+  TableSizes sizes;
+  for (const lang::SourceFile* file : module.files) count_table_sizes(file->statements, true, sizes);
+  const std::size_t declarations = vm::builtin_table().size() + sizes.declarations;
+  const std::size_t line_contents = sizes.line_contents;
   compiler.global_names.reserve(declarations);
   compiler.declaration_places.reserve(declarations + 64);
   compiler.dotted_leaves.reserve(declarations);

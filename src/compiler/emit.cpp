@@ -9,18 +9,20 @@ namespace bh::compiler {
 
 namespace {
 
-// The bytes of one instruction or operand, all or none, with their position.
-Status append_bytes(Compiler& compiler, const std::uint8_t* bytes, std::size_t count, const lang::Token& token) {
+// The bytes of one instruction or operand, all or none, with their position. The count is
+// known where they are made, so the stores are unrolled, with no call (a range insert
+// would make one to copy a handful of bytes).
+template <std::size_t N>
+Status append_bytes(Compiler& compiler, const std::uint8_t (&bytes)[N], const lang::Token& token) {
   Chunk& chunk = *compiler.chunk;
   try {
-    chunk.line_entries.push_back(LineEntry{token.file_index, token.line}, count);
+    chunk.line_entries.push_back(LineEntry{token.file_index, token.line}, N);
     try {
-      // An instruction or operand is a few bytes: room is made once, then they are
-      // stored one by one rather than through a general copy.
+      // Room is made once, doubling, then the bytes are stored one by one.
       std::vector<std::uint8_t>& code = chunk.code;
-      if (code.capacity() - code.size() < count) code.reserve(std::max(code.size() + count, 2 * code.capacity()));
-      chunk.code_resident.reach(code, code.size() + count);
-      for (std::size_t i = 0; i < count; ++i) code.push_back(bytes[i]);
+      if (code.capacity() - code.size() < N) code.reserve(std::max(code.size() + N, 2 * code.capacity()));
+      chunk.code_resident.reach(code, code.size() + N);
+      for (const std::uint8_t byte : bytes) code.push_back(byte);
     } catch (const std::bad_alloc&) {
       chunk.line_entries.resize(chunk.code.size());
       throw;
@@ -32,7 +34,12 @@ Status append_bytes(Compiler& compiler, const std::uint8_t* bytes, std::size_t c
 }
 
 Status append_byte(Compiler& compiler, std::uint8_t byte, const lang::Token& token) {
-  return append_bytes(compiler, &byte, 1, token);
+  const std::uint8_t bytes[1] = {byte};
+  return append_bytes(compiler, bytes, token);
+}
+
+void store_u32(std::uint8_t* at, std::uint32_t value) noexcept {
+  for (std::size_t i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void write_u32(std::vector<std::uint8_t>& code, std::size_t offset, std::uint32_t value) noexcept {
@@ -56,15 +63,26 @@ Status emit_u8(Compiler& compiler, std::uint8_t value, const lang::Token& token)
 
 Status emit_u16(Compiler& compiler, std::uint16_t value, const lang::Token& token) {
   const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
-  return append_bytes(compiler, bytes, 2, token);
+  return append_bytes(compiler, bytes, token);
 }
 
 Result<std::size_t> emit_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token) {
   const std::size_t offset = compiler.chunk->code.size();
   std::uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  BH_TRY(append_bytes(compiler, bytes, 4, token));
+  store_u32(bytes, value);
+  BH_TRY(append_bytes(compiler, bytes, token));
   return offset;
+}
+
+Status emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value, const lang::Token& token) {
+  Chunk& chunk = *compiler.chunk;
+  const std::size_t offset = chunk.code.size();
+  std::uint8_t bytes[5] = {static_cast<std::uint8_t>(op)};
+  store_u32(bytes + 1, value);
+  BH_TRY(append_bytes(compiler, bytes, token));
+  chunk.last_instruction_offset = offset;
+  chunk.last_instruction_valid = true;
+  return {};
 }
 
 Result<std::size_t> emit_jump(Compiler& compiler, vm::OpCode op, const lang::Token& token) {

@@ -28,6 +28,8 @@ Status emit_u8(Compiler& compiler, std::uint8_t value, const lang::Token& token)
 Status emit_u16(Compiler& compiler, std::uint16_t value, const lang::Token& token);
 // Returns the offset of the operand's first byte.
 Result<std::size_t> emit_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token);
+// An opcode with one u32 operand, appended as one piece.
+Status emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value, const lang::Token& token);
 
 // `op` with a JUMP_PLACEHOLDER target; returns the offset of the target operand.
 Result<std::size_t> emit_jump(Compiler& compiler, vm::OpCode op, const lang::Token& token);

@@ -218,6 +218,17 @@ constexpr std::array<Shape, 256> SHAPES = [] {
   return shapes;
 }();
 
+// The set bits of a word. A build for any x86-64 processor makes std::popcount a library
+// call, and the ranks below count bits several times for every jump; these few
+// arithmetic steps are inlined.
+constexpr std::size_t bit_count(std::uint64_t bits) noexcept {
+  bits -= (bits >> 1) & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<std::size_t>((bits * 0x0101010101010101ull) >> 56);
+}
+static_assert(bit_count(0) == 0 && bit_count(~std::uint64_t{0}) == 64 && bit_count(0x8000000000000001ull) == 2);
+
 // The offsets that jumps and entries name, as one bit per offset of the code and one for
 // its end, and the new offset of each, found by its rank among the set bits.
 class Targets {
@@ -241,7 +252,7 @@ class Targets {
     std::uint32_t count = 0;
     for (std::size_t word = 0; word < m_bits.size(); ++word) {
       if (word % RANKED_WORDS == 0) m_ranks.push_back(count);
-      count += static_cast<std::uint32_t>(std::popcount(m_bits[word]));
+      count += static_cast<std::uint32_t>(bit_count(m_bits[word]));
     }
     m_moved_to.reserve(count);
     for (std::size_t word = 0; word < m_bits.size(); ++word) {
@@ -265,10 +276,10 @@ class Targets {
     const std::size_t word = offset / 64;
     std::size_t index = m_ranks[word / RANKED_WORDS];
     for (std::size_t before = word - word % RANKED_WORDS; before < word; ++before) {
-      index += static_cast<std::size_t>(std::popcount(m_bits[before]));
+      index += bit_count(m_bits[before]);
     }
     const std::uint64_t below = m_bits[word] & ((std::uint64_t{1} << (offset % 64)) - 1);
-    return index + static_cast<std::size_t>(std::popcount(below));
+    return index + bit_count(below);
   }
 
   std::size_t m_limit;
@@ -308,7 +319,9 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
       } else if (written == offset) {
         written += instruction.size;  // nothing fused before it yet: it stays where it is
       } else {
-        std::memmove(code.data() + written, code.data() + offset, instruction.size);
+        // A few bytes, moved towards the start: a forward copy never overwrites what it
+        // has still to read, and costs less than a call.
+        for (std::size_t i = 0; i < instruction.size; ++i) code[written + i] = code[offset + i];
         written += instruction.size;
       }
       positions.append(position, written - start);

@@ -78,4 +78,19 @@ std::optional<std::uint32_t> NameTable::find(std::string_view name) const noexce
   return m_entries[position_in(held) - 1].value;
 }
 
+std::optional<std::uint32_t> NameTable::find_in_order(std::string_view name, std::uint32_t& next) const noexcept {
+  if (next < m_entries.size()) {
+    const Entry& expected = m_entries[next];
+    if (expected.size == name.size() && std::memcmp(expected.data, name.data(), name.size()) == 0) {
+      ++next;
+      return expected.value;
+    }
+  }
+  if (m_slots.empty()) return std::nullopt;
+  const std::uint64_t held = m_slots[probe(name, io::wyhash(name))];
+  if (held == 0) return std::nullopt;
+  next = position_in(held);
+  return m_entries[position_in(held) - 1].value;
+}
+
 }  // namespace bh::compiler

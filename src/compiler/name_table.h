@@ -26,6 +26,10 @@ class NameTable {
   // std::bad_alloc when the table cannot grow (it is then as before).
   bool insert(std::string_view name, std::uint32_t value);
   std::optional<std::uint32_t> find(std::string_view name) const noexcept;
+  // The same for names mostly asked for in the order they came in: the name at position
+  // `next` is compared first, and only when it is another one is a slot read. `next`
+  // becomes the position after the name found.
+  std::optional<std::uint32_t> find_in_order(std::string_view name, std::uint32_t& next) const noexcept;
   bool contains(std::string_view name) const noexcept { return find(name).has_value(); }
   std::size_t size() const noexcept { return m_entries.size(); }
   // The name added at `position` (counted from 0 in the order the names came in).

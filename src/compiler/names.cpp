@@ -45,6 +45,20 @@ Status emit_global_access(Compiler& compiler, vm::OpCode op, std::uint32_t slot,
   return emit_op_u32(compiler, op, slot, token);
 }
 
+// Whether some prefix of the bough path, P, can make P.name a declared name. Names are
+// qualified only by the path of the elements they are declared in, and an element is
+// declared before anything inside it, so P.name with a non-empty P is there only when
+// its last part is the last part of a dotted name, and, when `name` has more than one
+// part, when its first part is too: the element P.first was declared with that dotted
+// name. Most names a story reads or diverts to fail one of the two, and then only the
+// name as written is looked up.
+bool may_be_qualified(const Compiler& compiler, std::string_view name) noexcept {
+  const NameFilter& leaves = compiler.dotted_leaves;
+  const std::size_t last_dot = name.rfind('.');
+  if (last_dot == std::string_view::npos) return leaves.may_contain(name);
+  return leaves.may_contain(name.substr(last_dot + 1)) && leaves.may_contain(name.substr(0, name.find('.')));
+}
+
 }  // namespace
 
 bool is_builtin_name(std::string_view name) noexcept { return vm::find_builtin(name) != nullptr; }
@@ -122,11 +136,9 @@ std::optional<std::uint32_t> lookup_constant_index(const Compiler& compiler, std
   return compiler.global_names.find(name);
 }
 
-std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std::string_view name) {
+std::optional<std::uint32_t> find_qualified_name(const Compiler& compiler, const NameTable& table, std::string_view name) {
   const std::vector<std::string_view>& path = compiler.bough_path;
-  const std::size_t dot = name.rfind('.');
-  const std::string_view leaf = dot == std::string_view::npos ? name : name.substr(dot + 1);
-  if (!path.empty() && compiler.dotted_leaves.may_contain(leaf)) {
+  if (!path.empty() && may_be_qualified(compiler, name)) {
     std::string& key = g_key_buffer;
     key.clear();
     std::size_t ends[64];
@@ -144,10 +156,14 @@ std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std
     for (std::size_t k = path.size(); k > 0; --k) {
       key.resize(prefix_end[k - 1]);
       key.append(name);
-      if (auto index = compiler.global_names.find(key)) return index;
+      if (auto index = table.find(key)) return index;
     }
   }
-  return compiler.global_names.find(name);
+  return table.find(name);
+}
+
+std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std::string_view name) {
+  return find_qualified_name(compiler, compiler.global_names, name);
 }
 
 vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept {
@@ -160,10 +176,13 @@ vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept {
 
 namespace {
 
-// Where the record of a pending anchor's constant is; none once its object is made.
-std::optional<std::size_t> pending_position(const Compiler& compiler, std::uint32_t index) noexcept {
+// Where the record of a pending anchor's constant is; none once its object is made. The
+// record at `expected` is tried before a search.
+std::optional<std::size_t> pending_position(const Compiler& compiler, std::uint32_t index,
+                                            std::size_t expected = std::numeric_limits<std::size_t>::max()) noexcept {
   if (!constant_at(compiler, index).is_void()) return std::nullopt;
   const auto& pending = compiler.pending_anchors;
+  if (expected < pending.size() && pending[expected].constant == index) return expected;
   const auto found = std::lower_bound(pending.begin(), pending.end(), index,
                                       [](const PendingAnchor& anchor, std::uint32_t constant) { return anchor.constant < constant; });
   if (found == pending.end() || found->constant != index) return std::nullopt;
@@ -206,8 +225,10 @@ std::optional<std::uint32_t> anchor_visit_global(const Compiler& compiler, std::
 std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept {
   if (auto* anchor = constant_object<vm::AnchorObject>(compiler, index)) return &anchor->entry;
   // The records never move once the declaration pass is done.
-  const std::optional<std::size_t> position = pending_position(compiler, index);
-  return position ? &compiler.pending_anchors[*position].entry : nullptr;
+  const std::optional<std::size_t> position = pending_position(compiler, index, compiler.next_element_record);
+  if (!position) return nullptr;
+  compiler.next_element_record = *position + 1;
+  return &compiler.pending_anchors[*position].entry;
 }
 
 Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {

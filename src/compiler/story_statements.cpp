@@ -37,7 +37,7 @@ struct FoundAnchor {
 
 // A missing anchor is reported at the statement, and at a bough's name.
 Result<FoundAnchor> find_anchor(Compiler& compiler, const std::string& dotted, const lang::Stmt& statement) {
-  if (auto index = lookup_constant_index(compiler, dotted)) {
+  if (auto index = compiler.global_names.find_in_order(dotted, compiler.next_element_name)) {
     if (std::uint32_t* entry = anchor_entry(compiler, *index)) return FoundAnchor{*index, entry};
   }
   std::optional<lang::Token> name_token;

@@ -2,7 +2,11 @@
 
 #include <string.h>
 
+#include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "io/paths.h"
 #include "io/similar_name.h"
@@ -31,17 +35,39 @@ Diagnostic error_at(const SourceFile& file, std::string message, const Token& to
   return diagnostic;
 }
 
+// Whether `word` occurs in `text`. Sixteen places are tried at a
+// time where the processor allows: only those whose first and last bytes are the word's
+// have the rest compared, and in prose those are rare. A general search (memmem) steps
+// through text many times slower, and every story's every file is searched this way.
+bool contains_word(std::string_view text, std::string_view word) noexcept {
+  const std::size_t length = word.size();
+  if (length < 2) return text.find(word) != std::string_view::npos;
+  if (text.size() < length) return false;
+  const char* const data = text.data();
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(word.front());
+  const __m128i last = _mm_set1_epi8(word.back());
+  for (; at + length - 1 + 16 <= text.size(); at += 16) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + length - 1));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1) {
+      const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (std::memcmp(data + place + 1, word.data() + 1, length - 2) == 0) return true;
+    }
+  }
+#endif
+  return memmem(data + at, text.size() - at, word.data(), length) != nullptr;
+}
+
 // The include directives of a file's text, in source order. Strings and comments are
 // single tokens, so text inside them is never a directive. A text without the word has
 // none, and most stories' large files are of that kind: they are not scanned.
 Status scan_includes(Module& module, const SourceFile& file, std::vector<IncludeRef>& includes) {
   const std::string_view source = *file.source;
-  // memmem skips ahead by more than one byte at a time; a search for the word's first
-  // letter would stop at every "i" of the text.
-  constexpr std::string_view WORD = "include";
-  if (source.size() < WORD.size() || memmem(source.data(), source.size(), WORD.data(), WORD.size()) == nullptr) {
-    return {};
-  }
+  const bool may_hold = file.load_scan.holds_for(source) ? file.load_scan.has_include_word : may_hold_include(source);
+  if (!may_hold) return {};
   Tokenizer tokenizer(source);
   for (;;) {
     const Token token = tokenizer.next_token(0);
@@ -146,6 +172,8 @@ Status load_includes_at(Module& module, SourceFile& file, IncludeChain& chain, V
 }
 
 }  // namespace
+
+bool may_hold_include(std::string_view text) noexcept { return contains_word(text, "include"); }
 
 Status load_includes(Module& module, SourceFile& file, IncludeChain& chain, VisitedSet& visited) {
   try {

@@ -31,6 +31,10 @@ using IncludeChain = std::vector<std::string_view>;
 // The paths of the files whose scan has finished.
 using VisitedSet = std::unordered_set<std::string_view>;
 
+// Whether the word "include" occurs anywhere in `text` (in strings and comments too): a
+// text without it holds no directive.
+bool may_hold_include(std::string_view text) noexcept;
+
 // Includes chained deeper than this are reported instead of followed.
 inline constexpr std::size_t MAX_INCLUDE_DEPTH = 100;
 

@@ -1,9 +1,11 @@
 #include "lang/module.h"
 
+#include <algorithm>
 #include <new>
 
 #include "io/paths.h"
 #include "io/system_pages.h"
+#include "lang/include_loader.h"
 #include "lang/source_path.h"
 
 namespace bh::lang {
@@ -12,6 +14,10 @@ namespace {
 
 // Below this a text takes a few pages, and asking for them costs about as much as it saves.
 constexpr std::size_t PREFAULT_BYTES = std::size_t{256} * 1024;
+// A piece of text read at once: well inside a core's cache.
+constexpr std::size_t READ_PIECE_BYTES = std::size_t{128} * 1024;
+// The word "include" is seven bytes: one across two pieces begins at most six before the second.
+constexpr std::size_t INCLUDE_OVERLAP = 6;
 
 }  // namespace
 
@@ -99,14 +105,27 @@ Status loadSource(SourceFile& file) {
     // The read fills every page of a large text; making them resident first is cheaper
     // than a fault for each as the read copies into it.
     if (size >= PREFAULT_BYTES) io::prefault_pages(bytes, size);
+    // A large text is read a piece at a time, and each piece is searched for line feeds
+    // and the include word while it is still in the cache: searched after the whole read,
+    // a story's text would come from memory once more for each search.
     std::size_t filled = 0;
+    std::size_t lines = 1;
+    bool include_word = false;
     while (filled < size) {
-      auto buffer = std::as_writable_bytes(std::span<char>(bytes + filled, size - filled));
+      const std::size_t wanted = std::min(size - filled, READ_PIECE_BYTES);
+      auto buffer = std::as_writable_bytes(std::span<char>(bytes + filled, wanted));
       BH_TRY_ASSIGN(std::size_t count, io.read(handle, buffer));
       if (count == 0) return fail(Error::EndOfStream);
+      lines += count_line_starts(std::string_view(bytes + filled, count)) - 1;
+      if (!include_word) {
+        // From a few bytes back, so a word across two pieces is found.
+        const std::size_t back = std::min(filled, INCLUDE_OVERLAP);
+        include_word = may_hold_include(std::string_view(bytes + filled - back, count + back));
+      }
       filled += count;
     }
     file.source = size == 0 ? std::string_view() : std::string_view(bytes, size);
+    file.load_scan = SourceFile::LoadScan{file.source->data(), size, lines, include_word};
     return {};
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);

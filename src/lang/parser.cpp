@@ -183,10 +183,11 @@ constexpr std::size_t LINE_MARKS_PAGE_BYTES = std::size_t{64} * 1024;
 // The file's line marks. Only the tree reads them, so a large file's go to a page of the
 // tree's that is given back with the whole tree, made resident in one request before
 // they are written; a small file's stay in the arena, where they cost no page of their
-// own. They are counted first and written straight into their room, so no growing buffer
-// is copied.
-void set_line_marks(SyntaxTree& tree, Module& module, std::string_view source) {
-  const std::size_t lines = count_line_starts(source);
+// own. They are counted first (by the load, while the text was still in the cache, when
+// it can) and written straight into their room, so no growing buffer is copied.
+void set_line_marks(SyntaxTree& tree, const SourceFile& file, std::string_view source) {
+  Module& module = *file.module;
+  const std::size_t lines = file.load_scan.holds_for(source) ? file.load_scan.line_count : count_line_starts(source);
   const std::size_t bytes = sizeof(std::uint32_t) * count_line_marks(lines);
   std::uint32_t* marks = nullptr;
   if (bytes >= LINE_MARKS_PAGE_BYTES) {
@@ -220,7 +221,7 @@ Status parse_file(SourceFile& file, ParseMode mode) {
     tree->source = *file.source;
     tree->file_index = static_cast<std::uint16_t>(index);
     tree->line_id_seed = io::new_line_id_seed(*module.io);
-    set_line_marks(*tree, module, *file.source);
+    set_line_marks(*tree, file, *file.source);
     Parser parser(file, tokenizer, index, *tree);
     std::vector<StmtNode> statements;
     // For each statement and stream, the page its parse began on (see

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "io/system_pages.h"
 #include "lang/tokenizer.h"
@@ -31,35 +34,69 @@ bool starts_with_byte_order_mark(std::string_view source) noexcept {
          static_cast<unsigned char>(source[1]) == 0xBB && static_cast<unsigned char>(source[2]) == 0xBF;
 }
 
+// The high bit of each byte of the eight at `at` that is a line feed, and no other bit: a
+// byte of `x` is zero exactly where the text has one, and the sum sets the high bit of
+// every byte that is not zero.
+std::uint64_t line_feed_bits(const char* at) noexcept {
+  constexpr std::uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0Aull;
+  constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  const std::uint64_t x = word ^ LINE_FEEDS;
+  const std::uint64_t not_zero = ((x & LOW_BITS) + LOW_BITS) | x;
+  return ~not_zero & ~LOW_BITS;
+}
+
 }  // namespace
 
 std::size_t count_line_starts(std::string_view source) noexcept {
-  // Eight bytes at a time: a byte of `x` is zero exactly where the text has a line feed,
-  // and the sum sets the high bit of every byte that is not zero.
-  constexpr std::uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0Aull;
-  constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
   std::size_t count = 1;
   std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each byte of `sums` counts the line feeds in its column, for
+  // at most 255 rounds before the columns are added up.
+  const __m128i feeds = _mm_set1_epi8('\n');
+  while (source.size() - at >= 16) {
+    const std::size_t rounds = std::min<std::size_t>((source.size() - at) / 16, 255);
+    __m128i sums = _mm_setzero_si128();
+    for (std::size_t round = 0; round < rounds; ++round, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source.data() + at));
+      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, feeds));
+    }
+    const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) + static_cast<std::size_t>(_mm_extract_epi16(halves, 4));
+  }
+#endif
   for (; at + 8 <= source.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, source.data() + at, 8);
-    const std::uint64_t x = word ^ LINE_FEEDS;
-    const std::uint64_t not_zero = ((x & LOW_BITS) + LOW_BITS) | x;
-    count += static_cast<std::size_t>(std::popcount(~not_zero & ~LOW_BITS));
+    // The bits moved to the low end of their bytes, summed into the top byte by the
+    // multiplication: at most eight, so no byte carries into the next.
+    count += static_cast<std::size_t>(((line_feed_bits(source.data() + at) >> 7) * 0x0101010101010101ull) >> 56);
   }
   for (; at < source.size(); ++at) count += source[at] == '\n' ? 1 : 0;
   return count;
 }
 
 void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept {
+  // A line is a few dozen bytes, too few for a search call per line to pay: the line
+  // feeds of sixteen (or eight) bytes at a time are found from their bits.
   *starts++ = starts_with_byte_order_mark(source) ? 3 : 0;
-  const char* const first = source.data();
-  const char* const last = first + source.size();
-  for (const char* at = first; at < last;) {
-    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
-    if (found == nullptr) break;
-    at = static_cast<const char*>(found) + 1;
-    *starts++ = static_cast<std::uint32_t>(at - first);
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i feeds = _mm_set1_epi8('\n');
+  for (; source.size() - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source.data() + at));
+    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds))); bits != 0; bits &= bits - 1) {
+      *starts++ = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
+    }
+  }
+#endif
+  for (; at + 8 <= source.size(); at += 8) {
+    for (std::uint64_t bits = line_feed_bits(source.data() + at); bits != 0; bits &= bits - 1) {
+      *starts++ = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)) / 8 + 1);
+    }
+  }
+  for (; at < source.size(); ++at) {
+    if (source[at] == '\n') *starts++ = static_cast<std::uint32_t>(at + 1);
   }
 }
 

@@ -112,10 +112,15 @@ struct Token {
   std::uint32_t column = 0;
   std::uint16_t file_index = 0;
   TokenTag tag = TokenTag::left_paren;
+  // Always zero. It makes the last four bytes a whole field group, so a token is copied in
+  // the two pieces the tokenizer stores it in (sixteen bytes, then four): a copy made
+  // right after a scan, which the parser makes of every token, then reads what the scan
+  // stored without waiting for it to reach the cache.
+  std::uint8_t spare = 0;
 
   bool operator==(const Token&) const = default;
 };
-static_assert(sizeof(Token) == 20);
+static_assert(sizeof(Token) == 20 && offsetof(Token, file_index) == 16 && offsetof(Token, spare) == 19);
 
 // The largest offset a token can carry; text past it is not scanned.
 inline constexpr std::uint64_t MAX_TOKEN_OFFSET = 0xFFFFFFFFu;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -218,8 +219,14 @@ Token Tokenizer::make(TokenTag tag, std::uint64_t start, std::uint32_t line, std
   token.end = static_cast<std::uint32_t>(m_index + m_base_offset);
   token.line = line;
   token.column = column;
-  token.file_index = static_cast<std::uint16_t>(file_index);
-  token.tag = tag;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The file index, the tag and the spare byte in one store (see Token::spare).
+    const std::uint32_t tail = (file_index & 0xFFFFu) | (static_cast<std::uint32_t>(tag) << 16);
+    std::memcpy(reinterpret_cast<unsigned char*>(&token) + offsetof(Token, file_index), &tail, sizeof tail);
+  } else {
+    token.file_index = static_cast<std::uint16_t>(file_index);
+    token.tag = tag;
+  }
   return token;
 }
 
@@ -231,6 +238,20 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
     if (c == ' ' || c == '\t' || c == '\r' || c == ';') continue;
     if (c == '\n') {
       line_feed_at(at);
+      // The next line's indentation, eight spaces at a time: `at` stops before the first
+      // byte that is not a space, which the loop then takes as any other.
+      if constexpr (std::endian::native == std::endian::little) {
+        while (m_source.size() - (at + 1) >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, m_source.data() + at + 1, 8);
+          const std::uint64_t other = word ^ 0x2020202020202020ull;
+          if (other != 0) {
+            at += static_cast<std::uint64_t>(std::countr_zero(other)) / 8;
+            break;
+          }
+          at += 8;
+        }
+      }
       continue;
     }
     m_index = at;

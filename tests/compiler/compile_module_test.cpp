@@ -120,6 +120,40 @@ TEST(CompileModule, AFieldDefaultNamingABoughHoldsItsAnchor) {
   EXPECT_NE(0u, anchor->entry);
 }
 
+// The anchors the diverts of a compiled story go to, in code order.
+std::vector<std::string_view> divert_targets(const vm::CompiledProgram& program) {
+  std::vector<std::string_view> names;
+  const std::span<const std::uint8_t> code = vm::instructions_of(program.code);
+  for (std::size_t offset = 0; offset < code.size(); offset += vm::opcode_info(code[offset])->size) {
+    if (code[offset] != static_cast<std::uint8_t>(vm::OpCode::OP_DIVERT)) continue;
+    const auto* anchor = program.constants[vm::read_u32(program.code, offset + 1)].object_as<vm::AnchorObject>();
+    names.push_back(anchor != nullptr ? anchor->name : "?");
+  }
+  return names;
+}
+
+// A divert's path is tried below each element around it, innermost first, then as
+// written; a path of several parts is found below an element only when that element holds
+// its first part.
+TEST(CompileModule, DivertPathsResolveFromTheInnermostElementOut) {
+  const std::string elsewhere = "=== b {\n === c {\n  fin\n }\n}\n=== c {\n fin\n}\n";
+  struct Case {
+    std::string story;
+    std::vector<std::string_view> targets;
+  } cases[] = {
+      {"=== a {\n === b {\n  === c {\n   fin\n  }\n }\n === x {\n  => b.c\n }\n}\n" + elsewhere, {"a.b.c"}},
+      {"=== a {\n === c {\n  fin\n }\n === x {\n  => b.c\n  => c\n }\n}\n" + elsewhere, {"b.c", "a.c"}},
+      {"=== a {\n === x {\n  => b.c\n  => c\n  => a.x\n }\n}\n" + elsewhere, {"b.c", "c", "a.x"}},
+      {"=== a {\n === b {\n  fork f {\n   ~ \"go\" {\n    => b.f\n   }\n  }\n }\n}\n" + elsewhere, {"a.b.f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.story);
+    Compiled compiled = compile_text(c.story);
+    ASSERT_TRUE(compiled.program.has_value()) << error_name(*compiled.error);
+    EXPECT_EQ(divert_targets(*compiled.program), c.targets);
+  }
+}
+
 TEST(CompileModule, ExternFunctionsGetAnUnboundObjectAfterTheirConstant) {
   Compiled compiled = compile_text("extern fn host |a, b| {\n}\n");
   ASSERT_TRUE(compiled.program.has_value());

@@ -95,6 +95,10 @@ std::vector<DiagnosticCase> cases() {
       // Calls and members
       {"arity_mismatch", "fn sum |x, y| {\n return x + y\n}\nvar s = sum(1)\n", Error::CompilerError, error,
        "'sum' expects 2 argument(s), but got 1", "previous declaration at main.vesk:1", std::nullopt, 4},
+      // The function declared in the enclosing bough is the one called.
+      {"arity_of_the_function_in_the_bough", "fn f |x| {\n return x\n}\n=== a {\n fn f |x, y| {\n  return x\n }\n :: \"{f(1)}\"\n}\n",
+       Error::CompilerError, error, "'f' expects 2 argument(s), but got 1", "previous declaration at main.vesk:1",
+       std::nullopt, 8},
       {"unknown_string_method", "var clue = \"x\"\nclue.lenght()\n", Error::CompilerError, error,
        "Unknown method 'lenght' on string", std::nullopt, "did you mean 'length'?", 2, {{2, 6}}},
       {"unknown_list_method", "var l = List{}\nl.push(1)\n", Error::CompilerError, error,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,29 @@ TEST(NameTable, TellsNearNamesApartAndRefusesDuplicates) {
   EXPECT_EQ(table.size(), names.size());
   EXPECT_FALSE(table.contains("a.b.c.d"));
   EXPECT_FALSE(table.contains("A"));
+}
+
+// A look-up in order tries the expected position first and must still find any name
+// from anywhere, or none, leaving the position after what it found.
+TEST(NameTable, FindsInOrderFromAnyExpectedPosition) {
+  NameTable table;
+  const char* names[] = {"a.b", "a.c", "a.cc", "b.b"};
+  for (std::uint32_t i = 0; i < std::size(names); ++i) ASSERT_TRUE(table.insert(names[i], 10 + i));
+  struct Case {
+    const char* name;
+    std::uint32_t expected;
+    std::optional<std::uint32_t> value;
+    std::uint32_t next;
+  } cases[] = {
+      {"a.b", 0, 10, 1},  {"a.c", 1, 11, 2},  {"a.b", 2, 10, 1}, {"b.b", 0, 13, 4}, {"a.c", 0, 11, 2},
+      {"a.cc", 4, 12, 3}, {"a.d", 1, std::nullopt, 1}, {"b.b", 99, 13, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " from " << c.expected);
+    std::uint32_t next = c.expected;
+    EXPECT_EQ(table.find_in_order(c.name, next), c.value);
+    EXPECT_EQ(next, c.next);
+  }
 }
 
 }  // namespace

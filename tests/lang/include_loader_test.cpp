@@ -20,6 +20,14 @@ class IncludeTest : public ::testing::Test {
     for (std::size_t i = 0; i < m.files.size(); ++i) (void)parse_file(*m.files[i]);
     return std::move(*module);
   }
+  // The module of `root` with its includes loaded and nothing parsed; none when that fails.
+  std::unique_ptr<Module> load_unparsed(std::string_view root) {
+    auto module = Module::init(io, root);
+    if (!module.ok()) return nullptr;
+    Module& m = **module;
+    if (!loadSource(*m.root_file).ok() || !load_includes(m, *m.root_file).ok()) return nullptr;
+    return std::move(*module);
+  }
   static std::vector<std::string> paths(const Module& m) {
     std::vector<std::string> out;
     for (SourceFile* file : m.files) out.emplace_back(file->path);
@@ -162,6 +170,51 @@ TEST_F(IncludeTest, MalformedDirectives) {
     EXPECT_EQ(m.diagnostics[i].other_token->tag, expected_other[i]);
   }
   EXPECT_EQ(m.files.size(), 1u);
+}
+
+// The word is looked for many bytes at a time before a file is scanned for directives:
+// it is found at every place, after near misses, and as the text's last word.
+TEST_F(IncludeTest, TheDirectiveIsFoundWhereverItStands) {
+  constexpr std::string_view NEAR_MISSES = "inclu ie_incl_de includ nclude iiiiiie includx inclusion ";
+  io.add_file("story/x.vesk", "fin\n");
+  for (std::size_t padding = 0; padding <= NEAR_MISSES.size(); ++padding) {
+    for (const bool last : {false, true}) {
+      SCOPED_TRACE(testing::Message() << padding << (last ? " last" : ""));
+      const std::string root = "story/main" + std::to_string(padding) + (last ? "l" : "") + ".vesk";
+      io.add_file(root, std::string(NEAR_MISSES.substr(0, padding)) + (last ? "\ninclude" : "\ninclude \"x.vesk\""));
+      const std::unique_ptr<Module> module = load_unparsed(root);
+      ASSERT_NE(module, nullptr);
+      const Module& m = *module;
+      EXPECT_EQ(m.files.size(), last ? 1u : 2u);
+      ASSERT_EQ(m.diagnostics.size(), last ? 1u : 0u);
+      if (last) {
+        EXPECT_EQ(m.diagnostics[0].message, "'include' must be followed by a file path string");
+      }
+    }
+  }
+}
+
+// A large text is read and searched in pieces: the word split across two of them is
+// found, and the lines counted on the way are the lines of the whole text.
+TEST_F(IncludeTest, TheWordAndTheLinesAreFoundAcrossReadPieces) {
+  constexpr std::size_t PIECE = 128 * 1024;
+  io.add_file("story/x.vesk", "fin\n");
+  for (std::size_t before = PIECE - 8; before <= PIECE + 1; ++before) {
+    SCOPED_TRACE(before);
+    std::string text(before, '\n');
+    for (std::size_t at = 0; at + 1 < before; at += 3) text[at] = 'x';
+    text += "include \"x.vesk\"\n:: \"end\"\n";
+    const std::string root = "story/big" + std::to_string(before) + ".vesk";
+    io.add_file(root, text);
+    const std::unique_ptr<Module> module = load_unparsed(root);
+    ASSERT_NE(module, nullptr);
+    Module& m = *module;
+    EXPECT_EQ(m.files.size(), 2u);
+    (void)parse_file(*m.root_file);
+    ASSERT_NE(m.root_file->tree, nullptr);
+    EXPECT_EQ(m.root_file->tree->line_count, count_line_starts(text));
+    EXPECT_EQ(m.root_file->tree->line_of(static_cast<std::uint32_t>(text.size() - 1)), count_line_starts(text) - 1);
+  }
 }
 
 TEST_F(IncludeTest, UnreadableIncludeIsADiagnostic) {

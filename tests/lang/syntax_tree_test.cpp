@@ -56,10 +56,11 @@ TEST(SyntaxTree, TokensComeBackFromTheirStarts) {
   }
 }
 
-// The line starts are counted eight bytes at a time: a line feed in any byte of a word,
+// The line starts are counted sixteen or eight bytes at a time: a line feed in any byte of a word,
 // next to bytes that differ from it in one bit or have the high bit set, in a text whose
 // length leaves a tail, must count the same as one byte at a time.
 TEST(SyntaxTree, LineStartsCountedByWordsMatchEveryLineFeed) {
+  const std::string many_feeds = std::string(16 * 300, '\n') + "x\n";
   const std::string_view texts[] = {
       "",
       "\n",
@@ -69,6 +70,8 @@ TEST(SyntaxTree, LineStartsCountedByWordsMatchEveryLineFeed) {
       "\x0B\x8A\x0A\xFF\x09\x0A\x0B\x7F\x80\x8A\x0A\x0E\x2A\x0A",
       "a\r\nb\r\nc\rd\n",
       "0123456\n89abcde\nghijklmn\nop",
+      "\n0123456789abcd\n\n0123456789abcd\n0123456\n",  // sixteen bytes at a time, feeds at both ends
+      many_feeds,                                          // more rounds than a byte can count
   };
   for (std::string_view text : texts) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
@@ -84,24 +87,31 @@ TEST(SyntaxTree, LineStartsCountedByWordsMatchEveryLineFeed) {
   }
 }
 
-// Look-ups go forward through a file most of the time; jumps back and far ahead must find
-// the same lines.
+// Look-ups go forward through a file most of the time; jumps back and far ahead, by any
+// number of lines, must find the same lines, also inside a byte-order mark.
 TEST(SyntaxTree, LineLookUpInAnyOrder) {
-  std::string text;
-  for (int line = 0; line < 200; ++line) text += std::string(static_cast<std::size_t>(line % 7), 'x') + "\n";
-  SourceTree source(text);
-  std::vector<std::uint32_t> expected(text.size() + 1);
-  std::uint32_t line = 1;
-  for (std::size_t at = 0; at <= text.size(); ++at) {
-    expected[at] = line;
-    if (at < text.size() && text[at] == '\n') ++line;
+  for (const std::string_view mark : {""sv, "\xEF\xBB\xBF"sv}) {
+    std::string text(mark);
+    for (int line = 0; line < 200; ++line) text += std::string(static_cast<std::size_t>(line % 7), 'x') + "\n";
+    SCOPED_TRACE(mark.size());
+    SourceTree source(text);
+    std::vector<std::uint32_t> expected(text.size() + 1);
+    std::uint32_t line = 1;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      expected[at] = line;
+      if (at < text.size() && text[at] == '\n') ++line;
+    }
+    const std::size_t half = text.size() / 2;
+    const std::size_t offsets[] = {0,        5,        6,        400,      3,        text.size(), 0,        half,
+                                   half + 1, 1,        half - 40, half - 39, half + 90, half + 20,   2,        text.size() - 1,
+                                   half,     half - 300};
+    for (std::size_t at : offsets) {
+      SCOPED_TRACE(at);
+      EXPECT_EQ(source.tree.line_of(static_cast<std::uint32_t>(at)), expected[at]);
+    }
+    for (std::size_t at = 0; at <= text.size(); ++at) ASSERT_EQ(source.tree.line_of(static_cast<std::uint32_t>(at)), expected[at]);
+    for (std::size_t at = text.size() + 1; at-- > 0;) ASSERT_EQ(source.tree.line_of(static_cast<std::uint32_t>(at)), expected[at]);
   }
-  const std::size_t offsets[] = {0, 5, 6, 400, 3, text.size(), 0, text.size() / 2, text.size() / 2 + 1, 1};
-  for (std::size_t at : offsets) {
-    SCOPED_TRACE(at);
-    EXPECT_EQ(source.tree.line_of(static_cast<std::uint32_t>(at)), expected[at]);
-  }
-  for (std::size_t at = 0; at <= text.size(); ++at) ASSERT_EQ(source.tree.line_of(static_cast<std::uint32_t>(at)), expected[at]);
 }
 
 // Long lists take pages of their own; the nodes around them stay readable.

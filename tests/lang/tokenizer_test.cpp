@@ -119,6 +119,33 @@ TEST(Tokenizer, LongPiecesEndAtTheirFirstStopByte) {
   }
 }
 
+// A line's indentation is skipped eight spaces at a time: whatever byte ends it, at any
+// length and close to the end of the text, the next token is where it stands.
+TEST(Tokenizer, IndentationEndsAtItsFirstOtherByte) {
+  struct Ending {
+    std::string_view text;
+    TokenTag tag;
+    std::uint32_t skipped, line;  // bytes after the spaces before the token, and its line
+  };
+  const Ending endings[] = {
+      {"x", T::identifier, 0, 2}, {"\tx", T::identifier, 1, 2}, {";x", T::identifier, 1, 2},
+      {"\n x", T::identifier, 2, 3}, {std::string_view("\0x", 2), T::eof, 0, 2}, {"", T::eof, 0, 2},
+  };
+  for (std::uint32_t spaces = 0; spaces <= 20; ++spaces) {
+    for (const Ending& ending : endings) {
+      const std::string source = "a\n" + std::string(spaces, ' ') + std::string(ending.text);
+      SCOPED_TRACE(testing::PrintToString(source));
+      Tokenizer tokenizer(source);
+      ASSERT_EQ(tokenizer.next_token().tag, T::identifier);
+      const Token token = tokenizer.next_token();
+      EXPECT_EQ(token.tag, ending.tag);
+      EXPECT_EQ(token.start, 2 + spaces + ending.skipped);
+      EXPECT_EQ(token.line, ending.line);
+      EXPECT_EQ(token.column, ending.line == 2 ? spaces + ending.skipped + 1 : 2);
+    }
+  }
+}
+
 TEST(Tokenizer, EofRepeatsAtTheEnd) {
   for (std::string_view source : {std::string_view(""), std::string_view("\xEF\xBB\xBF"), std::string_view("x ")}) {
     SCOPED_TRACE(std::string(source));
