@@ -36,9 +36,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "io/thread.h"
@@ -57,6 +60,9 @@ const char* load(Functions& functions) {
   if (functions.name == nullptr) return "gl" #name;
   BH_GL_FUNCTIONS(BH_GL_LOAD)
 #undef BH_GL_LOAD
+#define BH_GL_LOAD_OPTIONAL(type, name) functions.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
+  BH_GL_OPTIONAL_FUNCTIONS(BH_GL_LOAD_OPTIONAL)
+#undef BH_GL_LOAD_OPTIONAL
   return nullptr;
 }
 }  // namespace gl
@@ -130,18 +136,32 @@ Status built(GLuint object, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHA
   return fail(Error::SdlError);
 }
 
-// A shader compiled, or a program linked, on the context current on the calling thread.
-Result<GLuint> compiled_shader(const gl::Functions& gl, ShaderStage stage, std::string_view source) {
-  const GLuint shader = gl.CreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+// Compiles `source` into the shader, on the context current on the calling thread; on
+// failure the driver's log becomes the platform's error text.
+Status compile_into(const gl::Functions& gl, GLuint shader, std::string_view source) {
   const GLchar* text = source.data();
   const GLint length = static_cast<GLint>(source.size());
   gl.ShaderSource(shader, 1, &text, &length);
   gl.CompileShader(shader);
-  BH_TRY(built(shader, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, gl.DeleteShader));
+  // The shader stays, failed or not: its owner deletes it.
+  return built(shader, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, [](GLuint) {});
+}
+
+// A shader compiled, or a program linked, on the context current on the calling thread.
+Result<GLuint> compiled_shader(const gl::Functions& gl, ShaderStage stage, std::string_view source) {
+  const GLuint shader = gl.CreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+  if (Status compiled = compile_into(gl, shader, source); !compiled) {
+    gl.DeleteShader(shader);
+    return fail(compiled.error());
+  }
   return shader;
 }
-Result<GLuint> linked_shaders(const gl::Functions& gl, GLuint vertex, GLuint fragment) {
+// `retrievable` asks the driver to keep the program's binary at hand for binary_of.
+Result<GLuint> linked_shaders(const gl::Functions& gl, GLuint vertex, GLuint fragment, bool retrievable = false) {
   const GLuint program = gl.CreateProgram();
+  if (retrievable && gl.ProgramParameteri != nullptr) {
+    gl.ProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+  }
   gl.AttachShader(program, vertex);
   gl.AttachShader(program, fragment);
   gl.LinkProgram(program);
@@ -157,6 +177,9 @@ struct ProgramPreparation {
     ShaderStage stage = ShaderStage::vertex;
     std::string_view source;
     GLuint name = 0;  // 0: not made (or failed); the main thread then compiles it itself
+    // Made without compiling, because every program it is in came from a binary; it is
+    // compiled when a program not made yet needs it.
+    bool bare = false;
     bool taken = false;
   };
   struct Program {
@@ -167,6 +190,10 @@ struct ProgramPreparation {
   SDL_GLContext context = nullptr;
   std::vector<Shader> shaders;
   std::vector<Program> programs;
+  // Where programs are loaded from and kept, with the driver text they are kept under;
+  // no store where the driver hands out no binaries.
+  std::shared_ptr<ProgramBinaryStore> store;
+  std::string driver;
   io::Thread worker;
 };
 
@@ -175,25 +202,107 @@ std::size_t prepared_shader(ProgramPreparation& preparation, ShaderStage stage, 
   for (std::size_t i = 0; i < preparation.shaders.size(); ++i) {
     if (preparation.shaders[i].stage == stage && preparation.shaders[i].source == source) return i;
   }
-  preparation.shaders.push_back({stage, source, 0, false});
+  preparation.shaders.push_back({stage, source, 0, false, false});
   return preparation.shaders.size() - 1;
 }
 
-// The worker's part: everything on the shared context, which it lets go at the end.
+// The driver's text for binaries kept from it: who made it, which version, and the binary
+// formats it takes; empty when it takes none (or lacks the entry points).
+std::string binary_driver_text(const gl::Functions& gl) {
+  if (gl.GetProgramBinary == nullptr || gl.ProgramBinary == nullptr) return {};
+  GLint count = 0;
+  gl.GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &count);
+  if (count <= 0 || count > 64) return {};
+  std::vector<GLint> formats(static_cast<std::size_t>(count));
+  gl.GetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats.data());
+  std::string text;
+  for (const GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) {
+    const auto* value = reinterpret_cast<const char*>(gl.GetString(name));
+    text += value != nullptr ? value : "?";
+    text += '\n';
+  }
+  for (const GLint format : formats) text += std::to_string(format) + ' ';
+  return text;
+}
+
+// The program from its binary when the driver takes it, else 0.
+GLuint program_from_binary(const gl::Functions& gl, const ProgramBinary& binary) {
+  if (binary.bytes.empty() || binary.bytes.size() > std::size_t(std::numeric_limits<GLsizei>::max())) return 0;
+  const GLuint program = gl.CreateProgram();
+  gl.ProgramBinary(program, binary.format, binary.bytes.data(), static_cast<GLsizei>(binary.bytes.size()));
+  GLint linked = 0;
+  gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+  // A refused binary (another driver build, a damaged file) may also leave an error.
+  while (gl.GetError() != GL_NO_ERROR) {
+  }
+  if (linked) return program;
+  gl.DeleteProgram(program);
+  return 0;
+}
+
+// The binary of a linked program, empty when the driver gives none.
+ProgramBinary binary_of(const gl::Functions& gl, GLuint program) {
+  ProgramBinary binary;
+  GLint length = 0;
+  gl.GetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+  if (length <= 0) return binary;
+  binary.bytes.resize(static_cast<std::size_t>(length));
+  GLsizei written = 0;
+  GLenum format = 0;
+  gl.GetProgramBinary(program, length, &written, &format, binary.bytes.data());
+  binary.bytes.resize(static_cast<std::size_t>(std::clamp<GLsizei>(written, 0, length)));
+  binary.format = format;
+  return binary;
+}
+
+// The worker's part: everything on the shared context, which it lets go at the end, and
+// then the new binaries into the store.
 void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparation& preparation) {
   if (preparation.context == nullptr || SDL_GL_MakeCurrent(window, preparation.context) != 0) return;
-  // What fails here is made again when it is asked for, which reports the failure.
-  for (ProgramPreparation::Shader& shader : preparation.shaders) {
-    if (auto made = compiled_shader(gl, shader.stage, shader.source)) shader.name = *made;
+  ProgramBinaryStore* store = preparation.store.get();
+  if (store != nullptr) {
+    for (ProgramPreparation::Program& program : preparation.programs) {
+      const ProgramSources sources{preparation.shaders[program.vertex].source,
+                                   preparation.shaders[program.fragment].source};
+      if (const std::optional<ProgramBinary> binary = store->find(preparation.driver, sources)) {
+        program.name = program_from_binary(gl, *binary);
+      }
+    }
   }
+  // Only what a program still to be linked needs is compiled; the rest get bare names,
+  // which the renderer asks for as it always does.
+  std::vector<bool> needed(preparation.shaders.size(), false);
+  for (const ProgramPreparation::Program& program : preparation.programs) {
+    if (program.name != 0) continue;
+    needed[program.vertex] = true;
+    needed[program.fragment] = true;
+  }
+  // What fails here is made again when it is asked for, which reports the failure.
+  for (std::size_t i = 0; i < preparation.shaders.size(); ++i) {
+    ProgramPreparation::Shader& shader = preparation.shaders[i];
+    if (!needed[i]) {
+      shader.name = gl.CreateShader(shader.stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+      shader.bare = true;
+    } else if (auto made = compiled_shader(gl, shader.stage, shader.source)) {
+      shader.name = *made;
+    }
+  }
+  std::vector<std::pair<ProgramSources, ProgramBinary>> made_binaries;
   for (ProgramPreparation::Program& program : preparation.programs) {
-    const GLuint vertex = preparation.shaders[program.vertex].name;
-    const GLuint fragment = preparation.shaders[program.fragment].name;
-    if (vertex == 0 || fragment == 0) continue;
-    if (auto made = linked_shaders(gl, vertex, fragment)) program.name = *made;
+    if (program.name != 0) continue;
+    const ProgramPreparation::Shader& vertex = preparation.shaders[program.vertex];
+    const ProgramPreparation::Shader& fragment = preparation.shaders[program.fragment];
+    if (vertex.name == 0 || fragment.name == 0) continue;
+    auto made = linked_shaders(gl, vertex.name, fragment.name, store != nullptr);
+    if (!made) continue;
+    program.name = *made;
+    if (store == nullptr) continue;
+    ProgramBinary binary = binary_of(gl, program.name);
+    if (!binary.bytes.empty()) made_binaries.push_back({{vertex.source, fragment.source}, std::move(binary)});
   }
   gl.Finish();
   SDL_GL_MakeCurrent(window, nullptr);
+  for (const auto& [sources, binary] : made_binaries) store->keep(preparation.driver, sources, binary);
 }
 
 class GlDevice final : public GpuDevice {
@@ -343,10 +452,15 @@ class GlDevice final : public GpuDevice {
 
   void unmap_transfer_buffer(GpuTransferBuffer) override {}
 
-  bool prepare_programs(std::span<const ProgramSources> programs) override {
+  bool prepare_programs(std::span<const ProgramSources> programs,
+                        std::shared_ptr<ProgramBinaryStore> store) override {
     if (m_preparation) return true;
     if (programs.empty()) return false;
     auto preparation = std::make_unique<ProgramPreparation>();
+    if (store != nullptr) {
+      preparation->driver = binary_driver_text(m_gl);
+      if (!preparation->driver.empty()) preparation->store = std::move(store);
+    }
     for (const ProgramSources& sources : programs) {
       const std::size_t vertex = prepared_shader(*preparation, ShaderStage::vertex, sources.vertex);
       const std::size_t fragment = prepared_shader(*preparation, ShaderStage::fragment, sources.fragment);
@@ -390,6 +504,7 @@ class GlDevice final : public GpuDevice {
   void release_shader(GpuShader shader) override {
     if (!shader) return;
     m_gl.DeleteShader(shader.id);
+    m_bare_shaders.erase(shader.id);
     // GL may hand the name out again for another shader, whose pipelines must not find
     // the programs of this one; the programs live on in the pipelines that use them.
     std::erase_if(m_linked, [&](const LinkedProgram& linked) {
@@ -608,6 +723,9 @@ class GlDevice final : public GpuDevice {
       m_linked.push_back(
           {m_preparation->shaders[program.vertex].name, m_preparation->shaders[program.fragment].name, program.name});
     }
+    for (const ProgramPreparation::Shader& shader : m_preparation->shaders) {
+      if (shader.bare) m_bare_shaders[shader.name] = std::string(shader.source);
+    }
   }
 
   // The worker's shader of this stage and source, once; 0 when it has none.
@@ -637,9 +755,20 @@ class GlDevice final : public GpuDevice {
         return linked.program;
       }
     }
+    BH_TRY(compile_bare_shader(desc.vertex_shader.id));
+    BH_TRY(compile_bare_shader(desc.fragment_shader.id));
     BH_TRY_ASSIGN(const GLuint program, linked_shaders(m_gl, desc.vertex_shader.id, desc.fragment_shader.id));
     m_linked.push_back({desc.vertex_shader.id, desc.fragment_shader.id, program});
     return program;
+  }
+
+  // Gives a shader the worker left bare its source and compiles it, once.
+  Status compile_bare_shader(GLuint shader) {
+    const auto bare = m_bare_shaders.find(shader);
+    if (bare == m_bare_shaders.end()) return {};
+    const std::string source = std::move(bare->second);
+    m_bare_shaders.erase(bare);
+    return compile_into(m_gl, shader, source);
   }
 
   // Deletes the program when its last pipeline goes.
@@ -704,6 +833,10 @@ class GlDevice final : public GpuDevice {
   HandleTable<Pipeline> m_pipelines;
   std::vector<LinkedProgram> m_linked;
   std::unique_ptr<ProgramPreparation> m_preparation;
+  // Shaders the worker named without compiling them (their programs came from binaries),
+  // with the source (a copy: the caller's may be gone by then) they are compiled from
+  // should another program need them.
+  std::unordered_map<GLuint, std::string> m_bare_shaders;
   std::unordered_map<GLuint, std::uint32_t> m_program_users;
   // Each buffer's size, and the bytes of storage GL holds for it now.
   struct BufferStorage {
