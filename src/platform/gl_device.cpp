@@ -29,6 +29,16 @@
 // (XInitThreads, at video start); the main thread makes no context current while the
 // worker runs. A worker that cannot make its context makes nothing, and the main thread
 // then compiles every program when it is asked for.
+//
+// A program the driver can hand back as a binary is kept in the store the renderer gives,
+// and a later start loads it there instead of compiling; a binary the driver refuses is
+// compiled again and replaces the kept one. Once its programs are made the worker stays,
+// context current, for textures the main thread hands over (their names made there, their
+// images going in on the worker), until the main thread joins it: before anything is
+// drawn, a handed-over texture is written into or released, or a prepared shader is asked
+// for. On Mesa's software rasteriser two contexts' texture images were measured to go in
+// largely one after the other, so what this gains is the main thread's other work done
+// meanwhile, not two uploads at once.
 
 #include <SDL.h>
 
@@ -41,9 +51,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "io/mutex.h"
 #include "io/thread.h"
 #include "platform/gl_functions.h"
 #include "platform/gpu.h"
@@ -169,6 +181,34 @@ Result<GLuint> linked_shaders(const gl::Functions& gl, GLuint vertex, GLuint fra
   return program;
 }
 
+// Gives the texture `name` its storage, every level of it, on the context current on the
+// calling thread; errors are left for the caller's check.
+void fill_texture(const gl::Functions& gl, GLuint texture, const TextureDesc& desc) {
+  gl.BindTexture(GL_TEXTURE_2D, texture);
+  int levels = 1;
+  if (desc.mipmapped) {
+    for (std::uint32_t side = std::max(desc.width, desc.height); side > 1; side /= 2) ++levels;
+  }
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  // Start transparent: filtering near a region's edge must never pick up stale memory.
+  // Every level is allocated here (the driver's own mipmap generation would cost a
+  // shader compile at start-up); uploads fill them.
+  // Pixels given for level 0 go in as it is made, so a texture filled at once touches
+  // its memory once rather than being cleared and then written.
+  const std::size_t level_bytes = std::size_t(desc.width) * desc.height * 4;
+  const bool filled = desc.pixels.size() == level_bytes;
+  std::vector<std::uint8_t> clear;
+  // Level 1 is the largest a filled texture still clears.
+  const std::size_t level_one_bytes = std::size_t(std::max(1u, desc.width / 2)) * std::max(1u, desc.height / 2) * 4;
+  if (!filled || levels > 1) clear.assign(filled ? level_one_bytes : level_bytes, 0);
+  for (int level = 0; level < levels; ++level) {
+    const GLsizei width = std::max<GLsizei>(1, static_cast<GLsizei>(desc.width) >> level);
+    const GLsizei height = std::max<GLsizei>(1, static_cast<GLsizei>(desc.height) >> level);
+    const std::uint8_t* data = level == 0 && filled ? desc.pixels.data() : clear.data();
+    gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+  }
+}
+
 // Programs made on a worker's shared context. The worker writes the shader and program
 // names, and the context when it makes it; the main thread reads them only after joining
 // it.
@@ -194,8 +234,55 @@ struct ProgramPreparation {
   // no store where the driver hands out no binaries.
   std::shared_ptr<ProgramBinaryStore> store;
   std::string driver;
+  // Textures whose images the main thread hands over while the worker runs, made on the
+  // worker's context in the order given; `made` is the worker's, read after the join.
+  // The list and `closed` are guarded by `lock`; `posts` counts hand-overs and the close,
+  // and the worker waits on it while it has nothing to do.
+  struct Texture {
+    GLuint name = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+    bool made = false;
+  };
+  io::Mutex lock;
+  std::vector<std::unique_ptr<Texture>> textures;
+  bool closed = false;
+  std::atomic<std::uint32_t> posts{0};
   io::Thread worker;
+
+  void post() {
+    posts.fetch_add(1, std::memory_order_release);
+    io::system_io().futex_wake(&posts, 1);
+  }
 };
+
+// The worker's second part: the handed-over textures, until the main thread closes the
+// list. Each is finished before it counts as made, so the window's context sees it whole.
+void make_textures(const gl::Functions& gl, ProgramPreparation& preparation) {
+  std::size_t done = 0;
+  for (;;) {
+    const std::uint32_t seen = preparation.posts.load(std::memory_order_acquire);
+    ProgramPreparation::Texture* next = nullptr;
+    bool closed = false;
+    {
+      io::MutexLock hold(preparation.lock);
+      if (done < preparation.textures.size()) next = preparation.textures[done].get();
+      closed = preparation.closed;
+    }
+    if (next != nullptr) {
+      ++done;
+      fill_texture(gl, next->name, {next->width, next->height, false, next->pixels});
+      gl.Finish();
+      next->made = gl.GetError() == GL_NO_ERROR;
+      while (gl.GetError() != GL_NO_ERROR) {
+      }
+      continue;
+    }
+    if (closed) return;
+    io::system_io().futex_wait(&preparation.posts, seen);
+  }
+}
 
 // The index of the shader of `stage` with `source`, added when it is not there yet.
 std::size_t prepared_shader(ProgramPreparation& preparation, ShaderStage stage, std::string_view source) {
@@ -255,8 +342,9 @@ ProgramBinary binary_of(const gl::Functions& gl, GLuint program) {
   return binary;
 }
 
-// The worker's part: everything on the shared context, which it lets go at the end, and
-// then the new binaries into the store.
+// The worker's part, on the shared context: the programs, the new binaries into the
+// store, then the textures it is handed until it is told to stop; it lets the context go
+// at the end.
 void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparation& preparation) {
   if (preparation.context == nullptr || SDL_GL_MakeCurrent(window, preparation.context) != 0) return;
   ProgramBinaryStore* store = preparation.store.get();
@@ -301,8 +389,9 @@ void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparati
     if (!binary.bytes.empty()) made_binaries.push_back({{vertex.source, fragment.source}, std::move(binary)});
   }
   gl.Finish();
-  SDL_GL_MakeCurrent(window, nullptr);
   for (const auto& [sources, binary] : made_binaries) store->keep(preparation.driver, sources, binary);
+  make_textures(gl, preparation);
+  SDL_GL_MakeCurrent(window, nullptr);
 }
 
 class GlDevice final : public GpuDevice {
@@ -351,29 +440,7 @@ class GlDevice final : public GpuDevice {
     }
     GLuint texture = 0;
     m_gl.GenTextures(1, &texture);
-    m_gl.BindTexture(GL_TEXTURE_2D, texture);
-    int levels = 1;
-    if (desc.mipmapped) {
-      for (std::uint32_t side = std::max(desc.width, desc.height); side > 1; side /= 2) ++levels;
-    }
-    m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    // Start transparent: filtering near a region's edge must never pick up stale memory.
-    // Every level is allocated here (the driver's own mipmap generation would cost a
-    // shader compile at start-up); uploads fill them.
-    // Pixels given for level 0 go in as it is made, so a texture filled at once touches
-    // its memory once rather than being cleared and then written.
-    const std::size_t level_bytes = std::size_t(desc.width) * desc.height * 4;
-    const bool filled = desc.pixels.size() == level_bytes;
-    std::vector<std::uint8_t> clear;
-    // Level 1 is the largest a filled texture still clears.
-    const std::size_t level_one_bytes = std::size_t(std::max(1u, desc.width / 2)) * std::max(1u, desc.height / 2) * 4;
-    if (!filled || levels > 1) clear.assign(filled ? level_one_bytes : level_bytes, 0);
-    for (int level = 0; level < levels; ++level) {
-      const GLsizei width = std::max<GLsizei>(1, static_cast<GLsizei>(desc.width) >> level);
-      const GLsizei height = std::max<GLsizei>(1, static_cast<GLsizei>(desc.height) >> level);
-      const std::uint8_t* data = level == 0 && filled ? desc.pixels.data() : clear.data();
-      m_gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
-    }
+    fill_texture(m_gl, texture, desc);
     if (Status status = check("create texture"); !status) {
       m_gl.DeleteTextures(1, &texture);
       return fail(status.error());
@@ -382,8 +449,31 @@ class GlDevice final : public GpuDevice {
     return GpuTexture{texture};
   }
 
+  Result<GpuTexture> create_texture_aside(std::uint32_t width, std::uint32_t height,
+                                          std::vector<std::uint8_t> pixels) override {
+    if (!m_preparation || !m_preparation->worker.joinable() || width == 0 || height == 0 ||
+        pixels.size() != std::size_t(width) * height * 4) {
+      return create_texture({width, height, false, pixels});
+    }
+    auto job = std::make_unique<ProgramPreparation::Texture>();
+    m_gl.GenTextures(1, &job->name);
+    job->width = width;
+    job->height = height;
+    job->pixels = std::move(pixels);
+    const GpuTexture texture{job->name};
+    m_aside_textures.insert(job->name);
+    {
+      io::MutexLock hold(m_preparation->lock);
+      m_preparation->textures.push_back(std::move(job));
+    }
+    m_preparation->post();
+    forget_kept_image();
+    return texture;
+  }
+
   void release_texture(GpuTexture texture) override {
     if (!texture) return;
+    if (m_aside_textures.contains(texture.id)) take_prepared_programs();
     m_gl.DeleteTextures(1, &texture.id);
     forget_kept_image();
   }
@@ -554,6 +644,8 @@ class GlDevice final : public GpuDevice {
   }
 
   Result<PixelRect> acquire_swapchain_texture(GpuCommandBuffer commands) override {
+    // Nothing is drawn before the worker's textures are whole.
+    take_prepared_programs();
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(m_window, &width, &height);
     m_drawable = PixelRect{0, 0, width, height};
@@ -590,6 +682,7 @@ class GlDevice final : public GpuDevice {
     const std::size_t bytes = std::size_t(std::max(region.width, 0)) * std::max(region.height, 0) * 4;
     if (buffer == nullptr || offset + bytes > buffer->size || bytes == 0) return;
     forget_kept_image();
+    if (m_aside_textures.contains(texture.id)) take_prepared_programs();
     m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
     m_gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), region.x, region.y, region.width, region.height,
                        GL_RGBA, GL_UNSIGNED_BYTE, buffer->memory.get() + offset);
@@ -675,6 +768,7 @@ class GlDevice final : public GpuDevice {
   }
 
   void bind_fragment_sampler(GpuCommandBuffer, GpuTexture texture, GpuSampler sampler) override {
+    take_prepared_programs();
     m_gl.ActiveTexture(GL_TEXTURE0);
     m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
     m_gl.BindSampler(0, sampler.id);
@@ -711,11 +805,26 @@ class GlDevice final : public GpuDevice {
   std::optional<Image> last_frame() override { return m_last_frame; }
 
  private:
-  // Waits for the worker once, then hands its programs to the linked ones and lets its
-  // context go (the objects stay with the window's).
+  // Closes the worker's texture list and waits for it once, then hands its programs to the
+  // linked ones and lets its context go (the objects stay with the window's).
   void take_prepared_programs() {
     if (!m_preparation || !m_preparation->worker.joinable()) return;
+    {
+      io::MutexLock hold(m_preparation->lock);
+      m_preparation->closed = true;
+    }
+    m_preparation->post();
     m_preparation->worker.join();
+    // A texture the worker could not make (or never got to, without a context) is made
+    // here; the pixels go either way.
+    for (const std::unique_ptr<ProgramPreparation::Texture>& texture : m_preparation->textures) {
+      if (!texture->made) {
+        fill_texture(m_gl, texture->name, {texture->width, texture->height, false, texture->pixels});
+        (void)check("create texture");
+      }
+    }
+    m_preparation->textures.clear();
+    m_aside_textures.clear();
     if (m_preparation->context != nullptr) SDL_GL_DeleteContext(m_preparation->context);
     m_preparation->context = nullptr;
     for (const ProgramPreparation::Program& program : m_preparation->programs) {
@@ -833,6 +942,8 @@ class GlDevice final : public GpuDevice {
   HandleTable<Pipeline> m_pipelines;
   std::vector<LinkedProgram> m_linked;
   std::unique_ptr<ProgramPreparation> m_preparation;
+  // The textures handed to the worker and not yet taken back by joining it.
+  std::unordered_set<GLuint> m_aside_textures;
   // Shaders the worker named without compiling them (their programs came from binaries),
   // with the source (a copy: the caller's may be gone by then) they are compiled from
   // should another program need them.

@@ -151,6 +151,13 @@ class GpuDevice {
 
   // Resources. Creation fails with SdlError (the platform text is in last_error()).
   virtual Result<GpuTexture> create_texture(const TextureDesc& desc) = 0;
+  // A texture of one level filled from `pixels` (width x height RGBA from the top), as
+  // create_texture makes it, but whose image may go in on the worker of prepare_programs
+  // while this thread goes on; it is whole before anything reads or draws it.
+  virtual Result<GpuTexture> create_texture_aside(std::uint32_t width, std::uint32_t height,
+                                                  std::vector<std::uint8_t> pixels) {
+    return create_texture({width, height, false, pixels});
+  }
   virtual void release_texture(GpuTexture texture) = 0;
   virtual Result<GpuSampler> create_sampler(const SamplerDesc& desc) = 0;
   virtual void release_sampler(GpuSampler sampler) = 0;
