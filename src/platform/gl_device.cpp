@@ -250,6 +250,7 @@ struct ProgramPreparation {
   bool closed = false;
   std::atomic<std::uint32_t> posts{0};
   io::Thread worker;
+  io::Thread keeper;  // the worker's, writing new binaries into the store
 
   void post() {
     posts.fetch_add(1, std::memory_order_release);
@@ -342,9 +343,9 @@ ProgramBinary binary_of(const gl::Functions& gl, GLuint program) {
   return binary;
 }
 
-// The worker's part, on the shared context: the programs, the new binaries into the
-// store, then the textures it is handed until it is told to stop; it lets the context go
-// at the end.
+// The worker's part, on the shared context: the programs, a thread writing the new
+// binaries into the store, then the textures it is handed until it is told to stop; it
+// lets the context go at the end.
 void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparation& preparation) {
   if (preparation.context == nullptr || SDL_GL_MakeCurrent(window, preparation.context) != 0) return;
   ProgramBinaryStore* store = preparation.store.get();
@@ -389,7 +390,19 @@ void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparati
     if (!binary.bytes.empty()) made_binaries.push_back({{vertex.source, fragment.source}, std::move(binary)});
   }
   gl.Finish();
-  for (const auto& [sources, binary] : made_binaries) store->keep(preparation.driver, sources, binary);
+  // The files are written on a thread of their own, which the device joins when it goes:
+  // a first start's flushes to disk must not hold up its first frame.
+  if (!made_binaries.empty()) {
+    auto keep = [store = preparation.store, driver = preparation.driver, binaries = std::move(made_binaries)] {
+      for (const auto& [sources, binary] : binaries) store->keep(driver, sources, binary);
+    };
+    Result<io::Thread> keeper = io::spawn_thread(keep);
+    if (keeper) {
+      preparation.keeper = std::move(keeper).value();
+    } else {
+      keep();
+    }
+  }
   make_textures(gl, preparation);
   SDL_GL_MakeCurrent(window, nullptr);
 }
@@ -401,6 +414,7 @@ class GlDevice final : public GpuDevice {
 
   ~GlDevice() override {
     take_prepared_programs();
+    if (m_preparation && m_preparation->keeper.joinable()) m_preparation->keeper.join();
     // Deleting the context frees every GL object that is left.
     SDL_GL_MakeCurrent(m_window, nullptr);
     SDL_GL_DeleteContext(m_context);
