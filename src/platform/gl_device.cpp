@@ -376,7 +376,13 @@ void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparati
       shader.name = *made;
     }
   }
-  std::vector<std::pair<ProgramSources, ProgramBinary>> made_binaries;
+  // With copies of the sources: the caller's need not outlive the shaders' hand-over.
+  struct MadeBinary {
+    std::string vertex;
+    std::string fragment;
+    ProgramBinary binary;
+  };
+  std::vector<MadeBinary> made_binaries;
   for (ProgramPreparation::Program& program : preparation.programs) {
     if (program.name != 0) continue;
     const ProgramPreparation::Shader& vertex = preparation.shaders[program.vertex];
@@ -387,14 +393,16 @@ void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparati
     program.name = *made;
     if (store == nullptr) continue;
     ProgramBinary binary = binary_of(gl, program.name);
-    if (!binary.bytes.empty()) made_binaries.push_back({{vertex.source, fragment.source}, std::move(binary)});
+    if (!binary.bytes.empty()) {
+      made_binaries.push_back({std::string(vertex.source), std::string(fragment.source), std::move(binary)});
+    }
   }
   gl.Finish();
   // The files are written on a thread of their own, which the device joins when it goes:
   // a first start's flushes to disk must not hold up its first frame.
   if (!made_binaries.empty()) {
     auto keep = [store = preparation.store, driver = preparation.driver, binaries = std::move(made_binaries)] {
-      for (const auto& [sources, binary] : binaries) store->keep(driver, sources, binary);
+      for (const MadeBinary& made : binaries) store->keep(driver, {made.vertex, made.fragment}, made.binary);
     };
     Result<io::Thread> keeper = io::spawn_thread(keep);
     if (keeper) {
