@@ -8,10 +8,27 @@
 
 namespace bh::io {
 
-std::optional<std::string> config_home_from(const char* xdg_config_home, const char* home) {
-  if (xdg_config_home != nullptr && path_is_absolute(xdg_config_home)) return std::string(xdg_config_home);
-  if (home != nullptr && path_is_absolute(home)) return path_join(home, ".config");
+namespace {
+// The XDG folder: the variable's value when it is absolute, else `fallback` in the home.
+std::optional<std::string> xdg_home_from(const char* xdg_value, const char* home, std::string_view fallback) {
+  if (xdg_value != nullptr && path_is_absolute(xdg_value)) return std::string(xdg_value);
+  if (home != nullptr && path_is_absolute(home)) return path_join(home, fallback);
   return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> config_home_from(const char* xdg_config_home, const char* home) {
+  return xdg_home_from(xdg_config_home, home, ".config");
+}
+
+std::optional<std::string> cache_home_from(const char* xdg_cache_home, const char* home) {
+  return xdg_home_from(xdg_cache_home, home, ".cache");
+}
+
+std::optional<std::string> cache_dir() {
+  auto home = cache_home_from(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+  if (!home) return std::nullopt;
+  return path_join(*home, "brackenhall");
 }
 
 std::optional<std::string> config_home() {

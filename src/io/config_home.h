@@ -19,6 +19,11 @@ std::optional<std::string> config_home_from(const char* xdg_config_home, const c
 std::optional<std::string> config_dir();
 // The full path of a file in the configuration folder.
 std::optional<std::string> config_file_path(std::string_view name);
+// Where the user's caches live, by the same rules: `XDG_CACHE_HOME`, else `HOME` +
+// "/.cache". What is there can be lost at any time and is made again.
+std::optional<std::string> cache_home_from(const char* xdg_cache_home, const char* home);
+// The program's cache folder, cache home + "/brackenhall", from the environment.
+std::optional<std::string> cache_dir();
 // Creates the configuration folder when it is missing; logs a failure in scope project.
 bool ensure_config_dir(Io& io);
 

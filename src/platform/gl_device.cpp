@@ -29,6 +29,16 @@
 // (XInitThreads, at video start); the main thread makes no context current while the
 // worker runs. A worker that cannot make its context makes nothing, and the main thread
 // then compiles every program when it is asked for.
+//
+// A program the driver can hand back as a binary is kept in the store the renderer gives,
+// and a later start loads it there instead of compiling; a binary the driver refuses is
+// compiled again and replaces the kept one. Once its programs are made the worker stays,
+// context current, for textures the main thread hands over (their names made there, their
+// images going in on the worker), until the main thread joins it: before anything is
+// drawn, a handed-over texture is written into or released, or a prepared shader is asked
+// for. On Mesa's software rasteriser two contexts' texture images were measured to go in
+// largely one after the other, so what this gains is the main thread's other work done
+// meanwhile, not two uploads at once.
 
 #include <SDL.h>
 
@@ -36,11 +46,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "io/mutex.h"
 #include "io/thread.h"
 #include "platform/gl_functions.h"
 #include "platform/gpu.h"
@@ -57,6 +72,9 @@ const char* load(Functions& functions) {
   if (functions.name == nullptr) return "gl" #name;
   BH_GL_FUNCTIONS(BH_GL_LOAD)
 #undef BH_GL_LOAD
+#define BH_GL_LOAD_OPTIONAL(type, name) functions.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
+  BH_GL_OPTIONAL_FUNCTIONS(BH_GL_LOAD_OPTIONAL)
+#undef BH_GL_LOAD_OPTIONAL
   return nullptr;
 }
 }  // namespace gl
@@ -130,23 +148,65 @@ Status built(GLuint object, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHA
   return fail(Error::SdlError);
 }
 
-// A shader compiled, or a program linked, on the context current on the calling thread.
-Result<GLuint> compiled_shader(const gl::Functions& gl, ShaderStage stage, std::string_view source) {
-  const GLuint shader = gl.CreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+// Compiles `source` into the shader, on the context current on the calling thread; on
+// failure the driver's log becomes the platform's error text.
+Status compile_into(const gl::Functions& gl, GLuint shader, std::string_view source) {
   const GLchar* text = source.data();
   const GLint length = static_cast<GLint>(source.size());
   gl.ShaderSource(shader, 1, &text, &length);
   gl.CompileShader(shader);
-  BH_TRY(built(shader, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, gl.DeleteShader));
+  // The shader stays, failed or not: its owner deletes it.
+  return built(shader, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, [](GLuint) {});
+}
+
+// A shader compiled, or a program linked, on the context current on the calling thread.
+Result<GLuint> compiled_shader(const gl::Functions& gl, ShaderStage stage, std::string_view source) {
+  const GLuint shader = gl.CreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+  if (Status compiled = compile_into(gl, shader, source); !compiled) {
+    gl.DeleteShader(shader);
+    return fail(compiled.error());
+  }
   return shader;
 }
-Result<GLuint> linked_shaders(const gl::Functions& gl, GLuint vertex, GLuint fragment) {
+// `retrievable` asks the driver to keep the program's binary at hand for binary_of.
+Result<GLuint> linked_shaders(const gl::Functions& gl, GLuint vertex, GLuint fragment, bool retrievable = false) {
   const GLuint program = gl.CreateProgram();
+  if (retrievable && gl.ProgramParameteri != nullptr) {
+    gl.ProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+  }
   gl.AttachShader(program, vertex);
   gl.AttachShader(program, fragment);
   gl.LinkProgram(program);
   BH_TRY(built(program, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, gl.DeleteProgram));
   return program;
+}
+
+// Gives the texture `name` its storage, every level of it, on the context current on the
+// calling thread; errors are left for the caller's check.
+void fill_texture(const gl::Functions& gl, GLuint texture, const TextureDesc& desc) {
+  gl.BindTexture(GL_TEXTURE_2D, texture);
+  int levels = 1;
+  if (desc.mipmapped) {
+    for (std::uint32_t side = std::max(desc.width, desc.height); side > 1; side /= 2) ++levels;
+  }
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  // Start transparent: filtering near a region's edge must never pick up stale memory.
+  // Every level is allocated here (the driver's own mipmap generation would cost a
+  // shader compile at start-up); uploads fill them.
+  // Pixels given for level 0 go in as it is made, so a texture filled at once touches
+  // its memory once rather than being cleared and then written.
+  const std::size_t level_bytes = std::size_t(desc.width) * desc.height * 4;
+  const bool filled = desc.pixels.size() == level_bytes;
+  std::vector<std::uint8_t> clear;
+  // Level 1 is the largest a filled texture still clears.
+  const std::size_t level_one_bytes = std::size_t(std::max(1u, desc.width / 2)) * std::max(1u, desc.height / 2) * 4;
+  if (!filled || levels > 1) clear.assign(filled ? level_one_bytes : level_bytes, 0);
+  for (int level = 0; level < levels; ++level) {
+    const GLsizei width = std::max<GLsizei>(1, static_cast<GLsizei>(desc.width) >> level);
+    const GLsizei height = std::max<GLsizei>(1, static_cast<GLsizei>(desc.height) >> level);
+    const std::uint8_t* data = level == 0 && filled ? desc.pixels.data() : clear.data();
+    gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+  }
 }
 
 // Programs made on a worker's shared context. The worker writes the shader and program
@@ -157,6 +217,9 @@ struct ProgramPreparation {
     ShaderStage stage = ShaderStage::vertex;
     std::string_view source;
     GLuint name = 0;  // 0: not made (or failed); the main thread then compiles it itself
+    // Made without compiling, because every program it is in came from a binary; it is
+    // compiled when a program not made yet needs it.
+    bool bare = false;
     bool taken = false;
   };
   struct Program {
@@ -167,32 +230,188 @@ struct ProgramPreparation {
   SDL_GLContext context = nullptr;
   std::vector<Shader> shaders;
   std::vector<Program> programs;
+  // Where programs are loaded from and kept, with the driver text they are kept under;
+  // no store where the driver hands out no binaries.
+  std::shared_ptr<ProgramBinaryStore> store;
+  std::string driver;
+  // Textures whose images the main thread hands over while the worker runs, made on the
+  // worker's context in the order given; `made` is the worker's, read after the join.
+  // The list and `closed` are guarded by `lock`; `posts` counts hand-overs and the close,
+  // and the worker waits on it while it has nothing to do.
+  struct Texture {
+    GLuint name = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+    bool made = false;
+  };
+  io::Mutex lock;
+  std::vector<std::unique_ptr<Texture>> textures;
+  bool closed = false;
+  std::atomic<std::uint32_t> posts{0};
   io::Thread worker;
+  io::Thread keeper;  // the worker's, writing new binaries into the store
+
+  void post() {
+    posts.fetch_add(1, std::memory_order_release);
+    io::system_io().futex_wake(&posts, 1);
+  }
 };
+
+// The worker's second part: the handed-over textures, until the main thread closes the
+// list. Each is finished before it counts as made, so the window's context sees it whole.
+void make_textures(const gl::Functions& gl, ProgramPreparation& preparation) {
+  std::size_t done = 0;
+  for (;;) {
+    const std::uint32_t seen = preparation.posts.load(std::memory_order_acquire);
+    ProgramPreparation::Texture* next = nullptr;
+    bool closed = false;
+    {
+      io::MutexLock hold(preparation.lock);
+      if (done < preparation.textures.size()) next = preparation.textures[done].get();
+      closed = preparation.closed;
+    }
+    if (next != nullptr) {
+      ++done;
+      fill_texture(gl, next->name, {next->width, next->height, false, next->pixels});
+      gl.Finish();
+      next->made = gl.GetError() == GL_NO_ERROR;
+      while (gl.GetError() != GL_NO_ERROR) {
+      }
+      continue;
+    }
+    if (closed) return;
+    io::system_io().futex_wait(&preparation.posts, seen);
+  }
+}
 
 // The index of the shader of `stage` with `source`, added when it is not there yet.
 std::size_t prepared_shader(ProgramPreparation& preparation, ShaderStage stage, std::string_view source) {
   for (std::size_t i = 0; i < preparation.shaders.size(); ++i) {
     if (preparation.shaders[i].stage == stage && preparation.shaders[i].source == source) return i;
   }
-  preparation.shaders.push_back({stage, source, 0, false});
+  preparation.shaders.push_back({stage, source, 0, false, false});
   return preparation.shaders.size() - 1;
 }
 
-// The worker's part: everything on the shared context, which it lets go at the end.
+// The driver's text for binaries kept from it: who made it, which version, and the binary
+// formats it takes; empty when it takes none (or lacks the entry points).
+std::string binary_driver_text(const gl::Functions& gl) {
+  if (gl.GetProgramBinary == nullptr || gl.ProgramBinary == nullptr) return {};
+  GLint count = 0;
+  gl.GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &count);
+  if (count <= 0 || count > 64) return {};
+  std::vector<GLint> formats(static_cast<std::size_t>(count));
+  gl.GetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats.data());
+  std::string text;
+  for (const GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) {
+    const auto* value = reinterpret_cast<const char*>(gl.GetString(name));
+    text += value != nullptr ? value : "?";
+    text += '\n';
+  }
+  for (const GLint format : formats) text += std::to_string(format) + ' ';
+  return text;
+}
+
+// The program from its binary when the driver takes it, else 0.
+GLuint program_from_binary(const gl::Functions& gl, const ProgramBinary& binary) {
+  if (binary.bytes.empty() || binary.bytes.size() > std::size_t(std::numeric_limits<GLsizei>::max())) return 0;
+  const GLuint program = gl.CreateProgram();
+  gl.ProgramBinary(program, binary.format, binary.bytes.data(), static_cast<GLsizei>(binary.bytes.size()));
+  GLint linked = 0;
+  gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+  // A refused binary (another driver build, a damaged file) may also leave an error.
+  while (gl.GetError() != GL_NO_ERROR) {
+  }
+  if (linked) return program;
+  gl.DeleteProgram(program);
+  return 0;
+}
+
+// The binary of a linked program, empty when the driver gives none.
+ProgramBinary binary_of(const gl::Functions& gl, GLuint program) {
+  ProgramBinary binary;
+  GLint length = 0;
+  gl.GetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+  if (length <= 0) return binary;
+  binary.bytes.resize(static_cast<std::size_t>(length));
+  GLsizei written = 0;
+  GLenum format = 0;
+  gl.GetProgramBinary(program, length, &written, &format, binary.bytes.data());
+  binary.bytes.resize(static_cast<std::size_t>(std::clamp<GLsizei>(written, 0, length)));
+  binary.format = format;
+  return binary;
+}
+
+// The worker's part, on the shared context: the programs, a thread writing the new
+// binaries into the store, then the textures it is handed until it is told to stop; it
+// lets the context go at the end.
 void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparation& preparation) {
   if (preparation.context == nullptr || SDL_GL_MakeCurrent(window, preparation.context) != 0) return;
-  // What fails here is made again when it is asked for, which reports the failure.
-  for (ProgramPreparation::Shader& shader : preparation.shaders) {
-    if (auto made = compiled_shader(gl, shader.stage, shader.source)) shader.name = *made;
+  ProgramBinaryStore* store = preparation.store.get();
+  if (store != nullptr) {
+    for (ProgramPreparation::Program& program : preparation.programs) {
+      const ProgramSources sources{preparation.shaders[program.vertex].source,
+                                   preparation.shaders[program.fragment].source};
+      if (const std::optional<ProgramBinary> binary = store->find(preparation.driver, sources)) {
+        program.name = program_from_binary(gl, *binary);
+      }
+    }
   }
+  // Only what a program still to be linked needs is compiled; the rest get bare names,
+  // which the renderer asks for as it always does.
+  std::vector<bool> needed(preparation.shaders.size(), false);
+  for (const ProgramPreparation::Program& program : preparation.programs) {
+    if (program.name != 0) continue;
+    needed[program.vertex] = true;
+    needed[program.fragment] = true;
+  }
+  // What fails here is made again when it is asked for, which reports the failure.
+  for (std::size_t i = 0; i < preparation.shaders.size(); ++i) {
+    ProgramPreparation::Shader& shader = preparation.shaders[i];
+    if (!needed[i]) {
+      shader.name = gl.CreateShader(shader.stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+      shader.bare = true;
+    } else if (auto made = compiled_shader(gl, shader.stage, shader.source)) {
+      shader.name = *made;
+    }
+  }
+  // With copies of the sources: the caller's need not outlive the shaders' hand-over.
+  struct MadeBinary {
+    std::string vertex;
+    std::string fragment;
+    ProgramBinary binary;
+  };
+  std::vector<MadeBinary> made_binaries;
   for (ProgramPreparation::Program& program : preparation.programs) {
-    const GLuint vertex = preparation.shaders[program.vertex].name;
-    const GLuint fragment = preparation.shaders[program.fragment].name;
-    if (vertex == 0 || fragment == 0) continue;
-    if (auto made = linked_shaders(gl, vertex, fragment)) program.name = *made;
+    if (program.name != 0) continue;
+    const ProgramPreparation::Shader& vertex = preparation.shaders[program.vertex];
+    const ProgramPreparation::Shader& fragment = preparation.shaders[program.fragment];
+    if (vertex.name == 0 || fragment.name == 0) continue;
+    auto made = linked_shaders(gl, vertex.name, fragment.name, store != nullptr);
+    if (!made) continue;
+    program.name = *made;
+    if (store == nullptr) continue;
+    ProgramBinary binary = binary_of(gl, program.name);
+    if (!binary.bytes.empty()) {
+      made_binaries.push_back({std::string(vertex.source), std::string(fragment.source), std::move(binary)});
+    }
   }
   gl.Finish();
+  // The files are written on a thread of their own, which the device joins when it goes:
+  // a first start's flushes to disk must not hold up its first frame.
+  if (!made_binaries.empty()) {
+    auto keep = [store = preparation.store, driver = preparation.driver, binaries = std::move(made_binaries)] {
+      for (const MadeBinary& made : binaries) store->keep(driver, {made.vertex, made.fragment}, made.binary);
+    };
+    Result<io::Thread> keeper = io::spawn_thread(keep);
+    if (keeper) {
+      preparation.keeper = std::move(keeper).value();
+    } else {
+      keep();
+    }
+  }
+  make_textures(gl, preparation);
   SDL_GL_MakeCurrent(window, nullptr);
 }
 
@@ -203,6 +422,7 @@ class GlDevice final : public GpuDevice {
 
   ~GlDevice() override {
     take_prepared_programs();
+    if (m_preparation && m_preparation->keeper.joinable()) m_preparation->keeper.join();
     // Deleting the context frees every GL object that is left.
     SDL_GL_MakeCurrent(m_window, nullptr);
     SDL_GL_DeleteContext(m_context);
@@ -242,29 +462,7 @@ class GlDevice final : public GpuDevice {
     }
     GLuint texture = 0;
     m_gl.GenTextures(1, &texture);
-    m_gl.BindTexture(GL_TEXTURE_2D, texture);
-    int levels = 1;
-    if (desc.mipmapped) {
-      for (std::uint32_t side = std::max(desc.width, desc.height); side > 1; side /= 2) ++levels;
-    }
-    m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    // Start transparent: filtering near a region's edge must never pick up stale memory.
-    // Every level is allocated here (the driver's own mipmap generation would cost a
-    // shader compile at start-up); uploads fill them.
-    // Pixels given for level 0 go in as it is made, so a texture filled at once touches
-    // its memory once rather than being cleared and then written.
-    const std::size_t level_bytes = std::size_t(desc.width) * desc.height * 4;
-    const bool filled = desc.pixels.size() == level_bytes;
-    std::vector<std::uint8_t> clear;
-    // Level 1 is the largest a filled texture still clears.
-    const std::size_t level_one_bytes = std::size_t(std::max(1u, desc.width / 2)) * std::max(1u, desc.height / 2) * 4;
-    if (!filled || levels > 1) clear.assign(filled ? level_one_bytes : level_bytes, 0);
-    for (int level = 0; level < levels; ++level) {
-      const GLsizei width = std::max<GLsizei>(1, static_cast<GLsizei>(desc.width) >> level);
-      const GLsizei height = std::max<GLsizei>(1, static_cast<GLsizei>(desc.height) >> level);
-      const std::uint8_t* data = level == 0 && filled ? desc.pixels.data() : clear.data();
-      m_gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
-    }
+    fill_texture(m_gl, texture, desc);
     if (Status status = check("create texture"); !status) {
       m_gl.DeleteTextures(1, &texture);
       return fail(status.error());
@@ -273,8 +471,31 @@ class GlDevice final : public GpuDevice {
     return GpuTexture{texture};
   }
 
+  Result<GpuTexture> create_texture_aside(std::uint32_t width, std::uint32_t height,
+                                          std::vector<std::uint8_t> pixels) override {
+    if (!m_preparation || !m_preparation->worker.joinable() || width == 0 || height == 0 ||
+        pixels.size() != std::size_t(width) * height * 4) {
+      return create_texture({width, height, false, pixels});
+    }
+    auto job = std::make_unique<ProgramPreparation::Texture>();
+    m_gl.GenTextures(1, &job->name);
+    job->width = width;
+    job->height = height;
+    job->pixels = std::move(pixels);
+    const GpuTexture texture{job->name};
+    m_aside_textures.insert(job->name);
+    {
+      io::MutexLock hold(m_preparation->lock);
+      m_preparation->textures.push_back(std::move(job));
+    }
+    m_preparation->post();
+    forget_kept_image();
+    return texture;
+  }
+
   void release_texture(GpuTexture texture) override {
     if (!texture) return;
+    if (m_aside_textures.contains(texture.id)) take_prepared_programs();
     m_gl.DeleteTextures(1, &texture.id);
     forget_kept_image();
   }
@@ -343,10 +564,15 @@ class GlDevice final : public GpuDevice {
 
   void unmap_transfer_buffer(GpuTransferBuffer) override {}
 
-  bool prepare_programs(std::span<const ProgramSources> programs) override {
+  bool prepare_programs(std::span<const ProgramSources> programs,
+                        std::shared_ptr<ProgramBinaryStore> store) override {
     if (m_preparation) return true;
     if (programs.empty()) return false;
     auto preparation = std::make_unique<ProgramPreparation>();
+    if (store != nullptr) {
+      preparation->driver = binary_driver_text(m_gl);
+      if (!preparation->driver.empty()) preparation->store = std::move(store);
+    }
     for (const ProgramSources& sources : programs) {
       const std::size_t vertex = prepared_shader(*preparation, ShaderStage::vertex, sources.vertex);
       const std::size_t fragment = prepared_shader(*preparation, ShaderStage::fragment, sources.fragment);
@@ -390,6 +616,7 @@ class GlDevice final : public GpuDevice {
   void release_shader(GpuShader shader) override {
     if (!shader) return;
     m_gl.DeleteShader(shader.id);
+    m_bare_shaders.erase(shader.id);
     // GL may hand the name out again for another shader, whose pipelines must not find
     // the programs of this one; the programs live on in the pipelines that use them.
     std::erase_if(m_linked, [&](const LinkedProgram& linked) {
@@ -439,6 +666,8 @@ class GlDevice final : public GpuDevice {
   }
 
   Result<PixelRect> acquire_swapchain_texture(GpuCommandBuffer commands) override {
+    // Nothing is drawn before the worker's textures are whole.
+    take_prepared_programs();
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(m_window, &width, &height);
     m_drawable = PixelRect{0, 0, width, height};
@@ -475,6 +704,7 @@ class GlDevice final : public GpuDevice {
     const std::size_t bytes = std::size_t(std::max(region.width, 0)) * std::max(region.height, 0) * 4;
     if (buffer == nullptr || offset + bytes > buffer->size || bytes == 0) return;
     forget_kept_image();
+    if (m_aside_textures.contains(texture.id)) take_prepared_programs();
     m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
     m_gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), region.x, region.y, region.width, region.height,
                        GL_RGBA, GL_UNSIGNED_BYTE, buffer->memory.get() + offset);
@@ -560,6 +790,7 @@ class GlDevice final : public GpuDevice {
   }
 
   void bind_fragment_sampler(GpuCommandBuffer, GpuTexture texture, GpuSampler sampler) override {
+    take_prepared_programs();
     m_gl.ActiveTexture(GL_TEXTURE0);
     m_gl.BindTexture(GL_TEXTURE_2D, texture.id);
     m_gl.BindSampler(0, sampler.id);
@@ -596,17 +827,35 @@ class GlDevice final : public GpuDevice {
   std::optional<Image> last_frame() override { return m_last_frame; }
 
  private:
-  // Waits for the worker once, then hands its programs to the linked ones and lets its
-  // context go (the objects stay with the window's).
+  // Closes the worker's texture list and waits for it once, then hands its programs to the
+  // linked ones and lets its context go (the objects stay with the window's).
   void take_prepared_programs() {
     if (!m_preparation || !m_preparation->worker.joinable()) return;
+    {
+      io::MutexLock hold(m_preparation->lock);
+      m_preparation->closed = true;
+    }
+    m_preparation->post();
     m_preparation->worker.join();
+    // A texture the worker could not make (or never got to, without a context) is made
+    // here; the pixels go either way.
+    for (const std::unique_ptr<ProgramPreparation::Texture>& texture : m_preparation->textures) {
+      if (!texture->made) {
+        fill_texture(m_gl, texture->name, {texture->width, texture->height, false, texture->pixels});
+        (void)check("create texture");
+      }
+    }
+    m_preparation->textures.clear();
+    m_aside_textures.clear();
     if (m_preparation->context != nullptr) SDL_GL_DeleteContext(m_preparation->context);
     m_preparation->context = nullptr;
     for (const ProgramPreparation::Program& program : m_preparation->programs) {
       if (program.name == 0) continue;
       m_linked.push_back(
           {m_preparation->shaders[program.vertex].name, m_preparation->shaders[program.fragment].name, program.name});
+    }
+    for (const ProgramPreparation::Shader& shader : m_preparation->shaders) {
+      if (shader.bare) m_bare_shaders[shader.name] = std::string(shader.source);
     }
   }
 
@@ -637,9 +886,20 @@ class GlDevice final : public GpuDevice {
         return linked.program;
       }
     }
+    BH_TRY(compile_bare_shader(desc.vertex_shader.id));
+    BH_TRY(compile_bare_shader(desc.fragment_shader.id));
     BH_TRY_ASSIGN(const GLuint program, linked_shaders(m_gl, desc.vertex_shader.id, desc.fragment_shader.id));
     m_linked.push_back({desc.vertex_shader.id, desc.fragment_shader.id, program});
     return program;
+  }
+
+  // Gives a shader the worker left bare its source and compiles it, once.
+  Status compile_bare_shader(GLuint shader) {
+    const auto bare = m_bare_shaders.find(shader);
+    if (bare == m_bare_shaders.end()) return {};
+    const std::string source = std::move(bare->second);
+    m_bare_shaders.erase(bare);
+    return compile_into(m_gl, shader, source);
   }
 
   // Deletes the program when its last pipeline goes.
@@ -704,6 +964,12 @@ class GlDevice final : public GpuDevice {
   HandleTable<Pipeline> m_pipelines;
   std::vector<LinkedProgram> m_linked;
   std::unique_ptr<ProgramPreparation> m_preparation;
+  // The textures handed to the worker and not yet taken back by joining it.
+  std::unordered_set<GLuint> m_aside_textures;
+  // Shaders the worker named without compiling them (their programs came from binaries),
+  // with the source (a copy: the caller's may be gone by then) they are compiled from
+  // should another program need them.
+  std::unordered_map<GLuint, std::string> m_bare_shaders;
   std::unordered_map<GLuint, std::uint32_t> m_program_users;
   // Each buffer's size, and the bytes of storage GL holds for it now.
   struct BufferStorage {

@@ -65,14 +65,22 @@ namespace bh::platform::gl {
   X(PFNGLUNIFORM1IPROC, Uniform1i)                                \
   X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)
 
+// Entry points the device does without when the driver lacks them (null then): those that
+// hand a linked program back as a binary and take it again on a later start.
+#define BH_GL_OPTIONAL_FUNCTIONS(X)              \
+  X(PFNGLGETPROGRAMBINARYPROC, GetProgramBinary) \
+  X(PFNGLPROGRAMBINARYPROC, ProgramBinary)       \
+  X(PFNGLPROGRAMPARAMETERIPROC, ProgramParameteri)
+
 struct Functions {
 #define BH_GL_DECLARE(type, name) type name = nullptr;
   BH_GL_FUNCTIONS(BH_GL_DECLARE)
+  BH_GL_OPTIONAL_FUNCTIONS(BH_GL_DECLARE)
 #undef BH_GL_DECLARE
 };
 
 // Loads every entry point for the current context; on failure returns the name of the
-// first missing one, else nullptr.
+// first missing one, else nullptr. Optional ones that are missing stay null.
 const char* load(Functions& functions);
 
 }  // namespace bh::platform::gl

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/result.h"
 #include "platform/image.h"
@@ -121,6 +122,24 @@ struct ProgramSources {
   std::string_view fragment;
 };
 
+// A linked program as the driver hands it back, in one of its own binary formats.
+struct ProgramBinary {
+  std::uint32_t format = 0;
+  std::vector<std::byte> bytes;
+};
+
+// Where linked programs are kept from one start to the next, so that a start can load a
+// program instead of compiling it. `driver` names the driver, its version and the binary
+// formats it takes; a binary is only ever asked for by the same driver text and sources it
+// was kept under. Called on the device's worker thread, one call at a time.
+class ProgramBinaryStore {
+ public:
+  virtual ~ProgramBinaryStore() = default;
+  virtual std::optional<ProgramBinary> find(std::string_view driver, const ProgramSources& sources) = 0;
+  // A binary just made, to keep in place of whatever was kept under the same key.
+  virtual void keep(std::string_view driver, const ProgramSources& sources, const ProgramBinary& binary) = 0;
+};
+
 class GpuDevice {
  public:
   virtual ~GpuDevice() = default;
@@ -132,6 +151,13 @@ class GpuDevice {
 
   // Resources. Creation fails with SdlError (the platform text is in last_error()).
   virtual Result<GpuTexture> create_texture(const TextureDesc& desc) = 0;
+  // A texture of one level filled from `pixels` (width x height RGBA from the top), as
+  // create_texture makes it, but whose image may go in on the worker of prepare_programs
+  // while this thread goes on; it is whole before anything reads or draws it.
+  virtual Result<GpuTexture> create_texture_aside(std::uint32_t width, std::uint32_t height,
+                                                  std::vector<std::uint8_t> pixels) {
+    return create_texture({width, height, false, pixels});
+  }
   virtual void release_texture(GpuTexture texture) = 0;
   virtual Result<GpuSampler> create_sampler(const SamplerDesc& desc) = 0;
   virtual void release_sampler(GpuSampler sampler) = 0;
@@ -154,8 +180,13 @@ class GpuDevice {
   // there themselves (with its error). The sources must stay valid until the shaders are
   // asked for. True while such work is under way or done, also when an earlier call
   // started it; false on a device that makes everything when asked.
-  virtual bool prepare_programs(std::span<const ProgramSources> programs) {
+  // With a store, where the driver can hand programs back as binaries, the worker loads
+  // each program from the store instead of compiling it, and keeps in it every program it
+  // had to compile (the store's binary missing, or refused by the driver).
+  virtual bool prepare_programs(std::span<const ProgramSources> programs,
+                                std::shared_ptr<ProgramBinaryStore> store = nullptr) {
     (void)programs;
+    (void)store;
     return false;
   }
 

@@ -239,11 +239,15 @@ Result<PreparedAtlas> atlas_prepare(std::span<const std::span<const unsigned cha
   return atlas_prepare_with_fonts(std::move(fonts), point_size, scale, spacing);
 }
 
-Status atlas_install(Renderer& renderer, std::uint8_t slot, PreparedAtlas prepared) {
+namespace {
+
+// atlas_install, with the texture's image going in aside (see create_texture_aside).
+Status install(Renderer& renderer, std::uint8_t slot, PreparedAtlas prepared, bool aside) {
   if (slot >= ATLAS_SLOTS || !prepared.atlas) return fail(Error::InvalidArgument);
   std::unique_ptr<GlyphAtlas> atlas = std::move(prepared.atlas);
   const auto side = static_cast<std::uint32_t>(atlas->side);
-  auto texture = renderer.device->create_texture({side, side, false, prepared.pixels});
+  auto texture = aside ? renderer.device->create_texture_aside(side, side, std::move(prepared.pixels))
+                       : renderer.device->create_texture({side, side, false, prepared.pixels});
   if (!texture) return logged();
   atlas->device = renderer.device.get();  // from here on the atlas releases what it holds
   atlas->texture = *texture;
@@ -254,6 +258,12 @@ Status atlas_install(Renderer& renderer, std::uint8_t slot, PreparedAtlas prepar
                               std::to_string(PRINTABLE_COUNT) + " glyphs");
   renderer.atlases[slot] = std::move(atlas);
   return {};
+}
+
+}  // namespace
+
+Status atlas_install(Renderer& renderer, std::uint8_t slot, PreparedAtlas prepared) {
+  return install(renderer, slot, std::move(prepared), false);
 }
 
 Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
@@ -335,7 +345,12 @@ Status install_startup_atlases(Renderer& renderer, PreparedAtlases prepared, flo
       made = prepare_slot(slot, ui_size, code_size, scale);
     }
     if (!made->ok()) return fail(made->error());
-    BH_TRY(atlas_install(renderer, slot, std::move(*made).value()));
+  }
+  // The code atlas, the largest, goes first and aside: its image can go in on the
+  // device's worker while this thread makes the interface's.
+  BH_TRY(install(renderer, SLOT_CODE, std::move(*prepared[SLOT_CODE]).value(), true));
+  for (const std::uint8_t slot : STARTUP_ORDER) {
+    if (slot != SLOT_CODE) BH_TRY(install(renderer, slot, std::move(*prepared[slot]).value(), false));
   }
   return {};
 }

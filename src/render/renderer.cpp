@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "assets/assets.h"
+#include "io/config_home.h"
+#include "io/io.h"
 #include "io/log.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
+#include "render/program_cache.h"
 #include "render/shaders.h"
 
 namespace bh::render {
@@ -273,8 +278,13 @@ Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32
   if (!window) return platform_failure();
   auto device = platform::create_gpu_device(**window);
   if (!device) return platform_failure();
-  // The compiler starts on its worker before anything else is asked of the device.
-  (void)(*device)->prepare_programs(QUAD_PROGRAMS);
+  // The compiler starts on its worker before anything else is asked of the device; with
+  // a cache folder the worker loads the programs a start before it kept there.
+  std::shared_ptr<platform::ProgramBinaryStore> store;
+  if (std::optional<std::string> folder = io::cache_dir()) {
+    store = std::make_shared<ProgramCacheFolder>(io::system_io(), std::move(*folder));
+  }
+  (void)(*device)->prepare_programs(QUAD_PROGRAMS, std::move(store));
 
   auto icon = platform::decode_png(assets::window_icon_png());
   if (!icon) {

@@ -120,6 +120,10 @@ TEST(ConfigHome, XdgWinsOnlyWhenAbsolute) {
   EXPECT_EQ(config_home_from(nullptr, ""), std::nullopt);
   EXPECT_EQ(config_home_from("rel", "rel"), std::nullopt);
   EXPECT_EQ(config_home_from(nullptr, nullptr), std::nullopt);
+  // The cache home follows the same rules with its own fallback.
+  EXPECT_EQ(cache_home_from("/x/cache", "/home/u"), "/x/cache");
+  EXPECT_EQ(cache_home_from("relative", "/home/u"), "/home/u/.cache");
+  EXPECT_EQ(cache_home_from(nullptr, "rel"), std::nullopt);
 }
 
 TEST(Json, StrictParseRejectsDuplicatesAndGarbage) {

@@ -3,7 +3,8 @@
 // hands out again nor end with the first pipeline released. Programs prepared on the
 // device's worker must come out as the ones it makes when asked, failures included (of a
 // compile, or of the worker's own context), and instance buffers, which get their storage
-// from their uploads, take an upload in place whatever came before it.
+// from their uploads, take an upload in place whatever came before it. A texture whose
+// image goes in on the worker is whole by the time it is drawn or written into.
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,81 @@ TEST_F(GpuPipelineTest, AnUploadInPlaceFillsTheBufferWhateverUploadCameBefore) {
     device.release_shader(*fragment);
     device.release_shader(*vertex);
   }
+}
+
+// The texture under each fragment, read at the fragment's own place in a 64 x 32 window.
+constexpr std::string_view WINDOW_TEXTURE = R"(#version 330 core
+uniform sampler2D u_texture;
+out vec4 frag_color;
+void main() { frag_color = texture(u_texture, gl_FragCoord.xy / vec2(64.0, 32.0)); }
+)";
+
+TEST_F(GpuPipelineTest, ATextureMadeAsideIsWholeWhenDrawnAndTakesUploads) {
+  struct Case {
+    const char* name;
+    bool upload_green_left = false;  // into the left half, before anything is drawn
+    bool no_worker_context = false;
+  };
+  const Case cases[] = {
+      {"drawn as it was made", false, false},
+      {"drawn after an upload into it", true, false},
+      {"made while the worker had no context", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenDevice open = open_device("aside");
+    ASSERT_TRUE(open.device) << last_error();
+    GpuDevice& device = *open.device;
+    detail::refuse_worker_contexts(c.no_worker_context);
+    const ProgramSources prepared[] = {{FULL_VIEWPORT, WINDOW_TEXTURE}};
+    (void)device.prepare_programs(prepared);
+    std::vector<std::uint8_t> red(64 * 32 * 4, 0);
+    for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    auto texture = device.create_texture_aside(64, 32, std::move(red));
+    auto sampler = device.create_sampler({});
+    ASSERT_TRUE(texture.ok() && sampler.ok()) << last_error();
+    if (c.upload_green_left) {
+      std::vector<std::uint8_t> green(32 * 32 * 4, 0);
+      for (std::size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+      auto transfer = device.create_transfer_buffer(static_cast<std::uint32_t>(green.size()));
+      ASSERT_TRUE(transfer.ok());
+      auto mapped = device.map_transfer_buffer(*transfer, false);
+      ASSERT_TRUE(mapped.ok());
+      std::memcpy(*mapped, green.data(), green.size());
+      auto commands = device.acquire_command_buffer();
+      ASSERT_TRUE(commands.ok());
+      device.begin_copy_pass(*commands);
+      device.upload_to_texture(*commands, *transfer, 0, *texture, {0, 0, 32, 32}, 0);
+      device.end_copy_pass(*commands);
+      ASSERT_TRUE(device.submit(*commands).ok()) << last_error();
+      device.release_transfer_buffer(*transfer);
+    }
+    auto vertex = device.create_shader(ShaderStage::vertex, FULL_VIEWPORT);
+    auto fragment = device.create_shader(ShaderStage::fragment, WINDOW_TEXTURE);
+    ASSERT_TRUE(vertex.ok() && fragment.ok()) << last_error();
+    PipelineDesc desc;
+    desc.vertex_shader = *vertex;
+    desc.fragment_shader = *fragment;
+    desc.sampler_name = "u_texture";
+    desc.blend = false;
+    auto pipeline = device.create_pipeline(desc);
+    ASSERT_TRUE(pipeline.ok()) << last_error();
+    const std::optional<Image> frame = drawn_frame(device, [&](GpuCommandBuffer commands) {
+      device.bind_pipeline(commands, *pipeline);
+      device.bind_fragment_sampler(commands, *texture, *sampler);
+      device.draw(commands, 6);
+    });
+    ASSERT_TRUE(frame.has_value()) << last_error();
+    const std::array<int, 3> left = c.upload_green_left ? std::array<int, 3>{0, 255, 0} : std::array<int, 3>{255, 0, 0};
+    EXPECT_EQ(pixel_of(*frame, 16, 16), left) << "the left half";
+    EXPECT_EQ(pixel_of(*frame, 48, 16), (std::array<int, 3>{255, 0, 0})) << "the right half, as made";
+    device.release_pipeline(*pipeline);
+    device.release_shader(*fragment);
+    device.release_shader(*vertex);
+    device.release_sampler(*sampler);
+    device.release_texture(*texture);
+  }
+  detail::refuse_worker_contexts(false);
 }
 
 }  // namespace
