@@ -127,7 +127,7 @@ std::vector<std::string_view> divert_targets(const vm::CompiledProgram& program)
   for (std::size_t offset = 0; offset < code.size(); offset += vm::opcode_info(code[offset])->size) {
     if (code[offset] != static_cast<std::uint8_t>(vm::OpCode::OP_DIVERT)) continue;
     const auto* anchor = program.constants[vm::read_u32(program.code, offset + 1)].object_as<vm::AnchorObject>();
-    names.push_back(anchor != nullptr ? anchor->name : "?");
+    names.push_back(anchor != nullptr ? anchor->name() : "?");
   }
   return names;
 }
