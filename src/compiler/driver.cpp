@@ -307,14 +307,14 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   program.global_names.assign(globals.count, vm::GlobalName{});
   for (std::size_t i = 0; i < globals.symbol_count(); ++i) {
     const Symbol& symbol = globals.symbol(i);
-    program.global_names[symbol.slot] = vm::GlobalName{symbol.name, symbol.slot, vm::ObjectId::zero(), symbol.is_mutable};
+    program.global_names[symbol.slot] = vm::GlobalName::variable(symbol.name, symbol.is_mutable);
   }
   for (vm::Value constant : program.constants) {
     const auto* anchor = constant.object_as<vm::AnchorObject>();
     if (anchor == nullptr || anchor->visit_global >= program.global_names.size()) continue;
     const std::uint32_t slot = anchor->visit_global;
     const bool written = slot < compiler.written_counter_ids.size() && compiler.written_counter_ids[slot];
-    program.global_names[slot] = vm::GlobalName{anchor->name(), slot, written ? anchor->id : vm::ObjectId::zero(), false};
+    program.global_names[slot] = vm::GlobalName::counter(*anchor, written);
   }
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);

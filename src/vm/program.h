@@ -34,12 +34,48 @@ namespace bh::vm {
 // One name declared in the global scope; entry i describes global slot i. Visit counters
 // come first (their names are the full dotted names of their boughs, forks and choices),
 // then the top-level `var` and `const` globals in compilation order.
-struct GlobalName {
-  std::string_view name;  // a text of the compiled module (or a static text)
-  std::uint32_t slot = 0;
-  ObjectId id;              // the declaration's line ID for a visit counter, zero for a variable
-  bool is_mutable = false;  // true only for a `var` global
+//
+// A story has a visit counter for every bough, fork and choice, so an entry takes 16
+// bytes: the slot is the entry's index, a counter refers to its anchor for its name and
+// line ID instead of copying them, and a variable's name is kept in twelve bytes.
+class GlobalName {
+ public:
+  constexpr GlobalName() noexcept = default;
+  // A `var` or `const` global; `text` is a text of the compiled module or a static text.
+  static GlobalName variable(std::string_view text, bool is_mutable) noexcept {
+    GlobalName entry;
+    entry.m_text = text.data();
+    entry.m_size = static_cast<std::uint32_t>(text.size());
+    entry.m_kind = is_mutable ? Kind::mutable_variable : Kind::variable;
+    return entry;
+  }
+  // The visit counter of `anchor`, a constant of the same program. A save names the
+  // counter by the anchor's line ID when `saved_by_id` (the ID was written in the source),
+  // otherwise by its name.
+  static GlobalName counter(const AnchorObject& anchor, bool saved_by_id) noexcept {
+    GlobalName entry;
+    entry.m_anchor = &anchor;
+    entry.m_kind = saved_by_id ? Kind::counter_by_id : Kind::counter;
+    return entry;
+  }
+
+  std::string_view name() const noexcept { return is_counter() ? m_anchor->name() : std::string_view(m_text, m_size); }
+  // The declaration's line ID for a visit counter saved by it, zero otherwise.
+  ObjectId id() const noexcept { return m_kind == Kind::counter_by_id ? m_anchor->id : ObjectId::zero(); }
+  bool is_mutable() const noexcept { return m_kind == Kind::mutable_variable; }
+
+ private:
+  enum class Kind : std::uint8_t { variable, mutable_variable, counter, counter_by_id };
+  bool is_counter() const noexcept { return m_kind == Kind::counter || m_kind == Kind::counter_by_id; }
+
+  union {
+    const char* m_text = "";
+    const AnchorObject* m_anchor;
+  };
+  std::uint32_t m_size = 0;
+  Kind m_kind = Kind::variable;
 };
+static_assert(sizeof(GlobalName) <= 16);
 
 // The first constants are the 13 builtin function objects, in this order.
 inline constexpr std::size_t BUILTIN_CONSTANT_COUNT = 13;
