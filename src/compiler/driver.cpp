@@ -305,9 +305,11 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   program.global_names.reserve(globals.count);
   prefault_room(program.global_names, globals.count);
   program.global_names.assign(globals.count, vm::GlobalName{});
+  program.variable_names.reserve(globals.symbol_count());
   for (std::size_t i = 0; i < globals.symbol_count(); ++i) {
     const Symbol& symbol = globals.symbol(i);
-    program.global_names[symbol.slot] = vm::GlobalName::variable(symbol.name, symbol.is_mutable);
+    const std::string_view& name = program.variable_names.emplace_back(symbol.name);
+    program.global_names[symbol.slot] = vm::GlobalName::variable(name, symbol.is_mutable);
   }
   for (vm::Value constant : program.constants) {
     const auto* anchor = constant.object_as<vm::AnchorObject>();

@@ -126,7 +126,7 @@ class Assembler {
   }
   std::uint32_t global(std::string name) {
     auto slot = static_cast<std::uint32_t>(program.global_names.size());
-    program.global_names.push_back(GlobalName::variable(names.emplace_back(std::move(name)), true));
+    program.global_names.push_back(GlobalName::variable(name_views.emplace_back(names.emplace_back(std::move(name))), true));
     return slot;
   }
   // Every code byte so far comes from `line` of "test.vesk" (one range per call).
@@ -139,6 +139,7 @@ class Assembler {
 
   // The texts the program's names view (a compiled program views its module's instead).
   std::deque<std::string> names;
+  std::deque<std::string_view> name_views;  // which the global names refer to
   CompiledProgram program;
 };
 
