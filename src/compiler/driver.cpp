@@ -304,16 +304,18 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   program.global_names.reserve(globals.count);
   prefault_room(program.global_names, globals.count);
   program.global_names.assign(globals.count, vm::GlobalName{});
+  program.variable_names.reserve(globals.symbol_count());
   for (std::size_t i = 0; i < globals.symbol_count(); ++i) {
     const Symbol& symbol = globals.symbol(i);
-    program.global_names[symbol.slot] = vm::GlobalName{symbol.name, symbol.slot, vm::ObjectId::zero(), symbol.is_mutable};
+    const std::string_view& name = program.variable_names.emplace_back(symbol.name);
+    program.global_names[symbol.slot] = vm::GlobalName::variable(name, symbol.is_mutable);
   }
   for (vm::Value constant : program.constants) {
     const auto* anchor = constant.object_as<vm::AnchorObject>();
     if (anchor == nullptr || anchor->visit_global >= program.global_names.size()) continue;
     const std::uint32_t slot = anchor->visit_global;
     const bool written = slot < compiler.written_counter_ids.size() && compiler.written_counter_ids[slot];
-    program.global_names[slot] = vm::GlobalName{anchor->name(), slot, written ? anchor->id : vm::ObjectId::zero(), false};
+    program.global_names[slot] = vm::GlobalName::counter(*anchor, written);
   }
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);

@@ -78,8 +78,9 @@ Status write_program_listing(io::TextWriter& out, const vm::CompiledProgram& pro
     BH_TRY(write_text(out, fmt::format("{:4} {}\n", i, describe_constant(program.constants[i], line_id))));
   }
   if (!program.global_names.empty()) BH_TRY(write_text(out, "== globals ==\n"));
-  for (const vm::GlobalName& global : program.global_names) {
-    BH_TRY(write_text(out, fmt::format("{:4} {}{}\n", global.slot, global.name, global.is_mutable ? " (var)" : "")));
+  for (std::size_t slot = 0; slot < program.global_names.size(); ++slot) {
+    const vm::GlobalName& global = program.global_names[slot];
+    BH_TRY(write_text(out, fmt::format("{:4} {}{}\n", slot, global.name(), global.is_mutable() ? " (var)" : "")));
   }
   return {};
 }

@@ -94,14 +94,16 @@ class StateLoader {
 
   Status load() {
     const vm::CompiledProgram& program = m_vm.program();
-    for (const vm::GlobalName& name : program.global_names) {
-      if (name.slot >= m_vm.globals.size()) continue;
-      std::string_view member = name.id.is_zero() ? std::string_view(name.name) : name.id.text();
+    for (std::size_t slot = 0; slot < program.global_names.size(); ++slot) {
+      if (slot >= m_vm.globals.size()) continue;
+      const vm::GlobalName& name = program.global_names[slot];
+      const vm::ObjectId id = name.id();
+      std::string_view member = id.is_zero() ? name.name() : id.text();
       const JsonNode* encoding = m_document.find(m_root, member);
       if (encoding == nullptr) continue;
       BH_TRY_ASSIGN(vm::Value value, read(*encoding, IdSlot{}, 0));
       BH_TRY(drain());
-      vm::Value& global = m_vm.globals[name.slot];
+      vm::Value& global = m_vm.globals[slot];
       // The machine counts visits only in visit counts; anything else would stop the story.
       if (global.is(vm::ValueTag::visit) && !value.is(vm::ValueTag::visit)) continue;
       global = value;

@@ -45,7 +45,7 @@ bool is_saved_global(const vm::GlobalName& name, vm::Value value) noexcept {
   if (value.is_void()) return false;
   if (value.is(vm::ValueTag::visit)) return value.as_visit() != 0;
   if (value.is_object(vm::ObjectKind::function) || value.is_object(vm::ObjectKind::builtin)) return false;
-  return name.is_mutable || (value.is_object() && !value.is_object(vm::ObjectKind::string));
+  return name.is_mutable() || (value.is_object() && !value.is_object(vm::ObjectKind::string));
 }
 
 class StateWriter {
@@ -59,11 +59,11 @@ class StateWriter {
     const auto& names = vm.program().global_names;
     for (std::size_t i = 0; i < names.size(); ++i) {
       const vm::GlobalName& name = names[i];
-      if (name.slot >= vm.globals.size()) continue;
-      vm::Value value = vm.globals[name.slot];
+      if (i >= vm.globals.size()) continue;
+      vm::Value value = vm.globals[i];
       if (!is_saved_global(name, value)) continue;
-      std::string_view member = value.is(vm::ValueTag::visit) && !name.id.is_zero() ? name.id.text()
-                                                                                      : std::string_view(name.name);
+      const vm::ObjectId id = name.id();
+      std::string_view member = value.is(vm::ValueTag::visit) && !id.is_zero() ? id.text() : name.name();
       // A variable named like a reserved member would make the document unreadable.
       if (member == VERSION_MEMBER || member == VARIATION_MEMBER) continue;
       m_out.push_back(',');

@@ -64,7 +64,7 @@ void add_visits(TestPanel& panel, const vm::Vm& vm) {
     if (!value.is(vm::ValueTag::visit)) break;
     std::uint32_t& entry = panel.tally_of_slot[slot];
     if (entry == 0) {
-      panel.tally.push_back(TallyEntry{names[slot].name, 0});
+      panel.tally.push_back(TallyEntry{names[slot].name(), 0});
       entry = static_cast<std::uint32_t>(panel.tally.size());
     }
     panel.tally[entry - 1].visits += value.as_visit();

@@ -650,7 +650,7 @@ L_OP_SET_GLOBAL: {
   if (sequence_blocks(old_value, a)) DISPATCH_NEXT();
   vm.globals[slot] = a;
   if (!vm.watched_globals.empty() && vm.listener() != nullptr && slot < vm.program().global_names.size()) {
-    const std::string_view name = vm.program().global_names[slot].name;
+    const std::string_view name = vm.program().global_names[slot].name();
     if (vm.watched_globals.contains(name)) {
       // A collection stored here later tells the host of its changes too.
       if (a.is_object()) vm.record_object_global(a.as_object(), slot);

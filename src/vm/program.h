@@ -34,12 +34,50 @@ namespace bh::vm {
 // One name declared in the global scope; entry i describes global slot i. Visit counters
 // come first (their names are the full dotted names of their boughs, forks and choices),
 // then the top-level `var` and `const` globals in compilation order.
-struct GlobalName {
-  std::string_view name;  // a text of the compiled module (or a static text)
-  std::uint32_t slot = 0;
-  ObjectId id;              // the declaration's line ID for a visit counter, zero for a variable
-  bool is_mutable = false;  // true only for a `var` global
+//
+// A story has a visit counter for every bough, fork and choice, so an entry is one word:
+// the slot is the entry's index, a counter refers to its anchor for its name and line ID
+// instead of copying them, and any other global refers to its name's view, which the
+// program keeps in `variable_names`. What the entry is sits in the word's low bits, which
+// the alignment of both kinds of target leaves free.
+class GlobalName {
+ public:
+  GlobalName() noexcept : GlobalName(variable(EMPTY, false)) {}
+  // A `var` or `const` global. `name` stays where it is for as long as the program lives
+  // and views a text of the compiled module or a static text.
+  static GlobalName variable(const std::string_view& name, bool is_mutable) noexcept {
+    return GlobalName(&name, is_mutable ? Kind::mutable_variable : Kind::variable);
+  }
+  // The visit counter of `anchor`, a constant of the same program. A save names the
+  // counter by the anchor's line ID when `saved_by_id` (the ID was written in the source),
+  // otherwise by its name.
+  static GlobalName counter(const AnchorObject& anchor, bool saved_by_id) noexcept {
+    return GlobalName(&anchor, saved_by_id ? Kind::counter_by_id : Kind::counter);
+  }
+
+  std::string_view name() const noexcept { return is_counter() ? anchor()->name() : *name_view(); }
+  // The declaration's line ID for a visit counter saved by it, zero otherwise.
+  ObjectId id() const noexcept { return kind() == Kind::counter_by_id ? anchor()->id : ObjectId::zero(); }
+  bool is_mutable() const noexcept { return kind() == Kind::mutable_variable; }
+
+ private:
+  enum class Kind : std::uintptr_t { variable, mutable_variable, counter, counter_by_id };
+  static constexpr std::uintptr_t KIND_BITS = 3;
+  static_assert(alignof(std::string_view) > KIND_BITS && alignof(AnchorObject) > KIND_BITS);
+  static constexpr std::string_view EMPTY{};
+
+  GlobalName(const void* target, Kind kind) noexcept
+      : m_word(reinterpret_cast<std::uintptr_t>(target) | static_cast<std::uintptr_t>(kind)) {}
+  Kind kind() const noexcept { return static_cast<Kind>(m_word & KIND_BITS); }
+  bool is_counter() const noexcept { return kind() == Kind::counter || kind() == Kind::counter_by_id; }
+  const AnchorObject* anchor() const noexcept { return reinterpret_cast<const AnchorObject*>(m_word & ~KIND_BITS); }
+  const std::string_view* name_view() const noexcept {
+    return reinterpret_cast<const std::string_view*>(m_word & ~KIND_BITS);
+  }
+
+  std::uintptr_t m_word;
 };
+static_assert(sizeof(GlobalName) == sizeof(void*));
 
 // The first constants are the 13 builtin function objects, in this order.
 inline constexpr std::size_t BUILTIN_CONSTANT_COUNT = 13;
@@ -59,6 +97,9 @@ struct CompiledProgram {
   std::uint64_t main_slot_count = 0;
   std::vector<Value> constants;  // a constant's position is its index operand
   std::vector<GlobalName> global_names;
+  // The names of the globals that are not visit counters, which their `global_names`
+  // entries refer to: filled once, at its full size, so no view moves.
+  std::vector<std::string_view> variable_names;
   std::vector<std::uint8_t> code;
   std::vector<LineTable> line_tables;
   // The line IDs of the dialogue lines and choices whose text constant is a `const_string`

@@ -252,7 +252,7 @@ void Vm::notify_collection_changed(const HeapObject* collection) {
   if (m_listener == nullptr || watched_globals.empty()) return;
   auto found = m_object_globals.find(std::string(collection->id.text()));
   if (found == m_object_globals.end() || found->second >= m_program.global_names.size()) return;
-  const std::string_view name = m_program.global_names[found->second].name;
+  const std::string_view name = m_program.global_names[found->second].name();
   if (!watched_globals.contains(name)) return;
   Value value = Value::from_object(const_cast<HeapObject*>(collection));
   m_listener->on_value_changed(*this, name, value);

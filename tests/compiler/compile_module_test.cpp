@@ -66,15 +66,14 @@ TEST(CompileModule, VisitCountersComeBeforeVariables) {
   const char* names[] = {"a", "a.f", "a.f.c", "early", "late"};
   for (std::size_t i = 0; i < globals.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(names[i], globals[i].name);
-    EXPECT_EQ(i, globals[i].slot);
+    EXPECT_EQ(names[i], globals[i].name());
   }
-  EXPECT_FALSE(globals[0].is_mutable);
+  EXPECT_FALSE(globals[0].is_mutable());
   // Nothing here writes a line ID, so no counter carries one.
-  EXPECT_TRUE(globals[0].id.is_zero());
-  EXPECT_TRUE(globals[3].is_mutable);
-  EXPECT_TRUE(globals[3].id.is_zero());
-  EXPECT_FALSE(globals[4].is_mutable);
+  EXPECT_TRUE(globals[0].id().is_zero());
+  EXPECT_TRUE(globals[3].is_mutable());
+  EXPECT_TRUE(globals[3].id().is_zero());
+  EXPECT_FALSE(globals[4].is_mutable());
 }
 
 TEST(CompileModule, UnnamedForksAndChoicesAreNamedByTheirLineIds) {
@@ -96,9 +95,9 @@ TEST(CompileModule, UnnamedForksAndChoicesAreNamedByTheirLineIds) {
   // A written ID reaches the counter's global name; the unstamped bough has none.
   const auto& globals = compiled.program->global_names;
   ASSERT_EQ(4u, globals.size());
-  EXPECT_TRUE(globals[0].id.is_zero());
-  EXPECT_EQ("AAAAAAAA-00000001", globals[1].id.text());
-  EXPECT_EQ("CCCCCCCC-00000003", globals[3].id.text());
+  EXPECT_TRUE(globals[0].id().is_zero());
+  EXPECT_EQ("AAAAAAAA-00000001", globals[1].id().text());
+  EXPECT_EQ("CCCCCCCC-00000003", globals[3].id().text());
 }
 
 // A field default that names a bough takes the bough's anchor while the bough's code is

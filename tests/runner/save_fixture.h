@@ -37,8 +37,9 @@ class Machine final : public vm::VmListener {
   vm::Vm& vm() { return *machine; }
 
   vm::Value global(std::string_view name) const {
-    for (const vm::GlobalName& entry : program->global_names) {
-      if (entry.name == name) return machine->globals[entry.slot];
+    const auto& names = program->global_names;
+    for (std::size_t slot = 0; slot < names.size(); ++slot) {
+      if (names[slot].name() == name) return machine->globals[slot];
     }
     ADD_FAILURE() << "no global " << name;
     return {};

@@ -103,7 +103,7 @@ TEST_F(StoryViewTest, ADifferentChoiceAfterARewindForgetsTheRedo) {
   ASSERT_TRUE(view.vm);
   const auto& names = view.program->global_names;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i].name != "middle") continue;
+    if (names[i].name() != "middle") continue;
     EXPECT_EQ(1u, view.vm->globals[i].as_visit());
   }
 }

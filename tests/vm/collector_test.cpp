@@ -18,8 +18,9 @@ std::unique_ptr<Story> started(const std::string& source, const char* bough = "t
 }
 
 Value global_named(Story& story, std::string_view name) {
-  for (const GlobalName& global : story.program->global_names) {
-    if (global.name == name) return story.vm->globals[global.slot];
+  const auto& names = story.program->global_names;
+  for (std::size_t slot = 0; slot < names.size(); ++slot) {
+    if (names[slot].name() == name) return story.vm->globals[slot];
   }
   ADD_FAILURE() << "no global " << name;
   return {};

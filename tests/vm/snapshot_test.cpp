@@ -97,8 +97,9 @@ TEST(Snapshot, RestoredCollectionsAreFreshButKeepTheirSharing) {
   ASSERT_TRUE(vm_start(*story->vm, "t").ok());
   ASSERT_TRUE(story->run_until_waiting().ok());
   auto slot_of = [&](std::string_view name) {
-    for (const GlobalName& global : story->program->global_names) {
-      if (global.name == name) return global.slot;
+    const auto& names = story->program->global_names;
+    for (std::uint32_t slot = 0; slot < names.size(); ++slot) {
+      if (names[slot].name() == name) return slot;
     }
     return 0u;
   };

@@ -117,7 +117,7 @@ class Assembler {
     auto made = program.objects.make<AnchorObject>(ObjectId::zero());
     AnchorObject* anchor = made.value();
     anchor->visit_global = global(std::move(name));
-    anchor->set_name(program.global_names.back().name);
+    anchor->set_name(program.global_names.back().name());
     anchor->parent = parent.value_or(AnchorObject::NO_PARENT);
     return constant(Value::from_object(anchor));
   }
@@ -126,7 +126,7 @@ class Assembler {
   }
   std::uint32_t global(std::string name) {
     auto slot = static_cast<std::uint32_t>(program.global_names.size());
-    program.global_names.push_back(GlobalName{names.emplace_back(std::move(name)), slot, ObjectId::zero(), true});
+    program.global_names.push_back(GlobalName::variable(name_views.emplace_back(names.emplace_back(std::move(name))), true));
     return slot;
   }
   // Every code byte so far comes from `line` of "test.vesk" (one range per call).
@@ -139,6 +139,7 @@ class Assembler {
 
   // The texts the program's names view (a compiled program views its module's instead).
   std::deque<std::string> names;
+  std::deque<std::string_view> name_views;  // which the global names refer to
   CompiledProgram program;
 };
 
