@@ -76,44 +76,48 @@ std::size_t count_line_starts(std::string_view source) noexcept {
   return count;
 }
 
-void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept {
-  // A line is a few dozen bytes, too few for a search call per line to pay: the line
-  // feeds of sixteen (or eight) bytes at a time are found from their bits.
-  *starts++ = starts_with_byte_order_mark(source) ? 3 : 0;
+namespace {
+
+// Calls `visit` with the offset after every line feed of `source`, in order. A line is a
+// few dozen bytes, too few for a search call per line to pay: the line feeds of sixteen
+// (or eight) bytes at a time are found from their bits.
+template <typename Visit>
+void for_each_line_feed_end(std::string_view source, Visit&& visit) noexcept {
   std::size_t at = 0;
 #if defined(__SSE2__)
   const __m128i feeds = _mm_set1_epi8('\n');
   for (; source.size() - at >= 16; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source.data() + at));
     for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds))); bits != 0; bits &= bits - 1) {
-      *starts++ = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
+      visit(static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)) + 1));
     }
   }
 #endif
   for (; at + 8 <= source.size(); at += 8) {
     for (std::uint64_t bits = line_feed_bits(source.data() + at); bits != 0; bits &= bits - 1) {
-      *starts++ = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)) / 8 + 1);
+      visit(static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)) / 8 + 1));
     }
   }
   for (; at < source.size(); ++at) {
-    if (source[at] == '\n') *starts++ = static_cast<std::uint32_t>(at + 1);
+    if (source[at] == '\n') visit(static_cast<std::uint32_t>(at + 1));
   }
+}
+
+}  // namespace
+
+void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept {
+  *starts++ = starts_with_byte_order_mark(source) ? 3 : 0;
+  for_each_line_feed_end(source, [&](std::uint32_t start) { *starts++ = start; });
 }
 
 void write_line_marks(std::string_view source, std::uint32_t* marks) noexcept {
   *marks++ = starts_with_byte_order_mark(source) ? 3 : 0;
-  const char* const first = source.data();
-  const char* const last = first + source.size();
   std::uint32_t to_next_mark = SyntaxTree::LINE_MARK_STRIDE;
-  for (const char* at = first; at < last;) {
-    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
-    if (found == nullptr) break;
-    at = static_cast<const char*>(found) + 1;
-    if (--to_next_mark == 0) {
-      *marks++ = static_cast<std::uint32_t>(at - first);
-      to_next_mark = SyntaxTree::LINE_MARK_STRIDE;
-    }
-  }
+  for_each_line_feed_end(source, [&](std::uint32_t start) {
+    if (--to_next_mark != 0) return;
+    *marks++ = start;
+    to_next_mark = SyntaxTree::LINE_MARK_STRIDE;
+  });
 }
 
 std::vector<std::uint32_t> scan_line_marks(std::string_view source) {

@@ -148,6 +148,17 @@ Status built(GLuint object, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHA
   return fail(Error::SdlError);
 }
 
+// The first error the context has recorded, or GL_NO_ERROR, with every later one cleared:
+// GL keeps several, and one left behind would be blamed on the next check.
+GLenum take_errors(const gl::Functions& gl) noexcept {
+  const GLenum first = gl.GetError();
+  if (first != GL_NO_ERROR) {
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+  }
+  return first;
+}
+
 // Compiles `source` into the shader, on the context current on the calling thread; on
 // failure the driver's log becomes the platform's error text.
 Status compile_into(const gl::Functions& gl, GLuint shader, std::string_view source) {
@@ -275,9 +286,7 @@ void make_textures(const gl::Functions& gl, ProgramPreparation& preparation) {
       ++done;
       fill_texture(gl, next->name, {next->width, next->height, false, next->pixels});
       gl.Finish();
-      next->made = gl.GetError() == GL_NO_ERROR;
-      while (gl.GetError() != GL_NO_ERROR) {
-      }
+      next->made = take_errors(gl) == GL_NO_ERROR;
       continue;
     }
     if (closed) return;
@@ -321,8 +330,7 @@ GLuint program_from_binary(const gl::Functions& gl, const ProgramBinary& binary)
   GLint linked = 0;
   gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
   // A refused binary (another driver build, a damaged file) may also leave an error.
-  while (gl.GetError() != GL_NO_ERROR) {
-  }
+  take_errors(gl);
   if (linked) return program;
   gl.DeleteProgram(program);
   return 0;
@@ -914,10 +922,8 @@ class GlDevice final : public GpuDevice {
   GLint flipped_y(PixelRect rect) const { return m_drawable.height - rect.y - std::max(rect.height, 0); }
 
   Status check(const char* what) {
-    const GLenum error = m_gl.GetError();
+    const GLenum error = take_errors(m_gl);
     if (error == GL_NO_ERROR) return {};
-    while (m_gl.GetError() != GL_NO_ERROR) {
-    }
     SDL_SetError("OpenGL error 0x%04X in %s", error, what);
     return fail(Error::SdlError);
   }
