@@ -44,10 +44,24 @@ std::uint32_t atlas_side_for(float m_advance_pixels, float line_skip_pixels) noe
   return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(side, ATLAS_MIN_SIDE, ATLAS_MAX_SIDE));
 }
 
+std::uint64_t atlas_texture_height(std::uint64_t bottom, std::uint64_t side) noexcept {
+  std::uint64_t height = ATLAS_MIN_TEXTURE_HEIGHT;
+  while (height <= bottom && height < side) height *= 2;
+  return std::min(height, side);
+}
+
 GlyphAtlas::~GlyphAtlas() {
   if (device == nullptr) return;
+  release_outgrown_textures(*this);
   device->release_sampler(sampler);
   device->release_texture(texture);
+}
+
+void release_outgrown_textures(GlyphAtlas& atlas) {
+  if (atlas.device != nullptr) {
+    for (const platform::GpuTexture texture : atlas.outgrown) atlas.device->release_texture(texture);
+  }
+  atlas.outgrown.clear();
 }
 
 float GlyphAtlas::kerning(char32_t left, char32_t right) {
@@ -71,8 +85,18 @@ struct PlacedGlyph {
   platform::Image image;
 };
 
+// The glyph's rectangle in texture coordinates, for the texture's present height.
+void set_texture_coordinates(const GlyphAtlas& atlas, Glyph& glyph) {
+  const float width = static_cast<float>(atlas.side);
+  const float height = static_cast<float>(atlas.texture_height);
+  glyph.u = static_cast<float>(glyph.x) / width;
+  glyph.v = static_cast<float>(glyph.y) / height;
+  glyph.du = static_cast<float>(glyph.width) / width;
+  glyph.dv = static_cast<float>(glyph.height) / height;
+}
+
 // Rasterises `code_point` with font `font_index` of the chain and gives it its place on
-// the shelves; the caller puts the image there.
+// the shelves; the caller puts the image there and sets its texture coordinates.
 Result<PlacedGlyph> rasterise_and_place(GlyphAtlas& atlas, char32_t code_point, std::uint8_t font_index) {
   if (font_index >= atlas.fonts.size()) return fail(Error::InvalidArgument);
   platform::Font& font = *atlas.fonts[font_index];
@@ -98,17 +122,12 @@ Result<PlacedGlyph> rasterise_and_place(GlyphAtlas& atlas, char32_t code_point, 
     y = next;
   }
 
-  const float side = static_cast<float>(atlas.side);
   PlacedGlyph placed;
   Glyph& glyph = placed.glyph;
   glyph.x = x;
   glyph.y = y;
   glyph.width = width;
   glyph.height = height;
-  glyph.u = x / side;
-  glyph.v = y / side;
-  glyph.du = width / side;
-  glyph.dv = height / side;
   glyph.advance = atlas.spacing == AtlasSpacing::monospace ? atlas.cell_advance : *advance / atlas.display_scale;
   // Each font's images start at its own line top; a fallback glyph moves so that its
   // baseline meets the atlas font's.
@@ -127,17 +146,47 @@ void remember_glyph(GlyphAtlas& atlas, char32_t code_point, const Glyph& glyph) 
   }
 }
 
+// Moves the atlas to a texture tall enough for a glyph ending at row `bottom`, filled
+// from the kept image; every glyph's texture coordinates follow. The texture it leaves
+// stays until the frame is drawn.
+Status grow_texture(GlyphAtlas& atlas, std::uint64_t bottom) {
+  const std::uint64_t height = atlas_texture_height(bottom, atlas.side);
+  if (height <= atlas.texture_height) return {};
+  atlas.image.resize(static_cast<std::size_t>(atlas.side * height * 4), 0);
+  auto texture = atlas.device->create_texture(
+      {static_cast<std::uint32_t>(atlas.side), static_cast<std::uint32_t>(height), false, atlas.image});
+  if (!texture) return logged();
+  if (atlas.texture) atlas.outgrown.push_back(atlas.texture);
+  atlas.texture = *texture;
+  atlas.texture_height = height;
+  for (Glyph& glyph : atlas.printable) set_texture_coordinates(atlas, glyph);
+  for (auto& [code_point, glyph] : atlas.glyphs) set_texture_coordinates(atlas, glyph);
+  return {};
+}
+
+// Copies a glyph's image into the kept image of the texture.
+void keep_image(GlyphAtlas& atlas, const Glyph& glyph, const platform::Image& image) {
+  const std::size_t row_bytes = static_cast<std::size_t>(atlas.side) * 4;
+  const std::size_t width_bytes = static_cast<std::size_t>(glyph.width) * 4;
+  for (std::uint64_t row = 0; row < glyph.height; ++row) {
+    std::memcpy(&atlas.image[(glyph.y + row) * row_bytes + glyph.x * 4], &image.rgba[row * width_bytes], width_bytes);
+  }
+}
+
 }  // namespace
 
 Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t font_index) {
   BH_TRY_ASSIGN(PlacedGlyph placed, rasterise_and_place(atlas, code_point, font_index));
-  const Glyph& glyph = placed.glyph;
+  Glyph& glyph = placed.glyph;
   if (glyph.width > 0 && glyph.height > 0) {
+    if (glyph.y + glyph.height >= atlas.texture_height) BH_TRY(grow_texture(atlas, glyph.y + glyph.height));
     BH_TRY(upload_pixels(*atlas.device, atlas.texture,
                          {static_cast<std::int32_t>(glyph.x), static_cast<std::int32_t>(glyph.y),
                           static_cast<std::int32_t>(glyph.width), static_cast<std::int32_t>(glyph.height)},
                          placed.image.rgba));
+    keep_image(atlas, glyph, placed.image);
   }
+  set_texture_coordinates(atlas, glyph);
   remember_glyph(atlas, code_point, glyph);
   return glyph;
 }
@@ -203,20 +252,21 @@ Result<PreparedAtlas> atlas_prepare_with_fonts(std::vector<std::unique_ptr<platf
   // the texture first would touch its memory twice.
   std::vector<PlacedGlyph> placed;
   placed.reserve(PRINTABLE_COUNT);
+  std::uint64_t bottom = 0;
   for (char32_t c = FIRST_PRINTABLE; c <= LAST_PRINTABLE; ++c) {
     BH_TRY_ASSIGN(PlacedGlyph glyph, rasterise_and_place(atlas, c, 0));
-    remember_glyph(atlas, c, glyph.glyph);
+    bottom = std::max(bottom, glyph.glyph.y + glyph.glyph.height);
     placed.push_back(std::move(glyph));
   }
-  const std::size_t row_bytes = static_cast<std::size_t>(atlas.side) * 4;
-  prepared.pixels.assign(row_bytes * atlas.side, 0);
-  for (const PlacedGlyph& glyph : placed) {
-    const std::size_t width_bytes = static_cast<std::size_t>(glyph.glyph.width) * 4;
-    for (std::uint64_t row = 0; row < glyph.glyph.height; ++row) {
-      std::memcpy(&prepared.pixels[(glyph.glyph.y + row) * row_bytes + glyph.glyph.x * 4],
-                  &glyph.image.rgba[row * width_bytes], width_bytes);
-    }
+  atlas.texture_height = atlas_texture_height(bottom, atlas.side);
+  atlas.image.assign(static_cast<std::size_t>(atlas.side * atlas.texture_height * 4), 0);
+  for (char32_t c = FIRST_PRINTABLE; c <= LAST_PRINTABLE; ++c) {
+    PlacedGlyph& glyph = placed[c - FIRST_PRINTABLE];
+    keep_image(atlas, glyph.glyph, glyph.image);
+    set_texture_coordinates(atlas, glyph.glyph);
+    remember_glyph(atlas, c, glyph.glyph);
   }
+  prepared.pixels = atlas.image;
   atlas.space_advance = atlas.printable[0].advance;
 
   // Each pair is shaped on first use: most of the 9,025 are never drawn, and shaping
@@ -245,9 +295,10 @@ namespace {
 Status install(Renderer& renderer, std::uint8_t slot, PreparedAtlas prepared, bool aside) {
   if (slot >= ATLAS_SLOTS || !prepared.atlas) return fail(Error::InvalidArgument);
   std::unique_ptr<GlyphAtlas> atlas = std::move(prepared.atlas);
-  const auto side = static_cast<std::uint32_t>(atlas->side);
-  auto texture = aside ? renderer.device->create_texture_aside(side, side, std::move(prepared.pixels))
-                       : renderer.device->create_texture({side, side, false, prepared.pixels});
+  const auto width = static_cast<std::uint32_t>(atlas->side);
+  const auto height = static_cast<std::uint32_t>(atlas->texture_height);
+  auto texture = aside ? renderer.device->create_texture_aside(width, height, std::move(prepared.pixels))
+                       : renderer.device->create_texture({width, height, false, prepared.pixels});
   if (!texture) return logged();
   atlas->device = renderer.device.get();  // from here on the atlas releases what it holds
   atlas->texture = *texture;

@@ -1,6 +1,9 @@
 #pragma once
-// Glyph atlases: one font at one pixel size rasterised into one square texture, packed on
-// shelves, so a whole run of text is one batch. Text is drawn one glyph per code point:
+// Glyph atlases: one font at one pixel size rasterised into one texture, packed on shelves
+// of a square of `side` pixels, so a whole run of text is one batch. The texture is as
+// wide as the square and only as tall as the shelves in use need: most atlases hold a
+// few shelves of glyphs for all their life, and a driver clears every texel it is given
+// (on a software rasteriser a 1,024-pixel square costs about as long as a frame). Text is drawn one glyph per code point:
 // printable ASCII is rasterised when the atlas is made; any other character is rasterised
 // on first use from the first font of the atlas's chain that has it (the interface font
 // falls back to its Latin Extended part, then to the code font), and only a character no
@@ -37,7 +40,7 @@ struct Renderer;
 
 struct Glyph {
   std::uint64_t x = 0, y = 0, width = 0, height = 0;  // the image's pixel rectangle in the texture
-  float u = 0, v = 0, du = 0, dv = 0;                  // the same rectangle divided by the side
+  float u = 0, v = 0, du = 0, dv = 0;                  // the same over the texture's width and height
   float advance = 0;                                   // points
   float offset_x = 0;                                  // 0: the image carries its bearing
   float offset_y = 0;                                  // 0 but for fallback fonts: baseline match
@@ -65,6 +68,14 @@ enum class AtlasSpacing : std::uint8_t {
 // hundred glyphs, a power of two from 512 to 4,096.
 std::uint32_t atlas_side_for(float m_advance_pixels, float line_skip_pixels) noexcept;
 
+// The height of an atlas texture whose lowest glyph ends at row `bottom`: a power of two
+// of at least ATLAS_MIN_TEXTURE_HEIGHT with an empty row below that glyph, at most
+// `side`. The empty row is what the square had there: a sample that strays past a
+// glyph's lower edge finds nothing, where a texture ending at the glyph would clamp it to
+// the glyph's last row.
+inline constexpr std::uint64_t ATLAS_MIN_TEXTURE_HEIGHT = 32;
+std::uint64_t atlas_texture_height(std::uint64_t bottom, std::uint64_t side) noexcept;
+
 class GlyphAtlas {
  public:
   GlyphAtlas() = default;
@@ -77,6 +88,12 @@ class GlyphAtlas {
   platform::GpuTexture texture;
   platform::GpuSampler sampler;
   std::uint64_t side = 0;
+  std::uint64_t texture_height = 0;  // rows of the texture, `side` wide
+  // The texture's texels, kept to fill a taller texture when a glyph goes below its rows.
+  std::vector<std::uint8_t> image;
+  // Textures the atlas outgrew: quads pushed before it grew still draw from them, so they
+  // go once the frame is drawn (release_outgrown_textures).
+  std::vector<platform::GpuTexture> outgrown;
   std::unordered_map<char32_t, Glyph> glyphs;  // every glyph outside printable ASCII
   std::vector<Shelf> shelves;                  // the last one is open
   float point_size = 0;
@@ -112,8 +129,8 @@ Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
                                AtlasSpacing spacing = AtlasSpacing::proportional);
 
 // An atlas made away from the GPU, on any thread: its fonts opened and printable ASCII
-// rasterised and packed into the texture's image (side x side RGBA), which fills the
-// texture as it is made.
+// rasterised and packed into the texture's image (side x texture_height RGBA), which
+// fills the texture as it is made.
 struct PreparedAtlas {
   std::unique_ptr<GlyphAtlas> atlas;
   std::vector<std::uint8_t> pixels;
@@ -146,9 +163,12 @@ Status install_startup_atlases(Renderer& renderer, PreparedAtlases prepared, flo
 // characters no font has and for characters no font could rasterise (logged). Fails like
 // glyph_upload only for printable ASCII or when "?" itself cannot be had.
 Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point);
-// Rasterises `code_point` with font `font` of the chain, places and uploads it.
-// SdlError, AtlasFull, OutOfMemory.
+// Rasterises `code_point` with font `font` of the chain, places and uploads it; a glyph
+// below the texture's rows moves the atlas to a taller texture first. SdlError,
+// AtlasFull, OutOfMemory.
 Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t font = 0);
+// Releases the textures the atlas outgrew; the renderer calls it when a frame is done.
+void release_outgrown_textures(GlyphAtlas& atlas);
 
 // The textured quad of a glyph whose pen stands at `pen` on a line whose top is `top`
 // (whole points), placed as draw_text places it.

@@ -337,8 +337,20 @@ Status begin_frame(Renderer& renderer) {
   return {};
 }
 
+namespace {
+
+// The textures atlases outgrew while the frame was built; its quads are drawn or dropped.
+void release_outgrown_atlas_textures(Renderer& renderer) {
+  for (const std::unique_ptr<GlyphAtlas>& atlas : renderer.atlases) {
+    if (atlas) release_outgrown_textures(*atlas);
+  }
+}
+
+}  // namespace
+
 void abandon_frame(Renderer& renderer) {
   if (!renderer.in_frame) return;
+  release_outgrown_atlas_textures(renderer);
   for (QuadBatch& batch : renderer.batches) {
     if (batch.mapped) renderer.device->unmap_transfer_buffer(batch.transfer_buffer);
     batch.mapped = false;
@@ -606,6 +618,7 @@ Status end_frame(Renderer& renderer) {
   device.end_render_pass(commands);
 
   const Status submitted = device.submit(commands);
+  release_outgrown_atlas_textures(renderer);
   renderer.frame_command_buffer = {};
   renderer.swapchain = {};
   renderer.in_frame = false;

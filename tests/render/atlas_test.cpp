@@ -88,11 +88,16 @@ TEST_F(AtlasTest, WarmsPrintableAsciiOnShelves) {
   EXPECT_EQ(grave->x, 0u);
   EXPECT_EQ(grave->y, 18u);
   EXPECT_EQ(a.shelves.size(), 2u);
+  // The two shelves end at row 36: the texture is the square's width and the next power
+  // of two below them tall, and v counts in its rows.
+  EXPECT_EQ(a.texture_height, 64u);
+  EXPECT_FLOAT_EQ(grave->v, 18.0f / 64);
+  EXPECT_FLOAT_EQ(grave->dv, 18.0f / 64);
   // The warm set fills the texture as it is made, with nothing around the glyphs: no
   // upload per glyph.
   EXPECT_TRUE(m_device->texture_uploads[a.texture.id].empty());
   const std::vector<std::uint8_t>& image = m_device->initial_pixels[a.texture.id];
-  ASSERT_EQ(image.size(), std::size_t(512) * 512 * 4);
+  ASSERT_EQ(image.size(), std::size_t(512) * 64 * 4);
   const auto alpha = [&](std::size_t x, std::size_t y) { return image[(y * 512 + x) * 4 + 3]; };
   EXPECT_EQ(alpha(capital_a->x, 0), 255);
   EXPECT_EQ(alpha(grave->x, 18), 255);
@@ -182,6 +187,69 @@ TEST_F(AtlasTest, MonospaceAtlasAdvancesOneCellPerCodePoint) {
   EXPECT_EQ(xs, (std::vector<float>{0, 8, 16, 32}));
   EXPECT_FLOAT_EQ(measure_text(*m_renderer, SLOT_UI, "e\xcc\x81\xe2\x80\x8b" "x"), 4 * 8.0f);
   EXPECT_EQ(atlas().kerning(U'A', U'V'), 0.0f);
+}
+
+TEST(AtlasTextureHeight, IsAPowerOfTwoWithAnEmptyRowBelowTheLowestGlyph) {
+  struct Case {
+    std::uint64_t bottom, side, height;
+  };
+  const Case cases[] = {
+      {0, 512, 32}, {31, 512, 32}, {32, 512, 64}, {36, 512, 64}, {64, 512, 128}, {511, 512, 512}, {512, 512, 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bottom);
+    EXPECT_EQ(atlas_texture_height(c.bottom, c.side), c.height);
+  }
+}
+
+// A character of three UTF-8 bytes.
+std::string three_byte_utf8(char32_t c) {
+  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+TEST_F(AtlasTest, AGlyphBelowTheTexturesRowsMovesTheAtlasToATallerTextureReleasedAfterTheFrame) {
+  auto* font = new FixedFont;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 100; ++c) font->extra.insert(c);
+  ASSERT_TRUE(make_atlas({font}).ok());
+  GlyphAtlas& a = atlas();
+  const platform::GpuTexture first = a.texture;
+  // Shelves of 18 rows in 64: the 33 characters that fill the second shelf and the 64 of
+  // the third (rows 36 to 54) fit; the next opens a shelf ending at row 72.
+  ASSERT_TRUE(begin_frame(*m_renderer).ok());
+  ASSERT_TRUE(draw_text(*m_renderer, SLOT_UI, "A", 0, 0, WHITE).ok());
+  for (char32_t c = 0x4E00; c < 0x4E00 + 97; ++c) ASSERT_TRUE(glyph_lookup(a, c).ok());
+  EXPECT_EQ(a.texture, first);
+  EXPECT_EQ(a.texture_height, 64u);
+  ASSERT_TRUE(draw_text(*m_renderer, SLOT_UI, three_byte_utf8(0x4E00 + 97), 0, 20, WHITE).ok());
+  const platform::GpuTexture taller = a.texture;
+  ASSERT_NE(taller, first);
+  EXPECT_EQ(a.texture_height, 128u);
+  EXPECT_EQ(m_device->textures[taller.id].height, 128u);
+  // The quad pushed before the atlas grew still draws from the texture it was made for.
+  EXPECT_TRUE(m_device->textures.contains(first.id));
+  m_device->draws.clear();
+  ASSERT_TRUE(end_frame(*m_renderer).ok());
+  EXPECT_FALSE(m_device->textures.contains(first.id));
+  ASSERT_EQ(m_device->draws.size(), 2u);
+  EXPECT_EQ(m_device->draws[0].texture, first);
+  EXPECT_EQ(m_device->draws[1].texture, taller);
+
+  // The taller texture starts with every glyph placed so far, and their coordinates count
+  // in its rows.
+  const std::vector<std::uint8_t>& image = m_device->initial_pixels[taller.id];
+  ASSERT_EQ(image.size(), std::size_t(512) * 128 * 4);
+  const auto alpha = [&](std::size_t x, std::size_t y) { return image[(y * 512 + x) * 4 + 3]; };
+  auto capital_a = glyph_lookup(a, U'A');
+  auto last_before = glyph_lookup(a, 0x4E00 + 96);
+  ASSERT_TRUE(capital_a.ok() && last_before.ok());
+  EXPECT_EQ(alpha(capital_a->x, capital_a->y), 255);
+  EXPECT_EQ(last_before->y, 36u);
+  EXPECT_EQ(alpha(last_before->x, 53), 255);
+  EXPECT_EQ(alpha(0, 54), 0);
+  EXPECT_FLOAT_EQ(last_before->v, 36.0f / 128);
+  EXPECT_FLOAT_EQ(capital_a->dv, 18.0f / 128);
+  EXPECT_EQ(m_device->texture_uploads[taller.id].size(), 1u);  // the glyph that made it grow
 }
 
 TEST_F(AtlasTest, AFullAtlasDrawsNewCharactersAsQuestionMarks) {

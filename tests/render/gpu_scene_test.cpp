@@ -128,6 +128,34 @@ TEST_F(GpuTest, AFrameRedrawingOnlyWhatChangedShowsWhatAWholeFrameShows) {
   }
 }
 
+// An atlas that has outgrown its first texture draws every glyph it had as it drew it
+// before: the same texels, sampled at the same places of a taller texture.
+TEST_F(GpuTest, TextLooksTheSameAfterItsAtlasMovedToATallerTexture) {
+  std::unique_ptr<Renderer> r = scene_renderer();
+  ASSERT_NE(r, nullptr) << platform::last_error();
+  const auto whole_scene = [&]() -> std::optional<platform::Image> {
+    r->previous_frame.valid = false;
+    if (!draw_scene(*r)) return std::nullopt;
+    return r->device->last_frame();
+  };
+  ASSERT_TRUE(draw_scene(*r, 1.0f).ok()) << platform::last_error();
+  const std::optional<platform::Image> before = whole_scene();
+  ASSERT_TRUE(before.has_value()) << platform::last_error();
+  for (std::uint8_t slot = 0; slot < ATLAS_SLOTS; ++slot) {
+    SCOPED_TRACE(int(slot));
+    GlyphAtlas& atlas = *r->atlases[slot];
+    const std::uint64_t first_height = atlas.texture_height;
+    // Latin Extended, Greek and Cyrillic: the fonts of every slot have many of them.
+    for (char32_t c = 0x100; c < 0x500 && atlas.texture_height == first_height; ++c) {
+      ASSERT_TRUE(glyph_lookup(atlas, c).ok());
+    }
+    ASSERT_GT(atlas.texture_height, first_height);
+  }
+  const std::optional<platform::Image> after = whole_scene();
+  ASSERT_TRUE(after.has_value()) << platform::last_error();
+  EXPECT_TRUE(before->rgba == after->rgba) << "text drawn from the taller textures differs";
+}
+
 // A quad that names a texture draws what the texture holds now: once a texture is made,
 // filled or released, an unchanged frame is drawn whole again, not skipped.
 TEST_F(GpuTest, AFrameAfterATextureChangedIsDrawnWhole) {
