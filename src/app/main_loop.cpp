@@ -138,6 +138,7 @@ Status run_main_loop(App& app) {
       if (frame) {
         pacer.frame_presented();
         note_presented_frame(app.frame);
+        if (app.frame.frames_presented == 1 && app.renderer) render::set_window_icon(*app.renderer);
       } else {
         app.frame.frame_requested = true;
       }

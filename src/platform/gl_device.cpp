@@ -31,8 +31,10 @@
 // then compiles every program when it is asked for.
 //
 // A program the driver can hand back as a binary is kept in the store the renderer gives,
-// and a later start loads it there instead of compiling; a binary the driver refuses is
-// compiled again and replaces the kept one. Once its programs are made the worker stays,
+// and a later start loads it instead of compiling; a binary the driver refuses is
+// compiled again and replaces the kept one. When the store has every program, the main
+// thread loads them itself, at once, and no worker starts: three binaries go in in a few
+// milliseconds, less than the worker takes to make its context. Once its programs are made the worker stays,
 // context current, for textures the main thread hands over (their names made there, their
 // images going in on the worker), until the main thread joins it: before anything is
 // drawn, a handed-over texture is written into or released, or a prepared shader is asked
@@ -204,19 +206,27 @@ void fill_texture(const gl::Functions& gl, GLuint texture, const TextureDesc& de
   // Start transparent: filtering near a region's edge must never pick up stale memory.
   // Every level is allocated here (the driver's own mipmap generation would cost a
   // shader compile at start-up); uploads fill them.
-  // Pixels given for level 0 go in as it is made, so a texture filled at once touches
+  // Pixels given for a level go in as it is made, so a texture filled at once touches
   // its memory once rather than being cleared and then written.
-  const std::size_t level_bytes = std::size_t(desc.width) * desc.height * 4;
-  const bool filled = desc.pixels.size() == level_bytes;
+  const auto given = [&](int level, std::size_t bytes) -> const std::uint8_t* {
+    const std::span<const std::uint8_t> pixels =
+        level == 0 ? desc.pixels
+                   : (static_cast<std::size_t>(level) <= desc.mip_pixels.size() ? desc.mip_pixels[level - 1]
+                                                                                : std::span<const std::uint8_t>{});
+    return pixels.size() == bytes ? pixels.data() : nullptr;
+  };
+  // One buffer of zeros, as large as the largest level not given, clears every such level.
   std::vector<std::uint8_t> clear;
-  // Level 1 is the largest a filled texture still clears.
-  const std::size_t level_one_bytes = std::size_t(std::max(1u, desc.width / 2)) * std::max(1u, desc.height / 2) * 4;
-  if (!filled || levels > 1) clear.assign(filled ? level_one_bytes : level_bytes, 0);
+  for (int level = 0; level < levels; ++level) {
+    const std::size_t bytes = std::size_t(std::max(1u, desc.width >> level)) * std::max(1u, desc.height >> level) * 4;
+    if (given(level, bytes) == nullptr && clear.size() < bytes) clear.assign(bytes, 0);
+  }
   for (int level = 0; level < levels; ++level) {
     const GLsizei width = std::max<GLsizei>(1, static_cast<GLsizei>(desc.width) >> level);
     const GLsizei height = std::max<GLsizei>(1, static_cast<GLsizei>(desc.height) >> level);
-    const std::uint8_t* data = level == 0 && filled ? desc.pixels.data() : clear.data();
-    gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    const std::uint8_t* data = given(level, std::size_t(width) * height * 4);
+    gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                  data != nullptr ? data : clear.data());
   }
 }
 
@@ -336,6 +346,36 @@ GLuint program_from_binary(const gl::Functions& gl, const ProgramBinary& binary)
   return 0;
 }
 
+// Loads each program the store keeps a binary of that the driver takes, on the context
+// current on this thread; stops at the first it cannot load when `all_or_none`, and then
+// leaves none made. True when every program was loaded.
+bool load_kept_programs(const gl::Functions& gl, ProgramPreparation& preparation, bool all_or_none) {
+  bool all = true;
+  for (ProgramPreparation::Program& program : preparation.programs) {
+    const ProgramSources sources{preparation.shaders[program.vertex].source,
+                                 preparation.shaders[program.fragment].source};
+    const std::optional<ProgramBinary> binary = preparation.store->find(preparation.driver, sources);
+    program.name = binary ? program_from_binary(gl, *binary) : 0;
+    if (program.name != 0) continue;
+    all = false;
+    if (all_or_none) break;
+  }
+  if (!all && all_or_none) {
+    for (ProgramPreparation::Program& program : preparation.programs) {
+      if (program.name != 0) gl.DeleteProgram(program.name);
+      program.name = 0;
+    }
+  }
+  return all;
+}
+
+// A name for a shader whose programs all came from binaries: made, not compiled, and
+// given its source later should another program need it.
+void name_bare(const gl::Functions& gl, ProgramPreparation::Shader& shader) {
+  shader.name = gl.CreateShader(shader.stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+  shader.bare = true;
+}
+
 // The binary of a linked program, empty when the driver gives none.
 ProgramBinary binary_of(const gl::Functions& gl, GLuint program) {
   ProgramBinary binary;
@@ -357,15 +397,7 @@ ProgramBinary binary_of(const gl::Functions& gl, GLuint program) {
 void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparation& preparation) {
   if (preparation.context == nullptr || SDL_GL_MakeCurrent(window, preparation.context) != 0) return;
   ProgramBinaryStore* store = preparation.store.get();
-  if (store != nullptr) {
-    for (ProgramPreparation::Program& program : preparation.programs) {
-      const ProgramSources sources{preparation.shaders[program.vertex].source,
-                                   preparation.shaders[program.fragment].source};
-      if (const std::optional<ProgramBinary> binary = store->find(preparation.driver, sources)) {
-        program.name = program_from_binary(gl, *binary);
-      }
-    }
-  }
+  if (store != nullptr) (void)load_kept_programs(gl, preparation, false);
   // Only what a program still to be linked needs is compiled; the rest get bare names,
   // which the renderer asks for as it always does.
   std::vector<bool> needed(preparation.shaders.size(), false);
@@ -378,8 +410,7 @@ void make_programs(SDL_Window* window, const gl::Functions& gl, ProgramPreparati
   for (std::size_t i = 0; i < preparation.shaders.size(); ++i) {
     ProgramPreparation::Shader& shader = preparation.shaders[i];
     if (!needed[i]) {
-      shader.name = gl.CreateShader(shader.stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-      shader.bare = true;
+      name_bare(gl, shader);
     } else if (auto made = compiled_shader(gl, shader.stage, shader.source)) {
       shader.name = *made;
     }
@@ -585,6 +616,14 @@ class GlDevice final : public GpuDevice {
       const std::size_t vertex = prepared_shader(*preparation, ShaderStage::vertex, sources.vertex);
       const std::size_t fragment = prepared_shader(*preparation, ShaderStage::fragment, sources.fragment);
       preparation->programs.push_back({vertex, fragment, 0});
+    }
+    // Programs an earlier start kept go in here and now: loading them takes less than
+    // making the worker's context, so a worker starts only when something must be compiled.
+    if (preparation->store != nullptr && load_kept_programs(m_gl, *preparation, true)) {
+      for (ProgramPreparation::Shader& shader : preparation->shaders) name_bare(m_gl, shader);
+      m_preparation = std::move(preparation);
+      hand_over_programs();
+      return true;
     }
     // Where GLX can make the worker's context, the worker makes it itself; elsewhere it is
     // made here, which the library does only beside the context current on this thread.
@@ -857,6 +896,12 @@ class GlDevice final : public GpuDevice {
     m_aside_textures.clear();
     if (m_preparation->context != nullptr) SDL_GL_DeleteContext(m_preparation->context);
     m_preparation->context = nullptr;
+    hand_over_programs();
+  }
+
+  // The prepared programs become the device's, found by their shaders' names; the shaders
+  // named bare keep their sources, to be compiled should another program need them.
+  void hand_over_programs() {
     for (const ProgramPreparation::Program& program : m_preparation->programs) {
       if (program.name == 0) continue;
       m_linked.push_back(

@@ -89,6 +89,9 @@ struct TextureDesc {
   // Level 0's rows, width x height RGBA from the top, read while the texture is made;
   // empty: the texture starts transparent, as do the other levels.
   std::span<const std::uint8_t> pixels;
+  // Levels 1 on of a mipmapped texture, each half the last, read as they are made; a level
+  // not given (or not of its size) starts transparent.
+  std::span<const std::span<const std::uint8_t>> mip_pixels = {};
 };
 
 enum class AttributeType : std::uint8_t { float32, uint32 };
@@ -180,9 +183,10 @@ class GpuDevice {
   // there themselves (with its error). The sources must stay valid until the shaders are
   // asked for. True while such work is under way or done, also when an earlier call
   // started it; false on a device that makes everything when asked.
-  // With a store, where the driver can hand programs back as binaries, the worker loads
-  // each program from the store instead of compiling it, and keeps in it every program it
-  // had to compile (the store's binary missing, or refused by the driver).
+  // With a store, where the driver can hand programs back as binaries, each program is
+  // loaded from the store instead of compiled (all of them at once, on this thread, when
+  // the store has every one), and every program that had to be compiled (the store's
+  // binary missing, or refused by the driver) is kept in it.
   virtual bool prepare_programs(std::span<const ProgramSources> programs,
                                 std::shared_ptr<ProgramBinaryStore> store = nullptr) {
     (void)programs;

@@ -139,19 +139,16 @@ Status install_icon_sheet(Renderer& renderer, const IconSheet& sheet) {
   platform::GpuDevice& device = *renderer.device;
   // A filtering sampler that blends the levels: a nearest-pixel one would drop most of
   // each stroke.
-  auto texture = device.create_texture({sheet.side, sheet.side, true, sheet.levels.front()});
+  // Every level goes in as the texture is made: uploads after it would clear each level
+  // first and copy it twice more on the way.
+  std::vector<std::span<const std::uint8_t>> mip_levels(sheet.levels.begin() + 1, sheet.levels.end());
+  auto texture = device.create_texture({sheet.side, sheet.side, true, sheet.levels.front(), mip_levels});
   if (!texture) return platform_failure();
   renderer.icon_texture = *texture;
   auto sampler = device.create_sampler({platform::Filter::linear, true});
   if (!sampler) return platform_failure();
   renderer.icon_sampler = *sampler;
   renderer.icons = sheet.icons;
-  std::uint32_t level_side = sheet.side;
-  for (std::uint32_t level = 1; level < sheet.levels.size(); ++level) {
-    level_side /= 2;
-    const auto edge = static_cast<std::int32_t>(level_side);
-    BH_TRY(upload_pixels(device, renderer.icon_texture, {0, 0, edge, edge}, sheet.levels[level], level));
-  }
   return {};
 }
 
@@ -285,13 +282,6 @@ Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32
     store = std::make_shared<ProgramCacheFolder>(io::system_io(), std::move(*folder));
   }
   (void)(*device)->prepare_programs(QUAD_PROGRAMS, std::move(store));
-
-  auto icon = platform::decode_png(assets::window_icon_png());
-  if (!icon) {
-    log_sdl_error("window icon cannot be decoded");
-    return fail(Error::SdlError);
-  }
-  if (!(*window)->set_icon(*icon)) return platform_failure();
 
   platform::log_platform_info("PresentMode: vsync");
   io::log_info(LogScope::render, "gpu driver={} swapchain_format={}", (*device)->driver_name(),
@@ -726,6 +716,16 @@ Status draw_icon(Renderer& renderer, std::uint8_t icon, float x, float y, float 
   quad.tex_h = record.dv;
   quad.color = color;
   return push_quad(renderer, renderer.icon_texture, renderer.icon_sampler, quad);
+}
+
+void set_window_icon(Renderer& renderer) {
+  if (!renderer.window) return;
+  auto icon = platform::decode_png(assets::window_icon_png());
+  if (!icon) {
+    log_sdl_error("window icon cannot be decoded");
+    return;
+  }
+  if (!renderer.window->set_icon(*icon)) log_sdl_error(platform::last_error());
 }
 
 Result<platform::Size> get_window_size(const Renderer& renderer) {

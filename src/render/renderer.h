@@ -160,7 +160,8 @@ using IconSheetSource = std::function<Result<IconSheet>()>;
 // Creates the window titled "Brackenhall" at the given size in points (at `position`, or
 // centred on the primary display), its GPU device and everything the renderer draws
 // with; the icons are asked of `icons` once the window and its device are made. SdlError
-// or OutOfMemory; failures are logged.
+// or OutOfMemory; failures are logged. The window's own icon comes later, from
+// set_window_icon.
 Result<std::unique_ptr<Renderer>> renderer_init(std::uint32_t width, std::uint32_t height,
                                                 std::optional<platform::ScreenPoint> position = std::nullopt,
                                                 const IconSheetSource& icons = {});
@@ -237,6 +238,10 @@ Status draw_shadow(Renderer& renderer, float x, float y, float width, float heig
 // An icon tinted with `color`; an index past the last icon draws nothing.
 Status draw_icon(Renderer& renderer, std::uint8_t icon, float x, float y, float width, float height, float z,
                  Color color);
+
+// Gives the window its icon. Nothing on screen waits for it, so the program sets it once
+// the first frame is up; a failure is logged and the window keeps the desktop's icon.
+void set_window_icon(Renderer& renderer);
 
 // The window's size in points; SdlError (logged to the platform log) without a window.
 Result<platform::Size> get_window_size(const Renderer& renderer);
