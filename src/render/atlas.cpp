@@ -266,7 +266,6 @@ Result<PreparedAtlas> atlas_prepare_with_fonts(std::vector<std::unique_ptr<platf
     set_texture_coordinates(atlas, glyph.glyph);
     remember_glyph(atlas, c, glyph.glyph);
   }
-  prepared.pixels = atlas.image;
   atlas.space_advance = atlas.printable[0].advance;
 
   // Each pair is shaped on first use: most of the 9,025 are never drawn, and shaping
@@ -297,8 +296,9 @@ Status install(Renderer& renderer, std::uint8_t slot, PreparedAtlas prepared, bo
   std::unique_ptr<GlyphAtlas> atlas = std::move(prepared.atlas);
   const auto width = static_cast<std::uint32_t>(atlas->side);
   const auto height = static_cast<std::uint32_t>(atlas->texture_height);
-  auto texture = aside ? renderer.device->create_texture_aside(width, height, std::move(prepared.pixels))
-                       : renderer.device->create_texture({width, height, false, prepared.pixels});
+  // The worker takes a copy: the atlas keeps its texels to fill a taller texture.
+  auto texture = aside ? renderer.device->create_texture_aside(width, height, atlas->image)
+                       : renderer.device->create_texture({width, height, false, atlas->image});
   if (!texture) return logged();
   atlas->device = renderer.device.get();  // from here on the atlas releases what it holds
   atlas->texture = *texture;
@@ -397,8 +397,8 @@ Status install_startup_atlases(Renderer& renderer, PreparedAtlases prepared, flo
     }
     if (!made->ok()) return fail(made->error());
   }
-  // The code atlas, the largest, goes first and aside: its image can go in on the
-  // device's worker while this thread makes the interface's.
+  // The code atlas goes first and aside: where the device has a worker, its image goes
+  // in there while this thread makes the interface's.
   BH_TRY(install(renderer, SLOT_CODE, std::move(*prepared[SLOT_CODE]).value(), true));
   for (const std::uint8_t slot : STARTUP_ORDER) {
     if (slot != SLOT_CODE) BH_TRY(install(renderer, slot, std::move(*prepared[slot]).value(), false));

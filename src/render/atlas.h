@@ -129,11 +129,10 @@ Status atlas_create_with_fonts(Renderer& renderer, std::uint8_t slot,
                                AtlasSpacing spacing = AtlasSpacing::proportional);
 
 // An atlas made away from the GPU, on any thread: its fonts opened and printable ASCII
-// rasterised and packed into the texture's image (side x texture_height RGBA), which
-// fills the texture as it is made.
+// rasterised and packed into its image (side x texture_height RGBA), which fills the
+// texture as it is made.
 struct PreparedAtlas {
   std::unique_ptr<GlyphAtlas> atlas;
-  std::vector<std::uint8_t> pixels;
 };
 // The first half of atlas_create and atlas_create_with_fonts, for a display of
 // `display_scale` pixels per point. SdlError, AtlasFull, OutOfMemory.
