@@ -124,7 +124,9 @@ bool run_update_gate(config::LiveSettings& live, UpdateChecker& checker, io::Io&
 Status app_main(const StartupHooks& hooks) {
   const std::uint64_t started_ns = platform::ticks_ns();
 
-  if (!platform::video_init()) {
+  // The GL driver loads on a worker while the display is reached and the steps below run;
+  // the window, which needs it, comes after them.
+  if (!platform::video_init(platform::GlDriverLoad::ahead_on_worker)) {
     render::log_sdl_error(platform::last_error());
     platform::video_quit();
     return fail(Error::SdlError);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "io/log.h"
+#include "platform/gl_driver_preload.h"
 #include "platform/sdl_events.h"
 
 namespace bh::platform {
@@ -46,7 +47,7 @@ void make_xlib_thread_safe() {
 
 }  // namespace
 
-Status video_init() {
+Status video_init(GlDriverLoad gl_driver) {
   make_xlib_thread_safe();
   // A click that focuses the window should also act, as users expect of an editor.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -56,7 +57,14 @@ Status video_init() {
   // Before the display is reached, which can take a while: a stop signal from then on
   // ends the program cleanly.
   detail::install_end_signals();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(Error::SdlError);
+  // The events part first: it opens the desktop bus library, which would wait for the
+  // driver's load. Reaching the display loads no library, so the two overlap.
+  if (SDL_Init(SDL_INIT_EVENTS) != 0) return fail(Error::SdlError);
+  if (gl_driver == GlDriverLoad::ahead_on_worker) detail::start_gl_driver_preload();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    return fail(Error::SdlError);
+  }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && is_offscreen_driver(driver) && !driver_was_asked_for(driver)) {
     SDL_Quit();
@@ -73,6 +81,7 @@ std::string video_driver() {
 }
 
 void video_quit() {
+  detail::finish_gl_driver_preload();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }

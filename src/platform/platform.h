@@ -13,12 +13,18 @@
 
 namespace bh::platform {
 
+// When the GL driver is loaded: by the first GL window, or on a worker that starts while
+// the display is being reached, so the window finds it in memory. While the worker loads,
+// every other library load and every new thread waits for it: it pays where the caller
+// has other work to do between video_init and its first window.
+enum class GlDriverLoad : std::uint8_t { with_first_window, ahead_on_worker };
+
 // Starts the video subsystem (SdlError when the display cannot be reached, with the reason
 // in last_error()) and ends it. Without a display the program does not start, unless
 // SDL_VIDEODRIVER names the library's offscreen driver. It also makes SIGINT, SIGTERM,
 // SIGHUP and SIGQUIT arrive as terminating events, so each ends the program through its
 // clean shutdown without a question.
-Status video_init();
+Status video_init(GlDriverLoad gl_driver = GlDriverLoad::with_first_window);
 void video_quit();
 // The name of the video driver in use ("x11", "wayland", "offscreen"), for the log.
 std::string video_driver();
