@@ -4,7 +4,6 @@
 #include <link.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 
 #include "io/thread.h"
@@ -15,7 +14,7 @@ namespace {
 
 constexpr std::string_view MESA_SOFTWARE_DRIVER = "swrast_dri.so";
 
-std::mutex preload_mutex;
+// Touched only by the thread that starts and ends the video.
 bool preload_started = false;
 std::optional<io::Thread> preload_worker;
 
@@ -66,7 +65,6 @@ std::vector<std::string> mesa_driver_candidates(std::string_view gl_library_fold
 }
 
 void start_gl_driver_preload() {
-  const std::lock_guard lock(preload_mutex);
   if (preload_started) return;
   preload_started = true;
   // Without a worker there is nothing to gain: the window loads the driver itself.
@@ -74,7 +72,6 @@ void start_gl_driver_preload() {
 }
 
 void finish_gl_driver_preload() {
-  const std::lock_guard lock(preload_mutex);
   if (preload_worker) preload_worker->join();
   preload_worker.reset();
 }

@@ -18,9 +18,9 @@ namespace bh::platform::detail {
 // always among them, so loading it loads the library whichever driver the display uses.
 std::vector<std::string> mesa_driver_candidates(std::string_view gl_library_folder, const char* drivers_path);
 
-// Starts the load on a worker, once per process. While it runs, every other library load
-// and every new thread waits for it, so it starts after the last load the video start
-// makes of its own.
+// Both are called by the thread that starts and ends the video. The first starts the load
+// on a worker, once per process. While it runs, any other library load waits for it (and
+// so may a new thread), so it starts after the last load the video start makes itself.
 void start_gl_driver_preload();
 // Waits for the worker to end.
 void finish_gl_driver_preload();
