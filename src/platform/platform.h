@@ -13,10 +13,9 @@
 
 namespace bh::platform {
 
-// When the GL driver is loaded: by the first GL window, or on a worker that starts while
-// the display is being reached, so the window finds it in memory. While the worker loads,
-// any other library load waits for it (and so may a new thread): it pays where the
-// caller reaches its first window only after other work.
+// When the GL driver is loaded: by the first GL window, or on a worker started while the
+// display is being reached, so the window finds it in memory. While the worker loads, any
+// other library load waits for it, and so may a new thread.
 enum class GlDriverLoad : std::uint8_t { with_first_window, ahead_on_worker };
 
 // Starts the video subsystem (SdlError when the display cannot be reached, with the reason
