@@ -1049,19 +1049,25 @@ L_OP_ITER_RANGE_LOCAL: {
   {
     IteratorEntry& entry = vm.m_iterators[loops - 1];
     if (!entry.iterable.is(ValueTag::range)) [[unlikely]] goto general_round;
-    ip += 6;
     // Rounds past the last number count on, as OP_ITER_LOOP_LOCAL counts them. A rising
-    // range counts up from its start, a falling one down.
+    // range counts up from its start, a falling one down. The count stays far below the
+    // range of a 64-bit number, so start + count cannot overflow.
     const std::int64_t start = entry.iterable.range_start();
     const std::int64_t end = entry.iterable.range_end();
-    const std::uint64_t i = entry.index++;
+    const std::int64_t i = static_cast<std::int64_t>(entry.index++);
     std::int64_t number;
     if (start <= end) [[likely]] {
-      if (i > static_cast<std::uint64_t>(end - start)) DISPATCH_NEXT();
-      number = start + static_cast<std::int64_t>(i);
+      number = start + i;
+      if (number > end) [[unlikely]] {
+        ip += 6;
+        DISPATCH_NEXT();
+      }
     } else {
-      if (i > static_cast<std::uint64_t>(start - end)) DISPATCH_NEXT();
-      number = start - static_cast<std::int64_t>(i);
+      number = start - i;
+      if (number < end) {
+        ip += 6;
+        DISPATCH_NEXT();
+      }
     }
     // From the second round on the local holds the last number: only its four bytes
     // change, so the body's read of the local's tag finds it in memory rather than in a
