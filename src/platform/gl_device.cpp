@@ -34,13 +34,13 @@
 // and a later start loads it instead of compiling; a binary the driver refuses is
 // compiled again and replaces the kept one. When the store has every program, the main
 // thread loads them itself, at once, and no worker starts: three binaries go in in a few
-// milliseconds, less than the worker takes to make its context. Once its programs are made the worker stays,
-// context current, for textures the main thread hands over (their names made there, their
-// images going in on the worker), until the main thread joins it: before anything is
-// drawn, a handed-over texture is written into or released, or a prepared shader is asked
-// for. On Mesa's software rasteriser two contexts' texture images were measured to go in
-// largely one after the other, so what this gains is the main thread's other work done
-// meanwhile, not two uploads at once.
+// milliseconds, less than the worker takes to make its context. Once its programs are
+// made the worker stays, context current, for textures the main thread hands over (their
+// names made there, their images going in on the worker), until the main thread joins it:
+// before anything is drawn, a handed-over texture is written into or released, or a
+// prepared shader is asked for. On Mesa's software rasteriser two contexts' texture
+// images were measured to go in largely one after the other, so what this gains is the
+// main thread's other work done meanwhile, not two uploads at once.
 
 #include <SDL.h>
 

@@ -1,14 +1,15 @@
 #pragma once
-// Glyph atlases: one font at one pixel size rasterised into one texture, packed on shelves
-// of a square of `side` pixels, so a whole run of text is one batch. The texture is as
-// wide as the square and only as tall as the shelves in use need: most atlases hold a
-// few shelves of glyphs for all their life, and a driver clears every texel it is given
-// (on a software rasteriser a 1,024-pixel square costs about as long as a frame). Text is drawn one glyph per code point:
-// printable ASCII is rasterised when the atlas is made; any other character is rasterised
-// on first use from the first font of the atlas's chain that has it (the interface font
-// falls back to its Latin Extended part, then to the code font), and only a character no
-// font has is drawn as "?". When the texture has no room left for a new character, that
-// character is drawn as "?" too, so a page of unusual script can never break a frame.
+// Glyph atlases: one font at one pixel size rasterised into one texture, packed on
+// shelves of a square of `side` pixels, so a whole run of text is one batch. The texture
+// is as wide as the square and only as tall as the shelves in use need: most atlases hold
+// a few shelves of glyphs for all their life, and a driver clears every texel it is given
+// (on a software rasteriser a 1,024-pixel square costs about as long as a frame). Text is
+// drawn one glyph per code point: printable ASCII is rasterised when the atlas is made;
+// any other character is rasterised on first use from the first font of the atlas's chain
+// that has it (the interface font falls back to its Latin Extended part, then to the code
+// font), and only a character no font has is drawn as "?". When the texture has no room
+// left for a new character, that character is drawn as "?" too, so a page of unusual
+// script can never break a frame.
 //
 // Pair kerning comes from the primary font, each pair computed on first use and kept.
 // Glyphs from different fonts are not kerned.
