@@ -242,7 +242,8 @@ TEST_P(DiagnosticTest, ReportsTheProblemAsTheAuthorReadsIt) {
 // A top-level function's body is stepped over when a compilation parses the story and is
 // parsed when the function is compiled; a syntax error inside it is reported as a whole
 // parse reports it, which is also how it is reported inside a bough: the same message at
-// the same line and column, whatever the error does to the braces after it.
+// the same place, shifted as the text is (the bough stands a line lower), whatever the
+// error does to the braces after it.
 TEST(DiagnosticInFunctionBody, IsTheOneTheSameErrorGivesOutsideAFunction) {
   struct Case {
     const char* name;
@@ -264,7 +265,7 @@ TEST(DiagnosticInFunctionBody, IsTheOneTheSameErrorGivesOutsideAFunction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Compiled in_function = compile_text("fn f || {\n" + c.body + rest);
-    const Compiled in_bough = compile_text("=== b {\n" + c.body + rest);
+    const Compiled in_bough = compile_text("// a line before\n=== b {\n" + c.body + rest);
     ASSERT_NE(in_function.module, nullptr);
     ASSERT_NE(in_bough.module, nullptr);
     const lang::Diagnostic* expected = in_bough.first(lang::Severity::error);
@@ -272,7 +273,7 @@ TEST(DiagnosticInFunctionBody, IsTheOneTheSameErrorGivesOutsideAFunction) {
     ASSERT_NE(expected, nullptr);
     ASSERT_NE(actual, nullptr);
     EXPECT_EQ(expected->message, actual->message);
-    EXPECT_EQ(expected->token.line, actual->token.line);
+    EXPECT_EQ(expected->token.line, actual->token.line + 1);
     EXPECT_EQ(expected->token.column, actual->token.column);
     EXPECT_TRUE(in_function.error.has_value());
   }

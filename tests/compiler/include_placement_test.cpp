@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "vm/story_support.h"
 
@@ -57,10 +58,20 @@ std::string replace_mark(std::string text, const std::string& by) {
   return at == std::string::npos ? text : text.replace(at, 1, by);
 }
 
-// Positions differ between the two forms of a story; what was said must not.
+// Positions differ between the two forms of a story; what was said must not. A
+// diagnostic's line reads `diag <severity> <line>:<col> "<message>"...`.
 std::string without_positions(const std::string& transcript) {
-  static const std::regex position(R"(^diag (\w+) \d+:\d+)", std::regex::multiline);
-  return std::regex_replace(transcript, position, "diag $1");
+  std::string out;
+  std::istringstream lines(transcript);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("diag ")) {
+      const std::size_t position = line.find(' ', 5);
+      const std::size_t message = line.find(' ', position + 1);
+      if (message != std::string::npos) line.erase(position, message - position);
+    }
+    out += line + "\n";
+  }
+  return out;
 }
 
 TEST(IncludePlacement, AnIncludedFilePlaysAsItsTextWrittenInPlace) {
