@@ -45,17 +45,10 @@ Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted
   const std::string_view dotted_name = text == NameText::in_module ? dotted
                                        : parent ? compiler.module.arena.copy_string_after(compiler.enclosing_anchor_name, dotted)
                                                 : compiler.module.arena.copy_string(dotted);
-  // Only a name without a dot can be met as a variable's name (an identifier has none), so
-  // only such a counter needs a symbol in the global scope; the counters of the nested
-  // elements, most of a story's, take their slot alone.
-  std::uint32_t slot = 0;
-  if (dotted_name.find('.') == std::string_view::npos) {
-    BH_TRY_ASSIGN(Symbol * counter, declare_symbol(*compiler.global_scope, dotted_name, false));
-    slot = counter->slot;
-  } else {
-    if (compiler.global_scope->count == 0xFFFFFFFFu) return fail(Error::OutOfMemory);
-    slot = compiler.global_scope->count++;
-  }
+  // A counter takes its slot without a symbol: the global scope finds the counters of
+  // top-level elements by their names (Scope::find_counters_with).
+  if (compiler.global_scope->count == 0xFFFFFFFFu) return fail(Error::OutOfMemory);
+  const std::uint32_t slot = compiler.global_scope->count++;
   if (has_line_id) {
     if (compiler.written_counter_ids.size() <= slot) compiler.written_counter_ids.resize(slot + 1, false);
     compiler.written_counter_ids[slot] = true;
