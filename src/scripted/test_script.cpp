@@ -604,28 +604,26 @@ void TestScript::run_frame(App& app) {
         return;
       }
       case Kind::resize:
-      case Kind::size: {
-        // The window's size reaches the program with the platform's events, which the
-        // next turns of the loop bring.
-        const platform::Size wanted = script_size(step.argument).value_or(platform::Size{});
-        if (app.chrome.window_width == static_cast<float>(wanted.width) &&
-            app.chrome.window_height == static_cast<float>(wanted.height)) {
+      case Kind::size:
+      case Kind::await: {
+        // What comes from outside the loop (the window's size with the platform's events,
+        // a file the test writes) arrives in later turns of it, frames or none.
+        const bool sizing = step.kind != Kind::await;
+        const platform::Size wanted = sizing ? script_size(step.argument).value_or(platform::Size{}) : platform::Size{};
+        const bool done = sizing ? app.chrome.window_width == static_cast<float>(wanted.width) &&
+                                       app.chrome.window_height == static_cast<float>(wanted.height)
+                                 : app.io->access(step.argument).ok();
+        if (done) {
           m_wait_started_ms.reset();
           break;
         }
         if (step.kind == Kind::resize && !m_wait_started_ms && app.renderer && app.renderer->window) {
           (void)app.renderer->window->set_size(wanted.width, wanted.height);
         }
-        if (!keep_waiting(app.frame, index, "the window did not reach " + step.argument)) return;
-        --m_next;
-        return;
-      }
-      case Kind::await: {
-        if (app.io->access(step.argument).ok()) {
-          m_wait_started_ms.reset();
-          break;
+        if (!keep_waiting(app.frame, index,
+                          sizing ? "the window did not reach " + step.argument : step.argument + " did not appear")) {
+          return;
         }
-        if (!keep_waiting(app.frame, index, step.argument + " did not appear")) return;
         --m_next;
         return;
       }
