@@ -99,6 +99,9 @@ class DisplayEndToEndTest : public ::testing::Test {
 TEST_F(DisplayEndToEndTest, TheWindowFollowsEveryResizeAndKeepsTakingKeys) {
   write_small_window_settings();
   test::write_text_file(file("notes.txt"), "");
+  platform::Size display;
+  ASSERT_EQ(std::sscanf(command_output("xdotool getdisplaygeometry").c_str(), "%d %d", &display.width, &display.height), 2)
+      << "xdotool cannot measure the display";
   struct Step {
     const char* what;
     bool from_outside;  // xdotool, else the windowing library's own call
@@ -107,7 +110,7 @@ TEST_F(DisplayEndToEndTest, TheWindowFollowsEveryResizeAndKeepsTakingKeys) {
   };
   const std::vector<Step> steps = {
       {"grown past the start size from outside", true, {{1100, 750}}, "one"},
-      {"grown to the display's size from inside", false, {{1600, 1000}}, "two"},
+      {"grown to the display's size from inside", false, {display}, "two"},
       {"grown and shrunk from outside before a frame", true, {{1300, 900}, {800, 500}}, "three"},
       {"back to the start size from inside", false, {{900, 600}}, "four"},
   };
