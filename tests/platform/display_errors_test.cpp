@@ -18,11 +18,7 @@
 #include "support/text_files.h"
 #include "support/window_tests.h"
 
-// Last: the X headers (also through SDL's) define macros (Status, None, Success) that clash
-// with the program's names.
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
+#include "x_window.h"  // last, for the X headers' macros
 
 namespace bh::platform {
 namespace {
@@ -51,10 +47,8 @@ class DisplayErrorsTest : public ::testing::Test {
     auto window = Window::create("errors", 120, 80);
     ASSERT_TRUE(window.ok()) << last_error();
     m_window = std::move(window).value();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_EQ(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(m_window->native()), &info), SDL_TRUE);
-    m_display = info.info.x11.display;
+    m_display = test::x_window_of(*m_window).display;
+    ASSERT_NE(m_display, nullptr);
   }
   void TearDown() override {
     m_window.reset();

@@ -16,11 +16,8 @@
 #include "platform/window.h"
 #include "support/window_tests.h"
 
-// Last: the X headers (also through SDL's) define macros (Status, None, Success) that clash
-// with the program's names.
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
+#include "x_window.h"  // last, for the X headers' macros
+
 #include <X11/Xutil.h>
 
 namespace bh::platform {
@@ -40,11 +37,10 @@ class WindowPresentTest : public ::testing::Test {
     auto device = create_gpu_device(*m_window);
     ASSERT_TRUE(device.ok()) << last_error();
     m_device = std::move(device).value();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_EQ(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(m_window->native()), &info), SDL_TRUE);
-    m_display = info.info.x11.display;
-    m_x_window = info.info.x11.window;
+    const test::XWindow x = test::x_window_of(*m_window);
+    ASSERT_NE(x.display, nullptr);
+    m_display = x.display;
+    m_x_window = x.window;
   }
   void TearDown() override {
     m_device.reset();
