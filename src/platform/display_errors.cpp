@@ -25,15 +25,17 @@ constexpr std::uint32_t MAX_LOGGED_DISPLAY_ERRORS = 200;
 
 std::atomic<std::uint32_t> g_display_errors{0};
 
-// Set and cleared by the thread that runs the main loop, which is also the only thread
-// that reads it: a lost display met on another thread ends the program without it.
-std::function<void()> g_display_lost;
+// The thread that started the video, where the main loop runs. The save is set and
+// cleared there, and only run there: a lost display met on another thread ends the
+// program without it.
 std::thread::id g_video_thread;
+std::function<void()> g_display_lost;
 
+// The core protocol's error names, by error code (1 to 17).
 constexpr std::array<std::string_view, 18> CORE_ERROR_NAMES{
-    "",        "BadRequest", "BadValue",  "BadWindow",   "BadPixmap", "BadAtom",   "BadCursor",
-    "BadFont", "BadMatch",   "BadDrawable", "BadAccess", "BadAlloc",  "BadColor",  "BadGC",
-    "BadIDChoice", "BadName", "BadLength", "BadImplementation"};
+    "", "BadRequest", "BadValue", "BadWindow", "BadPixmap", "BadAtom", "BadCursor", "BadFont", "BadMatch",
+    "BadDrawable", "BadAccess", "BadAlloc", "BadColor", "BadGC", "BadIDChoice", "BadName", "BadLength",
+    "BadImplementation"};
 
 int on_display_error(Display*, XErrorEvent* event) {
   const std::uint32_t count = g_display_errors.fetch_add(1, std::memory_order_relaxed) + 1;

@@ -25,11 +25,11 @@ struct DisplayError {
 // numbered (naming an extension's errors would take calls into Xlib).
 std::string describe_display_error(const DisplayError& error);
 
-// Replaces Xlib's process-wide handlers: an error is logged (the first few hundred since
-// the video started; after that one line says they are no longer logged) and the program goes on; a
-// lost connection is logged, then the handler set with set_display_lost_handler runs,
-// and the program ends with exit code 1 (the windowing library cannot go on without its
-// display: its next call would wait for it forever). Neither handler calls into Xlib.
+// Replaces Xlib's process-wide handlers. An error is logged (the first 200 since the video
+// started, then one line saying later ones are not) and the program goes on. A lost
+// connection is logged, the handler set with set_display_lost_handler runs, and the
+// program ends with exit code 1: the windowing library cannot go on without its display
+// (its next call would wait for it forever). Neither handler calls into Xlib.
 // Called by the thread that starts the video, after the library has reached an X display;
 // the library puts Xlib's own handlers back when the video ends.
 void install_display_error_handlers();
