@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cctype>
+#include <cmath>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
@@ -189,6 +190,53 @@ std::optional<std::pair<float, float>> script_point(std::string_view argument) {
     return std::nullopt;
   }
   return std::pair{x, y};
+}
+
+struct StepWord {
+  std::string_view name;
+  Kind kind;
+  bool needs_argument;
+};
+constexpr std::array<StepWord, 25> STEP_WORDS{{{"type", Kind::type, true},
+                                              {"text", Kind::text, true},
+                                              {"key", Kind::key, true},
+                                              {"drop", Kind::drop, true},
+                                              {"move", Kind::move, true},
+                                              {"click", Kind::click, true},
+                                              {"dblclick", Kind::double_click, true},
+                                              {"press", Kind::press, true},
+                                              {"release", Kind::release, true},
+                                              {"wheel", Kind::wheel, true},
+                                              {"button", Kind::button, true},
+                                              {"panel", Kind::panel, true},
+                                              {"gutter", Kind::gutter, true},
+                                              {"hold", Kind::hold, true},
+                                              {"folder", Kind::folder, true},
+                                              {"index", Kind::index, false},
+                                              {"settle", Kind::settle, false},
+                                              {"resize", Kind::resize, true},
+                                              {"size", Kind::size, true},
+                                              {"await", Kind::await, true},
+                                              {"frame", Kind::frame, false},
+                                              {"screenshot", Kind::screenshot, true},
+                                              {"state", Kind::state, true},
+                                              {"frames", Kind::frames, true},
+                                              {"quit", Kind::quit, false}}};
+
+std::string_view step_word(Kind kind) {
+  for (const StepWord& word : STEP_WORDS) {
+    if (word.kind == kind) return word.name;
+  }
+  return {};
+}
+
+// "<width> <height>" of a window, in whole points.
+std::optional<platform::Size> script_size(std::string_view argument) {
+  const std::optional<std::pair<float, float>> point = script_point(argument);
+  if (!point) return std::nullopt;
+  const auto whole = [](float value) { return value >= 1 && value <= 16384 && value == std::floor(value); };
+  if (!whole(point->first) || !whole(point->second)) return std::nullopt;
+  return platform::Size{static_cast<std::int32_t>(point->first), static_cast<std::int32_t>(point->second)};
 }
 
 void click_at(App& app, float x, float y) {
@@ -379,37 +427,11 @@ TestScript TestScript::parse(std::string_view text) {
     const std::size_t space = line.find(' ');
     const std::string_view word = line.substr(0, space);
     const std::string_view argument = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-    struct Word {
-      std::string_view name;
-      Kind kind;
-      bool needs_argument;
-    };
-    constexpr std::array<Word, 22> WORDS{{{"type", Kind::type, true},
-                                         {"text", Kind::text, true},
-                                         {"key", Kind::key, true},
-                                         {"drop", Kind::drop, true},
-                                         {"move", Kind::move, true},
-                                         {"click", Kind::click, true},
-                                         {"dblclick", Kind::double_click, true},
-                                         {"press", Kind::press, true},
-                                         {"release", Kind::release, true},
-                                         {"wheel", Kind::wheel, true},
-                                         {"button", Kind::button, true},
-                                         {"panel", Kind::panel, true},
-                                         {"gutter", Kind::gutter, true},
-                                         {"hold", Kind::hold, true},
-                                         {"folder", Kind::folder, true},
-                                         {"index", Kind::index, false},
-                                         {"settle", Kind::settle, false},
-                                         {"frame", Kind::frame, false},
-                                         {"screenshot", Kind::screenshot, true},
-                                         {"state", Kind::state, true},
-                                         {"frames", Kind::frames, true},
-                                         {"quit", Kind::quit, false}}};
-    const Word* found = nullptr;
-    for (const Word& candidate : WORDS) {
+    const StepWord* found = nullptr;
+    for (const StepWord& candidate : STEP_WORDS) {
       if (candidate.name == word) found = &candidate;
     }
+    const bool sizing = found && (found->kind == Kind::resize || found->kind == Kind::size);
     const bool pointer = found && (found->kind == Kind::move || found->kind == Kind::click ||
                                    found->kind == Kind::double_click || found->kind == Kind::press ||
                                    found->kind == Kind::release);
@@ -417,7 +439,8 @@ TestScript TestScript::parse(std::string_view text) {
                           (found->kind != Kind::key || script_key_events(argument).has_value()) &&
                           (!pointer || script_point(argument).has_value()) &&
                           (found->kind != Kind::wheel || script_wheel(argument).has_value()) &&
-                          (found->kind != Kind::hold || held_modifiers(argument).has_value());
+                          (found->kind != Kind::hold || held_modifiers(argument).has_value()) &&
+                          (!sizing || script_size(argument).has_value());
     if (!readable) {
       io::log_warning(LogScope::app, "script line {} cannot be read: {}", number, line);
       continue;
@@ -460,8 +483,8 @@ bool TestScript::keep_waiting(FrameStats& frame, std::size_t index, std::string_
   if (!m_wait_started_ms) m_wait_started_ms = frame.now_ms;
   if (frame.now_ms - *m_wait_started_ms < SCRIPT_WAIT_LIMIT_MS) return true;
   m_failed = true;
-  io::log_error(LogScope::app, "script line {} ({}) gave up after {} s: {}", m_lines[index],
-                m_steps[index].kind == Kind::index ? "index" : "settle", SCRIPT_WAIT_LIMIT_MS / 1000, what);
+  io::log_error(LogScope::app, "script line {} ({}) gave up after {} s: {}", m_lines[index], step_word(m_steps[index].kind),
+                SCRIPT_WAIT_LIMIT_MS / 1000, what);
   return false;
 }
 
@@ -578,6 +601,30 @@ void TestScript::run_frame(App& app) {
         }
         --m_next;  // this step again next frame
         app.frame.frame_requested = true;
+        return;
+      }
+      case Kind::resize:
+      case Kind::size:
+      case Kind::await: {
+        // What comes from outside the loop (the window's size with the platform's events,
+        // a file the test writes) arrives in later turns of it, frames or none.
+        const bool sizing = step.kind != Kind::await;
+        const platform::Size wanted = sizing ? script_size(step.argument).value_or(platform::Size{}) : platform::Size{};
+        const bool done = sizing ? app.chrome.window_width == static_cast<float>(wanted.width) &&
+                                       app.chrome.window_height == static_cast<float>(wanted.height)
+                                 : app.io->access(step.argument).ok();
+        if (done) {
+          m_wait_started_ms.reset();
+          break;
+        }
+        if (step.kind == Kind::resize && !m_wait_started_ms && app.renderer && app.renderer->window) {
+          (void)app.renderer->window->set_size(wanted.width, wanted.height);
+        }
+        if (!keep_waiting(app.frame, index,
+                          sizing ? "the window did not reach " + step.argument : step.argument + " did not appear")) {
+          return;
+        }
+        --m_next;
         return;
       }
       case Kind::frames:

@@ -30,6 +30,12 @@
 //   index              waits until the open project's symbol index is ready and the
 //                      analysis worker is idle
 //   settle             waits until the side panels have finished sliding
+//   resize <w> <h>     asks the window for this size (points) and waits until the
+//                      program has taken it in from the platform's events
+//   size <w> <h>       waits until the window has this size, given to it from outside
+//                      (a window manager, or xdotool from the test)
+//   await <path>       waits until this file exists: the test outside the program says
+//                      it is done with what the steps before left on the screen
 //   frame              waits one frame
 //   screenshot <path>  writes the next presented frame as a PNG
 //   state <path>       after the next tick and frame, writes the editor's state as JSON:
@@ -93,7 +99,7 @@ class Workbench;
 struct ScriptStep {
   enum class Kind : std::uint8_t {
     type, text, key, drop, move, click, double_click, press, release, wheel, button, panel, gutter, hold, folder,
-    index, settle, frame, screenshot, state, frames, quit
+    index, settle, resize, size, await, frame, screenshot, state, frames, quit
   };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path
