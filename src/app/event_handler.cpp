@@ -12,6 +12,7 @@
 #include "app/menus.h"
 #include "app/overlay_input.h"
 #include "app/panel_layout.h"
+#include "app/pointer_input.h"
 #include "app/project_panels.h"
 #include "app/right_views.h"
 #include "app/settings_input.h"
@@ -26,6 +27,11 @@ namespace bh::app {
 namespace {
 
 using project::RightPanelView;
+
+bool is_pointer_event(const platform::InputEvent& event) noexcept {
+  return event.kind == platform::EVENT_MOUSE_MOTION || event.kind == platform::EVENT_MOUSE_BUTTON_DOWN ||
+         event.kind == platform::EVENT_MOUSE_BUTTON_UP || event.kind == platform::EVENT_MOUSE_WHEEL;
+}
 
 // The first key or text finds no focus and gives it to the editor.
 void focus_editor_when_unfocused(std::optional<FocusedPanel>& keyboard_focus) {
@@ -143,6 +149,11 @@ void handle_event(App& app, const platform::InputEvent& event) {
   const bool overlay = keyboard_overlay_open(app.overlays, app.workbench);
   if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
   if (config::live_settings().shortcut_helper_enabled) track_shortcut_helper(app, event, overlay);
+
+  // A press whose release an overlay takes (one it opened, or one that opened while the
+  // button was held) never reaches the workbench's release: what it held ends here, so no
+  // drag starts from it when the overlay has gone.
+  if (is_pointer_event(event) && overlay) cancel_pointer_press(app);
 
   // The Settings page, the tour, the palette and a dialog take every event while open; the
   // context menu and the menu bar take what they use.
