@@ -17,6 +17,7 @@
 
 #include "app/frame_overlays.h"
 #include "app/frame_panels.h"
+#include "app/key_holder.h"
 #include "app/panel_layout.h"
 #include "app/pointer_input.h"
 #include "analysis/project_analysis.h"
@@ -49,6 +50,7 @@ analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.anal
 ui::DrawContext draw_context(App& app) {
   ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
   ctx.recorder = app.workbench.recorder;
+  ctx.keys = key_holder(app);
   const std::int64_t now_ns = app.io->clock_now(io::Clock::real);
   ctx.now_ms = io::floor_div(now_ns, 1'000'000);
   ctx.now_unix = io::floor_div(now_ns, 1'000'000'000);

@@ -197,8 +197,8 @@ Status draw_command_palette(const ui::DrawContext& ctx, const App& app) {
   BH_TRY(ui::fill_rounded(ctx, x, PALETTE_TOP, PALETTE_WIDTH, height, 10, 2.1f, ctx.color(ThemeColor::menu_bar_bg)));
   BH_TRY(ui::outline_rounded(ctx, x, PALETTE_TOP, PALETTE_WIDTH, height, 10, 2.15f,
                              ctx.color(ThemeColor::menu_bar_border)));
-  BH_TRY(ui::draw_text_field(ctx, palette.query, x + 8, PALETTE_TOP + 8, PALETTE_WIDTH - 16, 28, true,
-                             overlay_field_style(ctx)));
+  BH_TRY(ui::draw_text_field(ctx, palette.query, x + 8, PALETTE_TOP + 8, PALETTE_WIDTH - 16, 28,
+                             ctx.keys == ui::KeyHolder::palette_query, overlay_field_style(ctx)));
   if (ctx.atlas(UI) == nullptr) return {};
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
@@ -250,8 +250,8 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
     case ModalStyle::message: return draw_dialog_button_row(ctx, dialog, layout);
     case ModalStyle::prompt: {
       const geometry::Rect& field = layout.field;
-      BH_TRY(ui::draw_text_field(ctx, dialog.field, field.x, field.y, field.width, field.height, true,
-                                 overlay_field_style(ctx)));
+      BH_TRY(ui::draw_text_field(ctx, dialog.field, field.x, field.y, field.width, field.height,
+                                 ctx.keys == ui::KeyHolder::dialog_field, overlay_field_style(ctx)));
       return draw_dialog_button_row(ctx, dialog, layout);
     }
     case ModalStyle::row_list: return draw_row_list(ctx, dialog, layout);

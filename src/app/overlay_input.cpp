@@ -49,6 +49,11 @@ bool is_pointer(const InputEvent& event) noexcept {
          event.kind == platform::EVENT_MOUSE_BUTTON_UP;
 }
 
+bool is_keyboard(const InputEvent& event) noexcept {
+  return event.kind == platform::EVENT_KEY_DOWN || event.kind == platform::EVENT_KEY_UP ||
+         event.kind == platform::EVENT_TEXT_INPUT;
+}
+
 void set_pointer(App& app, bool hand) { set_pointer_cursor(app, hand ? PointerCursor::hand : PointerCursor::arrow); }
 
 // ---- Tour ----
@@ -373,11 +378,10 @@ bool handle_context_menu_event(App& app, const InputEvent& event) {
     context_menu_hover(menu, renderer, layout, x, y);
     return false;
   }
-  if (key_down_scancode(event) == sc::ESCAPE) {
-    close_context_menu(menu);
-    return true;
-  }
-  return false;
+  // An open menu holds the keyboard: Escape closes it, and no key or typed text reaches
+  // what lies behind it.
+  if (key_down_scancode(event) == sc::ESCAPE) close_context_menu(menu);
+  return is_keyboard(event);
 }
 
 bool handle_menu_bar_event(App& app, const InputEvent& event) {
@@ -385,8 +389,8 @@ bool handle_menu_bar_event(App& app, const InputEvent& event) {
   render::Renderer* renderer = app.renderer.get();
   lay_out_views(app);
   const ui::MenuLayout& layout = app.workbench.layouts.menus;
-  if (key_down_scancode(event) == sc::ESCAPE && menu_bar.open_menu) {
-    menu_bar = MenuBarState{};
+  if (menu_bar.open_menu && is_keyboard(event)) {
+    if (key_down_scancode(event) == sc::ESCAPE) menu_bar = MenuBarState{};
     return true;
   }
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
