@@ -4,6 +4,7 @@
 #include "app/derived_state.h"
 #include "app/modal_geometry.h"
 #include "app/palette.h"
+#include "app/popup_stack.h"
 #include "app/panel_layout.h"
 #include "config/keys.h"
 #include "platform/platform.h"
@@ -369,13 +370,23 @@ bool handle_context_menu_event(App& app, const InputEvent& event) {
   render::Renderer* renderer = app.renderer.get();
   if (is_press(event)) {
     const auto [x, y] = pointer_of(event);
+    // Where a popup that opened after the menu covers it, the press is not the menu's:
+    // the menu closes as for a press outside it.
+    if (newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::context_menu, x, y)) {
+      close_context_menu(menu);
+      return false;
+    }
     const MenuClick click = context_menu_click(menu, renderer, layout, x, y);
     if (click.handler) click.handler(app);
     return !click.pass_through;
   }
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    context_menu_hover(menu, renderer, layout, x, y);
+    if (newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::context_menu, x, y)) {
+      menu.hovered_item.reset();
+    } else {
+      context_menu_hover(menu, renderer, layout, x, y);
+    }
     return false;
   }
   // An open menu holds the keyboard: Escape closes it, and no key or typed text reaches
@@ -395,11 +406,21 @@ bool handle_menu_bar_event(App& app, const InputEvent& event) {
   }
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    menu_bar_hover(menu_bar, renderer, layout, x, y);
+    if (newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::dropdown, x, y)) {
+      menu_bar.hovered_item.reset();
+    } else {
+      menu_bar_hover(menu_bar, renderer, layout, x, y);
+    }
     return false;
   }
   if (is_press(event) && (event.payload.button.button == 1 || event.payload.button.button == 2)) {
     const auto [x, y] = pointer_of(event);
+    // A press on a popup that opened after the dropdown and covers it closes the menu, as
+    // a press beside the dropdown does, and chooses nothing.
+    if (menu_bar.open_menu && newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::dropdown, x, y)) {
+      menu_bar = MenuBarState{};
+      return true;
+    }
     const MenuClick click = menu_bar_click(menu_bar, renderer, layout, x, y);
     if (click.handler) click.handler(app);
     return !click.pass_through;

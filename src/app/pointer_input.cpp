@@ -209,6 +209,13 @@ void cancel_pointer_press(App& app) {
 }
 
 std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
+  // An open menu lies over the panels: what it covers is not under the pointer, so nothing
+  // behind it is hovered (no hover popup opens from text under the menu) or scrolled.
+  const ui::MenuLayout& menus = app.workbench.layouts.menus;
+  if ((app.overlays.context_menu.open && menus.context_menu.contains(x, y)) ||
+      (app.overlays.menu_bar.open_menu && menus.dropdown.contains(x, y))) {
+    return std::nullopt;
+  }
   const float px = std::trunc(x), py = std::trunc(y);
   const auto holds = [&](const PanelFrame& frame) {
     const geometry::Rect& r = frame.rect;

@@ -28,7 +28,8 @@ void handle_pointer_event(App& app, const platform::InputEvent& event, const con
 void cancel_pointer_press(App& app);
 
 // The panel under a point: the first of the right-hand panel, the editor area and the
-// sidebar that is shown and holds it (the point truncated to whole points).
+// sidebar that is shown and holds it (the point truncated to whole points); none where an
+// open menu covers the point.
 std::optional<FocusedPanel> panel_at(const App& app, float x, float y);
 
 }  // namespace bh::app

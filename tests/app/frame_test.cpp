@@ -470,6 +470,56 @@ TEST_F(FrameTest, OnlyTheFieldWithTheKeysDrawsACaret) {
   }
 }
 
+// A press on the menu item under a popup that opened after the menu.
+int probe_presses = 0;
+void probe(App&) { ++probe_presses; }
+
+// The popups stack in the order they opened, the newest on top: a context menu opened
+// over a shown diagnostic peek covers it, a peek shown over an open menu covers that, and
+// a press where the peek covers the menu's item does not choose the item.
+TEST_F(FrameTest, PopupsStackInTheOrderTheyOpened) {
+  open_story("=== hall {\n}");
+  App& app = t.app;
+  editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
+  const auto show_peek = [&] {
+    peek.state = 2;  // shown
+    peek.help = "close the brace";
+    peek.anchor_x = 380;
+    peek.anchor_y = 280;
+    peek.line_height = 18;
+  };
+  static constexpr MenuItem PROBE[] = {{"Probe", "", &probe}};
+  const auto open_menu = [&] { open_context_menu(app.overlays.context_menu, PROBE, 400, 300); };
+  const auto drawn_at = [&](std::string_view text) {
+    const auto found = std::find_if(recorder.runs.begin(), recorder.runs.end(),
+                                    [&](const ui::TextRun& r) { return r.text == text; });
+    return found - recorder.runs.begin();
+  };
+
+  show_peek();
+  frame();
+  open_menu();
+  frame();
+  ASSERT_TRUE(drew("Probe") && drew("help: close the brace"));
+  EXPECT_GT(drawn_at("Probe"), drawn_at("help: close the brace")) << "the menu opened last";
+
+  peek.state = 0;
+  close_context_menu(app.overlays.context_menu);
+  frame();
+  open_menu();
+  frame();
+  show_peek();
+  frame();
+  ASSERT_TRUE(drew("Probe") && drew("help: close the brace"));
+  EXPECT_GT(drawn_at("help: close the brace"), drawn_at("Probe")) << "the peek showed last";
+
+  // (420, 310) lies on the menu's one item, and on the peek below its anchor line.
+  probe_presses = 0;
+  handle_event(app, testing::button_event(true, 420, 310));
+  EXPECT_EQ(probe_presses, 0);
+  EXPECT_FALSE(app.overlays.context_menu.open);
+}
+
 // What covers the workbench covers its popups too: the tooltip is not drawn over the
 // dim of the palette, a dialog or the settings page; the shortcut helper stays off an
 // open menu.
