@@ -180,5 +180,47 @@ TEST_F(PointerRunTest, APressThatOpensAPromptHoldsNothing) {
   EXPECT_EQ(state("after.json")["tree_dragging"], false);
 }
 
+// Keys follow the click: after a click on a Search result the typing goes into the file
+// it opened, not into the query; with the find bar open, a click in the text gives the
+// text the keys. The results start 60 points below the sidebar's top (y 37): the file's
+// heading row, then its match.
+TEST_F(PointerRunTest, KeysFollowTheClick) {
+  const std::string root = file("moor");
+  write_text_file(root + "/.brackle/project.json", R"({"name": "Moor"})");
+  write_text_file(root + "/a.vesk", "var torch = 1\n");
+  run_script(
+      "folder " + root + "\n"
+      "click 10 10\n"
+      "click 30 70\n"
+      "index\n"
+      "key ctrl+shift+f\n"
+      "frame\n"
+      "type torch\n"
+      "key return\n"
+      "frame\n"
+      "state " + file("searched.json") + "\n"
+      "click 120 125\n"
+      "frame\n"
+      "type X\n"
+      "frame\n"
+      "state " + file("result.json") + "\n"
+      "key ctrl+f\n"
+      "frame\n"
+      "type zz\n"
+      "click 700 400\n"
+      "type Q\n"
+      "frame\n"
+      "state " + file("find_bar.json") + "\n"
+      "quit\n"
+      "frame\n"
+      "button Close Without Saving\n");
+  ASSERT_EQ(state("searched.json")["search"]["matches"], 1) << m_log;
+  const io::Json result = state("result.json");
+  EXPECT_EQ(result["path"], root + "/a.vesk");
+  EXPECT_EQ(result["text"], "var Xtorch = 1\n");
+  EXPECT_EQ(result["search"]["query"], "torch");
+  EXPECT_EQ(state("find_bar.json")["text"], "var Xtorch = 1\nQ");
+}
+
 }  // namespace
 }  // namespace bh::app
