@@ -6,9 +6,8 @@
 // order they opened (the bar's dropdown, the context menu, the diagnostic peek and the
 // hover popup, the newest on top), the palette, the dialog, the settings page, and last
 // the tour and the tooltip (the peek, the hover popup and the tooltip only while nothing
-// dims the workbench). Nothing of the
-// layout outlives the frame; what the event handler hit-tests afterwards is recorded in
-// the App's workbench state.
+// dims the workbench). Nothing of the layout outlives the frame; what the event handler
+// hit-tests afterwards is recorded in the App's workbench state.
 
 #include "app/frame.h"
 

@@ -1,4 +1,4 @@
-// The overlays the user opens: menu bar, context menu, command palette, modal dialog and
+// The overlays the user opens: menu bar, the popups, command palette, modal dialog and
 // the guided tour, drawn from their records with the geometry their hit tests share.
 
 #include "app/frame_overlays.h"

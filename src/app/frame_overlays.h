@@ -1,10 +1,10 @@
 #pragma once
 // The overlays the user opens, as the frame draws them over the workbench: the menu bar,
 // the popups (its open dropdown, the context menu, the diagnostic peek and the hover
-// popup), the command palette, the modal dialog in its five styles and the guided tour. Each draws from its record in the App with the
-// geometry the event handler hit-tests (menus.h, palette.h, modal_geometry.h, tour.h).
-// Everything here needs the interface font; without it a layer draws at most its
-// backdrop.
+// popup), the command palette, the modal dialog in its five styles and the guided tour.
+// Each draws from its record in the App with the geometry the event handler hit-tests
+// (menus.h, popup_stack.h, palette.h, modal_geometry.h, tour.h). Everything here needs
+// the interface font; without it a layer draws at most its backdrop.
 
 #include "analysis/hover.h"
 #include "app/app.h"

@@ -496,22 +496,21 @@ TEST_F(FrameTest, PopupsStackInTheOrderTheyOpened) {
     return found - recorder.runs.begin();
   };
 
-  show_peek();
-  frame();
-  open_menu();
-  frame();
-  ASSERT_TRUE(drew("Probe") && drew("help: close the brace"));
-  EXPECT_GT(drawn_at("Probe"), drawn_at("help: close the brace")) << "the menu opened last";
-
-  peek.state = 0;
-  close_context_menu(app.overlays.context_menu);
-  frame();
-  open_menu();
-  frame();
-  show_peek();
-  frame();
-  ASSERT_TRUE(drew("Probe") && drew("help: close the brace"));
-  EXPECT_GT(drawn_at("help: close the brace"), drawn_at("Probe")) << "the peek showed last";
+  // The menu after the peek, then the peek after the menu: the later one is drawn later.
+  const std::function<void()> openers[] = {show_peek, open_menu};
+  for (const bool peek_first : {true, false}) {
+    SCOPED_TRACE(peek_first ? "the menu opened last" : "the peek showed last");
+    peek.state = 0;
+    close_context_menu(app.overlays.context_menu);
+    frame();
+    openers[peek_first ? 0 : 1]();
+    frame();
+    openers[peek_first ? 1 : 0]();
+    frame();
+    ASSERT_TRUE(drew("Probe") && drew("help: close the brace"));
+    const auto menu = drawn_at("Probe"), peek_text = drawn_at("help: close the brace");
+    EXPECT_EQ(menu > peek_text, peek_first);
+  }
 
   // (420, 310) lies on the menu's one item, and on the peek below its anchor line.
   probe_presses = 0;
