@@ -100,6 +100,8 @@ void lay_out_views(App& app) {
                                          ui_font ? ui_font->cell_advance : 7, interface_line_height(renderer),
                                          app.editor_pane.editor.find.replace_row);
   layouts.menus = menu_layout(renderer, app.overlays.menu_bar, app.overlays.context_menu, width, height);
+  // The popups stack in the order they came on screen; the pointer meets the newest first.
+  follow_popups(app.overlays.popups, shown_popups(app));
   layouts.dialog =
       app.overlays.modal.open ? dialog_layout(app.overlays.modal, renderer, width, height) : ui::DialogLayout{};
   layouts.story_toolbar =
@@ -110,6 +112,8 @@ void lay_out_views(App& app) {
     layouts.state_bar = {};
     layouts.flow_scope = {};
     layouts.locale = {};
+    layouts.diagnostic_peek.reset();
+    layouts.hover_popup.reset();
     return;
   }
   const ui::DrawContext ctx = measuring_context(app.chrome, *renderer, app.timers);
@@ -118,6 +122,9 @@ void lay_out_views(App& app) {
                                              : runner::StateBarLayout{};
   layouts.flow_scope = ui::flow_scope_layout(ctx, right_inner);
   layouts.locale = ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, right.scroll);
+  layouts.diagnostic_peek = ui::diagnostic_peek_rect(ctx, app.editor_pane.editor.peek);
+  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  layouts.hover_popup = analysis != nullptr ? ui::hover_popup_rect(ctx, analysis->hover()) : std::nullopt;
 }
 
 void update_derived_state(App& app) {

@@ -9,6 +9,7 @@
 #include "analysis/hover.h"
 #include "analysis/project_analysis.h"
 #include "app/app.h"
+#include "app/documents.h"
 #include "app/panel_layout.h"
 #include "editor/cursor_edits.h"
 #include "editor/pointer.h"
@@ -209,6 +210,9 @@ void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers
   editor::EditorView& view = app.editor_pane.editor;
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor)) return;
+  // A press in the text is the text's, also while the find bar is open: the keys go to
+  // where the caret lands.
+  give_text_the_keys(app);
   if (const std::optional<std::uint64_t> line = sticky_row_hit(app, y)) {
     editor::TextBuffer& buffer = *view.buffer;
     editor::clear_extra_cursors(buffer);

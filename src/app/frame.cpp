@@ -2,11 +2,12 @@
 // state step left it (derived_state.cpp), in a fixed order of layers, each later one
 // covering the earlier: panel backgrounds, the activity bar, the sidebar, the editor area
 // (tab strip, find bar, then the editor pane or the welcome screen), the right activity
-// bar and panel, the menu bar, the status bar, the context menu, the shortcut helper, the
-// palette, the dialog, the settings page, and last the popups, the tour and the tooltip
-// (the popups and the tooltip only while nothing dims the workbench). Nothing of the
-// layout outlives the frame; what the event handler hit-tests afterwards is recorded in
-// the App's workbench state.
+// bar and panel, the menu bar, the status bar, the shortcut helper, the popups in the
+// order they opened (the bar's dropdown, the context menu, the diagnostic peek and the
+// hover popup, the newest on top), the palette, the dialog, the settings page, and last
+// the tour and the tooltip (the peek, the hover popup and the tooltip only while nothing
+// dims the workbench). Nothing of the layout outlives the frame; what the event handler
+// hit-tests afterwards is recorded in the App's workbench state.
 
 #include "app/frame.h"
 
@@ -17,6 +18,7 @@
 
 #include "app/frame_overlays.h"
 #include "app/frame_panels.h"
+#include "app/key_holder.h"
 #include "app/panel_layout.h"
 #include "app/pointer_input.h"
 #include "analysis/project_analysis.h"
@@ -49,6 +51,7 @@ analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.anal
 ui::DrawContext draw_context(App& app) {
   ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
   ctx.recorder = app.workbench.recorder;
+  ctx.keys = key_holder(app);
   const std::int64_t now_ns = app.io->clock_now(io::Clock::real);
   ctx.now_ms = io::floor_div(now_ns, 1'000'000);
   ctx.now_unix = io::floor_div(now_ns, 1'000'000'000);
@@ -197,7 +200,6 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(draw_menu_bar(ctx, app));
   analysis::ProjectAnalysis* analysis = project_analysis(app);
   BH_TRY(ui::draw_status_bar(ctx, analysis != nullptr ? analysis->progress() : analysis::IndexProgress{}));
-  BH_TRY(draw_context_menu(ctx, app));
   // The overlays that dim the workbench (the palette, a dialog, the settings page, the
   // tour) own the keyboard and cover everything of the workbench, its popups too.
   const bool dimmed = app.overlays.palette.open || app.overlays.modal.open || app.workbench.settings.open ||
@@ -208,13 +210,10 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   if (project_open(app) && !dimmed && !menu_open) {
     BH_TRY(ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height));
   }
+  BH_TRY(draw_popups(ctx, app, analysis != nullptr ? &analysis->hover() : nullptr, dimmed));
   BH_TRY(draw_command_palette(ctx, app));
   BH_TRY(draw_modal_dialog(ctx, app));
   BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
-  if (!dimmed) {
-    BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor_pane.editor.peek));
-    if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
-  }
   BH_TRY(draw_tour(ctx, app));
   if (dimmed) return {};
   return ui::draw_tooltip(ctx, app.workbench.tooltip);

@@ -1,4 +1,4 @@
-// The overlays the user opens: menu bar, context menu, command palette, modal dialog and
+// The overlays the user opens: menu bar, the popups, command palette, modal dialog and
 // the guided tour, drawn from their records with the geometry their hit tests share.
 
 #include "app/frame_overlays.h"
@@ -9,7 +9,9 @@
 #include "app/menus.h"
 #include "app/modal_geometry.h"
 #include "app/palette.h"
+#include "app/popup_stack.h"
 #include "app/tour.h"
+#include "ui/popups.h"
 #include "ui/text_layout.h"
 #include "ui/widgets.h"
 
@@ -172,17 +174,33 @@ Status draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
     BH_TRY(ui::draw_text_run(ctx, UI, MENU_TITLES[i], cell.x + 12, (MENU_BAR_HEIGHT - l1) / 2,
                              ctx.color(ThemeColor::menu_bar_text)));
   }
-  if (!app.overlays.menu_bar.open_menu || *app.overlays.menu_bar.open_menu >= MENU_COUNT) return {};
-  const std::size_t menu = *app.overlays.menu_bar.open_menu;
-  return draw_menu_list(ctx, menu_items(menu), app.overlays.menu_bar.hovered_item, app.workbench.layouts.menus.dropdown,
-                        DROPDOWN_LAYERS);
+  return {};
 }
 
-Status draw_context_menu(const ui::DrawContext& ctx, const App& app) {
+Status draw_popups(const ui::DrawContext& ctx, const App& app, const analysis::HoverInfo* hover, bool dimmed) {
+  const MenuBarState& bar = app.overlays.menu_bar;
   const ContextMenu& menu = app.overlays.context_menu;
-  if (!menu.open || ctx.atlas(UI) == nullptr) return {};
-  const geometry::Rect& rect = app.workbench.layouts.menus.context_menu;
-  return draw_menu_list(ctx, menu.items, menu.hovered_item, rect, CONTEXT_LAYERS);
+  for (const Popup popup : app.overlays.popups.bottom_up()) {
+    switch (popup) {
+      case Popup::dropdown:
+        if (ctx.atlas(UI) == nullptr || !bar.open_menu || *bar.open_menu >= MENU_COUNT) break;
+        BH_TRY(draw_menu_list(ctx, menu_items(*bar.open_menu), bar.hovered_item, app.workbench.layouts.menus.dropdown,
+                              DROPDOWN_LAYERS));
+        break;
+      case Popup::context_menu:
+        if (ctx.atlas(UI) == nullptr || !menu.open) break;
+        BH_TRY(draw_menu_list(ctx, menu.items, menu.hovered_item, app.workbench.layouts.menus.context_menu,
+                              CONTEXT_LAYERS));
+        break;
+      case Popup::diagnostic_peek:
+        if (!dimmed) BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor_pane.editor.peek));
+        break;
+      case Popup::hover:
+        if (!dimmed && hover != nullptr) BH_TRY(ui::draw_hover_popup(ctx, *hover));
+        break;
+    }
+  }
+  return {};
 }
 
 Status draw_command_palette(const ui::DrawContext& ctx, const App& app) {
@@ -197,8 +215,8 @@ Status draw_command_palette(const ui::DrawContext& ctx, const App& app) {
   BH_TRY(ui::fill_rounded(ctx, x, PALETTE_TOP, PALETTE_WIDTH, height, 10, 2.1f, ctx.color(ThemeColor::menu_bar_bg)));
   BH_TRY(ui::outline_rounded(ctx, x, PALETTE_TOP, PALETTE_WIDTH, height, 10, 2.15f,
                              ctx.color(ThemeColor::menu_bar_border)));
-  BH_TRY(ui::draw_text_field(ctx, palette.query, x + 8, PALETTE_TOP + 8, PALETTE_WIDTH - 16, 28, true,
-                             overlay_field_style(ctx)));
+  BH_TRY(ui::draw_text_field(ctx, palette.query, x + 8, PALETTE_TOP + 8, PALETTE_WIDTH - 16, 28,
+                             ctx.keys == ui::KeyHolder::palette_query, overlay_field_style(ctx)));
   if (ctx.atlas(UI) == nullptr) return {};
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
@@ -250,8 +268,8 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
     case ModalStyle::message: return draw_dialog_button_row(ctx, dialog, layout);
     case ModalStyle::prompt: {
       const geometry::Rect& field = layout.field;
-      BH_TRY(ui::draw_text_field(ctx, dialog.field, field.x, field.y, field.width, field.height, true,
-                                 overlay_field_style(ctx)));
+      BH_TRY(ui::draw_text_field(ctx, dialog.field, field.x, field.y, field.width, field.height,
+                                 ctx.keys == ui::KeyHolder::dialog_field, overlay_field_style(ctx)));
       return draw_dialog_button_row(ctx, dialog, layout);
     }
     case ModalStyle::row_list: return draw_row_list(ctx, dialog, layout);

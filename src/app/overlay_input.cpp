@@ -4,6 +4,7 @@
 #include "app/derived_state.h"
 #include "app/modal_geometry.h"
 #include "app/palette.h"
+#include "app/popup_stack.h"
 #include "app/panel_layout.h"
 #include "config/keys.h"
 #include "platform/platform.h"
@@ -47,6 +48,11 @@ std::pair<float, float> pointer_of(const InputEvent& event) noexcept {
 bool is_pointer(const InputEvent& event) noexcept {
   return event.kind == platform::EVENT_MOUSE_MOTION || event.kind == platform::EVENT_MOUSE_BUTTON_DOWN ||
          event.kind == platform::EVENT_MOUSE_BUTTON_UP;
+}
+
+bool is_keyboard(const InputEvent& event) noexcept {
+  return event.kind == platform::EVENT_KEY_DOWN || event.kind == platform::EVENT_KEY_UP ||
+         event.kind == platform::EVENT_TEXT_INPUT;
 }
 
 void set_pointer(App& app, bool hand) { set_pointer_cursor(app, hand ? PointerCursor::hand : PointerCursor::arrow); }
@@ -364,20 +370,29 @@ bool handle_context_menu_event(App& app, const InputEvent& event) {
   render::Renderer* renderer = app.renderer.get();
   if (is_press(event)) {
     const auto [x, y] = pointer_of(event);
+    // Where a popup that opened after the menu covers it, the press is not the menu's:
+    // the menu closes as for a press outside it.
+    if (newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::context_menu, x, y)) {
+      close_context_menu(menu);
+      return false;
+    }
     const MenuClick click = context_menu_click(menu, renderer, layout, x, y);
     if (click.handler) click.handler(app);
     return !click.pass_through;
   }
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    context_menu_hover(menu, renderer, layout, x, y);
+    if (newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::context_menu, x, y)) {
+      menu.hovered_item.reset();
+    } else {
+      context_menu_hover(menu, renderer, layout, x, y);
+    }
     return false;
   }
-  if (key_down_scancode(event) == sc::ESCAPE) {
-    close_context_menu(menu);
-    return true;
-  }
-  return false;
+  // An open menu holds the keyboard: Escape closes it, and no key or typed text reaches
+  // what lies behind it.
+  if (key_down_scancode(event) == sc::ESCAPE) close_context_menu(menu);
+  return is_keyboard(event);
 }
 
 bool handle_menu_bar_event(App& app, const InputEvent& event) {
@@ -385,17 +400,27 @@ bool handle_menu_bar_event(App& app, const InputEvent& event) {
   render::Renderer* renderer = app.renderer.get();
   lay_out_views(app);
   const ui::MenuLayout& layout = app.workbench.layouts.menus;
-  if (key_down_scancode(event) == sc::ESCAPE && menu_bar.open_menu) {
-    menu_bar = MenuBarState{};
+  if (menu_bar.open_menu && is_keyboard(event)) {
+    if (key_down_scancode(event) == sc::ESCAPE) menu_bar = MenuBarState{};
     return true;
   }
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    menu_bar_hover(menu_bar, renderer, layout, x, y);
+    if (newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::dropdown, x, y)) {
+      menu_bar.hovered_item.reset();
+    } else {
+      menu_bar_hover(menu_bar, renderer, layout, x, y);
+    }
     return false;
   }
   if (is_press(event) && (event.payload.button.button == 1 || event.payload.button.button == 2)) {
     const auto [x, y] = pointer_of(event);
+    // A press on a popup that opened after the dropdown and covers it closes the menu, as
+    // a press beside the dropdown does, and chooses nothing.
+    if (menu_bar.open_menu && newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::dropdown, x, y)) {
+      menu_bar = MenuBarState{};
+      return true;
+    }
     const MenuClick click = menu_bar_click(menu_bar, renderer, layout, x, y);
     if (click.handler) click.handler(app);
     return !click.pass_through;

@@ -268,7 +268,7 @@ void palette_accept(App& app) {
     if (!open_path_in_tab(app, path)) return;
     // The file opened by name is the one the tree shows chosen, and the editor takes the keys.
     (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
-    give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
+    give_text_the_keys(app);
     return;
   }
   if (index >= palette.entries.size()) return;

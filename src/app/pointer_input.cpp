@@ -79,15 +79,21 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
 
 // ---- Release ----
 
-void release(App& app, const platform::MouseButtonEvent& button) {
+// How a press ends: released, it completes what it held (a drop, a tab move, a click on a
+// flow graph node); cancelled, everything it held goes and nothing is done with it.
+enum class PressEnd : std::uint8_t { released, cancelled };
+
+void end_press(App& app, PressEnd end) {
   PointerState& pointer = app.input.pointer;
-  pointer.x = button.x;
-  pointer.y = button.y;
   pointer.button_down = false;
-  pointer.hovered = panel_at(app, button.x, button.y);
-  tab_strip_release(app);
-  if (app.project.file_tree.drag.dragging) drop_marked_entries(app);
-  flow_graph_pointer_release(app);
+  if (end == PressEnd::released) {
+    tab_strip_release(app);
+    if (app.project.file_tree.drag.dragging) drop_marked_entries(app);
+    flow_graph_pointer_release(app);
+  } else {
+    cancel_tab_drag(app.workbench.tab_strip, app.docs.tabs);
+    cancel_flow_graph_gesture(app.runner.flow_panel);
+  }
   app.project.file_tree.drag = {};
   pointer.splitter.reset();
   pointer.minimap.reset();
@@ -96,7 +102,17 @@ void release(App& app, const platform::MouseButtonEvent& button) {
   app.chrome.right_panel_frame.thumb_hot = false;
   text_field_release(app.project.search.query);
   find_fields_release(app.editor_pane.editor.find);
+  if (app.runner.test_panel) text_field_release(app.runner.test_panel->runs_field);
+  if (app.runner.state_panel) text_field_release(app.runner.state_panel->search_field);
   editor::editor_mouse_release(app.editor_pane.editor);
+}
+
+void release(App& app, const platform::MouseButtonEvent& button) {
+  PointerState& pointer = app.input.pointer;
+  pointer.x = button.x;
+  pointer.y = button.y;
+  pointer.hovered = panel_at(app, button.x, button.y);
+  end_press(app, PressEnd::released);
 }
 
 // ---- Motion ----
@@ -187,7 +203,19 @@ void wheel(App& app, const platform::MouseWheelEvent& event, const config::KeyMo
 
 }  // namespace
 
+void cancel_pointer_press(App& app) {
+  if (!app.input.pointer.button_down) return;
+  end_press(app, PressEnd::cancelled);
+}
+
 std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
+  // An open menu lies over the panels: what it covers is not under the pointer, so nothing
+  // behind it is hovered (no hover popup opens from text under the menu) or scrolled.
+  const ui::MenuLayout& menus = app.workbench.layouts.menus;
+  if ((app.overlays.context_menu.open && menus.context_menu.contains(x, y)) ||
+      (app.overlays.menu_bar.open_menu && menus.dropdown.contains(x, y))) {
+    return std::nullopt;
+  }
   const float px = std::trunc(x), py = std::trunc(y);
   const auto holds = [&](const PanelFrame& frame) {
     const geometry::Rect& r = frame.rect;

@@ -41,12 +41,16 @@ void tab_drag_move(ui::TabStripState& state, const project::TabList& tabs, float
   state.drop_position = tabs.size() - 1;
 }
 
-std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabList& tabs) {
-  const std::optional<std::size_t> from = state.dragged;
-  const std::optional<std::size_t> to = state.drop_position;
+void cancel_tab_drag(ui::TabStripState& state, project::TabList& tabs) noexcept {
   state.dragged.reset();
   state.drop_position.reset();
   tabs.press = {};
+}
+
+std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabList& tabs) {
+  const std::optional<std::size_t> from = state.dragged;
+  const std::optional<std::size_t> to = state.drop_position;
+  cancel_tab_drag(state, tabs);
   if (!from || !to || *from == *to || *from >= tabs.size() || *to >= tabs.size()) return std::nullopt;
   tabs.move(*from, *to);
   return to;

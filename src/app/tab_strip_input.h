@@ -28,6 +28,8 @@ void tab_drag_move(ui::TabStripState& state, const project::TabList& tabs, float
 // The button went up: a dragged tab moves to its drop position, which is returned for
 // the caller to make it the active tab; the press and the drag are forgotten either way.
 std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabList& tabs);
+// The press ended without its release (an overlay took it): the drag goes, no tab moves.
+void cancel_tab_drag(ui::TabStripState& state, project::TabList& tabs) noexcept;
 
 // A press within the strip's height: a tab becomes the active one, or its close circle
 // asks to close it.

@@ -344,6 +344,11 @@ Status write_state(App& app, const std::string& path) {
   state["search"] = {{"query", app.project.search.query.text},
                      {"files", app.project.search.results.size()},
                      {"matches", app.project.search.total_matches}};
+  // The file tree: its rows' paths in order, and whether marked rows are being dragged.
+  io::Json tree_rows = io::Json::array();
+  for (const project::FileTreeEntry& row : app.project.file_tree.rows) tree_rows.push_back(row.path);
+  state["tree_rows"] = std::move(tree_rows);
+  state["tree_dragging"] = app.project.file_tree.drag.dragging;
   state["peek"] = (app.editor_pane.editor.peek.state & 2) != 0 ? app.editor_pane.editor.peek.help + app.editor_pane.editor.peek.note : std::string();
   add_panel_state(app.docs, app.runner, state);
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);

@@ -56,8 +56,9 @@
 //                      "completion" popup's words while it takes keys, the active
 //                      file's "diagnostics" ("line" from 0, "message", "severity"), the
 //                      diagnostic "peek" text while it is shown, the Search view's
-//                      "search" ("query", "files", "matches"), and the right-hand
-//                      panel's records (script_targets.h)
+//                      "search" ("query", "files", "matches"), the file tree's
+//                      "tree_rows" (paths in order) and "tree_dragging", and the
+//                      right-hand panel's records (script_targets.h)
 //   frames <path>      writes how long the frame builder took for each frame so far, as
 //                      JSON: "failed" (how many frames failed) and "build_ms" (the
 //                      processor time each frame cost the main thread, milliseconds,

@@ -82,11 +82,11 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, cons
   if (all || part == FindBarPart::fields) {
     const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), text, ctx.color(ThemeColor::panel_border),
                                with_alpha(text, 0.4f)};
-    const bool needle_focused = find.focus && find.focused_field == editor::FindField::needle;
+    const bool needle_focused = ctx.keys == KeyHolder::find_needle;
     BH_TRY(draw_text_field(ctx, find.needle, x + 8, y + (FIND_ROW_HEIGHT - (lh + 4)) / 2, layout.field_width, lh + 4,
                            needle_focused, style));
     if (layout.replace_row) {
-      const bool replacement_focused = find.focus && find.focused_field == editor::FindField::replacement;
+      const bool replacement_focused = ctx.keys == KeyHolder::find_replacement;
       BH_TRY(draw_text_field(ctx, find.replacement, x + 8, row + (FIND_ROW_HEIGHT - (lh + 4)) / 2, layout.field_width,
                              lh + 4, replacement_focused, style));
     }

@@ -200,7 +200,7 @@ Status draw_row(const DrawContext& ctx, const SettingsPanel& panel, const Settin
     case RowKind::field: {
       BH_TRY(draw_text_run(ctx, UI, row.label, layout.content_x, row.top, fg));
       const editor::TextField& field = row.field == 0 ? panel.name_field : panel.description_field;
-      const bool focused = panel.field_focus == row.field;
+      const bool focused = ctx.keys == (row.field == 0 ? KeyHolder::settings_name : KeyHolder::settings_description);
       const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), fg,
                                  ctx.color(focused ? ThemeColor::controls_focus_ring : ThemeColor::controls_border),
                                  ctx.color(ThemeColor::controls_accent, 0.3f)};

@@ -97,7 +97,7 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
                              ctx.color(ThemeColor::find_bar_bg), ctx.color(ThemeColor::editor_selection_bg)};
   const SearchBarLayout& bar = layout.search_bar;
   BH_TRY(draw_text_field(ctx, search.query, bar.query.x, bar.query.y, bar.query.width, bar.query.height,
-                         search.query_focused, style));
+                         ctx.keys == KeyHolder::search_query, style));
   BH_TRY(draw_find_toggle(ctx, "Aa", bar.toggles[0].x, bar.toggles[0].y, hover.toggle == 0,
                           search.options.case_sensitive));
   BH_TRY(draw_find_toggle(ctx, "W", bar.toggles[1].x, bar.toggles[1].y, hover.toggle == 1, search.options.whole_word));

@@ -36,6 +36,9 @@ struct ViewLayouts {
   FindBarLayout find_bar;
   DialogLayout dialog;  // while a dialog is open
   MenuLayout menus;
+  // The diagnostic peek and the hover popup while they are on screen.
+  std::optional<PopupRect> diagnostic_peek;
+  std::optional<PopupRect> hover_popup;
 };
 
 struct WorkbenchState {

@@ -287,6 +287,27 @@ TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
   EXPECT_FALSE(find.open);
 }
 
+// A click in the text takes the keys from the bar, as the caret it places says: the next
+// key undoes the bar's Replace All and typed text goes into the document, not the needle.
+TEST_F(FindBarTest, AClickInTheTextTakesTheKeysFromTheBar) {
+  editor::FindState& find = app.editor_pane.editor.find;
+  click(bar_x() + 8 + 4 + 7 * 2, bar_y() + 14);  // the needle's field
+  ASSERT_TRUE(find.focus);
+  find.replace_row = true;
+  find.replacement.set_text("b");
+  run_find_bar_code(app, FIND_REPLACE_ALL);
+  ASSERT_EQ(testing::text_of(app), "b b b");
+  lay_out();
+  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
+  click(static_cast<float>(text.x + text.width / 2), static_cast<float>(text.y + 100));  // below the line: its end
+  EXPECT_FALSE(find.focus);
+  testing::press(app, "ctrl+z");
+  EXPECT_EQ(testing::text_of(app), "aa Aa aa");
+  testing::type_text(app, "!");
+  EXPECT_NE(testing::text_of(app).find('!'), std::string::npos) << testing::text_of(app);
+  EXPECT_EQ(find.needle.text, "aa");
+}
+
 // Every control's tooltip opens below the bar: with the replace row shown, those of the
 // top row open below it too, never over the Replace and Replace All buttons.
 TEST_F(FindBarTest, TooltipsNeverCoverTheReplaceRow) {

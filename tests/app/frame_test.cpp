@@ -15,6 +15,7 @@
 #include "app/derived_state.h"
 #include "app/documents.h"
 #include "app/event_handler.h"
+#include "app/menu_commands.h"
 #include "app/menus.h"
 #include "app/modal.h"
 #include "app/modal_geometry.h"
@@ -380,6 +381,142 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
     handle_event(app, testing::motion_event(at.x, at.y));
     EXPECT_TRUE(c.hit()) << "hovered at " << at.x << ", " << at.y;
   }
+}
+
+// Only the field that has the keys draws a caret: a field the keys left for another view
+// draws none, and a dialog over a focused field takes its caret with the keys.
+TEST_F(FrameTest, OnlyTheFieldWithTheKeysDrawsACaret) {
+  open_story("=== hall {\n}");
+  App& app = t.app;
+  app.chrome.story_panel_open = true;
+  app.chrome.story_panel_width = 400;
+  cancel_panel_slides(app.chrome, app.timers);
+  place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
+  // The tops of the one-point bars a field draws its caret with, in this frame's draws.
+  const auto caret_tops = [&] {
+    std::vector<float> tops;
+    for (const render::testing::Draw& draw : device->draws) {
+      const auto records = device->uploaded<render::QuadInstance>(draw.buffer);
+      for (std::uint32_t i = draw.first; i < draw.first + draw.vertices / 6 && i < records.size(); ++i) {
+        const render::QuadInstance& q = records[i];
+        const bool solid = (q.mode_data & 15u) == static_cast<std::uint32_t>(render::QuadMode::solid);
+        if (solid && q.scale[0] == 1 && q.position[2] == 1.7f) tops.push_back(q.position[1]);
+      }
+    }
+    return tops;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    // The top and bottom of the one field that draws a caret; none when no field does.
+    std::function<std::optional<std::pair<float, float>>()> field;
+  };
+  const auto runs_row = [&] {
+    const ui::TestViewLayout& row = app.workbench.layouts.test_view;
+    return std::optional<std::pair<float, float>>({row.row_top, row.row_top + row.row_height});
+  };
+  const auto none = [] { return std::optional<std::pair<float, float>>(); };
+  const Case cases[] = {
+      {"the Runs field after the keys went to the editor",
+       [&] {
+         app.chrome.right_panel_view = project::RightPanelView::test_view;
+         app.runner.test_panel->runs_focused = true;
+         app.input.keyboard_focus = FocusedPanel::editor;
+       },
+       none},
+      {"the Runs field with the keys", [&] { app.input.keyboard_focus = FocusedPanel::right_panel; }, runs_row},
+      {"the State filter after the keys went to the editor",
+       [&] {
+         app.runner.test_panel->runs_focused = false;
+         app.chrome.right_panel_view = project::RightPanelView::state;
+         app.runner.state_panel->search_focused = true;
+         app.input.keyboard_focus = FocusedPanel::editor;
+       },
+       none},
+      {"the find bar under a prompt",
+       [&] {
+         app.runner.state_panel->search_focused = false;
+         find_command(t.app);
+         PendingAction action;
+         action.kind = ModalKind::goto_line;
+         open_prompt_dialog(app.overlays, std::move(action), "Go to line:", "12");
+       },
+       [&] {
+         const geometry::Rect& field = app.workbench.layouts.dialog.field;
+         return std::optional<std::pair<float, float>>({field.y, field.y + field.height});
+       }},
+      {"the find bar while the Search view's query has the keys",
+       [&] {
+         dismiss_modal(app.overlays.modal);
+         set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
+         cancel_panel_slides(app.chrome, app.timers);
+       },
+       [&] {
+         const geometry::Rect& query = app.workbench.layouts.sidebar.search_bar.query;
+         return std::optional<std::pair<float, float>>({query.y, query.y + query.height});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    device->draws.clear();
+    frame();
+    const std::vector<float> tops = caret_tops();
+    const std::optional<std::pair<float, float>> field = c.field();
+    ASSERT_EQ(tops.size(), field ? 1u : 0u);
+    if (!field) continue;
+    EXPECT_GE(tops[0], field->first);
+    EXPECT_LT(tops[0], field->second);
+  }
+}
+
+// A press on the menu item under a popup that opened after the menu.
+int probe_presses = 0;
+void probe(App&) { ++probe_presses; }
+
+// The popups stack in the order they opened, the newest on top: a context menu opened
+// over a shown diagnostic peek covers it, a peek shown over an open menu covers that, and
+// a press where the peek covers the menu's item does not choose the item.
+TEST_F(FrameTest, PopupsStackInTheOrderTheyOpened) {
+  open_story("=== hall {\n}");
+  App& app = t.app;
+  editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
+  const auto show_peek = [&] {
+    peek.state = 2;  // shown
+    peek.help = "close the brace";
+    peek.anchor_x = 380;
+    peek.anchor_y = 280;
+    peek.line_height = 18;
+  };
+  static constexpr MenuItem PROBE[] = {{"Probe", "", &probe}};
+  const auto open_menu = [&] { open_context_menu(app.overlays.context_menu, PROBE, 400, 300); };
+  const auto drawn_at = [&](std::string_view text) {
+    const auto found = std::find_if(recorder.runs.begin(), recorder.runs.end(),
+                                    [&](const ui::TextRun& r) { return r.text == text; });
+    return found - recorder.runs.begin();
+  };
+
+  // The menu after the peek, then the peek after the menu: the later one is drawn later.
+  const std::function<void()> openers[] = {show_peek, open_menu};
+  for (const bool peek_first : {true, false}) {
+    SCOPED_TRACE(peek_first ? "the menu opened last" : "the peek showed last");
+    peek.state = 0;
+    close_context_menu(app.overlays.context_menu);
+    frame();
+    openers[peek_first ? 0 : 1]();
+    frame();
+    openers[peek_first ? 1 : 0]();
+    frame();
+    ASSERT_TRUE(drew("Probe") && drew("help: close the brace"));
+    const auto menu = drawn_at("Probe"), peek_text = drawn_at("help: close the brace");
+    EXPECT_EQ(menu > peek_text, peek_first);
+  }
+
+  // (420, 310) lies on the menu's one item, and on the peek below its anchor line.
+  probe_presses = 0;
+  handle_event(app, testing::button_event(true, 420, 310));
+  EXPECT_EQ(probe_presses, 0);
+  EXPECT_FALSE(app.overlays.context_menu.open);
 }
 
 // What covers the workbench covers its popups too: the tooltip is not drawn over the
