@@ -119,6 +119,8 @@ Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, cons
   return draw_dialog_button_row(ctx, dialog, layout);
 }
 
+// The rows and the preview are cut at the dialog's right padding: a long file name or
+// line never runs past the box.
 Status draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalDialog& dialog,
                           const ui::DialogLayout& layout) {
   const geometry::Rect& box = layout.box;
@@ -126,7 +128,8 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   const render::Color accent = ctx.color(ThemeColor::controls_accent, 0.2f);
   const render::Color border = ctx.color(ThemeColor::menu_bar_border);
-  BH_TRY(ui::fill_rect(ctx, box.x + 16, box.y + l1 + 40, 418, 1, 2.15f, border));
+  const float left = box.x + 16, right = box.x + box.width - 16;
+  BH_TRY(ui::fill_rect(ctx, left, box.y + l1 + 40, right - left, 1, 2.15f, border));
   const float first = layout.rows_top;
   const std::size_t start = layout.first_row;
   const std::size_t shown = layout.rows.size();
@@ -135,23 +138,24 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
   for (std::size_t k = 0; k < shown && start + k < dialog.rows.size(); ++k) {
     const geometry::Rect& cell = layout.rows[k];
     if (marked == start + k) BH_TRY(ui::fill_rounded(ctx, cell.x, cell.y, cell.width, cell.height, 4, 2.15f, accent));
-    BH_TRY(ui::draw_text_run(ctx, UI, dialog.rows[start + k].label, box.x + 16, cell.y + 4, text));
+    BH_TRY(ui::draw_clipped_text(ctx, dialog.rows[start + k].label, left, cell.y + 4, right - left, text));
   }
   const float divider = first + static_cast<float>(shown) * (l1 + 8) + 8;
-  BH_TRY(ui::fill_rect(ctx, box.x + 16, divider, 418, 1, 2.15f, border));
+  BH_TRY(ui::fill_rect(ctx, left, divider, right - left, 1, 2.15f, border));
   const project::LocationPreview& preview = app.project.location_list.preview;
   const float em = ctx.em(UI);
+  const float line_x = left + 5 * em;
   for (std::size_t j = 0; j < preview.count && j < preview.lines.size(); ++j) {
     const float top = divider + 8 + static_cast<float>(j) * (l1 + 4);
     const bool target = j == preview.highlight;
-    if (target) BH_TRY(ui::fill_rounded(ctx, box.x + 4, top, 442, l1 + 4, 4, 2.15f, accent));
+    if (target) BH_TRY(ui::fill_rounded(ctx, box.x + 4, top, box.width - 8, l1 + 4, 4, 2.15f, accent));
     std::string number = std::to_string(preview.first_line + j + 1);
     if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
     number += ' ';
-    BH_TRY(ui::draw_text_run(ctx, UI, number, box.x + 16, top, ui::with_alpha(text, 0.6f)));
+    BH_TRY(ui::draw_text_run(ctx, UI, number, left, top, ui::with_alpha(text, 0.6f)));
     if (preview.lines[j].empty()) continue;
-    BH_TRY(ui::draw_text_run(ctx, UI, preview.lines[j], box.x + 16 + 5 * em, top,
-                             target ? text : ui::with_alpha(text, 0.6f)));
+    BH_TRY(ui::draw_clipped_text(ctx, preview.lines[j], line_x, top, right - line_x,
+                                 target ? text : ui::with_alpha(text, 0.6f)));
   }
   return {};
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/app_fixture.h"
+#include "app/bookmark_commands.h"
 #include "app/derived_state.h"
 #include "app/documents.h"
 #include "app/event_handler.h"
@@ -218,6 +219,24 @@ TEST_F(FrameTest, DialogsDrawTheirMessageAndButtons) {
   EXPECT_FLOAT_EQ(box.height, 20 + 112);
   EXPECT_FLOAT_EQ(run("This file has unsaved changes.")->y, box.y + 32);
   for (ButtonCode code : t.app.overlays.modal.buttons) EXPECT_NE(run(ui::dialog_button_label(code)), nullptr);
+}
+
+// A long line in the bookmark list's preview is cut at the dialog's padding.
+TEST_F(FrameTest, TheBookmarkPreviewStaysInsideItsDialog) {
+  open_story("=== hall {\n  narrator: " + std::string(200, 'x') + "\n}\n");
+  t.app.editor_pane.editor.buffer->primary().set_caret({1, 0});
+  toggle_bookmark_at_cursor(t.app);
+  show_all_bookmarks(t.app);
+  frame();
+  const geometry::Rect box = t.app.workbench.layouts.dialog.box;
+  ASSERT_GT(box.width, 0);
+  bool previewed = false;
+  for (const ui::TextRun& r : recorder.runs) {
+    if (!box.contains(r.x, r.y)) continue;
+    previewed |= r.text.starts_with("  narrator: x");
+    EXPECT_LE(r.x + test::UI_METRICS.advance * static_cast<float>(r.text.size()), box.x + box.width - 16) << r.text;
+  }
+  EXPECT_TRUE(previewed);
 }
 
 TEST_F(FrameTest, TourStepsShowTheirButtonsAndCounter) {
