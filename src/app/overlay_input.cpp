@@ -113,12 +113,11 @@ void modal_about(ModalDialog& dialog, const ui::DialogLayout& layout, const Inpu
     return;
   }
   if (is_press(event)) {
-    // Only the link under the pointer opens, never every link of the text.
+    // Only the link under the press opens, never every link of the text, and whether or
+    // not the pointer moved onto it first.
     const auto [x, y] = pointer_of(event);
-    if (dialog.link_hovered) {
-      if (std::optional<std::size_t> link = about_link_at(dialog, layout, x, y)) {
-        if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
-      }
+    if (std::optional<std::size_t> link = about_link_at(dialog, layout, x, y)) {
+      if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
     }
     dismiss_modal(dialog);
     return;
@@ -290,14 +289,20 @@ bool handle_tour_event(App& app, const InputEvent& event) {
     if (*scancode == sc::ESCAPE) end_tour(tour);
     if (*scancode == sc::RIGHT || *scancode == sc::RETURN) tour_next(tour);
     if (*scancode == sc::LEFT) tour_back(tour);
-  } else if (is_press(event)) {
-    if (tour.hovered) act_on_tour_button(tour, *tour.hovered);
-  } else if (event.kind == platform::EVENT_MOUSE_MOTION) {
-    const auto [x, y] = pointer_of(event);
-    lay_out_views(app);
-    tour.hovered =
-        tour_button_at(app.renderer.get(), tour.step, app.workbench.layouts, x, y, window.width, window.height);
+    return true;
   }
+  if (!is_press(event) && event.kind != platform::EVENT_MOUSE_MOTION) return true;
+  // A press acts on the button under it, not on the last hover: a step change clears the
+  // hover, and the next press may come without the pointer moving.
+  const auto [x, y] = pointer_of(event);
+  lay_out_views(app);
+  const std::optional<TourButton> under =
+      tour_button_at(app.renderer.get(), tour.step, app.workbench.layouts, x, y, window.width, window.height);
+  if (is_press(event)) {
+    if (under) act_on_tour_button(tour, *under);
+    return true;
+  }
+  tour.hovered = under;
   return true;
 }
 

@@ -263,6 +263,31 @@ TEST_F(FrameTest, TourStepsShowTheirButtonsAndCounter) {
   EXPECT_TRUE(names_key);
 }
 
+// The tour's buttons act on the press itself, as the window delivers a click that comes
+// without a motion (the step change before it cleared the hover).
+TEST_F(FrameTest, TheTourButtonsTakePressesWithoutAMove) {
+  start_tour(t.app.overlays.tour);
+  const auto click = [&](std::string_view label) {
+    frame();
+    const ui::TextRun* drawn = run(label);
+    ASSERT_NE(drawn, nullptr) << label;
+    handle_event(t.app, testing::button_event(true, drawn->x + 3, drawn->y + 10));
+    handle_event(t.app, testing::button_event(false, drawn->x + 3, drawn->y + 10));
+  };
+  struct Case {
+    const char* button;
+    std::uint8_t step_after;
+  };
+  const Case cases[] = {{"Next", 1}, {"Next", 2}, {"Back", 1}, {"Next", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    click(c.button);
+    EXPECT_EQ(t.app.overlays.tour.step, c.step_after);
+  }
+  click("Skip");
+  EXPECT_FALSE(t.app.overlays.tour.active);
+}
+
 TEST_F(FrameTest, HeldModifiersShowTheActivityBarsDigits) {
   open_story("=== hall {\n}");
   t.app.overlays.shortcut_helper.ctrl_held = true;
