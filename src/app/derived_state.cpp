@@ -82,10 +82,26 @@ void refresh_document_state(App& app) {
                             editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
 }
 
+namespace {
+
+// The scrollbars' tracks start below what stands above a view's rows: the sidebar's
+// toolbar, the editor's tab strip and find bar (nothing over the welcome screen).
+void place_top_insets(App& app) {
+  PanelFrame& sidebar = app.chrome.sidebar_frame;
+  const bool search = app.chrome.sidebar_view == project::SidebarView::search;
+  sidebar.top_inset = static_cast<float>(sidebar.border_width) + (search ? ui::SEARCH_LIST_TOP : ui::TREE_LIST_TOP);
+  PanelFrame& editor = app.chrome.editor_frame;
+  editor.top_inset =
+      tab_shown(app) ? static_cast<float>(editor_text_rect(editor, app.editor_pane.editor).y) - editor.rect.y : 0;
+}
+
+}  // namespace
+
 void lay_out_views(App& app) {
   ui::ViewLayouts& layouts = app.workbench.layouts;
   const auto width = static_cast<float>(app.chrome.window_width);
   const auto height = static_cast<float>(app.chrome.window_height);
+  place_top_insets(app);
   layouts.left_bar = ui::left_activity_bar_layout(height);
   layouts.right_bar = ui::right_activity_bar_layout(width, height);
   layouts.sidebar = ui::sidebar_layout(panel_inner_rect(app.chrome.sidebar_frame));
@@ -120,22 +136,34 @@ void lay_out_views(App& app) {
   layouts.locale = ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, right.scroll);
 }
 
+void lay_out_editor_pane(App& app) {
+  ui::PaneGeometry& pane = app.workbench.layouts.editor_pane;
+  const render::GlyphAtlas* code = code_atlas(app);
+  if (code == nullptr || !tab_shown(app)) {
+    pane = {};
+    return;
+  }
+  const PanelFrame& area = app.chrome.editor_frame;
+  const editor::EditorView& view = app.editor_pane.editor;
+  pane = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(area, view), area.scroll);
+}
+
 void update_derived_state(App& app) {
   place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
   lay_out_views(app);
   refresh_document_state(app);
   editor::EditorView& view = app.editor_pane.editor;
-  if (view.buffer == nullptr) return;
-  if (view.reveal_caret || view.find.scroll_to_caret) {
+  if (view.buffer != nullptr && (view.reveal_caret || view.find.scroll_to_caret)) {
     view.reveal_caret = false;
     view.find.scroll_to_caret = false;
     reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
   }
-  const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !tab_shown(app)) return;
-  ui::prepare_editor_pane(*code, view, app.workbench.editor_pane,
-                          editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
-                          app.chrome.editor_frame.scroll);
+  if (const render::GlyphAtlas* code = code_atlas(app); code != nullptr && tab_shown(app)) {
+    ui::prepare_editor_pane(*code, view, app.workbench.editor_pane,
+                            editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
+                            app.chrome.editor_frame.scroll);
+  }
+  lay_out_editor_pane(app);
 }
 
 }  // namespace bh::app

@@ -103,26 +103,22 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
     return {};
   }
   render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y - 1, inner.width, inner.height));
-  ui::ScrollbarSpec scrollbar{panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, 0, 0, 0,
+  ui::ScrollbarSpec scrollbar{panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, panel.top_inset, 0, 0,
                               panel.thumb_hot};
-  const auto border = static_cast<float>(panel.border_width);
   if (app.chrome.sidebar_view == project::SidebarView::search) {
     const ui::SearchRowText row_text = [&app](std::size_t file, std::size_t match) {
       return project::search_row_text(*app.io, app.project.search, file, match);
     };
     BH_TRY(ui::draw_search_view(ctx, app.project.search, app.workbench.search_hover, inner,
                                 app.workbench.layouts.sidebar, row_text));
-    scrollbar.top_inset = border + ui::SEARCH_LIST_TOP;
     scrollbar.scroll = app.project.search.scroll;
     scrollbar.content_height = ui::search_results_height(ctx, app.project.search.results) - ui::SEARCH_LIST_TOP;
   } else {
     BH_TRY(ui::draw_file_tree(ctx, app.project.file_tree, app.workbench.tree_hover, inner, app.workbench.layouts.sidebar,
                                 app.chrome.sidebar_scroll));
-    scrollbar.top_inset = border + ui::TREE_LIST_TOP;
     scrollbar.scroll = app.chrome.sidebar_scroll;
     scrollbar.content_height = ui::file_tree_content_height(ctx, app.project.file_tree);
   }
-  panel.top_inset = scrollbar.top_inset;
   BH_TRY(ui::draw_panel_scrollbar(ctx, scrollbar));
   render::set_clip(ctx.renderer, std::nullopt);
   return {};
@@ -144,10 +140,9 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
   BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.editor_pane.editor.find,
                               app.workbench.layouts.find_bar, x, y, w));
 
-  ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, 0, area.scroll, 0,
-                              area.thumb_hot};
+  ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, area.top_inset, area.scroll,
+                              0, area.thumb_hot};
   if (tab_shown(app)) {
-    const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
     ui::EditorPaneInputs inputs;
     if (const project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
         entry != nullptr && entry->line_marks.size() == app.editor_pane.editor.buffer->line_count()) {
@@ -164,20 +159,18 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
         inputs.spans = file->spans;
       }
     }
-    BH_TRY(ui::draw_editor_pane(ctx, app.editor_pane.editor, app.workbench.editor_pane, inputs, text, area.scroll));
+    BH_TRY(ui::draw_editor_pane(ctx, app.editor_pane.editor, app.workbench.editor_pane, inputs,
+                                app.workbench.layouts.editor_pane));
     if (app.editor_pane.editor.minimap) {
       render::set_clip(ctx.renderer, std::nullopt);
       return {};
     }
     const render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
-    area.top_inset = static_cast<float>(text.y) - area.rect.y;
-    scrollbar.top_inset = area.top_inset;
     const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count());
     scrollbar.content_height = static_cast<float>(rows) * (code != nullptr ? code->line_height : 14.0f);
   } else if (!project_open(app)) {
     const std::span<const project::RecentProject> recents = app.project.recent_projects.rows;
     BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app), inner, area.scroll));
-    area.top_inset = 0;
     scrollbar.content_height = ui::welcome_content_height(ctx, recents);
   } else {
     render::set_clip(ctx.renderer, std::nullopt);

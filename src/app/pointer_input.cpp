@@ -149,7 +149,7 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
 
   tab_strip_hover(app, x, y);
   if (pointer.splitter) splitter_drag_move(app.chrome, app.project, app.timers, pointer);
-  if (pointer.minimap) drag_minimap(app.workbench.editor_pane.minimap, pointer, app.chrome.editor_frame);
+  if (pointer.minimap) drag_minimap(app.workbench.layouts.editor_pane.minimap_strip, pointer, app.chrome.editor_frame);
   if (pointer.scrollbar) drag_scrollbar(app);
   find_bar_pointer_motion(app, x, y);
   sidebar_hover(app, x, y);
@@ -215,6 +215,7 @@ void handle_pointer_event(App& app, const platform::InputEvent& event, const con
                                 editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
     }
   }
+  lay_out_editor_pane(app);
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: motion(app, event.payload.motion); return;
     case platform::EVENT_MOUSE_BUTTON_DOWN: press(app, event.payload.button, modifiers); return;

@@ -201,19 +201,16 @@ std::optional<ScriptPoint> panel_target(const App& app, std::string_view label) 
   return std::nullopt;
 }
 
-std::optional<ScriptPoint> run_marker_target(const PanelFrame& editor_frame, const project::TabList& tabs, const editor::EditorView& view, const render::Renderer* renderer, const ui::WorkbenchState& workbench, std::uint64_t line) {
-  const render::GlyphAtlas* code = renderer ? renderer->atlases[render::SLOT_CODE].get() : nullptr;
+std::optional<ScriptPoint> run_marker_target(const project::TabList& tabs, const editor::EditorView& view,
+                                             const ui::ViewLayouts& layouts, std::uint64_t line) {
   const editor::TextBuffer* buffer = view.buffer;
-  if (code == nullptr || buffer == nullptr || tabs.active_tab() == nullptr || line >= buffer->line_count()) {
+  const ui::PaneGeometry& g = layouts.editor_pane;
+  if (buffer == nullptr || tabs.active_tab() == nullptr || line >= buffer->line_count() || !(g.lh > 0)) {
     return std::nullopt;
   }
-  const ui::PaneGeometry g = ui::editor_pane_geometry(*code, view, workbench.editor_pane,
-                                                      editor_text_rect(editor_frame, view), editor_frame.scroll);
   const std::uint64_t row = editor::display_row_of(view.layout, {line, 0});
   if (!g.visible(row)) return std::nullopt;
-  // The marker fills the gutter's left half, which starts 10 points inside the text area.
-  const float left = static_cast<float>(g.rect.x) + 10;
-  return centre(left, left + g.gutter / 2, g.row_y(row), g.row_y(row) + g.lh);
+  return centre(g.gutter_x, g.gutter_x + g.gutter / 2, g.row_y(row), g.row_y(row) + g.lh);
 }
 
 std::optional<std::uint16_t> held_modifiers(std::string_view argument) {
@@ -231,7 +228,7 @@ std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step) {
   const std::string_view text = step.argument;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return run_marker_target(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor, app.renderer.get(), app.workbench, line);
+  return run_marker_target(app.docs.tabs, app.editor_pane.editor, app.workbench.layouts, line);
 }
 
 void add_panel_state(const OpenDocuments& docs, const RunnerPanels& runner, io::Json& state) {

@@ -35,8 +35,9 @@ std::optional<ScriptPoint> dialog_target(const PanelChrome& chrome, const Overla
 std::optional<ScriptPoint> panel_target(const App& app, std::string_view label);
 
 // The run marker of the bough head on `line` (from 0) of the shown document, while that
-// line is on screen.
-std::optional<ScriptPoint> run_marker_target(const PanelFrame& editor_frame, const project::TabList& tabs, const editor::EditorView& view, const render::Renderer* renderer, const ui::WorkbenchState& workbench, std::uint64_t line);
+// line is on screen in the editor pane as the frame laid it out.
+std::optional<ScriptPoint> run_marker_target(const project::TabList& tabs, const editor::EditorView& view,
+                                             const ui::ViewLayouts& layouts, std::uint64_t line);
 
 // Where a "button", "panel" or "gutter" step clicks, as above.
 std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step);

@@ -250,10 +250,7 @@ Status write_state(App& app, const std::string& path) {
   state["line_height"] = code_line_height(app.editor_pane);
   state["char_advance"] = app.editor_pane.editor.char_advance;
   // Where the editor's first row of text starts on screen, as the last frame drew it.
-  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
-  if (code != nullptr && buffer) {
-    const ui::PaneGeometry pane = ui::editor_pane_geometry(*code, app.editor_pane.editor, app.workbench.editor_pane,
-                                                           editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
+  if (const ui::PaneGeometry& pane = app.workbench.layouts.editor_pane; buffer && pane.lh > 0) {
     state["text_x"] = pane.x0;
     state["text_y"] = pane.row_y(0);
   }

@@ -23,7 +23,8 @@ namespace bh::ui {
 // What the frame laid out for the views it draws, kept so the drawing, the click and
 // hover tests and the tooltips all read the same rectangles. The derived-state step fills
 // it before a frame is drawn, and the pointer handler before it tests a point, so a click
-// lands on what the next frame shows.
+// lands on what the next frame shows. The editor pane's is laid out after the pane is
+// prepared (lay_out_editor_pane), since its rows and sticky headers follow the text.
 struct ViewLayouts {
   ActivityBarLayout left_bar;
   ActivityBarLayout right_bar;
@@ -34,6 +35,7 @@ struct ViewLayouts {
   localization::LocalePanelButtons locale;
   runner::StoryToolbarLayout story_toolbar;  // while a story view exists
   FindBarLayout find_bar;
+  PaneGeometry editor_pane;  // while a tab is shown, at the scroll the frame draws
   DialogLayout dialog;  // while a dialog is open
   MenuLayout menus;
 };

@@ -56,13 +56,21 @@ class FrameTest : public AppFixture {
     AppFixture::TearDown();
   }
 
-  // One frame after the derived state it draws from, as the tick leaves it; its quads and
-  // text runs stay for the test.
+  // One frame after the derived state it draws from, as the tick leaves it; the quads the
+  // device was asked to draw (each with its draw's texture) and the text runs stay for the
+  // test.
   void frame() {
     recorder.runs.clear();
+    device->draws.clear();
     update_derived_state(t.app);
     ASSERT_TRUE(build_frame(t.app).ok());
-    quads = test::frame_quads(*t.app.renderer);
+    quads.clear();
+    for (const render::testing::Draw& draw : device->draws) {
+      const auto records = device->uploaded<render::QuadInstance>(draw.buffer);
+      for (std::uint32_t i = draw.first; i < draw.first + draw.vertices / 6 && i < records.size(); ++i) {
+        quads.push_back({records[i], draw.texture});
+      }
+    }
   }
   const ui::TextRun* run(std::string_view text) const {
     const auto found = std::find_if(recorder.runs.begin(), recorder.runs.end(),
@@ -167,7 +175,8 @@ TEST_F(FrameTest, OnlyTheVisibleRowsAreDrawn) {
   frame();  // the layout of the new text, then the caret scrolled into view
   frame();
   EXPECT_GT(t.app.chrome.editor_frame.scroll, 49'000.0f * test::CODE_METRICS.line_height);
-  EXPECT_LT(quads.size(), visible + 40) << "the gutter numbers are wider, nothing more";
+  // The numbers of the rows that fit take up to four digits more each.
+  EXPECT_LT(quads.size(), visible + 4 * 40) << "the gutter numbers are wider, nothing more";
 }
 
 TEST_F(FrameTest, AFailedFrameIsAbandonedAndTheNextOneDraws) {
@@ -178,6 +187,60 @@ TEST_F(FrameTest, AFailedFrameIsAbandonedAndTheNextOneDraws) {
   const int submits = device->submits;
   frame();
   EXPECT_EQ(device->submits, submits + 1);
+}
+
+// A story shorter than the minimap's strip: its two-point rows fill only the strip's top,
+// and the viewport runs over those rows. A press there, delivered without a motion as the
+// window does, and a drag of the viewport move the view to where the pointer is on them.
+TEST_F(FrameTest, TheMinimapFollowsPressesAndDragsWhereItsRowsAreDrawn) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += "  narrator: The lamp turns over the rock.\n";
+  open_story(text);
+  t.app.editor_pane.editor.minimap = true;
+  struct Drawn {
+    float x = 0, rows_top = 1e9f, rows_bottom = 0, viewport_top = 0, viewport_bottom = 0;
+  };
+  const auto minimap = [&] {
+    frame();
+    Drawn drawn;
+    const geometry::Rect text_rect = editor_text_rect(t.app.chrome.editor_frame, t.app.editor_pane.editor);
+    const float right = text_rect.x + text_rect.width;
+    for (const test::RecordedQuad& q : quads) {
+      if (q.mode() != render::QuadMode::solid || q.x() < right - ui::MINIMAP_WIDTH || q.x() >= right) continue;
+      if (q.layer() == 0.2f) {
+        drawn.rows_top = std::min(drawn.rows_top, q.y());
+        drawn.rows_bottom = std::max(drawn.rows_bottom, q.y() + q.height());
+      }
+      if (q.layer() == 0.3f && q.width() == ui::MINIMAP_WIDTH) {
+        drawn.x = q.x();
+        drawn.viewport_top = q.y();
+        drawn.viewport_bottom = q.y() + q.height();
+      }
+    }
+    return drawn;
+  };
+  const Drawn before = minimap();
+  ASSERT_GT(before.x, 0) << "the viewport is drawn";
+  ASSERT_LT(before.rows_bottom - before.rows_top, 200) << "the rows fill the strip's top only";
+  EXPECT_FLOAT_EQ(before.viewport_top, before.rows_top);
+
+  const float x = before.x + ui::MINIMAP_WIDTH / 2, bottom = before.rows_bottom - 2;
+  handle_event(t.app, testing::button_event(true, x, bottom));
+  handle_event(t.app, testing::button_event(false, x, bottom));
+  const Drawn pressed = minimap();
+  EXPECT_LE(pressed.viewport_top, bottom) << "the viewport stands under the press";
+  EXPECT_GE(pressed.viewport_bottom, before.rows_bottom) << "the view went to the story's end";
+
+  // The viewport held by its middle follows the pointer to the rows' top and back down.
+  const float grab = (pressed.viewport_top + pressed.viewport_bottom) / 2;
+  handle_event(t.app, testing::button_event(true, x, grab));
+  handle_event(t.app, testing::motion_event(x, grab - 20));
+  const Drawn dragged = minimap();
+  EXPECT_NEAR(dragged.viewport_top, pressed.viewport_top - 20, 0.01f);
+  handle_event(t.app, testing::motion_event(x, before.rows_top - 100));
+  EXPECT_FLOAT_EQ(minimap().viewport_top, before.rows_top);
+  EXPECT_FLOAT_EQ(t.app.chrome.editor_frame.scroll, 0);
+  handle_event(t.app, testing::button_event(false, x, before.rows_top - 100));
 }
 
 // The overlays (the interface font 7 points a character, lines 20 high).
@@ -316,14 +379,10 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
   // fills sample).
   const auto icons = [&](float from_x, float to_x, float size) {
     std::vector<geometry::Point> found;
-    for (const render::testing::Draw& draw : device->draws) {
-      if (draw.texture != app.renderer->icon_texture) continue;
-      const auto records = device->uploaded<render::QuadInstance>(draw.buffer);
-      for (std::uint32_t i = draw.first; i < draw.first + draw.vertices / 6 && i < records.size(); ++i) {
-        const render::QuadInstance& q = records[i];
-        if (q.position[0] >= from_x && q.position[0] < to_x && q.scale[0] == size && q.scale[1] == size) {
-          found.push_back({q.position[0] + q.scale[0] / 2, q.position[1] + q.scale[1] / 2});
-        }
+    for (const test::RecordedQuad& q : quads) {
+      if (q.texture != app.renderer->icon_texture) continue;
+      if (q.x() >= from_x && q.x() < to_x && q.width() == size && q.height() == size) {
+        found.push_back({q.x() + size / 2, q.y() + size / 2});
       }
     }
     return found;
@@ -417,7 +476,6 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
     c.show();
-    device->draws.clear();
     frame();
     const geometry::Point at = c.drawn();
     ASSERT_GE(at.x, 0) << "drawn";
