@@ -104,14 +104,18 @@ void lay_out_views(App& app) {
   place_top_insets(app);
   layouts.left_bar = ui::left_activity_bar_layout(height);
   layouts.right_bar = ui::right_activity_bar_layout(width, height);
-  layouts.sidebar = ui::sidebar_layout(panel_inner_rect(app.chrome.sidebar_frame));
+  const geometry::Rect sidebar_inner = panel_inner_rect(app.chrome.sidebar_frame);
+  layouts.sidebar = ui::sidebar_layout(sidebar_inner);
   const PanelFrame& right = app.chrome.right_panel_frame;
   const geometry::Rect right_inner = panel_inner_rect(right);
   render::Renderer* renderer = app.renderer.get();
+  const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
+  // Without the interface font the list has no rows: nothing is drawn to be hit.
+  ui::lay_out_search_results(layouts.search_results, app.project.search, sidebar_inner,
+                             ui_font ? ui_font->line_height : 0);
   // The find bar below the tab strip, in the interface font (a stand-in advance without
   // one, so that its fields still take the pointer).
   const geometry::Rect editor_inner = panel_inner_rect(app.chrome.editor_frame);
-  const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
   layouts.find_bar = ui::find_bar_layout(editor_inner.x, editor_inner.y + ui::TAB_STRIP_HEIGHT, editor_inner.width,
                                          ui_font ? ui_font->cell_advance : 7, interface_line_height(renderer),
                                          app.editor_pane.editor.find.replace_row);

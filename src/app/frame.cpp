@@ -109,10 +109,11 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
     const ui::SearchRowText row_text = [&app](std::size_t file, std::size_t match) {
       return project::search_row_text(*app.io, app.project.search, file, match);
     };
+    const ui::SearchResultsLayout& results = app.workbench.layouts.search_results;
     BH_TRY(ui::draw_search_view(ctx, app.project.search, app.workbench.search_hover, inner,
-                                app.workbench.layouts.sidebar, row_text));
+                                app.workbench.layouts.sidebar, results, row_text));
     scrollbar.scroll = app.project.search.scroll;
-    scrollbar.content_height = ui::search_results_height(ctx, app.project.search.results) - ui::SEARCH_LIST_TOP;
+    scrollbar.content_height = results.content_height;
   } else {
     BH_TRY(ui::draw_file_tree(ctx, app.project.file_tree, app.workbench.tree_hover, inner, app.workbench.layouts.sidebar,
                                 app.chrome.sidebar_scroll));

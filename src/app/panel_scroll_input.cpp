@@ -52,7 +52,7 @@ float& scroll_of(App& app, FocusedPanel area) noexcept {
 float content_of(App& app, FocusedPanel area) {
   switch (area) {
     case FocusedPanel::sidebar:
-      return sidebar_content_height(app.chrome, app.project, app.renderer.get(), app.timers);
+      return sidebar_content_height(app.chrome, app.project, app.renderer.get(), app.timers, app.workbench.layouts);
     case FocusedPanel::editor: return tab_active(app) ? editor_content_height(app) : welcome_height(app);
     case FocusedPanel::right_panel: return right_panel_content_height(app);
   }

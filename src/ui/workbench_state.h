@@ -29,6 +29,7 @@ struct ViewLayouts {
   ActivityBarLayout left_bar;
   ActivityBarLayout right_bar;
   SidebarLayout sidebar;
+  SearchResultsLayout search_results;
   TestViewLayout test_view;
   runner::StateBarLayout state_bar;  // while the State panel's record exists
   runner::FlowScopeTabs flow_scope;
