@@ -4,6 +4,7 @@
 #include "analysis/project_scan.h"
 #include "app/menus.h"
 #include "app/modal_geometry.h"
+#include "app/palette.h"
 #include "app/panel_layout.h"
 #include "app/services.h"
 #include "editor/document_tokens.h"
@@ -113,15 +114,18 @@ void lay_out_views(App& app) {
   // Without the interface font the list has no rows: nothing is drawn to be hit.
   ui::lay_out_search_results(layouts.search_results, app.project.search, sidebar_inner,
                              ui_font ? ui_font->line_height : 0);
-  // The find bar below the tab strip, in the interface font (a stand-in advance without
-  // one, so that its fields still take the pointer).
+  // The tab strip and the find bar below it, in the interface font (a stand-in advance
+  // without one, so that the find bar's fields still take the pointer).
   const geometry::Rect editor_inner = panel_inner_rect(app.chrome.editor_frame);
+  ui::lay_out_tab_strip(layouts.tab_strip, app.docs.tabs, editor_inner.x, editor_inner.y, editor_inner.width,
+                        interface_measure(renderer));
   layouts.find_bar = ui::find_bar_layout(editor_inner.x, editor_inner.y + ui::TAB_STRIP_HEIGHT, editor_inner.width,
                                          ui_font ? ui_font->cell_advance : 7, interface_line_height(renderer),
                                          app.editor_pane.editor.find.replace_row);
   layouts.menus = menu_layout(renderer, app.overlays.menu_bar, app.overlays.context_menu, width, height);
   layouts.dialog =
       app.overlays.modal.open ? dialog_layout(app.overlays.modal, renderer, width, height) : ui::DialogLayout{};
+  layouts.palette = app.overlays.palette.open ? palette_layout(app.overlays.palette, width) : ui::PaletteLayout{};
   layouts.story_toolbar =
       app.runner.story ? runner::story_toolbar_layout(*app.runner.story, right_inner) : runner::StoryToolbarLayout{};
   if (renderer == nullptr) {
@@ -130,9 +134,14 @@ void lay_out_views(App& app) {
     layouts.state_bar = {};
     layouts.flow_scope = {};
     layouts.locale = {};
+    layouts.welcome = {};
     return;
   }
   const ui::DrawContext ctx = measuring_context(app.chrome, *renderer, app.timers);
+  // The welcome screen as it stands behind a project or a tab too: its hover and presses
+  // are only asked while it shows.
+  ui::lay_out_welcome(layouts.welcome, ctx, app.project.recent_projects.rows, editor_inner,
+                      app.chrome.editor_frame.scroll);
   layouts.test_view = ui::test_view_layout(ctx, right_inner, right.scroll);
   layouts.state_bar = app.runner.state_panel ? ui::state_view_layout(ctx, *app.runner.state_panel, right_inner)
                                              : runner::StateBarLayout{};
@@ -150,6 +159,16 @@ void lay_out_editor_pane(App& app) {
   const PanelFrame& area = app.chrome.editor_frame;
   const editor::EditorView& view = app.editor_pane.editor;
   pane = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(area, view), area.scroll);
+}
+
+void lay_out_for_pointer(App& app) {
+  lay_out_views(app);
+  if (const render::GlyphAtlas* code = code_atlas(app);
+      code != nullptr && tab_shown(app) && app.editor_pane.editor.layout.was_built()) {
+    ui::prepare_editor_layout(*code, app.editor_pane.editor, app.workbench.editor_pane,
+                              editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
+  }
+  lay_out_editor_pane(app);
 }
 
 void update_derived_state(App& app) {

@@ -56,7 +56,7 @@ void drag_minimap(const ui::MinimapGeometry& map, const PointerState& pointer, P
 
 void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& mods) {
   const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
-  if (y < inner.y + project::TAB_STRIP_HEIGHT) {
+  if (y < inner.y + ui::TAB_STRIP_HEIGHT) {
     tab_strip_press(app, x, y);
     return;
   }

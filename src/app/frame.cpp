@@ -4,13 +4,11 @@
 // (tab strip, find bar, then the editor pane or the welcome screen), the right activity
 // bar and panel, the menu bar, the status bar, the context menu, the shortcut helper, the
 // palette, the dialog, the settings page, and last the popups, the tour and the tooltip
-// (the popups and the tooltip only while nothing dims the workbench). Nothing of the
-// layout outlives the frame; what the event handler hit-tests afterwards is recorded in
-// the App's workbench state.
+// (the popups and the tooltip only while nothing dims the workbench). Every view is drawn
+// where the derived-state step laid it out (the workbench state's view layouts), which
+// is the record the event handler's hit tests read.
 
 #include "app/frame.h"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +21,6 @@
 #include "app/services.h"
 #include "config/settings.h"
 #include "config/theme.h"
-#include "editor/vim_state.h"
-#include "io/utf8.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
 #include "ui/chrome.h"
@@ -137,9 +133,8 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
   PanelFrame& area = app.chrome.editor_frame;
   const geometry::Rect inner = panel_inner_rect(area);
   render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, inner.width, inner.height));
-  const auto x = static_cast<float>(inner.x), y = static_cast<float>(inner.y), w = static_cast<float>(inner.width);
-  BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.editor_pane.editor.find,
-                              app.workbench.layouts.find_bar, x, y, w));
+  BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.workbench.layouts.tab_strip,
+                              app.editor_pane.editor.find, app.workbench.layouts.find_bar));
 
   ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, area.top_inset, area.scroll,
                               0, area.thumb_hot};
@@ -171,8 +166,9 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
     scrollbar.content_height = static_cast<float>(rows) * (code != nullptr ? code->line_height : 14.0f);
   } else if (!project_open(app)) {
     const std::span<const project::RecentProject> recents = app.project.recent_projects.rows;
-    BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app), inner, area.scroll));
-    scrollbar.content_height = ui::welcome_content_height(ctx, recents);
+    const ui::WelcomeLayout& welcome = app.workbench.layouts.welcome;
+    BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app), welcome));
+    scrollbar.content_height = welcome.content_height;
   } else {
     render::set_clip(ctx.renderer, std::nullopt);
     return {};
@@ -245,30 +241,6 @@ Status build_frame(App& app) {
   }
   note_caret_on_screen(app);
   return render::end_frame(renderer);
-}
-
-std::string status_line_text(const App& app) {
-  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
-  if (!buffer) return {};
-  const editor::Cursor& caret = buffer->primary();
-  const std::uint64_t line = std::min<std::uint64_t>(caret.line, buffer->line_count() - 1);
-  const std::string_view text = buffer->line_text(line);
-  const std::size_t column = io::utf8_count(text.substr(0, std::min<std::size_t>(caret.column, text.size())));
-  std::string out;
-  if (app.editor_pane.editor.vim_enabled()) {
-    const editor::VimState& vim = app.editor_pane.editor.vim;
-    std::string_view label = editor::vim_mode_label(vim.mode);
-    // The prompt modes have no label: their line is what the user is typing.
-    if (label.empty()) {
-      out += vim.mode == editor::VimMode::search ? "/" : ":";
-      out += vim.command_line;
-    } else {
-      out += label;
-    }
-    out += "  ";
-  }
-  fmt::format_to(std::back_inserter(out), "Ln {}, Col {}", line + 1, column + 1);
-  return out;
 }
 
 std::unique_ptr<Workbench> make_workbench() { return std::make_unique<WorkbenchFrame>(); }

@@ -63,25 +63,6 @@ void act_on_tour_button(TourState& tour, TourButton button) noexcept {
 
 // ---- Palette ----
 
-// The row under a point, from `first_shown`; none off the rows.
-std::optional<std::size_t> palette_row_at(const PaletteState& palette, float x, float y, float window_width) noexcept {
-  const float left = palette_left(window_width);
-  const std::size_t rows = palette_visible_rows(palette);
-  if (x < left || x > left + PALETTE_WIDTH) return std::nullopt;
-  if (y < PALETTE_ROWS_TOP || y > PALETTE_ROWS_TOP + static_cast<float>(rows) * PALETTE_ROW_HEIGHT) {
-    return std::nullopt;
-  }
-  const auto row = static_cast<std::size_t>((y - PALETTE_ROWS_TOP) / PALETTE_ROW_HEIGHT);
-  if (row >= rows) return std::nullopt;
-  return palette.first_shown + row;
-}
-
-bool inside_palette(const PaletteState& palette, float x, float y, float window_width) noexcept {
-  const float left = palette_left(window_width);
-  const float bottom = PALETTE_TOP + 44 + 8 + static_cast<float>(palette_visible_rows(palette)) * PALETTE_ROW_HEIGHT;
-  return x >= left && x <= left + PALETTE_WIDTH && y >= PALETTE_TOP && y <= bottom;
-}
-
 void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode) {
   PaletteState& palette = app.overlays.palette;
   if (is_return(scancode)) {
@@ -309,19 +290,22 @@ bool handle_tour_event(App& app, const InputEvent& event) {
 bool handle_palette_event(App& app, const InputEvent& event) {
   PaletteState& palette = app.overlays.palette;
   if (!palette.open) return false;
-  const WindowSize window = window_size(app.chrome);
+  // The results may have changed since the last frame: the pointer reads the rows the
+  // next frame draws.
+  if (is_pointer(event)) lay_out_views(app);
+  const ui::PaletteLayout& layout = app.workbench.layouts.palette;
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
       const auto [x, y] = pointer_of(event);
-      if (std::optional<std::size_t> row = palette_row_at(palette, x, y, window.width)) palette.selected = *row;
+      if (std::optional<std::size_t> row = palette_row_at(layout, x, y)) palette.selected = *row;
       break;
     }
     case platform::EVENT_MOUSE_BUTTON_DOWN: {
       const auto [x, y] = pointer_of(event);
-      if (std::optional<std::size_t> row = palette_row_at(palette, x, y, window.width)) {
+      if (std::optional<std::size_t> row = palette_row_at(layout, x, y)) {
         palette.selected = *row;
         palette_accept(app);
-      } else if (!inside_palette(palette, x, y, window.width)) {
+      } else if (!inside_palette(layout, x, y)) {
         close_palette(palette);
       }
       break;

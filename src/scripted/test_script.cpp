@@ -1,11 +1,15 @@
 #include "scripted/test_script.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <charconv>
 #include <cctype>
+#include <iterator>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
+#include "app/derived_state.h"
 #include "app/event_handler.h"
 #include "app/frame.h"
 #include "app/modal_geometry.h"
@@ -362,6 +366,30 @@ std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_v
                                            key_event(platform::EVENT_KEY_UP, *scancode, modifiers)};
 }
 
+std::string status_line_text(const App& app) {
+  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+  if (!buffer) return {};
+  const editor::Cursor& caret = buffer->primary();
+  const std::uint64_t line = std::min<std::uint64_t>(caret.line, buffer->line_count() - 1);
+  const std::string_view text = buffer->line_text(line);
+  const std::size_t column = io::utf8_count(text.substr(0, std::min<std::size_t>(caret.column, text.size())));
+  std::string out;
+  if (app.editor_pane.editor.vim_enabled()) {
+    const editor::VimState& vim = app.editor_pane.editor.vim;
+    std::string_view label = editor::vim_mode_label(vim.mode);
+    // The prompt modes have no label: their line is what the user is typing.
+    if (label.empty()) {
+      out += vim.mode == editor::VimMode::search ? "/" : ":";
+      out += vim.command_line;
+    } else {
+      out += label;
+    }
+    out += "  ";
+  }
+  fmt::format_to(std::back_inserter(out), "Ln {}, Col {}", line + 1, column + 1);
+  return out;
+}
+
 TestScript TestScript::parse(std::string_view text) {
   TestScript script;
   std::size_t number = 0;
@@ -515,6 +543,8 @@ void TestScript::run_frame(App& app) {
       case Kind::button:
       case Kind::panel:
       case Kind::gutter: {
+        // A step before this one in the same frame may have opened what it names.
+        lay_out_for_pointer(app);
         const std::optional<ScriptPoint> target = step_target(app, step);
         if (!target) {
           io::log_warning(LogScope::app, "script {}: nothing to click", step.argument);

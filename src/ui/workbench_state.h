@@ -35,9 +35,12 @@ struct ViewLayouts {
   runner::FlowScopeTabs flow_scope;
   localization::LocalePanelButtons locale;
   runner::StoryToolbarLayout story_toolbar;  // while a story view exists
+  TabStripLayout tab_strip;
+  WelcomeLayout welcome;  // while the editor area shows the welcome screen
   FindBarLayout find_bar;
   PaneGeometry editor_pane;  // while a tab is shown, at the scroll the frame draws
   DialogLayout dialog;  // while a dialog is open
+  PaletteLayout palette;  // while the palette is open
   MenuLayout menus;
 };
 
