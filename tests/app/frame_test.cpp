@@ -398,6 +398,20 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
   const auto tooltip = [&](std::string_view expected) {
     return [&app, expected] { return app.workbench.tooltip.text == expected; };
   };
+  // The icons of a size drawn in the editor area above a y, and the leftmost of some.
+  const auto editor_icons = [&](float size, float below) {
+    const geometry::Rect& area = app.chrome.editor_frame.rect;
+    std::vector<geometry::Point> found;
+    for (const geometry::Point& p : icons(area.x, area.x + area.width, size)) {
+      if (p.y < below) found.push_back(p);
+    }
+    return found;
+  };
+  const auto leftmost = [](const std::vector<geometry::Point>& found) {
+    const auto first = std::min_element(found.begin(), found.end(),
+                                        [](const geometry::Point& a, const geometry::Point& b) { return a.x < b.x; });
+    return first != found.end() ? *first : geometry::Point{-1, -1};
+  };
   // The k-th small icon drawn in a panel's toolbar row along its top.
   const auto toolbar_icon = [&](const PanelFrame& frame, float row_height, std::size_t k) {
     const geometry::Rect& panel = frame.rect;
@@ -472,6 +486,72 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
        },
        [&] { return text(app.overlays.modal.about_lines.back().text); },
        [&] { return app.overlays.modal.link_hovered; }},
+      // The list views: a row of each, and the minimap's end.
+      {"a tab's close button",
+       [&] {
+         dismiss_modal(app.overlays.modal);
+         close_context_menu(app.overlays.context_menu);
+         app.overlays.menu_bar.open_menu.reset();
+       },
+       [&] { return leftmost(editor_icons(12, app.chrome.editor_frame.rect.y + ui::TAB_STRIP_HEIGHT)); },
+       [&] { return app.workbench.tab_strip.hovered_close == 0u; }},
+      {"the gutter's run marker", [&] { app.editor_pane.editor.buffer->primary().set_caret({0, 0}); },
+       [&] { return leftmost(editor_icons(test::CODE_METRICS.line_height - 4, 700)); },
+       [&] {
+         return app.workbench.editor_pane.hovered_gutter_line == 0u && app.input.cursor_set == PointerCursor::hand;
+       }},
+      {"a Search result row",
+       [&] {
+         set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
+         project::SearchFileResult result;
+         result.path = story;
+         result.display_path = "main.vesk";
+         result.size = 12;  // "=== hall {\n}" as searched
+         result.matches = {{1, 0, 10, 4, 4}};
+         app.project.search.results = {result};
+         app.project.search.total_matches = 1;
+       },
+       [&] { return text("hall"); }, [&] { return app.workbench.search_hover.match == 0u; }},
+      {"a palette row", [&] { open_command_palette(app.overlays, app.chrome); },
+       [&] { return text(app.overlays.palette.entries[app.overlays.palette.results[2]].label); },
+       [&] { return app.overlays.palette.selected == 2u; }},
+      {"the minimap's end",
+       [&] {
+         close_palette(app.overlays.palette);
+         std::string lines;
+         for (int i = 0; i < 80; ++i) lines += "  narrator: The lamp turns.\n";
+         ASSERT_FALSE(t.open_tab(lines, "long.vesk").empty());
+         app.editor_pane.editor.minimap = true;
+       },
+       [&] {
+         // The bottom of the last row the minimap drew.
+         const geometry::Rect text_rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
+         const float right = text_rect.x + text_rect.width;
+         geometry::Point end{-1, -1};
+         for (const test::RecordedQuad& q : quads) {
+           if (q.x() < right - ui::MINIMAP_WIDTH || q.x() >= right || q.layer() != 0.2f) continue;
+           if (q.y() + q.height() > end.y) end = {q.x() + 4, q.y() + q.height() - 1};
+         }
+         return end;
+       },
+       [&] {
+         // A press there (without a move) takes the view to the story's end.
+         const float x = app.input.pointer.x, y = app.input.pointer.y;
+         handle_event(app, testing::button_event(true, x, y));
+         handle_event(app, testing::button_event(false, x, y));
+         return app.chrome.editor_frame.scroll == app.workbench.layouts.editor_pane.minimap_strip.max_scroll;
+       }},
+      {"a welcome screen's recent project",
+       [&] {
+         while (!app.docs.tabs.empty()) close_tab_at(app, 0);
+         app.project.project_root.clear();
+         project::RecentProject recent;
+         recent.name = "Lighthouse";
+         recent.path = "/home/writer/lighthouse";
+         app.project.recent_projects.rows = {recent};
+       },
+       [&] { return text("Lighthouse"); },
+       [&] { return app.project.recent_projects.hover && app.project.recent_projects.hover->row == 0u; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
