@@ -24,6 +24,8 @@ ui::WelcomeHover hit_in(const App& app, float x, float y) {
 
 void welcome_press(App& app, float x, float y) {
   const ui::WelcomeHover hit = hit_in(app, x, y);
+  const bool on_card = hit.target == ui::WelcomeTarget::card || hit.target == ui::WelcomeTarget::card_remove;
+  if (on_card && hit.card >= app.project.recent_projects.rows.size()) return;
   switch (hit.target) {
     case ui::WelcomeTarget::none: return;
     case ui::WelcomeTarget::new_project: menu_new_project(app); return;

@@ -88,7 +88,8 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, cons
     if (layout.replace_row) {
       BH_TRY(fill_rect(ctx, x, row, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg)));
       BH_TRY(fill_rect(ctx, x, y + 55, width, 1, 1.6f, border));
-      for (const auto& [id, label] : {std::pair{FIND_REPLACE_ID, "Replace"}, std::pair{FIND_REPLACE_ALL_ID, "Replace All"}}) {
+      for (const auto& [id, label] :
+           {std::pair{FIND_REPLACE_ID, "Replace"}, std::pair{FIND_REPLACE_ALL_ID, "Replace All"}}) {
         BH_TRY(draw_text_button(ctx, label, rect(id).x, rect(id).y, rect(id).width, id, hovered));
       }
     } else {

@@ -36,7 +36,7 @@ struct ViewLayouts {
   localization::LocalePanelButtons locale;
   runner::StoryToolbarLayout story_toolbar;  // while a story view exists
   TabStripLayout tab_strip;
-  WelcomeLayout welcome;  // while the editor area shows the welcome screen
+  WelcomeLayout welcome;  // hit only while the editor area shows it
   FindBarLayout find_bar;
   PaneGeometry editor_pane;  // while a tab is shown, at the scroll the frame draws
   DialogLayout dialog;  // while a dialog is open

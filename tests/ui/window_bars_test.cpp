@@ -139,7 +139,8 @@ TEST(TabStrip, HitsFollowTheLaidOutGeometry) {
   project::TabList tabs = make_tabs({"ab", "cde"});
   constexpr float LEFT = 100, TOP = 50;
   TabStripLayout strip;
-  lay_out_tab_strip(strip, tabs, LEFT, TOP, 600, [](std::string_view text) { return 10.0f * static_cast<float>(text.size()); });
+  lay_out_tab_strip(strip, tabs, LEFT, TOP, 600,
+                    [](std::string_view text) { return 10.0f * static_cast<float>(text.size()); });
   // Tab 0 spans [100, 178); tab 1 starts one point later, at 179, and is 88 wide.
   const float centre_x = 100 + 78 - 14;
   const float centre_y = TOP + 18;
