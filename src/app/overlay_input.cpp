@@ -69,25 +69,6 @@ void act_on_tour_button(TourState& tour, TourButton button) noexcept {
 
 // ---- Palette ----
 
-// The row under a point, from `first_shown`; none off the rows.
-std::optional<std::size_t> palette_row_at(const PaletteState& palette, float x, float y, float window_width) noexcept {
-  const float left = palette_left(window_width);
-  const std::size_t rows = palette_visible_rows(palette);
-  if (x < left || x > left + PALETTE_WIDTH) return std::nullopt;
-  if (y < PALETTE_ROWS_TOP || y > PALETTE_ROWS_TOP + static_cast<float>(rows) * PALETTE_ROW_HEIGHT) {
-    return std::nullopt;
-  }
-  const auto row = static_cast<std::size_t>((y - PALETTE_ROWS_TOP) / PALETTE_ROW_HEIGHT);
-  if (row >= rows) return std::nullopt;
-  return palette.first_shown + row;
-}
-
-bool inside_palette(const PaletteState& palette, float x, float y, float window_width) noexcept {
-  const float left = palette_left(window_width);
-  const float bottom = PALETTE_TOP + 44 + 8 + static_cast<float>(palette_visible_rows(palette)) * PALETTE_ROW_HEIGHT;
-  return x >= left && x <= left + PALETTE_WIDTH && y >= PALETTE_TOP && y <= bottom;
-}
-
 void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode) {
   PaletteState& palette = app.overlays.palette;
   if (is_return(scancode)) {
@@ -119,12 +100,11 @@ void modal_about(ModalDialog& dialog, const ui::DialogLayout& layout, const Inpu
     return;
   }
   if (is_press(event)) {
-    // Only the link under the pointer opens, never every link of the text.
+    // Only the link under the press opens, never every link of the text, and whether or
+    // not the pointer moved onto it first.
     const auto [x, y] = pointer_of(event);
-    if (dialog.link_hovered) {
-      if (std::optional<std::size_t> link = about_link_at(dialog, layout, x, y)) {
-        if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
-      }
+    if (std::optional<std::size_t> link = about_link_at(dialog, layout, x, y)) {
+      if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
     }
     dismiss_modal(dialog);
     return;
@@ -296,33 +276,42 @@ bool handle_tour_event(App& app, const InputEvent& event) {
     if (*scancode == sc::ESCAPE) end_tour(tour);
     if (*scancode == sc::RIGHT || *scancode == sc::RETURN) tour_next(tour);
     if (*scancode == sc::LEFT) tour_back(tour);
-  } else if (is_press(event)) {
-    if (tour.hovered) act_on_tour_button(tour, *tour.hovered);
-  } else if (event.kind == platform::EVENT_MOUSE_MOTION) {
-    const auto [x, y] = pointer_of(event);
-    lay_out_views(app);
-    tour.hovered =
-        tour_button_at(app.renderer.get(), tour.step, app.workbench.layouts, x, y, window.width, window.height);
+    return true;
   }
+  if (!is_press(event) && event.kind != platform::EVENT_MOUSE_MOTION) return true;
+  // A press acts on the button under it, not on the last hover: a step change clears the
+  // hover, and the next press may come without the pointer moving.
+  const auto [x, y] = pointer_of(event);
+  lay_out_views(app);
+  const std::optional<TourButton> under =
+      tour_button_at(app.renderer.get(), tour.step, app.workbench.layouts, x, y, window.width, window.height);
+  if (is_press(event)) {
+    if (under) act_on_tour_button(tour, *under);
+    return true;
+  }
+  tour.hovered = under;
   return true;
 }
 
 bool handle_palette_event(App& app, const InputEvent& event) {
   PaletteState& palette = app.overlays.palette;
   if (!palette.open) return false;
-  const WindowSize window = window_size(app.chrome);
+  // The results may have changed since the last frame: the pointer reads the rows the
+  // next frame draws.
+  if (is_pointer(event)) lay_out_views(app);
+  const ui::PaletteLayout& layout = app.workbench.layouts.palette;
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
       const auto [x, y] = pointer_of(event);
-      if (std::optional<std::size_t> row = palette_row_at(palette, x, y, window.width)) palette.selected = *row;
+      if (std::optional<std::size_t> row = palette_row_at(layout, x, y)) palette.selected = *row;
       break;
     }
     case platform::EVENT_MOUSE_BUTTON_DOWN: {
       const auto [x, y] = pointer_of(event);
-      if (std::optional<std::size_t> row = palette_row_at(palette, x, y, window.width)) {
+      if (std::optional<std::size_t> row = palette_row_at(layout, x, y)) {
         palette.selected = *row;
         palette_accept(app);
-      } else if (!inside_palette(palette, x, y, window.width)) {
+      } else if (!inside_palette(layout, x, y)) {
         close_palette(palette);
       }
       break;

@@ -28,9 +28,6 @@
 #include "editor/pointer.h"
 #include "io/io.h"
 #include "platform/platform.h"
-#include "render/atlas.h"
-#include "render/renderer.h"
-#include "ui/editor_pane.h"
 
 namespace bh::app {
 namespace {
@@ -165,7 +162,7 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
 
   tab_strip_hover(app, x, y);
   if (pointer.splitter) splitter_drag_move(app.chrome, app.project, app.timers, pointer);
-  if (pointer.minimap) drag_minimap(app.workbench.editor_pane.minimap, pointer, app.chrome.editor_frame);
+  if (pointer.minimap) drag_minimap(app.workbench.layouts.editor_pane.minimap_strip, pointer, app.chrome.editor_frame);
   if (pointer.scrollbar) drag_scrollbar(app);
   find_bar_pointer_motion(app, x, y);
   sidebar_hover(app, x, y);
@@ -232,17 +229,7 @@ void handle_pointer_event(App& app, const platform::InputEvent& event) {
 }
 
 void handle_pointer_event(App& app, const platform::InputEvent& event, const config::KeyModifiers& modifiers) {
-  // The views may have moved since the last frame (a resize, a splitter drag, a scroll):
-  // the hit tests read the layouts the next frame draws.
-  lay_out_views(app);
-  // An edit since the last frame may have left the rows stale; the pointer maps onto the
-  // rows the next frame draws.
-  if (editor_shows_tab(app.docs, app.editor_pane) && app.editor_pane.editor.layout.was_built() && app.renderer) {
-    if (const render::GlyphAtlas* code = app.renderer->atlases[render::SLOT_CODE].get()) {
-      ui::prepare_editor_layout(*code, app.editor_pane.editor, app.workbench.editor_pane,
-                                editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
-    }
-  }
+  lay_out_for_pointer(app);
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: motion(app, event.payload.motion); return;
     case platform::EVENT_MOUSE_BUTTON_DOWN: press(app, event.payload.button, modifiers); return;

@@ -1,12 +1,16 @@
 #include "scripted/test_script.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
+#include "app/derived_state.h"
 #include "app/event_handler.h"
 #include "app/frame.h"
 #include "app/modal_geometry.h"
@@ -298,10 +302,7 @@ Status write_state(App& app, const std::string& path) {
   state["line_height"] = code_line_height(app.editor_pane);
   state["char_advance"] = app.editor_pane.editor.char_advance;
   // Where the editor's first row of text starts on screen, as the last frame drew it.
-  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
-  if (code != nullptr && buffer) {
-    const ui::PaneGeometry pane = ui::editor_pane_geometry(*code, app.editor_pane.editor, app.workbench.editor_pane,
-                                                           editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
+  if (const ui::PaneGeometry& pane = app.workbench.layouts.editor_pane; buffer && pane.lh > 0) {
     state["text_x"] = pane.x0;
     state["text_y"] = pane.row_y(0);
   }
@@ -416,6 +417,30 @@ std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_v
   if (!scancode) return std::nullopt;
   return std::vector<platform::InputEvent>{key_event(platform::EVENT_KEY_DOWN, *scancode, modifiers),
                                            key_event(platform::EVENT_KEY_UP, *scancode, modifiers)};
+}
+
+std::string status_line_text(const App& app) {
+  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+  if (!buffer) return {};
+  const editor::Cursor& caret = buffer->primary();
+  const std::uint64_t line = std::min<std::uint64_t>(caret.line, buffer->line_count() - 1);
+  const std::string_view text = buffer->line_text(line);
+  const std::size_t column = io::utf8_count(text.substr(0, std::min<std::size_t>(caret.column, text.size())));
+  std::string out;
+  if (app.editor_pane.editor.vim_enabled()) {
+    const editor::VimState& vim = app.editor_pane.editor.vim;
+    std::string_view label = editor::vim_mode_label(vim.mode);
+    // The prompt modes have no label: their line is what the user is typing.
+    if (label.empty()) {
+      out += vim.mode == editor::VimMode::search ? "/" : ":";
+      out += vim.command_line;
+    } else {
+      out += label;
+    }
+    out += "  ";
+  }
+  fmt::format_to(std::back_inserter(out), "Ln {}, Col {}", line + 1, column + 1);
+  return out;
 }
 
 TestScript TestScript::parse(std::string_view text) {
@@ -546,6 +571,8 @@ void TestScript::run_frame(App& app) {
       case Kind::button:
       case Kind::panel:
       case Kind::gutter: {
+        // A step before this one in the same frame may have opened what it names.
+        lay_out_for_pointer(app);
         const std::optional<ScriptPoint> target = step_target(app, step);
         if (!target) {
           io::log_warning(LogScope::app, "script {}: nothing to click", step.argument);

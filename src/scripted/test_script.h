@@ -114,6 +114,10 @@ std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_v
 platform::InputEvent script_text_event(std::string_view text);
 platform::InputEvent script_pointer_event(std::uint32_t kind, float x, float y, std::uint8_t button = 1);
 
+// The vim mode (in vim mode) and "Ln L, Col C" of the primary caret, both counted from 1,
+// the column in characters: the state dump's summary of the status line.
+std::string status_line_text(const App& app);
+
 class TestScript final : public ScriptDriver {
  public:
   // Reads the steps; unreadable lines are logged (with their line number) and skipped.

@@ -391,9 +391,8 @@ namespace {
 class WelcomePointerTest : public PointerFixture {
  protected:
   ui::WelcomeLayout layout() {
-    const ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
-    return ui::welcome_layout(ctx, app.project.recent_projects.rows, panel_inner_rect(app.chrome.editor_frame),
-                              app.chrome.editor_frame.scroll);
+    lay_out_views(app);
+    return app.workbench.layouts.welcome;
   }
 };
 
@@ -401,18 +400,18 @@ TEST_F(WelcomePointerTest, HoverAndPressesOnTheButtonsAndCards) {
   app.project.recent_projects.rows = {{"Moor", "", dir.file("moor"), 0, false},
                                       {"Gull", "", dir.file("gull"), 0, false}};
   const ui::WelcomeLayout l = layout();
-  motion(l.x - 14, l.button_y[2] + 31.9f);  // the buttons reach 14 past the column
+  motion(l.x - 14, l.buttons[2].y + 31.9f);  // the buttons reach 14 past the column
   EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::take_tour);
   EXPECT_EQ(app.input.cursor_set, PointerCursor::hand);
   motion(l.x + 5, l.cards[1].y + 5);
   ASSERT_TRUE(app.project.recent_projects.hover.has_value());
   EXPECT_EQ(app.project.recent_projects.hover->row, 1u);
   EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::none);
-  click(l.x - 10, l.button_y[2] + 5);
+  click(l.x - 10, l.buttons[2].y + 5);
   EXPECT_TRUE(app.overlays.tour.active);
   app.overlays.tour.active = false;
   // The remove button drops the project from recents.json and reloads the list from it.
-  click(l.remove_x() + 5, l.remove_y(0) + 5);
+  click(l.remove_button(0).x + 5, l.remove_button(0).y + 5);
   EXPECT_TRUE(app.project.recent_projects.rows.empty());
   EXPECT_TRUE(app.project.recent_projects.loaded);
 }

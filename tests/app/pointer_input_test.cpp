@@ -125,9 +125,8 @@ TEST_F(PointerPressTest, APressThatOpensSomethingHoldsNothing) {
       {"the story toolbar's Load", true, 0, 0, 1, story_button(runner::StoryToolbarButton::load)},
       {"the welcome screen's New Project", false, 0, 0, 1,
        [](App& app) {
-         const ui::WelcomeLayout layout = ui::welcome_layout(measuring_context(app.chrome, *app.renderer, app.timers),
-                                                             {}, panel_inner_rect(app.chrome.editor_frame), 0);
-         return geometry::Point{layout.x + 20, layout.button_y[0] + 16};
+         const geometry::Rect& button = app.workbench.layouts.welcome.buttons[0];
+         return geometry::Point{button.x + 20, button.y + 16};
        }},
   };
   for (const Case& c : cases) {
