@@ -110,6 +110,7 @@ class ProjectAnalysis {
   std::optional<HoverContent> hover_request(std::string_view path, std::string_view line_text, std::uint64_t line,
                                             std::uint64_t column);
   HoverInfo& hover() noexcept { return m_hover; }
+  const HoverInfo& hover() const noexcept { return m_hover; }
 
   // Waits for the worker (shutdown) and drops what it made.
   void join_workers();

@@ -10,7 +10,6 @@
 
 #include "app/app_fixture.h"
 #include "app/documents.h"
-#include "app/frame.h"
 #include "app/main_loop.h"
 #include "app/modal.h"
 #include "app/projects.h"
