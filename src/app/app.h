@@ -241,6 +241,9 @@ struct FrameStats {
   // what the frame shows outside them (a worker's hand-over, a story step). A frame that
   // fails leaves it set, so the next tick tries again.
   bool frame_requested = true;
+  // When the last frame's picture changes by itself (a fade under way, an auto-scroll):
+  // the tick that reaches it draws a frame, and that frame notes the next time.
+  ui::NextFrame next_frame;
   // Ticks run, frames presented and when the first one was, in monotonic nanoseconds
   // since `app_main` began.
   std::uint64_t ticks = 0;
