@@ -126,6 +126,9 @@ struct PanelChrome {
   float sidebar_scroll = 0;
   project::SidebarView sidebar_view = project::SidebarView::files;
   project::RightPanelView right_panel_view = project::RightPanelView::story;
+  // Each right-hand view's scroll, by the view's number: a view shows where it was left,
+  // whatever another scrolled meanwhile. The right panel frame's own `scroll` stays 0.
+  std::array<float, std::size(ui::RIGHT_ACTIVITY_ITEMS)> right_view_scrolls{};
 };
 
 // The open documents. Everything here is declared before the editor pane, whose view

@@ -5,6 +5,7 @@
 #include "app/menus.h"
 #include "app/modal_geometry.h"
 #include "app/panel_layout.h"
+#include "app/right_views.h"
 #include "app/services.h"
 #include "editor/document_tokens.h"
 #include "editor/find.h"
@@ -89,8 +90,7 @@ void lay_out_views(App& app) {
   layouts.left_bar = ui::left_activity_bar_layout(height);
   layouts.right_bar = ui::right_activity_bar_layout(width, height);
   layouts.sidebar = ui::sidebar_layout(panel_inner_rect(app.chrome.sidebar_frame));
-  const PanelFrame& right = app.chrome.right_panel_frame;
-  const geometry::Rect right_inner = panel_inner_rect(right);
+  const geometry::Rect right_inner = panel_inner_rect(app.chrome.right_panel_frame);
   render::Renderer* renderer = app.renderer.get();
   // The find bar below the tab strip, in the interface font (a stand-in advance without
   // one, so that its fields still take the pointer).
@@ -108,16 +108,25 @@ void lay_out_views(App& app) {
     // Nothing is drawn without a renderer, so nothing can be hit.
     layouts.test_view = {};
     layouts.state_bar = {};
+    layouts.state_rows = {};
     layouts.flow_scope = {};
     layouts.locale = {};
     return;
   }
   const ui::DrawContext ctx = measuring_context(app.chrome, *renderer, app.timers);
-  layouts.test_view = ui::test_view_layout(ctx, right_inner, right.scroll);
-  layouts.state_bar = app.runner.state_panel ? ui::state_view_layout(ctx, *app.runner.state_panel, right_inner)
-                                             : runner::StateBarLayout{};
+  const auto scroll = [&](project::RightPanelView view) { return right_view_scroll(app.chrome, view); };
+  layouts.test_view = ui::test_view_layout(ctx, right_inner, scroll(project::RightPanelView::test_view));
+  if (const runner::StatePanel* state = app.runner.state_panel.get()) {
+    layouts.state_bar = ui::state_view_layout(ctx, *state, right_inner);
+    layouts.state_rows = ui::state_rows_view_layout(ctx, *state, layouts.state_bar, right_inner,
+                                                    scroll(project::RightPanelView::state));
+  } else {
+    layouts.state_bar = {};
+    layouts.state_rows = {};
+  }
   layouts.flow_scope = ui::flow_scope_layout(ctx, right_inner);
-  layouts.locale = ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, right.scroll);
+  layouts.locale =
+      ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, scroll(project::RightPanelView::locale));
 }
 
 void update_derived_state(App& app) {

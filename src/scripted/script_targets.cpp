@@ -31,7 +31,7 @@ ScriptPoint centre(float left, float right, float top, float bottom) noexcept {
 std::optional<ScriptPoint> story_target(const App& app, std::string_view label) {
   if (!app.runner.story) return std::nullopt;
   const runner::StoryView& view = *app.runner.story;
-  const runner::StoryToolbarLayout toolbar = runner::story_toolbar_layout(view, right_panel_rect(app.chrome));
+  const runner::StoryToolbarLayout& toolbar = app.workbench.layouts.story_toolbar;
   for (std::uint64_t kind = 0; kind < runner::STORY_TOOLBAR_BUTTON_COUNT; ++kind) {
     const runner::StoryToolbarHit hit = runner::story_toolbar_hit(toolbar, kind);
     if (hit.present && hit.label == label) return centre(hit.x, hit.x + hit.width, hit.y, hit.y + hit.height);
@@ -49,21 +49,23 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
   return std::nullopt;
 }
 
+// Every view's controls where the frame laid them out, as the clicks take them: only what
+// shows below a view's header can be clicked.
 std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
-  // The Test panel's clicks take the content rectangle moved up by the scroll.
-  geometry::Rect rect = right_panel_rect(app.chrome);
-  rect.y -= static_cast<std::int32_t>(std::lround(app.chrome.right_panel_frame.scroll));
-  const runner::TestPanelLayout layout = runner::test_panel_layout(rect, interface_measure(app.renderer.get()));
-  if (label == "Runs:") return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
-  if (label == "Run Test") return centre(layout.button_left, layout.button_right, layout.row_top, layout.row_bottom);
+  const runner::TestPanelLayout layout = app.workbench.layouts.test_view.spans();
+  if (label == "Runs:" && layout.row_top < layout.row_bottom) {
+    return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
+  }
+  if (label == "Run Test" && layout.has_button() && layout.button_top < layout.button_bottom) {
+    return centre(layout.button_left, layout.button_right, layout.button_top, layout.button_bottom);
+  }
   return std::nullopt;
 }
 
 std::optional<ScriptPoint> state_target(const App& app, std::string_view label) {
   if (!app.runner.state_panel) return std::nullopt;
   const runner::StatePanel& panel = *app.runner.state_panel;
-  const geometry::Rect rect = right_panel_rect(app.chrome);
-  const runner::StateBarLayout bar = runner::state_bar_layout(panel, rect, interface_measure(app.renderer.get()));
+  const runner::StateBarLayout& bar = app.workbench.layouts.state_bar;
   const runner::Span rows = bar.bar_rows;
   if (panel.picker_open) {
     for (const runner::PickerEntry& entry : bar.entries) {
@@ -82,11 +84,16 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   }
   const std::string shown = panel.loaded_path ? runner::save_display_name(*panel.loaded_path) : "(no save)";
   if (label == shown) return centre(bar.picker.left, bar.picker.right, rows.left, rows.right);
-  if (label == "Save") return centre(bar.save_button.left, bar.save_button.right, rows.left, rows.right);
-  if (label == "Revert") return centre(bar.revert_button.left, bar.revert_button.right, rows.left, rows.right);
-  const runner::StateRowsLayout placed =
-      runner::state_rows_layout(panel, rect, app.chrome.right_panel_frame.scroll, interface_line_height(app.renderer.get()));
+  const runner::Span buttons = bar.buttons_rows;
+  if (label == "Save" && !bar.save_button.empty()) {
+    return centre(bar.save_button.left, bar.save_button.right, buttons.left, buttons.right);
+  }
+  if (label == "Revert" && !bar.revert_button.empty()) {
+    return centre(bar.revert_button.left, bar.revert_button.right, buttons.left, buttons.right);
+  }
+  const runner::StateRowsLayout& placed = app.workbench.layouts.state_rows;
   for (const runner::PlacedStateRow& row : placed.rows) {
+    if (row.top < placed.body_top) continue;
     if (row.index < panel.rows.size() && panel.rows[row.index].name == label) {
       return centre(placed.value_column, placed.value_column + runner::STATE_VALUE_COLUMN_WIDTH, row.top,
                     row.top + runner::STATE_ROW_HEIGHT);
@@ -95,16 +102,11 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   return std::nullopt;
 }
 
-geometry::Rect locale_rect(const App& app) noexcept {
-  const geometry::Rect rect = right_panel_rect(app.chrome);
-  return {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)};
-}
-
 std::optional<ScriptPoint> locale_target(const App& app, std::string_view label) {
-  const geometry::FontMeasure font{interface_line_height(app.renderer.get()), interface_measure(app.renderer.get())};
-  for (const localization::LocalePanelButton& button : localization::locale_panel_buttons(
-           app.runner.locale_status, font, locale_rect(app), app.chrome.right_panel_frame.scroll)) {
-    if (button.label == label) return centre(button.x, button.x + button.width, button.y, button.y + button.height);
+  const ui::LocaleViewLayout& layout = app.workbench.layouts.locale;
+  for (const localization::LocalePanelButton& button : layout.buttons) {
+    if (button.label != label || button.y < layout.body_top) continue;
+    return centre(button.x, button.x + button.width, button.y, button.y + button.height);
   }
   return std::nullopt;
 }

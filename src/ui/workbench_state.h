@@ -28,10 +28,12 @@ struct ViewLayouts {
   ActivityBarLayout left_bar;
   ActivityBarLayout right_bar;
   SidebarLayout sidebar;
+  // The right-hand views, each scrolled by its own scroll.
   TestViewLayout test_view;
-  runner::StateBarLayout state_bar;  // while the State panel's record exists
+  runner::StateBarLayout state_bar;    // while the State panel's record exists
+  runner::StateRowsLayout state_rows;  // likewise
   runner::FlowScopeTabs flow_scope;
-  localization::LocalePanelButtons locale;
+  LocaleViewLayout locale;
   runner::StoryToolbarLayout story_toolbar;  // while a story view exists
   FindBarLayout find_bar;
   DialogLayout dialog;  // while a dialog is open
