@@ -116,4 +116,14 @@ inline render::ClipRect clip_rect(const geometry::Rect& r) noexcept { return cli
 // The part of `inner` inside `outer` (absent: the whole window); empty when they do not meet.
 render::ClipRect clip_within(const std::optional<render::ClipRect>& outer, render::ClipRect inner) noexcept;
 
+// Runs `draw` clipped to `area` as well as to the clip in force, which it then restores.
+template <typename Draw>
+Status draw_within(const DrawContext& ctx, const geometry::Rect& area, Draw&& draw) {
+  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
+  render::set_clip(ctx.renderer, clip_within(outer, clip_rect(area)));
+  const Status drawn = draw();
+  render::set_clip(ctx.renderer, outer);
+  return drawn;
+}
+
 }  // namespace bh::ui

@@ -239,13 +239,8 @@ Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGra
   BH_TRY(draw_scope_buttons(ctx, panel, scope));
   const runner::FlowGraph* graph = panel.graph;
   if (graph == nullptr || graph->nodes.empty()) return 0.0f;
-  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  const float bottom = content.y + content.height;
-  render::set_clip(ctx.renderer,
-                   clip_within(outer, clip_rect(content.x, scope.bottom, content.width, bottom - scope.bottom)));
-  const Status drawn = draw_graph(ctx, panel, *graph, content, scope.bottom, scroll);
-  render::set_clip(ctx.renderer, outer);
-  BH_TRY(drawn);
+  BH_TRY(draw_within(ctx, content_below(content, scope.bottom),
+                     [&] { return draw_graph(ctx, panel, *graph, content, scope.bottom, scroll); }));
   return runner::flow_graph_content_height(*graph, panel.zoom);
 }
 

@@ -64,19 +64,14 @@ Status draw_locale_body(const DrawContext& ctx, const localization::LocaleStatus
   BH_TRY(fill_rect(ctx, x, layout.file_divider, usable, 1, 1.0f, border));
   BH_TRY(fill_rect(ctx, x, layout.project_divider, usable, 1, 1.0f, border));
   BH_TRY(draw_text_run(ctx, UI, "Project", x, layout.project_divider + 12, ctx.color(ThemeColor::syntax_keyword)));
-  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
   for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
     const localization::LocalePanelButton& button = layout.buttons[i];
-    ButtonSpec spec{button.label, {}, 1.0f, i < 2 ? ButtonStyle::primary : ButtonStyle::secondary,
-                    button.live ? states[i] : ButtonState::disabled};
+    const ButtonSpec spec{button.label, {}, 1.0f, i < 2 ? ButtonStyle::primary : ButtonStyle::secondary,
+                          button.live ? states[i] : ButtonState::disabled};
+    const auto draw = [&] { return draw_button(ctx, button.x, button.y, button.width, button.height, spec); };
     // A button narrowed to the panel keeps its label inside it.
     const bool narrowed = text_width(ctx, UI, button.label) + 28 > button.width;
-    if (narrowed) {
-      render::set_clip(ctx.renderer, clip_within(outer, clip_rect(button.x, button.y, button.width, button.height)));
-    }
-    const Status drawn = draw_button(ctx, button.x, button.y, button.width, button.height, spec);
-    if (narrowed) render::set_clip(ctx.renderer, outer);
-    BH_TRY(drawn);
+    BH_TRY(narrowed ? draw_within(ctx, {button.x, button.y, button.width, button.height}, draw) : draw());
   }
   if (!status.status.empty()) {
     BH_TRY(fill_rect(ctx, x, layout.status_top, usable, 1, 1.0f, border));
@@ -138,13 +133,8 @@ Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus
   BH_TRY(draw_text_run(ctx, UI, status.path.empty() ? "No file open" : base_name(status.path), content.x + 16,
                        content.y + (PANEL_HEADER_HEIGHT - l1) / 2, ctx.color(ThemeColor::editor_text)));
   // What scrolls is hidden under the header.
-  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  const float bottom = content.y + content.height;
-  render::set_clip(ctx.renderer,
-                   clip_within(outer, clip_rect(content.x, layout.body_top, content.width, bottom - layout.body_top)));
-  const Status drawn = draw_locale_body(ctx, status, states, layout, content);
-  render::set_clip(ctx.renderer, outer);
-  return drawn;
+  return draw_within(ctx, content_below(content, layout.body_top),
+                     [&] { return draw_locale_body(ctx, status, states, layout, content); });
 }
 
 }  // namespace bh::ui

@@ -347,7 +347,6 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ru
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || story_wrap_width(content) <= 0) return {};
   view.layout_width = story_wrap_width(content);
   const auto x = content.x, y = content.y;
-  const auto h = content.height;
   const float l1 = ctx.line_height(UI);
   BH_TRY(draw_panel_header(ctx, content));
   if (view.bough) {
@@ -375,15 +374,8 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ru
                        ctx.color(enabled ? ThemeColor::editor_text : ThemeColor::controls_fg_disabled)));
     }
   }
-  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  const render::ClipRect transcript{static_cast<std::int32_t>(content.x),
-                                    static_cast<std::int32_t>(std::lround(y + PANEL_HEADER_HEIGHT)),
-                                    static_cast<std::int32_t>(content.width),
-                                    static_cast<std::int32_t>(std::lround(h - PANEL_HEADER_HEIGHT))};
-  render::set_clip(ctx.renderer, clip_within(outer, transcript));
-  const Status drawn = draw_transcript(ctx, view, content, scroll, cache);
-  render::set_clip(ctx.renderer, outer);
-  return drawn;
+  return draw_within(ctx, content_below(content, y + PANEL_HEADER_HEIGHT),
+                     [&] { return draw_transcript(ctx, view, content, scroll, cache); });
 }
 
 }  // namespace bh::ui

@@ -7,8 +7,10 @@
 // reports its content height, from which the panel draws its one scrollbar; the event
 // handler computes the same heights when it scrolls.
 //
-// Every view is handed the panel's content rectangle (the panel less its border) and its
-// scroll offset, and draws under a clip of that rectangle. Main thread only.
+// Every view is handed the panel's content rectangle (the panel less its border) and
+// draws under a clip of that rectangle; each keeps a scroll of its own, and what scrolls
+// is clipped again below the view's header and the toolbar rows in it, so a scrolled row
+// never covers a control. Main thread only.
 
 #include <cstdint>
 #include <optional>
@@ -69,6 +71,10 @@ Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarSta
 // whose controls take more rows than the bar has draws it taller.
 using geometry::PANEL_HEADER_HEIGHT;
 Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content, float height = PANEL_HEADER_HEIGHT);
+// The part of a view's content rectangle below `top`: where what the view scrolls shows.
+inline geometry::Rect content_below(const geometry::Rect& content, float top) noexcept {
+  return {content.x, top, content.width, content.y + content.height - top};
+}
 
 // ---- Story view ----
 

@@ -314,13 +314,7 @@ Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, 
   if (ctx.atlas(UI) == nullptr) return {};
   BH_TRY(draw_panel_header(ctx, content, bar.bottom - content.y));
   BH_TRY(draw_header_row(ctx, panel, state, bar));
-  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  const float bottom = content.y + content.height;
-  render::set_clip(ctx.renderer, clip_within(outer, clip_rect(content.x, rows.body_top, content.width,
-                                                              bottom - rows.body_top)));
-  const Status body = draw_state_body(ctx, panel, state, rows, content);
-  render::set_clip(ctx.renderer, outer);
-  BH_TRY(body);
+  BH_TRY(draw_within(ctx, content_below(content, rows.body_top), [&] { return draw_state_body(ctx, panel, state, rows, content); }));
   if (panel.picker_open) BH_TRY(draw_picker(ctx, panel, bar));
   return {};
 }

@@ -128,13 +128,7 @@ Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, Te
   BH_TRY(draw_text_run(ctx, UI, has_target ? std::string_view(*panel.bough) : "No bough selected", content.x + 12,
                        content.y + (PANEL_HEADER_HEIGHT - l1) / 2, ctx.color(ThemeColor::editor_text)));
   // What scrolls is hidden under the header.
-  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  const float bottom = content.y + content.height;
-  render::set_clip(ctx.renderer,
-                   clip_within(outer, clip_rect(content.x, layout.body_top, content.width, bottom - layout.body_top)));
-  const Status drawn = draw_test_body(ctx, panel, state, layout, content);
-  render::set_clip(ctx.renderer, outer);
-  return drawn;
+  return draw_within(ctx, content_below(content, layout.body_top), [&] { return draw_test_body(ctx, panel, state, layout, content); });
 }
 
 float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel, const TestViewLayout& layout) {

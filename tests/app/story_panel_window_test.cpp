@@ -8,12 +8,14 @@
 #include <chrono>
 #include <functional>
 
+#include "app/frame.h"
 #include "app/main_loop.h"
+#include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/right_views.h"
 #include "app/script_driver.h"
 #include "app/story_commands.h"
-#include "app/project_panels.h"
+#include "app/tick.h"
 #include "support/wait.h"
 #include "ui/right_panel.h"
 #include "window_fixture.h"
@@ -94,6 +96,21 @@ class StoryPanelWindowTest : public testing::WindowAppFixture {
     return held;
   }
 
+  // The same turns on a clock of the test's own, 16 ms apart, so that a slide takes the
+  // same frames however fast the machine draws them; true when `done` held within a
+  // minute of that clock.
+  bool tick_until(const std::function<bool()>& done) {
+    App& app = t.app;
+    for (std::int64_t limit = now + 60'000; now < limit; now += 16) {
+      if (done()) return true;
+      app_tick(app, now);
+      if (!take_frame_request(app.frame, app.timers)) continue;
+      EXPECT_TRUE(build_frame(app).ok());
+      last_frame = std::exchange(recorder.runs, {});
+    }
+    return false;
+  }
+
   // The run of the last frame drawn with this text; null when that frame did not draw it.
   const ui::TextRun* drawn(std::string_view text) const {
     for (const ui::TextRun& run : last_frame) {
@@ -133,6 +150,7 @@ class StoryPanelWindowTest : public testing::WindowAppFixture {
   }
 
   std::string root;
+  std::int64_t now = 1000;
   ui::DrawRecorder recorder;
   std::vector<ui::TextRun> last_frame;
 };
@@ -157,14 +175,15 @@ TEST_F(StoryPanelWindowTest, ALineFadesInWithoutInputAskingForFrames) {
 }
 
 // F5 with the panel shut opens it and plays: the first lines are in view once the panel
-// stands open, not scrolled away by a target taken while it was still narrow.
+// stands open, not scrolled away by a target taken while it was still narrow. The turns
+// run on the test's clock, so the slide's first frames are narrow on any machine.
 TEST_F(StoryPanelWindowTest, PlayingWithThePanelShutShowsTheFirstLines) {
   App& app = t.app;
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
   ASSERT_FALSE(app.chrome.story_panel_open);
   testing::press(app, "f5");
   const std::string first = "Line 1 of the night: the lamp is out and the sea is loud.";
-  ASSERT_TRUE(run_until([&] {
+  ASSERT_TRUE(tick_until([&] {
     return !app.chrome.story_panel_slide_timer && !app.workbench.story_scroll.target && shown_whole(first);
   })) << "the first line stood in the open panel; scroll "
       << right_view_scroll(app.chrome, project::RightPanelView::story);
