@@ -14,6 +14,7 @@ constexpr float PICKER_SEPARATOR_HEIGHT = 8.0f;
 constexpr float PICKER_WIDTH = 160.0f;
 constexpr float FIELD_TEXT_INSET = 4.0f;
 constexpr float BAR_MARGIN = 12.0f;
+constexpr float BAR_ROW_INSET = 4.0f;  // from the bar's top to its first row
 constexpr float BAR_ROW_STEP = 36.0f;
 constexpr float CONTROL_HEIGHT = 28.0f;
 constexpr float CONTROL_GAP = 8.0f;
@@ -35,14 +36,15 @@ class BarRows {
     m_right = m_end;
     return current();
   }
-  // The room left in the row, from its left end to where the last control placed there
-  // began.
+  // The room the current row has left, between what stands at either end of it.
   float left() const noexcept { return m_left; }
   float right() const noexcept { return m_right; }
-  // A control took everything from `at` to the row's right end, and the gap before it.
+  // A control took the row from `at` to its right end, or from its left end to `at`, and
+  // the gap beside it.
   void take_right(float at) noexcept { m_right = at - CONTROL_GAP; }
   void take_left(float at) noexcept { m_left = at + CONTROL_GAP; }
-  float bottom() const noexcept { return m_top - 4 + BAR_ROW_STEP * static_cast<float>(m_rows + 1); }
+  // Below the last row taken: a row's step for each, from the bar's top.
+  float bottom() const noexcept { return m_top - BAR_ROW_INSET + BAR_ROW_STEP * static_cast<float>(m_rows + 1); }
 
  private:
   Span current() const noexcept {
@@ -75,11 +77,11 @@ void act_on_entry(StatePanel& panel, const PickerEntry& entry) {
 }
 
 // The shown row whose 30-pixel band holds `y`; rows scrolled up under the bar are hidden
-// by it.
-const PlacedStateRow* row_at(const StateRowsLayout& rows, float y) {
+// by it, and a layout older than the rows finds none past their end.
+const PlacedStateRow* row_at(const StatePanel& panel, const StateRowsLayout& rows, float y) {
   if (y < rows.body_top) return nullptr;
   for (const PlacedStateRow& row : rows.rows) {
-    if (row.top <= y && y < row.top + STATE_ROW_HEIGHT) return &row;
+    if (row.top <= y && y < row.top + STATE_ROW_HEIGHT) return row.index < panel.rows.size() ? &row : nullptr;
   }
   return nullptr;
 }
@@ -90,9 +92,9 @@ StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, co
   const auto y = rect.y;
   const float left = rect.x + BAR_MARGIN, right = rect.x + rect.width - BAR_MARGIN;
   StateBarLayout layout;
-  layout.bar_rows = {y + 4, y + 4 + CONTROL_HEIGHT};
+  layout.bar_rows = {y + BAR_ROW_INSET, y + BAR_ROW_INSET + CONTROL_HEIGHT};
   layout.picker = {left, left + std::clamp(right - left, 0.0f, PICKER_WIDTH)};
-  BarRows rows(y + 4, left, right);
+  BarRows rows(layout.bar_rows.left, left, right);
   rows.take_left(layout.picker.right);
   // Save and Revert keep together at the right end.
   const float b = std::max(60.0f, measure("Revert") + 28);
@@ -114,8 +116,8 @@ StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, co
   // alone; its least width may eat into the gap before the filter, not into the filter.
   if (const std::optional<Span> row = rows.row_for(SEARCH_MIN_WIDTH - CONTROL_GAP)) {
     layout.search_rows = *row;
-    layout.search_field = {rows.left(), rows.left() + std::max(SEARCH_MIN_WIDTH, rows.right() - rows.left())};
-    if (layout.search_field.right > right) layout.search_field.right = right;
+    const float width = std::max(SEARCH_MIN_WIDTH, rows.right() - rows.left());
+    layout.search_field = {rows.left(), std::min(rows.left() + width, right)};
   }
   layout.bottom = rows.bottom();
   if (panel.picker_open) {
@@ -180,7 +182,7 @@ void state_panel_click(StatePanel& panel, float x, float y, const StateBarLayout
     panel.kind_filter = static_cast<std::uint8_t>((panel.kind_filter + 1) % STATE_KIND_FILTER_COUNT);
     return;
   }
-  if (const PlacedStateRow* row = row_at(rows, y)) state_row_click(panel, x, y, rows.value_column, row->top, row->index);
+  if (const PlacedStateRow* row = row_at(panel, rows, y)) state_row_click(panel, x, y, rows.value_column, row->top, row->index);
 }
 
 void state_panel_hover(StatePanel& panel, float x, float y, const StateBarLayout& bar) {
@@ -197,8 +199,8 @@ void state_panel_hover(StatePanel& panel, float x, float y, const StateBarLayout
 
 std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, float y, const StateRowsLayout& rows) {
   if (panel.picker_open) return std::nullopt;
-  const PlacedStateRow* row = row_at(rows, y);
-  if (row == nullptr || row->index >= panel.rows.size()) return std::nullopt;
+  const PlacedStateRow* row = row_at(panel, rows, y);
+  if (row == nullptr) return std::nullopt;
   const StateRowPart part = state_row_part(panel.rows[row->index], x, y, rows.value_column, row->top);
   if (part == StateRowPart::none) return std::nullopt;
   return StateRowHover{row->index, part};

@@ -252,6 +252,7 @@ Status draw_state_body(const DrawContext& ctx, const runner::StatePanel& panel, 
     for (const runner::PlacedStateRow& placed : rows.rows) {
       if (placed.top >= bottom) break;
       if (placed.top + runner::STATE_ROW_HEIGHT + (placed.expanded ? l1 + 4 : 0) <= top) continue;
+      if (placed.index >= panel.rows.size()) continue;  // laid out before the rows changed
       const runner::StateRow& row = panel.rows[placed.index];
       BH_TRY(draw_row(pen, row, placed.index, placed.top));
       if (!placed.expanded || !row.value) continue;
