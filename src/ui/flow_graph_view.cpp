@@ -184,7 +184,7 @@ Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, co
   return {};
 }
 
-// The graph under the scope tabs, clipped below them.
+// The graph, culled to what shows between the scope tabs (above `top`) and the bottom.
 Status draw_graph(const DrawContext& ctx, const runner::FlowGraphPanel& panel, const runner::FlowGraph& graph,
                   const geometry::Rect& content, float top, float scroll) {
   const auto x = content.x, y = content.y;
