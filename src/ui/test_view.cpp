@@ -38,7 +38,7 @@ Status draw_test_body(const DrawContext& ctx, const runner::TestPanel& panel, Te
   const TextFieldStyle style{ctx.color(ThemeColor::panel_bg), text, ctx.color(ThemeColor::panel_border),
                              ctx.color(ThemeColor::syntax_keyword, 0.4f)};
   BH_TRY(draw_text_field(ctx, panel.runs_field, controls.field_left, r, controls.field_right - controls.field_left,
-                         row_height, panel.runs_focused, style));
+                         row_height, ctx.keys == KeyHolder::test_runs, style));
   if (controls.has_button()) {
     const bool enabled = panel.bough && !panel.bough->empty() && panel.state != runner::TestState::running;
     const float b = controls.button_top;
