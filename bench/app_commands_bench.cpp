@@ -89,8 +89,10 @@ void BM_RenameAcrossClosedFiles(benchmark::State& state) {
   project::SourceCache cache;
   std::size_t uses = 0;
   for (auto _ : state) {
-    const std::vector<app::WordOccurrence> found = app::find_word_occurrences(index, io, "treasure", 0);
-    const app::RenameOutcome outcome = app::rename_occurrences(io, tabs, cache, found, "treasure", "hoard");
+    const std::vector<app::WordOccurrence> found = app::word_uses(index, "treasure", 0);
+    std::unique_ptr<app::RenameJob> job = app::start_rename(io, tabs, cache, found, "treasure", "hoard");
+    job->start();
+    const app::RenameOutcome outcome = job->finish();
     uses = outcome.replaced;
     state.PauseTiming();
     for (const auto& [path, text] : files) std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

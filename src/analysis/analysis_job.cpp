@@ -1,5 +1,7 @@
 #include "analysis/analysis_job.h"
 
+#include <algorithm>
+
 namespace bh::analysis {
 namespace {
 
@@ -13,11 +15,20 @@ void check_files(io::Io& io, AnalysisJob& job, const std::vector<std::string>& p
 }
 
 void run_build(io::Io& io, AnalysisJob& job, JobReport& report) {
+  load_file_hashes(io, job.scan);
+  // Written here rather than on the main thread, like a rescan's: the walk reads every file.
+  if (Result<ChangeSet> changes = detect_changes(io, job.scan); changes && !changes->empty()) {
+    write_file_hashes(io, job.scan);
+  }
+  job.paths.reserve(job.scan.file_hashes.size());
+  for (const auto& [path, entry] : job.scan.file_hashes) job.paths.push_back(path);
+  std::sort(job.paths.begin(), job.paths.end());
+  report.files_found(static_cast<std::uint32_t>(job.paths.size()));
   for (const std::string& path : job.paths) {
     job.index.index_file(path);
     report.file_indexed();
   }
-  report.index_done(std::move(job.index));
+  report.index_done(std::move(job.index), std::move(job.scan));
   for (const std::string& path : job.paths) job.compiles.push_back(compile_root(io, path));
   check_files(io, job, job.paths);
 }

@@ -7,14 +7,6 @@
 namespace bh::analysis {
 namespace {
 
-std::vector<std::string> sorted_keys(const FileHashMap& files) {
-  std::vector<std::string> paths;
-  paths.reserve(files.size());
-  for (const auto& [path, entry] : files) paths.push_back(path);
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
 std::vector<std::string_view> views_of(const std::vector<std::string>& paths) { return {paths.begin(), paths.end()}; }
 
 void merge(HandOver& into, HandOver&& from) {
@@ -32,26 +24,21 @@ ProjectAnalysis::~ProjectAnalysis() { m_worker.discard(); }
 void ProjectAnalysis::open_project(std::string_view root) {
   close_project();
   m_scan.project_root = root;
-  load_file_hashes(*m_io, m_scan);
   m_scan.project_loaded = true;
-  Result<ChangeSet> changes = detect_changes(*m_io, m_scan);
-  if (changes && !changes->empty()) write_file_hashes(*m_io, m_scan);
   load_spell_ignore(*m_io, m_spelling, root);
-
-  std::vector<std::string> paths = sorted_keys(m_scan.file_hashes);
-  if (paths.empty()) {
-    m_index_ready = true;
-    ++m_index_revision;
-    return;
-  }
+  // The build walks the project for the hashes on the worker, with the scan lent to it.
   auto job = std::make_unique<AnalysisJob>(*m_io, JobKind::build);
-  job->paths = std::move(paths);
+  job->scan.project_root = m_scan.project_root;
+  job->scan.project_loaded = true;
   job->spelling = spell_input();
+  m_scan_lent = true;
   start(std::move(job));
 }
 
 void ProjectAnalysis::close_project() {
   m_worker.discard();
+  m_scan_lent = false;
+  m_respell_wanted = false;
   m_carried = {};
   m_scan = ProjectScan{};
   m_index = SymbolIndex(*m_io);
@@ -67,6 +54,8 @@ void ProjectAnalysis::close_project() {
   m_queued_spelling.clear();
   m_written_during_rescan.clear();
   m_walk_wanted = false;
+  m_bulk_written.clear();
+  m_bulk_writing = false;
   m_hashes_stale = false;
 }
 
@@ -78,6 +67,19 @@ void ProjectAnalysis::refresh_project(std::span<const std::string> written) {
     return;
   }
   analyse_written({written.begin(), written.end()});
+  start_queued_job();
+}
+
+void ProjectAnalysis::begin_bulk_write(std::span<const std::string> paths) {
+  if (!m_scan.project_loaded) return;
+  m_bulk_written.insert(paths.begin(), paths.end());
+  m_bulk_writing = true;
+}
+
+void ProjectAnalysis::end_bulk_write() {
+  if (!m_bulk_writing) return;
+  m_bulk_writing = false;
+  m_walk_wanted = true;
   start_queued_job();
 }
 
@@ -107,6 +109,7 @@ void ProjectAnalysis::analyse_written_during_rescan() {
 HandOver ProjectAnalysis::poll_hand_over() {
   HandOver outcome = std::exchange(m_carried, HandOver{});
   Delivery delivery = m_worker.poll();
+  if (delivery.scan) take_scan(std::move(*delivery.scan));
   if (delivery.index) {
     take_index(std::move(*delivery.index));
     outcome.index_arrived = true;
@@ -125,7 +128,7 @@ void ProjectAnalysis::periodic_rescan(std::int64_t now_ms) {
     m_scan.last_scan_ms = now_ms;
     return;
   }
-  if (now_ms - m_scan.last_scan_ms < RESCAN_PERIOD_MS || m_worker.running()) return;
+  if (now_ms - m_scan.last_scan_ms < RESCAN_PERIOD_MS || m_worker.running() || m_bulk_writing) return;
   m_scan.last_scan_ms = now_ms;
   start_rescan();
 }
@@ -140,10 +143,22 @@ void ProjectAnalysis::start_rescan() {
   m_scan.file_hashes = FileHashMap{};
   job->hashes_stale = std::exchange(m_hashes_stale, false);
   job->spelling = spell_input();
+  // Once this walk is filed, the bulk writes are its changes like any other.
+  job->bulk_written = std::exchange(m_bulk_written, {});
+  m_scan_lent = true;
   start(std::move(job));
 }
 
-bool ProjectAnalysis::scan_lent() const noexcept { return m_worker.running() && m_worker.kind() == JobKind::rescan; }
+bool ProjectAnalysis::scan_lent() const noexcept { return m_scan_lent; }
+
+void ProjectAnalysis::take_scan(ProjectScan scan) {
+  m_scan.file_hashes = std::move(scan.file_hashes);
+  m_scan_lent = false;
+  // The setting was switched on while the scan was away: every file it knows is checked.
+  if (std::exchange(m_respell_wanted, false) && m_spell_enabled) {
+    for (const auto& [path, entry] : m_scan.file_hashes) m_queued_spelling.insert(path);
+  }
+}
 
 void ProjectAnalysis::add_spelling_word(std::string_view word, std::string_view active_path) {
   if (!m_scan.project_loaded) return;
@@ -157,13 +172,22 @@ void ProjectAnalysis::set_spell_check_enabled(bool enabled) {
   if (enabled == m_spell_enabled) return;
   m_spell_enabled = enabled;
   if (!m_scan.project_loaded) return;
-  const std::vector<std::string> paths = known_files();
   if (!enabled) {
-    check_spelling(*m_io, m_diagnostics, m_spelling, false, m_scan.project_root, views_of(paths), {});
+    // The files' marks go from the store, whoever knows the files: a job's findings are
+    // filed only while the setting is on.
+    std::vector<std::string> marked;
+    for (const auto& [path, entries] : m_diagnostics.files()) marked.push_back(path);
+    check_spelling(*m_io, m_diagnostics, m_spelling, false, m_scan.project_root, views_of(marked), {});
     m_queued_spelling.clear();
+    m_respell_wanted = false;
     return;
   }
-  m_queued_spelling.insert(paths.begin(), paths.end());
+  // While a job holds the scan, the files are checked once it is back.
+  if (scan_lent()) {
+    m_respell_wanted = true;
+    return;
+  }
+  for (const auto& [path, entry] : m_scan.file_hashes) m_queued_spelling.insert(path);
   start_queued_job();
 }
 
@@ -187,21 +211,6 @@ IndexProgress ProjectAnalysis::progress() const noexcept {
   return progress;
 }
 
-std::vector<std::string> ProjectAnalysis::known_files() {
-  settle_rescan();
-  return sorted_keys(m_scan.file_hashes);
-}
-
-void ProjectAnalysis::settle_rescan() {
-  if (!scan_lent()) return;
-  Delivery delivery = m_worker.wait();
-  if (!delivery.finished) return;
-  HandOver outcome;
-  file_job(*delivery.finished, outcome);
-  merge(m_carried, std::move(outcome));
-  analyse_written_during_rescan();
-}
-
 void ProjectAnalysis::start(std::unique_ptr<AnalysisJob> job) {
   if (m_worker.start(std::move(job))) return;
   // No thread: the job already ran here; file it at once, and let the next tick report it.
@@ -221,13 +230,17 @@ void ProjectAnalysis::file_job(AnalysisJob& job, HandOver& outcome) {
 }
 
 void ProjectAnalysis::file_rescan(AnalysisJob& job, HandOver& outcome) {
-  m_scan.file_hashes = std::move(job.scan.file_hashes);
+  take_scan(std::move(job.scan));
   // A walk that failed wrote nothing; the next one writes what the saves recorded.
   if (!job.scan_status) m_hashes_stale = m_hashes_stale || job.hashes_stale;
   if (!job.scan_status || job.changes.empty()) return;
   std::vector<std::string> changed(job.changes.changed.begin(), job.changes.changed.end());
   std::vector<std::string>& removed = job.changes.removed;
-  for (const std::string& path : changed) io::log_info(io::LogScope::tabs, "external change: {}", path);
+  // What the workbench wrote itself is no other program's change.
+  auto ours = [&](const std::string& path) { return job.bulk_written.contains(path) || m_bulk_written.contains(path); };
+  for (const std::string& path : changed) {
+    if (!ours(path)) io::log_info(io::LogScope::tabs, "external change: {}", path);
+  }
   for (const std::string& path : removed) io::log_info(io::LogScope::tabs, "external remove: {}", path);
 
   if (m_index_ready) {
@@ -242,16 +255,17 @@ void ProjectAnalysis::file_rescan(AnalysisJob& job, HandOver& outcome) {
   file_compiles(job);
   file_spelling(job);
   queue_dependents(changed, removed);
+  std::erase_if(changed, ours);
   outcome.external.changed = std::move(changed);
   outcome.external.removed = std::move(removed);
 }
 
 void ProjectAnalysis::file_compiles(AnalysisJob& job) {
-  for (RootCompile& compile : job.compiles) {
-    // A root that disappeared since would otherwise come back with what it said then.
-    if (!m_scan.file_hashes.contains(compile.root)) continue;
-    m_diagnostics.replace_root(std::move(compile));
-  }
+  // A root that disappeared since would otherwise come back with what it said then.
+  const auto gone = std::remove_if(job.compiles.begin(), job.compiles.end(),
+                                   [&](const RootCompile& compile) { return !m_scan.file_hashes.contains(compile.root); });
+  job.compiles.erase(gone, job.compiles.end());
+  m_diagnostics.replace_roots(job.compiles);
 }
 
 void ProjectAnalysis::file_spelling(AnalysisJob& job) {
@@ -334,7 +348,7 @@ void ProjectAnalysis::queue_dependents(const std::vector<std::string>& changed,
 void ProjectAnalysis::start_queued_job() {
   if (m_worker.running()) return;
   if (m_queued_roots.empty() && m_queued_spelling.empty()) {
-    if (m_walk_wanted) start_rescan();
+    if (m_walk_wanted && !m_bulk_writing) start_rescan();
     return;
   }
   auto job = std::make_unique<AnalysisJob>(*m_io, JobKind::diagnose);

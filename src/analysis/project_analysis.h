@@ -10,9 +10,11 @@
 //   refresh meanwhile detects changes as usual but leaves the owned parts alone and notes
 //   the paths; once the job's results are filed, those paths are analysed again, so a file
 //   changed while the worker ran never keeps what the worker saw.
-// - A rescan borrows the scan itself. A save meanwhile does not wait for it, since a save
-//   must not stall the frame: the saved files are noted and analysed once the rescan's
-//   results are filed. Only `known_files` waits for a running rescan.
+// - The first build and a rescan borrow the scan itself: the build until its index is
+//   handed over, a rescan until its results are. Nothing on the main thread waits for
+//   either, since that would stall the frame: a save meanwhile notes the saved files, and
+//   they are analysed once the scan is back; a spell-check setting switched on checks the
+//   files then.
 // Everything a job produces is filed on the main thread, each step a few moves.
 //
 // A save costs the main thread what the saved files cost, never what the project does: it
@@ -24,7 +26,8 @@
 //
 // Opening a project diagnoses every source file, not only the files whose hash changed
 // since the last visit: diagnostics are not stored between visits, so a file that still
-// has errors would otherwise show none after the project is opened again.
+// has errors would otherwise show none after the project is opened again. Opening reads
+// no source file on the main thread: the build's walk reads and hashes them all.
 
 #include <cstdint>
 #include <memory>
@@ -76,9 +79,10 @@ class ProjectAnalysis {
   ProjectAnalysis(const ProjectAnalysis&) = delete;
   ProjectAnalysis& operator=(const ProjectAnalysis&) = delete;
 
-  // Opens the project at `root` (closing any other first): loads the stored hashes,
-  // detects the changes against them, and starts the build of the index, the diagnostics
-  // and the spelling of every source file on the worker (inline when no thread starts).
+  // Opens the project at `root` (closing any other first) and starts the build on the
+  // worker (inline when no thread starts): the stored hashes loaded and the changes
+  // detected against them, then the index, the diagnostics and the spelling of every
+  // source file.
   void open_project(std::string_view root);
   // Waits for the worker and frees everything of the project.
   void close_project();
@@ -88,6 +92,14 @@ class ProjectAnalysis {
   // anything else that changed and writes the hashes. While a rescan holds the scan the
   // written files wait for its results.
   void refresh_project(std::span<const std::string> written = {});
+  // Another thread of the workbench is writing `paths` (a rename's closed files): until
+  // `end_bulk_write`, no walk starts, and what a walk finds in those files is never taken
+  // for another program's change.
+  void begin_bulk_write(std::span<const std::string> paths);
+  // They are written: a walk on the worker analyses those that changed (index, compile,
+  // spelling) and records their hashes; the results arrive through the hand-over, so the
+  // main thread reads none of them.
+  void end_bulk_write();
 
   // The tick's share, every frame: files what the worker handed over and starts the next
   // queued job.
@@ -131,11 +143,9 @@ class ProjectAnalysis {
   // A job runs on the worker (its results arrive through `poll_hand_over`).
   bool worker_running() const noexcept { return m_worker.running(); }
   SpellSets& spell_sets() noexcept { return m_spelling; }
-  // Every known source file of the open project (waits for a running rescan).
-  std::vector<std::string> known_files();
 
  private:
-  void settle_rescan();
+  void take_scan(ProjectScan scan);
   void analyse_written(const std::vector<std::string>& written);
   void analyse_written_during_rescan();
   void start_rescan();
@@ -162,23 +172,30 @@ class ProjectAnalysis {
   SymbolIndex m_index;
   bool m_index_ready = false;
   std::uint64_t m_index_revision = 0;
-  IndexCompletionSource m_completion{m_index};
+  IndexCompletionSource m_completion{m_index, m_index_revision};
   Diagnostics m_diagnostics;
   HoverInfo m_hover;
   AnalysisWorker m_worker;
-  // What jobs that were filed outside the tick (a rescan `known_files` waited for, a job
-  // run without a thread) brought; the next tick reports it.
+  // What a job run without a thread brought, filed at once; the next tick reports it.
   HandOver m_carried;
+  // A job holds the scan (`m_scan.file_hashes` is empty until it is back).
+  bool m_scan_lent = false;
+  // The spell check was switched on while the scan was lent.
+  bool m_respell_wanted = false;
   // Files changed or removed while a job owned their index or diagnostics.
   std::set<std::string, std::less<>> m_pending_index;
   std::set<std::string, std::less<>> m_pending_diagnostics;
   // Roots to compile again on the worker, and files to check again.
   std::set<std::string, std::less<>> m_queued_roots;
   std::set<std::string, std::less<>> m_queued_spelling;
-  // Files the workbench wrote while a rescan held the scan, recorded once it is back.
+  // Files the workbench wrote while a job held the scan, recorded once it is back.
   std::set<std::string, std::less<>> m_written_during_rescan;
   // A save asked for a walk over the project; it starts once the worker is free.
   bool m_walk_wanted = false;
+  // Files the workbench writes from another thread, and whether it still does. They stay
+  // the workbench's own until a walk that started after the writes has been filed.
+  std::set<std::string, std::less<>> m_bulk_written;
+  bool m_bulk_writing = false;
   // Saved files were recorded in the scan since `file_hashes.json` was last written.
   bool m_hashes_stale = false;
 };

@@ -98,9 +98,7 @@ TEST_F(ProjectAnalysisTest, TheBuildCountsEveryFileAndHandsTheIndexOverWhenDone)
   analysis.open_project(root());
   EXPECT_EQ(analysis.live_index(), nullptr);
   EXPECT_EQ(analysis.completion_source(), nullptr);
-  const IndexProgress started = analysis.progress();
-  EXPECT_TRUE(started.indexing);
-  EXPECT_EQ(started.total, 500u);
+  EXPECT_TRUE(analysis.progress().indexing);
 
   bool arrived = false;
   ASSERT_TRUE(bh::test::wait_until([&] { return arrived; },
@@ -108,6 +106,7 @@ TEST_F(ProjectAnalysisTest, TheBuildCountsEveryFileAndHandsTheIndexOverWhenDone)
                                      const IndexProgress before = analysis.progress();
                                      arrived = analysis.poll_hand_over().index_arrived;
                                      if (arrived) {
+                                       EXPECT_EQ(before.total, 500u) << "the walk's files";
                                        EXPECT_EQ(before.done, before.total);
                                      }
                                    }))
@@ -133,14 +132,26 @@ TEST_F(ProjectAnalysisTest, OpeningAnotherProjectDuringABuildDiscardsIt) {
   EXPECT_TRUE(defines(other, "alone"));
 }
 
-TEST_F(ProjectAnalysisTest, AProjectWithoutSourcesIsReadyAtOnce) {
+TEST_F(ProjectAnalysisTest, AProjectWithoutSourcesGetsAnEmptyIndex) {
   write("notes.txt", "not a story");
   analysis.open_project(root());
-  EXPECT_FALSE(analysis.worker_running());
+  settle();
   ASSERT_NE(analysis.live_index(), nullptr);
   EXPECT_TRUE(analysis.live_index()->files().empty());
   EXPECT_FALSE(exists(file_hashes_path(root())));
-  EXPECT_TRUE(analysis.known_files().empty());
+}
+
+// Opening reads no story on the main thread: the walk that reads and hashes every file is
+// the build's, on the worker, and so is the write of the hashes it found.
+TEST_F(ProjectAnalysisTest, OpeningReadsNoSourceOnTheMainThread) {
+  write_many(50);
+  (void)m_traced.take_opened();
+  analysis.open_project(root());
+  for (const std::string& opened : m_traced.take_opened()) EXPECT_FALSE(opened.ends_with(".vesk")) << opened;
+  settle();
+  ASSERT_NE(analysis.live_index(), nullptr);
+  EXPECT_EQ(analysis.live_index()->files().size(), 50u);
+  EXPECT_EQ(parse_file_hashes(read_text_file(file_hashes_path(root()))).size(), 50u);
 }
 
 TEST_F(ProjectAnalysisTest, AFileSavedDuringTheBuildIsIndexedAgainAfterTheHandOver) {

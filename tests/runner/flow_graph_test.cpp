@@ -57,7 +57,8 @@ class FlowGraphTest : public ::testing::Test {
     return path;
   }
   std::vector<std::string> built(std::optional<std::string_view> active = std::nullopt) {
-    build_flow_graph(graph, panel, io::system_io(), &index, active);
+    assemble_from_files(graph, flow_graph_files(index, panel, active).paths);
+    show_flow_graph(panel, graph);
     EXPECT_EQ(graph.nodes.size(), graph.positions.size());
     return dump(graph);
   }
@@ -241,13 +242,6 @@ TEST_F(FlowGraphTest, NestedBoughsAndTheRebuildOfThePanel) {
   EXPECT_FALSE(panel.selected);
   EXPECT_EQ(0, panel.pan_x);
   EXPECT_EQ(2, panel.zoom);
-
-  // Without a ready index nothing changes.
-  const std::vector<std::string> before = dump(graph);
-  panel.pan_x = 5;
-  build_flow_graph(graph, panel, io::system_io(), nullptr, std::nullopt);
-  EXPECT_EQ(before, dump(graph));
-  EXPECT_EQ(5, panel.pan_x);
 }
 
 TEST_F(FlowGraphTest, ConditionTexts) {

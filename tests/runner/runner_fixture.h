@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/file_outline.h"
+#include "runner/flow_graph.h"
+#include "runner/flow_walk.h"
 #include "runner/story_view.h"
 #include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace bh::runner::test {
 
@@ -26,6 +30,20 @@ class StoryFolder {
  private:
   bh::test::TempDir m_dir;
 };
+
+// The graph of the files, in this order, as the flow graph's worker assembles it from
+// their shares; a file that cannot be read is left out.
+inline void assemble_from_files(FlowGraph& graph, const std::vector<std::string>& paths) {
+  std::vector<FileFlow> flows;
+  flows.reserve(paths.size());
+  std::vector<FlowFile> files;
+  for (const std::string& path : paths) {
+    if (!std::filesystem::is_regular_file(path)) continue;
+    flows.push_back(file_flow_of(io::system_io(), bh::test::read_text_file(path), &analysis::outline_of));
+    files.push_back({path, &flows.back()});
+  }
+  assemble_flow_graph(graph, files);
+}
 
 // "Speaker: content", ":: content" without a speaker, "? a | b" for a choice set (with
 // " => i" once choice i was taken) and "--" for a separator.
