@@ -37,6 +37,7 @@ void ProjectAnalysis::open_project(std::string_view root) {
 
 void ProjectAnalysis::close_project() {
   m_worker.discard();
+  m_filing.reset();
   m_scan_lent = false;
   m_respell_wanted = false;
   m_carried = {};
@@ -96,6 +97,10 @@ void ProjectAnalysis::analyse_written(const std::vector<std::string>& written) {
   }
   if (changed.empty() && removed.empty()) return;
   m_hashes_stale = true;
+  if (m_filing) {
+    m_filing->superseded.insert(changed.begin(), changed.end());
+    m_filing->superseded.insert(removed.begin(), removed.end());
+  }
   analyse_index(changed, removed);
   analyse_diagnostics(changed, removed);
 }
@@ -114,7 +119,8 @@ HandOver ProjectAnalysis::poll_hand_over() {
     take_index(std::move(*delivery.index));
     outcome.index_arrived = true;
   }
-  if (delivery.finished) file_job(*delivery.finished, outcome);
+  if (delivery.finished) begin_filing(std::move(delivery.finished));
+  if (m_filing) file_slice(outcome);
   analyse_written_during_rescan();
   start_queued_job();
   return outcome;
@@ -128,7 +134,7 @@ void ProjectAnalysis::periodic_rescan(std::int64_t now_ms) {
     m_scan.last_scan_ms = now_ms;
     return;
   }
-  if (now_ms - m_scan.last_scan_ms < RESCAN_PERIOD_MS || m_worker.running() || m_bulk_writing) return;
+  if (now_ms - m_scan.last_scan_ms < RESCAN_PERIOD_MS || worker_running() || m_bulk_writing) return;
   m_scan.last_scan_ms = now_ms;
   start_rescan();
 }
@@ -197,7 +203,10 @@ std::optional<HoverContent> ProjectAnalysis::hover_request(std::string_view path
   return hover_content(sources, path, line_text, line, column);
 }
 
-void ProjectAnalysis::join_workers() { m_worker.discard(); }
+void ProjectAnalysis::join_workers() {
+  m_worker.discard();
+  m_filing.reset();
+}
 
 const std::vector<FileDiagnostic>* ProjectAnalysis::diagnostics_of(std::string_view path) const noexcept {
   return m_scan.project_loaded ? m_diagnostics.file(path) : nullptr;
@@ -213,76 +222,9 @@ IndexProgress ProjectAnalysis::progress() const noexcept {
 
 void ProjectAnalysis::start(std::unique_ptr<AnalysisJob> job) {
   if (m_worker.start(std::move(job))) return;
-  // No thread: the job already ran here; file it at once, and let the next tick report it.
+  // No thread: the job already ran here; its filing begins at once, and the next tick
+  // reports what the first slice brought.
   merge(m_carried, poll_hand_over());
-}
-
-void ProjectAnalysis::file_job(AnalysisJob& job, HandOver& outcome) {
-  switch (job.kind) {
-    case JobKind::build:
-    case JobKind::diagnose:
-      file_compiles(job);
-      file_spelling(job);
-      analyse_pending_diagnostics();
-      break;
-    case JobKind::rescan: file_rescan(job, outcome); break;
-  }
-}
-
-void ProjectAnalysis::file_rescan(AnalysisJob& job, HandOver& outcome) {
-  take_scan(std::move(job.scan));
-  // A walk that failed wrote nothing; the next one writes what the saves recorded.
-  if (!job.scan_status) m_hashes_stale = m_hashes_stale || job.hashes_stale;
-  if (!job.scan_status || job.changes.empty()) return;
-  std::vector<std::string> changed(job.changes.changed.begin(), job.changes.changed.end());
-  std::vector<std::string>& removed = job.changes.removed;
-  // What the workbench wrote itself is no other program's change.
-  auto ours = [&](const std::string& path) { return job.bulk_written.contains(path) || m_bulk_written.contains(path); };
-  for (const std::string& path : changed) {
-    if (!ours(path)) io::log_info(io::LogScope::tabs, "external change: {}", path);
-  }
-  for (const std::string& path : removed) io::log_info(io::LogScope::tabs, "external remove: {}", path);
-
-  if (m_index_ready) {
-    for (const std::string& path : changed) m_index.store_file(path, job.index.take_file(path).value_or(FileSymbols{}));
-    for (const std::string& path : removed) m_index.unindex_file(path);
-    ++m_index_revision;
-  } else {
-    m_pending_index.insert(changed.begin(), changed.end());
-    m_pending_index.insert(removed.begin(), removed.end());
-  }
-  for (const std::string& path : removed) m_diagnostics.remove_file(path);
-  file_compiles(job);
-  file_spelling(job);
-  queue_dependents(changed, removed);
-  std::erase_if(changed, ours);
-  outcome.external.changed = std::move(changed);
-  outcome.external.removed = std::move(removed);
-}
-
-void ProjectAnalysis::file_compiles(AnalysisJob& job) {
-  // A root that disappeared since would otherwise come back with what it said then.
-  const auto gone = std::remove_if(job.compiles.begin(), job.compiles.end(),
-                                   [&](const RootCompile& compile) { return !m_scan.file_hashes.contains(compile.root); });
-  job.compiles.erase(gone, job.compiles.end());
-  m_diagnostics.replace_roots(job.compiles);
-}
-
-void ProjectAnalysis::file_spelling(AnalysisJob& job) {
-  if (job.spelling.dictionary && !m_spelling.dictionary) m_spelling.dictionary = job.spelling.dictionary;
-  if (m_spelling.dictionary) m_spelling.loaded = true;
-  for (const std::string& path : job.spelling_found.checked) {
-    if (!m_scan.file_hashes.contains(path)) continue;
-    m_diagnostics.remove_file_diagnostics(path, DiagnosticSource::spelling);
-    // The setting may have been switched off, and words accepted, while the job ran.
-    const std::vector<FileDiagnostic>* found = job.spelling_found.entries.file(path);
-    if (!m_spell_enabled || !found) continue;
-    for (const FileDiagnostic& entry : *found) {
-      if (!m_spelling.ignored.contains(spelling_key(misspelled_word_of(entry.message)))) {
-        m_diagnostics.add(path, entry);
-      }
-    }
-  }
 }
 
 void ProjectAnalysis::take_index(SymbolIndex index) {
@@ -346,7 +288,7 @@ void ProjectAnalysis::queue_dependents(const std::vector<std::string>& changed,
 }
 
 void ProjectAnalysis::start_queued_job() {
-  if (m_worker.running()) return;
+  if (worker_running()) return;
   if (m_queued_roots.empty() && m_queued_spelling.empty()) {
     if (m_walk_wanted && !m_bulk_writing) start_rescan();
     return;

@@ -15,7 +15,11 @@
 //   either, since that would stall the frame: a save meanwhile notes the saved files, and
 //   they are analysed once the scan is back; a spell-check setting switched on checks the
 //   files then.
-// Everything a job produces is filed on the main thread, each step a few moves.
+// Everything a job produces is filed on the main thread, a slice per tick (FILING_SLICE of
+// its files' index entries, compiles and spelling checks), so that a job over the whole
+// project never stalls a frame; no other job starts until the last slice is filed. A file
+// the workbench analyses anew meanwhile (a save) keeps what that analysis found: the
+// job's older findings for it are dropped.
 //
 // A save costs the main thread what the saved files cost, never what the project does: it
 // reads and hashes each file it wrote, and indexes, compiles and spell-checks the ones that
@@ -50,6 +54,9 @@
 namespace bh::analysis {
 
 inline constexpr std::int64_t RESCAN_PERIOD_MS = 2000;
+// How many of a finished job's results (a file's index entry, a root's compile, a file's
+// spelling) one tick files.
+inline constexpr std::size_t FILING_SLICE = 128;
 
 // The files a rescan found changed or removed on disk, for the application to compare
 // with its open tabs.
@@ -140,8 +147,9 @@ class ProjectAnalysis {
   const Diagnostics* diagnostics() const noexcept { return m_scan.project_loaded ? &m_diagnostics : nullptr; }
   const std::vector<FileDiagnostic>* diagnostics_of(std::string_view path) const noexcept;
   IndexProgress progress() const noexcept;
-  // A job runs on the worker (its results arrive through `poll_hand_over`).
-  bool worker_running() const noexcept { return m_worker.running(); }
+  // A job runs on the worker, or its results are still being filed (they arrive through
+  // `poll_hand_over`).
+  bool worker_running() const noexcept { return m_worker.running() || m_filing.has_value(); }
   SpellSets& spell_sets() noexcept { return m_spelling; }
 
  private:
@@ -150,10 +158,12 @@ class ProjectAnalysis {
   void analyse_written_during_rescan();
   void start_rescan();
   bool scan_lent() const noexcept;
-  void file_job(AnalysisJob& job, HandOver& outcome);
-  void file_rescan(AnalysisJob& job, HandOver& outcome);
-  void file_compiles(AnalysisJob& job);
-  void file_spelling(AnalysisJob& job);
+  void begin_filing(std::unique_ptr<AnalysisJob> job);
+  void file_slice(HandOver& outcome);
+  void finish_filing(HandOver& outcome);
+  bool file_index_entries(std::size_t& budget);
+  bool file_compiles(std::size_t& budget);
+  bool file_spelling(std::size_t& budget);
   void take_index(SymbolIndex index);
   void analyse_pending_index();
   void analyse_pending_diagnostics();
@@ -198,6 +208,17 @@ class ProjectAnalysis {
   bool m_bulk_writing = false;
   // Saved files were recorded in the scan since `file_hashes.json` was last written.
   bool m_hashes_stale = false;
+  // A finished job whose results are being filed, and how far.
+  struct Filing {
+    std::unique_ptr<AnalysisJob> job;
+    std::vector<std::string> changed;  // rescan: the files it found changed
+    std::size_t next_entry = 0;
+    std::size_t next_compile = 0;
+    std::size_t next_spelling = 0;
+    // Files analysed anew since the job ended: what it found for them is dropped.
+    std::set<std::string, std::less<>> superseded;
+  };
+  std::optional<Filing> m_filing;
 };
 
 }  // namespace bh::analysis

@@ -61,12 +61,7 @@ class LineFinder {
 
 // A file's spots, last first, so that a replacement never moves one still to come; a
 // position listed twice is rewritten once.
-std::vector<RenameSpot> spots_last_first(std::span<const WordOccurrence> run) {
-  std::vector<RenameSpot> spots;
-  spots.reserve(run.size());
-  for (const WordOccurrence& occurrence : run) {
-    spots.push_back({occurrence.line > 0 ? occurrence.line - 1 : 0, occurrence.column > 0 ? occurrence.column - 1 : 0});
-  }
+std::vector<RenameSpot> last_first(std::vector<RenameSpot> spots) {
   std::sort(spots.begin(), spots.end(), [](const RenameSpot& a, const RenameSpot& b) {
     return a.line != b.line ? a.line > b.line : a.column > b.column;
   });
@@ -102,33 +97,6 @@ void rename_in_buffer(editor::TextBuffer& buffer, std::span<const RenameSpot> sp
   }
 }
 
-// The uses of `word` the index holds, walking its files in order and stopping before a
-// file once `limit` were found (0: no limit), then sorted by path and line (stable).
-// `text_of` gives a file's text for the previews (empty text: no previews); a file it
-// cannot give contributes nothing.
-template <typename TextOf>
-std::vector<WordOccurrence> collect_uses(const analysis::SymbolIndex& index, std::string_view word, std::size_t limit,
-                                         TextOf text_of) {
-  std::vector<WordOccurrence> found;
-  const auto full = [&] { return limit != 0 && found.size() >= limit; };
-  for (const auto& [path, symbols] : index.files()) {
-    if (full()) break;
-    if (!uses_word(symbols, word)) continue;
-    std::optional<std::string> text = text_of(path);
-    if (!text) continue;
-    LineFinder lines(*text);
-    for (const analysis::IdentifierUse& use : symbols.identifier_uses) {
-      if (full()) break;
-      if (use.name != word) continue;
-      found.push_back({path, use.line, use.column, text->empty() ? std::string() : std::string(trim(lines.line(use.line)))});
-    }
-  }
-  std::stable_sort(found.begin(), found.end(), [](const WordOccurrence& a, const WordOccurrence& b) {
-    return a.path != b.path ? a.path < b.path : a.line < b.line;
-  });
-  return found;
-}
-
 analysis::SymbolIndex* ready_index(AppServices& services) {
   analysis::ProjectAnalysis* project = services.analysis->project_analysis();
   return project ? project->live_index() : nullptr;
@@ -160,17 +128,41 @@ std::string word_at(const editor::TextBuffer& buffer, std::uint64_t line, std::u
   return std::string(text.substr(start, end - start));
 }
 
-std::vector<WordOccurrence> word_uses(const analysis::SymbolIndex& index, std::string_view word, std::size_t limit) {
-  return collect_uses(index, word, limit, [](std::string_view) { return std::optional<std::string>(std::string()); });
-}
-
 std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& index, io::Io& io,
                                                   std::string_view word, std::size_t limit) {
-  return collect_uses(index, word, limit, [&](std::string_view path) -> std::optional<std::string> {
+  std::vector<WordOccurrence> found;
+  const auto full = [&] { return limit != 0 && found.size() >= limit; };
+  for (const auto& [path, symbols] : index.files()) {
+    if (full()) break;
+    if (!uses_word(symbols, word)) continue;
     Result<std::string> text = io::read_regular_file(io, path);
-    if (!text) return std::nullopt;
-    return std::move(*text);
+    if (!text) continue;
+    LineFinder lines(*text);
+    for (const analysis::IdentifierUse& use : symbols.identifier_uses) {
+      if (full()) break;
+      if (use.name != word) continue;
+      found.push_back({path, use.line, use.column, std::string(trim(lines.line(use.line)))});
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const WordOccurrence& a, const WordOccurrence& b) {
+    return a.path != b.path ? a.path < b.path : a.line < b.line;
   });
+  return found;
+}
+
+std::vector<FileRewrite> rename_plan(const analysis::SymbolIndex& index, std::string_view word) {
+  std::vector<FileRewrite> files;
+  for (const auto& [path, symbols] : index.files()) {
+    std::vector<RenameSpot> spots;
+    for (const analysis::IdentifierUse& use : symbols.identifier_uses) {
+      if (use.name == word) spots.push_back({use.line > 0 ? use.line - 1 : 0, use.column > 0 ? use.column - 1 : 0});
+    }
+    if (spots.empty()) continue;
+    FileRewrite& file = files.emplace_back();
+    file.path = path;
+    file.spots = last_first(std::move(spots));
+  }
+  return files;
 }
 
 bool is_valid_symbol_name(std::string_view name) {
@@ -180,38 +172,28 @@ bool is_valid_symbol_name(std::string_view name) {
 }
 
 std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, project::SourceCache& cache,
-                                        const std::vector<WordOccurrence>& occurrences, std::string_view old_name,
+                                        std::vector<FileRewrite> files, std::string_view old_name,
                                         std::string_view new_name) {
   RenameOutcome outcome;
   std::vector<FileRewrite> closed;
   std::vector<std::string> tab_files;
-  std::size_t first = 0;
-  while (first < occurrences.size()) {
-    // One file's run; the occurrences come sorted by path.
-    const std::string& path = occurrences[first].path;
-    std::size_t end = first + 1;
-    while (end < occurrences.size() && occurrences[end].path == path) ++end;
-    std::vector<RenameSpot> spots = spots_last_first(std::span(occurrences).subspan(first, end - first));
-    first = end;
-    outcome.files.push_back(path);
-
-    const std::optional<std::size_t> tab = project::find_tab_by_path(tabs, path);
+  for (FileRewrite& file : files) {
+    outcome.files.push_back(file.path);
+    const std::optional<std::size_t> tab = project::find_tab_by_path(tabs, file.path);
     if (!tab) {
-      FileRewrite& file = closed.emplace_back();
-      file.path = path;
-      file.spots = std::move(spots);
+      closed.push_back(std::move(file));
       continue;
     }
     editor::TextBuffer& buffer = *tabs[*tab].buffer;
     const std::size_t before = outcome.replaced;
-    rename_in_buffer(buffer, spots, old_name, new_name, outcome);
+    rename_in_buffer(buffer, file.spots, old_name, new_name, outcome);
     if (outcome.replaced == before) continue;
     // The whole buffer goes to disk, its other unsaved edits included; the tab stays
     // marked as modified, and the written text is what the workbench now knows is on
     // disk, so the next rescan does not take the write for someone else's change.
     tabs[*tab].dirty = true;
-    if (project::write_document(io, path, buffer)) project::set_cached_source(cache, path, buffer);
-    tab_files.push_back(path);
+    if (project::write_document(io, file.path, buffer)) project::set_cached_source(cache, file.path, buffer);
+    tab_files.push_back(file.path);
   }
   return std::make_unique<RenameJob>(io, std::move(closed), std::string(old_name), std::string(new_name),
                                      std::move(outcome), std::move(tab_files));
@@ -285,14 +267,14 @@ void apply_symbol_rename(App& app, std::string_view old_name, std::string_view n
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   analysis::SymbolIndex* index = ready_index(app.services);
   if (!index || new_name == old_name || !is_valid_symbol_name(new_name)) return;
-  const std::vector<WordOccurrence> occurrences = word_uses(*index, old_name, 0);
-  if (occurrences.empty()) return;
+  std::vector<FileRewrite> files = rename_plan(*index, old_name);
+  if (files.empty()) return;
   editor::TextBuffer* shown = app.editor_pane.editor.buffer;
   const std::optional<editor::TextPosition> caret =
       shown ? std::optional(shown->primary().caret()) : std::nullopt;
 
   std::unique_ptr<RenameJob> job =
-      start_rename(*app.io, app.docs.tabs, app.docs.source_cache, occurrences, old_name, new_name);
+      start_rename(*app.io, app.docs.tabs, app.docs.source_cache, std::move(files), old_name, new_name);
   // The closed files are the job's until it has finished; the tabs' files are written, and
   // analysed at once as a save's are.
   analysis->begin_bulk_write(job->closed_paths());

@@ -56,20 +56,21 @@ std::string word_at(const editor::TextBuffer& buffer, std::uint64_t line, std::u
 // file that cannot be read contributes nothing.
 std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& index, io::Io& io,
                                                   std::string_view word, std::size_t limit);
-// The same uses without their previews, read from the index alone.
-std::vector<WordOccurrence> word_uses(const analysis::SymbolIndex& index, std::string_view word, std::size_t limit);
+// Every file the index shows using `word`, in path order, with the positions of its uses,
+// last first: what a rename of the word rewrites.
+std::vector<FileRewrite> rename_plan(const analysis::SymbolIndex& index, std::string_view word);
 
 // Whether a name can replace a symbol: ASCII letters, digits and "_" only, not starting
 // with a digit, and not a keyword.
 bool is_valid_symbol_name(std::string_view name);
 
-// Replaces `old_name` by `new_name` at every occurrence. Occurrences in a file shown by a
+// Replaces `old_name` by `new_name` at the planned positions. Those in a file shown by a
 // tab edit its buffer at once (one undo group, the tab marked modified, the whole buffer
 // then written to the file without the save hook, and that text recorded as the file's
 // saved text); the other files go to the job, which rewrites them once started. Files
 // that cannot be read or written keep their text.
 std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, project::SourceCache& cache,
-                                        const std::vector<WordOccurrence>& occurrences, std::string_view old_name,
+                                        std::vector<FileRewrite> files, std::string_view old_name,
                                         std::string_view new_name);
 
 // The commands, each on the shown document's primary caret.

@@ -89,7 +89,6 @@ class ProjectAnalysisTest : public ProjectFolder {
   OwnerThreadOpensIo m_traced;
   ProjectAnalysis analysis{m_traced};
 
- private:
   std::int64_t m_clock_ms = 10'000;
 };
 
@@ -195,6 +194,39 @@ TEST_F(ProjectAnalysisTest, ASaveReadsOnlyTheWrittenFileAndLeavesTheWalkToTheWor
   EXPECT_EQ(stored.find(saved)->second.hash, io::wyhash(std::string_view("var again = 3\n")));
 }
 
+// A rescan that found more files changed than one tick files is filed a slice per tick,
+// the worker counting as busy until the last slice; a file saved meanwhile keeps what its
+// save's analysis found, never the rescan's older finding.
+TEST_F(ProjectAnalysisTest, ARescansFindingsAreFiledASlicePerTick) {
+  const std::size_t count = 2 * FILING_SLICE;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < count; ++i) files.push_back(write(fmt::format("f{:03}.vesk", i), fmt::format("var gold{} = 1\n", i)));
+  analysis.open_project(root());
+  settle();
+  for (std::size_t i = 0; i < count; ++i) write(fmt::format("f{:03}.vesk", i), fmt::format("var silver{} = 1\n", i));
+  m_clock_ms += RESCAN_PERIOD_MS;
+  analysis.periodic_rescan(m_clock_ms);
+  auto filed = [&] {
+    std::size_t silver = 0;
+    for (std::size_t i = 0; i < count; ++i) silver += defines(files[i], fmt::format("silver{}", i)) ? 1 : 0;
+    return silver;
+  };
+  ASSERT_TRUE(bh::test::wait_until([&] { return filed() > 0; }, [&] { (void)analysis.poll_hand_over(); }))
+      << "the first slice was never filed";
+  EXPECT_EQ(filed(), FILING_SLICE) << "one slice of index entries";
+  EXPECT_TRUE(analysis.worker_running()) << "the rest is still being filed";
+
+  std::size_t waiting = 0;
+  while (waiting < count && !defines(files[waiting], fmt::format("gold{}", waiting))) ++waiting;
+  ASSERT_LT(waiting, count);
+  write(fmt::format("f{:03}.vesk", waiting), "var saved = 1\n");
+  const std::string written[] = {files[waiting]};
+  analysis.refresh_project(written);
+  settle();
+  EXPECT_TRUE(defines(files[waiting], "saved"));
+  EXPECT_EQ(filed(), count - 1);
+}
+
 TEST_F(ProjectAnalysisTest, TheRescanFindsChangesMadeOutsideTheWorkbench) {
   const std::string story = write("story.vesk", "var gold = 1\n:: \"A curous place\"\n");
   const std::string gone = write("gone.vesk", "var gone = 1\n");
@@ -263,6 +295,28 @@ TEST_F(ProjectAnalysisTest, AcceptedWordsAndTheSettingChangeTheMarks) {
   analysis.set_spell_check_enabled(true);
   settle();
   EXPECT_EQ(messages(story), std::vector<std::string>{"Possible spelling mistake: \"wrold\""});
+}
+
+// Autocomplete's answers follow every change of the index, not only the hand-over.
+TEST_F(ProjectAnalysisTest, AutocompleteFollowsEveryChangeOfTheIndex) {
+  const std::string story = write("story.vesk", "enum Mood {\n  Calm\n}\nclass Guest {\n  name = \"x\"\n}\n");
+  analysis.open_project(root());
+  settle();
+  const editor::CompletionSource* source = analysis.completion_source();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->enum_values("Mood"), std::vector<std::string_view>{"Calm"});
+  ASSERT_TRUE(source->class_members("Guest"));
+
+  write("story.vesk", "enum Mood {\n  Wary\n}\n");
+  const std::string written[] = {story};
+  analysis.refresh_project(written);
+  EXPECT_EQ(source->enum_values("Mood"), std::vector<std::string_view>{"Wary"});
+  EXPECT_FALSE(source->class_members("Guest"));
+  std::vector<std::string_view> names;
+  for (const editor::CompletionDefinition& definition : source->definitions()) names.push_back(definition.name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "Mood"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "Guest"), names.end());
+  settle();
 }
 
 TEST_F(ProjectAnalysisTest, TheHoverReadsTheLiveIndex) {

@@ -203,8 +203,9 @@ TEST_F(ReferencesTest, RefusedNewNamesChangeNothing) {
 
 TEST_F(ReferencesTest, StalePositionsAreSkippedAndCounted) {
   open({{"a.vesk", "var gold = 0\ngold = 1\n"}, {"b.vesk", "gold = 2\ngold = 3\n"}});
-  std::vector<WordOccurrence> found = find_word_occurrences(index(), *app.io, "gold", 0);
-  ASSERT_EQ(found.size(), 4u);
+  std::vector<FileRewrite> planned = rename_plan(index(), "gold");
+  ASSERT_EQ(planned.size(), 2u);
+  ASSERT_EQ(planned[0].spots.size() + planned[1].spots.size(), 4u);
   // Behind the index's back: b's first line grew shorter than the name's end, a's first
   // line no longer holds the name where the index says.
   write_text_file(root + "/b.vesk", "go\ngold = 3\n");
@@ -212,7 +213,8 @@ TEST_F(ReferencesTest, StalePositionsAreSkippedAndCounted) {
   app.editor_pane.editor.buffer->primary().set_caret({0, 0});
   ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "  ").ok());
 
-  std::unique_ptr<RenameJob> job = start_rename(*app.io, app.docs.tabs, app.docs.source_cache, found, "gold", "silver");
+  std::unique_ptr<RenameJob> job =
+      start_rename(*app.io, app.docs.tabs, app.docs.source_cache, std::move(planned), "gold", "silver");
   job->start();
   const RenameOutcome outcome = job->finish();
   EXPECT_EQ(outcome.replaced, 2u);
