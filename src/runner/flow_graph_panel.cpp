@@ -80,10 +80,11 @@ geometry::Point left_middle(const FlowBox& box) noexcept { return {box.x, box.y 
 FlowGraphFiles flow_graph_files(const analysis::SymbolIndex& index, const FlowGraphPanel& panel,
                                 std::optional<std::string_view> active_path) {
   FlowGraphFiles files;
-  const std::optional<std::string_view> filter = panel.current_file_only ? active_path : std::nullopt;
-  files.scope = filter ? FlowScope::part : FlowScope::project;
+  const bool one_file = panel.current_file_only && active_path.has_value();
+  const std::string_view only = one_file ? *active_path : std::string_view();
+  files.scope = one_file ? FlowScope::part : FlowScope::project;
   for (const auto& [path, symbols] : index.files()) {
-    if ((!filter || *filter == path) && !symbols.outline.empty()) files.paths.push_back(path);
+    if ((!one_file || path == only) && !symbols.outline.empty()) files.paths.push_back(path);
   }
   return files;
 }
