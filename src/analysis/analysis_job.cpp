@@ -3,6 +3,23 @@
 #include <algorithm>
 
 namespace bh::analysis {
+
+void SortedPaths::add(std::vector<std::string> paths) {
+  if (m_paths.empty()) {
+    m_paths = std::move(paths);
+  } else {
+    m_paths.insert(m_paths.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+  }
+  std::sort(m_paths.begin(), m_paths.end());
+  m_paths.erase(std::unique(m_paths.begin(), m_paths.end()), m_paths.end());
+}
+
+bool SortedPaths::contains(std::string_view path) const noexcept {
+  const auto found = std::lower_bound(m_paths.begin(), m_paths.end(), path,
+                                      [](const std::string& a, std::string_view b) { return a < b; });
+  return found != m_paths.end() && *found == path;
+}
+
 namespace {
 
 void check_files(io::Io& io, AnalysisJob& job, const std::vector<std::string>& paths) {

@@ -21,8 +21,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/diagnostics.h"
@@ -34,6 +34,18 @@
 namespace bh::analysis {
 
 enum class JobKind : std::uint8_t { build, rescan, diagnose };
+
+// Paths kept sorted, so that a long list is searched by halving and built without a node
+// per path.
+class SortedPaths {
+ public:
+  void add(std::vector<std::string> paths);
+  bool contains(std::string_view path) const noexcept;
+  bool empty() const noexcept { return m_paths.empty(); }
+
+ private:
+  std::vector<std::string> m_paths;
+};
 
 // What a job's spell checks use, as the main thread had it when the job started.
 struct SpellInput {
@@ -65,7 +77,7 @@ struct AnalysisJob {
   // written, so they are written even when the walk finds nothing.
   bool hashes_stale = false;
   // rescan: files the workbench wrote itself from another thread before the walk began.
-  std::set<std::string, std::less<>> bulk_written;
+  SortedPaths bulk_written;
 
   // Results.
   SymbolIndex index;                // build: every file; rescan: the changed files

@@ -55,7 +55,7 @@ void ProjectAnalysis::close_project() {
   m_queued_spelling.clear();
   m_written_during_rescan.clear();
   m_walk_wanted = false;
-  m_bulk_written.clear();
+  m_bulk_written = {};
   m_bulk_writing = false;
   m_hashes_stale = false;
 }
@@ -71,9 +71,9 @@ void ProjectAnalysis::refresh_project(std::span<const std::string> written) {
   start_queued_job();
 }
 
-void ProjectAnalysis::begin_bulk_write(std::span<const std::string> paths) {
+void ProjectAnalysis::begin_bulk_write(std::vector<std::string> paths) {
   if (!m_scan.project_loaded) return;
-  m_bulk_written.insert(paths.begin(), paths.end());
+  m_bulk_written.add(std::move(paths));
   m_bulk_writing = true;
 }
 

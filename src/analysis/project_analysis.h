@@ -102,7 +102,7 @@ class ProjectAnalysis {
   // Another thread of the workbench is writing `paths` (a rename's closed files): until
   // `end_bulk_write`, no walk starts, and what a walk finds in those files is never taken
   // for another program's change.
-  void begin_bulk_write(std::span<const std::string> paths);
+  void begin_bulk_write(std::vector<std::string> paths);
   // They are written: a walk on the worker analyses those that changed (index, compile,
   // spelling) and records their hashes; the results arrive through the hand-over, so the
   // main thread reads none of them.
@@ -204,7 +204,7 @@ class ProjectAnalysis {
   bool m_walk_wanted = false;
   // Files the workbench writes from another thread, and whether it still does. They stay
   // the workbench's own until a walk that started after the writes has been filed.
-  std::set<std::string, std::less<>> m_bulk_written;
+  SortedPaths m_bulk_written;
   bool m_bulk_writing = false;
   // Saved files were recorded in the scan since `file_hashes.json` was last written.
   bool m_hashes_stale = false;

@@ -64,10 +64,7 @@ RenameJob::RenameJob(io::Io& io, std::vector<FileRewrite> closed, std::string ol
       m_new_name(std::move(new_name)),
       m_outcome(std::move(outcome)),
       m_tab_files(std::move(tab_files)) {
-  for (std::size_t i = 0; i < m_closed.size(); ++i) {
-    m_states[i].store(FileState::waiting, std::memory_order_relaxed);
-    m_by_path.emplace(m_closed[i].path, i);
-  }
+  for (std::size_t i = 0; i < m_closed.size(); ++i) m_states[i].store(FileState::waiting, std::memory_order_relaxed);
 }
 
 RenameJob::~RenameJob() {
@@ -135,6 +132,9 @@ void RenameJob::take_over(std::string_view path) {
     // Its thread has it: one batch's writes.
     while (m_states[file].load(std::memory_order_acquire) != FileState::written) std::this_thread::yield();
   };
+  if (m_by_path.empty()) {
+    for (std::size_t i = 0; i < m_closed.size(); ++i) m_by_path.emplace(m_closed[i].path, i);
+  }
   if (auto found = m_by_path.find(path); found != m_by_path.end()) settle(found->second);
   // The files below a folder.
   std::string folder(path);

@@ -89,7 +89,8 @@ class RenameJob {
   io::Io* m_io;
   std::vector<FileRewrite> m_closed;  // each written only by whoever took it
   std::unique_ptr<std::atomic<FileState>[]> m_states;
-  analysis::TextMap<std::size_t> m_by_path;  // main thread only
+  // Main thread only, made at the first `take_over`.
+  analysis::TextMap<std::size_t> m_by_path;
   std::string m_old_name;
   std::string m_new_name;
   RenameOutcome m_outcome;
