@@ -22,16 +22,6 @@
 namespace bh::runner::test {
 namespace {
 
-std::string_view kind_name(FlowNodeKind kind) {
-  constexpr std::string_view NAMES[] = {"bough", "fork", "fork^", "end", "decision", "file"};
-  return NAMES[static_cast<int>(kind)];
-}
-
-std::string_view kind_name(FlowEdgeKind kind) {
-  constexpr std::string_view NAMES[] = {"plain", "choice", "backup", "end"};
-  return NAMES[static_cast<int>(kind)];
-}
-
 // One line per node (with its rows below it), then one per edge.
 std::string dump_all(const FlowGraph& graph) {
   std::string out;

@@ -12,16 +12,6 @@
 namespace bh::runner::test {
 namespace {
 
-std::string_view kind_name(FlowNodeKind kind) {
-  constexpr std::string_view NAMES[] = {"bough", "fork", "fork^", "end", "decision", "file"};
-  return NAMES[static_cast<int>(kind)];
-}
-
-std::string_view kind_name(FlowEdgeKind kind) {
-  constexpr std::string_view NAMES[] = {"plain", "choice", "backup", "end"};
-  return NAMES[static_cast<int>(kind)];
-}
-
 // "index id kind 'label' file:line < parent" per node (with its rows below it), then
 // "from -> to kind [label] #tags @choice" per edge.
 std::vector<std::string> dump(const FlowGraph& graph) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/file_outline.h"
@@ -43,6 +44,17 @@ inline void assemble_from_files(FlowGraph& graph, const std::vector<std::string>
     files.push_back({path, &flows.back()});
   }
   assemble_flow_graph(graph, files);
+}
+
+// The names the graph dumps give the node and edge kinds.
+inline std::string_view kind_name(FlowNodeKind kind) {
+  constexpr std::string_view NAMES[] = {"bough", "fork", "fork^", "end", "decision", "file"};
+  return NAMES[static_cast<int>(kind)];
+}
+
+inline std::string_view kind_name(FlowEdgeKind kind) {
+  constexpr std::string_view NAMES[] = {"plain", "choice", "backup", "end"};
+  return NAMES[static_cast<int>(kind)];
 }
 
 // "Speaker: content", ":: content" without a speaker, "? a | b" for a choice set (with
