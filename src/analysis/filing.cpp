@@ -24,9 +24,13 @@ void ProjectAnalysis::begin_filing(std::unique_ptr<AnalysisJob> job) {
   if (!found.scan_status) m_hashes_stale = m_hashes_stale || found.hashes_stale;
   if (!found.scan_status || found.changes.empty()) return;
   filing.changed.assign(found.changes.changed.begin(), found.changes.changed.end());
-  // What the workbench wrote itself is no other program's change.
+  // What the workbench wrote itself is no other program's change: a rename's files, and a
+  // file saved while the walk ran that it found with the content the save wrote. The saves
+  // are told apart now, since the scan is back and what they wrote is analysed at once.
   for (const std::string& path : filing.changed) {
-    if (!found.bulk_written.contains(path) && !m_bulk_written.contains(path)) {
+    if (is_own_write(path)) {
+      filing.own_writes.insert(path);
+    } else if (!found.bulk_written.contains(path) && !m_bulk_written.contains(path)) {
       io::log_info(io::LogScope::tabs, "external change: {}", path);
     }
   }
@@ -105,7 +109,7 @@ void ProjectAnalysis::finish_filing(HandOver& outcome) {
   std::vector<std::string>& removed = job.changes.removed;
   queue_dependents(filing.changed, removed);
   std::erase_if(filing.changed, [&](const std::string& path) {
-    return job.bulk_written.contains(path) || m_bulk_written.contains(path);
+    return filing.own_writes.contains(path) || job.bulk_written.contains(path) || m_bulk_written.contains(path);
   });
   outcome.external.changed = std::move(filing.changed);
   outcome.external.removed = std::move(removed);

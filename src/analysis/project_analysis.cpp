@@ -64,7 +64,7 @@ void ProjectAnalysis::refresh_project(std::span<const std::string> written) {
   if (!m_scan.project_loaded) return;
   m_walk_wanted = true;
   if (scan_lent()) {
-    m_written_during_rescan.insert(written.begin(), written.end());
+    for (const std::string& path : written) m_written_during_rescan.insert_or_assign(path, source_hash(*m_io, path));
     return;
   }
   analyse_written({written.begin(), written.end()});
@@ -108,7 +108,10 @@ void ProjectAnalysis::analyse_written(const std::vector<std::string>& written) {
 void ProjectAnalysis::analyse_written_during_rescan() {
   if (m_written_during_rescan.empty() || scan_lent()) return;
   const auto written = std::exchange(m_written_during_rescan, {});
-  analyse_written({written.begin(), written.end()});
+  std::vector<std::string> paths;
+  paths.reserve(written.size());
+  for (const auto& [path, hash] : written) paths.push_back(path);
+  analyse_written(paths);
 }
 
 HandOver ProjectAnalysis::poll_hand_over() {
@@ -225,6 +228,13 @@ void ProjectAnalysis::start(std::unique_ptr<AnalysisJob> job) {
   // No thread: the job already ran here; its filing begins at once, and the next tick
   // reports what the first slice brought.
   merge(m_carried, poll_hand_over());
+}
+
+bool ProjectAnalysis::is_own_write(std::string_view path) const {
+  const auto written = m_written_during_rescan.find(path);
+  if (written == m_written_during_rescan.end() || !written->second) return false;
+  const auto found = m_scan.file_hashes.find(path);
+  return found != m_scan.file_hashes.end() && found->second.hash == *written->second;
 }
 
 void ProjectAnalysis::take_index(SymbolIndex index) {

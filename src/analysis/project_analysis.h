@@ -34,6 +34,7 @@
 // no source file on the main thread: the build's walk reads and hashes them all.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -128,6 +129,7 @@ class ProjectAnalysis {
   std::optional<HoverContent> hover_request(std::string_view path, std::string_view line_text, std::uint64_t line,
                                             std::uint64_t column);
   HoverInfo& hover() noexcept { return m_hover; }
+  const HoverInfo& hover() const noexcept { return m_hover; }
 
   // Waits for the worker (shutdown) and drops what it made.
   void join_workers();
@@ -170,6 +172,7 @@ class ProjectAnalysis {
   void analyse_index(const std::vector<std::string>& changed, const std::vector<std::string>& removed);
   void analyse_diagnostics(const std::vector<std::string>& changed, const std::vector<std::string>& removed);
   void queue_dependents(const std::vector<std::string>& changed, const std::vector<std::string>& removed);
+  bool is_own_write(std::string_view path) const;
   void start_queued_job();
   void start(std::unique_ptr<AnalysisJob> job);
   bool diagnostics_owned() const noexcept;
@@ -198,8 +201,10 @@ class ProjectAnalysis {
   // Roots to compile again on the worker, and files to check again.
   std::set<std::string, std::less<>> m_queued_roots;
   std::set<std::string, std::less<>> m_queued_spelling;
-  // Files the workbench wrote while a job held the scan, recorded once it is back.
-  std::set<std::string, std::less<>> m_written_during_rescan;
+  // Files the workbench wrote while a job held the scan, with the hash of what it wrote
+  // (none when the file could not be read back), recorded once the scan is back. A rescan
+  // that finds a file changed to exactly that content found the workbench's own write.
+  std::map<std::string, std::optional<std::uint64_t>, std::less<>> m_written_during_rescan;
   // A save asked for a walk over the project; it starts once the worker is free.
   bool m_walk_wanted = false;
   // Files the workbench writes from another thread, and whether it still does. They stay
@@ -212,6 +217,8 @@ class ProjectAnalysis {
   struct Filing {
     std::unique_ptr<AnalysisJob> job;
     std::vector<std::string> changed;  // rescan: the files it found changed
+    // rescan: those of them it found as the workbench itself wrote them while it ran
+    std::set<std::string, std::less<>> own_writes;
     std::size_t next_entry = 0;
     std::size_t next_compile = 0;
     std::size_t next_spelling = 0;

@@ -188,11 +188,12 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
     const std::size_t before = outcome.replaced;
     rename_in_buffer(buffer, file.spots, old_name, new_name, outcome);
     if (outcome.replaced == before) continue;
-    // The whole buffer goes to disk, its other unsaved edits included; the tab stays
-    // marked as modified, and the written text is what the workbench now knows is on
-    // disk, so the next rescan does not take the write for someone else's change.
-    tabs[*tab].dirty = true;
+    // The whole buffer goes to disk, its other unsaved edits included. The written text is
+    // what the workbench now knows is on disk, so the next rescan does not take the write
+    // for someone else's change, and the tab is unmodified; a failed write leaves it
+    // modified, as the edit made it.
     if (project::write_document(io, file.path, buffer)) project::set_cached_source(cache, file.path, buffer);
+    project::refresh_tab_modified(tabs[*tab], cache);
     tab_files.push_back(file.path);
   }
   return std::make_unique<RenameJob>(io, std::move(closed), std::string(old_name), std::string(new_name),
