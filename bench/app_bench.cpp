@@ -4,10 +4,14 @@
 //   says the first frame is on screen (the program logs it as soon as it happens), beside
 //   its anchor: a bare window of the same size (bench_bare_window: the platform's video, a
 //   window, its GL device, one cleared frame presented), timed from its start to its first
-//   frame in the same way, each run alternating with a run of the program. The time is
-//   the program's median; "bare_ms" is the anchor's median and "ratio" the one over the
-//   other. Target: "ratio" at most 1.2. The program's own count (from entering
-//   `app_main`) is the counter "in_program_ms".
+//   frame in the same way, each run alternating with a run of the program. Warm starts
+//   share a cache folder (`XDG_CACHE_HOME`) that one start of each filled before the runs,
+//   so the program finds its kept shader binaries and Mesa its own cache; cold starts each
+//   get an empty one, as a first start after installing does. The time is the program's
+//   warm median; "bare_ms" is the anchor's warm median and "ratio" the one over the other;
+//   "cold_ms", "cold_bare_ms" and "cold_ratio" are the same for the cold starts. Target:
+//   "ratio" at most 1.2. The program's own count (from entering `app_main`, warm) is the
+//   counter "in_program_ms".
 // - BM_IdleCpu/<scene>: the CPU the idle program uses over 10 s (all its threads, the
 //   software rasteriser's included), next to a bare 60 Hz GL window of the same size that
 //   clears and presents every frame, measured in the same run. Scene 0 is the welcome
@@ -45,6 +49,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -240,10 +245,11 @@ struct StartedProgram {
   unsigned long in_program_ms = 0;
   bool scripted = false;
 
-  explicit StartedProgram(const std::string& script = {}) {
+  explicit StartedProgram(const std::string& script = {}, const std::string& cache_home = {}) {
     const std::string folder = home.path() + "/brackle";
     std::filesystem::create_directories(folder);
     std::vector<std::string> env;
+    if (!cache_home.empty()) env.push_back("XDG_CACHE_HOME=" + cache_home);
     if (!script.empty()) {
       const std::string path = home.path() + "/scene.script";
       std::ofstream(path) << script;
@@ -265,9 +271,10 @@ struct StartedProgram {
   }
 };
 
-// The anchor program, started the way the program is, until it says its frame is shown.
-// Milliseconds from just before the start, or a negative value when it did not get there.
-double bare_window_startup_ms(std::int32_t width, std::int32_t height) {
+// The anchor program, started the way the program is, until it says its frame is shown;
+// `cache_home` is its XDG_CACHE_HOME. Milliseconds from just before the start, or a
+// negative value when it did not get there.
+double bare_window_startup_ms(std::int32_t width, std::int32_t height, const std::string& cache_home) {
   bh::test::TempDir folder;
   const std::string marker = folder.file("shown");
   const std::string program = std::string(std::getenv("BH_BIN_DIR")) + "/bench_bare_window";
@@ -275,9 +282,11 @@ double bare_window_startup_ms(std::int32_t width, std::int32_t height) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = {"MESA_GL_VERSION_OVERRIDE=3.3", "MESA_GLSL_VERSION_OVERRIDE=330"};
+  std::vector<std::string> env = {"MESA_GL_VERSION_OVERRIDE=3.3", "MESA_GLSL_VERSION_OVERRIDE=330",
+                                  "XDG_CACHE_HOME=" + cache_home};
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!std::string_view(*entry).starts_with("MESA_GL")) env.emplace_back(*entry);
+    const std::string_view text(*entry);
+    if (!text.starts_with("MESA_GL") && !text.starts_with("XDG_CACHE_HOME=")) env.emplace_back(text);
   }
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
@@ -300,38 +309,70 @@ void fitted_size(const std::string& log, std::int32_t& width, std::int32_t& heig
   }
 }
 
+// One start of the program and then one of the bare window, both with `cache_home`;
+// false when either did not show a frame or the program did not shut down cleanly.
+struct StartPair {
+  double program_ms = 0;
+  double bare_ms = 0;
+  double in_program_ms = 0;
+};
+std::optional<StartPair> start_pair(const std::string& cache_home, std::string& failure) {
+  StartPair pair;
+  std::int32_t width = 1600, height = 1000;
+  {
+    StartedProgram program({}, cache_home);
+    if (program.startup_ms < 0) {
+      failure = "the program did not show a frame";
+      return std::nullopt;
+    }
+    fitted_size(program.run->log_text(), width, height);
+    if (!program.stop()) {
+      failure = "the program did not shut down cleanly";
+      return std::nullopt;
+    }
+    pair.program_ms = program.startup_ms;
+    pair.in_program_ms = static_cast<double>(program.in_program_ms);
+  }
+  pair.bare_ms = bare_window_startup_ms(width, height, cache_home);
+  if (pair.bare_ms < 0) {
+    failure = "the bare window did not show a frame";
+    return std::nullopt;
+  }
+  return pair;
+}
+
 void BM_StartupToFirstFrame(benchmark::State& state) {
   point_at_program();
+  bh::test::TempDir warm_cache;
+  std::string failure;
+  if (!start_pair(warm_cache.path(), failure)) {  // fills the warm cache
+    state.SkipWithError(failure.c_str());
+    return;
+  }
   double in_program = 0;
-  std::vector<double> program_ms, bare_ms;
+  std::vector<double> program_ms, bare_ms, cold_ms, cold_bare_ms;
   for (auto _ : state) {
-    std::int32_t width = 1600, height = 1000;
-    {
-      StartedProgram program;
-      if (program.startup_ms < 0) {
-        state.SkipWithError("the program did not show a frame");
-        return;
-      }
-      fitted_size(program.run->log_text(), width, height);
-      if (!program.stop()) {
-        state.SkipWithError("the program did not shut down cleanly");
-        return;
-      }
-      state.SetIterationTime(program.startup_ms / 1000.0);
-      program_ms.push_back(program.startup_ms);
-      in_program += static_cast<double>(program.in_program_ms);
-    }
-    const double bare = bare_window_startup_ms(width, height);
-    if (bare < 0) {
-      state.SkipWithError("the bare window did not show a frame");
+    const std::optional<StartPair> warm = start_pair(warm_cache.path(), failure);
+    bh::test::TempDir cold_cache;
+    const std::optional<StartPair> cold = warm ? start_pair(cold_cache.path(), failure) : std::nullopt;
+    if (!warm || !cold) {
+      state.SkipWithError(failure.c_str());
       return;
     }
-    bare_ms.push_back(bare);
+    state.SetIterationTime(warm->program_ms / 1000.0);
+    program_ms.push_back(warm->program_ms);
+    bare_ms.push_back(warm->bare_ms);
+    in_program += warm->in_program_ms;
+    cold_ms.push_back(cold->program_ms);
+    cold_bare_ms.push_back(cold->bare_ms);
   }
   state.counters["in_program_ms"] = benchmark::Counter(in_program, benchmark::Counter::kAvgIterations);
   state.counters["median_ms"] = median(program_ms);
   state.counters["bare_ms"] = median(bare_ms);
   state.counters["ratio"] = median(bare_ms) > 0 ? median(program_ms) / median(bare_ms) : 0;
+  state.counters["cold_ms"] = median(cold_ms);
+  state.counters["cold_bare_ms"] = median(cold_bare_ms);
+  state.counters["cold_ratio"] = median(cold_bare_ms) > 0 ? median(cold_ms) / median(cold_bare_ms) : 0;
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -4,9 +4,9 @@
 //   fuzzy score of every file and the stable sort of the matches). Target: under 2 ms.
 // - BM_CommandFilterKeystroke: one keystroke in the command palette's list.
 // - BM_RenameAcrossClosedFiles: renaming a name used 10,000 times across 500 closed files:
-//   the reference search and the rewrite of every file (read, replace from the last use to
-//   the first, atomic write). Target: under 200 ms. The files are put back between runs
-//   outside the timing.
+//   the plan from the index and the rewrite of every file on the rename's threads (read,
+//   replace from the last use to the first, atomic write), until the last is written.
+//   Target: under 200 ms. The files are put back between runs outside the timing.
 
 #include <benchmark/benchmark.h>
 
@@ -89,8 +89,10 @@ void BM_RenameAcrossClosedFiles(benchmark::State& state) {
   project::SourceCache cache;
   std::size_t uses = 0;
   for (auto _ : state) {
-    const std::vector<app::WordOccurrence> found = app::find_word_occurrences(index, io, "treasure", 0);
-    const app::RenameOutcome outcome = app::rename_occurrences(io, tabs, cache, found, "treasure", "hoard");
+    std::unique_ptr<app::RenameJob> job =
+        app::start_rename(io, tabs, cache, app::rename_plan(index, "treasure"), "treasure", "hoard");
+    job->start();
+    const app::RenameOutcome outcome = job->finish();
     uses = outcome.replaced;
     state.PauseTiming();
     for (const auto& [path, text] : files) std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

@@ -1,20 +1,24 @@
 // Key to frame: how long a typed character takes to reach the screen in the running main
-// loop, on a project of 5,000 story files, in a real window.
+// loop, on a writer's project of 5,000 generated scenes (story_project.h: valid stories
+// with boughs, functions, an include, dialogue and choices), in a real window.
 //
-// - BM_KeyToFrame: the program's own main loop runs on this thread with a story of the
-//   project open in a tab; another thread puts key presses on the platform's queue (key
-//   down, the typed "1", key up), each at a random moment 5 to 45 ms after the last one
-//   reached the screen, so presses fall at every point of the frame period. A press's
-//   time runs from the moment it is queued to the moment the present of the first frame
-//   that shows the character returns. Typing starts as soon as the project is open, so
-//   the first presses fall while the index worker builds the index of the 5,000 files;
-//   the periodic rescans keep the worker busy now and then after that.
-//   Reported: "median_ms", "p95_ms" and "max_ms" over every press, "indexing_median_ms"
-//   over the presses drawn while the worker ran, and beside them the anchor
-//   "limit_ms": one frame period plus "present_ms", the median time a bare frame (clear
-//   and present, nothing drawn) takes on the same window, measured in the same run.
-//   "build_ms" is the median time of the frames drawn. Target: "median_ms" at most
-//   "limit_ms", the indexing median as well.
+// - BM_KeyToFrame: the program's own main loop runs on this thread with a scene of the
+//   project open in a tab; another thread presses the key "1" through the X display (the
+//   XTest extension, so that a press comes through the server and SDL's translation as a
+//   keyboard's does; on a display without it, key events go on the platform's queue
+//   instead, and "through_display" says 0), each press at a random moment 5 to 45 ms
+//   after the last one reached the screen, so presses fall at every point of the frame
+//   period. A press's time runs from the moment it is with the server (or queued) to the
+//   moment the present of the first frame that shows the character returns. Typing starts
+//   as soon as the project is open, so the first presses fall while the index worker
+//   walks and indexes the 5,000 files, then while it compiles them and the flow graph's
+//   worker builds the graph; the periodic rescans keep the worker busy now and then after.
+//   Reported: "median_ms", "p95_ms" and "max_ms" over every press; "indexing_median_ms"
+//   over the presses drawn while the analysis worker ran; "first_after_index_ms", the
+//   first press drawn once the index was live; and beside them the anchor "limit_ms": one
+//   frame period plus "present_ms", the median time a bare frame (clear and present,
+//   nothing drawn) takes on the same window, measured in the same run. "build_ms" is the
+//   median time of the frames drawn. Target: "max_ms" at most "limit_ms".
 //
 // It needs a display: run it as `xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/bench_app`.
 
@@ -24,8 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,6 +43,8 @@
 #include "app/test_app.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
+#include "display_keys.h"
+#include "story_project.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,7 +52,11 @@ namespace {
 using namespace bh;
 
 constexpr int PROJECT_FILES = 5000;
+// At least this many presses, of which this many drawn once the index was live, and never
+// more than the last.
 constexpr int PRESSES = 300;
+constexpr int PRESSES_AFTER_INDEX = 150;
+constexpr int MOST_PRESSES = 5000;
 constexpr std::int32_t WIDTH = 1600;
 constexpr std::int32_t HEIGHT = 1000;
 
@@ -63,12 +72,14 @@ class KeyProbe final : public app::Workbench {
     const std::uint64_t length = app.editor_pane.editor.buffer != nullptr ? app.editor_pane.editor.buffer->line_text(m_line).size() : 0;
     analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
     const bool indexing = analysis != nullptr && analysis->worker_running();
+    const bool live = analysis != nullptr && analysis->live_index() != nullptr;
     Status built = m_inner->build_frame(app);
     const std::uint64_t end = platform::ticks_ns();
     if (!built) return built;
     build_ms.push_back(static_cast<double>(end - start) / 1e6);
     presented_ns.store(end, std::memory_order_relaxed);
     worker_running.store(indexing, std::memory_order_relaxed);
+    index_live.store(live, std::memory_order_relaxed);
     shown_length.store(length, std::memory_order_release);
     return built;
   }
@@ -77,28 +88,13 @@ class KeyProbe final : public app::Workbench {
   std::atomic<std::uint64_t> shown_length{0};
   std::atomic<std::uint64_t> presented_ns{0};
   std::atomic<bool> worker_running{false};
+  std::atomic<bool> index_live{false};
   std::vector<double> build_ms;  // main thread only
 
  private:
   std::unique_ptr<app::Workbench> m_inner;
   std::uint64_t m_line;
 };
-
-// A project of 5,000 small stories in 50 folders, and the story typed into.
-std::string write_project(const test::TempDir& folder) {
-  const std::string root = folder.file("saga");
-  std::filesystem::create_directories(root + "/.brackle");
-  std::ofstream(root + "/.brackle/project.json") << R"({"name": "Saga"})";
-  for (int i = 0; i < PROJECT_FILES; ++i) {
-    const std::string dir = root + "/part_" + std::to_string(i % 50);
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/scene_" + std::to_string(i) + ".vesk")
-        << "=== scene_" << i << " {\n    :Keeper: \"The lamp burns low.\"\n    var seen_" << i
-        << " = true\n    -> scene_" << (i + 1) % PROJECT_FILES << "\n}\n";
-  }
-  std::ofstream(root + "/typing.vesk") << "=== typing {\n    var count = 0\n    // notes: \n}\n";
-  return root;
-}
 
 void push_key(SDL_Scancode scancode, SDL_Keycode key, const char* text) {
   SDL_Event down{};
@@ -152,7 +148,11 @@ void BM_KeyToFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     test::TempDir folder;
-    const std::string root = write_project(folder);
+    const std::string root = folder.file("saga");
+    if (!bench::write_story_project(root, PROJECT_FILES)) {
+      state.SkipWithError("the project was not written");
+      break;
+    }
     app::testing::TestApp t;
     app::App& app = t.app;
     auto renderer = render::renderer_init(WIDTH, HEIGHT);
@@ -169,18 +169,23 @@ void BM_KeyToFrame(benchmark::State& state) {
     app::place_panel_frames(app.chrome, app.project, app.timers, WIDTH, HEIGHT);
     const double present_ms = bare_present_ms(*app.renderer->device);
 
+    (void)platform::start_text_input();
+    bench::DisplayKeys keys;
+    const bool through_display = std::getenv("DISPLAY") != nullptr && keys.open(app.renderer->window->native());
     app::open_project(app, root, root);
-    if (!app::open_path_in_tab(app, root + "/typing.vesk").ok()) {
+    if (!app::open_path_in_tab(app, root + "/" + bench::project_scene_path(0)).ok()) {
       state.SkipWithError("the story did not open");
       break;
     }
-    constexpr std::uint64_t TYPED_LINE = 2;
+    // The scene's first line is a comment: the typed digits stay in it.
+    constexpr std::uint64_t TYPED_LINE = 0;
     app.editor_pane.editor.buffer->primary().set_caret({TYPED_LINE, app.editor_pane.editor.buffer->line_text(TYPED_LINE).size()});
     auto probe_owner = std::make_unique<KeyProbe>(std::move(app.services.workbench), TYPED_LINE);
     KeyProbe& probe = *probe_owner;
     app.services.workbench = std::move(probe_owner);
 
     std::vector<double> all_ms, indexing_ms;
+    std::optional<double> first_after_index;
     bool lost = false;
     std::thread typist([&] {
       std::mt19937 random(37);
@@ -188,10 +193,16 @@ void BM_KeyToFrame(benchmark::State& state) {
       const std::uint64_t base = app.editor_pane.editor.buffer->line_text(TYPED_LINE).size();
       // The first frame shows the story before any press is timed.
       while (probe.shown_length.load(std::memory_order_acquire) < base) std::this_thread::yield();
-      for (int press = 1; press <= PRESSES && !lost; ++press) {
+      int after_index = 0;
+      for (int press = 1; (press <= PRESSES || after_index < PRESSES_AFTER_INDEX) && press <= MOST_PRESSES && !lost;
+           ++press) {
         std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
         const std::uint64_t queued = platform::ticks_ns();
-        push_key(SDL_SCANCODE_1, SDLK_1, "1");
+        if (through_display) {
+          keys.press_one();
+        } else {
+          push_key(SDL_SCANCODE_1, SDLK_1, "1");
+        }
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (probe.shown_length.load(std::memory_order_acquire) < base + static_cast<std::uint64_t>(press)) {
           if (std::chrono::steady_clock::now() > limit) {
@@ -204,6 +215,10 @@ void BM_KeyToFrame(benchmark::State& state) {
         const double ms = static_cast<double>(probe.presented_ns.load(std::memory_order_relaxed) - queued) / 1e6;
         all_ms.push_back(ms);
         if (probe.worker_running.load(std::memory_order_relaxed)) indexing_ms.push_back(ms);
+        if (probe.index_live.load(std::memory_order_relaxed)) {
+          if (!first_after_index) first_after_index = ms;
+          ++after_index;
+        }
       }
       SDL_Event stop{};
       stop.type = SDL_APP_TERMINATING;
@@ -221,6 +236,8 @@ void BM_KeyToFrame(benchmark::State& state) {
     state.counters["max_ms"] = percentile(all_ms, 1.0);
     state.counters["indexing_median_ms"] = percentile(indexing_ms, 0.5);
     state.counters["indexing_presses"] = static_cast<double>(indexing_ms.size());
+    state.counters["first_after_index_ms"] = first_after_index.value_or(0);
+    state.counters["through_display"] = through_display ? 1 : 0;
     state.counters["build_ms"] = percentile(probe.build_ms, 0.5);
     state.counters["present_ms"] = present_ms;
     state.counters["limit_ms"] = static_cast<double>(app::FRAME_PERIOD_NS) / 1e6 + present_ms;

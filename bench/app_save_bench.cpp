@@ -1,34 +1,35 @@
 // A save in a large project, without a window:
 //
-// - BM_SaveInLargeProject/<files>: Ctrl+S on the tab of one story file in a project of 1,000
-//   or 5,000 story files of 500 lines (about 20 KB each) whose analysis has settled: the
+// - BM_SaveInLargeProject/<files>: Ctrl+S on the tab of one scene in a writer's project of
+//   1,000 or 5,000 generated scenes (story_project.h) whose analysis has settled: the
 //   on-save hook (formatting on, as by default, and the durable write) and the analysis
-//   refresh that follows, timed on the main thread. Counter "longest_tick_ms": the slowest
-//   of the ticks after the save until the worker has finished what the save asked of it
-//   (each tick files what the worker handed over; the tick after the index changed also
-//   rebuilds the flow graph of the whole project).
+//   refresh that follow the key, and then the ticks, 16 ms of tick time apart, until the
+//   worker and the flow graph's worker have finished what the save asked of them (each
+//   tick files what they handed over). The time is what the writer waits for at worst:
+//   the longer of the save itself and the slowest of those ticks. Counters: "save_ms",
+//   the save alone (the median of the ten), and "longest_tick_ms", the slowest tick of all.
 // - BM_RefreshAfterSave/<files>: the analysis refresh alone, after the same save: the saved
 //   file hashed, indexed, compiled and checked again, and the walk over the project handed
 //   to the worker.
-// Ten saves each: every save then waits for the worker and the ticks, which take far
-// longer than the timed part. Target: no larger for 5,000 files than for 1,000, since what the save reads on the main
-// thread is the file it wrote, not the project.
+// Ten saves each. Target: no larger for 5,000 files than for 1,000, since what the save and
+// the ticks read on the main thread is the file it wrote, not the project.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
 #include "app/documents.h"
 #include "app/projects.h"
+#include "app/story_commands.h"
 #include "app/test_app.h"
 #include "app/tick.h"
 #include "editor/text_buffer.h"
+#include "story_project.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -36,21 +37,6 @@ namespace {
 
 using namespace bh;
 using Clock = std::chrono::steady_clock;
-
-// A valid story file of about 500 lines: a global and boughs of dialogue, each name
-// carrying `tag` so that no two files declare the same.
-std::string scene_text(int tag) {
-  std::string text = "// notes\nvar lamp_" + std::to_string(tag) + " = 0\n";
-  for (int bough = 0; bough < 50; ++bough) {
-    const std::string name = "hall_" + std::to_string(tag) + "_" + std::to_string(bough);
-    text += "=== " + name + " {\n";
-    for (int line = 0; line < 8; ++line) {
-      text += "    :Keeper: \"The lamp at the top of the stair burns low, and the wind comes in.\"\n";
-    }
-    text += "}\n\n";
-  }
-  return text;
-}
 
 struct SaveFixture {
   test::TempDir folder;
@@ -60,31 +46,26 @@ struct SaveFixture {
 
   bool setup(int files) {
     const std::string root = folder.path() + "/saga";
-    std::filesystem::create_directories(root + "/.brackle");
-    std::ofstream(root + "/.brackle/project.json") << R"({"name": "Saga"})";
-    for (int i = 0; i < files; ++i) {
-      const std::string dir = root + "/part_" + std::to_string(i % 50);
-      std::filesystem::create_directories(dir);
-      std::ofstream(dir + "/scene_" + std::to_string(i) + ".vesk", std::ios::binary) << scene_text(i);
-    }
+    if (!bench::write_story_project(root, static_cast<std::size_t>(files))) return false;
     app::open_project(app, root, root);
-    if (!app::open_path_in_tab(app, root + "/part_0/scene_0.vesk").ok()) return false;
+    if (!app::open_path_in_tab(app, root + "/" + bench::project_scene_path(0)).ok()) return false;
     return settle(nullptr);
   }
 
-  // Ticks, one millisecond of tick time apart (so no periodic rescan or file-tree check
-  // comes due), until the analysis is idle; `longest` takes the slowest tick.
+  // Ticks, 16 ms of tick time apart (as the loop ticks, so the periodic rescan comes due
+  // once in a while), until the analysis and the flow graph are idle; `longest` takes the
+  // slowest tick.
   bool settle(double* longest) {
     const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
     if (analysis == nullptr) return false;
-    return test::wait_until([&] { return analysis->live_index() != nullptr && !analysis->worker_running(); },
-                            [&] {
-                              const auto started = Clock::now();
-                              app::app_tick(app, ++now_ms);
-                              const double ms =
-                                  std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-                              if (longest) *longest = std::max(*longest, ms);
-                            });
+    return test::wait_until(
+        [&] { return analysis->live_index() != nullptr && !analysis->worker_running() && !app::story_views_pending(app.runner); },
+        [&] {
+          const auto started = Clock::now();
+          app::app_tick(app, now_ms += 16);
+          const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+          if (longest) *longest = std::max(*longest, ms);
+        });
   }
 };
 
@@ -101,14 +82,20 @@ void BM_SaveInLargeProject(benchmark::State& state) {
     return;
   }
   double longest_tick = 0;
+  std::vector<double> save_ms;
   for (auto _ : state) {
     if (!edit(f.app)) state.SkipWithError("the edit failed");
     const auto started = Clock::now();
     app::save_and_refresh(f.app);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
-    if (!f.settle(&longest_tick)) state.SkipWithError("the analysis did not settle");
+    save_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    double longest_after = 0;
+    if (!f.settle(&longest_after)) state.SkipWithError("the analysis did not settle");
+    state.SetIterationTime(std::max(save_ms.back(), longest_after) / 1000.0);
+    longest_tick = std::max(longest_tick, longest_after);
   }
+  std::sort(save_ms.begin(), save_ms.end());
   state.counters["files"] = static_cast<double>(state.range(0));
+  state.counters["save_ms"] = save_ms.empty() ? 0 : save_ms[save_ms.size() / 2];
   state.counters["longest_tick_ms"] = longest_tick;
   f.app.services.analysis->join_workers();
 }

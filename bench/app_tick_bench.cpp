@@ -15,6 +15,12 @@
 // findings are filed: every due tick then starts a rescan, as it does in the program,
 // instead of finding the worker busy and skipping it. The counter "rescans_started" says
 // how many timed ticks started one.
+//
+// Each run has a fixed number of ticks. Left to the library, the count grows until the
+// timed ticks add up to its minimum time, and every due tick's rescan reads all 1,000
+// files with the clock stopped: a due tick takes well under a millisecond, so the run
+// would pay for thousands of rescans (minutes, most of them in the kernel's reads) to
+// time a second of ticks.
 
 #include <benchmark/benchmark.h>
 
@@ -96,10 +102,11 @@ void run_ticks(benchmark::State& state, std::int64_t step_ms) {
   f.app.services.analysis->join_workers();
 }
 
+// 20 seconds of tick time: ten rescans and six checks of the file tree among the ticks.
 void BM_IdleTick(benchmark::State& state) { run_ticks(state, 16); }
-BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond)->Iterations(1250);
 
 void BM_DueTick(benchmark::State& state) { run_ticks(state, 3000); }
-BENCHMARK(BM_DueTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DueTick)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 }  // namespace

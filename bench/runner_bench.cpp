@@ -7,9 +7,10 @@
 //   < 1 ms per restore.
 // - BM_SaveWrite, BM_SaveLoad: a save of 10,000 globals and a 100,000-item list; < 50 ms
 //   each.
-// - BM_FlowGraph/500, BM_FlowGraph/2000: rebuilding the flow graph of a project of 500 and
-//   2,000 boughs (about 5,000 edges), the parse of every file and the layout included;
-//   < 20 ms and < 200 ms (goal 50 ms).
+// - BM_FlowGraph/500, BM_FlowGraph/2000: building the flow graph of a project of 500 and
+//   2,000 boughs (about 5,000 edges) from nothing, as the flow graph's worker does when a
+//   project opens: the read and parse of every file for its share, the assembly and the
+//   layout; < 20 ms and < 200 ms (goal 50 ms).
 // - BM_StateRows: the State panel's rows for 10,000 globals and their counters; < 5 ms.
 
 #include <benchmark/benchmark.h>
@@ -19,10 +20,14 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "io/io.h"
+#include "analysis/file_outline.h"
 #include "analysis/symbol_index.h"
+#include "io/file_util.h"
 #include "runner/flow_graph_panel.h"
+#include "runner/flow_walk.h"
 #include "runner/save_loader.h"
 #include "runner/state_rows.h"
 #include "runner/save_writer.h"
@@ -237,7 +242,19 @@ void BM_FlowGraph(benchmark::State& state) {
   FlowProject project(static_cast<int>(state.range(0)));
   runner::FlowGraph graph;
   runner::FlowGraphPanel panel;
-  for (auto _ : state) runner::build_flow_graph(graph, panel, io::system_io(), &project.index, std::nullopt);
+  for (auto _ : state) {
+    const runner::FlowGraphFiles files = runner::flow_graph_files(project.index, panel, std::nullopt);
+    std::vector<runner::FileFlow> flows;
+    flows.reserve(files.paths.size());
+    std::vector<runner::FlowFile> shares;
+    for (const std::string& path : files.paths) {
+      Result<std::string> text = io::read_file(io::system_io(), path);
+      if (!text) continue;
+      flows.push_back(runner::file_flow_of(io::system_io(), *text, &analysis::outline_of));
+      shares.push_back({path, &flows.back()});
+    }
+    runner::assemble_flow_graph(graph, shares);
+  }
   state.counters["nodes"] = static_cast<double>(graph.nodes.size());
   state.counters["edges"] = static_cast<double>(graph.edges.size());
 }

@@ -17,6 +17,11 @@
 //
 // A story stops growing once it has `bytes` bytes or `lines` lines, whichever comes first
 // (0 is no limit), and ends with the bough its last divert names.
+//
+// And the files of a project as a writer keeps one, for the workbench benchmarks: a
+// library of shared globals and helpers, and scenes in folders that include it, each a
+// bough with nested boughs, named and unnamed forks, dialogue, conditions and a function
+// of its own (no twin).
 
 #include <cstddef>
 #include <cstdint>
@@ -267,6 +272,109 @@ inline StoryTexts generate_short_line_story(StorySize size, bool twin) {
   const std::string last = "s" + std::to_string(bough);
   out.both("=== " + last + " {\n  fin\n}\n", "function " + last + "()\n  fin()\nend\n");
   return texts;
+}
+
+// A writer's project: `lib/lamp.vesk`, then scene files in folders of fifty. Every scene
+// includes the library and compiles on its own without a diagnostic; it uses the library's
+// `lamp_oil` PROJECT_NAME_USES times, so a rename of that name touches every scene.
+inline constexpr const char* PROJECT_LIBRARY_PATH = "lib/lamp.vesk";
+inline constexpr const char* PROJECT_SHARED_NAME = "lamp_oil";
+inline constexpr int PROJECT_NAME_USES = 10;
+inline constexpr int PROJECT_FOLDER_FILES = 50;
+
+inline std::string project_library() {
+  return "// What every scene of the night shares.\n"
+         "var lamp_oil = 3\n"
+         "var visitors = List{}\n"
+         "const KEEPER = \"Orla\"\n\n"
+         "enum Weather {\n    Calm,\n    Squall,\n    Storm\n}\n\n"
+         "var weather = Weather.Calm\n\n"
+         "fn plural |count, word| return if count == 1 word else word + \"s\"\n\n"
+         "fn clamp |value, low, high| {\n    if value < low {\n        return low\n    }\n"
+         "    if value > high {\n        return high\n    }\n    return value\n}\n";
+}
+
+// The path of scene `index` below the project root.
+inline std::string project_scene_path(std::size_t index) {
+  return "part_" + std::to_string(index / PROJECT_FOLDER_FILES) + "/scene_" + std::to_string(index) + ".vesk";
+}
+
+// Scene `index`: about 130 to 200 lines (5 to 7 KB) whose shape varies with the index.
+inline std::string project_scene(std::size_t index) {
+  using namespace detail;
+  Words words(1000 + index);
+  const std::string n = std::to_string(index);
+  const std::string scene = "scene_" + n;
+  std::string out;
+  out.reserve(8192);
+  auto line = [&](const std::string& indent) {
+    const bool narration = words.pick(4) == 0;
+    out += indent + ":" + (narration ? std::string() : words.speaker()) + ": \"" + words.sentence(4 + words.pick(8));
+    out += words.pick(5) == 0 ? " {KEEPER}\"" : "\"";
+    if (words.pick(3) == 0) out += std::string(" #") + WORDS[words.pick(20)];
+    out += "\n";
+  };
+  auto lines = [&](const std::string& indent, std::uint64_t least) {
+    for (std::uint64_t i = 0, count = least + words.pick(4); i < count; ++i) line(indent);
+  };
+  // The shared name's uses, spread over the scene's boughs.
+  int uses = 0;
+  auto use_oil = [&](const std::string& indent) {
+    switch (uses++ % 3) {
+      case 0: out += indent + ":: \"The flask holds {lamp_oil} {plural(seen_" + n + ", \"measure\")}.\"\n"; break;
+      case 1: out += indent + "lamp_oil -= 1\n"; break;
+      default: out += indent + "if lamp_oil > 2 {\n" + indent + "    seen_" + n + " += 1\n" + indent + "}\n"; break;
+    }
+  };
+  out += "// Scene " + n + ": " + words.sentence(6) + ".\n";
+  out += "include \"../" + std::string(PROJECT_LIBRARY_PATH) + "\"\n\n";
+  out += "var seen_" + n + " = 0\n";
+  out += "const PLACE_" + n + " = \"the " + WORDS[words.pick(20)] + "\"\n\n";
+  out += "fn weigh_" + n + " |a, b| {\n    var t = a\n    while t < b + 3 {\n        t += 1\n        if t % 2 == 0 {\n"
+         "            seen_" + n + " += 1\n        }\n    }\n    return t - b\n}\n\n";
+  const std::uint64_t rooms = 2 + index % 3;  // nested boughs after the arrival
+  out += "=== " + scene + " {\n";
+  lines("    ", 3);
+  use_oil("    ");
+  out += "    visitors.add(PLACE_" + n + ")\n";
+  out += "    => arrival\n";
+  out += "    === arrival {\n";
+  lines("        ", 2);
+  use_oil("        ");
+  out += "        fork ask_" + n + " {\n";
+  for (std::uint64_t room = 0; room < rooms; ++room) {
+    const std::string target = scene + ".room_" + std::to_string(room);
+    if (room == 1) {
+      out += "            if lamp_oil > 1 {\n                ~ \"" + words.sentence(3 + words.pick(3)) + "\" => " + target +
+             "\n            }\n";
+      ++uses;
+      continue;
+    }
+    out += "            ~ \"" + words.sentence(3 + words.pick(3)) + "\"" + (room == 0 ? " #choice" : "") + " {\n";
+    lines("                ", 1);
+    out += "                => " + target + "\n            }\n";
+  }
+  out += "            ~ \"" + words.sentence(3) + "\" {\n                => " + scene + ".quay\n            }\n";
+  out += "        }\n    }\n";
+  for (std::uint64_t room = 0; room < rooms; ++room) {
+    out += "    === room_" + std::to_string(room) + " {\n";
+    lines("        ", 3);
+    use_oil("        ");
+    if (room % 2 == 0) {
+      out += "        switch weigh_" + n + "(seen_" + n + ", 2) {\n            0: :Cora: \"" + words.sentence(5) +
+             "\",\n            else: :: \"" + words.sentence(4) + "\"\n        }\n";
+    }
+    out += "        if seen_" + n + " > " + std::to_string(room) + " and weather != Weather.Storm {\n            => " +
+           scene + ".quay\n        } else {\n            => " + scene + ".arrival\n        }\n    }\n";
+  }
+  out += "    === quay {\n";
+  lines("        ", 2);
+  while (uses < PROJECT_NAME_USES - 1) use_oil("        ");
+  out += "        fork^ {\n            ~* \"" + words.sentence(4) + "\" {\n                lamp_oil += 1\n            }\n";
+  out += "            ~ \"" + words.sentence(4) + "\" {\n";
+  lines("                ", 1);
+  out += "            }\n        }\n        fin\n    }\n}\n";
+  return out;
 }
 
 }  // namespace bh::bench

@@ -5,10 +5,10 @@
 // diagnostics and no live parse here); the pane benchmark in ui_bench.cpp draws the same
 // story with 5,000 diagnostics, and a typed character in the largest story the analysis
 // reads times the live parse too. Targets: median under 4 ms, p99 under 8 ms (goal 1 ms);
-// one typed character through the change listeners and the next frame (change marks,
-// tokens, layout) under 16 ms (goal 4 ms), a typed line feed too; a typical frame in
-// fewer than 10 batches (the counter batches). Every frame is timed alone: median_ms and
-// p99_ms are of single frames.
+// one typed character through the change listeners, the tick (change marks, tokens, the
+// live parse) and the next frame under 16 ms (goal 4 ms), a typed line feed too; a typical
+// frame in fewer than 10 batches (the counter batches). Every frame is timed alone:
+// median_ms and p99_ms are of single frames, or of single characters with their tick.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +24,7 @@
 #include "app/panel_layout.h"
 #include "app/projects.h"
 #include "app/services.h"
+#include "app/tick.h"
 #include "app/test_app.h"
 #include "editor/typed_input.h"
 #include "io/file_util.h"
@@ -74,7 +75,8 @@ void BM_BuildFrame(benchmark::State& state) {
 BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond);
 
 // A typed character: the text input through the editor and the buffer's listeners, then
-// the next frame with everything the edit made stale.
+// the tick that brings everything the edit made stale up to date (the tokens, the change
+// marks and a story's live parse) and the next frame, as the main loop runs them.
 void time_typed_characters(benchmark::State& state, FrameFixture* f, std::string_view typed = "x") {
   if (f == nullptr) {
     state.SkipWithError("setup failed");
@@ -84,6 +86,7 @@ void time_typed_characters(benchmark::State& state, FrameFixture* f, std::string
   for (auto _ : state) {
     times.start();
     editor::editor_text_input(f->app.editor_pane.editor, typed);
+    app::app_tick(f->app, f->now_ms += 16);
     if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
     times.stop();
   }

@@ -26,24 +26,33 @@
 
 namespace bh::bench {
 
+// Gives the App a renderer on a device that draws nothing, with the real fonts, and lays
+// the panels out for a 1600 x 1000 window. The device, or null when the fonts failed.
+inline render::testing::NullDevice* attach_null_renderer(app::App& app) {
+  auto owned = std::make_unique<render::testing::NullDevice>();
+  render::testing::NullDevice* device = owned.get();
+  auto renderer = render::renderer_init_with_device(std::move(owned), nullptr, 1.0f);
+  if (!renderer) return nullptr;
+  app.renderer = std::move(renderer).value();
+  if (!render::create_ui_atlases(*app.renderer, 15).ok() || !render::create_code_atlas(*app.renderer, 14).ok()) {
+    return nullptr;
+  }
+  app.editor_pane.code_line_height = app.renderer->atlases[render::SLOT_CODE]->line_height;
+  app.editor_pane.editor.char_advance = app.renderer->atlases[render::SLOT_CODE]->cell_advance;
+  app::place_panel_frames(app.chrome, app.project, app.timers, 1600, 1000);
+  return device;
+}
+
 struct WorkbenchFixture {
   test::TempDir folder;
   app::testing::TestApp t;
   app::App& app = t.app;
   render::testing::NullDevice* device = nullptr;
+  std::int64_t now_ms = 1000;  // the tick's clock
 
   bool setup(int lines) {
-    auto owned = std::make_unique<render::testing::NullDevice>();
-    device = owned.get();
-    auto renderer = render::renderer_init_with_device(std::move(owned), nullptr, 1.0f);
-    if (!renderer) return false;
-    app.renderer = std::move(renderer).value();
-    if (!render::create_ui_atlases(*app.renderer, 15).ok() || !render::create_code_atlas(*app.renderer, 14).ok()) {
-      return false;
-    }
-    app.editor_pane.code_line_height = app.renderer->atlases[render::SLOT_CODE]->line_height;
-    app.editor_pane.editor.char_advance = app.renderer->atlases[render::SLOT_CODE]->cell_advance;
-    app::place_panel_frames(app.chrome, app.project, app.timers, 1600, 1000);
+    device = attach_null_renderer(app);
+    if (device == nullptr) return false;
 
     const std::string root = folder.path() + "/night";
     std::filesystem::create_directories(root + "/.brackle");
@@ -55,7 +64,7 @@ struct WorkbenchFixture {
     if (analysis == nullptr) return false;
     // A story too large for the analysis never gets an index; the frame goes on without.
     (void)test::wait_until([&] { return analysis->live_index() != nullptr && !analysis->worker_running(); },
-                           [&] { app::app_tick(app, 1000); });
+                           [&] { app::app_tick(app, now_ms); });
 
     editor::EditorView& view = app.editor_pane.editor;
     view.minimap = true;

@@ -1,6 +1,25 @@
 #include "analysis/analysis_job.h"
 
+#include <algorithm>
+
 namespace bh::analysis {
+
+void SortedPaths::add(std::vector<std::string> paths) {
+  if (m_paths.empty()) {
+    m_paths = std::move(paths);
+  } else {
+    m_paths.insert(m_paths.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+  }
+  std::sort(m_paths.begin(), m_paths.end());
+  m_paths.erase(std::unique(m_paths.begin(), m_paths.end()), m_paths.end());
+}
+
+bool SortedPaths::contains(std::string_view path) const noexcept {
+  const auto found = std::lower_bound(m_paths.begin(), m_paths.end(), path,
+                                      [](const std::string& a, std::string_view b) { return a < b; });
+  return found != m_paths.end() && *found == path;
+}
+
 namespace {
 
 void check_files(io::Io& io, AnalysisJob& job, const std::vector<std::string>& paths) {
@@ -13,11 +32,20 @@ void check_files(io::Io& io, AnalysisJob& job, const std::vector<std::string>& p
 }
 
 void run_build(io::Io& io, AnalysisJob& job, JobReport& report) {
+  load_file_hashes(io, job.scan);
+  // Written here rather than on the main thread, like a rescan's: the walk reads every file.
+  if (Result<ChangeSet> changes = detect_changes(io, job.scan); changes && !changes->empty()) {
+    write_file_hashes(io, job.scan);
+  }
+  job.paths.reserve(job.scan.file_hashes.size());
+  for (const auto& [path, entry] : job.scan.file_hashes) job.paths.push_back(path);
+  std::sort(job.paths.begin(), job.paths.end());
+  report.files_found(static_cast<std::uint32_t>(job.paths.size()));
   for (const std::string& path : job.paths) {
     job.index.index_file(path);
     report.file_indexed();
   }
-  report.index_done(std::move(job.index));
+  report.index_done(std::move(job.index), std::move(job.scan));
   for (const std::string& path : job.paths) job.compiles.push_back(compile_root(io, path));
   check_files(io, job, job.paths);
 }

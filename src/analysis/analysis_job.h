@@ -1,9 +1,11 @@
 #pragma once
 // The work the analysis does off the main thread, one job at a time:
 //
-// - build: when a project opens, index every known source file into a private index
-//   (counting each file on the progress counter), hand the index over, then compile every
-//   file as a root and check its spelling;
+// - build: when a project opens, load the stored hashes and detect the changes against
+//   them (reading and hashing every source file, and writing `file_hashes.json` when
+//   anything changed), with the scan lent to the job; then index every source file into a
+//   private index (counting each file on the progress counter), hand the index over with
+//   the scan, and compile every file as a root and check its spelling;
 // - rescan: every two seconds, and after the workbench saved files, detect what changed on
 //   disk and analyse just those files (index, compile, spelling), with the scan itself lent
 //   to the job and handed back; when anything changed, or the main thread recorded files
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/diagnostics.h"
@@ -31,6 +34,18 @@
 namespace bh::analysis {
 
 enum class JobKind : std::uint8_t { build, rescan, diagnose };
+
+// Paths kept sorted, so that a long list is searched by halving and built without a node
+// per path.
+class SortedPaths {
+ public:
+  void add(std::vector<std::string> paths);
+  bool contains(std::string_view path) const noexcept;
+  bool empty() const noexcept { return m_paths.empty(); }
+
+ private:
+  std::vector<std::string> m_paths;
+};
 
 // What a job's spell checks use, as the main thread had it when the job started.
 struct SpellInput {
@@ -52,13 +67,17 @@ struct AnalysisJob {
   JobKind kind;
 
   // Inputs.
-  std::vector<std::string> paths;        // build: every known file; diagnose: the roots to compile
+  std::vector<std::string> paths;        // build: every source file (the walk's); diagnose: the roots to compile
   std::vector<std::string> spell_paths;  // diagnose: the files to check again
   SpellInput spelling;
-  ProjectScan scan;  // rescan: lent by the main thread, handed back with the result
+  // Lent by the main thread: build: the open project's, handed back with the index;
+  // rescan: handed back with the result.
+  ProjectScan scan;
   // rescan: the main thread recorded saved files in the scan since the hashes were last
   // written, so they are written even when the walk finds nothing.
   bool hashes_stale = false;
+  // rescan: files the workbench wrote itself from another thread before the walk began.
+  SortedPaths bulk_written;
 
   // Results.
   SymbolIndex index;                // build: every file; rescan: the changed files
@@ -72,10 +91,13 @@ struct AnalysisJob {
 class JobReport {
  public:
   virtual ~JobReport() = default;
+  // The build's walk found this many source files to index.
+  virtual void files_found(std::uint32_t count) = 0;
   // One more file of the build's index is done.
   virtual void file_indexed() = 0;
-  // The build's index is complete; the job goes on with the compiles and spell checks.
-  virtual void index_done(SymbolIndex index) = 0;
+  // The build's index is complete, and the scan its walk made is handed back with it; the
+  // job goes on with the compiles and spell checks.
+  virtual void index_done(SymbolIndex index, ProjectScan scan) = 0;
 };
 
 // Runs the job on the calling thread.

@@ -9,11 +9,14 @@ class AnalysisWorker::Mailbox final : public JobReport {
  public:
   explicit Mailbox(AnalysisWorker& worker) noexcept : m_worker(worker) {}
 
+  void files_found(std::uint32_t count) override { m_worker.m_total.store(count, std::memory_order_relaxed); }
+
   void file_indexed() override { m_worker.m_done.fetch_add(1, std::memory_order_relaxed); }
 
-  void index_done(SymbolIndex index) override {
+  void index_done(SymbolIndex index, ProjectScan scan) override {
     io::MutexLock lock(m_worker.m_mutex);
     m_worker.m_slot_index.emplace(std::move(index));
+    m_worker.m_slot_scan.emplace(std::move(scan));
     m_worker.m_index_ready = true;
   }
 
@@ -33,7 +36,7 @@ void AnalysisWorker::thread_main(AnalysisWorker& worker) {
 bool AnalysisWorker::start(std::unique_ptr<AnalysisJob> job) {
   assert(!running() && "one analysis job at a time");
   m_kind = job->kind;
-  m_total = job->kind == JobKind::build ? static_cast<std::uint32_t>(job->paths.size()) : 0;
+  m_total.store(0, std::memory_order_relaxed);
   m_done.store(0, std::memory_order_relaxed);
   m_state = WorkerState::running;
   m_job = job.release();
@@ -53,7 +56,9 @@ Delivery AnalysisWorker::poll() {
     io::MutexLock lock(m_mutex);
     if (m_index_ready) {
       delivery.index = std::move(m_slot_index);
+      delivery.scan = std::move(m_slot_scan);
       m_slot_index.reset();
+      m_slot_scan.reset();
       m_index_ready = false;
     }
     if (m_job_ready) {

@@ -2,9 +2,10 @@
 // The analysis worker: at most one thread (16 MiB stack) that runs one `AnalysisJob` at a
 // time and hands its results over through a mailbox guarded by the program's futex mutex.
 // The main thread looks into the mailbox once per tick (`poll`), which costs one lock;
-// the build's index arrives as soon as it is complete, the rest of a job when it ends,
-// and the thread is joined then. The worker counts the build's indexed files on an atomic
-// counter that the frame reads without a lock ("Indexing: done/total").
+// the build's index (with its scan) arrives as soon as it is complete, the rest of a job
+// when it ends, and the thread is joined then. The worker counts the build's files found
+// and indexed on atomic counters that the frame reads without a lock ("Indexing:
+// done/total").
 //
 // Order on the main thread: the mutex is released before anything handed over is used
 // or freed and before the thread is joined, so a join never waits on a worker blocked on
@@ -27,6 +28,7 @@ enum class WorkerState : std::uint8_t { idle = 0, running = 1 };
 // What one look into the mailbox found.
 struct Delivery {
   std::optional<SymbolIndex> index;       // the build's complete index
+  std::optional<ProjectScan> scan;        // with it, the scan the build's walk made
   std::unique_ptr<AnalysisJob> finished;  // the job, once it has ended and been joined
 };
 
@@ -55,9 +57,10 @@ class AnalysisWorker {
   // Waits for the job to end and drops what it made.
   void discard();
 
-  // The build's progress: files indexed (written by the worker) and files to index.
+  // The build's progress: files indexed and files to index (0 until its walk has found
+  // them), both written by the worker.
   std::uint32_t done() const noexcept { return m_done.load(std::memory_order_relaxed); }
-  std::uint32_t total() const noexcept { return m_total; }
+  std::uint32_t total() const noexcept { return m_total.load(std::memory_order_relaxed); }
 
  private:
   class Mailbox;
@@ -67,6 +70,7 @@ class AnalysisWorker {
   io::Mutex m_mutex;
   // Guarded by the mutex.
   std::optional<SymbolIndex> m_slot_index;
+  std::optional<ProjectScan> m_slot_scan;
   std::unique_ptr<AnalysisJob> m_slot_job;
   bool m_index_ready = false;
   bool m_job_ready = false;
@@ -76,7 +80,7 @@ class AnalysisWorker {
   io::Thread m_thread;
   WorkerState m_state = WorkerState::idle;
   JobKind m_kind = JobKind::build;
-  std::uint32_t m_total = 0;
+  std::atomic<std::uint32_t> m_total{0};
   std::atomic<std::uint32_t> m_done{0};
 };
 

@@ -21,28 +21,44 @@ editor::CompletionOutlineNode outline_node(const SymbolNode& node) {
 
 }  // namespace
 
-std::vector<editor::CompletionDefinition> IndexCompletionSource::definitions() const {
-  std::vector<editor::CompletionDefinition> out;
+void IndexCompletionSource::follow_index() const {
+  if (m_made_for == m_revision) return;
+  m_made_for = m_revision;
+  m_definitions.clear();
+  m_enums.clear();
+  m_classes.clear();
   for (const auto& [path, symbols] : m_index.files()) {
     for (const Definition& definition : symbols.definitions) {
-      out.push_back(editor::CompletionDefinition{definition.name, static_cast<std::uint8_t>(definition.kind)});
+      m_definitions.push_back(editor::CompletionDefinition{definition.name, static_cast<std::uint8_t>(definition.kind)});
+      if (definition.kind == DefinitionKind::enum_ && definition.enum_values) {
+        m_enums.try_emplace(definition.name, definition.enum_values.get());
+      }
+      if (definition.kind == DefinitionKind::class_ && definition.class_members) {
+        m_classes.try_emplace(definition.name, definition.class_members.get());
+      }
     }
   }
-  return out;
+}
+
+std::vector<editor::CompletionDefinition> IndexCompletionSource::definitions() const {
+  follow_index();
+  return m_definitions;
 }
 
 std::vector<std::string_view> IndexCompletionSource::speaker_names() const { return m_index.speaker_names(); }
 
 std::optional<std::vector<std::string_view>> IndexCompletionSource::enum_values(std::string_view enum_name) const {
-  const EnumValues* values = m_index.find_enum_values(enum_name);
-  if (!values) return std::nullopt;
-  return views_of(values->values);
+  follow_index();
+  const auto found = m_enums.find(enum_name);
+  if (found == m_enums.end()) return std::nullopt;
+  return views_of(found->second->values);
 }
 
 std::optional<editor::CompletionClassMembers> IndexCompletionSource::class_members(std::string_view class_name) const {
-  const ClassMembers* members = m_index.find_class_members(class_name);
-  if (!members) return std::nullopt;
-  return editor::CompletionClassMembers{views_of(members->fields), views_of(members->methods)};
+  follow_index();
+  const auto found = m_classes.find(class_name);
+  if (found == m_classes.end()) return std::nullopt;
+  return editor::CompletionClassMembers{views_of(found->second->fields), views_of(found->second->methods)};
 }
 
 std::vector<editor::CompletionScopedVariable> IndexCompletionSource::scoped_variables(std::string_view file) const {

@@ -95,37 +95,48 @@ const std::vector<FileDiagnostic>* Diagnostics::file(std::string_view path) cons
 void Diagnostics::update_diagnostics(io::Io& io, std::span<const std::string_view> changed,
                                      std::span<const std::string> removed) {
   for (const std::string& path : removed) remove_file(path);
-  for (std::string_view path : changed) replace_root(compile_root(io, path));
+  std::vector<RootCompile> compiles;
+  compiles.reserve(changed.size());
+  for (std::string_view path : changed) compiles.push_back(compile_root(io, path));
+  replace_roots(compiles);
 }
 
+// A file's list is gathered from the entries the roots filed under it, so only the files a
+// root said something about are touched by its coming or going; the files it merely loaded
+// keep their lists.
 void Diagnostics::forget_root(std::string_view root, std::set<std::string, std::less<>>& touched) {
   auto found = m_roots.find(root);
   if (found == m_roots.end()) return;
   auto forget = [&](const std::string& file) {
-    touched.insert(file);
     auto roots = m_roots_of.find(file);
     if (roots == m_roots_of.end()) return;
     roots->second.erase(found->first);
     if (roots->second.empty()) m_roots_of.erase(roots);
   };
   for (const std::string& file : found->second.files) forget(file);
-  for (const auto& [file, entries] : found->second.entries) forget(file);
+  for (const auto& [file, entries] : found->second.entries) {
+    forget(file);
+    touched.insert(file);
+  }
   m_roots.erase(found);
 }
 
-void Diagnostics::replace_root(RootCompile compile) {
-  std::set<std::string, std::less<>> touched;
+void Diagnostics::file_root(RootCompile compile, std::set<std::string, std::less<>>& touched) {
   forget_root(compile.root, touched);
-  for (const std::string& file : compile.files) {
-    m_roots_of[file].insert(compile.root);
-    touched.insert(file);
-  }
+  for (const std::string& file : compile.files) m_roots_of[file].insert(compile.root);
   for (const auto& [file, entries] : compile.entries) {
     m_roots_of[file].insert(compile.root);
     touched.insert(file);
   }
   std::string root = compile.root;
   m_roots.insert_or_assign(std::move(root), std::move(compile));
+}
+
+void Diagnostics::replace_root(RootCompile compile) { replace_roots(std::span(&compile, 1)); }
+
+void Diagnostics::replace_roots(std::span<RootCompile> compiles) {
+  std::set<std::string, std::less<>> touched;
+  for (RootCompile& compile : compiles) file_root(std::move(compile), touched);
   for (const std::string& file : touched) rebuild_file(file);
 }
 

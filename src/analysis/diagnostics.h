@@ -83,6 +83,10 @@ class Diagnostics {
                           std::span<const std::string> removed);
   // Files a root's compile, replacing what the root's previous compile said.
   void replace_root(RootCompile compile);
+  // Files several roots' compiles at once. Each file whose entries they change is gathered
+  // again once for the whole batch, not once per root: every root of a project may include
+  // the same file, and gathering it per root would cost the square of the roots.
+  void replace_roots(std::span<RootCompile> compiles);
   // Forgets a removed file: its entries of both sources, and its own compile's entries in
   // other files.
   void remove_file(std::string_view path);
@@ -100,6 +104,7 @@ class Diagnostics {
  private:
   void rebuild_file(std::string_view path);
   void forget_root(std::string_view root, std::set<std::string, std::less<>>& touched);
+  void file_root(RootCompile compile, std::set<std::string, std::less<>>& touched);
 
   FileMap m_files;
   std::map<std::string, RootCompile, std::less<>> m_roots;

@@ -7,14 +7,6 @@
 namespace bh::analysis {
 namespace {
 
-std::vector<std::string> sorted_keys(const FileHashMap& files) {
-  std::vector<std::string> paths;
-  paths.reserve(files.size());
-  for (const auto& [path, entry] : files) paths.push_back(path);
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
 std::vector<std::string_view> views_of(const std::vector<std::string>& paths) { return {paths.begin(), paths.end()}; }
 
 void merge(HandOver& into, HandOver&& from) {
@@ -32,26 +24,22 @@ ProjectAnalysis::~ProjectAnalysis() { m_worker.discard(); }
 void ProjectAnalysis::open_project(std::string_view root) {
   close_project();
   m_scan.project_root = root;
-  load_file_hashes(*m_io, m_scan);
   m_scan.project_loaded = true;
-  Result<ChangeSet> changes = detect_changes(*m_io, m_scan);
-  if (changes && !changes->empty()) write_file_hashes(*m_io, m_scan);
   load_spell_ignore(*m_io, m_spelling, root);
-
-  std::vector<std::string> paths = sorted_keys(m_scan.file_hashes);
-  if (paths.empty()) {
-    m_index_ready = true;
-    ++m_index_revision;
-    return;
-  }
+  // The build walks the project for the hashes on the worker, with the scan lent to it.
   auto job = std::make_unique<AnalysisJob>(*m_io, JobKind::build);
-  job->paths = std::move(paths);
+  job->scan.project_root = m_scan.project_root;
+  job->scan.project_loaded = true;
   job->spelling = spell_input();
+  m_scan_lent = true;
   start(std::move(job));
 }
 
 void ProjectAnalysis::close_project() {
   m_worker.discard();
+  m_filing.reset();
+  m_scan_lent = false;
+  m_respell_wanted = false;
   m_carried = {};
   m_scan = ProjectScan{};
   m_index = SymbolIndex(*m_io);
@@ -67,6 +55,8 @@ void ProjectAnalysis::close_project() {
   m_queued_spelling.clear();
   m_written_during_rescan.clear();
   m_walk_wanted = false;
+  m_bulk_written = {};
+  m_bulk_writing = false;
   m_hashes_stale = false;
 }
 
@@ -78,6 +68,19 @@ void ProjectAnalysis::refresh_project(std::span<const std::string> written) {
     return;
   }
   analyse_written({written.begin(), written.end()});
+  start_queued_job();
+}
+
+void ProjectAnalysis::begin_bulk_write(std::vector<std::string> paths) {
+  if (!m_scan.project_loaded) return;
+  m_bulk_written.add(std::move(paths));
+  m_bulk_writing = true;
+}
+
+void ProjectAnalysis::end_bulk_write() {
+  if (!m_bulk_writing) return;
+  m_bulk_writing = false;
+  m_walk_wanted = true;
   start_queued_job();
 }
 
@@ -94,6 +97,10 @@ void ProjectAnalysis::analyse_written(const std::vector<std::string>& written) {
   }
   if (changed.empty() && removed.empty()) return;
   m_hashes_stale = true;
+  if (m_filing) {
+    m_filing->superseded.insert(changed.begin(), changed.end());
+    m_filing->superseded.insert(removed.begin(), removed.end());
+  }
   analyse_index(changed, removed);
   analyse_diagnostics(changed, removed);
 }
@@ -110,11 +117,13 @@ void ProjectAnalysis::analyse_written_during_rescan() {
 HandOver ProjectAnalysis::poll_hand_over() {
   HandOver outcome = std::exchange(m_carried, HandOver{});
   Delivery delivery = m_worker.poll();
+  if (delivery.scan) take_scan(std::move(*delivery.scan));
   if (delivery.index) {
     take_index(std::move(*delivery.index));
     outcome.index_arrived = true;
   }
-  if (delivery.finished) file_job(*delivery.finished, outcome);
+  if (delivery.finished) begin_filing(std::move(delivery.finished));
+  if (m_filing) file_slice(outcome);
   analyse_written_during_rescan();
   start_queued_job();
   return outcome;
@@ -128,7 +137,7 @@ void ProjectAnalysis::periodic_rescan(std::int64_t now_ms) {
     m_scan.last_scan_ms = now_ms;
     return;
   }
-  if (now_ms - m_scan.last_scan_ms < RESCAN_PERIOD_MS || m_worker.running()) return;
+  if (now_ms - m_scan.last_scan_ms < RESCAN_PERIOD_MS || worker_running() || m_bulk_writing) return;
   m_scan.last_scan_ms = now_ms;
   start_rescan();
 }
@@ -143,10 +152,22 @@ void ProjectAnalysis::start_rescan() {
   m_scan.file_hashes = FileHashMap{};
   job->hashes_stale = std::exchange(m_hashes_stale, false);
   job->spelling = spell_input();
+  // Once this walk is filed, the bulk writes are its changes like any other.
+  job->bulk_written = std::exchange(m_bulk_written, {});
+  m_scan_lent = true;
   start(std::move(job));
 }
 
-bool ProjectAnalysis::scan_lent() const noexcept { return m_worker.running() && m_worker.kind() == JobKind::rescan; }
+bool ProjectAnalysis::scan_lent() const noexcept { return m_scan_lent; }
+
+void ProjectAnalysis::take_scan(ProjectScan scan) {
+  m_scan.file_hashes = std::move(scan.file_hashes);
+  m_scan_lent = false;
+  // The setting was switched on while the scan was away: every file it knows is checked.
+  if (std::exchange(m_respell_wanted, false) && m_spell_enabled) {
+    for (const auto& [path, entry] : m_scan.file_hashes) m_queued_spelling.insert(path);
+  }
+}
 
 void ProjectAnalysis::add_spelling_word(std::string_view word, std::string_view active_path) {
   if (!m_scan.project_loaded) return;
@@ -160,13 +181,22 @@ void ProjectAnalysis::set_spell_check_enabled(bool enabled) {
   if (enabled == m_spell_enabled) return;
   m_spell_enabled = enabled;
   if (!m_scan.project_loaded) return;
-  const std::vector<std::string> paths = known_files();
   if (!enabled) {
-    check_spelling(*m_io, m_diagnostics, m_spelling, false, m_scan.project_root, views_of(paths), {});
+    // The files' marks go from the store, whoever knows the files: a job's findings are
+    // filed only while the setting is on.
+    std::vector<std::string> marked;
+    for (const auto& [path, entries] : m_diagnostics.files()) marked.push_back(path);
+    check_spelling(*m_io, m_diagnostics, m_spelling, false, m_scan.project_root, views_of(marked), {});
     m_queued_spelling.clear();
+    m_respell_wanted = false;
     return;
   }
-  m_queued_spelling.insert(paths.begin(), paths.end());
+  // While a job holds the scan, the files are checked once it is back.
+  if (scan_lent()) {
+    m_respell_wanted = true;
+    return;
+  }
+  for (const auto& [path, entry] : m_scan.file_hashes) m_queued_spelling.insert(path);
   start_queued_job();
 }
 
@@ -176,7 +206,10 @@ std::optional<HoverContent> ProjectAnalysis::hover_request(std::string_view path
   return hover_content(sources, path, line_text, line, column);
 }
 
-void ProjectAnalysis::join_workers() { m_worker.discard(); }
+void ProjectAnalysis::join_workers() {
+  m_worker.discard();
+  m_filing.reset();
+}
 
 const std::vector<FileDiagnostic>* ProjectAnalysis::diagnostics_of(std::string_view path) const noexcept {
   return m_scan.project_loaded ? m_diagnostics.file(path) : nullptr;
@@ -190,71 +223,11 @@ IndexProgress ProjectAnalysis::progress() const noexcept {
   return progress;
 }
 
-std::vector<std::string> ProjectAnalysis::known_files() {
-  settle_rescan();
-  return sorted_keys(m_scan.file_hashes);
-}
-
-void ProjectAnalysis::settle_rescan() {
-  if (!scan_lent()) return;
-  Delivery delivery = m_worker.wait();
-  if (!delivery.finished) return;
-  HandOver outcome;
-  file_job(*delivery.finished, outcome);
-  merge(m_carried, std::move(outcome));
-  analyse_written_during_rescan();
-}
-
 void ProjectAnalysis::start(std::unique_ptr<AnalysisJob> job) {
   if (m_worker.start(std::move(job))) return;
-  // No thread: the job already ran here; file it at once, and let the next tick report it.
+  // No thread: the job already ran here; its filing begins at once, and the next tick
+  // reports what the first slice brought.
   merge(m_carried, poll_hand_over());
-}
-
-void ProjectAnalysis::file_job(AnalysisJob& job, HandOver& outcome) {
-  switch (job.kind) {
-    case JobKind::build:
-    case JobKind::diagnose:
-      file_compiles(job);
-      file_spelling(job);
-      analyse_pending_diagnostics();
-      break;
-    case JobKind::rescan: file_rescan(job, outcome); break;
-  }
-}
-
-void ProjectAnalysis::file_rescan(AnalysisJob& job, HandOver& outcome) {
-  m_scan.file_hashes = std::move(job.scan.file_hashes);
-  // A walk that failed wrote nothing; the next one writes what the saves recorded.
-  if (!job.scan_status) m_hashes_stale = m_hashes_stale || job.hashes_stale;
-  if (!job.scan_status || job.changes.empty()) return;
-  std::vector<std::string> changed(job.changes.changed.begin(), job.changes.changed.end());
-  std::vector<std::string>& removed = job.changes.removed;
-  // A file the workbench saved while the walk ran, found with the content it wrote, is its
-  // own change: analysed like any other, but neither reported nor handed over as one from
-  // outside.
-  std::vector<std::string> external;
-  for (const std::string& path : changed) {
-    if (is_own_write(path)) continue;
-    io::log_info(io::LogScope::tabs, "external change: {}", path);
-    external.push_back(path);
-  }
-  for (const std::string& path : removed) io::log_info(io::LogScope::tabs, "external remove: {}", path);
-
-  if (m_index_ready) {
-    for (const std::string& path : changed) m_index.store_file(path, job.index.take_file(path).value_or(FileSymbols{}));
-    for (const std::string& path : removed) m_index.unindex_file(path);
-    ++m_index_revision;
-  } else {
-    m_pending_index.insert(changed.begin(), changed.end());
-    m_pending_index.insert(removed.begin(), removed.end());
-  }
-  for (const std::string& path : removed) m_diagnostics.remove_file(path);
-  file_compiles(job);
-  file_spelling(job);
-  queue_dependents(changed, removed);
-  outcome.external.changed = std::move(external);
-  outcome.external.removed = std::move(removed);
 }
 
 bool ProjectAnalysis::is_own_write(std::string_view path) const {
@@ -262,31 +235,6 @@ bool ProjectAnalysis::is_own_write(std::string_view path) const {
   if (written == m_written_during_rescan.end() || !written->second) return false;
   const auto found = m_scan.file_hashes.find(path);
   return found != m_scan.file_hashes.end() && found->second.hash == *written->second;
-}
-
-void ProjectAnalysis::file_compiles(AnalysisJob& job) {
-  for (RootCompile& compile : job.compiles) {
-    // A root that disappeared since would otherwise come back with what it said then.
-    if (!m_scan.file_hashes.contains(compile.root)) continue;
-    m_diagnostics.replace_root(std::move(compile));
-  }
-}
-
-void ProjectAnalysis::file_spelling(AnalysisJob& job) {
-  if (job.spelling.dictionary && !m_spelling.dictionary) m_spelling.dictionary = job.spelling.dictionary;
-  if (m_spelling.dictionary) m_spelling.loaded = true;
-  for (const std::string& path : job.spelling_found.checked) {
-    if (!m_scan.file_hashes.contains(path)) continue;
-    m_diagnostics.remove_file_diagnostics(path, DiagnosticSource::spelling);
-    // The setting may have been switched off, and words accepted, while the job ran.
-    const std::vector<FileDiagnostic>* found = job.spelling_found.entries.file(path);
-    if (!m_spell_enabled || !found) continue;
-    for (const FileDiagnostic& entry : *found) {
-      if (!m_spelling.ignored.contains(spelling_key(misspelled_word_of(entry.message)))) {
-        m_diagnostics.add(path, entry);
-      }
-    }
-  }
 }
 
 void ProjectAnalysis::take_index(SymbolIndex index) {
@@ -350,9 +298,9 @@ void ProjectAnalysis::queue_dependents(const std::vector<std::string>& changed,
 }
 
 void ProjectAnalysis::start_queued_job() {
-  if (m_worker.running()) return;
+  if (worker_running()) return;
   if (m_queued_roots.empty() && m_queued_spelling.empty()) {
-    if (m_walk_wanted) start_rescan();
+    if (m_walk_wanted && !m_bulk_writing) start_rescan();
     return;
   }
   auto job = std::make_unique<AnalysisJob>(*m_io, JobKind::diagnose);

@@ -10,10 +10,16 @@
 //   refresh meanwhile detects changes as usual but leaves the owned parts alone and notes
 //   the paths; once the job's results are filed, those paths are analysed again, so a file
 //   changed while the worker ran never keeps what the worker saw.
-// - A rescan borrows the scan itself. A save meanwhile does not wait for it, since a save
-//   must not stall the frame: the saved files are noted and analysed once the rescan's
-//   results are filed. Only `known_files` waits for a running rescan.
-// Everything a job produces is filed on the main thread, each step a few moves.
+// - The first build and a rescan borrow the scan itself: the build until its index is
+//   handed over, a rescan until its results are. Nothing on the main thread waits for
+//   either, since that would stall the frame: a save meanwhile notes the saved files, and
+//   they are analysed once the scan is back; a spell-check setting switched on checks the
+//   files then.
+// Everything a job produces is filed on the main thread, a slice per tick (FILING_SLICE of
+// its files' index entries, compiles and spelling checks), so that a job over the whole
+// project never stalls a frame; no other job starts until the last slice is filed. A file
+// the workbench analyses anew meanwhile (a save) keeps what that analysis found: the
+// job's older findings for it are dropped.
 //
 // A save costs the main thread what the saved files cost, never what the project does: it
 // reads and hashes each file it wrote, and indexes, compiles and spell-checks the ones that
@@ -24,7 +30,8 @@
 //
 // Opening a project diagnoses every source file, not only the files whose hash changed
 // since the last visit: diagnostics are not stored between visits, so a file that still
-// has errors would otherwise show none after the project is opened again.
+// has errors would otherwise show none after the project is opened again. Opening reads
+// no source file on the main thread: the build's walk reads and hashes them all.
 
 #include <cstdint>
 #include <map>
@@ -48,6 +55,9 @@
 namespace bh::analysis {
 
 inline constexpr std::int64_t RESCAN_PERIOD_MS = 2000;
+// How many of a finished job's results (a file's index entry, a root's compile, a file's
+// spelling) one tick files.
+inline constexpr std::size_t FILING_SLICE = 128;
 
 // The files a rescan found changed or removed on disk, for the application to compare
 // with its open tabs.
@@ -77,9 +87,10 @@ class ProjectAnalysis {
   ProjectAnalysis(const ProjectAnalysis&) = delete;
   ProjectAnalysis& operator=(const ProjectAnalysis&) = delete;
 
-  // Opens the project at `root` (closing any other first): loads the stored hashes,
-  // detects the changes against them, and starts the build of the index, the diagnostics
-  // and the spelling of every source file on the worker (inline when no thread starts).
+  // Opens the project at `root` (closing any other first) and starts the build on the
+  // worker (inline when no thread starts): the stored hashes loaded and the changes
+  // detected against them, then the index, the diagnostics and the spelling of every
+  // source file.
   void open_project(std::string_view root);
   // Waits for the worker and frees everything of the project.
   void close_project();
@@ -89,6 +100,14 @@ class ProjectAnalysis {
   // anything else that changed and writes the hashes. While a rescan holds the scan the
   // written files wait for its results.
   void refresh_project(std::span<const std::string> written = {});
+  // Another thread of the workbench is writing `paths` (a rename's closed files): until
+  // `end_bulk_write`, no walk starts, and what a walk finds in those files is never taken
+  // for another program's change.
+  void begin_bulk_write(std::vector<std::string> paths);
+  // They are written: a walk on the worker analyses those that changed (index, compile,
+  // spelling) and records their hashes; the results arrive through the hand-over, so the
+  // main thread reads none of them.
+  void end_bulk_write();
 
   // The tick's share, every frame: files what the worker handed over and starts the next
   // queued job.
@@ -130,22 +149,23 @@ class ProjectAnalysis {
   const Diagnostics* diagnostics() const noexcept { return m_scan.project_loaded ? &m_diagnostics : nullptr; }
   const std::vector<FileDiagnostic>* diagnostics_of(std::string_view path) const noexcept;
   IndexProgress progress() const noexcept;
-  // A job runs on the worker (its results arrive through `poll_hand_over`).
-  bool worker_running() const noexcept { return m_worker.running(); }
+  // A job runs on the worker, or its results are still being filed (they arrive through
+  // `poll_hand_over`).
+  bool worker_running() const noexcept { return m_worker.running() || m_filing.has_value(); }
   SpellSets& spell_sets() noexcept { return m_spelling; }
-  // Every known source file of the open project (waits for a running rescan).
-  std::vector<std::string> known_files();
 
  private:
-  void settle_rescan();
+  void take_scan(ProjectScan scan);
   void analyse_written(const std::vector<std::string>& written);
   void analyse_written_during_rescan();
   void start_rescan();
   bool scan_lent() const noexcept;
-  void file_job(AnalysisJob& job, HandOver& outcome);
-  void file_rescan(AnalysisJob& job, HandOver& outcome);
-  void file_compiles(AnalysisJob& job);
-  void file_spelling(AnalysisJob& job);
+  void begin_filing(std::unique_ptr<AnalysisJob> job);
+  void file_slice(HandOver& outcome);
+  void finish_filing(HandOver& outcome);
+  bool file_index_entries(std::size_t& budget);
+  bool file_compiles(std::size_t& budget);
+  bool file_spelling(std::size_t& budget);
   void take_index(SymbolIndex index);
   void analyse_pending_index();
   void analyse_pending_diagnostics();
@@ -165,27 +185,47 @@ class ProjectAnalysis {
   SymbolIndex m_index;
   bool m_index_ready = false;
   std::uint64_t m_index_revision = 0;
-  IndexCompletionSource m_completion{m_index};
+  IndexCompletionSource m_completion{m_index, m_index_revision};
   Diagnostics m_diagnostics;
   HoverInfo m_hover;
   AnalysisWorker m_worker;
-  // What jobs that were filed outside the tick (a rescan `known_files` waited for, a job
-  // run without a thread) brought; the next tick reports it.
+  // What a job run without a thread brought, filed at once; the next tick reports it.
   HandOver m_carried;
+  // A job holds the scan (`m_scan.file_hashes` is empty until it is back).
+  bool m_scan_lent = false;
+  // The spell check was switched on while the scan was lent.
+  bool m_respell_wanted = false;
   // Files changed or removed while a job owned their index or diagnostics.
   std::set<std::string, std::less<>> m_pending_index;
   std::set<std::string, std::less<>> m_pending_diagnostics;
   // Roots to compile again on the worker, and files to check again.
   std::set<std::string, std::less<>> m_queued_roots;
   std::set<std::string, std::less<>> m_queued_spelling;
-  // Files the workbench wrote while a rescan held the scan, with the hash of what it wrote
+  // Files the workbench wrote while a job held the scan, with the hash of what it wrote
   // (none when the file could not be read back), recorded once the scan is back. A rescan
   // that finds a file changed to exactly that content found the workbench's own write.
   std::map<std::string, std::optional<std::uint64_t>, std::less<>> m_written_during_rescan;
   // A save asked for a walk over the project; it starts once the worker is free.
   bool m_walk_wanted = false;
+  // Files the workbench writes from another thread, and whether it still does. They stay
+  // the workbench's own until a walk that started after the writes has been filed.
+  SortedPaths m_bulk_written;
+  bool m_bulk_writing = false;
   // Saved files were recorded in the scan since `file_hashes.json` was last written.
   bool m_hashes_stale = false;
+  // A finished job whose results are being filed, and how far.
+  struct Filing {
+    std::unique_ptr<AnalysisJob> job;
+    std::vector<std::string> changed;  // rescan: the files it found changed
+    // rescan: those of them it found as the workbench itself wrote them while it ran
+    std::set<std::string, std::less<>> own_writes;
+    std::size_t next_entry = 0;
+    std::size_t next_compile = 0;
+    std::size_t next_spelling = 0;
+    // Files analysed anew since the job ended: what it found for them is dropped.
+    std::set<std::string, std::less<>> superseded;
+  };
+  std::optional<Filing> m_filing;
 };
 
 }  // namespace bh::analysis

@@ -23,6 +23,7 @@
 #include "app/platform_clipboard.h"
 #include "app/popup_stack.h"
 #include "app/pointer_state.h"
+#include "app/rename_job.h"
 #include "app/script_driver.h"
 #include "geometry/geometry.h"
 #include "app/services.h"
@@ -50,6 +51,7 @@
 #include "runner/bough_lookup.h"
 #include "runner/flow_graph.h"
 #include "runner/flow_graph_panel.h"
+#include "runner/flow_graph_worker.h"
 #include "runner/state_panel.h"
 #include "runner/story_view.h"
 #include "runner/test_panel.h"
@@ -202,6 +204,8 @@ struct ProjectState {
   std::optional<std::string> speaker_target;
   FolderChooser folder_chooser;
   DiskWatch disk_watch;
+  // The rename whose closed files are being rewritten, until it has finished.
+  std::unique_ptr<RenameJob> rename;
 };
 
 // What draws over the panels.
@@ -232,6 +236,7 @@ struct RunnerPanels {
   std::unique_ptr<runner::StatePanel> state_panel;
   runner::FlowGraph flow_graph;
   runner::FlowGraphPanel flow_panel;
+  std::unique_ptr<runner::FlowGraphWorker> flow_worker;
   StoryViewsFollow story_follow;
   localization::LocaleStatus locale_status;
 };

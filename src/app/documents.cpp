@@ -9,6 +9,7 @@
 #include "app/modal.h"
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
+#include "app/references.h"
 #include "config/settings.h"
 #include "editor/cursor_edits.h"
 #include "editor/editor_view.h"
@@ -65,6 +66,7 @@ project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept {
 float editor_scroll(const PanelFrame& editor_frame) noexcept { return editor_frame.scroll; }
 
 Status open_path_in_tab(App& app, std::string_view path) {
+  take_over_renamed_path(app, path);
   BH_TRY_ASSIGN(project::DocumentHandle handle,
                 project::open_path_in_tab(*app.io, app.docs.tabs, edit_tracking(app.docs), path, editor_scroll(app.chrome.editor_frame)));
   activate_document(app, handle);

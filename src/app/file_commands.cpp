@@ -3,6 +3,7 @@
 #include "app/documents.h"
 #include "app/modal.h"
 #include "app/project_panels.h"
+#include "app/references.h"
 #include "project/file_operations.h"
 #include "project/project_paths.h"
 
@@ -62,7 +63,9 @@ void file_menu_rename(App& app) {
 
 void file_menu_duplicate(App& app) {
   std::optional<std::string> target = menu_target(app.project.file_menu_target);
-  if (target && project::duplicate_file(*app.io, *target)) rescan_tree(app.project.file_tree, *app.io);
+  if (!target) return;
+  take_over_renamed_path(app, *target);
+  if (project::duplicate_file(*app.io, *target)) rescan_tree(app.project.file_tree, *app.io);
 }
 
 void file_menu_delete(App& app) {
@@ -110,6 +113,8 @@ void answer_new_folder(Overlays& overlays, ProjectState& project, io::Io& io, st
 }
 
 void answer_rename(App& app, std::string_view path, std::string_view typed) {
+  // A file (or a folder's files) of a rename under way moves only once it holds the rename.
+  take_over_renamed_path(app, path);
   const project::EntryChange change = project::rename_entry(*app.io, path, typed);
   if (!carried_out(app.overlays, app.project, change, "Rename", path)) return;
   follow_moved_entry(app, path, change.path);
@@ -120,6 +125,7 @@ void answer_delete(App& app, std::string_view path) {
   // The tab of the deleted file closes unsaved; tabs of files inside a deleted folder stay
   // open, their text still at hand.
   if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.docs.tabs, path)) close_tab_at(app, *tab);
+  take_over_renamed_path(app, path);
   const Status deleted = project::delete_entry(*app.io, path);
   app.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
   if (project::forget_bookmarks(app.docs.bookmarks, path)) write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
@@ -131,6 +137,7 @@ void move_marked_entries(App& app, std::string_view destination) {
   for (std::size_t mark : app.project.file_tree.marked) {
     if (mark < app.project.file_tree.rows.size()) paths.push_back(app.project.file_tree.rows[mark].path);
   }
+  for (const std::string& path : paths) take_over_renamed_path(app, path);
   const std::vector<project::MovedEntry> moved = project::move_entries(*app.io, paths, destination);
   for (const project::MovedEntry& entry : moved) follow_moved_entry(app, entry.from, entry.to);
   if (!moved.empty()) rescan_tree(app.project.file_tree, *app.io);

@@ -38,7 +38,7 @@ void press_flow_graph_view(App& app, float x, float y) {
   runner::FlowGraphPanel& panel = app.runner.flow_panel;
   const geometry::Point pointer{x, y};
   const int scope = runner::flow_graph_scope_hit(app.workbench.layouts.flow_scope, pointer, panel.current_file_only);
-  if (scope == 2) rebuild_flow_graph(app.docs, app.runner, *app.io, app.services);
+  if (scope == 2) request_flow_graph(app.docs, app.runner, app.services);
   // The graph is hidden under the tabs' strip.
   if (scope != 0 || y < app.workbench.layouts.flow_scope.bottom) return;
   runner::flow_graph_press(panel, pointer, flow_boxes(panel, app.chrome, app.renderer.get()));

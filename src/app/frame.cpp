@@ -45,6 +45,19 @@ bool tab_shown(const App& app) noexcept {
 
 analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
 
+// What the status line counts: a rename's files while they are written, else the index
+// build's files.
+std::optional<ui::StatusProgress> status_progress(const App& app, const analysis::ProjectAnalysis* analysis) {
+  if (const RenameJob* rename = app.project.rename.get()) {
+    return ui::StatusProgress{"Renaming", static_cast<std::uint32_t>(rename->done()),
+                              static_cast<std::uint32_t>(rename->total())};
+  }
+  if (analysis == nullptr) return std::nullopt;
+  const analysis::IndexProgress index = analysis->progress();
+  if (!index.indexing) return std::nullopt;
+  return ui::StatusProgress{"Indexing", index.done, index.total};
+}
+
 ui::DrawContext draw_context(App& app) {
   ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
   ctx.recorder = app.workbench.recorder;
@@ -191,7 +204,7 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(draw_right_side(ctx, app, right_panel_records(app)));
   BH_TRY(draw_menu_bar(ctx, app));
   analysis::ProjectAnalysis* analysis = project_analysis(app);
-  BH_TRY(ui::draw_status_bar(ctx, analysis != nullptr ? analysis->progress() : analysis::IndexProgress{}));
+  BH_TRY(ui::draw_status_bar(ctx, status_progress(app, analysis)));
   // The overlays that dim the workbench (the palette, a dialog, the settings page, the
   // tour) own the keyboard and cover everything of the workbench, its popups too.
   const bool dimmed = app.overlays.palette.open || app.overlays.modal.open || app.workbench.settings.open ||

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/event_handler.h"
+#include "app/references.h"
 
 #include "config/settings.h"
 #include "config/settings_save.h"
@@ -209,9 +210,10 @@ void shutdown_app(App& app) {
   app.editor_pane.editor.vim.keymap = {};
   app.script.reset();
 
-  // The workers go after the settings are saved and before the rest of the state: the
-  // index worker first, then the update check, which is cancelled so that quitting never
-  // waits for the network.
+  // The workers go after the settings are saved and before the rest of the state: a
+  // rename's files first, then the index worker, then the update check, which is
+  // cancelled so that quitting never waits for the network.
+  finish_rename(app);
   app.services.analysis->join_workers();
   app.services.updates->join();
   config::live_settings().update_skipped_version.clear();

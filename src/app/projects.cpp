@@ -4,6 +4,7 @@
 #include "app/modal.h"
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
+#include "app/references.h"
 #include "io/config_home.h"
 #include "io/log.h"
 #include "project/project_info.h"
@@ -93,6 +94,7 @@ void find_and_open_project(App& app, std::string_view start) {
 
 void open_project(App& app, std::string_view tree_folder, std::string_view root) {
   io::log_info(LogScope::project, "opening: {}", root);
+  finish_rename(app);
   write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
   save_and_close_all_tabs(app);
 
@@ -124,6 +126,7 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
 void menu_close_project(App& app) {
   if (app.project.project_root.empty()) return;
   io::log_info(LogScope::project, "closing: {}", app.project.project_root);
+  finish_rename(app);
   write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
   write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
   save_and_close_all_tabs(app);

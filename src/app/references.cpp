@@ -1,7 +1,6 @@
 #include "app/references.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
@@ -9,9 +8,9 @@
 #include "app/editor_viewport.h"
 #include "app/modal.h"
 #include "app/navigation.h"
+#include "app/rename_job.h"
 #include "io/file_util.h"
 #include "io/log.h"
-#include "io/thread.h"
 #include "lang/tokenizer.h"
 #include "project/documents.h"
 #include "project/file_operations.h"
@@ -60,41 +59,26 @@ class LineFinder {
   std::size_t m_scanned = 0;
 };
 
-// Where one occurrence's bytes lie, counted from 0.
-struct Spot {
-  std::uint64_t line = 0;
-  std::uint64_t column = 0;
-};
-
 // A file's spots, last first, so that a replacement never moves one still to come; a
 // position listed twice is rewritten once.
-std::vector<Spot> spots_last_first(std::span<const WordOccurrence> run) {
-  std::vector<Spot> spots;
-  spots.reserve(run.size());
-  for (const WordOccurrence& occurrence : run) {
-    spots.push_back({occurrence.line > 0 ? occurrence.line - 1 : 0, occurrence.column > 0 ? occurrence.column - 1 : 0});
-  }
-  std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) {
+std::vector<RenameSpot> last_first(std::vector<RenameSpot> spots) {
+  std::sort(spots.begin(), spots.end(), [](const RenameSpot& a, const RenameSpot& b) {
     return a.line != b.line ? a.line > b.line : a.column > b.column;
   });
   spots.erase(std::unique(spots.begin(), spots.end(),
-                          [](const Spot& a, const Spot& b) { return a.line == b.line && a.column == b.column; }),
+                          [](const RenameSpot& a, const RenameSpot& b) { return a.line == b.line && a.column == b.column; }),
               spots.end());
   return spots;
 }
 
-bool holds_at(std::string_view line, std::uint64_t column, std::string_view name) noexcept {
-  return column <= line.size() && line.size() - column >= name.size() && line.substr(column, name.size()) == name;
-}
-
-void rename_in_buffer(editor::TextBuffer& buffer, std::span<const Spot> spots, std::string_view old_name,
+void rename_in_buffer(editor::TextBuffer& buffer, std::span<const RenameSpot> spots, std::string_view old_name,
                       std::string_view new_name, RenameOutcome& outcome) {
   const editor::CursorState cursors = buffer.cursor_state();
   {
     // Every replacement of this buffer is one undo step.
     editor::EditGroup group(buffer);
-    for (const Spot& spot : spots) {
-      if (spot.line >= buffer.line_count() || !holds_at(buffer.line_text(spot.line), spot.column, old_name)) {
+    for (const RenameSpot& spot : spots) {
+      if (spot.line >= buffer.line_count() || !holds_name_at(buffer.line_text(spot.line), spot.column, old_name)) {
         ++outcome.skipped;
         continue;
       }
@@ -110,96 +94,6 @@ void rename_in_buffer(editor::TextBuffer& buffer, std::span<const Spot> spots, s
   for (editor::Cursor& cursor : buffer.cursors()) {
     cursor.set_caret(buffer.clamp(cursor.caret()));
     if (cursor.anchor()) cursor.set_anchor(buffer.clamp(*cursor.anchor()));
-  }
-}
-
-// One closed file's rewrite, and what it did.
-struct FileRewrite {
-  std::string path;
-  std::vector<Spot> spots;
-  std::string text;  // the new text, when anything was replaced
-  std::size_t replaced = 0;
-  std::size_t skipped = 0;
-};
-
-// Reads the file and applies its replacements from the last to the first; the new text
-// waits in the job for the batch write.
-void rewrite_text(io::Io& io, FileRewrite& job, std::string_view old_name, std::string_view new_name) {
-  Result<std::string> text = io::read_regular_file(io, job.path);
-  if (!text) return;
-  // Lines are the pieces between line feeds; a carriage return stays in its line.
-  std::vector<std::string> lines;
-  for (std::size_t at = 0;;) {
-    const std::size_t feed = text->find('\n', at);
-    lines.emplace_back(text->substr(at, feed == std::string::npos ? std::string::npos : feed - at));
-    if (feed == std::string::npos) break;
-    at = feed + 1;
-  }
-  for (const Spot& spot : job.spots) {
-    if (spot.line >= lines.size() || !holds_at(lines[spot.line], spot.column, old_name)) {
-      ++job.skipped;
-      continue;
-    }
-    lines[spot.line].replace(spot.column, old_name.size(), new_name);
-    ++job.replaced;
-  }
-  if (job.replaced == 0) return;
-  job.text.reserve(text->size() + job.replaced * new_name.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) job.text += '\n';
-    job.text += lines[i];
-  }
-}
-
-// The closed files are rewritten by a few threads at once, each on its own share of the
-// files: a rewrite waits for its file to reach the disk, and those waits overlap. Each
-// share is written as one batch, so a folder's entries are flushed once per share.
-constexpr std::size_t REWRITE_THREADS = 4;
-
-struct RewriteShare {
-  io::Io* io = nullptr;
-  std::span<FileRewrite> jobs;
-  std::string_view old_name;
-  std::string_view new_name;
-};
-
-void run_share(RewriteShare& share) {
-  std::vector<io::FileWrite> writes;
-  std::vector<FileRewrite*> written;
-  for (FileRewrite& job : share.jobs) {
-    rewrite_text(*share.io, job, share.old_name, share.new_name);
-    if (job.replaced == 0) continue;
-    writes.push_back({job.path, job.text});
-    written.push_back(&job);
-  }
-  const std::vector<Status> results = io::write_files_atomic(*share.io, writes, io::LogScope::actions);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!results[i]) written[i]->replaced = 0;  // the file kept its old text
-  }
-}
-
-void rewrite_files(io::Io& io, std::vector<FileRewrite>& jobs, std::string_view old_name, std::string_view new_name,
-                   RenameOutcome& outcome) {
-  const std::size_t count = std::max<std::size_t>(1, std::min(REWRITE_THREADS, jobs.size()));
-  std::vector<RewriteShare> shares(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t from = jobs.size() * i / count;
-    const std::size_t to = jobs.size() * (i + 1) / count;
-    shares[i] = {&io, std::span(jobs).subspan(from, to - from), old_name, new_name};
-  }
-  std::vector<io::Thread> helpers;
-  std::size_t inline_from = 1;
-  for (; inline_from < count; ++inline_from) {
-    Result<io::Thread> thread = io::spawn_thread([share = &shares[inline_from]] { run_share(*share); });
-    if (!thread) break;  // this thread does the shares no helper took
-    helpers.push_back(std::move(*thread));
-  }
-  run_share(shares[0]);
-  for (std::size_t i = inline_from; i < count; ++i) run_share(shares[i]);
-  for (io::Thread& helper : helpers) helper.join();
-  for (const FileRewrite& job : jobs) {
-    outcome.replaced += job.replaced;
-    outcome.skipped += job.skipped;
   }
 }
 
@@ -256,47 +150,54 @@ std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& i
   return found;
 }
 
+std::vector<FileRewrite> rename_plan(const analysis::SymbolIndex& index, std::string_view word) {
+  std::vector<FileRewrite> files;
+  for (const auto& [path, symbols] : index.files()) {
+    std::vector<RenameSpot> spots;
+    for (const analysis::IdentifierUse& use : symbols.identifier_uses) {
+      if (use.name == word) spots.push_back({use.line > 0 ? use.line - 1 : 0, use.column > 0 ? use.column - 1 : 0});
+    }
+    if (spots.empty()) continue;
+    FileRewrite& file = files.emplace_back();
+    file.path = path;
+    file.spots = last_first(std::move(spots));
+  }
+  return files;
+}
+
 bool is_valid_symbol_name(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   if (!std::all_of(name.begin(), name.end(), is_word_byte)) return false;
   return first_token_is_identifier(name);
 }
 
-RenameOutcome rename_occurrences(io::Io& io, project::TabList& tabs, project::SourceCache& cache,
-                                 const std::vector<WordOccurrence>& occurrences, std::string_view old_name,
-                                 std::string_view new_name) {
+std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, project::SourceCache& cache,
+                                        std::vector<FileRewrite> files, std::string_view old_name,
+                                        std::string_view new_name) {
   RenameOutcome outcome;
   std::vector<FileRewrite> closed;
-  std::size_t first = 0;
-  while (first < occurrences.size()) {
-    // One file's run; the occurrences come sorted by path.
-    const std::string& path = occurrences[first].path;
-    std::size_t end = first + 1;
-    while (end < occurrences.size() && occurrences[end].path == path) ++end;
-    std::vector<Spot> spots = spots_last_first(std::span(occurrences).subspan(first, end - first));
-    first = end;
-    outcome.files.push_back(path);
-
-    const std::optional<std::size_t> tab = project::find_tab_by_path(tabs, path);
+  std::vector<std::string> tab_files;
+  for (FileRewrite& file : files) {
+    outcome.files.push_back(file.path);
+    const std::optional<std::size_t> tab = project::find_tab_by_path(tabs, file.path);
     if (!tab) {
-      FileRewrite& job = closed.emplace_back();
-      job.path = path;
-      job.spots = std::move(spots);
+      closed.push_back(std::move(file));
       continue;
     }
     editor::TextBuffer& buffer = *tabs[*tab].buffer;
     const std::size_t before = outcome.replaced;
-    rename_in_buffer(buffer, spots, old_name, new_name, outcome);
+    rename_in_buffer(buffer, file.spots, old_name, new_name, outcome);
     if (outcome.replaced == before) continue;
     // The whole buffer goes to disk, its other unsaved edits included. The written text is
     // what the workbench now knows is on disk, so the next rescan does not take the write
     // for someone else's change, and the tab is unmodified; a failed write leaves it
     // modified, as the edit made it.
-    if (project::write_document(io, path, buffer)) project::set_cached_source(cache, path, buffer);
+    if (project::write_document(io, file.path, buffer)) project::set_cached_source(cache, file.path, buffer);
     project::refresh_tab_modified(tabs[*tab], cache);
+    tab_files.push_back(file.path);
   }
-  rewrite_files(io, closed, old_name, new_name, outcome);
-  return outcome;
+  return std::make_unique<RenameJob>(io, std::move(closed), std::string(old_name), std::string(new_name),
+                                     std::move(outcome), std::move(tab_files));
 }
 
 void goto_definition_command(App& app) {
@@ -361,21 +262,27 @@ void rename_symbol_command(App& app) {
 }
 
 void apply_symbol_rename(App& app, std::string_view old_name, std::string_view new_name) {
+  // One rename at a time: the next one's positions come from the index the last one's
+  // files update.
+  finish_rename(app);
+  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   analysis::SymbolIndex* index = ready_index(app.services);
   if (!index || new_name == old_name || !is_valid_symbol_name(new_name)) return;
-  const std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, *app.io, old_name, 0);
-  if (occurrences.empty()) return;
+  std::vector<FileRewrite> files = rename_plan(*index, old_name);
+  if (files.empty()) return;
   editor::TextBuffer* shown = app.editor_pane.editor.buffer;
   const std::optional<editor::TextPosition> caret =
       shown ? std::optional(shown->primary().caret()) : std::nullopt;
 
-  const RenameOutcome outcome =
-      rename_occurrences(*app.io, app.docs.tabs, app.docs.source_cache, occurrences, old_name, new_name);
-  io::log_info(io::LogScope::actions, "rename {} to {}: {} replaced, {} skipped in {} files", old_name, new_name,
-               outcome.replaced, outcome.skipped, outcome.files.size());
-  // The analysis reads the rewritten files again (their index entries, diagnostics and
-  // hashes), so the next rename or reference search sees the new text.
-  app.services.analysis->refresh_project(app, outcome.files);
+  std::unique_ptr<RenameJob> job =
+      start_rename(*app.io, app.docs.tabs, app.docs.source_cache, std::move(files), old_name, new_name);
+  // The closed files are the job's until it has finished; the tabs' files are written, and
+  // analysed at once as a save's are.
+  analysis->begin_bulk_write(job->closed_paths());
+  app.services.analysis->refresh_project(app, job->tab_files());
+  job->start();
+  app.project.rename = std::move(job);
+  app.frame.frame_requested = true;
 
   if (shown && caret) {
     shown->primary() = editor::Cursor{};
@@ -383,6 +290,30 @@ void apply_symbol_rename(App& app, std::string_view old_name, std::string_view n
   }
   app.editor_pane.editor.text_changed = true;
   app.docs.shown.retokenize = true;
+}
+
+void finish_rename(App& app) {
+  std::unique_ptr<RenameJob> job = std::move(app.project.rename);
+  if (!job) return;
+  const RenameOutcome outcome = job->finish();
+  io::log_info(io::LogScope::actions, "rename {} to {}: {} replaced, {} skipped in {} files", job->old_name(),
+               job->new_name(), outcome.replaced, outcome.skipped, outcome.files.size());
+  // The analysis reads the rewritten files again on its worker (their index entries,
+  // diagnostics and hashes), so the next rename or reference search sees the new text.
+  if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) analysis->end_bulk_write();
+  app.frame.frame_requested = true;
+}
+
+void tick_rename(App& app) {
+  const RenameJob* job = app.project.rename.get();
+  if (job == nullptr) return;
+  // The status line counts the files, so every tick of the rename draws.
+  app.frame.frame_requested = true;
+  if (job->finished()) finish_rename(app);
+}
+
+void take_over_renamed_path(App& app, std::string_view path) {
+  if (app.project.rename) app.project.rename->take_over(path);
 }
 
 }  // namespace bh::app

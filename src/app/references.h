@@ -7,18 +7,23 @@
 //
 // Rename rewrites every occurrence the index knows, in open tabs through their buffers
 // (one undo group per tab; the tab stays marked modified and its whole buffer is written
-// to its file) and in closed files on disk (one atomic rewrite per file). A position is
-// rewritten only where its bytes still hold the old name: the index may be older than the
-// text, and a stale position is skipped and counted, never overwritten. Main thread only.
+// to its file) at once, and in closed files on disk (one atomic rewrite per file) on the
+// rename job's threads (rename_job.h) while the editor goes on; the status line counts
+// the files until the job has finished, and the analysis then reads them again on its
+// worker. A position is rewritten only where its bytes still hold the old name: the index
+// may be older than the text, and a stale position is skipped and counted, never
+// overwritten. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/symbol_index.h"
+#include "app/rename_job.h"
 #include "editor/text_buffer.h"
 #include "io/io.h"
 #include "project/source_cache.h"
@@ -51,27 +56,22 @@ std::string word_at(const editor::TextBuffer& buffer, std::uint64_t line, std::u
 // file that cannot be read contributes nothing.
 std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& index, io::Io& io,
                                                   std::string_view word, std::size_t limit);
+// Every file the index shows using `word`, in path order, with the positions of its uses,
+// last first: what a rename of the word rewrites.
+std::vector<FileRewrite> rename_plan(const analysis::SymbolIndex& index, std::string_view word);
 
 // Whether a name can replace a symbol: ASCII letters, digits and "_" only, not starting
 // with a digit, and not a keyword.
 bool is_valid_symbol_name(std::string_view name);
 
-// What a rename did.
-struct RenameOutcome {
-  std::size_t replaced = 0;  // positions rewritten
-  std::size_t skipped = 0;   // stale positions whose bytes no longer held the old name
-  std::vector<std::string> files;  // every file with an occurrence, in path order
-};
-
-// Replaces `old_name` by `new_name` at every occurrence. Occurrences in a file shown by a
-// tab edit its buffer (one undo group, the tab marked modified, the whole buffer then
-// written to the file without the save hook, and that text recorded as the file's saved
-// text); other files are read, rewritten from the last occurrence to the first and written
-// back whole. Files that cannot be read or
-// written keep their text.
-RenameOutcome rename_occurrences(io::Io& io, project::TabList& tabs, project::SourceCache& cache,
-                                 const std::vector<WordOccurrence>& occurrences, std::string_view old_name,
-                                 std::string_view new_name);
+// Replaces `old_name` by `new_name` at the planned positions. Those in a file shown by a
+// tab edit its buffer at once (one undo group, the tab marked modified, the whole buffer
+// then written to the file without the save hook, and that text recorded as the file's
+// saved text); the other files go to the job, which rewrites them once started. Files
+// that cannot be read or written keep their text.
+std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, project::SourceCache& cache,
+                                        std::vector<FileRewrite> files, std::string_view old_name,
+                                        std::string_view new_name);
 
 // The commands, each on the shown document's primary caret.
 // Jumps to the first definition of the word the index lists (recording where it came from
@@ -81,8 +81,19 @@ void goto_definition_command(App& app);
 void find_references_command(App& app);
 // "Rename symbol:" with the word, when the word is an identifier the index knows.
 void rename_symbol_command(App& app);
-// The prompt's answer: renames across the project, then has the index look at the
-// rewritten files again. Refused names (invalid, a keyword, the old name) change nothing.
+// The prompt's answer: renames in the open tabs and starts the job for the closed files
+// (a rename still running finishes first). Refused names (invalid, a keyword, the old
+// name) change nothing.
 void apply_symbol_rename(App& app, std::string_view old_name, std::string_view new_name);
+// Waits for the running rename's files, logs what it did and has the analysis read the
+// rewritten files again. What reads the story files from disk as a whole (playing and
+// testing a story, the locale commands, closing the project) calls this first.
+void finish_rename(App& app);
+// The tick's share: a frame for the status line's count while the rename runs, and its
+// end once every file is written.
+void tick_rename(App& app);
+// Before the main thread reads or moves `path` (or a folder holding closed files of the
+// rename): the file holds the rename first.
+void take_over_renamed_path(App& app, std::string_view path);
 
 }  // namespace bh::app

@@ -19,7 +19,7 @@ class RunnerService final : public StoryRunner {
   void shutdown(App& app) override { shut_down_story(app.runner); }
   void project_opened(App& app) override { story_project_opened(app); }
   void project_closed(App& app) override { story_project_closed(app.docs, app.runner); }
-  void document_shown(App& app) override { story_document_shown(app.docs, app.runner, *app.io, app.services); }
+  void document_shown(App& app) override { story_document_shown(app.docs, app.runner, app.services); }
 
   Result<std::string> save_story_as(App& app, std::string_view file_name) override {
     if (!app.runner.story) return fail(Error::InvalidArgument);

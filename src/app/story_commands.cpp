@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "analysis/file_outline.h"
 #include "analysis/project_analysis.h"
 #include "app/app.h"
 #include "app/documents.h"
 #include "app/modal.h"
 #include "app/project_panels.h"
+#include "app/references.h"
 #include "app/right_views.h"
 #include "editor/document_tokens.h"
 #include "editor/text_field.h"
@@ -57,6 +59,8 @@ std::optional<BoughAtLine> save_and_find_bough(App& app, std::uint64_t line) {
   if (!tab || !app.editor_pane.editor.buffer) return std::nullopt;
   const std::optional<std::size_t> place = runner::bough_head_place(shown_tokens(app.docs.shown, app.editor_pane.editor), line);
   if (!place) return std::nullopt;
+  // The story is compiled from its files, every one of which must hold a rename under way.
+  finish_rename(app);
   if (!save_active_tab_and_refresh(app)) return std::nullopt;
   editor::retokenize_document(app.editor_pane.editor.tokens, *app.editor_pane.editor.buffer);
   const std::optional<std::uint64_t> saved_line = runner::bough_head_line(app.editor_pane.editor.tokens.tokens, *place);
@@ -93,6 +97,7 @@ void make_story_panels(RunnerPanels& runner, io::Io& io) {
   runner.test_panel = std::make_unique<runner::TestPanel>(io);
   runner.test_panel->runs_field.set_text("100");
   runner.state_panel = std::make_unique<runner::StatePanel>(io);
+  runner.flow_worker = std::make_unique<runner::FlowGraphWorker>(io, &analysis::outline_of);
 }
 
 void toggle_story_panel(PanelChrome& chrome, editor::AnimationTimers* timers) {
@@ -227,17 +232,28 @@ void state_panel_text(App& app, std::string_view text) {
   if (app.runner.state_panel) runner::state_panel_text_input(*app.runner.state_panel, text);
 }
 
-void rebuild_flow_graph(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services) {
+void request_flow_graph(OpenDocuments& docs, RunnerPanels& runner, AppServices& services) {
   const analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  const analysis::SymbolIndex* index = analysis ? analysis->live_index() : nullptr;
+  if (index == nullptr || !runner.flow_worker) return;
   const project::Tab* tab = docs.tabs.active_tab();
-  runner::build_flow_graph(runner.flow_graph, runner.flow_panel, io, analysis ? analysis->live_index() : nullptr,
-                           tab ? std::optional<std::string_view>(tab->path) : std::nullopt);
+  runner::FlowGraphFiles files = runner::flow_graph_files(
+      *index, runner.flow_panel, tab ? std::optional<std::string_view>(tab->path) : std::nullopt);
+  runner.flow_worker->request(std::move(files.paths), files.scope);
 }
 
-void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services) {
+void take_flow_graph(RunnerPanels& runner, FrameStats& frame) {
+  if (!runner.flow_worker || !runner.flow_worker->take(runner.flow_graph)) return;
+  runner::show_flow_graph(runner.flow_panel, runner.flow_graph);
+  frame.frame_requested = true;
+}
+
+bool story_views_pending(const RunnerPanels& runner) noexcept { return runner.flow_worker && runner.flow_worker->busy(); }
+
+void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, AppServices& services) {
   const analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
   runner.story_follow.index_revision = analysis ? analysis->index_revision() : 0;
-  rebuild_flow_graph(docs, runner, io, services);
+  request_flow_graph(docs, runner, services);
   if (runner.state_panel)
     runner::set_state_symbol_index(*runner.state_panel, analysis ? analysis->live_index() : nullptr);
 }
@@ -245,7 +261,7 @@ void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, i
 void follow_index_changes(App& app) {
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   if (!analysis || analysis->index_revision() == app.runner.story_follow.index_revision) return;
-  rebuild_story_views_from_index(app.docs, app.runner, *app.io, app.services);
+  rebuild_story_views_from_index(app.docs, app.runner, app.services);
   app.frame.frame_requested = true;
 }
 
@@ -254,9 +270,11 @@ namespace {
 // A story, its save and a test batch belong to the project they were begun in: whatever
 // the panels showed of the last project goes, so nothing plays on or is saved into the
 // next one. A pan that suited the last project's graph could leave the next one out of
-// view, and its selection names a node of the old graph.
+// view, its selection names a node of the old graph, and a graph still being built of
+// the old project never arrives.
 void end_project_story(OpenDocuments& docs, RunnerPanels& runner) {
   runner::flow_graph_panel_home(runner.flow_panel);
+  if (runner.flow_worker) runner.flow_worker->forget();
   forget_current_save(docs, runner);
   if (runner.story) runner::close_story(*runner.story);
   if (runner.test_panel) runner::forget_test_batch(*runner.test_panel);
@@ -268,7 +286,7 @@ void story_project_opened(App& app) {
   end_project_story(app.docs, app.runner);
   if (!app.runner.state_panel) return;
   runner::set_saves_root(*app.runner.state_panel, app.project.project_root);
-  rebuild_story_views_from_index(app.docs, app.runner, *app.io, app.services);
+  rebuild_story_views_from_index(app.docs, app.runner, app.services);
 }
 
 void story_project_closed(OpenDocuments& docs, RunnerPanels& runner) {
@@ -278,14 +296,15 @@ void story_project_closed(OpenDocuments& docs, RunnerPanels& runner) {
   runner::set_saves_root(*runner.state_panel, std::nullopt);
 }
 
-void story_document_shown(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services) {
-  if (runner.flow_panel.current_file_only) rebuild_flow_graph(docs, runner, io, services);
+void story_document_shown(OpenDocuments& docs, RunnerPanels& runner, AppServices& services) {
+  if (runner.flow_panel.current_file_only) request_flow_graph(docs, runner, services);
 }
 
 void shut_down_story(RunnerPanels& runner) {
   if (runner.story) runner::story_view_reset(*runner.story);
   if (runner.test_panel) runner::deinit_compilation(*runner.test_panel);
   if (runner.state_panel) runner::unload_state_save(*runner.state_panel);
+  runner.flow_worker.reset();
   runner::clear_bough_index(runner.flow_graph);
 }
 

@@ -71,12 +71,17 @@ void state_panel_text(App& app, std::string_view text);
 
 // A new live symbol index arrived: the flow graph and the State panel's rows, which are
 // built from it, follow.
-void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services);
+void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, AppServices& services);
 // The tick's share: whatever changed the live index since the views were last built (the
 // worker's hand-over, a refresh after a save, a rescan) rebuilds them.
 void follow_index_changes(App& app);
-// The flow graph again, of the active tab's file or of every file as the panel's scope says.
-void rebuild_flow_graph(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services);
+// Asks the flow graph's worker for the graph again, of the active tab's file or of every
+// file as the panel's scope says; it arrives through `take_flow_graph`.
+void request_flow_graph(OpenDocuments& docs, RunnerPanels& runner, AppServices& services);
+// The tick's share: a graph the worker has built since replaces the panel's.
+void take_flow_graph(RunnerPanels& runner, FrameStats& frame);
+// Whether the views built from the index are still being built from its last change.
+bool story_views_pending(const RunnerPanels& runner) noexcept;
 
 // The project hooks: a project opened (the State panel lists its saves and takes the live
 // index), closed (the panel lets go of both), and another document shown (the flow graph
@@ -84,7 +89,7 @@ void rebuild_flow_graph(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, A
 // graph back into view; opening and closing forget the current save.
 void story_project_opened(App& app);
 void story_project_closed(OpenDocuments& docs, RunnerPanels& runner);
-void story_document_shown(OpenDocuments& docs, RunnerPanels& runner, io::Io& io, AppServices& services);
+void story_document_shown(OpenDocuments& docs, RunnerPanels& runner, AppServices& services);
 
 // Frees the story and the Test panel's batch at shutdown.
 void shut_down_story(RunnerPanels& runner);

@@ -13,6 +13,7 @@
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
+#include "app/references.h"
 #include "app/shortcut_helper.h"
 #include "app/story_commands.h"
 #include "config/settings.h"
@@ -79,6 +80,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   // The folder may have opened a project, which makes the analysis.
   analysis = project_analysis(app);
   const analysis::ExternalChanges external = take_index_hand_over(app, analysis);
+  take_flow_graph(app.runner, app.frame);
   if (app.overlays.modal.response.present) {
     handle_modal_response(app);
     app.frame.frame_requested = true;
@@ -91,6 +93,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   if (std::exchange(app.editor_pane.centre_caret_requested, false)) centre_requested_caret(app);
   advance_diagnostic_peek(app.editor_pane.editor, app.timers, now_ms);
   track_caret_rest(app, now_ms);
+  tick_rename(app);
   follow_external_changes(app, analysis, external, now_ms);
   tick_file_tree(app.frame, app.project, *app.io, now_ms);
   tick_shortcut_helper(app);

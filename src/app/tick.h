@@ -13,11 +13,12 @@
 //   - the story toolbar's save, save-as and load requests;
 //   - a word accepted in the spelling popup;
 //   - the folder chosen in the open-folder dialog, which may open a project;
-//   - the symbol index handed over by the worker;
+//   - the symbol index handed over by the worker, then the flow graph its worker built;
 //   - the answer to the open dialog, then the one pending command;
 //   - the update check's result and the offer it makes;
 //   - a request to centre the caret;
 //   - the diagnostic peek, then the caret's rest that opens it;
+//   - the rename whose closed files are being rewritten, which ends once they are;
 //   - the files the project rescan (every 2,000 ms) found changed, then the next rescan;
 //   - the file tree's check against the disk every 3,000 ms;
 //   - the shortcut helper's vim prefix listing.

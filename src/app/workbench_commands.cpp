@@ -7,6 +7,7 @@
 #include "app/editor_viewport.h"
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
+#include "app/references.h"
 #include "config/settings.h"
 #include "config/vim_keymap.h"
 #include "editor/find.h"
@@ -66,6 +67,8 @@ void format_command(OpenDocuments& docs, io::Io& io) {
 void locale_panel_click(App& app, float x, float y) {
   const std::optional<localization::PanelCommand> command = ui::locale_view_hit(app.workbench.layouts.locale, x, y);
   if (!command) return;
+  // The commands read (and the stamp commands write) the story's files.
+  finish_rename(app);
   project::Tab* tab = app.docs.tabs.active_tab();
   localization::LocaleTarget target;
   target.project_root = app.project.project_root;

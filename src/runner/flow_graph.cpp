@@ -1,5 +1,6 @@
-// Building the flow graph: outline nodes, file containers, the statement walk of every
-// file in scope with its dead ends, then decision nodes and the layout.
+// Assembling the flow graph from the files' shares: outline nodes, file containers, what
+// the walk over every file in scope found with its dead ends, then decision nodes and the
+// layout.
 
 #include "runner/flow_graph.h"
 
@@ -7,8 +8,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "io/paths.h"
-#include "lang/module.h"
 #include "runner/flow_layout.h"
 #include "runner/flow_walk.h"
 
@@ -36,24 +35,6 @@ std::string_view base_name_of(std::string_view path) noexcept {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-// Adds the outline node and its subtree, recording each node by line for the walk.
-void register_bough_nodes(FlowGraph& graph, const analysis::SymbolNode& outline, std::string_view file,
-                          std::optional<std::uint64_t> parent, std::vector<LineNode>& by_line) {
-  const std::uint64_t index = graph.nodes.size();
-  FlowNode& node = graph.nodes.emplace_back();
-  node.id = outline.path;
-  node.label = outline.name;
-  node.file = file;
-  node.line = outline.first_line;
-  node.end_line = outline.last_line;
-  node.parent = parent;
-  node.kind = outline.kind == analysis::SymbolNode::Kind::fork ? FlowNodeKind::fork : FlowNodeKind::bough;
-  graph.bough_index.insert_or_assign(outline.path, index);
-  if (parent) graph.nodes[*parent].children.push_back(index);
-  by_line.push_back(LineNode{outline.first_line, index});
-  for (const auto& child : outline.children) register_bough_nodes(graph, *child, file, index, by_line);
-}
-
 void add_end_edge(FlowGraph& graph, std::uint64_t from, std::uint64_t to, FlowEdgeKind kind) {
   FlowEdge edge;
   edge.from = from;
@@ -62,27 +43,105 @@ void add_end_edge(FlowGraph& graph, std::uint64_t from, std::uint64_t to, FlowEd
   graph.edges.push_back(std::move(edge));
 }
 
-// Parses the file on its own (never its includes) and walks its statements; a file that
-// cannot be read adds nothing.
-void walk_file(FlowGraph& graph, io::Io& io, std::string_view path, std::span<const LineNode> nodes) {
-  auto created = lang::Module::init(io, path);
-  if (!created.ok()) return;
-  lang::Module& module = **created;
-  lang::SourceFile& file = *module.root_file;
-  if (!lang::loadSource(file).ok()) return;
-  // A parse that recovered from errors still gives the statements it made.
-  (void)lang::parse_file(file);
-  if (!file.parsed || !file.source) return;
-  FlowWalk walk(graph, *file.source, path, nodes);
-  walk.walk_all(file.statements);
-  for (const Stmt& statement : file.statements) {
-    if (statement.kind() != StmtKind::bough || ends_with_jump(statement.bough().body())) continue;
-    const std::uint64_t head = statement.bough().name_token().line;
-    const auto node = walk.resolve(statement.bough().name(), head);
-    if (!node) continue;
-    const std::string node_file = graph.nodes[*node].file;
-    const auto end = flow_node_add(graph, FlowNodeKind::end, "dead end", node_file, head);
-    if (end) add_end_edge(graph, *node, *end, FlowEdgeKind::end);
+// The file's outline nodes, each before its children, with their parents and the bough
+// index.
+void register_outline(FlowGraph& graph, const FlowFile& file) {
+  const std::uint64_t base = graph.nodes.size();
+  for (const FlowOutlineNode& outline : file.flow->outline) {
+    const std::uint64_t index = graph.nodes.size();
+    FlowNode& node = graph.nodes.emplace_back();
+    node.id = outline.id;
+    node.label = outline.label;
+    node.file = file.path;
+    node.line = outline.line;
+    node.end_line = outline.end_line;
+    if (outline.parent) node.parent = base + *outline.parent;
+    node.kind = outline.kind;
+    graph.bough_index.insert_or_assign(outline.id, index);
+    if (node.parent) graph.nodes[*node.parent].children.push_back(index);
+  }
+}
+
+// Every top-level outline node goes into its file's container, made when first needed.
+void add_file_containers(FlowGraph& graph) {
+  analysis::TextMap<std::uint64_t> file_nodes;
+  const std::size_t outline_count = graph.nodes.size();
+  for (std::size_t i = 0; i < outline_count; ++i) {
+    if (graph.nodes[i].parent || graph.nodes[i].file.empty()) continue;
+    auto found = file_nodes.find(graph.nodes[i].file);
+    if (found == file_nodes.end()) {
+      const std::string path = graph.nodes[i].file;
+      const auto added = flow_node_add(graph, FlowNodeKind::file, base_name_of(path), path, 0);
+      if (!added) continue;
+      found = file_nodes.emplace(path, *added).first;
+    }
+    graph.nodes[i].parent = found->second;
+    graph.nodes[found->second].children.push_back(i);
+  }
+}
+
+// What the walk over the file found, on the nodes its keys stand for now that every
+// outline is registered. What names a node that no key finds adds nothing.
+void add_statements(FlowGraph& graph, const FlowFile& file) {
+  const FileFlow& flow = *file.flow;
+  std::vector<std::optional<std::uint64_t>> nodes;
+  nodes.reserve(flow.keys.size());
+  for (const std::string& key : flow.keys) nodes.push_back(bough_index_get(graph, key));
+  for (const FlowMark& mark : flow.marks) {
+    if (!nodes[mark.node]) continue;
+    FlowNode& node = graph.nodes[*nodes[mark.node]];
+    node.line_id = mark.line_id;
+    if (!mark.backup) continue;
+    node.kind = FlowNodeKind::fork_backup;
+    node.backup = true;
+  }
+  // Each row's place among its node's rows.
+  std::vector<std::optional<std::size_t>> row_places(flow.rows.size());
+  for (std::size_t r = 0; r < flow.rows.size(); ++r) {
+    if (!nodes[flow.rows[r].node]) continue;
+    std::vector<ChoiceRow>& rows = graph.nodes[*nodes[flow.rows[r].node]].rows;
+    rows.push_back(flow.rows[r].row);
+    row_places[r] = rows.size() - 1;
+  }
+  for (const FlowStep& step : flow.steps) {
+    if (!nodes[step.from]) continue;
+    const std::uint64_t from = *nodes[step.from];
+    // A row past the 16-bit range cannot be named by an edge; its diverts count as plain.
+    std::optional<std::uint16_t> choice;
+    if (step.row && row_places[*step.row] && *row_places[*step.row] <= UINT16_MAX) {
+      choice = static_cast<std::uint16_t>(*row_places[*step.row]);
+    }
+    FlowEdge edge;
+    edge.from = from;
+    edge.label = step.label;
+    edge.choice = choice;
+    switch (step.kind) {
+      case FlowStepKind::divert:
+      case FlowStepKind::backup_divert: {
+        const auto to = bough_index_get(graph, step.target);
+        if (!to) continue;
+        edge.to = *to;
+        const std::vector<ChoiceRow>& rows = graph.nodes[from].rows;
+        if (choice && *choice < rows.size()) edge.tags = rows[*choice].tags;
+        edge.kind = step.kind == FlowStepKind::backup_divert ? FlowEdgeKind::backup
+                    : choice                                   ? FlowEdgeKind::choice
+                                                               : FlowEdgeKind::plain;
+        break;
+      }
+      case FlowStepKind::fin: {
+        const auto end = flow_node_add(graph, FlowNodeKind::end, "fin", file.path, step.line);
+        if (!end) continue;
+        edge.to = *end;
+        break;
+      }
+      case FlowStepKind::dead_end: {
+        const std::string node_file = graph.nodes[from].file;
+        const auto end = flow_node_add(graph, FlowNodeKind::end, "dead end", node_file, step.line);
+        if (end) add_end_edge(graph, from, *end, FlowEdgeKind::end);
+        continue;
+      }
+    }
+    graph.edges.push_back(std::move(edge));
   }
 }
 
@@ -172,36 +231,12 @@ bool ends_with_jump(lang::StmtList statements) noexcept {
 
 std::string negate_condition(std::string_view text) { return "not (" + std::string(text) + ")"; }
 
-void rebuild_flow_graph(FlowGraph& graph, io::Io& io, const analysis::SymbolIndex& index,
-                        std::optional<std::string_view> filter) {
+void assemble_flow_graph(FlowGraph& graph, std::span<const FlowFile> files) {
   clear_bough_index(graph);
   try {
-    auto passes = [&](std::string_view path) { return !filter || *filter == path; };
-    // Per file in scope: its outline nodes by line, for the walk.
-    std::vector<std::pair<std::string_view, std::vector<LineNode>>> files;
-    for (const auto& [path, symbols] : index.files()) {
-      if (!passes(path) || symbols.outline.empty()) continue;
-      auto& [file, by_line] = files.emplace_back(path, std::vector<LineNode>{});
-      for (const auto& root : symbols.outline) register_bough_nodes(graph, *root, file, std::nullopt, by_line);
-      std::sort(by_line.begin(), by_line.end());
-    }
-
-    analysis::TextMap<std::uint64_t> file_nodes;
-    const std::size_t outline_count = graph.nodes.size();
-    for (std::size_t i = 0; i < outline_count; ++i) {
-      if (graph.nodes[i].parent || graph.nodes[i].file.empty()) continue;
-      auto found = file_nodes.find(graph.nodes[i].file);
-      if (found == file_nodes.end()) {
-        const std::string path = graph.nodes[i].file;
-        const auto added = flow_node_add(graph, FlowNodeKind::file, base_name_of(path), path, 0);
-        if (!added) continue;
-        found = file_nodes.emplace(path, *added).first;
-      }
-      graph.nodes[i].parent = found->second;
-      graph.nodes[found->second].children.push_back(i);
-    }
-
-    for (const auto& [path, by_line] : files) walk_file(graph, io, path, by_line);
+    for (const FlowFile& file : files) register_outline(graph, file);
+    add_file_containers(graph);
+    for (const FlowFile& file : files) add_statements(graph, file);
     add_decisions(graph);
   } catch (const std::bad_alloc&) {
     // What was built stays; the layout places it.

@@ -1,27 +1,27 @@
 #pragma once
 // The flow graph: the project's story structure as boxes and arrows. There is one node
-// per bough and per named fork (from the symbol index's outline trees), one container
-// node per source file, one node per `fin` and per bough that simply runs out ("dead
-// end"), and a "?" decision node wherever one node branches on conditions to several
+// per bough and per named fork (from the outline trees the symbol index makes), one
+// container node per source file, one node per `fin` and per bough that simply runs out
+// ("dead end"), and a "?" decision node wherever one node branches on conditions to several
 // targets. Edges are the diverts, labelled with the conditions under which they are
-// taken; the diverts, choices, conditions and `fin`s come from a fresh parse of every file
-// in scope. The graph is rebuilt whole, never updated, and laid out right after
-// (flow_layout.h); the flow graph panel (flow_graph_panel.h) draws and hit-tests it.
+// taken. The graph is assembled whole, never updated, from each file's share (the outline
+// nodes and what the statement walk over the file found: flow_walk.h), and laid out right
+// after (flow_layout.h); the worker does both off the main thread (flow_graph_worker.h),
+// and the flow graph panel (flow_graph_panel.h) draws and hit-tests the result.
 //
-// Node indices, ids and positions are valid until the next rebuild. Building costs about
-// one parse of the files in scope plus time linear in the nodes, rows and edges: nodes are
-// matched to statements through a per-file table, and edges are grouped by their source
-// once for the decision step.
+// Node indices, ids and positions are valid until the next assembly. Assembling parses
+// nothing and costs time linear in the nodes, rows and edges: the nodes a share names are
+// found through the bough index, and edges are grouped by their source once for the
+// decision step.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/string_map.h"
-#include "analysis/symbol_index.h"
-#include "io/io.h"
 #include "io/line_id.h"
 #include "lang/ast.h"
 
@@ -104,10 +104,20 @@ std::optional<std::uint64_t> flow_node_add(FlowGraph& graph, FlowNodeKind kind, 
 bool ends_with_jump(lang::StmtList statements) noexcept;
 std::string negate_condition(std::string_view text);
 
-// Steps of one rebuild: the graph of the files the filter passes (every file without a
-// filter, else only the file whose path equals it byte for byte), laid out. Files whose
-// module cannot be made or whose text cannot be read contribute their outline nodes only.
-void rebuild_flow_graph(FlowGraph& graph, io::Io& io, const analysis::SymbolIndex& index,
-                        std::optional<std::string_view> filter);
+struct FileFlow;
+
+// Which files a graph is built from: every file of the project, or a part of it.
+enum class FlowScope : std::uint8_t { project, part };
+
+// One file in scope and its share.
+struct FlowFile {
+  std::string_view path;
+  const FileFlow* flow = nullptr;
+};
+
+// The graph of the files in scope, in the order given (the file containers follow it),
+// laid out: first every file's outline nodes, then a container per file, then every
+// file's statements in turn.
+void assemble_flow_graph(FlowGraph& graph, std::span<const FlowFile> files);
 
 }  // namespace bh::runner

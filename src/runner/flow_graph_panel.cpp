@@ -77,11 +77,19 @@ geometry::Point left_middle(const FlowBox& box) noexcept { return {box.x, box.y 
 
 }  // namespace
 
-void build_flow_graph(FlowGraph& graph, FlowGraphPanel& panel, io::Io& io, const analysis::SymbolIndex* index,
-                      std::optional<std::string_view> active_path) {
-  if (index == nullptr) return;
-  const std::optional<std::string_view> filter = panel.current_file_only ? active_path : std::nullopt;
-  rebuild_flow_graph(graph, io, *index, filter);
+FlowGraphFiles flow_graph_files(const analysis::SymbolIndex& index, const FlowGraphPanel& panel,
+                                std::optional<std::string_view> active_path) {
+  FlowGraphFiles files;
+  const bool one_file = panel.current_file_only && active_path.has_value();
+  const std::string_view only = one_file ? *active_path : std::string_view();
+  files.scope = one_file ? FlowScope::part : FlowScope::project;
+  for (const auto& [path, symbols] : index.files()) {
+    if ((!one_file || path == only) && !symbols.outline.empty()) files.paths.push_back(path);
+  }
+  return files;
+}
+
+void show_flow_graph(FlowGraphPanel& panel, const FlowGraph& graph) noexcept {
   panel.graph = &graph;
   flow_graph_panel_home(panel);
 }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,12 +63,19 @@ struct FlowGraphPanel {
 // selected, no gesture (zoom and scope stay).
 void flow_graph_panel_home(FlowGraphPanel& panel) noexcept;
 
-// The application's rebuild: with a ready index (none leaves graph and panel as they
-// are), the graph of the active tab's file when the panel shows the current file only and
-// a tab is active, else of every file; then the panel shows it unscrolled with nothing
-// hovered, pressed or selected (zoom and scope stay).
-void build_flow_graph(FlowGraph& graph, FlowGraphPanel& panel, io::Io& io, const analysis::SymbolIndex* index,
-                      std::optional<std::string_view> active_path);
+// The files the panel's graph covers, in the index's order: the active tab's file when
+// the panel shows the current file only and a tab is active, else every file; only files
+// whose outline has a node count.
+struct FlowGraphFiles {
+  std::vector<std::string> paths;
+  FlowScope scope = FlowScope::project;
+};
+FlowGraphFiles flow_graph_files(const analysis::SymbolIndex& index, const FlowGraphPanel& panel,
+                                std::optional<std::string_view> active_path);
+
+// A graph built for the panel: it shows it unscrolled with nothing hovered, pressed or
+// selected (zoom and scope stay).
+void show_flow_graph(FlowGraphPanel& panel, const FlowGraph& graph) noexcept;
 
 // The scope tabs, "All Files" then "Current File", each as wide as its label and its
 // padding, inset from the panel content's top left corner; "Current File" goes below the

@@ -1,4 +1,5 @@
-// The flow graph's statement walk and the source text of conditions.
+// The statement walk that records a file's share of the flow graph, and the source text
+// of conditions.
 //
 // An expression node's token is not always its first one (a binary expression's is its
 // operator, a call's the callee's last token), and the tree keeps no parentheses, so the
@@ -10,6 +11,8 @@
 #include "runner/flow_walk.h"
 
 #include <algorithm>
+
+#include "lang/module.h"
 
 namespace bh::runner {
 
@@ -192,175 +195,225 @@ std::optional<std::string> condition_text(const Expr& expr, std::string_view sou
   return std::string(text);
 }
 
-std::optional<std::uint64_t> FlowWalk::resolve(std::string_view name, std::uint64_t line) const {
-  auto first = std::lower_bound(m_nodes.begin(), m_nodes.end(), LineNode{line, 0});
-  for (auto at = first; at != m_nodes.end() && at->line == line; ++at) {
-    const FlowNode& node = m_graph.nodes[at->node];
-    if (node.label == name) return bough_index_get(m_graph, node.id);
+namespace {
+
+// One outline node of the walked file, for matching statements to nodes by line.
+struct LineNode {
+  std::uint64_t line = 0;
+  std::uint32_t node = 0;
+  friend auto operator<=>(const LineNode&, const LineNode&) = default;
+};
+
+void flatten_outline(const analysis::SymbolNode& node, std::optional<std::uint32_t> parent,
+                     std::vector<FlowOutlineNode>& out) {
+  const auto index = static_cast<std::uint32_t>(out.size());
+  FlowOutlineNode& flat = out.emplace_back();
+  flat.id = node.path;
+  flat.label = node.name;
+  flat.line = node.first_line;
+  flat.end_line = node.last_line;
+  flat.parent = parent;
+  flat.kind = node.kind == analysis::SymbolNode::Kind::fork ? FlowNodeKind::fork : FlowNodeKind::bough;
+  // Nesting is as deep as the story's boughs and named forks, which the parser bounds.
+  for (const auto& child : node.children) flatten_outline(*child, index, out);
+}
+
+// The walk's context: the node current (as a key), the row of the choice being walked and
+// the condition stack.
+class FlowWalk {
+ public:
+  FlowWalk(FileFlow& out, std::string_view source) : m_out(out), m_source(source) {
+    m_by_line.reserve(out.outline.size());
+    for (std::uint32_t i = 0; i < out.outline.size(); ++i) {
+      m_out.keys.push_back(out.outline[i].id);
+      m_by_line.push_back({out.outline[i].line, i});
+    }
+    std::sort(m_by_line.begin(), m_by_line.end());
   }
-  return bough_index_get(m_graph, name);
-}
 
-void FlowWalk::walk_all(lang::StmtList statements) {
-  for (const Stmt& statement : statements) walk(statement);
-}
+  void walk_all(lang::StmtList statements) {
+    for (const Stmt& statement : statements) walk(statement);
+  }
 
-void FlowWalk::enter(std::optional<std::uint64_t> node, lang::StmtList body) {
-  const auto from = m_from;
-  const auto choice = m_choice;
-  m_from = node;
-  m_choice.reset();
-  walk_all(body);
-  m_from = from;
-  m_choice = choice;
-}
+  // A top-level bough whose body does not end in a jump runs out into a dead end.
+  void add_dead_ends(lang::StmtList statements) {
+    for (const Stmt& statement : statements) {
+      if (statement.kind() != StmtKind::bough || ends_with_jump(statement.bough().body())) continue;
+      const std::uint64_t head = statement.bough().name_token().line;
+      FlowStep& step = m_out.steps.emplace_back();
+      step.from = resolve(statement.bough().name(), head);
+      step.line = head;
+      step.kind = FlowStepKind::dead_end;
+    }
+  }
 
-void FlowWalk::walk(const Stmt& statement) {
-  switch (statement.kind()) {
-    case StmtKind::block: walk_all(statement.block().statements()); return;
-    case StmtKind::bough: {
-      const lang::BoughStmt bough = statement.bough();
-      const auto node = resolve(bough.name(), bough.name_token().line);
-      if (node) m_graph.nodes[*node].line_id = bough.line_id();
-      enter(node, bough.body());
+ private:
+  // The key of the bough or fork `name` whose head is on `line`: the first of the file's
+  // outline nodes in order with that line and label; failing that, the name itself.
+  std::uint32_t resolve(std::string_view name, std::uint64_t line) {
+    auto first = std::lower_bound(m_by_line.begin(), m_by_line.end(), LineNode{line, 0});
+    for (auto at = first; at != m_by_line.end() && at->line == line; ++at) {
+      if (m_out.outline[at->node].label == name) return at->node;
+    }
+    const auto outline_count = static_cast<std::uint32_t>(m_out.outline.size());
+    for (std::uint32_t key = outline_count; key < m_out.keys.size(); ++key) {
+      if (m_out.keys[key] == name) return key;
+    }
+    m_out.keys.emplace_back(name);
+    return static_cast<std::uint32_t>(m_out.keys.size() - 1);
+  }
+
+  void enter(std::uint32_t node, lang::StmtList body) {
+    const auto from = m_from;
+    const auto row = m_row;
+    m_from = node;
+    m_row.reset();
+    walk_all(body);
+    m_from = from;
+    m_row = row;
+  }
+
+  void walk(const Stmt& statement) {
+    switch (statement.kind()) {
+      case StmtKind::block: walk_all(statement.block().statements()); return;
+      case StmtKind::bough: {
+        const lang::BoughStmt bough = statement.bough();
+        const std::uint32_t node = resolve(bough.name(), bough.name_token().line);
+        m_out.marks.push_back({node, bough.line_id(), false});
+        enter(node, bough.body());
+        return;
+      }
+      case StmtKind::fork: walk_fork(statement); return;
+      case StmtKind::choice: walk_choice(statement); return;
+      case StmtKind::if_: walk_if(statement.if_()); return;
+      case StmtKind::switch_: walk_switch(statement.switch_()); return;
+      case StmtKind::prong: walk_all(statement.prong().body()); return;
+      case StmtKind::for_: walk_all(statement.for_().body()); return;
+      case StmtKind::while_: walk_all(statement.while_().body()); return;
+      case StmtKind::divert: add_divert(statement.divert()); return;
+      case StmtKind::fin: add_step(FlowStepKind::fin, statement.token().line); return;
+      default: return;  // nothing flows out of lines, code, functions or classes
+    }
+  }
+
+  void walk_fork(const Stmt& statement) {
+    const lang::ForkStmt fork = statement.fork();
+    if (fork.name().empty()) {
+      walk_all(fork.body());
       return;
     }
-    case StmtKind::fork: walk_fork(statement); return;
-    case StmtKind::choice: walk_choice(statement); return;
-    case StmtKind::if_: walk_if(statement.if_()); return;
-    case StmtKind::switch_: walk_switch(statement.switch_()); return;
-    case StmtKind::prong: walk_all(statement.prong().body()); return;
-    case StmtKind::for_: walk_all(statement.for_().body()); return;
-    case StmtKind::while_: walk_all(statement.while_().body()); return;
-    case StmtKind::divert: add_divert(statement.divert()); return;
-    case StmtKind::fin: add_fin(statement); return;
-    default: return;  // nothing flows out of lines, code, functions or classes
+    const std::uint32_t node = resolve(fork.name(), statement.token().line);
+    m_out.marks.push_back({node, fork.line_id(), fork.backup()});
+    enter(node, fork.body());
   }
-}
 
-void FlowWalk::walk_fork(const Stmt& statement) {
-  const lang::ForkStmt fork = statement.fork();
-  if (fork.name().empty()) {
-    walk_all(fork.body());
-    return;
-  }
-  const auto node = resolve(fork.name(), statement.token().line);
-  const auto backup_return = m_backup_return;
-  const bool in_backup_fork = m_in_backup_fork;
-  if (node) m_graph.nodes[*node].line_id = fork.line_id();
-  if (fork.backup()) {
-    if (node) {
-      m_graph.nodes[*node].kind = FlowNodeKind::fork_backup;
-      m_graph.nodes[*node].backup = true;
+  void walk_choice(const Stmt& statement) {
+    const lang::ChoiceStmt choice = statement.choice();
+    if (!m_from) {
+      walk_all(choice.body());
+      return;
     }
-    m_in_backup_fork = true;
-    m_backup_return = m_from;
-  }
-  enter(node, fork.body());
-  m_backup_return = backup_return;
-  m_in_backup_fork = in_backup_fork;
-}
-
-void FlowWalk::walk_choice(const Stmt& statement) {
-  const lang::ChoiceStmt choice = statement.choice();
-  if (!m_from) {
+    FlowRow& row = m_out.rows.emplace_back();
+    row.node = *m_from;
+    if (choice.content()) row.row.text = condition_text(choice.content(), m_source).value_or(std::string());
+    row.row.tags = tag_texts(choice.tags());
+    row.row.line_id = choice.line_id();
+    row.row.unique = choice.unique();
+    const auto saved = m_row;
+    m_row = static_cast<std::uint32_t>(m_out.rows.size() - 1);
     walk_all(choice.body());
-    return;
+    m_row = saved;
   }
-  FlowNode& node = m_graph.nodes[*m_from];
-  ChoiceRow row;
-  if (choice.content()) row.text = condition_text(choice.content(), m_source).value_or(std::string());
-  row.tags = tag_texts(choice.tags());
-  row.line_id = choice.line_id();
-  row.unique = choice.unique();
-  node.rows.push_back(std::move(row));
-  const auto saved = m_choice;
-  const std::size_t index = node.rows.size() - 1;
-  // A row past the 16-bit range cannot be named by an edge; its diverts count as plain.
-  m_choice = index <= UINT16_MAX ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(index)) : std::nullopt;
-  walk_all(choice.body());
-  m_choice = saved;
-}
 
-void FlowWalk::walk_conditioned(std::optional<std::string> condition, lang::StmtList body) {
-  if (!condition) {
+  void walk_conditioned(std::optional<std::string> condition, lang::StmtList body) {
+    if (!condition) {
+      walk_all(body);
+      return;
+    }
+    m_conditions.push_back(std::move(*condition));
     walk_all(body);
-    return;
+    m_conditions.pop_back();
   }
-  m_conditions.push_back(std::move(*condition));
-  walk_all(body);
-  m_conditions.pop_back();
-}
 
-void FlowWalk::walk_if(const lang::IfStmt& branch) {
-  std::optional<std::string> condition;
-  if (branch.condition()) condition = condition_text(branch.condition(), m_source);
-  if (!condition) {
-    walk_all(branch.then_body());
-    if (branch.else_body()) walk_all(*branch.else_body());
-    return;
-  }
-  std::string negated = negate_condition(*condition);
-  walk_conditioned(std::move(condition), branch.then_body());
-  if (branch.else_body()) walk_conditioned(std::move(negated), *branch.else_body());
-}
-
-void FlowWalk::walk_switch(const lang::SwitchStmt& switch_) {
-  std::optional<std::string> subject;
-  if (switch_.subject()) subject = condition_text(switch_.subject(), m_source);
-  for (const Stmt& entry : switch_.prongs()) {
-    if (entry.kind() != StmtKind::prong) {
-      walk(entry);
-      continue;
+  void walk_if(const lang::IfStmt& branch) {
+    std::optional<std::string> condition;
+    if (branch.condition()) condition = condition_text(branch.condition(), m_source);
+    if (!condition) {
+      walk_all(branch.then_body());
+      if (branch.else_body()) walk_all(*branch.else_body());
+      return;
     }
-    const lang::ProngStmt prong = entry.prong();
-    std::optional<std::string> label;
-    if (subject && prong.values().empty() && entry.token_tag() == lang::TokenTag::else_) {
-      label = *subject;
-    } else if (subject && !prong.values().empty()) {
-      const std::string value = condition_text(prong.values()[0], m_source).value_or(std::string());
-      label = prong.values().size() == 1 ? *subject + " == " + value : *subject + " in [" + value + ", ...";
+    std::string negated = negate_condition(*condition);
+    walk_conditioned(std::move(condition), branch.then_body());
+    if (branch.else_body()) walk_conditioned(std::move(negated), *branch.else_body());
+  }
+
+  void walk_switch(const lang::SwitchStmt& switch_) {
+    std::optional<std::string> subject;
+    if (switch_.subject()) subject = condition_text(switch_.subject(), m_source);
+    for (const Stmt& entry : switch_.prongs()) {
+      if (entry.kind() != StmtKind::prong) {
+        walk(entry);
+        continue;
+      }
+      const lang::ProngStmt prong = entry.prong();
+      std::optional<std::string> label;
+      if (subject && prong.values().empty() && entry.token_tag() == lang::TokenTag::else_) {
+        label = *subject;
+      } else if (subject && !prong.values().empty()) {
+        const std::string value = condition_text(prong.values()[0], m_source).value_or(std::string());
+        label = prong.values().size() == 1 ? *subject + " == " + value : *subject + " in [" + value + ", ...";
+      }
+      walk_conditioned(std::move(label), prong.body());
     }
-    walk_conditioned(std::move(label), prong.body());
   }
-}
 
-std::optional<std::string> FlowWalk::label() const {
-  if (m_conditions.empty()) return std::nullopt;
-  return joined(m_conditions, " && ");
-}
-
-void FlowWalk::add_divert(const lang::DivertStmt& divert) {
-  if (!m_from) return;
-  std::string target;
-  const lang::TokenList path = divert.path();
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (i != 0) target += '.';
-    target += path[i].text();
+  FlowStep* add_step(FlowStepKind kind, std::uint64_t line) {
+    if (!m_from) return nullptr;
+    FlowStep& step = m_out.steps.emplace_back();
+    step.from = *m_from;
+    step.line = line;
+    if (!m_conditions.empty()) step.label = joined(m_conditions, " && ");
+    step.row = m_row;
+    step.kind = kind;
+    return &step;
   }
-  const auto to = bough_index_get(m_graph, target);
-  if (!to) return;
-  FlowEdge edge;
-  edge.from = *m_from;
-  edge.to = *to;
-  edge.label = label();
-  edge.choice = m_choice;
-  const auto& rows = m_graph.nodes[*m_from].rows;
-  if (m_choice && *m_choice < rows.size()) edge.tags = rows[*m_choice].tags;
-  edge.kind = divert.backup() ? FlowEdgeKind::backup : m_choice ? FlowEdgeKind::choice : FlowEdgeKind::plain;
-  m_graph.edges.push_back(std::move(edge));
-}
 
-void FlowWalk::add_fin(const Stmt& statement) {
-  if (!m_from) return;
-  const auto end = flow_node_add(m_graph, FlowNodeKind::end, "fin", m_file, statement.token().line);
-  if (!end) return;
-  FlowEdge edge;
-  edge.from = *m_from;
-  edge.to = *end;
-  edge.label = label();
-  edge.choice = m_choice;
-  m_graph.edges.push_back(std::move(edge));
+  void add_divert(const lang::DivertStmt& divert) {
+    FlowStep* step = add_step(divert.backup() ? FlowStepKind::backup_divert : FlowStepKind::divert, 0);
+    if (step == nullptr) return;
+    const lang::TokenList path = divert.path();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (i != 0) step->target += '.';
+      step->target += path[i].text();
+    }
+  }
+
+  FileFlow& m_out;
+  std::string_view m_source;
+  std::vector<LineNode> m_by_line;
+  std::optional<std::uint32_t> m_from;
+  std::optional<std::uint32_t> m_row;
+  std::vector<std::string> m_conditions;
+};
+
+}  // namespace
+
+FileFlow file_flow_of(io::Io& io, std::string_view text, OutlineOf outline_of) {
+  FileFlow flow;
+  std::unique_ptr<lang::Module> module = lang::Module::without_folder(io);
+  Result<lang::SourceFile*> file = lang::module_add_file(*module, "");
+  if (!file) return flow;
+  (*file)->source = text;
+  // A parse that recovered from errors still gives the statements it made.
+  (void)lang::parse_file(**file);
+  if (!(*file)->parsed) return flow;
+  const lang::StmtList statements = (*file)->statements;
+  for (const auto& root : outline_of(statements)) flatten_outline(*root, std::nullopt, flow.outline);
+  FlowWalk walk(flow, text);
+  walk.walk_all(statements);
+  walk.add_dead_ends(statements);
+  return flow;
 }
 
 }  // namespace bh::runner

@@ -1,66 +1,90 @@
 #pragma once
-// The flow graph's statement walk over one parsed file: it finds the node of each bough
-// and named fork it enters, records the choices met on the current node, and adds an edge
-// per divert and `fin`, labelled with the conditions of the `if`s and `switch` prongs it
-// sits in. Used by the graph build only (flow_graph.cpp).
+// One file's share of the flow graph, recorded from one parse of the file alone: its
+// outline nodes (the boughs and named forks, as the symbol index's outline walk finds them)
+// and what the statement walk over it found: which node each bough and named fork
+// statement enters, the choices met on the current node, an edge per divert and `fin`
+// labelled with the conditions of the `if`s and `switch` prongs it sits in, and a dead end
+// per top-level bough that simply runs out.
+//
+// A share depends on its file's text only, so a graph is assembled from the shares of the
+// files in scope without parsing any of them again (flow_graph.h), and a share is kept
+// while its file stays the same. The nodes it names are kept as the keys of the graph's
+// bough index (`keys`): which node a key stands for is known only once every file's outline
+// is registered (the last outline node registered under an id wins, and a statement that
+// matches no outline node of its own file is looked up by its name alone).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/symbol_index.h"
+#include "io/io.h"
+#include "io/line_id.h"
 #include "lang/ast.h"
 #include "runner/flow_graph.h"
 
 namespace bh::runner {
 
-// One outline node of the walked file, for matching statements to nodes by line.
-struct LineNode {
+// The outline the index makes of a file's top-level statements. The runner only reads the
+// index's records, so whoever builds graphs hands this walk in.
+using OutlineOf = std::vector<std::unique_ptr<analysis::SymbolNode>> (*)(const lang::StmtList& statements);
+
+// One outline node, in the order the outline is registered (each node before its
+// children, children in source order).
+struct FlowOutlineNode {
+  std::string id;  // the dotted path
+  std::string label;
   std::uint64_t line = 0;
-  std::uint64_t node = 0;
-  friend auto operator<=>(const LineNode&, const LineNode&) = default;
+  std::uint64_t end_line = 0;
+  std::optional<std::uint32_t> parent;  // index in the file's outline
+  FlowNodeKind kind = FlowNodeKind::bough;
+};
+
+// A bough or named fork statement met: the line ID its node takes, and whether it is a
+// `fork^`.
+struct FlowMark {
+  std::uint32_t node = 0;  // key
+  io::LineId line_id;
+  bool backup = false;
+};
+
+// A choice met while `node` was current.
+struct FlowRow {
+  std::uint32_t node = 0;  // key
+  ChoiceRow row;
+};
+
+enum class FlowStepKind : std::uint8_t { divert, backup_divert, fin, dead_end };
+
+// A divert, a `fin` or a dead end, in the order the walk met them.
+struct FlowStep {
+  std::uint32_t from = 0;       // key
+  std::string target;           // divert: the dotted path as written
+  std::uint64_t line = 0;       // fin and dead end: their line
+  std::optional<std::string> label;
+  std::optional<std::uint32_t> row;  // the file's row (index in `rows`) the step sits in
+  FlowStepKind kind = FlowStepKind::divert;
+};
+
+struct FileFlow {
+  std::vector<FlowOutlineNode> outline;
+  // The keys of the nodes the steps name: the outline's ids first (key i is outline node
+  // i), then the bare names of statements no outline node of the file matched.
+  std::vector<std::string> keys;
+  std::vector<FlowMark> marks;
+  std::vector<FlowRow> rows;
+  std::vector<FlowStep> steps;
 };
 
 // The source text of an expression, trimmed of blanks and line breaks; none when empty.
 std::optional<std::string> condition_text(const lang::Expr& expr, std::string_view source);
 
-class FlowWalk {
- public:
-  // `nodes`: the file's outline nodes sorted by line, then index.
-  FlowWalk(FlowGraph& graph, std::string_view source, std::string_view file, std::span<const LineNode> nodes) noexcept
-      : m_graph(graph), m_source(source), m_file(file), m_nodes(nodes) {}
-
-  void walk(const lang::Stmt& statement);
-  void walk_all(lang::StmtList statements);
-  // The node of the bough or fork `name` whose head is on `line`: the first of the file's
-  // nodes in index order with that line and label, reached through its id; failing that,
-  // the node whose id is the name itself.
-  std::optional<std::uint64_t> resolve(std::string_view name, std::uint64_t line) const;
-
- private:
-  void enter(std::optional<std::uint64_t> node, lang::StmtList body);
-  void walk_fork(const lang::Stmt& statement);
-  void walk_choice(const lang::Stmt& statement);
-  void walk_if(const lang::IfStmt& branch);
-  void walk_switch(const lang::SwitchStmt& switch_);
-  void walk_conditioned(std::optional<std::string> condition, lang::StmtList body);
-  void add_divert(const lang::DivertStmt& divert);
-  void add_fin(const lang::Stmt& statement);
-  std::optional<std::string> label() const;
-
-  FlowGraph& m_graph;
-  std::string_view m_source;
-  std::string_view m_file;
-  std::span<const LineNode> m_nodes;
-  // The walk's context: the current node, the node current before a `fork^` was entered,
-  // the condition stack and the row of the choice being walked.
-  std::optional<std::uint64_t> m_from;
-  std::optional<std::uint64_t> m_backup_return;
-  std::vector<std::string> m_conditions;
-  std::optional<std::uint16_t> m_choice;
-  bool m_in_backup_fork = false;
-};
+// The share of a file holding `text`, parsed on its own (never its includes). A parse that
+// recovered from errors still gives the statements it made.
+FileFlow file_flow_of(io::Io& io, std::string_view text, OutlineOf outline_of);
 
 }  // namespace bh::runner

@@ -15,6 +15,7 @@
 #include "app/frame.h"
 #include "app/modal_geometry.h"
 #include "app/panel_layout.h"
+#include "app/story_commands.h"
 #include "config/keys.h"
 #include "config/theme.h"
 #include "editor/vim_state.h"
@@ -270,9 +271,12 @@ std::optional<WheelArgument> script_wheel(std::string_view argument) {
   return WheelArgument{point->first, point->second, amount};
 }
 
-bool index_ready(AppServices& services) {
-  const analysis::ProjectAnalysis* project = services.analysis->project_analysis();
-  return project != nullptr && project->live_index() != nullptr && !project->worker_running();
+// The index is live, the worker idle, and the views built from the index (the flow graph)
+// have caught up with it.
+bool index_ready(App& app) {
+  const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+  return project != nullptr && project->live_index() != nullptr && !project->worker_running() &&
+         !story_views_pending(app.runner);
 }
 
 Status write_state(App& app, const std::string& path) {
@@ -622,7 +626,7 @@ void TestScript::run_frame(App& app) {
       case Kind::settle: {
         // The panels slide on the clock, so a frame count alone cannot say when they stand.
         const bool for_index = step.kind == Kind::index;
-        if (for_index ? index_ready(app.services) : !app.chrome.sidebar_slide_timer && !app.chrome.story_panel_slide_timer) {
+        if (for_index ? index_ready(app) : !app.chrome.sidebar_slide_timer && !app.chrome.story_panel_slide_timer) {
           m_wait_started_ms.reset();
           break;
         }

@@ -27,8 +27,8 @@
 //   hold <modifiers>   the keyboard holds these modifiers ("alt", "ctrl+shift") from now
 //                      on, for the clicks that read them; "none" lets them go
 //   folder <path>      every open-folder dialog from now on answers with this folder
-//   index              waits until the open project's symbol index is ready and the
-//                      analysis worker is idle
+//   index              waits until the open project's symbol index is ready, the
+//                      analysis worker is idle and the flow graph has caught up
 //   settle             waits until the side panels have finished sliding
 //   resize <w> <h>     asks the window for this size (points) and waits until the
 //                      program has taken it in from the platform's events

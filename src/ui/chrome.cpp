@@ -119,14 +119,15 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, cons
   return {};
 }
 
-Status draw_status_bar(const DrawContext& ctx, const analysis::IndexProgress& progress) {
+Status draw_status_bar(const DrawContext& ctx, const std::optional<StatusProgress>& shown) {
   const float w = ctx.window_width, h = ctx.window_height;
   const float top = h - STATUS_BAR_HEIGHT;
   BH_TRY(fill_rect(ctx, 0, top, w, STATUS_BAR_HEIGHT, 0.95f, ctx.color(ThemeColor::editor_status_bar_bg)));
   BH_TRY(fill_rect(ctx, 0, top, w, 1, 0.96f, ctx.color(ThemeColor::panel_border)));
   constexpr std::uint8_t SMALL = render::SLOT_UI_SMALL;
-  if (!progress.indexing || ctx.atlas(SMALL) == nullptr) return {};
-  const std::string text = fmt::format("Indexing: {}/{}", progress.done, progress.total);
+  if (!shown || ctx.atlas(SMALL) == nullptr) return {};
+  const StatusProgress& progress = *shown;
+  const std::string text = fmt::format("{}: {}/{}", progress.activity, progress.done, progress.total);
   const render::Color color = ctx.color(ThemeColor::editor_status_bar_text);
   BH_TRY(draw_text_run(ctx, SMALL, text, w - 96 - text_width(ctx, SMALL, text),
                        top + (STATUS_BAR_HEIGHT - ctx.line_height(SMALL)) / 2, color));

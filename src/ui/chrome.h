@@ -9,7 +9,6 @@
 #include <optional>
 #include <string_view>
 
-#include "analysis/project_analysis.h"
 #include "editor/find.h"
 #include "geometry/geometry.h"
 #include "ui/draw_context.h"
@@ -67,8 +66,14 @@ enum class FindBarPart : std::uint8_t { rows_and_texts, icons, fields, all };
 Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, const FindBarLayout& layout,
                      FindBarPart part = FindBarPart::all);
 
-// The window's status bar along the bottom edge, with the index build's progress while
-// the worker builds it.
-Status draw_status_bar(const DrawContext& ctx, const analysis::IndexProgress& progress);
+// The window's status bar along the bottom edge, with the progress of work under way (the
+// index build, a rename's files) while there is some.
+// Work under way that the status line counts: "<activity>: done/total" and a bar.
+struct StatusProgress {
+  std::string_view activity;  // "Indexing", "Renaming"
+  std::uint32_t done = 0;
+  std::uint32_t total = 0;
+};
+Status draw_status_bar(const DrawContext& ctx, const std::optional<StatusProgress>& progress);
 
 }  // namespace bh::ui

@@ -129,7 +129,6 @@ class ProjectAnalysisTest : public ProjectFolder {
   OwnerThreadOpensIo m_traced;
   ProjectAnalysis analysis{m_traced};
 
- private:
   std::int64_t m_clock_ms = 10'000;
 };
 
@@ -138,9 +137,7 @@ TEST_F(ProjectAnalysisTest, TheBuildCountsEveryFileAndHandsTheIndexOverWhenDone)
   analysis.open_project(root());
   EXPECT_EQ(analysis.live_index(), nullptr);
   EXPECT_EQ(analysis.completion_source(), nullptr);
-  const IndexProgress started = analysis.progress();
-  EXPECT_TRUE(started.indexing);
-  EXPECT_EQ(started.total, 500u);
+  EXPECT_TRUE(analysis.progress().indexing);
 
   bool arrived = false;
   ASSERT_TRUE(bh::test::wait_until([&] { return arrived; },
@@ -148,6 +145,7 @@ TEST_F(ProjectAnalysisTest, TheBuildCountsEveryFileAndHandsTheIndexOverWhenDone)
                                      const IndexProgress before = analysis.progress();
                                      arrived = analysis.poll_hand_over().index_arrived;
                                      if (arrived) {
+                                       EXPECT_EQ(before.total, 500u) << "the walk's files";
                                        EXPECT_EQ(before.done, before.total);
                                      }
                                    }))
@@ -173,14 +171,26 @@ TEST_F(ProjectAnalysisTest, OpeningAnotherProjectDuringABuildDiscardsIt) {
   EXPECT_TRUE(defines(other, "alone"));
 }
 
-TEST_F(ProjectAnalysisTest, AProjectWithoutSourcesIsReadyAtOnce) {
+TEST_F(ProjectAnalysisTest, AProjectWithoutSourcesGetsAnEmptyIndex) {
   write("notes.txt", "not a story");
   analysis.open_project(root());
-  EXPECT_FALSE(analysis.worker_running());
+  settle();
   ASSERT_NE(analysis.live_index(), nullptr);
   EXPECT_TRUE(analysis.live_index()->files().empty());
   EXPECT_FALSE(exists(file_hashes_path(root())));
-  EXPECT_TRUE(analysis.known_files().empty());
+}
+
+// Opening reads no story on the main thread: the walk that reads and hashes every file is
+// the build's, on the worker, and so is the write of the hashes it found.
+TEST_F(ProjectAnalysisTest, OpeningReadsNoSourceOnTheMainThread) {
+  write_many(50);
+  (void)m_traced.take_opened();
+  analysis.open_project(root());
+  for (const std::string& opened : m_traced.take_opened()) EXPECT_FALSE(opened.ends_with(".vesk")) << opened;
+  settle();
+  ASSERT_NE(analysis.live_index(), nullptr);
+  EXPECT_EQ(analysis.live_index()->files().size(), 50u);
+  EXPECT_EQ(parse_file_hashes(read_text_file(file_hashes_path(root()))).size(), 50u);
 }
 
 TEST_F(ProjectAnalysisTest, AFileSavedDuringTheBuildIsIndexedAgainAfterTheHandOver) {
@@ -222,6 +232,39 @@ TEST_F(ProjectAnalysisTest, ASaveReadsOnlyTheWrittenFileAndLeavesTheWalkToTheWor
   const FileHashMap stored = parse_file_hashes(read_text_file(file_hashes_path(root())));
   ASSERT_TRUE(stored.contains(saved));
   EXPECT_EQ(stored.find(saved)->second.hash, io::wyhash(std::string_view("var again = 3\n")));
+}
+
+// A rescan that found more files changed than one tick files is filed a slice per tick,
+// the worker counting as busy until the last slice; a file saved meanwhile keeps what its
+// save's analysis found, never the rescan's older finding.
+TEST_F(ProjectAnalysisTest, ARescansFindingsAreFiledASlicePerTick) {
+  const std::size_t count = 2 * FILING_SLICE;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < count; ++i) files.push_back(write(fmt::format("f{:03}.vesk", i), fmt::format("var gold{} = 1\n", i)));
+  analysis.open_project(root());
+  settle();
+  for (std::size_t i = 0; i < count; ++i) write(fmt::format("f{:03}.vesk", i), fmt::format("var silver{} = 1\n", i));
+  m_clock_ms += RESCAN_PERIOD_MS;
+  analysis.periodic_rescan(m_clock_ms);
+  auto filed = [&] {
+    std::size_t silver = 0;
+    for (std::size_t i = 0; i < count; ++i) silver += defines(files[i], fmt::format("silver{}", i)) ? 1 : 0;
+    return silver;
+  };
+  ASSERT_TRUE(bh::test::wait_until([&] { return filed() > 0; }, [&] { (void)analysis.poll_hand_over(); }))
+      << "the first slice was never filed";
+  EXPECT_EQ(filed(), FILING_SLICE) << "one slice of index entries";
+  EXPECT_TRUE(analysis.worker_running()) << "the rest is still being filed";
+
+  std::size_t waiting = 0;
+  while (waiting < count && !defines(files[waiting], fmt::format("gold{}", waiting))) ++waiting;
+  ASSERT_LT(waiting, count);
+  write(fmt::format("f{:03}.vesk", waiting), "var saved = 1\n");
+  const std::string written[] = {files[waiting]};
+  analysis.refresh_project(written);
+  settle();
+  EXPECT_TRUE(defines(files[waiting], "saved"));
+  EXPECT_EQ(filed(), count - 1);
 }
 
 // A file the workbench saves while a walk is under way is its own change, whichever of
@@ -326,6 +369,28 @@ TEST_F(ProjectAnalysisTest, AcceptedWordsAndTheSettingChangeTheMarks) {
   analysis.set_spell_check_enabled(true);
   settle();
   EXPECT_EQ(messages(story), std::vector<std::string>{"Possible spelling mistake: \"wrold\""});
+}
+
+// Autocomplete's answers follow every change of the index, not only the hand-over.
+TEST_F(ProjectAnalysisTest, AutocompleteFollowsEveryChangeOfTheIndex) {
+  const std::string story = write("story.vesk", "enum Mood {\n  Calm\n}\nclass Guest {\n  name = \"x\"\n}\n");
+  analysis.open_project(root());
+  settle();
+  const editor::CompletionSource* source = analysis.completion_source();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->enum_values("Mood"), std::vector<std::string_view>{"Calm"});
+  ASSERT_TRUE(source->class_members("Guest"));
+
+  write("story.vesk", "enum Mood {\n  Wary\n}\n");
+  const std::string written[] = {story};
+  analysis.refresh_project(written);
+  EXPECT_EQ(source->enum_values("Mood"), std::vector<std::string_view>{"Wary"});
+  EXPECT_FALSE(source->class_members("Guest"));
+  std::vector<std::string_view> names;
+  for (const editor::CompletionDefinition& definition : source->definitions()) names.push_back(definition.name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "Mood"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "Guest"), names.end());
+  settle();
 }
 
 TEST_F(ProjectAnalysisTest, TheHoverReadsTheLiveIndex) {

@@ -14,61 +14,25 @@
 #include "app/analysis_wait.h"
 #include "app/app_fixture.h"
 #include "app/documents.h"
+#include "app/held_worker_io.h"
 #include "app/main_loop.h"
 #include "app/projects.h"
+#include "app/story_commands.h"
 #include "io/forwarding_io.h"
 #include "io/log_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
+#include "support/wait.h"
 
 namespace bh::app {
 namespace {
 
 using testing::AppFixture;
+using testing::HeldWorkerIo;
 using testing::TestApp;
 
 using bh::test::read_text_file;
 using bh::test::write_text_file;
-
-// Holds the analysis worker while closed: a story file opened by any thread but the one
-// that made the double waits until the gate opens. The wait ends by itself after a
-// generous limit, so a save that waited for the worker ends the test instead of hanging it.
-class HeldWorkerIo final : public io::ForwardingIo {
- public:
-  Result<io::File> open_file(std::string_view path) override {
-    if (std::this_thread::get_id() != m_owner && path.ends_with(".vesk")) {
-      std::unique_lock lock(m_mutex);
-      m_holding = true;
-      m_changed.notify_all();
-      m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return !m_closed; });
-      m_holding = false;
-    }
-    return io::ForwardingIo::open_file(path);
-  }
-  void close_gate() {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-  }
-  void open_gate() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_closed = false;
-    }
-    m_changed.notify_all();
-  }
-  // Whether the worker came to the gate within the limit.
-  bool wait_until_held() {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_holding; });
-  }
-
- private:
-  const std::thread::id m_owner = std::this_thread::get_id();
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_closed = false;
-  bool m_holding = false;
-};
 
 class AnalysisServiceTest : public AppFixture {
  protected:
@@ -200,6 +164,45 @@ TEST_F(AnalysisServiceTest, ASaveDoesNotWaitForABusyRescan) {
   const std::vector<analysis::FileDiagnostic>* found = analysis().diagnostics_of(root + "/a.vesk");
   ASSERT_NE(found, nullptr) << "the refresh after the rescan saw the saved error";
   EXPECT_FALSE(found->empty());
+  app.io = &io::system_io();
+}
+
+// The flow graph follows the index on its own worker: the ticks after a save read no story
+// file on the main thread (the save's refresh reads only the saved one), the editor takes
+// keys while the worker is held, and the graph arrives once it may read.
+TEST_F(AnalysisServiceTest, TheFlowGraphIsBuiltOffTheMainThread) {
+  HeldWorkerIo& held = m_held;
+  app.io = &held;
+  make_story_panels(app.runner, held);  // the flow graph's worker reads through the double too
+  const std::string root = make_project({{"a.vesk", "=== a {\n    => b\n}\n"}, {"b.vesk", "=== b {\n    fin\n}\n"}});
+  EXPECT_EQ(app.runner.flow_panel.graph, nullptr);
+  open_project(app, root, root);
+  auto graph_has = [&](std::string_view id) {
+    const runner::FlowGraph& graph = app.runner.flow_graph;
+    return std::any_of(graph.nodes.begin(), graph.nodes.end(), [&](const runner::FlowNode& node) { return node.id == id; });
+  };
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, m_now_ms += 16); }));
+  EXPECT_EQ(app.runner.flow_panel.graph, &app.runner.flow_graph);
+  EXPECT_TRUE(graph_has("b"));
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  app.editor_pane.editor.buffer->primary().set_caret({3, 0});
+  testing::type_text(app, "=== c {\n    fin\n}\n");
+  held.close_gate();
+  save_and_refresh(app);
+  (void)held.take_own_story_files();
+
+  app_tick(app, m_now_ms += 16);
+  ASSERT_TRUE(held.wait_until_held()) << "the flow graph's worker came to a story file";
+  testing::type_text(app, "// typed");
+  app_tick(app, m_now_ms += 16);
+  EXPECT_NE(testing::text_of(app).find("// typed"), std::string::npos);
+  EXPECT_TRUE(story_views_pending(app.runner));
+  EXPECT_FALSE(graph_has("c")) << "the graph waits for its worker";
+  EXPECT_EQ(held.take_own_story_files(), std::vector<std::string>{}) << "the ticks read no story file";
+
+  held.open_gate();
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, m_now_ms += 16); }));
+  EXPECT_TRUE(graph_has("c"));
   app.io = &io::system_io();
 }
 

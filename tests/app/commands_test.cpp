@@ -467,6 +467,7 @@ TEST_F(CommandsTest, TheStoryViewsFollowTheProjectAndItsIndex) {
 
   app.runner.flow_panel.current_file_only = true;
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
   EXPECT_TRUE(bough_index_get(app.runner.flow_graph, "start"));
   EXPECT_FALSE(bough_index_get(app.runner.flow_graph, "elsewhere")) << "only the shown file's";
 
@@ -561,7 +562,7 @@ TEST_F(CommandsTest, TheFlowGraphFollowsEveryChangeOfTheIndex) {
   bh::test::write_text_file(root + "/arrival.vesk", "=== arrival {\n    :: \"Hello.\"\n}\n");
   ASSERT_TRUE(open_path_in_tab(app, root + "/arrival.vesk").ok());
   save_and_refresh(app);
-  app_tick(app, app.frame.now_ms + 16);
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, app.frame.now_ms + 16); }));
   EXPECT_TRUE(bough_index_get(app.runner.flow_graph, "arrival")) << "a new file's boughs";
 
   app.runner.flow_panel.pan_x = -5000;

@@ -9,6 +9,8 @@
 #include "app/analysis_wait.h"
 #include "app/app_fixture.h"
 #include "app/documents.h"
+#include "app/frame.h"
+#include "app/held_worker_io.h"
 #include "app/main_loop.h"
 #include "app/modal.h"
 #include "app/projects.h"
@@ -16,6 +18,8 @@
 #include "io/log_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
+#include "support/ui_recording.h"
+#include "support/wait.h"
 
 namespace bh::app {
 namespace {
@@ -48,6 +52,13 @@ class ReferencesTest : public AppFixture {
     ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, m_now_ms += 10); }));
   }
 
+  // Ticks until a rename's closed files are written and the analysis has read them.
+  void wait_for_rename() {
+    ASSERT_TRUE(bh::test::wait_until([&] { return !app.project.rename && testing::analysis_settled(app); },
+                                     [&] { app_tick(app, m_now_ms += 10); }))
+        << "the rename did not finish and the analysis settle within " << bh::test::WAIT_LIMIT.count() << " s";
+  }
+
   const analysis::SymbolIndex& index() { return *app.services.analysis->project_analysis()->live_index(); }
 
   // Opens the file in a tab with the caret at (line, column), from 0.
@@ -61,6 +72,7 @@ class ReferencesTest : public AppFixture {
 
   bh::test::TempDir m_dir;
   io::test::ScopedEnv m_config;
+  testing::HeldWorkerIo m_held;  // outlives the App whose analysis may read through it
   TestApp fresh;
   App& app = fresh.app;
   std::string root;
@@ -159,6 +171,7 @@ TEST_F(ReferencesTest, RenameRewritesAnOpenTabAsOneUndoStepAndClosedFilesOnDisk)
   EXPECT_EQ(app.overlays.modal.field.caret, 4u);
   answer_modal_text(app.overlays.modal, "silver");
   handle_modal_response(app);
+  wait_for_rename();
 
   const editor::TextBuffer& buffer = *app.docs.tabs.active_tab()->buffer;
   EXPECT_EQ(editor::buffer_text(buffer), "var silver = 0\nsilver = silver\nsilver = silver\n// mine");
@@ -191,8 +204,9 @@ TEST_F(ReferencesTest, RefusedNewNamesChangeNothing) {
 
 TEST_F(ReferencesTest, StalePositionsAreSkippedAndCounted) {
   open({{"a.vesk", "var gold = 0\ngold = 1\n"}, {"b.vesk", "gold = 2\ngold = 3\n"}});
-  std::vector<WordOccurrence> found = find_word_occurrences(index(), *app.io, "gold", 0);
-  ASSERT_EQ(found.size(), 4u);
+  std::vector<FileRewrite> planned = rename_plan(index(), "gold");
+  ASSERT_EQ(planned.size(), 2u);
+  ASSERT_EQ(planned[0].spots.size() + planned[1].spots.size(), 4u);
   // Behind the index's back: b's first line grew shorter than the name's end, a's first
   // line no longer holds the name where the index says.
   write_text_file(root + "/b.vesk", "go\ngold = 3\n");
@@ -200,12 +214,60 @@ TEST_F(ReferencesTest, StalePositionsAreSkippedAndCounted) {
   app.editor_pane.editor.buffer->primary().set_caret({0, 0});
   ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "  ").ok());
 
-  const RenameOutcome outcome =
-      rename_occurrences(*app.io, app.docs.tabs, app.docs.source_cache, found, "gold", "silver");
+  std::unique_ptr<RenameJob> job =
+      start_rename(*app.io, app.docs.tabs, app.docs.source_cache, std::move(planned), "gold", "silver");
+  job->start();
+  const RenameOutcome outcome = job->finish();
   EXPECT_EQ(outcome.replaced, 2u);
   EXPECT_EQ(outcome.skipped, 2u);
   EXPECT_EQ(file("b.vesk"), "go\nsilver = 3\n");
   EXPECT_EQ(editor::buffer_text(*app.docs.tabs.active_tab()->buffer), "  var gold = 0\nsilver = 1\n");
+}
+
+// The closed files of a rename are the rename's threads' work: the main thread reads and
+// writes none of them, and while the threads are held the window keeps drawing the count
+// of files and takes keys; once they go on, every file holds the new name and the index
+// knows it.
+TEST_F(ReferencesTest, ARenameRewritesClosedFilesWhileTheEditorGoesOn) {
+  app.io = &m_held;
+  open({{"a.vesk", uses("gold", 2, true)}, {"b.vesk", uses("gold", 3, false)}, {"c.vesk", uses("gold", 1, false)}});
+  caret_in("a.vesk", 0, 5);
+  render::testing::RecordingDevice* device = nullptr;
+  app.renderer = bh::test::make_recording_renderer(device);
+  ui::DrawRecorder recorder;
+  app.workbench.recorder = &recorder;
+  auto drew = [&](std::string_view text) {
+    return std::any_of(recorder.runs.begin(), recorder.runs.end(), [&](const ui::TextRun& run) { return run.text == text; });
+  };
+  auto turn = [&] {
+    recorder.runs.clear();
+    app_tick(app, m_now_ms += 16);
+    ASSERT_TRUE(build_frame(app).ok());
+  };
+  (void)m_held.take_own_story_files();
+
+  m_held.close_gate();
+  apply_symbol_rename(app, "gold", "silver");
+  ASSERT_TRUE(m_held.wait_until_held()) << "the rename's threads came to a closed file";
+  turn();
+  EXPECT_TRUE(drew("Renaming: 0/2"));
+  app.editor_pane.editor.buffer->primary().set_caret({3, 0});
+  testing::type_text(app, "// typed");
+  turn();
+  EXPECT_EQ(app.editor_pane.editor.buffer->line_text(3), "// typed");
+  EXPECT_EQ(file("b.vesk"), uses("gold", 3, false)) << "held";
+
+  m_held.open_gate();
+  wait_for_rename();
+  EXPECT_EQ(file("b.vesk"), uses("silver", 3, false));
+  EXPECT_EQ(file("c.vesk"), uses("silver", 1, false));
+  EXPECT_TRUE(find_word_occurrences(index(), *app.io, "gold", 0).empty()) << "the analysis read the files again";
+  for (const std::string& path : m_held.take_own_story_files()) {
+    EXPECT_TRUE(path.starts_with(root + "/a.vesk")) << "the main thread touched " << path;
+  }
+  app.workbench.recorder = nullptr;
+  app.renderer.reset();
+  app.io = &io::system_io();
 }
 
 }  // namespace

@@ -12,16 +12,6 @@
 namespace bh::runner::test {
 namespace {
 
-std::string_view kind_name(FlowNodeKind kind) {
-  constexpr std::string_view NAMES[] = {"bough", "fork", "fork^", "end", "decision", "file"};
-  return NAMES[static_cast<int>(kind)];
-}
-
-std::string_view kind_name(FlowEdgeKind kind) {
-  constexpr std::string_view NAMES[] = {"plain", "choice", "backup", "end"};
-  return NAMES[static_cast<int>(kind)];
-}
-
 // "index id kind 'label' file:line < parent" per node (with its rows below it), then
 // "from -> to kind [label] #tags @choice" per edge.
 std::vector<std::string> dump(const FlowGraph& graph) {
@@ -57,7 +47,8 @@ class FlowGraphTest : public ::testing::Test {
     return path;
   }
   std::vector<std::string> built(std::optional<std::string_view> active = std::nullopt) {
-    build_flow_graph(graph, panel, io::system_io(), &index, active);
+    assemble_from_files(graph, flow_graph_files(index, panel, active).paths);
+    show_flow_graph(panel, graph);
     EXPECT_EQ(graph.nodes.size(), graph.positions.size());
     return dump(graph);
   }
@@ -241,13 +232,6 @@ TEST_F(FlowGraphTest, NestedBoughsAndTheRebuildOfThePanel) {
   EXPECT_FALSE(panel.selected);
   EXPECT_EQ(0, panel.pan_x);
   EXPECT_EQ(2, panel.zoom);
-
-  // Without a ready index nothing changes.
-  const std::vector<std::string> before = dump(graph);
-  panel.pan_x = 5;
-  build_flow_graph(graph, panel, io::system_io(), nullptr, std::nullopt);
-  EXPECT_EQ(before, dump(graph));
-  EXPECT_EQ(5, panel.pan_x);
 }
 
 TEST_F(FlowGraphTest, ConditionTexts) {

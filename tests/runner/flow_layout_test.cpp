@@ -19,7 +19,11 @@ namespace {
 class FlowLayoutTest : public ::testing::Test {
  protected:
   void story(const std::string& name, const std::string& text) { index.index_file(folder.write(name, text)); }
-  void build() { rebuild_flow_graph(graph, io::system_io(), index, std::nullopt); }
+  void build() {
+    std::vector<std::string> paths;
+    for (const auto& [path, symbols] : index.files()) paths.push_back(path);
+    assemble_from_files(graph, paths);
+  }
   FlowPoint at(std::string_view id) const {
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
       if (graph.nodes[i].id == id) return graph.positions[i];

@@ -4,10 +4,15 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "analysis/file_outline.h"
+#include "runner/flow_graph.h"
+#include "runner/flow_walk.h"
 #include "runner/story_view.h"
 #include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace bh::runner::test {
 
@@ -26,6 +31,31 @@ class StoryFolder {
  private:
   bh::test::TempDir m_dir;
 };
+
+// The graph of the files, in this order, as the flow graph's worker assembles it from
+// their shares; a file that cannot be read is left out.
+inline void assemble_from_files(FlowGraph& graph, const std::vector<std::string>& paths) {
+  std::vector<FileFlow> flows;
+  flows.reserve(paths.size());
+  std::vector<FlowFile> files;
+  for (const std::string& path : paths) {
+    if (!std::filesystem::is_regular_file(path)) continue;
+    flows.push_back(file_flow_of(io::system_io(), bh::test::read_text_file(path), &analysis::outline_of));
+    files.push_back({path, &flows.back()});
+  }
+  assemble_flow_graph(graph, files);
+}
+
+// The names the graph dumps give the node and edge kinds.
+inline std::string_view kind_name(FlowNodeKind kind) {
+  constexpr std::string_view NAMES[] = {"bough", "fork", "fork^", "end", "decision", "file"};
+  return NAMES[static_cast<int>(kind)];
+}
+
+inline std::string_view kind_name(FlowEdgeKind kind) {
+  constexpr std::string_view NAMES[] = {"plain", "choice", "backup", "end"};
+  return NAMES[static_cast<int>(kind)];
+}
 
 // "Speaker: content", ":: content" without a speaker, "? a | b" for a choice set (with
 // " => i" once choice i was taken) and "--" for a separator.

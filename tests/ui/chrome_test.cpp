@@ -86,7 +86,7 @@ TEST_F(ChromeTest, FindBarReplaceRowNarrowsTheFields) {
 }
 
 TEST_F(ChromeTest, StatusBarShowsIndexingProgress) {
-  ASSERT_TRUE(draw_status_bar(ui.context(1000, 700), analysis::IndexProgress{true, 5, 20}).ok());
+  ASSERT_TRUE(draw_status_bar(ui.context(1000, 700), StatusProgress{"Indexing", 5, 20}).ok());
   const TextRun* text = ui.run("Indexing: 5/20");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->slot, render::SLOT_UI_SMALL);
@@ -98,7 +98,7 @@ TEST_F(ChromeTest, StatusBarShowsIndexingProgress) {
   EXPECT_FLOAT_EQ(shapes[3].y(), 700 - 15);
 
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_status_bar(ui.context(1000, 700), analysis::IndexProgress{false, 20, 20}).ok());
+  ASSERT_TRUE(draw_status_bar(ui.context(1000, 700), std::nullopt).ok());
   EXPECT_TRUE(ui.texts().empty());
 }
 

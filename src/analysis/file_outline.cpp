@@ -1,0 +1,15 @@
+#include "analysis/file_outline.h"
+
+#include "analysis/symbol_walkers.h"
+
+namespace bh::analysis {
+
+std::vector<std::unique_ptr<SymbolNode>> outline_of(const lang::StmtList& statements) {
+  FileSymbols symbols;
+  if (statements.empty()) return {};
+  // The scope and the top-level walk that indexing gives the file's statements.
+  collect_definitions(statements, {1, statements.back().line()}, nullptr, {}, true, symbols);
+  return std::move(symbols.outline);
+}
+
+}  // namespace bh::analysis

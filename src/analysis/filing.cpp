@@ -1,0 +1,118 @@
+// Filing what a finished job made into the live records, a slice per tick: a rescan's
+// index entries, the roots' compiles and the files' spelling, FILING_SLICE of them at a
+// time, in that order. What the job reports as a whole (the removed files, the files to
+// compile again because they include a changed one, the external changes for the tabs)
+// is filed at the start or the end. The old records a slice replaces are freed there, a
+// slice's worth at a time too.
+
+#include "analysis/project_analysis.h"
+
+#include "io/log.h"
+
+namespace bh::analysis {
+
+void ProjectAnalysis::begin_filing(std::unique_ptr<AnalysisJob> job) {
+  Filing& filing = m_filing.emplace();
+  AnalysisJob& found = *job;
+  filing.job = std::move(job);
+  if (found.spelling.dictionary && !m_spelling.dictionary) m_spelling.dictionary = found.spelling.dictionary;
+  if (m_spelling.dictionary) m_spelling.loaded = true;
+  if (found.kind != JobKind::rescan) return;
+
+  take_scan(std::move(found.scan));
+  // A walk that failed wrote nothing; the next one writes what the saves recorded.
+  if (!found.scan_status) m_hashes_stale = m_hashes_stale || found.hashes_stale;
+  if (!found.scan_status || found.changes.empty()) return;
+  filing.changed.assign(found.changes.changed.begin(), found.changes.changed.end());
+  // What the workbench wrote itself is no other program's change: a rename's files, and a
+  // file saved while the walk ran that it found with the content the save wrote. The saves
+  // are told apart now, since the scan is back and what they wrote is analysed at once.
+  for (const std::string& path : filing.changed) {
+    if (is_own_write(path)) {
+      filing.own_writes.insert(path);
+    } else if (!found.bulk_written.contains(path) && !m_bulk_written.contains(path)) {
+      io::log_info(io::LogScope::tabs, "external change: {}", path);
+    }
+  }
+  for (const std::string& path : found.changes.removed) io::log_info(io::LogScope::tabs, "external remove: {}", path);
+  if (m_index_ready) {
+    for (const std::string& path : found.changes.removed) m_index.unindex_file(path);
+    if (!found.changes.removed.empty()) ++m_index_revision;
+  } else {
+    // The build holds the index: its files are indexed again once it is handed over.
+    m_pending_index.insert(filing.changed.begin(), filing.changed.end());
+    m_pending_index.insert(found.changes.removed.begin(), found.changes.removed.end());
+    filing.next_entry = filing.changed.size();
+  }
+  for (const std::string& path : found.changes.removed) m_diagnostics.remove_file(path);
+}
+
+void ProjectAnalysis::file_slice(HandOver& outcome) {
+  std::size_t budget = FILING_SLICE;
+  if (!file_index_entries(budget) || !file_compiles(budget) || !file_spelling(budget)) return;
+  finish_filing(outcome);
+}
+
+bool ProjectAnalysis::file_index_entries(std::size_t& budget) {
+  Filing& filing = *m_filing;
+  bool stored = false;
+  for (; filing.next_entry < filing.changed.size() && budget > 0; ++filing.next_entry, --budget) {
+    const std::string& path = filing.changed[filing.next_entry];
+    std::optional<FileSymbols> symbols = filing.job->index.take_file(path);
+    if (filing.superseded.contains(path)) continue;
+    m_index.store_file(path, std::move(symbols).value_or(FileSymbols{}));
+    stored = true;
+  }
+  if (stored) ++m_index_revision;
+  return filing.next_entry == filing.changed.size();
+}
+
+bool ProjectAnalysis::file_compiles(std::size_t& budget) {
+  Filing& filing = *m_filing;
+  std::vector<RootCompile>& compiles = filing.job->compiles;
+  std::vector<RootCompile> slice;
+  for (; filing.next_compile < compiles.size() && budget > 0; ++filing.next_compile, --budget) {
+    RootCompile& compile = compiles[filing.next_compile];
+    // A root that disappeared since would otherwise come back with what it said then.
+    if (filing.superseded.contains(compile.root) || !m_scan.file_hashes.contains(compile.root)) continue;
+    slice.push_back(std::move(compile));
+  }
+  m_diagnostics.replace_roots(slice);
+  return filing.next_compile == compiles.size();
+}
+
+bool ProjectAnalysis::file_spelling(std::size_t& budget) {
+  Filing& filing = *m_filing;
+  const SpellingFound& found = filing.job->spelling_found;
+  for (; filing.next_spelling < found.checked.size() && budget > 0; ++filing.next_spelling, --budget) {
+    const std::string& path = found.checked[filing.next_spelling];
+    if (filing.superseded.contains(path) || !m_scan.file_hashes.contains(path)) continue;
+    m_diagnostics.remove_file_diagnostics(path, DiagnosticSource::spelling);
+    // The setting may have been switched off, and words accepted, while the job ran.
+    const std::vector<FileDiagnostic>* entries = found.entries.file(path);
+    if (!m_spell_enabled || !entries) continue;
+    for (const FileDiagnostic& entry : *entries) {
+      if (!m_spelling.ignored.contains(spelling_key(misspelled_word_of(entry.message)))) m_diagnostics.add(path, entry);
+    }
+  }
+  return filing.next_spelling == found.checked.size();
+}
+
+void ProjectAnalysis::finish_filing(HandOver& outcome) {
+  Filing filing = std::move(*m_filing);
+  m_filing.reset();
+  AnalysisJob& job = *filing.job;
+  if (job.kind != JobKind::rescan) {
+    analyse_pending_diagnostics();
+    return;
+  }
+  std::vector<std::string>& removed = job.changes.removed;
+  queue_dependents(filing.changed, removed);
+  std::erase_if(filing.changed, [&](const std::string& path) {
+    return filing.own_writes.contains(path) || job.bulk_written.contains(path) || m_bulk_written.contains(path);
+  });
+  outcome.external.changed = std::move(filing.changed);
+  outcome.external.removed = std::move(removed);
+}
+
+}  // namespace bh::analysis

@@ -1,0 +1,103 @@
+#pragma once
+// The closed files of a rename, rewritten off the main thread: a few threads take the
+// files in turn, each reading its file, replacing the old name at the positions the index
+// gave where the bytes still hold it (from the last position to the first, so that a
+// replacement never moves one still to come) and writing the file back whole. A file is
+// one thread's from the moment it takes it until its new text is on disk; the threads
+// write the files they took in small batches, so a folder's entries are flushed once per
+// batch, and each file's rewrite waits for the disk while the others' go on.
+//
+// The main thread may need one of the files before its thread comes to it (a tab opening
+// it, a file operation on it): `take_over` makes the file its own and rewrites it at once,
+// or waits for the one batch that holds it, so that the file holds the rename whenever the
+// main thread reads it. Everything else reads the files only once the job has finished.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/string_map.h"
+#include "io/io.h"
+#include "io/thread.h"
+
+namespace bh::app {
+
+// Where one occurrence's bytes lie, counted from 0.
+struct RenameSpot {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+};
+
+// Whether `line` holds `name` from byte `column` on: a rename rewrites a position only
+// where the bytes still hold the old name, since the index may be older than the text.
+bool holds_name_at(std::string_view line, std::uint64_t column, std::string_view name) noexcept;
+
+// One closed file of a rename: its spots, last first, and what its rewrite did.
+struct FileRewrite {
+  std::string path;
+  std::vector<RenameSpot> spots;
+  std::size_t replaced = 0;
+  std::size_t skipped = 0;
+};
+
+// What a rename did.
+struct RenameOutcome {
+  std::size_t replaced = 0;  // positions rewritten
+  std::size_t skipped = 0;   // stale positions whose bytes no longer held the old name
+  std::vector<std::string> files;  // every file with an occurrence, in path order
+};
+
+class RenameJob {
+ public:
+  // `outcome` holds what the rename did in the open tabs, and every file's path;
+  // `tab_files` the tabs' files it wrote.
+  RenameJob(io::Io& io, std::vector<FileRewrite> closed, std::string old_name, std::string new_name,
+            RenameOutcome outcome, std::vector<std::string> tab_files);
+  ~RenameJob();  // waits for the files still being rewritten
+  RenameJob(const RenameJob&) = delete;
+  RenameJob& operator=(const RenameJob&) = delete;
+
+  // Starts the threads (the rewrites run here at once when none can be started).
+  void start();
+  // Closed files rewritten (or found unchanged) so far, and all of them.
+  std::size_t done() const noexcept { return m_done.load(std::memory_order_acquire); }
+  std::size_t total() const noexcept { return m_closed.size(); }
+  bool finished() const noexcept { return done() == total(); }
+  // Makes sure `path`, and every closed file below it when it is a folder, holds the
+  // rename before the main thread goes on.
+  void take_over(std::string_view path);
+  // Waits for the threads; the whole outcome, tabs and closed files.
+  RenameOutcome finish();
+  const std::string& old_name() const noexcept { return m_old_name; }
+  const std::vector<std::string>& tab_files() const noexcept { return m_tab_files; }
+  // The closed files' paths.
+  std::vector<std::string> closed_paths() const;
+  const std::string& new_name() const noexcept { return m_new_name; }
+
+ private:
+  enum class FileState : std::uint8_t { waiting, taken, written };
+  void run_thread();
+  // Rewrites and writes the files, then marks them written.
+  void rewrite_batch(std::span<const std::size_t> batch);
+  bool take(std::size_t file) noexcept;
+
+  io::Io* m_io;
+  std::vector<FileRewrite> m_closed;  // each written only by whoever took it
+  std::unique_ptr<std::atomic<FileState>[]> m_states;
+  // Main thread only, made at the first `take_over`.
+  analysis::TextMap<std::size_t> m_by_path;
+  std::string m_old_name;
+  std::string m_new_name;
+  RenameOutcome m_outcome;
+  std::vector<std::string> m_tab_files;
+  std::atomic<std::size_t> m_next{0};
+  std::atomic<std::size_t> m_done{0};
+  std::vector<io::Thread> m_threads;
+};
+
+}  // namespace bh::app

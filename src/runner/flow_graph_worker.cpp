@@ -1,0 +1,116 @@
+#include "runner/flow_graph_worker.h"
+
+#include "analysis/project_scan.h"
+#include "analysis/string_map.h"
+#include "io/file_util.h"
+#include "io/hash.h"
+
+namespace bh::runner {
+
+namespace {
+
+// A file's share as it was when its content had `hash`, and the last build that used it.
+struct KeptShare {
+  std::uint64_t hash = 0;
+  std::uint64_t round = 0;
+  FileFlow flow;
+};
+
+}  // namespace
+
+struct FlowGraphWorker::Build {
+  std::vector<std::string> paths;
+  FlowScope scope = FlowScope::project;
+  std::uint64_t generation = 0;
+  bool forget_shares = false;  // the project closed since these shares were made
+  std::uint64_t round = 0;
+  analysis::TextMap<KeptShare> shares;
+  FlowGraph graph;
+};
+
+namespace {
+
+// Reads every file in scope, parses those whose content changed since their share was
+// made, and assembles the graph; a file that cannot be read is left out.
+void run_build(io::Io& io, FlowGraphWorker::Build& build, OutlineOf outline_of) {
+  if (std::exchange(build.forget_shares, false)) build.shares.clear();
+  const std::uint64_t round = ++build.round;
+  std::vector<FlowFile> files;
+  files.reserve(build.paths.size());
+  for (const std::string& path : build.paths) {
+    Result<std::string> text = io::read_file(io, path, analysis::MAX_SOURCE_BYTES - 1);
+    if (!text) {
+      if (auto gone = build.shares.find(path); gone != build.shares.end()) build.shares.erase(gone);
+      continue;
+    }
+    const std::uint64_t hash = io::wyhash(*text);
+    auto [kept, added] = build.shares.try_emplace(path);
+    if (added || kept->second.hash != hash) {
+      kept->second.flow = file_flow_of(io, *text, outline_of);
+      kept->second.hash = hash;
+    }
+    kept->second.round = round;
+    files.push_back({kept->first, &kept->second.flow});
+  }
+  if (build.scope == FlowScope::project) {
+    std::erase_if(build.shares, [&](const auto& share) { return share.second.round != round; });
+  }
+  assemble_flow_graph(build.graph, files);
+}
+
+}  // namespace
+
+FlowGraphWorker::FlowGraphWorker(io::Io& io, OutlineOf outline_of)
+    : m_io(&io), m_outline_of(outline_of), m_build(std::make_unique<Build>()) {}
+
+FlowGraphWorker::~FlowGraphWorker() { m_thread.join(); }
+
+void FlowGraphWorker::request(std::vector<std::string> paths, FlowScope scope) {
+  Request request{std::move(paths), scope};
+  if (m_running) {
+    m_waiting = std::move(request);
+    return;
+  }
+  start(std::move(request));
+}
+
+void FlowGraphWorker::start(Request request) {
+  m_build->paths = std::move(request.paths);
+  m_build->scope = request.scope;
+  m_build->generation = m_generation;
+  m_running = true;
+  m_finished.store(false, std::memory_order_relaxed);
+  Build* build = m_build.get();
+  auto routine = [this, build] {
+    run_build(*m_io, *build, m_outline_of);
+    m_finished.store(true, std::memory_order_release);
+  };
+  Result<io::Thread> thread = io::spawn_thread(routine);
+  if (thread) {
+    m_thread = std::move(*thread);
+    return;
+  }
+  routine();
+}
+
+bool FlowGraphWorker::take(FlowGraph& graph) {
+  if (!m_running || !m_finished.load(std::memory_order_acquire)) return false;
+  m_thread.join();
+  m_running = false;
+  const bool current = m_build->generation == m_generation;
+  if (current) {
+    std::swap(graph, m_build->graph);
+  } else {
+    m_build->forget_shares = true;
+  }
+  if (m_waiting) start(*std::exchange(m_waiting, std::nullopt));
+  return current;
+}
+
+void FlowGraphWorker::forget() {
+  ++m_generation;
+  m_waiting.reset();
+  if (!m_running) m_build->forget_shares = true;
+}
+
+}  // namespace bh::runner
