@@ -231,11 +231,12 @@ class WorkbenchFrame final : public Workbench {
 };
 
 // The caret's blink asks for frames only while the editor pane draws a caret; a blink
-// behind the welcome screen or an empty editor area would redraw an unchanged window.
-void note_caret_on_screen(App& app) {
+// behind the welcome screen, an empty editor area or while another field has the keys
+// would redraw an unchanged window.
+void note_caret_on_screen(App& app, ui::KeyHolder keys) {
   if (app.timers == nullptr || !app.editor_pane.editor.caret_blink_timer) return;
   if (editor::AnimationTimer* caret = app.timers->find(*app.editor_pane.editor.caret_blink_timer)) {
-    caret->on_screen = tab_shown(app);
+    caret->on_screen = tab_shown(app) && keys == ui::KeyHolder::editor;
   }
 }
 
@@ -249,12 +250,13 @@ Status build_frame(App& app) {
   renderer.tab_width = std::max<std::uint32_t>(1u, config::live_settings().tab_width);
   BH_TRY(render::begin_frame(renderer));
   app.frame.next_frame = {};
-  const Status drawn = draw_layers(draw_context(app), app);
+  const ui::DrawContext ctx = draw_context(app);
+  const Status drawn = draw_layers(ctx, app);
   if (!drawn) {
     render::abandon_frame(renderer);
     return drawn;
   }
-  note_caret_on_screen(app);
+  note_caret_on_screen(app, ctx.keys);
   return render::end_frame(renderer);
 }
 

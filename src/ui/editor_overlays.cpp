@@ -172,6 +172,8 @@ bool caret_point(const Frame& f, const editor::Cursor& cursor, float& x, float& 
 
 Status draw_carets(const Frame& f) {
   const editor::EditorView& view = f.view;
+  // A dialog, a menu or another view's field that has the keys takes the caret with them.
+  if (f.ctx.keys != KeyHolder::editor) return {};
   if (!view.caret_blink_timer || view.timers == nullptr) return {};
   const float blink = editor::animation_value(*view.timers, *view.caret_blink_timer).value_or(0.0f);
   if (blink <= 0) return {};

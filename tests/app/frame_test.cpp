@@ -28,6 +28,7 @@
 #include "app/story_commands.h"
 #include "app/tour.h"
 #include "config/settings.h"
+#include "config/theme.h"
 #include "localization/locale_status.h"
 #include "render/atlas.h"
 #include "runner/story_toolbar.h"
@@ -675,6 +676,58 @@ TEST_F(FrameTest, OnlyTheFieldWithTheKeysDrawsACaret) {
     if (!field) continue;
     EXPECT_GE(tops[0], field->first);
     EXPECT_LT(tops[0], field->second);
+  }
+}
+
+// The editor's caret goes with the keys too: a prompt, a menu or the Search view's query
+// that has them leaves the text without a caret, and the caret comes back with the keys.
+TEST_F(FrameTest, TheEditorDrawsItsCaretOnlyWhileItHasTheKeys) {
+  open_story("=== hall {\n}");
+  App& app = t.app;
+  const render::Color cursor = config::current_theme()[config::ThemeColor::editor_cursor];
+  const auto editor_carets = [&] {
+    std::size_t carets = 0;
+    for (const render::testing::Draw& draw : device->draws) {
+      const auto records = device->uploaded<render::QuadInstance>(draw.buffer);
+      for (std::uint32_t i = draw.first; i < draw.first + draw.vertices / 6 && i < records.size(); ++i) {
+        const render::QuadInstance& q = records[i];
+        const bool solid = (q.mode_data & 15u) == static_cast<std::uint32_t>(render::QuadMode::solid);
+        if (solid && q.scale[0] == 2 && q.color.r == cursor.r && q.color.g == cursor.g && q.color.b == cursor.b) {
+          ++carets;
+        }
+      }
+    }
+    return carets;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::size_t carets;
+  };
+  const Case cases[] = {
+      {"the editor with the keys", [&] { app.input.keyboard_focus = FocusedPanel::editor; }, 1},
+      {"a prompt over the editor",
+       [&] {
+         PendingAction action;
+         action.kind = ModalKind::goto_line;
+         open_prompt_dialog(app.overlays, std::move(action), "Go to line:", "12");
+       },
+       0},
+      {"the editor once the prompt is gone", [&] { dismiss_modal(app.overlays.modal); }, 1},
+      {"the Search view's query with the keys",
+       [&] {
+         set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
+         cancel_panel_slides(app.chrome, app.timers);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    editor::restart_caret_blink(app.editor_pane.editor);
+    device->draws.clear();
+    frame();
+    EXPECT_EQ(editor_carets(), c.carets);
   }
 }
 
