@@ -54,11 +54,8 @@ Result<Buffer> read_to_end(Io& io, const File& file, std::uint64_t expected, std
 // A whole regular file, whichever buffer holds it.
 template <typename Buffer>
 Result<Buffer> read_whole_file(Io& io, std::string_view path, std::size_t limit) {
-  BH_TRY_ASSIGN(File file, io.open_file(path));
-  BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
-  if (stat.kind != EntryKind::file) return fail(Error::NotRegularFile);
-  if (stat.size > limit) return fail(Error::ValueTooLong);
-  return read_to_end<Buffer>(io, file, stat.size, limit);
+  BH_TRY_ASSIGN(RegularFile opened, open_regular_file(io, path, limit));
+  return read_to_end<Buffer>(io, opened.file, opened.size, limit);
 }
 
 // The file a write to `path` lands in: the final target when `path` is a symbolic link
@@ -146,6 +143,15 @@ std::optional<TemporaryName> parse_temporary_name(std::string_view name) noexcep
 
 bool temporary_is_stale(Io& io, const TemporaryName& temporary) {
   return temporary.pid != io.process_id() && !io.process_exists(temporary.pid);
+}
+
+Result<RegularFile> open_regular_file(Io& io, std::string_view path, std::uint64_t limit) {
+  BH_TRY_ASSIGN(File file, io.open_file(path));
+  BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
+  if (stat.kind == EntryKind::directory) return fail(Error::IsDir);
+  if (stat.kind != EntryKind::file) return fail(Error::NotRegularFile);
+  if (stat.size > limit) return fail(Error::ValueTooLong);
+  return RegularFile{std::move(file), stat.size};
 }
 
 Result<std::string> read_file(Io& io, std::string_view path, std::size_t limit) {

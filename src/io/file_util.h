@@ -23,13 +23,23 @@ namespace bh::io {
 // kilobytes; the cap keeps a runaway file from holding start-up or exhausting memory.
 inline constexpr std::uint64_t MAX_CONFIG_FILE_BYTES = 16u << 20;
 
-// Reads a file the program opens by name (a source, a document, a CSV, a save, a
-// configuration or state file) whole, with one read of its exact size (repeated only for
-// short reads): only a regular file, a link to one followed. A FIFO, a terminal or another
-// device is never read (NotRegularFile): the open itself never waits, and the kind is
-// checked on the open file before the first read, since a read of the one would block the
-// program and one of the other grow it without end. IsDir for a folder, ValueTooLong past
-// `limit` bytes, or the read's own error.
+// A file opened for reading the one way every reader of a file the program opens by name
+// (a source, a document, a CSV, a save, a configuration or state file) opens it: only a
+// regular file, a link to one followed. A FIFO, a terminal, a socket or another device is
+// refused (NotRegularFile) before anything is read from it: the open itself never waits,
+// and the kind is that of the open file, whatever links led to it, since a read of the one
+// would block the program and one of the other grow it without end. IsDir for a folder,
+// ValueTooLong past `limit` bytes, or the open's own error.
+struct RegularFile {
+  File file;
+  std::uint64_t size = 0;  // when it was opened; a reader reads on to the end all the same
+};
+Result<RegularFile> open_regular_file(Io& io, std::string_view path,
+                                      std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+// Reads such a file whole, opened by `open_regular_file` with its refusals, with one read
+// of its exact size (repeated only for short reads). ValueTooLong past `limit` bytes (the
+// file may grow while it is read), or the read's own error.
 Result<std::string> read_file(Io& io, std::string_view path,
                               std::size_t limit = std::numeric_limits<std::size_t>::max());
 // The same reading into a buffer of its own (see file_bytes.h), for a file that may run to
