@@ -95,7 +95,7 @@ void edit_vimrc_command(App& app) {
   if (!folder) return;
   const std::string path = *folder + "/.bracklevimrc";
   if (!app.io->access(path)) {
-    (void)app.io->make_path(*folder);
+    if (!io::make_folder_for_write(*app.io, {}, path, io::LogScope::vim)) return;
     // A file made meanwhile by someone else is kept as it is.
     Status written = io::write_file_atomic(*app.io, path, config::default_vimrc_text(), io::LogScope::vim,
                                            io::WriteTarget::new_file);

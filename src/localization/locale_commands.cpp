@@ -59,6 +59,7 @@ bool is_creation_error(Error error) noexcept {
     case Error::NameTooLong:
     case Error::InvalidPath:
     case Error::PathAlreadyExists:
+    case Error::NotRegularFile:
       return true;
     default:
       return false;

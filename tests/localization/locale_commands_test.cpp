@@ -320,12 +320,16 @@ TEST_F(LocaleCommands, AFifoCsvBesideTheStoryIsNeverWaitedOn) {
   EXPECT_EQ(status.csv_row_count, 0u);
   EXPECT_EQ(status.line_count, 2u);
 
-  // Generating needs the CSV and fails; exporting treats it as no CSV and writes a new one.
+  // Generating needs the CSV and fails; exporting reads it as no CSV, but will not put a
+  // file in the place of what someone made there.
   generate_current_veskl(io::system_io(), active("harbour.vesk"), status);
   EXPECT_EQ(status.status, "Generate failed");
   export_csv_command(io::system_io(), active("harbour.vesk"), status);
-  EXPECT_EQ(status.status, "CSV exported");
-  EXPECT_EQ(status.csv_row_count, 2u);
+  EXPECT_EQ(status.status, "Failed to create CSV");
+  EXPECT_TRUE(std::filesystem::is_fifo(csv.path()));
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[error] [vesk] write " + csv.path() + " failed: NotRegularFile"),
+            lines.end());
   EXPECT_FALSE(csv.released_by_guard()) << "a reader waited on " << csv.path();
 }
 
