@@ -80,7 +80,7 @@ void locale_panel_click(App& app, float x, float y) {
   const bool stamping = *command == localization::PanelCommand::stamp_ids ||
                         *command == localization::PanelCommand::stamp_all;
   if (stamping && tab && tab->buffer && tab->dirty) {
-    Result<std::string> disk = io::read_file(*app.io, tab->path);
+    Result<std::string> disk = project::read_document_text(*app.io, tab->path);
     if (disk && *disk == editor::buffer_text(*tab->buffer)) {
       tab->dirty = false;
       project::set_cached_source(app.docs.source_cache, tab->path, *tab->buffer);
