@@ -45,6 +45,12 @@ Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::strin
 // (io::write_file_within). Success when the file was written completely, else the error.
 Status write_document(io::Io& io, std::string_view path, const editor::TextBuffer& buffer,
                       std::string_view within = {});
+// The same write of a buffer's text already joined (editor::buffer_text), for a caller that
+// keeps the text afterwards.
+Status write_document_text(io::Io& io, std::string_view path, std::string_view text, std::string_view within = {});
+// The buffer's text as `write_document` writes it; OutOfMemory, logged as the write's
+// failure, when it cannot be made.
+Result<std::string> document_text(std::string_view path, const editor::TextBuffer& buffer);
 
 // Makes `path` the active tab. When a tab has the path it becomes active and nothing is
 // read. Otherwise the file is read into a new tab at the end of the strip (its change
