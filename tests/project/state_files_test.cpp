@@ -50,7 +50,8 @@ class StateFilesTest : public test::WorkspaceFolder {
   }
 };
 
-TEST_F(StateFilesTest, AFileThatCannotBeReadIsKeptBeforeItIsReplaced) {  struct Failure {
+TEST_F(StateFilesTest, AFileThatCannotBeReadIsKeptBeforeItIsReplaced) {
+  struct Failure {
     const char* name;
     std::function<void(const std::string& file)> make;
     Error error;
