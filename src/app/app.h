@@ -127,6 +127,9 @@ struct PanelChrome {
   float sidebar_scroll = 0;
   project::SidebarView sidebar_view = project::SidebarView::files;
   project::RightPanelView right_panel_view = project::RightPanelView::story;
+  // Each right-hand view's scroll, by the view's number: a view shows where it was left,
+  // whatever another scrolled meanwhile. The right panel frame's own `scroll` stays 0.
+  std::array<float, std::size(ui::RIGHT_ACTIVITY_ITEMS)> right_view_scrolls{};
 };
 
 // The open documents. Everything here is declared before the editor pane, whose view
@@ -245,6 +248,9 @@ struct FrameStats {
   // what the frame shows outside them (a worker's hand-over, a story step). A frame that
   // fails leaves it set, so the next tick tries again.
   bool frame_requested = true;
+  // When the last frame's picture changes by itself (a fade under way, an auto-scroll):
+  // the tick that reaches it draws a frame, and that frame notes the next time.
+  ui::NextFrame next_frame;
   // Ticks run, frames presented and when the first one was, in monotonic nanoseconds
   // since `app_main` began.
   std::uint64_t ticks = 0;

@@ -6,6 +6,7 @@
 #include "app/modal_geometry.h"
 #include "app/palette.h"
 #include "app/panel_layout.h"
+#include "app/right_views.h"
 #include "app/services.h"
 #include "editor/document_tokens.h"
 #include "editor/find.h"
@@ -107,8 +108,7 @@ void lay_out_views(App& app) {
   layouts.right_bar = ui::right_activity_bar_layout(width, height);
   const geometry::Rect sidebar_inner = panel_inner_rect(app.chrome.sidebar_frame);
   layouts.sidebar = ui::sidebar_layout(sidebar_inner);
-  const PanelFrame& right = app.chrome.right_panel_frame;
-  const geometry::Rect right_inner = panel_inner_rect(right);
+  const geometry::Rect right_inner = panel_inner_rect(app.chrome.right_panel_frame);
   render::Renderer* renderer = app.renderer.get();
   const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
   // Without the interface font the list has no rows: nothing is drawn to be hit.
@@ -134,6 +134,7 @@ void lay_out_views(App& app) {
     // Nothing is drawn without a renderer, so nothing can be hit.
     layouts.test_view = {};
     layouts.state_bar = {};
+    layouts.state_rows = {};
     layouts.flow_scope = {};
     layouts.locale = {};
     layouts.diagnostic_peek.reset();
@@ -146,11 +147,19 @@ void lay_out_views(App& app) {
   // are only asked while it shows.
   ui::lay_out_welcome(layouts.welcome, ctx, app.project.recent_projects.rows, editor_inner,
                       app.chrome.editor_frame.scroll);
-  layouts.test_view = ui::test_view_layout(ctx, right_inner, right.scroll);
-  layouts.state_bar = app.runner.state_panel ? ui::state_view_layout(ctx, *app.runner.state_panel, right_inner)
-                                             : runner::StateBarLayout{};
+  const auto scroll = [&](project::RightPanelView view) { return right_view_scroll(app.chrome, view); };
+  layouts.test_view = ui::test_view_layout(ctx, right_inner, scroll(project::RightPanelView::test_view));
+  if (const runner::StatePanel* state = app.runner.state_panel.get()) {
+    layouts.state_bar = ui::state_view_layout(ctx, *state, right_inner);
+    layouts.state_rows = ui::state_rows_view_layout(ctx, *state, layouts.state_bar, right_inner,
+                                                    scroll(project::RightPanelView::state));
+  } else {
+    layouts.state_bar = {};
+    layouts.state_rows = {};
+  }
   layouts.flow_scope = ui::flow_scope_layout(ctx, right_inner);
-  layouts.locale = ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, right.scroll);
+  layouts.locale =
+      ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, scroll(project::RightPanelView::locale));
   layouts.diagnostic_peek = ui::diagnostic_peek_rect(ctx, app.editor_pane.editor.peek);
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   layouts.hover_popup = analysis != nullptr ? ui::hover_popup_rect(ctx, analysis->hover()) : std::nullopt;

@@ -21,7 +21,7 @@ geometry::MeasureText slot_measure(render::Renderer* renderer, std::uint8_t slot
 // The flow graph's whole panel rectangle, scrolled, as its drawing lays the nodes out.
 geometry::Rect flow_rect(const PanelChrome& chrome) noexcept {
   const geometry::Rect inner = panel_inner_rect(chrome.right_panel_frame);
-  return {inner.x, inner.y - chrome.right_panel_frame.scroll, inner.width, inner.height};
+  return {inner.x, inner.y - right_view_scroll(chrome, project::RightPanelView::flow_graph), inner.width, inner.height};
 }
 
 std::vector<runner::FlowBox> flow_boxes(const runner::FlowGraphPanel& panel, const PanelChrome& chrome,
@@ -39,7 +39,8 @@ void press_flow_graph_view(App& app, float x, float y) {
   const geometry::Point pointer{x, y};
   const int scope = runner::flow_graph_scope_hit(app.workbench.layouts.flow_scope, pointer, panel.current_file_only);
   if (scope == 2) rebuild_flow_graph(app.docs, app.runner, *app.io, app.services);
-  if (scope != 0) return;
+  // The graph is hidden under the tabs' strip.
+  if (scope != 0 || y < app.workbench.layouts.flow_scope.bottom) return;
   runner::flow_graph_press(panel, pointer, flow_boxes(panel, app.chrome, app.renderer.get()));
 }
 
@@ -62,8 +63,12 @@ bool flow_graph_holds_pointer(const runner::FlowGraphPanel& panel) noexcept {
 void flow_graph_pointer_motion(runner::FlowGraphPanel& panel, const ui::ViewLayouts& layouts,
                                const PanelChrome& chrome, render::Renderer* renderer, float x, float y) {
   const geometry::Point pointer{x, y};
-  if (panel.gesture == runner::FlowGesture::none) runner::flow_graph_scope_hover(panel, layouts.flow_scope, pointer);
-  runner::flow_graph_motion(panel, pointer, flow_boxes(panel, chrome, renderer), flow_rect(chrome));
+  const bool gesture = panel.gesture != runner::FlowGesture::none;
+  if (!gesture) runner::flow_graph_scope_hover(panel, layouts.flow_scope, pointer);
+  // Over the tabs' strip no node shows to be hovered; a pan goes on wherever the pointer goes.
+  const bool over_graph = gesture || y >= layouts.flow_scope.bottom;
+  runner::flow_graph_motion(panel, pointer, over_graph ? flow_boxes(panel, chrome, renderer) : std::vector<runner::FlowBox>{},
+                            flow_rect(chrome));
 }
 
 void flow_graph_pointer_release(App& app) {

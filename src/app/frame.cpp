@@ -48,6 +48,7 @@ analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.anal
 ui::DrawContext draw_context(App& app) {
   ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
   ctx.recorder = app.workbench.recorder;
+  ctx.next_frame = &app.frame.next_frame;
   ctx.keys = key_holder(app);
   const std::int64_t now_ns = app.io->clock_now(io::Clock::real);
   ctx.now_ms = io::floor_div(now_ns, 1'000'000);
@@ -234,6 +235,7 @@ Status build_frame(App& app) {
   // page may change between frames.
   renderer.tab_width = std::max<std::uint32_t>(1u, config::live_settings().tab_width);
   BH_TRY(render::begin_frame(renderer));
+  app.frame.next_frame = {};
   const Status drawn = draw_layers(draw_context(app), app);
   if (!drawn) {
     render::abandon_frame(renderer);

@@ -36,21 +36,30 @@ Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRec
   bar.ctrl_held = app.overlays.shortcut_helper.ctrl_held;
   bar.alt_held = app.overlays.shortcut_helper.alt_held;
   BH_TRY(ui::draw_right_activity_bar(ctx, bar, app.workbench.layouts.right_bar));
-  if (app.chrome.right_panel_view == project::RightPanelView::story && records.story != nullptr) {
-    ui::story_auto_scroll(ctx, *records.story, app.workbench.story_scroll, panel.scroll, panel.rect.height,
+  const geometry::Rect content = panel_inner_rect(panel);
+  const bool story_shown = shown && app.chrome.right_panel_view == project::RightPanelView::story;
+  if (records.story != nullptr) {
+    ui::StoryPanelPlace place = ui::StoryPanelPlace::hidden;
+    if (story_shown) {
+      place = app.chrome.story_panel_slide_timer ? ui::StoryPanelPlace::sliding : ui::StoryPanelPlace::open;
+    }
+    // The target is read at the width this frame draws the transcript at.
+    if (place == ui::StoryPanelPlace::open && ui::story_wrap_width(content) > 0) {
+      records.story->layout_width = ui::story_wrap_width(content);
+    }
+    ui::story_auto_scroll(ctx, *records.story, app.workbench.story_scroll,
+                          right_view_scroll(app.chrome, project::RightPanelView::story), panel.rect.height, place,
                           &app.workbench.transcript);
   }
   if (!shown) return {};
-  const geometry::Rect outer = panel_rect(panel);
-  const std::int32_t b = panel.border_width;
-  const geometry::Rect content{outer.x + b, outer.y + b, outer.width - 2 * b, outer.height - 2 * b};
+  const float scroll = shown_view_scroll(app.chrome);
   render::set_clip(ctx.renderer, ui::clip_rect(content.x, content.y - 1, content.width, content.height));
   const auto body = [&]() -> Status {
-    const Result<float> height = right_view(app.chrome.right_panel_view).draw(ctx, app, records, content, panel.scroll);
+    const Result<float> height = right_view(app.chrome.right_panel_view).draw(ctx, app, records, content, scroll);
     if (!height) return fail(height.error());
-    panel.top_inset = static_cast<float>(b) + ui::PANEL_HEADER_HEIGHT;
+    panel.top_inset = right_view_body_top(app) - panel.rect.y;
     return ui::draw_panel_scrollbar(ctx, {panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height,
-                                          panel.top_inset, panel.scroll, *height, panel.thumb_hot});
+                                          panel.top_inset, scroll, *height, panel.thumb_hot});
   };
   const Status drawn = body();
   render::set_clip(ctx.renderer, std::nullopt);

@@ -19,7 +19,7 @@ void hover_locale_view(App& app, float x, float y) {
   ui::LocaleButtonStates& states = app.workbench.locale_buttons;
   states.fill(ui::ButtonState::normal);
   // The buttons stand in the order of their commands.
-  if (const auto command = localization::localization_panel_hit(app.workbench.layouts.locale, x, y)) {
+  if (const auto command = ui::locale_view_hit(app.workbench.layouts.locale, x, y)) {
     states[static_cast<std::size_t>(*command)] = ui::ButtonState::hovered;
   }
 }

@@ -75,6 +75,7 @@ bool FrameFailures::record(const Status& frame) noexcept {
 bool take_frame_request(FrameStats& frame, editor::AnimationTimers* timers) noexcept {
   bool due = std::exchange(frame.frame_requested, false);
   if (timers != nullptr && std::exchange(timers->changed, false)) due = true;
+  if (frame.next_frame.due_ms && *frame.next_frame.due_ms <= frame.now_ms) due = true;
   return due;
 }
 

@@ -62,8 +62,9 @@ class FrameFailures {
   std::uint32_t m_in_a_row = 0;
 };
 
-// Whether this tick builds and presents a frame: a request is pending or an animation
-// timer moved since the last frame. Takes both, so the next idle tick draws nothing.
+// Whether this tick builds and presents a frame: a request is pending, an animation
+// timer moved since the last frame, or the time the last frame said its picture changes
+// has come. Takes the first two; the frame built notes its own next time.
 bool take_frame_request(FrameStats& frame, editor::AnimationTimers* timers) noexcept;
 
 // A window event that says the window's picture was lost (uncovered, shown, restored):

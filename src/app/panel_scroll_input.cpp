@@ -43,6 +43,7 @@ PanelFrame& frame_of(PanelChrome& chrome, FocusedPanel area) noexcept {
 
 float& scroll_of(App& app, FocusedPanel area) noexcept {
   if (area == FocusedPanel::sidebar) return sidebar_scroll(app.chrome, app.project);
+  if (area == FocusedPanel::right_panel) return shown_view_scroll(app.chrome);
   return frame_of(app.chrome, area).scroll;
 }
 
@@ -110,8 +111,9 @@ void wheel_scroll(App& app, FocusedPanel area, float amount) {
       return;
     }
     case FocusedPanel::right_panel: {
-      PanelFrame& frame = app.chrome.right_panel_frame;
-      scroll_clamp(frame.scroll, ui_lines, right_panel_content_height(app), frame.rect.height - frame.top_inset);
+      const PanelFrame& frame = app.chrome.right_panel_frame;
+      scroll_clamp(shown_view_scroll(app.chrome), ui_lines, right_panel_content_height(app),
+                   frame.rect.height - frame.top_inset);
       return;
     }
   }

@@ -58,24 +58,27 @@ Result<float> draw_test(const ui::DrawContext& ctx, App& app, const RightPanelRe
       [&](const runner::TestPanel& panel) {
         return ui::draw_test_view(ctx, panel, app.workbench.test_view, app.workbench.layouts.test_view, content);
       },
-      [&](const runner::TestPanel& panel) { return ui::test_view_height(ctx, panel); });
+      [&](const runner::TestPanel& panel) { return ui::test_view_height(ctx, panel, app.workbench.layouts.test_view); });
 }
-float test_height(const ui::DrawContext& ctx, App&, const RightPanelRecords& records) {
-  return records.test ? ui::test_view_height(ctx, *records.test) : 0;
+float test_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
+  return records.test ? ui::test_view_height(ctx, *records.test, app.workbench.layouts.test_view) : 0;
 }
 
+// The State and Locale views read their scroll from the layouts the frame made.
 Result<float> draw_state(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                         const geometry::Rect& content, float scroll) {
+                         const geometry::Rect& content, float) {
+  const ui::ViewLayouts& layouts = app.workbench.layouts;
   return draw_record(
       ctx, content, records.state,
       [&](const runner::StatePanel& panel) {
-        return ui::draw_state_view(ctx, panel, app.workbench.state_view, app.workbench.layouts.state_bar, content,
-                                   scroll);
+        return ui::draw_state_view(ctx, panel, app.workbench.state_view, layouts.state_bar, layouts.state_rows,
+                                   content);
       },
-      [&](const runner::StatePanel& panel) { return ui::state_view_height(ctx, panel); });
+      [&](const runner::StatePanel& panel) { return ui::state_view_height(ctx, panel, layouts.state_rows, content); });
 }
-float state_height(const ui::DrawContext& ctx, App&, const RightPanelRecords& records) {
-  return records.state ? ui::state_view_height(ctx, *records.state) : 0;
+float state_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
+  if (records.state == nullptr) return 0;
+  return ui::state_view_height(ctx, *records.state, app.workbench.layouts.state_rows, right_panel_rect(app.chrome));
 }
 
 Result<float> draw_flow_graph(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
@@ -92,17 +95,17 @@ float flow_graph_height(const ui::DrawContext&, App&, const RightPanelRecords& r
 }
 
 Result<float> draw_locale(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                          const geometry::Rect& content, float scroll) {
+                          const geometry::Rect& content, float) {
+  const ui::LocaleViewLayout& layout = app.workbench.layouts.locale;
   return draw_record(
       ctx, content, records.locale,
       [&](const localization::LocaleStatus& status) {
-        return ui::draw_locale_view(ctx, status, app.workbench.locale_buttons, app.workbench.layouts.locale,
-                                    content, scroll);
+        return ui::draw_locale_view(ctx, status, app.workbench.locale_buttons, layout, content);
       },
-      [&](const localization::LocaleStatus& status) { return ui::locale_view_height(ctx, status); });
+      [&](const localization::LocaleStatus&) { return layout.height; });
 }
-float locale_height(const ui::DrawContext& ctx, App&, const RightPanelRecords& records) {
-  return records.locale ? ui::locale_view_height(ctx, *records.locale) : 0;
+float locale_height(const ui::DrawContext&, App& app, const RightPanelRecords& records) {
+  return records.locale ? app.workbench.layouts.locale.height : 0;
 }
 
 // In the order of the views' numbers, as the activity bar lists them.
@@ -134,6 +137,32 @@ static_assert(rows_in_view_order());
 const RightView& right_view(RightPanelView view) noexcept {
   const auto index = static_cast<std::size_t>(view);
   return RIGHT_VIEWS[index < std::size(RIGHT_VIEWS) ? index : 0];
+}
+
+float& right_view_scroll(PanelChrome& chrome, RightPanelView view) noexcept {
+  return chrome.right_view_scrolls[&right_view(view) - RIGHT_VIEWS];
+}
+
+float right_view_scroll(const PanelChrome& chrome, RightPanelView view) noexcept {
+  return chrome.right_view_scrolls[&right_view(view) - RIGHT_VIEWS];
+}
+
+float& shown_view_scroll(PanelChrome& chrome) noexcept { return right_view_scroll(chrome, chrome.right_panel_view); }
+
+float shown_view_scroll(const PanelChrome& chrome) noexcept { return right_view_scroll(chrome, chrome.right_panel_view); }
+
+float right_view_body_top(const App& app) noexcept {
+  const ui::ViewLayouts& layouts = app.workbench.layouts;
+  switch (app.chrome.right_panel_view) {
+    case RightPanelView::state:
+      if (app.runner.state_panel) return layouts.state_bar.bottom;
+      break;
+    case RightPanelView::flow_graph: return layouts.flow_scope.bottom;
+    case RightPanelView::story:
+    case RightPanelView::test_view:
+    case RightPanelView::locale: break;
+  }
+  return static_cast<float>(right_panel_rect(app.chrome).y) + ui::PANEL_HEADER_HEIGHT;
 }
 
 geometry::Rect right_panel_rect(const PanelChrome& chrome) noexcept {

@@ -39,8 +39,17 @@ struct RightView {
 // The row of a view.
 const RightView& right_view(project::RightPanelView view) noexcept;
 
+// A view's own scroll, and the shown view's.
+float& right_view_scroll(PanelChrome& chrome, project::RightPanelView view) noexcept;
+float right_view_scroll(const PanelChrome& chrome, project::RightPanelView view) noexcept;
+float& shown_view_scroll(PanelChrome& chrome) noexcept;
+float shown_view_scroll(const PanelChrome& chrome) noexcept;
+
 // The views' content rectangle: the panel's inner rectangle.
 geometry::Rect right_panel_rect(const PanelChrome& chrome) noexcept;
+// Where the shown view's scrolled content shows from: below its header and the toolbar
+// rows it has there, as the frame laid them out.
+float right_view_body_top(const App& app) noexcept;
 // The height of the shown view's content, as its drawing reports it; 0 for a view whose
 // record the App does not hold, and without a renderer.
 float right_panel_content_height(App& app);

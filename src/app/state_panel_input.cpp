@@ -17,18 +17,16 @@ namespace {
 
 // The bar's buttons and the rows' value columns by the spans the clicks use; while the
 // picker is open it takes every click, so nothing under it is hovered.
-void hover_state(runner::StatePanel& panel, ui::WorkbenchState& workbench, const PanelChrome& chrome,
-                 const render::Renderer* renderer, float x, float y) {
-  const geometry::Rect rect = right_panel_rect(chrome);
+void hover_state(runner::StatePanel& panel, ui::WorkbenchState& workbench, const render::Renderer* renderer, float x,
+                 float y) {
   const runner::StateBarLayout& bar = workbench.layouts.state_bar;
   runner::state_panel_hover(panel, x, y, bar);
   ui::StateViewState& state = workbench.state_view;
   state = ui::StateViewState{};
   if (renderer == nullptr || panel.picker_open) return;
-  if (bar.bar_rows.holds(y) && bar.save_button.holds(x)) state.save = ui::ButtonState::hovered;
-  if (bar.bar_rows.holds(y) && bar.revert_button.holds(x)) state.revert = ui::ButtonState::hovered;
-  const std::optional<runner::StateRowHover> row = runner::state_row_hover(
-      panel, x, y, rect, chrome.right_panel_frame.scroll, interface_line_height(renderer));
+  if (bar.buttons_rows.holds(y) && bar.save_button.holds(x)) state.save = ui::ButtonState::hovered;
+  if (bar.buttons_rows.holds(y) && bar.revert_button.holds(x)) state.revert = ui::ButtonState::hovered;
+  const std::optional<runner::StateRowHover> row = runner::state_row_hover(panel, x, y, workbench.layouts.state_rows);
   if (!row) return;
   state.hovered_row = row->row;
   if (row->part == runner::StateRowPart::previous) state.hovered_arrow = ui::SelectorArrow::left;
@@ -40,10 +38,8 @@ void hover_state(runner::StatePanel& panel, ui::WorkbenchState& workbench, const
 void press_state_view(App& app, float x, float y) {
   if (!app.runner.state_panel) return;
   runner::StatePanel& panel = *app.runner.state_panel;
-  const runner::StatePanelMetrics metrics{interface_measure(app.renderer.get()),
-                                          interface_line_height(app.renderer.get())};
-  runner::state_panel_click(panel, x, y, app.workbench.layouts.state_bar, right_panel_rect(app.chrome),
-                            app.chrome.right_panel_frame.scroll, metrics,
+  const ui::ViewLayouts& layouts = app.workbench.layouts;
+  runner::state_panel_click(panel, x, y, layouts.state_bar, layouts.state_rows,
                             field_measure(app.renderer.get(), panel.search_field));
   if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
     open_panel_request(app, *request);
@@ -54,7 +50,7 @@ void press_state_view(App& app, float x, float y) {
 }
 
 void hover_state_view(App& app, float x, float y) {
-  if (app.runner.state_panel) hover_state(*app.runner.state_panel, app.workbench, app.chrome, app.renderer.get(), x, y);
+  if (app.runner.state_panel) hover_state(*app.runner.state_panel, app.workbench, app.renderer.get(), x, y);
 }
 
 }  // namespace bh::app

@@ -8,6 +8,7 @@
 #include "app/documents.h"
 #include "app/modal.h"
 #include "app/project_panels.h"
+#include "app/right_views.h"
 #include "editor/document_tokens.h"
 #include "editor/text_field.h"
 #include "runner/bough_lookup.h"
@@ -65,9 +66,11 @@ std::optional<BoughAtLine> save_and_find_bough(App& app, std::uint64_t line) {
   return BoughAtLine{tab->path, std::move(*bough)};
 }
 
-void open_right_panel(PanelChrome& chrome, editor::AnimationTimers* timers) {
+// Shows a view from its start, opening the panel when it is shut.
+void open_right_panel(PanelChrome& chrome, editor::AnimationTimers* timers, RightPanelView view) {
+  chrome.right_panel_view = view;
   if (!chrome.story_panel_open) toggle_story_panel(chrome, timers);
-  chrome.right_panel_frame.scroll = 0;
+  right_view_scroll(chrome, view) = 0;
 }
 
 // "Load Save": the project's saves by name, or "No saves found". A folder that cannot be
@@ -118,8 +121,7 @@ void play_from_line(App& app, std::uint64_t line) {
   std::optional<BoughAtLine> target = save_and_find_bough(app, line);
   if (!target) return;
   // The story plays where the user can see it, whichever view the panel showed.
-  app.chrome.right_panel_view = RightPanelView::story;
-  open_right_panel(app.chrome, app.timers);
+  open_right_panel(app.chrome, app.timers, RightPanelView::story);
   runner::play_story_at(*app.runner.story, target->path, target->bough, current_save(app.docs, app.project));
 }
 
@@ -127,8 +129,7 @@ void test_from_line(App& app, std::uint64_t line) {
   if (!app.runner.test_panel) return;
   std::optional<BoughAtLine> target = save_and_find_bough(app, line);
   if (!target) return;
-  app.chrome.right_panel_view = RightPanelView::test_view;
-  open_right_panel(app.chrome, app.timers);
+  open_right_panel(app.chrome, app.timers, RightPanelView::test_view);
   runner::test_story_at(*app.runner.test_panel, target->path, target->bough, current_save(app.docs, app.project));
 }
 

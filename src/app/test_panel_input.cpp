@@ -11,18 +11,15 @@
 namespace bh::app {
 namespace {
 
-bool within(float x, float y, float left, float top, float width, float height) noexcept {
-  return x >= left && x <= left + width && y >= top && y <= top + height;
-}
-
 // The Run Test button's hover, from the stored control row (nothing without a renderer,
 // as nothing was drawn).
 void test_view_hover(ui::WorkbenchState& workbench, const render::Renderer* renderer, float x, float y) noexcept {
   ui::TestViewState& state = workbench.test_view;
   state.run_hovered = false;
   if (renderer == nullptr) return;
-  const ui::TestViewLayout& layout = workbench.layouts.test_view;
-  state.run_hovered = within(x, y, layout.button_x, layout.row_top, layout.button_width, layout.row_height);
+  const runner::TestPanelLayout shown = workbench.layouts.test_view.spans();
+  state.run_hovered = shown.has_button() && x >= shown.button_left && x <= shown.button_right &&
+                      y >= shown.button_top && y <= shown.button_bottom;
 }
 
 }  // namespace

@@ -64,8 +64,7 @@ void format_command(OpenDocuments& docs, io::Io& io) {
 }
 
 void locale_panel_click(App& app, float x, float y) {
-  const std::optional<localization::PanelCommand> command =
-      localization::localization_panel_hit(app.workbench.layouts.locale, x, y);
+  const std::optional<localization::PanelCommand> command = ui::locale_view_hit(app.workbench.layouts.locale, x, y);
   if (!command) return;
   project::Tab* tab = app.docs.tabs.active_tab();
   localization::LocaleTarget target;

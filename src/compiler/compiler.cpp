@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "compiler/codegen.h"
+
 namespace bh::compiler {
 
 StaticTypeInfo static_type_of(const lang::Expr& expression) noexcept {
@@ -81,6 +83,18 @@ Symbol& Scope::symbol(std::size_t position) const noexcept {
 }
 
 Symbol* Scope::find(std::string_view name) const noexcept {
+  if (Symbol* found = find_symbol_here(name)) return found;
+  if (m_counter_slot == nullptr) return nullptr;
+  const std::optional<std::uint32_t> slot = m_counter_slot(m_counter_context, name);
+  if (!slot) return nullptr;
+  m_counter = Symbol{};
+  m_counter.name = name;
+  m_counter.slot = *slot;
+  m_counter.scope_kind = ScopeKind::global;
+  return &m_counter;
+}
+
+Symbol* Scope::find_symbol_here(std::string_view name) const noexcept {
   if (m_slots.empty()) {
     for (std::size_t position = 0; position < m_count; ++position) {
       if (Symbol& found = symbol(position); found.name == name) return &found;
@@ -112,6 +126,20 @@ void Scope::index_last() {
   place(m_count - 1);
 }
 
+namespace {
+
+// Only a name without a dot can be met as a variable's name (an identifier has none), so
+// only the counter of an element declared under such a name reads as a variable.
+std::optional<std::uint32_t> top_level_counter_slot(const void* context, std::string_view name) noexcept {
+  const auto& compiler = *static_cast<const Compiler*>(context);
+  if (name.find('.') != std::string_view::npos) return std::nullopt;
+  const std::optional<std::uint32_t> constant = compiler.global_names.find(name);
+  if (!constant) return std::nullopt;
+  return anchor_visit_global(compiler, *constant);
+}
+
+}  // namespace
+
 Status push_scope(Compiler& compiler, ScopeKind kind) {
   Scope* parent = compiler.scope;
   // Blocks continue their frame's numbering; the globals are no frame's locals, so a block
@@ -131,7 +159,10 @@ Status push_scope(Compiler& compiler, ScopeKind kind) {
     return fail(Error::OutOfMemory);
   }
   compiler.scope = compiler.m_scopes.back().get();
-  if (kind == ScopeKind::global && compiler.global_scope == nullptr) compiler.global_scope = compiler.scope;
+  if (kind == ScopeKind::global && compiler.global_scope == nullptr) {
+    compiler.global_scope = compiler.scope;
+    compiler.global_scope->find_counters_with(top_level_counter_slot, &compiler);
+  }
   return {};
 }
 

@@ -98,6 +98,16 @@ class Scope {
     kind = scope_kind;
     m_count = 0;
     m_slots.clear();
+    m_counter_slot = nullptr;
+  }
+
+  // The slot of the visit counter of the top-level element named `name`, if there is one.
+  using CounterSlot = std::optional<std::uint32_t> (*)(const void* context, std::string_view name) noexcept;
+  // For the global scope: names that are none of its symbols are looked up as counters
+  // there, which then read as symbols of their own (see `m_counter`).
+  void find_counters_with(CounterSlot counter_slot, const void* context) noexcept {
+    m_counter_slot = counter_slot;
+    m_counter_context = context;
   }
 
   Symbol* find(std::string_view name) const noexcept;
@@ -111,6 +121,7 @@ class Scope {
 
  private:
   friend Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_mutable);
+  Symbol* find_symbol_here(std::string_view name) const noexcept;
   // Indexes the newest symbol, spreading the slots first when they are half full.
   void index_last();
 
@@ -125,6 +136,13 @@ class Scope {
   // each slot a symbol's position + 1 or 0 when empty, a power of two of slots at most
   // half full. A node-based map would cost several times as much per name.
   std::vector<std::uint32_t> m_slots;
+  // A story has a visit counter for every top-level bough, most of the global names, and
+  // code names them seldom: they take a slot, not a symbol, and one that is found is
+  // described here, as a symbol that cannot be assigned (until the next one is found;
+  // nothing keeps it longer).
+  CounterSlot m_counter_slot = nullptr;
+  const void* m_counter_context = nullptr;
+  mutable Symbol m_counter;
 };
 
 // A set of names that answers "maybe" for some names it does not hold and never "no" for a

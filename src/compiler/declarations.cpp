@@ -28,29 +28,27 @@ Status report_duplicate(Compiler& compiler, std::string_view what, std::string_v
                       name_token, duplicate_note(compiler, shown_name));
 }
 
+// Where the text of an element's dotted name is: in a buffer of the declaration pass, or
+// already in a text of the module, which outlives the program.
+enum class NameText : std::uint8_t { temporary, in_module };
+
 // Declares the visit counter and the anchor constant of a bough, fork or choice, whose
 // object is made later (see PendingAnchor). The counter carries the line ID only when the
 // source writes one: the random ID a parse gives an unstamped statement changes with
 // every parse, and a save keyed by it could never find the counter again.
-Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted, lang::LineIdWord line_id,
-                                     bool has_line_id, const lang::Token& statement_token) {
+Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted, NameText text,
+                                     lang::LineIdWord line_id, bool has_line_id, const lang::Token& statement_token) {
   if (compiler.global_names.contains(dotted)) return fail(Error::SymbolAlreadyDeclared);
   const std::optional<std::uint32_t> parent = compiler.enclosing_anchor;
   // The first element inside another is declared right after it, so its name can extend
   // the enclosing one's in place.
-  const std::string_view dotted_name = parent ? compiler.module.arena.copy_string_after(compiler.enclosing_anchor_name, dotted)
-                                              : compiler.module.arena.copy_string(dotted);
-  // Only a name without a dot can be met as a variable's name (an identifier has none), so
-  // only such a counter needs a symbol in the global scope; the counters of the nested
-  // elements, most of a story's, take their slot alone.
-  std::uint32_t slot = 0;
-  if (dotted_name.find('.') == std::string_view::npos) {
-    BH_TRY_ASSIGN(Symbol * counter, declare_symbol(*compiler.global_scope, dotted_name, false));
-    slot = counter->slot;
-  } else {
-    if (compiler.global_scope->count == 0xFFFFFFFFu) return fail(Error::OutOfMemory);
-    slot = compiler.global_scope->count++;
-  }
+  const std::string_view dotted_name = text == NameText::in_module ? dotted
+                                       : parent ? compiler.module.arena.copy_string_after(compiler.enclosing_anchor_name, dotted)
+                                                : compiler.module.arena.copy_string(dotted);
+  // A counter takes its slot without a symbol: the global scope finds the counters of
+  // top-level elements by their names (Scope::find_counters_with).
+  if (compiler.global_scope->count == 0xFFFFFFFFu) return fail(Error::OutOfMemory);
+  const std::uint32_t slot = compiler.global_scope->count++;
   if (has_line_id) {
     if (compiler.written_counter_ids.size() <= slot) compiler.written_counter_ids.resize(slot + 1, false);
     compiler.written_counter_ids[slot] = true;
@@ -84,9 +82,15 @@ std::optional<lang::Token> element_name_token(const lang::Stmt& statement) {
 // Declares a bough, fork or choice named `name` and then what its body holds.
 Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::string_view what, std::string_view name,
                        lang::LineIdWord line_id, bool has_line_id, lang::StmtList body) {
-  std::string dotted = qualify_name(compiler, name);
+  // A top-level bough's dotted name is its name, which views the source: a story of many
+  // small boughs keeps no copy of each.
+  const bool named_in_source = statement.kind() == lang::StmtKind::bough && compiler.bough_path.empty();
+  const std::string qualified = named_in_source ? std::string() : qualify_name(compiler, name);
+  const std::string_view dotted = named_in_source ? name : std::string_view(qualified);
   const std::string_view outer_name = compiler.enclosing_anchor_name;
-  Result<std::uint32_t> declared = declare_anchor(compiler, dotted, line_id, has_line_id, statement.token());
+  Result<std::uint32_t> declared =
+      declare_anchor(compiler, dotted, named_in_source ? NameText::in_module : NameText::temporary, line_id,
+                     has_line_id, statement.token());
   if (!declared.ok()) {
     if (declared.error() != Error::SymbolAlreadyDeclared) return fail(declared.error());
     return report_duplicate(compiler, what, name, statement, element_name_token(statement));

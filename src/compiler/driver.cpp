@@ -275,12 +275,17 @@ class TreeRelease {
   lang::Module& m_module;
 };
 
+// The code a line of a story of short lines compiles to, at most about: its line's
+// instruction and operands, and its share of its bough's entry, counter and divert.
+constexpr std::uint64_t CODE_BYTES_PER_SHORT_LINE = 10;
+
 Result<vm::CompiledProgram> generate(lang::Module& module) {
   const TreeRelease release(module);
   // Sized once from the source; the buffers grow beyond that only when the code needs it.
   // A story of short lines makes more runs of line positions than one per 32 bytes, about
-  // two for every three lines, and growing the runs late in the compilation would hold
-  // the old and the new copy at once; the unused tail of a reservation is never touched.
+  // one a line, and more code than half its size, about nine bytes a line;
+  // growing either late in the compilation would copy it and hold the old and the new copy
+  // at once. The unused tail of a reservation is never touched.
   Chunk top;
   const std::uint64_t source_bytes = module.source_bytes;
   std::uint64_t source_lines = 0;
@@ -288,7 +293,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
     if (file->tree != nullptr) source_lines += file->tree->line_count;
   }
   if (source_bytes >= 4) {
-    top.code.reserve(source_bytes / 2 + 128);
+    top.code.reserve(std::max(source_bytes / 2, source_lines * CODE_BYTES_PER_SHORT_LINE) + 128);
     top.line_entries.reserve(std::max(source_bytes / 32, source_lines));
   }
 

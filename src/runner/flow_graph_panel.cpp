@@ -95,12 +95,15 @@ void flow_graph_panel_home(FlowGraphPanel& panel) noexcept {
   panel.pan_y = 0;
 }
 
-FlowScopeTabs flow_scope_tabs(geometry::Point origin, const geometry::MeasureText& measure) {
-  const float top = origin.y + TAB_INSET;
-  const geometry::Rect all{origin.x + TAB_INSET, top, measure("All Files") + TAB_TEXT_PADDING, TAB_HEIGHT};
-  const geometry::Rect current{all.x + all.width + TAB_GAP, top, measure("Current File") + TAB_TEXT_PADDING,
-                               TAB_HEIGHT};
-  return {all, current};
+FlowScopeTabs flow_scope_tabs(geometry::Rect content, const geometry::MeasureText& measure) {
+  const float top = content.y + TAB_INSET;
+  const geometry::Rect all{content.x + TAB_INSET, top, measure("All Files") + TAB_TEXT_PADDING, TAB_HEIGHT};
+  geometry::Rect current{all.x + all.width + TAB_GAP, top, measure("Current File") + TAB_TEXT_PADDING, TAB_HEIGHT};
+  if (current.x + current.width > content.x + content.width - TAB_INSET) {
+    current.x = all.x;
+    current.y = all.y + TAB_HEIGHT + TAB_GAP;
+  }
+  return {all, current, current.y + TAB_HEIGHT + TAB_GAP};
 }
 
 int flow_graph_scope_hit(const FlowScopeTabs& tabs, geometry::Point pointer, bool& current_file_only) {

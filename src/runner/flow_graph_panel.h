@@ -70,13 +70,16 @@ void build_flow_graph(FlowGraph& graph, FlowGraphPanel& panel, io::Io& io, const
                       std::optional<std::string_view> active_path);
 
 // The scope tabs, "All Files" then "Current File", each as wide as its label and its
-// padding, inset from the panel content's top left corner `origin`. The frame keeps this
-// record for the tabs' drawing, presses and hover.
+// padding, inset from the panel content's top left corner; "Current File" goes below the
+// other when the content is too narrow for both in a row. The graph shows below them,
+// from `bottom` (the header's height below the top when they stand in one row). The frame
+// keeps this record for the tabs' drawing, presses and hover, and for the graph's clip.
 struct FlowScopeTabs {
   geometry::Rect all_files;
   geometry::Rect current_file;
+  float bottom = 0;
 };
-FlowScopeTabs flow_scope_tabs(geometry::Point origin, const geometry::MeasureText& measure);
+FlowScopeTabs flow_scope_tabs(geometry::Rect content, const geometry::MeasureText& measure);
 
 // A press at the pointer on the scope tabs: 0 outside them, 1 on the tab already shown,
 // 2 when the scope changed (the caller then rebuilds the graph).

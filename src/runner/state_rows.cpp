@@ -213,10 +213,13 @@ std::string_view state_kind_filter_name(std::uint8_t filter) noexcept {
   return filter < NAMES.size() ? NAMES[filter] : std::string_view();
 }
 
-StateRowsLayout state_rows_layout(const StatePanel& panel, geometry::Rect rect, float scroll, float line_height) {
+StateRowsLayout state_rows_layout(const StatePanel& panel, geometry::Rect rect, float body_top, float scroll,
+                                  float line_height) {
   StateRowsLayout layout;
+  layout.body_top = body_top;
   layout.value_column = static_cast<float>(rect.x + rect.width) - 12.0f - STATE_VALUE_COLUMN_WIDTH;
-  float top = rect.y + STATE_ROWS_TOP - scroll;
+  layout.top = body_top + STATE_ROWS_MARGIN - scroll;
+  float top = layout.top;
   for (std::size_t i = 0; i < panel.rows.size(); ++i) {
     const StateRow& row = panel.rows[i];
     if (!state_row_matches_filter(panel, row)) continue;

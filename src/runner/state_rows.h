@@ -40,12 +40,13 @@ std::string_view state_kind_filter_name(std::uint8_t filter) noexcept;
 bool is_expandable(SaveValueKind kind) noexcept;
 
 // Where the shown rows stand, in the panel content rectangle scrolled by `scroll`: from
-// STATE_ROWS_TOP below the panel's top, less the scroll. The "Visits" heading (the
-// interface font's line height + 12 tall) stands before the first shown counter row, so a
-// filter that shows no counter shows no heading. An expanded row of an expandable kind is
-// followed by one more line, the line height + 4. The value column (STATE_VALUE_COLUMN_WIDTH
-// wide) ends a margin short of the panel's right edge.
-inline constexpr float STATE_ROWS_TOP = geometry::PANEL_HEADER_HEIGHT + 12.0f;
+// STATE_ROWS_MARGIN below `body_top` (the bottom of the panel's bar, above which scrolled
+// rows are hidden), less the scroll. The "Visits" heading (the interface font's line
+// height + 12 tall) stands before the first shown counter row, so a filter that shows no
+// counter shows no heading. An expanded row of an expandable kind is followed by one more
+// line, the line height + 4. The value column (STATE_VALUE_COLUMN_WIDTH wide) ends a
+// margin short of the panel's right edge.
+inline constexpr float STATE_ROWS_MARGIN = 12.0f;
 inline constexpr float STATE_ROW_HEIGHT = 30.0f;
 inline constexpr float STATE_VALUE_COLUMN_WIDTH = 180.0f;
 
@@ -56,12 +57,15 @@ struct PlacedStateRow {
 };
 
 struct StateRowsLayout {
+  float body_top = 0;                // rows above it are hidden under the bar
+  float top = 0;                     // where the first row (or the placeholder) stands, scrolled
   std::optional<float> heading_top;  // of "Visits"
   std::vector<PlacedStateRow> rows;  // the shown rows, top to bottom
   float value_column = 0;            // left edge of the value boxes
   float bottom = 0;                  // below the last row (for the scroll range)
 };
 
-StateRowsLayout state_rows_layout(const StatePanel& panel, geometry::Rect rect, float scroll, float line_height);
+StateRowsLayout state_rows_layout(const StatePanel& panel, geometry::Rect rect, float body_top, float scroll,
+                                  float line_height);
 
 }  // namespace bh::runner

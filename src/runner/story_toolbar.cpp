@@ -72,11 +72,16 @@ bool story_toolbar_enabled(const StoryView& view, StoryToolbarButton button) noe
 StoryToolbarLayout story_toolbar_layout(const StoryView& view, geometry::Rect rect) noexcept {
   StoryToolbarLayout layout;
   layout.top = rect.y;
+  layout.left = rect.x + rect.width;
   float x = rect.x + rect.width - RIGHT_INSET;
   for (StoryToolbarButton kind : PLACEMENT_ORDER) {
     if (!story_toolbar_shown(view, kind)) continue;
+    // A panel too narrow for the whole row leaves out the buttons that would stand past
+    // its left edge.
+    if (x < rect.x) break;
     layout.kinds[layout.count++] = kind;
     layout.positions[slot(kind)] = geometry::Point{x, layout.top};
+    layout.left = x;
     x -= BUTTON_STEP;
   }
   return layout;

@@ -6,7 +6,8 @@
 // tooltip read that one record, so what is drawn is what is hit.
 //
 // The buttons stand in a row from the right edge leftwards, a small gap apart: Restart,
-// then Save As, Save and Load while they are shown, then Fast-Forward and Rewind.
+// then Save As, Save and Load while they are shown, then Fast-Forward and Rewind; those
+// a narrow panel has no room for are left out, from the left end of the row.
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,7 @@ struct StoryToolbarLayout {
   std::array<StoryToolbarButton, STORY_TOOLBAR_BUTTON_COUNT> kinds{};  // first `count`, rightmost first
   std::array<geometry::Point, STORY_TOOLBAR_BUTTON_COUNT> positions{};  // top-left corner by kind; hidden kinds 0
   float top = 0;
+  float left = 0;  // the leftmost button's left edge (the panel's right edge without one)
 };
 
 struct StoryToolbarHit {

@@ -2,6 +2,8 @@
 
 #include "runner/test_panel.h"
 
+#include <algorithm>
+
 #include "compiler/compile.h"
 #include "geometry/panel_header.h"
 #include "vm/vm.h"
@@ -12,6 +14,8 @@ namespace {
 
 constexpr float ROW_TOP = geometry::PANEL_HEADER_HEIGHT + 12.0f;
 constexpr float FIELD_WIDTH = 80.0f;
+// From the top of one control row to the next, and to what follows the last.
+constexpr float CONTROL_ROW_STEP = 36.0f;
 constexpr float FIELD_TEXT_INSET = 4.0f;
 
 }  // namespace
@@ -92,12 +96,23 @@ void start_test(TestPanel& panel) {
 
 TestPanelLayout test_panel_layout(geometry::Rect rect, const geometry::MeasureText& measure) {
   TestPanelLayout layout;
+  const float left = rect.x + 12.0f, right = rect.x + rect.width - 12.0f;
   layout.row_top = rect.y + ROW_TOP;
   layout.row_bottom = layout.row_top + TEST_CONTROL_ROW_HEIGHT;
-  layout.field_left = rect.x + 12.0f + measure("Runs:") + 8.0f;
-  layout.field_right = layout.field_left + FIELD_WIDTH;
+  layout.field_left = left + measure("Runs:") + 8.0f;
+  layout.field_right = std::max(layout.field_left, std::min(layout.field_left + FIELD_WIDTH, right));
+  const float button_width = measure("Run Test") + 24.0f;
+  layout.button_top = layout.row_top;
   layout.button_left = layout.field_right + 12.0f;
-  layout.button_right = layout.button_left + measure("Run Test") + 24.0f;
+  layout.button_right = layout.button_left + button_width;
+  if (layout.button_right > right) {
+    const bool room_below = left + button_width <= right;
+    if (room_below) layout.button_top += CONTROL_ROW_STEP;
+    layout.button_left = room_below ? left : layout.button_left;
+    layout.button_right = room_below ? left + button_width : layout.button_left;
+  }
+  layout.button_bottom = layout.button_top + TEST_CONTROL_ROW_HEIGHT;
+  layout.bottom = layout.button_top + CONTROL_ROW_STEP;
   return layout;
 }
 
@@ -123,7 +138,10 @@ void test_panel_click(TestPanel& panel, float x, float y, const TestPanelLayout&
     return;
   }
   panel.runs_focused = false;
-  if (in_row && layout.button_left <= x && x <= layout.button_right) (void)start_test_when_ready(panel);
+  const bool in_button_row = layout.button_top <= y && y <= layout.button_bottom;
+  if (layout.has_button() && in_button_row && layout.button_left <= x && x <= layout.button_right) {
+    (void)start_test_when_ready(panel);
+  }
 }
 
 bool start_test_when_ready(TestPanel& panel) {

@@ -102,17 +102,23 @@ void deinit_compilation(TestPanel& panel);
 // failures; the "Runs:" text stays, as the writer typed it.
 void forget_test_batch(TestPanel& panel);
 
-// Where the Test panel's control row stands in its content rectangle (already scrolled):
-// the "Runs:" field and the "Run Test" button, in one row below the panel's header.
-// The clicks hit what this says, and the drawing puts the controls there too.
+// Where the Test panel's controls stand in its content rectangle (already scrolled): the
+// "Runs:" field and the "Run Test" button, in one row below the panel's header. A panel
+// too narrow for both puts the button on a row of its own below, narrows the field to the
+// room it has, and leaves out a button it has no room for (its span is then empty). The
+// clicks hit what this says, and the drawing puts the controls there too.
 inline constexpr float TEST_CONTROL_ROW_HEIGHT = 24.0f;
 struct TestPanelLayout {
   float row_top = 0;
   float row_bottom = 0;
   float field_left = 0;
   float field_right = 0;
+  float button_top = 0;
+  float button_bottom = 0;
   float button_left = 0;
   float button_right = 0;
+  float bottom = 0;  // where what follows the controls begins
+  bool has_button() const noexcept { return button_right > button_left; }
 };
 TestPanelLayout test_panel_layout(geometry::Rect rect, const geometry::MeasureText& measure);
 

@@ -49,10 +49,16 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
   return std::nullopt;
 }
 
+// Every view's controls where the frame laid them out, as the clicks take them: only what
+// shows below a view's header can be clicked.
 std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
   const runner::TestPanelLayout layout = app.workbench.layouts.test_view.spans();
-  if (label == "Runs:") return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
-  if (label == "Run Test") return centre(layout.button_left, layout.button_right, layout.row_top, layout.row_bottom);
+  if (label == "Runs:" && layout.row_top < layout.row_bottom) {
+    return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
+  }
+  if (label == "Run Test" && layout.has_button() && layout.button_top < layout.button_bottom) {
+    return centre(layout.button_left, layout.button_right, layout.button_top, layout.button_bottom);
+  }
   return std::nullopt;
 }
 
@@ -78,12 +84,16 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   }
   const std::string shown = panel.loaded_path ? runner::save_display_name(*panel.loaded_path) : "(no save)";
   if (label == shown) return centre(bar.picker.left, bar.picker.right, rows.left, rows.right);
-  if (label == "Save") return centre(bar.save_button.left, bar.save_button.right, rows.left, rows.right);
-  if (label == "Revert") return centre(bar.revert_button.left, bar.revert_button.right, rows.left, rows.right);
-  const runner::StateRowsLayout placed = runner::state_rows_layout(panel, right_panel_rect(app.chrome),
-                                                                   app.chrome.right_panel_frame.scroll,
-                                                                   interface_line_height(app.renderer.get()));
+  const runner::Span buttons = bar.buttons_rows;
+  if (label == "Save" && !bar.save_button.empty()) {
+    return centre(bar.save_button.left, bar.save_button.right, buttons.left, buttons.right);
+  }
+  if (label == "Revert" && !bar.revert_button.empty()) {
+    return centre(bar.revert_button.left, bar.revert_button.right, buttons.left, buttons.right);
+  }
+  const runner::StateRowsLayout& placed = app.workbench.layouts.state_rows;
   for (const runner::PlacedStateRow& row : placed.rows) {
+    if (row.top < placed.body_top) continue;
     if (row.index < panel.rows.size() && panel.rows[row.index].name == label) {
       return centre(placed.value_column, placed.value_column + runner::STATE_VALUE_COLUMN_WIDTH, row.top,
                     row.top + runner::STATE_ROW_HEIGHT);
@@ -93,8 +103,10 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
 }
 
 std::optional<ScriptPoint> locale_target(const App& app, std::string_view label) {
-  for (const localization::LocalePanelButton& button : app.workbench.layouts.locale) {
-    if (button.label == label) return centre(button.x, button.x + button.width, button.y, button.y + button.height);
+  const ui::LocaleViewLayout& layout = app.workbench.layouts.locale;
+  for (const localization::LocalePanelButton& button : layout.buttons) {
+    if (button.label != label || button.y < layout.body_top) continue;
+    return centre(button.x, button.x + button.width, button.y, button.y + button.height);
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,18 @@ struct TextRun {
 
 struct DrawRecorder {
   std::vector<TextRun> runs;
+};
+
+// When the picture changes next with nothing else happening. Whatever a frame draws from
+// the clock (a fade, a text that counts time) or moves a step per frame (an auto-scroll)
+// notes when it will look different; the main loop draws the next frame once the earliest
+// of those times has come. A frame that draws nothing of the kind leaves it empty, so an
+// idle window draws no frames.
+struct NextFrame {
+  std::optional<std::int64_t> due_ms;  // on the tick's clock; the lowest value means the next tick
+  void at(std::int64_t ms) noexcept {
+    if (!due_ms || ms < *due_ms) due_ms = ms;
+  }
 };
 
 // What has the keys as the frame draws: the field that typed text goes to, the editor's
@@ -72,6 +85,7 @@ struct DrawContext {
   float window_width = 0;     // points
   float window_height = 0;
   DrawRecorder* recorder = nullptr;  // tests only
+  NextFrame* next_frame = nullptr;   // where the frame notes its next change; none when measuring
   KeyHolder keys = KeyHolder::none;
 
   render::Color color(ThemeColor slot) const noexcept;
@@ -86,6 +100,11 @@ struct DrawContext {
   unsigned tab_width() const noexcept { return renderer.tab_width; }
   // An overlay's fade: 1 without a timer or when the timer is gone, else its value.
   float fade(std::optional<std::uint32_t> timer) const noexcept;
+  // What was drawn changes by itself at `ms`, or (without a time) at the next tick.
+  void redraw_at(std::int64_t ms) const noexcept {
+    if (next_frame != nullptr) next_frame->at(ms);
+  }
+  void redraw_next_tick() const noexcept { redraw_at(std::numeric_limits<std::int64_t>::min()); }
 };
 
 render::Color to_render_color(const config::Color& color) noexcept;
@@ -119,5 +138,15 @@ render::ClipRect clip_rect(float x, float y, float width, float height) noexcept
 inline render::ClipRect clip_rect(const geometry::Rect& r) noexcept { return clip_rect(r.x, r.y, r.width, r.height); }
 // The part of `inner` inside `outer` (absent: the whole window); empty when they do not meet.
 render::ClipRect clip_within(const std::optional<render::ClipRect>& outer, render::ClipRect inner) noexcept;
+
+// Runs `draw` clipped to `area` as well as to the clip in force, which it then restores.
+template <typename Draw>
+Status draw_within(const DrawContext& ctx, const geometry::Rect& area, Draw&& draw) {
+  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
+  render::set_clip(ctx.renderer, clip_within(outer, clip_rect(area)));
+  const Status drawn = draw();
+  render::set_clip(ctx.renderer, outer);
+  return drawn;
+}
 
 }  // namespace bh::ui

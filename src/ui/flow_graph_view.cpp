@@ -184,23 +184,15 @@ Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, co
   return {};
 }
 
-}  // namespace
-
-runner::FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::Rect& content) {
-  return runner::flow_scope_tabs({content.x, content.y}, [&ctx](std::string_view text) { return text_width(ctx, UI, text); });
-}
-
-Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
-                                   const runner::FlowScopeTabs& scope, const geometry::Rect& content, float scroll) {
+// The graph, culled to what shows between the scope tabs (above `top`) and the bottom.
+Status draw_graph(const DrawContext& ctx, const runner::FlowGraphPanel& panel, const runner::FlowGraph& graph,
+                  const geometry::Rect& content, float top, float scroll) {
   const auto x = content.x, y = content.y;
   const auto w = content.width, h = content.height;
-  BH_TRY(draw_scope_buttons(ctx, panel, scope));
-  const runner::FlowGraph* graph = panel.graph;
-  if (graph == nullptr || graph->nodes.empty()) return 0.0f;
   const runner::FlowTextMeasures measures{[&](std::string_view text) { return text_width(ctx, UI, text); },
                                           [&](std::string_view text) { return text_width(ctx, SMALL, text); }};
-  const std::vector<runner::FlowBox> boxes = runner::flow_node_boxes(*graph, panel, {x, y - scroll, w, h}, measures);
-  const Visible visible{x, y, x + w, y + h};
+  const std::vector<runner::FlowBox> boxes = runner::flow_node_boxes(graph, panel, {x, y - scroll, w, h}, measures);
+  const Visible visible{x, top, x + w, y + h};
 
   // The group boxes, files first; they are few and drawn whole when they reach in.
   std::vector<float> bx(boxes.size()), by(boxes.size()), bw(boxes.size()), bh(boxes.size());
@@ -216,7 +208,7 @@ Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGra
   const bool titles = panel.zoom >= runner::FLOW_TITLE_MIN_ZOOM;
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-      const runner::FlowNode& node = graph->nodes[i];
+      const runner::FlowNode& node = graph.nodes[i];
       if (node.children.empty() || !boxes[i].shown) continue;
       if ((node.kind == FlowNodeKind::file) != (pass == 0)) continue;
       if (!visible.overlaps(bx[i], by[i], bw[i], bh[i])) continue;
@@ -224,15 +216,31 @@ Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGra
                             spans, colors, titles));
     }
   }
-  BH_TRY(draw_edges(ctx, *graph, boxes, panel.zoom, visible));
+  BH_TRY(draw_edges(ctx, graph, boxes, panel.zoom, visible));
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    const runner::FlowNode& node = graph->nodes[i];
+    const runner::FlowNode& node = graph.nodes[i];
     const runner::FlowBox& box = boxes[i];
     if (!node.children.empty() || !box.shown) continue;
     // The end node's label hangs below it.
     if (!visible.overlaps(box.x - 8, box.y - 8, box.width + 16, box.height + 28)) continue;
     BH_TRY(draw_leaf(ctx, panel, node, i, box));
   }
+  return {};
+}
+
+}  // namespace
+
+runner::FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::Rect& content) {
+  return runner::flow_scope_tabs(content, [&ctx](std::string_view text) { return text_width(ctx, UI, text); });
+}
+
+Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
+                                   const runner::FlowScopeTabs& scope, const geometry::Rect& content, float scroll) {
+  BH_TRY(draw_scope_buttons(ctx, panel, scope));
+  const runner::FlowGraph* graph = panel.graph;
+  if (graph == nullptr || graph->nodes.empty()) return 0.0f;
+  BH_TRY(draw_within(ctx, content_below(content, scope.bottom),
+                     [&] { return draw_graph(ctx, panel, *graph, content, scope.bottom, scroll); }));
   return runner::flow_graph_content_height(*graph, panel.zoom);
 }
 

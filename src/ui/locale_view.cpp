@@ -29,31 +29,18 @@ Status for_each_detail_line(std::string_view detail, Line&& line) {
   return {};
 }
 
-}  // namespace
-
-localization::LocalePanelButtons locale_view_layout(const DrawContext& ctx, const localization::LocaleStatus& status,
-                                                    const geometry::Rect& content, float scroll) {
-  if (ctx.atlas(UI) == nullptr) return {};
-  const geometry::FontMeasure font{ctx.line_height(UI),
-                                   [&ctx](std::string_view label) { return text_width(ctx, UI, label); }};
-  return localization::locale_panel_buttons(status, font, content, scroll);
-}
-
-Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
-                        const LocaleButtonStates& states, const localization::LocalePanelButtons& buttons,
-                        const geometry::Rect& content, float scroll) {
-  if (ctx.atlas(UI) == nullptr || content.width - 32 <= 0) return {};
+// Everything below the header, scrolled: the counts, the buttons under their dividers,
+// the last command's status and its detail.
+Status draw_locale_body(const DrawContext& ctx, const localization::LocaleStatus& status,
+                        const LocaleButtonStates& states, const LocaleViewLayout& layout,
+                        const geometry::Rect& content) {
   const float l1 = ctx.line_height(UI);
   const float x = content.x + 16, usable = static_cast<float>(content.width - 32);
   const render::Color text = ctx.color(ThemeColor::editor_text);
   const render::Color warn = ctx.color(ThemeColor::syntax_string);
   const render::Color dim = ctx.color(ThemeColor::editor_text, 0.6f);
-  BH_TRY(draw_panel_header(ctx, content));
-  const bool has_file = !status.path.empty();
-  BH_TRY(draw_text_run(ctx, UI, has_file ? base_name(status.path) : "No file open", x,
-                       content.y + (PANEL_HEADER_HEIGHT - l1) / 2, text));
-  float y = content.y + PANEL_HEADER_HEIGHT + 16 - scroll;
-  if (!has_file) {
+  float y = layout.info_top;
+  if (status.path.empty()) {
     BH_TRY(draw_text_run(ctx, UI, "Open a .vesk file to view", x, y, dim));
     return draw_text_run(ctx, UI, "localization info.", x, y + l1 + 4, dim);
   }
@@ -74,28 +61,24 @@ Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus
                          x + text_width(ctx, UI, csv), y, dim));
   }
   const render::Color border = ctx.color(ThemeColor::panel_border);
-  float divider = y + l1 + 16;
-  BH_TRY(fill_rect(ctx, x, divider, usable, 1, 1.0f, border));
-
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    const localization::LocalePanelButton& button = buttons[i];
-    if (i == 3) {
-      divider = buttons[2].y + 44;
-      BH_TRY(fill_rect(ctx, x, divider, usable, 1, 1.0f, border));
-      BH_TRY(draw_text_run(ctx, UI, "Project", x, divider + 12, ctx.color(ThemeColor::syntax_keyword)));
-    }
-    ButtonSpec spec{button.label, {}, 1.0f, i < 2 ? ButtonStyle::primary : ButtonStyle::secondary,
-                    button.live ? states[i] : ButtonState::disabled};
-    BH_TRY(draw_button(ctx, button.x, button.y, button.width, button.height, spec));
+  BH_TRY(fill_rect(ctx, x, layout.file_divider, usable, 1, 1.0f, border));
+  BH_TRY(fill_rect(ctx, x, layout.project_divider, usable, 1, 1.0f, border));
+  BH_TRY(draw_text_run(ctx, UI, "Project", x, layout.project_divider + 12, ctx.color(ThemeColor::syntax_keyword)));
+  for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
+    const localization::LocalePanelButton& button = layout.buttons[i];
+    const ButtonSpec spec{button.label, {}, 1.0f, i < 2 ? ButtonStyle::primary : ButtonStyle::secondary,
+                          button.live ? states[i] : ButtonState::disabled};
+    const auto draw = [&] { return draw_button(ctx, button.x, button.y, button.width, button.height, spec); };
+    // A button narrowed to the panel keeps its label inside it.
+    const bool narrowed = text_width(ctx, UI, button.label) + 28 > button.width;
+    BH_TRY(narrowed ? draw_within(ctx, {button.x, button.y, button.width, button.height}, draw) : draw());
   }
-  y = buttons[5].y + 44;
   if (!status.status.empty()) {
-    BH_TRY(fill_rect(ctx, x, y, usable, 1, 1.0f, border));
-    BH_TRY(draw_text_run(ctx, UI, status.status, x, y + 12,
+    BH_TRY(fill_rect(ctx, x, layout.status_top, usable, 1, 1.0f, border));
+    BH_TRY(draw_text_run(ctx, UI, status.status, x, layout.status_top + 12,
                          status.status_is_problem ? warn : ctx.color(ThemeColor::syntax_keyword)));
-    y += 12 + l1;
   }
-  y += 4;
+  y = layout.detail_top;
   return for_each_detail_line(status.detail, [&](std::string_view line) -> Status {
     BH_TRY(draw_text_run(ctx, UI, line, x, y, warn));
     y += l1;
@@ -103,11 +86,27 @@ Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus
   });
 }
 
-float locale_view_height(const DrawContext& ctx, const localization::LocaleStatus& status) {
-  if (ctx.atlas(UI) == nullptr) return 0;
+}  // namespace
+
+LocaleViewLayout locale_view_layout(const DrawContext& ctx, const localization::LocaleStatus& status,
+                                    const geometry::Rect& content, float scroll) {
+  LocaleViewLayout layout;
+  layout.body_top = content.y + PANEL_HEADER_HEIGHT;
+  if (ctx.atlas(UI) == nullptr) return layout;
   const float l1 = ctx.line_height(UI);
-  if (status.path.empty()) return 2 * l1 + 72 + 16;
-  float height = 4 * l1 + 374;
+  const geometry::FontMeasure font{l1, [&ctx](std::string_view label) { return text_width(ctx, UI, label); }};
+  layout.buttons = localization::locale_panel_buttons(status, font, content, scroll);
+  const float content_top = content.y - scroll;
+  layout.info_top = layout.body_top + 16 - scroll;
+  if (status.path.empty()) {
+    layout.height = 2 * l1 + 88;
+    return layout;
+  }
+  layout.file_divider = layout.info_top + 2 * (l1 + 8) + l1 + 16;
+  layout.project_divider = layout.buttons[2].y + 44;
+  layout.status_top = layout.buttons[5].y + 44;
+  layout.detail_top = layout.status_top + (status.status.empty() ? 0 : 12 + l1) + 4;
+  float height = layout.status_top - content_top;
   if (!status.status.empty()) height += l1 + 13;
   if (!status.detail.empty()) {
     height += 4;
@@ -116,7 +115,26 @@ float locale_view_height(const DrawContext& ctx, const localization::LocaleStatu
       return {};
     });
   }
-  return height + 16;
+  layout.height = height + 16;
+  return layout;
+}
+
+std::optional<localization::PanelCommand> locale_view_hit(const LocaleViewLayout& layout, float x, float y) noexcept {
+  if (y < layout.body_top) return std::nullopt;
+  return localization::localization_panel_hit(layout.buttons, x, y);
+}
+
+Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
+                        const LocaleButtonStates& states, const LocaleViewLayout& layout,
+                        const geometry::Rect& content) {
+  if (ctx.atlas(UI) == nullptr || content.width - 32 <= 0) return {};
+  const float l1 = ctx.line_height(UI);
+  BH_TRY(draw_panel_header(ctx, content));
+  BH_TRY(draw_text_run(ctx, UI, status.path.empty() ? "No file open" : base_name(status.path), content.x + 16,
+                       content.y + (PANEL_HEADER_HEIGHT - l1) / 2, ctx.color(ThemeColor::editor_text)));
+  // What scrolls is hidden under the header.
+  return draw_within(ctx, content_below(content, layout.body_top),
+                     [&] { return draw_locale_body(ctx, status, states, layout, content); });
 }
 
 }  // namespace bh::ui

@@ -122,6 +122,18 @@ std::uint64_t stagger_of(const std::vector<runner::TranscriptEntry>& transcript,
   return stamp == 0 ? k + 1 : k;
 }
 
+// An entry waiting for its turn shows when its fade starts; one fading in changes every
+// tick until it is whole.
+void note_fade_change(const DrawContext& ctx, std::uint64_t stamp, std::uint64_t stagger, std::uint64_t now_ms) {
+  if (stamp == 0) return;
+  const std::uint64_t start = stamp + static_cast<std::uint64_t>(FADE_STAGGER_MS) * stagger;
+  if (now_ms < start) {
+    ctx.redraw_at(static_cast<std::int64_t>(start));
+  } else if (now_ms - start < static_cast<std::uint64_t>(FADE_MS)) {
+    ctx.redraw_next_tick();
+  }
+}
+
 struct TranscriptPen {
   const DrawContext& ctx;
   runner::StoryView& view;
@@ -172,7 +184,9 @@ Status draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry
         BH_TRY(draw_text_run(ctx, CODE, label, pen.x, y, color));
         BH_TRY(draw_text_run(ctx, CODE, entry.texts[i], pen.x + static_cast<float>(label.size()) * adv0, y, color));
       }
-      if (!entry.has_selection) pen.view.choice_rects.push_back({i, pen.x - 4, y - 2, pen.wrap + 8, row_height});
+      // Only the part below the header takes clicks; the rest is hidden under it.
+      const float top = std::max(y - 2, pen.visible_top);
+      if (!entry.has_selection) pen.view.choice_rects.push_back({i, pen.x - 4, top, pen.wrap + 8, y - 2 + row_height - top});
     }
     y += row_height;
   }
@@ -212,6 +226,7 @@ Status draw_transcript(const DrawContext& ctx, runner::StoryView& view, const ge
       previous = entry.stamp;
       counted = true;
       alpha = transcript_fade(entry.stamp, k, view.now_ms);
+      note_fade_change(ctx, entry.stamp, k, view.now_ms);
     }
     if (!alpha) continue;
     switch (entry.kind) {
@@ -271,11 +286,11 @@ Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarSta
   return {};
 }
 
-Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content) {
+Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content, float height) {
   const auto x = content.x, y = content.y;
   const auto w = content.width;
-  BH_TRY(fill_rect(ctx, x, y - 1, w, PANEL_HEADER_HEIGHT + 1, 0.9f, ctx.color(ThemeColor::tab_bar_bg)));
-  return fill_rect(ctx, x, y + PANEL_HEADER_HEIGHT - 1, w, 1, 0.95f, ctx.color(ThemeColor::panel_border));
+  BH_TRY(fill_rect(ctx, x, y - 1, w, height + 1, 0.9f, ctx.color(ThemeColor::tab_bar_bg)));
+  return fill_rect(ctx, x, y + height - 1, w, 1, 0.95f, ctx.color(ThemeColor::panel_border));
 }
 
 std::optional<float> transcript_fade(std::uint64_t stamp, std::uint64_t stagger, std::uint64_t now_ms) noexcept {
@@ -303,38 +318,47 @@ float story_transcript_height(const DrawContext& ctx, const runner::StoryView& v
 }
 
 void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,
-                       float panel_height, TranscriptCache* cache) {
-  // Until a frame has drawn the transcript its wrap width is unknown, and every character
-  // would count as a row of its own; the request waits for that frame.
+                       float panel_height, StoryPanelPlace place, TranscriptCache* cache) {
+  // While the panel slides its width is not the one the transcript will be read at, and a
+  // target taken from the narrow rows would lie far past the end; the request waits for
+  // the panel to stand. Until a frame has drawn the transcript its wrap width is unknown
+  // and every character would count as a row of its own; the request waits for that too.
+  if (place == StoryPanelPlace::sliding) return;
   if (view.follow && view.layout_width > 0) {
     view.follow = false;
     scroll.target = std::max(0.0f, story_transcript_height(ctx, view, cache) - 0.7f * panel_height);
   }
   if (!scroll.target) return;
-  if (std::fabs(*scroll.target - offset) < 0.5f) {
+  // Out of sight the offset goes straight to the end: no frame would show the steps.
+  if (place == StoryPanelPlace::hidden || std::fabs(*scroll.target - offset) < 0.5f) {
     offset = *scroll.target;
     scroll.target.reset();
-  } else {
-    offset += (*scroll.target - offset) * 0.1f;
+    return;
   }
+  offset += (*scroll.target - offset) * 0.1f;
+  ctx.redraw_next_tick();
 }
+
+float story_wrap_width(const geometry::Rect& content) noexcept { return content.width - 24; }
 
 Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
                        const geometry::Rect& content, float scroll, TranscriptCache& cache) {
   view.choice_rects.clear();
-  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
-  view.layout_width = static_cast<float>(content.width - 24);
+  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || story_wrap_width(content) <= 0) return {};
+  view.layout_width = story_wrap_width(content);
   const auto x = content.x, y = content.y;
-  const auto h = content.height;
   const float l1 = ctx.line_height(UI);
   BH_TRY(draw_panel_header(ctx, content));
   if (view.bough) {
+    // The title keeps to the room the toolbar leaves it.
+    const float room =
+        (view.state != runner::StoryState::idle ? toolbar.left : content.x + content.width) - 4 - (x + 12);
     const bool saved = view.save_name && !view.save_name->empty();
-    BH_TRY(draw_text_run(ctx, UI, *view.bough, x + 12, y + (PANEL_HEADER_HEIGHT - (saved ? 2 : 1) * l1) / 2,
-                         ctx.color(ThemeColor::editor_text)));
+    BH_TRY(draw_clipped_text(ctx, *view.bough, x + 12, y + (PANEL_HEADER_HEIGHT - (saved ? 2 : 1) * l1) / 2, room,
+                             ctx.color(ThemeColor::editor_text)));
     if (saved) {
-      BH_TRY(draw_text_run(ctx, UI, *view.save_name, x + 12, y + (PANEL_HEADER_HEIGHT - 2 * l1) / 2 + l1,
-                           ctx.color(ThemeColor::panel_border)));
+      BH_TRY(draw_clipped_text(ctx, *view.save_name, x + 12, y + (PANEL_HEADER_HEIGHT - 2 * l1) / 2 + l1, room,
+                               ctx.color(ThemeColor::panel_border)));
     }
   }
   if (view.state != runner::StoryState::idle) {
@@ -350,15 +374,8 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ru
                        ctx.color(enabled ? ThemeColor::editor_text : ThemeColor::controls_fg_disabled)));
     }
   }
-  const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  const render::ClipRect transcript{static_cast<std::int32_t>(content.x),
-                                    static_cast<std::int32_t>(std::lround(y + PANEL_HEADER_HEIGHT)),
-                                    static_cast<std::int32_t>(content.width),
-                                    static_cast<std::int32_t>(std::lround(h - PANEL_HEADER_HEIGHT))};
-  render::set_clip(ctx.renderer, clip_within(outer, transcript));
-  const Status drawn = draw_transcript(ctx, view, content, scroll, cache);
-  render::set_clip(ctx.renderer, outer);
-  return drawn;
+  return draw_within(ctx, content_below(content, y + PANEL_HEADER_HEIGHT),
+                     [&] { return draw_transcript(ctx, view, content, scroll, cache); });
 }
 
 }  // namespace bh::ui

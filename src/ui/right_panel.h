@@ -7,8 +7,10 @@
 // reports its content height, from which the panel draws its one scrollbar; the event
 // handler computes the same heights when it scrolls.
 //
-// Every view is handed the panel's content rectangle (the panel less its border) and its
-// scroll offset, and draws under a clip of that rectangle. Main thread only.
+// Every view is handed the panel's content rectangle (the panel less its border) and
+// draws under a clip of that rectangle; each keeps a scroll of its own, and what scrolls
+// is clipped again below the view's header and the toolbar rows in it, so a scrolled row
+// never covers a control. Main thread only.
 
 #include <cstdint>
 #include <optional>
@@ -65,9 +67,14 @@ struct RightActivityBarState {
 Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state,
                                const ActivityBarLayout& layout);
 
-// The header bar every view draws first, from the content's top, with its divider.
+// The header bar every view draws first, from the content's top, with its divider; a view
+// whose controls take more rows than the bar has draws it taller.
 using geometry::PANEL_HEADER_HEIGHT;
-Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content);
+Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content, float height = PANEL_HEADER_HEIGHT);
+// The part of a view's content rectangle below `top`: where what the view scrolls shows.
+inline geometry::Rect content_below(const geometry::Rect& content, float top) noexcept {
+  return {content.x, top, content.width, content.y + content.height - top};
+}
 
 // ---- Story view ----
 
@@ -92,15 +99,20 @@ struct TranscriptCache {
 float story_transcript_height(const DrawContext& ctx, const runner::StoryView& view,
                               TranscriptCache* cache = nullptr);
 
-// The panel's scroll towards the transcript's end: a request (the view's `follow`) sets
+// The story's scroll towards the transcript's end: a request (the view's `follow`) sets
 // the target 70 % of a panel height above the end, and each frame moves the offset a
-// tenth of the way there until it is within half a point. A request waits while the
+// tenth of the way there until it is within half a point, asking for the next frame
+// meanwhile. While the story is not shown (the panel closed, or another view in it) the
+// offset goes to the target at once. A request waits while the panel slides and while the
 // transcript's wrap width is not known yet (no frame has drawn it).
 struct StoryScroll {
   std::optional<float> target;
 };
+enum class StoryPanelPlace : std::uint8_t { hidden, sliding, open };
 void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,
-                       float panel_height, TranscriptCache* cache = nullptr);
+                       float panel_height, StoryPanelPlace place, TranscriptCache* cache = nullptr);
+// The width the transcript wraps at in a content rectangle.
+float story_wrap_width(const geometry::Rect& content) noexcept;
 
 // The story view: header with the bough (and the save below it), the toolbar row as the
 // frame laid it out once a story was opened, and the transcript with its staggered
@@ -116,24 +128,20 @@ std::optional<float> transcript_fade(std::uint64_t stamp, std::uint64_t stagger,
 struct TestViewState {
   bool run_hovered = false;
 };
-// The geometry the drawing and the click handling share: the "Runs:" field and "Run
-// Test" button on the control row.
+// The geometry the drawing, the click handling and the content height share: the "Runs:"
+// field and "Run Test" button scrolled with the content, and the header's bottom, above
+// which the scrolled content is hidden.
 struct TestViewLayout {
-  float row_top = 0;
-  float row_height = runner::TEST_CONTROL_ROW_HEIGHT;
-  float field_x = 0;
-  float field_width = 0;
-  float button_x = 0;
-  float button_width = 0;
-  // The same row as the panel's click handling reads it.
-  runner::TestPanelLayout spans() const noexcept {
-    return {row_top, row_top + row_height, field_x, field_x + field_width, button_x, button_x + button_width};
-  }
+  runner::TestPanelLayout controls;
+  float content_top = 0;  // where the content begins, scrolled
+  float body_top = 0;
+  // The controls as the clicks and the hover take them: only their parts below the header.
+  runner::TestPanelLayout spans() const noexcept;
 };
 TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& content, float scroll);
 Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
                       const TestViewLayout& layout, const geometry::Rect& content);
-float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel);
+float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel, const TestViewLayout& layout);
 
 // ---- State view ----
 
@@ -144,24 +152,21 @@ struct StateViewState {
   std::optional<std::uint64_t> hovered_row;  // the row whose value is under the pointer
   SelectorArrow hovered_arrow = SelectorArrow::none;
 };
-struct StateHeaderLayout {
-  float y = 0;
-  float button_width = 0;
-  float save_x = 0;
-  float revert_x = 0;
-  float kind_x = 0;
-  float filter_x = 0;
-  float filter_width = 0;
-};
-// The bar's controls measured in the interface font, the record the frame keeps for the
-// drawing and the panel's clicks and hover.
+// The bar's controls measured in the interface font, and the rows below it scrolled by
+// `scroll`: the records the frame keeps for the drawing, the panel's clicks and hover and
+// the content height.
 runner::StateBarLayout state_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
                                          const geometry::Rect& content);
-// Where the drawing puts the bar's controls, read from that record.
-StateHeaderLayout state_header_layout(const runner::StateBarLayout& spans) noexcept;
+runner::StateRowsLayout state_rows_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
+                                               const runner::StateBarLayout& bar, const geometry::Rect& content,
+                                               float scroll);
+// The header band as tall as the bar, the bar, the rows clipped below it, and the open
+// picker over everything.
 Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const runner::StateBarLayout& bar, const geometry::Rect& content, float scroll);
-float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel);
+                       const runner::StateBarLayout& bar, const runner::StateRowsLayout& rows,
+                       const geometry::Rect& content);
+float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel, const runner::StateRowsLayout& rows,
+                        const geometry::Rect& content);
 // The badge text of a row and its colour slot.
 struct StateBadge {
   std::string_view text;
@@ -184,13 +189,25 @@ Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGra
 // The six buttons' states as the event handler keeps them (stamp IDs, export, generate,
 // stamp all, export all, generate all); a button that cannot act is drawn disabled.
 using LocaleButtonStates = std::array<ButtonState, 6>;
-// The buttons measured in the interface font, the record the frame keeps for their
-// drawing and the pointer; none without the font.
-localization::LocalePanelButtons locale_view_layout(const DrawContext& ctx, const localization::LocaleStatus& status,
-                                                    const geometry::Rect& content, float scroll);
+// Where the view's lines, dividers and buttons stand, scrolled, measured in the interface
+// font: the record the frame keeps for the drawing, the pointer, the content height and
+// the test driver. Without the font no button is live, since none is drawn.
+struct LocaleViewLayout {
+  localization::LocalePanelButtons buttons;
+  float body_top = 0;         // the header's bottom: what scrolls above it is hidden
+  float info_top = 0;         // the first of the file's lines (or of the two without a file)
+  float file_divider = 0;     // under the CSV line, above the file's buttons
+  float project_divider = 0;  // above the "Project" heading and the project's buttons
+  float status_top = 0;       // the divider above the last command's status, when it has one
+  float detail_top = 0;       // the first line of its detail
+  float height = 0;           // the content height, for the scrollbar
+};
+LocaleViewLayout locale_view_layout(const DrawContext& ctx, const localization::LocaleStatus& status,
+                                    const geometry::Rect& content, float scroll);
+// The command of the live button drawn under the point; none under the header.
+std::optional<localization::PanelCommand> locale_view_hit(const LocaleViewLayout& layout, float x, float y) noexcept;
 Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
-                        const LocaleButtonStates& states, const localization::LocalePanelButtons& buttons,
-                        const geometry::Rect& content, float scroll);
-float locale_view_height(const DrawContext& ctx, const localization::LocaleStatus& status);
+                        const LocaleButtonStates& states, const LocaleViewLayout& layout,
+                        const geometry::Rect& content);
 
 }  // namespace bh::ui

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::uint8_t UI = render::SLOT_UI;
 constexpr float BAR_HEIGHT = 28;
-constexpr float SELECTOR_WIDTH = 160;
 constexpr float VALUE_WIDTH = runner::STATE_VALUE_COLUMN_WIDTH;
 
 std::string_view stem_of(std::string_view path) {
@@ -160,63 +159,115 @@ Status draw_row(const RowPen& pen, const runner::StateRow& row, std::uint64_t in
 }
 
 Status draw_header_row(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const StateHeaderLayout& bar, float x) {
-  const float l1 = ctx.line_height(UI), y0 = bar.y;
+                       const runner::StateBarLayout& bar) {
+  const float l1 = ctx.line_height(UI);
   const bool open = panel.picker_open;
-  BH_TRY(fill_rounded(ctx, x, y0, SELECTOR_WIDTH, BAR_HEIGHT, 4, 1.0f,
+  const float x = bar.picker.left, y0 = bar.bar_rows.left, width = bar.picker.right - bar.picker.left;
+  BH_TRY(fill_rounded(ctx, x, y0, width, BAR_HEIGHT, 4, 1.0f,
                       ctx.color(open ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg)));
-  BH_TRY(outline_rounded(ctx, x, y0, SELECTOR_WIDTH, BAR_HEIGHT, 4, 1.01f,
+  BH_TRY(outline_rounded(ctx, x, y0, width, BAR_HEIGHT, 4, 1.01f,
                          ctx.color(open ? ThemeColor::controls_border_hover : ThemeColor::controls_border)));
   const std::string_view shown = panel.loaded_path ? stem_of(*panel.loaded_path) : "(no save)";
-  BH_TRY(draw_clipped_text(ctx, shown, x + 10, y0 + (BAR_HEIGHT - l1) / 2, 120, ctx.color(ThemeColor::controls_fg)));
-  BH_TRY(draw_icon(ctx, open ? render::icon_chevron_up : render::icon_chevron_down, x + SELECTOR_WIDTH - 24, y0 + 7,
-                   14, 14, 1.02f, ctx.color(ThemeColor::controls_fg)));
+  BH_TRY(draw_clipped_text(ctx, shown, x + 10, y0 + (BAR_HEIGHT - l1) / 2, std::min(120.0f, width - 40),
+                           ctx.color(ThemeColor::controls_fg)));
+  BH_TRY(draw_icon(ctx, open ? render::icon_chevron_up : render::icon_chevron_down, x + width - 24, y0 + 7, 14, 14,
+                   1.02f, ctx.color(ThemeColor::controls_fg)));
 
-  const bool focused = ctx.keys == KeyHolder::state_filter;
-  const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), ctx.color(ThemeColor::controls_fg),
-                             ctx.color(focused ? ThemeColor::controls_focus_ring : ThemeColor::controls_border),
-                             ctx.color(ThemeColor::controls_accent, 0.2f)};
-  BH_TRY(draw_text_field(ctx, panel.search_field, bar.filter_x, y0, bar.filter_width, BAR_HEIGHT, focused, style));
-  if (panel.search_field.text.empty() && !focused) {
-    BH_TRY(draw_text_run(ctx, UI, "Search name...", bar.filter_x + 6, y0 + (BAR_HEIGHT - l1) / 2,
-                         ctx.color(ThemeColor::editor_text, 0.6f)));
+  // A control the bar had no room for is not there.
+  if (!bar.search_field.empty()) {
+    const float fx = bar.search_field.left, fy = bar.search_rows.left;
+    const bool focused = ctx.keys == KeyHolder::state_filter;
+    const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), ctx.color(ThemeColor::controls_fg),
+                               ctx.color(focused ? ThemeColor::controls_focus_ring : ThemeColor::controls_border),
+                               ctx.color(ThemeColor::controls_accent, 0.2f)};
+    BH_TRY(draw_text_field(ctx, panel.search_field, fx, fy, bar.search_field.right - fx, BAR_HEIGHT, focused, style));
+    if (panel.search_field.text.empty() && !focused) {
+      BH_TRY(draw_clipped_text(ctx, "Search name...", fx + 6, fy + (BAR_HEIGHT - l1) / 2,
+                               bar.search_field.right - fx - 12, ctx.color(ThemeColor::editor_text, 0.6f)));
+    }
   }
-  BH_TRY(draw_selector(ctx, bar.kind_x, y0,
-                       SelectorSpec{kind_filter_label(panel.kind_filter), 120, 1.0f}));
+  if (!bar.filter_previous.empty()) {
+    BH_TRY(draw_selector(ctx, bar.filter_previous.left, bar.filter_rows.left,
+                         SelectorSpec{kind_filter_label(panel.kind_filter), 120, 1.0f}));
+  }
+  if (bar.save_button.empty()) return {};
+  const float by = bar.buttons_rows.left, bw = bar.save_button.right - bar.save_button.left;
   ButtonSpec save{"Save", {}, 1.0f, ButtonStyle::primary, panel.dirty ? state.save : ButtonState::disabled};
-  BH_TRY(draw_button(ctx, bar.save_x, y0, bar.button_width, BAR_HEIGHT, save));
+  BH_TRY(draw_button(ctx, bar.save_button.left, by, bw, BAR_HEIGHT, save));
   ButtonSpec revert{"Revert", {}, 1.0f, ButtonStyle::secondary, panel.dirty ? state.revert : ButtonState::disabled};
-  return draw_button(ctx, bar.revert_x, y0, bar.button_width, BAR_HEIGHT, revert);
+  return draw_button(ctx, bar.revert_button.left, by, bw, BAR_HEIGHT, revert);
 }
 
-Status draw_picker(const DrawContext& ctx, const runner::StatePanel& panel, float x, float y0) {
+// The open picker's list, where the bar laid out its box and entries.
+Status draw_picker(const DrawContext& ctx, const runner::StatePanel& panel, const runner::StateBarLayout& bar) {
   const float l1 = ctx.line_height(UI);
-  const std::size_t items = 2 + panel.save_names.size();
-  const float height = 8 + 28 * static_cast<float>(items) + 8;
-  const float top = y0 + BAR_HEIGHT + 2;
-  BH_TRY(soft_shadow(ctx, x - 8, top - 8, SELECTOR_WIDTH + 16, height + 16, 6, 8, 5.0f,
-                     render::Color{0, 0, 0, 0.15f}));
-  BH_TRY(fill_rounded(ctx, x, top, SELECTOR_WIDTH, height, 6, 5.01f, ctx.color(ThemeColor::controls_bg)));
-  BH_TRY(outline_rounded(ctx, x, top, SELECTOR_WIDTH, height, 6, 5.02f, ctx.color(ThemeColor::controls_border)));
+  const float x = bar.picker.left, width = bar.picker.right - bar.picker.left;
+  const float top = bar.picker_list_rows.left, height = bar.picker_list_rows.right - top;
+  BH_TRY(soft_shadow(ctx, x - 8, top - 8, width + 16, height + 16, 6, 8, 5.0f, render::Color{0, 0, 0, 0.15f}));
+  BH_TRY(fill_rounded(ctx, x, top, width, height, 6, 5.01f, ctx.color(ThemeColor::controls_bg)));
+  BH_TRY(outline_rounded(ctx, x, top, width, height, 6, 5.02f, ctx.color(ThemeColor::controls_border)));
   const std::string_view selected = panel.loaded_path ? stem_of(*panel.loaded_path) : std::string_view{};
-  float y = top + 4;
   // The hovered item counts the separator as an item, as the list's entries do.
-  auto item = [&](std::uint64_t position, std::string_view text, bool action) -> Status {
-    if (panel.picker_hover == position) {
-      BH_TRY(fill_rounded(ctx, x + 4, y, 152, 28, 4, 5.02f, ctx.color(ThemeColor::controls_bg_hover)));
-    } else if (!action && panel.loaded_path && text == selected) {
-      BH_TRY(fill_rounded(ctx, x + 4, y, 152, 28, 4, 5.02f, ctx.color(ThemeColor::controls_accent, 0.2f)));
+  for (std::size_t i = 0; i < bar.entries.size(); ++i) {
+    const runner::PickerEntry& entry = bar.entries[i];
+    const float y = entry.rows.left;
+    if (entry.kind == runner::PickerEntry::Kind::separator) {
+      BH_TRY(fill_rect(ctx, x + 8, y + 4, width - 16, 1, 5.02f, ctx.color(ThemeColor::controls_border)));
+      continue;
     }
-    BH_TRY(draw_clipped_text(ctx, text, x + 10, y + (28 - l1) / 2, 140,
+    const bool action = entry.kind != runner::PickerEntry::Kind::save;
+    std::string_view text = entry.kind == runner::PickerEntry::Kind::new_save ? "+ New save..." : "+ Copy current";
+    if (!action) text = entry.save < panel.save_names.size() ? std::string_view(panel.save_names[entry.save]) : "";
+    if (panel.picker_hover == i) {
+      BH_TRY(fill_rounded(ctx, x + 4, y, width - 8, 28, 4, 5.02f, ctx.color(ThemeColor::controls_bg_hover)));
+    } else if (!action && panel.loaded_path && text == selected) {
+      BH_TRY(fill_rounded(ctx, x + 4, y, width - 8, 28, 4, 5.02f, ctx.color(ThemeColor::controls_accent, 0.2f)));
+    }
+    BH_TRY(draw_clipped_text(ctx, text, x + 10, y + (28 - l1) / 2, width - 20,
                              ctx.color(action ? ThemeColor::controls_accent : ThemeColor::controls_fg)));
-    y += 28;
-    return {};
-  };
-  BH_TRY(item(0, "+ New save...", true));
-  BH_TRY(item(1, "+ Copy current", true));
-  BH_TRY(fill_rect(ctx, x + 8, y + 4, 144, 1, 5.02f, ctx.color(ThemeColor::controls_border)));
-  y += 8;
-  for (std::size_t i = 0; i < panel.save_names.size(); ++i) BH_TRY(item(3 + i, panel.save_names[i], false));
+  }
+  return {};
+}
+
+// The rows (or what stands in their place) and the status line, scrolled under the bar.
+Status draw_state_body(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
+                       const runner::StateRowsLayout& rows, const geometry::Rect& content) {
+  const float l1 = ctx.line_height(UI);
+  const float x = content.x + 12;
+  const float right = static_cast<float>(content.x + content.width) - 12;
+  const float top = rows.body_top;
+  const float bottom = static_cast<float>(content.y + content.height);
+  const render::Color dim = ctx.color(ThemeColor::editor_text, 0.6f);
+  float y = rows.top;
+  if (const std::optional<runner::StatePlaceholder> placeholder = runner::state_panel_placeholder(panel)) {
+    BH_TRY(draw_text_run(ctx, UI, placeholder->first, x, y, dim));
+    if (placeholder->second) {
+      y += l1 + 4;
+      BH_TRY(draw_text_run(ctx, UI, *placeholder->second, x, y, dim));
+    }
+  } else {
+    const RowPen pen{ctx, panel, state, x, right};
+    if (rows.heading_top && *rows.heading_top + 8 + l1 > top && *rows.heading_top < bottom) {
+      BH_TRY(draw_text_run(ctx, UI, "Visits", x, *rows.heading_top + 8, ctx.color(ThemeColor::syntax_keyword)));
+    }
+    for (const runner::PlacedStateRow& placed : rows.rows) {
+      if (placed.top >= bottom) break;
+      if (placed.top + runner::STATE_ROW_HEIGHT + (placed.expanded ? l1 + 4 : 0) <= top) continue;
+      if (placed.index >= panel.rows.size()) continue;  // laid out before the rows changed
+      const runner::StateRow& row = panel.rows[placed.index];
+      BH_TRY(draw_row(pen, row, placed.index, placed.top));
+      if (!placed.expanded || !row.value) continue;
+      std::string json;
+      panel.document->write(json, *row.value);
+      BH_TRY(draw_clipped_text(ctx, json, content.x + 24, placed.top + runner::STATE_ROW_HEIGHT, content.width - 36,
+                               dim));
+    }
+    y = rows.bottom;
+  }
+  if (panel.status && !panel.status->empty() && y + 12 < bottom) {
+    BH_TRY(draw_text_run(ctx, UI, *panel.status, x, y + 12,
+                         ctx.color(panel.status_is_error ? ThemeColor::syntax_string : ThemeColor::syntax_keyword)));
+  }
   return {};
 }
 
@@ -253,87 +304,31 @@ runner::StateBarLayout state_view_layout(const DrawContext& ctx, const runner::S
   return runner::state_bar_layout(panel, {content.x, content.y, content.width}, measure);
 }
 
-StateHeaderLayout state_header_layout(const runner::StateBarLayout& spans) noexcept {
-  StateHeaderLayout bar;
-  bar.y = spans.bar_rows.left;
-  bar.button_width = spans.save_button.right - spans.save_button.left;
-  bar.save_x = spans.save_button.left;
-  bar.revert_x = spans.revert_button.left;
-  bar.kind_x = spans.filter_previous.left;
-  bar.filter_x = spans.search_field.left;
-  bar.filter_width = spans.search_field.right - spans.search_field.left;
-  return bar;
+runner::StateRowsLayout state_rows_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
+                                               const runner::StateBarLayout& bar, const geometry::Rect& content,
+                                               float scroll) {
+  return runner::state_rows_layout(panel, content, bar.bottom, scroll, ctx.line_height(UI));
 }
 
 Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const runner::StateBarLayout& spans, const geometry::Rect& content, float scroll) {
+                       const runner::StateBarLayout& bar, const runner::StateRowsLayout& rows,
+                       const geometry::Rect& content) {
   if (ctx.atlas(UI) == nullptr) return {};
-  const float l1 = ctx.line_height(UI);
-  const float x = content.x + 12;
-  const float right = static_cast<float>(content.x + content.width) - 12;
-  const float top = content.y + PANEL_HEADER_HEIGHT;
-  const float bottom = static_cast<float>(content.y + content.height);
-  BH_TRY(draw_panel_header(ctx, content));
-  const StateHeaderLayout bar = state_header_layout(spans);
-  BH_TRY(draw_header_row(ctx, panel, state, bar, x));
-
-  float y = top + 12 - scroll;
-  const render::Color dim = ctx.color(ThemeColor::editor_text, 0.6f);
-  if (const std::optional<runner::StatePlaceholder> placeholder = runner::state_panel_placeholder(panel)) {
-    BH_TRY(draw_text_run(ctx, UI, placeholder->first, x, y, dim));
-    if (placeholder->second) {
-      y += l1 + 4;
-      BH_TRY(draw_text_run(ctx, UI, *placeholder->second, x, y, dim));
-    }
-  } else {
-    const RowPen pen{ctx, panel, state, x, right};
-    bool heading = false;
-    for (std::uint64_t i = 0; i < panel.rows.size() && y < bottom; ++i) {
-      const runner::StateRow& row = panel.rows[i];
-      if (!runner::state_row_matches_filter(panel, row)) continue;
-      if (row.is_counter && !heading) {
-        heading = true;
-        y += 8;
-        if (y + l1 > top) BH_TRY(draw_text_run(ctx, UI, "Visits", x, y, ctx.color(ThemeColor::syntax_keyword)));
-        y += l1 + 4;
-      }
-      if (y + runner::STATE_ROW_HEIGHT > top) BH_TRY(draw_row(pen, row, i, y));
-      y += runner::STATE_ROW_HEIGHT;
-      if (row_expanded(panel, row)) {
-        if (y + l1 > top) {
-          std::string json;
-          panel.document->write(json, *row.value);
-          BH_TRY(draw_clipped_text(ctx, json, content.x + 24, y,
-                                   content.width - 36, dim));
-        }
-        y += l1 + 4;
-      }
-    }
-  }
-  if (panel.status && !panel.status->empty() && y + 12 < bottom) {
-    BH_TRY(draw_text_run(ctx, UI, *panel.status, x, y + 12,
-                         ctx.color(panel.status_is_error ? ThemeColor::syntax_string : ThemeColor::syntax_keyword)));
-  }
-  if (panel.picker_open) BH_TRY(draw_picker(ctx, panel, x, bar.y));
+  BH_TRY(draw_panel_header(ctx, content, bar.bottom - content.y));
+  BH_TRY(draw_header_row(ctx, panel, state, bar));
+  BH_TRY(draw_within(ctx, content_below(content, rows.body_top), [&] { return draw_state_body(ctx, panel, state, rows, content); }));
+  if (panel.picker_open) BH_TRY(draw_picker(ctx, panel, bar));
   return {};
 }
 
-float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel) {
+float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel, const runner::StateRowsLayout& rows,
+                        const geometry::Rect& content) {
   if (ctx.atlas(UI) == nullptr) return 0;
   const float l1 = ctx.line_height(UI);
-  if (!panel.loaded_path) return 3 * l1 + 48;
-  float height = 48;
-  bool heading = false;
-  for (const runner::StateRow& row : panel.rows) {
-    if (!runner::state_row_matches_filter(panel, row)) continue;
-    if (row.is_counter && !heading) {
-      heading = true;
-      height += l1 + 12;
-    }
-    height += runner::STATE_ROW_HEIGHT;
-    if (row_expanded(panel, row)) height += l1 + 4;
-  }
-  return height + l1 + 24;
+  // From the content's top to the first row: 48 below a bar of one row.
+  const float to_rows = rows.body_top + runner::STATE_ROWS_MARGIN - content.y;
+  if (!panel.loaded_path) return to_rows + 3 * l1;
+  return to_rows + (rows.bottom - rows.top) + l1 + 24;
 }
 
 }  // namespace bh::ui

@@ -1,6 +1,7 @@
 // The Test view: the target bough, the "Runs:" field and "Run Test" button, the progress
 // of a running batch or why it failed, and the table of visits.
 
+#include <algorithm>
 #include <string>
 
 #include "ui/right_panel.h"
@@ -21,49 +22,33 @@ std::size_t tally_size(const runner::TestPanel& panel) {
   return panel.state == runner::TestState::running ? panel.tally.size() : panel.results.size();
 }
 
-}  // namespace
-
-TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& content, float scroll) {
-  // The clicks' own layout, so the drawn controls and the hit spans never drift apart.
-  const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
-  const runner::TestPanelLayout spans = runner::test_panel_layout(content, measure);
-  TestViewLayout layout;
-  layout.row_top = spans.row_top - scroll;
-  layout.field_x = spans.field_left;
-  layout.field_width = spans.field_right - spans.field_left;
-  layout.button_x = spans.button_left;
-  layout.button_width = spans.button_right - spans.button_left;
-  return layout;
-}
-
-Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
+// Everything below the header, scrolled: the controls, the progress or the failure, and
+// the table.
+Status draw_test_body(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
                       const TestViewLayout& layout, const geometry::Rect& content) {
-  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
-  const auto cx = content.x, cy = content.y;
-  const auto cw = content.width, bottom = cy + content.height;
+  const auto cx = content.x, cw = content.width, bottom = content.y + content.height;
   const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE);
   const float inner = cw - 24;
   const render::Color text = ctx.color(ThemeColor::editor_text);
   const render::Color keyword = ctx.color(ThemeColor::syntax_keyword);
-  BH_TRY(draw_panel_header(ctx, content));
-  const bool has_target = panel.bough && !panel.bough->empty();
-  BH_TRY(draw_text_run(ctx, UI, has_target ? std::string_view(*panel.bough) : "No bough selected", cx + 12,
-                       cy + (PANEL_HEADER_HEIGHT - l1) / 2, text));
-
-  const float x = cx + 12, r = layout.row_top;
-  const float row_height = layout.row_height;
+  const runner::TestPanelLayout& controls = layout.controls;
+  const float x = cx + 12, r = controls.row_top;
+  const float row_height = runner::TEST_CONTROL_ROW_HEIGHT;
   BH_TRY(draw_text_run(ctx, UI, "Runs:", x, r + (row_height - l1) / 2, text));
   const TextFieldStyle style{ctx.color(ThemeColor::panel_bg), text, ctx.color(ThemeColor::panel_border),
                              ctx.color(ThemeColor::syntax_keyword, 0.4f)};
-  BH_TRY(draw_text_field(ctx, panel.runs_field, layout.field_x, r, layout.field_width, row_height,
-                         ctx.keys == KeyHolder::test_runs, style));
-  const bool enabled = has_target && panel.state != runner::TestState::running;
-  BH_TRY(fill_rect(ctx, layout.button_x, r, layout.button_width, row_height, 1.0f,
-                   ctx.color(ThemeColor::syntax_keyword, enabled && state.run_hovered ? 0.8f : 0.6f)));
-  BH_TRY(draw_text_run(ctx, UI, "Run Test", layout.button_x + 12, r + (row_height - l1) / 2,
-                       enabled ? text : with_alpha(text, 0.6f)));
+  BH_TRY(draw_text_field(ctx, panel.runs_field, controls.field_left, r, controls.field_right - controls.field_left,
+                         row_height, ctx.keys == KeyHolder::test_runs, style));
+  if (controls.has_button()) {
+    const bool enabled = panel.bough && !panel.bough->empty() && panel.state != runner::TestState::running;
+    const float b = controls.button_top;
+    BH_TRY(fill_rect(ctx, controls.button_left, b, controls.button_right - controls.button_left, row_height, 1.0f,
+                     ctx.color(ThemeColor::syntax_keyword, enabled && state.run_hovered ? 0.8f : 0.6f)));
+    BH_TRY(draw_text_run(ctx, UI, "Run Test", controls.button_left + 12, b + (row_height - l1) / 2,
+                         enabled ? text : with_alpha(text, 0.6f)));
+  }
 
-  float y = r + 36;
+  float y = controls.bottom;
   if (panel.state == runner::TestState::running) {
     const std::string progress = "Running: " + std::to_string(panel.runs_done) + "/" + std::to_string(panel.runs_total);
     BH_TRY(draw_text_run(ctx, UI, progress, x, y, keyword));
@@ -97,9 +82,8 @@ Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, Te
   y += l0 + 4;
   BH_TRY(fill_rect(ctx, x, y, inner, 1, 1.0f, ctx.color(ThemeColor::panel_border, 0.6f)));
   y += 4;
-  const float top = cy + PANEL_HEADER_HEIGHT;
   for (std::size_t i = 0; i < rows && y <= bottom; ++i, y += l0 + 4) {
-    if (y + l0 < top) continue;
+    if (y + l0 < layout.body_top) continue;
     std::string_view name;
     std::uint64_t visits = 0;
     if (panel.state == runner::TestState::running) {
@@ -116,10 +100,43 @@ Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, Te
   return {};
 }
 
-float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel) {
+}  // namespace
+
+runner::TestPanelLayout TestViewLayout::spans() const noexcept {
+  runner::TestPanelLayout shown = controls;
+  shown.row_top = std::max(shown.row_top, body_top);
+  shown.button_top = std::max(shown.button_top, body_top);
+  return shown;
+}
+
+TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& content, float scroll) {
+  // The clicks' own layout, so the drawn controls and the hit spans never drift apart.
+  const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
+  TestViewLayout layout;
+  layout.content_top = content.y - scroll;
+  layout.controls = runner::test_panel_layout({content.x, layout.content_top, content.width, content.height}, measure);
+  layout.body_top = content.y + PANEL_HEADER_HEIGHT;
+  return layout;
+}
+
+Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
+                      const TestViewLayout& layout, const geometry::Rect& content) {
+  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
+  const float l1 = ctx.line_height(UI);
+  BH_TRY(draw_panel_header(ctx, content));
+  const bool has_target = panel.bough && !panel.bough->empty();
+  BH_TRY(draw_text_run(ctx, UI, has_target ? std::string_view(*panel.bough) : "No bough selected", content.x + 12,
+                       content.y + (PANEL_HEADER_HEIGHT - l1) / 2, ctx.color(ThemeColor::editor_text)));
+  // What scrolls is hidden under the header.
+  return draw_within(ctx, content_below(content, layout.body_top), [&] { return draw_test_body(ctx, panel, state, layout, content); });
+}
+
+float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel, const TestViewLayout& layout) {
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr) return 0;
   const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE);
-  float height = failed_with_message(panel) ? l1 + 12 + 84 : 84;
+  // To the controls' end (84 below the top on one row), and 12 below what follows them.
+  float height = layout.controls.bottom - layout.content_top;
+  if (failed_with_message(panel)) height += l1 + 12;
   if (panel.state == runner::TestState::running) height += l1 + 20;
   if (panel.runs_failed != 0) height += 2 * l1 + 16;
   const std::size_t rows = tally_size(panel);

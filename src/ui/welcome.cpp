@@ -124,6 +124,7 @@ Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::Rece
       y += l1;
     }
     const std::string when = relative_time_text(recent.last_opened, ctx.now_unix);
+    if (const auto changes = relative_time_changes_at(recent.last_opened, ctx.now_unix)) ctx.redraw_at(*changes * 1000);
     const float when_width = text_width(ctx, UI, when);
     BH_TRY(draw_text_run(ctx, UI, when, x + cw - 12 - when_width, y, with_alpha(text, 0.6f)));
     const float path_width = cw - 24 - when_width - (when.empty() ? 0 : 8);

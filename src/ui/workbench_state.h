@@ -30,10 +30,12 @@ struct ViewLayouts {
   ActivityBarLayout right_bar;
   SidebarLayout sidebar;
   SearchResultsLayout search_results;
+  // The right-hand views, each scrolled by its own scroll.
   TestViewLayout test_view;
-  runner::StateBarLayout state_bar;  // while the State panel's record exists
+  runner::StateBarLayout state_bar;    // while the State panel's record exists
+  runner::StateRowsLayout state_rows;  // likewise
   runner::FlowScopeTabs flow_scope;
-  localization::LocalePanelButtons locale;
+  LocaleViewLayout locale;
   runner::StoryToolbarLayout story_toolbar;  // while a story view exists
   TabStripLayout tab_strip;
   WelcomeLayout welcome;  // hit only while the editor area shows it

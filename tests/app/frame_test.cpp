@@ -24,12 +24,15 @@
 #include "app/pointer_events.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
+#include "app/right_views.h"
 #include "app/story_commands.h"
 #include "app/tour.h"
 #include "config/settings.h"
 #include "localization/locale_status.h"
 #include "render/atlas.h"
 #include "runner/story_toolbar.h"
+#include "runner/save_tree.h"
+#include "support/state_rows.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/ui_recording.h"
@@ -465,6 +468,29 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
          localization::activate_locale_file(*app.io, app.runner.locale_status, story);
        },
        [&] { return text("Stamp All"); }, [&] { return app.workbench.locale_buttons[3] == ui::ButtonState::hovered; }},
+      // The list views, each from its layout record.
+      {"a State row's value",
+       [&] {
+         app.chrome.right_panel_view = project::RightPanelView::state;
+         runner::StatePanel& panel = *app.runner.state_panel;
+         panel.save_names = {"dawn", "night"};
+         panel.loaded_path = "/p/.brackle/saves/night.json";
+         panel.document = runner::SaveTree::parse(R"({"keeper":{"string":"Orla"},"lamps":{"number":2.5}})").value();
+         panel.rows = {test::saved_state_row(panel, "keeper", runner::SaveValueKind::string),
+                       test::saved_state_row(panel, "lamps", runner::SaveValueKind::number)};
+       },
+       [&] { return text("2.5"); }, [&] { return app.workbench.state_view.hovered_row == 1u; }},
+      {"the State picker list's save",
+       [&] { app.runner.state_panel->picker_open = true; }, [&] { return text("dawn"); },
+       [&] { return app.runner.state_panel->picker_hover == 3u; }},
+      {"the Locale view's Generate All, scrolled",
+       [&] {
+         app.runner.state_panel->picker_open = false;
+         app.chrome.right_panel_view = project::RightPanelView::locale;
+         right_view_scroll(app.chrome, project::RightPanelView::locale) = 60;
+       },
+       [&] { return text("Generate All"); },
+       [&] { return app.workbench.locale_buttons[5] == ui::ButtonState::hovered; }},
       {"the Edit menu's Undo row", [&] { app.overlays.menu_bar.open_menu = 1; }, [&] { return text("Undo"); },
        [&] { return app.overlays.menu_bar.hovered_item == 0u; }},
       {"a context menu's second row", [&] { open_context_menu(app.overlays.context_menu, MENU, 300, 300); },
@@ -594,8 +620,8 @@ TEST_F(FrameTest, OnlyTheFieldWithTheKeysDrawsACaret) {
     std::function<std::optional<std::pair<float, float>>()> field;
   };
   const auto runs_row = [&] {
-    const ui::TestViewLayout& row = app.workbench.layouts.test_view;
-    return std::optional<std::pair<float, float>>({row.row_top, row.row_top + row.row_height});
+    const runner::TestPanelLayout& row = app.workbench.layouts.test_view.controls;
+    return std::optional<std::pair<float, float>>({row.row_top, row.row_bottom});
   };
   const auto none = [] { return std::optional<std::pair<float, float>>(); };
   const Case cases[] = {

@@ -8,8 +8,12 @@
 #include "app/app_fixture.h"
 #include "app/event_handler.h"
 #include "app/frame.h"
+#include "app/projects.h"
+#include "app/right_views.h"
 #include "editor/animation_timers.h"
 #include "render/recording_device.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
 #include "support/ui_recording.h"
 
 namespace bh::app {
@@ -145,6 +149,75 @@ TEST_F(FrameRequestTest, TheCaretsBlinkAsksForFramesOnlyWhileATabShowsIt) {
     EXPECT_EQ(take_frame_request(app.frame, app.timers), tab) << "fading in";
     app.renderer.reset();
   }
+}
+
+// What a frame draws from the clock says when it next looks different, and the loop draws
+// that frame with nothing else asking: lines fading in ask for every tick until they are
+// whole, a line waiting for its turn for the tick its fade starts, the scroll towards the
+// transcript's end for every tick until it gets there; a still panel asks for nothing.
+TEST_F(FrameRequestTest, AFrameThatDrawsFromTheClockAsksForTheFrameOfItsNextChange) {
+  testing::TestApp t;
+  App& app = t.app;
+  app.renderer = testing::make_fixed_font_renderer();
+  bh::test::TempDir folder;
+  bh::test::write_text_file(folder.path() + "/.brackle/project.json", R"({"name": "p"})");
+  open_project(app, folder.path(), folder.path());
+  app.chrome.story_panel_open = true;
+  app.chrome.right_panel_view = project::RightPanelView::story;
+  runner::StoryView& view = *app.runner.story;
+  view.state = runner::StoryState::running;
+  // Two lines of one step: the first fades in from 10 000 ms, the second 160 ms later.
+  for (const char* text : {"The lamp is out.", "The sea is loud."}) {
+    runner::TranscriptEntry entry;
+    entry.content = text;
+    entry.stamp = 10'000;
+    view.transcript.push_back(entry);
+  }
+  constexpr std::int64_t NEXT_TICK = std::numeric_limits<std::int64_t>::min();
+  const auto frame_at = [&](std::int64_t now) {
+    app_tick(app, now);
+    (void)take_frame_request(app.frame, app.timers);
+    EXPECT_TRUE(build_frame(app).ok());
+    return app.frame.next_frame.due_ms;
+  };
+  struct Case {
+    std::int64_t now;
+    std::optional<std::int64_t> due;
+  };
+  const Case cases[] = {
+      {9'000, 10'000},     // both wait for their turn
+      {10'100, NEXT_TICK}, // the first fades in
+      {10'600, NEXT_TICK}, // the first is whole, the second fades in
+      {10'700, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    EXPECT_EQ(frame_at(c.now), c.due);
+  }
+  app_tick(app, 20'000);
+  EXPECT_FALSE(take_frame_request(app.frame, app.timers)) << "nothing moves";
+
+  // The loop keeps to the time a frame named, and no sooner.
+  EXPECT_EQ(frame_at(9'000), 10'000);
+  app_tick(app, 9'500);
+  EXPECT_FALSE(take_frame_request(app.frame, app.timers));
+  app_tick(app, 10'000);
+  EXPECT_TRUE(take_frame_request(app.frame, app.timers)) << "the first line's fade begins";
+
+  // A transcript taller than the panel scrolls towards its end a tenth a frame.
+  for (int i = 0; i < 60; ++i) {
+    runner::TranscriptEntry entry;
+    entry.content = "A wave.";
+    view.transcript.push_back(entry);
+  }
+  view.follow = true;
+  EXPECT_EQ(frame_at(30'000), NEXT_TICK) << "the scroll is under way";
+  std::int64_t now = 30'000;
+  while (app.workbench.story_scroll.target && now < 40'000) frame_at(now += 16);
+  EXPECT_FALSE(app.workbench.story_scroll.target) << "the scroll came to its end";
+  EXPECT_EQ(frame_at(now += 16), std::nullopt);
+  EXPECT_GT(right_view_scroll(app.chrome, project::RightPanelView::story), 0);
+  app.renderer.reset();
 }
 
 // A window that keeps its picture redraws only what changed; once the window says its

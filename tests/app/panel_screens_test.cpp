@@ -111,7 +111,8 @@ TEST_F(PanelScreensTest, TestPanelAfterRuns) {
 }
 
 TEST_F(PanelScreensTest, StatePanelWithALoadedSave) {
-  runner::StatePanel panel(*t.app.io);
+  // The App's own record: the frame lays its bar and rows out from it.
+  runner::StatePanel& panel = *t.app.runner.state_panel;
   panel.saves_root = folder.path();
   panel.save_names = {"dawn", "night-watch"};
   panel.loaded_path = folder.path() + "/.brackle/saves/night-watch.json";

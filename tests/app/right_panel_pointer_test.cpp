@@ -10,6 +10,7 @@
 #include "analysis/project_analysis.h"
 #include "app/analysis_wait.h"
 #include "app/delayed_popups.h"
+#include "app/derived_state.h"
 #include "app/pointer_fixture.h"
 #include "app/pointer_input.h"
 #include "app/projects.h"
@@ -162,7 +163,10 @@ TEST_F(RightPanelPointerTest, StatePanelRowsHoverTheirValueParts) {
                 bh::test::saved_state_row(panel, "mood", runner::SaveValueKind::enum_value),
                 bh::test::saved_state_row(panel, "log", runner::SaveValueKind::list)};
   const float v = right() - 12 - 180;
-  const auto row_top = [&](int row) { return top() + 48 + 30.0f * static_cast<float>(row); };
+  // The rows start 12 below the bar, as the frame lays them out.
+  lay_out_views(app);
+  const float rows_top = app.workbench.layouts.state_bar.bottom + 12;
+  const auto row_top = [&](int row) { return rows_top + 30.0f * static_cast<float>(row); };
   using Arrow = ui::SelectorArrow;
   struct Case {
     float x, y;
@@ -278,18 +282,18 @@ TEST_F(FlowPointerTest, CtrlWheelZoomsWithinItsRangeAndNeverScrolls) {
   const geometry::Point at = node_middle();
   for (int i = 0; i < 40; ++i) wheel_with(at.x, at.y, -1, ctrl());
   EXPECT_FLOAT_EQ(app.runner.flow_panel.zoom, 3);
-  EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.scroll, 0);
+  const float& scroll = right_view_scroll(app.chrome, RightPanelView::flow_graph);
+  EXPECT_FLOAT_EQ(scroll, 0);
   // At 3x the graph outgrows the panel: the plain wheel scrolls it and leaves the zoom.
   wheel_with(at.x, at.y, -1, {});
-  EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.scroll, 3 * 20);
+  EXPECT_FLOAT_EQ(scroll, 3 * 20);
   EXPECT_FLOAT_EQ(app.runner.flow_panel.zoom, 3);
   for (int i = 0; i < 40; ++i) wheel_with(at.x, at.y, 1, ctrl());
   EXPECT_FLOAT_EQ(app.runner.flow_panel.zoom, 0.25f);
-  EXPECT_FLOAT_EQ(app.chrome.right_panel_frame.scroll, 3 * 20);
+  EXPECT_FLOAT_EQ(scroll, 3 * 20);
 
   // Over another view Ctrl+wheel scrolls as the plain wheel does.
   show(RightPanelView::state);
-  app.chrome.right_panel_frame.scroll = 0;
   wheel_with(at.x, at.y, 1, ctrl());
   EXPECT_FLOAT_EQ(app.runner.flow_panel.zoom, 0.25f);
 }

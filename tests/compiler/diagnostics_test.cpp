@@ -80,6 +80,15 @@ std::vector<DiagnosticCase> cases() {
        std::nullopt, std::nullopt, 1},
       {"shadowing", "var x = 1\n=== a {\n var x = 2\n}\n", std::nullopt, warning,
        "'x' hides a variable from an outer scope", std::nullopt, std::nullopt, 3, {{3, 6}}},
+      // A top-level element's visit counter is a global variable of its name.
+      {"variable_named_like_bough", "=== hall {\n}\nvar hall = 1\n", Error::CompilerError, error,
+       "'hall' is already declared in this scope", std::nullopt, std::nullopt, 3, {{3, 5}}},
+      {"variable_named_like_top_level_fork", "fork door {\n ~ \"in\" { fin }\n}\nconst door = 1\n",
+       Error::CompilerError, error, "'door' is already declared in this scope", std::nullopt, std::nullopt, 4},
+      {"local_named_like_bough", "=== hall {\n}\n=== b {\n var hall = 1\n}\n", Error::CompilerError, warning,
+       "'hall' hides a variable from an outer scope", std::nullopt, std::nullopt, 4, {{4, 6}}},
+      {"assignment_to_bough", "=== hall {\n}\nhall += 1\n", Error::CompilerError, error,
+       "Cannot assign to constant 'hall'", std::nullopt, std::nullopt, 3},
       // Story flow
       {"divert_to_nowhere", "=== hall {\n => hal\n}\n", Error::CompilerError, error, "Could not find path 'hal'",
        std::nullopt, "did you mean 'hall'?", 2, {{2, 5}}},

@@ -43,9 +43,10 @@ class StatePanelTest : public ::testing::Test {
     panel.symbol_index = &index;
   }
 
-  void click(float x, float y) {
-    state_panel_click(panel, x, y, state_bar_layout(panel, rect, metrics.measure), rect, 0, metrics);
-  }
+  // The bar and the rows as the frame lays them out, unscrolled.
+  StateBarLayout bar() const { return state_bar_layout(panel, rect, metrics.measure); }
+  StateRowsLayout rows() const { return state_rows_layout(panel, rect, bar().bottom, 0, metrics.line_height); }
+  void click(float x, float y) { state_panel_click(panel, x, y, bar(), rows(), metrics.measure); }
   // Opens the picker and clicks its entry: 0 "+ New save...", 1 "+ Copy current", 3 and up
   // the saves.
   void pick(int entry) {
@@ -89,7 +90,12 @@ class StatePanelTest : public ::testing::Test {
   StatePanel panel{io::system_io()};
   analysis::SymbolIndex index{io::system_io()};
   geometry::Rect rect{0, 0, 600};
-  StatePanelMetrics metrics{[](std::string_view text) { return 8.0f * static_cast<float>(text.size()); }, 20.0f};
+  // The interface font: 8 points a character, lines 20 high.
+  struct Metrics {
+    geometry::MeasureText measure;
+    float line_height = 0;
+  };
+  Metrics metrics{[](std::string_view text) { return 8.0f * static_cast<float>(text.size()); }, 20.0f};
   editor::MemoryClipboard clipboard;
 };
 

@@ -49,6 +49,69 @@ TEST_F(StatePanelTest, EscapeClosesThePickerAndNothingElse) {
   EXPECT_EQ(panel.search_field.text, "gold");
 }
 
+// The bar in the panel's width: its controls keep to the panel and clear of each other,
+// going to rows of their own below when there is no room beside what stands before them
+// and left out where not even a row has room; the rows start under the bar's last row. A
+// click lands on each control where it stands.
+TEST_F(StatePanelTest, TheBarGivesWayInANarrowPanel) {
+  struct Case {
+    float width;
+    float bottom;  // 36 a row
+    bool buttons;
+    bool filter;
+  };
+  const Case cases[] = {
+      {600, 36, true, true},      // the one row
+      {360, 72, true, true},      // the filters below
+      {220, 144, true, true},     // the buttons, the kind filter and the search field a row each
+      {100, 72, false, false},    // only the picker and the search field
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    rect = {0, 0, c.width};
+    const StateBarLayout layout = bar();
+    EXPECT_FLOAT_EQ(layout.bottom, c.bottom);
+    EXPECT_EQ(!layout.save_button.empty() && !layout.revert_button.empty(), c.buttons);
+    EXPECT_EQ(!layout.filter_previous.empty() && !layout.filter_next.empty(), c.filter);
+    struct Control {
+      const char* name;
+      Span x, y;
+    };
+    std::vector<Control> shown = {{"picker", layout.picker, layout.bar_rows}};
+    if (!layout.search_field.empty()) shown.push_back({"search", layout.search_field, layout.search_rows});
+    if (c.filter) shown.push_back({"filter", {layout.filter_previous.left, layout.filter_next.right}, layout.filter_rows});
+    if (c.buttons) {
+      shown.push_back({"Revert", layout.revert_button, layout.buttons_rows});
+      shown.push_back({"Save", layout.save_button, layout.buttons_rows});
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      SCOPED_TRACE(shown[i].name);
+      EXPECT_GE(shown[i].x.left, 12);
+      EXPECT_LE(shown[i].x.right, c.width - 12);
+      EXPECT_LE(shown[i].y.right, layout.bottom);
+      for (std::size_t k = 0; k < i; ++k) {
+        const bool apart = shown[i].x.right <= shown[k].x.left || shown[k].x.right <= shown[i].x.left ||
+                           shown[i].y.right <= shown[k].y.left || shown[k].y.right <= shown[i].y.left;
+        EXPECT_TRUE(apart) << "over " << shown[k].name;
+      }
+    }
+    EXPECT_FLOAT_EQ(rows().top, c.bottom + 12);
+
+    panel.kind_filter = 0;
+    if (c.filter) {
+      click((layout.filter_next.left + layout.filter_next.right) / 2, layout.filter_rows.left + 10);
+      EXPECT_EQ(panel.kind_filter, 1);
+      EXPECT_FALSE(panel.picker_open);
+    }
+    click((layout.search_field.left + layout.search_field.right) / 2, layout.search_rows.left + 10);
+    EXPECT_TRUE(panel.search_focused);
+    click((layout.picker.left + layout.picker.right) / 2, layout.bar_rows.left + 10);
+    EXPECT_TRUE(panel.picker_open);
+    click(c.width - 1, 599);
+    EXPECT_FALSE(panel.picker_open);
+  }
+}
+
 TEST_F(StatePanelTest, NewSaveTwiceMakesUntitledOneAndTwo) {
   open_project();
   pick(0);

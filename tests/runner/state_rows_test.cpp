@@ -59,7 +59,7 @@ class StateRowsTest : public StatePanelTest {
   }
 
   float top_of(std::string_view name) {
-    const StateRowsLayout layout = state_rows_layout(panel, rect, 0, metrics.line_height);
+    const StateRowsLayout layout = rows();
     for (const PlacedStateRow& placed : layout.rows) {
       if (panel.rows[placed.index].name == name) return placed.top;
     }
@@ -108,7 +108,7 @@ TEST_F(StateRowsTest, VariablesThenCountersEachByName) {
 TEST_F(StateRowsTest, KindFilterAndNameSearchDecideWhatIsShownAndClickable) {
   panel.kind_filter = 5;
   panel.search_field.set_text("gA");
-  StateRowsLayout layout = state_rows_layout(panel, rect, 0, metrics.line_height);
+  StateRowsLayout layout = rows();
   ASSERT_EQ(1u, layout.rows.size());
   EXPECT_EQ("garden", panel.rows[layout.rows[0].index].name);
   EXPECT_EQ(48.0f, layout.heading_top);
@@ -122,7 +122,7 @@ TEST_F(StateRowsTest, KindFilterAndNameSearchDecideWhatIsShownAndClickable) {
   // Numbers, saved or declared: no counter, so no heading.
   panel.kind_filter = 1;
   panel.search_field.clear();
-  layout = state_rows_layout(panel, rect, 0, metrics.line_height);
+  layout = rows();
   std::vector<std::string> shown;
   for (const PlacedStateRow& placed : layout.rows) shown.push_back(panel.rows[placed.index].name);
   EXPECT_EQ((std::vector<std::string>{"extra", "gold", "mood"}), shown);
@@ -132,7 +132,7 @@ TEST_F(StateRowsTest, KindFilterAndNameSearchDecideWhatIsShownAndClickable) {
   for (const std::uint8_t past : {std::uint8_t{11}, std::uint8_t{255}}) {
     SCOPED_TRACE(int{past});
     panel.kind_filter = past;
-    layout = state_rows_layout(panel, rect, 0, metrics.line_height);
+    layout = rows();
     std::vector<std::string> also;
     for (const PlacedStateRow& placed : layout.rows) also.push_back(panel.rows[placed.index].name);
     EXPECT_EQ(shown, also);

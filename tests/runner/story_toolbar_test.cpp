@@ -51,6 +51,21 @@ class StoryToolbarTest : public ::testing::Test {
   StoryView view{io::system_io()};
 };
 
+// A panel too narrow for the row leaves out the buttons past its left edge, from the
+// row's left end; a button left out takes no click.
+TEST_F(StoryToolbarTest, ANarrowPanelLeavesOutWhatHasNoRoom) {
+  open();
+  const geometry::Rect narrow{1000, 50, 100};
+  const StoryToolbarLayout layout = story_toolbar_layout(view, narrow);
+  ASSERT_EQ(2u, layout.count);
+  EXPECT_EQ(StoryToolbarButton::restart, layout.kinds[0]);
+  EXPECT_EQ(StoryToolbarButton::fast_forward, layout.kinds[1]);
+  EXPECT_GE(layout.left, narrow.x);
+  EXPECT_FLOAT_EQ(layout.left, layout.positions[static_cast<std::size_t>(StoryToolbarButton::fast_forward)].x);
+  EXPECT_FALSE(story_toolbar_hit(layout, static_cast<std::uint64_t>(StoryToolbarButton::rewind)).present);
+  EXPECT_FLOAT_EQ(story_toolbar_layout(view, RECT).left, RIGHT - 40 - 2 * 38) << "the whole row in a wide panel";
+}
+
 TEST_F(StoryToolbarTest, ButtonsStandFromTheRightEdge) {
   open();
   ASSERT_EQ(StoryState::waiting_for_choice, view.state);

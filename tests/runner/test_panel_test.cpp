@@ -295,6 +295,44 @@ TEST_F(TestPanelTest, ClicksFocusTheFieldAndStartBatches) {
   EXPECT_EQ(10u, panel.runs_done);
 }
 
+// A panel too narrow for the row gives "Run Test" a row of its own below the field, and
+// leaves it out where not even that has room; the field keeps within the panel. A click
+// lands on the button where it stands, and nowhere else.
+TEST_F(TestPanelTest, ANarrowPanelMovesRunTestBelowTheFieldOrLeavesItOut) {
+  const geometry::MeasureText measure = [](std::string_view text) { return 8.0f * static_cast<float>(text.size()); };
+  struct Case {
+    float width;
+    float field_right;
+    std::optional<float> button_left;  // none: no button
+    float button_top;
+  };
+  // From a panel at (100, 100): "Runs:" ends at 152, the field starts at 160, the button is 88 wide.
+  const Case cases[] = {
+      {400, 240, 252, 148},
+      {240, 240, 112, 148 + 36},
+      {90, 178, std::nullopt, 148},
+  };
+  target(LINEAR);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const geometry::Rect rect{100, 100, c.width};
+    const TestPanelLayout layout = test_panel_layout(rect, measure);
+    EXPECT_FLOAT_EQ(layout.field_right, c.field_right);
+    EXPECT_EQ(layout.has_button(), c.button_left.has_value());
+    EXPECT_FLOAT_EQ(layout.button_top, c.button_top);
+    EXPECT_FLOAT_EQ(layout.bottom, c.button_top + 36) << "what follows starts below the button's row";
+    if (!c.button_left) continue;
+    EXPECT_FLOAT_EQ(layout.button_left, *c.button_left);
+    EXPECT_LE(layout.button_right, 100 + c.width - 12);
+    test_panel_click(panel, *c.button_left + 10, c.button_top == 148 ? 148 + 36 + 10 : 148 + 10, rect, measure);
+    EXPECT_EQ(TestState::idle, panel.state) << "beside the button";
+    test_panel_click(panel, *c.button_left + 10, c.button_top + 10, rect, measure);
+    EXPECT_EQ(TestState::running, panel.state);
+    deinit_compilation(panel);
+    panel.state = TestState::idle;
+  }
+}
+
 TEST_F(TestPanelTest, TestingFromTheEditorTakesTheTargetAndTheSave) {
   const std::string path = folder.write("main.vesk", LINEAR);
   test_story_at(panel, path, "middle", folder.path("hero.json"));

@@ -24,6 +24,8 @@ using test::theme_color;
 
 // A panel at the window's right: content 400 wide from x 600.
 constexpr geometry::Rect CONTENT{600, 37, 400, 600};
+// One wide enough for the State view's bar to stand in one row.
+constexpr geometry::Rect STATE_CONTENT{400, 37, 600, 600};
 
 class RightPanelTest : public ::testing::Test {
  protected:
@@ -40,6 +42,16 @@ class RightPanelTest : public ::testing::Test {
   bool is_icon(const RecordedQuad& quad, std::uint8_t icon) {
     const render::IconRecord& record = ui.renderer().icons[icon];
     return quad.quad.tex_u == record.u && quad.quad.tex_v == record.v;
+  }
+  // The State view drawn from the bar and rows laid out for it, unscrolled, as the frame
+  // keeps them; and its content height from the same rows.
+  Status draw_state(const runner::StatePanel& panel, const geometry::Rect& content = STATE_CONTENT) {
+    const runner::StateBarLayout bar = state_view_layout(ctx(), panel, content);
+    return draw_state_view(ctx(), panel, {}, bar, state_rows_view_layout(ctx(), panel, bar, content, 0), content);
+  }
+  float state_height(const runner::StatePanel& panel, const geometry::Rect& content = STATE_CONTENT) {
+    const runner::StateBarLayout bar = state_view_layout(ctx(), panel, content);
+    return state_view_height(ctx(), panel, state_rows_view_layout(ctx(), panel, bar, content, 0), content);
   }
   runner::TranscriptEntry line(std::string content, std::uint64_t stamp, std::string speaker = {}) {
     runner::TranscriptEntry entry;
@@ -134,6 +146,20 @@ TEST_F(RightPanelTest, ToolbarStandsFromTheRightAndGreysWhatCannotAct) {
   }
 }
 
+// A long bough name keeps to the room the toolbar leaves it in the header.
+TEST_F(RightPanelTest, TheStoryTitleKeepsClearOfTheToolbar) {
+  view.bough = "GULL_ROCK.STAIRS.CLIMB.LISTEN.ONCE_MORE";
+  view.state = runner::StoryState::stopped;
+  const geometry::Rect narrow{600, 37, 300, 600};
+  const runner::StoryToolbarLayout toolbar = runner::story_toolbar_layout(view, narrow);
+  ASSERT_EQ(toolbar.count, 5u);
+  ASSERT_TRUE(draw_story_view(ctx(), view, toolbar, narrow, 0, cache).ok());
+  const auto title = std::find_if(ui.recorder.runs.begin(), ui.recorder.runs.end(),
+                                  [](const TextRun& run) { return run.text.starts_with("GULL"); });
+  ASSERT_NE(title, ui.recorder.runs.end());
+  EXPECT_LE(title->x + render::measure_text(ui.renderer(), render::SLOT_UI, title->text), toolbar.left);
+}
+
 TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
   view.state = runner::StoryState::running;
   for (int i = 0; i < 10; ++i) view.transcript.push_back(line("line " + std::to_string(i), 1000));
@@ -205,12 +231,12 @@ TEST_F(RightPanelTest, AutoScrollMovesATenthOfTheWayEachFrame) {
   StoryScroll scroll;
   float offset = 0;
   const float target = story_transcript_height(ctx(), view) - 0.7f * 600;
-  story_auto_scroll(ctx(), view, scroll, offset, 600);
+  story_auto_scroll(ctx(), view, scroll, offset, 600, StoryPanelPlace::open);
   EXPECT_FALSE(view.follow);
   ASSERT_TRUE(scroll.target);
   EXPECT_FLOAT_EQ(*scroll.target, target);
   EXPECT_FLOAT_EQ(offset, target * 0.1f);
-  for (int i = 0; i < 200 && scroll.target; ++i) story_auto_scroll(ctx(), view, scroll, offset, 600);
+  for (int i = 0; i < 200 && scroll.target; ++i) story_auto_scroll(ctx(), view, scroll, offset, 600, StoryPanelPlace::open);
   EXPECT_FALSE(scroll.target);
   EXPECT_FLOAT_EQ(offset, target);
 }
@@ -250,10 +276,10 @@ TEST_F(RightPanelTest, TestViewProgressAndTally) {
   EXPECT_FALSE(ui.drew("stale"));
   ASSERT_NE(ui.run("7"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("7")->x + 8, 600 + 400 - 12);
-  EXPECT_FLOAT_EQ(test_view_height(ctx(), panel), 84 + 13 + 22 + 5 + 2 * 22 + 12);
+  EXPECT_FLOAT_EQ(test_view_height(ctx(), panel, test_view_layout(ctx(), CONTENT, 0)), 84 + 13 + 22 + 5 + 2 * 22 + 12);
 
   panel.state = runner::TestState::failed;
-  EXPECT_FLOAT_EQ(test_view_height(ctx(), panel), 20 + 12 + 84 + 13 + 22 + 5 + 2 * 22 + 12);
+  EXPECT_FLOAT_EQ(test_view_height(ctx(), panel, test_view_layout(ctx(), CONTENT, 0)), 20 + 12 + 84 + 13 + 22 + 5 + 2 * 22 + 12);
 }
 
 TEST_F(RightPanelTest, TestViewNamesFailedRunsWithTheFirstReason) {
@@ -268,7 +294,7 @@ TEST_F(RightPanelTest, TestViewNamesFailedRunsWithTheFirstReason) {
   EXPECT_TRUE(ui.drew("All 3 runs failed"));
   EXPECT_TRUE(ui.drew("Failed to open save: error.FileNotFound"));
   EXPECT_FALSE(ui.drew("Name")) << "no table without a tally";
-  EXPECT_FLOAT_EQ(test_view_height(ctx(), panel), 84 + 2 * 20 + 16 + 12);
+  EXPECT_FLOAT_EQ(test_view_height(ctx(), panel, test_view_layout(ctx(), CONTENT, 0)), 84 + 2 * 20 + 16 + 12);
 
   // Some failed: the count stands above the tally.
   ui.end_frame();
@@ -292,23 +318,29 @@ TEST_F(RightPanelTest, TestViewWithoutTargetHasADisabledButton) {
   const TestViewLayout layout = test_view_layout(ctx(), CONTENT, 0);
   const auto shapes = ui.shapes();
   EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [&](const RecordedQuad& q) {
-    return q.x() == layout.button_x && q.color() == theme_color(ThemeColor::syntax_keyword, 0.6f);
+    return q.x() == layout.controls.button_left && q.color() == theme_color(ThemeColor::syntax_keyword, 0.6f);
   })) << "hover does not light a disabled button";
 }
 
 TEST_F(RightPanelTest, StateViewMessagesWithoutSaves) {
   runner::StatePanel panel(io::system_io());
-  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, state_view_layout(ctx(), panel, CONTENT), CONTENT, 0).ok());
+  ASSERT_TRUE(draw_state(panel).ok());
   EXPECT_TRUE(ui.drew("(no save)"));
   EXPECT_TRUE(ui.drew("Pick a save above to inspect globals."));
   EXPECT_TRUE(ui.drew("Open a project to view saves."));
-  EXPECT_TRUE(ui.drew("Search name..."));
+  // The search field's placeholder keeps inside the field, cut short where it is narrow.
+  const runner::StateBarLayout bar = state_view_layout(ctx(), panel, STATE_CONTENT);
+  const auto placeholder = std::find_if(ui.recorder.runs.begin(), ui.recorder.runs.end(),
+                                        [](const TextRun& run) { return run.text.starts_with("Sea"); });
+  ASSERT_NE(placeholder, ui.recorder.runs.end());
+  EXPECT_LE(placeholder->x + render::measure_text(ui.renderer(), render::SLOT_UI, placeholder->text),
+            bar.search_field.right);
   EXPECT_TRUE(ui.drew("All types"));
-  EXPECT_FLOAT_EQ(state_view_height(ctx(), panel), 3 * 20 + 48);
+  EXPECT_FLOAT_EQ(state_height(panel), 3 * 20 + 48);
 
   ui.recorder.runs.clear();
   panel.saves_root = "/stories/lighthouse";
-  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, state_view_layout(ctx(), panel, CONTENT), CONTENT, 0).ok());
+  ASSERT_TRUE(draw_state(panel).ok());
   EXPECT_TRUE(ui.drew("No saves in .brackle/saves/ yet."));
   EXPECT_FALSE(ui.drew("Open a project to view saves."));
   // "Save" and "Revert" stay disabled while nothing was edited.
@@ -322,7 +354,7 @@ TEST_F(RightPanelTest, StateViewKindFilterShowsTheRunnersNames) {
     SCOPED_TRACE(int{filter});
     panel.kind_filter = filter;
     ui.recorder.runs.clear();
-    ASSERT_TRUE(draw_state_view(ctx(), panel, {}, state_view_layout(ctx(), panel, CONTENT), CONTENT, 0).ok());
+    ASSERT_TRUE(draw_state(panel).ok());
     EXPECT_TRUE(ui.drew(runner::state_kind_filter_name(filter)));
   }
 }
@@ -342,7 +374,7 @@ TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
                 row("missing", runner::SaveValueKind::none), row("seen", runner::SaveValueKind::visit, true)};
   panel.rows[2].name_dimmed = true;
   panel.expanded.insert("bag");
-  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, state_view_layout(ctx(), panel, CONTENT), CONTENT, 0).ok());
+  ASSERT_TRUE(draw_state(panel).ok());
   EXPECT_EQ(ui.run("missing")->color, theme_color(ThemeColor::editor_text, 0.6f));
   EXPECT_EQ(ui.run("lamps")->color, theme_color(ThemeColor::editor_text));
   EXPECT_TRUE(ui.drew("night"));
@@ -356,15 +388,16 @@ TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
   EXPECT_EQ(ui.run("visit")->color, theme_color(ThemeColor::syntax_comment));
   // Rows from 48 below the top: lamps, bag and its contents, missing, the heading, seen.
   EXPECT_FLOAT_EQ(ui.run("Visits")->y, 37 + 48 + 30 + 30 + 24 + 30 + 8);
-  EXPECT_FLOAT_EQ(state_view_height(ctx(), panel), 48 + 30 + 30 + 24 + 30 + 32 + 30 + 20 + 24);
+  EXPECT_FLOAT_EQ(ui.run("lamps")->y, 37 + 48 + (30 - 20) / 2.0f);
+  EXPECT_FLOAT_EQ(state_height(panel), 48 + 30 + 30 + 24 + 30 + 32 + 30 + 20 + 24);
 
   // A filter that hides every counter hides the heading too.
   panel.kind_filter = 1;
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_state_view(ctx(), panel, {}, state_view_layout(ctx(), panel, CONTENT), CONTENT, 0).ok());
+  ASSERT_TRUE(draw_state(panel).ok());
   EXPECT_FALSE(ui.drew("Visits"));
   EXPECT_FALSE(ui.drew("list v"));
-  EXPECT_FLOAT_EQ(state_view_height(ctx(), panel), 48 + 30 + 20 + 24);
+  EXPECT_FLOAT_EQ(state_height(panel), 48 + 30 + 20 + 24);
 }
 
 TEST(StateBadgeTest, ARowTheSaveLacksShowsItsDeclaredType) {
@@ -396,13 +429,14 @@ TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
   localization::LocaleStatus status;
   // Drawn from the buttons laid out for the status and the panel, as the frame keeps them.
   const auto draw = [&](const geometry::Rect& content) {
-    return draw_locale_view(ctx(), status, {}, locale_view_layout(ctx(), status, content, 0), content, 0);
+    return draw_locale_view(ctx(), status, {}, locale_view_layout(ctx(), status, content, 0), content);
   };
+  const auto height = [&] { return locale_view_layout(ctx(), status, CONTENT, 0).height; };
   ASSERT_TRUE(draw(CONTENT).ok());
   EXPECT_TRUE(ui.drew("No file open"));
   EXPECT_TRUE(ui.drew("Open a .vesk file to view"));
   EXPECT_TRUE(ui.drew("localization info."));
-  EXPECT_FLOAT_EQ(locale_view_height(ctx(), status), 2 * 20 + 72 + 16);
+  EXPECT_FLOAT_EQ(height(), 2 * 20 + 72 + 16);
 
   struct Case {
     std::uint64_t missing;
@@ -455,7 +489,7 @@ TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
   status.status = "Export failed";
   status.status_is_problem = true;
   status.detail = "one\n\ntwo\n";
-  EXPECT_FLOAT_EQ(locale_view_height(ctx(), status), 4 * 20 + 374 + 33 + 4 + 40 + 16);
+  EXPECT_FLOAT_EQ(height(), 4 * 20 + 374 + 33 + 4 + 40 + 16);
 }
 
 class FlowGraphViewTest : public RightPanelTest {

@@ -38,6 +38,23 @@ TEST(RelativeTime, RoundsDownToWholeUnitsThenShowsTheDate) {
   EXPECT_EQ(relative_time_text(0, NOW), "");  // unknown
 }
 
+// The text reads the same until the second its next change names, and differently from
+// then on; a date stays as it is.
+TEST(RelativeTime, NamesTheSecondItsTextNextChanges) {
+  constexpr std::int64_t OPENED = 1'800'000'000;
+  for (const std::int64_t ago : {0, 59, 60, 61, 3599, 3600, 86399, 86400, 604799, 604800, 29 * 86400, 30 * 86400 - 1}) {
+    SCOPED_TRACE(ago);
+    const std::optional<std::int64_t> at = relative_time_changes_at(OPENED, OPENED + ago);
+    ASSERT_TRUE(at);
+    EXPECT_GT(*at, OPENED + ago);
+    EXPECT_EQ(relative_time_text(OPENED, *at - 1), relative_time_text(OPENED, OPENED + ago));
+    EXPECT_NE(relative_time_text(OPENED, *at), relative_time_text(OPENED, OPENED + ago));
+  }
+  EXPECT_EQ(relative_time_changes_at(OPENED, OPENED + 30 * 86400), std::nullopt);
+  EXPECT_EQ(relative_time_changes_at(0, OPENED), std::nullopt) << "an unknown time";
+  EXPECT_EQ(relative_time_changes_at(OPENED + 1, OPENED), std::nullopt) << "a time to come";
+}
+
 class WelcomeTest : public ::testing::Test {
  protected:
   void SetUp() override { ui.begin_frame(); }
@@ -77,7 +94,12 @@ TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
   recents[1] = {"Old", "", "/home/w/old", 1'700'000'000, true};
   recents[2] = {"Future", "", "/home/w/future", NOW + 100, false};
   const geometry::Rect inner{298, 72, 900, 600};
-  ASSERT_TRUE(draw(recents, WelcomeHover{WelcomeTarget::card_remove, 1}, inner, 0).ok());
+  NextFrame next;
+  DrawContext drawing = ctx();
+  drawing.next_frame = &next;
+  ASSERT_TRUE(draw_welcome_screen(drawing, recents, WelcomeHover{WelcomeTarget::card_remove, 1},
+                                  layout_of(recents, inner, 0)).ok());
+  EXPECT_EQ(next.due_ms, (NOW + 1) * 1000) << "the frame that reads \"1m ago\"";
   EXPECT_TRUE(ui.drew("Brackenhall"));
   EXPECT_EQ(ui.run("Brackenhall")->slot, render::SLOT_UI_LARGE);
   EXPECT_TRUE(ui.drew("just now"));
