@@ -2,23 +2,32 @@
 // sizes a large project has. Targets: format_source on a 10,000-line file < 20 ms,
 // stamping a 10,000-line file < 20 ms, CSV export of a 5,000-line file with 10 languages
 // < 20 ms, generate_veskl over a 20-file story < 50 ms, generate_veskl of 20 languages ×
-// 50,000 rows < 1 s.
+// 50,000 rows < 1 s. A save with formatting on (the on-save hook: the buffer written, read
+// back, parsed, printed and compared) of a 1 MB and a 20 MB story, and its format step
+// alone, stand beside a plain atomic write of the same bytes, their anchor.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "config/settings.h"
 #include "editor/text_buffer.h"
+#include "io/file_util.h"
 #include "io/io.h"
 #include "io/line_id.h"
 #include "io/text_writer.h"
 #include "localization/csv_export.h"
 #include "localization/formatter.h"
+#include "localization/save_steps.h"
 #include "localization/stamping.h"
 #include "localization/veskl.h"
+#include "project/documents.h"
+#include "project/on_save.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -179,5 +188,65 @@ void BM_GenerateVesklManyLanguages(benchmark::State& state) {
   generate_repeatedly(state, folder, path);
 }
 BENCHMARK(BM_GenerateVesklManyLanguages)->Unit(benchmark::kMillisecond);
+
+// A canonical story of about `megabytes` MB: printed once by the formatter, so that a
+// formatted save of it parses, prints and compares but writes nothing more.
+const std::string& canonical_story(std::size_t megabytes) {
+  static std::map<std::size_t, std::string> stories;
+  std::string& text = stories[megabytes];
+  if (!text.empty()) return text;
+  const BenchFolder folder;
+  const std::string path = folder.write("story.vesk", story_text(megabytes * 30'000, true));
+  Result<std::string> printed = localization::format_file(io::system_io(), path, localization::StampIds::off, 4);
+  if (printed) text = std::move(*printed);
+  return text;
+}
+
+void BM_SaveWithFormat(benchmark::State& state) {
+  const std::string& text = canonical_story(static_cast<std::size_t>(state.range(0)));
+  if (text.empty()) return state.SkipWithError("the story does not format");
+  const BenchFolder folder;
+  project::Tab tab;
+  tab.path = folder.write("story.vesk", text);
+  tab.buffer = std::make_unique<editor::TextBuffer>();
+  project::load_document_text(*tab.buffer, text);
+  project::SourceCache cache;
+  config::LiveSettings settings;
+  settings.format_on_save = true;
+  const std::unique_ptr<project::SaveSteps> steps = localization::make_save_steps();
+  const project::SaveContext context{io::system_io(), cache, settings, steps.get(), {}};
+  for (auto _ : state) {
+    tab.dirty = true;
+    if (!project::on_save(context, tab)) state.SkipWithError("the save failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["lines"] = static_cast<double>(tab.buffer->line_count());
+}
+BENCHMARK(BM_SaveWithFormat)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The format step of that save alone: the file read back, parsed, printed and compared.
+void BM_FormatStep(benchmark::State& state) {
+  const std::string& text = canonical_story(static_cast<std::size_t>(state.range(0)));
+  if (text.empty()) return state.SkipWithError("the story does not format");
+  const BenchFolder folder;
+  const std::string path = folder.write("story.vesk", text);
+  editor::TextBuffer buffer;
+  for (auto _ : state) localization::format_source(io::system_io(), path, buffer, localization::StampIds::off, 4);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FormatStep)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The anchor: the same bytes through the atomic writer alone.
+void BM_AtomicWriteOfSaveBytes(benchmark::State& state) {
+  const std::string& text = canonical_story(static_cast<std::size_t>(state.range(0)));
+  if (text.empty()) return state.SkipWithError("the story does not format");
+  const BenchFolder folder;
+  const std::string path = folder.path("story.vesk");
+  for (auto _ : state) {
+    if (!io::write_file_atomic(io::system_io(), path, text)) state.SkipWithError("the write failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_AtomicWriteOfSaveBytes)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

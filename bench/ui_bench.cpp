@@ -100,6 +100,7 @@ struct PaneFixture {
     ui::DrawContext ctx{*renderer, config::current_theme(), &timers};
     ctx.window_width = 1600;
     ctx.window_height = 1000;
+    ctx.keys = ui::KeyHolder::editor;
     if (!render::begin_frame(*renderer).ok()) return false;
     const render::GlyphAtlas& code = *renderer->atlases[render::SLOT_CODE];
     const float scroll = static_cast<float>(ui::visual_row_of(view.layout, 50'000, 0)) * code.line_height;

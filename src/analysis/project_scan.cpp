@@ -189,21 +189,24 @@ FileHashMap parse_file_hashes(std::string_view text) {
 }
 
 void load_file_hashes(io::Io& io, ProjectScan& scan) {
-  Result<std::string> text =
-      io::read_regular_file(io, file_hashes_path(scan.project_root), MAX_FILE_HASHES_BYTES - 1);
+  const std::string path = file_hashes_path(scan.project_root);
+  Result<std::string> text = io::read_regular_file(io, path, MAX_FILE_HASHES_BYTES - 1);
+  // What stands there but is refused (not a regular file, too large) is named, as for the
+  // other state files; the write that follows will not replace what is not a file.
+  if (!text && io::is_refused_config_file(text.error())) {
+    io::log_warning(io::LogScope::project, "read {} failed: {}", path, error_name(text.error()));
+  }
   scan.file_hashes = text ? parse_file_hashes(*text) : FileHashMap{};
 }
 
 void write_file_hashes(io::Io& io, const ProjectScan& scan) {
   if (!scan.project_loaded) return;
-  // A link in place of the folder has been named in the log once; the write is not tried.
-  Status made = io::make_path_within(io, scan.project_root, project::brackle_path(scan.project_root, "cache"),
-                                     io::LogScope::project);
-  if (!made && made.error() == Error::IsSymlink) return;
-  // The hashes are a cache: a failed write costs the next visit a fuller rescan, no more.
-  (void)io::write_file_within(io, scan.project_root, file_hashes_path(scan.project_root),
-                              format_file_hashes(scan.file_hashes), io::LogScope::project, io::WriteTarget::replace,
-                              io::LogLevel::warning);
+  // The hashes are a cache: a failed write (logged with its cause, the folder's when the
+  // cache folder cannot be made) costs the next visit a fuller rescan, no more.
+  const std::string path = file_hashes_path(scan.project_root);
+  if (!io::make_folder_for_write(io, scan.project_root, path, io::LogScope::project, io::LogLevel::warning)) return;
+  (void)io::write_file_within(io, scan.project_root, path, format_file_hashes(scan.file_hashes), io::LogScope::project,
+                              io::WriteTarget::replace, io::LogLevel::warning);
 }
 
 }  // namespace bh::analysis

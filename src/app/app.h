@@ -149,6 +149,8 @@ struct OpenDocuments {
   project::BookmarkMap bookmarks;        // every file's bookmarked lines
   // The save the story view last saved or loaded; later starts load it.
   std::optional<std::string> current_save;
+  // The status line's message says why a file did not open (report_refused_open).
+  bool refusal_in_status = false;
 };
 
 // The theme and the two font sizes the frame draws with.

@@ -1,8 +1,11 @@
 #include "app/documents.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/project_analysis.h"
@@ -14,6 +17,7 @@
 #include "editor/cursor_edits.h"
 #include "editor/editor_view.h"
 #include "io/log.h"
+#include "io/paths.h"
 #include "project/documents.h"
 #include "project/on_save.h"
 #include "project/project_paths.h"
@@ -67,11 +71,34 @@ float editor_scroll(const PanelFrame& editor_frame) noexcept { return editor_fra
 
 Status open_path_in_tab(App& app, std::string_view path) {
   take_over_renamed_path(app, path);
-  BH_TRY_ASSIGN(project::DocumentHandle handle,
-                project::open_path_in_tab(*app.io, app.docs.tabs, edit_tracking(app.docs), path, editor_scroll(app.chrome.editor_frame)));
-  activate_document(app, handle);
+  Result<project::DocumentHandle> handle =
+      project::open_path_in_tab(*app.io, app.docs.tabs, edit_tracking(app.docs), path, editor_scroll(app.chrome.editor_frame));
+  if (!handle) {
+    report_refused_open(app, path, handle.error());
+    return fail(handle.error());
+  }
+  // A refusal named in the status line is over once a file opens.
+  if (std::exchange(app.docs.refusal_in_status, false)) editor::set_status_message(app.editor_pane.editor, "");
+  activate_document(app, *handle);
   note_opened_text(app.docs, app.editor_pane);
   return {};
+}
+
+std::string refused_open_text(std::string_view path, Error error) {
+  const std::string_view name = io::path_base_name(path);
+  switch (error) {
+    case Error::FileTooLarge:
+      return fmt::format("Not opened: {} is larger than {} MB", name, project::MAX_DOCUMENT_BYTES >> 20);
+    case Error::NotRegularFile: return fmt::format("Not opened: {} is not a regular file", name);
+    default: return fmt::format("Not opened: {} ({})", name, error_name(error));
+  }
+}
+
+void report_refused_open(App& app, std::string_view path, Error error) {
+  io::log_warning(io::LogScope::tabs, "open {} failed: {}", path, error_name(error));
+  editor::set_status_message(app.editor_pane.editor, refused_open_text(path, error));
+  app.docs.refusal_in_status = true;
+  app.frame.frame_requested = true;
 }
 
 void activate_tab(App& app, std::size_t index) {
@@ -212,7 +239,7 @@ bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t i
 bool note_external_change(App& app, std::string_view path) {
   const std::optional<std::size_t> index = project::find_tab_by_path(app.docs.tabs, path);
   if (!index) return false;
-  Result<std::string> disk = io::read_regular_file(*app.io, path);
+  Result<std::string> disk = project::read_document_text(*app.io, path);
   if (!disk) return false;
   switch (project::classify_external_change(app.docs.tabs[*index], app.docs.source_cache, *disk)) {
     case project::ExternalChange::none: return false;
@@ -234,7 +261,7 @@ void ask_next_external_change(OpenDocuments& docs, EditorPane& pane, Overlays& o
     const std::optional<std::size_t> index = project::find_tab_by_path(docs.tabs, path);
     if (!index) continue;
     // The tab may have been saved, or the file changed back, while the question waited.
-    Result<std::string> disk = io::read_regular_file(io, path);
+    Result<std::string> disk = project::read_document_text(io, path);
     if (!disk) continue;
     switch (project::classify_external_change(docs.tabs[*index], docs.source_cache, *disk)) {
       case project::ExternalChange::none: continue;

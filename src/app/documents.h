@@ -8,6 +8,7 @@
 // A tab remembers the editor pane's scroll in points.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "app/app.h"
@@ -23,8 +24,16 @@ project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept;
 float editor_scroll(const PanelFrame& editor_frame) noexcept;
 
 // Makes the file at `path` the active tab and shows it, reading it into a new tab when no
-// tab has the path. A file that cannot be read returns its error and changes nothing.
+// tab has the path. A file that cannot be read (missing, too large, not a regular file)
+// opens nothing and is reported by `report_refused_open`; its error is returned.
 Status open_path_in_tab(App& app, std::string_view path);
+// A file that did not open, named where the user sees it: the warning "open <path> failed:
+// <Error>" in scope tabs, and the status line's message (`refused_open_text`) until a file
+// opens or another message takes its place.
+void report_refused_open(App& app, std::string_view path, Error error);
+// "Not opened: big.vesk is larger than 64 MB", "Not opened: zero.vesk is not a regular
+// file", or "Not opened: gone.vesk (FileNotFound)".
+std::string refused_open_text(std::string_view path, Error error);
 // Makes the tab at `index` active and shows it; an index past the end shows no document.
 void activate_tab(App& app, std::size_t index);
 // Points the editor pane at a document (the placeholder when the handle is empty): the

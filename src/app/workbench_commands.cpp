@@ -82,7 +82,7 @@ void locale_panel_click(App& app, float x, float y) {
   const bool stamping = *command == localization::PanelCommand::stamp_ids ||
                         *command == localization::PanelCommand::stamp_all;
   if (stamping && tab && tab->buffer && tab->dirty) {
-    Result<std::string> disk = io::read_file(*app.io, tab->path);
+    Result<std::string> disk = project::read_document_text(*app.io, tab->path);
     if (disk && *disk == editor::buffer_text(*tab->buffer)) {
       tab->dirty = false;
       project::set_cached_source(app.docs.source_cache, tab->path, *tab->buffer);
@@ -97,7 +97,7 @@ void edit_vimrc_command(App& app) {
   if (!folder) return;
   const std::string path = *folder + "/.bracklevimrc";
   if (!app.io->access(path)) {
-    (void)app.io->make_path(*folder);
+    if (!io::make_folder_for_write(*app.io, {}, path, io::LogScope::vim)) return;
     // A file made meanwhile by someone else is kept as it is.
     Status written = io::write_file_atomic(*app.io, path, config::default_vimrc_text(), io::LogScope::vim,
                                            io::WriteTarget::new_file);

@@ -67,6 +67,7 @@ namespace bh {
   X(NotImplemented)              \
   X(NotYetImplemented)           \
   X(BudgetExceeded)              \
+  X(TextAfterNulByte)            \
   /* workspace, runner, localization, update */ \
   X(UnsupportedStateVersion)     \
   X(InvalidCsv)                  \

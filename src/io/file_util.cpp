@@ -54,11 +54,8 @@ Result<Buffer> read_to_end(Io& io, const File& file, std::uint64_t expected, std
 // A whole regular file, whichever buffer holds it.
 template <typename Buffer>
 Result<Buffer> read_whole_file(Io& io, std::string_view path, std::size_t limit) {
-  BH_TRY_ASSIGN(File file, io.open_file(path));
-  BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
-  if (stat.kind != EntryKind::file) return fail(Error::NotRegularFile);
-  if (stat.size > limit) return fail(Error::ValueTooLong);
-  return read_to_end<Buffer>(io, file, stat.size, limit);
+  BH_TRY_ASSIGN(RegularFile opened, open_regular_file(io, path, limit));
+  return read_to_end<Buffer>(io, opened.file, opened.size, limit);
 }
 
 // The file a write to `path` lands in: the final target when `path` is a symbolic link
@@ -113,15 +110,14 @@ void settle_folder(Io& io, std::string_view folder, const std::set<std::string, 
   remove_stale_temporaries(io, folder, names);
 }
 
+// `replaced` is the regular file the target is now, or null.
 Status write_temp_and_rename(Io& io, const std::string& target, const std::string& temp, std::string_view content,
-                             WriteTarget mode) {
+                             WriteTarget mode, const PathInfo* replaced) {
   // Only a leftover of this very process can bear this name; it is a stale one.
   (void)io.delete_file(temp);
   BH_TRY_ASSIGN(File file, io.create_file(temp, CreateMode::exclusive));
   // A file the user made private stays private.
-  if (Result<PathInfo> old = io.path_info(target); old && old->kind == EntryKind::file) {
-    BH_TRY(io.set_permissions(file, old->permissions));
-  }
+  if (replaced != nullptr) BH_TRY(io.set_permissions(file, replaced->permissions));
   BH_TRY(write_all(io, file, content));
   BH_TRY(io.sync(file));
   file.close();
@@ -148,6 +144,15 @@ bool temporary_is_stale(Io& io, const TemporaryName& temporary) {
   return temporary.pid != io.process_id() && !io.process_exists(temporary.pid);
 }
 
+Result<RegularFile> open_regular_file(Io& io, std::string_view path, std::uint64_t limit) {
+  BH_TRY_ASSIGN(File file, io.open_file(path));
+  BH_TRY_ASSIGN(FileStat stat, io.file_stat(file));
+  if (stat.kind == EntryKind::directory) return fail(Error::IsDir);
+  if (stat.kind != EntryKind::file) return fail(Error::NotRegularFile);
+  if (stat.size > limit) return fail(Error::ValueTooLong);
+  return RegularFile{std::move(file), stat.size};
+}
+
 Result<std::string> read_file(Io& io, std::string_view path, std::size_t limit) {
   return read_whole_file<std::string>(io, path, limit);
 }
@@ -168,9 +173,47 @@ bool is_refused_config_file(Error error) noexcept {
   return error == Error::NotRegularFile || error == Error::ValueTooLong;
 }
 
+namespace {
+
+std::string set_aside_name(std::string_view path, int copy) {
+  return copy == 0 ? fmt::format("{}.bak", path) : fmt::format("{}.bak.{}", path, copy);
+}
+
+// The set-aside copy that goes when every name is taken: the regular file among them that
+// was modified longest ago (a folder or link that took a name is never removed). None when
+// no copy is a regular file.
+std::optional<std::string> oldest_set_aside(Io& io, std::string_view path) {
+  std::optional<std::string> oldest;
+  std::int64_t oldest_ns = 0;
+  for (int copy = 0; copy < MAX_SET_ASIDE_COPIES; ++copy) {
+    std::string name = set_aside_name(path, copy);
+    Result<PathInfo> info = io.path_info(name);
+    if (!info || info->kind != EntryKind::file) continue;
+    if (oldest && info->modified_ns >= oldest_ns) continue;
+    oldest = std::move(name);
+    oldest_ns = info->modified_ns;
+  }
+  return oldest;
+}
+
+}  // namespace
+
 void set_aside_unusable_file(Io& io, std::string_view path, LogScope scope) {
-  const std::string backup = fmt::format("{}.bak", path);
-  if (Status moved = io.rename_file(path, backup); !moved) {
+  std::string backup;
+  Status moved;
+  for (int copy = 0; copy < MAX_SET_ASIDE_COPIES; ++copy) {
+    backup = set_aside_name(path, copy);
+    moved = io.rename_no_replace(path, backup);
+    if (moved || moved.error() != Error::PathAlreadyExists) break;
+  }
+  if (!moved && moved.error() == Error::PathAlreadyExists) {
+    if (std::optional<std::string> oldest = oldest_set_aside(io, path)) {
+      backup = std::move(*oldest);
+      moved = io.delete_file(backup);
+      if (moved) moved = io.rename_no_replace(path, backup);
+    }
+  }
+  if (!moved) {
     log_warning(scope, "keep {} as {} failed: {}", path, backup, error_name(moved.error()));
     return;
   }
@@ -198,8 +241,19 @@ Result<std::string> write_one(Io& io, std::string_view path, std::string_view co
     detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(target.error()));
     return fail(target.error());
   }
+  const Result<PathInfo> existing = io.path_info(*target);
+  const bool replaces_file = existing && existing->kind == EntryKind::file;
+  // What stands there and is not a file (a FIFO, a device, a socket, a folder) was put
+  // there by someone for a reason of theirs: a rename would silently replace it. (A new
+  // file's name that is taken fails below as any taken name does.)
+  if (existing && !replaces_file && mode == WriteTarget::replace) {
+    const Error refused = existing->kind == EntryKind::directory ? Error::IsDir : Error::NotRegularFile;
+    detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(refused));
+    return fail(refused);
+  }
   const std::string temp = temp_name(*target, io.process_id());
-  if (Status written = write_temp_and_rename(io, *target, temp, content, mode); !written) {
+  if (Status written = write_temp_and_rename(io, *target, temp, content, mode, replaces_file ? &*existing : nullptr);
+      !written) {
     (void)io.delete_file(temp);
     // A name found taken is the caller's to handle (it picks another), not a failed write.
     if (written.error() != Error::PathAlreadyExists || mode == WriteTarget::replace) {
@@ -315,6 +369,15 @@ Status make_path_within(Io& io, std::string_view base, std::string_view folder, 
     if (info->kind != EntryKind::directory) return fail(Error::NotDir);
   }
   return {};
+}
+
+Status make_folder_for_write(Io& io, std::string_view base, std::string_view path, LogScope scope, LogLevel level) {
+  const std::string_view folder = path_dir_name(path);
+  const Status made = base.empty() ? io.make_path(folder) : make_path_within(io, base, folder, scope);
+  if (!made && made.error() != Error::IsSymlink) {
+    detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(made.error()));
+  }
+  return made;
 }
 
 Status write_file_within(Io& io, std::string_view base, std::string_view path, std::string_view content,

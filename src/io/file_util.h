@@ -23,13 +23,23 @@ namespace bh::io {
 // kilobytes; the cap keeps a runaway file from holding start-up or exhausting memory.
 inline constexpr std::uint64_t MAX_CONFIG_FILE_BYTES = 16u << 20;
 
-// Reads a file the program opens by name (a source, a document, a CSV, a save, a
-// configuration or state file) whole, with one read of its exact size (repeated only for
-// short reads): only a regular file, a link to one followed. A FIFO, a terminal or another
-// device is never read (NotRegularFile): the open itself never waits, and the kind is
-// checked on the open file before the first read, since a read of the one would block the
-// program and one of the other grow it without end. IsDir for a folder, ValueTooLong past
-// `limit` bytes, or the read's own error.
+// A file opened for reading the one way every reader of a file the program opens by name
+// (a source, a document, a CSV, a save, a configuration or state file) opens it: only a
+// regular file, a link to one followed. A FIFO, a terminal, a socket or another device is
+// refused (NotRegularFile) before anything is read from it: the open itself never waits,
+// and the kind is that of the open file, whatever links led to it, since a read of the one
+// would block the program and one of the other grow it without end. IsDir for a folder,
+// ValueTooLong past `limit` bytes, or the open's own error.
+struct RegularFile {
+  File file;
+  std::uint64_t size = 0;  // when it was opened; a reader reads on to the end all the same
+};
+Result<RegularFile> open_regular_file(Io& io, std::string_view path,
+                                      std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+// Reads such a file whole, opened by `open_regular_file` with its refusals, with one read
+// of its exact size (repeated only for short reads). ValueTooLong past `limit` bytes (the
+// file may grow while it is read), or the read's own error.
 Result<std::string> read_file(Io& io, std::string_view path,
                               std::size_t limit = std::numeric_limits<std::size_t>::max());
 // The same reading into a buffer of its own (see file_bytes.h), for a file that may run to
@@ -48,10 +58,15 @@ inline Result<std::string> read_regular_file(Io& io, std::string_view path,
 Result<std::string> read_config_file(Io& io, std::string_view path, LogScope scope);
 // Whether `read_config_file` has already reported this failure.
 bool is_refused_config_file(Error error) noexcept;
-// Moves a configuration or state file that exists but could not be used to
-// "<path>.bak" (replacing an older one), with one warning in `scope` naming both ("kept
-// unreadable <path> as <path>.bak"), so that the next write of defaults never destroys
-// what the user wrote. A failed rename is logged and leaves the file in place.
+// How many set-aside copies of one file are kept: "<path>.bak", "<path>.bak.1", up to
+// "<path>.bak.<MAX_SET_ASIDE_COPIES - 1>".
+inline constexpr int MAX_SET_ASIDE_COPIES = 5;
+// Moves a configuration or state file that exists but could not be used aside, so that the
+// next write of defaults never destroys what the user wrote: to the first of "<path>.bak",
+// "<path>.bak.1", ... that does not exist yet (the move never replaces an entry), or, when
+// all MAX_SET_ASIDE_COPIES are taken, in place of the copy that was modified longest ago.
+// One warning in `scope` names both ("kept unreadable <path> as <path>.bak.1"). A failed
+// move is logged and leaves the file in place.
 void set_aside_unusable_file(Io& io, std::string_view path, LogScope scope);
 
 // Writes every byte, repeating short writes.
@@ -127,6 +142,14 @@ Status check_real_entries(Io& io, std::string_view base, std::string_view path, 
 // `make_path` for a folder below `base`, each missing level made as a real folder; a link
 // on the way refused as `check_real_entries` refuses it. NotDir when a level is a file.
 Status make_path_within(Io& io, std::string_view base, std::string_view folder, LogScope scope);
+// Makes the folder that `path` is about to be written into: below `base` as
+// `make_path_within` makes it, or with `make_path` when `base` is empty. A folder that
+// cannot be made fails the write it was for, and is logged in `scope` at `level` as that
+// write's failure with the folder's own error ("write <path> failed: AccessDenied"), so the
+// log says why rather than naming the missing folder the write would meet next (a link on
+// the way has already been named by `make_path_within`).
+Status make_folder_for_write(Io& io, std::string_view base, std::string_view path, LogScope scope,
+                             LogLevel level = LogLevel::error);
 // `write_file_atomic` once `check_real_entries` allows `path` below `base`.
 Status write_file_within(Io& io, std::string_view base, std::string_view path, std::string_view content,
                          LogScope scope = LogScope::project, WriteTarget target = WriteTarget::replace,

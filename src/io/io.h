@@ -105,7 +105,9 @@ class Io {
 
   // Files. Paths are UTF-8; relative paths are relative to the current folder.
   // Read-only; FileNotFound when missing, IsDir for a folder. Opening never waits: a FIFO
-  // without a writer opens at once (and reads as empty).
+  // without a writer opens at once (and reads as empty). What the program reads goes
+  // through io::open_regular_file (file_util.h), which refuses anything but a regular file
+  // before the first read.
   virtual Result<File> open_file(std::string_view path) = 0;
   // Never through a symbolic link at the final name (InvalidPath): a planted link cannot
   // send the write elsewhere. New files get 0644 less the process's umask.

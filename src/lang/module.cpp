@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "io/file_util.h"
 #include "io/paths.h"
 #include "io/system_pages.h"
 #include "lang/include_loader.h"
@@ -91,16 +92,13 @@ Status loadSource(SourceFile& file) {
   io::Io& io = *module.io;
   try {
     const std::string disk_path = module_file_disk_path(module, file.path);
-    // Only a regular file (or a link to one, followed by the open) is read: a read of a
-    // FIFO or a terminal waits for a writer and a device may never end, and either would
-    // hang the load. The open never waits; the kind is that of the file opened, whatever
-    // links led to it.
-    BH_TRY_ASSIGN(const io::File handle, io.open_file(disk_path));
-    BH_TRY_ASSIGN(io::FileStat stat, io.file_stat(handle));
-    if (stat.kind != io::EntryKind::file) return fail(Error::NotRegularFile);
+    // Only a regular file (or a link to one) is read: a read of a FIFO or a terminal would
+    // hang the load, and a device may never end.
+    BH_TRY_ASSIGN(const io::RegularFile opened, io::open_regular_file(io, disk_path));
+    const io::File& handle = opened.file;
     // Token offsets are 32-bit; a larger file would be cut short without a word.
-    if (stat.size > MAX_TOKEN_OFFSET) return fail(Error::Overflow);
-    const std::size_t size = static_cast<std::size_t>(stat.size);
+    if (opened.size > MAX_TOKEN_OFFSET) return fail(Error::Overflow);
+    const std::size_t size = static_cast<std::size_t>(opened.size);
     char* bytes = size == 0 ? nullptr : static_cast<char*>(module.arena.allocate(size, 1));
     // The read fills every page of a large text; making them resident first is cheaper
     // than a fault for each as the read copies into it.

@@ -1,5 +1,6 @@
 #include "lang/tokenizer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -453,6 +454,13 @@ Token Tokenizer::scan_hash(std::uint32_t file_index) noexcept {
   const std::uint32_t column = column_of(start);
   for (unsigned char c = byte_at(m_index); c != 0 && c != '#' && !is_space(c); c = byte_at(m_index)) ++m_index;
   return make(TokenTag::hash, start, m_line, column, file_index);
+}
+
+std::size_t scanned_end(std::string_view source) noexcept {
+  const std::size_t scanned = std::min<std::size_t>(source.size(), MAX_TOKEN_OFFSET);
+  if (scanned == 0) return 0;
+  const void* zero = std::memchr(source.data(), 0, scanned);
+  return zero == nullptr ? scanned : static_cast<std::size_t>(static_cast<const char*>(zero) - source.data());
 }
 
 std::uint32_t Tokenizer::token_end(std::string_view source, std::uint32_t start, TokenTag tag, bool nested) noexcept {

@@ -91,6 +91,11 @@ class Tokenizer {
   bool m_in_interpolation = false;  // between a string_start and its string_end
 };
 
+// Where every scan of `source` from its start ends: at its first zero byte (which ends the
+// text wherever it stands, in a string or a comment too), else at the 32-bit offset limit
+// or at its end. What lies from there on is in no token, so in no tree.
+std::size_t scanned_end(std::string_view source) noexcept;
+
 // The keyword tag of a whole word, or `identifier`. Case-sensitive: "List", "Set" and
 // "Map" are keywords, "list", "set", "map" and "self" are identifiers.
 TokenTag lookup_keyword(std::string_view word) noexcept;

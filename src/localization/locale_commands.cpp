@@ -29,12 +29,18 @@ struct StampedFile {
   bool changed = false;
 };
 
-// The file as stored on disk, stamped by the localization walk.
+// The file as stored on disk, stamped by the localization walk. A file that cannot be
+// stamped (it does not parse, or its tree does not cover it) is named in the log with why,
+// as the save's own steps name theirs.
 Result<StampedFile> stamp_file_on_disk(io::Io& io, std::string_view path) {
-  BH_TRY_ASSIGN(LoadedFile loaded, load_story_file(io, path));
-  StampedFile stamped;
-  BH_TRY_ASSIGN(stamped.text, stamp_source(io, loaded.source(), loaded.statements(), StampWalk::localization));
-  stamped.changed = stamped.text != loaded.source();
+  Result<StampedFile> stamped = [&]() -> Result<StampedFile> {
+    BH_TRY_ASSIGN(LoadedFile loaded, load_story_file(io, path));
+    StampedFile file;
+    BH_TRY_ASSIGN(file.text, stamp_source(io, loaded.source(), loaded.statements(), StampWalk::localization));
+    file.changed = file.text != loaded.source();
+    return file;
+  }();
+  if (!stamped) io::log_warning(io::LogScope::vesk, "stamp {} failed: {}", path, error_name(stamped.error()));
   return stamped;
 }
 
@@ -59,6 +65,7 @@ bool is_creation_error(Error error) noexcept {
     case Error::NameTooLong:
     case Error::InvalidPath:
     case Error::PathAlreadyExists:
+    case Error::NotRegularFile:
       return true;
     default:
       return false;
@@ -75,7 +82,10 @@ CsvWrite write_csv(io::Io& io, std::string_view source_path) {
   io::StringWriter text;
   const std::optional<std::string_view> current =
       existing ? std::optional<std::string_view>(*existing) : std::nullopt;
-  if (!export_csv(io, source_path, text, current)) return CsvWrite::failed;
+  if (Status exported = export_csv(io, source_path, text, current); !exported) {
+    io::log_warning(io::LogScope::vesk, "export {} failed: {}", source_path, error_name(exported.error()));
+    return CsvWrite::failed;
+  }
   const Status written = io::write_file_atomic(io, csv_path, text.text(), io::LogScope::vesk);
   if (written) return CsvWrite::written;
   return is_creation_error(written.error()) ? CsvWrite::cannot_create : CsvWrite::failed;

@@ -25,7 +25,9 @@ void refresh_locale_status(io::Io& io, LocaleStatus& status) {
   Result<std::string> path = absolute_path(io, status.path);
   if (!path) return;
   LineCounts counts;
-  if (Result<LoadedFile> loaded = load_story_file(io, *path)) counts = count_localizable_lines(loaded->statements());
+  if (Result<LoadedFile> loaded = load_story_file(io, *path, IncludeProblems::fail, TreeUse::read)) {
+    counts = count_localizable_lines(loaded->statements());
+  }
   status.line_count = counts.lines;
   status.unstamped_count = counts.unstamped;
 

@@ -1,6 +1,7 @@
 // Printing statements: one canonical form per statement kind, bodies braced or kept on
 // their head's line, and the file as a whole.
 
+#include <algorithm>
 #include <new>
 
 #include "io/line_id.h"
@@ -43,13 +44,29 @@ bool ends_with_expression(const Stmt& stmt) noexcept {
   return stmt.kind() == StmtKind::expression || stmt.kind() == StmtKind::return_;
 }
 
-// The source had no "{" right before the statement (blanks between them skipped).
+// The comment that ends at `end` in the source, if one does.
+const std::pair<std::size_t, std::size_t>* comment_ending_at(const SourcePrinter& printer, std::size_t end) noexcept {
+  const auto& spans = printer.comment_spans;
+  const auto found = std::lower_bound(spans.begin(), spans.end(), end,
+                                      [](const auto& span, std::size_t at) { return span.second < at; });
+  return found != spans.end() && found->second == end ? &*found : nullptr;
+}
+
+// The source had no "{" right before the statement (blanks and comments between them
+// skipped).
 bool written_unbraced(const SourcePrinter& printer, const Stmt& stmt) noexcept {
   std::size_t at = stmt.start() < printer.source.size() ? stmt.start() : printer.source.size();
   while (at > 0) {
     const char c = printer.source[at - 1];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c != '{' || at - 1 == printer.head_brace;
-    --at;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      --at;
+      continue;
+    }
+    if (const auto* comment = comment_ending_at(printer, at)) {
+      at = comment->first;
+      continue;
+    }
+    return c != '{' || at - 1 == printer.head_brace;
   }
   return true;
 }
@@ -155,7 +172,7 @@ void print_line_tail(SourcePrinter& printer, const Line& line) {
   print_tags(printer, line.tags());
   // After a string or tag that runs to the end of the file an ID would become its text.
   if (printer.open_end != std::string::npos) return;
-  print_line_id(printer, line.has_line_id(), line.line_id_token(), line.line_id());
+  print_line_id(printer, line);
 }
 
 void print_function(SourcePrinter& printer, const lang::FunctionStmt& function) {
@@ -309,12 +326,17 @@ bool takes_blank_lines(const Stmt& stmt) noexcept {
 
 }  // namespace
 
-void print_line_id(SourcePrinter& printer, bool has_token, const lang::Token& token, const io::LineId& id) {
-  if (has_token && token.start < printer.source.size() && !id.is_none()) {
-    printer.output += ' ';
-    printer.output += lang::token_text(printer.source, token);
-    printer.open_word_end = printer.output.size();
-    return;
+void print_line_id(SourcePrinter& printer, const lang::LineIdView& line) {
+  // Only a written ID is looked at: a line without one would make its fresh ID from a hash
+  // at every call, and print nothing of it.
+  if (line.has_line_id()) {
+    const lang::Token token = line.line_id_token();
+    if (token.start < printer.source.size() && !line.line_id().is_none()) {
+      printer.output += ' ';
+      printer.output += lang::token_text(printer.source, token);
+      printer.open_word_end = printer.output.size();
+      return;
+    }
   }
   if (!printer.stamp) return;
   printer.output += " @";
@@ -348,7 +370,7 @@ void print_ast(SourcePrinter& printer, const Stmt& stmt) {
     case StmtKind::bough:
       out += "=== ";
       out += stmt.bough().name();
-      print_line_id(printer, stmt.bough().has_line_id(), stmt.bough().line_id_token(), stmt.bough().line_id());
+      print_line_id(printer, stmt.bough());
       print_braced(printer, stmt.bough().body());
       return;
     case StmtKind::choice: {
@@ -406,7 +428,7 @@ void print_ast(SourcePrinter& printer, const Stmt& stmt) {
         out += ' ';
         out += stmt.fork().name();
       }
-      print_line_id(printer, stmt.fork().has_line_id(), stmt.fork().line_id_token(), stmt.fork().line_id());
+      print_line_id(printer, stmt.fork());
       print_braced(printer, stmt.fork().body());
       return;
     case StmtKind::function: print_function(printer, stmt.function()); return;
@@ -470,36 +492,95 @@ void print_ast(SourcePrinter& printer, const Stmt& stmt) {
   }
 }
 
+namespace {
+
+// The whole text printed so far, with the compared bytes back in front of `output`.
+void stop_comparing(SourcePrinter& printer) {
+  printer.comparing = false;
+  std::string whole;
+  whole.reserve(printer.source.size() + printer.source.size() / 8 + 64);
+  whole.append(printer.source.substr(0, printer.matched));
+  whole.append(printer.output);
+  printer.output = std::move(whole);
+}
+
+// At the end of a top-level statement: what was printed since the last one is let go when
+// the source holds the same there. Nothing in `output` is looked back at from the next
+// statement on, but for a token open at the end of the file, whose text stays.
+void settle_compared(SourcePrinter& printer) {
+  if (!printer.comparing || printer.open_end != std::string::npos) return;
+  const std::string_view printed = printer.output;
+  if (printer.source.substr(printer.matched, printed.size()) != printed) return stop_comparing(printer);
+  printer.matched += printed.size();
+  printer.output.clear();
+  printer.open_word_end = std::string::npos;
+}
+
+Status print_file(SourcePrinter& printer, const StmtList& statements) {
+  if (printer.source.starts_with("\xEF\xBB\xBF")) printer.output += "\xEF\xBB\xBF";
+  for (const Stmt& stmt : statements) {
+    if (stmt.kind() != StmtKind::comment) continue;
+    // Its end without the blanks it runs to, which the test skips before it looks.
+    const std::string_view text = stmt.comment().text();
+    const std::size_t length = text.find_last_not_of(" \t\r") + 1;
+    printer.comment_spans.emplace_back(stmt.start(), stmt.start() + length);
+  }
+  std::sort(printer.comment_spans.begin(), printer.comment_spans.end());
+  // Whether a comment printed on its own line already followed the last statement.
+  bool comment_printed = false;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    if (inside_verbatim_text(printer, statements[i])) {
+      // The parser meets it again at its place inside the string, before every comment
+      // printed after the statement: the order holds only if it stood first.
+      if (comment_printed) return fail(Error::UnexpectedToken);
+      continue;
+    }
+    comment_printed = statements[i].kind() == StmtKind::comment;
+    if (i > 0 && (takes_blank_lines(statements[i]) || takes_blank_lines(statements[i - 1]))) {
+      printer.output += '\n';
+    }
+    printer.guard_tail = next_continues(statements, i);
+    print_ast(printer, statements[i]);
+    printer.output += '\n';
+    settle_compared(printer);
+  }
+  if (printer.failure) return fail(*printer.failure);
+  return close_open_end(printer);
+}
+
+SourcePrinter make_printer(io::Io& io, std::string_view source, int indent_width, StampIds stamp) {
+  SourcePrinter printer;
+  printer.source = source;
+  printer.indent_width = indent_width > 0 ? static_cast<std::uint64_t>(indent_width) : 0;
+  printer.stamp = stamp == StampIds::on;
+  printer.io = &io;
+  return printer;
+}
+
+}  // namespace
+
 Result<std::string> print_source(io::Io& io, std::string_view source, const StmtList& statements,
                                  int indent_width, StampIds stamp) {
   try {
-    SourcePrinter printer;
-    printer.source = source;
-    printer.indent_width = indent_width > 0 ? static_cast<std::uint64_t>(indent_width) : 0;
-    printer.stamp = stamp == StampIds::on;
-    printer.io = &io;
+    SourcePrinter printer = make_printer(io, source, indent_width, stamp);
     printer.output.reserve(source.size() + source.size() / 8 + 64);
-    if (source.starts_with("\xEF\xBB\xBF")) printer.output += "\xEF\xBB\xBF";
-    // Whether a comment printed on its own line already followed the last statement.
-    bool comment_printed = false;
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-      if (inside_verbatim_text(printer, statements[i])) {
-        // The parser meets it again at its place inside the string, before every comment
-        // printed after the statement: the order holds only if it stood first.
-        if (comment_printed) return fail(Error::UnexpectedToken);
-        continue;
-      }
-      comment_printed = statements[i].kind() == StmtKind::comment;
-      if (i > 0 && (takes_blank_lines(statements[i]) || takes_blank_lines(statements[i - 1]))) {
-        printer.output += '\n';
-      }
-      printer.guard_tail = next_continues(statements, i);
-      print_ast(printer, statements[i]);
-      printer.output += '\n';
-    }
-    if (printer.failure) return fail(*printer.failure);
-    BH_TRY(close_open_end(printer));
+    BH_TRY(print_file(printer, statements));
     return std::move(printer.output);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  }
+}
+
+Result<std::optional<std::string>> print_source_changes(io::Io& io, std::string_view source,
+                                                        const StmtList& statements, int indent_width,
+                                                        StampIds stamp) {
+  try {
+    SourcePrinter printer = make_printer(io, source, indent_width, stamp);
+    printer.comparing = true;
+    BH_TRY(print_file(printer, statements));
+    if (printer.comparing && source.substr(printer.matched) == printer.output) return std::optional<std::string>();
+    if (printer.comparing) stop_comparing(printer);
+    return std::optional<std::string>(std::move(printer.output));
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }

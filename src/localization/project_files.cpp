@@ -33,7 +33,8 @@ std::vector<std::string> list_story_files(io::Io& io, std::string_view project_r
   list_vesk_files(io, project_root, candidates);
   std::vector<std::string> stories;
   for (std::string& path : candidates) {
-    Result<LoadedFile> loaded = load_story_file(io, path, IncludeProblems::pass);
+    // Listed as far as its tree goes; each command then loads the file as it needs it.
+    Result<LoadedFile> loaded = load_story_file(io, path, IncludeProblems::pass, TreeUse::read);
     if (!loaded) continue;
     const auto& statements = loaded->statements();
     const bool has_bough = std::any_of(statements.begin(), statements.end(),

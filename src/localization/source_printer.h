@@ -54,6 +54,10 @@ struct SourcePrinter {
   // The offset of a "{" in the source that a choice took as its text, which the test
   // for a braced body passes over.
   std::size_t head_brace = std::string::npos;
+  // Source spans of the file's comments (without the blanks they end with), in order: a
+  // comment inside a body is kept among the top-level statements, and the test for a
+  // braced body looks past it to the "{".
+  std::vector<std::pair<std::size_t, std::size_t>> comment_spans;
   // Set when the tree holds something the canonical layout cannot give back; the run
   // then fails with it.
   std::optional<Error> failure;
@@ -63,6 +67,12 @@ struct SourcePrinter {
   std::vector<std::pair<std::size_t, std::size_t>> verbatim_spans;
   // Scratch stack of the expression printer's walk down left-leaning chains.
   std::vector<lang::Expr> spine;
+  // While set, what was printed before `output` is the source's first `matched` bytes:
+  // the text printed is compared with the source at the end of each top-level statement
+  // and let go when it is the same, so a file already in canonical form is never held
+  // twice. The first difference puts those bytes back in front and ends the comparing.
+  bool comparing = false;
+  std::size_t matched = 0;
 };
 
 // Notes that the token just printed ran to the end of the file in the source.
@@ -82,7 +92,7 @@ bool print_body(SourcePrinter& printer, const lang::StmtList& body, bool allow_i
 void print_expression(SourcePrinter& printer, const lang::Expr& expr);
 // Appends the ID part of a line: the written ID when it is real, a new one when stamping,
 // else nothing.
-void print_line_id(SourcePrinter& printer, bool has_token, const lang::Token& token, const io::LineId& id);
+void print_line_id(SourcePrinter& printer, const lang::LineIdView& line);
 
 // True when the expression's printed text begins with "(" or "-", which would continue
 // an expression printed before it.
@@ -98,5 +108,10 @@ bool begins_with_operand_continuation(const lang::Expr& expr);
 // statement: UnexpectedToken.
 Result<std::string> print_source(io::Io& io, std::string_view source, const lang::StmtList& statements,
                                  int indent_width, StampIds stamp);
+// The same text, or nothing when it is the source itself, found while printing: a file in
+// canonical form costs no copy of its text. The same errors.
+Result<std::optional<std::string>> print_source_changes(io::Io& io, std::string_view source,
+                                                        const lang::StmtList& statements, int indent_width,
+                                                        StampIds stamp);
 
 }  // namespace bh::localization

@@ -4,6 +4,7 @@
 
 #include "io/paths.h"
 #include "lang/include_loader.h"
+#include "lang/tokenizer.h"
 
 namespace bh::localization {
 
@@ -27,11 +28,18 @@ bool any_error(const std::vector<lang::Diagnostic>& diagnostics, std::size_t fro
 
 }  // namespace
 
-Result<LoadedFile> load_story_file(io::Io& io, std::string_view path, IncludeProblems includes) {
+Status check_tree_covers_source(std::string_view source) noexcept {
+  const std::string_view rest = source.substr(lang::scanned_end(source));
+  if (rest.find_first_not_of(" \t\r\n") != std::string_view::npos) return fail(Error::TextAfterNulByte);
+  return {};
+}
+
+Result<LoadedFile> load_story_file(io::Io& io, std::string_view path, IncludeProblems includes, TreeUse use) {
   LoadedFile loaded;
   BH_TRY_ASSIGN(loaded.module, lang::Module::init(io, path));
   loaded.file = loaded.module->root_file;
   BH_TRY(lang::loadSource(*loaded.file));
+  if (use == TreeUse::rewrite) BH_TRY(check_tree_covers_source(loaded.source()));
   const std::vector<lang::Diagnostic>& diagnostics = loaded.module->diagnostics;
   const std::size_t before_includes = diagnostics.size();
   BH_TRY(lang::load_includes(*loaded.module, *loaded.file));

@@ -35,12 +35,23 @@ struct LoadedFile {
 // missing file gives FileNotFound), ParserError when an include is missing, unreadable or
 // circular (the include loader's diagnostics stay in the module) or the file does not parse,
 // FileSourceNotLoaded and FileTreeNotLoaded when the file ends up without text or tree,
-// OutOfMemory.
+// TextAfterNulByte (below), OutOfMemory.
 // With `IncludeProblems::pass` the include problems are left to the caller: the file loads
 // when its own text parses (the project-wide commands list such a file and report it when
 // its turn comes).
 enum class IncludeProblems : std::uint8_t { fail, pass };
+// A file loaded to be rewritten from its tree (formatted, stamped, its CSV exported) must
+// be accounted for by the tree in full (`check_tree_covers_source`): TextAfterNulByte
+// otherwise, and it is left as written. One loaded only to be read (counted, listed) is
+// taken as far as the tree goes.
+enum class TreeUse : std::uint8_t { rewrite, read };
 Result<LoadedFile> load_story_file(io::Io& io, std::string_view path,
-                                   IncludeProblems includes = IncludeProblems::fail);
+                                   IncludeProblems includes = IncludeProblems::fail, TreeUse use = TreeUse::rewrite);
+
+// Whether a tree parsed from `source` accounts for all of it. The tokenizer ends the text at
+// a zero byte; when anything but blanks and line ends stands from there on (the zero byte
+// itself included), that is in no statement, and a text made from the tree would lose it:
+// TextAfterNulByte.
+Status check_tree_covers_source(std::string_view source) noexcept;
 
 }  // namespace bh::localization

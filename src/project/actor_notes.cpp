@@ -62,13 +62,15 @@ Result<std::string> find_or_create_actor_note(io::Io& io, std::string_view root,
   std::string name(speaker);
   name += NOTE_EXTENSION;
   if (speaker.empty() || !io::is_safe_file_name(name)) return fail(Error::InvalidPath);
-  if (Status made = io::make_path_within(io, root, folder, io::LogScope::project); !made) {
-    if (made.error() == Error::IsSymlink) return fail(made.error());
-  }
   std::string path = io::path_join(folder, name);
+  BH_TRY(io::make_folder_for_write(io, root, path, io::LogScope::project));
   Result<io::File> file = io.create_file(path, io::CreateMode::exclusive);
   // A note made meanwhile is the note; an existing file is never truncated.
-  if (!file) return file.error() == Error::PathAlreadyExists ? Result<std::string>(std::move(path)) : fail(file.error());
+  if (!file && file.error() == Error::PathAlreadyExists) return path;
+  if (!file) {
+    io::log_error(io::LogScope::project, "write {} failed: {}", path, error_name(file.error()));
+    return fail(file.error());
+  }
   file->close();
   return path;
 }

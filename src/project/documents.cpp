@@ -28,8 +28,14 @@ void load_document_text(editor::TextBuffer& buffer, std::string_view text) {
   buffer.primary() = editor::Cursor{};
 }
 
+Result<std::string> read_document_text(io::Io& io, std::string_view path) {
+  Result<std::string> text = io::read_regular_file(io, path, MAX_DOCUMENT_BYTES);
+  if (!text && text.error() == Error::ValueTooLong) return fail(Error::FileTooLarge);
+  return text;
+}
+
 Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::string_view path) {
-  BH_TRY_ASSIGN(std::string text, io::read_regular_file(io, path));
+  BH_TRY_ASSIGN(std::string text, read_document_text(io, path));
   try {
     auto buffer = std::make_unique<editor::TextBuffer>();
     load_document_text(*buffer, text);
@@ -39,16 +45,23 @@ Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::strin
   }
 }
 
-Status write_document(io::Io& io, std::string_view path, const editor::TextBuffer& buffer, std::string_view within) {
-  std::string text;
+Result<std::string> document_text(std::string_view path, const editor::TextBuffer& buffer) {
   try {
-    text = editor::buffer_text(buffer);
+    return editor::buffer_text(buffer);
   } catch (const std::bad_alloc&) {
     io::log_error(LogScope::tabs, "write {} failed: {}", path, error_name(Error::OutOfMemory));
     return fail(Error::OutOfMemory);
   }
+}
+
+Status write_document_text(io::Io& io, std::string_view path, std::string_view text, std::string_view within) {
   if (!within.empty()) return io::write_file_within(io, within, path, text, LogScope::tabs);
   return io::write_file_atomic(io, path, text, LogScope::tabs);
+}
+
+Status write_document(io::Io& io, std::string_view path, const editor::TextBuffer& buffer, std::string_view within) {
+  BH_TRY_ASSIGN(const std::string text, document_text(path, buffer));
+  return write_document_text(io, path, text, within);
 }
 
 Result<DocumentHandle> open_path_in_tab(io::Io& io, TabList& tabs, EditTracking& tracking, std::string_view path,
@@ -103,7 +116,7 @@ DocumentHandle close_tab(TabList& tabs, SourceCache& cache, std::size_t index, f
 bool reload_tab_from_disk(io::Io& io, TabList& tabs, SourceCache& cache, std::size_t index) {
   if (index >= tabs.size()) return false;
   Tab& tab = tabs[index];
-  Result<std::string> text = io::read_regular_file(io, tab.path);
+  Result<std::string> text = read_document_text(io, tab.path);
   if (!text) return false;
   editor::TextBuffer& buffer = *tab.buffer;
   const editor::TextPosition kept = buffer.primary().caret();

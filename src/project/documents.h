@@ -5,7 +5,9 @@
 // returned document to its pane (and points the pane at its placeholder before a shown
 // tab closes).
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "editor/text_buffer.h"
@@ -21,8 +23,18 @@ namespace bh::project {
 // and the listeners are not called. The primary cursor goes to (0, 0).
 void load_document_text(editor::TextBuffer& buffer, std::string_view text);
 
-// A new buffer holding the file at `path`, read whole. The read's error (FileNotFound,
-// NotRegularFile for something that is not a regular file, ...) is returned as it is.
+// The largest file a tab holds, 64 MB. Stories of tens of megabytes open and save; a long
+// novel written by hand is a few. A file past it (generated data, a log or a disk image
+// with a story's name) would hold the window for many seconds while it opened and take
+// gigabytes to show; it is refused before anything is read: FileTooLarge.
+inline constexpr std::uint64_t MAX_DOCUMENT_BYTES = std::uint64_t{64} << 20;
+
+// A file's text as a tab reads it: a regular file up to MAX_DOCUMENT_BYTES (FileTooLarge
+// past that), or the read's error (FileNotFound, NotRegularFile for something that is not
+// a regular file, ...) as it is.
+Result<std::string> read_document_text(io::Io& io, std::string_view path);
+
+// A new buffer holding the file at `path`, read by `read_document_text`.
 Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::string_view path);
 
 // Writes the buffer to `path` (relative to the current folder when not absolute): its
@@ -33,6 +45,12 @@ Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::strin
 // (io::write_file_within). Success when the file was written completely, else the error.
 Status write_document(io::Io& io, std::string_view path, const editor::TextBuffer& buffer,
                       std::string_view within = {});
+// The same write of a buffer's text already joined (editor::buffer_text), for a caller that
+// keeps the text afterwards.
+Status write_document_text(io::Io& io, std::string_view path, std::string_view text, std::string_view within = {});
+// The buffer's text as `write_document` writes it; OutOfMemory, logged as the write's
+// failure, when it cannot be made.
+Result<std::string> document_text(std::string_view path, const editor::TextBuffer& buffer);
 
 // Makes `path` the active tab. When a tab has the path it becomes active and nothing is
 // read. Otherwise the file is read into a new tab at the end of the strip (its change

@@ -153,13 +153,14 @@ class LineSearcher {
 // thousand.
 class FileReader {
  public:
-  // The whole file, valid until the next read; ValueTooLong past SEARCH_FILE_LIMIT.
+  // The whole file, valid until the next read; ValueTooLong past SEARCH_FILE_LIMIT, and
+  // the refusals of io::open_regular_file (a link to a FIFO whose writer is silent would
+  // otherwise hold the search, and the window, in its read).
   Result<std::string_view> read(io::Io& io, std::string_view path) {
-    BH_TRY_ASSIGN(io::File file, io.open_file(path));
-    BH_TRY_ASSIGN(io::FileStat stat, io.file_stat(file));
-    if (stat.size > SEARCH_FILE_LIMIT) return fail(Error::ValueTooLong);
+    BH_TRY_ASSIGN(const io::RegularFile opened, io::open_regular_file(io, path, SEARCH_FILE_LIMIT));
+    const io::File& file = opened.file;
     // One byte more than the file holds, so the read that finds its end needs no growth.
-    reserve(static_cast<std::size_t>(stat.size) + 1, 0);
+    reserve(static_cast<std::size_t>(opened.size) + 1, 0);
     std::size_t filled = 0;
     for (;;) {
       // The file may have grown since the stat: read on until its end.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "project/documents.h"
 #include "project/file_operations.h"
 #include "project/state_files.h"
 
@@ -84,7 +85,7 @@ void update_location_preview(LocationList& list, io::Io& io, const TabList& tabs
     preview_from_buffer(preview, *tabs[*tab].buffer);
     return;
   }
-  Result<std::string> text = io::read_regular_file(io, entry.path);
+  Result<std::string> text = read_document_text(io, entry.path);
   if (text) preview_from_text(preview, *text);
 }
 

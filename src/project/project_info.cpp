@@ -84,11 +84,14 @@ std::string format_project_json(std::string_view name) {
 
 bool create_project(io::Io& io, std::string_view folder, std::string_view name) {
   // The folder itself is made too: the user may have chosen one that is not there yet.
-  // What goes inside it is the project's own, never a link's target.
-  if (!io.make_path(folder) || !io::make_path_within(io, folder, brackle_path(folder), io::LogScope::project)) {
+  // What goes inside it is the project's own, never a link's target. A folder that cannot
+  // be made is the cause the log gives for the project file that is not written.
+  const std::string file = brackle_path(folder, PROJECT_FILE);
+  if (Status made = io.make_path(folder); !made) {
+    io::log_error(io::LogScope::project, "write {} failed: {}", file, error_name(made.error()));
     return false;
   }
-  const std::string file = brackle_path(folder, PROJECT_FILE);
+  if (!io::make_folder_for_write(io, folder, file, io::LogScope::project)) return false;
   if (io.access(file).ok()) return true;
   if (io::write_file_within(io, folder, file, format_project_json(name), io::LogScope::project)) {
     (void)io::ensure_config_dir(io);

@@ -126,7 +126,7 @@ void record_opened_project(io::Io& io, const std::optional<std::string>& config_
                            std::string_view root, std::int64_t now_unix) {
   std::optional<std::string> path = recents_path(config_dir);
   if (!path) return;
-  (void)io.make_path(*config_dir);
+  if (!io::make_folder_for_write(io, {}, *path, LogScope::project)) return;
   RecentsFile before = read_recents_file(io, *path);
   std::vector<RecentEntry> entries;
   entries.push_back({std::string(name), std::string(root), now_unix});

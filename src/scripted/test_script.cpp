@@ -286,6 +286,7 @@ Status write_state(App& app, const std::string& path) {
   state["line"] = buffer ? buffer->primary().line : 0;
   state["column"] = buffer ? buffer->primary().column : 0;
   state["status"] = status_line_text(app);
+  state["status_message"] = app.editor_pane.editor.status_message;
   state["theme"] = config::current_theme().name;
   state["vim_mode"] = app.editor_pane.editor.vim_enabled() ? std::string(editor::vim_mode_label(app.editor_pane.editor.vim.mode)) : "";
   state["running"] = app.running;

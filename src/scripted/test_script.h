@@ -40,7 +40,8 @@
 //   screenshot <path>  writes the next presented frame as a PNG
 //   state <path>       after the next tick and frame, writes the editor's state as JSON:
 //                      "text", "line" and "column" of the primary caret (from 0),
-//                      "status" (the status line's left text), "theme", "vim_mode",
+//                      "status" (the status line's left text) and its
+//                      "status_message", "theme", "vim_mode",
 //                      "running", the active tab's "path" ("" for none) and whether it
 //                      is "modified", the open
 //                      dialog's "dialog" message ("" when none is open), "dialog_open",

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "analysis/analysis_fixture.h"
+#include "io/forwarding_io.h"
 #include "io/hash.h"
 #include "support/blocking_file.h"
 
@@ -273,6 +274,44 @@ TEST_F(ProjectScanTest, AFailedWriteIsLoggedAndKeepsTheScan) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "[warning] [project] write " + file_hashes_path(root()) + " failed: NotDir");
   EXPECT_EQ(scan.file_hashes.size(), 1u);
+}
+
+// The cache may be rebuilt, but what stands in its place and is not a regular file was put
+// there by someone: it is named in the log, never read, and never replaced.
+TEST_F(ProjectScanTest, AFifoInPlaceOfTheCacheIsNamedAndNotReplaced) {
+  write("a.vesk", "x");
+  std::filesystem::create_directories(root() + "/.brackle/cache");
+  bh::test::BlockingFile fifo(bh::test::BlockingFile::Kind::fifo, file_hashes_path(root()));
+  ASSERT_TRUE(fifo.ready());
+  load_file_hashes(io(), scan);
+  detect();
+  write_file_hashes(io(), scan);
+  const std::vector<std::string> lines = logged();
+  EXPECT_EQ(lines, (std::vector<std::string>{"[warning] [project] read " + fifo.path() + " failed: NotRegularFile",
+                                             "[warning] [project] write " + fifo.path() + " failed: NotRegularFile"}));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo.path())) << "the FIFO stays";
+  EXPECT_FALSE(fifo.released_by_guard()) << "the load waited on " << fifo.path();
+}
+
+// A read-only project: the cache folder cannot be made (the system says AccessDenied for
+// a read-only file system), and a file cannot be created in a folder that is not there.
+// The log names the first of those, the cause.
+class ReadOnlyIo final : public io::ForwardingIo {
+ public:
+  Status make_dir(std::string_view) override { return fail(Error::AccessDenied); }
+  Result<io::File> create_file(std::string_view path, io::CreateMode mode) override {
+    if (std::filesystem::exists(std::filesystem::path(path).parent_path())) return fail(Error::AccessDenied);
+    return io::ForwardingIo::create_file(path, mode);
+  }
+};
+
+TEST_F(ProjectScanTest, ACacheThatCannotBeWrittenIsLoggedWithItsCause) {
+  write("a.vesk", "x");
+  detect();
+  ReadOnlyIo read_only;
+  write_file_hashes(read_only, scan);
+  EXPECT_EQ(logged().back(), "[warning] [project] write " + file_hashes_path(root()) + " failed: AccessDenied");
+  EXPECT_FALSE(std::filesystem::exists(root() + "/.brackle/cache"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "io/json.h"
 #include "platform/image.h"
+#include "project/documents.h"
 #include "update/check_settings.h"
 #include "support/temp_dir.h"
 
@@ -575,6 +576,47 @@ TEST_F(ScriptedRunTest, AnUnreadableScriptLineIsLoggedAndSkipped) {
   EXPECT_NE(log.find("[warning] [app] script line 3 cannot be read: key hyper+x"), std::string::npos) << log;
   EXPECT_NE(log.find("[warning] [app] script line 4 cannot be read: wobble"), std::string::npos) << log;
   EXPECT_EQ(read_state("state.json")["text"], "x");
+}
+
+// A file a tab cannot hold opens nothing, and says so: a link to a device (which no read
+// would ever finish), a file past the largest a tab holds (which would hold the window for
+// many seconds). The log names the path and the status line the reason, until a file
+// opens.
+TEST_F(ScriptedRunTest, AFileATabCannotHoldIsRefusedWithItsReason) {
+  std::ofstream(file("notes.vesk"), std::ios::binary) << "fin\n";
+  std::ofstream(file("other.vesk"), std::ios::binary) << "fin\n";
+  std::filesystem::create_symlink("/dev/zero", file("zero.vesk"));
+  std::filesystem::create_symlink("/dev/urandom", file("random.vesk"));
+  std::ofstream(file("big.vesk"), std::ios::binary) << "fin\n";
+  std::filesystem::resize_file(file("big.vesk"), project::MAX_DOCUMENT_BYTES + 1);
+  const std::string log = run_script("drop " + file("notes.vesk") + "\nframe\n"
+                                     "drop " + file("zero.vesk") + "\nframe\nstate " + file("zero.json") + "\n"
+                                     "drop " + file("random.vesk") + "\nframe\nstate " + file("random.json") + "\n"
+                                     "drop " + file("big.vesk") + "\nframe\nstate " + file("big.json") + "\n"
+                                     "drop " + file("other.vesk") + "\nframe\nstate " + file("other.json") + "\n"
+                                     "quit\n");
+  const struct {
+    const char* name;
+    const char* message;
+    const char* error;
+  } refused[] = {
+      {"zero", "Not opened: zero.vesk is not a regular file", "NotRegularFile"},
+      {"random", "Not opened: random.vesk is not a regular file", "NotRegularFile"},
+      {"big", "Not opened: big.vesk is larger than 64 MB", "FileTooLarge"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const io::Json state = read_state(std::string(c.name) + ".json");
+    EXPECT_EQ(state["tabs"], io::Json::array({"notes.vesk"})) << log;
+    EXPECT_EQ(state["path"], file("notes.vesk"));
+    EXPECT_EQ(state["status_message"], c.message);
+    EXPECT_NE(log.find("[warning] [tabs] open " + file(std::string(c.name) + ".vesk") + " failed: " + c.error),
+              std::string::npos)
+        << log;
+  }
+  const io::Json opened = read_state("other.json");
+  EXPECT_EQ(opened["tabs"], io::Json::array({"notes.vesk", "other.vesk"}));
+  EXPECT_EQ(opened["status_message"], "") << "the refusal is over once a file opens";
 }
 
 }  // namespace

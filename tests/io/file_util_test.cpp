@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -316,18 +317,36 @@ TEST(FileUtil, ConfigurationFilesAreReadOnlyWhenRegularAndSmall) {
   }
 }
 
-TEST(FileUtil, AnUnusableFileIsSetAsideWithOneWarning) {
+// Each set-aside takes a name no earlier one has, so every copy the user may want back
+// stays; once all names are taken, the copy modified longest ago makes room.
+TEST(FileUtil, EachSetAsideKeepsTheEarlierOnesUntilTheOldestMustGo) {
   test::ConfigHome home;
   open_log(system_io());
   const std::string path = home.path() + "/settings.json";
-  { std::ofstream(path + ".bak") << "older"; }
-  { std::ofstream(path) << "{ broken"; }
+  const auto copy_name = [&](int copy) { return path + ".bak" + (copy == 0 ? "" : "." + std::to_string(copy)); };
+  const auto start = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (int copy = 0; copy < MAX_SET_ASIDE_COPIES; ++copy) {
+    SCOPED_TRACE(copy);
+    { std::ofstream(path) << "version " << copy; }
+    // Later versions were written later, whatever the clock's resolution.
+    std::filesystem::last_write_time(path, start + std::chrono::minutes(copy));
+    set_aside_unusable_file(system_io(), path, LogScope::settings);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    for (int kept = 0; kept <= copy; ++kept) EXPECT_EQ(slurp(copy_name(kept)), "version " + std::to_string(kept));
+    EXPECT_NE(slurp(home.log_file()).find("[warning] [settings] kept unreadable " + path + " as " + copy_name(copy) + "\n"),
+              std::string::npos);
+  }
+  // All names taken: ".bak.2" is made the oldest, and goes.
+  std::filesystem::last_write_time(copy_name(2), start - std::chrono::minutes(1));
+  { std::ofstream(path) << "newest"; }
   set_aside_unusable_file(system_io(), path, LogScope::settings);
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(slurp(path + ".bak"), "{ broken");
-  const std::string log = slurp(home.log_file());
-  EXPECT_NE(log.find("[warning] [settings] kept unreadable " + path + " as " + path + ".bak"), std::string::npos)
-      << log;
+  EXPECT_EQ(slurp(copy_name(2)), "newest");
+  for (int kept = 0; kept < MAX_SET_ASIDE_COPIES; ++kept) {
+    if (kept == 2) continue;
+    EXPECT_EQ(slurp(copy_name(kept)), "version " + std::to_string(kept));
+  }
+  EXPECT_FALSE(std::filesystem::exists(copy_name(MAX_SET_ASIDE_COPIES)));
+  EXPECT_NE(slurp(home.log_file()).find("kept unreadable " + path + " as " + copy_name(2) + "\n"), std::string::npos);
 }
 
 TEST(FileUtil, WritesWithinAFolderMakeRealEntriesAndNeverFollowALink) {

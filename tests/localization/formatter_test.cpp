@@ -13,13 +13,25 @@ namespace {
 
 using test::parse_and_dump;
 
+// The printed text; printing while comparing with the source must find the same text, or
+// nothing exactly when it is the source's own.
 std::string format_text(std::string_view source, int width = 4, StampIds stamp = StampIds::off) {
   lang::test::Parsed parsed = lang::test::parse_text(io::system_io(), source);
   EXPECT_TRUE(parsed.status.ok()) << source;
   Result<std::string> printed =
       print_source(io::system_io(), *parsed.file->source, parsed.statements(), width, stamp);
   EXPECT_TRUE(printed.ok());
-  return printed.ok() ? *printed : std::string();
+  if (!printed.ok()) return std::string();
+  if (stamp == StampIds::off) {
+    Result<std::optional<std::string>> changes =
+        print_source_changes(io::system_io(), *parsed.file->source, parsed.statements(), width, stamp);
+    EXPECT_TRUE(changes.ok());
+    if (changes.ok()) {
+      EXPECT_EQ(changes->value_or(std::string(source)), *printed);
+      EXPECT_EQ(changes->has_value(), *printed != source);
+    }
+  }
+  return *printed;
 }
 
 struct FormatCase {
@@ -130,12 +142,20 @@ TEST(SourcePrinter, CommentsStandAfterTheirTopLevelStatement) {
        "=== a {\n    :A: \"x\"\n}\n\n// inside\n// after\n"},
       {"leading comments", "// one\n// two\nfin", "// one\n// two\nfin\n"},
       {"carriage returns of CR LF lines go", "// note\r\nfin\r\n", "// note\nfin\n"},
+      // The comment stands between the "{" and the body's only statement.
+      {"a braced body keeps its braces past a comment", "if true {\n // c\n :: \"three\"\n}",
+       "if true {\n    :: \"three\"\n}\n// c\n"},
+      {"past comments with CR LF", "if true { // one\r\n  // two\r\n :: \"x\" }",
+       "if true {\n    :: \"x\"\n}\n// one\n// two\n"},
+      {"past a comment that ends in blanks", "if true { // one   \n :: \"x\" }",
+       "if true {\n    :: \"x\"\n}\n// one   \n"},
+      {"a comment after an unbraced head is no brace", "~ \"go\" // c\n fin", "~ \"go\" fin\n// c\n"},
   });
 }
 
 TEST(SourcePrinter, UnbracedBodyNeverRunsIntoTheNextStatement) {
-  // The comment makes the braced body look unbraced; on its head's line the body would
-  // take the parenthesised statement after it as a call.
+  // On its head's line the body would take the parenthesised statement after it as a
+  // call.
   check_cases({{"if before a parenthesised statement", "if a { // c\n x }\n(b + c).d = 1",
                 "if a {\n    x\n}\n// c\n(b + c).d = 1\n"}});
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "config/settings.h"
 #include "localization/project_files.h"
 #include "localization/save_steps.h"
 #include "localization/veskl.h"
+#include "project/on_save.h"
 #include "project/source_cache.h"
 #include "localization_fixture.h"
 #include "support/blocking_file.h"
@@ -226,6 +230,57 @@ TEST_F(LocaleCommands, ABrokenIncludeStopsFormattingStampingExportAndTheCount) {
   }
 }
 
+// The tokenizer ends the text at a zero byte; what follows it is in no tree. No rewrite made
+// from the tree (a save's format or stamp step, the stamp and export commands) may write
+// such a file, or its CSV, away: each leaves them as they were, the tab keeps its text,
+// and the log says why.
+TEST_F(LocaleCommands, NothingIsRewrittenFromATreeThatStopsAtAZeroByte) {
+  const std::string source = std::string("=== START {\n  :: \"a\"\n}\n") + '\0' + "=== LATER {\n  :: \"b\"\n}\n";
+  const std::string csv = full_csv();
+  const std::unique_ptr<project::SaveSteps> steps = make_save_steps();
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> rewrite;
+    const char* logged;  // the log line's start, before the path
+  };
+  const Case cases[] = {
+      {"save with format on",
+       [&](const std::string&) {
+         config::LiveSettings settings;
+         settings.format_on_save = true;
+         settings.stamp_ids_on_save = true;
+         project::Tab tab;
+         tab.path = project.path("story.vesk");
+         tab.buffer = std::make_unique<editor::TextBuffer>();
+         test::show_text(*tab.buffer, source);
+         ASSERT_TRUE(project::on_save({io::system_io(), cache, settings, steps.get(), {}}, tab).ok());
+         EXPECT_EQ(editor::buffer_text(*tab.buffer), source) << "the tab keeps its text";
+       },
+       "[warning] [vesk] format "},
+      {"save with stamping on", [&](const std::string& path) { steps->stamp_saved(io::system_io(), path, buffer); },
+       "[warning] [vesk] stamp "},
+      {"Stamp IDs", [&](const std::string&) { stamp_ids_command(io::system_io(), active("story.vesk"), status); },
+       "[warning] [vesk] stamp "},
+      {"Stamp All", [&](const std::string&) { stamp_all(io::system_io(), active("story.vesk"), status); },
+       "[warning] [vesk] stamp "},
+      {"Export CSV", [&](const std::string&) { export_csv_command(io::system_io(), active("story.vesk"), status); },
+       "[warning] [vesk] export "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = project.write("story.vesk", source);
+    project.write("story.vesk.csv", csv);
+    buffer = editor::TextBuffer{};
+    test::show_text(buffer, source);
+    c.rewrite(path);
+    EXPECT_EQ(project.read("story.vesk"), source);
+    EXPECT_EQ(project.read("story.vesk.csv"), csv);
+    EXPECT_EQ(editor::buffer_text(buffer), source);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.logged + path + " failed: TextAfterNulByte"), lines.end());
+  }
+}
+
 TEST_F(LocaleCommands, StampIds) {
   const std::string source = "=== a {\n    :A: \"one\"\n    :B: \"two\"\n}\n";
   project.write("story.vesk", source);
@@ -320,12 +375,16 @@ TEST_F(LocaleCommands, AFifoCsvBesideTheStoryIsNeverWaitedOn) {
   EXPECT_EQ(status.csv_row_count, 0u);
   EXPECT_EQ(status.line_count, 2u);
 
-  // Generating needs the CSV and fails; exporting treats it as no CSV and writes a new one.
+  // Generating needs the CSV and fails; exporting reads it as no CSV, but will not put a
+  // file in the place of what someone made there.
   generate_current_veskl(io::system_io(), active("harbour.vesk"), status);
   EXPECT_EQ(status.status, "Generate failed");
   export_csv_command(io::system_io(), active("harbour.vesk"), status);
-  EXPECT_EQ(status.status, "CSV exported");
-  EXPECT_EQ(status.csv_row_count, 2u);
+  EXPECT_EQ(status.status, "Failed to create CSV");
+  EXPECT_TRUE(std::filesystem::is_fifo(csv.path()));
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[error] [vesk] write " + csv.path() + " failed: NotRegularFile"),
+            lines.end());
   EXPECT_FALSE(csv.released_by_guard()) << "a reader waited on " << csv.path();
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "project/project_fixture.h"
+#include "support/blocking_file.h"
 
 namespace bh::project {
 namespace {
@@ -127,6 +128,25 @@ TEST_F(FindInFilesTest, SearchesStoryFilesBelowTheRootSkippingHiddenNamesLinksAn
   EXPECT_TRUE(panel.results.empty());
   EXPECT_EQ(panel.total_matches, 0u);
   EXPECT_EQ(search_dir(io(), panel, path("missing"), root, "x").error(), Error::FileNotFound);
+}
+
+// A story name may stand for a FIFO whose writer stays silent, or for a pipe the way
+// /dev/stdin does: the search reads neither (a read of one would hold the search, and the
+// window with it, until the writer goes) and finds what the real files hold.
+TEST_F(FindInFilesTest, LinksToFifosAndPipesAreNotReadWhileTheirWritersWait) {
+  const std::string root = path("p");
+  write_text_file(root + "/a.vesk", "Mara");
+  bh::test::BlockingFile fifo(bh::test::BlockingFile::Kind::fifo, path("elsewhere.fifo"));
+  bh::test::BlockingFile stdin_like(bh::test::BlockingFile::Kind::pipe_link, root + "/stdin.vesk");
+  ASSERT_TRUE(fifo.ready() && stdin_like.ready());
+  std::filesystem::create_symlink(fifo.path(), root + "/pipe.vesk");
+  std::filesystem::create_symlink("/dev/zero", root + "/zero.vesk");
+
+  panel.query.set_text("mara");
+  run_find_in_files(io(), panel, root);
+  EXPECT_FALSE(fifo.released_by_guard()) << "the search waited on " << fifo.path();
+  EXPECT_FALSE(stdin_like.released_by_guard()) << "the search waited on " << stdin_like.path();
+  EXPECT_EQ(found_paths(), (std::vector<std::string>{"a.vesk"}));
 }
 
 // The results hold where each line lies; a row's text is read from the file when the view

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/forwarding_io.h"
 #include "project_fixture.h"
 
 namespace bh::project {
@@ -95,8 +96,22 @@ TEST_F(ProjectFolders, CreatingAProjectNeverTruncatesItsDescription) {
 
   write_text_file(path("taken/.brackle"), "a file");
   EXPECT_FALSE(create_project(io(), path("taken"), "taken"));
+  EXPECT_TRUE(was_logged("[error] [project] write " + path("taken/.brackle/project.json") + " failed: NotDir"));
   EXPECT_EQ(project_name_for_folder("/"), "");
   EXPECT_EQ(format_project_json("say \"hi\""), "{\n  \"name\": \"say \\\"hi\\\"\"\n}");
+}
+
+// A folder that cannot be made (a read-only disk) is logged as the cause of the project
+// file that is not written, not left unsaid.
+TEST_F(ProjectFolders, AProjectFolderThatCannotBeMadeIsLoggedWithItsCause) {
+  class ReadOnlyIo final : public io::ForwardingIo {
+   public:
+    Status make_dir(std::string_view) override { return fail(Error::AccessDenied); }
+    Status make_path(std::string_view) override { return fail(Error::AccessDenied); }
+  } read_only;
+  const std::string folder = path("new/story");
+  EXPECT_FALSE(create_project(read_only, folder, "story"));
+  EXPECT_TRUE(was_logged("[error] [project] write " + folder + "/.brackle/project.json failed: AccessDenied"));
 }
 
 }  // namespace

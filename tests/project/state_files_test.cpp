@@ -23,31 +23,34 @@ using test::exists;
 using test::read_text_file;
 using test::write_text_file;
 
-class StateFilesTest : public test::WorkspaceFolder {};
-
-TEST_F(StateFilesTest, AFileThatCannotBeReadIsKeptBeforeItIsReplaced) {
-  // A read, then the write that follows it, as the workbench does them.
+class StateFilesTest : public test::WorkspaceFolder {
+ protected:
+  // A state file: where it lies, and a read of it with the write that follows, as the
+  // workbench does them.
   struct Reader {
     const char* name;
     std::function<std::string(const std::string& root)> file;
     std::function<void(const std::string& root)> read_then_write;
   };
-  const Reader readers[] = {
-      {"workspace.json", [](const std::string& root) { return root + "/.brackle/workspace.json"; },
-       [this](const std::string& root) {
-         (void)read_workspace(io(), root);
-         ASSERT_TRUE(write_workspace(io(), root, Workspace{}).ok());
-       }},
-      {"bookmarks.json", [](const std::string& root) { return root + "/.brackle/bookmarks.json"; },
-       [this](const std::string& root) {
-         (void)read_bookmarks(io(), root);
-         ASSERT_TRUE(write_bookmarks(io(), root, BookmarkMap{}).ok());
-       }},
-      {"recents.json", [this](const std::string&) { return config_dir() + "/recents.json"; },
-       [this](const std::string& root) {
-         record_opened_project(io(), config_dir(), "P", root, 1);
-       }},
-  };
+  std::vector<Reader> readers() {
+    return {
+        {"workspace.json", [](const std::string& root) { return root + "/.brackle/workspace.json"; },
+         [this](const std::string& root) {
+           (void)read_workspace(io(), root);
+           ASSERT_TRUE(write_workspace(io(), root, Workspace{}).ok());
+         }},
+        {"bookmarks.json", [](const std::string& root) { return root + "/.brackle/bookmarks.json"; },
+         [this](const std::string& root) {
+           (void)read_bookmarks(io(), root);
+           ASSERT_TRUE(write_bookmarks(io(), root, BookmarkMap{}).ok());
+         }},
+        {"recents.json", [this](const std::string&) { return config_dir() + "/recents.json"; },
+         [this](const std::string& root) { record_opened_project(io(), config_dir(), "P", root, 1); }},
+    };
+  }
+};
+
+TEST_F(StateFilesTest, AFileThatCannotBeReadIsKeptBeforeItIsReplaced) {
   struct Failure {
     const char* name;
     std::function<void(const std::string& file)> make;
@@ -65,7 +68,7 @@ TEST_F(StateFilesTest, AFileThatCannotBeReadIsKeptBeforeItIsReplaced) {
        false},
   };
   int n = 0;
-  for (const Reader& reader : readers) {
+  for (const Reader& reader : readers()) {
     for (const Failure& failure : failures) {
       SCOPED_TRACE(std::string(reader.name) + " " + failure.name);
       const std::string root = make_project("p" + std::to_string(n++));
@@ -83,6 +86,27 @@ TEST_F(StateFilesTest, AFileThatCannotBeReadIsKeptBeforeItIsReplaced) {
       EXPECT_TRUE(std::filesystem::is_regular_file(file));
       EXPECT_LT(std::filesystem::file_size(file), 1024u) << "the new file replaces it";
     }
+  }
+}
+
+// The file broken again after the program rewrote it is the user's too: the second
+// set-aside takes a name of its own and the first copy stays.
+TEST_F(StateFilesTest, ASecondSetAsideKeepsTheFirst) {
+  int n = 0;
+  for (const Reader& reader : readers()) {
+    SCOPED_TRACE(reader.name);
+    const std::string root = make_project("twice" + std::to_string(n++));
+    const std::string file = reader.file(root);
+    for (const char* text : {"{ first", "{ second"}) {
+      write_text_file(file, text);
+      reader.read_then_write(root);
+    }
+    EXPECT_EQ(read_text_file(file + ".bak"), "{ first");
+    EXPECT_EQ(read_text_file(file + ".bak.1"), "{ second");
+    EXPECT_TRUE(was_logged(std::string("[warning] [") + (reader.name == std::string("recents.json") ? "project" : "settings") +
+                           "] kept unreadable " + file + " as " + file + ".bak.1"));
+    std::filesystem::remove(file + ".bak");
+    std::filesystem::remove(file + ".bak.1");
   }
 }
 

@@ -98,6 +98,8 @@ TEST_F(WorkspaceFileTest, ABadFileGivesTheDefaultsAndIsKept) {
     EXPECT_TRUE(was_logged("[warning] [settings] " + std::string(c.warning)));
     EXPECT_EQ(read_text_file(root + "/.brackle/workspace.json.bak"), c.text) << "kept for the user";
     EXPECT_FALSE(test::exists(root + "/.brackle/workspace.json"));
+    // The next case's copy would otherwise be kept beside this one, as ".bak.1".
+    std::filesystem::remove(root + "/.brackle/workspace.json.bak");
   }
 
   const std::string root = make_project("q");

@@ -55,7 +55,10 @@ class EditorPaneTest : public ::testing::Test {
     const render::GlyphAtlas& code = *ui.context().atlas(render::SLOT_CODE);
     prepare_editor_pane(code, view, state, rect, scroll);
     pane = editor_pane_geometry(code, view, state, rect, scroll);
-    ASSERT_TRUE(draw_editor_pane(ui.context(), view, state, inputs, pane).ok());
+    // The pane is drawn as the editor with the keys, so its caret shows.
+    ui::DrawContext ctx = ui.context();
+    ctx.keys = ui::KeyHolder::editor;
+    ASSERT_TRUE(draw_editor_pane(ctx, view, state, inputs, pane).ok());
     quads = ui.quads();
     ui.end_frame();
   }
