@@ -36,13 +36,16 @@ using namespace bh;
 
 class CountingListener final : public vm::VmListener {
  public:
-  void on_dialogue(vm::Vm& machine, const vm::Dialogue&) override {
+  void on_dialogue(vm::Vm& machine, const vm::Dialogue& line) override {
     ++lines;
+    if (keep_last) last.assign(line.content);
     vm::continue_after_line(machine);
   }
   void on_choices(vm::Vm&, std::span<const vm::Choice> choices) override { offered = choices.size(); }
   std::uint64_t lines = 0;
   std::size_t offered = 0;
+  bool keep_last = false;  // whether `last` takes each line's text
+  std::string last;
 };
 
 // A story compiled once from text written to a temporary file.
@@ -110,6 +113,59 @@ void run_lua(benchmark::State& state, const char* script) {
     }
   }
   lua_close(lua);
+}
+
+// The same, for a workload whose story ends with the line `expected`; the line is the
+// run's label.
+void run_vesk_checked(benchmark::State& state, const std::string& name, const std::string& body,
+                      const std::string& expected) {
+  CompiledStory story = compile(name, body);
+  if (!story.program) {
+    state.SkipWithError("the story does not compile");
+    return;
+  }
+  CountingListener listener;
+  listener.keep_last = true;
+  for (auto _ : state) {
+    if (!play(*story.program, listener)) {
+      state.SkipWithError("the story failed");
+      return;
+    }
+  }
+  if (listener.last != expected) {
+    state.SkipWithError(("the story's result is " + listener.last + ", not " + expected).c_str());
+    return;
+  }
+  state.SetLabel(listener.last);
+}
+
+// The same for a Lua script that returns the text `expected`.
+void run_lua_checked(benchmark::State& state, const char* script, const std::string& expected) {
+  lua_State* lua = luaL_newstate();
+  luaL_openlibs(lua);
+  if (luaL_loadstring(lua, script) != LUA_OK) {
+    state.SkipWithError(lua_tostring(lua, -1));
+    lua_close(lua);
+    return;
+  }
+  std::string result;
+  for (auto _ : state) {
+    lua_pushvalue(lua, -1);
+    if (lua_pcall(lua, 0, 1, 0) != LUA_OK) {
+      state.SkipWithError(lua_tostring(lua, -1));
+      lua_close(lua);
+      return;
+    }
+    const char* text = lua_tostring(lua, -1);
+    result = text != nullptr ? text : "";
+    lua_pop(lua, 1);
+  }
+  lua_close(lua);
+  if (result != expected) {
+    state.SkipWithError(("the script's result is " + result + ", not " + expected).c_str());
+    return;
+  }
+  state.SetLabel(result);
 }
 
 // --- The workloads, each in both languages ---
@@ -305,6 +361,171 @@ end
   BENCHMARK(name##_Vesk)->Unit(benchmark::kMillisecond);                                  \
   BENCHMARK(name##_Lua)->Unit(benchmark::kMillisecond);
 
+// --- Workloads that check their result ---
+//
+// Each story ends with one line and each Lua twin returns one string; both must equal the
+// workload's expected text, which the run shows as its label, so a pair that drifts apart
+// fails instead of timing different work.
+
+// Pieces appended one by one to a growing text, a hundred to a text, as a story builds a
+// list of names or a log line.
+const char* BUILD_VESK = R"(
+=== main {
+    var total = 0
+    for 1..1000 |round| {
+        var text = ""
+        for 1..100 |i| {
+            text += "item {i}, "
+        }
+        total += text.length()
+    }
+    :: "{total}"
+}
+)";
+const char* BUILD_LUA = R"(
+local total = 0
+for round = 1, 1000 do
+  local text = ""
+  for i = 1, 100 do
+    text = text .. "item " .. i .. ", "
+  end
+  total = total + #text
+end
+return tostring(total)
+)";
+
+// A recursive quicksort of a list (Lomuto's partition, swaps by index) of 50,000 numbers
+// from a small linear congruential generator whose products stay exact in 32-bit floats.
+const char* QUICKSORT_VESK = R"(
+fn quicksort |items, low, high| {
+    if low >= high {
+        return void
+    }
+    var pivot = items[high]
+    var next = low
+    for low..high - 1 |j| {
+        if items[j] < pivot {
+            var held = items[next]
+            items[next] = items[j]
+            items[j] = held
+            next += 1
+        }
+    }
+    var last = items[next]
+    items[next] = items[high]
+    items[high] = last
+    quicksort(items, low, next - 1)
+    quicksort(items, next + 1, high)
+}
+
+=== main {
+    var items = List{}
+    var x = 1
+    for 1..50000 |n| {
+        x = (x * 75 + 74) % 65537
+        items.add(x)
+    }
+    quicksort(items, 0, items.count() - 1)
+    var ordered = 0
+    for 1..items.count() - 1 |k| {
+        if items[k - 1] < items[k] {
+            ordered += 1
+        }
+    }
+    :: "{ordered} {items[0]} {items[items.count() - 1]}"
+}
+)";
+const char* QUICKSORT_LUA = R"(
+local function quicksort(items, low, high)
+  if low >= high then return end
+  local pivot = items[high]
+  local next = low
+  for j = low, high - 1 do
+    if items[j] < pivot then
+      items[next], items[j] = items[j], items[next]
+      next = next + 1
+    end
+  end
+  items[next], items[high] = items[high], items[next]
+  quicksort(items, low, next - 1)
+  quicksort(items, next + 1, high)
+end
+
+local items = {}
+local x = 1.0
+for n = 1, 50000 do
+  x = (x * 75.0 + 74.0) % 65537.0
+  items[n] = x
+end
+quicksort(items, 1, #items)
+local ordered = 0
+for k = 2, #items do
+  if items[k - 1] < items[k] then ordered = ordered + 1 end
+end
+return string.format("%d %d %d", ordered, items[1], items[#items])
+)";
+
+// Records kept in a map by name: made, looked up by name to change a field, walked to
+// change two fields, walked again for a sum.
+const char* RECORDS_VESK = R"(
+class Account {
+    name = ""
+    balance = 0
+    visits = 0
+}
+
+=== main {
+    var accounts = Map{}
+    for 1..10000 |i| {
+        var name = "acct{i}"
+        accounts[name] = new Account { name = name, balance = i % 100 }
+    }
+    for 1..10000 |i| {
+        accounts["acct{i}"].balance += 1
+    }
+    for 1..10 |round| {
+        for accounts |entry| {
+            var account = entry.value
+            account.balance += 3
+            account.visits += 1
+        }
+    }
+    var total = 0
+    for accounts |entry| {
+        total += entry.value.balance + entry.value.visits
+    }
+    :: "{total}"
+}
+)";
+const char* RECORDS_LUA = R"(
+local accounts = {}
+for i = 1, 10000 do
+  local name = "acct" .. i
+  accounts[name] = { name = name, balance = (i % 100) + 0.0, visits = 0.0 }
+end
+for i = 1, 10000 do
+  local account = accounts["acct" .. i]
+  account.balance = account.balance + 1.0
+end
+for round = 1, 10 do
+  for _, account in pairs(accounts) do
+    account.balance = account.balance + 3.0
+    account.visits = account.visits + 1.0
+  end
+end
+local total = 0.0
+for _, account in pairs(accounts) do
+  total = total + account.balance + account.visits
+end
+return string.format("%d", total)
+)";
+
+#define BH_CHECKED_WORKLOAD(name, vesk, lua, expected)                                    \
+  void name##_Vesk(benchmark::State& state) { run_vesk_checked(state, #name, vesk, expected); } \
+  void name##_Lua(benchmark::State& state) { run_lua_checked(state, lua, expected); }          \
+  BENCHMARK(name##_Vesk)->Unit(benchmark::kMillisecond);                                        \
+  BENCHMARK(name##_Lua)->Unit(benchmark::kMillisecond);
+
 BH_WORKLOAD(Fib27, FIB_VESK, FIB_LUA)
 BH_WORKLOAD(LoopSum10M, LOOP_VESK, LOOP_LUA)
 BH_WORKLOAD(MethodCalls1M, METHOD_VESK, METHOD_LUA)
@@ -319,6 +540,9 @@ BENCHMARK(RangeLoop10M_LuaFloatFor)->Unit(benchmark::kMillisecond);
 BH_WORKLOAD(ListIterate1M, LIST_VESK, LIST_LUA)
 void ListIterate1M_LuaNumericFor(benchmark::State& state) { run_lua(state, LIST_LUA_NUMERIC); }
 BENCHMARK(ListIterate1M_LuaNumericFor)->Unit(benchmark::kMillisecond);
+BH_CHECKED_WORKLOAD(StringBuild100k, BUILD_VESK, BUILD_LUA, "892000")
+BH_CHECKED_WORKLOAD(Quicksort50k, QUICKSORT_VESK, QUICKSORT_LUA, "49999 0 65535")
+BH_CHECKED_WORKLOAD(MapOfRecords10k, RECORDS_VESK, RECORDS_LUA, "905000")
 
 // --- Story workloads ---
 
