@@ -46,6 +46,9 @@ class Input {
     return at(offset);
   }
 
+  std::uint8_t u8(const Instruction& instruction, std::size_t at) const noexcept {
+    return m_code[instruction.offset + at];
+  }
   std::uint16_t u16(const Instruction& instruction, std::size_t at = 1) const noexcept {
     return vm::read_u16(m_code, instruction.offset + at);
   }
@@ -105,6 +108,16 @@ std::optional<OpCode> fused_comparison(OpCode op) noexcept {
   }
 }
 
+// The fused form of two local reads followed by `op`, when `op` indexes the first by the
+// second (a read or a store of `items[i]`).
+std::optional<OpCode> indexed_by_local(OpCode op) noexcept {
+  switch (op) {
+    case OpCode::OP_GET_INDEX: return OpCode::OP_GET_LOCAL_INDEX_LOCAL;
+    case OpCode::OP_SET_PROPERTY: return OpCode::OP_SET_LOCAL_INDEX_LOCAL;
+    default: return std::nullopt;
+  }
+}
+
 // A fused instruction and its operands (as read from the sequence it replaces).
 struct Fused {
   OpCode op = OpCode::OP_POP;
@@ -150,7 +163,19 @@ std::optional<Fused> fusion_at(const Input& in, const Instruction& first) {
           }
           return fused(OpCode::OP_GET_LOCAL_CONSTANT, two, slot, constant);
         }
-        case OpCode::OP_GET_LOCAL: return fused(OpCode::OP_GET_LOCAL_2, two, slot, in.u16(*second));
+        case OpCode::OP_GET_LOCAL: {
+          if (const std::optional<Instruction> third = in.joinable_after(*second)) {
+            if (const std::optional<OpCode> indexed = indexed_by_local(third->op)) {
+              return fused(*indexed, two + third->size, slot, in.u16(*second));
+            }
+            // `x < items[i]`: the index joins with its two locals, and this read stays alone.
+            if (third->op == OpCode::OP_GET_LOCAL) {
+              const std::optional<Instruction> fourth = in.joinable_after(*third);
+              if (fourth && indexed_by_local(fourth->op)) return std::nullopt;
+            }
+          }
+          return fused(OpCode::OP_GET_LOCAL_2, two, slot, in.u16(*second));
+        }
         case OpCode::OP_ADD_TO_LOCAL: return fused(OpCode::OP_ADD_LOCAL_TO_LOCAL, two, in.u16(*second), slot);
         case OpCode::OP_GET_MEMBER: return fused(OpCode::OP_GET_LOCAL_MEMBER, two, slot, in.u32(*second));
         case OpCode::OP_GET_METHOD: return fused(OpCode::OP_GET_LOCAL_METHOD, two, slot, in.u32(*second));
@@ -175,6 +200,9 @@ std::optional<Fused> fusion_at(const Input& in, const Instruction& first) {
         default: return std::nullopt;
       }
     }
+    case OpCode::OP_STRING:
+      if (second->op != OpCode::OP_ADD_TO_LOCAL) return std::nullopt;
+      return Fused{OpCode::OP_ADD_STRING_TO_LOCAL, {in.u16(*second), in.u32(first), in.u8(first, 5), 0}, two};
     default: {
       const std::optional<OpCode> comparison = fused_comparison(first.op);
       if (!comparison || second->op != OpCode::OP_JUMP_IF_FALSE) return std::nullopt;

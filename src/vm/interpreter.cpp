@@ -56,13 +56,37 @@ inline std::optional<bool> truthiness(Value value) noexcept {
     case OpCode::OP_SUBTRACT: return x - y;
     case OpCode::OP_MULTIPLY: return x * y;
     case OpCode::OP_DIVIDE: return x / y;
-    default: {
-      float r = std::fmod(x, y);
-      if (x < 0) r = std::fmod(r + y, y);
-      return r;
-    }
+    default: return number_modulus(x, y);
   }
 }
+
+// The key or the value of a map pair when the name is "key" or "value"; null for any
+// other name, which the index helper answers with its error.
+inline const Value* pair_part(const PairObject& pair, const Value& name) noexcept {
+  if (!name.is(ValueTag::const_string)) return nullptr;
+  const std::string_view text = name.as_const_string();
+  if (text == "value") return &pair.value;
+  if (text == "key") return &pair.key;
+  return nullptr;
+}
+
+// The kind whose methods a call on `receiver` finds in a method table (lists, maps, sets
+// and both forms of text), as the method cache keeps it; NO_METHOD_RECEIVER for every
+// other value.
+inline std::uint8_t method_receiver_kind(const Value& receiver) noexcept {
+  if (receiver.is(ValueTag::const_string)) return static_cast<std::uint8_t>(ObjectKind::string);
+  if (!receiver.is_object()) return NO_METHOD_RECEIVER;
+  const ObjectKind kind = receiver.as_object()->kind;
+  switch (kind) {
+    case ObjectKind::list:
+    case ObjectKind::map:
+    case ObjectKind::set:
+    case ObjectKind::string: return static_cast<std::uint8_t>(kind);
+    default: return NO_METHOD_RECEIVER;
+  }
+}
+
+inline bool same_bits(const Value& a, const Value& b) noexcept { return std::memcmp(&a, &b, sizeof(Value)) == 0; }
 
 // The failures of the checks that nearly every instruction makes, out of line so that the
 // loop's common paths carry no message building.
@@ -118,12 +142,13 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, &&L_INVALID,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4, BH_INVALID_4, BH_INVALID_4,
+      &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 1 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 3 * 4 + 1 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -144,6 +169,7 @@ Status Interpreter::run(Vm& vm) {
   // are there to avoid): the next add then reads its slot.
   float last_sum = 0.0f;    // `x += e` and `x += y`
   float last_count = 0.0f;  // `x += 1`
+  std::uint16_t add_slot = 0;  // the local of OP_ADD_TO_LOCAL, also when OP_ADD_STRING_TO_LOCAL goes on there
 
 // The frame of the function being run.
 #define TOP_FRAME() (vm.m_frames[vm.m_frame_count - 1])
@@ -757,15 +783,33 @@ L_OP_SUBTRACT_LOCAL_CONSTANT:
 
 // `x += e` as a statement: the sum goes straight into the local. While a string is
 // joined, the addend stays on the stack.
-L_OP_ADD_TO_LOCAL: {
-  const std::uint16_t slot = READ_U16();
+L_OP_ADD_TO_LOCAL:
+  add_slot = READ_U16();
+add_to_local: {
   NEED(1);
   std::size_t local;
   --sp;
-  LOCAL_INDEX(local, slot);
+  LOCAL_INDEX(local, add_slot);
   ++sp;
   ADD_KEPT(stack[local], stack[sp - 1], last_sum, replace_number, --sp);
   DISPATCH_NEXT();
+}
+
+// `text += "...{x}..."` as a statement: onto a text in the local, the formatted piece is
+// joined without becoming a string of its own. Anything else formats the piece and adds
+// it as the two instructions would.
+L_OP_ADD_STRING_TO_LOCAL: {
+  add_slot = READ_U16();
+  const std::uint32_t format = READ_U32();
+  const std::uint8_t count = READ_U8();
+  const std::size_t local = base + add_slot;
+  if (sp >= count && local < sp - count &&
+      (stack[local].is(ValueTag::const_string) || stack[local].is_object(ObjectKind::string))) [[likely]] {
+    HELPER(add_format_to_text(vm, local, format, count));
+    DISPATCH_NEXT();
+  }
+  HELPER(format_text(vm, format, count, false));
+  goto add_to_local;
 }
 
 L_OP_ADD_LOCAL_TO_LOCAL: {
@@ -849,10 +893,8 @@ L_OP_GET_INDEX: {
   a = stack[sp - 2];
   b = stack[sp - 1];
   if (auto* list = a.object_as<ListObject>(); list != nullptr && b.is(ValueTag::number)) {
-    const float position = std::trunc(b.as_number());
-    stack[sp - 2] = position >= 0 && position < static_cast<float>(list->items.size())
-                        ? list->items[static_cast<std::size_t>(position)]
-                        : Value::nil();
+    const Value* item = list_item(*list, b.as_number());
+    stack[sp - 2] = item != nullptr ? *item : Value::nil();
     --sp;
     DISPATCH_NEXT();
   }
@@ -877,9 +919,30 @@ L_OP_GET_INDEX: {
         if ((use) == Use::callee) PUSH(member_->is_object(ObjectKind::function) ? a : Value::nil()); \
         DISPATCH_NEXT();                                                               \
       }                                                                                \
+    } else if (a.is(ValueTag::map_pair) && (name) < constant_count && sp < STACK_CAPACITY) { \
+      if (const Value* part_ = pair_part(*a.as_pair(), constants[(name)])) {           \
+        stack[sp - 1] = *part_;                                                        \
+        if ((use) == Use::callee) PUSH(Value::nil());                                  \
+        DISPATCH_NEXT();                                                               \
+      }                                                                                \
+    }                                                                                  \
+    const std::uint8_t receiver_kind_ =                                                \
+        (use) == Use::callee ? method_receiver_kind(a) : NO_METHOD_RECEIVER; \
+    if (receiver_kind_ != NO_METHOD_RECEIVER) {                             \
+      const Vm::MethodCacheEntry& cached_ = vm.method_cache((name), receiver_kind_);   \
+      if (cached_.name == (name) && cached_.kind == receiver_kind_) {                  \
+        stack[sp - 1] = cached_.method;                                                \
+        PUSH(a);                                                                       \
+        DISPATCH_NEXT();                                                               \
+      }                                                                                \
     }                                                                                  \
     PUSH_CONSTANT(name);                                                               \
     HELPER(index(vm, (use)));                                                          \
+    /* A method from a table comes with the receiver itself (a map's entry, with nil). */ \
+    if (receiver_kind_ != NO_METHOD_RECEIVER && stack[sp - 2].is_object(ObjectKind::builtin) && \
+        static_cast<const BuiltinObject*>(stack[sp - 2].as_object())->row.is_method && same_bits(stack[sp - 1], a)) { \
+      vm.method_cache((name), receiver_kind_) = Vm::MethodCacheEntry{(name), receiver_kind_, stack[sp - 2]}; \
+    }                                                                                  \
   } while (0)
 
 L_OP_GET_MEMBER: {
@@ -940,9 +1003,68 @@ L_OP_ADD_CONSTANT_TO_LOCAL_MEMBER: {
 }
 #undef MEMBER_OF_TOP
 
+// `items[i]` read, with both in locals: a list item or a map value is answered here;
+// everything else pushes the two and reads as OP_GET_INDEX does. The sequence pushes two
+// values, so with no room for both it fails there as the sequence does.
+L_OP_GET_LOCAL_INDEX_LOCAL: {
+  const std::size_t target = base + READ_U16();
+  const std::size_t key = base + READ_U16();
+  if (target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+    a = stack[target];
+    b = stack[key];
+    if (auto* list = a.object_as<ListObject>(); list != nullptr && b.is(ValueTag::number)) {
+      const Value* item = list_item(*list, b.as_number());
+      stack[sp++] = item != nullptr ? *item : Value::nil();
+      DISPATCH_NEXT();
+    }
+    if (auto* map = a.object_as<MapObject>()) {
+      if (const Value* found = map->map.lookup(b)) {
+        stack[sp++] = *found;
+        DISPATCH_NEXT();
+      }
+    }
+  }
+  PUSH_LOCAL(target - base);
+  PUSH_LOCAL(key - base);
+  goto L_OP_GET_INDEX;
+}
+
+// `items[i] = value` with both in locals and the value on top: a list item in range or a
+// map entry with room is stored here; everything else pushes the two and stores as
+// OP_SET_PROPERTY does.
+L_OP_SET_LOCAL_INDEX_LOCAL: {
+  const std::size_t target = base + READ_U16();
+  const std::size_t key = base + READ_U16();
+  if (sp >= 1 && target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+    a = stack[target];
+    b = stack[key];
+    if (auto* list = a.object_as<ListObject>(); list != nullptr && b.is(ValueTag::number)) {
+      if (Value* item = list_item(*list, b.as_number())) {
+        *item = stack[--sp];
+        DISPATCH_NEXT();
+      }
+    } else if (auto* map = a.object_as<MapObject>()) {
+      if (map->map.size() < map->map.capacity() && map->map.put(b, stack[sp - 1]).ok()) {
+        --sp;
+        DISPATCH_NEXT();
+      }
+    }
+  }
+  PUSH_LOCAL(target - base);
+  PUSH_LOCAL(key - base);
+  goto L_OP_SET_PROPERTY;
+}
+
 // value target key ->
 L_OP_SET_PROPERTY:
   NEED(3);
+  if (auto* list = stack[sp - 2].object_as<ListObject>(); list != nullptr && stack[sp - 1].is(ValueTag::number)) {
+    if (Value* item = list_item(*list, stack[sp - 1].as_number())) {
+      *item = stack[sp - 3];
+      sp -= 3;
+      DISPATCH_NEXT();
+    }
+  }
   if (auto* map = stack[sp - 2].object_as<MapObject>()) {
     // A store that grows the map is counted out of line.
     if (map->map.size() < map->map.capacity() && map->map.put(stack[sp - 1], stack[sp - 3]).ok()) {
@@ -1084,6 +1206,36 @@ L_OP_ITER_RANGE_LOCAL: {
     DISPATCH_NEXT();
   }
 general_round:
+  ip = op_start + 1;
+  goto L_OP_ITER_LOOP_LOCAL;
+}
+
+// The round of a loop whose body reads its element only as .key and .value (the compiler
+// knows no other reference to the element can exist): over a map, the next entry goes into
+// the pair the element already holds instead of a new one. Every other case, and every
+// check that fails, is the general round's.
+L_OP_ITER_PAIR_LOCAL: {
+  const std::size_t local = base + read_u16(code + ip);
+  const std::size_t loops = vm.m_iterator_count;
+  if (loops == 0 || local >= sp || !stack[local].is(ValueTag::map_pair)) [[unlikely]] goto general_pair_round;
+  {
+    IteratorEntry& entry = vm.m_iterators[loops - 1];
+    const MapObject* map = entry.iterable.object_as<MapObject>();
+    if (map == nullptr) [[unlikely]] goto general_pair_round;
+    if (entry.index >= map->map.size()) {
+      ++entry.index;
+      ip += 6;
+      DISPATCH_NEXT();
+    }
+    const MapEntry& next = map->map.entries()[entry.index++];
+    PairObject* pair = stack[local].as_pair();
+    pair->key = next.key;
+    pair->value = next.value;
+    const std::uint32_t body = read_u32(code + op_start + 3);
+    JUMP_TO(body);
+    DISPATCH_NEXT();
+  }
+general_pair_round:
   ip = op_start + 1;
   goto L_OP_ITER_LOOP_LOCAL;
 }

@@ -141,6 +141,40 @@ TEST_F(FusionTest, AFieldRaisedByAConstantIsMarkedAtItsRead) {
             "0050 OP_SET_LOCAL_MEMBER        5 20\n");
 }
 
+// Reads and stores of `items[i]` with both in locals join the two reads; with a third
+// local read before them (`x < items[i]`, `items[i] = x`) that read stays alone and the
+// index still joins. `text += "{x}"` joins its format and its add.
+TEST_F(FusionTest, IndexesOfLocalsAndAppendedFormats) {
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 1);
+  emit(OpCode::OP_GET_LOCAL, {{2, 5}}, 1);
+  emit(OpCode::OP_GET_INDEX, {}, 1);
+  emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 2);
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 2);
+  emit(OpCode::OP_GET_LOCAL, {{2, 5}}, 2);
+  emit(OpCode::OP_SET_PROPERTY, {}, 2);
+  emit(OpCode::OP_GET_LOCAL, {{2, 1}}, 3);
+  emit(OpCode::OP_GET_LOCAL, {{2, 2}}, 3);
+  emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 3);
+  emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 3);
+  emit(OpCode::OP_GET_INDEX, {}, 3);
+  emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 4);
+  emit(OpCode::OP_STRING, {{4, 30}, {1, 1}}, 4);
+  emit(OpCode::OP_ADD_TO_LOCAL, {{2, 2}}, 4);
+  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_GET_LOCAL_INDEX_LOCAL        0 5\n"
+            "0005 OP_GET_LOCAL            3\n"
+            "0008 OP_SET_LOCAL_INDEX_LOCAL        0 5\n"
+            "0013 OP_GET_LOCAL_2          1 2\n"
+            "0018 OP_GET_LOCAL_INDEX_LOCAL        3 4\n"
+            "0023 OP_GET_LOCAL            4\n"
+            "0026 OP_ADD_STRING_TO_LOCAL        2 30\n");
+  const std::vector<LineEntry> positions = top.line_entries.to_vector();
+  ASSERT_EQ(positions.size(), top.code.size());
+  EXPECT_EQ(positions[8].line, 2u);
+  EXPECT_EQ(positions[26].line, 4u);
+}
+
 // Offsets that name no instruction of the code keep their value: one past its end, and
 // one inside an instruction. The end itself moves with the code, and so do targets
 // beyond the first 64 bytes, where the second fusion shifts them again.
