@@ -1,7 +1,7 @@
 // Load + parse + compile throughput on generated stories of about 10 MB (see
-// story_generators.h: the bench story of long boughs of dialogue, and the branching story
-// of small nested boughs and functions), and the peak memory of one compilation measured
-// against the source size.
+// story_generators.h: the bench story of long boughs of dialogue, the branching story of
+// small nested boughs and functions, and the story of small boughs of short lines), and
+// the peak memory of one compilation measured against the source size.
 //
 // Peak memory is counted by replacing the global allocation functions of this program:
 // every byte the module, the syntax tree, the compiler and the program take passes
@@ -32,7 +32,7 @@
 
 namespace {
 
-enum class Shape { bench, branching };
+enum class Shape { bench, branching, short_lines };
 
 // Each story is written once to this run's scratch folder; every iteration loads it from
 // there.
@@ -48,7 +48,13 @@ const std::string& story_path(Shape shape) {
     static const std::string path = write_story("story.vesk", bh::bench::generate_bench_story(SIZE, false).vesk);
     return path;
   }
-  static const std::string path = write_story("branching.vesk", bh::bench::generate_branching_story(SIZE, false).vesk);
+  if (shape == Shape::branching) {
+    static const std::string path =
+        write_story("branching.vesk", bh::bench::generate_branching_story(SIZE, false).vesk);
+    return path;
+  }
+  static const std::string path =
+      write_story("short_lines.vesk", bh::bench::generate_short_line_story(SIZE, false).vesk);
   return path;
 }
 
@@ -88,6 +94,8 @@ void BM_LoadParseCompile(benchmark::State& state) { load_parse_compile(state, Sh
 BENCHMARK(BM_LoadParseCompile)->Unit(benchmark::kMillisecond);
 void BM_LoadParseCompileBranching(benchmark::State& state) { load_parse_compile(state, Shape::branching); }
 BENCHMARK(BM_LoadParseCompileBranching)->Unit(benchmark::kMillisecond);
+void BM_LoadParseCompileShortLines(benchmark::State& state) { load_parse_compile(state, Shape::short_lines); }
+BENCHMARK(BM_LoadParseCompileShortLines)->Unit(benchmark::kMillisecond);
 
 // The most memory one compilation holds at once (source, module arena, syntax trees,
 // compiler state and program together), as a multiple of the source size. The
@@ -177,5 +185,7 @@ void BM_PeakMemory(benchmark::State& state) { peak_memory(state, Shape::bench); 
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_PeakMemoryBranching(benchmark::State& state) { peak_memory(state, Shape::branching); }
 BENCHMARK(BM_PeakMemoryBranching)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_PeakMemoryShortLines(benchmark::State& state) { peak_memory(state, Shape::short_lines); }
+BENCHMARK(BM_PeakMemoryShortLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -56,6 +56,12 @@ const TwinFiles& branching_twins() {
   return files;
 }
 
+const TwinFiles& short_line_twins() {
+  static const TwinFiles files =
+      write_twins("short_lines_1m", bh::bench::generate_short_line_story(MILLION_LINES, true));
+  return files;
+}
+
 // One compilation of the story; its wall time, or -1 when it does not compile.
 double compile_vesk(const std::string& path) {
   const Clock::time_point start = Clock::now();
@@ -117,5 +123,10 @@ void BM_CompileMillionLinesAgainstLuaBranching(benchmark::State& state) {
   compile_against_lua(state, branching_twins());
 }
 BENCHMARK(BM_CompileMillionLinesAgainstLuaBranching)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_CompileMillionLinesAgainstLuaShortLines(benchmark::State& state) {
+  compile_against_lua(state, short_line_twins());
+}
+BENCHMARK(BM_CompileMillionLinesAgainstLuaShortLines)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

@@ -11,6 +11,10 @@
 //   forks of two or three choices, and a function per chapter whose body nests five
 //   levels of if, while and for.
 //
+// - the short-line story: a great many small boughs of two to five short lines (a few
+//   words each, most with a speaker), now and then a fork of two short choices, each
+//   bough diverting to the next.
+//
 // A story stops growing once it has `bytes` bytes or `lines` lines, whichever comes first
 // (0 is no limit), and ends with the bough its last divert names.
 
@@ -217,6 +221,51 @@ inline StoryTexts generate_branching_story(StorySize size, bool twin) {
   }
   out.both("=== part_" + std::to_string(chapter) + " {\n  fin\n}\n",
            "function part_" + std::to_string(chapter) + "()\n  fin()\nend\n");
+  return texts;
+}
+
+// Small boughs of short lines, the shape of a story written as quick exchanges. In the
+// twin a bough is a function like the others.
+inline StoryTexts generate_short_line_story(StorySize size, bool twin) {
+  using namespace detail;
+  StoryTexts texts;
+  TwinWriter out(texts, twin);
+  Words words(13);
+  texts.vesk.reserve(size.bytes + 4096);
+  out.both("var met = 0\n\n", "met = 0\n\n");
+  auto line = [&](const std::string& indent) {
+    const std::string text = words.sentence(1 + words.pick(3));
+    if (words.pick(4) == 0) {
+      out.both(indent + ":: \"" + text + "\"\n", indent + "say(nil, \"" + text + "\")\n");
+      return;
+    }
+    const std::string speaker = words.speaker();
+    out.both(indent + ":" + speaker + ": \"" + text + "\"\n", indent + "say(\"" + speaker + "\", \"" + text + "\")\n");
+  };
+  std::size_t bough = 0;
+  for (; !out.full(size); ++bough) {
+    const std::string name = "s" + std::to_string(bough);
+    const std::string next = "s" + std::to_string(bough + 1);
+    out.both("=== " + name + " {\n", "function " + name + "()\n");
+    for (std::uint64_t i = 0, count = 2 + words.pick(4); i < count; ++i) line("  ");
+    if (words.pick(5) == 0) {
+      out.both("  met += 1\n", "  met = met + 1\n");
+    }
+    if (words.pick(4) == 0) {
+      out.both("  fork {\n", "  fork(function()\n");
+      for (int choice = 0; choice < 2; ++choice) {
+        const std::string text = words.sentence(1 + words.pick(2));
+        out.both("    ~ \"" + text + "\" {\n", "    choice(\"" + text + "\", function()\n");
+        line("      ");
+        out.both("      => " + next + "\n    }\n", "      return " + next + "()\n    end)\n");
+      }
+      out.both("  }\n}\n", "  end)\nend\n");
+      continue;
+    }
+    out.both("  => " + next + "\n}\n", "  return " + next + "()\nend\n");
+  }
+  const std::string last = "s" + std::to_string(bough);
+  out.both("=== " + last + " {\n  fin\n}\n", "function " + last + "()\n  fin()\nend\n");
   return texts;
 }
 
