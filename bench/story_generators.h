@@ -11,8 +11,8 @@
 //   forks of two or three choices, and a function per chapter whose body nests five
 //   levels of if, while and for.
 //
-// - the short-line story: a great many small boughs of two to five short lines (a few
-//   words each, most with a speaker), now and then a fork of two short choices, each
+// - the short-line story: a great many small boughs of two to four short lines (a word
+//   or two each, most with a speaker), now and then a fork of two short choices, each
 //   bough diverting to the next.
 //
 // A story stops growing once it has `bytes` bytes or `lines` lines, whichever comes first
@@ -234,7 +234,7 @@ inline StoryTexts generate_short_line_story(StorySize size, bool twin) {
   texts.vesk.reserve(size.bytes + 4096);
   out.both("var met = 0\n\n", "met = 0\n\n");
   auto line = [&](const std::string& indent) {
-    const std::string text = words.sentence(1 + words.pick(3));
+    const std::string text = words.sentence(1 + words.pick(2));
     if (words.pick(4) == 0) {
       out.both(indent + ":: \"" + text + "\"\n", indent + "say(nil, \"" + text + "\")\n");
       return;
@@ -247,7 +247,7 @@ inline StoryTexts generate_short_line_story(StorySize size, bool twin) {
     const std::string name = "s" + std::to_string(bough);
     const std::string next = "s" + std::to_string(bough + 1);
     out.both("=== " + name + " {\n", "function " + name + "()\n");
-    for (std::uint64_t i = 0, count = 2 + words.pick(4); i < count; ++i) line("  ");
+    for (std::uint64_t i = 0, count = 2 + words.pick(3); i < count; ++i) line("  ");
     if (words.pick(5) == 0) {
       out.both("  met += 1\n", "  met = met + 1\n");
     }
