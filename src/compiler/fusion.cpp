@@ -257,6 +257,38 @@ constexpr std::size_t bit_count(std::uint64_t bits) noexcept {
 }
 static_assert(bit_count(0) == 0 && bit_count(~std::uint64_t{0}) == 64 && bit_count(0x8000000000000001ull) == 2);
 
+bool is_compare_jump(std::uint8_t byte) noexcept {
+  return byte >= static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) &&
+         byte <= static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE);
+}
+
+// The opcode that does the instruction at `offset` together with what follows it: a read
+// of an item of a local followed by the store it feeds, a local stored into an item, or a
+// local and an item read for the comparison that decides a jump; none otherwise.
+std::optional<OpCode> paired_form(std::span<const std::uint8_t> code, std::size_t offset) noexcept {
+  const auto op = static_cast<OpCode>(code[offset]);
+  if (op != OpCode::OP_GET_LOCAL_INDEX_LOCAL && op != OpCode::OP_GET_LOCAL) return std::nullopt;
+  const std::size_t next = offset + vm::instruction_size(op);
+  if (next >= code.size()) return std::nullopt;
+  const auto second = static_cast<OpCode>(code[next]);
+  if (op == OpCode::OP_GET_LOCAL) {
+    if (second == OpCode::OP_SET_LOCAL_INDEX_LOCAL) return OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL;
+    const std::size_t third = next + vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+    if (second == OpCode::OP_GET_LOCAL_INDEX_LOCAL && third < code.size() && is_compare_jump(code[third])) {
+      return OpCode::OP_GET_LOCAL_COMPARE_INDEX_LOCAL;
+    }
+    return std::nullopt;
+  }
+  if (second == OpCode::OP_SET_LOCAL) return OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL;
+  if (second == OpCode::OP_SET_LOCAL_INDEX_LOCAL) return OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX;
+  return std::nullopt;
+}
+static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
+              vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL));
+static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
+              vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX));
+static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL) == vm::instruction_size(OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL));
+
 // The offsets that jumps and entries name, as one bit per offset of the code and one for
 // its end, and the new offset of each, found by its rank among the set bits.
 class Targets {
@@ -363,8 +395,12 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
     // - a jump back to a loop head that compares a local with a constant takes the
     //   comparison along;
     // - `c.n += k` as a statement (OP_GET_LOCAL_MEMBER, OP_ADD_CONSTANT, OP_SET_LOCAL_MEMBER
-    //   of the same local and member) has its first instruction do all three.
-    // Either new opcode is as long as the old one, so the walk steps the same way.
+    //   of the same local and member) has its first instruction do all three;
+    // - an item read stored into a local or into another item, a local stored into an item,
+    //   and a local compared with an item for a jump, have their first instruction do it all.
+    // Every new opcode is as long as the old one, so the walk steps the same way. The
+    // instructions after the first stay in place, so a jump that lands on one of them
+    // still finds it.
     static_assert(vm::instruction_size(OpCode::OP_JUMP) == vm::instruction_size(OpCode::OP_JUMP_TO_COMPARE_LOCAL));
     static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER) ==
                   vm::instruction_size(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER));
@@ -381,6 +417,8 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
             code[target] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
           code[offset] = static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL);
         }
+      } else if (const std::optional<OpCode> paired = paired_form(code, offset)) {
+        code[offset] = static_cast<std::uint8_t>(*paired);
       } else if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) &&
                  code.size() - offset >= UPDATE_END) {
         const std::uint8_t* head = code.data() + offset;

@@ -70,6 +70,34 @@ inline const Value* pair_part(const PairObject& pair, const Value& name) noexcep
   return nullptr;
 }
 
+constexpr Value NIL = Value::nil();
+
+// What `target[key]` reads when no helper is needed: a list item (nil for a key past the
+// ends) or a map's value for a key it holds; null for everything else.
+[[gnu::always_inline]] inline const Value* quick_read(const Value& target, const Value& key) noexcept {
+  if (auto* list = target.object_as<ListObject>(); list != nullptr && key.is(ValueTag::number)) {
+    const Value* item = list_item(*list, key.as_number());
+    return item != nullptr ? item : &NIL;
+  }
+  if (auto* map = target.object_as<MapObject>()) return map->map.lookup(key);
+  return nullptr;
+}
+
+// Stores `value` as `target[key]` when no helper is needed: a list item in range, or a
+// map entry that takes no room the map does not have (a growth is counted out of line).
+// False, with nothing changed, for everything else.
+[[gnu::always_inline]] inline bool quick_store(const Value& target, const Value& key, const Value& value) noexcept {
+  if (auto* list = target.object_as<ListObject>()) {
+    if (!key.is(ValueTag::number)) return false;
+    Value* item = list_item(*list, key.as_number());
+    if (item == nullptr) return false;
+    *item = value;
+    return true;
+  }
+  if (auto* map = target.object_as<MapObject>()) return map->map.size() < map->map.capacity() && map->map.put(key, value).ok();
+  return false;
+}
+
 // The kind whose methods a call on `receiver` finds in a method table (lists, maps, sets
 // and both forms of text), as the method cache keeps it; NO_METHOD_RECEIVER for every
 // other value.
@@ -142,13 +170,13 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4, BH_INVALID_4, BH_INVALID_4,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4, BH_INVALID_4,
       &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 3 * 4 + 1 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 2 * 4 + 1 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -319,15 +347,20 @@ Status Interpreter::run(Vm& vm) {
     }                                                                                                          \
     PUSH(*value_);                                                                                             \
   } while (0)
-// The value of constant `index` into `into`, checked.
-#define CONSTANT_VALUE(into, index)                                                        \
+// Constant `index` is one of the program's.
+#define CHECK_CONSTANT(index)                                                              \
   do {                                                                                     \
     const std::uint32_t constant_ = (index);                                               \
     if (constant_ >= constant_count) {                                                     \
       RAISE("Constant index " + std::to_string(constant_) + " outside of bounds length " + \
             std::to_string(constant_count));                                               \
     }                                                                                      \
-    (into) = constants[constant_];                                                         \
+  } while (0)
+// The value of constant `index` into `into`, checked.
+#define CONSTANT_VALUE(into, index)  \
+  do {                               \
+    CHECK_CONSTANT(index);           \
+    (into) = constants[(index)];     \
   } while (0)
 // The result of `left op right` into the slot `left` was read from: two numbers here,
 // everything else through the operators' full rules (which may allocate a string; the
@@ -533,9 +566,10 @@ L_OP_JUMP: {
 
 L_OP_JUMP_IF_FALSE: {
   const std::uint32_t target = READ_U32();
-  POP(a);
-  std::optional<bool> truth = truthiness(a);
-  if (!truth) RAISE("Cannot evaluate condition of type '" + std::string(value_kind_name(a)) + "'");
+  NEED(1);
+  const Value& condition = stack[--sp];
+  std::optional<bool> truth = truthiness(condition);
+  if (!truth) RAISE("Cannot evaluate condition of type '" + std::string(value_kind_name(condition)) + "'");
   if (!*truth) JUMP_TO(target);
   DISPATCH_NEXT();
 }
@@ -566,16 +600,17 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
   const std::uint32_t target = READ_U32();
   std::size_t local;
   LOCAL_INDEX(local, slot);
-  CONSTANT_VALUE(b, constant);
-  a = stack[local];
-  if ((mode & CONSTANT_FIRST) != 0) std::swap(a, b);
+  CHECK_CONSTANT(constant);
+  const bool constant_first = (mode & CONSTANT_FIRST) != 0;
+  const Value& left = constant_first ? constants[constant] : stack[local];
+  const Value& right = constant_first ? stack[local] : constants[constant];
   const auto comparison = static_cast<OpCode>(mode & ~CONSTANT_FIRST);
   bool result;
-  if (Value::both_numbers(a, b)) {
-    result = compare_numbers(comparison, a.as_number(), b.as_number());
+  if (Value::both_numbers(left, right)) {
+    result = compare_numbers(comparison, left.as_number(), right.as_number());
   } else {
     SAVE();
-    Result<Value> compared = compare_slow(vm, static_cast<std::uint8_t>(comparison), a, b);
+    Result<Value> compared = compare_slow(vm, static_cast<std::uint8_t>(comparison), left, right);
     if (!compared.ok()) return fail(compared.error());
     result = compared.value().as_bool();
   }
@@ -695,12 +730,15 @@ L_OP_GET_LOCAL: {
   DISPATCH_NEXT();
 }
 
+// The value is stored from where it lies: a copy would go through memory and be read
+// back in parts, which waits until the copy's store has drained.
 L_OP_SET_LOCAL: {
   const std::uint16_t slot = READ_U16();
-  POP(a);
+  NEED(1);
+  --sp;
   std::size_t local;
   LOCAL_INDEX(local, slot);
-  if (!sequence_blocks(stack[local], a)) stack[local] = a;
+  if (!sequence_blocks(stack[local], stack[sp])) stack[local] = stack[sp];
   DISPATCH_NEXT();
 }
 
@@ -870,17 +908,18 @@ L_OP_INSTANCE: {
   DISPATCH_NEXT();
 }
 
-L_OP_RANGE:
+L_OP_RANGE: {
   NEED(2);
-  a = stack[sp - 1];  // the start is on top
-  b = stack[sp - 2];
-  if (!a.is(ValueTag::number) || !b.is(ValueTag::number)) {
-    RAISE("Range must be two number, found '" + std::string(value_kind_name(a)) + "' and '" +
-          std::string(value_kind_name(b)) + "'");
+  const Value& start = stack[sp - 1];  // the start is on top
+  const Value& end = stack[sp - 2];
+  if (!start.is(ValueTag::number) || !end.is(ValueTag::number)) {
+    RAISE("Range must be two number, found '" + std::string(value_kind_name(start)) + "' and '" +
+          std::string(value_kind_name(end)) + "'");
   }
-  stack[sp - 2] = Value::from_range(saturate_i32(a.as_number()), saturate_i32(b.as_number()));
+  stack[sp - 2] = Value::from_range(saturate_i32(start.as_number()), saturate_i32(end.as_number()));
   --sp;
   DISPATCH_NEXT();
+}
 
 L_OP_INDEX:
   HELPER(index(vm, Use::callee));
@@ -890,59 +929,52 @@ L_OP_INDEX:
 // other case (and every miss, with its error and hint) out of line.
 L_OP_GET_INDEX: {
   NEED(2);
-  a = stack[sp - 2];
-  b = stack[sp - 1];
-  if (auto* list = a.object_as<ListObject>(); list != nullptr && b.is(ValueTag::number)) {
-    const Value* item = list_item(*list, b.as_number());
-    stack[sp - 2] = item != nullptr ? *item : Value::nil();
+  if (const Value* read = quick_read(stack[sp - 2], stack[sp - 1])) {
+    stack[sp - 2] = *read;
     --sp;
     DISPATCH_NEXT();
-  }
-  if (auto* map = a.object_as<MapObject>()) {
-    if (const Value* found = map->map.lookup(b)) {
-      stack[sp - 2] = *found;
-      --sp;
-      DISPATCH_NEXT();
-    }
   }
   HELPER(index(vm, Use::value));
   DISPATCH_NEXT();
 }
 
-// obj.name read as a value, or as the callee of the call that follows.
-#define MEMBER_OF_TOP(name, use)                                                       \
-  do {                                                                                 \
-    a = stack[sp - 1];                                                                 \
-    if (auto* instance_ = a.object_as<InstanceObject>()) {                             \
-      if (std::optional<Value> member_ = instance_member(vm, *instance_, (name))) {    \
-        stack[sp - 1] = *member_;                                                      \
-        if ((use) == Use::callee) PUSH(member_->is_object(ObjectKind::function) ? a : Value::nil()); \
-        DISPATCH_NEXT();                                                               \
-      }                                                                                \
-    } else if (a.is(ValueTag::map_pair) && (name) < constant_count && sp < STACK_CAPACITY) { \
-      if (const Value* part_ = pair_part(*a.as_pair(), constants[(name)])) {           \
-        stack[sp - 1] = *part_;                                                        \
-        if ((use) == Use::callee) PUSH(Value::nil());                                  \
-        DISPATCH_NEXT();                                                               \
-      }                                                                                \
-    }                                                                                  \
-    const std::uint8_t receiver_kind_ =                                                \
-        (use) == Use::callee ? method_receiver_kind(a) : NO_METHOD_RECEIVER; \
-    if (receiver_kind_ != NO_METHOD_RECEIVER) {                             \
-      const Vm::MethodCacheEntry& cached_ = vm.method_cache((name), receiver_kind_);   \
-      if (cached_.name == (name) && cached_.kind == receiver_kind_) {                  \
-        stack[sp - 1] = cached_.method;                                                \
-        PUSH(a);                                                                       \
-        DISPATCH_NEXT();                                                               \
-      }                                                                                \
-    }                                                                                  \
-    PUSH_CONSTANT(name);                                                               \
-    HELPER(index(vm, (use)));                                                          \
-    /* A method from a table comes with the receiver itself (a map's entry, with nil). */ \
-    if (receiver_kind_ != NO_METHOD_RECEIVER && stack[sp - 2].is_object(ObjectKind::builtin) && \
-        static_cast<const BuiltinObject*>(stack[sp - 2].as_object())->row.is_method && same_bits(stack[sp - 1], a)) { \
-      vm.method_cache((name), receiver_kind_) = Vm::MethodCacheEntry{(name), receiver_kind_, stack[sp - 2]}; \
-    }                                                                                  \
+// obj.name read as a value, or as the callee of the call that follows: an instance's
+// member, a map pair's key or value, and a method found before for the receiver's kind
+// are answered here, everything else out of line. The receiver is a copy of its own, kept
+// for the callee's receiver slot.
+#define MEMBER_OF_TOP(name, use)                                                                                     \
+  do {                                                                                                               \
+    const Value receiver_ = stack[sp - 1];                                                                           \
+    if (auto* instance_ = receiver_.object_as<InstanceObject>()) {                                                   \
+      if (std::optional<Value> member_ = instance_member(vm, *instance_, (name))) {                                  \
+        stack[sp - 1] = *member_;                                                                                    \
+        if ((use) == Use::callee) PUSH(member_->is_object(ObjectKind::function) ? receiver_ : Value::nil());         \
+        DISPATCH_NEXT();                                                                                             \
+      }                                                                                                              \
+    } else if (receiver_.is(ValueTag::map_pair) && (name) < constant_count && sp < STACK_CAPACITY) {                 \
+      if (const Value* part_ = pair_part(*receiver_.as_pair(), constants[(name)])) {                                 \
+        stack[sp - 1] = *part_;                                                                                      \
+        if ((use) == Use::callee) PUSH(Value::nil());                                                                \
+        DISPATCH_NEXT();                                                                                             \
+      }                                                                                                              \
+    }                                                                                                                \
+    const std::uint8_t receiver_kind_ = (use) == Use::callee ? method_receiver_kind(receiver_) : NO_METHOD_RECEIVER; \
+    if (receiver_kind_ != NO_METHOD_RECEIVER) {                                                                      \
+      const Vm::MethodCacheEntry& cached_ = vm.method_cache((name), receiver_kind_);                                 \
+      if (cached_.name == (name) && cached_.kind == receiver_kind_) {                                                \
+        stack[sp - 1] = cached_.method;                                                                              \
+        PUSH(receiver_);                                                                                             \
+        DISPATCH_NEXT();                                                                                             \
+      }                                                                                                              \
+    }                                                                                                                \
+    PUSH_CONSTANT(name);                                                                                             \
+    HELPER(index(vm, (use)));                                                                                        \
+    /* A method from a table comes with the receiver itself (a map's entry, with nil). */                            \
+    if (receiver_kind_ != NO_METHOD_RECEIVER && stack[sp - 2].is_object(ObjectKind::builtin) &&                      \
+        static_cast<const BuiltinObject*>(stack[sp - 2].as_object())->row.is_method &&                               \
+        same_bits(stack[sp - 1], receiver_)) {                                                                       \
+      vm.method_cache((name), receiver_kind_) = Vm::MethodCacheEntry{(name), receiver_kind_, stack[sp - 2]};         \
+    }                                                                                                                \
   } while (0)
 
 L_OP_GET_MEMBER: {
@@ -1003,25 +1035,18 @@ L_OP_ADD_CONSTANT_TO_LOCAL_MEMBER: {
 }
 #undef MEMBER_OF_TOP
 
-// `items[i]` read, with both in locals: a list item or a map value is answered here;
-// everything else pushes the two and reads as OP_GET_INDEX does. The sequence pushes two
-// values, so with no room for both it fails there as the sequence does.
+// `items[i]` read, with both in locals: what needs no helper is read here (the two read
+// in place: a copy of a slot would go through memory and be read back in parts, which
+// waits until the copy's store has drained); everything else pushes the two and reads as
+// OP_GET_INDEX does. The sequence pushes two values, so with no room for both it fails
+// there as the sequence does.
 L_OP_GET_LOCAL_INDEX_LOCAL: {
   const std::size_t target = base + READ_U16();
   const std::size_t key = base + READ_U16();
   if (target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
-    a = stack[target];
-    b = stack[key];
-    if (auto* list = a.object_as<ListObject>(); list != nullptr && b.is(ValueTag::number)) {
-      const Value* item = list_item(*list, b.as_number());
-      stack[sp++] = item != nullptr ? *item : Value::nil();
+    if (const Value* read = quick_read(stack[target], stack[key])) {
+      stack[sp++] = *read;
       DISPATCH_NEXT();
-    }
-    if (auto* map = a.object_as<MapObject>()) {
-      if (const Value* found = map->map.lookup(b)) {
-        stack[sp++] = *found;
-        DISPATCH_NEXT();
-      }
     }
   }
   PUSH_LOCAL(target - base);
@@ -1029,25 +1054,15 @@ L_OP_GET_LOCAL_INDEX_LOCAL: {
   goto L_OP_GET_INDEX;
 }
 
-// `items[i] = value` with both in locals and the value on top: a list item in range or a
-// map entry with room is stored here; everything else pushes the two and stores as
-// OP_SET_PROPERTY does.
+// `items[i] = value` with both in locals and the value on top: what needs no helper is
+// stored here; everything else pushes the two and stores as OP_SET_PROPERTY does.
 L_OP_SET_LOCAL_INDEX_LOCAL: {
   const std::size_t target = base + READ_U16();
   const std::size_t key = base + READ_U16();
   if (sp >= 1 && target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
-    a = stack[target];
-    b = stack[key];
-    if (auto* list = a.object_as<ListObject>(); list != nullptr && b.is(ValueTag::number)) {
-      if (Value* item = list_item(*list, b.as_number())) {
-        *item = stack[--sp];
-        DISPATCH_NEXT();
-      }
-    } else if (auto* map = a.object_as<MapObject>()) {
-      if (map->map.size() < map->map.capacity() && map->map.put(b, stack[sp - 1]).ok()) {
-        --sp;
-        DISPATCH_NEXT();
-      }
+    if (quick_store(stack[target], stack[key], stack[sp - 1])) {
+      --sp;
+      DISPATCH_NEXT();
     }
   }
   PUSH_LOCAL(target - base);
@@ -1055,22 +1070,108 @@ L_OP_SET_LOCAL_INDEX_LOCAL: {
   goto L_OP_SET_PROPERTY;
 }
 
-// value target key ->
-L_OP_SET_PROPERTY:
-  NEED(3);
-  if (auto* list = stack[sp - 2].object_as<ListObject>(); list != nullptr && stack[sp - 1].is(ValueTag::number)) {
-    if (Value* item = list_item(*list, stack[sp - 1].as_number())) {
-      *item = stack[sp - 3];
-      sp -= 3;
+// The next three stand in for the first instruction of a pair whose second stays in place
+// after it (`x = items[i]`, `items[j] = items[i]`, `items[i] = x`): both are done at once
+// when the read and the store need no helper, and when the second is where it should be
+// (hand-built code may have something else there). Otherwise the first runs on its own,
+// and the second after it. The sequence's own pushes need their room on the stack; a
+// local at or above the stack count fails over to the two instructions, which raise the
+// error there is.
+#define PAIRED_WITH(offset, op) (code[op_start + (offset)] == static_cast<std::uint8_t>(OpCode::op))
+
+// OP_GET_LOCAL_INDEX_LOCAL [target] [key], then OP_SET_LOCAL [slot].
+L_OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL: {
+  constexpr std::size_t STORE_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  const std::size_t target = base + read_u16(code + op_start + 1);
+  const std::size_t key = base + read_u16(code + op_start + 3);
+  const std::size_t into = base + read_u16(code + op_start + STORE_AT + 1);
+  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL) && target < sp && key < sp && into < sp && sp + 2 <= STACK_CAPACITY) {
+    if (const Value* read = quick_read(stack[target], stack[key])) {
+      if (!sequence_blocks(stack[into], *read)) stack[into] = *read;
+      ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL);
       DISPATCH_NEXT();
     }
   }
-  if (auto* map = stack[sp - 2].object_as<MapObject>()) {
-    // A store that grows the map is counted out of line.
-    if (map->map.size() < map->map.capacity() && map->map.put(stack[sp - 1], stack[sp - 3]).ok()) {
-      sp -= 3;
+  goto L_OP_GET_LOCAL_INDEX_LOCAL;
+}
+
+// OP_GET_LOCAL_INDEX_LOCAL [target] [key], then OP_SET_LOCAL_INDEX_LOCAL of another item.
+L_OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX: {
+  constexpr std::size_t STORE_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  const std::size_t target = base + read_u16(code + op_start + 1);
+  const std::size_t key = base + read_u16(code + op_start + 3);
+  const std::size_t to_target = base + read_u16(code + op_start + STORE_AT + 1);
+  const std::size_t to_key = base + read_u16(code + op_start + STORE_AT + 3);
+  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) && target < sp && key < sp && to_target < sp && to_key < sp &&
+      sp + 3 <= STACK_CAPACITY) {
+    if (const Value* read = quick_read(stack[target], stack[key])) {
+      const Value moved = *read;
+      if (quick_store(stack[to_target], stack[to_key], moved)) {
+        ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+        DISPATCH_NEXT();
+      }
+    }
+  }
+  goto L_OP_GET_LOCAL_INDEX_LOCAL;
+}
+
+// OP_GET_LOCAL [slot], then OP_SET_LOCAL_INDEX_LOCAL.
+L_OP_GET_LOCAL_TO_INDEX_LOCAL: {
+  constexpr std::size_t STORE_AT = instruction_size(OpCode::OP_GET_LOCAL);
+  const std::size_t from = base + read_u16(code + op_start + 1);
+  const std::size_t target = base + read_u16(code + op_start + STORE_AT + 1);
+  const std::size_t key = base + read_u16(code + op_start + STORE_AT + 3);
+  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) && from < sp && target < sp && key < sp &&
+      sp + 3 <= STACK_CAPACITY) {
+    if (quick_store(stack[target], stack[key], stack[from])) {
+      ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
       DISPATCH_NEXT();
     }
+  }
+  goto L_OP_GET_LOCAL;
+}
+// OP_GET_LOCAL [slot], then OP_GET_LOCAL_INDEX_LOCAL, then one of the comparisons that
+// decide a jump (`x < items[i]` as a condition): two numbers are compared here and the
+// jump taken or not, as the third would do it, from where the third stands.
+L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
+  constexpr std::size_t READ_AT = instruction_size(OpCode::OP_GET_LOCAL);
+  constexpr std::size_t COMPARE_AT = READ_AT + instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  const std::uint8_t compare = code[op_start + COMPARE_AT];
+  if (PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL) &&
+      compare >= static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) &&
+      compare <= static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE)) {
+    const std::size_t left = base + read_u16(code + op_start + 1);
+    const std::size_t target = base + read_u16(code + op_start + READ_AT + 1);
+    const std::size_t key = base + read_u16(code + op_start + READ_AT + 3);
+    if (left < sp && target < sp && key < sp && sp + 3 <= STACK_CAPACITY) {
+      const Value* right = quick_read(stack[target], stack[key]);
+      if (right != nullptr && Value::both_numbers(stack[left], *right)) {
+        // The comparisons' opcodes follow the order of the plain ones they join.
+        static_assert(static_cast<int>(OpCode::OP_NOT_EQUAL_JUMP_IF_FALSE) - static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
+                          static_cast<int>(OpCode::OP_NOT_EQUAL) - static_cast<int>(OpCode::OP_EQUAL) &&
+                      static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE) -
+                              static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
+                          static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL) - static_cast<int>(OpCode::OP_EQUAL));
+        const auto comparison = static_cast<OpCode>(compare - static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) +
+                                                    static_cast<std::uint8_t>(OpCode::OP_EQUAL));
+        const bool truth = compare_numbers(comparison, stack[left].as_number(), right->as_number());
+        op_start += COMPARE_AT;
+        ip = op_start + instruction_size(OpCode::OP_EQUAL_JUMP_IF_FALSE);
+        if (!truth) JUMP_TO(read_u32(code + op_start + 1));
+        DISPATCH_NEXT();
+      }
+    }
+  }
+  goto L_OP_GET_LOCAL;
+}
+#undef PAIRED_WITH
+
+// value target key ->
+L_OP_SET_PROPERTY:
+  NEED(3);
+  if (quick_store(stack[sp - 2], stack[sp - 1], stack[sp - 3])) {
+    sp -= 3;
+    DISPATCH_NEXT();
   }
   HELPER(set_property(vm));
   DISPATCH_NEXT();
@@ -1109,7 +1210,15 @@ L_OP_SET_LOCAL_MEMBER: {
 
 // --- Iteration ---
 
+// A range starts here (its placeholder, the first number, replaces it on the stack);
+// everything else, and every failure, out of line.
 L_OP_ITER_START:
+  if (sp >= 1 && vm.m_iterator_count < ITERATOR_CAPACITY && stack[sp - 1].is(ValueTag::range)) {
+    const Value range = stack[sp - 1];
+    vm.m_iterators[vm.m_iterator_count++] = IteratorEntry{range, 0};
+    Value::store_number(stack[sp - 1], static_cast<float>(range.range_start()));
+    DISPATCH_NEXT();
+  }
   HELPER(iter_start(vm));
   DISPATCH_NEXT();
 
@@ -1380,6 +1489,7 @@ L_OP_FIN:
 #undef PUSH_LOCAL
 #undef CHECK_GLOBAL
 #undef PUSH_CONSTANT
+#undef CHECK_CONSTANT
 #undef CONSTANT_VALUE
 #undef BINARY_INTO
 #undef ADD_KEPT

@@ -102,11 +102,17 @@ class Interpreter {
 };
 
 // The item of a list that a number key names (the key with its fraction dropped), or null
-// when it names none. The key is compared with the list's ends instead of being
-// truncated, which on a build for any x86-64 is a library call: a key above -1 and below
-// the count names an item, and one in (-1, 0) names item 0.
+// when it names none: the key's whole part is at least 0 and below the count taken as a
+// number (so a list longer than 2^24 items is reached as far as numbers reach). The key
+// is compared instead of truncated, which on a build for any x86-64 is a library call: a
+// key above -1 and below the count names an item, and one in (-1, 0) names item 0. Below
+// 2^24, where every count is exact as a number, the whole part is compared as an integer.
 [[gnu::always_inline]] inline Value* list_item(ListObject& list, float key) noexcept {
   const std::size_t count = list.items.size();
+  if (key > -1.0f && key < 16777216.0f) [[likely]] {
+    const auto position = static_cast<std::size_t>(static_cast<std::int32_t>(key));
+    return position < count ? &list.items[position] : nullptr;
+  }
   if (!(key > -1.0f && key < static_cast<float>(count))) return nullptr;
   const auto position = static_cast<std::size_t>(static_cast<std::int64_t>(key));
   return position < count ? &list.items[position] : nullptr;

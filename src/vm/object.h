@@ -23,6 +23,7 @@
 #include "io/result.h"
 #include "vm/line_table.h"
 #include "vm/value.h"
+#include "vm/value_array.h"
 #include "vm/value_map.h"
 
 namespace bh::vm {
@@ -152,9 +153,8 @@ struct EnumObject : HeapObject {
 
 struct ListObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::list;
-  explicit ListObject(std::vector<Value> list_items = {}) noexcept
-      : HeapObject(KIND), items(std::move(list_items)) {}
-  std::vector<Value> items;
+  explicit ListObject(ValueArray list_items = {}) noexcept : HeapObject(KIND), items(std::move(list_items)) {}
+  ValueArray items;
 };
 
 struct MapObject : HeapObject {

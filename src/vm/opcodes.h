@@ -135,7 +135,14 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "OP_STRING [format] [value count], OP_ADD_TO_LOCAL [slot] (`text += \"...{x}\"` as a statement)")            \
   X(OP_ITER_PAIR_LOCAL, (2, 4), pair, 1,                                                                         \
     "OP_ITER_LOOP_LOCAL of a loop that reads its element only as .key and .value: a map's next entry goes into " \
-    "the pair the element holds")
+    "the pair the element holds")                                                                               \
+  X(OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL, (2, 2), pair, -1,                                                         \
+    "OP_GET_LOCAL_INDEX_LOCAL [target] [key] followed by OP_SET_LOCAL, both at once")                           \
+  X(OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX, (2, 2), pair, -1,                                                         \
+    "OP_GET_LOCAL_INDEX_LOCAL [target] [key] followed by OP_SET_LOCAL_INDEX_LOCAL, both at once")               \
+  X(OP_GET_LOCAL_TO_INDEX_LOCAL, (2), first, -1, "OP_GET_LOCAL [slot] followed by OP_SET_LOCAL_INDEX_LOCAL, both at once") \
+  X(OP_GET_LOCAL_COMPARE_INDEX_LOCAL, (2), first, -1,                                                           \
+    "OP_GET_LOCAL [slot] followed by OP_GET_LOCAL_INDEX_LOCAL and a comparison deciding a jump, all at once")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,

@@ -649,8 +649,9 @@ std::string leftover_of(Assembler& code) {
 }
 
 // Each fused instruction against the sequence it stands for, on the same stack: locals 0
-// and 1 from a table of values (with a third value above them for a store), locals that
-// do not exist, and a stack too full for the sequence's pushes.
+// and 1 from a table of values and a number in local 2, locals that do not exist, and a
+// stack too full for the sequence's pushes. A marked instruction whose partner is missing
+// (only hand-built code has that) does what its plain form does.
 TEST(Interpreter, FusedInstructionsLeaveWhatTheirSequencesLeave) {
   using Setup = std::function<void(Assembler&)>;
   auto push = [](std::function<Value(Assembler&)> make) {
@@ -662,38 +663,92 @@ TEST(Interpreter, FusedInstructionsLeaveWhatTheirSequencesLeave) {
   auto map = [](Assembler& a) {
     a.op(OpCode::OP_CONSTANT).u32(a.string("k")).op(OpCode::OP_CONSTANT).u32(a.number(1)).op(OpCode::OP_MAP).u16(1);
   };
-  const Setup targets[] = {list, map, push([](Assembler&) { return Value::from_number(3); }),
-                           push([](Assembler& a) { return a.program.constants[a.string("text")]; }),
+  auto number = [](float n) { return [n](Assembler&) { return Value::from_number(n); }; };
+  const Setup targets[] = {list, map, push(number(3)), push([](Assembler& a) { return a.program.constants[a.string("text")]; }),
                            push([](Assembler&) { return Value::from_const_string("interned"); })};
   const Setup keys[] = {
-      push([](Assembler&) { return Value::from_number(1); }),    push([](Assembler&) { return Value::from_number(-0.5f); }),
-      push([](Assembler&) { return Value::from_number(2); }),    push([](Assembler&) { return Value::from_number(-1); }),
+      push(number(1)), push(number(-0.5f)), push(number(2)), push(number(-1)),
       push([](Assembler& a) { return a.program.constants[a.string("k")]; }),
       push([](Assembler&) { return Value::from_const_string("count"); }), push([](Assembler&) { return Value::nil(); }),
   };
+  using Emit = std::function<void(Assembler&, std::uint16_t, std::uint16_t)>;
   struct Form {
     const char* name;
-    std::function<void(Assembler&, std::uint16_t, std::uint16_t)> plain;
-    std::function<void(Assembler&, std::uint16_t, std::uint16_t)> fused;
-    bool stores;
+    Emit plain;
+    Emit fused;
+  };
+  auto op2 = [](Assembler& a, OpCode op, std::uint16_t x, std::uint16_t y) { a.op(op).u16(x).u16(y); };
+  auto local = [](Assembler& a, std::uint16_t slot) { a.op(OpCode::OP_GET_LOCAL).u16(slot); };
+  auto plain_read = [local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+    local(a, t);
+    local(a, k);
+    a.op(OpCode::OP_GET_INDEX);
   };
   const Form forms[] = {
-      {"read",
-       [](Assembler& a, std::uint16_t t, std::uint16_t k) {
-         a.op(OpCode::OP_GET_LOCAL).u16(t).op(OpCode::OP_GET_LOCAL).u16(k).op(OpCode::OP_GET_INDEX);
-       },
-       [](Assembler& a, std::uint16_t t, std::uint16_t k) { a.op(OpCode::OP_GET_LOCAL_INDEX_LOCAL).u16(t).u16(k); },
-       false},
+      {"read", plain_read, [op2](Assembler& a, std::uint16_t t, std::uint16_t k) { op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k); }},
       {"store",
-       [](Assembler& a, std::uint16_t t, std::uint16_t k) {
-         a.op(OpCode::OP_GET_LOCAL).u16(t).op(OpCode::OP_GET_LOCAL).u16(k).op(OpCode::OP_SET_PROPERTY);
-         a.op(OpCode::OP_GET_LOCAL).u16(0);
+       [local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         local(a, 2);
+         local(a, t);
+         local(a, k);
+         a.op(OpCode::OP_SET_PROPERTY).op(OpCode::OP_GET_LOCAL).u16(0);
        },
-       [](Assembler& a, std::uint16_t t, std::uint16_t k) {
-         a.op(OpCode::OP_SET_LOCAL_INDEX_LOCAL).u16(t).u16(k);
-         a.op(OpCode::OP_GET_LOCAL).u16(0);
+       [local, op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         local(a, 2);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, k);
+         local(a, 0);
+       }},
+      {"read into a local",
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
+         a.op(OpCode::OP_SET_LOCAL).u16(2);
        },
-       true},
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL, t, k);
+         a.op(OpCode::OP_SET_LOCAL).u16(2);
+       }},
+      {"read into an item",
+       [op2, local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, 1);
+         local(a, t);
+       },
+       [op2, local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX, t, k);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, 1);
+         local(a, t);
+       }},
+      {"local into an item",
+       [op2, local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         local(a, 2);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, k);
+         local(a, t);
+       },
+       [op2, local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         a.op(OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL).u16(2);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, k);
+         local(a, t);
+       }},
+      {"comparison",
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         a.op(OpCode::OP_GET_LOCAL).u16(2);
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
+         a.op(OpCode::OP_GREATER_THAN_JUMP_IF_FALSE).u32(a.offset() + 5 + 1).op(OpCode::OP_TRUE);
+       },
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         a.op(OpCode::OP_GET_LOCAL_COMPARE_INDEX_LOCAL).u16(2);
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
+         a.op(OpCode::OP_GREATER_THAN_JUMP_IF_FALSE).u32(a.offset() + 5 + 1).op(OpCode::OP_TRUE);
+       }},
+      {"marked alone",
+       [plain_read](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         plain_read(a, t, k);
+         a.op(OpCode::OP_DUP);
+       },
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX, t, k);
+         a.op(OpCode::OP_DUP);
+       }},
       {"append",
        [](Assembler& a, std::uint16_t t, std::uint16_t k) {
          const std::uint32_t format = a.string("<{0}>");
@@ -702,8 +757,7 @@ TEST(Interpreter, FusedInstructionsLeaveWhatTheirSequencesLeave) {
        [](Assembler& a, std::uint16_t t, std::uint16_t k) {
          const std::uint32_t format = a.string("<{0}>");
          a.op(OpCode::OP_GET_LOCAL).u16(k).op(OpCode::OP_ADD_STRING_TO_LOCAL).u16(t).u32(format).u8(1);
-       },
-       false},
+       }},
   };
   for (const Form& form : forms) {
     for (std::size_t t = 0; t < std::size(targets); ++t) {
@@ -716,7 +770,7 @@ TEST(Interpreter, FusedInstructionsLeaveWhatTheirSequencesLeave) {
           for (Assembler* a : {&plain, &fused}) {
             targets[t](*a);
             keys[k](*a);
-            if (form.stores) a->op(OpCode::OP_CONSTANT).u32(a->number(9));
+            a->op(OpCode::OP_CONSTANT).u32(a->number(9));
           }
           form.plain(plain, target_slot, key_slot);
           form.fused(fused, target_slot, key_slot);
@@ -725,21 +779,22 @@ TEST(Interpreter, FusedInstructionsLeaveWhatTheirSequencesLeave) {
       }
     }
   }
-  // With room for one more value only, the sequences' second push fails.
+  // With room for a few more values only, a sequence's pushes fail.
   for (const Form& form : forms) {
-    SCOPED_TRACE(form.name);
-    Assembler plain;
-    Assembler fused;
-    for (Assembler* a : {&plain, &fused}) {
-      list(*a);
-      a->op(OpCode::OP_CONSTANT).u32(a->number(0));
-      for (std::size_t i = 2; i + 1 < STACK_CAPACITY; ++i) a->op(OpCode::OP_TRUE);
+    for (std::size_t room = 1; room <= 3; ++room) {
+      SCOPED_TRACE(std::string(form.name) + " room " + std::to_string(room));
+      Assembler plain;
+      Assembler fused;
+      for (Assembler* a : {&plain, &fused}) {
+        list(*a);
+        a->op(OpCode::OP_CONSTANT).u32(a->number(0));
+        a->op(OpCode::OP_CONSTANT).u32(a->number(9));
+        for (std::size_t i = 3; i + room < STACK_CAPACITY; ++i) a->op(OpCode::OP_TRUE);
+      }
+      form.plain(plain, 0, 1);
+      form.fused(fused, 0, 1);
+      EXPECT_EQ(leftover_of(fused), leftover_of(plain));
     }
-    form.plain(plain, 0, 1);
-    form.fused(fused, 0, 1);
-    const std::string expected = leftover_of(plain);
-    EXPECT_EQ(leftover_of(fused), expected);
-    EXPECT_EQ(expected.rfind("error: ", 0), 0u) << expected;
   }
 }
 
