@@ -62,11 +62,12 @@ inline std::optional<bool> truthiness(Value value) noexcept {
 
 // The key or the value of a map pair when the name is "key" or "value"; null for any
 // other name, which the index helper answers with its error.
-inline const Value* pair_part(const PairObject& pair, const Value& name) noexcept {
+[[gnu::always_inline]] inline const Value* pair_part(const PairObject& pair, const Value& name) noexcept {
   if (!name.is(ValueTag::const_string)) return nullptr;
+  // Compared byte by byte with the two names, without a library call.
   const std::string_view text = name.as_const_string();
-  if (text == "value") return &pair.value;
-  if (text == "key") return &pair.key;
+  if (text.size() == 5 && std::memcmp(text.data(), "value", 5) == 0) return &pair.value;
+  if (text.size() == 3 && std::memcmp(text.data(), "key", 3) == 0) return &pair.key;
   return nullptr;
 }
 
@@ -711,14 +712,13 @@ L_OP_SET_GLOBAL: {
   if (sequence_blocks(old_value, a)) DISPATCH_NEXT();
   vm.globals[slot] = a;
   if (!vm.watched_globals.empty() && vm.listener() != nullptr && slot < vm.program().global_names.size()) {
+    // What follows calls out of the loop, as a helper does.
+    SAVE();
     const std::string_view name = vm.program().global_names[slot].name();
     if (vm.watched_globals.contains(name)) {
       // A collection stored here later tells the host of its changes too.
       if (a.is_object()) vm.record_object_global(a.as_object(), slot);
-      if (!values_equal(old_value, a)) {
-        SAVE();
-        vm.listener()->on_value_changed(vm, name, vm.globals[slot]);
-      }
+      if (!values_equal(old_value, a)) vm.listener()->on_value_changed(vm, name, vm.globals[slot]);
     }
   }
   DISPATCH_NEXT();
