@@ -262,6 +262,38 @@ bool is_compare_jump(std::uint8_t byte) noexcept {
          byte <= static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE);
 }
 
+// Whether the item read at `offset` starts `x = t[a]`, `t[a] = t[b]`, `t[b] = x`: the
+// read, OP_SET_LOCAL x, OP_GET_LOCAL_INDEX_LOCAL t b, OP_SET_LOCAL_INDEX_LOCAL t a,
+// OP_GET_LOCAL x, OP_SET_LOCAL_INDEX_LOCAL t b, with x none of t, a and b.
+bool starts_swap(std::span<const std::uint8_t> code, std::size_t offset) noexcept {
+  struct Step {
+    OpCode op;
+    std::size_t at;
+  };
+  constexpr std::size_t READ = vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  constexpr std::size_t STORE = vm::instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+  constexpr std::size_t LOCAL = vm::instruction_size(OpCode::OP_GET_LOCAL);
+  constexpr Step STEPS[] = {{OpCode::OP_SET_LOCAL, READ},
+                            {OpCode::OP_GET_LOCAL_INDEX_LOCAL, READ + LOCAL},
+                            {OpCode::OP_SET_LOCAL_INDEX_LOCAL, 2 * READ + LOCAL},
+                            {OpCode::OP_GET_LOCAL, 2 * READ + LOCAL + STORE},
+                            {OpCode::OP_SET_LOCAL_INDEX_LOCAL, 2 * READ + 2 * LOCAL + STORE}};
+  constexpr std::size_t LENGTH = 2 * READ + 2 * LOCAL + 2 * STORE;
+  if (code.size() - offset < LENGTH) return false;
+  for (const Step& step : STEPS) {
+    if (code[offset + step.at] != static_cast<std::uint8_t>(step.op)) return false;
+  }
+  auto operand = [&](std::size_t at) { return vm::read_u16(code, offset + at); };
+  const std::uint16_t target = operand(1);
+  const std::uint16_t a = operand(3);
+  const std::uint16_t held = operand(READ + 1);
+  const std::uint16_t b = operand(READ + LOCAL + 3);
+  return operand(READ + LOCAL + 1) == target && operand(2 * READ + LOCAL + 1) == target &&
+         operand(2 * READ + LOCAL + 3) == a && operand(2 * READ + LOCAL + STORE + 1) == held &&
+         operand(2 * READ + 2 * LOCAL + STORE + 1) == target && operand(2 * READ + 2 * LOCAL + STORE + 3) == b &&
+         held != target && held != a && held != b;
+}
+
 // The opcode that does the instruction at `offset` together with what follows it: a read
 // of an item of a local followed by the store it feeds, a local stored into an item, or a
 // local and an item read for the comparison that decides a jump; none otherwise.
@@ -279,7 +311,9 @@ std::optional<OpCode> paired_form(std::span<const std::uint8_t> code, std::size_
     }
     return std::nullopt;
   }
-  if (second == OpCode::OP_SET_LOCAL) return OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL;
+  if (second == OpCode::OP_SET_LOCAL) {
+    return starts_swap(code, offset) ? OpCode::OP_SWAP_ITEMS_LOCAL : OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL;
+  }
   if (second == OpCode::OP_SET_LOCAL_INDEX_LOCAL) return OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX;
   return std::nullopt;
 }
@@ -288,6 +322,7 @@ static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
 static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
               vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX));
 static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL) == vm::instruction_size(OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL));
+static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) == vm::instruction_size(OpCode::OP_SWAP_ITEMS_LOCAL));
 
 // The offsets that jumps and entries name, as one bit per offset of the code and one for
 // its end, and the new offset of each, found by its rank among the set bits.
@@ -397,7 +432,8 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
     // - `c.n += k` as a statement (OP_GET_LOCAL_MEMBER, OP_ADD_CONSTANT, OP_SET_LOCAL_MEMBER
     //   of the same local and member) has its first instruction do all three;
     // - an item read stored into a local or into another item, a local stored into an item,
-    //   and a local compared with an item for a jump, have their first instruction do it all.
+    //   a local compared with an item for a jump, and two items swapped through a local,
+    //   have their first instruction do it all.
     // Every new opcode is as long as the old one, so the walk steps the same way. The
     // instructions after the first stay in place, so a jump that lands on one of them
     // still finds it.

@@ -15,6 +15,7 @@
 // afterwards reloaded (LOAD), so the helpers, the collector and the error trace always see
 // the true state.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -172,12 +173,11 @@ Status Interpreter::run(Vm& vm) {
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
       BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4, BH_INVALID_4,
-      &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 2 * 4 + 1 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 2 * 4 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -1163,6 +1163,62 @@ L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
     }
   }
   goto L_OP_GET_LOCAL;
+}
+// OP_GET_LOCAL_INDEX_LOCAL [target] [a], OP_SET_LOCAL [held], OP_GET_LOCAL_INDEX_LOCAL
+// [target] [b], OP_SET_LOCAL_INDEX_LOCAL [target] [a], OP_GET_LOCAL [held],
+// OP_SET_LOCAL_INDEX_LOCAL [target] [b]: two items of a list swapped through a local, the
+// local keeping what the first held (unless an `enumseq` value in it refuses the store;
+// then the local's own value goes into the second item, as the six would do it). The
+// reads after the first may be in their marked forms, which the compiler gives them.
+// Done here when both keys name items of a list; otherwise the first runs on its own.
+L_OP_SWAP_ITEMS_LOCAL: {
+  constexpr std::size_t HELD_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  constexpr std::size_t READ_AT = HELD_AT + instruction_size(OpCode::OP_SET_LOCAL);
+  constexpr std::size_t FIRST_STORE_AT = READ_AT + instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  constexpr std::size_t LOCAL_AT = FIRST_STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+  constexpr std::size_t SECOND_STORE_AT = LOCAL_AT + instruction_size(OpCode::OP_GET_LOCAL);
+  constexpr std::size_t END = SECOND_STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+  const std::uint8_t* const head = code + op_start;
+  // The instructions after the first lie in the code or in its padding, so every byte
+  // read here exists; the pattern is checked before any of it is taken as an operand.
+  const bool shaped =
+      PAIRED_WITH(HELD_AT, OP_SET_LOCAL) &&
+      (PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL) || PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX)) &&
+      PAIRED_WITH(FIRST_STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) &&
+      (PAIRED_WITH(LOCAL_AT, OP_GET_LOCAL) || PAIRED_WITH(LOCAL_AT, OP_GET_LOCAL_TO_INDEX_LOCAL)) &&
+      PAIRED_WITH(SECOND_STORE_AT, OP_SET_LOCAL_INDEX_LOCAL);
+  if (shaped) {
+    const std::uint16_t target = read_u16(head + 1);
+    const std::uint16_t a = read_u16(head + 3);
+    const std::uint16_t held = read_u16(head + HELD_AT + 1);
+    const std::uint16_t b = read_u16(head + READ_AT + 3);
+    const bool same_places = read_u16(head + READ_AT + 1) == target && read_u16(head + FIRST_STORE_AT + 1) == target &&
+                             read_u16(head + FIRST_STORE_AT + 3) == a && read_u16(head + LOCAL_AT + 1) == held &&
+                             read_u16(head + SECOND_STORE_AT + 1) == target && read_u16(head + SECOND_STORE_AT + 3) == b;
+    const std::size_t highest = std::max({target, a, b, held});
+    if (same_places && held != target && held != a && held != b && base + highest < sp && sp + 3 <= STACK_CAPACITY) {
+      auto* list = stack[base + target].object_as<ListObject>();
+      const Value& first_key = stack[base + a];
+      const Value& second_key = stack[base + b];
+      if (list != nullptr && first_key.is(ValueTag::number) && second_key.is(ValueTag::number)) {
+        Value* first = list_item(*list, first_key.as_number());
+        Value* second = list_item(*list, second_key.as_number());
+        if (first != nullptr && second != nullptr) {
+          // Each value is read once and written from a register: a slot just written is
+          // not read back.
+          Value& local = stack[base + held];
+          const Value taken = *first;
+          const Value kept = sequence_blocks(local, taken) ? local : taken;
+          local = kept;
+          *first = *second;
+          *second = kept;
+          ip = op_start + END;
+          DISPATCH_NEXT();
+        }
+      }
+    }
+  }
+  goto L_OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL;
 }
 #undef PAIRED_WITH
 

@@ -145,7 +145,7 @@ inline Value visit_as_number(Value value) noexcept {
 }
 
 // An `enumseq` variable only moves forward: a store of an earlier member is ignored.
-inline bool sequence_blocks(Value old_value, Value new_value) noexcept {
+[[gnu::always_inline]] inline bool sequence_blocks(const Value& old_value, const Value& new_value) noexcept {
   if (!old_value.is(ValueTag::enum_value) || !new_value.is(ValueTag::enum_value)) return false;
   if (old_value.enum_object() != new_value.enum_object()) return false;
   return old_value.enum_object()->is_seq && new_value.enum_index() < old_value.enum_index();

@@ -142,7 +142,10 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "OP_GET_LOCAL_INDEX_LOCAL [target] [key] followed by OP_SET_LOCAL_INDEX_LOCAL, both at once")               \
   X(OP_GET_LOCAL_TO_INDEX_LOCAL, (2), first, -1, "OP_GET_LOCAL [slot] followed by OP_SET_LOCAL_INDEX_LOCAL, both at once") \
   X(OP_GET_LOCAL_COMPARE_INDEX_LOCAL, (2), first, -1,                                                           \
-    "OP_GET_LOCAL [slot] followed by OP_GET_LOCAL_INDEX_LOCAL and a comparison deciding a jump, all at once")
+    "OP_GET_LOCAL [slot] followed by OP_GET_LOCAL_INDEX_LOCAL and a comparison deciding a jump, all at once")     \
+  X(OP_SWAP_ITEMS_LOCAL, (2, 2), pair, -1,                                                                       \
+    "OP_GET_LOCAL_INDEX_LOCAL [target] [key] starting a swap through a local (`x = t[a]`, `t[a] = t[b]`, "       \
+    "`t[b] = x`): the six instructions at once")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,

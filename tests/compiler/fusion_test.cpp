@@ -209,6 +209,44 @@ TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
             "0047 OP_JUMP_IF_FALSE        0\n");
 }
 
+// `x = t[a]`, `t[a] = t[b]`, `t[b] = x` marks its first read to do all six instructions;
+// the same shape through the list's own local, or with the second store at another item,
+// marks only the pairs.
+TEST_F(FusionTest, ASwapThroughALocalIsMarkedAtItsFirstRead) {
+  const std::uint16_t swaps[][4] = {{0, 1, 2, 3}, {0, 1, 0, 3}, {0, 1, 2, 4}};  // t, a, x, and the last store's key
+  for (const auto& swap : swaps) {
+    const std::uint32_t t = swap[0];
+    const std::uint32_t a = swap[1];
+    const std::uint32_t x = swap[2];
+    emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, t}, {2, a}}, 1);
+    emit(OpCode::OP_SET_LOCAL, {{2, x}}, 1);
+    emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, t}, {2, 3}}, 2);
+    emit(OpCode::OP_SET_LOCAL_INDEX_LOCAL, {{2, t}, {2, a}}, 2);
+    emit(OpCode::OP_GET_LOCAL, {{2, x}}, 3);
+    emit(OpCode::OP_SET_LOCAL_INDEX_LOCAL, {{2, t}, {2, swap[3]}}, 3);
+  }
+  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_SWAP_ITEMS_LOCAL        0 1\n"
+            "0005 OP_SET_LOCAL            2\n"
+            "0008 OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX        0 3\n"
+            "0013 OP_SET_LOCAL_INDEX_LOCAL        0 1\n"
+            "0018 OP_GET_LOCAL_TO_INDEX_LOCAL        2\n"
+            "0021 OP_SET_LOCAL_INDEX_LOCAL        0 3\n"
+            "0026 OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL        0 1\n"
+            "0031 OP_SET_LOCAL            0\n"
+            "0034 OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX        0 3\n"
+            "0039 OP_SET_LOCAL_INDEX_LOCAL        0 1\n"
+            "0044 OP_GET_LOCAL_TO_INDEX_LOCAL        0\n"
+            "0047 OP_SET_LOCAL_INDEX_LOCAL        0 3\n"
+            "0052 OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL        0 1\n"
+            "0057 OP_SET_LOCAL            2\n"
+            "0060 OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX        0 3\n"
+            "0065 OP_SET_LOCAL_INDEX_LOCAL        0 1\n"
+            "0070 OP_GET_LOCAL_TO_INDEX_LOCAL        2\n"
+            "0073 OP_SET_LOCAL_INDEX_LOCAL        0 4\n");
+}
+
 // Offsets that name no instruction of the code keep their value: one past its end, and
 // one inside an instruction. The end itself moves with the code, and so do targets
 // beyond the first 64 bytes, where the second fusion shifts them again.

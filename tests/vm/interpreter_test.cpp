@@ -66,7 +66,7 @@ TEST(Interpreter, OperatorsFollowTheLanguageRules) {
 // The fused instructions behave as the sequences they replace, for every kind of operand
 // and every error, not only for the numbers they are fast for.
 TEST(Interpreter, FusedInstructionsKeepTheFullRules) {
-  const char* before = "class C {\n x = 1\n}\n";
+  const char* before = "class C {\n x = 1\n}\nenumseq Act { A, B, C }\n";
   const OutcomeCase cases[] = {
       {"var s = \"a\"\ns += \"b\" + \"c\"\n:: \"{s}\"", "abc"},
       {"var n = 1\nn += \"x\"", "error: Cannot add types number and const_string: 1.00000 x"},
@@ -80,6 +80,11 @@ TEST(Interpreter, FusedInstructionsKeepTheFullRules) {
       {"var total = 0\nvar m = Map{\"a\": 1, \"b\": 2}\nfor m |p| {\ntotal += p.value\n}\n:: \"{total}\"", "3"},
       {"var l = List{1, 2}\nfor l |x| {\nl.add(x)\nif l.count() > 5 {\nbreak\n}\n}\n:: \"{l.count()}\"", "6"},
       {"var w = \"w\"\nfor 1..3 |k| {\nw += k\n}", "error: Cannot add types const_string and number: w 1.00000"},
+      // A swap through an `enumseq` local that refuses the earlier member keeps it, and
+      // the second item takes the local's own value.
+      {"var items = List{Act.A, Act.C}\nvar held = Act.B\nvar i = 0\nvar j = 1\nheld = items[i]\nitems[i] = items[j]\n"
+       "items[j] = held\n:: \"{items[0]} {items[1]} {held}\"",
+       "C B B"},
   };
   expect_outcomes(cases, before);
 }
@@ -739,6 +744,25 @@ TEST(Interpreter, FusedInstructionsLeaveWhatTheirSequencesLeave) {
          a.op(OpCode::OP_GET_LOCAL_COMPARE_INDEX_LOCAL).u16(2);
          op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
          a.op(OpCode::OP_GREATER_THAN_JUMP_IF_FALSE).u32(a.offset() + 5 + 1).op(OpCode::OP_TRUE);
+       }},
+      {"swap through a local",
+       [op2, local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
+         a.op(OpCode::OP_SET_LOCAL).u16(2);
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, 1);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, k);
+         local(a, 2);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, 1);
+         local(a, t);
+       },
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_SWAP_ITEMS_LOCAL, t, k);
+         a.op(OpCode::OP_SET_LOCAL).u16(2);
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX, t, 1);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, k);
+         a.op(OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL).u16(2);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, 1);
+         a.op(OpCode::OP_GET_LOCAL).u16(t);
        }},
       {"marked alone",
        [plain_read](Assembler& a, std::uint16_t t, std::uint16_t k) {
