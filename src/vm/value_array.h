@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "vm/resident.h"
 #include "vm/value.h"
 
 namespace bh::vm {
@@ -104,6 +105,7 @@ class ValueArray {
     void* grown = std::realloc(static_cast<void*>(m_data), capacity * sizeof(Value));
     if (grown == nullptr) throw std::bad_alloc();
     m_data = static_cast<Value*>(grown);
+    make_resident(m_data + m_capacity, (capacity - m_capacity) * sizeof(Value));
     m_capacity = capacity;
   }
 

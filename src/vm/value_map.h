@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "io/result.h"
+#include "vm/resident.h"
 #include "vm/value.h"
 
 namespace bh::vm {
@@ -91,6 +92,7 @@ class EntryArray {
     void* grown = std::realloc(static_cast<void*>(m_data), capacity * sizeof(Entry));
     if (grown == nullptr) return false;
     m_data = static_cast<Entry*>(grown);
+    make_resident(m_data + m_capacity, (capacity - m_capacity) * sizeof(Entry));
     m_capacity = capacity;
     return true;
   }
@@ -237,11 +239,11 @@ class ValueTable {
     std::uint32_t position_plus_one = 0;
     std::uint32_t hash = 0;
   };
-  std::vector<IndexSlot> m_index;
+  std::vector<IndexSlot, ResidentAllocator<IndexSlot>> m_index;
   // The direct index: slot n holds the position + 1 of the entry with key n (0 for none).
   // Its size is a power of two, or 0 without it. While it exists the entries' stored
   // hashes are not kept.
-  std::vector<std::uint32_t> m_direct;
+  std::vector<std::uint32_t, ResidentAllocator<std::uint32_t>> m_direct;
 };
 
 extern template class ValueTable<MapEntry>;
