@@ -101,13 +101,14 @@ struct PaneFixture {
     ctx.window_width = 1600;
     ctx.window_height = 1000;
     if (!render::begin_frame(*renderer).ok()) return false;
-    const float lh = renderer->atlases[render::SLOT_CODE]->line_height;
-    const float scroll = static_cast<float>(ui::visual_row_of(view.layout, 50'000, 0)) * lh;
+    const render::GlyphAtlas& code = *renderer->atlases[render::SLOT_CODE];
+    const float scroll = static_cast<float>(ui::visual_row_of(view.layout, 50'000, 0)) * code.line_height;
     inputs.word = ui::word_under_caret(buffer);
     const ui::FindBarLayout bar =
         ui::find_bar_layout(298, 72, 1256, ctx.em(), ctx.line_height(render::SLOT_UI), view.find.replace_row);
     const bool drawn = ui::draw_find_bar(ctx, view.find, bar).ok() &&
-                       ui::draw_editor_pane(ctx, view, state, inputs, rect, scroll).ok();
+                       ui::draw_editor_pane(ctx, view, state, inputs,
+                                            ui::editor_pane_geometry(code, view, state, rect, scroll)).ok();
     batches = renderer->current_batch + 1;
     return render::end_frame(*renderer).ok() && drawn;
   }

@@ -100,7 +100,7 @@ void BM_TypedLineFeedFrame(benchmark::State& state) { time_typed_characters(stat
 BENCHMARK(BM_TypedLineFeedFrame)->Unit(benchmark::kMillisecond);
 
 // The same on the largest story the analysis reads (12,000 lines, just under 1 MiB), so
-// the frame after the character also parses the story again for the index's records.
+// the step before the next frame also parses the story again for the index's records.
 void BM_TypedCharacterLiveParseFrame(benchmark::State& state) {
   static FrameFixture* f = make_fixture(12'000);
   const bool indexed = f != nullptr && f->app.services.analysis->project_analysis()->live_index() != nullptr;

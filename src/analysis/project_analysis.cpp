@@ -74,7 +74,7 @@ void ProjectAnalysis::refresh_project(std::span<const std::string> written) {
   if (!m_scan.project_loaded) return;
   m_walk_wanted = true;
   if (scan_lent()) {
-    m_written_during_rescan.insert(written.begin(), written.end());
+    for (const std::string& path : written) m_written_during_rescan.insert_or_assign(path, source_hash(*m_io, path));
     return;
   }
   analyse_written({written.begin(), written.end()});
@@ -101,7 +101,10 @@ void ProjectAnalysis::analyse_written(const std::vector<std::string>& written) {
 void ProjectAnalysis::analyse_written_during_rescan() {
   if (m_written_during_rescan.empty() || scan_lent()) return;
   const auto written = std::exchange(m_written_during_rescan, {});
-  analyse_written({written.begin(), written.end()});
+  std::vector<std::string> paths;
+  paths.reserve(written.size());
+  for (const auto& [path, hash] : written) paths.push_back(path);
+  analyse_written(paths);
 }
 
 HandOver ProjectAnalysis::poll_hand_over() {
@@ -227,7 +230,15 @@ void ProjectAnalysis::file_rescan(AnalysisJob& job, HandOver& outcome) {
   if (!job.scan_status || job.changes.empty()) return;
   std::vector<std::string> changed(job.changes.changed.begin(), job.changes.changed.end());
   std::vector<std::string>& removed = job.changes.removed;
-  for (const std::string& path : changed) io::log_info(io::LogScope::tabs, "external change: {}", path);
+  // A file the workbench saved while the walk ran, found with the content it wrote, is its
+  // own change: analysed like any other, but neither reported nor handed over as one from
+  // outside.
+  std::vector<std::string> external;
+  for (const std::string& path : changed) {
+    if (is_own_write(path)) continue;
+    io::log_info(io::LogScope::tabs, "external change: {}", path);
+    external.push_back(path);
+  }
   for (const std::string& path : removed) io::log_info(io::LogScope::tabs, "external remove: {}", path);
 
   if (m_index_ready) {
@@ -242,8 +253,15 @@ void ProjectAnalysis::file_rescan(AnalysisJob& job, HandOver& outcome) {
   file_compiles(job);
   file_spelling(job);
   queue_dependents(changed, removed);
-  outcome.external.changed = std::move(changed);
+  outcome.external.changed = std::move(external);
   outcome.external.removed = std::move(removed);
+}
+
+bool ProjectAnalysis::is_own_write(std::string_view path) const {
+  const auto written = m_written_during_rescan.find(path);
+  if (written == m_written_during_rescan.end() || !written->second) return false;
+  const auto found = m_scan.file_hashes.find(path);
+  return found != m_scan.file_hashes.end() && found->second.hash == *written->second;
 }
 
 void ProjectAnalysis::file_compiles(AnalysisJob& job) {

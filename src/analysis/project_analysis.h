@@ -27,6 +27,7 @@
 // has errors would otherwise show none after the project is opened again.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -109,6 +110,7 @@ class ProjectAnalysis {
   std::optional<HoverContent> hover_request(std::string_view path, std::string_view line_text, std::uint64_t line,
                                             std::uint64_t column);
   HoverInfo& hover() noexcept { return m_hover; }
+  const HoverInfo& hover() const noexcept { return m_hover; }
 
   // Waits for the worker (shutdown) and drops what it made.
   void join_workers();
@@ -150,6 +152,7 @@ class ProjectAnalysis {
   void analyse_index(const std::vector<std::string>& changed, const std::vector<std::string>& removed);
   void analyse_diagnostics(const std::vector<std::string>& changed, const std::vector<std::string>& removed);
   void queue_dependents(const std::vector<std::string>& changed, const std::vector<std::string>& removed);
+  bool is_own_write(std::string_view path) const;
   void start_queued_job();
   void start(std::unique_ptr<AnalysisJob> job);
   bool diagnostics_owned() const noexcept;
@@ -175,8 +178,10 @@ class ProjectAnalysis {
   // Roots to compile again on the worker, and files to check again.
   std::set<std::string, std::less<>> m_queued_roots;
   std::set<std::string, std::less<>> m_queued_spelling;
-  // Files the workbench wrote while a rescan held the scan, recorded once it is back.
-  std::set<std::string, std::less<>> m_written_during_rescan;
+  // Files the workbench wrote while a rescan held the scan, with the hash of what it wrote
+  // (none when the file could not be read back), recorded once the scan is back. A rescan
+  // that finds a file changed to exactly that content found the workbench's own write.
+  std::map<std::string, std::optional<std::uint64_t>, std::less<>> m_written_during_rescan;
   // A save asked for a walk over the project; it starts once the worker is free.
   bool m_walk_wanted = false;
   // Saved files were recorded in the scan since `file_hashes.json` was last written.

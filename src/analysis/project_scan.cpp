@@ -41,13 +41,6 @@ bool is_file_like(io::EntryKind kind) noexcept {
   return kind == io::EntryKind::file || kind == io::EntryKind::symlink;
 }
 
-// The content hash of a source file; none when it cannot be read whole.
-std::optional<std::uint64_t> source_hash(io::Io& io, std::string_view path) {
-  Result<std::string> content = io::read_file(io, path, MAX_SOURCE_BYTES - 1);
-  if (!content) return std::nullopt;
-  return io::wyhash(*content);
-}
-
 // Hashes one source file into the map, or skips it when it cannot be read whole.
 void scan_source(io::Io& io, ProjectScan& scan, std::string path, std::vector<std::string_view>& changed) {
   const std::optional<std::uint64_t> read = source_hash(io, path);
@@ -67,6 +60,12 @@ void scan_source(io::Io& io, ProjectScan& scan, std::string path, std::vector<st
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> source_hash(io::Io& io, std::string_view path) {
+  Result<std::string> content = io::read_file(io, path, MAX_SOURCE_BYTES - 1);
+  if (!content) return std::nullopt;
+  return io::wyhash(*content);
+}
 
 Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder,
                           std::vector<std::string_view>& changed) {

@@ -79,6 +79,10 @@ enum class WrittenScan : std::uint8_t {
   not_a_source,  // neither known nor a file the walk would meet: left to the walk
 };
 
+// The content hash of a source file as the scan records it; none when it cannot be read
+// whole.
+std::optional<std::uint64_t> source_hash(io::Io& io, std::string_view path);
+
 // Reads and hashes one file the workbench has just written and records it as the walk
 // would, without walking the project: the cost is that one file's.
 WrittenScan scan_written_file(io::Io& io, ProjectScan& scan, std::string_view path);

@@ -4,7 +4,8 @@
 // variables, speaker names); `collect_references` records every identifier it declares or
 // uses (identifier uses and spans). Both only read the tree and copy every text they keep,
 // so the lists outlive the module that parsed the file. Each makes one pass, linear in the
-// size of the tree; the frame runs them on the shown document whenever it parses it again.
+// size of the tree; the step before each frame runs them on the shown document whenever it
+// parses it again.
 //
 // Positions come from the tree's tokens (lines and columns from 1); spans store them from
 // 0. A scope is a pair of 1-based lines, first and last inclusive; the last line of a body

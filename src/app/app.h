@@ -21,6 +21,7 @@
 #include "app/navigation.h"
 #include "app/palette.h"
 #include "app/platform_clipboard.h"
+#include "app/popup_stack.h"
 #include "app/pointer_state.h"
 #include "app/script_driver.h"
 #include "geometry/geometry.h"
@@ -208,6 +209,7 @@ struct Overlays {
   // The menu bar's open menu, the context menu, the command palette and the guided tour.
   MenuBarState menu_bar;
   ContextMenu context_menu;
+  PopupStack popups;  // the menus and the editor's popups, in the order they opened
   PaletteState palette;
   TourState tour;
   ShortcutHelper shortcut_helper;

@@ -123,13 +123,12 @@ PointerCursor mouse_cursor_shape(const App& app) {
     return welcome || app.project.recent_projects.hover ? PointerCursor::hand : PointerCursor::arrow;
   }
   const geometry::Rect& area = app.chrome.editor_frame.rect;
-  if (app.editor_pane.editor.minimap && x >= area.x + area.width - ui::MINIMAP_WIDTH) return PointerCursor::arrow;
+  const ui::PaneGeometry& pane = app.workbench.layouts.editor_pane;
+  if (pane.minimap_strip.holds(x, y)) return PointerCursor::arrow;
   if (editor_content_height(app) > area.height - app.chrome.editor_frame.top_inset && x >= area.x + area.width - 8) {
     return PointerCursor::arrow;
   }
-  if (y < static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y)) {
-    return PointerCursor::arrow;
-  }
+  if (y < pane.rect.y) return PointerCursor::arrow;
   if (sticky_row_hit(app, y)) return PointerCursor::hand;
   switch (editor_region_at(app, x, y)) {
     case EditorRegion::gutter: return gutter_marker_hit(app, x, y) ? PointerCursor::hand : PointerCursor::arrow;

@@ -111,18 +111,16 @@ void open_editor_menu(App& app, float x, float y) {
 
 void open_context_menu_at(App& app, float x, float y) {
   if (open_tree_menu(app.chrome, app.overlays, app.project, app.renderer.get(), app.workbench, x, y)) return;
-  const geometry::Rect strip = panel_inner_rect(app.chrome.editor_frame);
-  const auto top = strip.y;
-  if (y >= top && y < top + project::TAB_STRIP_HEIGHT) {
-    if (const auto tab =
-            project::tab_at_point(app.docs.tabs, x, y, strip.x, top, interface_measure(app.renderer.get()))) {
+  const auto top = panel_inner_rect(app.chrome.editor_frame).y;
+  if (y >= top && y < top + ui::TAB_STRIP_HEIGHT) {
+    if (const auto tab = ui::tab_at_point(app.workbench.layouts.tab_strip, x, y)) {
       app.docs.tab_menu_target = tab;
       open_context_menu(app.overlays.context_menu, TAB_ITEMS, x, y);
     }
     return;
   }
   if (app.docs.tabs.active_tab() == nullptr || app.editor_pane.editor.buffer == nullptr) return;
-  if (x <= app.chrome.editor_frame.rect.x || y < top + project::TAB_STRIP_HEIGHT) return;
+  if (x <= app.chrome.editor_frame.rect.x || y < top + ui::TAB_STRIP_HEIGHT) return;
   open_editor_menu(app, x, y);
 }
 

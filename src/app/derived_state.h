@@ -19,9 +19,19 @@ void refresh_document_state(App& app);
 // record for the drawing and the hit tests.
 void lay_out_views(App& app);
 
+// The editor pane's layout for the shown document as it is prepared, kept for the drawing
+// and the hit tests (empty while no tab is shown).
+void lay_out_editor_pane(App& app);
+
+// What a point is tested against, brought up to date between frames: the views may have
+// moved since the last frame (a resize, a splitter drag, a scroll) and an edit may have
+// left the editor's rows stale, so the views are laid out and the pane's rows prepared as
+// the next frame will draw them.
+void lay_out_for_pointer(App& app);
+
 // Everything the next frame draws from, brought up to date: the panel frames placed for
-// the window, the document's derived state, the caret scrolled into view when asked, the
-// editor pane prepared at its scroll and the views laid out.
+// the window, the views laid out, the document's derived state, the caret scrolled into
+// view when asked, and the editor pane prepared and laid out at its scroll.
 void update_derived_state(App& app);
 
 }  // namespace bh::app

@@ -115,6 +115,12 @@ void place_caret(App& app, std::uint64_t line, std::uint64_t column) {
   app.editor_pane.editor.goal_x.reset();
   editor::restart_caret_blink(app.editor_pane.editor);
   reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+  give_text_the_keys(app);
+}
+
+void give_text_the_keys(App& app) {
+  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
+  app.editor_pane.editor.find.focus = false;
 }
 
 void follow_moved_entry(App& app, std::string_view from, std::string_view to) {

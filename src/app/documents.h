@@ -35,8 +35,12 @@ void activate_document(App& app, project::DocumentHandle handle);
 
 // Moves the shown document's caret to (line, column), kept inside the text, as every
 // programmatic jump does: one cursor without selection, a fold that hides the line
-// opened, the line scrolled into view.
+// opened, the line scrolled into view, and the keys given to the text.
 void place_caret(App& app, std::uint64_t line, std::uint64_t column);
+// The shown document's text takes the keys: the editor pane gets the focus, and neither
+// the find bar nor the Search view's query keeps it. A file the user opens or jumps into,
+// and a click in its text, are there to be written in.
+void give_text_the_keys(App& app);
 
 // The tabs and bookmarks of an entry that moved from `from` to `to` (a file, or a folder
 // with everything in it) go by the new paths, and the editor pane shows the active tab

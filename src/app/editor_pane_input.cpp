@@ -24,19 +24,19 @@ namespace {
 bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
 bool tab_active(const App& app) noexcept { return editor_shows_tab(app.docs, app.editor_pane); }
 
+// A press on the minimap's viewport holds it where it was taken; a press beside it moves
+// the viewport's middle under the pointer, and either way the drag follows.
 bool press_minimap(App& app, float x, float y) {
-  const ui::MinimapGeometry& map = app.workbench.editor_pane.minimap;
-  if (!app.editor_pane.editor.minimap || !map.shown) return false;
-  if (x < map.x || x >= map.x + ui::MINIMAP_WIDTH || y < map.y || y >= map.y + map.height) return false;
+  const ui::MinimapGeometry& map = app.workbench.layouts.editor_pane.minimap_strip;
+  if (!map.holds(x, y)) return false;
   const float thumb_top = map.viewport_y, thumb = map.viewport_height;
   if (y >= thumb_top && y < thumb_top + thumb) {
     app.input.pointer.minimap = MinimapDrag{y - thumb_top};
     return true;
   }
   app.input.pointer.minimap = MinimapDrag{thumb / 2};
-  if (map.height > thumb) {
-    const float target = std::clamp((y - thumb / 2 - map.y) / (map.height - thumb), 0.0f, 1.0f) * map.max_scroll;
-    app.chrome.editor_frame.scroll = std::clamp(target, 0.0f, map.max_scroll);
+  if (const std::optional<float> scroll = ui::minimap_scroll_at(map, y, thumb / 2)) {
+    app.chrome.editor_frame.scroll = *scroll;
   }
   return true;
 }
@@ -48,15 +48,15 @@ bool editor_shows_tab(const OpenDocuments& docs, const EditorPane& pane) noexcep
 }
 
 void drag_minimap(const ui::MinimapGeometry& map, const PointerState& pointer, PanelFrame& editor_frame) noexcept {
-  const float thumb = map.viewport_height;
-  if (map.height <= thumb || !pointer.minimap) return;
-  const float fraction = (pointer.y - map.y - pointer.minimap->grab) / (map.height - thumb);
-  editor_frame.scroll = std::clamp(fraction, 0.0f, 1.0f) * map.max_scroll;
+  if (!pointer.minimap) return;
+  if (const std::optional<float> scroll = ui::minimap_scroll_at(map, pointer.y, pointer.minimap->grab)) {
+    editor_frame.scroll = *scroll;
+  }
 }
 
 void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& mods) {
   const geometry::Rect inner = panel_inner_rect(app.chrome.editor_frame);
-  if (y < inner.y + project::TAB_STRIP_HEIGHT) {
+  if (y < inner.y + ui::TAB_STRIP_HEIGHT) {
     tab_strip_press(app, x, y);
     return;
   }
@@ -78,7 +78,7 @@ void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& m
   }
   if (press_minimap(app, x, y)) return;
   if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
-  if (y < static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y)) return;
+  if (y < app.workbench.layouts.editor_pane.rect.y) return;
   if (status_link_click(app.editor_pane.editor, app.workbench, x, y)) return;
   editor_pointer_press(app, x, y, mods);
   // A press on a bough's run marker in the gutter plays the story from there, or with Alt
@@ -99,12 +99,9 @@ void editor_pane_hover(App& app, float x, float y) {
   pane.hovered_gutter_line.reset();
   pane.hover_position.reset();
   if (!tab_active(app)) return;
-  const float text_top = static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y);
-  if (app.input.pointer.hovered == FocusedPanel::editor && y >= text_top) {
-    if (sticky_row_hit(app, y)) {
-      const float top = text_top + 10;
-      pane.hovered_sticky_row = static_cast<std::size_t>((y - top) / code_line_height(app.editor_pane));
-    }
+  const ui::PaneGeometry& g = app.workbench.layouts.editor_pane;
+  if (app.input.pointer.hovered == FocusedPanel::editor && y >= g.rect.y) {
+    if (sticky_row_hit(app, y)) pane.hovered_sticky_row = static_cast<std::size_t>((y - g.y0) / g.lh);
     switch (editor_region_at(app, x, y)) {
       case EditorRegion::text: pane.hover_position = editor_point_position(app, x, y); break;
       case EditorRegion::gutter:

@@ -1,5 +1,5 @@
-// The editor pane under the pointer. The pane's geometry comes from `editor_pane_geometry`
-// with the sticky rows the last frame drew, so a point maps to what is on screen.
+// The editor pane under the pointer. The pane's layout is the one the frame keeps (with
+// the sticky rows it draws), so a point maps to what is on screen.
 
 #include "app/editor_pointer.h"
 
@@ -9,6 +9,7 @@
 #include "analysis/hover.h"
 #include "analysis/project_analysis.h"
 #include "app/app.h"
+#include "app/documents.h"
 #include "app/panel_layout.h"
 #include "editor/cursor_edits.h"
 #include "editor/pointer.h"
@@ -28,14 +29,7 @@ bool shows_document(const project::TabList& tabs, const editor::EditorView& view
   return tabs.active_tab() != nullptr && view.buffer != nullptr && view.buffer->line_count() > 0;
 }
 
-ui::PaneGeometry pane_geometry(const PanelFrame& editor_frame, const editor::EditorView& view,
-                               const ui::WorkbenchState& workbench, const render::GlyphAtlas& code) {
-  return ui::editor_pane_geometry(code, view, workbench.editor_pane, editor_text_rect(editor_frame, view),
-                                  editor_frame.scroll);
-}
-
-// The gutter's left edge: the text rectangle's left plus its 10-point margin.
-float gutter_left(const ui::PaneGeometry& g) noexcept { return static_cast<float>(g.rect.x) + 10; }
+const ui::PaneGeometry& pane_layout(const App& app) noexcept { return app.workbench.layouts.editor_pane; }
 
 bool foldable_starts_on(const editor::EditorView& view, std::uint64_t line) {
   return std::any_of(view.foldable.begin(), view.foldable.end(),
@@ -80,39 +74,25 @@ std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const editor::EditorView& v
 }  // namespace
 
 EditorRegion editor_region_at(const App& app, float x, float y) {
-  const geometry::Rect rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
-  if (y >= static_cast<float>(rect.y + rect.height) - ui::STATUS_LINE_HEIGHT) return EditorRegion::status_line;
-  if (y < rect.y + 10) return EditorRegion::top_margin;
-  if (app.editor_pane.editor.minimap && x >= static_cast<float>(rect.x + rect.width) - ui::MINIMAP_WIDTH) {
-    return EditorRegion::minimap;
-  }
-  const render::GlyphAtlas* code = code_atlas(app);
-  const float cell = code != nullptr ? code->cell_advance : 0;
-  const std::uint64_t lines = app.editor_pane.editor.buffer != nullptr ? app.editor_pane.editor.buffer->line_count() : 1;
-  const bool numbers = app.editor_pane.editor.vim.line_numbers != config::VimLineNumbers::none;
-  const float gutter = static_cast<float>(editor::gutter_cells(numbers, lines)) * cell;
-  if (x < rect.x + 10 + gutter) return EditorRegion::gutter;
+  const ui::PaneGeometry& g = pane_layout(app);
+  if (y >= g.status_top) return EditorRegion::status_line;
+  if (y < g.y0) return EditorRegion::top_margin;
+  if (g.minimap_strip.shown && x >= g.minimap_strip.x) return EditorRegion::minimap;
+  if (x < g.x0) return EditorRegion::gutter;
   return EditorRegion::text;
 }
 
 std::optional<editor::TextPosition> editor_point_position(const App& app, float x, float y) {
-  const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor)) return std::nullopt;
-  const editor::EditorView& view = app.editor_pane.editor;
-  return ui::editor_hit_position(*code, view, app.workbench.editor_pane, editor_text_rect(app.chrome.editor_frame, view),
-                                 app.chrome.editor_frame.scroll, x, y);
+  if (code_atlas(app) == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor)) return std::nullopt;
+  return ui::editor_hit_position(pane_layout(app), app.editor_pane.editor, app.workbench.editor_pane, x, y);
 }
 
 std::optional<std::uint64_t> sticky_row_hit(const App& app, float y) {
-  const render::GlyphAtlas* code = code_atlas(app);
+  const ui::PaneGeometry& g = pane_layout(app);
   const ui::EditorPaneState& pane = app.workbench.editor_pane;
-  if (code == nullptr || !app.editor_pane.editor.sticky_scroll || pane.sticky_count == 0 || code->line_height <= 0) {
-    return std::nullopt;
-  }
-  const float top = static_cast<float>(editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor).y) + 10;
-  const float lh = code->line_height;
-  if (y < top || y >= top + static_cast<float>(pane.sticky_count) * lh) return std::nullopt;
-  const auto row = static_cast<std::size_t>((y - top) / lh);
+  if (!app.editor_pane.editor.sticky_scroll || pane.sticky_count == 0 || !(g.lh > 0)) return std::nullopt;
+  if (y < g.y0 || y >= g.y0 + g.sticky_height) return std::nullopt;
+  const auto row = static_cast<std::size_t>((y - g.y0) / g.lh);
   const std::size_t range = pane.sticky_ranges[std::min(row, pane.sticky_count - 1)];
   if (range >= app.editor_pane.editor.foldable.size()) return std::nullopt;
   return app.editor_pane.editor.foldable[range].start_line;
@@ -122,7 +102,7 @@ std::optional<XRange> fold_marker_span(const App& app, std::uint64_t line) {
   const render::GlyphAtlas* code = code_atlas(app);
   const editor::EditorView& view = app.editor_pane.editor;
   if (code == nullptr || !shows_document(app.docs.tabs, view) || line >= view.buffer->line_count()) return std::nullopt;
-  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, view, app.workbench, *code);
+  const ui::PaneGeometry& g = pane_layout(app);
   const std::uint64_t first_row = editor::display_row_of(view.layout, {line, 0});
   const editor::DisplayRow row = editor::display_row_at(view.layout, *view.buffer, first_row);
   const auto [hidden_from, hidden_to] = hidden_stamp(view, app.workbench, line);
@@ -138,15 +118,11 @@ bool fold_marker_hit(const App& app, float x, float y) {
 }
 
 bool gutter_marker_hit(const App& app, float x, float y) {
-  const render::GlyphAtlas* code = code_atlas(app);
   const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
-  if (code == nullptr || !hit) return false;
-  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
-  const float gx = gutter_left(g);
-  if (foldable_starts_on(app.editor_pane.editor, hit->line) && x >= gx + g.gutter - g.cw && x < gx + g.gutter) {
-    return true;
-  }
-  return line_holds_bough(app.editor_pane.editor, hit->line) && x >= gx && x <= gx + g.gutter / 2;
+  if (!hit) return false;
+  const ui::PaneGeometry& g = pane_layout(app);
+  if (foldable_starts_on(app.editor_pane.editor, hit->line) && g.on_fold_marker(x)) return true;
+  return line_holds_bough(app.editor_pane.editor, hit->line) && g.on_run_marker(x);
 }
 
 float editor_content_height(const App& app) {
@@ -171,7 +147,7 @@ void editor_hover_update(App& app) {
     analysis::hover_lost(analysis->hover());
     return;
   }
-  const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
+  const ui::PaneGeometry& g = pane_layout(app);
   analysis::HoverGeometry geometry;
   geometry.text_area_left = static_cast<float>(g.rect.x);
   geometry.text_top = g.y0 + g.sticky_height;
@@ -209,6 +185,9 @@ void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers
   editor::EditorView& view = app.editor_pane.editor;
   const render::GlyphAtlas* code = code_atlas(app);
   if (code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor)) return;
+  // A press in the text is the text's, also while the find bar is open: the keys go to
+  // where the caret lands.
+  give_text_the_keys(app);
   if (const std::optional<std::uint64_t> line = sticky_row_hit(app, y)) {
     editor::TextBuffer& buffer = *view.buffer;
     editor::clear_extra_cursors(buffer);
@@ -225,8 +204,8 @@ void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers
   if (!hit) return;
   const EditorRegion region = editor_region_at(app, x, y);
   if (region == EditorRegion::gutter) {
-    const ui::PaneGeometry g = pane_geometry(app.chrome.editor_frame, app.editor_pane.editor, app.workbench, *code);
-    (void)editor::gutter_click(view, hit->line, x - gutter_left(g), g.cw, modifiers.alt());
+    const ui::PaneGeometry& g = pane_layout(app);
+    (void)editor::gutter_click(view, hit->line, x - g.gutter_x, g.cw, modifiers.alt());
     return;
   }
   if (region != EditorRegion::text) return;

@@ -8,10 +8,12 @@
 #include <utility>
 
 #include "app/documents.h"
+#include "app/key_holder.h"
 #include "app/menu_commands.h"
 #include "app/menus.h"
 #include "app/overlay_input.h"
 #include "app/panel_layout.h"
+#include "app/pointer_input.h"
 #include "app/project_panels.h"
 #include "app/right_views.h"
 #include "app/settings_input.h"
@@ -26,6 +28,11 @@ namespace bh::app {
 namespace {
 
 using project::RightPanelView;
+
+bool is_pointer_event(const platform::InputEvent& event) noexcept {
+  return event.kind == platform::EVENT_MOUSE_MOTION || event.kind == platform::EVENT_MOUSE_BUTTON_DOWN ||
+         event.kind == platform::EVENT_MOUSE_BUTTON_UP || event.kind == platform::EVENT_MOUSE_WHEEL;
+}
 
 // The first key or text finds no focus and gives it to the editor.
 void focus_editor_when_unfocused(std::optional<FocusedPanel>& keyboard_focus) {
@@ -81,19 +88,40 @@ void route_key_down(App& app, const platform::KeyEvent& key) {
   }
 }
 
+// Typed text goes to what has the keys, and only there: a field that draws no caret takes
+// none.
 void route_text(App& app, std::string_view text) {
-  switch (*app.input.keyboard_focus) {
-    case FocusedPanel::sidebar:
-      if (app.chrome.sidebar_view == project::SidebarView::search) editor::text_field_insert_text(app.project.search.query, text);
-      return;
-    case FocusedPanel::right_panel:
-      if (const auto insert = right_view(app.chrome.right_panel_view).text) insert(app, text);
-      return;
-    case FocusedPanel::editor:
-      if (!app.docs.tabs.active_tab()) return;
+  switch (key_holder(app)) {
+    case ui::KeyHolder::editor:
+    case ui::KeyHolder::find_needle:
+    case ui::KeyHolder::find_replacement:
       editor::editor_text_input(app.editor_pane.editor, text);
       reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
       return;
+    case ui::KeyHolder::search_query: editor::text_field_insert_text(app.project.search.query, text); return;
+    case ui::KeyHolder::test_runs:
+    case ui::KeyHolder::state_filter:
+    case ui::KeyHolder::state_value:
+      if (const auto insert = right_view(app.chrome.right_panel_view).text) insert(app, text);
+      return;
+    default: return;
+  }
+}
+
+// The overlays, each taking what it uses, and then the panels: the keys and text to the
+// focused one, the pointer to the workbench.
+void dispatch(App& app, const platform::InputEvent& event) {
+  // The Settings page, the tour, the palette and a dialog take every event while open; the
+  // context menu and the menu bar take what they use.
+  if (handle_settings_panel_event(app, event)) return;
+  if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
+  if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
+
+  switch (event.kind) {
+    case platform::EVENT_KEY_DOWN: return route_key_down(app, event.payload.key);
+    case platform::EVENT_TEXT_INPUT: return route_text(app, event.payload.text.text);
+    case platform::EVENT_KEY_UP: return;
+    default: app.services.workbench->handle_event(app, event); return;
   }
 }
 
@@ -144,16 +172,18 @@ void handle_event(App& app, const platform::InputEvent& event) {
   if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
   if (config::live_settings().shortcut_helper_enabled) track_shortcut_helper(app, event, overlay);
 
-  // The Settings page, the tour, the palette and a dialog take every event while open; the
-  // context menu and the menu bar take what they use.
-  if (handle_settings_panel_event(app, event)) return;
-  if (handle_tour_event(app, event) || handle_palette_event(app, event) || handle_modal_event(app, event)) return;
-  if (handle_context_menu_event(app, event) || handle_menu_bar_event(app, event)) return;
+  // A press whose release an overlay takes (one it opened, or one that opened while the
+  // button was held) never reaches the workbench's release: what it held ends here, so no
+  // drag starts from it when the overlay has gone.
+  if (is_pointer_event(event) && overlay) cancel_pointer_press(app);
 
-  if (key_down) return route_key_down(app, event.payload.key);
-  if (text) return route_text(app, event.payload.text.text);
-  if (event.kind == platform::EVENT_KEY_UP) return;
-  app.services.workbench->handle_event(app, event);
+  if (!key_down) return dispatch(app, event);
+  // A key's typed character comes after its key-down. A key that changed what has the keys
+  // (one that closed About or a menu, answered a dialog, ended the tour) would leave its
+  // character to whatever has them now, the editor behind the dialog say: it types nothing.
+  const ui::KeyHolder holder = key_holder(app);
+  dispatch(app, event);
+  if (key_holder(app) != holder) app.input.drop_text_of_consumed_key = true;
 }
 
 bool keyboard_overlay_open(const Overlays& overlays, const ui::WorkbenchState& workbench) noexcept {

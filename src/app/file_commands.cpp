@@ -100,7 +100,7 @@ void answer_new_file(App& app, std::string_view parent, std::string_view extensi
   if (!carried_out(app.overlays, app.project, change, "New file", project::new_file_name(typed, extension))) return;
   show_in_tree(app.project.file_tree, *app.io, change.path);
   // The new file is what the user means to write in next.
-  if (open_path_in_tab(app, change.path)) give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
+  if (open_path_in_tab(app, change.path)) give_text_the_keys(app);
 }
 
 void answer_new_folder(Overlays& overlays, ProjectState& project, io::Io& io, std::string_view parent,

@@ -99,6 +99,7 @@ TreePress file_tree_press(io::Io& io, project::FileTree& tree, float x, float y,
   }
   tree.drag.press_x = x;
   tree.drag.press_y = y;
+  tree.drag.armed = true;
   return {TreePressKind::selection_changed, {}};
 }
 
@@ -120,7 +121,7 @@ void file_tree_motion(project::FileTree& tree, ui::FileTreeHover& hover, float x
   hover.toolbar_button.reset();
   project::TreeDrag& drag = tree.drag;
   if (!drag.dragging) hover.toolbar_button = tree_toolbar_button(x, y, g);
-  if (!button_held || tree.marked.empty()) return;
+  if (!button_held || !drag.armed || tree.marked.empty()) return;
   if (!drag.dragging) {
     if (std::abs(x - drag.press_x) <= TREE_DRAG_THRESHOLD && std::abs(y - drag.press_y) <= TREE_DRAG_THRESHOLD) {
       return;

@@ -39,8 +39,9 @@ std::optional<std::size_t> file_tree_row_at(const project::FileTree& tree, float
 // anchor (the selected row) with Shift.
 TreePress file_tree_press(io::Io& io, project::FileTree& tree, float x, float y, std::uint8_t clicks, bool ctrl,
                           bool shift, const SidebarGeometry& geometry);
-// Motion over the tree: the toolbar's hover while no drag runs; with the button held, a
-// drag of the marked rows starts and then follows the pointer with its drop target.
+// Motion over the tree: the toolbar's hover while no drag runs; with the button held since
+// a press on a row, a drag of the marked rows starts and then follows the pointer with its
+// drop target.
 void file_tree_motion(project::FileTree& tree, ui::FileTreeHover& hover, float x, float y, bool button_held,
                       const SidebarGeometry& geometry);
 // The folder a drop on `row` goes into: a folder row itself, a file row's folder one

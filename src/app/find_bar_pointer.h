@@ -31,8 +31,7 @@ inline constexpr std::uint16_t FIND_WHOLE_WORD = 265;
 // from the buttons focuses that field and places its caret (extending with Shift).
 std::optional<std::uint16_t> find_bar_hit(editor::FindState& find, float x, float y, const ui::FindBarLayout& bar,
                                           const geometry::MeasureText& measure, bool shift);
-// The hovered control (0 previous, 1 next, 2 close, 3 replace, 4 replace all, 5 match
-// case, 6 whole word); the fields are none.
+// The hovered control by its id (ui::FIND_PREVIOUS_ID ...); the fields are none.
 std::optional<std::uint8_t> find_bar_hover(const editor::FindState& find, float x, float y,
                                            const ui::FindBarLayout& bar);
 // The hovered control's tooltip with the control's 28-high rectangle, reaching down over

@@ -73,4 +73,9 @@ void flow_graph_pointer_release(App& app) {
   }
 }
 
+void cancel_flow_graph_gesture(runner::FlowGraphPanel& panel) noexcept {
+  panel.gesture = runner::FlowGesture::none;
+  panel.pressed.reset();
+}
+
 }  // namespace bh::app

@@ -26,5 +26,7 @@ void flow_graph_pointer_motion(runner::FlowGraphPanel& panel, const ui::ViewLayo
 // The button went up: a press that stayed a click selects its node and opens the node's
 // file at its line.
 void flow_graph_pointer_release(App& app);
+// The press ended without its release: the pan or click it began goes, and no node opens.
+void cancel_flow_graph_gesture(runner::FlowGraphPanel& panel) noexcept;
 
 }  // namespace bh::app

@@ -2,29 +2,28 @@
 // state step left it (derived_state.cpp), in a fixed order of layers, each later one
 // covering the earlier: panel backgrounds, the activity bar, the sidebar, the editor area
 // (tab strip, find bar, then the editor pane or the welcome screen), the right activity
-// bar and panel, the menu bar, the status bar, the context menu, the shortcut helper, the
-// palette, the dialog, the settings page, and last the popups, the tour and the tooltip
-// (the popups and the tooltip only while nothing dims the workbench). Nothing of the
-// layout outlives the frame; what the event handler hit-tests afterwards is recorded in
-// the App's workbench state.
+// bar and panel, the menu bar, the status bar, the shortcut helper, the popups in the
+// order they opened (the bar's dropdown, the context menu, the diagnostic peek and the
+// hover popup, the newest on top), the palette, the dialog, the settings page, and last
+// the tour and the tooltip (the peek, the hover popup and the tooltip only while nothing
+// dims the workbench). Every view is drawn where the derived-state step laid it out (the
+// workbench state's view layouts), which is the record the event handler's hit tests
+// read.
 
 #include "app/frame.h"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/frame_overlays.h"
 #include "app/frame_panels.h"
+#include "app/key_holder.h"
 #include "app/panel_layout.h"
 #include "app/pointer_input.h"
 #include "analysis/project_analysis.h"
 #include "app/services.h"
 #include "config/settings.h"
 #include "config/theme.h"
-#include "editor/vim_state.h"
-#include "io/utf8.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
 #include "ui/chrome.h"
@@ -49,6 +48,7 @@ analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.anal
 ui::DrawContext draw_context(App& app) {
   ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
   ctx.recorder = app.workbench.recorder;
+  ctx.keys = key_holder(app);
   const std::int64_t now_ns = app.io->clock_now(io::Clock::real);
   ctx.now_ms = io::floor_div(now_ns, 1'000'000);
   ctx.now_unix = io::floor_div(now_ns, 1'000'000'000);
@@ -103,26 +103,23 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
     return {};
   }
   render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y - 1, inner.width, inner.height));
-  ui::ScrollbarSpec scrollbar{panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, 0, 0, 0,
+  ui::ScrollbarSpec scrollbar{panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, panel.top_inset, 0, 0,
                               panel.thumb_hot};
-  const auto border = static_cast<float>(panel.border_width);
   if (app.chrome.sidebar_view == project::SidebarView::search) {
     const ui::SearchRowText row_text = [&app](std::size_t file, std::size_t match) {
       return project::search_row_text(*app.io, app.project.search, file, match);
     };
+    const ui::SearchResultsLayout& results = app.workbench.layouts.search_results;
     BH_TRY(ui::draw_search_view(ctx, app.project.search, app.workbench.search_hover, inner,
-                                app.workbench.layouts.sidebar, row_text));
-    scrollbar.top_inset = border + ui::SEARCH_LIST_TOP;
+                                app.workbench.layouts.sidebar, results, row_text));
     scrollbar.scroll = app.project.search.scroll;
-    scrollbar.content_height = ui::search_results_height(ctx, app.project.search.results) - ui::SEARCH_LIST_TOP;
+    scrollbar.content_height = results.content_height;
   } else {
     BH_TRY(ui::draw_file_tree(ctx, app.project.file_tree, app.workbench.tree_hover, inner, app.workbench.layouts.sidebar,
                                 app.chrome.sidebar_scroll));
-    scrollbar.top_inset = border + ui::TREE_LIST_TOP;
     scrollbar.scroll = app.chrome.sidebar_scroll;
     scrollbar.content_height = ui::file_tree_content_height(ctx, app.project.file_tree);
   }
-  panel.top_inset = scrollbar.top_inset;
   BH_TRY(ui::draw_panel_scrollbar(ctx, scrollbar));
   render::set_clip(ctx.renderer, std::nullopt);
   return {};
@@ -140,14 +137,12 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
   PanelFrame& area = app.chrome.editor_frame;
   const geometry::Rect inner = panel_inner_rect(area);
   render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, inner.width, inner.height));
-  const auto x = static_cast<float>(inner.x), y = static_cast<float>(inner.y), w = static_cast<float>(inner.width);
-  BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.editor_pane.editor.find,
-                              app.workbench.layouts.find_bar, x, y, w));
+  BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.workbench.layouts.tab_strip,
+                              app.editor_pane.editor.find, app.workbench.layouts.find_bar));
 
-  ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, 0, area.scroll, 0,
-                              area.thumb_hot};
+  ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, area.top_inset, area.scroll,
+                              0, area.thumb_hot};
   if (tab_shown(app)) {
-    const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
     ui::EditorPaneInputs inputs;
     if (const project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
         entry != nullptr && entry->line_marks.size() == app.editor_pane.editor.buffer->line_count()) {
@@ -164,21 +159,20 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
         inputs.spans = file->spans;
       }
     }
-    BH_TRY(ui::draw_editor_pane(ctx, app.editor_pane.editor, app.workbench.editor_pane, inputs, text, area.scroll));
+    BH_TRY(ui::draw_editor_pane(ctx, app.editor_pane.editor, app.workbench.editor_pane, inputs,
+                                app.workbench.layouts.editor_pane));
     if (app.editor_pane.editor.minimap) {
       render::set_clip(ctx.renderer, std::nullopt);
       return {};
     }
     const render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
-    area.top_inset = static_cast<float>(text.y) - area.rect.y;
-    scrollbar.top_inset = area.top_inset;
     const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count());
     scrollbar.content_height = static_cast<float>(rows) * (code != nullptr ? code->line_height : 14.0f);
   } else if (!project_open(app)) {
     const std::span<const project::RecentProject> recents = app.project.recent_projects.rows;
-    BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app), inner, area.scroll));
-    area.top_inset = 0;
-    scrollbar.content_height = ui::welcome_content_height(ctx, recents);
+    const ui::WelcomeLayout& welcome = app.workbench.layouts.welcome;
+    BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app), welcome));
+    scrollbar.content_height = welcome.content_height;
   } else {
     render::set_clip(ctx.renderer, std::nullopt);
     return {};
@@ -197,7 +191,6 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(draw_menu_bar(ctx, app));
   analysis::ProjectAnalysis* analysis = project_analysis(app);
   BH_TRY(ui::draw_status_bar(ctx, analysis != nullptr ? analysis->progress() : analysis::IndexProgress{}));
-  BH_TRY(draw_context_menu(ctx, app));
   // The overlays that dim the workbench (the palette, a dialog, the settings page, the
   // tour) own the keyboard and cover everything of the workbench, its popups too.
   const bool dimmed = app.overlays.palette.open || app.overlays.modal.open || app.workbench.settings.open ||
@@ -208,13 +201,10 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   if (project_open(app) && !dimmed && !menu_open) {
     BH_TRY(ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height));
   }
+  BH_TRY(draw_popups(ctx, app, analysis != nullptr ? &analysis->hover() : nullptr, dimmed));
   BH_TRY(draw_command_palette(ctx, app));
   BH_TRY(draw_modal_dialog(ctx, app));
   BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
-  if (!dimmed) {
-    BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor_pane.editor.peek));
-    if (analysis != nullptr) BH_TRY(ui::draw_hover_popup(ctx, analysis->hover()));
-  }
   BH_TRY(draw_tour(ctx, app));
   if (dimmed) return {};
   return ui::draw_tooltip(ctx, app.workbench.tooltip);
@@ -251,30 +241,6 @@ Status build_frame(App& app) {
   }
   note_caret_on_screen(app);
   return render::end_frame(renderer);
-}
-
-std::string status_line_text(const App& app) {
-  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
-  if (!buffer) return {};
-  const editor::Cursor& caret = buffer->primary();
-  const std::uint64_t line = std::min<std::uint64_t>(caret.line, buffer->line_count() - 1);
-  const std::string_view text = buffer->line_text(line);
-  const std::size_t column = io::utf8_count(text.substr(0, std::min<std::size_t>(caret.column, text.size())));
-  std::string out;
-  if (app.editor_pane.editor.vim_enabled()) {
-    const editor::VimState& vim = app.editor_pane.editor.vim;
-    std::string_view label = editor::vim_mode_label(vim.mode);
-    // The prompt modes have no label: their line is what the user is typing.
-    if (label.empty()) {
-      out += vim.mode == editor::VimMode::search ? "/" : ":";
-      out += vim.command_line;
-    } else {
-      out += label;
-    }
-    out += "  ";
-  }
-  fmt::format_to(std::back_inserter(out), "Ln {}, Col {}", line + 1, column + 1);
-  return out;
 }
 
 std::unique_ptr<Workbench> make_workbench() { return std::make_unique<WorkbenchFrame>(); }

@@ -1,4 +1,4 @@
-// The overlays the user opens: menu bar, context menu, command palette, modal dialog and
+// The overlays the user opens: menu bar, the popups, command palette, modal dialog and
 // the guided tour, drawn from their records with the geometry their hit tests share.
 
 #include "app/frame_overlays.h"
@@ -9,7 +9,9 @@
 #include "app/menus.h"
 #include "app/modal_geometry.h"
 #include "app/palette.h"
+#include "app/popup_stack.h"
 #include "app/tour.h"
+#include "ui/popups.h"
 #include "ui/text_layout.h"
 #include "ui/widgets.h"
 
@@ -119,6 +121,8 @@ Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, cons
   return draw_dialog_button_row(ctx, dialog, layout);
 }
 
+// The rows and the preview are cut at the dialog's right padding: a long file name or
+// line never runs past the box.
 Status draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalDialog& dialog,
                           const ui::DialogLayout& layout) {
   const geometry::Rect& box = layout.box;
@@ -126,7 +130,8 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   const render::Color accent = ctx.color(ThemeColor::controls_accent, 0.2f);
   const render::Color border = ctx.color(ThemeColor::menu_bar_border);
-  BH_TRY(ui::fill_rect(ctx, box.x + 16, box.y + l1 + 40, 418, 1, 2.15f, border));
+  const float left = box.x + 16, right = box.x + box.width - 16;
+  BH_TRY(ui::fill_rect(ctx, left, box.y + l1 + 40, right - left, 1, 2.15f, border));
   const float first = layout.rows_top;
   const std::size_t start = layout.first_row;
   const std::size_t shown = layout.rows.size();
@@ -135,23 +140,24 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
   for (std::size_t k = 0; k < shown && start + k < dialog.rows.size(); ++k) {
     const geometry::Rect& cell = layout.rows[k];
     if (marked == start + k) BH_TRY(ui::fill_rounded(ctx, cell.x, cell.y, cell.width, cell.height, 4, 2.15f, accent));
-    BH_TRY(ui::draw_text_run(ctx, UI, dialog.rows[start + k].label, box.x + 16, cell.y + 4, text));
+    BH_TRY(ui::draw_clipped_text(ctx, dialog.rows[start + k].label, left, cell.y + 4, right - left, text));
   }
   const float divider = first + static_cast<float>(shown) * (l1 + 8) + 8;
-  BH_TRY(ui::fill_rect(ctx, box.x + 16, divider, 418, 1, 2.15f, border));
+  BH_TRY(ui::fill_rect(ctx, left, divider, right - left, 1, 2.15f, border));
   const project::LocationPreview& preview = app.project.location_list.preview;
   const float em = ctx.em(UI);
+  const float line_x = left + 5 * em;
   for (std::size_t j = 0; j < preview.count && j < preview.lines.size(); ++j) {
     const float top = divider + 8 + static_cast<float>(j) * (l1 + 4);
     const bool target = j == preview.highlight;
-    if (target) BH_TRY(ui::fill_rounded(ctx, box.x + 4, top, 442, l1 + 4, 4, 2.15f, accent));
+    if (target) BH_TRY(ui::fill_rounded(ctx, box.x + 4, top, box.width - 8, l1 + 4, 4, 2.15f, accent));
     std::string number = std::to_string(preview.first_line + j + 1);
     if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
     number += ' ';
-    BH_TRY(ui::draw_text_run(ctx, UI, number, box.x + 16, top, ui::with_alpha(text, 0.6f)));
+    BH_TRY(ui::draw_text_run(ctx, UI, number, left, top, ui::with_alpha(text, 0.6f)));
     if (preview.lines[j].empty()) continue;
-    BH_TRY(ui::draw_text_run(ctx, UI, preview.lines[j], box.x + 16 + 5 * em, top,
-                             target ? text : ui::with_alpha(text, 0.6f)));
+    BH_TRY(ui::draw_clipped_text(ctx, preview.lines[j], line_x, top, right - line_x,
+                                 target ? text : ui::with_alpha(text, 0.6f)));
   }
   return {};
 }
@@ -172,63 +178,83 @@ Status draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
     BH_TRY(ui::draw_text_run(ctx, UI, MENU_TITLES[i], cell.x + 12, (MENU_BAR_HEIGHT - l1) / 2,
                              ctx.color(ThemeColor::menu_bar_text)));
   }
-  if (!app.overlays.menu_bar.open_menu || *app.overlays.menu_bar.open_menu >= MENU_COUNT) return {};
-  const std::size_t menu = *app.overlays.menu_bar.open_menu;
-  return draw_menu_list(ctx, menu_items(menu), app.overlays.menu_bar.hovered_item, app.workbench.layouts.menus.dropdown,
-                        DROPDOWN_LAYERS);
+  return {};
 }
 
-Status draw_context_menu(const ui::DrawContext& ctx, const App& app) {
+Status draw_popups(const ui::DrawContext& ctx, const App& app, const analysis::HoverInfo* hover, bool dimmed) {
+  const MenuBarState& bar = app.overlays.menu_bar;
   const ContextMenu& menu = app.overlays.context_menu;
-  if (!menu.open || ctx.atlas(UI) == nullptr) return {};
-  const geometry::Rect& rect = app.workbench.layouts.menus.context_menu;
-  return draw_menu_list(ctx, menu.items, menu.hovered_item, rect, CONTEXT_LAYERS);
+  for (const Popup popup : app.overlays.popups.bottom_up()) {
+    switch (popup) {
+      case Popup::dropdown:
+        if (ctx.atlas(UI) == nullptr || !bar.open_menu || *bar.open_menu >= MENU_COUNT) break;
+        BH_TRY(draw_menu_list(ctx, menu_items(*bar.open_menu), bar.hovered_item, app.workbench.layouts.menus.dropdown,
+                              DROPDOWN_LAYERS));
+        break;
+      case Popup::context_menu:
+        if (ctx.atlas(UI) == nullptr || !menu.open) break;
+        BH_TRY(draw_menu_list(ctx, menu.items, menu.hovered_item, app.workbench.layouts.menus.context_menu,
+                              CONTEXT_LAYERS));
+        break;
+      case Popup::diagnostic_peek:
+        if (!dimmed) BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor_pane.editor.peek));
+        break;
+      case Popup::hover:
+        if (!dimmed && hover != nullptr) BH_TRY(ui::draw_hover_popup(ctx, *hover));
+        break;
+    }
+  }
+  return {};
 }
 
 Status draw_command_palette(const ui::DrawContext& ctx, const App& app) {
   const PaletteState& palette = app.overlays.palette;
   if (!palette.open) return {};
   BH_TRY(draw_dim(ctx));
-  const std::size_t n = palette_visible_rows(palette);
-  const float height = PALETTE_ROW_HEIGHT * static_cast<float>(n) + 52;
-  const float x = palette_left(ctx.window_width);
-  BH_TRY(ui::soft_shadow(ctx, x - 16, PALETTE_TOP - 12, PALETTE_WIDTH + 32, height + 32, 10, 16, 2.05f,
+  const ui::PaletteLayout& layout = app.workbench.layouts.palette;
+  const geometry::Rect& box = layout.box;
+  const float x = box.x;
+  BH_TRY(ui::soft_shadow(ctx, x - 16, box.y - 12, box.width + 32, box.height + 32, 10, 16, 2.05f,
                          render::Color{0, 0, 0, 0.2f}));
-  BH_TRY(ui::fill_rounded(ctx, x, PALETTE_TOP, PALETTE_WIDTH, height, 10, 2.1f, ctx.color(ThemeColor::menu_bar_bg)));
-  BH_TRY(ui::outline_rounded(ctx, x, PALETTE_TOP, PALETTE_WIDTH, height, 10, 2.15f,
-                             ctx.color(ThemeColor::menu_bar_border)));
-  BH_TRY(ui::draw_text_field(ctx, palette.query, x + 8, PALETTE_TOP + 8, PALETTE_WIDTH - 16, 28, true,
+  BH_TRY(ui::fill_rounded(ctx, x, box.y, box.width, box.height, 10, 2.1f, ctx.color(ThemeColor::menu_bar_bg)));
+  BH_TRY(ui::outline_rounded(ctx, x, box.y, box.width, box.height, 10, 2.15f, ctx.color(ThemeColor::menu_bar_border)));
+  const geometry::Rect& field = layout.field;
+  BH_TRY(ui::draw_text_field(ctx, palette.query, field.x, field.y, field.width, field.height,
+                             ctx.keys == ui::KeyHolder::palette_query,
                              overlay_field_style(ctx)));
   if (ctx.atlas(UI) == nullptr) return {};
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   const float ellipsis = ui::text_width(ctx, UI, "...");
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t position = palette.first_shown + k;
+  // A row's texts stand 12 inside the box, the shortcut right-aligned there.
+  const float text_x = x + 12, text_right = x + box.width - 12, room = text_right - text_x;
+  for (std::size_t k = 0; k < layout.row_count; ++k) {
+    const std::size_t position = layout.first_row + k;
+    if (position >= palette.results.size()) break;
     const std::size_t index = palette.results[position];
-    const float top = PALETTE_ROWS_TOP + PALETTE_ROW_HEIGHT * static_cast<float>(k);
-    const float text_y = top + (PALETTE_ROW_HEIGHT - l1) / 2;
+    const geometry::Rect& row = layout.rows[k];
+    const float text_y = row.y + (row.height - l1) / 2;
     if (position == palette.selected) {
-      BH_TRY(ui::fill_rounded(ctx, x + 6, top, PALETTE_WIDTH - 12, PALETTE_ROW_HEIGHT, 4, 2.12f,
+      BH_TRY(ui::fill_rounded(ctx, row.x + 6, row.y, row.width - 12, row.height, 4, 2.12f,
                               ctx.color(ThemeColor::syntax_function, 0.2f)));
     }
     if (!palette.file_mode) {
       if (index >= palette.entries.size()) continue;
       const PaletteEntry& entry = palette.entries[index];
-      BH_TRY(ui::draw_text_run(ctx, UI, entry.label, x + 12, text_y, text));
+      BH_TRY(ui::draw_text_run(ctx, UI, entry.label, text_x, text_y, text));
       if (!entry.shortcut.empty()) {
-        BH_TRY(ui::draw_text_run(ctx, UI, entry.shortcut, x + 388 - ui::text_width(ctx, UI, entry.shortcut), text_y,
+        BH_TRY(ui::draw_text_run(ctx, UI, entry.shortcut, text_right - ui::text_width(ctx, UI, entry.shortcut), text_y,
                                  ui::with_alpha(text, 0.6f)));
       }
       continue;
     }
     if (index >= palette.files.size()) continue;
     const QuickOpenFile& file = palette.files[index];
-    BH_TRY(ui::draw_elided_text_utf8(ctx, file.name, x + 12, text_y, 376, ellipsis, text));
+    BH_TRY(ui::draw_elided_text_utf8(ctx, file.name, text_x, text_y, room, ellipsis, text));
     if (file.folder.empty()) continue;
-    const float path_x = x + 12 + std::min(ui::text_width(ctx, UI, file.name), 376.0f) + 12;
-    if (x + 388 - path_x > ellipsis) {
-      BH_TRY(ui::draw_elided_text_utf8(ctx, file.folder, path_x, text_y, x + 388 - path_x, ellipsis,
+    const float path_x = text_x + std::min(ui::text_width(ctx, UI, file.name), room) + 12;
+    if (text_right - path_x > ellipsis) {
+      BH_TRY(ui::draw_elided_text_utf8(ctx, file.folder, path_x, text_y, text_right - path_x, ellipsis,
                                        ui::with_alpha(text, 0.4f)));
     }
   }
@@ -250,8 +276,8 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
     case ModalStyle::message: return draw_dialog_button_row(ctx, dialog, layout);
     case ModalStyle::prompt: {
       const geometry::Rect& field = layout.field;
-      BH_TRY(ui::draw_text_field(ctx, dialog.field, field.x, field.y, field.width, field.height, true,
-                                 overlay_field_style(ctx)));
+      BH_TRY(ui::draw_text_field(ctx, dialog.field, field.x, field.y, field.width, field.height,
+                                 ctx.keys == ui::KeyHolder::dialog_field, overlay_field_style(ctx)));
       return draw_dialog_button_row(ctx, dialog, layout);
     }
     case ModalStyle::row_list: return draw_row_list(ctx, dialog, layout);

@@ -1,19 +1,24 @@
 #pragma once
-// The overlays the user opens, as the frame draws them over the workbench: the menu bar
-// with its open dropdown, the context menu, the command palette, the modal dialog in its
-// five styles and the guided tour. Each draws from its record in the App with the
-// geometry the event handler hit-tests (menus.h, palette.h, modal_geometry.h, tour.h).
-// Everything here needs the interface font; without it a layer draws at most its
-// backdrop.
+// The overlays the user opens, as the frame draws them over the workbench: the menu bar,
+// the popups (its open dropdown, the context menu, the diagnostic peek and the hover
+// popup), the command palette, the modal dialog in its five styles and the guided tour.
+// Each draws from its record in the App with the geometry the event handler hit-tests
+// (menus.h, popup_stack.h, palette.h, modal_geometry.h, tour.h). Everything here needs
+// the interface font; without it a layer draws at most its backdrop.
 
+#include "analysis/hover.h"
 #include "app/app.h"
 #include "io/result.h"
 #include "ui/draw_context.h"
 
 namespace bh::app {
 
+// The bar with its titles; the open one is lit.
 Status draw_menu_bar(const ui::DrawContext& ctx, const App& app);
-Status draw_context_menu(const ui::DrawContext& ctx, const App& app);
+// The floating popups in the order their stack holds them, the newest on top: the open
+// dropdown, the context menu, and (unless an overlay that dims the workbench is open) the
+// diagnostic peek and the hover popup.
+Status draw_popups(const ui::DrawContext& ctx, const App& app, const analysis::HoverInfo* hover, bool dimmed);
 Status draw_command_palette(const ui::DrawContext& ctx, const App& app);
 Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app);
 Status draw_tour(const ui::DrawContext& ctx, const App& app);

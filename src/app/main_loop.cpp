@@ -41,6 +41,12 @@ void note_presented_frame(FrameStats& frame) {
   io::log_info(LogScope::app, "first frame after {} ms", *frame.first_frame_ns / 1'000'000);
 }
 
+void name_unsaved_tabs(const App& app) {
+  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
+    if (app.docs.tabs[i].dirty) io::log_warning(LogScope::tabs, "ended by the system with unsaved changes: {}", app.docs.tabs[i].path);
+  }
+}
+
 
 }  // namespace
 
@@ -85,10 +91,13 @@ void request_quit(App& app) {
 void end_at_the_systems_request(App& app) {
   // Nothing may hold the program back, not even an open question: the shutdown still
   // writes the settings and the workspace, and the log names what was not saved.
-  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
-    if (app.docs.tabs[i].dirty) io::log_warning(LogScope::tabs, "ended by the system with unsaved changes: {}", app.docs.tabs[i].path);
-  }
+  name_unsaved_tabs(app);
   app.running = false;
+}
+
+void save_for_a_lost_display(App& app) {
+  name_unsaved_tabs(app);
+  save_app_settings(app);
 }
 
 Status run_main_loop(App& app) {

@@ -76,6 +76,10 @@ void request_quit(App& app);
 // A terminating event: the system ends the program. No question is asked; each unsaved
 // tab is named in a warning, and the loop stops.
 void end_at_the_systems_request(App& app);
+// The display went away under the running loop, which cannot run again: the unsaved tabs
+// are named as when the system ends the program, and the settings, workspace and
+// bookmarks are written, as the shutdown would.
+void save_for_a_lost_display(App& app);
 
 // Runs frames until `running` is false. Success, or the error of the frame failure that
 // ended the program.

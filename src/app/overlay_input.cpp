@@ -4,6 +4,7 @@
 #include "app/derived_state.h"
 #include "app/modal_geometry.h"
 #include "app/palette.h"
+#include "app/popup_stack.h"
 #include "app/panel_layout.h"
 #include "config/keys.h"
 #include "platform/platform.h"
@@ -49,6 +50,11 @@ bool is_pointer(const InputEvent& event) noexcept {
          event.kind == platform::EVENT_MOUSE_BUTTON_UP;
 }
 
+bool is_keyboard(const InputEvent& event) noexcept {
+  return event.kind == platform::EVENT_KEY_DOWN || event.kind == platform::EVENT_KEY_UP ||
+         event.kind == platform::EVENT_TEXT_INPUT;
+}
+
 void set_pointer(App& app, bool hand) { set_pointer_cursor(app, hand ? PointerCursor::hand : PointerCursor::arrow); }
 
 // ---- Tour ----
@@ -62,25 +68,6 @@ void act_on_tour_button(TourState& tour, TourButton button) noexcept {
 }
 
 // ---- Palette ----
-
-// The row under a point, from `first_shown`; none off the rows.
-std::optional<std::size_t> palette_row_at(const PaletteState& palette, float x, float y, float window_width) noexcept {
-  const float left = palette_left(window_width);
-  const std::size_t rows = palette_visible_rows(palette);
-  if (x < left || x > left + PALETTE_WIDTH) return std::nullopt;
-  if (y < PALETTE_ROWS_TOP || y > PALETTE_ROWS_TOP + static_cast<float>(rows) * PALETTE_ROW_HEIGHT) {
-    return std::nullopt;
-  }
-  const auto row = static_cast<std::size_t>((y - PALETTE_ROWS_TOP) / PALETTE_ROW_HEIGHT);
-  if (row >= rows) return std::nullopt;
-  return palette.first_shown + row;
-}
-
-bool inside_palette(const PaletteState& palette, float x, float y, float window_width) noexcept {
-  const float left = palette_left(window_width);
-  const float bottom = PALETTE_TOP + 44 + 8 + static_cast<float>(palette_visible_rows(palette)) * PALETTE_ROW_HEIGHT;
-  return x >= left && x <= left + PALETTE_WIDTH && y >= PALETTE_TOP && y <= bottom;
-}
 
 void palette_key(App& app, const platform::KeyEvent& key, std::uint32_t scancode) {
   PaletteState& palette = app.overlays.palette;
@@ -113,12 +100,11 @@ void modal_about(ModalDialog& dialog, const ui::DialogLayout& layout, const Inpu
     return;
   }
   if (is_press(event)) {
-    // Only the link under the pointer opens, never every link of the text.
+    // Only the link under the press opens, never every link of the text, and whether or
+    // not the pointer moved onto it first.
     const auto [x, y] = pointer_of(event);
-    if (dialog.link_hovered) {
-      if (std::optional<std::size_t> link = about_link_at(dialog, layout, x, y)) {
-        if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
-      }
+    if (std::optional<std::size_t> link = about_link_at(dialog, layout, x, y)) {
+      if (!platform::open_url(dialog.about_lines[*link].text)) render::log_sdl_error(platform::last_error());
     }
     dismiss_modal(dialog);
     return;
@@ -290,33 +276,42 @@ bool handle_tour_event(App& app, const InputEvent& event) {
     if (*scancode == sc::ESCAPE) end_tour(tour);
     if (*scancode == sc::RIGHT || *scancode == sc::RETURN) tour_next(tour);
     if (*scancode == sc::LEFT) tour_back(tour);
-  } else if (is_press(event)) {
-    if (tour.hovered) act_on_tour_button(tour, *tour.hovered);
-  } else if (event.kind == platform::EVENT_MOUSE_MOTION) {
-    const auto [x, y] = pointer_of(event);
-    lay_out_views(app);
-    tour.hovered =
-        tour_button_at(app.renderer.get(), tour.step, app.workbench.layouts, x, y, window.width, window.height);
+    return true;
   }
+  if (!is_press(event) && event.kind != platform::EVENT_MOUSE_MOTION) return true;
+  // A press acts on the button under it, not on the last hover: a step change clears the
+  // hover, and the next press may come without the pointer moving.
+  const auto [x, y] = pointer_of(event);
+  lay_out_views(app);
+  const std::optional<TourButton> under =
+      tour_button_at(app.renderer.get(), tour.step, app.workbench.layouts, x, y, window.width, window.height);
+  if (is_press(event)) {
+    if (under) act_on_tour_button(tour, *under);
+    return true;
+  }
+  tour.hovered = under;
   return true;
 }
 
 bool handle_palette_event(App& app, const InputEvent& event) {
   PaletteState& palette = app.overlays.palette;
   if (!palette.open) return false;
-  const WindowSize window = window_size(app.chrome);
+  // The results may have changed since the last frame: the pointer reads the rows the
+  // next frame draws.
+  if (is_pointer(event)) lay_out_views(app);
+  const ui::PaletteLayout& layout = app.workbench.layouts.palette;
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
       const auto [x, y] = pointer_of(event);
-      if (std::optional<std::size_t> row = palette_row_at(palette, x, y, window.width)) palette.selected = *row;
+      if (std::optional<std::size_t> row = palette_row_at(layout, x, y)) palette.selected = *row;
       break;
     }
     case platform::EVENT_MOUSE_BUTTON_DOWN: {
       const auto [x, y] = pointer_of(event);
-      if (std::optional<std::size_t> row = palette_row_at(palette, x, y, window.width)) {
+      if (std::optional<std::size_t> row = palette_row_at(layout, x, y)) {
         palette.selected = *row;
         palette_accept(app);
-      } else if (!inside_palette(palette, x, y, window.width)) {
+      } else if (!inside_palette(layout, x, y)) {
         close_palette(palette);
       }
       break;
@@ -364,20 +359,29 @@ bool handle_context_menu_event(App& app, const InputEvent& event) {
   render::Renderer* renderer = app.renderer.get();
   if (is_press(event)) {
     const auto [x, y] = pointer_of(event);
+    // Where a popup that opened after the menu covers it, the press is not the menu's:
+    // the menu closes as for a press outside it.
+    if (newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::context_menu, x, y)) {
+      close_context_menu(menu);
+      return false;
+    }
     const MenuClick click = context_menu_click(menu, renderer, layout, x, y);
     if (click.handler) click.handler(app);
     return !click.pass_through;
   }
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    context_menu_hover(menu, renderer, layout, x, y);
+    if (newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::context_menu, x, y)) {
+      menu.hovered_item.reset();
+    } else {
+      context_menu_hover(menu, renderer, layout, x, y);
+    }
     return false;
   }
-  if (key_down_scancode(event) == sc::ESCAPE) {
-    close_context_menu(menu);
-    return true;
-  }
-  return false;
+  // An open menu holds the keyboard: Escape closes it, and no key or typed text reaches
+  // what lies behind it.
+  if (key_down_scancode(event) == sc::ESCAPE) close_context_menu(menu);
+  return is_keyboard(event);
 }
 
 bool handle_menu_bar_event(App& app, const InputEvent& event) {
@@ -385,17 +389,27 @@ bool handle_menu_bar_event(App& app, const InputEvent& event) {
   render::Renderer* renderer = app.renderer.get();
   lay_out_views(app);
   const ui::MenuLayout& layout = app.workbench.layouts.menus;
-  if (key_down_scancode(event) == sc::ESCAPE && menu_bar.open_menu) {
-    menu_bar = MenuBarState{};
+  if (menu_bar.open_menu && is_keyboard(event)) {
+    if (key_down_scancode(event) == sc::ESCAPE) menu_bar = MenuBarState{};
     return true;
   }
   if (event.kind == platform::EVENT_MOUSE_MOTION) {
     const auto [x, y] = pointer_of(event);
-    menu_bar_hover(menu_bar, renderer, layout, x, y);
+    if (newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::dropdown, x, y)) {
+      menu_bar.hovered_item.reset();
+    } else {
+      menu_bar_hover(menu_bar, renderer, layout, x, y);
+    }
     return false;
   }
   if (is_press(event) && (event.payload.button.button == 1 || event.payload.button.button == 2)) {
     const auto [x, y] = pointer_of(event);
+    // A press on a popup that opened after the dropdown and covers it closes the menu, as
+    // a press beside the dropdown does, and chooses nothing.
+    if (menu_bar.open_menu && newer_popup_holds(app.overlays.popups, app.workbench.layouts, Popup::dropdown, x, y)) {
+      menu_bar = MenuBarState{};
+      return true;
+    }
     const MenuClick click = menu_bar_click(menu_bar, renderer, layout, x, y);
     if (click.handler) click.handler(app);
     return !click.pass_through;

@@ -155,6 +155,34 @@ std::size_t palette_visible_rows(const PaletteState& palette) noexcept {
   return std::min(after, PALETTE_VISIBLE_ROWS);
 }
 
+ui::PaletteLayout palette_layout(const PaletteState& palette, float window_width) noexcept {
+  ui::PaletteLayout layout;
+  layout.row_count = palette_visible_rows(palette);
+  layout.first_row = palette.first_shown;
+  const float left = palette_left(window_width);
+  const float rows_height = PALETTE_ROW_HEIGHT * static_cast<float>(layout.row_count);
+  layout.box = {left, PALETTE_TOP, PALETTE_WIDTH, rows_height + 52};
+  layout.field = {left + 8, PALETTE_TOP + 8, PALETTE_WIDTH - 16, 28};
+  for (std::size_t k = 0; k < layout.row_count; ++k) {
+    layout.rows[k] = {left, PALETTE_ROWS_TOP + PALETTE_ROW_HEIGHT * static_cast<float>(k), PALETTE_WIDTH,
+                      PALETTE_ROW_HEIGHT};
+  }
+  return layout;
+}
+
+std::optional<std::size_t> palette_row_at(const ui::PaletteLayout& layout, float x, float y) noexcept {
+  for (std::size_t k = 0; k < layout.row_count; ++k) {
+    const geometry::Rect& row = layout.rows[k];
+    if (x >= row.x && x <= row.x + row.width && y >= row.y && y < row.y + row.height) return layout.first_row + k;
+  }
+  return std::nullopt;
+}
+
+bool inside_palette(const ui::PaletteLayout& layout, float x, float y) noexcept {
+  const geometry::Rect& box = layout.box;
+  return x >= box.x && x <= box.x + box.width && y >= box.y && y <= box.y + box.height;
+}
+
 void open_command_palette(Overlays& overlays, const PanelChrome& chrome) {
   PaletteState& palette = overlays.palette;
   open_empty(palette, false);
@@ -268,7 +296,7 @@ void palette_accept(App& app) {
     if (!open_path_in_tab(app, path)) return;
     // The file opened by name is the one the tree shows chosen, and the editor takes the keys.
     (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
-    give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
+    give_text_the_keys(app);
     return;
   }
   if (index >= palette.entries.size()) return;

@@ -23,6 +23,7 @@
 #include "config/actions.h"
 #include "editor/text_field.h"
 #include "io/io.h"
+#include "ui/widgets.h"
 
 namespace bh::app {
 
@@ -62,8 +63,9 @@ struct PaletteState {
   bool file_mode = false;
 };
 
-// At most this many rows are shown, each this high, from this far below the window's top.
-inline constexpr std::size_t PALETTE_VISIBLE_ROWS = 8;
+// At most ui::PALETTE_VISIBLE_ROWS rows are shown, each this high, from this far below the
+// window's top.
+using ui::PALETTE_VISIBLE_ROWS;
 inline constexpr float PALETTE_ROW_HEIGHT = 28.0f;
 inline constexpr float PALETTE_ROWS_TOP = 124.0f;
 inline constexpr float PALETTE_TOP = 80.0f;
@@ -72,6 +74,14 @@ inline constexpr float PALETTE_WIDTH = 400.0f;
 inline float palette_left(float window_width) noexcept { return (window_width - PALETTE_WIDTH) / 2; }
 // The rows on screen (at most eight), from `first_shown`.
 std::size_t palette_visible_rows(const PaletteState& palette) noexcept;
+// The palette's box, query field and shown rows, centred in a window this wide: the box
+// is 400 wide from 80 below the window's top, the field 8 inside it, the rows from 124
+// down. The frame keeps it for the drawing and the pointer.
+ui::PaletteLayout palette_layout(const PaletteState& palette, float window_width) noexcept;
+// The result under a point: on a shown row (the box's side edges count), the row's result.
+std::optional<std::size_t> palette_row_at(const ui::PaletteLayout& layout, float x, float y) noexcept;
+// Whether a point lies in the palette's box, its edges included.
+bool inside_palette(const ui::PaletteLayout& layout, float x, float y) noexcept;
 
 // The separator between folder components in quick open's texts.
 inline constexpr char QUICK_OPEN_SEPARATOR = '/';

@@ -11,7 +11,6 @@
 #include "app/panel_layout.h"
 #include "app/right_views.h"
 #include "app/sidebar_input.h"
-#include "app/welcome_input.h"
 #include "ui/editor_pane.h"
 
 namespace bh::app {
@@ -22,9 +21,7 @@ constexpr float WHEEL_LINES = 3;
 
 bool tab_active(const App& app) noexcept { return editor_shows_tab(app.docs, app.editor_pane); }
 
-float welcome_height(App& app) {
-  return welcome_content_height(app.chrome, app.project, app.renderer.get(), app.timers);
-}
+float welcome_height(const App& app) { return app.workbench.layouts.welcome.content_height; }
 
 bool near_right_edge(const PanelFrame& frame, float x) noexcept {
   const float right = frame.rect.x + frame.rect.width;
@@ -52,7 +49,7 @@ float& scroll_of(App& app, FocusedPanel area) noexcept {
 float content_of(App& app, FocusedPanel area) {
   switch (area) {
     case FocusedPanel::sidebar:
-      return sidebar_content_height(app.chrome, app.project, app.renderer.get(), app.timers);
+      return sidebar_content_height(app.chrome, app.project, app.renderer.get(), app.timers, app.workbench.layouts);
     case FocusedPanel::editor: return tab_active(app) ? editor_content_height(app) : welcome_height(app);
     case FocusedPanel::right_panel: return right_panel_content_height(app);
   }

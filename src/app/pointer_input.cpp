@@ -28,9 +28,6 @@
 #include "editor/pointer.h"
 #include "io/io.h"
 #include "platform/platform.h"
-#include "render/atlas.h"
-#include "render/renderer.h"
-#include "ui/editor_pane.h"
 
 namespace bh::app {
 namespace {
@@ -79,15 +76,21 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
 
 // ---- Release ----
 
-void release(App& app, const platform::MouseButtonEvent& button) {
+// How a press ends: released, it completes what it held (a drop, a tab move, a click on a
+// flow graph node); cancelled, everything it held goes and nothing is done with it.
+enum class PressEnd : std::uint8_t { released, cancelled };
+
+void end_press(App& app, PressEnd end) {
   PointerState& pointer = app.input.pointer;
-  pointer.x = button.x;
-  pointer.y = button.y;
   pointer.button_down = false;
-  pointer.hovered = panel_at(app, button.x, button.y);
-  tab_strip_release(app);
-  if (app.project.file_tree.drag.dragging) drop_marked_entries(app);
-  flow_graph_pointer_release(app);
+  if (end == PressEnd::released) {
+    tab_strip_release(app);
+    if (app.project.file_tree.drag.dragging) drop_marked_entries(app);
+    flow_graph_pointer_release(app);
+  } else {
+    cancel_tab_drag(app.workbench.tab_strip, app.docs.tabs);
+    cancel_flow_graph_gesture(app.runner.flow_panel);
+  }
   app.project.file_tree.drag = {};
   pointer.splitter.reset();
   pointer.minimap.reset();
@@ -96,7 +99,17 @@ void release(App& app, const platform::MouseButtonEvent& button) {
   app.chrome.right_panel_frame.thumb_hot = false;
   text_field_release(app.project.search.query);
   find_fields_release(app.editor_pane.editor.find);
+  if (app.runner.test_panel) text_field_release(app.runner.test_panel->runs_field);
+  if (app.runner.state_panel) text_field_release(app.runner.state_panel->search_field);
   editor::editor_mouse_release(app.editor_pane.editor);
+}
+
+void release(App& app, const platform::MouseButtonEvent& button) {
+  PointerState& pointer = app.input.pointer;
+  pointer.x = button.x;
+  pointer.y = button.y;
+  pointer.hovered = panel_at(app, button.x, button.y);
+  end_press(app, PressEnd::released);
 }
 
 // ---- Motion ----
@@ -149,7 +162,7 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
 
   tab_strip_hover(app, x, y);
   if (pointer.splitter) splitter_drag_move(app.chrome, app.project, app.timers, pointer);
-  if (pointer.minimap) drag_minimap(app.workbench.editor_pane.minimap, pointer, app.chrome.editor_frame);
+  if (pointer.minimap) drag_minimap(app.workbench.layouts.editor_pane.minimap_strip, pointer, app.chrome.editor_frame);
   if (pointer.scrollbar) drag_scrollbar(app);
   find_bar_pointer_motion(app, x, y);
   sidebar_hover(app, x, y);
@@ -187,7 +200,19 @@ void wheel(App& app, const platform::MouseWheelEvent& event, const config::KeyMo
 
 }  // namespace
 
+void cancel_pointer_press(App& app) {
+  if (!app.input.pointer.button_down) return;
+  end_press(app, PressEnd::cancelled);
+}
+
 std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
+  // An open menu lies over the panels: what it covers is not under the pointer, so nothing
+  // behind it is hovered (no hover popup opens from text under the menu) or scrolled.
+  const ui::MenuLayout& menus = app.workbench.layouts.menus;
+  if ((app.overlays.context_menu.open && menus.context_menu.contains(x, y)) ||
+      (app.overlays.menu_bar.open_menu && menus.dropdown.contains(x, y))) {
+    return std::nullopt;
+  }
   const float px = std::trunc(x), py = std::trunc(y);
   const auto holds = [&](const PanelFrame& frame) {
     const geometry::Rect& r = frame.rect;
@@ -204,17 +229,7 @@ void handle_pointer_event(App& app, const platform::InputEvent& event) {
 }
 
 void handle_pointer_event(App& app, const platform::InputEvent& event, const config::KeyModifiers& modifiers) {
-  // The views may have moved since the last frame (a resize, a splitter drag, a scroll):
-  // the hit tests read the layouts the next frame draws.
-  lay_out_views(app);
-  // An edit since the last frame may have left the rows stale; the pointer maps onto the
-  // rows the next frame draws.
-  if (editor_shows_tab(app.docs, app.editor_pane) && app.editor_pane.editor.layout.was_built() && app.renderer) {
-    if (const render::GlyphAtlas* code = app.renderer->atlases[render::SLOT_CODE].get()) {
-      ui::prepare_editor_layout(*code, app.editor_pane.editor, app.workbench.editor_pane,
-                                editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
-    }
-  }
+  lay_out_for_pointer(app);
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: motion(app, event.payload.motion); return;
     case platform::EVENT_MOUSE_BUTTON_DOWN: press(app, event.payload.button, modifiers); return;

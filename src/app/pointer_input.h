@@ -23,8 +23,13 @@ void handle_pointer_event(App& app, const platform::InputEvent& event);
 // Ctrl for the wheel's zoom, Alt for a run marker's test run).
 void handle_pointer_event(App& app, const platform::InputEvent& event, const config::KeyModifiers& modifiers);
 
+// The press held now ends without its release, as when an overlay opened from it takes
+// the release: every drag and press state goes, and nothing is dropped, moved or opened.
+void cancel_pointer_press(App& app);
+
 // The panel under a point: the first of the right-hand panel, the editor area and the
-// sidebar that is shown and holds it (the point truncated to whole points).
+// sidebar that is shown and holds it (the point truncated to whole points); none where an
+// open menu covers the point.
 std::optional<FocusedPanel> panel_at(const App& app, float x, float y);
 
 }  // namespace bh::app

@@ -174,7 +174,9 @@ void goto_or_create_actor(App& app) {
   Result<std::string> note =
       project::find_or_create_actor_note(*app.io, app.project.project_root, *app.project.speaker_target);
   if (!note) return;
-  if (open_path_in_tab(app, *note)) load_actor_names(app.project, *app.io);
+  if (!open_path_in_tab(app, *note)) return;
+  load_actor_names(app.project, *app.io);
+  give_text_the_keys(app);
 }
 
 void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io) {

@@ -118,7 +118,7 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
   apply_panels(app.chrome, app.project, *app.io, app.timers, workspace);
   reopen_tabs(app, workspace);
   // The user opened the project to write in it.
-  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
+  give_text_the_keys(app);
 }
 
 void menu_close_project(App& app) {

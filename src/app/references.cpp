@@ -288,11 +288,12 @@ RenameOutcome rename_occurrences(io::Io& io, project::TabList& tabs, project::So
     const std::size_t before = outcome.replaced;
     rename_in_buffer(buffer, spots, old_name, new_name, outcome);
     if (outcome.replaced == before) continue;
-    // The whole buffer goes to disk, its other unsaved edits included; the tab stays
-    // marked as modified, and the written text is what the workbench now knows is on
-    // disk, so the next rescan does not take the write for someone else's change.
-    tabs[*tab].dirty = true;
+    // The whole buffer goes to disk, its other unsaved edits included. The written text is
+    // what the workbench now knows is on disk, so the next rescan does not take the write
+    // for someone else's change, and the tab is unmodified; a failed write leaves it
+    // modified, as the edit made it.
     if (project::write_document(io, path, buffer)) project::set_cached_source(cache, path, buffer);
+    project::refresh_tab_modified(tabs[*tab], cache);
   }
   rewrite_files(io, closed, old_name, new_name, outcome);
   return outcome;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "app/sidebar_input.h"
 #include "geometry/geometry.h"
 #include "project/find_in_files.h"
 #include "ui/sidebar.h"
@@ -17,13 +16,14 @@ struct SearchPress {
   std::size_t file = 0;
   std::size_t match = 0;
 };
-// A press: the toggles flip their option, the query field takes the focus and its caret,
-// a heading or a match says which.
+// A press, on the view's bar and list as the frame laid them out: the toggles flip their
+// option, the query field takes the focus and its caret, a heading or a match says which.
 SearchPress search_panel_click(project::SearchPanel& search, float x, float y, bool shift,
-                               const SidebarGeometry& geometry, const geometry::MeasureText& measure);
+                               const ui::SearchBarLayout& bar, const ui::SearchResultsLayout& results,
+                               const geometry::MeasureText& measure);
 // The hovered toggle and match (a flat index over every file's matches, closed files'
 // counted too); headings are not hovered.
-void search_panel_hover(const project::SearchPanel& search, ui::SearchViewHover& hover, float x, float y,
-                        const SidebarGeometry& geometry);
+void search_panel_hover(ui::SearchViewHover& hover, float x, float y, const ui::SearchBarLayout& bar,
+                        const ui::SearchResultsLayout& results);
 
 }  // namespace bh::app

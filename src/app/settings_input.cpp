@@ -22,8 +22,6 @@ namespace {
 
 namespace sc = config::scancode;
 
-constexpr float SETTINGS_FIELD_HEIGHT = 28;
-
 struct PageOrigin {
   float left = 0;
   float top = 0;
@@ -69,7 +67,8 @@ void motion(App& app, float x, float y) {
 }
 
 // A press in the Project category: a field takes the focus and its caret, anywhere else
-// the focus goes. A field takes a press on its top and its bottom edge alike.
+// the focus goes. A field takes a press on its top and its bottom edge alike (its span
+// down the page counts both ends).
 void press_project_fields(PanelChrome& chrome, render::Renderer* renderer, editor::AnimationTimers* timers,
                           ui::SettingsPanel& page, float x, float y, PageOrigin o) {
   page.field_focus.reset();
@@ -78,13 +77,10 @@ void press_project_fields(PanelChrome& chrome, render::Renderer* renderer, edito
       ui::settings_layout(measuring_context(chrome, *renderer, timers), page, o.left, o.top);
   for (const ui::SettingsLayout::Row& row : layout.rows) {
     if (row.kind != ui::SettingsLayout::RowKind::field) continue;
-    const float top = row.top + 24;
-    if (x < layout.content_x || x >= layout.content_x + ui::SETTINGS_FIELD_WIDTH || y < top ||
-        y > top + SETTINGS_FIELD_HEIGHT) {
-      continue;
-    }
+    const geometry::Rect& box = row.box;
+    if (x < box.x || x >= box.x + box.width || y < box.y || y > box.y + box.height) continue;
     editor::TextField& field = row.field == 0 ? page.name_field : page.description_field;
-    text_field_press(field, x, layout.content_x, field_measure(renderer, field), false);
+    text_field_press(field, x, box.x, field_measure(renderer, field), false);
     page.field_focus = row.field;
     return;
   }

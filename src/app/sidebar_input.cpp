@@ -30,19 +30,19 @@ SidebarGeometry sidebar_geometry(const PanelChrome& chrome, const ProjectState& 
 }
 
 float sidebar_content_height(PanelChrome& chrome, const ProjectState& project, render::Renderer* renderer,
-                             editor::AnimationTimers* timers) {
+                             editor::AnimationTimers* timers, const ui::ViewLayouts& layouts) {
   if (renderer == nullptr) return 0;
-  const ui::DrawContext ctx = measuring_context(chrome, *renderer, timers);
-  if (search_view(chrome)) return ui::search_results_height(ctx, project.search.results) - ui::SEARCH_LIST_TOP;
-  return ui::file_tree_content_height(ctx, project.file_tree);
+  if (search_view(chrome)) return layouts.search_results.content_height;
+  return ui::file_tree_content_height(measuring_context(chrome, *renderer, timers), project.file_tree);
 }
 
 void sidebar_press(App& app, float x, float y, std::uint8_t clicks, const config::KeyModifiers& mods) {
   const SidebarGeometry geometry = sidebar_geometry(app.chrome, app.project, app.renderer.get(), app.workbench);
   if (search_view(app.chrome)) {
     project::SearchPanel& search = app.project.search;
-    const SearchPress hit =
-        search_panel_click(search, x, y, mods.shift(), geometry, field_measure(app.renderer.get(), search.query));
+    const SearchPress hit = search_panel_click(search, x, y, mods.shift(), geometry.layout.search_bar,
+                                               app.workbench.layouts.search_results,
+                                               field_measure(app.renderer.get(), search.query));
     if (hit.kind == SearchPressKind::heading) {
       search.results[hit.file].collapsed = !search.results[hit.file].collapsed;
     } else if (hit.kind == SearchPressKind::match) {
@@ -55,9 +55,7 @@ void sidebar_press(App& app, float x, float y, std::uint8_t clicks, const config
   switch (hit.kind) {
     case TreePressKind::open_file:
       // A file opened from the tree is there to be written in: the keys go with it.
-      if (open_path_in_tab(app, hit.path)) {
-        give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
-      }
+      if (open_path_in_tab(app, hit.path)) give_text_the_keys(app);
       return;
     case TreePressKind::new_file:
     case TreePressKind::new_folder:
@@ -79,7 +77,8 @@ void sidebar_hover(App& app, float x, float y) {
   }
   const SidebarGeometry geometry = sidebar_geometry(app.chrome, app.project, app.renderer.get(), app.workbench);
   if (search_view(app.chrome)) {
-    search_panel_hover(app.project.search, app.workbench.search_hover, x, y, geometry);
+    search_panel_hover(app.workbench.search_hover, x, y, geometry.layout.search_bar,
+                       app.workbench.layouts.search_results);
     text_field_drag(app.project.search.query, x, static_cast<float>(geometry.inner.x) + 8,
                     field_measure(app.renderer.get(), app.project.search.query));
   } else {

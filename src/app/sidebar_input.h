@@ -11,6 +11,7 @@
 #include "config/keys.h"
 #include "geometry/geometry.h"
 #include "ui/sidebar.h"
+#include "ui/workbench_state.h"
 
 namespace bh::app {
 
@@ -31,9 +32,9 @@ struct SidebarGeometry {
 float& sidebar_scroll(PanelChrome& chrome, ProjectState& project) noexcept;
 SidebarGeometry sidebar_geometry(const PanelChrome& chrome, const ProjectState& project,
                                  const render::Renderer* renderer, const ui::WorkbenchState& workbench);
-// The height of the shown view's list, as its drawing measures it (0 without a renderer).
+// The height of the shown view's list, as the frame laid it out (0 without a renderer).
 float sidebar_content_height(PanelChrome& chrome, const ProjectState& project, render::Renderer* renderer,
-                             editor::AnimationTimers* timers);
+                             editor::AnimationTimers* timers, const ui::ViewLayouts& layouts);
 
 // A left or middle press inside the sidebar (its scrollbar already tried): the Search
 // view's controls and results, or the tree's rows and toolbar.

@@ -253,7 +253,11 @@ Status app_main(const StartupHooks& hooks) {
   (void)run_update_gate(config::live_settings(), *app.services.updates, io, now_unix);
 
   Status result;
+  // A lost display ends the program inside the windowing library, in the middle of the
+  // loop; the handler writes what the shutdown would have.
+  platform::set_display_lost_handler([&app] { save_for_a_lost_display(app); });
   if (app.running) result = run_main_loop(app);
+  platform::set_display_lost_handler({});
   shutdown_app(app);
 
   timers = {};

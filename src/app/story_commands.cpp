@@ -248,18 +248,30 @@ void follow_index_changes(App& app) {
   app.frame.frame_requested = true;
 }
 
+namespace {
+
+// A story, its save and a test batch belong to the project they were begun in: whatever
+// the panels showed of the last project goes, so nothing plays on or is saved into the
+// next one. A pan that suited the last project's graph could leave the next one out of
+// view, and its selection names a node of the old graph.
+void end_project_story(OpenDocuments& docs, RunnerPanels& runner) {
+  runner::flow_graph_panel_home(runner.flow_panel);
+  forget_current_save(docs, runner);
+  if (runner.story) runner::close_story(*runner.story);
+  if (runner.test_panel) runner::forget_test_batch(*runner.test_panel);
+}
+
+}  // namespace
+
 void story_project_opened(App& app) {
-  // A pan that suited the last project's graph could leave this one out of view.
-  runner::flow_graph_panel_home(app.runner.flow_panel);
-  forget_current_save(app.docs, app.runner);
+  end_project_story(app.docs, app.runner);
   if (!app.runner.state_panel) return;
   runner::set_saves_root(*app.runner.state_panel, app.project.project_root);
   rebuild_story_views_from_index(app.docs, app.runner, *app.io, app.services);
 }
 
 void story_project_closed(OpenDocuments& docs, RunnerPanels& runner) {
-  runner::flow_graph_panel_home(runner.flow_panel);
-  forget_current_save(docs, runner);
+  end_project_story(docs, runner);
   if (!runner.state_panel) return;
   runner::set_state_symbol_index(*runner.state_panel, nullptr);
   runner::set_saves_root(*runner.state_panel, std::nullopt);

@@ -101,7 +101,9 @@ void edit_vimrc_command(App& app) {
                                            io::WriteTarget::new_file);
     if (!written && written.error() != Error::PathAlreadyExists) return;
   }
-  if (!open_path_in_tab(app, path) || !app.editor_pane.editor.buffer || line == 0) return;
+  if (!open_path_in_tab(app, path) || !app.editor_pane.editor.buffer) return;
+  give_text_the_keys(app);
+  if (line == 0) return;
   editor::TextBuffer& buffer = *app.editor_pane.editor.buffer;
   editor::Cursor& caret = buffer.primary();
   caret.set_caret({std::min<std::uint64_t>(line - 1, buffer.line_count() - 1), 0});

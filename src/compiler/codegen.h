@@ -198,12 +198,19 @@ Result<lang::SourceFile*> resolve_reference(Compiler& compiler, std::string_view
                                             const lang::Token& statement_token, const lang::Token& path_token);
 
 // Whether the statements a visit has passed are read again. After the pass of the
-// statements other than boughs those statements are not (`early`), after the last pass
-// none is (`late`); their tree pages go back as the pass goes.
+// statements other than boughs those statements are not (`early`), unless the boughs'
+// pass compiles all of their file (an include of it stands in a bough); after the last
+// pass none is (`late`). Their tree pages go back as the pass goes.
 enum class LastPass : std::uint8_t { no, early, late };
 
-inline void release_passed(lang::SourceFile& file, std::size_t next, LastPass last) noexcept {
+inline bool compiled_in_boughs(const Compiler& compiler, const lang::SourceFile& file) noexcept {
+  const std::vector<bool>& files = compiler.compiled_in_boughs;
+  return file.tree != nullptr && file.tree->file_index < files.size() && files[file.tree->file_index];
+}
+
+inline void release_passed(const Compiler& compiler, lang::SourceFile& file, std::size_t next, LastPass last) noexcept {
   if (last == LastPass::no) return;
+  if (last == LastPass::early && compiled_in_boughs(compiler, file)) return;
   lang::release_syntax_tree_before(file, next, last == LastPass::early ? lang::TreeStream::early : lang::TreeStream::late);
 }
 
@@ -224,7 +231,7 @@ Status for_each_included_statement(Compiler& compiler, const lang::Stmt& include
       compiler.current_file = saved;
       return status;
     }
-    release_passed(*file, i + 1, last);
+    release_passed(compiler, *file, i + 1, last);
   }
   compiler.current_file = saved;
   return {};

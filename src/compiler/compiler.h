@@ -208,6 +208,10 @@ struct Compiler {
 
   lang::SourceFile* current_file;  // its path goes into each diagnostic
   std::unordered_set<std::string_view> included_files;
+  // By file index: the files whose every statement the boughs' pass may compile (see
+  // `files_compiled_in_boughs`), whose trees stay whole until it ends. Empty when no
+  // include stands inside a bough.
+  std::vector<bool> compiled_in_boughs;
   // Names of the enclosing boughs, forks and choices, outermost first.
   std::vector<std::string_view> bough_path;
   // In the declaration pass: the constant index of the innermost of them, the parent of

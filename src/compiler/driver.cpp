@@ -5,7 +5,9 @@
 // straight-line execution jumps over.
 
 #include <algorithm>
+#include <iterator>
 #include <new>
+#include <vector>
 
 #include "compiler/codegen.h"
 #include "compiler/compile.h"
@@ -114,13 +116,39 @@ void prefault_room(std::vector<T, Allocator>& items, std::size_t count) noexcept
   if (bytes >= LARGE) io::prefault_pages(items.data(), bytes);
 }
 
+// The files whose every statement the boughs' pass may compile: an include inside a bough
+// stands for the statements of the file it names, all of which that pass compiles there,
+// and so are those of every file such a file includes, wherever the include stands. The
+// pass before it must leave their trees whole.
+std::vector<bool> files_compiled_in_boughs(const lang::Module& module) {
+  std::vector<bool> marked;
+  std::vector<const lang::SourceFile*> to_visit;
+  auto mark = [&](const lang::SourceFile* file) {
+    if (file->tree == nullptr) return;
+    if (marked.empty()) marked.assign(module.files.size(), false);
+    const std::size_t index = file->tree->file_index;
+    if (index >= marked.size() || marked[index]) return;
+    marked[index] = true;
+    to_visit.push_back(file);
+  };
+  for (const lang::SourceFile* file : module.files) {
+    for (const lang::SourceFile* named : file->bough_includes) mark(named);
+  }
+  while (!to_visit.empty()) {
+    const lang::SourceFile* file = to_visit.back();
+    to_visit.pop_back();
+    for (const lang::SourceFile* named : file->includes) mark(named);
+  }
+  return marked;
+}
+
 template <typename Pass>
 Status run_pass(Compiler& compiler, lang::SourceFile& root, Pass pass, LastPass last = LastPass::no) {
   compiler.included_files.clear();
   const lang::StmtList statements = root.statements;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     BH_TRY(pass(compiler, statements[i]));
-    release_passed(root, i + 1, last);
+    release_passed(compiler, root, i + 1, last);
   }
   return {};
 }
@@ -165,13 +193,15 @@ void forget_parse(lang::Module& module, std::size_t loaded_diagnostics) {
 }
 
 // Parses every file, the top-level functions' bodies deferred; sets `deferred` when one
-// was. Syntax errors inside a deferred body are found only when it is parsed again, so
-// a parse that fails is made again whole: its diagnostics are the ones a whole parse
-// gives, in its order.
+// was. A deferred body is only stepped over, brace by brace: a syntax error inside it is
+// found only when it is parsed again, and one that leaves its braces unbalanced makes the
+// step run on to the end of the file. So a parse that fails after a body was stepped
+// over (or was begun to be) is made again whole, wherever its error stands: the story's
+// diagnostics are the ones a whole parse gives, in its order.
 Status parse_for_compilation(lang::Module& module, std::size_t loaded_diagnostics, bool& deferred) {
   Status parsed = parse_files(module, lang::ParseMode::defer_function_bodies);
   deferred = any_deferred_body(module);
-  if (deferred && (!parsed.ok() || lang::has_errors(module))) {
+  if (deferred && !parsed.ok()) {
     forget_parse(module, loaded_diagnostics);
     deferred = false;
     parsed = parse_files(module, lang::ParseMode::whole);
@@ -181,6 +211,27 @@ Status parse_for_compilation(lang::Module& module, std::size_t loaded_diagnostic
   if (lang::has_errors(module)) return fail(Error::CompilerError);
   if (!module.root_file->parsed) return fail(Error::CompilerError);
   return {};
+}
+
+// After a compilation of a parse with deferred bodies failed: a body it never reached
+// may hold a syntax error, which a whole parse reports before any compilation starts, so
+// the story's diagnostics are then that parse's. Without one, the compilation's own
+// diagnostics stand and it is not made again, unless it failed on a body that did not
+// parse where the step over it ended (ParserError, which only a deferred body gives);
+// the whole parse is then compiled. Succeeds only when it is to be compiled; otherwise
+// fails with the error the story's compilation ends with.
+Status check_deferred_bodies(lang::Module& module, std::size_t loaded_diagnostics, Error failed) {
+  std::vector<lang::Diagnostic> compiled(std::make_move_iterator(module.diagnostics.begin() +
+                                                                 static_cast<std::ptrdiff_t>(loaded_diagnostics)),
+                                         std::make_move_iterator(module.diagnostics.end()));
+  forget_parse(module, loaded_diagnostics);
+  BH_TRY(parse_files(module, lang::ParseMode::whole));
+  if (lang::has_errors(module) || !module.root_file->parsed) return fail(Error::CompilerError);
+  if (failed == Error::ParserError) return {};
+  for (lang::SourceFile* file : module.files) lang::release_syntax_tree(*file);
+  module.diagnostics.insert(module.diagnostics.end(), std::make_move_iterator(compiled.begin()),
+                            std::make_move_iterator(compiled.end()));
+  return fail(failed);
 }
 
 // After the last pass nothing resolves names any more: the constant and declaration tables
@@ -264,10 +315,14 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   BH_TRY(register_builtins(compiler));
 
   BH_TRY(run_pass(compiler, *module.root_file, declare_symbols));
-  // The boughs' pass reads nothing else: what the other statements hold goes as this pass
-  // passes it, and what an include never reached goes after it.
+  // The boughs' pass reads nothing else of the files no bough includes: what their other
+  // statements hold goes as this pass passes it, and what an include never reached goes
+  // after it.
+  compiler.compiled_in_boughs = files_compiled_in_boughs(module);
   BH_TRY(run_pass(compiler, *module.root_file, compile_non_boughs, LastPass::early));
-  for (lang::SourceFile* file : module.files) lang::release_syntax_tree_early(*file);
+  for (lang::SourceFile* file : module.files) {
+    if (!compiled_in_boughs(compiler, *file)) lang::release_syntax_tree_early(*file);
+  }
   // The boughs' pass is the last to read the statements: the tree goes as it is passed,
   // so a large story's tree is not held beside all of its code.
   BH_TRY(run_pass(compiler, *module.root_file, compile_boughs, LastPass::late));
@@ -343,14 +398,10 @@ Result<vm::CompiledProgram> compile_module(lang::Module& module) {
     module.parse_ns = parsed - loaded.value();
     if (!parsed_files.ok()) return finish_failed(parsed_files.error());
     Result<vm::CompiledProgram> program = generate(module);
-    if (!program.ok() && deferred) {
-      // A deferred body may hold a syntax error, which a whole parse reports before any
-      // compilation starts: the failed compilation's diagnostics are not the story's.
-      forget_parse(module, loaded_diagnostics);
-      Status reparsed = parse_files(module, lang::ParseMode::whole);
-      if (reparsed.ok() && (lang::has_errors(module) || !module.root_file->parsed)) reparsed = fail(Error::CompilerError);
+    if (!program.ok() && deferred && program.error() != Error::OutOfMemory) {
+      Status checked = check_deferred_bodies(module, loaded_diagnostics, program.error());
       parsed = now(module);
-      if (!reparsed.ok()) return finish_failed(reparsed.error());
+      if (!checked.ok()) return finish_failed(checked.error());
       program = generate(module);
     }
     if (!program.ok()) return finish_failed(program.error());

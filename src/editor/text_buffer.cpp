@@ -145,6 +145,7 @@ TextPosition TextBuffer::raw_insert(TextPosition at, std::string_view text) {
   if (text.empty()) return at;
   std::size_t first_feed = text.find('\n');
   std::string& line = m_lines[at.line].text;
+  m_text_size += text.size();
   if (first_feed == std::string_view::npos) {
     note_change({at.line, at.line + 1, at.line + 1});
     line.insert(at.column, text);
@@ -181,6 +182,9 @@ void TextBuffer::raw_remove(TextPosition start, TextPosition end) {
   end = clamp(end);
   if (!(start < end)) return;
   note_change({start.line, end.line + 1, start.line + 1});
+  std::size_t removed = end.column - start.column;
+  for (std::uint64_t line = start.line; line < end.line; ++line) removed += m_lines[line].length() + 1;
+  m_text_size -= removed;
   std::string& first = m_lines[start.line].text;
   if (start.line == end.line) {
     first.erase(start.column, end.column - start.column);
@@ -267,6 +271,20 @@ std::optional<std::string> range_text(const TextBuffer& buffer, TextPosition sta
 
 std::string buffer_text(const TextBuffer& buffer) {
   return range_text(buffer, {0, 0}, buffer.end_position()).value_or(std::string());
+}
+
+bool buffer_text_equals(const TextBuffer& buffer, std::string_view text) noexcept {
+  if (buffer.text_size() != text.size()) return false;
+  std::size_t at = 0;
+  for (const TextLine& line : buffer.lines()) {
+    if (at != 0) {
+      if (text[at] != '\n') return false;
+      ++at;
+    }
+    if (text.compare(at, line.length(), line.text) != 0) return false;
+    at += line.length();
+  }
+  return at == text.size();
 }
 
 Status replace_content(TextBuffer& buffer, std::string_view text) {

@@ -96,6 +96,9 @@ class TextBuffer {
   std::string_view line_text(std::uint64_t line) const noexcept;
   std::uint64_t line_length(std::uint64_t line) const noexcept { return line_text(line).size(); }
   TextPosition end_position() const noexcept;
+  // The size of the whole text with one line feed between lines, as `buffer_text` gives
+  // it; kept up by every edit, so comparing with another text can stop at its size.
+  std::size_t text_size() const noexcept { return m_text_size; }
   // The position moved into the buffer: the line at most the last, the column at most its length.
   TextPosition clamp(TextPosition position) const noexcept;
 
@@ -153,6 +156,7 @@ class TextBuffer {
   void note_change(LineChange change);
 
   std::vector<TextLine> m_lines;
+  std::size_t m_text_size = 0;
   std::uint64_t m_revision;
   std::uint64_t m_log_base;  // the revision before the first logged change
   std::vector<LoggedChange> m_changes;  // oldest first, at most CHANGE_LOG_LIMIT
@@ -174,6 +178,10 @@ bool delete_selection(TextBuffer& buffer);
 std::optional<std::string> range_text(const TextBuffer& buffer, TextPosition start, TextPosition end);
 // The whole document, lines joined by "\n" (empty for an empty document).
 std::string buffer_text(const TextBuffer& buffer);
+// Whether the buffer holds exactly `text` (lines joined with "\n"), without building its
+// text: a text of another size differs at once, otherwise the lines are compared in turn
+// up to the first difference.
+bool buffer_text_equals(const TextBuffer& buffer, std::string_view text) noexcept;
 
 // Replaces the whole text as one undo step of its own and puts the caret and anchor back,
 // clamped to the new text.

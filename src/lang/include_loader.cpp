@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <span>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -109,8 +110,9 @@ std::vector<std::string> vesk_files_in(Module& module, std::string_view folder) 
 
 Status load_includes_at(Module& module, SourceFile& file, IncludeChain& chain, VisitedSet& visited);
 
+// Follows one directive of `file`; adds the file it names to `named`.
 Status follow_include(Module& module, SourceFile& file, const IncludeRef& include, IncludeChain& chain,
-                      VisitedSet& visited) {
+                      VisitedSet& visited, std::vector<SourceFile*>& named) {
   BH_TRY_ASSIGN(std::string_view resolved, resolve_include_path(module, file, include.path));
 
   for (std::size_t first = 0; first < chain.size(); ++first) {
@@ -124,11 +126,13 @@ Status follow_include(Module& module, SourceFile& file, const IncludeRef& includ
     Diagnostic diagnostic = error_at(file, "Circular include: " + text, include.keyword);
     diagnostic.note = std::string(CYCLE_NOTE);
     BH_TRY(add_diagnostic(module, std::move(diagnostic)));
-    Result<SourceFile*> added = module_add_file(module, resolved);
-    return added.ok() ? Status{} : fail(added.error());
+    BH_TRY_ASSIGN(SourceFile * again, module_add_file(module, resolved));
+    named.push_back(again);
+    return {};
   }
 
   BH_TRY_ASSIGN(SourceFile * included, module_add_file(module, resolved));
+  named.push_back(included);
   if (visited.count(included->path) != 0) return {};
   if (chain.size() >= MAX_INCLUDE_DEPTH) {
     return add_diagnostic(module, error_at(file,
@@ -164,9 +168,12 @@ Status load_includes_at(Module& module, SourceFile& file, IncludeChain& chain, V
   }
   std::vector<IncludeRef> includes;
   BH_TRY(scan_includes(module, file, includes));
+  std::vector<SourceFile*> named;
+  named.reserve(includes.size());
   for (const IncludeRef& include : includes) {
-    BH_TRY(follow_include(module, file, include, chain, visited));
+    BH_TRY(follow_include(module, file, include, chain, visited, named));
   }
+  file.includes = module.arena.copy_array(std::span<SourceFile* const>(named.data(), named.size()));
   visited.insert(file.path);
   return {};
 }

@@ -25,6 +25,7 @@
 #include "lang/arena.h"
 #include "lang/ast.h"
 #include "lang/diagnostic.h"
+#include "lang/slice.h"
 
 namespace bh::lang {
 
@@ -52,6 +53,12 @@ struct SourceFile {
   LoadScan load_scan;
   StmtList statements;  // top-level statements with comment statements in their places
   SyntaxTree* tree = nullptr;  // what the statements are read from; set by the parse
+  // The files this file's include directives name, wherever the directives stand (in
+  // function bodies too), in source order; set by the include loader.
+  Slice<SourceFile*> includes;
+  // The files that includes standing inside this file's top-level boughs name; set by the
+  // parse. A compilation reads all of such a file's statements when it compiles the bough.
+  Slice<SourceFile*> bough_includes;
   bool parsed = false;     // parse_file finished (also after a syntax error)
 };
 

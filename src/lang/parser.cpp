@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "io/crash.h"
 #include "io/system_pages.h"
@@ -244,6 +245,7 @@ Status parse_file(SourceFile& file, ParseMode mode) {
                                             parser.builder.stream_page(TreeStream::early)};
       const bool late = first.tag == TokenTag::bough || first.tag == TokenTag::include;
       parser.builder.set_stream(late ? TreeStream::late : TreeStream::early);
+      parser.in_bough = first.tag == TokenTag::bough;
       parser.defer_function_body = mode == ParseMode::defer_function_bodies &&
                                    (first.tag == TokenTag::fn || first.tag == TokenTag::extern_);
       Result<StmtNode> statement = parser.parse_statement();
@@ -255,9 +257,6 @@ Status parse_file(SourceFile& file, ParseMode mode) {
         if (parser.current == first) parser.advance();
         parser.recover();
         continue;
-      }
-      if ((statement->flags & FunctionStmt::DEFERRED) != 0 && statement->kind == StmtKind::function) {
-        ++tree->deferred_bodies;
       }
       statements.push_back(*statement);
       for (std::size_t stream = 0; stream < 2; ++stream) statement_pages[stream].push_back(first_pages[stream]);
@@ -274,6 +273,8 @@ Status parse_file(SourceFile& file, ParseMode mode) {
       tree->statement_pages[stream] = keep_in_arena(module.arena, statement_pages[stream]);
     }
     tree->statement_count = static_cast<std::uint32_t>(statements.size());
+    file.bough_includes = module.arena.copy_array(
+        std::span<SourceFile* const>(parser.bough_includes.data(), parser.bough_includes.size()));
     file.tree = tree;
     file.statements = StmtList(tree, top);
     file.parsed = true;
@@ -329,6 +330,7 @@ void release_syntax_tree(SourceFile& file) noexcept {
   tree->line_marks = nullptr;
   tree->line_count = 0;
   file.statements = {};
+  file.bough_includes = {};
   file.tree = nullptr;
 }
 

@@ -107,6 +107,10 @@ class Parser {
   bool had_error = false;
   // Set before a top-level statement: a function it starts steps over its braced body.
   bool defer_function_body = false;
+  // Set while a top-level bough is parsed; the files its includes name are kept in
+  // `bough_includes` (see SourceFile::bough_includes).
+  bool in_bough = false;
+  std::vector<SourceFile*> bough_includes;
 
  private:
   friend class NestingGuard;

@@ -139,6 +139,7 @@ Result<NodeRef> Parser::skip_body() {
   // parse meets them; a body that parses ends at the "}" that closes its "{".
   DeferredBodyRecord body;
   body.open = current.start;
+  ++tree.deferred_bodies;
   std::uint64_t open_braces = 1;
   for (;;) {
     advance();

@@ -167,7 +167,7 @@ Result<StmtNode> Parser::parse_include() {
   // A file registered without text was found missing (or unreadable) by the include
   // loader, which then reported this directive; the statement fails all the same, without
   // a second message.
-  const SourceFile* included = file.module->files.find(*key);
+  SourceFile* included = file.module->files.find(*key);
   if (included != nullptr && !included->source && reported_at(*file.module, file.path, keyword)) {
     had_error = true;
     return fail(Error::ParserError);
@@ -175,6 +175,7 @@ Result<StmtNode> Parser::parse_include() {
   if (included == nullptr || !included->source) {
     return report_parse_error("Include file '" + std::string(*key) + "' not found", keyword, current);
   }
+  if (in_bough) bough_includes.push_back(included);
   return stmt;
 }
 

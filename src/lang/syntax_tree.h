@@ -164,7 +164,8 @@ class SyntaxTree {
   std::uint32_t pages_released[2] = {0, 0};
   const std::uint32_t* statement_pages[2] = {nullptr, nullptr};
   std::uint32_t statement_count = 0;
-  // How many function bodies the parse stepped over.
+  // How many function bodies the parse stepped over or began to: a step that failed
+  // reported what a whole parse may report otherwise.
   std::uint32_t deferred_bodies = 0;
 
   template <typename T>

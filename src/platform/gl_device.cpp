@@ -16,6 +16,19 @@
 // the back buffer then keeps each frame, and a frame that only moved a caret redraws and
 // presents the caret's few pixels.
 //
+// Such a device must make the back buffer follow the window's size itself. Mesa's software
+// GLX sizes a window's back buffer when its context is made current and looks at the
+// window's size again only after a buffer swap; a viewport, a clear or a new binding of the
+// context do not. Without a swap every frame after a resize is drawn into a buffer of the
+// first size: a window grown past it gets a copy from outside the buffer, which the display
+// refuses (BadValue from the shared-memory put), and a shrunk one a copy from the wrong
+// rows, so it shows nothing new. The device therefore swaps once before the first frame at
+// a new size, which sizes the buffer anew; the swap presents the last frame, which the
+// window shows already, and the frame that follows is drawn whole. The size is the one the
+// window's events last brought; should the display change it again before that event
+// arrives, the event's own swap puts it right, and a copy refused meanwhile is logged
+// (display_errors.h), never fatal.
+//
 // The programs the renderer asks for first can be compiled and linked on a worker, on a
 // second context that shares its objects with the window's. Mesa's compiler holds the
 // first frame for tens of milliseconds; on the worker that time passes while the main
@@ -484,6 +497,10 @@ class GlDevice final : public GpuDevice {
     m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     if (m_want_kept_image && SDL_GL_GetSwapInterval() == 0) m_sub_buffer_copy = SubBufferCopy::find(m_window);
+    // Making the context current sized the back buffer to the window as it is now.
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(m_window, &width, &height);
+    m_back_buffer_size = PixelRect{0, 0, width, height};
     return check("device setup");
   }
 
@@ -722,6 +739,10 @@ class GlDevice final : public GpuDevice {
     m_present = m_drawable;
     // A window of another size holds nothing of the last frame where it matters.
     if (m_drawable != m_kept_size) m_image_kept = false;
+    if (m_sub_buffer_copy && m_drawable != m_back_buffer_size) {
+      SDL_GL_SwapWindow(m_window);
+      m_back_buffer_size = m_drawable;
+    }
     return m_drawable;
   }
 
@@ -1038,6 +1059,9 @@ class GlDevice final : public GpuDevice {
   PixelRect m_present;
   bool m_image_kept = false;
   PixelRect m_kept_size;
+  // The window's size when the display last sized the back buffer: when the context was
+  // made current, or at the last swap.
+  PixelRect m_back_buffer_size;
   bool m_capture = false;
   std::optional<Image> m_last_frame;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "io/log.h"
+#include "platform/display_errors.h"
 #include "platform/gl_driver_preload.h"
 #include "platform/sdl_events.h"
 
@@ -72,6 +73,9 @@ Status video_init(GlDriverLoad gl_driver) {
                  "one (xvfb-run); SDL_VIDEODRIVER=offscreen draws without one");
     return fail(Error::SdlError);
   }
+  // The library put its own handler in when it reached the display, which ends the process
+  // on the first refused request.
+  if (driver != nullptr && std::string_view(driver) == "x11") detail::install_display_error_handlers();
   return {};
 }
 

@@ -6,6 +6,7 @@
 // needs the platform's headers to build.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,14 @@ Status video_init(GlDriverLoad gl_driver = GlDriverLoad::with_first_window);
 void video_quit();
 // The name of the video driver in use ("x11", "wayland", "offscreen"), for the log.
 std::string video_driver();
+
+// On an X display a request the display refuses (a present, say) is logged and the
+// program goes on. A lost connection to the display ends the program with exit code 1,
+// since the windowing library cannot go on without it; before that, `save` runs when the
+// loss is met on the thread that started the video (where the main loop runs), so it may
+// write what that thread owns. It must not reach the display. An empty function saves
+// nothing.
+void set_display_lost_handler(std::function<void()> save);
 
 // The platform library's error text for the last failed call ("" when there is none).
 std::string last_error();

@@ -43,6 +43,9 @@ struct TreeDrag {
   float press_x = 0;
   float press_y = 0;
   bool dragging = false;
+  // Set by a press on a row, the only press a drag may start from: a button held since a
+  // press anywhere else (a toolbar button, another view) never drags the marked rows.
+  bool armed = false;
 };
 
 struct FileTree {

@@ -14,16 +14,21 @@ namespace {
 // The preview starts this many lines above the entry's line, where there are such lines.
 constexpr std::uint64_t PREVIEW_LEAD = 2;
 
+// The lines of a file are the pieces its line feeds end, and the text after the last one
+// when there is any: the empty rest after a final line feed is no line, although the
+// buffer of an open tab keeps it as its last line for the caret to stand on.
 void preview_from_buffer(LocationPreview& preview, const editor::TextBuffer& buffer) {
+  std::uint64_t lines = buffer.line_count();
+  if (lines > 1 && buffer.line_text(lines - 1).empty()) --lines;
   for (std::size_t row = 0; row < PREVIEW_LINES; ++row) {
     const std::uint64_t line = preview.first_line + row;
-    if (line >= buffer.line_count()) break;
+    if (line >= lines) break;
     preview.lines[row].assign(buffer.line_text(line));
     preview.count = row + 1;
   }
 }
 
-// Lines are the pieces between line feeds; a carriage return stays part of its line.
+// A carriage return stays part of its line.
 void preview_from_text(LocationPreview& preview, std::string_view text) {
   std::size_t at = 0;
   for (std::uint64_t skipped = 0; skipped < preview.first_line; ++skipped) {
@@ -32,6 +37,7 @@ void preview_from_text(LocationPreview& preview, std::string_view text) {
     at = feed + 1;
   }
   for (std::size_t row = 0; row < PREVIEW_LINES; ++row) {
+    if (at > 0 && at == text.size()) return;
     const std::size_t feed = text.find('\n', at);
     const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
     preview.lines[row].assign(text.substr(at, end - at));

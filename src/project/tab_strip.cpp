@@ -24,39 +24,6 @@ TabClosePlan plan_downwards(const TabList& tabs, std::size_t first, std::size_t 
 
 }  // namespace
 
-float tab_width(std::string_view title, const geometry::MeasureText& measure) {
-  return measure(title) + measure(UNSAVED_MARKER) + 2 * TAB_SIDE_PADDING;
-}
-
-TabHit tab_bar_hit(TabList& tabs, float x, float y, float left, float top, const geometry::MeasureText& measure) {
-  if (y < top || y >= top + TAB_STRIP_HEIGHT) return {};
-  float tab_left = left;
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    const float width = tab_width(tabs[i].title, measure);
-    if (x >= tab_left && x < tab_left + width) {
-      const float dx = x - (tab_left + width - TAB_CLOSE_INSET);
-      const float dy = y - (top + TAB_STRIP_HEIGHT / 2);
-      if (dx * dx + dy * dy <= TAB_CLOSE_RADIUS * TAB_CLOSE_RADIUS) return {TabHitKind::close, i};
-      tabs.press = TabPress{i, true, x};
-      return {TabHitKind::press, i};
-    }
-    tab_left += width + TAB_GAP;
-  }
-  return {};
-}
-
-std::optional<std::size_t> tab_at_point(const TabList& tabs, float x, float y, float left, float top,
-                                        const geometry::MeasureText& measure) {
-  if (y < top || y >= top + TAB_STRIP_HEIGHT) return std::nullopt;
-  float tab_left = left;
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    const float width = tab_width(tabs[i].title, measure);
-    if (x >= tab_left && x < tab_left + width) return i;
-    tab_left += width + TAB_GAP;
-  }
-  return std::nullopt;
-}
-
 TabClosePlan plan_close_others(const TabList& tabs, std::size_t target) {
   if (tabs.empty()) return {};
   return plan_downwards(tabs, 0, tabs.size() - 1, target);

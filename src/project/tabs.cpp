@@ -99,13 +99,19 @@ void watch_tab_edits(Tab& tab, EditTracking& tracking) {
   tab.buffer->add_listener({&tab, &mark_document_dirty});
 }
 
+void refresh_tab_modified(Tab& tab, const SourceCache& cache) noexcept {
+  const SourceCacheEntry* entry = cache.find(tab.path);
+  tab.dirty = entry == nullptr || !tab.buffer || !editor::buffer_text_equals(*tab.buffer, entry->text);
+}
+
 void mark_document_dirty(void* context) {
   Tab& tab = *static_cast<Tab*>(context);
-  tab.dirty = true;
   EditTracking* tracking = tab.tracking;
+  tab.dirty = true;
   if (!tracking) return;
   if (tracking->cache) {
     if (SourceCacheEntry* entry = tracking->cache->find(tab.path)) entry->dirty = true;
+    refresh_tab_modified(tab, *tracking->cache);
   }
   if (!tracking->shown || !tracking->tabs || tracking->tabs->active_tab() != &tab) return;
   if (language_for_path(tab.path) == DocumentLanguage::none) return;

@@ -5,8 +5,9 @@
 // "__builtin:".
 //
 // Every tab opened from a file carries a change listener on its buffer (`watch_tab_edits`)
-// that marks that tab unsaved and its source-cache entry stale, and raises the editor
-// pane's refresh flags when the tab is the one shown. The listener acts on its own tab, not
+// that marks that tab's source-cache entry stale, marks the tab unsaved unless its text is
+// again the saved one (an undo back to it, a word typed and deleted), and raises the
+// editor pane's refresh flags when the tab is the one shown. The listener acts on its own tab, not
 // on whichever is active: a save that formats a background tab, or a rename that edits
 // one, must not mark the tab in front of the user as changed.
 //
@@ -50,7 +51,9 @@ struct Tab {
   std::string path;   // exactly as given when the tab was opened
   std::unique_ptr<editor::TextBuffer> buffer;
   float scroll = 0;    // the editor pane's vertical scroll when another tab became active
-  bool dirty = false;  // unsaved changes: set by edits, cleared by a save or a reload
+  // Unsaved changes: the text differs from what was last saved or loaded. Set by edits
+  // that leave another text, cleared by a save, a reload or an edit back to the saved text.
+  bool dirty = false;
   // Set while the tab's change listener is registered on its buffer.
   EditTracking* tracking = nullptr;
 };
@@ -129,9 +132,13 @@ DocumentHandle active_document(TabList& tabs) noexcept;
 
 // Registers the tab's change listener on its buffer; `tracking` must outlive the tab.
 void watch_tab_edits(Tab& tab, EditTracking& tracking);
-// The change listener (context: the tab): marks the tab unsaved and its cache entry stale;
-// when the tab is the shown one and a story or Markdown document, raises the editor pane's
-// two refresh flags.
+// The change listener (context: the tab): marks its cache entry stale and the tab unsaved
+// unless its text equals the entry's saved text; when the tab is the shown one and a story
+// or Markdown document, raises the editor pane's two refresh flags.
 void mark_document_dirty(void* tab);
+// Sets the tab's unsaved mark from its text and the saved text the cache holds for it
+// (a tab without an entry counts as unsaved): for a writer of the file other than the
+// save, such as a rename that wrote the tab's buffer.
+void refresh_tab_modified(Tab& tab, const SourceCache& cache) noexcept;
 
 }  // namespace bh::project

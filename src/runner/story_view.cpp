@@ -150,6 +150,19 @@ void story_view_reset(StoryView& view) {
   view.file.reset();
 }
 
+void close_story(StoryView& view) {
+  story_view_reset(view);
+  view.state = StoryState::idle;
+  view.hovered_choice.reset();
+  view.hovered_button.reset();
+  view.choice_rects.clear();
+  view.save_name.reset();
+  view.follow = false;
+  view.save_requested = false;
+  view.save_as_requested = false;
+  view.load_requested = false;
+}
+
 void open_story(StoryView& view, std::string_view file_path, std::string_view bough_path,
                 std::optional<std::string_view> save_path) {
   story_view_reset(view);

@@ -138,6 +138,9 @@ void story_restart(StoryView& view);
 // Frees everything the view holds for the current story. The state, the request flags,
 // `save_name` and `choice_rects` stay.
 void story_view_reset(StoryView& view);
+// Ends the story for good: the view holds and shows nothing, as at start-up (state idle,
+// no save name, no request waiting, no choice buttons).
+void close_story(StoryView& view);
 
 // The toolbar's predicates.
 bool can_rewind(const StoryView& view) noexcept;

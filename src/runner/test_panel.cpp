@@ -53,6 +53,18 @@ void deinit_compilation(TestPanel& panel) {
   panel.status.reset();
 }
 
+void forget_test_batch(TestPanel& panel) {
+  deinit_compilation(panel);
+  panel.state = TestState::idle;
+  panel.bough.reset();
+  panel.file.reset();
+  panel.save_path.reset();
+  panel.runs_done = 0;
+  panel.runs_total = 0;
+  panel.runs_failed = 0;
+  panel.first_failure.reset();
+}
+
 void start_test(TestPanel& panel) {
   deinit_compilation(panel);
   panel.state = TestState::running;

@@ -98,6 +98,9 @@ void start_test(TestPanel& panel);
 bool start_test_when_ready(TestPanel& panel);
 // Frees the batch: results, program, module, tally and status.
 void deinit_compilation(TestPanel& panel);
+// Forgets the target and the last batch (running or finished) with its counts and
+// failures; the "Runs:" text stays, as the writer typed it.
+void forget_test_batch(TestPanel& panel);
 
 // Where the Test panel's control row stands in its content rectangle (already scrolled):
 // the "Runs:" field and the "Run Test" button, in one row below the panel's header.

@@ -31,7 +31,7 @@ ScriptPoint centre(float left, float right, float top, float bottom) noexcept {
 std::optional<ScriptPoint> story_target(const App& app, std::string_view label) {
   if (!app.runner.story) return std::nullopt;
   const runner::StoryView& view = *app.runner.story;
-  const runner::StoryToolbarLayout toolbar = runner::story_toolbar_layout(view, right_panel_rect(app.chrome));
+  const runner::StoryToolbarLayout& toolbar = app.workbench.layouts.story_toolbar;
   for (std::uint64_t kind = 0; kind < runner::STORY_TOOLBAR_BUTTON_COUNT; ++kind) {
     const runner::StoryToolbarHit hit = runner::story_toolbar_hit(toolbar, kind);
     if (hit.present && hit.label == label) return centre(hit.x, hit.x + hit.width, hit.y, hit.y + hit.height);
@@ -50,10 +50,7 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
 }
 
 std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
-  // The Test panel's clicks take the content rectangle moved up by the scroll.
-  geometry::Rect rect = right_panel_rect(app.chrome);
-  rect.y -= static_cast<std::int32_t>(std::lround(app.chrome.right_panel_frame.scroll));
-  const runner::TestPanelLayout layout = runner::test_panel_layout(rect, interface_measure(app.renderer.get()));
+  const runner::TestPanelLayout layout = app.workbench.layouts.test_view.spans();
   if (label == "Runs:") return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
   if (label == "Run Test") return centre(layout.button_left, layout.button_right, layout.row_top, layout.row_bottom);
   return std::nullopt;
@@ -62,8 +59,7 @@ std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
 std::optional<ScriptPoint> state_target(const App& app, std::string_view label) {
   if (!app.runner.state_panel) return std::nullopt;
   const runner::StatePanel& panel = *app.runner.state_panel;
-  const geometry::Rect rect = right_panel_rect(app.chrome);
-  const runner::StateBarLayout bar = runner::state_bar_layout(panel, rect, interface_measure(app.renderer.get()));
+  const runner::StateBarLayout& bar = app.workbench.layouts.state_bar;
   const runner::Span rows = bar.bar_rows;
   if (panel.picker_open) {
     for (const runner::PickerEntry& entry : bar.entries) {
@@ -84,8 +80,9 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   if (label == shown) return centre(bar.picker.left, bar.picker.right, rows.left, rows.right);
   if (label == "Save") return centre(bar.save_button.left, bar.save_button.right, rows.left, rows.right);
   if (label == "Revert") return centre(bar.revert_button.left, bar.revert_button.right, rows.left, rows.right);
-  const runner::StateRowsLayout placed =
-      runner::state_rows_layout(panel, rect, app.chrome.right_panel_frame.scroll, interface_line_height(app.renderer.get()));
+  const runner::StateRowsLayout placed = runner::state_rows_layout(panel, right_panel_rect(app.chrome),
+                                                                   app.chrome.right_panel_frame.scroll,
+                                                                   interface_line_height(app.renderer.get()));
   for (const runner::PlacedStateRow& row : placed.rows) {
     if (row.index < panel.rows.size() && panel.rows[row.index].name == label) {
       return centre(placed.value_column, placed.value_column + runner::STATE_VALUE_COLUMN_WIDTH, row.top,
@@ -95,15 +92,8 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   return std::nullopt;
 }
 
-geometry::Rect locale_rect(const App& app) noexcept {
-  const geometry::Rect rect = right_panel_rect(app.chrome);
-  return {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width)};
-}
-
 std::optional<ScriptPoint> locale_target(const App& app, std::string_view label) {
-  const geometry::FontMeasure font{interface_line_height(app.renderer.get()), interface_measure(app.renderer.get())};
-  for (const localization::LocalePanelButton& button : localization::locale_panel_buttons(
-           app.runner.locale_status, font, locale_rect(app), app.chrome.right_panel_frame.scroll)) {
+  for (const localization::LocalePanelButton& button : app.workbench.layouts.locale) {
     if (button.label == label) return centre(button.x, button.x + button.width, button.y, button.y + button.height);
   }
   return std::nullopt;
@@ -170,21 +160,20 @@ io::Json flow_graph_state(const runner::FlowGraphPanel& flow_panel) {
 
 }  // namespace
 
-std::optional<ScriptPoint> dialog_target(const PanelChrome& chrome, const Overlays& overlays, render::Renderer& renderer, std::string_view label) {
-  if (!overlays.modal.open) return std::nullopt;
-  for (std::size_t i = 0; i < overlays.modal.buttons.size(); ++i) {
-    if (button_label(overlays.modal.buttons[i]) != label) continue;
-    const geometry::Rect box = dialog_button_box(overlays.modal, &renderer, i, chrome.window_width, chrome.window_height);
+std::optional<ScriptPoint> dialog_target(const Overlays& overlays, const ui::DialogLayout& layout,
+                                         std::string_view label) {
+  const ModalDialog& dialog = overlays.modal;
+  if (!dialog.open) return std::nullopt;
+  for (std::size_t i = 0; i < dialog.buttons.size() && i < layout.buttons.size(); ++i) {
+    if (button_label(dialog.buttons[i]) != label) continue;
+    const geometry::Rect& box = layout.buttons[i];
     return centre(box.x, box.x + box.width, box.y, box.y + box.height);
   }
-  if (overlays.modal.style != ModalStyle::row_list) return std::nullopt;
-  const geometry::Rect box = dialog_button_layout(overlays.modal, &renderer, chrome.window_width, chrome.window_height);
-  const float top = row_list_rows_top(overlays.modal, &renderer, chrome.window_width, chrome.window_height);
-  const float row_height = dialog_line_height(&renderer) + 8;
-  for (std::size_t i = 0; i < overlays.modal.rows.size(); ++i) {
-    if (overlays.modal.rows[i].label != label) continue;
-    const float row_top = top + static_cast<float>(i) * row_height;
-    return centre(box.x, box.x + box.width, row_top, row_top + row_height);
+  if (dialog.style != ModalStyle::row_list) return std::nullopt;
+  for (std::size_t i = 0; i < layout.rows.size() && layout.first_row + i < dialog.rows.size(); ++i) {
+    if (dialog.rows[layout.first_row + i].label != label) continue;
+    const geometry::Rect& row = layout.rows[i];
+    return centre(row.x, row.x + row.width, row.y, row.y + row.height);
   }
   return std::nullopt;
 }
@@ -201,19 +190,16 @@ std::optional<ScriptPoint> panel_target(const App& app, std::string_view label) 
   return std::nullopt;
 }
 
-std::optional<ScriptPoint> run_marker_target(const PanelFrame& editor_frame, const project::TabList& tabs, const editor::EditorView& view, const render::Renderer* renderer, const ui::WorkbenchState& workbench, std::uint64_t line) {
-  const render::GlyphAtlas* code = renderer ? renderer->atlases[render::SLOT_CODE].get() : nullptr;
+std::optional<ScriptPoint> run_marker_target(const project::TabList& tabs, const editor::EditorView& view,
+                                             const ui::ViewLayouts& layouts, std::uint64_t line) {
   const editor::TextBuffer* buffer = view.buffer;
-  if (code == nullptr || buffer == nullptr || tabs.active_tab() == nullptr || line >= buffer->line_count()) {
+  const ui::PaneGeometry& g = layouts.editor_pane;
+  if (buffer == nullptr || tabs.active_tab() == nullptr || line >= buffer->line_count() || !(g.lh > 0)) {
     return std::nullopt;
   }
-  const ui::PaneGeometry g = ui::editor_pane_geometry(*code, view, workbench.editor_pane,
-                                                      editor_text_rect(editor_frame, view), editor_frame.scroll);
   const std::uint64_t row = editor::display_row_of(view.layout, {line, 0});
   if (!g.visible(row)) return std::nullopt;
-  // The marker fills the gutter's left half, which starts 10 points inside the text area.
-  const float left = static_cast<float>(g.rect.x) + 10;
-  return centre(left, left + g.gutter / 2, g.row_y(row), g.row_y(row) + g.lh);
+  return centre(g.gutter_x, g.gutter_x + g.gutter / 2, g.row_y(row), g.row_y(row) + g.lh);
 }
 
 std::optional<std::uint16_t> held_modifiers(std::string_view argument) {
@@ -225,13 +211,15 @@ std::optional<std::uint16_t> held_modifiers(std::string_view argument) {
 }
 
 std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step) {
-  if (step.kind == ScriptStep::Kind::button) return dialog_target(app.chrome, app.overlays, *app.renderer, step.argument);
+  if (step.kind == ScriptStep::Kind::button) {
+    return dialog_target(app.overlays, app.workbench.layouts.dialog, step.argument);
+  }
   if (step.kind == ScriptStep::Kind::panel) return panel_target(app, step.argument);
   std::uint64_t line = 0;
   const std::string_view text = step.argument;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return run_marker_target(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor, app.renderer.get(), app.workbench, line);
+  return run_marker_target(app.docs.tabs, app.editor_pane.editor, app.workbench.layouts, line);
 }
 
 void add_panel_state(const OpenDocuments& docs, const RunnerPanels& runner, io::Json& state) {

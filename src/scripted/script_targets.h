@@ -1,8 +1,8 @@
 #pragma once
 // What the BH_SCRIPT hook's naming steps click, and what its state dump says about the
 // right-hand panel. A step that names its target ("button Save", "panel Run Test",
-// "gutter 10") is clicked where the event handler's own hit tests find that target, so a
-// script keeps working when a layout moves.
+// "gutter 10") is clicked where the frame laid that target out, the same layouts the
+// event handler's hit tests read, so a script keeps working when a layout moves.
 
 #include <cstdint>
 #include <optional>
@@ -22,8 +22,9 @@ struct ScriptPoint {
 };
 
 // The centre of the open dialog's button with this label, or else of its row list's row
-// with this label.
-std::optional<ScriptPoint> dialog_target(const PanelChrome& chrome, const Overlays& overlays, render::Renderer& renderer, std::string_view label);
+// with this label, as the frame laid the dialog out.
+std::optional<ScriptPoint> dialog_target(const Overlays& overlays, const ui::DialogLayout& layout,
+                                         std::string_view label);
 
 // The centre of the shown right-hand view's control with this label:
 // - Story: a toolbar button by its tooltip ("Save As", "Load"…) or a choice by its text;
@@ -35,8 +36,9 @@ std::optional<ScriptPoint> dialog_target(const PanelChrome& chrome, const Overla
 std::optional<ScriptPoint> panel_target(const App& app, std::string_view label);
 
 // The run marker of the bough head on `line` (from 0) of the shown document, while that
-// line is on screen.
-std::optional<ScriptPoint> run_marker_target(const PanelFrame& editor_frame, const project::TabList& tabs, const editor::EditorView& view, const render::Renderer* renderer, const ui::WorkbenchState& workbench, std::uint64_t line);
+// line is on screen in the editor pane as the frame laid it out.
+std::optional<ScriptPoint> run_marker_target(const project::TabList& tabs, const editor::EditorView& view,
+                                             const ui::ViewLayouts& layouts, std::uint64_t line);
 
 // Where a "button", "panel" or "gutter" step clicks, as above.
 std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step);

@@ -1,11 +1,16 @@
 #include "scripted/test_script.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <charconv>
 #include <cctype>
+#include <cmath>
+#include <iterator>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
+#include "app/derived_state.h"
 #include "app/event_handler.h"
 #include "app/frame.h"
 #include "app/modal_geometry.h"
@@ -191,6 +196,53 @@ std::optional<std::pair<float, float>> script_point(std::string_view argument) {
   return std::pair{x, y};
 }
 
+struct StepWord {
+  std::string_view name;
+  Kind kind;
+  bool needs_argument;
+};
+constexpr std::array<StepWord, 25> STEP_WORDS{{{"type", Kind::type, true},
+                                              {"text", Kind::text, true},
+                                              {"key", Kind::key, true},
+                                              {"drop", Kind::drop, true},
+                                              {"move", Kind::move, true},
+                                              {"click", Kind::click, true},
+                                              {"dblclick", Kind::double_click, true},
+                                              {"press", Kind::press, true},
+                                              {"release", Kind::release, true},
+                                              {"wheel", Kind::wheel, true},
+                                              {"button", Kind::button, true},
+                                              {"panel", Kind::panel, true},
+                                              {"gutter", Kind::gutter, true},
+                                              {"hold", Kind::hold, true},
+                                              {"folder", Kind::folder, true},
+                                              {"index", Kind::index, false},
+                                              {"settle", Kind::settle, false},
+                                              {"resize", Kind::resize, true},
+                                              {"size", Kind::size, true},
+                                              {"await", Kind::await, true},
+                                              {"frame", Kind::frame, false},
+                                              {"screenshot", Kind::screenshot, true},
+                                              {"state", Kind::state, true},
+                                              {"frames", Kind::frames, true},
+                                              {"quit", Kind::quit, false}}};
+
+std::string_view step_word(Kind kind) {
+  for (const StepWord& word : STEP_WORDS) {
+    if (word.kind == kind) return word.name;
+  }
+  return {};
+}
+
+// "<width> <height>" of a window, in whole points.
+std::optional<platform::Size> script_size(std::string_view argument) {
+  const std::optional<std::pair<float, float>> point = script_point(argument);
+  if (!point) return std::nullopt;
+  const auto whole = [](float value) { return value >= 1 && value <= 16384 && value == std::floor(value); };
+  if (!whole(point->first) || !whole(point->second)) return std::nullopt;
+  return platform::Size{static_cast<std::int32_t>(point->first), static_cast<std::int32_t>(point->second)};
+}
+
 void click_at(App& app, float x, float y) {
   handle_event(app, script_pointer_event(platform::EVENT_MOUSE_MOTION, x, y));
   handle_event(app, script_pointer_event(platform::EVENT_MOUSE_BUTTON_DOWN, x, y));
@@ -250,10 +302,7 @@ Status write_state(App& app, const std::string& path) {
   state["line_height"] = code_line_height(app.editor_pane);
   state["char_advance"] = app.editor_pane.editor.char_advance;
   // Where the editor's first row of text starts on screen, as the last frame drew it.
-  const render::GlyphAtlas* code = app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
-  if (code != nullptr && buffer) {
-    const ui::PaneGeometry pane = ui::editor_pane_geometry(*code, app.editor_pane.editor, app.workbench.editor_pane,
-                                                           editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor), app.chrome.editor_frame.scroll);
+  if (const ui::PaneGeometry& pane = app.workbench.layouts.editor_pane; buffer && pane.lh > 0) {
     state["text_x"] = pane.x0;
     state["text_y"] = pane.row_y(0);
   }
@@ -296,6 +345,11 @@ Status write_state(App& app, const std::string& path) {
   state["search"] = {{"query", app.project.search.query.text},
                      {"files", app.project.search.results.size()},
                      {"matches", app.project.search.total_matches}};
+  // The file tree: its rows' paths in order, and whether marked rows are being dragged.
+  io::Json tree_rows = io::Json::array();
+  for (const project::FileTreeEntry& row : app.project.file_tree.rows) tree_rows.push_back(row.path);
+  state["tree_rows"] = std::move(tree_rows);
+  state["tree_dragging"] = app.project.file_tree.drag.dragging;
   state["peek"] = (app.editor_pane.editor.peek.state & 2) != 0 ? app.editor_pane.editor.peek.help + app.editor_pane.editor.peek.note : std::string();
   add_panel_state(app.docs, app.runner, state);
   return io::write_file_atomic(*app.io, path, io::dump_json(state), LogScope::app);
@@ -365,6 +419,30 @@ std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_v
                                            key_event(platform::EVENT_KEY_UP, *scancode, modifiers)};
 }
 
+std::string status_line_text(const App& app) {
+  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+  if (!buffer) return {};
+  const editor::Cursor& caret = buffer->primary();
+  const std::uint64_t line = std::min<std::uint64_t>(caret.line, buffer->line_count() - 1);
+  const std::string_view text = buffer->line_text(line);
+  const std::size_t column = io::utf8_count(text.substr(0, std::min<std::size_t>(caret.column, text.size())));
+  std::string out;
+  if (app.editor_pane.editor.vim_enabled()) {
+    const editor::VimState& vim = app.editor_pane.editor.vim;
+    std::string_view label = editor::vim_mode_label(vim.mode);
+    // The prompt modes have no label: their line is what the user is typing.
+    if (label.empty()) {
+      out += vim.mode == editor::VimMode::search ? "/" : ":";
+      out += vim.command_line;
+    } else {
+      out += label;
+    }
+    out += "  ";
+  }
+  fmt::format_to(std::back_inserter(out), "Ln {}, Col {}", line + 1, column + 1);
+  return out;
+}
+
 TestScript TestScript::parse(std::string_view text) {
   TestScript script;
   std::size_t number = 0;
@@ -379,37 +457,11 @@ TestScript TestScript::parse(std::string_view text) {
     const std::size_t space = line.find(' ');
     const std::string_view word = line.substr(0, space);
     const std::string_view argument = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-    struct Word {
-      std::string_view name;
-      Kind kind;
-      bool needs_argument;
-    };
-    constexpr std::array<Word, 22> WORDS{{{"type", Kind::type, true},
-                                         {"text", Kind::text, true},
-                                         {"key", Kind::key, true},
-                                         {"drop", Kind::drop, true},
-                                         {"move", Kind::move, true},
-                                         {"click", Kind::click, true},
-                                         {"dblclick", Kind::double_click, true},
-                                         {"press", Kind::press, true},
-                                         {"release", Kind::release, true},
-                                         {"wheel", Kind::wheel, true},
-                                         {"button", Kind::button, true},
-                                         {"panel", Kind::panel, true},
-                                         {"gutter", Kind::gutter, true},
-                                         {"hold", Kind::hold, true},
-                                         {"folder", Kind::folder, true},
-                                         {"index", Kind::index, false},
-                                         {"settle", Kind::settle, false},
-                                         {"frame", Kind::frame, false},
-                                         {"screenshot", Kind::screenshot, true},
-                                         {"state", Kind::state, true},
-                                         {"frames", Kind::frames, true},
-                                         {"quit", Kind::quit, false}}};
-    const Word* found = nullptr;
-    for (const Word& candidate : WORDS) {
+    const StepWord* found = nullptr;
+    for (const StepWord& candidate : STEP_WORDS) {
       if (candidate.name == word) found = &candidate;
     }
+    const bool sizing = found && (found->kind == Kind::resize || found->kind == Kind::size);
     const bool pointer = found && (found->kind == Kind::move || found->kind == Kind::click ||
                                    found->kind == Kind::double_click || found->kind == Kind::press ||
                                    found->kind == Kind::release);
@@ -417,7 +469,8 @@ TestScript TestScript::parse(std::string_view text) {
                           (found->kind != Kind::key || script_key_events(argument).has_value()) &&
                           (!pointer || script_point(argument).has_value()) &&
                           (found->kind != Kind::wheel || script_wheel(argument).has_value()) &&
-                          (found->kind != Kind::hold || held_modifiers(argument).has_value());
+                          (found->kind != Kind::hold || held_modifiers(argument).has_value()) &&
+                          (!sizing || script_size(argument).has_value());
     if (!readable) {
       io::log_warning(LogScope::app, "script line {} cannot be read: {}", number, line);
       continue;
@@ -460,8 +513,8 @@ bool TestScript::keep_waiting(FrameStats& frame, std::size_t index, std::string_
   if (!m_wait_started_ms) m_wait_started_ms = frame.now_ms;
   if (frame.now_ms - *m_wait_started_ms < SCRIPT_WAIT_LIMIT_MS) return true;
   m_failed = true;
-  io::log_error(LogScope::app, "script line {} ({}) gave up after {} s: {}", m_lines[index],
-                m_steps[index].kind == Kind::index ? "index" : "settle", SCRIPT_WAIT_LIMIT_MS / 1000, what);
+  io::log_error(LogScope::app, "script line {} ({}) gave up after {} s: {}", m_lines[index], step_word(m_steps[index].kind),
+                SCRIPT_WAIT_LIMIT_MS / 1000, what);
   return false;
 }
 
@@ -518,6 +571,8 @@ void TestScript::run_frame(App& app) {
       case Kind::button:
       case Kind::panel:
       case Kind::gutter: {
+        // A step before this one in the same frame may have opened what it names.
+        lay_out_for_pointer(app);
         const std::optional<ScriptPoint> target = step_target(app, step);
         if (!target) {
           io::log_warning(LogScope::app, "script {}: nothing to click", step.argument);
@@ -578,6 +633,30 @@ void TestScript::run_frame(App& app) {
         }
         --m_next;  // this step again next frame
         app.frame.frame_requested = true;
+        return;
+      }
+      case Kind::resize:
+      case Kind::size:
+      case Kind::await: {
+        // What comes from outside the loop (the window's size with the platform's events,
+        // a file the test writes) arrives in later turns of it, frames or none.
+        const bool sizing = step.kind != Kind::await;
+        const platform::Size wanted = sizing ? script_size(step.argument).value_or(platform::Size{}) : platform::Size{};
+        const bool done = sizing ? app.chrome.window_width == static_cast<float>(wanted.width) &&
+                                       app.chrome.window_height == static_cast<float>(wanted.height)
+                                 : app.io->access(step.argument).ok();
+        if (done) {
+          m_wait_started_ms.reset();
+          break;
+        }
+        if (step.kind == Kind::resize && !m_wait_started_ms && app.renderer && app.renderer->window) {
+          (void)app.renderer->window->set_size(wanted.width, wanted.height);
+        }
+        if (!keep_waiting(app.frame, index,
+                          sizing ? "the window did not reach " + step.argument : step.argument + " did not appear")) {
+          return;
+        }
+        --m_next;
         return;
       }
       case Kind::frames:

@@ -30,6 +30,12 @@
 //   index              waits until the open project's symbol index is ready and the
 //                      analysis worker is idle
 //   settle             waits until the side panels have finished sliding
+//   resize <w> <h>     asks the window for this size (points) and waits until the
+//                      program has taken it in from the platform's events
+//   size <w> <h>       waits until the window has this size, given to it from outside
+//                      (a window manager, or xdotool from the test)
+//   await <path>       waits until this file exists: the test outside the program says
+//                      it is done with what the steps before left on the screen
 //   frame              waits one frame
 //   screenshot <path>  writes the next presented frame as a PNG
 //   state <path>       after the next tick and frame, writes the editor's state as JSON:
@@ -50,8 +56,9 @@
 //                      "completion" popup's words while it takes keys, the active
 //                      file's "diagnostics" ("line" from 0, "message", "severity"), the
 //                      diagnostic "peek" text while it is shown, the Search view's
-//                      "search" ("query", "files", "matches"), and the right-hand
-//                      panel's records (script_targets.h)
+//                      "search" ("query", "files", "matches"), the file tree's
+//                      "tree_rows" (paths in order) and "tree_dragging", and the
+//                      right-hand panel's records (script_targets.h)
 //   frames <path>      writes how long the frame builder took for each frame so far, as
 //                      JSON: "failed" (how many frames failed) and "build_ms" (the
 //                      processor time each frame cost the main thread, milliseconds,
@@ -93,7 +100,7 @@ class Workbench;
 struct ScriptStep {
   enum class Kind : std::uint8_t {
     type, text, key, drop, move, click, double_click, press, release, wheel, button, panel, gutter, hold, folder,
-    index, settle, frame, screenshot, state, frames, quit
+    index, settle, resize, size, await, frame, screenshot, state, frames, quit
   };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path
@@ -106,6 +113,10 @@ std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_v
 // `button` at a point, as the steps deliver them.
 platform::InputEvent script_text_event(std::string_view text);
 platform::InputEvent script_pointer_event(std::uint32_t kind, float x, float y, std::uint8_t button = 1);
+
+// The vim mode (in vim mode) and "Ln L, Col C" of the primary caret, both counted from 1,
+// the column in characters: the state dump's summary of the status line.
+std::string status_line_text(const App& app);
 
 class TestScript final : public ScriptDriver {
  public:

@@ -1,6 +1,8 @@
 #include "ui/chrome.h"
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 #include <fmt/format.h>
 
 #include "render/icons.h"
@@ -10,10 +12,6 @@ namespace bh::ui {
 namespace {
 
 constexpr std::uint8_t UI = render::SLOT_UI;
-
-// The find bar's control ids, as the event handler stores the hovered one.
-constexpr std::uint8_t PREVIOUS_ID = 0, NEXT_ID = 1, CLOSE_ID = 2, REPLACE_ID = 3, REPLACE_ALL_ID = 4;
-constexpr std::uint8_t CASE_ID = 5, WORD_ID = 6;
 
 }  // namespace
 
@@ -29,13 +27,32 @@ Status draw_panel_scrollbar(const DrawContext& ctx, const ScrollbarSpec& s) {
 
 FindBarLayout find_bar_layout(float x, float y, float width, float em, float line_height, bool replace_row) noexcept {
   FindBarLayout layout{.x = x, .y = y, .width = width, .em = em, .line_height = line_height, .replace_row = replace_row};
-  layout.replace_all_x = x + width - (11 * em + 16) - 8;
-  layout.replace_x = layout.replace_all_x - (7 * em + 16) - 8;
-  layout.field_width = width - 23 * em - 32;
-  if (replace_row) layout.field_width = std::min(layout.field_width, layout.replace_x - (x + 8) - 8);
-  layout.toggles_x = x + 8 + layout.field_width + 8;
-  layout.count_x = layout.toggles_x + 6 * em;
-  layout.buttons_x = layout.count_x + 8 * em;
+  const float replace_all_x = x + width - (11 * em + 16) - 8;
+  const float replace_x = replace_all_x - (7 * em + 16) - 8;
+  float field_width = width - 23 * em - 32;
+  if (replace_row) field_width = std::min(field_width, replace_x - (x + 8) - 8);
+  const float toggles_x = x + 8 + field_width + 8;
+  layout.count_x = toggles_x + 6 * em;
+  const float buttons_x = layout.count_x + 8 * em;
+  const float c3 = 3 * em, row = y + FIND_ROW_HEIGHT;
+  const auto on_row = [&](std::uint8_t r, float left, float w) {
+    return FindBarControl{r, {left, r == 0 ? y : row, w, FIND_ROW_HEIGHT}};
+  };
+  layout.controls[FIND_PREVIOUS_ID] = on_row(0, buttons_x, c3);
+  layout.controls[FIND_NEXT_ID] = on_row(0, buttons_x + c3, c3);
+  layout.controls[FIND_CLOSE_ID] = on_row(0, buttons_x + 2 * c3, c3);
+  layout.controls[FIND_CASE_ID] = on_row(0, toggles_x, c3);
+  layout.controls[FIND_WORD_ID] = on_row(0, toggles_x + c3, c3);
+  // A field is one line and 4 high, in the middle of its row.
+  const float field_height = line_height + 4, inset = (FIND_ROW_HEIGHT - field_height) / 2;
+  layout.fields[0] = {x + 8, y + inset, field_width, field_height};
+  if (replace_row) {
+    layout.controls[FIND_REPLACE_ID] = on_row(1, replace_x, 7 * em + 16);
+    layout.controls[FIND_REPLACE_ALL_ID] = on_row(1, replace_all_x, 11 * em + 16);
+    layout.fields[1] = {x + 8, row + inset, field_width, field_height};
+  } else {
+    layout.controls[FIND_REPLACE_ID].row = layout.controls[FIND_REPLACE_ALL_ID].row = 1;
+  }
   return layout;
 }
 
@@ -49,11 +66,14 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, cons
   const auto hovered = find.hovered_button;
   const float row = y + FIND_ROW_HEIGHT;
   const bool all = part == FindBarPart::all;
+  const auto rect = [&](std::uint8_t id) -> const geometry::Rect& { return layout.controls[id].rect; };
 
   if (all || part == FindBarPart::rows_and_texts) {
     BH_TRY(fill_rect(ctx, x, y, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg)));
-    BH_TRY(draw_toggle_button(ctx, "Aa", layout.toggles_x, y, 3 * em, CASE_ID, hovered, find.case_sensitive));
-    BH_TRY(draw_toggle_button(ctx, "W", layout.toggles_x + 3 * em, y, 3 * em, WORD_ID, hovered, find.whole_word));
+    for (const auto& [id, label, active] : {std::tuple{FIND_CASE_ID, "Aa", find.case_sensitive},
+                                            std::tuple{FIND_WORD_ID, "W", find.whole_word}}) {
+      BH_TRY(draw_toggle_button(ctx, label, rect(id).x, rect(id).y, rect(id).width, id, hovered, active));
+    }
     std::string count;
     if (!find.matches.empty()) {
       count = fmt::format("{}/{}", find.current + 1, find.matches.size());
@@ -68,27 +88,32 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, cons
     if (layout.replace_row) {
       BH_TRY(fill_rect(ctx, x, row, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg)));
       BH_TRY(fill_rect(ctx, x, y + 55, width, 1, 1.6f, border));
-      BH_TRY(draw_text_button(ctx, "Replace", layout.replace_x, row, 7 * em + 16, REPLACE_ID, hovered));
-      BH_TRY(draw_text_button(ctx, "Replace All", layout.replace_all_x, row, 11 * em + 16, REPLACE_ALL_ID, hovered));
+      for (const auto& [id, label] :
+           {std::pair{FIND_REPLACE_ID, "Replace"}, std::pair{FIND_REPLACE_ALL_ID, "Replace All"}}) {
+        BH_TRY(draw_text_button(ctx, label, rect(id).x, rect(id).y, rect(id).width, id, hovered));
+      }
     } else {
       BH_TRY(fill_rect(ctx, x, y + 27, width, 1, 1.6f, border));
     }
   }
   if (all || part == FindBarPart::icons) {
-    BH_TRY(draw_icon_button(ctx, render::icon_chevron_up, layout.buttons_x, y, 3 * em, PREVIOUS_ID, hovered));
-    BH_TRY(draw_icon_button(ctx, render::icon_chevron_down, layout.buttons_x + 3 * em, y, 3 * em, NEXT_ID, hovered));
-    BH_TRY(draw_icon_button(ctx, render::icon_close, layout.buttons_x + 6 * em, y, 3 * em, CLOSE_ID, hovered));
+    for (const auto& [id, icon] : {std::pair{FIND_PREVIOUS_ID, render::icon_chevron_up},
+                                   std::pair{FIND_NEXT_ID, render::icon_chevron_down},
+                                   std::pair{FIND_CLOSE_ID, render::icon_close}}) {
+      BH_TRY(draw_icon_button(ctx, icon, rect(id).x, rect(id).y, rect(id).width, id, hovered));
+    }
   }
   if (all || part == FindBarPart::fields) {
     const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), text, ctx.color(ThemeColor::panel_border),
                                with_alpha(text, 0.4f)};
-    const bool needle_focused = find.focus && find.focused_field == editor::FindField::needle;
-    BH_TRY(draw_text_field(ctx, find.needle, x + 8, y + (FIND_ROW_HEIGHT - (lh + 4)) / 2, layout.field_width, lh + 4,
-                           needle_focused, style));
+    const geometry::Rect& needle = layout.fields[0];
+    const bool needle_focused = ctx.keys == KeyHolder::find_needle;
+    BH_TRY(draw_text_field(ctx, find.needle, needle.x, needle.y, needle.width, needle.height, needle_focused, style));
     if (layout.replace_row) {
-      const bool replacement_focused = find.focus && find.focused_field == editor::FindField::replacement;
-      BH_TRY(draw_text_field(ctx, find.replacement, x + 8, row + (FIND_ROW_HEIGHT - (lh + 4)) / 2, layout.field_width,
-                             lh + 4, replacement_focused, style));
+      const geometry::Rect& replacement = layout.fields[1];
+      const bool replacement_focused = ctx.keys == KeyHolder::find_replacement;
+      BH_TRY(draw_text_field(ctx, find.replacement, replacement.x, replacement.y, replacement.width,
+                             replacement.height, replacement_focused, style));
     }
   }
   return {};

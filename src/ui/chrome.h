@@ -4,11 +4,14 @@
 // indexing progress. Drawn every frame from the records; the event handler hit-tests the
 // same geometry.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "analysis/project_analysis.h"
 #include "editor/find.h"
+#include "geometry/geometry.h"
 #include "ui/draw_context.h"
 #include "ui/text_layout.h"
 
@@ -25,6 +28,20 @@ struct ScrollbarSpec {
 };
 Status draw_panel_scrollbar(const DrawContext& ctx, const ScrollbarSpec& spec);
 
+// The find bar's controls by the id its hover stores, with their tooltips.
+inline constexpr std::uint8_t FIND_PREVIOUS_ID = 0, FIND_NEXT_ID = 1, FIND_CLOSE_ID = 2, FIND_REPLACE_ID = 3,
+                              FIND_REPLACE_ALL_ID = 4, FIND_CASE_ID = 5, FIND_WORD_ID = 6;
+inline constexpr std::size_t FIND_BAR_CONTROL_COUNT = 7;
+inline constexpr std::string_view FIND_BAR_TITLES[FIND_BAR_CONTROL_COUNT] = {
+    "Previous Match", "Next Match", "Close", "Replace", "Replace All", "Match Case", "Match Whole Word"};
+
+// A control of the bar: its row (0 the find row, 1 the replace row) and its rectangle, one
+// row high; the replace row's controls are empty while that row is hidden.
+struct FindBarControl {
+  std::uint8_t row = 0;
+  geometry::Rect rect;
+};
+
 // The find bar's geometry for a bar at (x, y) `width` wide in an interface font with the
 // advance `em`, with or without its replace row. The frame keeps one for the bar's
 // drawing, its hit tests and its tooltips.
@@ -35,12 +52,9 @@ struct FindBarLayout {
   float em = 7;
   float line_height = 14;  // of the interface font
   bool replace_row = false;
-  float field_width = 0;
-  float toggles_x = 0;       // "Aa"; "W" is 3 em further
-  float count_x = 0;         // the 8 em slot of the match count
-  float buttons_x = 0;       // previous, next and close, 3 em apart
-  float replace_x = 0;       // "Replace"
-  float replace_all_x = 0;   // "Replace All"
+  float count_x = 0;  // the 8 em slot of the match count
+  std::array<FindBarControl, FIND_BAR_CONTROL_COUNT> controls{};  // by id
+  std::array<geometry::Rect, 2> fields{};  // the needle's and the replacement's (empty while hidden)
 };
 FindBarLayout find_bar_layout(float x, float y, float width, float em, float line_height, bool replace_row) noexcept;
 

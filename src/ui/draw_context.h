@@ -41,6 +41,28 @@ struct DrawRecorder {
   std::vector<TextRun> runs;
 };
 
+// What has the keys as the frame draws: the field that typed text goes to, the editor's
+// text, an overlay without a field, or nothing. Only the field named here draws a caret,
+// so the caret is always where the next typed character lands.
+enum class KeyHolder : std::uint8_t {
+  none,
+  editor,
+  find_needle,
+  find_replacement,
+  search_query,
+  test_runs,
+  state_filter,
+  state_value,
+  palette_query,
+  dialog,
+  dialog_field,
+  settings,
+  settings_name,
+  settings_description,
+  tour,
+  menu,
+};
+
 struct DrawContext {
   render::Renderer& renderer;
   const config::Theme& theme;
@@ -50,6 +72,7 @@ struct DrawContext {
   float window_width = 0;     // points
   float window_height = 0;
   DrawRecorder* recorder = nullptr;  // tests only
+  KeyHolder keys = KeyHolder::none;
 
   render::Color color(ThemeColor slot) const noexcept;
   render::Color color(ThemeColor slot, float alpha) const noexcept;

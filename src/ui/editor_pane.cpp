@@ -445,7 +445,8 @@ Status draw_first_row_gutter(const Frame& f, const Row& row, float y) {
   const editor::EditorView& view = f.view;
   const std::uint64_t v = row.line;
   const std::uint64_t caret_line = f.buffer.primary().line;
-  const float rx = static_cast<float>(g.rect.x);
+  // The change marks stand at the gutter's left edge, the diagnostic square 6 further in.
+  const float gx = g.gutter_x;
 
   const config::VimLineNumbers mode = view.vim.line_numbers;
   if (mode != config::VimLineNumbers::none) {
@@ -459,21 +460,21 @@ Status draw_first_row_gutter(const Frame& f, const Row& row, float y) {
   if (!diagnostics.empty()) {
     lang::Severity worst = lang::Severity::info;
     for (std::uint32_t index : diagnostics) worst = std::max(worst, f.inputs.diagnostics[index].severity);
-    BH_TRY(fill_rect(f.ctx, rx + 16, y + (g.lh - 6) / 2, 6, 6, 0.3f, f.color(severity_color(worst))));
+    BH_TRY(fill_rect(f.ctx, gx + 6, y + (g.lh - 6) / 2, 6, 6, 0.3f, f.color(severity_color(worst))));
   }
   const std::span<const std::uint8_t> marks = f.inputs.line_marks;
   if (marks.empty()) return {};
   const std::uint8_t mark = v < marks.size() ? marks[v] : 0;
   if (mark == 1 || mark == 2) {
-    BH_TRY(fill_rect(f.ctx, rx + 10, y, 3, g.lh, 0.3f,
+    BH_TRY(fill_rect(f.ctx, gx, y, 3, g.lh, 0.3f,
                      f.color(mark == 1 ? ThemeColor::editor_diff_added : ThemeColor::editor_diff_modified)));
   }
   const std::span<const std::uint8_t> gaps = f.inputs.gap_marks;
   const render::Color deleted = f.color(ThemeColor::editor_diff_deleted);
-  if (v < gaps.size() && gaps[v] == 1) BH_TRY(draw_deleted_marker(f.ctx, rx + 10, y, deleted));
+  if (v < gaps.size() && gaps[v] == 1) BH_TRY(draw_deleted_marker(f.ctx, gx, y, deleted));
   const std::uint64_t last = f.buffer.line_count() - 1;
   if (v == last && last + 1 < gaps.size() && gaps[last + 1] == 1) {
-    BH_TRY(draw_deleted_marker(f.ctx, rx + 10, y + g.lh - 3, deleted));
+    BH_TRY(draw_deleted_marker(f.ctx, gx, y + g.lh - 3, deleted));
   }
   return {};
 }
@@ -485,7 +486,9 @@ Status draw_first_row_icons(const Frame& f, const Row& row, float y) {
   const PaneGeometry& g = f.g;
   const editor::EditorView& view = f.view;
   const std::uint64_t v = row.line;
-  const float rx = static_cast<float>(g.rect.x);
+  // The bookmark and the run marker share the gutter's left half; the fold marker ends
+  // where the text begins.
+  const float marker_x = g.gutter_x + 6;
   const float icon = g.lh - 4;
   if (foldable_starts_at(view.foldable, v)) {
     const bool folded = view.layout.fold_end(v).has_value();
@@ -495,11 +498,11 @@ Status draw_first_row_icons(const Frame& f, const Row& row, float y) {
                      f.color(hovered ? ThemeColor::editor_fold_indicator_hover : ThemeColor::editor_fold_indicator)));
   }
   if (view.bookmarks != nullptr && view.bookmarks->count(v) > 0) {
-    BH_TRY(draw_icon(f.ctx, render::icon_bookmark, rx + 16, y + 2, icon, icon, 0.5f,
+    BH_TRY(draw_icon(f.ctx, render::icon_bookmark, marker_x, y + 2, icon, icon, 0.5f,
                      f.color(ThemeColor::controls_accent)));
   }
   if ((v == f.buffer.primary().line || f.state.hovered_gutter_line == v) && line_holds_bough(view.tokens, v)) {
-    BH_TRY(draw_icon(f.ctx, render::icon_play, rx + 16, y + 2, icon, icon, 0.5f,
+    BH_TRY(draw_icon(f.ctx, render::icon_play, marker_x, y + 2, icon, icon, 0.5f,
                      f.color(ThemeColor::syntax_keyword, 0.8f)));
   }
   return {};
@@ -561,6 +564,36 @@ void prepare_editor_pane(const render::GlyphAtlas& code, editor::EditorView& vie
   view.completion.drawn = completion_popup_shown(view, editor_pane_geometry(code, view, state, rect, scroll));
 }
 
+namespace {
+
+// The minimap's strip, its rows (two points each, cut to the strip and moved up with the
+// scroll while they are taller) and the viewport over them.
+MinimapGeometry lay_out_minimap(const PaneGeometry& g) noexcept {
+  MinimapGeometry map;
+  map.shown = true;
+  map.x = static_cast<float>(g.rect.x + g.rect.width) - MINIMAP_WIDTH;
+  map.y = g.y0;
+  map.height = static_cast<float>(g.rect.height) - TEXT_RECT_MARGINS;
+  const float rows = static_cast<float>(g.total_rows);
+  const float total_height = rows * g.lh;
+  const float visible = static_cast<float>(g.rect.height) - TEXT_RECT_MARGINS - g.sticky_height;
+  map.max_scroll = std::max(total_height - visible, 1.0f);
+  map.content_height = std::min(2 * rows, map.height);
+  map.row_offset = 2 * rows > map.height ? (2 * rows - map.height) * g.scroll / map.max_scroll : 0;
+  map.viewport_height = std::max(10.0f, visible / total_height * map.content_height);
+  map.viewport_y = std::clamp(map.y + (g.scroll / map.max_scroll) * (map.content_height - map.viewport_height), map.y,
+                              std::max(map.y, map.y + map.content_height - map.viewport_height));
+  return map;
+}
+
+}  // namespace
+
+std::optional<float> minimap_scroll_at(const MinimapGeometry& map, float pointer_y, float grab) noexcept {
+  const float track = map.content_height - map.viewport_height;
+  if (!(track > 0)) return std::nullopt;
+  return std::clamp((pointer_y - grab - map.y) / track, 0.0f, 1.0f) * map.max_scroll;
+}
+
 PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
                                   const EditorPaneState& state, geometry::Rect rect, float scroll) {
   PaneGeometry g;
@@ -571,22 +604,23 @@ PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::
   const bool numbers = view.vim.line_numbers != config::VimLineNumbers::none;
   const std::uint64_t lines = view.buffer != nullptr ? view.buffer->line_count() : 1;
   g.gutter = static_cast<float>(editor::gutter_cells(numbers, lines)) * g.cw;
+  g.gutter_x = rect.x + 10;
   g.minimap = view.minimap ? MINIMAP_WIDTH : 0;
-  g.x0 = rect.x + 10 + g.gutter;
+  g.x0 = g.gutter_x + g.gutter;
   g.y0 = rect.y + 10;
+  g.status_top = rect.y + rect.height - STATUS_LINE_HEIGHT;
   g.wrap_width = rect.width - 20 - g.gutter - g.minimap;
   g.sticky_height = static_cast<float>(state.sticky_count) * g.lh;
   visible_rows(g, view.layout.row_count());
+  if (view.minimap) g.minimap_strip = lay_out_minimap(g);
   return g;
 }
 
-std::optional<editor::TextPosition> editor_hit_position(const render::GlyphAtlas& code, const editor::EditorView& view,
-                                                        const EditorPaneState& state, geometry::Rect rect, float scroll,
-                                                        float x, float y) {
-  if (view.buffer == nullptr || view.buffer->line_count() == 0) return std::nullopt;
-  const PaneGeometry g = editor_pane_geometry(code, view, state, rect, scroll);
-  const float offset = (y - g.y0 - g.sticky_height + scroll) / g.lh;
-  const std::uint64_t last = g.total_rows - 1;
+std::optional<editor::TextPosition> editor_hit_position(const PaneGeometry& g, const editor::EditorView& view,
+                                                        const EditorPaneState& state, float x, float y) {
+  if (view.buffer == nullptr || view.buffer->line_count() == 0 || !(g.lh > 0)) return std::nullopt;
+  const float offset = (y - g.y0 - g.sticky_height + g.scroll) / g.lh;
+  const std::uint64_t last = std::max<std::uint64_t>(1, view.layout.row_count()) - 1;
   const std::uint64_t row = offset <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(offset), last);
   const pane::Row at = pane::row_at(view.layout, *view.buffer, row);
   const std::string_view text = view.buffer->line_text(at.line);
@@ -619,13 +653,12 @@ float scroll_to_show_row(const PaneGeometry& g, std::uint64_t row) {
 }
 
 Status draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
-                        const EditorPaneInputs& inputs, geometry::Rect rect, float scroll) {
+                        const EditorPaneInputs& inputs, const PaneGeometry& g) {
   render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
   if (code == nullptr || view.buffer == nullptr || view.buffer->line_count() == 0) return {};
-  const Frame f{ctx, view, state, inputs, *view.buffer, *code, editor_pane_geometry(*code, view, state, rect, scroll),
-                view.tab_width()};
+  const Frame f{ctx, view, state, inputs, *view.buffer, *code, g, view.tab_width()};
   order_diagnostics(f);
-  const PaneGeometry& g = f.g;
+  const geometry::Rect& rect = g.rect;
   BH_TRY(draw_sticky_rows(f));
   render::set_clip(ctx.renderer, clip_rect(rect.x, g.y0 + g.sticky_height,
                                            rect.width,

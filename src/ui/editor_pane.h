@@ -8,10 +8,11 @@
 //
 // Before drawing, `prepare_editor_pane` brings the view's derived data up to date (the line
 // layout when the width or the text changed, the foldable ranges when the tokens changed,
-// the sticky rows of the scroll, the status counts after an edit); the drawing only reads
-// the view and records what the event handler hit-tests afterwards (minimap geometry,
-// status-line regions) in `EditorPaneState`. Only the visible rows are visited; every
-// row-to-line and offset-to-token lookup is a binary search.
+// the sticky rows of the scroll, the status counts after an edit); `editor_pane_geometry`
+// then lays the pane out (gutter, rows, minimap), and the drawing and the hit tests read
+// that one record. The drawing records only what its texts measure, the status line's
+// links, in `EditorPaneState`. Only the visible rows are visited; every row-to-line and
+// offset-to-token lookup is a binary search.
 //
 // Text is laid out on a grid of one cell (the advance of "M" in the code font) per code
 // point and `tab_width` cells per tab; glyphs are drawn one per code point.
@@ -62,16 +63,29 @@ struct StatusCountTable {
   std::uint64_t revision = 0;
 };
 
+// Where the minimap stands and what of it the rows fill: the strip along the text
+// rectangle's right edge below the top margin, the rows' two points each (cut to the
+// strip), and the viewport over them. The scroll runs the viewport's top over the rows'
+// height less the viewport's own, which is the stretch a press or a drag reads back.
 struct MinimapGeometry {
   bool shown = false;
   float x = 0;
   float y = 0;
-  float height = 0;
-  float content_height = 0;
+  float height = 0;          // the strip
+  float content_height = 0;  // the rows drawn, from the strip's top
   float max_scroll = 1;
   float viewport_y = 0;
   float viewport_height = 0;
+  float row_offset = 0;  // how far the rows are drawn above the strip's top
+
+  bool holds(float px, float py) const noexcept {
+    return shown && px >= x && px < x + MINIMAP_WIDTH && py >= y && py < y + height;
+  }
 };
+
+// The editor's scroll that puts the minimap's viewport top at `pointer_y` less `grab`, over
+// the drawn rows; none when the viewport covers them all.
+std::optional<float> minimap_scroll_at(const MinimapGeometry& minimap, float pointer_y, float grab) noexcept;
 
 // A clickable stretch of the status line.
 struct StatusRegion {
@@ -92,7 +106,6 @@ struct EditorPaneState {
   std::size_t sticky_count = 0;
   std::size_t sticky_ranges[MAX_STICKY_ROWS] = {};  // indices into the view's foldable ranges
   // Written by the drawing.
-  MinimapGeometry minimap;
   std::optional<StatusRegion> diagnostic_region;
   std::optional<StatusRegion> keymap_error_region;
   // Set by whoever shows another document or changes how it is folded; the pane also
@@ -128,30 +141,39 @@ struct EditorPaneInputs {
   std::span<const analysis::SymbolSpan> spans;
 };
 
-// The pane's geometry for a text rectangle and scroll, as drawing and hit tests use it.
+// The pane's layout for a text rectangle and scroll: the frame keeps the one it draws
+// with, and the hit tests, the pointer's shape and the test driver read the same record.
 struct PaneGeometry {
   geometry::Rect rect;
   float scroll = 0;
   float cw = 0;            // one cell
   float lh = 0;            // one row
   float gutter = 0;        // G
+  float gutter_x = 0;      // the gutter's left edge, 10 inside the rectangle
   float minimap = 0;       // M
   float x0 = 0;            // where the text starts
-  float y0 = 0;            // the top of the first row
+  float y0 = 0;            // the top of the first row (and of the sticky rows)
+  float status_top = 0;    // the top of the status line along the rectangle's foot
   float wrap_width = 0;
   std::uint64_t total_rows = 1;
   float sticky_height = 0;  // Hs
   std::uint64_t first_row = 0;
   std::uint64_t end_row = 0;  // exclusive
+  MinimapGeometry minimap_strip;
 
   float row_y(std::uint64_t row) const noexcept {
     return static_cast<float>(row) * lh + y0 + sticky_height - scroll;
   }
   bool visible(std::uint64_t row) const noexcept { return row >= first_row && row < end_row; }
+  // The run marker of a bough head fills the gutter's left half, both edges included; the
+  // fold marker is the gutter's last cell.
+  bool on_run_marker(float x) const noexcept { return x >= gutter_x && x <= gutter_x + gutter / 2; }
+  bool on_fold_marker(float x) const noexcept { return x >= x0 - cw && x < x0; }
 };
 
-// The pane's geometry as the last frame drew it (its sticky rows): the code font's metrics,
-// the gutter and the visible rows. The layout is the view's as it stands.
+// The pane's layout as the last preparation left it (its sticky rows): the code font's
+// metrics, the gutter, the visible rows and the minimap. The layout is the view's as it
+// stands.
 PaneGeometry editor_pane_geometry(const render::GlyphAtlas& code, const editor::EditorView& view,
                                   const EditorPaneState& state, geometry::Rect rect, float scroll);
 
@@ -170,22 +192,20 @@ void prepare_editor_layout(const render::GlyphAtlas& code, editor::EditorView& v
 void prepare_editor_pane(const render::GlyphAtlas& code, editor::EditorView& view, EditorPaneState& state,
                          geometry::Rect rect, float scroll);
 
-// The text position under a point of the pane: its display row, then the column within
-// the row's text on the cell grid (a collapsed stamp counts one cell). None without a
-// shown buffer; a point past the last row takes the last row.
-std::optional<editor::TextPosition> editor_hit_position(const render::GlyphAtlas& code, const editor::EditorView& view,
-                                                        const EditorPaneState& state, geometry::Rect rect, float scroll,
-                                                        float x, float y);
+// The text position under a point of the pane laid out as `g`: its display row, then the
+// column within the row's text on the cell grid (a collapsed stamp counts one cell). None
+// without a shown buffer; a point past the last row takes the last row.
+std::optional<editor::TextPosition> editor_hit_position(const PaneGeometry& g, const editor::EditorView& view,
+                                                        const EditorPaneState& state, float x, float y);
 
 // The scroll offset that keeps a display row in view: unchanged when it is visible,
 // else the nearest one that shows it.
 float scroll_to_show_row(const PaneGeometry& geometry, std::uint64_t row);
 
-// Draws the pane into the text rectangle `rect` scrolled by `scroll` points, as
-// `prepare_editor_pane` left it for the same rectangle and scroll. Nothing without the
-// code font's atlas or a shown buffer.
+// Draws the pane as laid out in `g`, which `prepare_editor_pane` left for the same
+// rectangle and scroll. Nothing without the code font's atlas or a shown buffer.
 Status draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
-                        const EditorPaneInputs& inputs, geometry::Rect rect, float scroll);
+                        const EditorPaneInputs& inputs, const PaneGeometry& g);
 
 // The foldable ranges of a token list: blocks opened by "{" after `~`, `fn`, `bough` or
 // `fork` (on the same line or with only names and parentheses between), at most 64 deep,

@@ -193,22 +193,14 @@ void update_status_counts(editor::EditorView& view, EditorPaneState& state) {
 }
 
 Status draw_minimap(const Frame& f) {
-  f.state.minimap = {};
-  if (!f.view.minimap) return {};
-  const PaneGeometry& g = f.g;
-  const float xm = static_cast<float>(g.rect.x + g.rect.width) - MINIMAP_WIDTH;
-  const float ym = g.y0;
-  const float hm = static_cast<float>(g.rect.height) - 44;
-  const float rows = static_cast<float>(g.total_rows);
-  const float total_height = rows * g.lh;
-  const float visible = static_cast<float>(g.rect.height) - 44 - g.sticky_height;
-  const float max_scroll = std::max(total_height - visible, 1.0f);
+  const MinimapGeometry& map = f.g.minimap_strip;
+  if (!map.shown) return {};
+  const float xm = map.x, ym = map.y, hm = map.height;
   BH_TRY(fill_rect(f.ctx, xm, ym, MINIMAP_WIDTH, hm, 0.1f, f.color(ThemeColor::editor_minimap_bg)));
 
-  const float content = std::min(2 * rows, hm);
-  const float offset = 2 * rows > hm ? (2 * rows - hm) * g.scroll / max_scroll : 0;
+  const float offset = map.row_offset;
   const auto first = static_cast<std::uint64_t>(std::max(0.0f, std::floor(offset / 2)));
-  const auto end = std::min<std::uint64_t>(g.total_rows, static_cast<std::uint64_t>(std::ceil((hm + offset) / 2)));
+  const auto end = std::min<std::uint64_t>(f.g.total_rows, static_cast<std::uint64_t>(std::ceil((hm + offset) / 2)));
   const std::uint64_t layout_rows = f.view.layout.row_count();
   const render::Color text = f.color(ThemeColor::syntax_string, 0.4f);
   Status status;
@@ -233,22 +225,17 @@ Status draw_minimap(const Frame& f) {
   });
   BH_TRY(status);
 
-  const float viewport_height = std::max(10.0f, visible / total_height * content);
-  const float viewport_y =
-      std::clamp(ym + (g.scroll / max_scroll) * (content - viewport_height), ym, std::max(ym, ym + content - viewport_height));
   const render::Color viewport = f.color(ThemeColor::editor_minimap_viewport);
-  BH_TRY(fill_rect(f.ctx, xm, viewport_y, MINIMAP_WIDTH, viewport_height, 0.3f, viewport));
-  BH_TRY(outline_rect(f.ctx, xm, viewport_y, MINIMAP_WIDTH, viewport_height, 0.31f, 1,
-                      with_alpha(viewport, viewport.a * 2.5f)));
-  f.state.minimap = {true, xm, ym, hm, content, max_scroll, viewport_y, viewport_height};
-  return {};
+  BH_TRY(fill_rect(f.ctx, xm, map.viewport_y, MINIMAP_WIDTH, map.viewport_height, 0.3f, viewport));
+  return outline_rect(f.ctx, xm, map.viewport_y, MINIMAP_WIDTH, map.viewport_height, 0.31f, 1,
+                      with_alpha(viewport, viewport.a * 2.5f));
 }
 
 Status draw_status_line(const Frame& f) {
   const PaneGeometry& g = f.g;
   const DrawContext& ctx = f.ctx;
   const float rx = static_cast<float>(g.rect.x);
-  const float top = static_cast<float>(g.rect.y + g.rect.height) - STATUS_LINE_HEIGHT;
+  const float top = g.status_top;
   const float width = static_cast<float>(g.rect.width);
   f.state.diagnostic_region.reset();
   f.state.keymap_error_region.reset();

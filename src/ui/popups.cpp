@@ -30,6 +30,11 @@ std::string peek_line(std::string_view prefix, std::string_view text) {
   return std::string(prefix) + std::string(text);
 }
 
+// Normal lines in the code font, headings and secondary lines in the interface font.
+std::uint8_t hover_line_slot(const analysis::HoverLine& line) noexcept {
+  return line.style == analysis::HoverStyle::normal ? render::SLOT_CODE : render::SLOT_UI;
+}
+
 }  // namespace
 
 PopupRect place_below_or_above(float anchor_x, float anchor_y, float line_height, float width, float height,
@@ -62,19 +67,31 @@ PopupRect place_tooltip(const Tooltip& t, float w, float h, float window_width, 
   return clamped(rect, window_width, window_height);
 }
 
-Status draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& peek) {
+std::optional<PopupRect> diagnostic_peek_rect(const DrawContext& ctx, const editor::DiagnosticPeek& peek) {
   constexpr std::uint8_t UI = render::SLOT_UI;
-  if ((peek.state & 2) == 0 || ctx.atlas(UI) == nullptr || (peek.help.empty() && peek.note.empty())) return {};
-  const float a = ctx.fade(peek.fade_timer);
-  if (a <= MIN_FADE) return {};
+  if ((peek.state & 2) == 0 || ctx.atlas(UI) == nullptr || (peek.help.empty() && peek.note.empty())) {
+    return std::nullopt;
+  }
   const std::string help = peek_line("help: ", peek.help);
   const std::string note = peek_line("note: ", peek.note);
   const float lh = ctx.line_height(UI);
   const float n = (help.empty() ? 0.0f : 1.0f) + (note.empty() ? 0.0f : 1.0f);
   const float width = std::max(text_width(ctx, UI, help), text_width(ctx, UI, note)) + 20;
   const float height = n * lh + 14 + 2 * (n - 1);
-  const PopupRect r = place_below_or_above(peek.anchor_x, peek.anchor_y, peek.line_height, width, height,
-                                           ctx.window_width, ctx.window_height);
+  return place_below_or_above(peek.anchor_x, peek.anchor_y, peek.line_height, width, height, ctx.window_width,
+                              ctx.window_height);
+}
+
+Status draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& peek) {
+  constexpr std::uint8_t UI = render::SLOT_UI;
+  const std::optional<PopupRect> placed = diagnostic_peek_rect(ctx, peek);
+  if (!placed) return {};
+  const float a = ctx.fade(peek.fade_timer);
+  if (a <= MIN_FADE) return {};
+  const std::string help = peek_line("help: ", peek.help);
+  const std::string note = peek_line("note: ", peek.note);
+  const float lh = ctx.line_height(UI);
+  const PopupRect& r = *placed;
   BH_TRY(fill_rect(ctx, r.x, r.y, r.width, r.height, 2.5f, ctx.color(ThemeColor::menu_bar_bg, 0.97f * a)));
   BH_TRY(outline_rect(ctx, r.x, r.y, r.width, r.height, 2.55f, 1, ctx.color(ThemeColor::menu_bar_border, a)));
   BH_TRY(fill_rect(ctx, r.x, r.y, r.width, 2, 2.55f, ctx.color(severity_color(peek.severity), a)));
@@ -86,35 +103,39 @@ Status draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek
   return draw_text_run(ctx, UI, note, r.x + 10, y, ctx.color(ThemeColor::menu_bar_text, 0.7f * a));
 }
 
-Status draw_hover_popup(const DrawContext& ctx, const analysis::HoverInfo& hover) {
+std::optional<PopupRect> hover_popup_rect(const DrawContext& ctx, const analysis::HoverInfo& hover) {
   const bool showing = hover.state == analysis::HoverState::shown || hover.state == analysis::HoverState::fading_out;
   const std::span<const analysis::HoverLine> lines = hover.lines;
   if (!showing || lines.empty() || ctx.atlas(render::SLOT_CODE) == nullptr || ctx.atlas(render::SLOT_UI) == nullptr) {
-    return {};
+    return std::nullopt;
   }
-  const float a = ctx.fade(hover.fade_timer);
-  if (a <= MIN_FADE) return {};
-  const auto slot_of = [](const analysis::HoverLine& line) {
-    return line.style == analysis::HoverStyle::normal ? render::SLOT_CODE : render::SLOT_UI;
-  };
   float widest = 0, height = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    widest = std::max(widest, text_width(ctx, slot_of(lines[i]), lines[i].text));
-    height += ctx.line_height(slot_of(lines[i])) + (i > 0 ? 2 : 0);
+    widest = std::max(widest, text_width(ctx, hover_line_slot(lines[i]), lines[i].text));
+    height += ctx.line_height(hover_line_slot(lines[i])) + (i > 0 ? 2 : 0);
   }
-  const float width = widest + 24;
-  const PopupRect r = place_below_or_above(hover.box.x, hover.box.y, hover.box.height, width, height,
-                                           ctx.window_width, ctx.window_height);
-  BH_TRY(soft_shadow(ctx, r.x - 8, r.y - 6, width + 16, height + 16, 6, 8, 2.48f, render::Color{0, 0, 0, 0.15f * a}));
-  BH_TRY(fill_rounded(ctx, r.x, r.y, width, height, 6, 2.5f, ctx.color(ThemeColor::controls_bg, 0.97f * a)));
-  BH_TRY(outline_rounded(ctx, r.x, r.y, width, height, 6, 2.55f, ctx.color(ThemeColor::controls_border, a)));
+  return place_below_or_above(hover.box.x, hover.box.y, hover.box.height, widest + 24, height, ctx.window_width,
+                              ctx.window_height);
+}
+
+Status draw_hover_popup(const DrawContext& ctx, const analysis::HoverInfo& hover) {
+  const std::optional<PopupRect> placed = hover_popup_rect(ctx, hover);
+  if (!placed) return {};
+  const float a = ctx.fade(hover.fade_timer);
+  if (a <= MIN_FADE) return {};
+  const PopupRect& r = *placed;
+  BH_TRY(soft_shadow(ctx, r.x - 8, r.y - 6, r.width + 16, r.height + 16, 6, 8, 2.48f,
+                     render::Color{0, 0, 0, 0.15f * a}));
+  BH_TRY(fill_rounded(ctx, r.x, r.y, r.width, r.height, 6, 2.5f, ctx.color(ThemeColor::controls_bg, 0.97f * a)));
+  BH_TRY(outline_rounded(ctx, r.x, r.y, r.width, r.height, 6, 2.55f, ctx.color(ThemeColor::controls_border, a)));
   float y = r.y + 8;
-  for (const analysis::HoverLine& line : lines) {
+  for (const analysis::HoverLine& line : hover.lines) {
     const float emphasis = line.style == analysis::HoverStyle::heading     ? 0.85f
                            : line.style == analysis::HoverStyle::secondary ? 0.6f
                                                                              : 1.0f;
-    BH_TRY(draw_text_run(ctx, slot_of(line), line.text, r.x + 12, y, ctx.color(ThemeColor::controls_fg, emphasis * a)));
-    y += ctx.line_height(slot_of(line)) + 2;
+    const std::uint8_t slot = hover_line_slot(line);
+    BH_TRY(draw_text_run(ctx, slot, line.text, r.x + 12, y, ctx.color(ThemeColor::controls_fg, emphasis * a)));
+    y += ctx.line_height(slot) + 2;
   }
   return {};
 }

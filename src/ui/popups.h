@@ -48,6 +48,11 @@ PopupRect place_below_or_above(float anchor_x, float anchor_y, float line_height
 PopupRect place_tooltip(const Tooltip& tooltip, float width, float height, float window_width,
                         float window_height) noexcept;
 
+// Where the peek and the hover popup stand while they are on screen (shown or fading
+// out), as they are drawn and as the pointer finds them; none while they are not.
+std::optional<PopupRect> diagnostic_peek_rect(const DrawContext& ctx, const editor::DiagnosticPeek& peek);
+std::optional<PopupRect> hover_popup_rect(const DrawContext& ctx, const analysis::HoverInfo& hover);
+
 Status draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& peek);
 // Below or above the hovered word while shown or fading out: normal lines in the code
 // font, headings and secondary lines in the interface font at falling emphasis.

@@ -200,11 +200,11 @@ Status draw_row(const DrawContext& ctx, const SettingsPanel& panel, const Settin
     case RowKind::field: {
       BH_TRY(draw_text_run(ctx, UI, row.label, layout.content_x, row.top, fg));
       const editor::TextField& field = row.field == 0 ? panel.name_field : panel.description_field;
-      const bool focused = panel.field_focus == row.field;
+      const bool focused = ctx.keys == (row.field == 0 ? KeyHolder::settings_name : KeyHolder::settings_description);
       const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), fg,
                                  ctx.color(focused ? ThemeColor::controls_focus_ring : ThemeColor::controls_border),
                                  ctx.color(ThemeColor::controls_accent, 0.3f)};
-      return draw_text_field(ctx, field, layout.content_x, row.top + 24, SETTINGS_FIELD_WIDTH, 28, focused, style);
+      return draw_text_field(ctx, field, row.box.x, row.box.y, row.box.width, row.box.height, focused, style);
     }
     case RowKind::section:
       return draw_text_run(ctx, UI, row.label, layout.content_x, row.top + (SETTINGS_SECTION_HEAD - l1) / 2,
@@ -233,11 +233,13 @@ SettingsLayout settings_layout(const DrawContext& ctx, const SettingsPanel& pane
   RowBuilder rows{layout, top + 60 - panel.scroll};
   switch (panel.category) {
     case SettingsCategory::project: {
-      Row& name = rows.add(RowKind::field, "Name");
-      name.field = 0;
-      rows.y += SETTINGS_ROW;
-      Row& description = rows.add(RowKind::field, "Description");
-      description.field = 1;
+      const float name_top = rows.y;
+      for (std::uint8_t k = 0; k < 2; ++k) {
+        rows.y = name_top + SETTINGS_FIELD_PITCH * k;
+        Row& row = rows.add(RowKind::field, k == 0 ? "Name" : "Description");
+        row.field = k;
+        row.box = {layout.content_x, row.top + SETTINGS_FIELD_BELOW_LABEL, SETTINGS_FIELD_WIDTH, SETTINGS_FIELD_HEIGHT};
+      }
       break;
     }
     case SettingsCategory::appearance: {

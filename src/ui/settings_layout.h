@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/actions.h"
+#include "geometry/geometry.h"
 #include "ui/draw_context.h"
 #include "ui/settings_page.h"
 
@@ -23,6 +24,10 @@ inline constexpr float SETTINGS_CONTENT_HEIGHT = 452;
 inline constexpr float SETTINGS_ROW = 36;
 inline constexpr float SETTINGS_SECTION_HEAD = 27;
 inline constexpr float SETTINGS_FIELD_WIDTH = 280;
+inline constexpr float SETTINGS_FIELD_HEIGHT = 28;
+// The Project category's two fields stand this far apart, each 24 below its label.
+inline constexpr float SETTINGS_FIELD_PITCH = 96;
+inline constexpr float SETTINGS_FIELD_BELOW_LABEL = 24;
 
 struct SettingsLayout {
   enum class RowKind : std::uint8_t { stepper, theme, toggle, field, section, heads, hotkey };
@@ -39,6 +44,7 @@ struct SettingsLayout {
     SettingsControl control = SettingsControl::minimap;
     bool on = false;
     std::uint8_t field = 0;  // field: 0 name, 1 description
+    geometry::Rect box;      // field: the text field, under its label
     std::optional<config::AppAction> action;  // hotkey
   };
   struct Target {

@@ -64,16 +64,47 @@ Status draw_tree_status(const DrawContext& ctx, std::string_view status, const g
 
 }  // namespace
 
-float search_results_height(const DrawContext& ctx, std::span<const project::SearchFileResult> results) {
-  if (ctx.atlas(UI) == nullptr) return 0;
-  if (results.empty()) return SEARCH_LIST_TOP;
-  const float l1 = ctx.line_height(UI);
-  float height = SEARCH_LIST_TOP;
-  for (const project::SearchFileResult& result : results) {
-    height += l1;
-    if (!result.collapsed) height += l1 * static_cast<float>(result.matches.size());
+void lay_out_search_results(SearchResultsLayout& layout, const project::SearchPanel& search,
+                            const geometry::Rect& inner, float line_height) {
+  layout.rows.clear();
+  layout.top = inner.y + SEARCH_LIST_TOP;
+  layout.bottom = inner.y + inner.height - 8;
+  layout.content_height = 0;
+  if (!(line_height > 0)) return;
+  const float l1 = line_height;
+  const float top = layout.top, bottom = layout.bottom;
+  const auto row = [&](SearchRowKind kind, std::size_t file, std::size_t match, std::size_t flat, float y) {
+    layout.rows.push_back({kind, file, match, flat, {inner.x, y, inner.width, l1}});
+  };
+  float y = top - search.scroll;  // the next row's top
+  std::size_t flat = 0;           // the flat index of the next match
+  for (std::size_t file = 0; file < search.results.size(); ++file) {
+    const project::SearchFileResult& result = search.results[file];
+    const std::size_t count = result.matches.size();
+    const std::size_t shown = result.collapsed ? 0 : count;
+    if (y + l1 > top && y < bottom) row(SearchRowKind::heading, file, 0, flat, y);
+    const float first_match = y + l1;
+    // Only the matches that reach into the band are visited, however many the file has.
+    if (shown > 0 && first_match < bottom && first_match + static_cast<float>(shown) * l1 > top) {
+      const float skipped = std::floor(std::max(0.0f, top - first_match) / l1);
+      for (auto k = static_cast<std::size_t>(skipped); k < shown; ++k) {
+        const float row_top = first_match + static_cast<float>(k) * l1;
+        if (row_top >= bottom) break;
+        if (row_top + l1 > top) row(SearchRowKind::match, file, k, flat + k, row_top);
+      }
+    }
+    y = first_match + static_cast<float>(shown) * l1;
+    flat += count;
   }
-  return height;
+  layout.content_height = y - (top - search.scroll);
+}
+
+const SearchRow* search_row_at(const SearchResultsLayout& layout, float x, float y) noexcept {
+  if (y < layout.top || y >= layout.bottom) return nullptr;
+  for (const SearchRow& row : layout.rows) {
+    if (row.rect.contains(x, y)) return &row;
+  }
+  return nullptr;
 }
 
 SidebarLayout sidebar_layout(const geometry::Rect& inner) noexcept {
@@ -87,17 +118,18 @@ SidebarLayout sidebar_layout(const geometry::Rect& inner) noexcept {
 }
 
 Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
-                        const geometry::Rect& inner, const SidebarLayout& layout, const SearchRowText& row_text) {
+                        const geometry::Rect& inner, const SidebarLayout& layout, const SearchResultsLayout& results,
+                        const SearchRowText& row_text) {
   if (ctx.atlas(UI) == nullptr) return {};
   const auto x0 = inner.x, y0 = inner.y;
-  const auto w = inner.width, h = inner.height;
+  const auto w = inner.width;
   const float l1 = ctx.line_height(UI), em = ctx.em(UI);
   BH_TRY(draw_view_toolbar(ctx, x0, y0, w, 60));
   const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), ctx.color(ThemeColor::find_bar_text),
                              ctx.color(ThemeColor::find_bar_bg), ctx.color(ThemeColor::editor_selection_bg)};
   const SearchBarLayout& bar = layout.search_bar;
   BH_TRY(draw_text_field(ctx, search.query, bar.query.x, bar.query.y, bar.query.width, bar.query.height,
-                         search.query_focused, style));
+                         ctx.keys == KeyHolder::search_query, style));
   BH_TRY(draw_find_toggle(ctx, "Aa", bar.toggles[0].x, bar.toggles[0].y, hover.toggle == 0,
                           search.options.case_sensitive));
   BH_TRY(draw_find_toggle(ctx, "W", bar.toggles[1].x, bar.toggles[1].y, hover.toggle == 1, search.options.whole_word));
@@ -110,14 +142,12 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
     BH_TRY(draw_text_run(ctx, UI, "No results found", x0 + 8, y0 + 40, with_alpha(dir, 0.6f)));
   }
 
-  const float top = y0 + SEARCH_LIST_TOP, bottom = y0 + h - 8;
-  float y = top - search.scroll;
-  std::size_t flat = 0;  // the flat index of the next match
-  const auto visible = [&](float row_top) { return row_top + l1 > top && row_top < bottom; };
-  for (std::size_t file = 0; file < search.results.size(); ++file) {
-    const project::SearchFileResult& result = search.results[file];
-    if (y >= bottom) break;
-    if (visible(y)) {
+  // Only the rows drawn ask for their text, which may have to be read from the file.
+  for (const SearchRow& row : results.rows) {
+    if (row.file >= search.results.size()) continue;
+    const project::SearchFileResult& result = search.results[row.file];
+    const float y = row.rect.y;
+    if (row.kind == SearchRowKind::heading) {
       const float icon = 0.6f * l1;
       BH_TRY(draw_icon(ctx, result.collapsed ? render::icon_chevron_right : render::icon_chevron_down, x0 + 8,
                        y + 0.2f * l1, icon, icon, 0.9f, dir));
@@ -126,28 +156,20 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
       const std::string count = fmt::format("({})", result.matches.size());
       BH_TRY(draw_text_run(ctx, UI, count, path_x + text_width(ctx, UI, result.display_path) + em, y,
                            with_alpha(dir, 0.6f)));
-    }
-    y += l1;
-    if (result.collapsed) {
-      flat += result.matches.size();
       continue;
     }
-    // Only the rows drawn ask for their text, which may have to be read from the file.
-    for (std::size_t match = 0; match < result.matches.size(); ++match, ++flat, y += l1) {
-      if (!visible(y)) continue;
-      if (hover.match == flat) {
-        BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg, 0.6f)));
-      }
-      if (search.selected == flat) {
-        BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.6f, ctx.color(ThemeColor::file_tree_selected_bg)));
-      }
-      const project::SearchMatch& row = result.matches[match];
-      const std::string number = fmt::format("{}", row.line);
-      BH_TRY(draw_text_run(ctx, UI, number, x0 + 8 + 4 * em - text_width(ctx, UI, number), y,
-                           with_alpha(dir, 0.4f)));
-      const std::string_view text = row_text ? row_text(file, match) : std::string_view();
-      BH_TRY(draw_match_text(ctx, text, row, x0 + 8 + 5 * em, y, l1));
+    if (row.match >= result.matches.size()) continue;
+    if (hover.match == row.flat) {
+      BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg, 0.6f)));
     }
+    if (search.selected == row.flat) {
+      BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.6f, ctx.color(ThemeColor::file_tree_selected_bg)));
+    }
+    const project::SearchMatch& match = result.matches[row.match];
+    const std::string number = fmt::format("{}", match.line);
+    BH_TRY(draw_text_run(ctx, UI, number, x0 + 8 + 4 * em - text_width(ctx, UI, number), y, with_alpha(dir, 0.4f)));
+    const std::string_view text = row_text ? row_text(row.file, row.match) : std::string_view();
+    BH_TRY(draw_match_text(ctx, text, match, x0 + 8 + 5 * em, y, l1));
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "geometry/geometry.h"
 #include "project/file_tree.h"
@@ -52,16 +53,39 @@ struct SearchViewHover {
   std::optional<std::size_t> match;    // a flat index over every file's matches
 };
 
-// The list's height: 60 above the rows, a row per file and one per match of a file that
-// is not collapsed; 0 without the interface font.
-float search_results_height(const DrawContext& ctx, std::span<const project::SearchFileResult> results);
+// The Search view's result list as the frame lays it out: a row per file and one per
+// match of a file that is not collapsed, one line each across the inner rectangle, from
+// SEARCH_LIST_TOP below its top and scrolled. Only the rows that reach into the list's
+// band (down to 8 above the rectangle's foot) are kept; the drawing, the press, the hover
+// and the scroll extent all read this record.
+enum class SearchRowKind : std::uint8_t { heading, match };
+struct SearchRow {
+  SearchRowKind kind = SearchRowKind::heading;
+  std::size_t file = 0;
+  std::size_t match = 0;  // a match row's index in its file
+  std::size_t flat = 0;   // a match row's index over every file's matches, closed files' too
+  geometry::Rect rect;
+};
+struct SearchResultsLayout {
+  float top = 0;     // the band the rows show in
+  float bottom = 0;
+  float content_height = 0;  // of every row, shown or not
+  std::vector<SearchRow> rows;
+};
+// Lays the list out in place (its rows' storage is kept from frame to frame); no rows
+// without a line height.
+void lay_out_search_results(SearchResultsLayout& layout, const project::SearchPanel& search,
+                            const geometry::Rect& inner, float line_height);
+// The shown row under a point of the list's band.
+const SearchRow* search_row_at(const SearchResultsLayout& layout, float x, float y) noexcept;
 
 // The text of a match row, by file and match index. The view asks only for the rows it
 // draws, one at a time, and draws each text before asking for the next.
 using SearchRowText = std::function<std::string_view(std::size_t file, std::size_t match)>;
 
 Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
-                        const geometry::Rect& inner, const SidebarLayout& layout, const SearchRowText& row_text);
+                        const geometry::Rect& inner, const SidebarLayout& layout, const SearchResultsLayout& results,
+                        const SearchRowText& row_text);
 
 struct FileTreeHover {
   std::optional<std::uint8_t> toolbar_button;

@@ -153,7 +153,8 @@ Status draw_row(const RowPen& pen, const runner::StateRow& row, std::uint64_t in
   if (pen.panel.editing_row == index) {
     const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), ctx.color(ThemeColor::controls_fg),
                                ctx.color(ThemeColor::controls_focus_ring), ctx.color(ThemeColor::controls_accent, 0.2f)};
-    return draw_text_field(ctx, pen.panel.edit_field, pen.right - VALUE_WIDTH, y + 1, VALUE_WIDTH, 28, true, style);
+    return draw_text_field(ctx, pen.panel.edit_field, pen.right - VALUE_WIDTH, y + 1, VALUE_WIDTH, 28,
+                           ctx.keys == KeyHolder::state_value, style);
   }
   return draw_value_column(pen, row, index, y);
 }
@@ -171,7 +172,7 @@ Status draw_header_row(const DrawContext& ctx, const runner::StatePanel& panel, 
   BH_TRY(draw_icon(ctx, open ? render::icon_chevron_up : render::icon_chevron_down, x + SELECTOR_WIDTH - 24, y0 + 7,
                    14, 14, 1.02f, ctx.color(ThemeColor::controls_fg)));
 
-  const bool focused = panel.search_focused;
+  const bool focused = ctx.keys == KeyHolder::state_filter;
   const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), ctx.color(ThemeColor::controls_fg),
                              ctx.color(focused ? ThemeColor::controls_focus_ring : ThemeColor::controls_border),
                              ctx.color(ThemeColor::controls_accent, 0.2f)};

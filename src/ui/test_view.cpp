@@ -56,7 +56,7 @@ Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, Te
   const TextFieldStyle style{ctx.color(ThemeColor::panel_bg), text, ctx.color(ThemeColor::panel_border),
                              ctx.color(ThemeColor::syntax_keyword, 0.4f)};
   BH_TRY(draw_text_field(ctx, panel.runs_field, layout.field_x, r, layout.field_width, row_height,
-                         panel.runs_focused, style));
+                         ctx.keys == KeyHolder::test_runs, style));
   const bool enabled = has_target && panel.state != runner::TestState::running;
   BH_TRY(fill_rect(ctx, layout.button_x, r, layout.button_width, row_height, 1.0f,
                    ctx.color(ThemeColor::syntax_keyword, enabled && state.run_hovered ? 0.8f : 0.6f)));

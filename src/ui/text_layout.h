@@ -16,7 +16,6 @@
 #include "editor/cursor.h"
 #include "editor/line_layout.h"
 #include "geometry/geometry.h"
-#include "project/tab_strip.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
 
@@ -46,7 +45,7 @@ std::vector<TextRow> tour_text_rows(render::Renderer& renderer, std::string_view
 inline constexpr std::int32_t ACTIVITY_BAR_WIDTH = 48;
 inline constexpr std::int32_t MENU_BAR_HEIGHT = 36;
 inline constexpr std::int32_t STATUS_BAR_HEIGHT = 24;
-using project::TAB_STRIP_HEIGHT;  // the strip's own measure, which its hit tests read
+inline constexpr float TAB_STRIP_HEIGHT = 36;
 inline constexpr float FIND_ROW_HEIGHT = 28;
 
 struct PanelLayout {

@@ -19,51 +19,56 @@ float card_height(float l1, const project::RecentProject& recent) {
 
 }  // namespace
 
-WelcomeLayout welcome_layout(const DrawContext& ctx, std::span<const project::RecentProject> recents,
-                             const geometry::Rect& inner, float scroll) {
-  const float l1 = ctx.line_height(UI), l2 = ctx.line_height(LARGE);
-  WelcomeLayout layout;
+void lay_out_welcome(WelcomeLayout& layout, const DrawContext& ctx, std::span<const project::RecentProject> recents,
+                     const geometry::Rect& inner, float scroll) {
+  // Without the fonts the measures stand in for them, so the scroll extent still holds.
+  const float l1 = ctx.atlas(UI) != nullptr ? ctx.line_height(UI) : 16;
+  const float l2 = ctx.atlas(LARGE) != nullptr ? ctx.line_height(LARGE) : 32;
   const auto w = inner.width;
   layout.content_width = std::min(w - 96, 640.0f);
   layout.x = inner.x + (w - layout.content_width) / 2;
-  layout.title_y = inner.y - scroll + 48;
+  const float origin = inner.y - scroll;
+  layout.title_y = origin + 48;
   layout.subtitle_y = layout.title_y + l2 + 8;
   layout.start_y = layout.subtitle_y + l1 + 40;
-  layout.button_x = layout.x - 14;
-  layout.button_width = layout.content_width + 28;
-  layout.button_y[0] = layout.start_y + 12 + l1;
-  layout.button_y[1] = layout.button_y[0] + 36;
-  layout.button_y[2] = layout.button_y[1] + 36;
-  layout.recent_y = layout.button_y[2] + 60;
+  float button_y = layout.start_y + 12 + l1;
+  for (geometry::Rect& button : layout.buttons) {
+    button = {layout.x - 14, button_y, layout.content_width + 28, 32};
+    button_y += 36;
+  }
+  layout.recent_y = layout.buttons[2].y + 60;
   layout.first_card_y = layout.recent_y + 12 + l1;
   float y = layout.first_card_y;
   const float top = inner.y, bottom = top + inner.height;
-  layout.cards.reserve(recents.size());
+  layout.cards.clear();
+  layout.first_visible = layout.end_visible = 0;
   for (const project::RecentProject& recent : recents) {
     const float height = card_height(l1, recent);
     if (y + height <= top) layout.first_visible = layout.cards.size() + 1;
     if (y < bottom) layout.end_visible = layout.cards.size() + 1;
-    layout.cards.push_back({y, height});
+    layout.cards.push_back({layout.x, y, layout.content_width, height});
     y += height + 8;
   }
   layout.end_visible = std::max(layout.end_visible, layout.first_visible);
-  return layout;
+  // Below the cards (or the line that says there are none) the screen keeps a margin.
+  layout.content_height = (recents.empty() ? layout.first_card_y + l1 + 48 : y + 40) - origin;
 }
 
-float welcome_content_height(const DrawContext& ctx, std::span<const project::RecentProject> recents) {
-  const float l1 = ctx.atlas(UI) != nullptr ? ctx.line_height(UI) : 16;
-  const float title = ctx.atlas(LARGE) != nullptr ? ctx.line_height(LARGE) + 48 : 80;
-  const float base = 3 * l1 + title + 204;
-  if (recents.empty()) return base + l1 + 48;
-  float cards = 0;
-  for (const project::RecentProject& recent : recents) cards += card_height(l1, recent) + 8;
-  return base + cards + 40;
+WelcomeHover welcome_hit(const WelcomeLayout& layout, float x, float y) noexcept {
+  for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
+    if (layout.buttons[i].contains(x, y)) return {static_cast<WelcomeTarget>(i + 1), 0};
+  }
+  for (std::size_t i = layout.first_visible; i < layout.end_visible && i < layout.cards.size(); ++i) {
+    if (!layout.cards[i].contains(x, y)) continue;
+    const bool remove = layout.remove_button(i).contains(x, y);
+    return {remove ? WelcomeTarget::card_remove : WelcomeTarget::card, i};
+  }
+  return {};
 }
 
 Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::RecentProject> recents,
-                           WelcomeHover hover, const geometry::Rect& inner, float scroll) {
+                           WelcomeHover hover, const WelcomeLayout& layout) {
   if (ctx.atlas(UI) == nullptr || ctx.atlas(LARGE) == nullptr) return {};
-  const WelcomeLayout layout = welcome_layout(ctx, recents, inner, scroll);
   const float l1 = ctx.line_height(UI);
   const float x = layout.x, cw = layout.content_width;
   const render::Color text = ctx.color(ThemeColor::editor_text);
@@ -91,16 +96,17 @@ Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::Rece
     spec.icon = BUTTONS[i].icon;
     spec.has_icon = true;
     spec.left_aligned = true;
-    BH_TRY(draw_button(ctx, layout.button_x, layout.button_y[i], layout.button_width, 32, spec));
+    const geometry::Rect& box = layout.buttons[i];
+    BH_TRY(draw_button(ctx, box.x, box.y, box.width, box.height, spec));
   }
 
   BH_TRY(draw_text_run(ctx, UI, "Recent", x, layout.recent_y, with_alpha(text, 0.6f)));
   if (recents.empty()) {
     return draw_text_run(ctx, UI, "No recent projects.", x, layout.first_card_y, with_alpha(text, 0.4f));
   }
-  for (std::size_t k = layout.first_visible; k < layout.end_visible; ++k) {
+  for (std::size_t k = layout.first_visible; k < layout.end_visible && k < recents.size(); ++k) {
     const project::RecentProject& recent = recents[k];
-    const WelcomeCard& card = layout.cards[k];
+    const geometry::Rect& card = layout.cards[k];
     const bool hovered =
         (hover.target == WelcomeTarget::card || hover.target == WelcomeTarget::card_remove) && hover.card == k;
     BH_TRY(fill_rounded(ctx, x, card.y, cw, card.height, 6, 0.5f,
@@ -129,7 +135,8 @@ Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::Rece
     remove.state = hover.target == WelcomeTarget::card_remove ? ButtonState::hovered : ButtonState::normal;
     remove.icon = render::icon_close;
     remove.has_icon = true;
-    BH_TRY(draw_button(ctx, layout.remove_x(), layout.remove_y(k), 20, 20, remove));
+    const geometry::Rect box = layout.remove_button(k);
+    BH_TRY(draw_button(ctx, box.x, box.y, box.width, box.height, remove));
   }
   return {};
 }

@@ -2,8 +2,9 @@
 // The welcome screen the editor area shows while no project is open: the product name, a
 // line of description, three start buttons and the recent projects as cards with name,
 // description, path and how long ago each was opened. The event handler hit-tests the
-// same layout and records what the pointer is over.
+// layout the frame keeps and records what the pointer is over.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -29,43 +30,43 @@ struct WelcomeHover {
   std::size_t card = 0;
 };
 
-struct WelcomeCard {
-  float y = 0;
-  float height = 0;
-};
-
-// Where everything of the screen lies for an editor area's inner rectangle and scroll.
+// Where everything of the screen lies for an editor area's inner rectangle and scroll, as
+// the frame lays it out: the drawing, the presses, the hover and the editor area's scroll
+// extent all read it.
 struct WelcomeLayout {
   float content_width = 0;
   float x = 0;  // the content's left edge
   float title_y = 0;
   float subtitle_y = 0;
   float start_y = 0;
-  float button_x = 0;
-  float button_width = 0;
-  float button_y[3] = {};  // "New Project", "Open Project...", "Take a Tour"; 32 high
+  // "New Project", "Open Project...", "Take a Tour": 14 wider than the content on either
+  // side, 32 high.
+  std::array<geometry::Rect, 3> buttons{};
   float recent_y = 0;
   float first_card_y = 0;
-  std::vector<WelcomeCard> cards;
+  std::vector<geometry::Rect> cards;  // one per recent project, the content's width
   // The cards that reach into the inner rectangle, [first_visible, end_visible): only
   // these are drawn and hit-tested, so a list of any length costs a frame what the rows
   // on screen cost.
   std::size_t first_visible = 0;
   std::size_t end_visible = 0;
+  float content_height = 0;  // the screen's, unscrolled
 
-  // The remove button of card k (while it is hovered): 20 x 20.
-  float remove_x() const noexcept { return x + content_width - 32; }
-  float remove_y(std::size_t card) const noexcept { return cards[card].y + 10; }
+  // The remove button of a card (shown while the card is hovered): 20 x 20.
+  geometry::Rect remove_button(std::size_t card) const noexcept {
+    return {x + content_width - 32, cards[card].y + 10, 20, 20};
+  }
 };
 
-WelcomeLayout welcome_layout(const DrawContext& ctx, std::span<const project::RecentProject> recents,
-                             const geometry::Rect& inner, float scroll);
+// Lays the screen out in place (the cards' storage is kept from frame to frame).
+void lay_out_welcome(WelcomeLayout& layout, const DrawContext& ctx, std::span<const project::RecentProject> recents,
+                     const geometry::Rect& inner, float scroll);
 
-// The height of the screen's content, for the editor area's scrollbar.
-float welcome_content_height(const DrawContext& ctx, std::span<const project::RecentProject> recents);
+// The start button, recent card or card's remove button under a point.
+WelcomeHover welcome_hit(const WelcomeLayout& layout, float x, float y) noexcept;
 
 // Nothing without the interface font or its large size.
 Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::RecentProject> recents,
-                           WelcomeHover hover, const geometry::Rect& inner, float scroll);
+                           WelcomeHover hover, const WelcomeLayout& layout);
 
 }  // namespace bh::ui

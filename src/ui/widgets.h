@@ -1,16 +1,20 @@
 #pragma once
 // The catalogue of small drawing operations the frame and the panels compose the window
 // from: buttons, text, icon and toggle buttons, switches, selectors, steppers, value
-// boxes, text fields, badges, elided text, the dialog frame and its button row, the flow
-// graph's group boxes, line segments and cubic curves.
+// boxes, text fields, badges, elided text, the dialog frame, the flow graph's group boxes,
+// line segments and cubic curves; and the layout records of the dialogs, menus and the
+// palette, which the frame keeps for their drawing and hit tests.
 //
 // Each widget is a plain function: it is given its rectangle, its texts and its visual
 // state (hovered, pressed, active, disabled, focused), pushes quads and text, and returns
 // the first renderer error. Widgets keep no state and do no hit-testing: the event
-// handler repeats the same geometry to find what is under the pointer and keeps the hover
-// and press states that the next frame passes back in. Texts are drawn in the interface
-// font (slot 1) unless said otherwise; without that atlas a widget draws its quads only.
+// handler tests the same rectangles, as the frame laid them out, to find what is under the
+// pointer and keeps the hover and press states that the next frame passes back in. Texts
+// are drawn in the interface font (slot 1) unless said otherwise; without that atlas a
+// widget draws its quads only.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -104,10 +108,17 @@ struct MenuLayout {
   geometry::Rect context_menu;
 };
 
-// The dialog's button row, centred in `width` from `x`: each button is its label + 28
-// wide, 28 high, 12 apart.
-Status draw_dialog_buttons(const DrawContext& ctx, std::span<const DialogButton> buttons,
-                           std::optional<DialogButton> hovered, float x, float width, float y);
+// The command palette as the frame lays it out: its box, the query field and the rows on
+// screen (at most eight), the first of them showing result `first_row`. A row spans the
+// box's width.
+inline constexpr std::size_t PALETTE_VISIBLE_ROWS = 8;
+struct PaletteLayout {
+  geometry::Rect box;
+  geometry::Rect field;
+  std::array<geometry::Rect, PALETTE_VISIBLE_ROWS> rows{};
+  std::size_t row_count = 0;
+  std::size_t first_row = 0;
+};
 // The find bar's and search view's small buttons; `hovered` holds the id under the pointer.
 Status draw_text_button(const DrawContext& ctx, std::string_view label, float x, float y, float width,
                         std::uint8_t id, std::optional<std::uint8_t> hovered);

@@ -1,6 +1,5 @@
 #include "ui/window_bars.h"
 
-#include "project/tab_strip.h"
 #include "render/icons.h"
 #include "ui/chrome.h"
 #include "ui/text_layout.h"
@@ -64,61 +63,102 @@ Status draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state, 
   return draw_icon(ctx, settings.icon, gear.x, gear.y, gear.width, gear.height, 1.0f, icon);
 }
 
-Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state, float x0,
-                      float y, float width, TabStripPart part) {
-  if (tabs.empty()) return {};
-  const float strip = project::TAB_STRIP_HEIGHT;
-  const auto measure = [&](std::string_view text) { return text_width(ctx, UI, text); };
+void lay_out_tab_strip(TabStripLayout& layout, const project::TabList& tabs, float x, float y, float width,
+                       const geometry::MeasureText& measure) {
+  layout.tabs.clear();
+  layout.strip = {x, y, width, tabs.empty() ? 0.0f : TAB_STRIP_HEIGHT};
+  const float marker = measure(UNSAVED_MARKER);
+  float left = x;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const float title = measure(tabs[i].title);
+    const float w = title + marker + 2 * TAB_SIDE_PADDING;
+    layout.tabs.push_back({{left, y, w, TAB_STRIP_HEIGHT}, title});
+    left += w + TAB_GAP;
+  }
+}
+
+std::optional<std::size_t> tab_at_point(const TabStripLayout& layout, float x, float y) noexcept {
+  for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
+    if (layout.tabs[i].rect.contains(x, y)) return i;
+  }
+  return std::nullopt;
+}
+
+bool tab_close_holds(const TabStripLayout& layout, std::size_t tab, float x, float y) noexcept {
+  if (tab >= layout.tabs.size()) return false;
+  const geometry::Rect& box = layout.tabs[tab].rect;
+  const float dx = x - (box.x + box.width - TAB_CLOSE_INSET);
+  const float dy = y - (box.y + box.height / 2);
+  return dx * dx + dy * dy <= TAB_CLOSE_RADIUS * TAB_CLOSE_RADIUS;
+}
+
+TabHit tab_bar_hit(const TabStripLayout& layout, project::TabList& tabs, float x, float y) noexcept {
+  const std::optional<std::size_t> tab = tab_at_point(layout, x, y);
+  if (!tab || *tab >= tabs.size()) return {};
+  if (tab_close_holds(layout, *tab, x, y)) return {TabHitKind::close, *tab};
+  tabs.press = project::TabPress{*tab, true, x};
+  return {TabHitKind::press, *tab};
+}
+
+std::size_t tab_drop_position(const TabStripLayout& layout, float x) noexcept {
+  for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
+    const geometry::Rect& box = layout.tabs[i].rect;
+    if (box.x + box.width / 2 > x) return i;
+  }
+  return layout.tabs.empty() ? 0 : layout.tabs.size() - 1;
+}
+
+Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
+                      const TabStripLayout& layout, TabStripPart part) {
+  if (tabs.empty() || layout.tabs.size() != tabs.size()) return {};
+  const float x0 = layout.strip.x, y = layout.strip.y, width = layout.strip.width;
+  const float strip = TAB_STRIP_HEIGHT;
   const render::Color text = ctx.color(ThemeColor::tab_bar_text);
   const bool all = part == TabStripPart::all;
   if (all || part == TabStripPart::tabs) {
     BH_TRY(fill_rect(ctx, x0, y, width, strip, 0.8f, ctx.color(ThemeColor::tab_bar_bg)));
     BH_TRY(fill_rect(ctx, x0, y + strip - 1, width, 1, 0.9f, ctx.color(ThemeColor::tab_bar_border)));
     const float title_y = y + (strip - ctx.line_height(UI)) / 2;
-    float x = x0;
     for (std::size_t i = 0; i < tabs.size(); ++i) {
       const project::Tab& tab = tabs[i];
       const bool active = tabs.active_index() == i;
       const bool dragged = state.dragged == i;
-      const float w = project::tab_width(tab.title, measure);
+      const float x = layout.tabs[i].rect.x, w = layout.tabs[i].rect.width;
       BH_TRY(fill_rounded(ctx, x, y, w, strip - 1, 4, dragged ? 0.4f : 0.85f,
                           ctx.color(active ? ThemeColor::tab_bar_active_bg : ThemeColor::tab_bar_inactive_bg)));
       if (active) BH_TRY(fill_rect(ctx, x, y + strip - 1, w, 1, 0.95f, ctx.color(ThemeColor::tab_bar_active_bg)));
       const render::Color title = with_alpha(text, dragged ? 0.4f : active ? text.a : 0.6f);
       BH_TRY(draw_text_run(ctx, UI, tab.title, x + 12, title_y, title));
       if (tab.dirty) {
-        BH_TRY(draw_text_run(ctx, UI, project::UNSAVED_MARKER, x + 12 + measure(tab.title), title_y, title));
+        BH_TRY(draw_text_run(ctx, UI, UNSAVED_MARKER, x + 12 + layout.tabs[i].title_width, title_y, title));
       }
       if (state.hovered_close == i) {
         BH_TRY(fill_rounded(ctx, x + w - 24, y + 8, 20, 20, 10, 0.92f, ctx.color(ThemeColor::controls_bg_hover)));
       }
       BH_TRY(fill_rect(ctx, x + w, y, 1, strip - 1, 0.9f, ctx.color(ThemeColor::tab_bar_border)));
-      x += w + project::TAB_GAP;
     }
     if (state.dragged && state.drop_position) {
-      float bar = x0;
-      for (std::size_t i = 0; i < std::min(*state.drop_position, tabs.size()); ++i) {
-        bar += project::tab_width(tabs[i].title, measure) + project::TAB_GAP;
-      }
+      // The bar stands at the left edge of the tab the drag would land before.
+      const std::size_t at = std::min(*state.drop_position, tabs.size());
+      const TabBox& last = layout.tabs.back();
+      const float bar = at < tabs.size() ? layout.tabs[at].rect.x : last.rect.x + last.rect.width + TAB_GAP;
       BH_TRY(fill_rect(ctx, bar - 1, y + 2, 2, 32, 1.0f, text));
     }
   }
   if (!all && part != TabStripPart::close_buttons) return {};
-  float x = x0;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
-    const float w = project::tab_width(tabs[i].title, measure);
+    const geometry::Rect& box = layout.tabs[i].rect;
     const float alpha = state.hovered_close == i ? text.a : tabs.active_index() == i ? 0.6f : 0.4f;
-    BH_TRY(draw_icon(ctx, render::icon_close, x + w - 20, y + 12, 12, 12, 0.95f, with_alpha(text, alpha)));
-    x += w + project::TAB_GAP;
+    BH_TRY(draw_icon(ctx, render::icon_close, box.x + box.width - 20, y + 12, 12, 12, 0.95f, with_alpha(text, alpha)));
   }
   return {};
 }
 
 Status draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
-                        const editor::FindState& find, const FindBarLayout& find_bar, float x, float y, float width) {
-  BH_TRY(draw_tab_strip(ctx, tabs, state, x, y, width, TabStripPart::tabs));
+                        const TabStripLayout& strip, const editor::FindState& find, const FindBarLayout& find_bar) {
+  BH_TRY(draw_tab_strip(ctx, tabs, state, strip, TabStripPart::tabs));
   BH_TRY(draw_find_bar(ctx, find, find_bar, FindBarPart::rows_and_texts));
-  BH_TRY(draw_tab_strip(ctx, tabs, state, x, y, width, TabStripPart::close_buttons));
+  BH_TRY(draw_tab_strip(ctx, tabs, state, strip, TabStripPart::close_buttons));
   BH_TRY(draw_find_bar(ctx, find, find_bar, FindBarPart::icons));
   return draw_find_bar(ctx, find, find_bar, FindBarPart::fields);
 }

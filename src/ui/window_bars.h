@@ -1,11 +1,12 @@
 #pragma once
 // The bars around the editor: the activity bar along the left edge, which picks the
-// sidebar's view, and the tab strip along the top of the editor area.
+// sidebar's view, and the tab strip along the top of the editor area with its hit tests.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "editor/find.h"
 #include "geometry/geometry.h"
@@ -78,16 +79,60 @@ struct TabStripState {
   std::optional<std::size_t> drop_position;  // where it would land, 0 ..= tab count
 };
 
-// The strip (when there is a tab) at the top of the editor area's inner rectangle; the
-// close buttons may be drawn apart from the rest (nothing overlaps them).
-enum class TabStripPart : std::uint8_t { tabs, close_buttons, all };
-Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state, float x,
-                      float y, float width, TabStripPart part = TabStripPart::all);
+// The strip's measures: a tab is its title plus the unsaved marker "*" (room kept whether
+// or not the tab is unsaved) plus 24 on each side, both texts in the interface font; tabs
+// stand 1 apart from the strip's left edge, and each has a close circle of radius 10
+// centred 14 from its right edge in the middle of the strip.
+inline constexpr float TAB_SIDE_PADDING = 24;
+inline constexpr float TAB_GAP = 1;
+inline constexpr float TAB_CLOSE_RADIUS = 10;
+inline constexpr float TAB_CLOSE_INSET = 14;
+inline constexpr std::string_view UNSAVED_MARKER = "*";
 
-// The tab strip at (x, y) and, below it, the find bar as the frame laid it out, drawn
-// texture by texture: their texts in the interface font, then their icons, then the find
-// bar's fields.
+// The tab strip as the frame lays it out along the top of the editor area: the strip (no
+// height while there is no tab) and each tab's box, the strip's height, in strip order,
+// with its title's width. The drawing, the presses, the close buttons' hover, the drag's
+// drop position and the tab menu all read it.
+struct TabBox {
+  geometry::Rect rect;
+  float title_width = 0;
+};
+struct TabStripLayout {
+  geometry::Rect strip;
+  std::vector<TabBox> tabs;
+};
+// Lays the strip out in place (its boxes' storage is kept from frame to frame).
+void lay_out_tab_strip(TabStripLayout& layout, const project::TabList& tabs, float x, float y, float width,
+                       const geometry::MeasureText& measure);
+
+// The tab under a point of the strip, its close button included.
+std::optional<std::size_t> tab_at_point(const TabStripLayout& layout, float x, float y) noexcept;
+// Whether a point lies on a tab's close circle (its edge included).
+bool tab_close_holds(const TabStripLayout& layout, std::size_t tab, float x, float y) noexcept;
+
+enum class TabHitKind : std::uint8_t { none, press, close };
+struct TabHit {
+  TabHitKind kind = TabHitKind::none;
+  std::size_t index = 0;
+  friend bool operator==(const TabHit&, const TabHit&) = default;
+};
+// The tab and part under a point: a close circle asks to close its tab; any other point of
+// a tab presses it and is recorded in the list's press record, from which a drag starts.
+TabHit tab_bar_hit(const TabStripLayout& layout, project::TabList& tabs, float x, float y) noexcept;
+// Where a tab dragged to x lands: before the first tab whose middle lies right of x, or
+// at the last tab.
+std::size_t tab_drop_position(const TabStripLayout& layout, float x) noexcept;
+
+// The strip (when there is a tab) as laid out; the close buttons may be drawn apart from
+// the rest (nothing overlaps them).
+enum class TabStripPart : std::uint8_t { tabs, close_buttons, all };
+Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
+                      const TabStripLayout& layout, TabStripPart part = TabStripPart::all);
+
+// The tab strip and, below it, the find bar, each as the frame laid it out, drawn texture
+// by texture: their texts in the interface font, then their icons, then the find bar's
+// fields.
 Status draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
-                        const editor::FindState& find, const FindBarLayout& find_bar, float x, float y, float width);
+                        const TabStripLayout& strip, const editor::FindState& find, const FindBarLayout& find_bar);
 
 }  // namespace bh::ui

@@ -23,19 +23,28 @@ namespace bh::ui {
 // What the frame laid out for the views it draws, kept so the drawing, the click and
 // hover tests and the tooltips all read the same rectangles. The derived-state step fills
 // it before a frame is drawn, and the pointer handler before it tests a point, so a click
-// lands on what the next frame shows.
+// lands on what the next frame shows. The editor pane's is laid out after the pane is
+// prepared (lay_out_editor_pane), since its rows and sticky headers follow the text.
 struct ViewLayouts {
   ActivityBarLayout left_bar;
   ActivityBarLayout right_bar;
   SidebarLayout sidebar;
+  SearchResultsLayout search_results;
   TestViewLayout test_view;
   runner::StateBarLayout state_bar;  // while the State panel's record exists
   runner::FlowScopeTabs flow_scope;
   localization::LocalePanelButtons locale;
   runner::StoryToolbarLayout story_toolbar;  // while a story view exists
+  TabStripLayout tab_strip;
+  WelcomeLayout welcome;  // hit only while the editor area shows it
   FindBarLayout find_bar;
+  PaneGeometry editor_pane;  // while a tab is shown, at the scroll the frame draws
   DialogLayout dialog;  // while a dialog is open
+  PaletteLayout palette;  // while the palette is open
   MenuLayout menus;
+  // The diagnostic peek and the hover popup while they are on screen.
+  std::optional<PopupRect> diagnostic_peek;
+  std::optional<PopupRect> hover_popup;
 };
 
 struct WorkbenchState {

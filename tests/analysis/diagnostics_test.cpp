@@ -113,6 +113,26 @@ TEST_F(DiagnosticsTest, AnErrorInAnIncludedFileIsFiledUnderThatFile) {
   EXPECT_EQ(store.dependent_roots(std::vector<std::string>{hall}), std::vector<std::string>{root});
 }
 
+// The editor compiles every changed file as a root through the compiler's driver: a
+// project whose bough includes a file of code compiles cleanly, and an error inside a
+// function body is filed where a whole parse finds it.
+TEST_F(DiagnosticsTest, IncludesInBoughsAndErrorsInFunctionBodiesAreFiledAsTheStorySaysThem) {
+  const std::string root = write("main.vesk", "=== B {\n  include \"inner.vesk\"\n  :: \"{f()}\"\n}\n");
+  const std::string inner = write("inner.vesk", "fn f || { return 1 }\nvar g = 2\n");
+  compile(root);
+  compile(inner);
+  EXPECT_EQ(store.file(root), nullptr);
+  EXPECT_EQ(store.file(inner), nullptr);
+
+  const std::string broken = write("broken.vesk", "fn f || {\n  var q = 1 + {\n}\n=== s { :: \"x\" }\n");
+  compile(broken);
+  ASSERT_NE(store.file(broken), nullptr);
+  const FileDiagnostic& first = store.file(broken)->front();
+  EXPECT_EQ(first.message, "Unexpected token in expression: '{'");
+  EXPECT_EQ(first.line, 1u);
+  EXPECT_EQ(first.column, 14u);
+}
+
 TEST_F(DiagnosticsTest, RepeatedCompilesOfRootsSharingAFileNeverPileUp) {
   const std::string root = write("main.vesk", "include \"hall.vesk\"\n");
   const std::string hall = write("hall.vesk", "=== HALL {\n  var = 3\n}\n");

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "analysis/analysis_fixture.h"
@@ -32,6 +34,44 @@ class OwnerThreadOpensIo final : public io::ForwardingIo {
  private:
   const std::thread::id m_owner = std::this_thread::get_id();
   std::vector<std::string> m_opened;
+};
+
+// Holds the worker before it opens one file until the test lets it go on, so that the
+// test can act while a walk is under way.
+class GatedIo final : public io::ForwardingIo {
+ public:
+  explicit GatedIo(io::Io& inner) : io::ForwardingIo(inner) {}
+  void gate(std::string path) {
+    std::lock_guard lock(m_mutex);
+    m_gated = std::move(path);
+  }
+  Result<io::File> open_file(std::string_view path) override {
+    if (std::this_thread::get_id() != m_owner) {
+      std::unique_lock lock(m_mutex);
+      if (!m_gated.empty() && path == m_gated) {
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_gated.empty(); });
+      }
+    }
+    return io::ForwardingIo::open_file(path);
+  }
+  bool wait_reached() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_reached; });
+  }
+  void release() {
+    std::lock_guard lock(m_mutex);
+    m_gated.clear();
+    m_changed.notify_all();
+  }
+
+ private:
+  const std::thread::id m_owner = std::this_thread::get_id();
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::string m_gated;
+  bool m_reached = false;
 };
 
 class ProjectAnalysisTest : public ProjectFolder {
@@ -182,6 +222,40 @@ TEST_F(ProjectAnalysisTest, ASaveReadsOnlyTheWrittenFileAndLeavesTheWalkToTheWor
   const FileHashMap stored = parse_file_hashes(read_text_file(file_hashes_path(root())));
   ASSERT_TRUE(stored.contains(saved));
   EXPECT_EQ(stored.find(saved)->second.hash, io::wyhash(std::string_view("var again = 3\n")));
+}
+
+// A file the workbench saves while a walk is under way is its own change, whichever of
+// the two reads the new text first: analysed, but never reported as one from outside.
+TEST_F(ProjectAnalysisTest, ASaveDuringTheWalkIsNotAnOutsideChange) {
+  const std::string saved = write("saved.vesk", "var before = 1\n");
+  const std::string other = write("other.vesk", "var kept = 1\n");
+  GatedIo gated(m_traced);
+  ProjectAnalysis walked(gated);
+  walked.open_project(root());
+  ASSERT_TRUE(bh::test::wait_until([&] { return !walked.worker_running(); }, [&] { (void)walked.poll_hand_over(); }));
+
+  gated.gate(saved);
+  walked.periodic_rescan(10'000 + RESCAN_PERIOD_MS);
+  ASSERT_TRUE(gated.wait_reached()) << "the walk never came to the saved file";
+  write("saved.vesk", "var after = 2\n");
+  const std::string written[] = {saved};
+  walked.refresh_project(written);
+  write("other.vesk", "var changed = 1\n");  // from outside, meanwhile
+  gated.release();
+
+  HandOver found;
+  ASSERT_TRUE(bh::test::wait_until([&] { return !walked.worker_running(); }, [&] {
+    HandOver once = walked.poll_hand_over();
+    append(found.external.changed, once.external.changed);
+  }));
+  EXPECT_EQ(found.external.changed, std::vector<std::string>{other});
+  const std::vector<std::string> lines = logged();
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "[info] [tabs] external change: " + saved), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[info] [tabs] external change: " + other), lines.end());
+  const SymbolIndex* index = walked.live_index();
+  ASSERT_TRUE(index && index->file(saved));
+  ASSERT_EQ(index->file(saved)->definitions.size(), 1u);
+  EXPECT_EQ(index->file(saved)->definitions[0].name, "after");
 }
 
 TEST_F(ProjectAnalysisTest, TheRescanFindsChangesMadeOutsideTheWorkbench) {

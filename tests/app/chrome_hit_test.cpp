@@ -287,6 +287,27 @@ TEST_F(FindBarTest, ButtonsStepThroughTheMatchesAndTogglesRefreshThem) {
   EXPECT_FALSE(find.open);
 }
 
+// A click in the text takes the keys from the bar, as the caret it places says: the next
+// key undoes the bar's Replace All and typed text goes into the document, not the needle.
+TEST_F(FindBarTest, AClickInTheTextTakesTheKeysFromTheBar) {
+  editor::FindState& find = app.editor_pane.editor.find;
+  click(bar_x() + 8 + 4 + 7 * 2, bar_y() + 14);  // the needle's field
+  ASSERT_TRUE(find.focus);
+  find.replace_row = true;
+  find.replacement.set_text("b");
+  run_find_bar_code(app, FIND_REPLACE_ALL);
+  ASSERT_EQ(testing::text_of(app), "b b b");
+  lay_out();
+  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
+  click(static_cast<float>(text.x + text.width / 2), static_cast<float>(text.y + 100));  // below the line: its end
+  EXPECT_FALSE(find.focus);
+  testing::press(app, "ctrl+z");
+  EXPECT_EQ(testing::text_of(app), "aa Aa aa");
+  testing::type_text(app, "!");
+  EXPECT_NE(testing::text_of(app).find('!'), std::string::npos) << testing::text_of(app);
+  EXPECT_EQ(find.needle.text, "aa");
+}
+
 // Every control's tooltip opens below the bar: with the replace row shown, those of the
 // top row open below it too, never over the Replace and Replace All buttons.
 TEST_F(FindBarTest, TooltipsNeverCoverTheReplaceRow) {
@@ -370,9 +391,8 @@ namespace {
 class WelcomePointerTest : public PointerFixture {
  protected:
   ui::WelcomeLayout layout() {
-    const ui::DrawContext ctx{*app.renderer, config::current_theme(), app.timers};
-    return ui::welcome_layout(ctx, app.project.recent_projects.rows, panel_inner_rect(app.chrome.editor_frame),
-                              app.chrome.editor_frame.scroll);
+    lay_out_views(app);
+    return app.workbench.layouts.welcome;
   }
 };
 
@@ -380,18 +400,18 @@ TEST_F(WelcomePointerTest, HoverAndPressesOnTheButtonsAndCards) {
   app.project.recent_projects.rows = {{"Moor", "", dir.file("moor"), 0, false},
                                       {"Gull", "", dir.file("gull"), 0, false}};
   const ui::WelcomeLayout l = layout();
-  motion(l.x - 14, l.button_y[2] + 31.9f);  // the buttons reach 14 past the column
+  motion(l.x - 14, l.buttons[2].y + 31.9f);  // the buttons reach 14 past the column
   EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::take_tour);
   EXPECT_EQ(app.input.cursor_set, PointerCursor::hand);
   motion(l.x + 5, l.cards[1].y + 5);
   ASSERT_TRUE(app.project.recent_projects.hover.has_value());
   EXPECT_EQ(app.project.recent_projects.hover->row, 1u);
   EXPECT_EQ(app.workbench.welcome_button, ui::WelcomeTarget::none);
-  click(l.x - 10, l.button_y[2] + 5);
+  click(l.x - 10, l.buttons[2].y + 5);
   EXPECT_TRUE(app.overlays.tour.active);
   app.overlays.tour.active = false;
   // The remove button drops the project from recents.json and reloads the list from it.
-  click(l.remove_x() + 5, l.remove_y(0) + 5);
+  click(l.remove_button(0).x + 5, l.remove_button(0).y + 5);
   EXPECT_TRUE(app.project.recent_projects.rows.empty());
   EXPECT_TRUE(app.project.recent_projects.loaded);
 }

@@ -64,11 +64,14 @@ TEST_F(EditorPointerTest, RegionsOfThePaneAndTheGutterWidth) {
   EXPECT_EQ(editor_region_at(app, text_x(1), static_cast<float>(rect.y) + 9), EditorRegion::top_margin);
   EXPECT_EQ(editor_region_at(app, text_x(1), static_cast<float>(rect.y + rect.height) - 24), EditorRegion::status_line);
   app.editor_pane.editor.minimap = true;
+  lay_out();
   EXPECT_EQ(editor_region_at(app, static_cast<float>(rect.x + rect.width) - 32, row_y(1)), EditorRegion::minimap);
 
   ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "\nx").ok());  // 10,000 lines: 8 cells
+  lay_out();
   EXPECT_EQ(editor_region_at(app, text_x(0.5f), row_y(1)), EditorRegion::gutter);
   app.editor_pane.editor.vim.line_numbers = config::VimLineNumbers::none;  // 4 cells
+  lay_out();
   EXPECT_EQ(editor_region_at(app, text_x(-2.5f), row_y(1)), EditorRegion::text);
 }
 

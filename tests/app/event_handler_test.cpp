@@ -12,7 +12,10 @@
 
 #include "app/app_fixture.h"
 #include "app/command_dispatch.h"
+#include "app/menu_commands.h"
+#include "app/menus.h"
 #include "app/modal.h"
+#include "app/tour.h"
 #include "app/story_commands.h"
 #include "runner/test_panel.h"
 #include "config/vim_keymap.h"
@@ -115,6 +118,53 @@ TEST_F(EventHandlerTest, AHotkeyNeverAlsoTypesItsCharacter) {
     handle_event(app, next->front());
     type_text(app, "y");
     EXPECT_EQ(text_of(app), "xy");
+  }
+}
+
+// A key that closes or answers what is open types nothing: the character the platform
+// sends after its key-down reaches neither the editor behind nor a field. A dialog or menu
+// that stays open keeps the character from the editor too, and once it has gone the next
+// key types as usual.
+TEST_F(EventHandlerTest, AKeyThatClosesADialogOrMenuTypesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(App&)> open;
+    const char* chord;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"About, x", [](App& app) { menu_about(app); }, "x", "x"},
+      {"About, Space", [](App& app) { menu_about(app); }, "space", " "},
+      {"About, 1", [](App& app) { menu_about(app); }, "1", "1"},
+      {"the unsaved-changes question, x", [](App& app) { open_unsaved_changes_dialog(app, 0); }, "x", "x"},
+      {"the editor's context menu, x",
+       [](App& app) { open_editor_context_menu(app.overlays, app.project, 300, 300, std::nullopt, false); }, "x", "x"},
+      {"the File menu, x", [](App& app) { app.overlays.menu_bar.open_menu = 0; }, "x", "x"},
+      {"the tour, x", [](App& app) { start_tour(app.overlays.tour); }, "x", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestApp fresh;
+    App& app = fresh.app;
+    fresh.open_tab("abc");
+    app.docs.tabs[0].dirty = false;
+    c.open(app);
+    const auto events = script_key_events(c.chord);
+    ASSERT_TRUE(events.has_value());
+    handle_event(app, events->front());
+    type_text(app, c.text);
+    handle_event(app, events->back());
+    EXPECT_EQ(text_of(app), "abc");
+    EXPECT_FALSE(app.docs.tabs[0].dirty);
+
+    dismiss_modal(app.overlays.modal);
+    end_tour(app.overlays.tour);
+    app.overlays.context_menu.open = false;
+    app.overlays.menu_bar = MenuBarState{};
+    const auto next = script_key_events("y");
+    handle_event(app, next->front());
+    type_text(app, "y");
+    EXPECT_EQ(text_of(app), "yabc");
   }
 }
 
@@ -317,17 +367,23 @@ TEST_F(EventHandlerTest, VimMappingsToAppActionsRunOutsideInsertMode) {
   }
 }
 
+// The Search view's query takes keys and typed text only while it has the focus and is
+// shown, as only then does it draw its caret.
 TEST_F(EventHandlerTest, TheSearchViewsQueryTakesKeysOnlyWhileItIsShown) {
   app.input.keyboard_focus = FocusedPanel::sidebar;
   app.chrome.sidebar_view = project::SidebarView::search;
   type_text(app, "moor");
-  press(app, "backspace");
-  EXPECT_EQ(app.project.search.query.text, "moor") << "typed text reaches the field; keys only while it is shown";
+  EXPECT_EQ(app.project.search.query.text, "") << "without the focus the field takes no text";
   app.project.search.query_focused = true;
+  type_text(app, "moor");
   press(app, "backspace");
   press(app, "escape");
   EXPECT_EQ(app.project.search.query.text, "moo");
   EXPECT_TRUE(app.input.input_activity);
+  app.chrome.sidebar_view = project::SidebarView::files;
+  type_text(app, "r");
+  press(app, "backspace");
+  EXPECT_EQ(app.project.search.query.text, "moo") << "nor while another view is shown";
 }
 
 TEST_F(EventHandlerTest, TheTestPanelsRunsFieldTakesDigitsAndTheStoryPanelTakesChoices) {

@@ -12,9 +12,11 @@
 #include <functional>
 
 #include "app/app_fixture.h"
+#include "app/bookmark_commands.h"
 #include "app/derived_state.h"
 #include "app/documents.h"
 #include "app/event_handler.h"
+#include "app/menu_commands.h"
 #include "app/menus.h"
 #include "app/modal.h"
 #include "app/modal_geometry.h"
@@ -55,13 +57,21 @@ class FrameTest : public AppFixture {
     AppFixture::TearDown();
   }
 
-  // One frame after the derived state it draws from, as the tick leaves it; its quads and
-  // text runs stay for the test.
+  // One frame after the derived state it draws from, as the tick leaves it; the quads the
+  // device was asked to draw (each with its draw's texture) and the text runs stay for the
+  // test.
   void frame() {
     recorder.runs.clear();
+    device->draws.clear();
     update_derived_state(t.app);
     ASSERT_TRUE(build_frame(t.app).ok());
-    quads = test::frame_quads(*t.app.renderer);
+    quads.clear();
+    for (const render::testing::Draw& draw : device->draws) {
+      const auto records = device->uploaded<render::QuadInstance>(draw.buffer);
+      for (std::uint32_t i = draw.first; i < draw.first + draw.vertices / 6 && i < records.size(); ++i) {
+        quads.push_back({records[i], draw.texture});
+      }
+    }
   }
   const ui::TextRun* run(std::string_view text) const {
     const auto found = std::find_if(recorder.runs.begin(), recorder.runs.end(),
@@ -166,7 +176,8 @@ TEST_F(FrameTest, OnlyTheVisibleRowsAreDrawn) {
   frame();  // the layout of the new text, then the caret scrolled into view
   frame();
   EXPECT_GT(t.app.chrome.editor_frame.scroll, 49'000.0f * test::CODE_METRICS.line_height);
-  EXPECT_LT(quads.size(), visible + 40) << "the gutter numbers are wider, nothing more";
+  // The numbers of the rows that fit take up to four digits more each.
+  EXPECT_LT(quads.size(), visible + 4 * 40) << "the gutter numbers are wider, nothing more";
 }
 
 TEST_F(FrameTest, AFailedFrameIsAbandonedAndTheNextOneDraws) {
@@ -177,6 +188,60 @@ TEST_F(FrameTest, AFailedFrameIsAbandonedAndTheNextOneDraws) {
   const int submits = device->submits;
   frame();
   EXPECT_EQ(device->submits, submits + 1);
+}
+
+// A story shorter than the minimap's strip: its two-point rows fill only the strip's top,
+// and the viewport runs over those rows. A press there, delivered without a motion as the
+// window does, and a drag of the viewport move the view to where the pointer is on them.
+TEST_F(FrameTest, TheMinimapFollowsPressesAndDragsWhereItsRowsAreDrawn) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += "  narrator: The lamp turns over the rock.\n";
+  open_story(text);
+  t.app.editor_pane.editor.minimap = true;
+  struct Drawn {
+    float x = 0, rows_top = 1e9f, rows_bottom = 0, viewport_top = 0, viewport_bottom = 0;
+  };
+  const auto minimap = [&] {
+    frame();
+    Drawn drawn;
+    const geometry::Rect text_rect = editor_text_rect(t.app.chrome.editor_frame, t.app.editor_pane.editor);
+    const float right = text_rect.x + text_rect.width;
+    for (const test::RecordedQuad& q : quads) {
+      if (q.mode() != render::QuadMode::solid || q.x() < right - ui::MINIMAP_WIDTH || q.x() >= right) continue;
+      if (q.layer() == 0.2f) {
+        drawn.rows_top = std::min(drawn.rows_top, q.y());
+        drawn.rows_bottom = std::max(drawn.rows_bottom, q.y() + q.height());
+      }
+      if (q.layer() == 0.3f && q.width() == ui::MINIMAP_WIDTH) {
+        drawn.x = q.x();
+        drawn.viewport_top = q.y();
+        drawn.viewport_bottom = q.y() + q.height();
+      }
+    }
+    return drawn;
+  };
+  const Drawn before = minimap();
+  ASSERT_GT(before.x, 0) << "the viewport is drawn";
+  ASSERT_LT(before.rows_bottom - before.rows_top, 200) << "the rows fill the strip's top only";
+  EXPECT_FLOAT_EQ(before.viewport_top, before.rows_top);
+
+  const float x = before.x + ui::MINIMAP_WIDTH / 2, bottom = before.rows_bottom - 2;
+  handle_event(t.app, testing::button_event(true, x, bottom));
+  handle_event(t.app, testing::button_event(false, x, bottom));
+  const Drawn pressed = minimap();
+  EXPECT_LE(pressed.viewport_top, bottom) << "the viewport stands under the press";
+  EXPECT_GE(pressed.viewport_bottom, before.rows_bottom) << "the view went to the story's end";
+
+  // The viewport held by its middle follows the pointer to the rows' top and back down.
+  const float grab = (pressed.viewport_top + pressed.viewport_bottom) / 2;
+  handle_event(t.app, testing::button_event(true, x, grab));
+  handle_event(t.app, testing::motion_event(x, grab - 20));
+  const Drawn dragged = minimap();
+  EXPECT_NEAR(dragged.viewport_top, pressed.viewport_top - 20, 0.01f);
+  handle_event(t.app, testing::motion_event(x, before.rows_top - 100));
+  EXPECT_FLOAT_EQ(minimap().viewport_top, before.rows_top);
+  EXPECT_FLOAT_EQ(t.app.chrome.editor_frame.scroll, 0);
+  handle_event(t.app, testing::button_event(false, x, before.rows_top - 100));
 }
 
 // The overlays (the interface font 7 points a character, lines 20 high).
@@ -220,6 +285,24 @@ TEST_F(FrameTest, DialogsDrawTheirMessageAndButtons) {
   for (ButtonCode code : t.app.overlays.modal.buttons) EXPECT_NE(run(ui::dialog_button_label(code)), nullptr);
 }
 
+// A long line in the bookmark list's preview is cut at the dialog's padding.
+TEST_F(FrameTest, TheBookmarkPreviewStaysInsideItsDialog) {
+  open_story("=== hall {\n  narrator: " + std::string(200, 'x') + "\n}\n");
+  t.app.editor_pane.editor.buffer->primary().set_caret({1, 0});
+  toggle_bookmark_at_cursor(t.app);
+  show_all_bookmarks(t.app);
+  frame();
+  const geometry::Rect box = t.app.workbench.layouts.dialog.box;
+  ASSERT_GT(box.width, 0);
+  bool previewed = false;
+  for (const ui::TextRun& r : recorder.runs) {
+    if (!box.contains(r.x, r.y)) continue;
+    previewed |= r.text.starts_with("  narrator: x");
+    EXPECT_LE(r.x + test::UI_METRICS.advance * static_cast<float>(r.text.size()), box.x + box.width - 16) << r.text;
+  }
+  EXPECT_TRUE(previewed);
+}
+
 TEST_F(FrameTest, TourStepsShowTheirButtonsAndCounter) {
   start_tour(t.app.overlays.tour);
   frame();
@@ -242,6 +325,31 @@ TEST_F(FrameTest, TourStepsShowTheirButtonsAndCounter) {
   bool names_key = false;
   for (const ui::TextRun& r : recorder.runs) names_key |= r.text.find("(Ctrl+K)") != std::string::npos;
   EXPECT_TRUE(names_key);
+}
+
+// The tour's buttons act on the press itself, as the window delivers a click that comes
+// without a motion (the step change before it cleared the hover).
+TEST_F(FrameTest, TheTourButtonsTakePressesWithoutAMove) {
+  start_tour(t.app.overlays.tour);
+  const auto click = [&](std::string_view label) {
+    frame();
+    const ui::TextRun* drawn = run(label);
+    ASSERT_NE(drawn, nullptr) << label;
+    handle_event(t.app, testing::button_event(true, drawn->x + 3, drawn->y + 10));
+    handle_event(t.app, testing::button_event(false, drawn->x + 3, drawn->y + 10));
+  };
+  struct Case {
+    const char* button;
+    std::uint8_t step_after;
+  };
+  const Case cases[] = {{"Next", 1}, {"Next", 2}, {"Back", 1}, {"Next", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    click(c.button);
+    EXPECT_EQ(t.app.overlays.tour.step, c.step_after);
+  }
+  click("Skip");
+  EXPECT_FALSE(t.app.overlays.tour.active);
 }
 
 TEST_F(FrameTest, HeldModifiersShowTheActivityBarsDigits) {
@@ -272,14 +380,10 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
   // fills sample).
   const auto icons = [&](float from_x, float to_x, float size) {
     std::vector<geometry::Point> found;
-    for (const render::testing::Draw& draw : device->draws) {
-      if (draw.texture != app.renderer->icon_texture) continue;
-      const auto records = device->uploaded<render::QuadInstance>(draw.buffer);
-      for (std::uint32_t i = draw.first; i < draw.first + draw.vertices / 6 && i < records.size(); ++i) {
-        const render::QuadInstance& q = records[i];
-        if (q.position[0] >= from_x && q.position[0] < to_x && q.scale[0] == size && q.scale[1] == size) {
-          found.push_back({q.position[0] + q.scale[0] / 2, q.position[1] + q.scale[1] / 2});
-        }
+    for (const test::RecordedQuad& q : quads) {
+      if (q.texture != app.renderer->icon_texture) continue;
+      if (q.x() >= from_x && q.x() < to_x && q.width() == size && q.height() == size) {
+        found.push_back({q.x() + size / 2, q.y() + size / 2});
       }
     }
     return found;
@@ -294,6 +398,20 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
   };
   const auto tooltip = [&](std::string_view expected) {
     return [&app, expected] { return app.workbench.tooltip.text == expected; };
+  };
+  // The icons of a size drawn in the editor area above a y, and the leftmost of some.
+  const auto editor_icons = [&](float size, float below) {
+    const geometry::Rect& area = app.chrome.editor_frame.rect;
+    std::vector<geometry::Point> found;
+    for (const geometry::Point& p : icons(area.x, area.x + area.width, size)) {
+      if (p.y < below) found.push_back(p);
+    }
+    return found;
+  };
+  const auto leftmost = [](const std::vector<geometry::Point>& found) {
+    const auto first = std::min_element(found.begin(), found.end(),
+                                        [](const geometry::Point& a, const geometry::Point& b) { return a.x < b.x; });
+    return first != found.end() ? *first : geometry::Point{-1, -1};
   };
   // The k-th small icon drawn in a panel's toolbar row along its top.
   const auto toolbar_icon = [&](const PanelFrame& frame, float row_height, std::size_t k) {
@@ -369,17 +487,218 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
        },
        [&] { return text(app.overlays.modal.about_lines.back().text); },
        [&] { return app.overlays.modal.link_hovered; }},
+      // The list views: a row of each, and the minimap's end.
+      {"a tab's close button",
+       [&] {
+         dismiss_modal(app.overlays.modal);
+         close_context_menu(app.overlays.context_menu);
+         app.overlays.menu_bar.open_menu.reset();
+       },
+       [&] { return leftmost(editor_icons(12, app.chrome.editor_frame.rect.y + ui::TAB_STRIP_HEIGHT)); },
+       [&] { return app.workbench.tab_strip.hovered_close == 0u; }},
+      {"the gutter's run marker", [&] { app.editor_pane.editor.buffer->primary().set_caret({0, 0}); },
+       [&] { return leftmost(editor_icons(test::CODE_METRICS.line_height - 4, 700)); },
+       [&] {
+         return app.workbench.editor_pane.hovered_gutter_line == 0u && app.input.cursor_set == PointerCursor::hand;
+       }},
+      {"a Search result row",
+       [&] {
+         set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
+         project::SearchFileResult result;
+         result.path = story;
+         result.display_path = "main.vesk";
+         result.size = 12;  // "=== hall {\n}" as searched
+         result.matches = {{1, 0, 10, 4, 4}};
+         app.project.search.results = {result};
+         app.project.search.total_matches = 1;
+       },
+       [&] { return text("hall"); }, [&] { return app.workbench.search_hover.match == 0u; }},
+      {"a palette row", [&] { open_command_palette(app.overlays, app.chrome); },
+       [&] { return text(app.overlays.palette.entries[app.overlays.palette.results[2]].label); },
+       [&] { return app.overlays.palette.selected == 2u; }},
+      {"the minimap's end",
+       [&] {
+         close_palette(app.overlays.palette);
+         std::string lines;
+         for (int i = 0; i < 80; ++i) lines += "  narrator: The lamp turns.\n";
+         ASSERT_FALSE(t.open_tab(lines, "long.vesk").empty());
+         app.editor_pane.editor.minimap = true;
+       },
+       [&] {
+         // The bottom of the last row the minimap drew.
+         const geometry::Rect text_rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
+         const float right = text_rect.x + text_rect.width;
+         geometry::Point end{-1, -1};
+         for (const test::RecordedQuad& q : quads) {
+           if (q.x() < right - ui::MINIMAP_WIDTH || q.x() >= right || q.layer() != 0.2f) continue;
+           if (q.y() + q.height() > end.y) end = {q.x() + 4, q.y() + q.height() - 1};
+         }
+         return end;
+       },
+       [&] {
+         // A press there (without a move) takes the view to the story's end.
+         const float x = app.input.pointer.x, y = app.input.pointer.y;
+         handle_event(app, testing::button_event(true, x, y));
+         handle_event(app, testing::button_event(false, x, y));
+         return app.chrome.editor_frame.scroll == app.workbench.layouts.editor_pane.minimap_strip.max_scroll;
+       }},
+      {"a welcome screen's recent project",
+       [&] {
+         while (!app.docs.tabs.empty()) close_tab_at(app, 0);
+         app.project.project_root.clear();
+         project::RecentProject recent;
+         recent.name = "Lighthouse";
+         recent.path = "/home/writer/lighthouse";
+         app.project.recent_projects.rows = {recent};
+       },
+       [&] { return text("Lighthouse"); },
+       [&] { return app.project.recent_projects.hover && app.project.recent_projects.hover->row == 0u; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
     c.show();
-    device->draws.clear();
     frame();
     const geometry::Point at = c.drawn();
     ASSERT_GE(at.x, 0) << "drawn";
     handle_event(app, testing::motion_event(at.x, at.y));
     EXPECT_TRUE(c.hit()) << "hovered at " << at.x << ", " << at.y;
   }
+}
+
+// Only the field that has the keys draws a caret: a field the keys left for another view
+// draws none, and a dialog over a focused field takes its caret with the keys.
+TEST_F(FrameTest, OnlyTheFieldWithTheKeysDrawsACaret) {
+  open_story("=== hall {\n}");
+  App& app = t.app;
+  app.chrome.story_panel_open = true;
+  app.chrome.story_panel_width = 400;
+  cancel_panel_slides(app.chrome, app.timers);
+  place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
+  // The tops of the one-point bars a field draws its caret with, in this frame's draws.
+  const auto caret_tops = [&] {
+    std::vector<float> tops;
+    for (const render::testing::Draw& draw : device->draws) {
+      const auto records = device->uploaded<render::QuadInstance>(draw.buffer);
+      for (std::uint32_t i = draw.first; i < draw.first + draw.vertices / 6 && i < records.size(); ++i) {
+        const render::QuadInstance& q = records[i];
+        const bool solid = (q.mode_data & 15u) == static_cast<std::uint32_t>(render::QuadMode::solid);
+        if (solid && q.scale[0] == 1 && q.position[2] == 1.7f) tops.push_back(q.position[1]);
+      }
+    }
+    return tops;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    // The top and bottom of the one field that draws a caret; none when no field does.
+    std::function<std::optional<std::pair<float, float>>()> field;
+  };
+  const auto runs_row = [&] {
+    const ui::TestViewLayout& row = app.workbench.layouts.test_view;
+    return std::optional<std::pair<float, float>>({row.row_top, row.row_top + row.row_height});
+  };
+  const auto none = [] { return std::optional<std::pair<float, float>>(); };
+  const Case cases[] = {
+      {"the Runs field after the keys went to the editor",
+       [&] {
+         app.chrome.right_panel_view = project::RightPanelView::test_view;
+         app.runner.test_panel->runs_focused = true;
+         app.input.keyboard_focus = FocusedPanel::editor;
+       },
+       none},
+      {"the Runs field with the keys", [&] { app.input.keyboard_focus = FocusedPanel::right_panel; }, runs_row},
+      {"the State filter after the keys went to the editor",
+       [&] {
+         app.runner.test_panel->runs_focused = false;
+         app.chrome.right_panel_view = project::RightPanelView::state;
+         app.runner.state_panel->search_focused = true;
+         app.input.keyboard_focus = FocusedPanel::editor;
+       },
+       none},
+      {"the find bar under a prompt",
+       [&] {
+         app.runner.state_panel->search_focused = false;
+         find_command(t.app);
+         PendingAction action;
+         action.kind = ModalKind::goto_line;
+         open_prompt_dialog(app.overlays, std::move(action), "Go to line:", "12");
+       },
+       [&] {
+         const geometry::Rect& field = app.workbench.layouts.dialog.field;
+         return std::optional<std::pair<float, float>>({field.y, field.y + field.height});
+       }},
+      {"the find bar while the Search view's query has the keys",
+       [&] {
+         dismiss_modal(app.overlays.modal);
+         set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
+         cancel_panel_slides(app.chrome, app.timers);
+       },
+       [&] {
+         const geometry::Rect& query = app.workbench.layouts.sidebar.search_bar.query;
+         return std::optional<std::pair<float, float>>({query.y, query.y + query.height});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    device->draws.clear();
+    frame();
+    const std::vector<float> tops = caret_tops();
+    const std::optional<std::pair<float, float>> field = c.field();
+    ASSERT_EQ(tops.size(), field ? 1u : 0u);
+    if (!field) continue;
+    EXPECT_GE(tops[0], field->first);
+    EXPECT_LT(tops[0], field->second);
+  }
+}
+
+// A press on the menu item under a popup that opened after the menu.
+int probe_presses = 0;
+void probe(App&) { ++probe_presses; }
+
+// The popups stack in the order they opened, the newest on top: a context menu opened
+// over a shown diagnostic peek covers it, a peek shown over an open menu covers that, and
+// a press where the peek covers the menu's item does not choose the item.
+TEST_F(FrameTest, PopupsStackInTheOrderTheyOpened) {
+  open_story("=== hall {\n}");
+  App& app = t.app;
+  editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
+  const auto show_peek = [&] {
+    peek.state = 2;  // shown
+    peek.help = "close the brace";
+    peek.anchor_x = 380;
+    peek.anchor_y = 280;
+    peek.line_height = 18;
+  };
+  static constexpr MenuItem PROBE[] = {{"Probe", "", &probe}};
+  const auto open_menu = [&] { open_context_menu(app.overlays.context_menu, PROBE, 400, 300); };
+  const auto drawn_at = [&](std::string_view text) {
+    const auto found = std::find_if(recorder.runs.begin(), recorder.runs.end(),
+                                    [&](const ui::TextRun& r) { return r.text == text; });
+    return found - recorder.runs.begin();
+  };
+
+  // The menu after the peek, then the peek after the menu: the later one is drawn later.
+  const std::function<void()> openers[] = {show_peek, open_menu};
+  for (const bool peek_first : {true, false}) {
+    SCOPED_TRACE(peek_first ? "the menu opened last" : "the peek showed last");
+    peek.state = 0;
+    close_context_menu(app.overlays.context_menu);
+    frame();
+    openers[peek_first ? 0 : 1]();
+    frame();
+    openers[peek_first ? 1 : 0]();
+    frame();
+    ASSERT_TRUE(drew("Probe") && drew("help: close the brace"));
+    const auto menu = drawn_at("Probe"), peek_text = drawn_at("help: close the brace");
+    EXPECT_EQ(menu > peek_text, peek_first);
+  }
+
+  // (420, 310) lies on the menu's one item, and on the peek below its anchor line.
+  probe_presses = 0;
+  handle_event(app, testing::button_event(true, 420, 310));
+  EXPECT_EQ(probe_presses, 0);
+  EXPECT_FALSE(app.overlays.context_menu.open);
 }
 
 // What covers the workbench covers its popups too: the tooltip is not drawn over the

@@ -9,6 +9,7 @@
 
 #include "app/app_fixture.h"
 #include "app/frame_overlays.h"
+#include "app/key_holder.h"
 #include "app/menus.h"
 #include "app/modal.h"
 #include "app/modal_geometry.h"
@@ -276,6 +277,7 @@ TEST_F(PromptInputTest, APressOnAScrolledTextLandsOnTheCharacterDrawnThere) {
   ctx.recorder = &recorder;
   ctx.window_width = 1000;
   ctx.window_height = 700;
+  ctx.keys = key_holder(app);
   ASSERT_TRUE(render::begin_frame(*renderer()).ok());
   ASSERT_TRUE(draw_modal_dialog(ctx, app).ok());
   ASSERT_TRUE(render::end_frame(*renderer()).ok());

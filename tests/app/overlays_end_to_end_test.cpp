@@ -64,6 +64,48 @@ TEST_F(OverlayRunTest, TheFileMenuAndThePaletteCreateThroughTheirPrompts) {
   EXPECT_EQ(state("toggled.json")["sidebar_open"], false) << m_log;
 }
 
+// A key that closes About types nothing: with a file open, Help > About and then "x" (its
+// key down, its character and its key up) closes the dialog and leaves the text and the
+// tab as they were; so does Space; the next key types.
+TEST_F(OverlayRunTest, AKeyThatClosesAboutTypesNothing) {
+  const std::string doc = file("notes.vesk");
+  write_text_file(doc, "abc\n");
+  // Help's About is its last item, below five others and three separators.
+  const std::string open_about = "click 120 10\nframe\nclick 130 188\nframe\n";
+  run_script(
+      "drop " + doc + "\n"
+      "frame\n"
+      "click 120 10\n"
+      "frame\n"
+      "state " + file("help.json") + "\n"
+      "click 130 188\n"
+      "frame\n"
+      "state " + file("about.json") + "\n"
+      "type x\n"
+      "frame\n"
+      "state " + file("x.json") + "\n" +
+      open_about +
+      "type  \n"
+      "frame\n"
+      "state " + file("space.json") + "\n"
+      "type y\n"
+      "frame\n"
+      "state " + file("typed.json") + "\n"
+      "quit\n"
+      "frame\n"
+      "button Close Without Saving\n");
+  ASSERT_EQ(state("help.json")["menu"], "Help") << m_log;
+  ASSERT_EQ(state("about.json")["dialog_open"], true);
+  for (const char* name : {"x.json", "space.json"}) {
+    SCOPED_TRACE(name);
+    const io::Json closed = state(name);
+    EXPECT_EQ(closed["dialog_open"], false);
+    EXPECT_EQ(closed["text"], "abc\n");
+    EXPECT_EQ(closed["modified"], false);
+  }
+  EXPECT_EQ(state("typed.json")["text"], "yabc\n");
+}
+
 // F12 on a use jumps to the definition in the other file, once the index is built.
 TEST_F(OverlayRunTest, F12JumpsToADefinitionInAnotherFile) {
   const std::string root = file("moor");

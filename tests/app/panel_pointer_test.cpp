@@ -120,29 +120,39 @@ TEST(SearchPanelPress, HeadingsMatchesAndClosedGroups) {
   search.results[1].path = "/p/b.vesk";
   search.results[1].matches.resize(1);
   const auto measure = [](std::string_view text) { return 7.0f * static_cast<float>(text.size()); };
-  const float list = 37 + 60;
-  const auto at = [&](float row) {
-    return search_panel_click(search, 100, list + row * 20 + 5, false, GEOMETRY, measure);
+  const ui::SearchBarLayout& bar = GEOMETRY.layout.search_bar;
+  ui::SearchResultsLayout results;
+  const auto click = [&](float x, float y, bool shift = false) {
+    ui::lay_out_search_results(results, search, GEOMETRY.inner, 20);
+    return search_panel_click(search, x, y, shift, bar, results, measure);
   };
+  const float list = 37 + 60;
+  const auto at = [&](float row) { return click(100, list + row * 20 + 5); };
   EXPECT_EQ(at(0).kind, SearchPressKind::heading);
   const SearchPress match = at(3);
   EXPECT_EQ(match.kind, SearchPressKind::match);
   EXPECT_EQ(match.match, 2u);
   EXPECT_EQ(at(4).file, 1u);
+  // Scrolled by half a row, the first row reaches above the list's top, where the view's
+  // summary line stands: a press there finds no row.
+  search.scroll = 10;
+  EXPECT_EQ(at(0).kind, SearchPressKind::heading);
+  EXPECT_EQ(click(100, list - 5).kind, SearchPressKind::nothing);
+  search.scroll = 0;
   search.results[0].collapsed = true;  // its rows go: the next heading moves up
   EXPECT_EQ(at(1).kind, SearchPressKind::heading);
   EXPECT_EQ(at(1).file, 1u);
   ui::SearchViewHover hover;
-  search_panel_hover(search, hover, 100, list + 2 * 20 + 5, GEOMETRY);
+  search_panel_hover(hover, 100, list + 2 * 20 + 5, bar, results);
   EXPECT_EQ(hover.match, 3u);  // the closed group's matches are counted
 
-  EXPECT_EQ(search_panel_click(search, 297 - 60, 37 + 10, false, GEOMETRY, measure).kind, SearchPressKind::nothing);
+  EXPECT_EQ(click(297 - 60, 37 + 10).kind, SearchPressKind::nothing);
   EXPECT_TRUE(search.options.case_sensitive);
   search.query.text = "abcdef";
-  (void)search_panel_click(search, 49 + 8 + 4 + 7 * 2 + 3, 37 + 10, false, GEOMETRY, measure);
+  (void)click(49 + 8 + 4 + 7 * 2 + 3, 37 + 10);
   EXPECT_TRUE(search.query_focused);
   EXPECT_EQ(search.query.caret, 2u);
-  (void)search_panel_click(search, 49 + 8 + 4 + 7 * 2 + 4, 37 + 10, true, GEOMETRY, measure);
+  (void)click(49 + 8 + 4 + 7 * 2 + 4, 37 + 10, true);
   EXPECT_EQ(search.query.caret, 3u);
   EXPECT_EQ(search.query.anchor, 2u);
 }

@@ -119,5 +119,108 @@ TEST_F(PointerRunTest, GearRightBarTreeTabDragAndWheel) {
   EXPECT_TRUE(std::filesystem::exists(file("scrolled.png")));
 }
 
+// The tree's New File and New Folder buttons open their prompts from a press whose
+// release the prompt takes: with lib/util.vesk selected, neither Escape nor a created
+// folder leaves the button held, so the next clicks on the tab and in the text move no
+// file and light no drop target. The sidebar's inner rectangle starts at (49, 37), 248
+// wide: the toolbar's New Folder and New File buttons stand at its right end, and the
+// rows start at y 81, one interface line high (17 to 20 points, so the clicks below land
+// on the first and second rows either way).
+TEST_F(PointerRunTest, APressThatOpensAPromptHoldsNothing) {
+  const std::string root = file("moor");
+  write_text_file(root + "/.brackle/project.json", R"({"name": "Moor"})");
+  write_text_file(root + "/main.vesk", "include \"lib/util.vesk\"\n");
+  write_text_file(root + "/lib/util.vesk", "var torch = 1\n");
+  const std::string select_util = "click 120 108\n";
+  run_script(
+      "folder " + root + "\n"
+      "click 10 10\n"
+      "click 30 70\n"
+      "index\n"
+      "dblclick 120 108\n"  // main.vesk, below the lib folder, opens in a tab
+      "dblclick 120 90\n"   // the lib folder opens
+      "frame\n"
+      "state " + file("rows.json") + "\n" +
+      select_util +
+      "click 275 55\n"  // New File
+      "frame\n"
+      "state " + file("new_file.json") + "\n"
+      "key escape\n"
+      "move 600 300\n"
+      "frame\n"
+      "state " + file("escaped.json") + "\n"
+      "click 330 54\n"  // the tab
+      "click 600 300\n"  // the text
+      "frame\n" +
+      select_util +
+      "click 237 55\n"  // New Folder
+      "frame\n"
+      "type notes\n"
+      "key return\n"
+      "frame\n"
+      "move 600 300\n"
+      "frame\n"
+      "state " + file("created.json") + "\n"
+      "click 600 300\n"
+      "click 330 54\n"
+      "frame\n"
+      "state " + file("after.json") + "\n"
+      "quit\n");
+  ASSERT_EQ(state("rows.json")["tree_rows"], io::Json::array({root + "/lib", root + "/lib/util.vesk", root + "/main.vesk"}))
+      << m_log;
+  EXPECT_EQ(state("new_file.json")["dialog"], "New file name:");
+  EXPECT_EQ(state("escaped.json")["dialog"], "");
+  EXPECT_EQ(state("escaped.json")["tree_dragging"], false) << "no drop target is lit";
+  EXPECT_EQ(state("created.json")["tree_dragging"], false);
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/lib/notes")) << m_log;
+  EXPECT_TRUE(std::filesystem::exists(root + "/lib/util.vesk")) << m_log;
+  EXPECT_FALSE(std::filesystem::exists(root + "/util.vesk"));
+  EXPECT_EQ(read_text_file(root + "/main.vesk"), "include \"lib/util.vesk\"\n");
+  EXPECT_EQ(state("after.json")["path"], root + "/main.vesk");
+  EXPECT_EQ(state("after.json")["tree_dragging"], false);
+}
+
+// Keys follow the click: after a click on a Search result the typing goes into the file
+// it opened, not into the query; with the find bar open, a click in the text gives the
+// text the keys. The results start 60 points below the sidebar's top (y 37): the file's
+// heading row, then its match.
+TEST_F(PointerRunTest, KeysFollowTheClick) {
+  const std::string root = file("moor");
+  write_text_file(root + "/.brackle/project.json", R"({"name": "Moor"})");
+  write_text_file(root + "/a.vesk", "var torch = 1\n");
+  run_script(
+      "folder " + root + "\n"
+      "click 10 10\n"
+      "click 30 70\n"
+      "index\n"
+      "key ctrl+shift+f\n"
+      "frame\n"
+      "type torch\n"
+      "key return\n"
+      "frame\n"
+      "state " + file("searched.json") + "\n"
+      "click 120 125\n"
+      "frame\n"
+      "type X\n"
+      "frame\n"
+      "state " + file("result.json") + "\n"
+      "key ctrl+f\n"
+      "frame\n"
+      "type zz\n"
+      "click 700 400\n"
+      "type Q\n"
+      "frame\n"
+      "state " + file("find_bar.json") + "\n"
+      "quit\n"
+      "frame\n"
+      "button Close Without Saving\n");
+  ASSERT_EQ(state("searched.json")["search"]["matches"], 1) << m_log;
+  const io::Json result = state("result.json");
+  EXPECT_EQ(result["path"], root + "/a.vesk");
+  EXPECT_EQ(result["text"], "var Xtorch = 1\n");
+  EXPECT_EQ(result["search"]["query"], "torch");
+  EXPECT_EQ(state("find_bar.json")["text"], "var Xtorch = 1\nQ");
+}
+
 }  // namespace
 }  // namespace bh::app

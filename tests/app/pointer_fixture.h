@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app_fixture.h"
+#include "app/derived_state.h"
 #include "app/documents.h"
 #include "app/event_handler.h"
 #include "app/panel_layout.h"
@@ -32,7 +33,8 @@ class PointerFixture : public AppFixture {
     app.editor_pane.editor.char_advance = code.cell_advance;
   }
 
-  // Opens a file holding `text` in a tab and lays its rows out as the pane would.
+  // Opens a file holding `text` in a tab and lays its rows and the pane out as the frame
+  // would.
   void show_text(const std::string& text, const std::string& name = "a.vesk") {
     const std::string path = dir.file(name);
     bh::test::write_text_file(path, text);
@@ -42,6 +44,7 @@ class PointerFixture : public AppFixture {
   void lay_out() {
     ui::prepare_editor_layout(*app.renderer->atlases[render::SLOT_CODE], app.editor_pane.editor, app.workbench.editor_pane,
                               editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
+    lay_out_editor_pane(app);
   }
 
   void motion(float x, float y) { handle_event(app, motion_event(x, y)); }

@@ -144,6 +144,9 @@ class ProgramRun {
     if (m_pid > 0 && !m_status) ::kill(m_pid, signal_number);
   }
 
+  // Whether the child has ended, without waiting.
+  bool ended() { return poll_exit(); }
+
   // Waits for the child to end; none when it is still running at the limit.
   std::optional<ExitStatus> wait_exit() {
     (void)bh::test::wait_until([&] { return poll_exit(); }, pause);

@@ -12,6 +12,8 @@
 #include "app/bookmark_commands.h"
 #include "app/documents.h"
 #include "app/file_commands.h"
+#include "app/key_holder.h"
+#include "app/menu_commands.h"
 #include "app/modal.h"
 #include "app/navigation.h"
 #include "app/panel_layout.h"
@@ -21,6 +23,7 @@
 #include "app/pointer_events.h"
 #include "app/project_panels.h"
 #include "app/projects.h"
+#include "app/right_views.h"
 #include "app/tick.h"
 #include "io/forwarding_io.h"
 #include "io/log_fixtures.h"
@@ -160,6 +163,74 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
   handle_event(app, testing::button_event(true, editor.x + editor.width / 2, editor.y + editor.height / 2));
   EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::editor);
   EXPECT_FALSE(app.project.search.query_focused);
+}
+
+// Opening a result gives the opened file the keys, wherever they were: in the find bar of
+// the tab before, or in the Search view's query. Typed text then lands in the file.
+TEST_F(ProjectSidebarTest, AnOpenedResultTakesTheKeys) {
+  struct Jump {
+    const char* what;
+    std::function<void(App&, const std::string&)> go;
+  };
+  const Jump jumps[] = {
+      {"a search result",
+       [](App& app, const std::string&) {
+         app.project.search.query.set_text("target");
+         run_search(app.project, *app.io);
+         ASSERT_EQ(app.project.search.results.size(), 1u);
+         open_search_match(app, 0, 0);
+       }},
+      {"a location list entry",
+       [](App& app, const std::string& path) {
+         app.project.location_list = project::LocationList{};
+         app.project.location_list.entries = {{path, 0, 0}};
+         go_to_location(app, 0);
+       }},
+      {"a State or flow graph request", [](App& app, const std::string& path) { open_panel_request(app, {path, 1}); }},
+      {"a step back", [](App& app, const std::string& path) { goto_history_entry(app, NavPoint{path, 0, 0}); }},
+      {"the next bookmark",
+       [](App& app, const std::string& path) {
+         ASSERT_TRUE(open_path_in_tab(app, path).ok());
+         toggle_bookmark_at_cursor(app);
+         activate_tab(app, 0);
+         goto_next_bookmark(app);
+       }},
+  };
+  struct Holder {
+    const char* what;
+    std::function<void(App&)> take;
+  };
+  const Holder holders[] = {
+      {"the find bar", [](App& app) { find_command(app); }},
+      {"the Search view's query",
+       [](App& app) {
+         set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
+       }},
+  };
+  int run = 0;
+  for (const Holder& holder : holders) {
+    for (const Jump& jump : jumps) {
+      SCOPED_TRACE(std::string(jump.what) + " from " + holder.what);
+      TestApp fresh_app;
+      App& app = fresh_app.app;
+      root = m_dir.path() + "/p" + std::to_string(run++);
+      write_text_file(root + "/.brackle/project.json", R"({"name": "Moor"})");
+      write_text_file(root + "/a.vesk", "first");
+      write_text_file(root + "/b.vesk", "target");
+      open_project(app, root, root);
+      ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+      holder.take(app);
+      ASSERT_NE(key_holder(app), ui::KeyHolder::editor);
+      jump.go(app, root + "/b.vesk");
+      const std::string query = app.project.search.query.text;
+      ASSERT_EQ(app.editor_pane.editor.path, root + "/b.vesk");
+      EXPECT_EQ(key_holder(app), ui::KeyHolder::editor);
+      testing::type_text(app, "x");
+      EXPECT_NE(testing::text_of(app).find('x'), std::string::npos) << testing::text_of(app);
+      EXPECT_EQ(app.project.search.query.text, query);
+      EXPECT_EQ(app.editor_pane.editor.find.needle.text, "");
+    }
+  }
 }
 
 // Without a file manager opener on the machine, Reveal says so instead of doing nothing.

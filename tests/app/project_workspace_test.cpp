@@ -10,7 +10,6 @@
 
 #include "app/app_fixture.h"
 #include "app/documents.h"
-#include "app/frame.h"
 #include "app/main_loop.h"
 #include "app/modal.h"
 #include "app/projects.h"
@@ -20,6 +19,7 @@
 #include "platform/folder_dialog.h"
 #include "project/recents.h"
 #include "runner/story_view.h"
+#include "runner/test_panel.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/wait.h"
@@ -352,6 +352,48 @@ TEST_F(ProjectWorkspaceTest, TheCurrentSaveStaysWithItsProject) {
     EXPECT_TRUE(app.overlays.modal.open);
     EXPECT_EQ(app.overlays.modal.message, "Save name:");
     EXPECT_EQ(read_text_file(night), "{}");
+  }
+}
+
+// A story begun in one project ends with it: opening another project or closing this one
+// leaves the Story panel empty, with nothing to play on or save, and the Test panel
+// without the last batch.
+TEST_F(ProjectWorkspaceTest, TheStoryAndTheTestBatchEndWithTheirProject) {
+  const std::string tale =
+      "=== start {\n    :: \"Hi.\"\n    fork door {\n        ~ \"On\" {\n            :: \"On.\"\n        }\n    }\n}\n";
+  const std::string second = make_project("second");
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "closing the project" : "opening another");
+    const std::string first = make_project(closing ? "closed" : "first");
+    write_text_file(first + "/tale.vesk", tale);
+    open_project(app, first, first);
+    runner::StoryView& story = *app.runner.story;
+    runner::open_story(story, first + "/tale.vesk", "start", std::nullopt);
+    ASSERT_EQ(story.state, runner::StoryState::waiting_for_choice);
+    runner::TestPanel& test = *app.runner.test_panel;
+    runner::test_story_at(test, first + "/tale.vesk", "start", std::nullopt);
+    for (int i = 0; i < 100 && test.state == runner::TestState::running; ++i) runner::test_panel_tick(test);
+    ASSERT_EQ(test.state, runner::TestState::finished) << test.status.value_or("");
+
+    if (closing) {
+      menu_close_project(app);
+    } else {
+      open_project(app, second, second);
+    }
+    EXPECT_EQ(story.state, runner::StoryState::idle);
+    EXPECT_TRUE(story.transcript.empty());
+    EXPECT_FALSE(story.vm);
+    EXPECT_FALSE(story.file.has_value());
+    EXPECT_EQ(test.state, runner::TestState::idle);
+    EXPECT_TRUE(test.results.empty());
+    EXPECT_FALSE(test.file.has_value());
+    EXPECT_EQ(test.runs_done, 0u);
+
+    // Save has no story to write: nothing goes into the project now open.
+    story.save_requested = true;
+    app_tick(app, 2000);
+    EXPECT_FALSE(std::filesystem::exists(second + "/.brackle/saves"));
+    if (app.overlays.modal.open) dismiss_modal(app.overlays.modal);
   }
 }
 

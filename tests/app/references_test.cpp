@@ -162,13 +162,14 @@ TEST_F(ReferencesTest, RenameRewritesAnOpenTabAsOneUndoStepAndClosedFilesOnDisk)
 
   const editor::TextBuffer& buffer = *app.docs.tabs.active_tab()->buffer;
   EXPECT_EQ(editor::buffer_text(buffer), "var silver = 0\nsilver = silver\nsilver = silver\n// mine");
-  EXPECT_TRUE(app.docs.tabs.active_tab()->dirty);
+  EXPECT_FALSE(app.docs.tabs.active_tab()->dirty) << "the tab holds what the rename wrote";
   EXPECT_EQ(file("a.vesk"), editor::buffer_text(buffer)) << "the whole buffer is written";
   EXPECT_EQ(file("b.vesk"), uses("silver", 3, false));
   EXPECT_EQ(buffer.primary().caret(), (editor::TextPosition{0, 5})) << "the caret stays";
 
   editor::undo(*app.docs.tabs.active_tab()->buffer);
   EXPECT_EQ(editor::buffer_text(buffer), "var gold = 0\ngold = gold\ngold = gold\n// mine");
+  EXPECT_TRUE(app.docs.tabs.active_tab()->dirty) << "the undone rename is not on disk";
 
   // The index was told: the old name is gone from the rewritten closed file.
   EXPECT_TRUE(find_word_occurrences(index(), *app.io, "silver", 0).size() >= 9u);

@@ -155,14 +155,12 @@ TEST_F(SettingsInputTest, VimModeOnPullsTheCaretOntoTheLastCharacter) {
   EXPECT_EQ(app.editor_pane.editor.buffer->primary().column, 2u);
 }
 
+// The page's own measures: the name field 84 below the page's top, the description field
+// 96 lower, each 28 high with both edges inside.
 TEST_F(SettingsInputTest, TheProjectFieldsTakePressesOnTheirTopAndBottomEdges) {
   open_project_folder();
   open_settings_page(app);
-  std::map<std::uint8_t, float> field_top;
-  for (const ui::SettingsLayout::Row& row : layout().rows) {
-    if (row.kind == ui::SettingsLayout::RowKind::field) field_top[row.field] = row.top + 24;
-  }
-  ASSERT_EQ(field_top.size(), 2u);
+  const std::map<std::uint8_t, float> field_top = {{0, top() + 84}, {1, top() + 180}};
   struct Case {
     std::uint8_t field;
     float dy;  // below the field's top edge
@@ -174,7 +172,7 @@ TEST_F(SettingsInputTest, TheProjectFieldsTakePressesOnTheirTopAndBottomEdges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "field " << int{c.field} << " at " << c.dy);
-    click(left() + 180 + 24 + 40, field_top[c.field] + c.dy);
+    click(left() + 180 + 24 + 40, field_top.at(c.field) + c.dy);
     EXPECT_EQ(page().field_focus, c.focused ? std::optional<std::uint8_t>(c.field) : std::nullopt);
   }
 }

@@ -49,12 +49,20 @@ TEST(TestScriptParse, ReadsEachStepAndSkipsWhatItCannotRead) {
       "hold elbow\n"
       "hold none\n"
       "settle\n"
+      "resize 1100 750\n"
+      "resize 0 750\n"
+      "size 800 500\n"
+      "size 800.5 500\n"
+      "size 800\n"
+      "await /tmp/done\n"
+      "await\n"
       "quit");
   const std::vector<ScriptStep> expected = {
       {Kind::type, "Hello, world!"}, {Kind::key, "ctrl+shift+s"},         {Kind::frame, ""},
       {Kind::text, " two spaces"},   {Kind::drop, "/tmp/story.vesk"},   {Kind::state, "/tmp/state.json"},
       {Kind::frames, "/tmp/frames.json"}, {Kind::button, "Close Without Saving"}, {Kind::panel, "+ New save..."},
-      {Kind::gutter, "10"}, {Kind::hold, "alt"}, {Kind::hold, "none"}, {Kind::settle, ""}, {Kind::quit, ""},
+      {Kind::gutter, "10"}, {Kind::hold, "alt"}, {Kind::hold, "none"}, {Kind::settle, ""},
+      {Kind::resize, "1100 750"}, {Kind::size, "800 500"}, {Kind::await, "/tmp/done"}, {Kind::quit, ""},
   };
   EXPECT_EQ(script.steps(), expected);
 }
@@ -177,6 +185,8 @@ TEST_F(TestScriptRun, AStepThatWaitsInVainFailsTheRunThere) {
   const Case cases[] = {
       {"index", "[error] [app] script line 2 (index) gave up after 60 s: the project's symbol index was not ready"},
       {"settle", "[error] [app] script line 2 (settle) gave up after 60 s: the side panels were still sliding"},
+      {"size 2000 1500", "[error] [app] script line 2 (size) gave up after 60 s: the window did not reach 2000 1500"},
+      {"await /nonexistent/done", "[error] [app] script line 2 (await) gave up after 60 s: /nonexistent/done did not appear"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);

@@ -311,8 +311,8 @@ TEST_F(WriterSessionTest, TypesWithCompletionJumpsToADefinitionAndRenames) {
   script.caret_to(12, 41).key("f12").frame().state(file("definition.json"));
   script.key("f2").frame().state(file("rename.json"));
   script.key("ctrl+a").type("warden").key("return").frame().state(file("renamed.json"));
-  // The rename leaves its open tabs marked as modified; Save All settles them.
-  script.key("ctrl+shift+s").frame();
+  // A character typed and undone leaves the text the rename wrote.
+  script.write("x").frame().state(file("typed.json")).key("ctrl+z").frame().state(file("undone.json"));
   run(script);
 
   EXPECT_EQ(state("offered.json")["completion"], io::Json::array({"Mood"})) << m_log;
@@ -326,6 +326,9 @@ TEST_F(WriterSessionTest, TypesWithCompletionJumpsToADefinitionAndRenames) {
   EXPECT_EQ(definition["column"], 4);
   EXPECT_EQ(state("rename.json")["dialog"], "Rename symbol:");
   EXPECT_EQ(state("renamed.json")["dialog"], "");
+  EXPECT_EQ(state("renamed.json")["modified"], false) << "the rename wrote the tab's file";
+  EXPECT_EQ(state("typed.json")["modified"], true);
+  EXPECT_EQ(state("undone.json")["modified"], false) << "undone back to the written text";
   EXPECT_TRUE(logged("[info] [actions] rename keeper to warden: 12 replaced, 0 skipped in 4 files")) << m_log;
   for (const char* name : {"main.vesk", "characters.vesk", "harbour.vesk", "tower.vesk"}) {
     SCOPED_TRACE(name);

@@ -239,6 +239,52 @@ TEST_P(DiagnosticTest, ReportsTheProblemAsTheAuthorReadsIt) {
   }
 }
 
+// A top-level function's body is stepped over when a compilation parses the story and is
+// parsed when the function is compiled; a syntax error inside it is reported as a whole
+// parse reports it, which is also how it is reported inside a bough: the same message at
+// the same place, shifted as the text is (the bough stands a line lower), whatever the
+// error does to the braces after it.
+TEST(DiagnosticInFunctionBody, IsTheOneTheSameErrorGivesOutsideAFunction) {
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a brace in an expression", "  var q = 1 + {\n"},
+      {"an extra opening brace", "  if true {\n    :: \"y\"\n"},
+      {"an extra closing brace", "  var q = 1 }\n  :: \"y\"\n"},
+      {"a brace left open after a closed body", "  if true {\n  }\n  while false {\n"},
+      {"a string left open", "  :: \"open\n"},
+      {"a string left open before a brace", "  var t = \"a\n  }\n"},
+      {"a closing brace inside a string", "  var t = \"}\" + {\n"},
+      {"an interpolation left open", "  :: \"say {tally\"\n"},
+      {"a bad expression in an interpolation", "  :: \"{1 +} left\"\n"},
+      {"a brace inside an interpolation", "  :: \"{ {1} }\"\n  var q = (\n"},
+  };
+  const std::string rest = "}\n=== s { :: \"x\" }\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Compiled in_function = compile_text("fn f || {\n" + c.body + rest);
+    const Compiled in_bough = compile_text("// a line before\n=== b {\n" + c.body + rest);
+    ASSERT_NE(in_function.module, nullptr);
+    ASSERT_NE(in_bough.module, nullptr);
+    const lang::Diagnostic* expected = in_bough.first(lang::Severity::error);
+    const lang::Diagnostic* actual = in_function.first(lang::Severity::error);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(actual, nullptr);
+    EXPECT_EQ(expected->message, actual->message);
+    EXPECT_EQ(expected->token.line, actual->token.line + 1);
+    EXPECT_EQ(expected->token.column, actual->token.column);
+    EXPECT_TRUE(in_function.error.has_value());
+  }
+  const Compiled reported = compile_text("fn f || {\n" + cases[0].body + rest);
+  const lang::Diagnostic* diagnostic = reported.first(lang::Severity::error);
+  ASSERT_NE(diagnostic, nullptr);
+  EXPECT_EQ("Unexpected token in expression: '{'", diagnostic->message);
+  EXPECT_EQ(2u, diagnostic->token.line);
+  EXPECT_EQ(15u, diagnostic->token.column);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compiler, DiagnosticTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<DiagnosticCase>& info) { return std::string(info.param.name); });
 

@@ -168,8 +168,11 @@ TEST_F(BookmarkFileTest, TheListLabelsEachBookmarkAndPreviewsAroundIt) {
 
   const std::string file = path("story.vesk");
   write_text_file(file, "l0\nl1\r\nl2\nl3\nl4\nl5\nl6");
+  // The empty rest after a file's last line feed is no line.
+  const std::string ended = path("ended.vesk");
+  write_text_file(ended, "l0\nl1\nl2\nl3\n");
   LocationList near;
-  near.entries = {{file, 1, 0}, {file, 0, 0}, {file, 6, 0}, {path("missing.vesk"), 3, 0}};
+  near.entries = {{file, 1, 0}, {file, 0, 0}, {file, 6, 0}, {path("missing.vesk"), 3, 0}, {ended, 3, 0}};
   struct Case {
     std::size_t selected;
     std::uint64_t first_line;
@@ -181,6 +184,7 @@ TEST_F(BookmarkFileTest, TheListLabelsEachBookmarkAndPreviewsAroundIt) {
       {1, 0, 0, 5, {"l0", "l1\r", "l2", "l3", "l4"}},
       {2, 4, 2, 3, {"l4", "l5", "l6", "", ""}},
       {3, 1, 2, 0, {"", "", "", "", ""}},
+      {4, 1, 2, 3, {"l1", "l2", "l3", "", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selected);
@@ -204,6 +208,12 @@ TEST_F(BookmarkFileTest, TheListLabelsEachBookmarkAndPreviewsAroundIt) {
   update_location_preview(near, io(), tabs);
   EXPECT_EQ(near.preview.lines[0], "edited l0");
   EXPECT_EQ(near.preview.lines[1], "l1") << "the buffer holds no carriage returns";
+  // So does the tab's empty last line after the final line feed.
+  ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, ended, 0).ok());
+  near.selected = 4;
+  update_location_preview(near, io(), tabs);
+  EXPECT_EQ(near.preview.count, 3u);
+  EXPECT_EQ(near.preview.lines[2], "l3");
   clear_location_preview(near);
   EXPECT_EQ(near.preview.count, 0u);
 }

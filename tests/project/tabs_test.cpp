@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/cursor_edits.h"
 #include "project/documents.h"
 #include "project/project_paths.h"
 
@@ -147,6 +148,53 @@ TEST(TabList, AnEditMarksItsOwnTabAndRefreshesThePaneOnlyForTheShownStoryOrNotes
     EXPECT_FALSE(tabs[0].dirty);
     EXPECT_FALSE(shown.retokenize);
   }
+}
+
+// A tab is modified while its text differs from what was last saved or loaded: an edit
+// that comes back to the saved text, by undo or by hand, clears the mark again.
+TEST(TabList, TheModifiedMarkFollowsTheText) {
+  TabList tabs;
+  SourceCache cache;
+  ShownDocument shown;
+  EditTracking tracking{&tabs, &cache, &shown};
+  add_tabs(tabs, {"/p/a.vesk"});
+  Tab& tab = tabs[0];
+  ASSERT_TRUE(editor::replace_content(*tab.buffer, "=== start {\n    :: \"Hi.\"\n}\n").ok());
+  watch_tab_edits(tab, tracking);
+  set_cached_source(cache, tab.path, *tab.buffer);
+  editor::TextBuffer& buffer = *tab.buffer;
+
+  buffer.primary().set_caret({1, 4});
+  ASSERT_TRUE(editor::buffer_insert(buffer, "x").ok());
+  EXPECT_TRUE(tab.dirty);
+  editor::undo(buffer);
+  EXPECT_FALSE(tab.dirty) << "undone back to the saved text";
+  editor::redo(buffer);
+  EXPECT_TRUE(tab.dirty);
+
+  // Typed and deleted again, a line split and joined: the same text as saved.
+  buffer.primary().set_caret({1, 5});
+  ASSERT_TRUE(editor::backspace_char(buffer));
+  EXPECT_FALSE(tab.dirty);
+  ASSERT_TRUE(editor::buffer_insert(buffer, "\n").ok());
+  EXPECT_TRUE(tab.dirty);
+  ASSERT_TRUE(editor::backspace_char(buffer));
+  EXPECT_FALSE(tab.dirty);
+
+  // The same size is not the same text.
+  buffer.primary().set_caret({1, 9});
+  ASSERT_TRUE(editor::backspace_char(buffer));
+  ASSERT_TRUE(editor::buffer_insert(buffer, "h").ok());
+  EXPECT_TRUE(tab.dirty);
+  EXPECT_EQ(buffer.text_size(), cache.find(tab.path)->text.size());
+
+  // Stored as the saved text (a save, a rename that wrote it), the text is unmodified.
+  set_cached_source(cache, tab.path, buffer);
+  refresh_tab_modified(tab, cache);
+  EXPECT_FALSE(tab.dirty);
+  cache.remove(tab.path);
+  refresh_tab_modified(tab, cache);
+  EXPECT_TRUE(tab.dirty) << "without a saved text to compare with, a tab counts as unsaved";
 }
 
 }  // namespace

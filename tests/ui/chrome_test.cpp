@@ -25,7 +25,7 @@ TEST_F(ChromeTest, FindBarCountsMatches) {
   find.open = true;
   constexpr float X = 298, W = 654, EM = 7;
   const FindBarLayout layout = find_bar_layout(X, 72, W, EM, 20, false);
-  EXPECT_FLOAT_EQ(layout.field_width, W - 23 * EM - 32);
+  EXPECT_FLOAT_EQ(layout.fields[0].width, W - 23 * EM - 32);
   struct Case {
     std::string_view needle;
     std::size_t matches;
@@ -42,7 +42,7 @@ TEST_F(ChromeTest, FindBarCountsMatches) {
     ASSERT_TRUE(draw_find_bar(ui.context(), find, layout).ok());
     std::vector<std::string> counts;
     for (const TextRun& run : ui.recorder.runs) {
-      const bool in_count_slot = run.x >= layout.count_x && run.x < layout.buttons_x;
+      const bool in_count_slot = run.x >= layout.count_x && run.x < layout.controls[FIND_PREVIOUS_ID].rect.x;
       if (run.y == 72 + (28 - 20) / 2.0f && in_count_slot) counts.push_back(run.text);
     }
     if (c.count.empty()) {
@@ -63,10 +63,15 @@ TEST_F(ChromeTest, FindBarReplaceRowNarrowsTheFields) {
   find.hovered_button = 4;
   // With a narrow font the buttons of the replace row bound the fields.
   const FindBarLayout narrow = find_bar_layout(0, 72, 400, 5, 20, true);
-  EXPECT_FLOAT_EQ(narrow.replace_all_x, 400 - (55 + 16) - 8);
-  EXPECT_FLOAT_EQ(narrow.replace_x, narrow.replace_all_x - (35 + 16) - 8);
-  EXPECT_FLOAT_EQ(narrow.field_width, narrow.replace_x - 8 - 8);
-  EXPECT_FLOAT_EQ(find_bar_layout(0, 72, 400, 5, 20, false).field_width, 400 - 115 - 32);
+  const float replace_all_x = narrow.controls[FIND_REPLACE_ALL_ID].rect.x;
+  const float replace_x = narrow.controls[FIND_REPLACE_ID].rect.x;
+  EXPECT_FLOAT_EQ(replace_all_x, 400 - (55 + 16) - 8);
+  EXPECT_FLOAT_EQ(replace_x, replace_all_x - (35 + 16) - 8);
+  EXPECT_FLOAT_EQ(narrow.fields[0].width, replace_x - 8 - 8);
+  EXPECT_EQ(narrow.fields[1].width, narrow.fields[0].width);
+  const FindBarLayout one_row = find_bar_layout(0, 72, 400, 5, 20, false);
+  EXPECT_FLOAT_EQ(one_row.fields[0].width, 400 - 115 - 32);
+  EXPECT_EQ(one_row.controls[FIND_REPLACE_ID].rect.width, 0) << "no replace row, no Replace button";
   const FindBarLayout layout = find_bar_layout(0, 72, 400, 7, 20, true);
   ASSERT_TRUE(draw_find_bar(ui.context(), find, layout).ok());
   ASSERT_NE(ui.run("Replace All"), nullptr);
@@ -74,7 +79,8 @@ TEST_F(ChromeTest, FindBarReplaceRowNarrowsTheFields) {
   // The hovered "Replace All" has its background.
   const std::vector<RecordedQuad> shapes = ui.shapes();
   const auto hover = std::find_if(shapes.begin(), shapes.end(), [&](const RecordedQuad& q) {
-    return q.color() == theme_color(ThemeColor::find_bar_button_hover_bg) && q.x() == layout.replace_all_x;
+    return q.color() == theme_color(ThemeColor::find_bar_button_hover_bg) &&
+           q.x() == layout.controls[FIND_REPLACE_ALL_ID].rect.x;
   });
   EXPECT_NE(hover, shapes.end());
 }

@@ -52,8 +52,10 @@ class EditorPaneTest : public ::testing::Test {
   void draw(float scroll = 0) { draw_in(RECT, scroll); }
   void draw_in(geometry::Rect rect, float scroll) {
     ui.begin_frame();
-    prepare_editor_pane(*ui.context().atlas(render::SLOT_CODE), view, state, rect, scroll);
-    ASSERT_TRUE(draw_editor_pane(ui.context(), view, state, inputs, rect, scroll).ok());
+    const render::GlyphAtlas& code = *ui.context().atlas(render::SLOT_CODE);
+    prepare_editor_pane(code, view, state, rect, scroll);
+    pane = editor_pane_geometry(code, view, state, rect, scroll);
+    ASSERT_TRUE(draw_editor_pane(ui.context(), view, state, inputs, pane).ok());
     quads = ui.quads();
     ui.end_frame();
   }
@@ -98,6 +100,7 @@ class EditorPaneTest : public ::testing::Test {
   editor::EditorView view;
   EditorPaneState state;
   EditorPaneInputs inputs;
+  PaneGeometry pane;  // the layout the last frame drew with
   std::vector<RecordedQuad> quads;
 };
 
@@ -609,14 +612,14 @@ TEST_F(EditorPaneTest, MinimapScrollsWithALongDocument) {
   show(numbered_lines(1000));
   view.minimap = true;
   draw(0);
-  ASSERT_TRUE(state.minimap.shown);
+  ASSERT_TRUE(pane.minimap_strip.shown);
   const float hm = RECT.height - 44;
-  EXPECT_FLOAT_EQ(state.minimap.height, hm);
-  EXPECT_FLOAT_EQ(state.minimap.content_height, hm);  // 2,000 points of rows cut to the height
-  EXPECT_FLOAT_EQ(state.minimap.viewport_height, 10);  // never shorter
-  EXPECT_FLOAT_EQ(state.minimap.viewport_y, RECT.y + 10);
-  draw(state.minimap.max_scroll);
-  EXPECT_FLOAT_EQ(state.minimap.viewport_y, RECT.y + 10 + hm - 10);
+  EXPECT_FLOAT_EQ(pane.minimap_strip.height, hm);
+  EXPECT_FLOAT_EQ(pane.minimap_strip.content_height, hm);  // 2,000 points of rows cut to the height
+  EXPECT_FLOAT_EQ(pane.minimap_strip.viewport_height, 10);  // never shorter
+  EXPECT_FLOAT_EQ(pane.minimap_strip.viewport_y, RECT.y + 10);
+  draw(pane.minimap_strip.max_scroll);
+  EXPECT_FLOAT_EQ(pane.minimap_strip.viewport_y, RECT.y + 10 + hm - 10);
 }
 
 TEST_F(EditorPaneTest, HitPositionsFollowTheDrawnGrid) {
@@ -641,7 +644,7 @@ TEST_F(EditorPaneTest, HitPositionsFollowTheDrawnGrid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
-    EXPECT_EQ(editor_hit_position(code, view, state, RECT, 0, c.x, c.y), c.expected);
+    EXPECT_EQ(editor_hit_position(pane, view, state, c.x, c.y), c.expected);
   }
   const PaneGeometry g = editor_pane_geometry(code, view, state, RECT, 0);
   EXPECT_FLOAT_EQ(scroll_to_show_row(g, 1), 0);

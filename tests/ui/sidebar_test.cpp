@@ -57,32 +57,40 @@ struct ShownResults {
       return texts.at(file).at(match);
     };
   }
+  // The list laid out as the frame does, then drawn from that layout.
+  Status draw(const DrawContext& ctx, const SearchViewHover& hover = {}) {
+    lay_out_search_results(layout, search, INNER, L1);
+    return draw_search_view(ctx, search, hover, INNER, sidebar_layout(INNER), layout, row_text());
+  }
+  SearchResultsLayout layout;
 };
 
 TEST_F(SidebarTest, SearchSummaryCountsMatchesAndFiles) {
   ShownResults shown;
   project::SearchPanel& search = shown.search;
-  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER, sidebar_layout(INNER), shown.row_text()).ok());
+  ASSERT_TRUE(shown.draw(ui.context()).ok());
   EXPECT_FALSE(ui.drew("No results found")) << "an empty query says nothing";
 
   search.query.set_text("lantern");
-  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER, sidebar_layout(INNER), shown.row_text()).ok());
+  ASSERT_TRUE(shown.draw(ui.context()).ok());
   EXPECT_TRUE(ui.drew("No results found"));
 
   ui.recorder.runs.clear();
   shown.add("a.vesk", {{3, "the lantern", 4, 7}, {9, "lantern", 0, 7}});
   shown.add("b/c.vesk", {{1, "a lantern", 2, 7}});
-  ASSERT_TRUE(draw_search_view(ui.context(), search, {}, INNER, sidebar_layout(INNER), shown.row_text()).ok());
+  ASSERT_TRUE(shown.draw(ui.context()).ok());
   const TextRun* summary = ui.run("3 results in 2 files");
   ASSERT_NE(summary, nullptr);
   EXPECT_FLOAT_EQ(summary->y, INNER.y + 40);
   EXPECT_TRUE(ui.drew("(2)"));
   EXPECT_TRUE(ui.drew("b/c.vesk"));
   EXPECT_FLOAT_EQ(ui.run("b/c.vesk")->y, INNER.y + 60 + 3 * L1);
-  EXPECT_FLOAT_EQ(search_results_height(ui.context(), search.results), 60 + 2 * L1 + 3 * L1);
+  EXPECT_FLOAT_EQ(shown.layout.content_height, 2 * L1 + 3 * L1);
   search.results[0].collapsed = true;
-  EXPECT_FLOAT_EQ(search_results_height(ui.context(), search.results), 60 + 2 * L1 + L1);
-  EXPECT_FLOAT_EQ(search_results_height(ui.context(), {}), 60);
+  lay_out_search_results(shown.layout, search, INNER, L1);
+  EXPECT_FLOAT_EQ(shown.layout.content_height, 2 * L1 + L1);
+  lay_out_search_results(shown.layout, project::SearchPanel{}, INNER, L1);
+  EXPECT_FLOAT_EQ(shown.layout.content_height, 0);
 }
 
 TEST_F(SidebarTest, MatchRowsSplitAroundTheHitAndIgnoreAHitPastTheText) {
@@ -90,7 +98,7 @@ TEST_F(SidebarTest, MatchRowsSplitAroundTheHitAndIgnoreAHitPastTheText) {
   shown.search.query.set_text("Oil");
   shown.add("a.vesk", {{12, "needs oil now", 6, 3}, {20, "short", 9, 3}});
   ASSERT_TRUE(
-      draw_search_view(ui.context(), shown.search, SearchViewHover{std::nullopt, 1}, INNER, sidebar_layout(INNER), shown.row_text()).ok());
+      shown.draw(ui.context(), SearchViewHover{std::nullopt, 1}).ok());
   const float text_x = INNER.x + 8 + 5 * EM;
   EXPECT_FLOAT_EQ(ui.run("needs ")->x, text_x);
   EXPECT_FLOAT_EQ(ui.run("oil")->x, text_x + 6 * EM);
@@ -123,7 +131,7 @@ TEST_F(SidebarTest, OnlyTheRowsInViewAskForTheirText) {
   }
   // Scrolled past the first file's heading and its first 99 rows.
   shown.search.scroll = 100 * L1;
-  ASSERT_TRUE(draw_search_view(ui.context(), shown.search, {}, INNER, sidebar_layout(INNER), shown.row_text()).ok());
+  ASSERT_TRUE(shown.draw(ui.context()).ok());
   ASSERT_FALSE(shown.asked.empty());
   EXPECT_EQ(shown.asked.front(), (std::pair<std::size_t, std::size_t>{0, 99}));
   for (const auto& [file, match] : shown.asked) {

@@ -47,17 +47,28 @@ class WelcomeTest : public ::testing::Test {
     c.now_unix = NOW;
     return c;
   }
+  WelcomeLayout layout_of(std::span<const project::RecentProject> recents, const geometry::Rect& inner,
+                          float scroll) {
+    WelcomeLayout layout;
+    lay_out_welcome(layout, ctx(), recents, inner, scroll);
+    return layout;
+  }
+  // The screen laid out as the frame does, then drawn from that layout.
+  Status draw(std::span<const project::RecentProject> recents, WelcomeHover hover, const geometry::Rect& inner,
+              float scroll) {
+    return draw_welcome_screen(ctx(), recents, hover, layout_of(recents, inner, scroll));
+  }
   static constexpr std::int64_t NOW = 1'800'000'000;
   test::RecordingUi ui;
 };
 
 TEST_F(WelcomeTest, ContentIsCentredAndAtMost640Wide) {
-  EXPECT_FLOAT_EQ(welcome_layout(ctx(), {}, geometry::Rect{100, 72, 400, 600}, 0).content_width, 304);
-  const WelcomeLayout wide = welcome_layout(ctx(), {}, geometry::Rect{0, 72, 2000, 600}, 0);
+  EXPECT_FLOAT_EQ(layout_of({}, geometry::Rect{100, 72, 400, 600}, 0).content_width, 304);
+  const WelcomeLayout wide = layout_of({}, geometry::Rect{0, 72, 2000, 600}, 0);
   EXPECT_FLOAT_EQ(wide.content_width, 640);
   EXPECT_FLOAT_EQ(wide.x, 680);
   // Scrolling moves everything up.
-  EXPECT_FLOAT_EQ(welcome_layout(ctx(), {}, geometry::Rect{0, 72, 2000, 600}, 30).title_y, 72 + 48 - 30);
+  EXPECT_FLOAT_EQ(layout_of({}, geometry::Rect{0, 72, 2000, 600}, 30).title_y, 72 + 48 - 30);
 }
 
 TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
@@ -66,7 +77,7 @@ TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
   recents[1] = {"Old", "", "/home/w/old", 1'700'000'000, true};
   recents[2] = {"Future", "", "/home/w/future", NOW + 100, false};
   const geometry::Rect inner{298, 72, 900, 600};
-  ASSERT_TRUE(draw_welcome_screen(ctx(), recents, WelcomeHover{WelcomeTarget::card_remove, 1}, inner, 0).ok());
+  ASSERT_TRUE(draw(recents, WelcomeHover{WelcomeTarget::card_remove, 1}, inner, 0).ok());
   EXPECT_TRUE(ui.drew("Brackenhall"));
   EXPECT_EQ(ui.run("Brackenhall")->slot, render::SLOT_UI_LARGE);
   EXPECT_TRUE(ui.drew("just now"));
@@ -74,7 +85,7 @@ TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
   EXPECT_TRUE(ui.drew(" (missing)"));
   EXPECT_EQ(ui.run(" (missing)")->color, theme_color(ThemeColor::diagnostics_warning_underline));
 
-  const WelcomeLayout layout = welcome_layout(ctx(), recents, inner, 0);
+  const WelcomeLayout layout = layout_of(recents, inner, 0);
   ASSERT_EQ(layout.cards.size(), 3u);
   EXPECT_FLOAT_EQ(layout.first_card_y, 72 + 48 + L2 + 3 * L1 + 204);
   EXPECT_FLOAT_EQ(layout.cards[0].height, 2 * L1 + 28 + L1 + 4);
@@ -91,7 +102,7 @@ TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
   // The hovered card gets its remove button, hovered.
   const auto shapes = ui.shapes();
   const auto remove = std::find_if(shapes.begin(), shapes.end(), [&](const test::RecordedQuad& q) {
-    return q.width() == 20 && q.height() == 20 && q.x() == layout.remove_x();
+    return q.width() == 20 && q.height() == 20 && q.x() == layout.remove_button(1).x;
   });
   ASSERT_NE(remove, shapes.end());
   EXPECT_EQ(remove->color(), theme_color(ThemeColor::controls_bg_hover));
@@ -99,31 +110,31 @@ TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
 }
 
 TEST_F(WelcomeTest, WithoutRecentsSaysSoAndButtonsShowTheirHover) {
-  ASSERT_TRUE(draw_welcome_screen(ctx(), {}, WelcomeHover{WelcomeTarget::open_project, 0}, {0, 72, 800, 600}, 0).ok());
+  ASSERT_TRUE(draw({}, WelcomeHover{WelcomeTarget::open_project, 0}, {0, 72, 800, 600}, 0).ok());
   EXPECT_TRUE(ui.drew("No recent projects."));
   const auto shapes = ui.shapes();
   const auto hovered = std::count_if(shapes.begin(), shapes.end(), [](const test::RecordedQuad& q) {
     return q.color() == theme_color(ThemeColor::controls_bg_hover) && q.height() == 32;
   });
   EXPECT_EQ(hovered, 1);  // plain buttons draw a background only while hovered
-  const WelcomeLayout layout = welcome_layout(ctx(), {}, {0, 72, 800, 600}, 0);
-  EXPECT_FLOAT_EQ(ui.run("Open Project...")->y, layout.button_y[1] + (32 - L1) / 2);
-  EXPECT_FLOAT_EQ(ui.run("Open Project...")->x, layout.button_x + 14 + 22);
+  const WelcomeLayout layout = layout_of({}, {0, 72, 800, 600}, 0);
+  EXPECT_FLOAT_EQ(ui.run("Open Project...")->y, layout.buttons[1].y + (32 - L1) / 2);
+  EXPECT_FLOAT_EQ(ui.run("Open Project...")->x, layout.buttons[1].x + 14 + 22);
 }
 
 TEST_F(WelcomeTest, OnlyTheCardsInViewAreDrawn) {
   std::vector<project::RecentProject> recents(60);
   for (std::size_t i = 0; i < recents.size(); ++i) recents[i] = {"P" + std::to_string(i), "", "/p", NOW, false};
   const geometry::Rect inner{0, 72, 800, 600};
-  const WelcomeLayout unscrolled = welcome_layout(ctx(), recents, inner, 0);
+  const WelcomeLayout unscrolled = layout_of(recents, inner, 0);
   const float card = unscrolled.cards[1].y - unscrolled.cards[0].y;
   // At the top, and scrolled so that card 10 begins half a card above the rectangle.
   for (const float scroll : {0.0f, unscrolled.cards[10].y + card / 2 - 72}) {
     SCOPED_TRACE(scroll);
-    const WelcomeLayout layout = welcome_layout(ctx(), recents, inner, scroll);
+    const WelcomeLayout layout = layout_of(recents, inner, scroll);
     ui.end_frame();
     ui.begin_frame();
-    ASSERT_TRUE(draw_welcome_screen(ctx(), recents, {}, inner, scroll).ok());
+    ASSERT_TRUE(draw(recents, {}, inner, scroll).ok());
     for (std::size_t i = 0; i < recents.size(); ++i) {
       SCOPED_TRACE(recents[i].name);
       const bool in_view = layout.cards[i].y + layout.cards[i].height > 72 && layout.cards[i].y < 672;
@@ -137,10 +148,11 @@ TEST_F(WelcomeTest, ContentHeightMatchesTheLayout) {
   std::vector<project::RecentProject> recents(2);
   recents[0].description = "with a description";
   const float base = 3 * L1 + (L2 + 48) + 204;
-  EXPECT_FLOAT_EQ(welcome_content_height(ctx(), {}), base + L1 + 48);
-  EXPECT_FLOAT_EQ(welcome_content_height(ctx(), recents), base + (2 * L1 + 28 + L1 + 4 + 8) + (2 * L1 + 28 + 8) + 40);
-  const WelcomeLayout layout = welcome_layout(ctx(), recents, {0, 0, 800, 600}, 0);
-  EXPECT_FLOAT_EQ(layout.cards.back().y + layout.cards.back().height + 8 + 40, welcome_content_height(ctx(), recents));
+  EXPECT_FLOAT_EQ(layout_of({}, {0, 0, 800, 600}, 0).content_height, base + L1 + 48);
+  const WelcomeLayout layout = layout_of(recents, {0, 0, 800, 600}, 0);
+  EXPECT_FLOAT_EQ(layout.content_height, base + (2 * L1 + 28 + L1 + 4 + 8) + (2 * L1 + 28 + 8) + 40);
+  EXPECT_FLOAT_EQ(layout.cards.back().y + layout.cards.back().height + 8 + 40, layout.content_height);
+  EXPECT_FLOAT_EQ(layout_of(recents, {0, 0, 800, 600}, 25).content_height, layout.content_height) << "unscrolled";
 }
 
 }  // namespace

@@ -24,8 +24,28 @@ class WindowBarsTest : public ::testing::Test {
     }
     return out;
   }
+  // The strip laid out in the interface font as the frame does, then drawn from it.
+  Status draw_strip(const project::TabList& tabs, const TabStripState& state, float x, float y, float width) {
+    lay_out_tab_strip(strip, tabs, x, y, width, [&](std::string_view text) {
+      return text_width(ui.context(), render::SLOT_UI, text);
+    });
+    return draw_tab_strip(ui.context(), tabs, state, strip);
+  }
   test::RecordingUi ui;
+  TabStripLayout strip;
 };
+
+project::TabList make_tabs(std::initializer_list<std::string_view> titles) {
+  project::TabList tabs;
+  for (std::string_view title : titles) {
+    auto tab = std::make_unique<project::Tab>();
+    tab->title = std::string(title);
+    tab->path = "/p/" + tab->title;
+    tab->buffer = std::make_unique<editor::TextBuffer>();
+    tabs.append(std::move(tab));
+  }
+  return tabs;
+}
 
 TEST_F(WindowBarsTest, ActivityBarWithoutAProjectIsDimAndNeverHighlighted) {
   ActivityBarState state;
@@ -80,7 +100,7 @@ TEST_F(WindowBarsTest, TabWidthIsTheTitleTheMarkerAndPadding) {
   tabs.set_active(0);
   TabStripState state;
   state.hovered_close = 1;
-  ASSERT_TRUE(draw_tab_strip(ui.context(), tabs, state, 298, 36, 654).ok());
+  ASSERT_TRUE(draw_strip(tabs, state, 298, 36, 654).ok());
   const float width = 6 * 7 + 7 + 48;
   EXPECT_TRUE(ui.drew("*"));
   EXPECT_FLOAT_EQ(ui.run("*")->x, 298 + 12 + 6 * 7);
@@ -99,16 +119,11 @@ TEST_F(WindowBarsTest, TabWidthIsTheTitleTheMarkerAndPadding) {
 }
 
 TEST_F(WindowBarsTest, DraggingShowsTheDropBar) {
-  project::TabList tabs;
-  for (const char* title : {"one", "two", "three"}) {
-    auto tab = std::make_unique<project::Tab>();
-    tab->title = title;
-    tabs.append(std::move(tab));
-  }
+  project::TabList tabs = make_tabs({"one", "two", "three"});
   TabStripState state;
   state.dragged = 0;
   state.drop_position = 2;
-  ASSERT_TRUE(draw_tab_strip(ui.context(), tabs, state, 100, 36, 600).ok());
+  ASSERT_TRUE(draw_strip(tabs, state, 100, 36, 600).ok());
   const std::vector<RecordedQuad> shapes = ui.shapes();
   const auto found = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
     return q.width() == 2 && q.height() == 32;
@@ -117,6 +132,52 @@ TEST_F(WindowBarsTest, DraggingShowsTheDropBar) {
   const RecordedQuad bar = *found;
   EXPECT_FLOAT_EQ(bar.x(), 100 + (3 * 7 + 55 + 1) + (3 * 7 + 55 + 1) - 1);
   EXPECT_FLOAT_EQ(bar.y(), 38);
+}
+
+// Every byte 10 wide: a tab titled "ab" is 20 + 10 + 48 = 78 wide.
+TEST(TabStrip, HitsFollowTheLaidOutGeometry) {
+  project::TabList tabs = make_tabs({"ab", "cde"});
+  constexpr float LEFT = 100, TOP = 50;
+  TabStripLayout strip;
+  lay_out_tab_strip(strip, tabs, LEFT, TOP, 600,
+                    [](std::string_view text) { return 10.0f * static_cast<float>(text.size()); });
+  // Tab 0 spans [100, 178); tab 1 starts one point later, at 179, and is 88 wide.
+  const float centre_x = 100 + 78 - 14;
+  const float centre_y = TOP + 18;
+  struct Case {
+    float x;
+    float y;
+    TabHit hit;
+  } cases[] = {
+      {centre_x + 10, centre_y, {TabHitKind::close, 0}},  // exactly on the circle
+      {centre_x, centre_y - 10, {TabHitKind::close, 0}},
+      {centre_x + 10.01f, centre_y, {TabHitKind::press, 0}},
+      {100, TOP, {TabHitKind::press, 0}},
+      {177.9f, TOP + 35.9f, {TabHitKind::press, 0}},
+      {178.5f, centre_y, {}},  // the gap between two tabs
+      {179, centre_y, {TabHitKind::press, 1}},
+      {179 + 88 - 14, centre_y, {TabHitKind::close, 1}},
+      {120, TOP + 36, {}},  // the strip ends 36 below its top
+      {120, TOP - 0.5f, {}},
+      {99.5f, centre_y, {}},
+      {400, centre_y, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y);
+    tabs.press = project::TabPress{};
+    EXPECT_EQ(tab_bar_hit(strip, tabs, c.x, c.y), c.hit);
+    EXPECT_EQ(tabs.press.set, c.hit.kind == TabHitKind::press);
+    if (c.hit.kind == TabHitKind::press) {
+      EXPECT_EQ(tabs.press.index, c.hit.index);
+      EXPECT_EQ(tabs.press.x, c.x);
+    }
+    const std::optional<std::size_t> under = tab_at_point(strip, c.x, c.y);
+    EXPECT_EQ(under, c.hit.kind == TabHitKind::none ? std::nullopt : std::optional<std::size_t>(c.hit.index));
+  }
+  // A drag lands before the first tab whose middle lies right of the pointer, or on the last.
+  EXPECT_EQ(tab_drop_position(strip, 138.9f), 0u);
+  EXPECT_EQ(tab_drop_position(strip, 139), 1u);
+  EXPECT_EQ(tab_drop_position(strip, 900), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,266 @@
+// The program on a real X display, as a window manager or a remote desktop treats it: its
+// window resized from outside (xdotool, as a window manager does) and from inside (the
+// test hook's resize step, through the windowing library), and its display going away.
+// What the window shows is read from the display (ImageMagick's import), not from the
+// program's back buffer, which can hold a right frame that never reached the window.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/program_run.h"
+#include "config/theme.h"
+#include "io/json.h"
+#include "platform/image.h"
+#include "platform/window.h"
+#include "support/temp_dir.h"
+#include "support/text_files.h"
+#include "support/wait.h"
+
+extern char** environ;
+
+namespace bh::app {
+namespace {
+
+using test::ProgramRun;
+
+// What a command line printed; empty when it could not run.
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+std::optional<platform::Image> read_png(const std::string& path) {
+  const std::string bytes = test::read_text(path);
+  auto image = platform::decode_png(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  if (!image) return std::nullopt;
+  return std::move(image).value();
+}
+
+// Whether the pixel at (x, y) is `colour`, give or take the rounding of a channel.
+bool pixel_is(const platform::Image& image, std::uint32_t x, std::uint32_t y, const io::Color& colour) {
+  if (x >= image.width || y >= image.height) return false;
+  const std::size_t at = (std::size_t(y) * image.width + x) * 4;
+  const float channels[3] = {colour.r, colour.g, colour.b};
+  for (int c = 0; c < 3; ++c) {
+    if (std::abs(int{image.rgba[at + c]} - static_cast<int>(std::lround(channels[c] * 255))) > 2) return false;
+  }
+  return true;
+}
+
+// How many pixels of two pictures of one size differ by more than rounding.
+std::size_t differing_pixels(const platform::Image& a, const platform::Image& b) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(int{a.rgba[i + c]} - int{b.rgba[i + c]}) > 2) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+class DisplayEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  }
+  std::string file(const std::string& name) const { return m_home.path() + "/" + name; }
+  void write_small_window_settings() {
+    test::write_text_file(file("brackle/settings.json"), R"({"window_width": 900, "window_height": 600})");
+  }
+
+  test::TempDir m_home;
+};
+
+// A window that starts at 900 x 600 and is made larger and smaller, from outside and from
+// inside, several times: after every step the keys still reach the file, and the window
+// shows the frame drawn at its new size, the editor's colour in the part the step added.
+TEST_F(DisplayEndToEndTest, TheWindowFollowsEveryResizeAndKeepsTakingKeys) {
+  write_small_window_settings();
+  test::write_text_file(file("notes.txt"), "");
+  platform::Size display;
+  ASSERT_EQ(std::sscanf(command_output("xdotool getdisplaygeometry").c_str(), "%d %d", &display.width, &display.height), 2)
+      << "xdotool cannot measure the display";
+  struct Step {
+    const char* what;
+    bool from_outside;  // xdotool, else the windowing library's own call
+    std::vector<platform::Size> sizes;  // from outside, several at once before a frame
+    const char* typed;
+  };
+  const std::vector<Step> steps = {
+      {"grown past the start size from outside", true, {{1100, 750}}, "one"},
+      {"grown to the display's size from inside", false, {display}, "two"},
+      {"grown and shrunk from outside before a frame", true, {{1300, 900}, {800, 500}}, "three"},
+      {"back to the start size from inside", false, {{900, 600}}, "four"},
+  };
+  std::string script = "drop " + file("notes.txt") + "\nstate " + file("state-0.json") + "\n";
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const platform::Size size = steps[i].sizes.back();
+    const std::string n = std::to_string(i + 1);
+    script += std::string(steps[i].from_outside ? "size " : "resize ") + std::to_string(size.width) + " " +
+              std::to_string(size.height) + "\ntype " + steps[i].typed + "\n";
+    if (i + 1 == steps.size()) script += "key ctrl+s\n";
+    // The program holds still until the test has looked at the window.
+    script += "screenshot " + file("frame-" + n + ".png") + "\nstate " + file("state-" + n + ".json") + "\nawait " +
+              file("checked-" + n) + "\n";
+  }
+  test::write_text_file(file("script.txt"), script + "quit\n");
+
+  ProgramRun run(m_home.path(), {"BH_SCRIPT=" + file("script.txt")});
+  ASSERT_TRUE(run.started());
+  // A step's dump, or the end of a run that will write no more.
+  const auto written = [&](const std::string& name) {
+    (void)test::wait_until([&] { return std::filesystem::exists(file(name)) || run.ended(); });
+    return std::filesystem::exists(file(name));
+  };
+  ASSERT_TRUE(written("state-0.json")) << run.log_text();
+  const std::string window = command_output("xdotool search --onlyvisible --pid " + std::to_string(run.pid()));
+  ASSERT_FALSE(window.empty()) << "xdotool found no window of the program";
+  const std::string id = window.substr(0, window.find('\n'));
+  // At the top left, so that a window of the display's size is wholly on it.
+  ASSERT_EQ(std::system(("xdotool windowmove " + id + " 0 0").c_str()), 0);
+
+  const io::Color editor = config::builtin_themes()[0][config::ThemeColor::editor_bg];
+  std::string typed;
+  platform::Size before{900, 600};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(step.what);
+    const std::string n = std::to_string(i + 1);
+    if (step.from_outside) {
+      std::string command = "xdotool";
+      for (const platform::Size& size : step.sizes) {
+        command += " windowsize " + id + " " + std::to_string(size.width) + " " + std::to_string(size.height);
+      }
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    ASSERT_TRUE(written("state-" + n + ".json")) << run.log_text() << run.output_text();
+    const platform::Size size = step.sizes.back();
+    typed += step.typed;
+    auto state = io::parse_json_strict(test::read_text(file("state-" + n + ".json")));
+    ASSERT_TRUE(state.ok());
+    EXPECT_EQ((*state)["text"].get<std::string>(), typed);
+
+    // The frame drawn at the new size...
+    const std::optional<platform::Image> drawn = read_png(file("frame-" + n + ".png"));
+    ASSERT_TRUE(drawn.has_value());
+    EXPECT_EQ(drawn->width, std::uint32_t(size.width));
+    EXPECT_EQ(drawn->height, std::uint32_t(size.height));
+    // ...is what the window shows, the editor's colour in the part added.
+    const std::string shown_path = file("shown-" + n + ".png");
+    ASSERT_EQ(std::system(("import -window " + id + " png:" + shown_path).c_str()), 0);
+    const std::optional<platform::Image> shown = read_png(shown_path);
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_EQ(shown->width, std::uint32_t(size.width));
+    ASSERT_EQ(shown->height, std::uint32_t(size.height));
+    // Only the caret's blink may have changed since the frame was read back.
+    EXPECT_LT(differing_pixels(*drawn, *shown), 200u) << "the window does not show the frame; drawn in "
+                                                      << file("frame-" + n + ".png") << ", shown " << shown_path;
+    if (size.width > before.width && size.height > before.height) {
+      // Left of the right-hand activity bar and the minimap, above the status line.
+      const auto x = std::uint32_t(size.width - 200);
+      const auto y = std::uint32_t(size.height - 60);
+      EXPECT_TRUE(pixel_is(*shown, x, y, editor)) << "at " << x << "," << y << " of " << shown_path;
+    }
+    before = size;
+    test::write_text_file(file("checked-" + n), "");
+  }
+
+  const auto status = run.wait_exit();
+  EXPECT_TRUE(status && status->exited && status->code == 0) << run.log_text() << run.output_text();
+  EXPECT_EQ(test::read_text(file("notes.txt")), typed);
+  EXPECT_EQ(run.log_text().find("X error"), std::string::npos) << run.log_text();
+}
+
+// An X server of the test's own, so that it can go away under the running program.
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-screen"),
+                    const_cast<char*>("0"), const_cast<char*>("1024x768x24"), nullptr};
+    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv, environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    // The server writes its display number and a line end once it takes connections.
+    std::string number;
+    char c = 0;
+    while (m_pid > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ready[0]);
+    if (!number.empty()) m_name = ":" + number;
+  }
+  ~OwnDisplay() { end(); }
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+  const std::string& name() const { return m_name; }
+  void end() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_name;
+};
+
+// The display goes away under a window with an unsaved tab: the program says so, writes
+// what a shutdown writes, names the unsaved tab and ends with exit code 1, instead of
+// Xlib's exit with nothing in the log.
+TEST_F(DisplayEndToEndTest, ALostDisplayEndsTheRunWithTheSettingsWritten) {
+  write_small_window_settings();
+  test::write_text_file(file("notes.txt"), "");
+  test::write_text_file(file("script.txt"), "drop " + file("notes.txt") + "\ntype unsaved\nframe\n");
+  OwnDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  ProgramRun run(m_home.path(), {"DISPLAY=" + display.name(), "BH_SCRIPT=" + file("script.txt")});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for_log("script finished")) << run.log_text() << run.output_text();
+
+  display.end();
+  const auto status = run.wait_exit();
+  ASSERT_TRUE(status.has_value()) << "the program still runs without its display";
+  EXPECT_TRUE(status->exited && status->code == 1) << "signal " << status->signal << "\n" << run.output_text();
+  const std::string log = run.this_run_log();
+  EXPECT_NE(log.find("[error] [app] platform: the connection to the X display was lost; the program ends"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[warning] [tabs] ended by the system with unsaved changes: " + file("notes.txt")),
+            std::string::npos)
+      << log;
+  // The shutdown's settings, where the file held only the window's size.
+  const std::string settings = test::read_text(file("brackle/settings.json"));
+  EXPECT_NE(settings.find("\"theme_name\""), std::string::npos) << settings;
+}
+
+}  // namespace
+}  // namespace bh::app

@@ -1,0 +1,132 @@
+#pragma once
+// What the compiler fuzzers check of a story they compile: a failure comes with an error
+// diagnostic, and a program is well formed: every body padded, every instruction
+// complete, every jump landing on an instruction, every constant and global operand
+// inside its table, and every code byte covered by the line tables.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "compiler/compile.h"
+#include "compiler/listing.h"
+#include "lang/memory_io.h"
+#include "lang/module.h"
+#include "vm/object.h"
+#include "vm/opcodes.h"
+
+namespace bh::compiler::fuzz {
+
+inline void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// The operand position of a constant index, for the instructions that have one.
+inline std::optional<std::size_t> constant_operand(vm::OpCode op) {
+  switch (op) {
+    case vm::OpCode::OP_CONSTANT:
+    case vm::OpCode::OP_STRING:
+    case vm::OpCode::OP_LOC:
+    case vm::OpCode::OP_ADD_CONSTANT:
+    case vm::OpCode::OP_SUBTRACT_CONSTANT:
+    case vm::OpCode::OP_CONSTANT_GET_LOCAL:
+    case vm::OpCode::OP_GET_MEMBER:
+    case vm::OpCode::OP_GET_METHOD:
+    case vm::OpCode::OP_SET_MEMBER: return 1;
+    case vm::OpCode::OP_GET_LOCAL_CONSTANT:
+    case vm::OpCode::OP_ADD_LOCAL_CONSTANT:
+    case vm::OpCode::OP_SUBTRACT_LOCAL_CONSTANT:
+    case vm::OpCode::OP_ADD_CONSTANT_TO_LOCAL:
+    case vm::OpCode::OP_GET_LOCAL_MEMBER:
+    case vm::OpCode::OP_GET_LOCAL_METHOD:
+    case vm::OpCode::OP_SET_LOCAL_MEMBER: return 3;
+    default: return std::nullopt;
+  }
+}
+
+inline void check_code(const vm::CompiledProgram& program, std::span<const std::uint8_t> padded,
+                       std::span<const vm::LineTable> tables) {
+  check(vm::is_padded(padded));
+  const std::span<const std::uint8_t> code = vm::instructions_of(padded);
+  std::vector<bool> starts(code.size() + 1, false);
+  std::size_t offset = 0;
+  while (offset < code.size()) {
+    const vm::OpCodeInfo* info = vm::opcode_info(code[offset]);
+    check(info != nullptr);
+    check(offset + info->size <= code.size());
+    starts[offset] = true;
+    offset += info->size;
+  }
+  starts[code.size()] = true;
+
+  const std::size_t constants = program.constants.size();
+  const std::size_t globals = program.global_names.size();
+  // Every body ends in OP_END or a return, so a jump past the last instruction falls off
+  // the code; only a jump straight after a return (which never runs) may point there.
+  bool after_return = false;
+  for (offset = 0; offset < code.size(); offset += vm::opcode_info(code[offset])->size) {
+    const auto op = static_cast<vm::OpCode>(code[offset]);
+    const auto u32 = [&](std::size_t at) { return vm::read_u32(code, offset + at); };
+    if (std::optional<std::uint32_t> target = vm::jump_target(code, offset)) {
+      const bool may_end = op == vm::OpCode::OP_JUMP && after_return;
+      check(*target < code.size() ? starts[*target] : may_end && *target == code.size());
+    }
+    if (std::optional<std::size_t> at = constant_operand(op)) check(u32(*at) < constants);
+    switch (op) {
+      case vm::OpCode::OP_CHOICE: check(program.constants[u32(6)].is_object(vm::ObjectKind::anchor)); break;
+      case vm::OpCode::OP_DIVERT:
+      case vm::OpCode::OP_VISIT:
+        check(u32(1) < constants && program.constants[u32(1)].is_object(vm::ObjectKind::anchor));
+        break;
+      case vm::OpCode::OP_DECL_GLOBAL:
+      case vm::OpCode::OP_GET_GLOBAL:
+      case vm::OpCode::OP_SET_GLOBAL: check(u32(1) < globals); break;
+      default: break;
+    }
+    after_return = op == vm::OpCode::OP_RETURN_VOID || op == vm::OpCode::OP_RETURN_VALUE;
+  }
+  std::size_t covered = 0;
+  for (const vm::LineTable& table : tables) {
+    for (const vm::LineRange& range : table.ranges) covered += range.end - range.start;
+  }
+  check(covered == padded.size());
+}
+
+// The whole program: its main code and the code of every function and method.
+inline void check_program(const vm::CompiledProgram& compiled) {
+  const std::span<const std::uint8_t> instructions = vm::instructions_of(compiled.code);
+  check(instructions.empty() || instructions.back() == static_cast<std::uint8_t>(vm::OpCode::OP_END));
+  check_code(compiled, compiled.code, compiled.line_tables);
+  for (const vm::Value& constant : compiled.constants) {
+    if (const auto* function = constant.object_as<vm::FunctionObject>()) {
+      check_code(compiled, function->code, function->line_tables);
+    }
+    if (const auto* klass = constant.object_as<vm::ClassObject>()) {
+      for (const vm::ClassMethod& method : klass->methods) {
+        const auto* function = method.function.object_as<vm::FunctionObject>();
+        check(function != nullptr);
+        check_code(compiled, function->code, function->line_tables);
+      }
+    }
+  }
+  check(!program_listing(compiled).empty());
+}
+
+// Compiles the story whose root is story/main.vesk in `io` and checks the outcome.
+inline void compile_and_check(lang::test::MemoryIo& io) {
+  auto created = lang::Module::init(io, "story/main.vesk");
+  check(created.ok());
+  lang::Module& module = **created;
+  Result<vm::CompiledProgram> program = compile_module(module);
+  if (!program.ok()) {
+    check(program.error() == Error::OutOfMemory || lang::has_errors(module));
+    return;
+  }
+  check(!lang::has_errors(module));
+  check_program(program.value());
+}
+
+}  // namespace bh::compiler::fuzz
