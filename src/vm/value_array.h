@@ -1,10 +1,7 @@
 #pragma once
-// The items of a list: values side by side in one block that grows with realloc. Values
-// are plain data, so a long list grows in place (the allocator extends the block, or has
-// the system move its pages) instead of being copied into fresh memory whose every page
-// must first be faulted in, which is most of the cost of filling a long list. The
-// interface is the part of std::vector's that lists use; growing throws std::bad_alloc as
-// a vector's does, which the machine turns into OutOfMemory.
+// The items of a list, in a block that grows with realloc. The interface is the part of
+// std::vector's that lists use; growing throws std::bad_alloc as a vector's does, which
+// the machine turns into OutOfMemory.
 
 #include <cstddef>
 #include <cstdlib>
@@ -17,50 +14,28 @@
 #include <utility>
 #include <vector>
 
-#include "vm/resident.h"
+#include "vm/plain_block.h"
 #include "vm/value.h"
 
 namespace bh::vm {
 
-class ValueArray {
+class ValueArray : public PlainBlock<Value> {
  public:
   ValueArray() noexcept = default;
   ValueArray(const Value* first, std::size_t count) { assign(first, count); }
   ValueArray(const std::vector<Value>& values) { assign(values.data(), values.size()); }  // NOLINT: a list's items
   ValueArray(std::initializer_list<Value> values) { assign(values.begin(), values.size()); }
-  ~ValueArray() { std::free(m_data); }
-  ValueArray(ValueArray&& other) noexcept
-      : m_data(std::exchange(other.m_data, nullptr)),
-        m_size(std::exchange(other.m_size, 0)),
-        m_capacity(std::exchange(other.m_capacity, 0)) {}
-  ValueArray& operator=(ValueArray&& other) noexcept {
-    if (this != &other) {
-      std::free(m_data);
-      m_data = std::exchange(other.m_data, nullptr);
-      m_size = std::exchange(other.m_size, 0);
-      m_capacity = std::exchange(other.m_capacity, 0);
-    }
-    return *this;
-  }
   ValueArray& operator=(std::initializer_list<Value> values) {
     m_size = 0;
     assign(values.begin(), values.size());
     return *this;
   }
-  ValueArray(const ValueArray&) = delete;
-  ValueArray& operator=(const ValueArray&) = delete;
-
-  std::size_t size() const noexcept { return m_size; }
-  bool empty() const noexcept { return m_size == 0; }
-  std::size_t capacity() const noexcept { return m_capacity; }
   Value* data() noexcept { return m_data; }
   const Value* data() const noexcept { return m_data; }
   Value* begin() noexcept { return m_data; }
   Value* end() noexcept { return m_data + m_size; }
   const Value* begin() const noexcept { return m_data; }
   const Value* end() const noexcept { return m_data + m_size; }
-  Value& operator[](std::size_t i) noexcept { return m_data[i]; }
-  const Value& operator[](std::size_t i) const noexcept { return m_data[i]; }
   Value& front() noexcept { return m_data[0]; }
   Value& back() noexcept { return m_data[m_size - 1]; }
   const Value& back() const noexcept { return m_data[m_size - 1]; }
@@ -77,7 +52,7 @@ class ValueArray {
   }
   // Room for `capacity` items.
   void reserve(std::size_t capacity) {
-    if (capacity > m_capacity) reallocate(capacity);
+    if (capacity > m_capacity && !reallocate(capacity)) throw std::bad_alloc();
   }
   // Takes the item out; the later ones move down one place. Answers where the next item is.
   Value* erase(Value* position) noexcept {
@@ -85,11 +60,8 @@ class ValueArray {
     --m_size;
     return position;
   }
-  void clear() noexcept { m_size = 0; }
 
  private:
-  static_assert(std::is_trivially_copyable_v<Value>);
-
   void assign(const Value* first, std::size_t count) {
     reserve(count);
     if (count != 0) std::memcpy(static_cast<void*>(m_data), first, count * sizeof(Value));
@@ -98,20 +70,8 @@ class ValueArray {
   // Doubles the room, as a vector does, so a list's accounted size grows as before.
   void grow(std::size_t needed) {
     const std::size_t doubled = m_capacity > std::numeric_limits<std::size_t>::max() / 2 ? needed : 2 * m_capacity;
-    reallocate(doubled > needed ? doubled : needed);
+    reserve(doubled > needed ? doubled : needed);
   }
-  void reallocate(std::size_t capacity) {
-    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(Value)) throw std::bad_alloc();
-    void* grown = std::realloc(static_cast<void*>(m_data), capacity * sizeof(Value));
-    if (grown == nullptr) throw std::bad_alloc();
-    m_data = static_cast<Value*>(grown);
-    make_resident(m_data + m_capacity, (capacity - m_capacity) * sizeof(Value));
-    m_capacity = capacity;
-  }
-
-  Value* m_data = nullptr;
-  std::size_t m_size = 0;
-  std::size_t m_capacity = 0;
 };
 
 }  // namespace bh::vm
