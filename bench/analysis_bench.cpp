@@ -16,6 +16,10 @@
 //   BM_SymbolsOf10000Lines      parsing a 10,000-line document and collecting its definitions
 //                               and references (the frame's live spans)    target < 5 ms
 //   BM_ReferencesOf10000Lines   the reference walk alone over that parsed document
+//   BM_IndexCodeHeavy           indexing 200 files that are mostly code (functions, loops,
+//   BM_IndexProse               arithmetic on many names) or mostly prose (long dialogue
+//                               lines, few names); counters: source bytes per second and
+//                               the index's bytes per source byte
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -284,5 +288,113 @@ void BM_ReferencesOf10000Lines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReferencesOf10000Lines)->Unit(benchmark::kMillisecond);
+
+// A story that is mostly code: a class, functions whose bodies are loops and arithmetic on
+// many names, and boughs that call them. Names carry `tag` as above.
+std::string code_heavy_text(int tag, int lines) {
+  std::string text = fmt::format(
+      "var score_{0} = 0\nvar items_{0} = List{{}}\nconst STEP_{0} = 2\n"
+      "class Counter_{0} {{\n  total = 0\n  fn bump |by| {{\n    self.total += by\n    return self.total\n  }}\n}}\n",
+      tag);
+  int line_count = 10;
+  for (int part = 0; line_count < lines; ++part) {
+    fmt::format_to(std::back_inserter(text),
+                   "fn mix_{0}_{1} |left, right, depth| {{\n"
+                   "  var sum = left * STEP_{0} + right\n"
+                   "  for 1..depth |k| {{\n"
+                   "    if sum % 3 == 0 and k < right {{\n"
+                   "      sum += k * left - right / STEP_{0}\n"
+                   "    }} else {{\n"
+                   "      sum -= score_{0} + k\n"
+                   "    }}\n"
+                   "    items_{0}.add(sum)\n"
+                   "  }}\n"
+                   "  return sum + items_{0}.count()\n"
+                   "}}\n"
+                   "=== PART_{0}_{1} {{\n"
+                   "  score_{0} = mix_{0}_{1}(score_{0}, STEP_{0}, 4)\n"
+                   "  => PART_{0}_{1}\n"
+                   "}}\n",
+                   tag, part);
+    line_count += 16;
+  }
+  return text;
+}
+
+// A story that is mostly prose: long lines of dialogue and narration, a name or two per
+// bough.
+std::string prose_text(int tag, int lines) {
+  std::string text;
+  int line_count = 0;
+  for (int bough = 0; line_count < lines; ++bough) {
+    fmt::format_to(std::back_inserter(text),
+                   "=== CHAPTER_{0}_{1} {{\n"
+                   "  \"Rain had followed them from the coast, a thin grey curtain that softened the hills and "
+                   "turned the road to a ribbon of mud.\"\n"
+                   "  :Elsa: \"We should have stopped at the inn by the river, but you would not hear of it, "
+                   "and now the horses are tired.\"\n"
+                   "  :Tomas: \"The inn was full of soldiers, and soldiers ask questions that I would rather "
+                   "not answer before we reach the city.\"\n"
+                   "  \"Neither spoke for a while. The lanterns swung on their hooks and the wheels found every "
+                   "stone the builders had forgotten.\"\n"
+                   "  :Elsa: \"Then tell me at least what is in the box, since I am to be hanged beside you "
+                   "if they open it.\"\n"
+                   "  => CHAPTER_{0}_{1}\n"
+                   "}}\n",
+                   tag, bough);
+    line_count += 8;
+  }
+  return text;
+}
+
+constexpr int SHAPE_FILES = 200;
+
+// The files of one shape, written once into the shapes' folder; their paths and total
+// size.
+struct ShapeFiles {
+  std::vector<std::string> files;
+  std::uint64_t bytes = 0;
+};
+
+ShapeFiles write_shape(const char* name, std::string (*text_of)(int, int)) {
+  static FolderRemover remover;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / fmt::format("bh-bench-index-shapes-{}", ::getpid());
+  remover.path = folder;
+  std::filesystem::create_directories(folder);
+  ShapeFiles shape;
+  for (int i = 0; i < SHAPE_FILES; ++i) {
+    const std::filesystem::path file = folder / fmt::format("{}{:04}.vesk", name, i);
+    const std::string text = text_of(i, LINES_PER_FILE);
+    shape.bytes += text.size();
+    write_file(file, text);
+    shape.files.push_back(file.string());
+  }
+  return shape;
+}
+
+void index_shape(benchmark::State& state, const ShapeFiles& shape) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    SymbolIndex index(bh::io::system_io());
+    for (const std::string& file : shape.files) index.index_file(file);
+    bytes = index.memory_bytes();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * shape.bytes));
+  state.counters["index_per_source"] = static_cast<double>(bytes) / static_cast<double>(shape.bytes);
+}
+
+void BM_IndexCodeHeavy(benchmark::State& state) {
+  static const ShapeFiles shape = write_shape("code", code_heavy_text);
+  index_shape(state, shape);
+}
+BENCHMARK(BM_IndexCodeHeavy)->Unit(benchmark::kMillisecond);
+
+void BM_IndexProse(benchmark::State& state) {
+  static const ShapeFiles shape = write_shape("prose", prose_text);
+  index_shape(state, shape);
+}
+BENCHMARK(BM_IndexProse)->Unit(benchmark::kMillisecond);
 
 }  // namespace

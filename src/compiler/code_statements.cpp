@@ -8,7 +8,8 @@
 //   if          cond; OP_JUMP_IF_FALSE T1; then; OP_JUMP T2; T1: else; T2:
 //   while       H: cond; OP_JUMP_IF_FALSE T; body; OP_JUMP H; T:
 //   for         iterable; OP_ITER_START; OP_JUMP N; B: body; N: OP_ITER_LOOP_LOCAL item, B;
-//               T: OP_ITER_END; OP_POP (OP_ITER_RANGE_LOCAL for a range a..b in the head)
+//               T: OP_ITER_END; OP_POP (OP_ITER_RANGE_LOCAL for a range a..b in the head,
+//               OP_ITER_PAIR_LOCAL for a body that reads the item only as item.key and item.value)
 //   switch      subject; per prong: values, OP_PRONG Ti, n; [OP_PRONG Td, 0];
 //               per prong: Ti: body, OP_JUMP end; [Td: OP_JUMP end]; end: OP_POP
 // The fusion pass (compiler/fusion.h) then joins common sequences into single
@@ -20,6 +21,7 @@
 // leaves.
 
 #include <limits>
+#include <span>
 
 #include "compiler/codegen.h"
 #include "io/hash.h"
@@ -52,6 +54,44 @@ Status emit_iterator_ends(Compiler& compiler, const lang::Token& token) {
     if (kind == ControlKind::for_loop) BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_END, token));
   }
   return {};
+}
+
+// Whether the instruction at `offset` has a two-byte operand equal to `slot`: the form in
+// which every instruction names a local (some name a count that only looks like one).
+bool names_slot(std::span<const std::uint8_t> code, std::size_t offset, const vm::OpCodeInfo& info,
+                std::uint32_t slot) noexcept {
+  std::size_t position = offset + 1;
+  for (std::size_t i = 0; i < info.operand_count; ++i) {
+    if (info.widths[i] == 2 && vm::read_u16(code, position) == slot) return true;
+    position += info.widths[i];
+  }
+  return false;
+}
+
+// Whether a loop body (the code from `body` to `end`) reads the loop's element only as
+// `element.key` or `element.value` (a read of its local followed by the member's read),
+// and no function declared inside reaches it. The pair a map loop puts into the element
+// then never outlives its round, so the loop may put each entry into the same pair.
+bool element_read_only_as_entry(const Compiler& compiler, const Symbol& element, std::size_t body, std::size_t end) {
+  if (element.captured) return false;
+  const std::span<const std::uint8_t> code = compiler.chunk->code;
+  for (std::size_t offset = body; offset < end;) {
+    const vm::OpCodeInfo* info = vm::opcode_info(code[offset]);
+    if (info == nullptr || offset + info->size > end) return false;
+    const std::size_t next = offset + info->size;
+    if (names_slot(code, offset, *info, element.slot)) {
+      constexpr std::size_t MEMBER_SIZE = vm::instruction_size(vm::OpCode::OP_GET_MEMBER);
+      if (code[offset] != static_cast<std::uint8_t>(vm::OpCode::OP_GET_LOCAL) || next + MEMBER_SIZE > end ||
+          code[next] != static_cast<std::uint8_t>(vm::OpCode::OP_GET_MEMBER)) {
+        return false;
+      }
+      const vm::Value name = constant_at(compiler, vm::read_u32(code, next + 1));
+      if (!name.is(vm::ValueTag::const_string)) return false;
+      if (name.as_const_string() != "key" && name.as_const_string() != "value") return false;
+    }
+    offset = next;
+  }
+  return true;
 }
 
 Status check_not_in_function(Compiler& compiler, const lang::Stmt& statement, std::string_view what) {
@@ -176,9 +216,15 @@ Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   }
   BH_TRY(patch_to_here(compiler, to_next));
   BH_TRY_ASSIGN(std::uint32_t next, code_offset(compiler));
-  // A range written in the head (`for 0..n |i|`) walks with the counting round.
-  const bool counting = loop.iterable().kind() == lang::ExprKind::range;
-  BH_TRY(emit_op(compiler, counting ? vm::OpCode::OP_ITER_RANGE_LOCAL : vm::OpCode::OP_ITER_LOOP_LOCAL, token));
+  // A range written in the head (`for 0..n |i|`) walks with the counting round; a body
+  // that only reads the key and value of its element walks a map with one pair.
+  vm::OpCode round = vm::OpCode::OP_ITER_LOOP_LOCAL;
+  if (loop.iterable().kind() == lang::ExprKind::range) {
+    round = vm::OpCode::OP_ITER_RANGE_LOCAL;
+  } else if (element_read_only_as_entry(compiler, *item, body, next)) {
+    round = vm::OpCode::OP_ITER_PAIR_LOCAL;
+  }
+  BH_TRY(emit_op(compiler, round, token));
   BH_TRY(emit_u16(compiler, static_cast<std::uint16_t>(item->slot), token));
   BH_TRY(emit_operand_u32(compiler, body, token));
   BH_TRY_ASSIGN(std::uint32_t end, code_offset(compiler));

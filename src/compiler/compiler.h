@@ -75,6 +75,7 @@ struct Symbol {
   std::uint32_t slot = 0;
   ScopeKind scope_kind = ScopeKind::global;
   bool is_mutable = false;  // `var` variables and parameters
+  bool captured = false;    // a function inside its scope reaches it (as an upvalue)
 };
 // Scopes keep symbols in raw blocks and never destroy them one by one.
 static_assert(std::is_trivially_destructible_v<Symbol>);

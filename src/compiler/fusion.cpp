@@ -46,6 +46,9 @@ class Input {
     return at(offset);
   }
 
+  std::uint8_t u8(const Instruction& instruction, std::size_t at) const noexcept {
+    return m_code[instruction.offset + at];
+  }
   std::uint16_t u16(const Instruction& instruction, std::size_t at = 1) const noexcept {
     return vm::read_u16(m_code, instruction.offset + at);
   }
@@ -105,6 +108,16 @@ std::optional<OpCode> fused_comparison(OpCode op) noexcept {
   }
 }
 
+// The fused form of two local reads followed by `op`, when `op` indexes the first by the
+// second (a read or a store of `items[i]`).
+std::optional<OpCode> indexed_by_local(OpCode op) noexcept {
+  switch (op) {
+    case OpCode::OP_GET_INDEX: return OpCode::OP_GET_LOCAL_INDEX_LOCAL;
+    case OpCode::OP_SET_PROPERTY: return OpCode::OP_SET_LOCAL_INDEX_LOCAL;
+    default: return std::nullopt;
+  }
+}
+
 // A fused instruction and its operands (as read from the sequence it replaces).
 struct Fused {
   OpCode op = OpCode::OP_POP;
@@ -150,7 +163,19 @@ std::optional<Fused> fusion_at(const Input& in, const Instruction& first) {
           }
           return fused(OpCode::OP_GET_LOCAL_CONSTANT, two, slot, constant);
         }
-        case OpCode::OP_GET_LOCAL: return fused(OpCode::OP_GET_LOCAL_2, two, slot, in.u16(*second));
+        case OpCode::OP_GET_LOCAL: {
+          if (const std::optional<Instruction> third = in.joinable_after(*second)) {
+            if (const std::optional<OpCode> indexed = indexed_by_local(third->op)) {
+              return fused(*indexed, two + third->size, slot, in.u16(*second));
+            }
+            // `x < items[i]`: the index joins with its two locals, and this read stays alone.
+            if (third->op == OpCode::OP_GET_LOCAL) {
+              const std::optional<Instruction> fourth = in.joinable_after(*third);
+              if (fourth && indexed_by_local(fourth->op)) return std::nullopt;
+            }
+          }
+          return fused(OpCode::OP_GET_LOCAL_2, two, slot, in.u16(*second));
+        }
         case OpCode::OP_ADD_TO_LOCAL: return fused(OpCode::OP_ADD_LOCAL_TO_LOCAL, two, in.u16(*second), slot);
         case OpCode::OP_GET_MEMBER: return fused(OpCode::OP_GET_LOCAL_MEMBER, two, slot, in.u32(*second));
         case OpCode::OP_GET_METHOD: return fused(OpCode::OP_GET_LOCAL_METHOD, two, slot, in.u32(*second));
@@ -175,6 +200,9 @@ std::optional<Fused> fusion_at(const Input& in, const Instruction& first) {
         default: return std::nullopt;
       }
     }
+    case OpCode::OP_STRING:
+      if (second->op != OpCode::OP_ADD_TO_LOCAL) return std::nullopt;
+      return Fused{OpCode::OP_ADD_STRING_TO_LOCAL, {in.u16(*second), in.u32(first), in.u8(first, 5), 0}, two};
     default: {
       const std::optional<OpCode> comparison = fused_comparison(first.op);
       if (!comparison || second->op != OpCode::OP_JUMP_IF_FALSE) return std::nullopt;
@@ -228,6 +256,73 @@ constexpr std::size_t bit_count(std::uint64_t bits) noexcept {
   return static_cast<std::size_t>((bits * 0x0101010101010101ull) >> 56);
 }
 static_assert(bit_count(0) == 0 && bit_count(~std::uint64_t{0}) == 64 && bit_count(0x8000000000000001ull) == 2);
+
+bool is_compare_jump(std::uint8_t byte) noexcept {
+  return byte >= static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) &&
+         byte <= static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE);
+}
+
+// Whether the item read at `offset` starts `x = t[a]`, `t[a] = t[b]`, `t[b] = x`: the
+// read, OP_SET_LOCAL x, OP_GET_LOCAL_INDEX_LOCAL t b, OP_SET_LOCAL_INDEX_LOCAL t a,
+// OP_GET_LOCAL x, OP_SET_LOCAL_INDEX_LOCAL t b, with x none of t, a and b.
+bool starts_swap(std::span<const std::uint8_t> code, std::size_t offset) noexcept {
+  struct Step {
+    OpCode op;
+    std::size_t at;
+  };
+  constexpr std::size_t READ = vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  constexpr std::size_t STORE = vm::instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+  constexpr std::size_t LOCAL = vm::instruction_size(OpCode::OP_GET_LOCAL);
+  constexpr Step STEPS[] = {{OpCode::OP_SET_LOCAL, READ},
+                            {OpCode::OP_GET_LOCAL_INDEX_LOCAL, READ + LOCAL},
+                            {OpCode::OP_SET_LOCAL_INDEX_LOCAL, 2 * READ + LOCAL},
+                            {OpCode::OP_GET_LOCAL, 2 * READ + LOCAL + STORE},
+                            {OpCode::OP_SET_LOCAL_INDEX_LOCAL, 2 * READ + 2 * LOCAL + STORE}};
+  constexpr std::size_t LENGTH = 2 * READ + 2 * LOCAL + 2 * STORE;
+  if (code.size() - offset < LENGTH) return false;
+  for (const Step& step : STEPS) {
+    if (code[offset + step.at] != static_cast<std::uint8_t>(step.op)) return false;
+  }
+  auto operand = [&](std::size_t at) { return vm::read_u16(code, offset + at); };
+  const std::uint16_t target = operand(1);
+  const std::uint16_t a = operand(3);
+  const std::uint16_t held = operand(READ + 1);
+  const std::uint16_t b = operand(READ + LOCAL + 3);
+  return operand(READ + LOCAL + 1) == target && operand(2 * READ + LOCAL + 1) == target &&
+         operand(2 * READ + LOCAL + 3) == a && operand(2 * READ + LOCAL + STORE + 1) == held &&
+         operand(2 * READ + 2 * LOCAL + STORE + 1) == target && operand(2 * READ + 2 * LOCAL + STORE + 3) == b &&
+         held != target && held != a && held != b;
+}
+
+// The opcode that does the instruction at `offset` together with what follows it: a read
+// of an item of a local followed by the store it feeds, a local stored into an item, or a
+// local and an item read for the comparison that decides a jump; none otherwise.
+std::optional<OpCode> paired_form(std::span<const std::uint8_t> code, std::size_t offset) noexcept {
+  const auto op = static_cast<OpCode>(code[offset]);
+  if (op != OpCode::OP_GET_LOCAL_INDEX_LOCAL && op != OpCode::OP_GET_LOCAL) return std::nullopt;
+  const std::size_t next = offset + vm::instruction_size(op);
+  if (next >= code.size()) return std::nullopt;
+  const auto second = static_cast<OpCode>(code[next]);
+  if (op == OpCode::OP_GET_LOCAL) {
+    if (second == OpCode::OP_SET_LOCAL_INDEX_LOCAL) return OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL;
+    const std::size_t third = next + vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+    if (second == OpCode::OP_GET_LOCAL_INDEX_LOCAL && third < code.size() && is_compare_jump(code[third])) {
+      return OpCode::OP_GET_LOCAL_COMPARE_INDEX_LOCAL;
+    }
+    return std::nullopt;
+  }
+  if (second == OpCode::OP_SET_LOCAL) {
+    return starts_swap(code, offset) ? OpCode::OP_SWAP_ITEMS_LOCAL : OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL;
+  }
+  if (second == OpCode::OP_SET_LOCAL_INDEX_LOCAL) return OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX;
+  return std::nullopt;
+}
+static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
+              vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL));
+static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
+              vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX));
+static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL) == vm::instruction_size(OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL));
+static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) == vm::instruction_size(OpCode::OP_SWAP_ITEMS_LOCAL));
 
 // The offsets that jumps and entries name, as one bit per offset of the code and one for
 // its end, and the new offset of each, found by its rank among the set bits.
@@ -335,8 +430,13 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
     // - a jump back to a loop head that compares a local with a constant takes the
     //   comparison along;
     // - `c.n += k` as a statement (OP_GET_LOCAL_MEMBER, OP_ADD_CONSTANT, OP_SET_LOCAL_MEMBER
-    //   of the same local and member) has its first instruction do all three.
-    // Either new opcode is as long as the old one, so the walk steps the same way.
+    //   of the same local and member) has its first instruction do all three;
+    // - an item read stored into a local or into another item, a local stored into an item,
+    //   a local compared with an item for a jump, and two items swapped through a local,
+    //   have their first instruction do it all.
+    // Every new opcode is as long as the old one, so the walk steps the same way. The
+    // instructions after the first stay in place, so a jump that lands on one of them
+    // still finds it.
     static_assert(vm::instruction_size(OpCode::OP_JUMP) == vm::instruction_size(OpCode::OP_JUMP_TO_COMPARE_LOCAL));
     static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER) ==
                   vm::instruction_size(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER));
@@ -353,6 +453,8 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
             code[target] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
           code[offset] = static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL);
         }
+      } else if (const std::optional<OpCode> paired = paired_form(code, offset)) {
+        code[offset] = static_cast<std::uint8_t>(*paired);
       } else if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) &&
                  code.size() - offset >= UPDATE_END) {
         const std::uint8_t* head = code.data() + offset;

@@ -267,6 +267,7 @@ Symbol* find_symbol(Scope& scope, std::string_view name) {
 
   // A local of an enclosing function: this function reaches it through a copy of its own
   // that takes no slot here and keeps the declared local's slot.
+  found->captured = true;
   auto declared = declare_symbol(scope, found->name, found->is_mutable);
   if (!declared.ok()) return found;
   Symbol* copy = declared.value();

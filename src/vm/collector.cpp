@@ -26,6 +26,10 @@ void Vm::mark_object(HeapObject* object) {
     case ObjectKind::map_pair:
       m_mark_stack.push_back(object);
       return;
+    case ObjectKind::string:
+      // A joined string's characters are its block's, which lives as long as it does.
+      if (object->text_form == TextForm::joined) mark_object(static_cast<JoinedStringObject*>(object)->block);
+      return;
     default:
       return;  // refers to no other object
   }

@@ -64,11 +64,7 @@ class Heap {
   // caller keeps whatever they refer to reachable. OutOfMemory when allocation fails.
   template <typename T, typename... Args>
   Result<T*> make(const ObjectId& id, Args&&... args) noexcept {
-    bool collected = false;
-    if (m_collector != nullptr && (m_stress || m_live_bytes > m_threshold)) {
-      m_collector->collect(*this);
-      collected = true;
-    }
+    const bool collected = collect_if_due();
     T* object = nullptr;
     try {
       if constexpr (std::is_same_v<T, AnchorObject>) {
@@ -81,19 +77,18 @@ class Heap {
     } catch (const std::bad_alloc&) {
       return fail(Error::OutOfMemory);
     }
-    object->family = m_family;
-    object->marked = false;
-    object->id = id;
-    object->size = accounted_size(*object);
-    if (!within_limit(object->size, collected)) {
-      destroy_object(object);
-      return fail(Error::OutOfMemory);
-    }
-    object->next = m_objects;
-    m_objects = object;
-    m_live_bytes += object->size;
-    ++m_object_count;
-    return object;
+    return adopt(object, id, collected);
+  }
+
+  // Makes a block string (see TextBlockObject) with room for `capacity` characters, none
+  // of them written yet: its text is empty until the maker writes them and sets it. May
+  // collect first, as `make` may.
+  Result<TextBlockObject*> make_text_block(const ObjectId& id, std::size_t capacity) noexcept {
+    const bool collected = collect_if_due();
+    if (capacity > std::numeric_limits<std::size_t>::max() - sizeof(TextBlockObject)) return fail(Error::OutOfMemory);
+    void* memory = ::operator new(sizeof(TextBlockObject) + capacity, std::nothrow);
+    if (memory == nullptr) return fail(Error::OutOfMemory);
+    return adopt(new (memory) TextBlockObject(capacity), id, collected);
   }
 
   // Counts what a collection gained since it was made (a list that grew, a map that took
@@ -142,6 +137,32 @@ class Heap {
 
  private:
   friend class RootGuard;
+
+  // Runs the collector when the live bytes have passed the threshold (or always in stress
+  // mode); whether it ran.
+  bool collect_if_due() noexcept {
+    if (m_collector == nullptr || !(m_stress || m_live_bytes > m_threshold)) return false;
+    m_collector->collect(*this);
+    return true;
+  }
+  // Takes a new object onto the list and into the count, or frees it with OutOfMemory when
+  // it would pass the limit.
+  template <typename T>
+  Result<T*> adopt(T* object, const ObjectId& id, bool collected) noexcept {
+    object->family = m_family;
+    object->marked = false;
+    object->id = id;
+    object->size = accounted_size(*object);
+    if (!within_limit(object->size, collected)) {
+      destroy_object(object);
+      return fail(Error::OutOfMemory);
+    }
+    object->next = m_objects;
+    m_objects = object;
+    m_live_bytes += object->size;
+    ++m_object_count;
+    return object;
+  }
 
   void destroy_all() noexcept;
   // Room for one anchor of a compile-time heap. A story declares tens of thousands of them

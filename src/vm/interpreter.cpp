@@ -15,6 +15,7 @@
 // afterwards reloaded (LOAD), so the helpers, the collector and the error trace always see
 // the true state.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -56,13 +57,66 @@ inline std::optional<bool> truthiness(Value value) noexcept {
     case OpCode::OP_SUBTRACT: return x - y;
     case OpCode::OP_MULTIPLY: return x * y;
     case OpCode::OP_DIVIDE: return x / y;
-    default: {
-      float r = std::fmod(x, y);
-      if (x < 0) r = std::fmod(r + y, y);
-      return r;
-    }
+    default: return number_modulus(x, y);
   }
 }
+
+// The key or the value of a map pair when the name is "key" or "value"; null for any
+// other name, which the index helper answers with its error.
+[[gnu::always_inline]] inline const Value* pair_part(const PairObject& pair, const Value& name) noexcept {
+  if (!name.is(ValueTag::const_string)) return nullptr;
+  // Compared byte by byte with the two names, without a library call.
+  const std::string_view text = name.as_const_string();
+  if (text.size() == 5 && std::memcmp(text.data(), "value", 5) == 0) return &pair.value;
+  if (text.size() == 3 && std::memcmp(text.data(), "key", 3) == 0) return &pair.key;
+  return nullptr;
+}
+
+constexpr Value NIL = Value::nil();
+
+// What `target[key]` reads when no helper is needed: a list item (nil for a key past the
+// ends) or a map's value for a key it holds; null for everything else.
+[[gnu::always_inline]] inline const Value* quick_read(const Value& target, const Value& key) noexcept {
+  if (auto* list = target.object_as<ListObject>(); list != nullptr && key.is(ValueTag::number)) {
+    const Value* item = list_item(*list, key.as_number());
+    return item != nullptr ? item : &NIL;
+  }
+  if (auto* map = target.object_as<MapObject>()) return map->map.lookup(key);
+  return nullptr;
+}
+
+// Stores `value` as `target[key]` when no helper is needed: a list item in range, or a
+// map entry that takes no room the map does not have (a growth is counted out of line).
+// False, with nothing changed, for everything else.
+[[gnu::always_inline]] inline bool quick_store(const Value& target, const Value& key, const Value& value) noexcept {
+  if (auto* list = target.object_as<ListObject>()) {
+    if (!key.is(ValueTag::number)) return false;
+    Value* item = list_item(*list, key.as_number());
+    if (item == nullptr) return false;
+    *item = value;
+    return true;
+  }
+  if (auto* map = target.object_as<MapObject>()) return map->map.size() < map->map.capacity() && map->map.put(key, value).ok();
+  return false;
+}
+
+// The kind whose methods a call on `receiver` finds in a method table (lists, maps, sets
+// and both forms of text), as the method cache keeps it; NO_METHOD_RECEIVER for every
+// other value.
+inline std::uint8_t method_receiver_kind(const Value& receiver) noexcept {
+  if (receiver.is(ValueTag::const_string)) return static_cast<std::uint8_t>(ObjectKind::string);
+  if (!receiver.is_object()) return NO_METHOD_RECEIVER;
+  const ObjectKind kind = receiver.as_object()->kind;
+  switch (kind) {
+    case ObjectKind::list:
+    case ObjectKind::map:
+    case ObjectKind::set:
+    case ObjectKind::string: return static_cast<std::uint8_t>(kind);
+    default: return NO_METHOD_RECEIVER;
+  }
+}
+
+inline bool same_bits(const Value& a, const Value& b) noexcept { return std::memcmp(&a, &b, sizeof(Value)) == 0; }
 
 // The failures of the checks that nearly every instruction makes, out of line so that the
 // loop's common paths carry no message building.
@@ -118,12 +172,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, &&L_INVALID,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4, BH_INVALID_4,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 3 * 16 + 1 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 2 * 4 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -144,6 +198,7 @@ Status Interpreter::run(Vm& vm) {
   // are there to avoid): the next add then reads its slot.
   float last_sum = 0.0f;    // `x += e` and `x += y`
   float last_count = 0.0f;  // `x += 1`
+  std::uint16_t add_slot = 0;  // the local of OP_ADD_TO_LOCAL, also when OP_ADD_STRING_TO_LOCAL goes on there
 
 // The frame of the function being run.
 #define TOP_FRAME() (vm.m_frames[vm.m_frame_count - 1])
@@ -293,15 +348,20 @@ Status Interpreter::run(Vm& vm) {
     }                                                                                                          \
     PUSH(*value_);                                                                                             \
   } while (0)
-// The value of constant `index` into `into`, checked.
-#define CONSTANT_VALUE(into, index)                                                        \
+// Constant `index` is one of the program's.
+#define CHECK_CONSTANT(index)                                                              \
   do {                                                                                     \
     const std::uint32_t constant_ = (index);                                               \
     if (constant_ >= constant_count) {                                                     \
       RAISE("Constant index " + std::to_string(constant_) + " outside of bounds length " + \
             std::to_string(constant_count));                                               \
     }                                                                                      \
-    (into) = constants[constant_];                                                         \
+  } while (0)
+// The value of constant `index` into `into`, checked.
+#define CONSTANT_VALUE(into, index)  \
+  do {                               \
+    CHECK_CONSTANT(index);           \
+    (into) = constants[(index)];     \
   } while (0)
 // The result of `left op right` into the slot `left` was read from: two numbers here,
 // everything else through the operators' full rules (which may allocate a string; the
@@ -507,9 +567,10 @@ L_OP_JUMP: {
 
 L_OP_JUMP_IF_FALSE: {
   const std::uint32_t target = READ_U32();
-  POP(a);
-  std::optional<bool> truth = truthiness(a);
-  if (!truth) RAISE("Cannot evaluate condition of type '" + std::string(value_kind_name(a)) + "'");
+  NEED(1);
+  const Value& condition = stack[--sp];
+  std::optional<bool> truth = truthiness(condition);
+  if (!truth) RAISE("Cannot evaluate condition of type '" + std::string(value_kind_name(condition)) + "'");
   if (!*truth) JUMP_TO(target);
   DISPATCH_NEXT();
 }
@@ -540,16 +601,17 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
   const std::uint32_t target = READ_U32();
   std::size_t local;
   LOCAL_INDEX(local, slot);
-  CONSTANT_VALUE(b, constant);
-  a = stack[local];
-  if ((mode & CONSTANT_FIRST) != 0) std::swap(a, b);
+  CHECK_CONSTANT(constant);
+  const bool constant_first = (mode & CONSTANT_FIRST) != 0;
+  const Value& left = constant_first ? constants[constant] : stack[local];
+  const Value& right = constant_first ? stack[local] : constants[constant];
   const auto comparison = static_cast<OpCode>(mode & ~CONSTANT_FIRST);
   bool result;
-  if (Value::both_numbers(a, b)) {
-    result = compare_numbers(comparison, a.as_number(), b.as_number());
+  if (Value::both_numbers(left, right)) {
+    result = compare_numbers(comparison, left.as_number(), right.as_number());
   } else {
     SAVE();
-    Result<Value> compared = compare_slow(vm, static_cast<std::uint8_t>(comparison), a, b);
+    Result<Value> compared = compare_slow(vm, static_cast<std::uint8_t>(comparison), left, right);
     if (!compared.ok()) return fail(compared.error());
     result = compared.value().as_bool();
   }
@@ -650,14 +712,13 @@ L_OP_SET_GLOBAL: {
   if (sequence_blocks(old_value, a)) DISPATCH_NEXT();
   vm.globals[slot] = a;
   if (!vm.watched_globals.empty() && vm.listener() != nullptr && slot < vm.program().global_names.size()) {
+    // What follows calls out of the loop, as a helper does.
+    SAVE();
     const std::string_view name = vm.program().global_names[slot].name();
     if (vm.watched_globals.contains(name)) {
       // A collection stored here later tells the host of its changes too.
       if (a.is_object()) vm.record_object_global(a.as_object(), slot);
-      if (!values_equal(old_value, a)) {
-        SAVE();
-        vm.listener()->on_value_changed(vm, name, vm.globals[slot]);
-      }
+      if (!values_equal(old_value, a)) vm.listener()->on_value_changed(vm, name, vm.globals[slot]);
     }
   }
   DISPATCH_NEXT();
@@ -669,12 +730,15 @@ L_OP_GET_LOCAL: {
   DISPATCH_NEXT();
 }
 
+// The value is stored from where it lies: a copy would go through memory and be read
+// back in parts, which waits until the copy's store has drained.
 L_OP_SET_LOCAL: {
   const std::uint16_t slot = READ_U16();
-  POP(a);
+  NEED(1);
+  --sp;
   std::size_t local;
   LOCAL_INDEX(local, slot);
-  if (!sequence_blocks(stack[local], a)) stack[local] = a;
+  if (!sequence_blocks(stack[local], stack[sp])) stack[local] = stack[sp];
   DISPATCH_NEXT();
 }
 
@@ -757,15 +821,33 @@ L_OP_SUBTRACT_LOCAL_CONSTANT:
 
 // `x += e` as a statement: the sum goes straight into the local. While a string is
 // joined, the addend stays on the stack.
-L_OP_ADD_TO_LOCAL: {
-  const std::uint16_t slot = READ_U16();
+L_OP_ADD_TO_LOCAL:
+  add_slot = READ_U16();
+add_to_local: {
   NEED(1);
   std::size_t local;
   --sp;
-  LOCAL_INDEX(local, slot);
+  LOCAL_INDEX(local, add_slot);
   ++sp;
   ADD_KEPT(stack[local], stack[sp - 1], last_sum, replace_number, --sp);
   DISPATCH_NEXT();
+}
+
+// `text += "...{x}..."` as a statement: onto a text in the local, the formatted piece is
+// joined without becoming a string of its own. Anything else formats the piece and adds
+// it as the two instructions would.
+L_OP_ADD_STRING_TO_LOCAL: {
+  add_slot = READ_U16();
+  const std::uint32_t format = READ_U32();
+  const std::uint8_t count = READ_U8();
+  const std::size_t local = base + add_slot;
+  if (sp >= count && local < sp - count &&
+      (stack[local].is(ValueTag::const_string) || stack[local].is_object(ObjectKind::string))) [[likely]] {
+    HELPER(add_format_to_text(vm, local, format, count));
+    DISPATCH_NEXT();
+  }
+  HELPER(format_text(vm, format, count, false));
+  goto add_to_local;
 }
 
 L_OP_ADD_LOCAL_TO_LOCAL: {
@@ -826,17 +908,18 @@ L_OP_INSTANCE: {
   DISPATCH_NEXT();
 }
 
-L_OP_RANGE:
+L_OP_RANGE: {
   NEED(2);
-  a = stack[sp - 1];  // the start is on top
-  b = stack[sp - 2];
-  if (!a.is(ValueTag::number) || !b.is(ValueTag::number)) {
-    RAISE("Range must be two number, found '" + std::string(value_kind_name(a)) + "' and '" +
-          std::string(value_kind_name(b)) + "'");
+  const Value& start = stack[sp - 1];  // the start is on top
+  const Value& end = stack[sp - 2];
+  if (!start.is(ValueTag::number) || !end.is(ValueTag::number)) {
+    RAISE("Range must be two number, found '" + std::string(value_kind_name(start)) + "' and '" +
+          std::string(value_kind_name(end)) + "'");
   }
-  stack[sp - 2] = Value::from_range(saturate_i32(a.as_number()), saturate_i32(b.as_number()));
+  stack[sp - 2] = Value::from_range(saturate_i32(start.as_number()), saturate_i32(end.as_number()));
   --sp;
   DISPATCH_NEXT();
+}
 
 L_OP_INDEX:
   HELPER(index(vm, Use::callee));
@@ -846,40 +929,52 @@ L_OP_INDEX:
 // other case (and every miss, with its error and hint) out of line.
 L_OP_GET_INDEX: {
   NEED(2);
-  a = stack[sp - 2];
-  b = stack[sp - 1];
-  if (auto* list = a.object_as<ListObject>(); list != nullptr && b.is(ValueTag::number)) {
-    const float position = std::trunc(b.as_number());
-    stack[sp - 2] = position >= 0 && position < static_cast<float>(list->items.size())
-                        ? list->items[static_cast<std::size_t>(position)]
-                        : Value::nil();
+  if (const Value* read = quick_read(stack[sp - 2], stack[sp - 1])) {
+    stack[sp - 2] = *read;
     --sp;
     DISPATCH_NEXT();
-  }
-  if (auto* map = a.object_as<MapObject>()) {
-    if (const Value* found = map->map.lookup(b)) {
-      stack[sp - 2] = *found;
-      --sp;
-      DISPATCH_NEXT();
-    }
   }
   HELPER(index(vm, Use::value));
   DISPATCH_NEXT();
 }
 
-// obj.name read as a value, or as the callee of the call that follows.
-#define MEMBER_OF_TOP(name, use)                                                       \
-  do {                                                                                 \
-    a = stack[sp - 1];                                                                 \
-    if (auto* instance_ = a.object_as<InstanceObject>()) {                             \
-      if (std::optional<Value> member_ = instance_member(vm, *instance_, (name))) {    \
-        stack[sp - 1] = *member_;                                                      \
-        if ((use) == Use::callee) PUSH(member_->is_object(ObjectKind::function) ? a : Value::nil()); \
-        DISPATCH_NEXT();                                                               \
-      }                                                                                \
-    }                                                                                  \
-    PUSH_CONSTANT(name);                                                               \
-    HELPER(index(vm, (use)));                                                          \
+// obj.name read as a value, or as the callee of the call that follows: an instance's
+// member, a map pair's key or value, and a method found before for the receiver's kind
+// are answered here, everything else out of line. The receiver is a copy of its own, kept
+// for the callee's receiver slot.
+#define MEMBER_OF_TOP(name, use)                                                                                     \
+  do {                                                                                                               \
+    const Value receiver_ = stack[sp - 1];                                                                           \
+    if (auto* instance_ = receiver_.object_as<InstanceObject>()) {                                                   \
+      if (std::optional<Value> member_ = instance_member(vm, *instance_, (name))) {                                  \
+        stack[sp - 1] = *member_;                                                                                    \
+        if ((use) == Use::callee) PUSH(member_->is_object(ObjectKind::function) ? receiver_ : Value::nil());         \
+        DISPATCH_NEXT();                                                                                             \
+      }                                                                                                              \
+    } else if (receiver_.is(ValueTag::map_pair) && (name) < constant_count && sp < STACK_CAPACITY) {                 \
+      if (const Value* part_ = pair_part(*receiver_.as_pair(), constants[(name)])) {                                 \
+        stack[sp - 1] = *part_;                                                                                      \
+        if ((use) == Use::callee) PUSH(Value::nil());                                                                \
+        DISPATCH_NEXT();                                                                                             \
+      }                                                                                                              \
+    }                                                                                                                \
+    const std::uint8_t receiver_kind_ = (use) == Use::callee ? method_receiver_kind(receiver_) : NO_METHOD_RECEIVER; \
+    if (receiver_kind_ != NO_METHOD_RECEIVER) {                                                                      \
+      const Vm::MethodCacheEntry& cached_ = vm.method_cache((name), receiver_kind_);                                 \
+      if (cached_.name == (name) && cached_.kind == receiver_kind_) {                                                \
+        stack[sp - 1] = cached_.method;                                                                              \
+        PUSH(receiver_);                                                                                             \
+        DISPATCH_NEXT();                                                                                             \
+      }                                                                                                              \
+    }                                                                                                                \
+    PUSH_CONSTANT(name);                                                                                             \
+    HELPER(index(vm, (use)));                                                                                        \
+    /* A method from a table comes with the receiver itself (a map's entry, with nil). */                            \
+    if (receiver_kind_ != NO_METHOD_RECEIVER && stack[sp - 2].is_object(ObjectKind::builtin) &&                      \
+        static_cast<const BuiltinObject*>(stack[sp - 2].as_object())->row.is_method &&                               \
+        same_bits(stack[sp - 1], receiver_)) {                                                                       \
+      vm.method_cache((name), receiver_kind_) = Vm::MethodCacheEntry{(name), receiver_kind_, stack[sp - 2]};         \
+    }                                                                                                                \
   } while (0)
 
 L_OP_GET_MEMBER: {
@@ -940,15 +1035,199 @@ L_OP_ADD_CONSTANT_TO_LOCAL_MEMBER: {
 }
 #undef MEMBER_OF_TOP
 
+// `items[i]` read, with both in locals: what needs no helper is read here (the two read
+// in place: a copy of a slot would go through memory and be read back in parts, which
+// waits until the copy's store has drained); everything else pushes the two and reads as
+// OP_GET_INDEX does. The sequence pushes two values, so with no room for both it fails
+// there as the sequence does.
+L_OP_GET_LOCAL_INDEX_LOCAL: {
+  const std::size_t target = base + READ_U16();
+  const std::size_t key = base + READ_U16();
+  if (target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+    if (const Value* read = quick_read(stack[target], stack[key])) {
+      stack[sp++] = *read;
+      DISPATCH_NEXT();
+    }
+  }
+  PUSH_LOCAL(target - base);
+  PUSH_LOCAL(key - base);
+  goto L_OP_GET_INDEX;
+}
+
+// `items[i] = value` with both in locals and the value on top: what needs no helper is
+// stored here; everything else pushes the two and stores as OP_SET_PROPERTY does.
+L_OP_SET_LOCAL_INDEX_LOCAL: {
+  const std::size_t target = base + READ_U16();
+  const std::size_t key = base + READ_U16();
+  if (sp >= 1 && target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+    if (quick_store(stack[target], stack[key], stack[sp - 1])) {
+      --sp;
+      DISPATCH_NEXT();
+    }
+  }
+  PUSH_LOCAL(target - base);
+  PUSH_LOCAL(key - base);
+  goto L_OP_SET_PROPERTY;
+}
+
+// The next three stand in for the first instruction of a pair whose second stays in place
+// after it (`x = items[i]`, `items[j] = items[i]`, `items[i] = x`): both are done at once
+// when the read and the store need no helper, and when the second is where it should be
+// (hand-built code may have something else there). Otherwise the first runs on its own,
+// and the second after it. The sequence's own pushes need their room on the stack; a
+// local at or above the stack count fails over to the two instructions, which raise the
+// error there is.
+#define PAIRED_WITH(offset, op) (code[op_start + (offset)] == static_cast<std::uint8_t>(OpCode::op))
+
+// OP_GET_LOCAL_INDEX_LOCAL [target] [key], then OP_SET_LOCAL [slot].
+L_OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL: {
+  constexpr std::size_t STORE_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  const std::size_t target = base + read_u16(code + op_start + 1);
+  const std::size_t key = base + read_u16(code + op_start + 3);
+  const std::size_t into = base + read_u16(code + op_start + STORE_AT + 1);
+  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL) && target < sp && key < sp && into < sp && sp + 2 <= STACK_CAPACITY) {
+    if (const Value* read = quick_read(stack[target], stack[key])) {
+      if (!sequence_blocks(stack[into], *read)) stack[into] = *read;
+      ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL);
+      DISPATCH_NEXT();
+    }
+  }
+  goto L_OP_GET_LOCAL_INDEX_LOCAL;
+}
+
+// OP_GET_LOCAL_INDEX_LOCAL [target] [key], then OP_SET_LOCAL_INDEX_LOCAL of another item.
+L_OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX: {
+  constexpr std::size_t STORE_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  const std::size_t target = base + read_u16(code + op_start + 1);
+  const std::size_t key = base + read_u16(code + op_start + 3);
+  const std::size_t to_target = base + read_u16(code + op_start + STORE_AT + 1);
+  const std::size_t to_key = base + read_u16(code + op_start + STORE_AT + 3);
+  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) && target < sp && key < sp && to_target < sp && to_key < sp &&
+      sp + 3 <= STACK_CAPACITY) {
+    if (const Value* read = quick_read(stack[target], stack[key])) {
+      const Value moved = *read;
+      if (quick_store(stack[to_target], stack[to_key], moved)) {
+        ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+        DISPATCH_NEXT();
+      }
+    }
+  }
+  goto L_OP_GET_LOCAL_INDEX_LOCAL;
+}
+
+// OP_GET_LOCAL [slot], then OP_SET_LOCAL_INDEX_LOCAL.
+L_OP_GET_LOCAL_TO_INDEX_LOCAL: {
+  constexpr std::size_t STORE_AT = instruction_size(OpCode::OP_GET_LOCAL);
+  const std::size_t from = base + read_u16(code + op_start + 1);
+  const std::size_t target = base + read_u16(code + op_start + STORE_AT + 1);
+  const std::size_t key = base + read_u16(code + op_start + STORE_AT + 3);
+  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) && from < sp && target < sp && key < sp &&
+      sp + 3 <= STACK_CAPACITY) {
+    if (quick_store(stack[target], stack[key], stack[from])) {
+      ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+      DISPATCH_NEXT();
+    }
+  }
+  goto L_OP_GET_LOCAL;
+}
+// OP_GET_LOCAL [slot], then OP_GET_LOCAL_INDEX_LOCAL, then one of the comparisons that
+// decide a jump (`x < items[i]` as a condition): two numbers are compared here and the
+// jump taken or not, as the third would do it, from where the third stands.
+L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
+  constexpr std::size_t READ_AT = instruction_size(OpCode::OP_GET_LOCAL);
+  constexpr std::size_t COMPARE_AT = READ_AT + instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  const std::uint8_t compare = code[op_start + COMPARE_AT];
+  if (PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL) &&
+      compare >= static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) &&
+      compare <= static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE)) {
+    const std::size_t left = base + read_u16(code + op_start + 1);
+    const std::size_t target = base + read_u16(code + op_start + READ_AT + 1);
+    const std::size_t key = base + read_u16(code + op_start + READ_AT + 3);
+    if (left < sp && target < sp && key < sp && sp + 3 <= STACK_CAPACITY) {
+      const Value* right = quick_read(stack[target], stack[key]);
+      if (right != nullptr && Value::both_numbers(stack[left], *right)) {
+        // The comparisons' opcodes follow the order of the plain ones they join.
+        static_assert(static_cast<int>(OpCode::OP_NOT_EQUAL_JUMP_IF_FALSE) - static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
+                          static_cast<int>(OpCode::OP_NOT_EQUAL) - static_cast<int>(OpCode::OP_EQUAL) &&
+                      static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE) -
+                              static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
+                          static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL) - static_cast<int>(OpCode::OP_EQUAL));
+        const auto comparison = static_cast<OpCode>(compare - static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) +
+                                                    static_cast<std::uint8_t>(OpCode::OP_EQUAL));
+        const bool truth = compare_numbers(comparison, stack[left].as_number(), right->as_number());
+        op_start += COMPARE_AT;
+        ip = op_start + instruction_size(OpCode::OP_EQUAL_JUMP_IF_FALSE);
+        if (!truth) JUMP_TO(read_u32(code + op_start + 1));
+        DISPATCH_NEXT();
+      }
+    }
+  }
+  goto L_OP_GET_LOCAL;
+}
+// OP_GET_LOCAL_INDEX_LOCAL [target] [a], OP_SET_LOCAL [held], OP_GET_LOCAL_INDEX_LOCAL
+// [target] [b], OP_SET_LOCAL_INDEX_LOCAL [target] [a], OP_GET_LOCAL [held],
+// OP_SET_LOCAL_INDEX_LOCAL [target] [b]: two items of a list swapped through a local, the
+// local keeping what the first held (unless an `enumseq` value in it refuses the store;
+// then the local's own value goes into the second item, as the six would do it). The
+// reads after the first may be in their marked forms, which the compiler gives them.
+// Done here when both keys name items of a list; otherwise the first runs on its own.
+L_OP_SWAP_ITEMS_LOCAL: {
+  constexpr std::size_t HELD_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  constexpr std::size_t READ_AT = HELD_AT + instruction_size(OpCode::OP_SET_LOCAL);
+  constexpr std::size_t FIRST_STORE_AT = READ_AT + instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  constexpr std::size_t LOCAL_AT = FIRST_STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+  constexpr std::size_t SECOND_STORE_AT = LOCAL_AT + instruction_size(OpCode::OP_GET_LOCAL);
+  constexpr std::size_t END = SECOND_STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+  const std::uint8_t* const head = code + op_start;
+  // The instructions after the first lie in the code or in its padding, so every byte
+  // read here exists; the pattern is checked before any of it is taken as an operand.
+  const bool shaped =
+      PAIRED_WITH(HELD_AT, OP_SET_LOCAL) &&
+      (PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL) || PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX)) &&
+      PAIRED_WITH(FIRST_STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) &&
+      (PAIRED_WITH(LOCAL_AT, OP_GET_LOCAL) || PAIRED_WITH(LOCAL_AT, OP_GET_LOCAL_TO_INDEX_LOCAL)) &&
+      PAIRED_WITH(SECOND_STORE_AT, OP_SET_LOCAL_INDEX_LOCAL);
+  if (shaped) {
+    const std::uint16_t target = read_u16(head + 1);
+    const std::uint16_t a = read_u16(head + 3);
+    const std::uint16_t held = read_u16(head + HELD_AT + 1);
+    const std::uint16_t b = read_u16(head + READ_AT + 3);
+    const bool same_places = read_u16(head + READ_AT + 1) == target && read_u16(head + FIRST_STORE_AT + 1) == target &&
+                             read_u16(head + FIRST_STORE_AT + 3) == a && read_u16(head + LOCAL_AT + 1) == held &&
+                             read_u16(head + SECOND_STORE_AT + 1) == target && read_u16(head + SECOND_STORE_AT + 3) == b;
+    const std::size_t highest = std::max({target, a, b, held});
+    if (same_places && held != target && held != a && held != b && base + highest < sp && sp + 3 <= STACK_CAPACITY) {
+      auto* list = stack[base + target].object_as<ListObject>();
+      const Value& first_key = stack[base + a];
+      const Value& second_key = stack[base + b];
+      if (list != nullptr && first_key.is(ValueTag::number) && second_key.is(ValueTag::number)) {
+        Value* first = list_item(*list, first_key.as_number());
+        Value* second = list_item(*list, second_key.as_number());
+        if (first != nullptr && second != nullptr) {
+          // Each value is read once and written from a register: a slot just written is
+          // not read back.
+          Value& local = stack[base + held];
+          const Value taken = *first;
+          const Value kept = sequence_blocks(local, taken) ? local : taken;
+          local = kept;
+          *first = *second;
+          *second = kept;
+          ip = op_start + END;
+          DISPATCH_NEXT();
+        }
+      }
+    }
+  }
+  goto L_OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL;
+}
+#undef PAIRED_WITH
+
 // value target key ->
 L_OP_SET_PROPERTY:
   NEED(3);
-  if (auto* map = stack[sp - 2].object_as<MapObject>()) {
-    // A store that grows the map is counted out of line.
-    if (map->map.size() < map->map.capacity() && map->map.put(stack[sp - 1], stack[sp - 3]).ok()) {
-      sp -= 3;
-      DISPATCH_NEXT();
-    }
+  if (quick_store(stack[sp - 2], stack[sp - 1], stack[sp - 3])) {
+    sp -= 3;
+    DISPATCH_NEXT();
   }
   HELPER(set_property(vm));
   DISPATCH_NEXT();
@@ -987,7 +1266,15 @@ L_OP_SET_LOCAL_MEMBER: {
 
 // --- Iteration ---
 
+// A range starts here (its placeholder, the first number, replaces it on the stack);
+// everything else, and every failure, out of line.
 L_OP_ITER_START:
+  if (sp >= 1 && vm.m_iterator_count < ITERATOR_CAPACITY && stack[sp - 1].is(ValueTag::range)) {
+    const Value range = stack[sp - 1];
+    vm.m_iterators[vm.m_iterator_count++] = IteratorEntry{range, 0};
+    Value::store_number(stack[sp - 1], static_cast<float>(range.range_start()));
+    DISPATCH_NEXT();
+  }
   HELPER(iter_start(vm));
   DISPATCH_NEXT();
 
@@ -1084,6 +1371,36 @@ L_OP_ITER_RANGE_LOCAL: {
     DISPATCH_NEXT();
   }
 general_round:
+  ip = op_start + 1;
+  goto L_OP_ITER_LOOP_LOCAL;
+}
+
+// The round of a loop whose body reads its element only as .key and .value (the compiler
+// knows no other reference to the element can exist): over a map, the next entry goes into
+// the pair the element already holds instead of a new one. Every other case, and every
+// check that fails, is the general round's.
+L_OP_ITER_PAIR_LOCAL: {
+  const std::size_t local = base + read_u16(code + ip);
+  const std::size_t loops = vm.m_iterator_count;
+  if (loops == 0 || local >= sp || !stack[local].is(ValueTag::map_pair)) [[unlikely]] goto general_pair_round;
+  {
+    IteratorEntry& entry = vm.m_iterators[loops - 1];
+    const MapObject* map = entry.iterable.object_as<MapObject>();
+    if (map == nullptr) [[unlikely]] goto general_pair_round;
+    if (entry.index >= map->map.size()) {
+      ++entry.index;
+      ip += 6;
+      DISPATCH_NEXT();
+    }
+    const MapEntry& next = map->map.entries()[entry.index++];
+    PairObject* pair = stack[local].as_pair();
+    pair->key = next.key;
+    pair->value = next.value;
+    const std::uint32_t body = read_u32(code + op_start + 3);
+    JUMP_TO(body);
+    DISPATCH_NEXT();
+  }
+general_pair_round:
   ip = op_start + 1;
   goto L_OP_ITER_LOOP_LOCAL;
 }
@@ -1228,6 +1545,7 @@ L_OP_FIN:
 #undef PUSH_LOCAL
 #undef CHECK_GLOBAL
 #undef PUSH_CONSTANT
+#undef CHECK_CONSTANT
 #undef CONSTANT_VALUE
 #undef BINARY_INTO
 #undef ADD_KEPT

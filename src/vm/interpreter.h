@@ -8,7 +8,9 @@
 // A helper that fails has already filled the error record (runtime errors) or returns
 // OutOfMemory; a story helper answers whether `run` must return to the host now.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,9 @@ class Interpreter {
 
   // --- Story instructions (story.cpp); operands already read ---
   static Status format_text(Vm& vm, std::uint32_t constant, std::uint8_t count, bool localized);
+  // OP_STRING [constant] [count] followed by OP_ADD_TO_LOCAL of the stack index `local`,
+  // which holds a text: the formatted piece is joined onto it without a string of its own.
+  static Status add_format_to_text(Vm& vm, std::size_t local, std::uint32_t constant, std::uint8_t count);
   static Result<Flow> dialogue(Vm& vm, bool has_speaker, std::uint8_t tag_count);
   static Result<Flow> choice(Vm& vm, std::uint32_t target, bool unique, std::uint32_t anchor, std::uint8_t tag_count);
   static Result<Flow> fork(Vm& vm);
@@ -96,13 +101,51 @@ class Interpreter {
   static std::size_t& iterator_count(Vm& vm) noexcept { return vm.m_iterator_count; }
 };
 
+// The item of a list that a number key names (the key with its fraction dropped), or null
+// when it names none: the key's whole part is at least 0 and below the count taken as a
+// number (so a list longer than 2^24 items is reached as far as numbers reach). The key
+// is compared instead of truncated, which on a build for any x86-64 is a library call: a
+// key above -1 and below the count names an item, and one in (-1, 0) names item 0. Below
+// 2^24, where every count is exact as a number, the whole part is compared as an integer.
+[[gnu::always_inline]] inline Value* list_item(ListObject& list, float key) noexcept {
+  const std::size_t count = list.items.size();
+  if (key > -1.0f && key < 16777216.0f) [[likely]] {
+    const auto position = static_cast<std::size_t>(static_cast<std::int32_t>(key));
+    return position < count ? &list.items[position] : nullptr;
+  }
+  if (!(key > -1.0f && key < static_cast<float>(count))) return nullptr;
+  const auto position = static_cast<std::size_t>(static_cast<std::int64_t>(key));
+  return position < count ? &list.items[position] : nullptr;
+}
+
+// x % y as the language defines it: the remainder takes the sign of the divisor.
+[[gnu::always_inline]] inline float number_modulus(float x, float y) noexcept {
+  // The common case, a number at or above 0 by a positive divisor with a quotient below
+  // 2^24, is worked out in doubles instead of by a library call: the quotient's integer
+  // part is the true one or one more (a quotient just below a whole number may round up
+  // to it, which leaves a remainder below 0 that one more divisor corrects), its product
+  // with the divisor has at most 48 significant bits, and the difference is exact, so the
+  // result is fmod's to the bit.
+  if (x >= 0.0f && y > 0.0f && y < std::numeric_limits<float>::infinity()) {
+    const double quotient = static_cast<double>(x) / static_cast<double>(y);
+    if (quotient < 16777216.0) {
+      double remainder = static_cast<double>(x) - static_cast<double>(static_cast<std::int64_t>(quotient)) * y;
+      if (remainder < 0.0) remainder += y;
+      return static_cast<float>(remainder);
+    }
+  }
+  float r = std::fmod(x, y);
+  if (x < 0) r = std::fmod(r + y, y);
+  return r;
+}
+
 // A visit count where a number is wanted (arithmetic, comparisons, switch subjects).
 inline Value visit_as_number(Value value) noexcept {
   return value.is(ValueTag::visit) ? Value::from_number(static_cast<float>(value.as_visit())) : value;
 }
 
 // An `enumseq` variable only moves forward: a store of an earlier member is ignored.
-inline bool sequence_blocks(Value old_value, Value new_value) noexcept {
+[[gnu::always_inline]] inline bool sequence_blocks(const Value& old_value, const Value& new_value) noexcept {
   if (!old_value.is(ValueTag::enum_value) || !new_value.is(ValueTag::enum_value)) return false;
   if (old_value.enum_object() != new_value.enum_object()) return false;
   return old_value.enum_object()->is_seq && new_value.enum_index() < old_value.enum_index();

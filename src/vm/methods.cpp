@@ -183,7 +183,7 @@ Result<Value> method_remove(Vm& vm, Value* args, std::uint64_t) {
 Result<Value> method_clear(Vm& vm, Value* args, std::uint64_t) {
   Value receiver = args[0];
   if (auto* list = receiver.object_as<ListObject>()) {
-    std::vector<Value>().swap(list->items);
+    list->items = ValueArray();
   } else if (auto* map = receiver.object_as<MapObject>()) {
     map->map = ValueMap{};
   } else if (auto* set = receiver.object_as<SetObject>()) {

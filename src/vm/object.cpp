@@ -1,5 +1,6 @@
 #include "vm/object.h"
 
+#include <new>
 #include <string_view>
 
 namespace bh::vm {
@@ -36,9 +37,17 @@ std::string_view object_kind_name(ObjectKind kind) noexcept {
 
 std::uint64_t accounted_size(const HeapObject& object) noexcept {
   switch (object.kind) {
-    case ObjectKind::string:
-      return (object.owns_text ? node_size<OwnedStringObject>() : node_size<StringObject>()) +
-             static_cast<const StringObject&>(object).text.size();
+    case ObjectKind::string: {
+      const auto& string = static_cast<const StringObject&>(object);
+      switch (string.text_form) {
+        case TextForm::borrowed: return node_size<StringObject>() + string.text.size();
+        case TextForm::owned: return node_size<OwnedStringObject>() + string.text.size();
+        // A block counts all its room; the strings that share it count only themselves.
+        case TextForm::block: return node_size<TextBlockObject>() + static_cast<const TextBlockObject&>(string).capacity;
+        case TextForm::joined: return node_size<JoinedStringObject>();
+      }
+      return 0;
+    }
     case ObjectKind::anchor:
       return node_size<AnchorObject>() + static_cast<const AnchorObject&>(object).name().size();
     case ObjectKind::enum_: {
@@ -73,10 +82,14 @@ void destroy_object(HeapObject* object) noexcept {
   if (object == nullptr) return;
   switch (object->kind) {
     case ObjectKind::string:
-      if (object->owns_text) {
-        delete static_cast<OwnedStringObject*>(object);
-      } else {
-        delete static_cast<StringObject*>(object);
+      switch (object->text_form) {
+        case TextForm::borrowed: delete static_cast<StringObject*>(object); return;
+        case TextForm::owned: delete static_cast<OwnedStringObject*>(object); return;
+        case TextForm::block:
+          static_cast<TextBlockObject*>(object)->~TextBlockObject();
+          ::operator delete(object);
+          return;
+        case TextForm::joined: delete static_cast<JoinedStringObject*>(object); return;
       }
       return;
     case ObjectKind::enum_: delete static_cast<EnumObject*>(object); return;

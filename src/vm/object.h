@@ -23,6 +23,7 @@
 #include "io/result.h"
 #include "vm/line_table.h"
 #include "vm/value.h"
+#include "vm/value_array.h"
 #include "vm/value_map.h"
 
 namespace bh::vm {
@@ -50,11 +51,19 @@ std::string_view object_kind_name(ObjectKind kind) noexcept;
 
 enum class ObjectFamily : std::uint8_t { compile_time, collected };
 
+// Which struct a string object is, and so where its text lives.
+enum class TextForm : std::uint8_t {
+  borrowed,  // StringObject: a view of text that outlives the object
+  owned,     // OwnedStringObject: a std::string of its own
+  block,     // TextBlockObject: the characters follow the object in its allocation
+  joined,    // JoinedStringObject: a view of the start of a block's characters
+};
+
 struct HeapObject {
   ObjectKind kind;
   ObjectFamily family = ObjectFamily::compile_time;
   bool marked = false;  // set only while a collection runs
-  bool owns_text = false;  // strings only: the object is an `OwnedStringObject`
+  TextForm text_form = TextForm::borrowed;  // strings only
   bool pooled = false;     // made in a block of its heap's, which frees the block
   ObjectId id;
   std::uint64_t size = 0;      // accounted bytes, fixed when the object was made
@@ -88,16 +97,51 @@ struct StringObject : HeapObject {
   StringObject() noexcept : HeapObject(KIND) {}
 };
 
-// A string with a text of its own (every string made while a story runs).
+// A string with a text of its own in a std::string (the compiler's formats and defaults).
 struct OwnedStringObject : StringObject {
   explicit OwnedStringObject(std::string string_text = {}) noexcept : m_storage(std::move(string_text)) {
-    owns_text = true;
+    text_form = TextForm::owned;
     text = m_storage;
   }
 
  private:
   std::string m_storage;
 };
+
+// A string made while a story runs: its characters follow the object in the same
+// allocation (the heap's `make_text_block`), so a string costs one allocation. A block
+// made by a join has room past its text. Characters once written never change, so a later
+// join onto a string that ends where the block's written characters end writes the new
+// piece into that room and makes a JoinedStringObject viewing the longer start; every
+// string viewing the block keeps its own text, and text built piece by piece is copied
+// about twice in all instead of once for every piece.
+struct TextBlockObject : StringObject {
+  explicit TextBlockObject(std::size_t room) noexcept : capacity(room) {
+    text_form = TextForm::block;
+    text = std::string_view(characters(), 0);
+  }
+  char* characters() noexcept { return reinterpret_cast<char*>(this + 1); }
+  const char* characters() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+
+  std::size_t used = 0;  // characters written, from the start (its own text is the first of them)
+  std::size_t capacity;  // room for characters
+};
+
+// A string whose text is the start of a block's characters (see TextBlockObject). It keeps
+// the block alive: the collector marks the block with it.
+struct JoinedStringObject : StringObject {
+  explicit JoinedStringObject(TextBlockObject* owner) noexcept : block(owner) { text_form = TextForm::joined; }
+  TextBlockObject* block;
+};
+
+// The block whose characters a block or joined string views; null for other strings.
+inline const TextBlockObject* text_block_of(const StringObject& string) noexcept {
+  switch (string.text_form) {
+    case TextForm::block: return static_cast<const TextBlockObject*>(&string);
+    case TextForm::joined: return static_cast<const JoinedStringObject&>(string).block;
+    default: return nullptr;
+  }
+}
 
 struct EnumObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::enum_;
@@ -109,9 +153,8 @@ struct EnumObject : HeapObject {
 
 struct ListObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::list;
-  explicit ListObject(std::vector<Value> list_items = {}) noexcept
-      : HeapObject(KIND), items(std::move(list_items)) {}
-  std::vector<Value> items;
+  explicit ListObject(ValueArray list_items = {}) noexcept : HeapObject(KIND), items(std::move(list_items)) {}
+  ValueArray items;
 };
 
 struct MapObject : HeapObject {

@@ -137,7 +137,7 @@ Status Interpreter::make_list(Vm& vm, std::uint16_t count) {
   std::size_t& sp = stack_count(vm);
   if (sp < count) return vm.runtime_error("Trying to pop an empty stack");
   Value* items = stack(vm) + (sp - count);
-  BH_TRY_ASSIGN(ListObject * list, vm.make<ListObject>(std::vector<Value>(items, items + count)));
+  BH_TRY_ASSIGN(ListObject * list, vm.make<ListObject>(ValueArray(items, count)));
   sp -= count;
   stack(vm)[sp++] = Value::from_object(list);
   return {};

@@ -128,7 +128,24 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "OP_JUMP back to [target], an OP_COMPARE_LOCAL_JUMP_IF_FALSE, and that comparison at once")                \
   X(OP_ADD_CONSTANT_TO_LOCAL_MEMBER, (2, 4), pair, -1,                                                          \
     "OP_GET_LOCAL_MEMBER [slot] [name] followed by OP_ADD_CONSTANT and OP_SET_LOCAL_MEMBER of the same member, " \
-    "all three at once")
+    "all three at once")                                                                                          \
+  X(OP_GET_LOCAL_INDEX_LOCAL, (2, 2), pair, -1, "OP_GET_LOCAL [target], OP_GET_LOCAL [key], OP_GET_INDEX")       \
+  X(OP_SET_LOCAL_INDEX_LOCAL, (2, 2), pair, -1, "OP_GET_LOCAL [target], OP_GET_LOCAL [key], OP_SET_PROPERTY")   \
+  X(OP_ADD_STRING_TO_LOCAL, (2, 4, 1), pair, -1,                                                                 \
+    "OP_STRING [format] [value count], OP_ADD_TO_LOCAL [slot] (`text += \"...{x}\"` as a statement)")            \
+  X(OP_ITER_PAIR_LOCAL, (2, 4), pair, 1,                                                                         \
+    "OP_ITER_LOOP_LOCAL of a loop that reads its element only as .key and .value: a map's next entry goes into " \
+    "the pair the element holds")                                                                               \
+  X(OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL, (2, 2), pair, -1,                                                         \
+    "OP_GET_LOCAL_INDEX_LOCAL [target] [key] followed by OP_SET_LOCAL, both at once")                           \
+  X(OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX, (2, 2), pair, -1,                                                         \
+    "OP_GET_LOCAL_INDEX_LOCAL [target] [key] followed by OP_SET_LOCAL_INDEX_LOCAL, both at once")               \
+  X(OP_GET_LOCAL_TO_INDEX_LOCAL, (2), first, -1, "OP_GET_LOCAL [slot] followed by OP_SET_LOCAL_INDEX_LOCAL, both at once") \
+  X(OP_GET_LOCAL_COMPARE_INDEX_LOCAL, (2), first, -1,                                                           \
+    "OP_GET_LOCAL [slot] followed by OP_GET_LOCAL_INDEX_LOCAL and a comparison deciding a jump, all at once")     \
+  X(OP_SWAP_ITEMS_LOCAL, (2, 2), pair, -1,                                                                       \
+    "OP_GET_LOCAL_INDEX_LOCAL [target] [key] starting a swap through a local (`x = t[a]`, `t[a] = t[b]`, "       \
+    "`t[b] = x`): the six instructions at once")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,

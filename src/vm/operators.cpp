@@ -36,15 +36,7 @@ Result<Value> Interpreter::add_slow(Vm& vm, Value a, Value b) {
   if (a.is(ValueTag::number) && b.is(ValueTag::number)) return Value::from_number(a.as_number() + b.as_number());
   std::string_view left;
   std::string_view right;
-  if (value_text_of(a, left) && value_text_of(b, right)) {
-    // A doubling string reaches the heap limit here, before the joined text is built.
-    BH_TRY(vm.heap().check_room(left.size() + right.size()));
-    std::string joined;
-    joined.reserve(left.size() + right.size());
-    joined.append(left);
-    joined.append(right);
-    return vm.make_string(std::move(joined));
-  }
+  if (value_text_of(a, left) && value_text_of(b, right)) return vm.join_texts(a, right);
   return vm.runtime_error("Cannot add types " + std::string(operand_kind(a)) + " and " +
                           std::string(operand_kind(b)) + ": " + printed(a) + " " + printed(b));
 }
@@ -83,11 +75,7 @@ Result<Value> Interpreter::arithmetic_slow(Vm& vm, std::uint8_t op, Value a, Val
     case OpCode::OP_SUBTRACT: return Value::from_number(x - y);
     case OpCode::OP_MULTIPLY: return Value::from_number(x * y);
     case OpCode::OP_DIVIDE: return Value::from_number(x / y);
-    default: {
-      float r = std::fmod(x, y);
-      if (x < 0) r = std::fmod(r + y, y);
-      return Value::from_number(r);
-    }
+    default: return Value::from_number(number_modulus(x, y));
   }
 }
 

@@ -38,11 +38,10 @@ bool append_argument(std::string& out, Value value) {
 // The text of a line's speaker, content or tag: a string object or an interned string.
 bool story_text(Value value, std::string_view& text) noexcept { return value_text_of(value, text); }
 
-}  // namespace
-
-Status Interpreter::format_text(Vm& vm, std::uint32_t constant, std::uint8_t count, bool localized) {
-  // A format is a string object, or for a line a view of the module's text whose ID the
-  // program keeps beside the constants.
+// The text of format constant `constant`: a string object, or for a line a view of the
+// module's text whose ID the program keeps beside the constants; a line's translation
+// when the Vm has one.
+Result<std::string_view> format_of(Vm& vm, std::uint32_t constant, bool localized) {
   const Value* format_value = constant_at(vm, constant);
   const StringObject* format_object = format_value ? format_value->object_as<StringObject>() : nullptr;
   const bool viewed = format_value != nullptr && format_value->is(ValueTag::const_string);
@@ -57,13 +56,17 @@ Status Interpreter::format_text(Vm& vm, std::uint32_t constant, std::uint8_t cou
       if (found != vm.localization->texts.end()) format = found->second;
     }
   }
-  if (count == 0) return vm.push(Value::from_const_string(format));
+  return format;
+}
 
-  std::size_t& sp = stack_count(vm);
+// The format with its placeholders replaced by the `count` values on top of the stack,
+// into `out`; the values stay where they are.
+Status fill_format(Vm& vm, std::string_view format, std::uint8_t count, std::string& out) {
+  const std::size_t sp = Interpreter::stack_count(vm);
   if (sp < count) return vm.runtime_error("Trying to pop an empty stack");
-  const Value* arguments = stack(vm) + (sp - count);
+  const Value* arguments = Interpreter::stack(vm) + (sp - count);
 
-  std::string out;
+  out.clear();
   out.reserve(format.size() + 8u * count);
   std::size_t position = 0;
   while (position < format.size()) {
@@ -98,11 +101,37 @@ Status Interpreter::format_text(Vm& vm, std::uint32_t constant, std::uint8_t cou
     position = close + 1;
   }
   if (position < format.size()) out.append(format, position, std::string_view::npos);
+  return {};
+}
 
+}  // namespace
+
+Status Interpreter::format_text(Vm& vm, std::uint32_t constant, std::uint8_t count, bool localized) {
+  BH_TRY_ASSIGN(const std::string_view format, format_of(vm, constant, localized));
+  if (count == 0) return vm.push(Value::from_const_string(format));
+  std::string& out = vm.text_scratch();
+  BH_TRY(fill_format(vm, format, count, out));
   // The arguments stay on the stack until the new string exists.
-  BH_TRY_ASSIGN(Value result, vm.make_string(std::move(out)));
+  BH_TRY_ASSIGN(Value result, vm.make_string(out));
+  std::size_t& sp = stack_count(vm);
   sp -= count;
   stack(vm)[sp++] = result;
+  return {};
+}
+
+Status Interpreter::add_format_to_text(Vm& vm, std::size_t local, std::uint32_t constant, std::uint8_t count) {
+  BH_TRY_ASSIGN(const std::string_view format, format_of(vm, constant, false));
+  std::string_view piece = format;
+  if (count > 0) {
+    std::string& out = vm.text_scratch();
+    BH_TRY(fill_format(vm, format, count, out));
+    piece = out;
+  }
+  // Trailing NUL bytes are no part of a text that `+` joins.
+  while (!piece.empty() && piece.back() == '\0') piece.remove_suffix(1);
+  BH_TRY_ASSIGN(Value joined, vm.join_texts(stack(vm)[local], piece));
+  stack(vm)[local] = joined;
+  stack_count(vm) -= count;
   return {};
 }
 

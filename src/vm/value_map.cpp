@@ -294,10 +294,10 @@ std::optional<std::size_t> ValueTable<Entry>::whole_key_bound(std::size_t room) 
 // The new index is made before the old one goes, so a failed allocation changes nothing.
 template <typename Entry>
 void ValueTable<Entry>::build_direct(std::size_t bound) {
-  std::vector<std::uint32_t> direct(std::bit_ceil(bound < DIRECT_MINIMUM ? DIRECT_MINIMUM : bound));
+  decltype(m_direct) direct(std::bit_ceil(bound < DIRECT_MINIMUM ? DIRECT_MINIMUM : bound));
   m_direct.swap(direct);
   fill_direct();
-  std::vector<IndexSlot>().swap(m_index);
+  decltype(m_index)().swap(m_index);
 }
 
 template <typename Entry>
@@ -311,10 +311,10 @@ void ValueTable<Entry>::fill_direct() noexcept {
 template <typename Entry>
 void ValueTable<Entry>::build_hash_index(std::size_t count) {
   std::size_t slots = std::bit_ceil(2 * count < 16 ? std::size_t{16} : 2 * count);
-  std::vector<IndexSlot> index(slots);
+  decltype(m_index) index(slots);
   if (!m_direct.empty()) {
     hash_entries();
-    std::vector<std::uint32_t>().swap(m_direct);
+    decltype(m_direct)().swap(m_direct);
   }
   m_index.swap(index);
   rebuild_index();
@@ -360,8 +360,8 @@ void ValueTable<Entry>::remove_at(std::size_t position) noexcept {
   if (m_entries.size() <= LINEAR_LIMIT) {
     // The linear search compares stored hashes.
     if (!m_direct.empty()) hash_entries();
-    std::vector<std::uint32_t>().swap(m_direct);
-    std::vector<IndexSlot>().swap(m_index);
+    decltype(m_direct)().swap(m_direct);
+    decltype(m_index)().swap(m_index);
     return;
   }
   reindex();

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "io/result.h"
+#include "vm/plain_block.h"
+#include "vm/resident.h"
 #include "vm/value.h"
 
 namespace bh::vm {
@@ -50,50 +52,19 @@ struct SetEntry {
 
 namespace detail {
 
-// The entry array of a table. Entries are plain data, so the array grows with realloc:
-// a large table then grows in place (the system moves its pages instead of copying them
-// and touching fresh ones), which is most of the cost of filling a big map.
+// The entry array of a table.
 template <typename Entry>
-class EntryArray {
-  static_assert(std::is_trivially_copyable_v<Entry>);
+class EntryArray : public PlainBlock<Entry> {
+  using PlainBlock<Entry>::m_data;
+  using PlainBlock<Entry>::m_size;
+  using PlainBlock<Entry>::m_capacity;
 
  public:
-  EntryArray() noexcept = default;
-  ~EntryArray() { std::free(m_data); }
-  EntryArray(EntryArray&& other) noexcept
-      : m_data(std::exchange(other.m_data, nullptr)),
-        m_size(std::exchange(other.m_size, 0)),
-        m_capacity(std::exchange(other.m_capacity, 0)) {}
-  EntryArray& operator=(EntryArray&& other) noexcept {
-    if (this != &other) {
-      std::free(m_data);
-      m_data = std::exchange(other.m_data, nullptr);
-      m_size = std::exchange(other.m_size, 0);
-      m_capacity = std::exchange(other.m_capacity, 0);
-    }
-    return *this;
-  }
-  EntryArray(const EntryArray&) = delete;
-  EntryArray& operator=(const EntryArray&) = delete;
-
-  std::size_t size() const noexcept { return m_size; }
-  bool empty() const noexcept { return m_size == 0; }
-  std::size_t capacity() const noexcept { return m_capacity; }
-  Entry& operator[](std::size_t i) noexcept { return m_data[i]; }
-  const Entry& operator[](std::size_t i) const noexcept { return m_data[i]; }
   std::span<Entry> span() noexcept { return {m_data, m_size}; }
   std::span<const Entry> span() const noexcept { return {m_data, m_size}; }
 
   // Room for `capacity` entries; false (and nothing changed) when it cannot be had.
-  bool reserve(std::size_t capacity) noexcept {
-    if (capacity <= m_capacity) return true;
-    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(Entry)) return false;
-    void* grown = std::realloc(static_cast<void*>(m_data), capacity * sizeof(Entry));
-    if (grown == nullptr) return false;
-    m_data = static_cast<Entry*>(grown);
-    m_capacity = capacity;
-    return true;
-  }
+  bool reserve(std::size_t capacity) noexcept { return capacity <= m_capacity || this->reallocate(capacity); }
   // Appends into room that `reserve` made.
   void push_back(const Entry& entry) noexcept { std::memcpy(static_cast<void*>(m_data + m_size++), &entry, sizeof(Entry)); }
   // Appends an all-zero entry into room that `reserve` made.
@@ -105,12 +76,6 @@ class EntryArray {
     std::memmove(static_cast<void*>(m_data + position), m_data + position + 1, (m_size - position - 1) * sizeof(Entry));
     --m_size;
   }
-  void clear() noexcept { m_size = 0; }
-
- private:
-  Entry* m_data = nullptr;
-  std::size_t m_size = 0;
-  std::size_t m_capacity = 0;
 };
 
 // The whole number a key holds: a number from 0 up to below 2^31 without a fraction (-0
@@ -237,11 +202,11 @@ class ValueTable {
     std::uint32_t position_plus_one = 0;
     std::uint32_t hash = 0;
   };
-  std::vector<IndexSlot> m_index;
+  std::vector<IndexSlot, ResidentAllocator<IndexSlot>> m_index;
   // The direct index: slot n holds the position + 1 of the entry with key n (0 for none).
   // Its size is a power of two, or 0 without it. While it exists the entries' stored
   // hashes are not kept.
-  std::vector<std::uint32_t> m_direct;
+  std::vector<std::uint32_t, ResidentAllocator<std::uint32_t>> m_direct;
 };
 
 extern template class ValueTable<MapEntry>;

@@ -4,6 +4,7 @@
 
 #include "vm/vm.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -194,11 +195,69 @@ Result<Value> Vm::pop() {
   return m_stack[--m_stack_count];
 }
 
-ObjectId Vm::fresh_id() { return ObjectId::from_text(io::new_line_id(m_io).text()); }
+// An id in line-ID form, each of its sixteen characters from one byte of two draws, as
+// a line ID takes each of its characters from one byte.
+ObjectId Vm::fresh_id() {
+  constexpr std::string_view ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  if (!m_ids_seeded) {
+    m_ids.reseed(io::new_line_id_seed(m_io));
+    m_ids_seeded = true;
+  }
+  ObjectId id;
+  std::uint64_t bits[2] = {m_ids.next(), m_ids.next()};
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < ObjectId::LENGTH; ++i) {
+    if (i == 8) continue;  // the hyphen
+    const std::uint64_t byte = (bits[next / 8] >> (8 * (next % 8))) & 0xFF;
+    id.chars[i] = ALPHABET[(byte * 36) >> 8];
+    ++next;
+  }
+  return id;
+}
 
-Result<Value> Vm::make_string(std::string text) {
-  BH_TRY_ASSIGN(StringObject * string, make<OwnedStringObject>(std::move(text)));
-  return Value::from_object(string);
+Result<Value> Vm::make_string(std::string_view text) {
+  BH_TRY_ASSIGN(TextBlockObject * block, m_heap.make_text_block(ObjectId::zero(), text.size()));
+  if (!text.empty()) std::memcpy(block->characters(), text.data(), text.size());
+  block->used = text.size();
+  block->text = std::string_view(block->characters(), block->used);
+  return Value::from_object(block);
+}
+
+Result<Value> Vm::join_texts(Value left, std::string_view right) {
+  std::string_view left_text;
+  (void)value_text_of(left, left_text);
+  // The block `left` is the newest string of: its whole text (value_text_of drops trailing
+  // NUL bytes) reaches the block's last written character.
+  TextBlockObject* block = nullptr;
+  if (auto* string = left.object_as<StringObject>()) {
+    const TextBlockObject* viewed = text_block_of(*string);
+    if (viewed != nullptr && string->text.size() == left_text.size() && left_text.size() == viewed->used) {
+      block = const_cast<TextBlockObject*>(viewed);
+    }
+  }
+  if (block != nullptr && block->capacity - block->used >= right.size()) {
+    // The joined string is made first: a collection it starts keeps the block, which
+    // `left` reaches, and changes no block.
+    BH_TRY_ASSIGN(JoinedStringObject * joined, make<JoinedStringObject>(block));
+    if (!right.empty()) std::memcpy(block->characters() + block->used, right.data(), right.size());
+    block->used += right.size();
+    joined->text = std::string_view(block->characters(), block->used);
+    return Value::from_object(joined);
+  }
+  const std::size_t length = left_text.size() + right.size();
+  // A text that keeps growing gets twice its length, so each of its characters is copied
+  // about twice however many pieces it takes; a one-off join gets just its length.
+  constexpr std::size_t SMALLEST_ROOM = 32;
+  const std::size_t room = block == nullptr ? length : std::max(SMALLEST_ROOM, length + length);
+  // A doubling string reaches the heap limit here, before the joined text is built.
+  BH_TRY(m_heap.check_room(room));
+  BH_TRY_ASSIGN(TextBlockObject * made, m_heap.make_text_block(ObjectId::zero(), room));
+  char* characters = made->characters();
+  if (!left_text.empty()) std::memcpy(characters, left_text.data(), left_text.size());
+  if (!right.empty()) std::memcpy(characters + left_text.size(), right.data(), right.size());
+  made->used = length;
+  made->text = std::string_view(characters, length);
+  return Value::from_object(made);
 }
 
 Result<Value> Vm::get_builtin_object(const Builtin& row) {

@@ -32,12 +32,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "io/hash.h"
 #include "io/io.h"
+#include "io/random.h"
 #include "io/result.h"
 #include "vm/heap.h"
 #include "vm/object.h"
@@ -183,6 +185,9 @@ struct LocalizationTable {
   std::unordered_map<std::string, std::string> texts;  // 17-character id -> text
 };
 
+// The receiver kind of an empty entry of the Vm's method cache: no object kind has it.
+inline constexpr std::uint8_t NO_METHOD_RECEIVER = 0xFF;
+
 class Vm final : private Collector {
  public:
   Vm(io::Io& io, const CompiledProgram& program, VmListener* listener, const VmLimits& limits = {});
@@ -250,12 +255,29 @@ class Vm final : private Collector {
   // --- Allocation and the collector ---
 
   // Makes a collector object (may collect first). The caller keeps whatever the arguments
-  // refer to reachable from the roots.
+  // refer to reachable from the roots. Strings and map pairs are known by what they hold,
+  // never by who they are (equality, hashing, saves, the printer and variation keys read
+  // their texts and copies), so they take the all-zero id rather than a fresh one.
   template <typename T, typename... Args>
   Result<T*> make(Args&&... args) {
-    return m_heap.template make<T>(fresh_id(), std::forward<Args>(args)...);
+    if constexpr (std::is_base_of_v<StringObject, T> || std::is_same_v<T, PairObject>) {
+      return m_heap.template make<T>(ObjectId::zero(), std::forward<Args>(args)...);
+    } else {
+      return m_heap.template make<T>(fresh_id(), std::forward<Args>(args)...);
+    }
   }
-  Result<Value> make_string(std::string text);
+  // A new string holding a copy of `text`, in one allocation.
+  Result<Value> make_string(std::string_view text);
+  // `left`'s text (a string value) followed by `right`, as `+` joins texts. When `left` is
+  // the newest string of its block and the block has room, `right` is written into the
+  // room and the result shares the block; otherwise the result gets a block of its own,
+  // with room to grow when `left` was the newest of a block already (text being built up
+  // piece by piece). The caller keeps `left` and the text `right` views reachable.
+  Result<Value> join_texts(Value left, std::string_view right);
+  // A buffer for text being put together (an interpolation's result before it becomes a
+  // string), kept from one use to the next. Nothing may use it across a call that could
+  // use it too.
+  std::string& text_scratch() noexcept { return m_text_scratch; }
   Heap& heap() noexcept { return m_heap; }
   // Collect before every allocation (a debug switch for tests and fuzzing).
   void set_collect_on_every_allocation(bool on) noexcept { m_heap.set_stress(on); }
@@ -324,8 +346,29 @@ class Vm final : private Collector {
     return m_member_cache[(name * 0x9E3779B1u ^ bits) % MEMBER_CACHE_SIZE];
   }
 
+  // Recent method look-ups for a call on a list, map, set or text (`items.add(x)`): (name
+  // constant, the receiver's kind) -> the method's builtin object, direct mapped. Such a
+  // method depends on nothing else: the method tables are fixed, and a map's entries never
+  // hide its methods from a call.
+  struct MethodCacheEntry {
+    std::uint32_t name = 0;
+    std::uint8_t kind = NO_METHOD_RECEIVER;
+    Value method;
+  };
+  static constexpr std::size_t METHOD_CACHE_SIZE = 64;
+  std::array<MethodCacheEntry, METHOD_CACHE_SIZE> m_method_cache{};
+  MethodCacheEntry& method_cache(std::uint32_t name, std::uint8_t kind) noexcept {
+    return m_method_cache[(name * 0x9E3779B1u ^ kind) % METHOD_CACHE_SIZE];
+  }
+
   Heap m_heap{ObjectFamily::collected};
   std::uint64_t m_collections = 0;
+  // The ids of the objects this Vm makes come from a generator of its own, seeded once
+  // from the thread's line-ID generator: an id costs two draws instead of a generator
+  // seeded for each one.
+  io::Xoshiro256pp m_ids;
+  bool m_ids_seeded = false;
+  std::string m_text_scratch;
   std::vector<HeapObject*> m_mark_stack;
   std::vector<HeapObject*> m_marked_compile_time;
 

@@ -141,6 +141,112 @@ TEST_F(FusionTest, AFieldRaisedByAConstantIsMarkedAtItsRead) {
             "0050 OP_SET_LOCAL_MEMBER        5 20\n");
 }
 
+// Reads and stores of `items[i]` with both in locals join the two reads; with a third
+// local read before them (`x < items[i]`, `items[i] = x`) that read stays alone and the
+// index still joins. `text += "{x}"` joins its format and its add.
+TEST_F(FusionTest, IndexesOfLocalsAndAppendedFormats) {
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 1);
+  emit(OpCode::OP_GET_LOCAL, {{2, 5}}, 1);
+  emit(OpCode::OP_GET_INDEX, {}, 1);
+  emit(OpCode::OP_POP, {}, 1);
+  emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 2);
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 2);
+  emit(OpCode::OP_GET_LOCAL, {{2, 5}}, 2);
+  emit(OpCode::OP_SET_PROPERTY, {}, 2);
+  emit(OpCode::OP_GET_LOCAL, {{2, 1}}, 3);
+  emit(OpCode::OP_GET_LOCAL, {{2, 2}}, 3);
+  emit(OpCode::OP_GET_LOCAL, {{2, 3}}, 3);
+  emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 3);
+  emit(OpCode::OP_GET_INDEX, {}, 3);
+  emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 4);
+  emit(OpCode::OP_STRING, {{4, 30}, {1, 1}}, 4);
+  emit(OpCode::OP_ADD_TO_LOCAL, {{2, 2}}, 4);
+  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_GET_LOCAL_INDEX_LOCAL        0 5\n"
+            "0005 OP_POP           \n"
+            "0006 OP_GET_LOCAL_TO_INDEX_LOCAL        3\n"
+            "0009 OP_SET_LOCAL_INDEX_LOCAL        0 5\n"
+            "0014 OP_GET_LOCAL_2          1 2\n"
+            "0019 OP_GET_LOCAL_INDEX_LOCAL        3 4\n"
+            "0024 OP_GET_LOCAL            4\n"
+            "0027 OP_ADD_STRING_TO_LOCAL        2 30\n");
+  const std::vector<LineEntry> positions = top.line_entries.to_vector();
+  ASSERT_EQ(positions.size(), top.code.size());
+  EXPECT_EQ(positions[9].line, 2u);
+  EXPECT_EQ(positions[27].line, 4u);
+}
+
+// An item read that feeds a store into a local or into another item, a local stored into
+// an item, and a local compared with an item for a jump: the first instruction is marked
+// to do it all and the others stay in place, also when a jump lands on one of them.
+TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
+  emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 1);     // 0
+  emit(OpCode::OP_SET_LOCAL, {{2, 2}}, 1);                         // 5
+  emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 1);     // 8
+  emit(OpCode::OP_SET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 3}}, 1);     // 13: a jump lands here
+  emit(OpCode::OP_GET_LOCAL, {{2, 2}}, 2);                         // 18
+  emit(OpCode::OP_SET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 2);     // 21
+  emit(OpCode::OP_GET_LOCAL, {{2, 2}}, 3);                         // 26
+  emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 3);     // 29
+  emit(OpCode::OP_GREATER_THAN_JUMP_IF_FALSE, {{4, 13}}, 3);       // 34
+  emit(OpCode::OP_GET_LOCAL, {{2, 2}}, 4);                         // 39
+  emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 4);     // 42
+  emit(OpCode::OP_JUMP_IF_FALSE, {{4, 0}}, 4);                     // 47: no comparison
+  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL        0 1\n"
+            "0005 OP_SET_LOCAL            2\n"
+            "0008 OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX        0 1\n"
+            "0013 OP_SET_LOCAL_INDEX_LOCAL        0 3\n"
+            "0018 OP_GET_LOCAL_TO_INDEX_LOCAL        2\n"
+            "0021 OP_SET_LOCAL_INDEX_LOCAL        0 1\n"
+            "0026 OP_GET_LOCAL_COMPARE_INDEX_LOCAL        2\n"
+            "0029 OP_GET_LOCAL_INDEX_LOCAL        0 1\n"
+            "0034 OP_GREATER_THAN_JUMP_IF_FALSE       13\n"
+            "0039 OP_GET_LOCAL            2\n"
+            "0042 OP_GET_LOCAL_INDEX_LOCAL        0 1\n"
+            "0047 OP_JUMP_IF_FALSE        0\n");
+}
+
+// `x = t[a]`, `t[a] = t[b]`, `t[b] = x` marks its first read to do all six instructions;
+// the same shape through the list's own local, or with the second store at another item,
+// marks only the pairs.
+TEST_F(FusionTest, ASwapThroughALocalIsMarkedAtItsFirstRead) {
+  const std::uint16_t swaps[][4] = {{0, 1, 2, 3}, {0, 1, 0, 3}, {0, 1, 2, 4}};  // t, a, x, and the last store's key
+  for (const auto& swap : swaps) {
+    const std::uint32_t t = swap[0];
+    const std::uint32_t a = swap[1];
+    const std::uint32_t x = swap[2];
+    emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, t}, {2, a}}, 1);
+    emit(OpCode::OP_SET_LOCAL, {{2, x}}, 1);
+    emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, t}, {2, 3}}, 2);
+    emit(OpCode::OP_SET_LOCAL_INDEX_LOCAL, {{2, t}, {2, a}}, 2);
+    emit(OpCode::OP_GET_LOCAL, {{2, x}}, 3);
+    emit(OpCode::OP_SET_LOCAL_INDEX_LOCAL, {{2, t}, {2, swap[3]}}, 3);
+  }
+  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_SWAP_ITEMS_LOCAL        0 1\n"
+            "0005 OP_SET_LOCAL            2\n"
+            "0008 OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX        0 3\n"
+            "0013 OP_SET_LOCAL_INDEX_LOCAL        0 1\n"
+            "0018 OP_GET_LOCAL_TO_INDEX_LOCAL        2\n"
+            "0021 OP_SET_LOCAL_INDEX_LOCAL        0 3\n"
+            "0026 OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL        0 1\n"
+            "0031 OP_SET_LOCAL            0\n"
+            "0034 OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX        0 3\n"
+            "0039 OP_SET_LOCAL_INDEX_LOCAL        0 1\n"
+            "0044 OP_GET_LOCAL_TO_INDEX_LOCAL        0\n"
+            "0047 OP_SET_LOCAL_INDEX_LOCAL        0 3\n"
+            "0052 OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL        0 1\n"
+            "0057 OP_SET_LOCAL            2\n"
+            "0060 OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX        0 3\n"
+            "0065 OP_SET_LOCAL_INDEX_LOCAL        0 1\n"
+            "0070 OP_GET_LOCAL_TO_INDEX_LOCAL        2\n"
+            "0073 OP_SET_LOCAL_INDEX_LOCAL        0 4\n");
+}
+
 // Offsets that name no instruction of the code keep their value: one past its end, and
 // one inside an instruction. The end itself moves with the code, and so do targets
 // beyond the first 64 bytes, where the second fusion shifts them again.

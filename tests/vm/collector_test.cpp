@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "io/line_id.h"
+#include "vm/interpreter.h"
 #include "vm/printer.h"
 #include "vm_test_support.h"
 
@@ -145,6 +149,75 @@ TEST(Collector, SelfContainingAndDeeplyNestedDataIsSafe) {
   ASSERT_EQ(list->items.size(), 1u);
   EXPECT_EQ(list->items[0].as_object(), list);  // still a list that contains itself
   story->vm->collect_now();
+}
+
+// A text joined onto the newest string of a block shares the block's characters: the
+// block lives as long as a string that views it, a join onto an older string copies, and
+// every string keeps its own text. The block counts all its room, a view only itself.
+TEST(Collector, AJoinedStringKeepsTheBlockOfItsCharacters) {
+  auto story = started("=== t {\n}\n");
+  ASSERT_TRUE(story);
+  Vm& vm = *story->vm;
+  vm.set_collect_on_every_allocation(true);
+  auto text_of = [](Value value) { return std::string(value.object_as<StringObject>()->text); };
+  auto keep = [&vm](Result<Value> made) {
+    EXPECT_TRUE(made.ok());
+    EXPECT_TRUE(vm.push(made.value()).ok());
+    return made.value();
+  };
+  const Value start = keep(vm.make_string("ab"));
+  const Value grown = keep(vm.join_texts(start, "cd"));  // a block with room to grow
+  const Value view = keep(vm.join_texts(grown, "ef"));
+  auto* block = grown.object_as<StringObject>();
+  ASSERT_EQ(block->text_form, TextForm::block);
+  const auto* joined = static_cast<const JoinedStringObject*>(view.object_as<StringObject>());
+  ASSERT_EQ(joined->text_form, TextForm::joined);
+  EXPECT_EQ(joined->block, block);
+  EXPECT_EQ(joined->size, sizeof(JoinedStringObject));
+  EXPECT_EQ(block->size, sizeof(TextBlockObject) + static_cast<const TextBlockObject*>(block)->capacity);
+
+  // Only the view is left on the stack: the block stays with it, the first string goes.
+  Interpreter::stack_count(vm) = 0;
+  ASSERT_TRUE(vm.push(view).ok());
+  vm.collect_now();
+  EXPECT_EQ(vm.heap().object_count(), 2u);
+  EXPECT_EQ(text_of(view), "abcdef");
+
+  const Value longer = keep(vm.join_texts(view, "gh"));
+  const Value apart = keep(vm.join_texts(view, "XY"));
+  EXPECT_EQ(static_cast<const JoinedStringObject*>(longer.object_as<StringObject>())->block, block);
+  EXPECT_EQ(apart.object_as<StringObject>()->text_form, TextForm::block);
+  vm.collect_now();
+  EXPECT_EQ(text_of(view), "abcdef");
+  EXPECT_EQ(text_of(longer), "abcdefgh");
+  EXPECT_EQ(text_of(apart), "abcdefXY");
+  EXPECT_EQ(text_of(grown), "abcd");
+}
+
+// Collections and instances get ids in line-ID form, each its own; strings and map pairs,
+// known by what they hold, get the all-zero id.
+TEST(Collector, ObjectsGetIdsWhereTheirIdentityCounts) {
+  auto story = started("=== t {\n}\n");
+  ASSERT_TRUE(story);
+  Vm& vm = *story->vm;
+  std::vector<ObjectId> ids;
+  for (int i = 0; i < 200; ++i) {
+    auto list = vm.make<ListObject>();
+    ASSERT_TRUE(list.ok());
+    ids.push_back(list.value()->id);
+  }
+  for (const ObjectId& id : ids) {
+    EXPECT_EQ(io::parse_line_id(id.text()).text(), id.text());
+    EXPECT_FALSE(id.is_zero());
+  }
+  std::sort(ids.begin(), ids.end(), [](const ObjectId& a, const ObjectId& b) { return a.text() < b.text(); });
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+  auto text = vm.make_string("words");
+  ASSERT_TRUE(text.ok());
+  EXPECT_TRUE(text.value().as_object()->id.is_zero());
+  auto pair = vm.make<PairObject>(Value::from_number(1), Value::from_number(2));
+  ASSERT_TRUE(pair.ok());
+  EXPECT_TRUE(pair.value()->id.is_zero());
 }
 
 TEST(Collector, MapPairsHoldCopiesOfTheirEntry) {

@@ -94,7 +94,11 @@ TEST(OpCodes, EveryOpcodeHasItsNumberNameAndOperandWidths) {
       {"OP_GET_LOCAL_MEMBER", {2, 4}}, {"OP_GET_LOCAL_METHOD", {2, 4}}, {"OP_SET_LOCAL_MEMBER", {2, 4}},
       {"OP_ITER_LOOP_LOCAL", {2, 4}}, {"OP_COMPARE_LOCAL_JUMP_IF_FALSE", {1, 2, 4, 4}}, {"OP_RETURN_LOCAL", {2}},
       {"OP_ITER_RANGE_LOCAL", {2, 4}}, {"OP_JUMP_TO_COMPARE_LOCAL", {4}},
-      {"OP_ADD_CONSTANT_TO_LOCAL_MEMBER", {2, 4}},
+      {"OP_ADD_CONSTANT_TO_LOCAL_MEMBER", {2, 4}}, {"OP_GET_LOCAL_INDEX_LOCAL", {2, 2}},
+      {"OP_SET_LOCAL_INDEX_LOCAL", {2, 2}}, {"OP_ADD_STRING_TO_LOCAL", {2, 4, 1}}, {"OP_ITER_PAIR_LOCAL", {2, 4}},
+      {"OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL", {2, 2}}, {"OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX", {2, 2}},
+      {"OP_GET_LOCAL_TO_INDEX_LOCAL", {2}}, {"OP_GET_LOCAL_COMPARE_INDEX_LOCAL", {2}},
+      {"OP_SWAP_ITEMS_LOCAL", {2, 2}},
   };
   ASSERT_EQ(std::size(rows), OPCODE_COUNT);
   for (std::size_t byte = 0; byte < std::size(rows); ++byte) {

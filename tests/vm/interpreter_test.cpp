@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <functional>
 #include <span>
 
+#include "io/random.h"
+#include "vm/interpreter.h"
 #include "vm/printer.h"
 #include "vm_test_support.h"
 
@@ -60,7 +66,7 @@ TEST(Interpreter, OperatorsFollowTheLanguageRules) {
 // The fused instructions behave as the sequences they replace, for every kind of operand
 // and every error, not only for the numbers they are fast for.
 TEST(Interpreter, FusedInstructionsKeepTheFullRules) {
-  const char* before = "class C {\n x = 1\n}\n";
+  const char* before = "class C {\n x = 1\n}\nenumseq Act { A, B, C }\n";
   const OutcomeCase cases[] = {
       {"var s = \"a\"\ns += \"b\" + \"c\"\n:: \"{s}\"", "abc"},
       {"var n = 1\nn += \"x\"", "error: Cannot add types number and const_string: 1.00000 x"},
@@ -74,8 +80,94 @@ TEST(Interpreter, FusedInstructionsKeepTheFullRules) {
       {"var total = 0\nvar m = Map{\"a\": 1, \"b\": 2}\nfor m |p| {\ntotal += p.value\n}\n:: \"{total}\"", "3"},
       {"var l = List{1, 2}\nfor l |x| {\nl.add(x)\nif l.count() > 5 {\nbreak\n}\n}\n:: \"{l.count()}\"", "6"},
       {"var w = \"w\"\nfor 1..3 |k| {\nw += k\n}", "error: Cannot add types const_string and number: w 1.00000"},
+      // A swap through an `enumseq` local that refuses the earlier member keeps it, and
+      // the second item takes the local's own value.
+      {"var items = List{Act.A, Act.C}\nvar held = Act.B\nvar i = 0\nvar j = 1\nheld = items[i]\nitems[i] = items[j]\n"
+       "items[j] = held\n:: \"{items[0]} {items[1]} {held}\"",
+       "C B B"},
   };
   expect_outcomes(cases, before);
+}
+
+// Items and entries read and stored through two locals (`items[i]`, `items[i] = v`), and
+// texts built with `text += "...{x}..."`: every kind of target and key, the keys that
+// name no item, and the errors of the plain instructions.
+TEST(Interpreter, IndexedLocalsAndTextAppendsKeepTheFullRules) {
+  const char* before = "fn at |target, key| {\nreturn target[key]\n}\nfn put |target, key| {\ntarget[key] = 1\nreturn target\n}\n";
+  const OutcomeCase cases[] = {
+      {"var l = List{10, 20, 30}\nvar o = \"\"\nvar keys = List{0, 2, 1.9, -0.5, 3, -1, 0.5 - 1.5}\nfor keys |k| {\no += typeOf(l[k])\no += \" \"\n}\n:: \"{o}\"",
+       "number number number number nil nil nil "},
+      {"var l = List{10, 20, 30}\nvar k = -0.5\nvar j = 2.7\n:: \"{l[k]} {l[j]}\"", "10 30"},
+      {"var l = List{}\nvar k = -0.5\n:: \"{typeOf(l[k])}\"", "nil"},
+      {"var l = List{1, 2}\nvar k = 1.5\nvar v = 7\nl[k] = v\n:: \"{l[1]}\"", "7"},
+      {"var l = List{1, 2}\nvar k = 2\nl[k] = 3", "error: Index 2 out of bounds for list of length 2"},
+      {"var l = List{1, 2}\nvar k = -1\nl[k] = 3", "error: Index -1 out of bounds for list of length 2"},
+      {"var l = List{1}\nvar k = \"a\"\nl[k] = 3", "error: Cannot index 'const_string' into type list"},
+      {"var m = Map{\"a\": 1}\nvar k = \"a\"\nvar n = \"new\"\nm[n] = m[k] + 1\nm[k] = 5\n:: \"{m[k]} {m[n]} {m.count()}\"",
+       "5 2 2"},
+      {"var m = Map{}\nvar k = \"count\"\n:: \"{typeOf(m[k])} {typeOf(at(m, k))}\"", "function function"},
+      {"var s = Set{1}\nvar k = 1\n:: \"{s[k]}\"", "error: Can only query set methods by string name, found 'number'"},
+      {"var c = 1\nvar k = 0\n:: \"{c[k]}\"", "error: Invalid index 'number' on target type 'number'"},
+      {"var c = 1\nvar k = 0\nc[k] = 2", "error: Property may only be set on object types, found 'number'"},
+      {"var text = \"\"\nfor 1..3 |i| {\ntext += \"<{i}>\"\n}\nvar copy = text\ntext += \"{copy}!\"\n:: \"{text} {copy}\"",
+       "<1><2><3><1><2><3>! <1><2><3>"},
+      {"var n = 2\nn += \"{n}\"", "error: Cannot add types number and const_string: 2.00000 2"},
+      {"var text = \"a\"\nvar l = List{}\ntext += \"{l}\"", "error: Unsupported interpolated type 'list' for '{0}'"},
+      {":: \"{put(List{0}, 0)[0]} {put(Map{}, \"k\")[\"k\"]}\"", "1 1"},
+  };
+  expect_outcomes(cases, before);
+}
+
+// A call on a list, map, set or text finds its method in a table, by its name and the
+// receiver's kind alone; a map entry that holds a method is called as a value, with no
+// receiver, and leaves no method behind for another map.
+TEST(Interpreter, MethodCallsDependOnTheNameAndTheReceiversKindOnly) {
+  const char* before = "fn call_foo |m| {\nreturn m.foo(1)\n}\nfn size |c| {\nreturn c.count()\n}\n";
+  const OutcomeCase cases[] = {
+      {"var l = List{}\nvar m = Map{\"foo\": l.add, \"count\": 7}\n:: \"{typeOf(call_foo(m))} {l.count()} {size(m)}\"",
+       "void 0 2"},
+      {"var m = Map{\"foo\": List{}.add}\nvar r = call_foo(m)\nvar r2 = call_foo(Map{})",
+       "error: Unknown method 'foo' on map. Valid methods are: count, add, remove, has, clear."},
+      {":: \"{size(List{1})} {size(Map{1: 2, 3: 4})} {size(Set{1, 2, 3})} {size(\"ab\".split(\"\"))} {size(List{})}\"",
+       "1 2 3 2 0"},
+      {"var r = size(\"text\")", "error: Unknown method 'count' on string. Valid methods are: length, has, upper, lower, replace, split, substr, trim."},
+  };
+  expect_outcomes(cases, before);
+}
+
+// x % y with a dividend at or above 0 and a positive divisor is worked out in doubles:
+// it must give fmod's result to the bit, for every quotient the shortcut takes.
+TEST(Interpreter, ModulusGivesTheResultsOfFmod) {
+  auto reference = [](float x, float y) {
+    float r = std::fmod(x, y);
+    if (x < 0) r = std::fmod(r + y, y);
+    return r;
+  };
+  std::vector<std::pair<float, float>> pairs = {
+      {7, 3},       {-7, 3},   {7, -3},   {0, 5},    {-0.0f, 5},  {5, 0},     {1e30f, 3},    {16777215, 1},
+      {16777216, 1}, {3, 1e-30f}, {0.3f, 0.1f}, {1, 0.1f},  {2.5f, std::numeric_limits<float>::infinity()},
+      {std::numeric_limits<float>::infinity(), 2}, {std::numeric_limits<float>::quiet_NaN(), 2},
+      {1e-40f, 3e-41f}, {65536.0f * 75 + 74, 65537}, {4.9e6f, 0.7f},
+  };
+  io::Xoshiro256pp random(99);
+  auto any_float = [&random] {
+    const auto bits = static_cast<std::uint32_t>(random.next());
+    return std::bit_cast<float>(bits & 0x7FFFFFFFu);  // at or above 0, NaN and infinities included
+  };
+  for (int i = 0; i < 200000; ++i) pairs.emplace_back(any_float(), any_float());
+  for (int i = 0; i < 200000; ++i) {
+    const float y = static_cast<float>(random.next() % 1000 + 1) / 7.0f;
+    pairs.emplace_back(static_cast<float>(random.next() % 100000000) / 3.0f, y);
+  }
+  for (auto [x, y] : pairs) {
+    const float expected = reference(x, y);
+    const float got = number_modulus(x, y);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got)) << x << " % " << y;
+      continue;
+    }
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(expected)) << x << " % " << y;
+  }
 }
 
 // An add into a local starts from the number the last one stored while the slot still
@@ -548,6 +640,185 @@ TEST(Interpreter, MalformedCodeIsARuntimeErrorNeverAStrayRead) {
     Assembler code;
     c.build(code);
     EXPECT_EQ(failure_of(code), c.expected);
+  }
+}
+
+// What hand-built code leaves: the stack printed, or the error that stopped it.
+std::string leftover_of(Assembler& code) {
+  Machine machine(code.program);
+  Status ran = machine.run_to_end();
+  if (!ran.ok()) return "error: " + machine.vm->error_message;
+  std::string stack;
+  for (Value value : machine.vm->stack()) stack += value_text(value) + ";";
+  return stack;
+}
+
+// Each fused instruction against the sequence it stands for, on the same stack: locals 0
+// and 1 from a table of values and a number in local 2, locals that do not exist, and a
+// stack too full for the sequence's pushes. A marked instruction whose partner is missing
+// (only hand-built code has that) does what its plain form does.
+TEST(Interpreter, FusedInstructionsLeaveWhatTheirSequencesLeave) {
+  using Setup = std::function<void(Assembler&)>;
+  auto push = [](std::function<Value(Assembler&)> make) {
+    return [make](Assembler& a) { a.op(OpCode::OP_CONSTANT).u32(a.constant(make(a))); };
+  };
+  auto list = [](Assembler& a) {
+    a.op(OpCode::OP_CONSTANT).u32(a.number(4)).op(OpCode::OP_CONSTANT).u32(a.number(5)).op(OpCode::OP_LIST).u16(2);
+  };
+  auto map = [](Assembler& a) {
+    a.op(OpCode::OP_CONSTANT).u32(a.string("k")).op(OpCode::OP_CONSTANT).u32(a.number(1)).op(OpCode::OP_MAP).u16(1);
+  };
+  auto number = [](float n) { return [n](Assembler&) { return Value::from_number(n); }; };
+  const Setup targets[] = {list, map, push(number(3)), push([](Assembler& a) { return a.program.constants[a.string("text")]; }),
+                           push([](Assembler&) { return Value::from_const_string("interned"); })};
+  const Setup keys[] = {
+      push(number(1)), push(number(-0.5f)), push(number(2)), push(number(-1)),
+      push([](Assembler& a) { return a.program.constants[a.string("k")]; }),
+      push([](Assembler&) { return Value::from_const_string("count"); }), push([](Assembler&) { return Value::nil(); }),
+  };
+  using Emit = std::function<void(Assembler&, std::uint16_t, std::uint16_t)>;
+  struct Form {
+    const char* name;
+    Emit plain;
+    Emit fused;
+  };
+  auto op2 = [](Assembler& a, OpCode op, std::uint16_t x, std::uint16_t y) { a.op(op).u16(x).u16(y); };
+  auto local = [](Assembler& a, std::uint16_t slot) { a.op(OpCode::OP_GET_LOCAL).u16(slot); };
+  auto plain_read = [local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+    local(a, t);
+    local(a, k);
+    a.op(OpCode::OP_GET_INDEX);
+  };
+  const Form forms[] = {
+      {"read", plain_read, [op2](Assembler& a, std::uint16_t t, std::uint16_t k) { op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k); }},
+      {"store",
+       [local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         local(a, 2);
+         local(a, t);
+         local(a, k);
+         a.op(OpCode::OP_SET_PROPERTY).op(OpCode::OP_GET_LOCAL).u16(0);
+       },
+       [local, op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         local(a, 2);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, k);
+         local(a, 0);
+       }},
+      {"read into a local",
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
+         a.op(OpCode::OP_SET_LOCAL).u16(2);
+       },
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL, t, k);
+         a.op(OpCode::OP_SET_LOCAL).u16(2);
+       }},
+      {"read into an item",
+       [op2, local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, 1);
+         local(a, t);
+       },
+       [op2, local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX, t, k);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, 1);
+         local(a, t);
+       }},
+      {"local into an item",
+       [op2, local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         local(a, 2);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, k);
+         local(a, t);
+       },
+       [op2, local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         a.op(OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL).u16(2);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, k);
+         local(a, t);
+       }},
+      {"comparison",
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         a.op(OpCode::OP_GET_LOCAL).u16(2);
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
+         a.op(OpCode::OP_GREATER_THAN_JUMP_IF_FALSE).u32(a.offset() + 5 + 1).op(OpCode::OP_TRUE);
+       },
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         a.op(OpCode::OP_GET_LOCAL_COMPARE_INDEX_LOCAL).u16(2);
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
+         a.op(OpCode::OP_GREATER_THAN_JUMP_IF_FALSE).u32(a.offset() + 5 + 1).op(OpCode::OP_TRUE);
+       }},
+      {"swap through a local",
+       [op2, local](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, k);
+         a.op(OpCode::OP_SET_LOCAL).u16(2);
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL, t, 1);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, k);
+         local(a, 2);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, 1);
+         local(a, t);
+       },
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_SWAP_ITEMS_LOCAL, t, k);
+         a.op(OpCode::OP_SET_LOCAL).u16(2);
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX, t, 1);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, k);
+         a.op(OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL).u16(2);
+         op2(a, OpCode::OP_SET_LOCAL_INDEX_LOCAL, t, 1);
+         a.op(OpCode::OP_GET_LOCAL).u16(t);
+       }},
+      {"marked alone",
+       [plain_read](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         plain_read(a, t, k);
+         a.op(OpCode::OP_DUP);
+       },
+       [op2](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         op2(a, OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX, t, k);
+         a.op(OpCode::OP_DUP);
+       }},
+      {"append",
+       [](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         const std::uint32_t format = a.string("<{0}>");
+         a.op(OpCode::OP_GET_LOCAL).u16(k).op(OpCode::OP_STRING).u32(format).u8(1).op(OpCode::OP_ADD_TO_LOCAL).u16(t);
+       },
+       [](Assembler& a, std::uint16_t t, std::uint16_t k) {
+         const std::uint32_t format = a.string("<{0}>");
+         a.op(OpCode::OP_GET_LOCAL).u16(k).op(OpCode::OP_ADD_STRING_TO_LOCAL).u16(t).u32(format).u8(1);
+       }},
+  };
+  for (const Form& form : forms) {
+    for (std::size_t t = 0; t < std::size(targets); ++t) {
+      for (std::size_t k = 0; k < std::size(keys); ++k) {
+        for (auto [target_slot, key_slot] : {std::pair<std::uint16_t, std::uint16_t>{0, 1}, {1, 0}, {0, 7}, {9, 1}}) {
+          SCOPED_TRACE(std::string(form.name) + " target " + std::to_string(t) + " key " + std::to_string(k) +
+                       " slots " + std::to_string(target_slot) + "," + std::to_string(key_slot));
+          Assembler plain;
+          Assembler fused;
+          for (Assembler* a : {&plain, &fused}) {
+            targets[t](*a);
+            keys[k](*a);
+            a->op(OpCode::OP_CONSTANT).u32(a->number(9));
+          }
+          form.plain(plain, target_slot, key_slot);
+          form.fused(fused, target_slot, key_slot);
+          EXPECT_EQ(leftover_of(fused), leftover_of(plain));
+        }
+      }
+    }
+  }
+  // With room for a few more values only, a sequence's pushes fail.
+  for (const Form& form : forms) {
+    for (std::size_t room = 1; room <= 3; ++room) {
+      SCOPED_TRACE(std::string(form.name) + " room " + std::to_string(room));
+      Assembler plain;
+      Assembler fused;
+      for (Assembler* a : {&plain, &fused}) {
+        list(*a);
+        a->op(OpCode::OP_CONSTANT).u32(a->number(0));
+        a->op(OpCode::OP_CONSTANT).u32(a->number(9));
+        for (std::size_t i = 3; i + room < STACK_CAPACITY; ++i) a->op(OpCode::OP_TRUE);
+      }
+      form.plain(plain, 0, 1);
+      form.fused(fused, 0, 1);
+      EXPECT_EQ(leftover_of(fused), leftover_of(plain));
+    }
   }
 }
 
