@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/events.h"
@@ -80,6 +82,20 @@ class WindowPresentTest : public ::testing::Test {
     return pixel;
   }
 
+  // Waits until the display shows `pixel` at (x, y): the server puts a presented image
+  // up in its own time, so a busy machine may show it a moment after the present returns.
+  // A present that left the spot unpainted never gets there and fails with what was shown.
+  ::testing::AssertionResult shows(int x, int y, unsigned long pixel) {
+    std::optional<unsigned long> last;
+    if (test::wait_until([&] { return (last = shown(x, y)) == pixel; },
+                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); })) {
+      return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    if (last) return failure << "shown 0x" << std::hex << *last << " at " << std::dec << x << "," << y;
+    return failure << "nothing could be read at " << x << "," << y;
+  }
+
   std::unique_ptr<Window> m_window;
   std::unique_ptr<GpuDevice> m_device;
   Display* m_display = nullptr;
@@ -115,12 +131,12 @@ TEST_F(WindowPresentTest, EachFrameAfterAResizeIsShownWholeAtTheNewSize) {
     const std::vector<std::pair<int, int>> points = {
         {0, 0}, {size.width - 1, 0}, {0, size.height - 1}, {size.width - 1, size.height - 1}};
     for (const auto& [x, y] : points) {
-      EXPECT_EQ(shown(x, y), step.pixel) << "at " << x << "," << y << " of " << size.width << "x" << size.height;
+      EXPECT_TRUE(shows(x, y, step.pixel)) << "of " << size.width << "x" << size.height;
     }
     // A second frame at the same size presents by a copy into the window as it now is.
     draw({1, 0, 1, 1});
-    EXPECT_EQ(shown(size.width - 1, size.height - 1), 0xFF00FFu) << "the next frame at " << size.width << "x"
-                                                                  << size.height;
+    EXPECT_TRUE(shows(size.width - 1, size.height - 1, 0xFF00FF)) << "the next frame at " << size.width << "x"
+                                                                   << size.height;
   }
 }
 
