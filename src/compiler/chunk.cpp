@@ -177,11 +177,10 @@ void LineEntries::push_back(const LineEntry& entry) {
   if (m_size >= 0xFFFFFFFFu) throw std::bad_alloc();
   const auto offset = static_cast<std::uint32_t>(m_size);
   if (!m_ranges.empty() && back() == entry) {
-    m_ranges.back().end = offset + 1;
+    m_ranges.set_back_end(offset + 1);
     ++m_size;
     return;
   }
-  m_ranges_resident.reach(m_ranges, m_ranges.size() + 1);
   m_ranges.push_back(vm::LineRange{offset, offset + 1, entry.line});
   if (m_files.empty() || m_files.back().file_index != entry.file_index) {
     try {
@@ -194,43 +193,48 @@ void LineEntries::push_back(const LineEntry& entry) {
   ++m_size;
 }
 
-LineEntries::Compactor::Compactor(LineEntries& entries) noexcept : m_entries(entries) {
+LineEntries::Compactor::Compactor(LineEntries& entries) : m_entries(entries), m_reader(entries.m_ranges) {
+  // Fewer runs come out than go in, mostly of the same sizes.
+  m_written_runs.reserve(entries.m_ranges.size());
   if (entries.m_ranges.empty()) return;
-  m_run_end = entries.m_ranges.front().end;
-  m_read = LineEntry{entries.m_files.front().file_index, entries.m_ranges.front().line};
+  const vm::LineRange first = m_reader.next();
+  m_run_end = first.end;
+  m_read = LineEntry{entries.m_files.front().file_index, first.line};
 }
 
 LineEntry LineEntries::Compactor::read_run(std::size_t offset) noexcept {
-  const std::vector<vm::LineRange>& ranges = m_entries.m_ranges;
   const std::vector<FileSpan>& files = m_entries.m_files;
-  while (ranges[m_run].end <= offset) ++m_run;
+  vm::LineRange range;
+  do {
+    range = m_reader.next();
+    m_run = m_reader.index() - 1;
+  } while (range.end <= offset);
   while (m_span + 1 < files.size() && files[m_span + 1].first_run <= m_run) ++m_span;
-  m_run_end = ranges[m_run].end;
-  m_read = LineEntry{files[m_span].file_index, ranges[m_run].line};
+  m_run_end = range.end;
+  m_read = LineEntry{files[m_span].file_index, range.line};
   return m_read;
 }
 
-void LineEntries::Compactor::append_run(const LineEntry& entry, std::size_t count) noexcept {
+void LineEntries::Compactor::append_run(const LineEntry& entry, std::size_t count) {
   if (count == 0) return;
-  m_written = entry;
-  std::vector<vm::LineRange>& ranges = m_entries.m_ranges;
   std::vector<FileSpan>& files = m_entries.m_files;
   const auto start = static_cast<std::uint32_t>(m_size_written);
   const auto end = static_cast<std::uint32_t>(m_size_written + count);
-  m_size_written += count;
   const bool same_file = m_spans_written != 0 && files[m_spans_written - 1].file_index == entry.file_index;
-  if (m_runs_written != 0 && same_file && ranges[m_runs_written - 1].line == entry.line) {
-    ranges[m_runs_written - 1].end = end;
-    return;
+  if (!m_written_runs.empty() && same_file && m_written_runs.back().line == entry.line) {
+    m_written_runs.set_back_end(end);
+  } else {
+    m_written_runs.push_back(vm::LineRange{start, end, entry.line});
+    if (!same_file) {
+      files[m_spans_written++] = FileSpan{static_cast<std::uint32_t>(m_written_runs.size() - 1), entry.file_index};
+    }
   }
-  if (!same_file) {
-    files[m_spans_written++] = FileSpan{static_cast<std::uint32_t>(m_runs_written), entry.file_index};
-  }
-  ranges[m_runs_written++] = vm::LineRange{start, end, entry.line};
+  m_written = entry;
+  m_size_written += count;
 }
 
 void LineEntries::Compactor::finish() noexcept {
-  m_entries.m_ranges.resize(m_runs_written);
+  m_entries.m_ranges = std::move(m_written_runs);
   m_entries.m_files.resize(m_spans_written);
   m_entries.m_size = m_size_written;
 }
@@ -246,34 +250,34 @@ void LineEntries::resize(std::size_t count) {
     return;
   }
   while (!m_ranges.empty() && m_ranges.back().start >= count) m_ranges.pop_back();
-  if (!m_ranges.empty()) m_ranges.back().end = static_cast<std::uint32_t>(count);
+  if (!m_ranges.empty()) m_ranges.set_back_end(static_cast<std::uint32_t>(count));
   while (!m_files.empty() && m_files.back().first_run >= m_ranges.size()) m_files.pop_back();
   m_size = count;
 }
 
 LineEntry LineEntries::operator[](std::size_t offset) const noexcept {
-  // The last run that starts at or before the offset, then the file span holding it.
-  auto run = std::upper_bound(m_ranges.begin(), m_ranges.end(), offset,
-                              [](std::size_t at, const vm::LineRange& range) { return at < range.start; });
-  const auto run_index = static_cast<std::uint32_t>(run - m_ranges.begin() - 1);
+  // The run that holds the offset (the runs cover every byte), then the file span
+  // holding it.
+  const auto found = m_ranges.find(static_cast<std::uint32_t>(offset), vm::LineRuns::EndIncluded::no);
+  const auto run_index = static_cast<std::uint32_t>(found->index);
   auto span = std::upper_bound(m_files.begin(), m_files.end(), run_index,
                                [](std::uint32_t at, const FileSpan& file) { return at < file.first_run; });
-  return LineEntry{(span - 1)->file_index, m_ranges[run_index].line};
+  return LineEntry{(span - 1)->file_index, found->range.line};
 }
 
 std::vector<LineEntry> LineEntries::to_vector() const {
   std::vector<LineEntry> entries;
   entries.reserve(m_size);
-  std::size_t run = 0;
+  vm::LineRuns::Reader reader(m_ranges);
   for_each_run([&](std::size_t, const LineEntry& entry) {
-    const vm::LineRange& range = m_ranges[run++];
+    const vm::LineRange range = reader.next();
     entries.insert(entries.end(), range.end - range.start, entry);
   });
   return entries;
 }
 
-std::vector<vm::LineRange> LineEntries::take_ranges() noexcept {
-  std::vector<vm::LineRange> ranges = std::move(m_ranges);
+vm::LineRuns LineEntries::take_ranges() noexcept {
+  vm::LineRuns ranges = std::move(m_ranges);
   m_ranges = {};
   m_files = {};
   m_size = 0;

@@ -51,9 +51,10 @@ struct LineEntry {
 // The positions of a chunk's code bytes, one per byte, stored as runs: consecutive bytes
 // from one position share a single record. A body's bytes mostly come in long stretches
 // from one line, so this holds a small fraction of what one record per byte would, while
-// reading like a list of one entry per byte. The runs are kept in the form of a line
-// table's ranges, with the file changes beside them, so that a chunk whose code all comes
-// from one file hands its runs over as its line table without another copy.
+// reading like a list of one entry per byte. The runs are kept in the packed form of a
+// line table's ranges (vm::LineRuns), with the file changes beside them, so that a chunk
+// whose code all comes from one file hands its runs over as its line table without
+// another copy.
 class LineEntries {
  public:
   std::size_t size() const noexcept { return m_size; }
@@ -70,12 +71,12 @@ class LineEntries {
     if (count == 0) return;
     if (count > 0xFFFFFFFFu - m_size) throw std::bad_alloc();
     if (!m_ranges.empty() && back() == entry) {
-      m_ranges.back().end += static_cast<std::uint32_t>(count);
+      m_ranges.set_back_end(m_ranges.back().end + static_cast<std::uint32_t>(count));
       m_size += count;
       return;
     }
     push_back(entry);
-    m_ranges.back().end += static_cast<std::uint32_t>(count - 1);
+    m_ranges.set_back_end(m_ranges.back().end + static_cast<std::uint32_t>(count - 1));
     m_size += count - 1;
   }
   void pop_back() noexcept;
@@ -92,15 +93,16 @@ class LineEntries {
   LineEntry back() const noexcept { return LineEntry{m_files.back().file_index, m_ranges.back().line}; }
   LineEntry operator[](std::size_t offset) const noexcept;
 
-  // Rewrites the entries in place for code compacted towards its start, as the fusion of
+  // Rewrites the entries for code compacted towards its start, as the fusion of
   // instructions does: each stretch of new bytes takes the entry of an old offset, read in
   // code order. Every change of entry in the new bytes then has a change in the old bytes
-  // before the offset last read, so the new runs never overtake the old runs still to be
-  // read, and the rewrite needs no second copy of the runs. Reads cache the run they are
-  // in, which may be the one the next append overwrites. `finish` ends the rewrite.
+  // before the offset last read, so the new file changes never overtake the old ones
+  // still to be read and are rewritten in place; the new runs are packed beside the old
+  // ones (a few bytes each) and replace them in `finish`, which ends the rewrite.
   class Compactor {
    public:
-    explicit Compactor(LineEntries& entries) noexcept;
+    // Throws std::bad_alloc when there is no room for the new runs.
+    explicit Compactor(LineEntries& entries);
     // The entry of an old offset; precondition: below the old size, not below the offset
     // read before. Most reads stay in the run read last; the rest find the next one.
     LineEntry at(std::size_t offset) noexcept {
@@ -108,11 +110,12 @@ class LineEntries {
       return read_run(offset);
     }
     // The next `count` new bytes have `entry`, one read from the old offsets. Most
-    // lengthen the run written last; the rest start one.
-    void append(const LineEntry& entry, std::size_t count) noexcept {
-      if (count != 0 && m_runs_written != 0 && entry == m_written) {
+    // lengthen the run written last; the rest start one, which throws std::bad_alloc when
+    // the new runs cannot grow (the entries are then left half rewritten).
+    void append(const LineEntry& entry, std::size_t count) {
+      if (count != 0 && !m_written_runs.empty() && entry == m_written) {
         m_size_written += count;
-        m_entries.m_ranges[m_runs_written - 1].end = static_cast<std::uint32_t>(m_size_written);
+        m_written_runs.set_back_end(static_cast<std::uint32_t>(m_size_written));
         return;
       }
       append_run(entry, count);
@@ -121,14 +124,15 @@ class LineEntries {
 
    private:
     LineEntry read_run(std::size_t offset) noexcept;
-    void append_run(const LineEntry& entry, std::size_t count) noexcept;
+    void append_run(const LineEntry& entry, std::size_t count);
 
     LineEntries& m_entries;
-    std::size_t m_run = 0;   // the old run being read, and its cached fields
+    vm::LineRuns::Reader m_reader;  // the old runs, read up to the one being read
+    std::size_t m_run = 0;          // the old run being read, and its cached fields
     std::size_t m_span = 0;
     std::uint32_t m_run_end = 0;
     LineEntry m_read;
-    std::size_t m_runs_written = 0;
+    vm::LineRuns m_written_runs;
     std::size_t m_spans_written = 0;
     std::size_t m_size_written = 0;
     LineEntry m_written;  // the entry of the run written last
@@ -138,9 +142,11 @@ class LineEntries {
   template <typename Visit>
   void for_each_run(Visit&& visit) const {
     std::size_t span = 0;
-    for (std::size_t run = 0; run < m_ranges.size(); ++run) {
+    for (vm::LineRuns::Reader reader(m_ranges); !reader.done();) {
+      const std::size_t run = reader.index();
+      const vm::LineRange range = reader.next();
       while (span + 1 < m_files.size() && m_files[span + 1].first_run <= run) ++span;
-      visit(static_cast<std::size_t>(m_ranges[run].start), LineEntry{m_files[span].file_index, m_ranges[run].line});
+      visit(static_cast<std::size_t>(range.start), LineEntry{m_files[span].file_index, range.line});
     }
   }
   std::vector<LineEntry> to_vector() const;
@@ -151,9 +157,9 @@ class LineEntries {
     return m_files.front().file_index;
   }
   // The runs as line ranges (start, end, line), leaving the entries empty.
-  std::vector<vm::LineRange> take_ranges() noexcept;
-  // A copy of the runs as line ranges, of exactly their number.
-  std::vector<vm::LineRange> copy_ranges() const { return std::vector<vm::LineRange>(m_ranges.begin(), m_ranges.end()); }
+  vm::LineRuns take_ranges() noexcept;
+  // A copy of the runs as line ranges, in room of exactly their size.
+  vm::LineRuns copy_ranges() const { return m_ranges; }
 
   friend bool operator==(const LineEntries& a, const LineEntries& b) noexcept {
     return a.m_size == b.m_size && a.m_ranges == b.m_ranges && a.m_files == b.m_files;
@@ -167,9 +173,8 @@ class LineEntries {
     friend bool operator==(const FileSpan&, const FileSpan&) = default;
   };
 
-  std::vector<vm::LineRange> m_ranges;  // in code order; neighbours differ in line or file
-  ResidentAhead m_ranges_resident;
-  std::vector<FileSpan> m_files;        // in run order; neighbours differ in file
+  vm::LineRuns m_ranges;           // in code order; neighbours differ in line or file
+  std::vector<FileSpan> m_files;   // in run order; neighbours differ in file
   std::size_t m_size = 0;
 };
 

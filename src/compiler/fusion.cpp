@@ -398,7 +398,9 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
     }
     targets.rank();
 
-    // From here on nothing allocates: the code and its line entries are rewritten in place.
+    // From here on the code is rewritten in place, and its line entries beside it: only
+    // their new packed runs allocate, and a failure there fails the compilation, which
+    // drops the half rewritten chunk.
     const Input in(code, targets.bits());
     LineEntries::Compactor positions(chunk.line_entries);
     std::size_t written = 0;

@@ -269,9 +269,10 @@ class StateWriter {
       m_out.push_back(',');
       append_name(m_out, "ranges");
       m_out.push_back('[');
-      for (std::size_t r = 0; r < table.ranges.size(); ++r) {
-        const vm::LineRange& range = table.ranges[r];
-        if (r > 0) m_out.push_back(',');
+      bool first = true;
+      for (const vm::LineRange range : table.ranges) {
+        if (!first) m_out.push_back(',');
+        first = false;
         fmt::format_to(std::back_inserter(m_out), "{},{},{}", range.start, range.end, range.line);
       }
       m_out += "]}";

@@ -24,12 +24,11 @@ namespace {
 // range that ends there; an offset at the very end of the code falls back to the range
 // that ends there.
 SourcePosition line_at_offset(const FunctionObject& function, std::uint64_t offset) noexcept {
-  for (const LineTable& table : function.line_tables) {
-    for (const LineRange& range : table.ranges) {
-      if (range.start <= offset && offset < range.end) return {table.file_name, range.line};
-    }
-  }
   if (offset > std::numeric_limits<std::uint32_t>::max()) return {};
+  for (const LineTable& table : function.line_tables) {
+    const auto found = table.ranges.find(static_cast<std::uint32_t>(offset), LineRuns::EndIncluded::no);
+    if (found) return {table.file_name, found->range.line};
+  }
   return find_source_position(function.line_tables, static_cast<std::uint32_t>(offset));
 }
 
