@@ -238,12 +238,14 @@ Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {
 
 Status make_pending_anchors(Compiler& compiler) {
   // The records are read once more, in order, while their objects take more room than
-  // they do: the pages passed go as the objects are made.
-  constexpr std::size_t DISCARD_STRIDE = 1024;
+  // they do: the pages passed go as the objects are made, a quarter of a megabyte at a
+  // time (each hand-back flushes the address translations, which costs more than the
+  // pages are worth when done every few of them).
+  constexpr std::size_t DISCARD_STRIDE = std::size_t{256} * 1024 / sizeof(PendingAnchor);
   auto& pending = compiler.pending_anchors;
   for (std::size_t i = 0; i < pending.size(); ++i) {
     if (compiler.program.constants[pending[i].constant].is_void()) BH_TRY(make_anchor(compiler, pending[i]));
-    if ((i + 1) % DISCARD_STRIDE == 0) discard_front(pending, i + 1);
+    if ((i + 1) % DISCARD_STRIDE == 0) discard_passed(pending, i + 1 - DISCARD_STRIDE, i + 1);
   }
   return {};
 }

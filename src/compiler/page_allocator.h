@@ -53,13 +53,21 @@ class PageAllocator {
   }
 };
 
-// Gives back the pages that hold nothing but the first `count` items of `items`, when its
+// Gives back the pages that hold nothing but items before `count` of `items`, when its
 // block came from the system (a block from the heap shares its pages and stays): for a
-// table read front to back for the last time. Those items read as zero afterwards.
+// table read front to back for the last time. Those items read as zero afterwards. The
+// pages before item `from` went back in an earlier call: a hand-back costs a walk over
+// the pages it covers, so each call starts where the last one ended (less a stretch that
+// a page boundary may cut, which is given back again).
 template <typename T>
-void discard_front(std::vector<T, PageAllocator<T>>& items, std::size_t count) noexcept {
+void discard_passed(std::vector<T, PageAllocator<T>>& items, std::size_t from, std::size_t count) noexcept {
+  constexpr std::size_t PAGE_BOUNDARY = std::size_t{64} * 1024;  // a multiple of every page size
   if (sizeof(T) * items.capacity() < PageAllocator<T>::SYSTEM_BYTES) return;
-  io::discard_pages(items.data(), sizeof(T) * std::min(count, items.size()));
+  const std::size_t end = sizeof(T) * std::min(count, items.size());
+  std::size_t start = sizeof(T) * std::min(from, count);
+  start -= start % PAGE_BOUNDARY;
+  if (start >= end) return;
+  io::discard_pages(reinterpret_cast<std::byte*>(items.data()) + start, end - start);
 }
 
 }  // namespace bh::compiler

@@ -108,7 +108,8 @@ void LineRuns::push_back(const LineRange& range) {
     if (packed_index % RUNS_PER_CHECKPOINT == 0) {
       m_checkpoints.push_back(Checkpoint{static_cast<std::uint32_t>(m_bytes.size()), m_tail_end, m_tail_line});
     }
-    m_bytes.insert(m_bytes.end(), packed, packed + size);
+    // A few bytes into room already made: a range insert would call a copy for them.
+    for (std::size_t i = 0; i < size; ++i) m_bytes.push_back(packed[i]);
     m_tail_end = m_last.end;
     m_tail_line = m_last.line;
   }
