@@ -78,11 +78,6 @@ void LineRuns::reserve(std::size_t runs) {
   m_checkpoints.reserve(runs / RUNS_PER_CHECKPOINT + 1);
 }
 
-void LineRuns::shrink_to_fit() {
-  m_bytes.shrink_to_fit();
-  m_checkpoints.shrink_to_fit();
-}
-
 void LineRuns::clear() noexcept {
   m_bytes.clear();
   m_checkpoints.clear();

@@ -54,7 +54,6 @@ class LineRuns {
   bool empty() const noexcept { return m_count == 0; }
   // Room for about `runs` runs of a byte per number.
   void reserve(std::size_t runs);
-  void shrink_to_fit();
   // Empties the list and keeps its room.
   void clear() noexcept;
 
@@ -68,7 +67,7 @@ class LineRuns {
     if (end < m_last.start) m_ordered = false;
     m_last.end = end;
   }
-  // Precondition: not empty.
+  // Does nothing when empty.
   void pop_back() noexcept;
   // Precondition: `index` < size().
   LineRange operator[](std::size_t index) const noexcept;
@@ -81,11 +80,6 @@ class LineRuns {
     std::size_t index = 0;
   };
   std::optional<Match> find(std::uint32_t offset, EndIncluded end_included) const noexcept;
-
-  // The bytes the packed runs and their checkpoints take.
-  std::size_t packed_bytes() const noexcept {
-    return m_bytes.capacity() + m_checkpoints.capacity() * sizeof(Checkpoint);
-  }
 
   // Reads the runs in order.
   class Reader {
