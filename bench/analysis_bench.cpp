@@ -282,9 +282,9 @@ void BM_ReferencesOf10000Lines(benchmark::State& state) {
   (void)bh::lang::parse_file(*file);
   const bh::lang::StmtList statements = file->statements;
   for (auto _ : state) {
-    FileSymbols symbols;
-    collect_references(statements, symbols, {});
-    benchmark::DoNotOptimize(symbols.spans.size());
+    SymbolCollector collector;
+    collect_references(statements, collector, {});
+    benchmark::DoNotOptimize(collector.symbols.spans.size());
   }
 }
 BENCHMARK(BM_ReferencesOf10000Lines)->Unit(benchmark::kMillisecond);
