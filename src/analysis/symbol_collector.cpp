@@ -1,5 +1,6 @@
 #include "analysis/symbol_collector.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -24,6 +25,12 @@ std::uint32_t TextNumbers::number(std::string_view text) {
   }
 }
 
+void TextNumbers::clear() noexcept {
+  m_texts.clear();
+  m_hashes.clear();
+  std::fill(m_slots.begin(), m_slots.end(), 0);
+}
+
 void TextNumbers::grow() {
   std::vector<std::uint32_t> slots(m_slots.empty() ? 64 : m_slots.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
@@ -41,16 +48,49 @@ std::span<const std::string_view> SymbolCollector::keep_list(std::vector<std::st
   return m_kept_lists.emplace_back(std::move(names));
 }
 
-FileSymbols SymbolCollector::finish() && {
-  FileSymbols out = std::move(symbols);
-  sort_spans(out.spans);
+namespace {
+
+// A copy of the list at its size: it lives as long as the file stays indexed, and the
+// collector's own list keeps its room for the next file.
+template <typename T>
+std::vector<T> taken(std::vector<T>& list) {
+  std::vector<T> out;
+  out.reserve(list.size());
+  std::move(list.begin(), list.end(), std::back_inserter(out));
+  list.clear();
+  return out;
+}
+
+}  // namespace
+
+void SymbolCollector::release_room() {
+  symbols = FileSymbols{};
+  m_uses = {};
+  m_use_names = {};
+  m_texts = {};
+  m_numbered = {};
+  m_offsets = {};
+}
+
+FileSymbols SymbolCollector::finish() {
+  FileSymbols out;
+  sort_spans(symbols.spans);
+  out.spans = taken(symbols.spans);
+  out.definitions = taken(symbols.definitions);
+  out.scoped_variables = taken(symbols.scoped_variables);
+  out.speaker_names = std::move(symbols.speaker_names);
+  out.speaker_names.shrink_to_fit();
+  out.outline = std::move(symbols.outline);
+  out.outline.shrink_to_fit();
+  symbols.speaker_names.clear();
+  symbols.outline.clear();
   out.identifier_uses = IdentifierUses(m_use_names.texts(), m_uses);
 
   // Every text of the records, numbered; then one block of the distinct ones.
-  TextNumbers numbers;
-  std::vector<std::uint32_t> numbered;
+  m_texts.clear();
+  m_numbered.clear();
   std::size_t list_items = 0;
-  const auto note = [&](std::string_view text) { numbered.push_back(numbers.number(text)); };
+  const auto note = [&](std::string_view text) { m_numbered.push_back(m_texts.number(text)); };
   for (const Definition& definition : out.definitions) {
     note(definition.name);
     note(definition.value_text);
@@ -61,20 +101,20 @@ FileSymbols SymbolCollector::finish() && {
     note(variable.name);
     note(variable.value_text);
   }
-  const std::span<const std::string_view> texts = numbers.texts();
-  std::vector<std::size_t> offsets(texts.size());
+  const std::span<const std::string_view> texts = m_texts.texts();
+  m_offsets.resize(texts.size());
   std::size_t size = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    offsets[i] = size;
+    m_offsets[i] = size;
     size += texts[i].size();
   }
   auto bytes = std::make_unique_for_overwrite<char[]>(size);
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!texts[i].empty()) std::memcpy(bytes.get() + offsets[i], texts[i].data(), texts[i].size());
+    if (!texts[i].empty()) std::memcpy(bytes.get() + m_offsets[i], texts[i].data(), texts[i].size());
   }
   auto stored = [&, next = std::size_t{0}]() mutable {
-    const std::uint32_t number = numbered[next++];
-    return std::string_view(bytes.get() + offsets[number], texts[number].size());
+    const std::uint32_t number = m_numbered[next++];
+    return std::string_view(bytes.get() + m_offsets[number], texts[number].size());
   };
   std::vector<std::string_view> lists;
   lists.reserve(list_items);
@@ -92,13 +132,12 @@ FileSymbols SymbolCollector::finish() && {
   }
   out.texts = FileTexts(std::move(bytes), size, std::move(lists));
 
-  // The lists live as long as the file stays indexed; growth by doubling would leave up to
-  // half of each unused.
-  out.definitions.shrink_to_fit();
-  out.speaker_names.shrink_to_fit();
-  out.outline.shrink_to_fit();
-  out.scoped_variables.shrink_to_fit();
-  out.spans.shrink_to_fit();
+  m_uses.clear();
+  m_use_names.clear();
+  m_texts.clear();
+  m_kept.clear();
+  m_kept_lists.clear();
+  if (m_uses.capacity() > KEPT_ROOM) release_room();
   return out;
 }
 

@@ -24,6 +24,8 @@ class TextNumbers {
  public:
   std::uint32_t number(std::string_view text);
   std::span<const std::string_view> texts() const noexcept { return m_texts; }
+  // Forgets every text, keeping the room.
+  void clear() noexcept;
 
  private:
   void grow();
@@ -48,13 +50,23 @@ class SymbolCollector {
   // Keeps the parameter names of a top-level function until the lists are finished.
   std::span<const std::string_view> keep_list(std::vector<std::string_view> names);
 
-  // Sorts the spans, stores the records' texts, encodes the uses and trims every list to
-  // its size.
-  FileSymbols finish() &&;
+  // Sorts the spans, stores the records' texts, encodes the uses and copies every list at
+  // its size into the result. The collector is left empty, with the room it grew, so one
+  // that walks file after file allocates only what each result keeps.
+  FileSymbols finish();
 
  private:
+  // After a file larger than this many uses the room is given back, so a collector that
+  // once walked a huge file does not hold its size for good.
+  static constexpr std::size_t KEPT_ROOM = std::size_t{1} << 16;
+
+  void release_room();
+
   std::vector<IdentifierUses::Recorded> m_uses;
   TextNumbers m_use_names;
+  TextNumbers m_texts;  // of the records, while finishing
+  std::vector<std::uint32_t> m_numbered;
+  std::vector<std::size_t> m_offsets;
   std::deque<std::string> m_kept;
   std::deque<std::vector<std::string_view>> m_kept_lists;
 };

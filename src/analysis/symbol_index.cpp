@@ -54,9 +54,12 @@ const SymbolNode* find_entry(const SymbolNode& node, std::string_view name) noex
 }
 
 void sort_spans(std::vector<SymbolSpan>& spans) {
-  std::stable_sort(spans.begin(), spans.end(), [](const SymbolSpan& a, const SymbolSpan& b) {
+  const auto before = [](const SymbolSpan& a, const SymbolSpan& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
-  });
+  };
+  // A walk meets most identifiers in the order they are written.
+  if (std::is_sorted(spans.begin(), spans.end(), before)) return;
+  std::stable_sort(spans.begin(), spans.end(), before);
 }
 
 FileSymbols collect_file_symbols(io::Io& io, std::string_view text) {

@@ -390,12 +390,13 @@ void collect_expression_refs(const lang::Expr& expression, SymbolCollector& coll
 }
 
 FileSymbols collect_file_statements(const lang::StmtList& statements) {
-  SymbolCollector collector;
+  // One collector per thread, so its lists and tables keep their room from file to file.
+  thread_local SymbolCollector collector;
   if (!statements.empty()) {
     collect_definitions(statements, {1, statements.back().line()}, nullptr, {}, true, collector);
     collect_references(statements, collector, {});
   }
-  return std::move(collector).finish();
+  return collector.finish();
 }
 
 }  // namespace bh::analysis
