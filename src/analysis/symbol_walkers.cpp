@@ -98,11 +98,12 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
       break;
     case StmtKind::bough: {
       const lang::BoughStmt bough = stmt.bough();
-      const std::uint64_t first = bough.name_token().line;
+      const lang::Token name_token = bough.name_token();
+      const std::uint64_t first = name_token.line;
       const std::uint64_t last = last_line_of(bough.body(), first);
-      if (top_level) add_definition(collector, bough.name(), bough.name_token(), DefinitionKind::bough);
+      if (top_level) add_definition(collector, bough.name(), name_token, DefinitionKind::bough);
       SymbolNode& node = attach_node(collector, parent, SymbolNode::Kind::bough, bough.name(), prefix, first, last);
-      add_flow_path(collector, node.path, bough.name_token(), bough.line_id(), bough.has_line_id());
+      add_flow_path(collector, node.path, name_token, bough.line_id(), bough.has_line_id());
       collect_definitions(bough.body(), {first, last}, &node, node.path, false, collector);
       break;
     }
@@ -155,9 +156,10 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
     }
     case StmtKind::function: {
       const lang::FunctionStmt function = stmt.function();
-      const std::uint64_t line = function.name_token().line;
+      const lang::Token name_token = function.name_token();
+      const std::uint64_t line = name_token.line;
       if (top_level) {
-        Definition& definition = add_definition(collector, function.name(), function.name_token(), DefinitionKind::function);
+        Definition& definition = add_definition(collector, function.name(), name_token, DefinitionKind::function);
         if (!function.parameters().empty()) {
           std::vector<std::string_view> names;
           names.reserve(function.parameters().size());
