@@ -6,7 +6,10 @@
 //
 // It is built per file: `index_file` parses one file (its own statements only, never its
 // includes) and stores the six lists the walkers (symbol_walkers.h) collect from the tree;
-// `unindex_file` drops them. The first full build runs on the analysis worker into a
+// `unindex_file` drops them. A file's records hold no string of their own: their texts
+// are views into the file's FileTexts, which keeps each distinct text once, and its
+// identifier uses are encoded by name (identifier_uses.h); positions take 32 bits, as the
+// tokens carry them. The first full build runs on the analysis worker into a
 // private index that is then handed to the main thread; afterwards the live index changes
 // on the main thread only, one file at a time. An index belongs to one thread at a time.
 //
@@ -20,7 +23,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>

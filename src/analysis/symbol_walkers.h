@@ -5,11 +5,9 @@
 // uses (identifier uses and spans). Each makes one pass, linear in the size of the tree;
 // the step before each frame runs them on the shown document whenever it parses it again.
 //
-// Both only read the tree. While they walk, the records' texts are views into the tree's
-// source (or into texts the collector keeps, such as dotted paths); `SymbolCollector::
-// finish` then stores each distinct text once in the file's own FileTexts, points every
-// record there and encodes the identifier uses, so the finished lists outlive the module
-// that parsed the file. Outline nodes copy their texts as they are made.
+// Both only read the tree and add to a SymbolCollector (symbol_collector.h), whose texts
+// view the tree until `finish` stores them with the file's lists; outline nodes copy
+// their texts as they are made.
 //
 // Positions come from the tree's tokens (lines and columns from 1); spans store them from
 // 0. A scope is a pair of 1-based lines, first and last inclusive; the last line of a body
