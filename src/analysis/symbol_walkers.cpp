@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "io/hash.h"
-
 namespace bh::analysis {
 namespace {
 
