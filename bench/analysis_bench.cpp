@@ -50,6 +50,7 @@
 #include "analysis/symbol_walkers.h"
 #include "io/io.h"
 #include "lang/module.h"
+#include "lang/syntax_tree.h"
 
 namespace {
 
@@ -216,6 +217,8 @@ BENCHMARK(BM_RescanTickShare)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_IndexBuild(benchmark::State& state) {
   std::size_t bytes = 0;
+  // The worker's tree pages come from its pool; so do these.
+  const bh::lang::ScopedTreePagePool pooled(std::make_shared<bh::io::SystemPagePool>(bh::lang::TREE_PAGE_POOL_BYTES));
   for (auto _ : state) {
     SymbolIndex index(bh::io::system_io());
     for (const std::string& file : project().files) index.index_file(file);
