@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "lang/syntax_tree.h"
+
 namespace bh::analysis {
 
 // The job's reports, written into the mailbox under the mutex.
@@ -26,6 +28,7 @@ class AnalysisWorker::Mailbox final : public JobReport {
 
 void AnalysisWorker::thread_main(AnalysisWorker& worker) {
   AnalysisJob* job = worker.m_job;
+  const lang::ScopedTreePagePool pooled(worker.m_tree_pages);
   Mailbox mailbox(worker);
   run_job(*worker.m_io, *job, mailbox);
   io::MutexLock lock(worker.m_mutex);
@@ -36,6 +39,7 @@ void AnalysisWorker::thread_main(AnalysisWorker& worker) {
 bool AnalysisWorker::start(std::unique_ptr<AnalysisJob> job) {
   assert(!running() && "one analysis job at a time");
   m_kind = job->kind;
+  if (!m_tree_pages) m_tree_pages = std::make_shared<io::SystemPagePool>(lang::TREE_PAGE_POOL_BYTES);
   m_total.store(0, std::memory_order_relaxed);
   m_done.store(0, std::memory_order_relaxed);
   m_state = WorkerState::running;

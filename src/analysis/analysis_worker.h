@@ -10,6 +10,11 @@
 // Order on the main thread: the mutex is released before anything handed over is used
 // or freed and before the thread is joined, so a join never waits on a worker blocked on
 // the mutex. When no thread can be started the job runs at once on the calling thread.
+//
+// The jobs parse file after file and drop each tree when its file is done, so their tree
+// pages come from a small pool the worker keeps from job to job instead of being mapped
+// and unmapped for every file (an unmap stalls every core of the process, the main thread
+// included, while the kernel flushes their translation caches).
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +24,7 @@
 #include "analysis/analysis_job.h"
 #include "io/io.h"
 #include "io/mutex.h"
+#include "io/system_pages.h"
 #include "io/thread.h"
 
 namespace bh::analysis {
@@ -78,6 +84,7 @@ class AnalysisWorker {
   AnalysisJob* m_job = nullptr;
   // Main thread only.
   io::Thread m_thread;
+  std::shared_ptr<io::SystemPagePool> m_tree_pages;  // made with the first job
   WorkerState m_state = WorkerState::idle;
   JobKind m_kind = JobKind::build;
   std::atomic<std::uint32_t> m_total{0};

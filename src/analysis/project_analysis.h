@@ -142,6 +142,10 @@ class ProjectAnalysis {
   SymbolIndex* live_index() noexcept { return m_index_ready ? &m_index : nullptr; }
   // Changes whenever the live index does (hand-over, a file indexed again).
   std::uint64_t index_revision() const noexcept { return m_index_revision; }
+  // A job's index entries are being filed, a slice per tick: the index changes at every
+  // tick until the last one. What is made from the whole index off the main thread (the
+  // flow graph) waits for that, or each slice would have it made again.
+  bool filing_index() const noexcept { return m_filing.has_value() && m_filing->next_entry < m_filing->changed.size(); }
   const editor::CompletionSource* completion_source() const noexcept {
     return m_index_ready ? &m_completion : nullptr;
   }

@@ -261,6 +261,7 @@ void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, A
 void follow_index_changes(App& app) {
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   if (!analysis || analysis->index_revision() == app.runner.story_follow.index_revision) return;
+  if (analysis->filing_index()) return;
   rebuild_story_views_from_index(app.docs, app.runner, app.services);
   app.frame.frame_requested = true;
 }

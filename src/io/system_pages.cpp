@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace bh::io {
 
@@ -44,6 +45,52 @@ void prefault_pages(void* memory, std::size_t bytes) noexcept {
 
 void discard_pages(void* memory, std::size_t bytes) noexcept {
   for_whole_pages(memory, bytes, [](void* start, std::size_t length) { (void)madvise(start, length, MADV_DONTNEED); });
+}
+
+SystemPagePool::~SystemPagePool() {
+  for (const Kept& kept : m_kept) free_system_pages(kept.pages, kept.bytes);
+}
+
+void* SystemPagePool::allocate(std::size_t bytes) noexcept {
+  void* reused = nullptr;
+  {
+    MutexLock lock(m_mutex);
+    // The latest kept first: its memory is the likeliest to be in the caches.
+    for (std::size_t i = m_kept.size(); i-- > 0;) {
+      if (m_kept[i].bytes != bytes) continue;
+      reused = m_kept[i].pages;
+      m_held -= bytes;
+      m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  if (reused == nullptr) return allocate_system_pages(bytes);
+  // Fresh pages read as zero, so kept ones must too; clearing resident memory costs much
+  // less than the faults of fresh pages.
+  std::memset(reused, 0, bytes);
+  return reused;
+}
+
+void SystemPagePool::free(void* pages, std::size_t bytes) noexcept {
+  if (pages == nullptr) return;
+  {
+    MutexLock lock(m_mutex);
+    if (bytes <= m_capacity - m_held) {
+      // A failed reservation only means the page goes back to the system.
+      try {
+        m_kept.push_back({pages, bytes});
+        m_held += bytes;
+        return;
+      } catch (...) {
+      }
+    }
+  }
+  free_system_pages(pages, bytes);
+}
+
+std::size_t SystemPagePool::held_bytes() const noexcept {
+  MutexLock lock(m_mutex);
+  return m_held;
 }
 
 }  // namespace bh::io

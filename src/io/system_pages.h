@@ -6,6 +6,9 @@
 // compiled).
 
 #include <cstddef>
+#include <vector>
+
+#include "io/mutex.h"
 
 namespace bh::io {
 
@@ -23,5 +26,40 @@ void prefault_pages(void* memory, std::size_t bytes) noexcept;
 // made, back to the system while keeping them mapped: a buffer read front to back for the
 // last time leaves the resident size as it goes. Those pages read as zero afterwards.
 void discard_pages(void* memory, std::size_t bytes) noexcept;
+
+// Freed system pages kept for the next allocation of the same size, up to a bound on the
+// bytes held. A worker that builds and drops one buffer after another (a syntax tree per
+// indexed file) otherwise maps and unmaps pages for each, and every unmap makes the
+// kernel flush the translation caches of every core the process runs on, the main
+// thread's too. The bound keeps what the pool holds from growing the resident size past
+// it; pages that do not fit go back to the system as before. Safe to use from several
+// threads.
+class SystemPagePool {
+ public:
+  explicit SystemPagePool(std::size_t capacity_bytes) noexcept : m_capacity(capacity_bytes) {}
+  ~SystemPagePool();
+  SystemPagePool(const SystemPagePool&) = delete;
+  SystemPagePool& operator=(const SystemPagePool&) = delete;
+
+  // `bytes` of zeroed memory, a kept page when one of that size is held; null when the
+  // system has none.
+  void* allocate(std::size_t bytes) noexcept;
+  // Keeps what `allocate(bytes)` (or allocate_system_pages) returned while the bound
+  // allows, else gives it back to the system; null does nothing.
+  void free(void* pages, std::size_t bytes) noexcept;
+
+  std::size_t capacity_bytes() const noexcept { return m_capacity; }
+  std::size_t held_bytes() const noexcept;
+
+ private:
+  struct Kept {
+    void* pages;
+    std::size_t bytes;
+  };
+  const std::size_t m_capacity;
+  mutable Mutex m_mutex;
+  std::size_t m_held = 0;    // the sum of m_kept's sizes, at most m_capacity
+  std::vector<Kept> m_kept;  // few: the bound holds a handful of pages
+};
 
 }  // namespace bh::io

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -196,14 +197,35 @@ std::string_view SyntaxTree::name_at(std::uint32_t start) const noexcept {
   return source.substr(start, Tokenizer::word_end(source, start) - start);
 }
 
+namespace {
+
+thread_local std::shared_ptr<io::SystemPagePool> thread_tree_page_pool;
+
+}  // namespace
+
+ScopedTreePagePool::ScopedTreePagePool(std::shared_ptr<io::SystemPagePool> pool) noexcept
+    : m_previous(std::exchange(thread_tree_page_pool, std::move(pool))) {}
+
+ScopedTreePagePool::~ScopedTreePagePool() { thread_tree_page_pool = std::move(m_previous); }
+
+TreePageStore::TreePageStore() : m_pool(thread_tree_page_pool) {}
+
 TreePageStore::~TreePageStore() {
-  for (const Page& page : m_pages) io::free_system_pages(page.memory, page.bytes);
+  for (const Page& page : m_pages) give_back(page);
+}
+
+void TreePageStore::give_back(const Page& page) noexcept {
+  if (m_pool) {
+    m_pool->free(page.memory, page.bytes);
+  } else {
+    io::free_system_pages(page.memory, page.bytes);
+  }
 }
 
 std::byte* TreePageStore::allocate(std::size_t bytes, std::uint32_t& id) {
   if (m_pages.size() >= 0xFFFFFFFFu) throw std::bad_alloc();
   m_pages.reserve(m_pages.size() + 1);
-  auto* memory = static_cast<std::byte*>(io::allocate_system_pages(bytes));
+  auto* memory = static_cast<std::byte*>(m_pool ? m_pool->allocate(bytes) : io::allocate_system_pages(bytes));
   if (memory == nullptr) throw std::bad_alloc();
   id = static_cast<std::uint32_t>(m_pages.size());
   m_pages.push_back(Page{memory, bytes});
@@ -212,7 +234,7 @@ std::byte* TreePageStore::allocate(std::size_t bytes, std::uint32_t& id) {
 
 void TreePageStore::release(std::uint32_t id) noexcept {
   if (id >= m_pages.size() || m_pages[id].memory == nullptr) return;
-  io::free_system_pages(m_pages[id].memory, m_pages[id].bytes);
+  give_back(m_pages[id]);
   m_pages[id] = Page{nullptr, 0};
 }
 

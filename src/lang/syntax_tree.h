@@ -32,10 +32,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "io/line_id.h"
+#include "io/system_pages.h"
 #include "lang/arena.h"
 #include "lang/token.h"
 
@@ -224,11 +226,12 @@ inline std::size_t count_line_marks(std::size_t line_count) noexcept {
 void write_line_marks(std::string_view source, std::uint32_t* marks) noexcept;
 std::vector<std::uint32_t> scan_line_marks(std::string_view source);
 
-// The pages of a module's syntax trees, taken from the system. A page given back early is
-// gone for good; the store gives back the rest when it goes.
+// The pages of a module's syntax trees, taken from the system, or from the pool that the
+// thread which made the store had in place (ScopedTreePagePool). A page given back early is
+// gone for good; the store gives back the rest when it goes, to that pool while it has room.
 class TreePageStore {
  public:
-  TreePageStore() = default;
+  TreePageStore();
   ~TreePageStore();
   TreePageStore(const TreePageStore&) = delete;
   TreePageStore& operator=(const TreePageStore&) = delete;
@@ -242,7 +245,29 @@ class TreePageStore {
     std::byte* memory;
     std::size_t bytes;
   };
+  void give_back(const Page& page) noexcept;
+
   std::vector<Page> m_pages;  // by number; a released page has no memory
+  std::shared_ptr<io::SystemPagePool> m_pool;  // none: straight to and from the system
+};
+
+// The pool a worker that parses file after file keeps (a few trees' worth of pages): the
+// worker's resident size grows by at most this much.
+inline constexpr std::size_t TREE_PAGE_POOL_BYTES = std::size_t{1} << 20;
+
+// Puts `pool` in place for the tree page stores this thread makes while it lives (the one
+// before it again afterwards). For a worker that parses file after file and drops each
+// tree: a compilation that gives its pages back as it goes, to bring its peak down, is
+// left without one.
+class ScopedTreePagePool {
+ public:
+  explicit ScopedTreePagePool(std::shared_ptr<io::SystemPagePool> pool) noexcept;
+  ~ScopedTreePagePool();
+  ScopedTreePagePool(const ScopedTreePagePool&) = delete;
+  ScopedTreePagePool& operator=(const ScopedTreePagePool&) = delete;
+
+ private:
+  std::shared_ptr<io::SystemPagePool> m_previous;
 };
 
 // Builds a file's tree pages during its parse, in two streams of pages (TreeStream) that

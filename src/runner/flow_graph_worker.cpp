@@ -4,6 +4,8 @@
 #include "analysis/string_map.h"
 #include "io/file_util.h"
 #include "io/hash.h"
+#include "io/system_pages.h"
+#include "lang/syntax_tree.h"
 
 namespace bh::runner {
 
@@ -26,6 +28,10 @@ struct FlowGraphWorker::Build {
   std::uint64_t round = 0;
   analysis::TextMap<KeptShare> shares;
   FlowGraph graph;
+  // A build parses file after file and drops each tree: their pages come from here, as
+  // the analysis worker's do.
+  std::shared_ptr<io::SystemPagePool> tree_pages =
+      std::make_shared<io::SystemPagePool>(lang::TREE_PAGE_POOL_BYTES);
 };
 
 namespace {
@@ -82,6 +88,7 @@ void FlowGraphWorker::start(Request request) {
   m_finished.store(false, std::memory_order_relaxed);
   Build* build = m_build.get();
   auto routine = [this, build] {
+    const lang::ScopedTreePagePool pooled(build->tree_pages);
     run_build(*m_io, *build, m_outline_of);
     m_finished.store(true, std::memory_order_release);
   };

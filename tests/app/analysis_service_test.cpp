@@ -2,6 +2,7 @@
 // editor's autocomplete, the tick's rescan reloading a tab whose file changed on disk, and
 // a word accepted in the spelling popup reaching the project's list.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,6 +205,43 @@ TEST_F(AnalysisServiceTest, TheFlowGraphIsBuiltOffTheMainThread) {
   ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, m_now_ms += 16); }));
   EXPECT_TRUE(graph_has("c"));
   app.io = &io::system_io();
+}
+
+// A rescan that found more changed files than one tick files is filed a slice per tick;
+// the flow graph follows the index once its last slice is filed, not once per slice.
+TEST_F(AnalysisServiceTest, TheFlowGraphFollowsAFilingOnceItsIndexIsFiled) {
+  make_story_panels(app.runner, io::system_io());
+  const std::size_t count = 3 * analysis::FILING_SLICE;
+  const std::string root = make_project({});
+  const auto path = [&](std::size_t i) { return root + "/" + fmt::format("f{:03}.vesk", i); };
+  for (std::size_t i = 0; i < count; ++i) write_text_file(path(i), fmt::format("=== gold{} {{\n    fin\n}}\n", i));
+  open_project(app, root, root);
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, m_now_ms += 16); }));
+
+  for (std::size_t i = 0; i < count; ++i) write_text_file(path(i), fmt::format("=== silver{} {{\n    fin\n}}\n", i));
+  m_now_ms += analysis::RESCAN_PERIOD_MS;
+  const auto filed = [&] {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < count; ++i) found += analysis().live_index()->find_definition(fmt::format("silver{}", i)) ? 1 : 0;
+    return found;
+  };
+  app_tick(app, m_now_ms);  // starts the rescan
+  std::size_t partly_filed_ticks = 0;  // ticks that left the index partly filed
+  std::size_t builds_meanwhile = 0;    // of them, those after which a graph was being built
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] {
+    app_tick(app, m_now_ms += 16);
+    const std::size_t now_filed = filed();
+    if (now_filed == 0 || now_filed == count) return;
+    ++partly_filed_ticks;
+    if (story_views_pending(app.runner)) ++builds_meanwhile;
+  }));
+  EXPECT_GE(partly_filed_ticks, 2u) << "the index entries were filed a slice per tick";
+  EXPECT_EQ(builds_meanwhile, 0u) << "no graph is built from a partly filed index";
+  const runner::FlowGraph& graph = app.runner.flow_graph;
+  const std::size_t silver = static_cast<std::size_t>(std::count_if(graph.nodes.begin(), graph.nodes.end(), [](const runner::FlowNode& node) {
+    return node.id.rfind("silver", 0) == 0;
+  }));
+  EXPECT_EQ(silver, count) << "the graph followed the whole filing";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,41 @@ TEST(SyntaxTree, ReleasingTheEarlyStreamKeepsTheBoughs) {
       if (statements[i].kind() == StmtKind::bough) expect_readable(statements[i]);
     }
   }
+}
+
+// Under a pool, the pages of a module's trees go to it when the module goes and the next
+// parse takes them back; the trees read the same. Stores made without one, or after the
+// scope ended, leave the pool alone.
+TEST(TreePagePool, ParsesUnderAPoolReuseTheLastTreesPages) {
+  const std::string text = mixed_story(200);
+  test::MemoryIo io;
+  auto pool = std::make_shared<io::SystemPagePool>(TREE_PAGE_POOL_BYTES);
+  std::size_t statements = 0;
+  {
+    const ScopedTreePagePool pooled(pool);
+    test::Parsed first = test::parse_text(io, text);
+    ASSERT_TRUE(first.status.ok());
+    statements = first.statements().size();
+    EXPECT_EQ(pool->held_bytes(), 0u) << "nothing is kept while the tree lives";
+  }
+  const std::size_t held = pool->held_bytes();
+  ASSERT_GT(held, 0u) << "the tree's pages were kept";
+  EXPECT_LE(held, pool->capacity_bytes());
+
+  {
+    test::Parsed plain = test::parse_text(io, text);
+    ASSERT_TRUE(plain.status.ok());
+    EXPECT_EQ(pool->held_bytes(), held) << "a store made outside the scope takes nothing from the pool";
+  }
+  EXPECT_EQ(pool->held_bytes(), held) << "nor gives it anything";
+
+  const ScopedTreePagePool pooled(pool);
+  test::Parsed again = test::parse_text(io, text);
+  ASSERT_TRUE(again.status.ok());
+  EXPECT_LT(pool->held_bytes(), held) << "the second parse took kept pages";
+  const StmtList list = again.statements();
+  ASSERT_EQ(list.size(), statements);
+  for (std::size_t i = 0; i < list.size(); ++i) expect_readable(list[i]);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // A GPU device that draws nothing and records what the renderer asks of it, plus a font
 // with fixed metrics, so batching, clipping and text layout can be checked exactly.
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -56,13 +57,15 @@ class RecordingDevice : public platform::GpuDevice {
   Result<platform::GpuBuffer> create_buffer(std::uint32_t) override { return platform::GpuBuffer{++m_next}; }
   void release_buffer(platform::GpuBuffer) override {}
   Result<platform::GpuTransferBuffer> create_transfer_buffer(std::uint32_t size) override {
-    m_memory[++m_next].resize(size);
+    // Left uninitialised, as a real device's memory is: the renderer writes what it
+    // uploads, and a batch it never fills costs nothing but its address range.
+    m_memory[++m_next] = {std::unique_ptr<std::byte[]>(new std::byte[std::max<std::uint32_t>(size, 1)]), size};
     return platform::GpuTransferBuffer{m_next};
   }
   void release_transfer_buffer(platform::GpuTransferBuffer buffer) override { m_memory.erase(buffer.id); }
   Result<std::byte*> map_transfer_buffer(platform::GpuTransferBuffer buffer, bool) override {
     if (fail_maps) return fail(Error::SdlError);
-    return m_memory.at(buffer.id).data();
+    return m_memory.at(buffer.id).bytes.get();
   }
   void unmap_transfer_buffer(platform::GpuTransferBuffer) override {}
   Result<platform::GpuShader> create_shader(platform::ShaderStage, std::string_view) override {
@@ -95,7 +98,8 @@ class RecordingDevice : public platform::GpuDevice {
   void upload_to_buffer(platform::GpuCommandBuffer, platform::GpuTransferBuffer source, std::uint32_t,
                         platform::GpuBuffer buffer, std::uint32_t size, bool) override {
     buffer_upload_sizes.push_back(size);
-    m_uploaded[buffer.id] = m_memory.at(source.id);
+    const TransferMemory& memory = m_memory.at(source.id);
+    m_uploaded[buffer.id].assign(memory.bytes.get(), memory.bytes.get() + std::min(size, memory.size));
     m_uploaded[buffer.id].resize(size);
   }
   void end_copy_pass(platform::GpuCommandBuffer) override {}
@@ -143,7 +147,11 @@ class RecordingDevice : public platform::GpuDevice {
   std::uint32_t m_next = 0;
   platform::GpuCommandBuffer m_presenting;
   int m_presents = 0;
-  std::map<std::uint32_t, std::vector<std::byte>> m_memory;
+  struct TransferMemory {
+    std::unique_ptr<std::byte[]> bytes;
+    std::uint32_t size = 0;
+  };
+  std::map<std::uint32_t, TransferMemory> m_memory;
   std::map<std::uint32_t, std::vector<std::byte>> m_uploaded;
   platform::GpuTexture m_texture;
   platform::GpuBuffer m_buffer;
