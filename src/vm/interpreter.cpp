@@ -1143,7 +1143,7 @@ L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
     const std::size_t left = base + read_u16(code + op_start + 1);
     const std::size_t target = base + read_u16(code + op_start + READ_AT + 1);
     const std::size_t key = base + read_u16(code + op_start + READ_AT + 3);
-    if (left < sp && target < sp && key < sp && sp + 3 <= STACK_CAPACITY) {
+    if (std::max(std::max(left, target), key) < sp && sp + 3 <= STACK_CAPACITY) {
       const Value* right = quick_read(stack[target], stack[key]);
       if (right != nullptr && Value::both_numbers(stack[left], *right)) {
         // The comparisons' opcodes follow the order of the plain ones they join.
@@ -1195,7 +1195,8 @@ L_OP_SWAP_ITEMS_LOCAL: {
     const bool same_places = read_u16(head + READ_AT + 1) == target && read_u16(head + FIRST_STORE_AT + 1) == target &&
                              read_u16(head + FIRST_STORE_AT + 3) == a && read_u16(head + LOCAL_AT + 1) == held &&
                              read_u16(head + SECOND_STORE_AT + 1) == target && read_u16(head + SECOND_STORE_AT + 3) == b;
-    const std::size_t highest = std::max({target, a, b, held});
+    // Pairwise maxima instead of a list of four: this runs at every swap of a sort.
+    const std::size_t highest = std::max(std::max(target, a), std::max(b, held));
     if (same_places && held != target && held != a && held != b && base + highest < sp && sp + 3 <= STACK_CAPACITY) {
       auto* list = stack[base + target].object_as<ListObject>();
       const Value& first_key = stack[base + a];
