@@ -1192,9 +1192,12 @@ L_OP_SWAP_ITEMS_LOCAL: {
     const std::uint16_t a = read_u16(head + 3);
     const std::uint16_t held = read_u16(head + HELD_AT + 1);
     const std::uint16_t b = read_u16(head + READ_AT + 3);
-    const bool same_places = read_u16(head + READ_AT + 1) == target && read_u16(head + FIRST_STORE_AT + 1) == target &&
-                             read_u16(head + FIRST_STORE_AT + 3) == a && read_u16(head + LOCAL_AT + 1) == held &&
-                             read_u16(head + SECOND_STORE_AT + 1) == target && read_u16(head + SECOND_STORE_AT + 3) == b;
+    // Each store names the list and the key of one of the reads, its two operands side by
+    // side as the read has them, so each pair is compared in one piece.
+    const bool same_places = read_u16(head + READ_AT + 1) == target &&
+                             read_u32(head + FIRST_STORE_AT + 1) == read_u32(head + 1) &&
+                             read_u32(head + SECOND_STORE_AT + 1) == read_u32(head + READ_AT + 1) &&
+                             read_u16(head + LOCAL_AT + 1) == held;
     // Pairwise maxima instead of a list of four: this runs at every swap of a sort.
     const std::size_t highest = std::max(std::max(target, a), std::max(b, held));
     if (same_places && held != target && held != a && held != b && base + highest < sp && sp + 3 <= STACK_CAPACITY) {
