@@ -120,6 +120,72 @@ TEST(Snapshot, RestoredCollectionsAreFreshButKeepTheirSharing) {
   EXPECT_EQ(story->vm->choice_set[0].content, "go");
 }
 
+// A rewind copies maps in each form of their index (the linear search, the direct index,
+// the hash index, one thinned out by removals) and the copies keep the order of the
+// entries, and every key finds its own value in them.
+TEST(Snapshot, RestoredMapsKeepTheirOrderAndLookups) {
+  auto story = compile_story(R"(
+    var small = Map{"b": 1, 3: 2}
+    var direct = Map{}
+    var hashed = Map{}
+    var thinned = Map{}
+    === t {
+        for 0..99 |i| {
+            direct[i] = i * 2
+            hashed["k{i}"] = i
+            hashed[i + 0.5] = i
+            thinned[i] = i
+        }
+        for 0..96 |i| {
+            thinned.remove(i)
+        }
+        fork {
+            ~ "go" {
+                fin
+            }
+        }
+    }
+  )");
+  ASSERT_TRUE(story);
+  story->vm->snapshot_limit = 4;
+  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  ASSERT_FALSE(story->vm->snapshots.empty());
+  auto global = [&](std::string_view name) -> const ValueMap* {
+    const auto& names = story->program->global_names;
+    for (std::uint32_t slot = 0; slot < names.size(); ++slot) {
+      if (names[slot].name() == name) return &story->vm->globals[slot].object_as<MapObject>()->map;
+    }
+    return nullptr;
+  };
+  struct Kept {
+    const char* name;
+    std::vector<MapEntry> entries;
+  };
+  std::vector<Kept> kept;
+  for (const char* name : {"small", "direct", "hashed", "thinned"}) {
+    const ValueMap* map = global(name);
+    ASSERT_NE(map, nullptr) << name;
+    kept.push_back({name, std::vector<MapEntry>(map->entries().begin(), map->entries().end())});
+  }
+  EXPECT_EQ(global("direct")->size(), 100u);
+  EXPECT_TRUE(global("direct")->has_direct_index());
+  EXPECT_FALSE(global("hashed")->has_direct_index());
+  EXPECT_EQ(global("thinned")->size(), 3u);
+  ASSERT_TRUE(restore_snapshot(story->vm->snapshots[0], *story->vm).ok());
+  for (const Kept& original : kept) {
+    SCOPED_TRACE(original.name);
+    const ValueMap* copy = global(original.name);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->size(), original.entries.size());
+    for (std::size_t i = 0; i < original.entries.size(); ++i) {
+      EXPECT_TRUE(values_equal(copy->entries()[i].key, original.entries[i].key)) << i;
+      EXPECT_TRUE(values_equal(copy->entries()[i].value, original.entries[i].value)) << i;
+      EXPECT_EQ(copy->get_index(original.entries[i].key), i) << i;
+    }
+  }
+}
+
 // The first choice point comes before any random builtin has run on this thread: its
 // snapshot must still hold a seeded generator, or the replay after a rewind would seed
 // afresh and roll differently.
