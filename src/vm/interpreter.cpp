@@ -41,14 +41,14 @@ inline std::optional<bool> truthiness(Value value) noexcept {
   }
 }
 
-// Two numbers compared by the instruction `op` (one of the four comparisons).
+// Two numbers compared by the instruction `op` (one of the four comparisons). `>` is
+// asked first: `a < b` compiles to it, and an instruction that decides its comparison at
+// run time reaches the loop condition of a walk over a list with one test.
 [[gnu::always_inline]] inline bool compare_numbers(OpCode op, float x, float y) noexcept {
-  switch (op) {
-    case OpCode::OP_EQUAL: return std::fabs(x - y) < NUMBER_EPSILON;
-    case OpCode::OP_NOT_EQUAL: return !(std::fabs(x - y) < NUMBER_EPSILON);
-    case OpCode::OP_GREATER_THAN: return x > y;
-    default: return x >= y;
-  }
+  if (op == OpCode::OP_GREATER_THAN) return x > y;
+  if (op == OpCode::OP_EQUAL) return std::fabs(x - y) < NUMBER_EPSILON;
+  if (op == OpCode::OP_NOT_EQUAL) return !(std::fabs(x - y) < NUMBER_EPSILON);
+  return x >= y;
 }
 
 [[gnu::always_inline]] inline float arithmetic(OpCode op, float x, float y) noexcept {
