@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
 
@@ -110,10 +110,11 @@ class Interpreter {
 // (-1, 0) names item 0.
 [[gnu::always_inline]] inline Value* list_item(ListObject& list, float key) noexcept {
   const std::size_t count = list.items.size();
-#if defined(__SSE2__)
-  // The processor's truncation gives the one out-of-range value, the lowest 64-bit number,
-  // for a key that is not a number or lies outside that range; it and every key below 0
-  // (-1 and less; above that the truncation is 0) are past any count as unsigned numbers.
+#if defined(__x86_64__)
+  // The processor's truncation to 64 bits gives its one out-of-range answer, the lowest
+  // 64-bit number, for a key that is not a number or lies outside that range; that answer
+  // and the truncation of every key at or below -1 (above, it is 0) are past any count as
+  // unsigned numbers.
   // One conversion and one compare, where a list is read or written in a loop. Past 2^24
   // a count may not be exact as a number, and the key is compared with it as one.
   const auto position = static_cast<std::uint64_t>(_mm_cvttss_si64(_mm_set_ss(key)));

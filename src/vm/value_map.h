@@ -5,9 +5,9 @@
 // linearly, a larger one also keeps an index to positions: a direct array while its keys
 // are whole numbers close together (a map used as an array), else an open-addressing hash
 // index. The hashes live in the hash index alone, so an entry is a key and a value and
-// nothing more: a big map's first fill writes as few fresh pages as it can. The index
-// grows from its own slots, so a key is hashed once when it is put; only a removal or a
-// reorder hashes the keys again.
+// nothing more: a big map's first fill writes as few fresh pages as it can. The hash index
+// grows from its own slots, so a key is hashed once when it is put (or when its map leaves
+// the direct index or the linear search); a removal or a reorder hashes the keys again.
 //
 // `values_equal` and `hash_value` are the equality and hashing the whole machine uses
 // (`==`, map and set keys, `has`, `remove`, switch prongs).
