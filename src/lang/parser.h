@@ -189,6 +189,8 @@ class Parser {
   std::vector<StmtNode> m_stmt_scratch;
   std::vector<ExprNode> m_expr_scratch;
   std::vector<TokenRef> m_token_scratch;
+  // The templates of interpolated strings being parsed (see parse_string_literal).
+  std::string m_template_scratch;
 };
 
 // The list being built on a scratch stack; its items are dropped from the stack when it
