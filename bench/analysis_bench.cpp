@@ -18,8 +18,19 @@
 //   BM_ReferencesOf10000Lines   the reference walk alone over that parsed document
 //   BM_IndexCodeHeavy           indexing 200 files that are mostly code (functions, loops,
 //   BM_IndexProse               arithmetic on many names) or mostly prose (long dialogue
-//                               lines, few names); counters: source bytes per second and
-//                               the index's bytes per source byte
+//                               lines, few names), each file read, parsed and walked as the
+//                               worker does; counters: source bytes per second and the
+//                               index's bytes per source byte, in all and by structure
+//   BM_WalkCodeHeavy            the index's own part of that: the walk of each file's parsed
+//   BM_WalkProse                tree into its lists and their storing in an index, the
+//                               files read and parsed beforehand (source bytes per second)
+//
+// "The index's bytes" are what SymbolIndex::memory() counts: the records of every list
+// (vector capacities), the heap blocks they own (each file's store of texts, its encoded
+// identifier uses, outline nodes with their names and paths, class members, enum values,
+// speaker names), and the maps of files and speakers (a node's links, key and value). The
+// source text, the syntax tree and what a parse allocates on the way are not counted: the
+// index keeps none of them. Neither is the allocator's own overhead per block.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -282,9 +293,9 @@ void BM_ReferencesOf10000Lines(benchmark::State& state) {
   (void)bh::lang::parse_file(*file);
   const bh::lang::StmtList statements = file->statements;
   for (auto _ : state) {
-    FileSymbols symbols;
-    collect_references(statements, symbols, {});
-    benchmark::DoNotOptimize(symbols.spans.size());
+    SymbolCollector collector;
+    collect_references(statements, collector, {});
+    benchmark::DoNotOptimize(collector.symbols.spans.size());
   }
 }
 BENCHMARK(BM_ReferencesOf10000Lines)->Unit(benchmark::kMillisecond);
@@ -374,27 +385,70 @@ ShapeFiles write_shape(const char* name, std::string (*text_of)(int, int)) {
 }
 
 void index_shape(benchmark::State& state, const ShapeFiles& shape) {
-  std::size_t bytes = 0;
+  IndexMemory memory;
   for (auto _ : state) {
     SymbolIndex index(bh::io::system_io());
     for (const std::string& file : shape.files) index.index_file(file);
-    bytes = index.memory_bytes();
-    benchmark::DoNotOptimize(bytes);
+    memory = index.memory();
+    benchmark::DoNotOptimize(memory);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * shape.bytes));
-  state.counters["index_per_source"] = static_cast<double>(bytes) / static_cast<double>(shape.bytes);
+  const auto per_source = [&](std::size_t bytes) { return static_cast<double>(bytes) / static_cast<double>(shape.bytes); };
+  state.counters["index_per_source"] = per_source(memory.total());
+  state.counters["definitions"] = per_source(memory.definitions);
+  state.counters["outline"] = per_source(memory.outline);
+  state.counters["scoped"] = per_source(memory.scoped_variables);
+  state.counters["uses"] = per_source(memory.identifier_uses);
+  state.counters["spans"] = per_source(memory.spans);
+  state.counters["speakers"] = per_source(memory.speakers);
+  state.counters["texts"] = per_source(memory.texts);
+  state.counters["files"] = per_source(memory.files);
 }
 
-void BM_IndexCodeHeavy(benchmark::State& state) {
-  static const ShapeFiles shape = write_shape("code", code_heavy_text);
-  index_shape(state, shape);
+// The shape's files read and parsed once, their modules kept for the walks.
+std::vector<std::unique_ptr<bh::lang::Module>> parsed_shape(const ShapeFiles& shape) {
+  std::vector<std::unique_ptr<bh::lang::Module>> modules;
+  for (const std::string& file : shape.files) {
+    std::unique_ptr<bh::lang::Module> module = bh::lang::Module::init(bh::io::system_io(), file).value();
+    (void)bh::lang::loadSource(*module->root_file);
+    (void)bh::lang::parse_file(*module->root_file);
+    modules.push_back(std::move(module));
+  }
+  return modules;
 }
+
+void walk_shape(benchmark::State& state, const ShapeFiles& shape) {
+  const std::vector<std::unique_ptr<bh::lang::Module>> modules = parsed_shape(shape);
+  for (auto _ : state) {
+    SymbolIndex index(bh::io::system_io());
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+      index.store_file(shape.files[i], collect_file_statements(modules[i]->root_file->statements));
+    }
+    benchmark::DoNotOptimize(index.files().size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * shape.bytes));
+}
+
+const ShapeFiles& code_heavy_shape() {
+  static const ShapeFiles shape = write_shape("code", code_heavy_text);
+  return shape;
+}
+
+const ShapeFiles& prose_shape() {
+  static const ShapeFiles shape = write_shape("prose", prose_text);
+  return shape;
+}
+
+void BM_IndexCodeHeavy(benchmark::State& state) { index_shape(state, code_heavy_shape()); }
 BENCHMARK(BM_IndexCodeHeavy)->Unit(benchmark::kMillisecond);
 
-void BM_IndexProse(benchmark::State& state) {
-  static const ShapeFiles shape = write_shape("prose", prose_text);
-  index_shape(state, shape);
-}
+void BM_IndexProse(benchmark::State& state) { index_shape(state, prose_shape()); }
 BENCHMARK(BM_IndexProse)->Unit(benchmark::kMillisecond);
+
+void BM_WalkCodeHeavy(benchmark::State& state) { walk_shape(state, code_heavy_shape()); }
+BENCHMARK(BM_WalkCodeHeavy)->Unit(benchmark::kMillisecond);
+
+void BM_WalkProse(benchmark::State& state) { walk_shape(state, prose_shape()); }
+BENCHMARK(BM_WalkProse)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -55,8 +55,7 @@ void variable_lines(const SymbolIndex& index, const FileSymbols& symbols, std::s
 void function_lines(const SymbolIndex& index, std::string_view word, std::vector<HoverLine>& lines) {
   const Definition* definition = index.find_definition(word);
   const bool known = definition && definition->kind == DefinitionKind::function;
-  const std::vector<std::string> none;
-  const std::vector<std::string>& parameters = known ? definition->parameters : none;
+  const std::span<const std::string_view> parameters = known ? definition->parameters : std::span<const std::string_view>{};
   add_line(lines, fmt::format("{}({})", known ? std::string_view(definition->name) : word, fmt::join(parameters, ", ")));
   if (parameters.empty()) add_line(lines, "function", HoverStyle::secondary);
 }

@@ -25,28 +25,22 @@ std::size_t node_bytes(const SymbolNode& node) noexcept {
   return bytes;
 }
 
-std::size_t symbols_bytes(const FileSymbols& symbols) noexcept {
-  std::size_t bytes = symbols.definitions.capacity() * sizeof(Definition);
+void add_symbols_memory(const FileSymbols& symbols, IndexMemory& memory) noexcept {
+  memory.definitions += symbols.definitions.capacity() * sizeof(Definition);
   for (const Definition& definition : symbols.definitions) {
-    bytes += text_bytes(definition.name) + text_bytes(definition.value_text) - 2 * sizeof(std::string) +
-             texts_bytes(definition.parameters);
     if (definition.class_members) {
-      bytes += sizeof(ClassMembers) + texts_bytes(definition.class_members->fields) +
-               texts_bytes(definition.class_members->methods);
+      memory.definitions += sizeof(ClassMembers) + texts_bytes(definition.class_members->fields) +
+                            texts_bytes(definition.class_members->methods);
     }
-    if (definition.enum_values) bytes += sizeof(EnumValues) + texts_bytes(definition.enum_values->values);
+    if (definition.enum_values) memory.definitions += sizeof(EnumValues) + texts_bytes(definition.enum_values->values);
   }
-  bytes += texts_bytes(symbols.speaker_names);
-  bytes += symbols.outline.capacity() * sizeof(symbols.outline[0]);
-  for (const auto& node : symbols.outline) bytes += node_bytes(*node);
-  bytes += symbols.scoped_variables.capacity() * sizeof(ScopedVariable);
-  for (const ScopedVariable& variable : symbols.scoped_variables) {
-    bytes += text_bytes(variable.name) + text_bytes(variable.value_text) - 2 * sizeof(std::string);
-  }
-  bytes += symbols.identifier_uses.capacity() * sizeof(IdentifierUse);
-  for (const IdentifierUse& use : symbols.identifier_uses) bytes += text_bytes(use.name) - sizeof(std::string);
-  bytes += symbols.spans.capacity() * sizeof(SymbolSpan);
-  return bytes;
+  memory.speakers += texts_bytes(symbols.speaker_names);
+  memory.outline += symbols.outline.capacity() * sizeof(symbols.outline[0]);
+  for (const auto& node : symbols.outline) memory.outline += node_bytes(*node);
+  memory.scoped_variables += symbols.scoped_variables.capacity() * sizeof(ScopedVariable);
+  memory.identifier_uses += symbols.identifier_uses.memory_bytes();
+  memory.spans += symbols.spans.capacity() * sizeof(SymbolSpan);
+  memory.texts += symbols.texts.memory_bytes();
 }
 
 }  // namespace
@@ -60,20 +54,21 @@ const SymbolNode* find_entry(const SymbolNode& node, std::string_view name) noex
 }
 
 void sort_spans(std::vector<SymbolSpan>& spans) {
-  std::stable_sort(spans.begin(), spans.end(), [](const SymbolSpan& a, const SymbolSpan& b) {
+  const auto before = [](const SymbolSpan& a, const SymbolSpan& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
-  });
+  };
+  // A walk meets most identifiers in the order they are written.
+  if (std::is_sorted(spans.begin(), spans.end(), before)) return;
+  std::stable_sort(spans.begin(), spans.end(), before);
 }
 
 FileSymbols collect_file_symbols(io::Io& io, std::string_view text) {
-  FileSymbols symbols;
   std::unique_ptr<lang::Module> module = lang::Module::without_folder(io);
   Result<lang::SourceFile*> file = lang::module_add_file(*module, "");
-  if (!file) return symbols;
+  if (!file) return {};
   (*file)->source = text;
   (void)lang::parse_file(**file);
-  collect_file_statements((*file)->statements, symbols);
-  return symbols;
+  return collect_file_statements((*file)->statements);
 }
 
 void SymbolIndex::index_file(std::string_view path) {
@@ -91,9 +86,7 @@ void SymbolIndex::index_file(std::string_view path) {
   // A syntax error does not stop indexing: the parser goes on after it, and what it
   // parsed is walked.
   (void)lang::parse_file(root);
-  FileSymbols symbols;
-  collect_file_statements(root.statements, symbols);
-  store_file(path, std::move(symbols));
+  store_file(path, collect_file_statements(root.statements));
 }
 
 void SymbolIndex::unindex_file(std::string_view path) { (void)take_file(path); }
@@ -165,14 +158,16 @@ std::vector<std::string_view> SymbolIndex::speaker_names() const {
   return names;
 }
 
-std::size_t SymbolIndex::memory_bytes() const noexcept {
-  std::size_t bytes = sizeof(*this);
+IndexMemory SymbolIndex::memory() const noexcept {
+  IndexMemory memory;
+  memory.files = sizeof(*this);
   for (const auto& [path, symbols] : m_files) {
     // A map node: its links, the key and the lists' headers.
-    bytes += 4 * sizeof(void*) + text_bytes(path) + sizeof(FileSymbols) + symbols_bytes(symbols);
+    memory.files += 4 * sizeof(void*) + text_bytes(path) + sizeof(FileSymbols);
+    add_symbols_memory(symbols, memory);
   }
-  for (const auto& [name, files] : m_speakers) bytes += 4 * sizeof(void*) + text_bytes(name) + sizeof(files);
-  return bytes;
+  for (const auto& [name, files] : m_speakers) memory.speakers += 4 * sizeof(void*) + text_bytes(name) + sizeof(files);
+  return memory;
 }
 
 void SymbolIndex::count_speakers(const FileSymbols& symbols, int delta) {

@@ -6,7 +6,10 @@
 //
 // It is built per file: `index_file` parses one file (its own statements only, never its
 // includes) and stores the six lists the walkers (symbol_walkers.h) collect from the tree;
-// `unindex_file` drops them. The first full build runs on the analysis worker into a
+// `unindex_file` drops them. A file's records hold no string of their own: their texts
+// are views into the file's FileTexts, which keeps each distinct text once, and its
+// identifier uses are encoded by name (identifier_uses.h); positions take 32 bits, as the
+// tokens carry them. The first full build runs on the analysis worker into a
 // private index that is then handed to the main thread; afterwards the live index changes
 // on the main thread only, one file at a time. An index belongs to one thread at a time.
 //
@@ -21,10 +24,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/identifier_uses.h"
 #include "io/io.h"
 #include "io/line_id.h"
 
@@ -71,19 +76,37 @@ struct EnumValues {
   std::vector<std::string> values;  // in order
 };
 
-// One name a file declares at its top level, or one place a divert can reach.
+// A text a file's records hold, viewed in the file's own store of texts (FileTexts). It
+// reads as a std::string_view; copying it into a std::string, or appending it to a text,
+// makes a new string, as with a std::string.
+struct IndexText : std::string_view {
+  constexpr IndexText() noexcept = default;
+  constexpr IndexText(std::string_view text) noexcept : std::string_view(text) {}
+
+  operator std::string() const { return std::string(data(), size()); }
+
+  friend std::string operator+(std::string_view left, IndexText right) {
+    std::string joined;
+    joined.reserve(left.size() + right.size());
+    joined.append(left).append(right);
+    return joined;
+  }
+};
+
+// One name a file declares at its top level, or one place a divert can reach. Its texts
+// are views into the file's FileTexts.
 struct Definition {
-  std::string name;  // for `flow_path`, the dotted path
-  std::uint64_t line = 0;
-  std::uint64_t column = 0;
+  IndexText name;  // for `flow_path`, the dotted path
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   std::unique_ptr<ClassMembers> class_members;  // `class_` only
   std::unique_ptr<EnumValues> enum_values;      // `enum_` only
-  std::vector<std::string> parameters;        // `function` only
-  std::string value_text;  // for a variable made by `new`, the class name
+  std::span<const std::string_view> parameters;  // `function` only
+  IndexText value_text;  // for a variable made by `new`, the class name
+  std::optional<io::LineId> line_id;  // of a bough, fork or choice, as its statement holds it
   ValueHint value_hint = ValueHint::unknown;
   bool has_value = false;  // set for variables
   DefinitionKind kind = DefinitionKind::variable;
-  std::optional<io::LineId> line_id;  // of a bough, fork or choice, as its statement holds it
   // Set when that ID is written in the source; otherwise the parser made it up and the
   // next parse gives another (stamping writes the one the file then holds).
   bool line_id_written = false;
@@ -91,7 +114,8 @@ struct Definition {
   bool is_mutable = true;    // false only for a top-level `const`
 };
 
-// One outline node: a bough or a named fork. Children are owned; `parent` is not.
+// One outline node: a bough or a named fork. Children are owned; `parent` is not. A node
+// owns its texts, so an outline outlives the lists it was collected with.
 struct SymbolNode {
   enum class Kind : std::uint8_t { bough = 0, fork = 1 };
 
@@ -104,45 +128,76 @@ struct SymbolNode {
   Kind kind = Kind::bough;
 };
 
-// A name visible only inside a range of lines (inclusive).
+// A name visible only inside a range of lines (inclusive). Its texts are views into the
+// file's FileTexts.
 struct ScopedVariable {
-  std::string name;
-  std::uint64_t declaration_line = 0;
-  std::uint64_t scope_first_line = 0;
-  std::uint64_t scope_last_line = 0;
-  std::string value_text;  // held only when the hint is `instance`
+  IndexText name;
+  IndexText value_text;  // held only when the hint is `instance`
+  std::uint32_t declaration_line = 0;
+  std::uint32_t scope_first_line = 0;
+  std::uint32_t scope_last_line = 0;
   ValueHint value_hint = ValueHint::unknown;
   DefinitionKind kind = DefinitionKind::variable;  // variable, function, class or enum
 };
 
-// One declaration or use of a name.
-struct IdentifierUse {
-  std::string name;
-  std::uint64_t line = 0;
-  std::uint64_t column = 0;
-};
-
 // Where an identifier stands in the text, from 0.
 struct SymbolSpan {
-  std::uint64_t line = 0;
-  std::uint64_t column = 0;
-  std::uint64_t length = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  std::uint32_t length = 0;
   SpanKind kind = SpanKind::variable;
   friend bool operator==(const SymbolSpan&, const SymbolSpan&) = default;
 };
 
-// The six lists of one file.
+// The distinct texts of one file's records, each stored once in one block, and the
+// parameter lists of its functions. Views into them stay valid while the store lives,
+// also when the lists holding both are moved.
+class FileTexts {
+ public:
+  FileTexts() = default;
+  FileTexts(std::unique_ptr<char[]> bytes, std::size_t size, std::vector<std::string_view> lists) noexcept
+      : m_bytes(std::move(bytes)), m_size(size), m_lists(std::move(lists)) {}
+
+  std::size_t memory_bytes() const noexcept { return m_size + m_lists.capacity() * sizeof(std::string_view); }
+
+ private:
+  std::unique_ptr<char[]> m_bytes;
+  std::size_t m_size = 0;
+  std::vector<std::string_view> m_lists;
+};
+
+// The six lists of one file, and the store of the texts their records view.
 struct FileSymbols {
   std::vector<Definition> definitions;
   std::vector<std::string> speaker_names;  // one per dialogue line naming a speaker, in order
   std::vector<std::unique_ptr<SymbolNode>> outline;  // top-level boughs and named forks
   std::vector<ScopedVariable> scoped_variables;
-  std::vector<IdentifierUse> identifier_uses;
+  IdentifierUses identifier_uses;
   std::vector<SymbolSpan> spans;  // sorted by line, then column
+  FileTexts texts;
 
   bool empty() const noexcept {
     return definitions.empty() && speaker_names.empty() && outline.empty() && scoped_variables.empty() &&
            identifier_uses.empty() && spans.empty();
+  }
+};
+
+// The index's memory by structure: each part counts its records (vector capacities), the
+// heap blocks they own and, for the maps, a node's links, key and value. The source text,
+// the syntax tree and what a parse uses on the way are not counted: the index keeps none
+// of them.
+struct IndexMemory {
+  std::size_t definitions = 0;  // records, parameter lists, class members and enum values
+  std::size_t outline = 0;      // nodes with their names, paths and child lists
+  std::size_t scoped_variables = 0;
+  std::size_t identifier_uses = 0;  // the name table and the encoded uses
+  std::size_t spans = 0;
+  std::size_t speakers = 0;  // each file's per-line names and the index's distinct names
+  std::size_t texts = 0;     // the files' stores of texts
+  std::size_t files = 0;     // the map of files: nodes, paths and the lists' headers
+
+  std::size_t total() const noexcept {
+    return definitions + outline + scoped_variables + identifier_uses + spans + speakers + texts + files;
   }
 };
 
@@ -193,7 +248,8 @@ class SymbolIndex {
   std::vector<std::string_view> speaker_names() const;
 
   // The bytes the index holds (texts, lists and nodes), for the memory figures.
-  std::size_t memory_bytes() const noexcept;
+  std::size_t memory_bytes() const noexcept { return memory().total(); }
+  IndexMemory memory() const noexcept;
 
  private:
   void count_speakers(const FileSymbols& symbols, int delta);

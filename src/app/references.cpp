@@ -31,11 +31,6 @@ std::string_view trim(std::string_view text) noexcept {
   return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
 }
 
-bool uses_word(const analysis::FileSymbols& symbols, std::string_view word) noexcept {
-  return std::any_of(symbols.identifier_uses.begin(), symbols.identifier_uses.end(),
-                     [&](const analysis::IdentifierUse& use) { return use.name == word; });
-}
-
 // The text of line `line` (from 1) of a file's text, or empty when there is no such line.
 class LineFinder {
  public:
@@ -134,13 +129,13 @@ std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& i
   const auto full = [&] { return limit != 0 && found.size() >= limit; };
   for (const auto& [path, symbols] : index.files()) {
     if (full()) break;
-    if (!uses_word(symbols, word)) continue;
+    const analysis::IdentifierUses::Range uses = symbols.identifier_uses.uses_of(word);
+    if (uses.empty()) continue;
     Result<std::string> text = io::read_regular_file(io, path);
     if (!text) continue;
     LineFinder lines(*text);
-    for (const analysis::IdentifierUse& use : symbols.identifier_uses) {
+    for (const analysis::IdentifierUse& use : uses) {
       if (full()) break;
-      if (use.name != word) continue;
       found.push_back({path, use.line, use.column, std::string(trim(lines.line(use.line)))});
     }
   }
@@ -154,8 +149,8 @@ std::vector<FileRewrite> rename_plan(const analysis::SymbolIndex& index, std::st
   std::vector<FileRewrite> files;
   for (const auto& [path, symbols] : index.files()) {
     std::vector<RenameSpot> spots;
-    for (const analysis::IdentifierUse& use : symbols.identifier_uses) {
-      if (use.name == word) spots.push_back({use.line > 0 ? use.line - 1 : 0, use.column > 0 ? use.column - 1 : 0});
+    for (const analysis::IdentifierUse& use : symbols.identifier_uses.uses_of(word)) {
+      spots.push_back({use.line > 0 ? use.line - 1 : 0, use.column > 0 ? use.column - 1 : 0});
     }
     if (spots.empty()) continue;
     FileRewrite& file = files.emplace_back();
@@ -253,7 +248,7 @@ void rename_symbol_command(App& app) {
   const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty() || !first_token_is_identifier(word)) return;
   const bool known = std::any_of(index->files().begin(), index->files().end(),
-                                 [&](const auto& file) { return uses_word(file.second, word); });
+                                 [&](const auto& file) { return !file.second.identifier_uses.uses_of(word).empty(); });
   if (!known) return;
   PendingAction action;
   action.kind = ModalKind::rename_symbol;
