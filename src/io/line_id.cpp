@@ -12,7 +12,10 @@ namespace {
 
 constexpr std::string_view ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-bool in_alphabet(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+bool in_alphabet(char c) noexcept {
+  const auto byte = static_cast<unsigned char>(c);
+  return (static_cast<unsigned char>(byte - '0') < 10) | (static_cast<unsigned char>(byte - 'A') < 26);
+}
 
 // Each thread's generator, created on its first new ID and never shared.
 struct ThreadGenerator {
@@ -68,9 +71,13 @@ LineId new_line_id() { return new_line_id(system_io()); }
 LineId parse_line_id(std::string_view text) noexcept {
   LineId id;
   if (text.size() != LineId::LENGTH || text[8] != '-') return id;
+  // Every byte is tested and the results are combined without a branch: an ID's digits
+  // and letters come in no order a branch could learn, and the parser reads one per line.
+  unsigned outside = 0;
   for (std::size_t i = 0; i < LineId::LENGTH; ++i) {
-    if (i != 8 && !in_alphabet(text[i])) return id;
+    if (i != 8) outside |= in_alphabet(text[i]) ? 0u : 1u;
   }
+  if (outside != 0) return id;
   std::memcpy(id.chars.data(), text.data(), LineId::LENGTH);
   return id;
 }

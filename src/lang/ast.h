@@ -495,6 +495,12 @@ class LineIdView : public NodeView<StmtNode> {
     if (!has_line_id()) return Token{};
     return m_tree->token_at(m_tree->written_ids[written_ref() - 1].start, TokenTag::at);
   }
+  // The written ID's text with its "@" (empty when none is written), without the line
+  // look-up a whole token costs.
+  std::string_view line_id_text() const noexcept {
+    if (!has_line_id()) return {};
+    return m_tree->text_at(m_tree->written_ids[written_ref() - 1].start, TokenTag::at);
+  }
 
  private:
   NodeRef written_ref() const noexcept { return m_node->d; }

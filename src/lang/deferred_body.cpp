@@ -1,7 +1,5 @@
 #include "lang/deferred_body.h"
 
-#include <span>
-
 #include "lang/parser.h"
 
 namespace bh::lang {
@@ -38,9 +36,7 @@ Result<StmtList> DeferredBodyParser::parse(const FunctionStmt& function) {
   BH_TRY_ASSIGN(const NodeRef body, state.parser.parse_deferred_body(function.deferred_body()));
   state.parser.builder.lend(state.tree);
   // The program keeps pointers to written line IDs: they stay in the module's arena.
-  const std::vector<WrittenLineRecord>& written = state.parser.written_ids;
-  state.tree.written_ids =
-      state.file.module->arena.copy_array(std::span<const WrittenLineRecord>(written.data(), written.size())).data;
+  state.tree.written_ids = state.parser.written_ids.data();
   return StmtList(&state.tree, body);
 }
 

@@ -449,11 +449,22 @@ Result<ExprNode> Parser::parse_instance() {
 
 Result<ExprNode> Parser::parse_string_literal() {
   const Token start = current;
-  std::string template_text(text_of(start));
+  // The template is built at the end of a scratch text the parser keeps, so a string
+  // costs no allocation of its own; it is cut back to where it began however this ends.
+  std::string& template_text = m_template_scratch;
+  const std::size_t template_start = template_text.size();
+  struct CutBack {
+    std::string& text;
+    std::size_t size;
+    ~CutBack() { text.resize(size); }
+  } cut_back{template_text, template_start};
+  template_text.append(text_of(start));
   ScratchList<ExprNode> expressions(m_expr_scratch);
   for (std::size_t position = 0;; ++position) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, position);
     template_text += '{';
-    template_text += std::to_string(position);
+    template_text.append(digits, written.ptr);
     template_text += '}';
     advance();
     BH_TRY_ASSIGN(ExprNode expression, parse_expression());
@@ -469,15 +480,16 @@ Result<ExprNode> Parser::parse_string_literal() {
     }
     return report_parse_error("expected string continuation or end", current);
   }
-  if (template_text.size() > 0xFFFFFFFFu) throw std::bad_alloc();
+  const std::string_view template_view = std::string_view(template_text).substr(template_start);
+  if (template_view.size() > 0xFFFFFFFFu) throw std::bad_alloc();
   // The raw text runs from the first piece to the last, braces and fragments included.
   ExprNode expr = make_expr(ExprKind::string_literal, start);
   expr.a = current.end;
   // The template stays in the arena: a compiled program views it.
   InterpolationRecord record;
   record.expressions = expressions.finish(builder);
-  record.template_size = static_cast<std::uint32_t>(template_text.size());
-  record.template_text = file.module->arena.copy_string(template_text).data();
+  record.template_size = static_cast<std::uint32_t>(template_view.size());
+  record.template_text = file.module->arena.copy_string(template_view).data();
   expr.b = place(record);
   return expr;
 }

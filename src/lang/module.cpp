@@ -108,13 +108,15 @@ Status loadSource(SourceFile& file) {
     // a story's text would come from memory once more for each search.
     std::size_t filled = 0;
     std::size_t lines = 1;
+    std::size_t ats = 0;
     bool include_word = false;
     while (filled < size) {
       const std::size_t wanted = std::min(size - filled, READ_PIECE_BYTES);
       auto buffer = std::as_writable_bytes(std::span<char>(bytes + filled, wanted));
       BH_TRY_ASSIGN(std::size_t count, io.read(handle, buffer));
       if (count == 0) return fail(Error::EndOfStream);
-      lines += count_line_starts(std::string_view(bytes + filled, count)) - 1;
+      lines += count_byte(std::string_view(bytes + filled, count), '\n');
+      ats += count_byte(std::string_view(bytes + filled, count), '@');
       if (!include_word) {
         // From a few bytes back, so a word across two pieces is found.
         const std::size_t back = std::min(filled, INCLUDE_OVERLAP);
@@ -123,7 +125,7 @@ Status loadSource(SourceFile& file) {
       filled += count;
     }
     file.source = size == 0 ? std::string_view() : std::string_view(bytes, size);
-    file.load_scan = SourceFile::LoadScan{file.source->data(), size, lines, include_word};
+    file.load_scan = SourceFile::LoadScan{file.source->data(), size, lines, ats, include_word};
     return {};
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);

@@ -40,13 +40,15 @@ struct SourceFile {
   Module* module = nullptr;
   std::optional<std::string_view> source;  // byte-order mark included; absent until loaded
   // What `loadSource` found in the text while reading it, piece by piece as each was
-  // still in the cache: the count `count_line_starts` gives, and whether the word
-  // "include" occurs. It holds for the text at `data` of `size` bytes only; a text set
-  // otherwise is scanned when these are needed.
+  // still in the cache: the count `count_line_starts` gives, how many "@" bytes it holds
+  // (at most that many line IDs are written in it) and whether the word "include"
+  // occurs. It holds for the text at `data` of `size` bytes only; a text set otherwise is
+  // scanned when these are needed.
   struct LoadScan {
     const char* data = nullptr;
     std::size_t size = 0;
     std::size_t line_count = 0;
+    std::size_t at_count = 0;
     bool has_include_word = false;
     bool holds_for(std::string_view text) const noexcept { return line_count != 0 && data == text.data() && size == text.size(); }
   };

@@ -2,6 +2,7 @@
 
 #include "lang/parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <span>
@@ -67,7 +68,8 @@ Parser::Parser(SourceFile& source_file, Tokenizer& scanner, std::uint32_t index,
       tree(syntax_tree),
       tokenizer(scanner),
       file(source_file),
-      file_index(index) {
+      file_index(index),
+      written_ids(source_file.module->arena) {
   current = pull(current_nested);
   next = pull(next_nested);
 }
@@ -163,9 +165,31 @@ NodeRef Parser::written_line_id() {
   WrittenLineRecord record;
   record.start = current.start;
   record.id = io::parse_line_id(text_of(current).substr(1));
-  written_ids.push_back(record);
-  if (written_ids.size() >= 0xFFFFFFFFu) throw std::bad_alloc();
-  return static_cast<NodeRef>(written_ids.size());
+  return written_ids.push(record);
+}
+
+void WrittenIdList::start(std::size_t expected) {
+  m_records = nullptr;
+  m_size = 0;
+  m_capacity = 0;
+  if (expected > 0) make_room(expected);
+}
+
+NodeRef WrittenIdList::push(const WrittenLineRecord& record) {
+  if (m_size == m_capacity) make_room(m_capacity < 8 ? 16 : m_capacity * 2);
+  m_records[m_size++] = record;
+  return static_cast<NodeRef>(m_size);
+}
+
+void WrittenIdList::make_room(std::size_t capacity) {
+  // References are 32-bit and 0 is none.
+  if (capacity >= 0xFFFFFFFFu) capacity = 0xFFFFFFFFu - 1;
+  if (capacity <= m_size) throw std::bad_alloc();
+  auto* records = static_cast<WrittenLineRecord*>(
+      m_arena.allocate(sizeof(WrittenLineRecord) * capacity, alignof(WrittenLineRecord)));
+  if (m_size > 0) std::memcpy(static_cast<void*>(records), m_records, sizeof(WrittenLineRecord) * m_size);
+  m_records = records;
+  m_capacity = capacity;
 }
 
 namespace {
@@ -224,6 +248,9 @@ Status parse_file(SourceFile& file, ParseMode mode) {
     tree->line_id_seed = io::new_line_id_seed(*module.io);
     set_line_marks(*tree, file, *file.source);
     Parser parser(file, tokenizer, index, *tree);
+    const bool scanned = file.load_scan.holds_for(*file.source);
+    const std::size_t ats = scanned ? file.load_scan.at_count : count_byte(*file.source, '@');
+    parser.written_ids.start(std::min<std::size_t>(ats, tree->line_count));
     std::vector<StmtNode> statements;
     // For each statement and stream, the page its parse began on (see
     // SyntaxTree::statement_pages).
@@ -268,7 +295,7 @@ Status parse_file(SourceFile& file, ParseMode mode) {
     parser.builder.set_stream(TreeStream::late);
     const NodeRef top = parser.builder.place_list(statements.data(), statements.size());
     parser.builder.finish(*tree);
-    tree->written_ids = keep_in_arena(module.arena, parser.written_ids);
+    tree->written_ids = parser.written_ids.data();
     for (std::size_t stream = 0; stream < 2; ++stream) {
       tree->statement_pages[stream] = keep_in_arena(module.arena, statement_pages[stream]);
     }
@@ -288,7 +315,9 @@ Status parse_file(SourceFile& file, ParseMode mode) {
 Result<NodeRef> Parser::parse_deferred_body(const DeferredBodyRecord& body) {
   tokenizer.resume_at(body.open, tree.line_of(body.open), tree.line_start_of(body.open));
   had_error = false;
-  written_ids.clear();
+  const std::string_view source = file.source.value_or(std::string_view());
+  const std::size_t end = std::min<std::size_t>(body.close, source.size());
+  written_ids.start(body.open < end ? count_byte(source.substr(body.open, end - body.open), '@') : 0);
   current = pull(current_nested);
   next = pull(next_nested);
   while (next.tag == TokenTag::comment) next = pull(next_nested);

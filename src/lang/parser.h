@@ -52,6 +52,31 @@ BinaryOp binary_op_for_token(TokenTag tag, std::uint32_t line);
 [[noreturn]] void report_internal_compiler_error(std::string_view description, std::string_view tag_name,
                                                  std::uint32_t line);
 
+// The line IDs written in a file, in order, kept where the tree reads them: in the
+// module's arena, in room made for as many as the text has "@" bytes (or lines, if fewer),
+// so the list is written in place rather than collected and copied. A list that outgrows
+// its room moves to room twice as large.
+class WrittenIdList {
+ public:
+  explicit WrittenIdList(Arena& arena) noexcept : m_arena(arena) {}
+
+  // Begins a new list with room for `expected` records; the last list's records stay
+  // where they are (a compiled program points to them).
+  void start(std::size_t expected);
+  // Adds a record; gives its place + 1, as statements refer to it.
+  NodeRef push(const WrittenLineRecord& record);
+  const WrittenLineRecord* data() const noexcept { return m_records; }
+  std::size_t size() const noexcept { return m_size; }
+
+ private:
+  void make_room(std::size_t capacity);
+
+  Arena& m_arena;
+  WrittenLineRecord* m_records = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+};
+
 // The productions hand the nodes they build around by value and place them in the tree
 // (lang/syntax_tree.h) once their parent needs a reference to them.
 class Parser {
@@ -103,7 +128,7 @@ class Parser {
   std::uint32_t file_index;
   std::vector<StmtNode> pending_comments;
   // The line IDs written in the file, in order; statements refer to them by place + 1.
-  std::vector<WrittenLineRecord> written_ids;
+  WrittenIdList written_ids;
   bool had_error = false;
   // Set before a top-level statement: a function it starts steps over its braced body.
   bool defer_function_body = false;
@@ -189,6 +214,8 @@ class Parser {
   std::vector<StmtNode> m_stmt_scratch;
   std::vector<ExprNode> m_expr_scratch;
   std::vector<TokenRef> m_token_scratch;
+  // The templates of interpolated strings being parsed (see parse_string_literal).
+  std::string m_template_scratch;
 };
 
 // The list being built on a scratch stack; its items are dropped from the stack when it

@@ -35,34 +35,35 @@ bool starts_with_byte_order_mark(std::string_view source) noexcept {
          static_cast<unsigned char>(source[1]) == 0xBB && static_cast<unsigned char>(source[2]) == 0xBF;
 }
 
-// The high bit of each byte of the eight at `at` that is a line feed, and no other bit: a
-// byte of `x` is zero exactly where the text has one, and the sum sets the high bit of
-// every byte that is not zero.
-std::uint64_t line_feed_bits(const char* at) noexcept {
-  constexpr std::uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0Aull;
+// The high bit of each byte of the eight at `at` that is `byte`, and no other bit: a byte
+// of `x` is zero exactly where the text has one, and the sum sets the high bit of every
+// byte that is not zero.
+std::uint64_t byte_bits(const char* at, char byte) noexcept {
   constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
   std::uint64_t word;
   std::memcpy(&word, at, 8);
-  const std::uint64_t x = word ^ LINE_FEEDS;
+  const std::uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(byte));
   const std::uint64_t not_zero = ((x & LOW_BITS) + LOW_BITS) | x;
   return ~not_zero & ~LOW_BITS;
 }
 
+std::uint64_t line_feed_bits(const char* at) noexcept { return byte_bits(at, '\n'); }
+
 }  // namespace
 
-std::size_t count_line_starts(std::string_view source) noexcept {
-  std::size_t count = 1;
+std::size_t count_byte(std::string_view source, char byte) noexcept {
+  std::size_t count = 0;
   std::size_t at = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: each byte of `sums` counts the line feeds in its column, for
-  // at most 255 rounds before the columns are added up.
-  const __m128i feeds = _mm_set1_epi8('\n');
+  // Sixteen bytes at a time: each byte of `sums` counts the matches in its column, for at
+  // most 255 rounds before the columns are added up.
+  const __m128i wanted = _mm_set1_epi8(byte);
   while (source.size() - at >= 16) {
     const std::size_t rounds = std::min<std::size_t>((source.size() - at) / 16, 255);
     __m128i sums = _mm_setzero_si128();
     for (std::size_t round = 0; round < rounds; ++round, at += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source.data() + at));
-      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, feeds));
+      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, wanted));
     }
     const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
     count += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) + static_cast<std::size_t>(_mm_extract_epi16(halves, 4));
@@ -71,11 +72,13 @@ std::size_t count_line_starts(std::string_view source) noexcept {
   for (; at + 8 <= source.size(); at += 8) {
     // The bits moved to the low end of their bytes, summed into the top byte by the
     // multiplication: at most eight, so no byte carries into the next.
-    count += static_cast<std::size_t>(((line_feed_bits(source.data() + at) >> 7) * 0x0101010101010101ull) >> 56);
+    count += static_cast<std::size_t>(((byte_bits(source.data() + at, byte) >> 7) * 0x0101010101010101ull) >> 56);
   }
-  for (; at < source.size(); ++at) count += source[at] == '\n' ? 1 : 0;
+  for (; at < source.size(); ++at) count += source[at] == byte ? 1 : 0;
   return count;
 }
+
+std::size_t count_line_starts(std::string_view source) noexcept { return 1 + count_byte(source, '\n'); }
 
 namespace {
 

@@ -217,6 +217,8 @@ std::vector<std::uint32_t> scan_line_starts(std::string_view source);
 // The same in two steps, for a caller that keeps them elsewhere: how many there are, then
 // writing them to room for that many.
 std::size_t count_line_starts(std::string_view source) noexcept;
+// How many times `byte` occurs in `source`.
+std::size_t count_byte(std::string_view source, char byte) noexcept;
 void write_line_starts(std::string_view source, std::uint32_t* starts) noexcept;
 // The line marks of a SyntaxTree: how many a text of `line_count` lines has, and writing
 // them to room for that many.

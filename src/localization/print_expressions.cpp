@@ -100,10 +100,6 @@ void print_list(SourcePrinter& printer, const lang::ExprList& items) {
   }
 }
 
-std::string_view token_source(const SourcePrinter& printer, const lang::Token& token) {
-  return lang::token_text(printer.source, token);
-}
-
 // What follows the left operand of a binary expression, call or indexer.
 void print_tail(SourcePrinter& printer, const Expr& expr) {
   switch (expr.kind()) {
@@ -152,7 +148,7 @@ void print_instance(SourcePrinter& printer, const lang::InstanceExpr& instance) 
 void print_leaf(SourcePrinter& printer, const Expr& expr) {
   switch (expr.kind()) {
     case ExprKind::variable: printer.output += expr.variable().name(); return;
-    case ExprKind::number_literal: printer.output += token_source(printer, expr.token()); return;
+    case ExprKind::number_literal: printer.output += expr.tree().text_at(expr.start(), expr.token_tag()); return;
     case ExprKind::string_literal:
       if (!expr.string_literal().expressions().empty()) {
         printer.verbatim_spans.emplace_back(expr.start(), expr.start() + expr.string_literal().raw().size());

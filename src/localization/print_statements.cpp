@@ -330,10 +330,10 @@ void print_line_id(SourcePrinter& printer, const lang::LineIdView& line) {
   // Only a written ID is looked at: a line without one would make its fresh ID from a hash
   // at every call, and print nothing of it.
   if (line.has_line_id()) {
-    const lang::Token token = line.line_id_token();
-    if (token.start < printer.source.size() && !line.line_id().is_none()) {
+    const std::string_view text = line.line_id_text();
+    if (!text.empty() && !line.line_id().is_none()) {
       printer.output += ' ';
-      printer.output += lang::token_text(printer.source, token);
+      printer.output += text;
       printer.open_word_end = printer.output.size();
       return;
     }

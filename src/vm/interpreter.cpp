@@ -41,14 +41,14 @@ inline std::optional<bool> truthiness(Value value) noexcept {
   }
 }
 
-// Two numbers compared by the instruction `op` (one of the four comparisons).
+// Two numbers compared by the instruction `op` (one of the four comparisons). `>` is
+// asked first: `a < b` compiles to it, and an instruction that decides its comparison at
+// run time reaches the loop condition of a walk over a list with one test.
 [[gnu::always_inline]] inline bool compare_numbers(OpCode op, float x, float y) noexcept {
-  switch (op) {
-    case OpCode::OP_EQUAL: return std::fabs(x - y) < NUMBER_EPSILON;
-    case OpCode::OP_NOT_EQUAL: return !(std::fabs(x - y) < NUMBER_EPSILON);
-    case OpCode::OP_GREATER_THAN: return x > y;
-    default: return x >= y;
-  }
+  if (op == OpCode::OP_GREATER_THAN) return x > y;
+  if (op == OpCode::OP_EQUAL) return std::fabs(x - y) < NUMBER_EPSILON;
+  if (op == OpCode::OP_NOT_EQUAL) return !(std::fabs(x - y) < NUMBER_EPSILON);
+  return x >= y;
 }
 
 [[gnu::always_inline]] inline float arithmetic(OpCode op, float x, float y) noexcept {
@@ -1143,7 +1143,7 @@ L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
     const std::size_t left = base + read_u16(code + op_start + 1);
     const std::size_t target = base + read_u16(code + op_start + READ_AT + 1);
     const std::size_t key = base + read_u16(code + op_start + READ_AT + 3);
-    if (left < sp && target < sp && key < sp && sp + 3 <= STACK_CAPACITY) {
+    if (std::max(std::max(left, target), key) < sp && sp + 3 <= STACK_CAPACITY) {
       const Value* right = quick_read(stack[target], stack[key]);
       if (right != nullptr && Value::both_numbers(stack[left], *right)) {
         // The comparisons' opcodes follow the order of the plain ones they join.
@@ -1192,10 +1192,14 @@ L_OP_SWAP_ITEMS_LOCAL: {
     const std::uint16_t a = read_u16(head + 3);
     const std::uint16_t held = read_u16(head + HELD_AT + 1);
     const std::uint16_t b = read_u16(head + READ_AT + 3);
-    const bool same_places = read_u16(head + READ_AT + 1) == target && read_u16(head + FIRST_STORE_AT + 1) == target &&
-                             read_u16(head + FIRST_STORE_AT + 3) == a && read_u16(head + LOCAL_AT + 1) == held &&
-                             read_u16(head + SECOND_STORE_AT + 1) == target && read_u16(head + SECOND_STORE_AT + 3) == b;
-    const std::size_t highest = std::max({target, a, b, held});
+    // Each store names the list and the key of one of the reads, its two operands side by
+    // side as the read has them, so each pair is compared in one piece.
+    const bool same_places = read_u16(head + READ_AT + 1) == target &&
+                             read_u32(head + FIRST_STORE_AT + 1) == read_u32(head + 1) &&
+                             read_u32(head + SECOND_STORE_AT + 1) == read_u32(head + READ_AT + 1) &&
+                             read_u16(head + LOCAL_AT + 1) == held;
+    // Pairwise maxima instead of a list of four: this runs at every swap of a sort.
+    const std::size_t highest = std::max(std::max(target, a), std::max(b, held));
     if (same_places && held != target && held != a && held != b && base + highest < sp && sp + 3 <= STACK_CAPACITY) {
       auto* list = stack[base + target].object_as<ListObject>();
       const Value& first_key = stack[base + a];

@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "io/result.h"
 #include "vm/vm.h"
@@ -103,19 +106,26 @@ class Interpreter {
 
 // The item of a list that a number key names (the key with its fraction dropped), or null
 // when it names none: the key's whole part is at least 0 and below the count taken as a
-// number (so a list longer than 2^24 items is reached as far as numbers reach). The key
-// is compared instead of truncated, which on a build for any x86-64 is a library call: a
-// key above -1 and below the count names an item, and one in (-1, 0) names item 0. Below
-// 2^24, where every count is exact as a number, the whole part is compared as an integer.
+// number (so a list longer than 2^24 items is reached as far as numbers reach); a key in
+// (-1, 0) names item 0.
 [[gnu::always_inline]] inline Value* list_item(ListObject& list, float key) noexcept {
   const std::size_t count = list.items.size();
-  if (key > -1.0f && key < 16777216.0f) [[likely]] {
-    const auto position = static_cast<std::size_t>(static_cast<std::int32_t>(key));
-    return position < count ? &list.items[position] : nullptr;
-  }
+#if defined(__x86_64__)
+  // The processor's truncation to 64 bits gives its one out-of-range answer, the lowest
+  // 64-bit number, for a key that is not a number or lies outside that range; that answer
+  // and the truncation of every key at or below -1 (above, it is 0) are past any count as
+  // unsigned numbers.
+  // One conversion and one compare, where a list is read or written in a loop. Past 2^24
+  // a count may not be exact as a number, and the key is compared with it as one.
+  const auto position = static_cast<std::uint64_t>(_mm_cvttss_si64(_mm_set_ss(key)));
+  if (position >= count) return nullptr;
+  if (position >= 16777216 && !(key < static_cast<float>(count))) [[unlikely]] return nullptr;
+  return &list.items[position];
+#else
   if (!(key > -1.0f && key < static_cast<float>(count))) return nullptr;
   const auto position = static_cast<std::size_t>(static_cast<std::int64_t>(key));
   return position < count ? &list.items[position] : nullptr;
+#endif
 }
 
 // x % y as the language defines it: the remainder takes the sign of the divisor.

@@ -162,6 +162,13 @@ inline bool keys_equal(Value a, Value b) noexcept {
   return values_equal(a, b);
 }
 
+// Whether `stored`, a key equal to the one whose hash is `hash`, also hashes like it, as
+// the hash index would ask. Equal values hash alike except numbers, so only a number is
+// hashed here.
+inline bool equal_key_hashes_as(std::uint32_t hash, const Value& stored) noexcept {
+  return !stored.is(ValueTag::number) || hash_value(stored) == hash;
+}
+
 constexpr std::size_t NO_SLOT = SIZE_MAX;
 
 }  // namespace
@@ -174,7 +181,7 @@ std::optional<std::size_t> ValueTable<Entry>::find(Value key, std::uint32_t hash
   if (free_slot != nullptr) *free_slot = NO_SLOT;
   if (m_index.empty()) {
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-      if (m_entries[i].hash == hash && keys_equal(key, m_entries[i].key)) return i;
+      if (keys_equal(key, m_entries[i].key) && equal_key_hashes_as(hash, m_entries[i].key)) return i;
     }
     return std::nullopt;
   }
@@ -232,14 +239,16 @@ Status ValueTable<Entry>::insert(Entry entry, const Probe& probe) noexcept {
     m_direct[whole_key(entry.key)] = static_cast<std::uint32_t>(m_entries.size());
     return {};
   }
-  if (!probe.hashed) entry.hash = hash_value(entry.key);
-  // Without a hash index, or with one made or rebuilt larger, the probe starts afresh.
+  m_entries.push_back(entry);
+  if (m_index.empty()) return {};
+  const std::uint32_t hash = probe.hashed ? probe.hash : hash_value(entry.key);
+  // A hash index made or rebuilt larger for this entry holds only the ones before it, and
+  // the probe's slot is the old index's: the new entry is placed afresh.
   if (was_direct || probe.free_slot == NO_SLOT || m_index.size() != slots) {
-    append(entry);
+    index_insert(hash, m_entries.size() - 1);
     return {};
   }
-  m_entries.push_back(entry);
-  m_index[probe.free_slot] = IndexSlot{static_cast<std::uint32_t>(m_entries.size()), entry.hash};
+  m_index[probe.free_slot] = IndexSlot{static_cast<std::uint32_t>(m_entries.size()), hash};
   return {};
 }
 
@@ -261,13 +270,13 @@ Status ValueTable<Entry>::reserve_one(Value key) noexcept {
       } else if (whole >= m_direct.size()) {
         const std::size_t doubled = 2 * m_direct.size();
         const std::size_t wanted = std::bit_ceil(static_cast<std::size_t>(whole) + 1);
-        m_direct.resize(wanted > doubled ? wanted : doubled);
+        if (!m_direct.grow_to(wanted > doubled ? wanted : doubled)) return fail(Error::OutOfMemory);
       }
     } else if (m_index.size() < 2 * needed) {
       // The index is made or grows: it becomes direct when every key allows it.
       std::optional<std::size_t> bound = key_fits ? whole_key_bound(direct_room(needed)) : std::nullopt;
       if (bound) {
-        build_direct(std::max(*bound, static_cast<std::size_t>(whole) + 1));
+        if (!build_direct(std::max(*bound, static_cast<std::size_t>(whole) + 1))) return fail(Error::OutOfMemory);
       } else {
         build_hash_index(needed);
       }
@@ -293,44 +302,44 @@ std::optional<std::size_t> ValueTable<Entry>::whole_key_bound(std::size_t room) 
 
 // The new index is made before the old one goes, so a failed allocation changes nothing.
 template <typename Entry>
-void ValueTable<Entry>::build_direct(std::size_t bound) {
-  decltype(m_direct) direct(std::bit_ceil(bound < DIRECT_MINIMUM ? DIRECT_MINIMUM : bound));
-  m_direct.swap(direct);
+bool ValueTable<Entry>::build_direct(std::size_t bound) noexcept {
+  DirectSlots direct;
+  if (!direct.grow_to(std::bit_ceil(bound < DIRECT_MINIMUM ? DIRECT_MINIMUM : bound))) return false;
+  m_direct = std::move(direct);
   fill_direct();
   decltype(m_index)().swap(m_index);
+  return true;
 }
 
 template <typename Entry>
 void ValueTable<Entry>::fill_direct() noexcept {
-  std::fill(m_direct.begin(), m_direct.end(), 0u);
+  m_direct.fill_zero();
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     m_direct[whole_key(m_entries[i].key)] = static_cast<std::uint32_t>(i + 1);
   }
 }
 
+// A larger hash index takes the old one's slots as they are; an index made anew (from the
+// direct index or the linear search) hashes the keys.
 template <typename Entry>
 void ValueTable<Entry>::build_hash_index(std::size_t count) {
   std::size_t slots = std::bit_ceil(2 * count < 16 ? std::size_t{16} : 2 * count);
   decltype(m_index) index(slots);
-  if (!m_direct.empty()) {
-    hash_entries();
-    decltype(m_direct)().swap(m_direct);
-  }
   m_index.swap(index);
-  rebuild_index();
+  m_direct.release();
+  if (index.empty()) {
+    rehash_index();
+  } else {
+    for (const IndexSlot& slot : index) {
+      if (slot.position_plus_one != 0) index_insert(slot.hash, slot.position_plus_one - 1);
+    }
+  }
 }
 
-// Entries made under the direct index carry no hash; they get it when the table leaves it.
 template <typename Entry>
-void ValueTable<Entry>::hash_entries() noexcept {
-  for (Entry& entry : m_entries.span()) entry.hash = hash_value(entry.key);
-}
-
-template <typename Entry>
-void ValueTable<Entry>::append(const Entry& entry) noexcept {
-  assert(m_entries.size() < m_entries.capacity() && "append without reserve_one");
-  m_entries.push_back(entry);
-  if (!m_index.empty()) index_insert(entry.hash, m_entries.size() - 1);
+void ValueTable<Entry>::rehash_index() noexcept {
+  std::fill(m_index.begin(), m_index.end(), IndexSlot{});
+  for (std::size_t i = 0; i < m_entries.size(); ++i) index_insert(hash_value(m_entries[i].key), i);
 }
 
 template <typename Entry>
@@ -342,15 +351,9 @@ void ValueTable<Entry>::index_insert(std::uint32_t hash, std::size_t position) n
 }
 
 template <typename Entry>
-void ValueTable<Entry>::rebuild_index() noexcept {
-  std::fill(m_index.begin(), m_index.end(), IndexSlot{});
-  for (std::size_t i = 0; i < m_entries.size(); ++i) index_insert(m_entries[i].hash, i);
-}
-
-template <typename Entry>
 void ValueTable<Entry>::reindex() noexcept {
   if (!m_direct.empty()) fill_direct();
-  if (!m_index.empty()) rebuild_index();
+  if (!m_index.empty()) rehash_index();
 }
 
 template <typename Entry>
@@ -358,9 +361,7 @@ void ValueTable<Entry>::remove_at(std::size_t position) noexcept {
   assert(position < m_entries.size());
   m_entries.erase(position);
   if (m_entries.size() <= LINEAR_LIMIT) {
-    // The linear search compares stored hashes.
-    if (!m_direct.empty()) hash_entries();
-    decltype(m_direct)().swap(m_direct);
+    m_direct.release();
     decltype(m_index)().swap(m_index);
     return;
   }
@@ -393,13 +394,13 @@ Status ValueMap::put_probed(Value key, Value value) noexcept {
     entries()[*found.position].value = value;
     return {};
   }
-  return insert(MapEntry{key, value, found.hash}, found);
+  return insert(MapEntry{key, value}, found);
 }
 
 Status ValueSet::put_probed(Value key) noexcept {
   const Probe found = probe(key);
   if (found.position) return {};
-  return insert(SetEntry{key, found.hash}, found);
+  return insert(SetEntry{key}, found);
 }
 
 }  // namespace bh::vm

@@ -4,7 +4,10 @@
 // order (iteration, printing and saves walk it by position); a small map is searched
 // linearly, a larger one also keeps an index to positions: a direct array while its keys
 // are whole numbers close together (a map used as an array), else an open-addressing hash
-// index rebuilt from the stored hashes, so a key is hashed at most once.
+// index. The hashes live in the hash index alone, so an entry is a key and a value and
+// nothing more: a big map's first fill writes as few fresh pages as it can. The hash index
+// grows from its own slots, so a key is hashed once when it is put (or when its map leaves
+// the direct index or the linear search); a removal or a reorder hashes the keys again.
 //
 // `values_equal` and `hash_value` are the equality and hashing the whole machine uses
 // (`==`, map and set keys, `has`, `remove`, switch prongs).
@@ -42,12 +45,10 @@ std::uint32_t scaled_number_bits(float number) noexcept;
 struct MapEntry {
   Value key;
   Value value;
-  std::uint32_t hash = 0;  // hash_value(key), stored when the entry was made
 };
 
 struct SetEntry {
   Value key;
-  std::uint32_t hash = 0;
 };
 
 namespace detail {
@@ -78,6 +79,25 @@ class EntryArray : public PlainBlock<Entry> {
   }
 };
 
+// The direct index: zero-filled slots that grow in place with realloc, so a map used as an
+// array keeps the pages of its index as it grows instead of filling a fresh copy.
+class DirectSlots : public PlainBlock<std::uint32_t> {
+ public:
+  // At least `count` slots, the new ones 0; false (and nothing changed) when they cannot be had.
+  bool grow_to(std::size_t count) noexcept {
+    if (count <= m_size) return true;
+    if (count > m_capacity && !reallocate(count)) return false;
+    std::memset(static_cast<void*>(m_data + m_size), 0, (count - m_size) * sizeof(std::uint32_t));
+    m_size = count;
+    return true;
+  }
+  void fill_zero() noexcept {
+    if (m_size != 0) std::memset(static_cast<void*>(m_data), 0, m_size * sizeof(std::uint32_t));
+  }
+  // Gives the block back.
+  void release() noexcept { *this = DirectSlots{}; }
+};
+
 // The whole number a key holds: a number from 0 up to below 2^31 without a fraction (-0
 // counts as 0); NOT_WHOLE for any other key.
 inline constexpr std::uint32_t NOT_WHOLE = UINT32_MAX;
@@ -95,9 +115,9 @@ inline std::uint32_t whole_key(const Value& key) noexcept {
 // keys lie close together (all below DIRECT_SPREAD times the entry count, or below
 // DIRECT_MINIMUM), it is a direct array: slot n holds the position of the entry whose key
 // is n, so such keys are found without hashing and their entries are made without a hash.
-// Any other key turns it into the hash index, and only then are the entries' hashes
-// computed. Either form answers every lookup by the same rule: a key finds the entry
-// whose hash equals its own and whose key it equals.
+// Any other key turns it into the hash index, and only then are the keys hashed. Either
+// form, and the linear search, answer every lookup by the same rule: a key finds the
+// entry whose hash equals its own and whose key it equals.
 template <typename Entry>
 class ValueTable {
  public:
@@ -138,8 +158,8 @@ class ValueTable {
   // Removes the entry with this key; false when there was none.
   bool remove(Value key) noexcept;
   void clear() noexcept;
-  // Rebuilds the index after the entries were reordered in place; nothing is hashed again
-  // and nothing is allocated.
+  // Rebuilds the index after the entries were reordered in place; the keys are hashed
+  // again, and nothing is allocated.
   void reindex() noexcept;
 
  protected:
@@ -180,23 +200,24 @@ class ValueTable {
   // Makes room for one more entry, whose key is `key` (array and index); OutOfMemory
   // leaves the table as it was.
   Status reserve_one(Value key) noexcept;
-  void append(const Entry& entry) noexcept;
   // Whole keys below this fit the direct index of a table of `count` entries.
   static std::size_t direct_room(std::size_t count) noexcept {
     return count * DIRECT_SPREAD > DIRECT_MINIMUM ? count * DIRECT_SPREAD : DIRECT_MINIMUM;
   }
   // One past the largest key when every entry's key is a whole number below `room`.
   std::optional<std::size_t> whole_key_bound(std::size_t room) const noexcept;
-  void build_direct(std::size_t bound);
+  // False, with nothing changed, when the index cannot be had.
+  bool build_direct(std::size_t bound) noexcept;
   void fill_direct() noexcept;
   void build_hash_index(std::size_t count);
-  void hash_entries() noexcept;
-  void rebuild_index() noexcept;
+  // Every entry's key hashed into the emptied hash index.
+  void rehash_index() noexcept;
   void index_insert(std::uint32_t hash, std::size_t position) noexcept;
 
   EntryArray<Entry> m_entries;
   // Open addressing with linear probing. A slot holds the entry's position + 1 (0 when
-  // empty) and a copy of its hash, so probing past other keys never touches the entries.
+  // empty) and its hash, so probing past other keys never touches the entries, and a
+  // larger index is filled from the slots of the old one without hashing a key again.
   // The size is a power of two at least twice the entry count, or 0 without a hash index.
   struct IndexSlot {
     std::uint32_t position_plus_one = 0;
@@ -204,9 +225,8 @@ class ValueTable {
   };
   std::vector<IndexSlot, ResidentAllocator<IndexSlot>> m_index;
   // The direct index: slot n holds the position + 1 of the entry with key n (0 for none).
-  // Its size is a power of two, or 0 without it. While it exists the entries' stored
-  // hashes are not kept.
-  std::vector<std::uint32_t, ResidentAllocator<std::uint32_t>> m_direct;
+  // Its size is a power of two, or 0 without it.
+  DirectSlots m_direct;
 };
 
 extern template class ValueTable<MapEntry>;

@@ -190,6 +190,21 @@ TEST_F(StmtParserTest, UnstampedIdsAreFreshOnEveryParse) {
   EXPECT_EQ(first.statements()[1].bough().line_id(), second.statements()[1].bough().line_id());
 }
 
+// The IDs are kept in room made for as many as the text has lines; a line that writes
+// many moves them to larger room, and every statement still reads its own.
+TEST_F(StmtParserTest, MoreWrittenIdsThanLinesAllReadBack) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += ":: \"" + std::to_string(i) + "\" @0000AAAA-" + std::to_string(10000000 + i) + " ";
+  test::Parsed p = parse_ok(text);
+  const StmtList s = p.statements();
+  ASSERT_EQ(s.size(), 40u);
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s[i].dialogue().line_id().text(), "0000AAAA-" + std::to_string(10000000 + i));
+    EXPECT_EQ(s[i].dialogue().line_id_text(), "@0000AAAA-" + std::to_string(10000000 + i));
+  }
+}
+
 TEST_F(StmtParserTest, LiteralInsideABlockKeepsTheBlocksBrace) {
   test::Parsed p = parse_ok("if x { y = Set{1, 2} }\nfin");
   ASSERT_EQ(p.statements().size(), 2u);

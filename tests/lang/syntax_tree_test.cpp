@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,7 @@ TEST(SyntaxTree, LineStartsCountedByWordsMatchEveryLineFeed) {
       "0123456\n89abcde\nghijklmn\nop",
       "\n0123456789abcd\n\n0123456789abcd\n0123456\n",  // sixteen bytes at a time, feeds at both ends
       many_feeds,                                          // more rounds than a byte can count
+      "@a@@\xC0@\n@0123456789abcdef@@",                        // other bytes are counted alike
   };
   for (std::string_view text : texts) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
@@ -81,6 +83,9 @@ TEST(SyntaxTree, LineStartsCountedByWordsMatchEveryLineFeed) {
       if (text[at] == '\n') expected.push_back(static_cast<std::uint32_t>(at + 1));
     }
     ASSERT_EQ(count_line_starts(text), expected.size());
+    for (const char byte : {'@', '\xC0'}) {
+      EXPECT_EQ(count_byte(text, byte), static_cast<std::size_t>(std::count(text.begin(), text.end(), byte)));
+    }
     std::vector<std::uint32_t> written(expected.size());
     write_line_starts(text, written.data());
     EXPECT_EQ(written, expected);

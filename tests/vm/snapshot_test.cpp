@@ -37,6 +37,25 @@ void choose(Story& story, std::size_t index) {
   ASSERT_TRUE(story.run_until_waiting().ok());
 }
 
+// The story started at bough `t` and run to its first choice point, with a history of 4.
+std::unique_ptr<Story> at_first_choice(const char* source) {
+  auto story = compile_story(source);
+  if (!story) return nullptr;
+  story->vm->snapshot_limit = 4;
+  EXPECT_TRUE(vm_start(*story->vm, "t").ok());
+  EXPECT_TRUE(story->run_until_waiting().ok());
+  return story;
+}
+
+// The slot of the global with this name (0 when there is none).
+std::uint32_t global_slot(const Story& story, std::string_view name) {
+  const auto& names = story.program->global_names;
+  for (std::uint32_t slot = 0; slot < names.size(); ++slot) {
+    if (names[slot].name() == name) return slot;
+  }
+  return 0;
+}
+
 TEST(Snapshot, HistoryIsBoundedAndOffWithoutALimit) {
   auto off = looping(0);
   ASSERT_TRUE(off);
@@ -81,7 +100,7 @@ TEST(Snapshot, ADifferentChoiceAfterARewindDropsTheOldFuture) {
 }
 
 TEST(Snapshot, RestoredCollectionsAreFreshButKeepTheirSharing) {
-  auto story = compile_story(R"(
+  auto story = at_first_choice(R"(
     var a = List{"x" + "y"}
     var b = a
     === t {
@@ -93,16 +112,7 @@ TEST(Snapshot, RestoredCollectionsAreFreshButKeepTheirSharing) {
     }
   )");
   ASSERT_TRUE(story);
-  story->vm->snapshot_limit = 4;
-  ASSERT_TRUE(vm_start(*story->vm, "t").ok());
-  ASSERT_TRUE(story->run_until_waiting().ok());
-  auto slot_of = [&](std::string_view name) {
-    const auto& names = story->program->global_names;
-    for (std::uint32_t slot = 0; slot < names.size(); ++slot) {
-      if (names[slot].name() == name) return slot;
-    }
-    return 0u;
-  };
+  auto slot_of = [&](std::string_view name) { return global_slot(*story, name); };
   HeapObject* original = story->vm->globals[slot_of("a")].as_object();
   ASSERT_TRUE(restore_snapshot(story->vm->snapshots[0], *story->vm).ok());
   HeapObject* first = story->vm->globals[slot_of("a")].as_object();
@@ -118,6 +128,66 @@ TEST(Snapshot, RestoredCollectionsAreFreshButKeepTheirSharing) {
   EXPECT_FALSE(story->vm->choice_taken);
   ASSERT_EQ(story->vm->choice_set.size(), 1u);
   EXPECT_EQ(story->vm->choice_set[0].content, "go");
+}
+
+// A rewind copies maps in each form of their index (the linear search, the direct index,
+// the hash index, one thinned out by removals) and the copies keep the order of the
+// entries, and every key finds its own value in them.
+TEST(Snapshot, RestoredMapsKeepTheirOrderAndLookups) {
+  auto story = at_first_choice(R"(
+    var small = Map{"b": 1, 3: 2}
+    var direct = Map{}
+    var hashed = Map{}
+    var thinned = Map{}
+    === t {
+        for 0..99 |i| {
+            direct[i] = i * 2
+            hashed["k{i}"] = i
+            hashed[i + 0.5] = i
+            thinned[i] = i
+        }
+        for 0..96 |i| {
+            thinned.remove(i)
+        }
+        fork {
+            ~ "go" {
+                fin
+            }
+        }
+    }
+  )");
+  ASSERT_TRUE(story);
+  ASSERT_FALSE(story->vm->snapshots.empty());
+  auto global = [&](std::string_view name) -> const ValueMap* {
+    const auto* map = story->vm->globals[global_slot(*story, name)].object_as<MapObject>();
+    return map != nullptr ? &map->map : nullptr;
+  };
+  struct Kept {
+    const char* name;
+    std::vector<MapEntry> entries;
+  };
+  std::vector<Kept> kept;
+  for (const char* name : {"small", "direct", "hashed", "thinned"}) {
+    const ValueMap* map = global(name);
+    ASSERT_NE(map, nullptr) << name;
+    kept.push_back({name, std::vector<MapEntry>(map->entries().begin(), map->entries().end())});
+  }
+  EXPECT_EQ(global("direct")->size(), 100u);
+  EXPECT_TRUE(global("direct")->has_direct_index());
+  EXPECT_FALSE(global("hashed")->has_direct_index());
+  EXPECT_EQ(global("thinned")->size(), 3u);
+  ASSERT_TRUE(restore_snapshot(story->vm->snapshots[0], *story->vm).ok());
+  for (const Kept& original : kept) {
+    SCOPED_TRACE(original.name);
+    const ValueMap* copy = global(original.name);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->size(), original.entries.size());
+    for (std::size_t i = 0; i < original.entries.size(); ++i) {
+      EXPECT_TRUE(values_equal(copy->entries()[i].key, original.entries[i].key)) << i;
+      EXPECT_TRUE(values_equal(copy->entries()[i].value, original.entries[i].value)) << i;
+      EXPECT_EQ(copy->get_index(original.entries[i].key), i) << i;
+    }
+  }
 }
 
 // The first choice point comes before any random builtin has run on this thread: its

@@ -204,6 +204,97 @@ TEST(ValueMap, GrowthRemovalAndOrder) {
   EXPECT_EQ(map.get(num(expected.back()))->as_number(), expected.back() / 3);
 }
 
+// The index moves between its forms as keys come and go: the direct index grows in place,
+// a hash index is made from it or from the linear search by hashing the keys and grows
+// from its own slots, and removals fall back to the linear search. After every step of
+// each path the entries keep their order and every key finds its own entry by the hash
+// rule; keys that share their low hash bits probe past each other.
+TEST(ValueMap, IndexFormsKeepOrderAndEveryKeyFindsItself) {
+  TestHeap heap;
+  // Texts whose hashes agree in their low eight bits: one probe chain in any index up to
+  // 256 slots.
+  std::vector<Value> colliding;
+  for (int i = 0; colliding.size() < 24; ++i) {
+    Value key = heap.string("c" + std::to_string(i));
+    if ((hash_value(key) & 0xff) == 0x2a) colliding.push_back(key);
+  }
+  struct Step {
+    // put_whole puts a whole number not used before, put_count the entry count (a map
+    // used as an array).
+    enum Kind { put_whole, put_count, put_text, put_colliding, remove_first, remove_last } kind;
+    int count;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool direct_at_end;
+  } cases[] = {
+      {"whole keys grow the direct index", {{Step::put_count, 1000}}, true},
+      {"a text turns the direct index into a hash index", {{Step::put_whole, 100}, {Step::put_text, 1}}, false},
+      {"texts grow a hash index from its slots", {{Step::put_text, 700}}, false},
+      {"colliding texts", {{Step::put_colliding, 24}, {Step::remove_first, 10}, {Step::put_whole, 30}}, false},
+      {"removals fall back to the linear search, then it grows again",
+       {{Step::put_text, 40}, {Step::remove_first, 38}, {Step::put_text, 40}, {Step::remove_last, 39}, {Step::put_whole, 20}},
+       false},
+      {"the direct index after removals to the linear search",
+       {{Step::put_count, 50}, {Step::remove_last, 47}, {Step::put_count, 60}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ValueMap map;
+    ValueSet set;
+    std::vector<MapEntry> model;
+    int made = 0;  // keys made so far, so that each put adds a new one
+    std::size_t next_colliding = 0;
+    auto check = [&] {
+      ASSERT_EQ(map.size(), model.size());
+      ASSERT_EQ(set.size(), model.size());
+      for (std::size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&map.entries()[i].key, &model[i].key, sizeof(Value)), 0) << i;
+        ASSERT_EQ(std::memcmp(&set.entries()[i].key, &model[i].key, sizeof(Value)), 0) << i;
+        ASSERT_EQ(map.get_index(model[i].key), i) << i;
+        ASSERT_EQ(set.get_index(model[i].key), i) << i;
+        ASSERT_EQ(map.get(model[i].key)->as_number(), model[i].value.as_number()) << i;
+      }
+    };
+    for (const Step& step : c.steps) {
+      for (int n = 0; n < step.count; ++n) {
+        if (step.kind == Step::remove_first || step.kind == Step::remove_last) {
+          const std::size_t at = step.kind == Step::remove_first ? 0 : model.size() - 1;
+          ASSERT_TRUE(map.remove(model[at].key));
+          ASSERT_TRUE(set.remove(model[at].key));
+          model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+          Value key;
+          if (step.kind == Step::put_whole) {
+            key = num(static_cast<float>(made));
+          } else if (step.kind == Step::put_count) {
+            key = num(static_cast<float>(model.size()));
+          } else if (step.kind == Step::put_text) {
+            key = heap.string("t" + std::to_string(made));
+          } else {
+            key = colliding[next_colliding++];
+          }
+          ++made;
+          const Value value = num(static_cast<float>(made));
+          ASSERT_TRUE(map.put(key, value).ok());
+          ASSERT_TRUE(set.put(key).ok());
+          model.push_back(MapEntry{key, value});
+        }
+        ASSERT_NO_FATAL_FAILURE(check()) << "after " << model.size() << " entries";
+      }
+      EXPECT_EQ(map.has_index(), model.size() > ValueMap::LINEAR_LIMIT);
+    }
+    EXPECT_EQ(map.has_direct_index(), c.direct_at_end);
+    EXPECT_EQ(set.has_direct_index(), c.direct_at_end);
+    // Keys it does not hold stay unfound in every form.
+    EXPECT_FALSE(map.get_index(heap.string("absent")).has_value());
+    EXPECT_FALSE(map.get_index(num(-1)).has_value());
+    EXPECT_FALSE(map.get_index(num(static_cast<float>(made) + 0.5f)).has_value());
+  }
+}
+
 TEST(ValueMap, GrowsByAboutHalf) {
   ValueMap map;
   std::vector<std::size_t> capacities;
@@ -330,7 +421,7 @@ TEST(ValueMap, WholeKeysAgreeWithALinearModel) {
         if (auto at = found_by_rule(model, key)) {
           model[*at].value = value;
         } else {
-          model.push_back(MapEntry{key, value, 0});
+          model.push_back(MapEntry{key, value});
         }
       } else {
         const std::optional<std::size_t> at = found_by_rule(model, key);
