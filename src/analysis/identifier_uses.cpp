@@ -3,47 +3,19 @@
 #include <cstring>
 #include <vector>
 
+#include "io/packed_numbers.h"
+
 namespace bh::analysis {
 namespace {
 
-std::size_t number_bytes(std::uint64_t value) noexcept {
-  std::size_t bytes = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++bytes;
-  }
-  return bytes;
-}
-
-std::size_t write_number(std::uint8_t* out, std::uint64_t value) noexcept {
-  std::size_t at = 0;
-  while (value >= 0x80) {
-    out[at++] = static_cast<std::uint8_t>(value | 0x80);
-    value >>= 7;
-  }
-  out[at++] = static_cast<std::uint8_t>(value);
-  return at;
-}
-
-std::uint64_t read_number(const std::uint8_t* bytes, std::size_t& at) noexcept {
-  std::uint64_t value = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    const std::uint8_t byte = bytes[at++];
-    value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) return value;
-  }
-}
-
-std::uint64_t zigzag(std::int64_t value) noexcept {
-  return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
-}
-
-std::int64_t unzigzag(std::uint64_t value) noexcept {
-  return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
-}
+using io::get_packed_number;
+using io::packed_number_size;
+using io::put_packed_number;
+using io::unzigzag;
+using io::zigzag;
 
 std::size_t use_bytes(std::uint32_t previous_line, const IdentifierUses::Recorded& use) noexcept {
-  return number_bytes(zigzag(static_cast<std::int64_t>(use.line) - previous_line)) + number_bytes(use.column);
+  return packed_number_size(zigzag(static_cast<std::int64_t>(use.line) - previous_line)) + packed_number_size(use.column);
 }
 
 struct Group {
@@ -72,8 +44,8 @@ IdentifierUses::IdentifierUses(std::span<const std::string_view> names, std::spa
   std::size_t total = 0;
   for (const std::uint32_t name : order) {
     const Group& group = groups[name];
-    total += number_bytes(names[name].size()) + names[name].size() +
-             number_bytes(group.payload) + group.payload;
+    total += packed_number_size(names[name].size()) + names[name].size() +
+             packed_number_size(group.payload) + group.payload;
   }
   m_bytes = std::make_unique_for_overwrite<std::uint8_t[]>(total);
   m_byte_count = total;
@@ -81,18 +53,18 @@ IdentifierUses::IdentifierUses(std::span<const std::string_view> names, std::spa
   std::size_t at = 0;
   for (const std::uint32_t name : order) {
     Group& group = groups[name];
-    at += write_number(out + at, names[name].size());
+    at += put_packed_number(out + at, names[name].size());
     if (!names[name].empty()) std::memcpy(out + at, names[name].data(), names[name].size());
     at += names[name].size();
-    at += write_number(out + at, group.payload);
+    at += put_packed_number(out + at, group.payload);
     group.cursor = at;
     group.line = 0;
     at += group.payload;
   }
   for (const Recorded& use : uses) {
     Group& group = groups[use.name];
-    group.cursor += write_number(out + group.cursor, zigzag(static_cast<std::int64_t>(use.line) - group.line));
-    group.cursor += write_number(out + group.cursor, use.column);
+    group.cursor += put_packed_number(out + group.cursor, zigzag(static_cast<std::int64_t>(use.line) - group.line));
+    group.cursor += put_packed_number(out + group.cursor, use.column);
     group.line = use.line;
   }
 }
@@ -115,16 +87,16 @@ void IdentifierUses::Iterator::read() noexcept {
   }
   std::size_t at = m_at;
   if (at == m_group_end) {
-    const std::size_t length = read_number(m_bytes, at);
+    const std::size_t length = get_packed_number(m_bytes, at);
     m_use.name = std::string_view(reinterpret_cast<const char*>(m_bytes + at), length);
     at += length;
-    const std::size_t payload = read_number(m_bytes, at);
+    const std::size_t payload = get_packed_number(m_bytes, at);
     m_group_end = at + payload;
     m_line = 0;
   }
-  m_line = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_line) + unzigzag(read_number(m_bytes, at)));
+  m_line = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_line) + unzigzag(get_packed_number(m_bytes, at)));
   m_use.line = m_line;
-  m_use.column = read_number(m_bytes, at);
+  m_use.column = get_packed_number(m_bytes, at);
   m_next = at;
 }
 
@@ -139,10 +111,10 @@ IdentifierUses::Range IdentifierUses::uses_of(std::string_view name) const noexc
   std::size_t at = 0;
   while (at < m_byte_count) {
     const std::size_t group = at;
-    const std::size_t length = read_number(bytes, at);
+    const std::size_t length = get_packed_number(bytes, at);
     const std::string_view text(reinterpret_cast<const char*>(bytes + at), length);
     at += length;
-    const std::size_t payload = read_number(bytes, at);
+    const std::size_t payload = get_packed_number(bytes, at);
     at += payload;
     if (text == name) return Range{Iterator(bytes, group, at), Iterator(bytes, at, at)};
   }

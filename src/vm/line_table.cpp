@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "io/packed_numbers.h"
+
 namespace bh::vm {
 
 namespace {
@@ -14,38 +16,17 @@ namespace {
 constexpr std::size_t MAX_NUMBER_BYTES = 5;  // 33 bits of zigzag
 constexpr std::size_t MAX_RUN_BYTES = 3 * MAX_NUMBER_BYTES;
 
-std::uint64_t zigzag(std::int64_t value) noexcept {
-  return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
-}
-std::int64_t unzigzag(std::uint64_t value) noexcept {
-  return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
-}
-
-std::size_t put_number(std::uint8_t* out, std::uint64_t value) noexcept {
-  std::size_t size = 0;
-  while (value >= 0x80) {
-    out[size++] = static_cast<std::uint8_t>(value | 0x80);
-    value >>= 7;
-  }
-  out[size++] = static_cast<std::uint8_t>(value);
-  return size;
-}
-
-std::uint64_t get_number(const std::uint8_t* bytes, std::size_t& at) noexcept {
-  std::uint64_t value = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    const std::uint8_t byte = bytes[at++];
-    value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) return value;
-  }
-}
+using io::get_packed_number;
+using io::put_packed_number;
+using io::unzigzag;
+using io::zigzag;
 
 // The number that ends just before `end`; `end` moves to its first byte.
 std::uint64_t get_number_before(const std::uint8_t* bytes, std::size_t& end) noexcept {
   std::size_t first = end - 1;
   while (first > 0 && (bytes[first - 1] & 0x80) != 0) --first;
   std::size_t at = first;
-  const std::uint64_t value = get_number(bytes, at);
+  const std::uint64_t value = get_packed_number(bytes, at);
   end = first;
   return value;
 }
@@ -93,9 +74,9 @@ void LineRuns::push_back(const LineRange& range) {
   if (m_count != 0) {
     // The last run is packed now that it cannot grow any more.
     std::uint8_t packed[MAX_RUN_BYTES];
-    std::size_t size = put_number(packed, zigzag(difference(m_last.start, m_tail_end)));
-    size += put_number(packed + size, static_cast<std::uint32_t>(m_last.end - m_last.start));
-    size += put_number(packed + size, zigzag(difference(m_last.line, m_tail_line)));
+    std::size_t size = put_packed_number(packed, zigzag(difference(m_last.start, m_tail_end)));
+    size += put_packed_number(packed + size, static_cast<std::uint32_t>(m_last.end - m_last.start));
+    size += put_packed_number(packed + size, zigzag(difference(m_last.line, m_tail_line)));
     if (m_bytes.capacity() - m_bytes.size() < size) {
       m_bytes.reserve(std::max(m_bytes.size() + size, 2 * m_bytes.capacity()));
     }
@@ -160,9 +141,9 @@ LineRange LineRuns::Reader::next() noexcept {
   }
   const std::uint8_t* bytes = runs.m_bytes.data();
   LineRange range;
-  range.start = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_end) + unzigzag(get_number(bytes, m_byte)));
-  range.end = static_cast<std::uint32_t>(range.start + get_number(bytes, m_byte));
-  range.line = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_line) + unzigzag(get_number(bytes, m_byte)));
+  range.start = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_end) + unzigzag(get_packed_number(bytes, m_byte)));
+  range.end = static_cast<std::uint32_t>(range.start + get_packed_number(bytes, m_byte));
+  range.line = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_line) + unzigzag(get_packed_number(bytes, m_byte)));
   m_end = range.end;
   m_line = range.line;
   ++m_index;
