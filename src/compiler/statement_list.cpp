@@ -33,10 +33,10 @@ class IncludeReading {
       case lang::StmtKind::fork:
         return !statement.fork().backup();
       case lang::StmtKind::if_: {
+        if (!statement.if_().else_body()) return false;
         // Both branches are read whole: what they include is met in the order the
         // compilation meets it.
         const bool then_exits = branch_exits(statement.if_().then_body(), file);
-        if (!statement.if_().else_body()) return false;
         return branch_exits(*statement.if_().else_body(), file) && then_exits;
       }
       case lang::StmtKind::switch_: {
@@ -137,23 +137,46 @@ struct ListReach {
   lang::SourceFile* unreachable_file = nullptr;
 };
 
-// An included file's statements are compiled as statements of the list the include
-// stands in, and checked with it.
-Status compile_in_list(Compiler& compiler, const lang::Stmt& statement, ListReach& reach) {
-  if (statement.kind() == lang::StmtKind::include) {
-    NestingGuard nesting(compiler);
-    if (nesting.too_deep()) return report_too_deep(compiler, statement.token());
-    return for_each_included_statement(
-        compiler, statement, [&](const lang::Stmt& included) { return compile_in_list(compiler, included, reach); });
+// The kinds of statement that can end the flow, by themselves or through their branches;
+// most statements of a list are none of them, and are not read further.
+bool may_exit(lang::StmtKind kind) noexcept {
+  switch (kind) {
+    case lang::StmtKind::return_:
+    case lang::StmtKind::return_void:
+    case lang::StmtKind::fin:
+    case lang::StmtKind::divert:
+    case lang::StmtKind::fork:
+    case lang::StmtKind::if_:
+    case lang::StmtKind::switch_:
+      return true;
+    default:
+      return false;
   }
+}
+
+// Takes a statement of the list (not an include) into the check before it is compiled.
+void reach_statement(Compiler& compiler, const lang::Stmt& statement, ListReach& reach) {
+  const lang::StmtKind kind = statement.kind();
   if (!reach.exit_kind) {
+    if (!may_exit(kind)) return;
     IncludeReading reading(&compiler);
-    if (reading.always_exits(statement, compiler.current_file)) reach.exit_kind = statement.kind();
-  } else if (!reach.unreachable && statement.kind() != lang::StmtKind::bough) {
+    if (reading.always_exits(statement, compiler.current_file)) reach.exit_kind = kind;
+  } else if (!reach.unreachable && kind != lang::StmtKind::bough) {
     reach.unreachable = statement.token();
     reach.unreachable_file = compiler.current_file;
   }
-  return compile_statement(compiler, statement);
+}
+
+// An included file's statements are compiled as statements of the list the include
+// stands in, and checked with it.
+Status compile_included(Compiler& compiler, const lang::Stmt& include, ListReach& reach) {
+  NestingGuard nesting(compiler);
+  if (nesting.too_deep()) return report_too_deep(compiler, include.token());
+  return for_each_included_statement(compiler, include, [&](const lang::Stmt& included) {
+    if (included.kind() == lang::StmtKind::include) return compile_included(compiler, included, reach);
+    reach_statement(compiler, included, reach);
+    return compile_statement(compiler, included);
+  });
 }
 
 // Reports with `file` as the current source file: the diagnostic carries its path.
@@ -183,7 +206,14 @@ std::string format_unreachable(std::string_view keyword) {
 
 Status check_reachability(Compiler& compiler, lang::StmtList statements) {
   ListReach reach;
-  for (const lang::Stmt& statement : statements) BH_TRY(compile_in_list(compiler, statement, reach));
+  for (const lang::Stmt& statement : statements) {
+    if (statement.kind() == lang::StmtKind::include) {
+      BH_TRY(compile_included(compiler, statement, reach));
+      continue;
+    }
+    reach_statement(compiler, statement, reach);
+    BH_TRY(compile_statement(compiler, statement));
+  }
   if (!reach.unreachable) return {};
   const lang::StmtKind kind = *reach.exit_kind;
   return report_in(compiler, reach.unreachable_file,
