@@ -328,7 +328,7 @@ class DefaultsEvaluation {
 Status compile_class(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY(check_not_in_function(compiler, statement, "Classes"));
   const std::string dotted = qualify_name(compiler, statement.class_().name());
-  if (claim_declared_type(compiler, dotted)) BH_TRY(make_class(compiler, statement));
+  if (claim_declared_type(compiler, dotted, statement)) BH_TRY(make_class(compiler, statement));
   return compile_methods(compiler, statement, dotted);
 }
 
@@ -373,7 +373,7 @@ Status compile_methods(Compiler& compiler, const lang::Stmt& statement, std::str
 }
 
 Status compile_enum(Compiler& compiler, const lang::Stmt& statement) {
-  if (!claim_declared_type(compiler, qualify_name(compiler, statement.enum_().name()))) return {};
+  if (!claim_declared_type(compiler, qualify_name(compiler, statement.enum_().name()), statement)) return {};
   return build_enum(compiler, statement);
 }
 

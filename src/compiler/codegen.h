@@ -157,7 +157,7 @@ Status record_declared_type(Compiler& compiler, std::uint32_t constant, const la
                             std::string_view dotted);
 // At the statement of a class or enum of this qualified name: whether its object is to be
 // made there, which it is not when a use before the statement made it already.
-bool claim_declared_type(Compiler& compiler, std::string_view dotted);
+bool claim_declared_type(Compiler& compiler, std::string_view dotted, const lang::Stmt& statement);
 // Makes the object of every anchor still pending; the names come from `global_names`. The
 // pending records are gone afterwards: nothing may read them again.
 Status make_pending_anchors(Compiler& compiler);

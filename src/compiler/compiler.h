@@ -192,11 +192,15 @@ static_assert(sizeof(PendingAnchor) == 28);
 // their constants.
 struct DeclaredType {
   std::uint32_t constant = 0;
-  lang::Stmt statement;
+  lang::Stmt statement;              // read only until its object is made
   lang::SourceFile* file = nullptr;  // the file the statement stands in
   std::string_view dotted;           // its qualified name, kept in the module's arena
   bool nested = false;               // declared inside a bough, fork or choice
-  bool made = false;                 // its object is in its constant, or being made
+  // The statement whose object is in the constant (or being made), by its tree and the
+  // offset of its first token; null while none is. A file included both in a bough and at
+  // the top level has its statement compiled under a name another statement declared.
+  const lang::SyntaxTree* made_tree = nullptr;
+  std::uint32_t made_start = 0;
 };
 
 // An open loop or switch of the body being compiled (see compiler/codegen.h).

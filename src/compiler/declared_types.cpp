@@ -69,20 +69,26 @@ class MadeInPlace {
 Status record_declared_type(Compiler& compiler, std::uint32_t constant, const lang::Stmt& statement,
                             std::string_view dotted) {
   try {
-    compiler.declared_types.push_back(
-        DeclaredType{constant, statement, compiler.current_file, dotted, !compiler.bough_path.empty(), false});
+    DeclaredType type;
+    type.constant = constant;
+    type.statement = statement;
+    type.file = compiler.current_file;
+    type.dotted = dotted;
+    type.nested = !compiler.bough_path.empty();
+    compiler.declared_types.push_back(type);
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }
   return {};
 }
 
-bool claim_declared_type(Compiler& compiler, std::string_view dotted) {
+bool claim_declared_type(Compiler& compiler, std::string_view dotted, const lang::Stmt& statement) {
   const std::optional<std::uint32_t> index = compiler.global_names.find(dotted);
   DeclaredType* type = index ? find_declared_type(compiler, *index) : nullptr;
   if (type == nullptr) return true;
-  if (type->made) return false;
-  type->made = true;
+  if (type->made_tree == &statement.tree() && type->made_start == statement.start()) return false;
+  type->made_tree = &statement.tree();
+  type->made_start = statement.start();
   return true;
 }
 
@@ -90,10 +96,11 @@ Result<vm::Value> declared_value(Compiler& compiler, std::uint32_t index) {
   // Only the declaration pass's placeholder stands for an object still to be made.
   if (constant_at(compiler, index).is(vm::ValueTag::nil)) {
     DeclaredType* type = find_declared_type(compiler, index);
-    if (type != nullptr && !type->made && may_make_before_statement(compiler, *type)) {
+    if (type != nullptr && type->made_tree == nullptr && may_make_before_statement(compiler, *type)) {
       // Marked first: a default that reads its own class meets the placeholder, as it
       // does at the class's statement, instead of making the class again.
-      type->made = true;
+      type->made_tree = &type->statement.tree();
+      type->made_start = type->statement.start();
       const MadeInPlace place(compiler, *type);
       if (type->statement.kind() == lang::StmtKind::class_) {
         BH_TRY(make_class(compiler, type->statement));

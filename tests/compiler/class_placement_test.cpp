@@ -164,6 +164,14 @@ TEST(ClassOrder, CodeThatRunsLaterMakesAClassDeclaredAfterIt) {
        "=== START {\n  :: \"{new Lamp {}.copy()}\"\n}\n",
        "diag error 5:12 \"Class 'Lamp' does not contain a field 'wik'\" help \"did you mean 'wick'?\"\n"
        "compile-failed CompilerError\n"},
+      // The file is compiled as the bough's class and, in the pass before the boughs, under
+      // the top-level name that the class below declared, which then makes its own.
+      {"a file included in a bough and at the top level, above a class of the same name",
+       "=== START {\n  :: \"{new Lamp {}.glow()}\"\n  include \"lamp.vesk\"\n  => OTHER\n}\n"
+       "=== OTHER {\n  :: \"{new Lamp {}.other()}\"\n}\n"
+       "include \"lamp.vesk\"\nclass Lamp {\n  fn other || {\n    return 1\n  }\n}\n",
+       "line - \"2\"\nline - \"1\"\nend\n",
+       {{"lamp.vesk", "class Lamp {\n  wick = 2\n  fn glow || {\n    return self.wick\n  }\n}\n"}}},
       // A method of a bough's class reads the bough's variables declared above the class,
       // whichever comes first, the class or a use of it.
       {"a bough's class above its use",
