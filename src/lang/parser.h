@@ -171,7 +171,7 @@ class Parser {
   Result<StmtNode> parse_fork();
   Result<StmtNode> parse_divert();
   Result<StmtNode> parse_include();
-  Result<NodeRef> parse_line_content();
+  Result<ExprNode> parse_line_content();
   NodeRef parse_tags();
 
   template <typename T>
