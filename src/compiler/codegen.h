@@ -143,7 +143,8 @@ std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept;
 // made now.
 Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index);
 // Makes the object of every anchor still pending; the names come from `global_names`. The
-// pending records are gone afterwards: nothing may read them again.
+// pending records are gone afterwards, and so are the names of `global_names` when its
+// index was dropped before: nothing may read them again.
 Status make_pending_anchors(Compiler& compiler);
 
 // The anchor constant that a dotted path names, resolved against the bough path.

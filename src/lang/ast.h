@@ -494,6 +494,8 @@ class LineIdView : public NodeView<StmtNode> {
     return word;
   }
   LineId line_id() const noexcept { return line_id_of(line_id_word(), has_line_id()); }
+  // The written ID's place + 1 in the tree's list of them (SyntaxTree::written_ids), or 0.
+  std::uint32_t written_id_place() const noexcept { return written_ref(); }
   Token line_id_token() const noexcept {
     if (!has_line_id()) return Token{};
     return m_tree->token_at(m_tree->written_ids[written_ref() - 1].start, TokenTag::at);
