@@ -58,6 +58,11 @@ Result<StmtNode> Parser::parse_dialogue() {
     advance();
     stmt.d = written_line_id();
   }
+  keep_dialogue_content(stmt, content);
+  return stmt;
+}
+
+void Parser::keep_dialogue_content(StmtNode& stmt, const ExprNode& content) {
   // Most lines are a plain string, with the speaker right after the colon and neither tags
   // nor a written ID: the content's node then takes the words those would have taken.
   const bool speaker_found = (stmt.flags & DialogueStmt::HAS_SPEAKER) == 0 || stmt.a == stmt.start + 1;
@@ -67,7 +72,6 @@ Result<StmtNode> Parser::parse_dialogue() {
   } else {
     stmt.b = place(content);
   }
-  return stmt;
 }
 
 Result<StmtNode> Parser::parse_choice() {
