@@ -159,7 +159,8 @@ Status record_declared_type(Compiler& compiler, std::uint32_t constant, const la
 // made there, which it is not when a use before the statement made it already.
 bool claim_declared_type(Compiler& compiler, std::string_view dotted, const lang::Stmt& statement);
 // Makes the object of every anchor still pending; the names come from `global_names`. The
-// pending records are gone afterwards: nothing may read them again.
+// pending records are gone afterwards, and so are the names of `global_names` when its
+// index was dropped before: nothing may read them again.
 Status make_pending_anchors(Compiler& compiler);
 
 // The anchor constant that a dotted path names, resolved against the bough path.
