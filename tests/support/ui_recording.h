@@ -75,13 +75,19 @@ inline std::unique_ptr<render::Renderer> make_recording_renderer(render::testing
   return renderer;
 }
 
-// Every quad pushed since the frame began, in order, with its batch's texture.
+// Every quad pushed since the frame began, in order, with the texture of its stretch
+// (none for quads that sample nothing).
 inline std::vector<RecordedQuad> frame_quads(const render::Renderer& renderer) {
   std::vector<RecordedQuad> out;
   for (std::size_t i = 0; i < renderer.batches.size() && i <= renderer.current_batch; ++i) {
     const render::QuadBatch& batch = renderer.batches[i];
     if (!batch.mapped) continue;
-    for (std::uint32_t q = 0; q < batch.count; ++q) out.push_back({batch.mapped_data[q], batch.texture});
+    for (std::size_t k = 0; k < batch.stretches.size(); ++k) {
+      const std::uint32_t end = k + 1 < batch.stretches.size() ? batch.stretches[k + 1].first : batch.count;
+      for (std::uint32_t q = batch.stretches[k].first; q < end; ++q) {
+        out.push_back({batch.mapped_data[q], batch.stretches[k].texture});
+      }
+    }
   }
   return out;
 }
@@ -117,8 +123,7 @@ class RecordingUi {
     }
     return out;
   }
-  // Shapes that sample no texture may share a batch with glyphs or icons: only textured
-  // quads are told apart by their batch's texture.
+  // Only textured quads name a texture: shapes sample none.
   bool is_glyph(const RecordedQuad& quad) const {
     if (quad.mode() != render::QuadMode::textured) return false;
     for (const auto& atlas : m_renderer->atlases) {
