@@ -50,12 +50,14 @@ struct RecordedQuad {
 };
 
 // A renderer on a recording device with the fixed fonts in all four slots; `fonts`, when
-// given, receives the fonts (owned by the atlases).
+// given, receives the fonts (owned by the atlases). The metrics are pixels: at another
+// display scale than 1 the points are the pixels divided by it.
 inline std::unique_ptr<render::Renderer> make_recording_renderer(render::testing::RecordingDevice*& device,
-                                                                 render::testing::FixedFont** fonts = nullptr) {
+                                                                 render::testing::FixedFont** fonts = nullptr,
+                                                                 float display_scale = 1.0f) {
   auto owned = std::make_unique<render::testing::RecordingDevice>();
   device = owned.get();
-  auto made = render::renderer_init_with_device(std::move(owned), nullptr, 1.0f);
+  auto made = render::renderer_init_with_device(std::move(owned), nullptr, display_scale);
   EXPECT_TRUE(made.ok());
   if (!made.ok()) return nullptr;
   std::unique_ptr<render::Renderer> renderer = std::move(made).value();
@@ -94,7 +96,9 @@ inline std::vector<RecordedQuad> frame_quads(const render::Renderer& renderer) {
 
 class RecordingUi {
  public:
-  RecordingUi() { m_renderer = make_recording_renderer(m_device, fonts); }
+  explicit RecordingUi(float display_scale = 1.0f) {
+    m_renderer = make_recording_renderer(m_device, fonts, display_scale);
+  }
 
   render::Renderer& renderer() { return *m_renderer; }
   render::testing::RecordingDevice& device() { return *m_device; }
