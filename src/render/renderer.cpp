@@ -422,7 +422,10 @@ void set_clip(Renderer& renderer, std::optional<ClipRect> clip) {
 
 namespace {
 
-// The quads of the frame in the order they are drawn, with their textures and clips.
+// The quads of the frame in the order they were pushed, with their textures and clips.
+// They are drawn in another order only where quads share no pixel, so the picture is the
+// one this order gives; and a quad that changes from frame to frame (a caret that fades)
+// keeps its place here even where it joins another draw in one frame and not the next.
 void record_frame(const Renderer& renderer, FrameContents& record) {
   record.quads.clear();
   record.image = renderer.swapchain;
@@ -521,12 +524,6 @@ Status end_frame(Renderer& renderer) {
   const GpuCommandBuffer commands = renderer.frame_command_buffer;
   begin_draw_command(renderer);
 
-  const std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
-  for (std::size_t i = 0; i < used; ++i) {
-    QuadBatch& batch = renderer.batches[i];
-    if (batch.mapped && batch.count > 0) gather_stretches(renderer, batch);
-  }
-
   const PixelRect full{0, 0, renderer.swapchain.width, renderer.swapchain.height};
   // On an image that still shows the last frame only what changed is drawn again.
   PixelRect redrawn = full;
@@ -536,6 +533,11 @@ Status end_frame(Renderer& renderer) {
     if (device.previous_image_kept()) {
       redrawn = align_to_grid(frame_damage(renderer.previous_frame, renderer.frame_record), device.redraw_grid(), full);
     }
+  }
+  const std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
+  for (std::size_t i = 0; i < used; ++i) {
+    QuadBatch& batch = renderer.batches[i];
+    if (batch.mapped && batch.count > 0) gather_stretches(renderer, batch);
   }
   device.begin_copy_pass(commands);
   // A device that keeps its images has every frame's region, the whole image included,

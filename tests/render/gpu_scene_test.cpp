@@ -187,8 +187,9 @@ TEST_F(GpuTest, AFrameAfterATextureChangedIsDrawnWhole) {
 // Rows of a list interleave icons, interface text and code. Their stretches are gathered
 // into a draw per kind and texture; drawn row by row instead (each row under a clip of
 // its own, so that nothing moves between rows), the frame must come out the same to the
-// last bit.
-Status draw_rows(Renderer& r, bool row_by_row) {
+// last bit. The caret over the sixth name fades: at less than full strength it joins
+// another draw than at full strength.
+Status draw_rows(Renderer& r, bool row_by_row, float caret = 1) {
   BH_TRY(begin_frame(r));
   for (int row = 0; row < 14; ++row) {
     const float y = 8.0f + 22.0f * static_cast<float>(row);
@@ -202,7 +203,7 @@ Status draw_rows(Renderer& r, bool row_by_row) {
     BH_TRY(draw_text(r, SLOT_UI, "scene_" + std::to_string(row) + ".vesk", indent + 18, y + 2, TEXT));
     BH_TRY(draw_text(r, SLOT_CODE, std::to_string(row * 37), 300, y + 3, TEXT));
     BH_TRY(draw_text(r, SLOT_UI_SMALL, "draft", 400, y + 4, ACCENT));
-    if (row == 5) BH_TRY(draw_rect(r, indent + 30, y + 2, 2, 18, 0, 0, RED));  // a caret over the name
+    if (row == 5) BH_TRY(draw_rect(r, indent + 30, y + 2, 2, 18, 0, 0, Color{RED.r, RED.g, RED.b, caret}));
   }
   set_clip(r, std::nullopt);
   return end_frame(r);
@@ -227,6 +228,20 @@ TEST_F(GpuTest, RowsGatheredIntoFewDrawsShowWhatTheyShowDrawnRowByRow) {
   ASSERT_TRUE(row_by_row.has_value()) << platform::last_error();
   EXPECT_EQ(r->draw_commands.size(), 14u);
   EXPECT_TRUE(gathered->rgba == row_by_row->rgba) << "the gathered draws differ from the rows drawn one by one";
+
+  // The caret fades: only its pixels are drawn again, over the last frame, and the
+  // picture is the one a whole frame gives.
+  ASSERT_TRUE(draw_rows(*r, false).ok()) << platform::last_error();
+  ASSERT_TRUE(draw_rows(*r, false, 0.4f).ok()) << platform::last_error();
+  if (r->device->keeps_images()) {
+    EXPECT_LT(r->last_redrawn.width * r->last_redrawn.height, 480 * 320 / 4) << "only the caret is redrawn";
+  }
+  const std::optional<platform::Image> faded = r->device->last_frame();
+  r->previous_frame.valid = false;
+  ASSERT_TRUE(draw_rows(*r, false, 0.4f).ok()) << platform::last_error();
+  const std::optional<platform::Image> whole = r->device->last_frame();
+  ASSERT_TRUE(faded.has_value() && whole.has_value()) << platform::last_error();
+  EXPECT_TRUE(faded->rgba == whole->rgba) << "the redrawn caret differs from a whole frame";
 }
 
 // A window that changes size keeps nothing of its last frame: the next frame is drawn and

@@ -346,6 +346,30 @@ TEST_F(RendererTest, AKeptImageRedrawsOnlyWhatChanged) {
   }
 }
 
+// A caret that fades joins the draw of the translucent shapes before it, and at full
+// strength that of the opaque ones after them: it is drawn in another place of the
+// frame's order, yet only its own pixels are redrawn.
+TEST_F(RendererTest, AQuadDrawnElsewhereInTheNextFrameRedrawsOnlyItsPixels) {
+  add_text_atlas();
+  m_device->keeps_image = true;
+  for (const float caret : {0.5f, 1.0f}) {
+    m_device->redrawn.clear();
+    ASSERT_TRUE(begin_frame(r()).ok());
+    for (int row = 0; row < 6; ++row) {
+      const float y = 20.0f * static_cast<float>(row);
+      ASSERT_TRUE(draw_icon(r(), icon_folder, 10, y, 20, 20, 0, WHITE).ok());
+      ASSERT_TRUE(draw_text(r(), SLOT_UI, "name", 34, y, WHITE).ok());
+      const Status shape = row == 0 ? draw_rect(r(), 300, y, 10, 10, 0, 0, Color{1, 1, 1, 0.5f})
+                                    : draw_rect(r(), 400, y, 10, 10, 0, 0, WHITE);
+      ASSERT_TRUE(shape.ok());
+    }
+    ASSERT_TRUE(draw_rect(r(), 200, 100, 2, 18, 0, 0, Color{1, 1, 1, caret}).ok());
+    ASSERT_TRUE(end_frame(r()).ok());
+  }
+  ASSERT_EQ(m_device->redrawn.size(), 1u);
+  EXPECT_EQ(m_device->redrawn[0], (platform::PixelRect{199, 99, 4, 20}));
+}
+
 TEST_F(RendererTest, BatchesAreReusedFromFrameToFrame) {
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(begin_frame(r()).ok());
