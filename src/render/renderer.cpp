@@ -534,8 +534,9 @@ Status end_frame(Renderer& renderer) {
       redrawn = align_to_grid(frame_damage(renderer.previous_frame, renderer.frame_record), device.redraw_grid(), full);
     }
   }
+  // A frame that changed nothing draws nothing, so its draws need no gathering.
   const std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
-  for (std::size_t i = 0; i < used; ++i) {
+  for (std::size_t i = 0; i < used && !is_empty(redrawn); ++i) {
     QuadBatch& batch = renderer.batches[i];
     if (batch.mapped && batch.count > 0) gather_stretches(renderer, batch);
   }
