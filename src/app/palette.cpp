@@ -111,11 +111,11 @@ void prompt_new_file(Overlays& overlays, std::string folder, std::string_view ex
   open_prompt_dialog(overlays, std::move(action), "New file name:", {});
 }
 
-// The notes folder is made first, so the prompt's file has somewhere to go.
+// The notes folder is made first, so the prompt's file has somewhere to go; without it the
+// note would go nowhere, and the prompt does not open (the status line says why).
 void prompt_new_note(Overlays& overlays, ProjectState& project, io::Io& io, std::string folder) {
   if (project.project_root.empty()) return;
-  Status made = io::make_path_within(io, project.project_root, folder, io::LogScope::project);
-  if (!made && made.error() == Error::IsSymlink) return;
+  if (!make_notes_folder(project.project_root, io, folder, project.file_tree.status)) return;
   prompt_new_file(overlays, std::move(folder), project::NOTE_EXTENSION);
 }
 

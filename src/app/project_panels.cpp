@@ -8,6 +8,7 @@
 #include "editor/text_util.h"
 #include "io/file_util.h"
 #include "project/actor_notes.h"
+#include "project/file_operations.h"
 #include "project/project_info.h"
 
 namespace bh::app {
@@ -25,16 +26,32 @@ void set_file_tree_root(project::FileTree& file_tree, io::Io& io, std::string_vi
   project::file_tree_set_root(io, file_tree, folder);
 }
 
+Status make_notes_folder(std::string_view project_root, io::Io& io, std::string_view folder, std::string& status) {
+  const Status made = io::make_path_within(io, project_root, folder, io::LogScope::project);
+  if (made) return made;
+  if (made.error() != Error::IsSymlink) {
+    io::log_error(io::LogScope::project, "write {} failed: {}", folder, error_name(made.error()));
+  }
+  status = project::entry_failure_status("New folder", folder, made.error());
+  return made;
+}
+
 void root_file_tree_at_notes(project::FileTree& file_tree, const std::string& project_root, io::Io& io, project::SidebarView view) {
   const bool actors = view == project::SidebarView::actors;
   const std::string folder = actors ? project::actors_folder(project_root)
                                     : project::locations_folder(project_root);
   // A notes folder that is a link could hold anything anywhere, and the tree's commands
   // would create and delete there: it is not shown (the refusal names it in the log).
-  Status made = io::make_path_within(io, project_root, folder, io::LogScope::project);
-  if (!made && made.error() == Error::IsSymlink) return project::clear_file_tree(file_tree);
-  set_file_tree_root(file_tree, io, folder, project::NOTE_EXTENSION,
-                     std::string(actors ? project::ACTORS_TITLE : project::LOCATIONS_TITLE));
+  // Rooting the tree clears its status line, so a failure is told after that.
+  std::string failure;
+  const Status made = make_notes_folder(project_root, io, folder, failure);
+  if (!made && made.error() == Error::IsSymlink) {
+    project::clear_file_tree(file_tree);
+  } else {
+    set_file_tree_root(file_tree, io, folder, project::NOTE_EXTENSION,
+                       std::string(actors ? project::ACTORS_TITLE : project::LOCATIONS_TITLE));
+  }
+  if (!made) file_tree.status = std::move(failure);
 }
 
 void rescan_tree(project::FileTree& file_tree, io::Io& io) {
@@ -173,7 +190,12 @@ void goto_or_create_actor(App& app) {
   if (!app.project.speaker_target || app.project.project_root.empty()) return;
   Result<std::string> note =
       project::find_or_create_actor_note(*app.io, app.project.project_root, *app.project.speaker_target);
-  if (!note) return;
+  if (!note) {
+    // The note's own write has logged why (a name that would leave the folder makes none).
+    app.project.file_tree.status = project::entry_failure_status(
+        "Create Actor", *app.project.speaker_target + std::string(project::NOTE_EXTENSION), note.error());
+    return;
+  }
   if (!open_path_in_tab(app, *note)) return;
   load_actor_names(app.project, *app.io);
   give_text_the_keys(app);

@@ -17,6 +17,11 @@ namespace bh::app {
 // Roots the file tree at `folder`, listing the files with `extension`, under `title`.
 void set_file_tree_root(project::FileTree& file_tree, io::Io& io, std::string_view folder, std::string_view extension,
                         std::optional<std::string> title);
+// Makes the actors or locations notes folder of the project at `project_root` with its
+// missing parents. A folder that cannot be made is logged as the failed write it is
+// ("write <folder> failed: NotDir"; a link on the way is named by its refusal), and
+// `status` becomes the file tree's status line that tells it.
+Status make_notes_folder(std::string_view project_root, io::Io& io, std::string_view folder, std::string& status);
 // Roots the file tree at the actors or locations notes folder (made when missing).
 void root_file_tree_at_notes(project::FileTree& file_tree, const std::string& project_root, io::Io& io, project::SidebarView view);
 // Rebuilds the file tree from disk, keeping the open folders, the marks and the selection.

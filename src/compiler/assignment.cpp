@@ -51,7 +51,7 @@ Status emit_property_store(Compiler& compiler, const lang::Expr& target, const l
 Status store_variable(Compiler& compiler, std::string_view name, const lang::Token& token,
                       const lang::Expr& assigned, ResultUse use) {
   Symbol* symbol = find_symbol(*compiler.scope, name);
-  if (symbol != nullptr && assigned) symbol->static_type = static_type_of(assigned);
+  if (symbol != nullptr && assigned) symbol->static_type = static_type_here(compiler, assigned);
   BH_TRY(emit_store_variable(compiler, name, symbol, token, false));
   if (use == ResultUse::discarded) return {};
   return emit_load_variable(compiler, name, token);
@@ -70,8 +70,8 @@ Status compile_plain_assignment(Compiler& compiler, const lang::Expr& expression
   const lang::Expr object = target.indexer().target();
   const lang::Expr member = target.indexer().index();
   if (object.kind() == lang::ExprKind::variable) {
-    if (auto index = lookup_constant_index(compiler, object.variable().name())) {
-      BH_TRY_ASSIGN(const vm::Value constant, constant_value(compiler, *index));
+    if (auto index = resolve_constant_name(compiler, object.variable().name())) {
+      BH_TRY_ASSIGN(const vm::Value constant, declared_value(compiler, *index));
       if (constant.is_object()) {
         return report_error(compiler, object.token(),
                             "Cannot reassign field on a " + std::string(object_kind_word(constant.as_object()->kind)),
@@ -147,8 +147,8 @@ Status compile_compound_assignment(Compiler& compiler, const lang::Expr& express
   const lang::Expr object = target.indexer().target();
   const lang::Expr member = target.indexer().index();
   if (object.kind() == lang::ExprKind::variable) {
-    if (auto index = lookup_constant_index(compiler, object.variable().name())) {
-      const vm::Value constant = constant_at(compiler, *index);
+    if (auto index = resolve_constant_name(compiler, object.variable().name())) {
+      BH_TRY_ASSIGN(const vm::Value constant, declared_value(compiler, *index));
       for (vm::ObjectKind kind : {vm::ObjectKind::enum_, vm::ObjectKind::function, vm::ObjectKind::class_}) {
         if (!constant.is_object(kind)) continue;
         return report_error(compiler, object.token(),
@@ -171,11 +171,13 @@ Status compile_assignment(Compiler& compiler, const lang::Expr& expression, Resu
 Status compile_instance(Compiler& compiler, const lang::Expr& expression) {
   const lang::InstanceExpr instance = expression.instance();
   const std::string name(instance.class_name());
-  std::optional<std::uint32_t> index = lookup_constant_index(compiler, instance.class_name());
+  // The class is found as every declared name is, from the innermost enclosing bough out.
+  std::optional<std::uint32_t> index = resolve_constant_name(compiler, instance.class_name());
   if (!index) {
     return report_error(compiler, expression.token(), "Unknown class '" + name + "'", instance.class_name_token());
   }
-  const auto* klass = constant_object<vm::ClassObject>(compiler, *index);
+  BH_TRY_ASSIGN(const vm::Value constant, declared_value(compiler, *index));
+  const auto* klass = constant.object_as<vm::ClassObject>();
   if (klass == nullptr) {
     return report_error(compiler, expression.token(), "'" + name + "' is not a class", instance.class_name_token());
   }

@@ -102,8 +102,11 @@ Result<std::optional<std::uint32_t>> compile_member_access(Compiler& compiler, c
   const std::string_view name = member.kind() == lang::ExprKind::variable ? member.variable().name() : std::string_view{};
 
   if (object.kind() == lang::ExprKind::variable) {
-    std::optional<std::uint32_t> index = lookup_constant_index(compiler, object.variable().name());
-    const vm::Value constant = index ? constant_at(compiler, *index) : vm::Value{};
+    std::optional<std::uint32_t> index = resolve_constant_name(compiler, object.variable().name());
+    vm::Value constant;
+    if (index) {
+      BH_TRY_ASSIGN(constant, declared_value(compiler, *index));
+    }
     if (auto* enumeration = constant.object_as<vm::EnumObject>()) {
       if (std::find(enumeration->members.begin(), enumeration->members.end(), name) == enumeration->members.end()) {
         std::vector<std::string_view> candidates(enumeration->members.begin(), enumeration->members.end());
@@ -136,7 +139,7 @@ Status check_member_access(Compiler& compiler, const lang::Expr& object, const l
       member.kind() != lang::ExprKind::variable) {
     return {};
   }
-  if (lookup_constant_index(compiler, object.variable().name())) return {};
+  if (resolve_constant_name(compiler, object.variable().name())) return {};
   const Symbol* symbol = find_symbol(*compiler.scope, object.variable().name());
   if (symbol == nullptr) return {};
 
@@ -163,8 +166,8 @@ Status check_member_access(Compiler& compiler, const lang::Expr& object, const l
                           suggest_similar(COLLECTION_METHODS, name));
     }
     case StaticType::instance: {
-      std::optional<std::uint32_t> index = lookup_constant_index(compiler, symbol->static_type.class_name);
-      const auto* klass = index ? constant_object<vm::ClassObject>(compiler, *index) : nullptr;
+      const std::uint32_t index = symbol->static_type.class_constant;
+      const auto* klass = index != StaticTypeInfo::NO_CONSTANT ? constant_object<vm::ClassObject>(compiler, index) : nullptr;
       if (klass == nullptr || find_field_index(*klass, name) || find_method_index(*klass, name)) return {};
       return member_error(compiler, object, member, class_member_message(klass->name, name),
                           suggest_class_member(*klass, name));

@@ -128,7 +128,7 @@ Status compile_variable(Compiler& compiler, const lang::Stmt& statement) {
   Symbol* symbol = declared.value();
   BH_TRY(compile_expression(compiler, variable.value()));
   BH_TRY(emit_store_variable(compiler, variable.name(), symbol, statement.token(), true));
-  symbol->static_type = static_type_of(variable.value());
+  symbol->static_type = static_type_here(compiler, variable.value());
   return {};
 }
 
@@ -310,8 +310,13 @@ Status compile_function_statement(Compiler& compiler, const lang::Stmt& statemen
 }
 
 Status compile_class(Compiler& compiler, const lang::Stmt& statement) {
-  const lang::ClassStmt class_statement = statement.class_();
   BH_TRY(check_not_in_function(compiler, statement, "Classes"));
+  if (!claim_nested_type(compiler, statement.class_().name())) return {};
+  return build_class(compiler, statement);
+}
+
+Status build_class(Compiler& compiler, const lang::Stmt& statement) {
+  const lang::ClassStmt class_statement = statement.class_();
   std::vector<vm::ClassField> fields;
   fields.reserve(class_statement.field_names().size());
   for (std::size_t i = 0; i < class_statement.field_names().size(); ++i) {
@@ -336,6 +341,11 @@ Status compile_class(Compiler& compiler, const lang::Stmt& statement) {
 }
 
 Status compile_enum(Compiler& compiler, const lang::Stmt& statement) {
+  if (!claim_nested_type(compiler, statement.enum_().name())) return {};
+  return build_enum(compiler, statement);
+}
+
+Status build_enum(Compiler& compiler, const lang::Stmt& statement) {
   const lang::EnumStmt enum_statement = statement.enum_();
   // A member is an index byte inside an enum value.
   BH_TRY(check_count(compiler, enum_statement.values().size(), U8_LIMIT + 1, enum_statement.name_token(),

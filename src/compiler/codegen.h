@@ -128,6 +128,9 @@ std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std
 // The same look-up in `table`, whose names are some of `global_names`'.
 std::optional<std::uint32_t> find_qualified_name(const Compiler& compiler, const NameTable& table, std::string_view name);
 vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept;
+// The static type of an initializer compiled here: static_type_of, and for `new` the
+// constant its class name resolves to.
+StaticTypeInfo static_type_here(const Compiler& compiler, const lang::Expr& expression);
 
 template <typename T>
 T* constant_object(const Compiler& compiler, std::uint32_t index) noexcept {
@@ -142,6 +145,16 @@ std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept;
 // The constant's value for an expression that takes it as a value: a pending anchor is
 // made now.
 Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index);
+// The value of a declared constant that code reads at compile time (a class to make, an
+// enum or class whose members are checked, a static default): a class or enum declared
+// below the top level whose statement has not been compiled yet is built first.
+Result<vm::Value> declared_value(Compiler& compiler, std::uint32_t index);
+// The declaration pass records each class and enum declared below the top level.
+Status record_nested_type(Compiler& compiler, std::uint32_t constant, const lang::Stmt& statement,
+                          std::string_view dotted);
+// At the statement of a class or enum of that name: whether it is to be built there, which
+// it is not when a use before it built it already.
+bool claim_nested_type(Compiler& compiler, std::string_view name);
 // Makes the object of every anchor still pending; the names come from `global_names`. The
 // pending records are gone afterwards: nothing may read them again.
 Status make_pending_anchors(Compiler& compiler);
@@ -258,6 +271,9 @@ Status compile_switch(Compiler& compiler, const lang::Stmt& statement);
 Status compile_function_statement(Compiler& compiler, const lang::Stmt& statement);
 Status compile_class(Compiler& compiler, const lang::Stmt& statement);
 Status compile_enum(Compiler& compiler, const lang::Stmt& statement);
+// Make the object of a class or enum statement and store it in its constant.
+Status build_class(Compiler& compiler, const lang::Stmt& statement);
+Status build_enum(Compiler& compiler, const lang::Stmt& statement);
 Status compile_include(Compiler& compiler, const lang::Stmt& statement);
 
 // Stores a value into the constant the declaration pass registered under the name.

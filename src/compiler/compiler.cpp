@@ -10,16 +10,27 @@
 
 namespace bh::compiler {
 
+namespace {
+
+StaticTypeInfo typed(StaticType type, std::string_view class_name = {}) noexcept {
+  StaticTypeInfo info;
+  info.type = type;
+  info.class_name = class_name;
+  return info;
+}
+
+}  // namespace
+
 StaticTypeInfo static_type_of(const lang::Expr& expression) noexcept {
   switch (expression.kind()) {
-    case lang::ExprKind::boolean_literal: return {StaticType::bool_, {}};
-    case lang::ExprKind::number_literal: return {StaticType::number, {}};
-    case lang::ExprKind::string_literal: return {StaticType::string, {}};
-    case lang::ExprKind::instance: return {StaticType::instance, expression.instance().class_name()};
-    case lang::ExprKind::list_literal: return {StaticType::list, {}};
-    case lang::ExprKind::set_literal: return {StaticType::set, {}};
-    case lang::ExprKind::map_literal: return {StaticType::map, {}};
-    case lang::ExprKind::nil: return {StaticType::nil, {}};
+    case lang::ExprKind::boolean_literal: return typed(StaticType::bool_);
+    case lang::ExprKind::number_literal: return typed(StaticType::number);
+    case lang::ExprKind::string_literal: return typed(StaticType::string);
+    case lang::ExprKind::instance: return typed(StaticType::instance, expression.instance().class_name());
+    case lang::ExprKind::list_literal: return typed(StaticType::list);
+    case lang::ExprKind::set_literal: return typed(StaticType::set);
+    case lang::ExprKind::map_literal: return typed(StaticType::map);
+    case lang::ExprKind::nil: return typed(StaticType::nil);
     default: return {};
   }
 }

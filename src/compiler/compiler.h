@@ -59,7 +59,11 @@ enum class StaticType : std::uint8_t {
 };
 
 struct StaticTypeInfo {
+  static constexpr std::uint32_t NO_CONSTANT = 0xFFFFFFFFu;
   StaticType type = StaticType::none;
+  // For `instance`: the constant the class name stood for where the `new` was compiled
+  // (a class declared in a bough is known there by a name qualified by its path).
+  std::uint32_t class_constant = NO_CONSTANT;
   std::string_view class_name;  // for `instance`: the class of the `new` expression
   friend bool operator==(const StaticTypeInfo&, const StaticTypeInfo&) = default;
 };
@@ -179,6 +183,18 @@ struct PendingAnchor {
 };
 static_assert(sizeof(PendingAnchor) == 28);
 
+// A class or enum declared inside a bough, fork or choice: the code of its bough may make
+// or read it before its statement is reached (higher up in the bough, or in a bough inside
+// it), and it is then built at that first use (see compiler/nested_types.cpp). The records
+// are in the order of their constants.
+struct NestedType {
+  std::uint32_t constant = 0;
+  lang::Stmt statement;
+  lang::SourceFile* file = nullptr;  // the file the statement stands in
+  std::string_view dotted;           // its qualified name, kept in the module's arena
+  bool built = false;
+};
+
 // An open loop or switch of the body being compiled (see compiler/codegen.h).
 enum class ControlKind : std::uint8_t { while_loop, for_loop, switch_ };
 
@@ -245,6 +261,8 @@ struct Compiler {
   std::uint32_t next_element_name = 0;
   std::size_t next_element_record = 0;
   std::uint32_t next_placeholder_name = 0;
+  // Every class and enum declared below the top level (see NestedType).
+  std::vector<NestedType> nested_types;
 
   // Code generation (compiler/codegen.h): the open loops and switches of the current body,
   // innermost last, and how deeply the statements and expressions being compiled nest.

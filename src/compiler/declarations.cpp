@@ -127,6 +127,18 @@ Status declare_placeholder(Compiler& compiler, const lang::Stmt& statement, std:
   return report_duplicate(compiler, what, dotted, statement, name_token);
 }
 
+// A class or enum; one inside a bough, fork or choice is also recorded, for a use that
+// comes before its statement (see NestedType).
+Status declare_type(Compiler& compiler, const lang::Stmt& statement, std::string_view what, std::string_view name,
+                    const lang::Token& name_token) {
+  std::string_view dotted;
+  BH_TRY(declare_placeholder(compiler, statement, what, name, name_token, &dotted));
+  if (compiler.bough_path.empty()) return {};
+  const std::optional<std::uint32_t> index = compiler.global_names.find(dotted);
+  if (!index) return fail(Error::NotInitialized);
+  return record_nested_type(compiler, *index, statement, dotted);
+}
+
 Status declare_function(Compiler& compiler, const lang::Stmt& statement) {
   const lang::FunctionStmt function = statement.function();
   BH_TRY(check_count(compiler, function.parameters().size(), 255, statement, "parameters"));
@@ -166,9 +178,9 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement) {
     }
     case lang::StmtKind::fork: return declare_fork(compiler, statement);
     case lang::StmtKind::enum_:
-      return declare_placeholder(compiler, statement, "Enum", statement.enum_().name(), statement.enum_().name_token());
+      return declare_type(compiler, statement, "Enum", statement.enum_().name(), statement.enum_().name_token());
     case lang::StmtKind::class_:
-      return declare_placeholder(compiler, statement, "Class", statement.class_().name(), statement.class_().name_token());
+      return declare_type(compiler, statement, "Class", statement.class_().name(), statement.class_().name_token());
     case lang::StmtKind::function: return declare_function(compiler, statement);
     case lang::StmtKind::include:
       return for_each_included_statement(

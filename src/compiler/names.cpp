@@ -166,6 +166,14 @@ std::optional<std::uint32_t> resolve_constant_name(const Compiler& compiler, std
   return find_qualified_name(compiler, compiler.global_names, name);
 }
 
+StaticTypeInfo static_type_here(const Compiler& compiler, const lang::Expr& expression) {
+  StaticTypeInfo info = static_type_of(expression);
+  if (info.type == StaticType::instance) {
+    info.class_constant = resolve_constant_name(compiler, info.class_name).value_or(StaticTypeInfo::NO_CONSTANT);
+  }
+  return info;
+}
+
 vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept {
   const std::vector<vm::Value>& constants = compiler.program.constants;
   return index < constants.size() ? constants[index] : vm::Value{};

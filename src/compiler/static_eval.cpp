@@ -78,8 +78,11 @@ Result<vm::Value> eval_indexer(Compiler& compiler, const lang::Expr& expression)
   }
   const std::string_view target_name = target.variable().name();
   const std::string_view key_name = key.variable().name();
-  std::optional<std::uint32_t> index = lookup_constant_index(compiler, target_name);
-  const vm::Value constant = index ? constant_at(compiler, *index) : vm::Value{};
+  std::optional<std::uint32_t> index = resolve_constant_name(compiler, target_name);
+  vm::Value constant;
+  if (index) {
+    BH_TRY_ASSIGN(constant, declared_value(compiler, *index));
+  }
   const auto* enumeration = constant.object_as<vm::EnumObject>();
   const auto* klass = constant.object_as<vm::ClassObject>();
 
@@ -156,7 +159,7 @@ Result<vm::Value> eval_static(Compiler& compiler, const lang::Expr& expression) 
     case lang::ExprKind::set_literal: return eval_set(compiler, expression);
     case lang::ExprKind::map_literal: return eval_map(compiler, expression);
     case lang::ExprKind::variable: {
-      if (auto index = lookup_constant_index(compiler, expression.variable().name())) return constant_value(compiler, *index);
+      if (auto index = resolve_constant_name(compiler, expression.variable().name())) return declared_value(compiler, *index);
       return refuse(compiler, expression.token(),
                     "Identifier '" + std::string(expression.variable().name()) + "' cannot be resolved", std::nullopt,
                     std::nullopt, Error::CompilerError);

@@ -23,11 +23,6 @@ namespace bh::compiler {
 
 namespace {
 
-constexpr std::string_view SILENT_CHOICE_WARNING =
-    "choice has no divert or 'fin' -- execution will end silently after this choice";
-constexpr std::string_view SILENT_CHOICE_HELP =
-    "use 'fork^' to continue after the choice, or add a divert '=>' inside the choice body";
-
 // The anchor of the element whose qualified name is `dotted`: its constant index and
 // where its entry offset goes.
 struct FoundAnchor {
@@ -63,19 +58,6 @@ Status compile_body(Compiler& compiler, lang::StmtList body) {
   BH_TRY(push_scope(compiler, ScopeKind::block));
   BH_TRY(check_reachability(compiler, body));
   return pop_scope(compiler);
-}
-
-// A choice of a plain fork must end the flow somewhere in its own body: after a choice
-// body the story only goes on through a jump back up, which a plain fork does not set.
-void warn_silent_choices(Compiler& compiler, lang::StmtList body) {
-  for (const lang::Stmt& statement : body) {
-    if (statement.kind() != lang::StmtKind::choice) continue;
-    bool exits = false;
-    for (const lang::Stmt& inner : statement.choice().body()) exits = exits || always_exits(inner);
-    if (exits) continue;
-    (void)report(compiler, Report{lang::Severity::warning, std::string(SILENT_CHOICE_WARNING), statement.token(),
-                                  std::nullopt, std::nullopt, std::string(SILENT_CHOICE_HELP)});
-  }
 }
 
 // What leaving every open loop and switch of this body at once needs: the subjects and
@@ -169,9 +151,11 @@ Status compile_fork(Compiler& compiler, const lang::Stmt& statement) {
   *found.entry = entry;
 
   BH_TRY(emit_visit(compiler, found.index, token));
+  std::vector<SilentChoice> silent;
+  if (!fork.backup()) silent = find_silent_choices(compiler, fork.body());
   BH_TRY(compile_body(compiler, fork.body()));
   if (!fork.backup()) {
-    warn_silent_choices(compiler, fork.body());
+    warn_silent_choices(compiler, silent);
     return emit_op(compiler, vm::OpCode::OP_FORK, token);
   }
   BH_TRY(emit_op(compiler, vm::OpCode::OP_BACKUP, token));

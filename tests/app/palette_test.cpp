@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "app/app_fixture.h"
+#include "app/modal.h"
 #include "app/palette.h"
 #include "app/projects.h"
 #include "config/actions.h"
+#include "io/forwarding_io.h"
 #include "io/log_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -207,6 +211,68 @@ TEST_F(PaletteTest, CreateActorMakesTheNotesFolderFirst) {
   app.chrome.sidebar_view = project::SidebarView::files;
   palette_create_file(app);
   EXPECT_EQ(app.overlays.pending_action.extension, ".vesk");
+}
+
+// A disk that makes no folder, as a read-only parent refuses one (the tests may run with
+// the rights to write anywhere).
+class NoFoldersIo final : public io::ForwardingIo {
+ public:
+  Status make_dir(std::string_view) override { return fail(Error::AccessDenied); }
+};
+
+// When the notes folder cannot be made, the note would have nowhere to go: no prompt
+// opens, the failure is logged as a failed write, and the file tree's status line says
+// it. A link standing there is refused (and named in the log by the refusal).
+TEST_F(PaletteTest, ANotesFolderThatCannotBeMadeIsToldAndOpensNoPrompt) {
+  const std::string root = m_dir.path() + "/p";
+  write_text_file(root + "/.brackle/project.json", R"({"name": "p"})");
+  open_project(app, root, root);
+  NoFoldersIo no_folders;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    void (*command)(App&);
+    std::string folder;
+    std::string status;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"a file where the folder goes", [&] { write_text_file(root + "/.brackle/actors", "x"); }, palette_create_actor,
+       "actors", "New folder \"actors\" failed: NotDir", "[error] [project] write " + root + "/.brackle/actors failed: NotDir"},
+      {"a parent that takes no folder", [&] { app.io = &no_folders; }, palette_create_location, "locations",
+       "New folder \"locations\" failed: AccessDenied",
+       "[error] [project] write " + root + "/.brackle/locations failed: AccessDenied"},
+      {"a link where the folder goes",
+       [&] {
+         app.io = &io::system_io();
+         std::filesystem::create_directory(m_dir.path() + "/elsewhere");
+         std::filesystem::create_directory_symlink(m_dir.path() + "/elsewhere", root + "/.brackle/locations");
+       },
+       palette_create_location, "locations", "New folder \"locations\" failed: IsSymlink",
+       "[warning] [project] write " + root + "/.brackle/locations refused: " + root +
+           "/.brackle/locations is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const io::test::ConfigHome home;
+    io::open_log(*app.io);
+    const std::string log = io::log_path();
+    c.arrange();
+    close_modal(app.overlays.modal);
+    app.project.file_tree.status.clear();
+    c.command(app);
+    io::close_log();
+    EXPECT_FALSE(app.overlays.modal.open);
+    EXPECT_EQ(app.project.file_tree.status, c.status);
+    const std::string logged = bh::test::read_text_file(log);
+    EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    // One line tells it: the refusal of a link is not told again as a failure.
+    std::size_t failures = 0;
+    for (std::size_t at = logged.find(" failed: "); at != std::string::npos; at = logged.find(" failed: ", at + 1)) {
+      ++failures;
+    }
+    EXPECT_EQ(failures, c.logged.find(" failed: ") == std::string::npos ? 0u : 1u) << logged;
+  }
 }
 
 }  // namespace

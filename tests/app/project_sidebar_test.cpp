@@ -535,6 +535,32 @@ TEST_F(ProjectSidebarTest, ASearchResultOpensWithTheCaretOnTheMatch) {
   EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{1, 7}));
 }
 
+// The other places that make a notes folder tell a folder that cannot be made as the
+// palette does: choosing the Actors view, and creating a speaker's note from the editor.
+TEST_F(ProjectSidebarTest, ANotesFolderThatCannotBeMadeIsToldInTheStatusLine) {
+  open({"a.vesk"});
+  write_text_file(root + "/.brackle/actors", "not a folder");
+  const io::test::ConfigHome home;
+  io::open_log(*app.io);
+  const std::string log = io::log_path();
+  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::actors);
+  EXPECT_EQ(app.project.file_tree.status, "New folder \"actors\" failed: NotDir");
+  EXPECT_TRUE(app.project.file_tree.rows.empty());
+
+  app.project.file_tree.status.clear();
+  app.project.speaker_target = "Ned";
+  goto_or_create_actor(app);
+  io::close_log();
+  EXPECT_EQ(app.project.file_tree.status, "Create Actor \"Ned.md\" failed: NotDir");
+  EXPECT_NE(app.editor_pane.editor.path, root + "/.brackle/actors/Ned.md");
+  const std::string logged = read_text_file(log);
+  EXPECT_NE(logged.find("[error] [project] write " + root + "/.brackle/actors failed: NotDir"), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("[error] [project] write " + root + "/.brackle/actors/Ned.md failed: NotDir"),
+            std::string::npos)
+      << logged;
+}
+
 TEST_F(ProjectSidebarTest, AnActorNoteIsOpenedOrCreated) {
   open({});
   write_text_file(root + "/.brackle/actors/cast/Mara.md", "# Mara");

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -292,6 +295,87 @@ TEST(DiagnosticInFunctionBody, IsTheOneTheSameErrorGivesOutsideAFunction) {
   EXPECT_EQ("Unexpected token in expression: '{'", diagnostic->message);
   EXPECT_EQ(2u, diagnostic->token.line);
   EXPECT_EQ(15u, diagnostic->token.column);
+}
+
+// A warning as the author reads it: its file, its line, its message.
+struct Warning {
+  std::string path;
+  std::uint32_t line;
+  std::string message;
+  friend bool operator==(const Warning&, const Warning&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Warning& w) {
+    return out << w.path << ":" << w.line << " " << w.message;
+  }
+};
+
+// An include stands for the statements of the file it names, and the warnings about what
+// a list of statements does see them there: the choices a fork takes from a file, the
+// divert a choice's body takes from one, the code after an included divert. Each row
+// gives the warnings of the story in two files (file, line, message), and the same story
+// with the include written in place warns the same.
+TEST(IncludedStatementWarnings, SeeTheIncludedStatementsWhereTheIncludeStands) {
+  const std::string silent = "choice has no divert or 'fin' -- execution will end silently after this choice";
+  const std::string after_divert = "Unreachable code after 'divert'";
+  struct Case {
+    const char* name;
+    std::string root;
+    std::string included;  // the file "part.vesk"
+    std::vector<Warning> warnings;
+  };
+  const std::string fork_of_part = "=== a {\n  fork {\n    include \"part.vesk\"\n  }\n}\n=== b {\n}\n";
+  const Case cases[] = {
+      {"a fork's choices all included, one silent", fork_of_part, "~ \"stay\" {\n  :: \"x\"\n}\n~ \"go\" {\n  fin\n}\n",
+       {{"part.vesk", 1, silent}}},
+      {"a fork's choices all included, all leaving", fork_of_part, "~ \"stay\" {\n  => b\n}\n~ \"go\" {\n  fin\n}\n", {}},
+      {"a fork's choices partly included",
+       "=== a {\n  fork {\n    ~ \"here\" {\n      :: \"y\"\n    }\n    include \"part.vesk\"\n  }\n}\n",
+       "~ \"there\" {\n  :: \"x\"\n}\n", {{"main.vesk", 3, silent}, {"part.vesk", 1, silent}}},
+      {"included choices of a fork^", "=== a {\n  fork^ {\n    include \"part.vesk\"\n  }\n}\n", "~ \"stay\" {\n}\n", {}},
+      {"included choices through a second include", fork_of_part, "include \"more.vesk\"\n", {{"more.vesk", 1, silent}}},
+      {"a choice whose body includes its divert",
+       "=== a {\n  fork {\n    ~ \"go\" {\n      include \"part.vesk\"\n    }\n  }\n}\n=== b {\n}\n", "=> b\n", {}},
+      {"a choice whose branches include their diverts",
+       "=== a {\n  fork {\n    ~ \"go\" {\n      if true {\n        include \"part.vesk\"\n      } else {\n        fin\n"
+       "      }\n    }\n  }\n}\n=== b {\n}\n",
+       "=> b\n", {}},
+      {"code after an included divert", "=== a {\n  include \"part.vesk\"\n  :: \"never\"\n}\n=== b {\n}\n", "=> b\n",
+       {{"main.vesk", 3, after_divert}}},
+      {"code after a divert in the included file", "=== a {\n  include \"part.vesk\"\n}\n=== b {\n}\n",
+       "=> b\n:: \"never\"\n", {{"part.vesk", 2, after_divert}}},
+  };
+  const std::map<std::string, std::string> more = {{"more.vesk", "~ \"stay\" {\n  :: \"x\"\n}\n"}};
+  auto written_in_place = [&](std::string text, const std::string& included) {
+    for (std::size_t at; (at = text.find("include \"")) != std::string::npos;) {
+      const std::size_t end = text.find('"', at + 9);
+      const std::string name = text.substr(at + 9, end - at - 9);
+      text.replace(at, end + 1 - at, name == "part.vesk" ? included : more.at(name));
+    }
+    return text;
+  };
+  auto warnings_of = [](const Compiled& compiled) {
+    std::vector<Warning> found;
+    for (const lang::Diagnostic& d : compiled.module->diagnostics) {
+      if (d.severity == lang::Severity::warning) found.push_back({std::string(d.path), d.token.line, d.message});
+    }
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> files = more;
+    files["part.vesk"] = c.included;
+    const Compiled split = compile_text(c.root, files);
+    ASSERT_NE(split.module, nullptr);
+    EXPECT_FALSE(split.error.has_value()) << error_name(*split.error);
+    const std::vector<Warning> warned = warnings_of(split);
+    EXPECT_EQ(warned, c.warnings);
+    const Compiled whole = compile_text(written_in_place(c.root, c.included));
+    ASSERT_NE(whole.module, nullptr);
+    const std::vector<Warning> whole_warned = warnings_of(whole);
+    EXPECT_EQ(whole_warned.size(), warned.size());
+    for (std::size_t i = 0; i < std::min(warned.size(), whole_warned.size()); ++i) {
+      EXPECT_EQ(whole_warned[i].message, warned[i].message);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compiler, DiagnosticTest, ::testing::ValuesIn(cases()),

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "transcript_compare.h"
 #include "vm/story_support.h"
 
 namespace bh::compiler::testing {
@@ -37,11 +37,9 @@ const std::string CODE =
     "var tally = 2\n"
     ":: \"code {tally}\"\n";
 
-// Reads what EVERYTHING declares, from where the include stood. A class declared inside
-// a bough is not found by `new` (the name is looked up unqualified), so only the top level
-// makes a Lamp.
+// Reads what EVERYTHING declares, from where the include stood.
 const std::string USE =
-    ":: \"{twice(tally)} {Tide.High}\"\n"
+    ":: \"{twice(tally)} {Tide.High} {new Lamp {}.trimmed()}\"\n"
     "=> INNER\n";
 
 // The place of the include in the root file is "@".
@@ -58,26 +56,10 @@ std::string replace_mark(std::string text, const std::string& by) {
   return at == std::string::npos ? text : text.replace(at, 1, by);
 }
 
-// Positions differ between the two forms of a story; what was said must not. A
-// diagnostic's line reads `diag <severity> <line>:<col> "<message>"...`.
-std::string without_positions(const std::string& transcript) {
-  std::string out;
-  std::istringstream lines(transcript);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("diag ")) {
-      const std::size_t position = line.find(' ', 5);
-      const std::size_t message = line.find(' ', position + 1);
-      if (message != std::string::npos) line.erase(position, message - position);
-    }
-    out += line + "\n";
-  }
-  return out;
-}
-
 TEST(IncludePlacement, AnIncludedFilePlaysAsItsTextWrittenInPlace) {
   const std::string in_bough = "=== START {\n  @\n  " + USE + "}\n";
   const std::vector<Placement> placements = {
-      {"top level", "@\n=== START {\n  :: \"{new Lamp {}.trimmed()}\"\n" + USE + "}\n", EVERYTHING, {}, true},
+      {"top level", "@\n=== START {\n" + USE + "}\n", EVERYTHING, {}, true},
       {"bough", in_bough, EVERYTHING, {}, true},
       {"nested bough", "=== START {\n  === DEEP {\n    @\n    " + USE + "  }\n  => DEEP\n}\n", EVERYTHING, {}, true},
       {"choice body", "=== START {\n  fork {\n    ~ \"go\" {\n      @\n      " + USE + "    }\n  }\n}\n", EVERYTHING,

@@ -137,7 +137,9 @@ TEST_F(ScopeTest, StaticTypeFollowsTheInitializerKind) {
     SCOPED_TRACE(c.initializer);
     const lang::StmtList statements = parse(std::string("var x = ") + c.initializer);
     ASSERT_EQ(statements.size(), 1u);
-    EXPECT_EQ(static_type_of(statements[0].variable().value()), (StaticTypeInfo{c.type, c.class_name}));
+    const StaticTypeInfo info = static_type_of(statements[0].variable().value());
+    EXPECT_EQ(info.type, c.type);
+    EXPECT_EQ(info.class_name, c.class_name);
   }
 }
 

@@ -64,6 +64,36 @@ TEST(LineLayout, CollapsedSpanMeasuresOnlyItsFirstByte) {
   EXPECT_TRUE(breaks_of(layout, 1).empty());
 }
 
+// A stamped dialogue line of the sample story: it breaks after its last blank that fits,
+// or before the cell that does not fit when a row has no blank; the stamp is one cell, its
+// "@", and no row begins inside it. A continuation row starts at the line's next byte
+// (it is drawn from the text's left edge, unindented).
+TEST(LineLayout, AStampedLineBreaksAtItsBlanksAndNeverInsideItsStamp) {
+  const std::string text =
+      "    :Fisher: \"Storm's coming. You'll want oil for the lamp.\" #weather @K7Q2M9XA-3FJ8D1PL";
+  const std::uint64_t stamp = text.find('@');
+  const CollapsedSpan spans[] = {{0, stamp, 18}};
+  struct Case {
+    float cells;
+    Breaks breaks;
+  };
+  const Case cases[] = {
+      {71, {}},
+      {70, {70}},                // the stamp's "@" alone on the next row, with its ID
+      {64, {61}},                // "#weather @" on the next row
+      {56, {54}},
+      {20, {13, 30, 50, 70}},
+      {8, {4, 12, 13, 21, 22, 30, 37, 42, 50, 54, 61, 69}},  // "#weather" fills a row: the blank after it does not fit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cells);
+    LineLayout layout;
+    auto lines = lines_from({text});
+    rebuild_line_layout(layout, lines, c.cells * 10, 10, spans);
+    EXPECT_EQ(breaks_of(layout, 0), c.breaks);
+  }
+}
+
 TEST(LineLayout, FirstRowsCountWrappedRowsAndSkipHiddenLines) {
   auto lines = lines_from({"head", "xxxxxxxxxxxxxxx", "body", "body", "tail"});
   LineLayout layout;
