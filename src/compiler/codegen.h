@@ -156,7 +156,8 @@ Status record_nested_type(Compiler& compiler, std::uint32_t constant, const lang
 // it is not when a use before it built it already.
 bool claim_nested_type(Compiler& compiler, std::string_view name);
 // Makes the object of every anchor still pending; the names come from `global_names`. The
-// pending records are gone afterwards: nothing may read them again.
+// pending records are gone afterwards, and so are the names of `global_names` when its
+// index was dropped before: nothing may read them again.
 Status make_pending_anchors(Compiler& compiler);
 
 // The anchor constant that a dotted path names, resolved against the bough path.

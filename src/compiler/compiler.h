@@ -170,18 +170,29 @@ class NameFilter {
 // expression takes it as a value earlier), so the declarations of a large story, tens of
 // thousands of them, are not held as objects beside the whole tree. Until then the
 // anchor's constant is void. The records are in the order of their constants.
+//
+// A record keeps what only it knows. Its name is the one `global_names` holds for its
+// constant; its file, and the file's seed and list of written line IDs, are those of its
+// run of records (AnchorFileRun); its line ID is made from the file's seed and `start`,
+// or is the file's written one at `written`.
 struct PendingAnchor {
   static constexpr std::uint32_t NO_PARENT = 0xFFFFFFFFu;
   std::uint32_t constant = 0;
   std::uint32_t visit_global = 0;
   std::uint32_t parent = NO_PARENT;  // the enclosing anchor's constant
   std::uint32_t entry = 0;           // code offset where the body begins
-  std::uint32_t name_position = 0;   // of the dotted name in the compiler's `global_names`
-  // The lang::LineIdWord of the element's line ID, whose kind the counter's flag in
-  // `written_counter_ids` tells; two halves keep the record at 4-byte alignment.
-  std::uint32_t line_id_word[2] = {0, 0};
+  std::uint32_t start = 0;           // where the declaring statement begins in its file
+  std::uint32_t written = 0;         // the place + 1 of its written line ID in its file's list, or 0
 };
-static_assert(sizeof(PendingAnchor) == 28);
+static_assert(sizeof(PendingAnchor) == 24);
+
+// The pending anchors from `first` on, up to the next run, were declared in one file.
+struct AnchorFileRun {
+  std::uint32_t first = 0;
+  std::uint16_t file_index = 0;
+  std::uint64_t line_id_seed = 0;
+  const lang::WrittenLineRecord* written_ids = nullptr;
+};
 
 // A class or enum declared inside a bough, fork or choice: the code of its bough may make
 // or read it before its statement is reached (higher up in the bough, or in a bough inside
@@ -215,15 +226,16 @@ struct Compiler {
   std::unordered_map<std::string_view, std::uint32_t> interned_strings;
   // Bit pattern of a number -> index of its constant, so equal literals share one.
   std::unordered_map<std::uint32_t, std::uint32_t> number_constants;
-  // Constant index -> where the statement that declared it under its name begins (a
-  // declared name has exactly one constant, so the index stands for the name). The note on
-  // a second declaration names only the file and the line.
+  // Where the statements that declared the functions, classes and enums begin, in the
+  // order of their constants (a declared name has exactly one constant, so the index
+  // stands for the name); an anchor's is found from its record. The note on a second
+  // declaration names only the file and the line.
   struct DeclarationPlace {
+    std::uint32_t constant = 0;
     std::uint32_t line = 0;
     std::uint16_t file_index = 0;
-    bool known = false;
   };
-  std::vector<DeclarationPlace, PageAllocator<DeclarationPlace>> declaration_places;
+  std::vector<DeclarationPlace> declaration_places;
   // By global slot: whether the visit counter there belongs to a bough, fork or choice
   // with a written line ID. The program's global name then carries that ID, which the
   // counter's anchor object holds. Counters of dotted names have no symbol (see the
@@ -252,8 +264,10 @@ struct Compiler {
   // an anchor declared there, and its dotted name.
   std::optional<std::uint32_t> enclosing_anchor;
   std::string_view enclosing_anchor_name;
-  // Every anchor declared, in the order of their constants (see PendingAnchor).
+  // Every anchor declared, in the order of their constants (see PendingAnchor), and the
+  // runs of them that one file declared.
   std::vector<PendingAnchor, PageAllocator<PendingAnchor>> pending_anchors;
+  std::vector<AnchorFileRun> anchor_file_runs;
   // The code passes meet the boughs, forks and choices, and the functions, classes and
   // enums, mostly in the order the declaration pass declared them: where the next one's
   // name (and an element's record) are expected in `global_names` and `pending_anchors`,

@@ -4,8 +4,6 @@
 // further down or in another file. The first name declared twice ends the compilation
 // with one error that points at the earlier declaration.
 
-#include <cstring>
-
 #include "compiler/codegen.h"
 #include "fmt/format.h"
 #include "vm/object.h"
@@ -32,12 +30,21 @@ Status report_duplicate(Compiler& compiler, std::string_view what, std::string_v
 // already in a text of the module, which outlives the program.
 enum class NameText : std::uint8_t { temporary, in_module };
 
+// Starts a run of pending anchors when the one before came from another file.
+void note_anchor_file(Compiler& compiler, const lang::SyntaxTree& tree) {
+  std::vector<AnchorFileRun>& runs = compiler.anchor_file_runs;
+  if (!runs.empty() && runs.back().file_index == tree.file_index) return;
+  runs.push_back(AnchorFileRun{static_cast<std::uint32_t>(compiler.pending_anchors.size()), tree.file_index,
+                               tree.line_id_seed, tree.written_ids});
+}
+
 // Declares the visit counter and the anchor constant of a bough, fork or choice, whose
 // object is made later (see PendingAnchor). The counter carries the line ID only when the
 // source writes one: the random ID a parse gives an unstamped statement changes with
 // every parse, and a save keyed by it could never find the counter again.
 Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted, NameText text,
-                                     lang::LineIdWord line_id, bool has_line_id, const lang::Token& statement_token) {
+                                     const lang::Stmt& statement, const lang::LineIdView& line) {
+  const bool has_line_id = line.has_line_id();
   if (compiler.global_names.contains(dotted)) return fail(Error::SymbolAlreadyDeclared);
   const std::optional<std::uint32_t> parent = compiler.enclosing_anchor;
   // The first element inside another is declared right after it, so its name can extend
@@ -57,10 +64,11 @@ Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted
   PendingAnchor pending;
   pending.visit_global = slot;
   pending.parent = parent.value_or(PendingAnchor::NO_PARENT);
-  pending.name_position = static_cast<std::uint32_t>(compiler.global_names.size());
-  static_assert(sizeof line_id == sizeof pending.line_id_word);
-  std::memcpy(pending.line_id_word, &line_id, sizeof line_id);
-  BH_TRY_ASSIGN(pending.constant, add_named_constant(compiler, dotted_name, vm::Value{}, &statement_token));
+  pending.start = statement.start();
+  pending.written = line.written_id_place();
+  // Its declaring statement is found from the record (see `declaration_place`).
+  BH_TRY_ASSIGN(pending.constant, add_named_constant(compiler, dotted_name, vm::Value{}, nullptr));
+  note_anchor_file(compiler, statement.tree());
   compiler.pending_anchors.push_back(pending);
   compiler.enclosing_anchor_name = dotted_name;
   return pending.constant;
@@ -81,7 +89,7 @@ std::optional<lang::Token> element_name_token(const lang::Stmt& statement) {
 
 // Declares a bough, fork or choice named `name` and then what its body holds.
 Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::string_view what, std::string_view name,
-                       lang::LineIdWord line_id, bool has_line_id, lang::StmtList body) {
+                       const lang::LineIdView& line, lang::StmtList body) {
   // A top-level bough's dotted name is its name, which views the source: a story of many
   // small boughs keeps no copy of each.
   const bool named_in_source = statement.kind() == lang::StmtKind::bough && compiler.bough_path.empty();
@@ -89,8 +97,7 @@ Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::str
   const std::string_view dotted = named_in_source ? name : std::string_view(qualified);
   const std::string_view outer_name = compiler.enclosing_anchor_name;
   Result<std::uint32_t> declared =
-      declare_anchor(compiler, dotted, named_in_source ? NameText::in_module : NameText::temporary, line_id,
-                     has_line_id, statement.token());
+      declare_anchor(compiler, dotted, named_in_source ? NameText::in_module : NameText::temporary, statement, line);
   if (!declared.ok()) {
     if (declared.error() != Error::SymbolAlreadyDeclared) return fail(declared.error());
     return report_duplicate(compiler, what, name, statement, element_name_token(statement));
@@ -111,7 +118,7 @@ Status declare_fork(Compiler& compiler, const lang::Stmt& statement) {
   }
   const io::LineId line_id = fork.line_id();
   std::string_view name = fork.name().empty() ? line_id.text() : fork.name();
-  return declare_element(compiler, statement, "Fork", name, fork.line_id_word(), fork.has_line_id(), fork.body());
+  return declare_element(compiler, statement, "Fork", name, fork, fork.body());
 }
 
 // Enums, classes and functions: a placeholder constant under the qualified name, which is
@@ -166,15 +173,13 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement) {
   switch (statement.kind()) {
     case lang::StmtKind::bough: {
       const lang::BoughStmt bough = statement.bough();
-      return declare_element(compiler, statement, "Bough", bough.name(), bough.line_id_word(), bough.has_line_id(),
-                             bough.body());
+      return declare_element(compiler, statement, "Bough", bough.name(), bough, bough.body());
     }
     case lang::StmtKind::choice: {
       const lang::ChoiceStmt choice = statement.choice();
       const io::LineId line_id = choice.line_id();
       std::string_view name = choice.name().empty() ? line_id.text() : choice.name();
-      return declare_element(compiler, statement, "Choice", name, choice.line_id_word(), choice.has_line_id(),
-                             choice.body());
+      return declare_element(compiler, statement, "Choice", name, choice, choice.body());
     }
     case lang::StmtKind::fork: return declare_fork(compiler, statement);
     case lang::StmtKind::enum_:

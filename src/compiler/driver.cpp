@@ -235,9 +235,9 @@ Status check_deferred_bodies(lang::Module& module, std::size_t loaded_diagnostic
 }
 
 // After the last pass nothing resolves names any more: the constant and declaration tables
-// and the index of the qualified names go before the anchors are made, and the names the
-// anchors take theirs from go after them, before the fusion, the line tables and the
-// program's global names are made, at the end of a compilation, when it holds the most.
+// and the index of the qualified names go before the fusion and the anchors, and the names
+// the anchors take theirs from go after them, before the line tables and the program's
+// global names are made, at the end of a compilation, when it holds the most.
 void release_lookup_tables(Compiler& compiler) noexcept {
   compiler.interned_strings = decltype(compiler.interned_strings)();
   compiler.number_constants = decltype(compiler.number_constants)();
@@ -251,6 +251,26 @@ void release_lookup_tables(Compiler& compiler) noexcept {
 void release_name_tables(Compiler& compiler) noexcept {
   compiler.global_names = NameTable();
   compiler.pending_anchors = decltype(compiler.pending_anchors)();
+  compiler.anchor_file_runs = decltype(compiler.anchor_file_runs)();
+}
+
+// The fusion moves the offsets where the boughs, forks and choices enter the main code:
+// those of the anchors a constant expression made already, and the rest in their records.
+// It runs before the other anchors are made, so that its buffers, and the line runs it
+// replaces, are gone before the anchors take their room.
+Status fuse_main_code(Compiler& compiler, Chunk& top) {
+  const std::vector<vm::Value>& constants = compiler.program.constants;
+  auto& pending = compiler.pending_anchors;
+  return fuse_instructions(top, EntryWalk([&](const EntryWalk::Visit& visit) {
+                             for (PendingAnchor& record : pending) {
+                               const vm::Value constant = constants[record.constant];
+                               if (constant.is_void()) {
+                                 visit(record.entry);
+                               } else if (auto* anchor = constant.object_as<vm::AnchorObject>()) {
+                                 visit(anchor->entry);
+                               }
+                             }
+                           }));
 }
 
 // A copy that trims a buffer is worth it only when much of the buffer is unused: the copy
@@ -306,7 +326,6 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   const std::size_t declarations = vm::builtin_table().size() + sizes.declarations;
   const std::size_t line_contents = sizes.line_contents;
   compiler.global_names.reserve(declarations);
-  compiler.declaration_places.reserve(declarations + 64);
   compiler.dotted_leaves.reserve(declarations);
   compiler.pending_anchors.reserve(declarations);
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
@@ -341,20 +360,12 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
     position.line = last.line;
     BH_TRY(emit_op(compiler, vm::OpCode::OP_END, position));
   }
-  // Nothing resolves names from here on: the tables make room for the anchors, and the
-  // names for the fusion and the program's global names.
+  // Nothing resolves names from here on: the tables make room for the fusion and the
+  // anchors, and the names for the program's global names.
   release_lookup_tables(compiler);
+  BH_TRY(fuse_main_code(compiler, top));
   BH_TRY(make_pending_anchors(compiler));
   release_name_tables(compiler);
-  {
-    // The boughs, forks and choices enter the main code at offsets the fusion moves.
-    std::vector<std::uint32_t*, PageAllocator<std::uint32_t*>> entries;
-    entries.reserve(compiler.global_scope->count);
-    for (vm::Value constant : compiler.program.constants) {
-      if (auto* anchor = constant.object_as<vm::AnchorObject>()) entries.push_back(&anchor->entry);
-    }
-    BH_TRY(fuse_instructions(top, entries));
-  }
   BH_TRY(emit_padding(compiler));
   if (compiler.scope != compiler.global_scope) return fail(Error::OutOfScope);
   vm::CompiledProgram& program = compiler.program;

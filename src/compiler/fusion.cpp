@@ -386,11 +386,17 @@ class Targets {
 }  // namespace
 
 Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
+  return fuse_instructions(chunk, EntryWalk([&](const EntryWalk::Visit& visit) {
+                             for (std::uint32_t* entry : entries) visit(*entry);
+                           }));
+}
+
+Status fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
   std::vector<std::uint8_t>& code = chunk.code;
   try {
     // From system pages when large: the program's last tables are made right after these go.
     Targets targets(code.size());
-    for (std::uint32_t* entry : entries) targets.add(*entry);
+    entries([&](std::uint32_t& entry) { targets.add(entry); });
     for (std::size_t offset = 0; offset < code.size();) {
       const Shape shape = SHAPES[code[offset]];
       if (shape.target_at != 0) targets.add(vm::read_u32(code, offset + shape.target_at));
@@ -468,7 +474,7 @@ Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) 
       }
       offset += shape.size;
     }
-    for (std::uint32_t* entry : entries) *entry = targets.moved(*entry);
+    entries([&](std::uint32_t& entry) { entry = targets.moved(entry); });
     chunk.last_instruction_valid = false;
     return {};
   } catch (const std::bad_alloc&) {

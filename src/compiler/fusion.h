@@ -10,6 +10,7 @@
 // it. Each new instruction keeps the source position of its first byte.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "compiler/chunk.h"
@@ -21,5 +22,19 @@ namespace bh::compiler {
 // offsets to move (each an offset of an instruction start of this code, or its end).
 // OutOfMemory fails the compilation of the body.
 Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries);
+
+// The outside offsets to move when they lie in records of their own rather than in a
+// list of pointers: `each(visit)` calls `visit` on every one of them, and the fusion calls
+// it twice, to read them and to move them.
+class EntryWalk {
+ public:
+  using Visit = std::function<void(std::uint32_t&)>;
+  explicit EntryWalk(std::function<void(const Visit&)> each) : m_each(std::move(each)) {}
+  void operator()(const Visit& visit) const { m_each(visit); }
+
+ private:
+  std::function<void(const Visit&)> m_each;
+};
+Status fuse_instructions(Chunk& chunk, const EntryWalk& entries);
 
 }  // namespace bh::compiler

@@ -78,6 +78,19 @@ std::optional<std::uint32_t> NameTable::find(std::string_view name) const noexce
   return m_entries[position_in(held) - 1].value;
 }
 
+std::optional<std::size_t> NameTable::position_of_value(std::uint32_t value, std::size_t from) const noexcept {
+  constexpr std::size_t STEPS = 8;
+  const std::size_t size = m_entries.size();
+  if (from >= size || m_entries[from].value > value) from = 0;
+  for (const std::size_t end = std::min(size, from + STEPS); from < end; ++from) {
+    if (m_entries[from].value >= value) return m_entries[from].value == value ? std::optional<std::size_t>(from) : std::nullopt;
+  }
+  const auto found = std::lower_bound(m_entries.begin() + static_cast<std::ptrdiff_t>(from), m_entries.end(), value,
+                                      [](const Entry& entry, std::uint32_t wanted) { return entry.value < wanted; });
+  if (found == m_entries.end() || found->value != value) return std::nullopt;
+  return static_cast<std::size_t>(found - m_entries.begin());
+}
+
 std::optional<std::uint32_t> NameTable::find_in_order(std::string_view name, std::uint32_t& next) const noexcept {
   if (next < m_entries.size()) {
     const Entry& expected = m_entries[next];

@@ -32,6 +32,11 @@ class NameTable {
   std::optional<std::uint32_t> find_in_order(std::string_view name, std::uint32_t& next) const noexcept;
   bool contains(std::string_view name) const noexcept { return find(name).has_value(); }
   std::size_t size() const noexcept { return m_entries.size(); }
+  // The position of the name added with `value`, in a table whose values grow with every
+  // name added (only then): searched from `from`, a position at or before it when the
+  // caller knows one (names asked for in the order they came in are found in a step or
+  // two), else from the start. None when no name has that value.
+  std::optional<std::size_t> position_of_value(std::uint32_t value, std::size_t from = 0) const noexcept;
   // The name added at `position` (counted from 0 in the order the names came in).
   std::string_view name_at(std::size_t position) const noexcept {
     const Entry& entry = m_entries[position];
@@ -41,6 +46,11 @@ class NameTable {
   // Frees the index, keeping the names: from then on `find` finds nothing, while
   // `name_at`, `for_each` and `size` read on (an `insert` builds the index again).
   void drop_index() noexcept { m_slots = decltype(m_slots)(); }
+  bool index_dropped() const noexcept { return m_slots.empty(); }
+  // For a table without its index whose names are read one last time in the order they
+  // came in: gives back the room of the names before `position` (see discard_passed),
+  // which read as empty afterwards; `from` is where the call before ended.
+  void discard_names_before(std::size_t from, std::size_t position) noexcept { discard_passed(m_entries, from, position); }
   // Calls `visit(name, value)` for every name, in the order they were added.
   template <typename Visit>
   void for_each(Visit&& visit) const {

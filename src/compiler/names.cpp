@@ -126,8 +126,7 @@ Result<std::uint32_t> add_named_constant(Compiler& compiler, std::string_view na
     compiler.dotted_leaves.insert(name.substr(dot + 1));
   }
   if (declaring_token != nullptr) {
-    if (compiler.declaration_places.size() <= index) compiler.declaration_places.resize(index + 1);
-    compiler.declaration_places[index] = Compiler::DeclarationPlace{declaring_token->line, declaring_token->file_index, true};
+    compiler.declaration_places.push_back(Compiler::DeclarationPlace{index, declaring_token->line, declaring_token->file_index});
   }
   return index;
 }
@@ -202,15 +201,35 @@ const PendingAnchor* find_pending(const Compiler& compiler, std::uint32_t index)
   return position ? &compiler.pending_anchors[*position] : nullptr;
 }
 
-Status make_anchor(Compiler& compiler, const PendingAnchor& pending) {
-  const std::vector<bool>& written_ids = compiler.written_counter_ids;
-  const bool written = pending.visit_global < written_ids.size() && written_ids[pending.visit_global];
+// The run of the record at `position`: the last that starts at or before it.
+const AnchorFileRun& file_run_of(const Compiler& compiler, std::size_t position) noexcept {
+  const std::vector<AnchorFileRun>& runs = compiler.anchor_file_runs;
+  const auto after = std::upper_bound(runs.begin(), runs.end(), position,
+                                      [](std::size_t wanted, const AnchorFileRun& run) { return wanted < run.first; });
+  return *(after - 1);
+}
+
+// The position of the anchor's dotted name in `global_names`, searched from `from`.
+std::size_t name_position_of(const Compiler& compiler, const PendingAnchor& pending, std::size_t from = 0) noexcept {
+  // Every anchor's name went in under its constant.
+  return compiler.global_names.position_of_value(pending.constant, from).value_or(0);
+}
+
+// Makes the anchor of the record at `position`; `name_position` is where its name is in
+// `global_names`.
+Status make_anchor(Compiler& compiler, std::size_t position, std::size_t name_position) {
+  const PendingAnchor& pending = compiler.pending_anchors[position];
+  const AnchorFileRun& run = file_run_of(compiler, position);
+  const bool written = pending.written != 0;
   lang::LineIdWord word;
-  static_assert(sizeof word == sizeof pending.line_id_word);
-  std::memcpy(&word, pending.line_id_word, sizeof word);
+  if (written) {
+    word.written = &run.written_ids[pending.written - 1].id;
+  } else {
+    word.seed = run.line_id_seed + pending.start;
+  }
   const vm::ObjectId id = vm::ObjectId::from_text(lang::line_id_of(word, written).text());
   BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
-  anchor->set_name(compiler.global_names.name_at(pending.name_position));
+  anchor->set_name(compiler.global_names.name_at(name_position));
   anchor->visit_global = pending.visit_global;
   anchor->parent = pending.parent == PendingAnchor::NO_PARENT ? vm::AnchorObject::NO_PARENT : pending.parent;
   anchor->entry = pending.entry;
@@ -240,7 +259,10 @@ std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept {
 }
 
 Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {
-  if (const PendingAnchor* pending = find_pending(compiler, index)) BH_TRY(make_anchor(compiler, *pending));
+  if (const std::optional<std::size_t> position = pending_position(compiler, index)) {
+    const PendingAnchor& pending = compiler.pending_anchors[*position];
+    BH_TRY(make_anchor(compiler, *position, name_position_of(compiler, pending)));
+  }
   return constant_at(compiler, index);
 }
 
@@ -250,10 +272,24 @@ Status make_pending_anchors(Compiler& compiler) {
   // time (each hand-back flushes the address translations, which costs more than the
   // pages are worth when done every few of them).
   constexpr std::size_t DISCARD_STRIDE = std::size_t{256} * 1024 / sizeof(PendingAnchor);
+  // The names the anchors view are in the module; those of the table that point to them
+  // go the same way, once the index is gone.
   auto& pending = compiler.pending_anchors;
+  std::size_t name_position = 0;
+  std::size_t names_discarded = 0;
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (compiler.program.constants[pending[i].constant].is_void()) BH_TRY(make_anchor(compiler, pending[i]));
-    if ((i + 1) % DISCARD_STRIDE == 0) discard_passed(pending, i + 1 - DISCARD_STRIDE, i + 1);
+    if (compiler.program.constants[pending[i].constant].is_void()) {
+      // The names went in in the order of the records, with a few others between them.
+      name_position = name_position_of(compiler, pending[i], name_position);
+      BH_TRY(make_anchor(compiler, i, name_position));
+    }
+    if ((i + 1) % DISCARD_STRIDE == 0) {
+      discard_passed(pending, i + 1 - DISCARD_STRIDE, i + 1);
+      if (compiler.global_names.index_dropped()) {
+        compiler.global_names.discard_names_before(names_discarded, name_position);
+        names_discarded = name_position;
+      }
+    }
   }
   return {};
 }
@@ -373,8 +409,10 @@ void append_global_slot_names(const Compiler& compiler, std::vector<std::string_
     const Symbol& symbol = globals.symbol(i);
     if (symbol.slot < by_slot.size()) by_slot[symbol.slot] = symbol.name;
   }
+  std::size_t name_position = 0;
   for (const PendingAnchor& anchor : compiler.pending_anchors) {
-    if (anchor.visit_global < by_slot.size()) by_slot[anchor.visit_global] = compiler.global_names.name_at(anchor.name_position);
+    name_position = name_position_of(compiler, anchor, name_position);
+    if (anchor.visit_global < by_slot.size()) by_slot[anchor.visit_global] = compiler.global_names.name_at(name_position);
   }
   for (std::string_view name : by_slot) {
     if (!name.empty()) names.push_back(name);
@@ -406,17 +444,39 @@ std::optional<std::string> suggest_anchor(const Compiler& compiler, std::string_
   return suggest_similar(candidates, name);
 }
 
+namespace {
+
+// Where the statement that declared the constant begins, when a statement did: the places
+// of functions, classes and enums are kept, an anchor's is read from its record and its
+// file's tree (which a second declaration is met beside, in the declaration pass).
+std::optional<Compiler::DeclarationPlace> declaration_place(const Compiler& compiler, std::uint32_t index) {
+  const auto& places = compiler.declaration_places;
+  const auto place = std::lower_bound(places.begin(), places.end(), index,
+                                      [](const Compiler::DeclarationPlace& p, std::uint32_t wanted) { return p.constant < wanted; });
+  if (place != places.end() && place->constant == index) return *place;
+  const auto& pending = compiler.pending_anchors;
+  const auto found = std::lower_bound(pending.begin(), pending.end(), index,
+                                      [](const PendingAnchor& anchor, std::uint32_t wanted) { return anchor.constant < wanted; });
+  if (found == pending.end() || found->constant != index) return std::nullopt;
+  const AnchorFileRun& run = file_run_of(compiler, static_cast<std::size_t>(found - pending.begin()));
+  if (run.file_index >= compiler.module.files.size()) return Compiler::DeclarationPlace{index, 0, run.file_index};
+  const lang::SyntaxTree* tree = compiler.module.files[run.file_index]->tree;
+  if (tree == nullptr) return std::nullopt;
+  return Compiler::DeclarationPlace{index, tree->line_of(found->start), run.file_index};
+}
+
+}  // namespace
+
 std::optional<std::string> format_previous_declaration(const Compiler& compiler, std::string_view name) {
   std::optional<std::uint32_t> index = lookup_constant_index(compiler, name);
-  if (!index || *index >= compiler.declaration_places.size() || !compiler.declaration_places[*index].known) {
-    return std::nullopt;
-  }
-  const Compiler::DeclarationPlace& place = compiler.declaration_places[*index];
+  if (!index) return std::nullopt;
+  const std::optional<Compiler::DeclarationPlace> place = declaration_place(compiler, *index);
+  if (!place) return std::nullopt;
   std::string_view file = "?";
-  if (place.file_index < compiler.module.files.size()) {
-    file = lang::source_base_name(compiler.module.files[place.file_index]->path);
+  if (place->file_index < compiler.module.files.size()) {
+    file = lang::source_base_name(compiler.module.files[place->file_index]->path);
   }
-  return fmt::format("previous declaration at {}:{}", file, place.line);
+  return fmt::format("previous declaration at {}:{}", file, place->line);
 }
 
 }  // namespace bh::compiler

@@ -97,6 +97,9 @@ class NodeList {
   };
 
   NodeList() noexcept = default;
+  // A list kept inside its owner's record rather than on its own.
+  NodeList(const SyntaxTree* tree, const Record* items, std::uint32_t count) noexcept
+      : m_tree(tree), m_items(items), m_count(count) {}
   NodeList(const SyntaxTree* tree, NodeRef ref) noexcept : m_tree(tree) {
     if (ref == NO_NODE) return;
     const auto* header = tree->at<std::byte>(ref);
@@ -491,6 +494,8 @@ class LineIdView : public NodeView<StmtNode> {
     return word;
   }
   LineId line_id() const noexcept { return line_id_of(line_id_word(), has_line_id()); }
+  // The written ID's place + 1 in the tree's list of them (SyntaxTree::written_ids), or 0.
+  std::uint32_t written_id_place() const noexcept { return written_ref(); }
   Token line_id_token() const noexcept {
     if (!has_line_id()) return Token{};
     return m_tree->token_at(m_tree->written_ids[written_ref() - 1].start, TokenTag::at);
@@ -600,18 +605,29 @@ class ChoiceStmt : public LineIdView {
   }
 };
 
-// Words: speaker start, content, tags, written line ID.
+// Words: speaker start, content, tags, written line ID. A line without tags or a written ID
+// whose content is a plain string and whose speaker, if any, starts right after the colon
+// keeps the content's node in the words instead (INLINE_CONTENT, see set_inline_expr):
+// its written ID word is then the node's last, which is none for a plain string.
 class DialogueStmt : public LineIdView {
  public:
   using LineIdView::LineIdView;
   static constexpr std::uint8_t HAS_SPEAKER = STMT_FLAG_A;
+  static constexpr std::uint8_t INLINE_CONTENT = STMT_FLAG_B;
 
   // Empty for "::".
   std::string_view speaker() const noexcept {
-    return (m_node->flags & HAS_SPEAKER) != 0 ? m_tree->name_at(m_node->a) : std::string_view();
+    if ((m_node->flags & HAS_SPEAKER) == 0) return {};
+    return m_tree->name_at(inline_content() ? m_node->start + 1 : m_node->a);
   }
-  Expr content() const noexcept { return expr_at(m_tree, m_node->b); }  // a string_literal
-  TokenList tags() const noexcept { return TokenList(m_tree, m_node->c); }
+  // A string_literal.
+  Expr content() const noexcept {
+    return inline_content() ? Expr(m_tree, inline_expr(m_node)) : expr_at(m_tree, m_node->b);
+  }
+  TokenList tags() const noexcept { return inline_content() ? TokenList() : TokenList(m_tree, m_node->c); }
+
+ private:
+  bool inline_content() const noexcept { return (m_node->flags & INLINE_CONTENT) != 0; }
 };
 
 // Words: name, values.
@@ -625,10 +641,11 @@ class EnumStmt : public NodeView<StmtNode> {
   bool is_sequence() const noexcept { return (m_node->flags & SEQUENCE) != 0; }  // "enumseq"
 };
 
+// The expression's node takes the four words (see set_inline_expr).
 class ExpressionStmt : public NodeView<StmtNode> {
  public:
   using NodeView::NodeView;
-  Expr expr() const noexcept { return expr_at(m_tree, m_node->a); }
+  Expr expr() const noexcept { return Expr(m_tree, inline_expr(m_node)); }
 };
 
 // Words: iterable, capture, body.
@@ -710,21 +727,28 @@ class IncludeStmt : public NodeView<StmtNode> {
   std::uint8_t path_flags() const noexcept { return (m_node->flags & NESTED_PATH) != 0 ? NESTED_STRING : 0; }
 };
 
-// Words: the path's parts.
+// Words: the path's parts; a path of one part keeps its token in the second and third
+// words instead (INLINE_PATH).
 class DivertStmt : public NodeView<StmtNode> {
  public:
   using NodeView::NodeView;
   static constexpr std::uint8_t BACKUP = STMT_FLAG_A;
+  static constexpr std::uint8_t INLINE_PATH = STMT_FLAG_B;
   // The dotted path's parts, at least one; each part's text is its token's.
-  TokenList path() const noexcept { return TokenList(m_tree, m_node->a); }
+  TokenList path() const noexcept {
+    if ((m_node->flags & INLINE_PATH) == 0) return TokenList(m_tree, m_node->a);
+    static_assert(sizeof(TokenRef) == 2 * sizeof(std::uint32_t) && alignof(TokenRef) <= 4);
+    return TokenList(m_tree, reinterpret_cast<const TokenRef*>(&m_node->b), 1);
+  }
   Token last_token() const noexcept { return path().back().token(); }  // the token of the last part
   bool backup() const noexcept { return (m_node->flags & BACKUP) != 0; }  // "=>^"
 };
 
+// The value's node takes the four words (see set_inline_expr).
 class ReturnStmt : public NodeView<StmtNode> {
  public:
   using NodeView::NodeView;
-  Expr value() const noexcept { return expr_at(m_tree, m_node->a); }
+  Expr value() const noexcept { return Expr(m_tree, inline_expr(m_node)); }
 };
 
 // Words: name, field names, field values (each field's default), methods. The field

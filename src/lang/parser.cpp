@@ -252,18 +252,21 @@ Status parse_file(SourceFile& file, ParseMode mode) {
     const std::size_t ats = scanned ? file.load_scan.at_count : count_byte(*file.source, '@');
     parser.written_ids.start(std::min<std::size_t>(ats, tree->line_count));
     std::vector<StmtNode> statements;
-    // For each statement and stream, the page its parse began on (see
-    // SyntaxTree::statement_pages).
-    std::vector<std::uint32_t> statement_pages[2];
-    auto note_pages = [&](std::size_t count) {
-      for (const TreeStream stream : {TreeStream::late, TreeStream::early}) {
-        const auto index = static_cast<std::size_t>(stream);
-        statement_pages[index].insert(statement_pages[index].end(), count, parser.builder.stream_page(stream));
+    // For each stream, the statements where the page their parse began on grows (see
+    // SyntaxTree::PageStep).
+    std::vector<SyntaxTree::PageStep> page_steps[2];
+    auto note_page = [&](std::size_t stream, std::uint32_t page) {
+      std::vector<SyntaxTree::PageStep>& steps = page_steps[stream];
+      if (steps.empty() || steps.back().page != page) {
+        steps.push_back(SyntaxTree::PageStep{static_cast<std::uint32_t>(statements.size()), page});
       }
     };
     auto place_comments = [&] {
+      if (parser.pending_comments.empty()) return;
+      for (const TreeStream stream : {TreeStream::late, TreeStream::early}) {
+        note_page(static_cast<std::size_t>(stream), parser.builder.stream_page(stream));
+      }
       statements.insert(statements.end(), parser.pending_comments.begin(), parser.pending_comments.end());
-      note_pages(parser.pending_comments.size());
       parser.pending_comments.clear();
     };
     while (parser.current.tag != TokenTag::eof) {
@@ -285,8 +288,8 @@ Status parse_file(SourceFile& file, ParseMode mode) {
         parser.recover();
         continue;
       }
+      for (std::size_t stream = 0; stream < 2; ++stream) note_page(stream, first_pages[stream]);
       statements.push_back(*statement);
-      for (std::size_t stream = 0; stream < 2; ++stream) statement_pages[stream].push_back(first_pages[stream]);
       place_comments();
       parser.advance();
     }
@@ -297,7 +300,8 @@ Status parse_file(SourceFile& file, ParseMode mode) {
     parser.builder.finish(*tree);
     tree->written_ids = parser.written_ids.data();
     for (std::size_t stream = 0; stream < 2; ++stream) {
-      tree->statement_pages[stream] = keep_in_arena(module.arena, statement_pages[stream]);
+      tree->page_steps[stream] = keep_in_arena(module.arena, page_steps[stream]);
+      tree->page_step_count[stream] = static_cast<std::uint32_t>(page_steps[stream].size());
     }
     tree->statement_count = static_cast<std::uint32_t>(statements.size());
     file.bough_includes = module.arena.copy_array(
@@ -337,7 +341,13 @@ void release_syntax_tree_before(SourceFile& file, std::size_t statement, TreeStr
   SyntaxTree* tree = file.tree;
   if (tree == nullptr || statement >= tree->statement_count) return;
   const auto index = static_cast<std::size_t>(stream);
-  const std::uint32_t below = tree->statement_pages[index][statement];
+  // The last step at or before the statement; the first step is the first statement's.
+  const SyntaxTree::PageStep* steps = tree->page_steps[index];
+  const SyntaxTree::PageStep* after =
+      std::upper_bound(steps, steps + tree->page_step_count[index], statement,
+                       [](std::size_t wanted, const SyntaxTree::PageStep& step) { return wanted < step.statement; });
+  if (after == steps) return;
+  const std::uint32_t below = after[-1].page;
   for (std::uint32_t& page = tree->pages_released[index]; page < below; ++page) {
     if (tree->page_streams[page] == stream) file.module->tree_pages.release(tree->page_ids[page]);
   }

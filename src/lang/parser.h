@@ -171,7 +171,10 @@ class Parser {
   Result<StmtNode> parse_fork();
   Result<StmtNode> parse_divert();
   Result<StmtNode> parse_include();
-  Result<NodeRef> parse_line_content();
+  Result<ExprNode> parse_line_content();
+  // Keeps a dialogue line's content once its speaker, tags and written ID are set: in the
+  // statement's own words when nothing else needs them (DialogueStmt), else in a record.
+  void keep_dialogue_content(StmtNode& stmt, const ExprNode& content);
   NodeRef parse_tags();
 
   template <typename T>

@@ -45,7 +45,7 @@ Result<StmtNode> Parser::parse_statement() {
     default: {
       StmtNode stmt = make_stmt(StmtKind::expression, current, current_nested);
       BH_TRY_ASSIGN(ExprNode expr, parse_expression());
-      stmt.a = place(expr);
+      set_inline_expr(stmt, expr);
       return stmt;
     }
   }
@@ -262,7 +262,7 @@ Result<StmtNode> Parser::parse_return() {
   if (current.tag == TokenTag::void_) return make_stmt(StmtKind::return_void, keyword);
   StmtNode stmt = make_stmt(StmtKind::return_, keyword);
   BH_TRY_ASSIGN(ExprNode value, parse_expression());
-  stmt.a = place(value);
+  set_inline_expr(stmt, value);
   return stmt;
 }
 

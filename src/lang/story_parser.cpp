@@ -1,6 +1,8 @@
 // The story statements: dialogue lines, choices, boughs, forks, diverts and includes,
 // with their line content, "#" tags and optional "@" line IDs.
 
+#include <cstring>
+
 #include "lang/include_loader.h"
 #include "lang/parser.h"
 
@@ -22,13 +24,10 @@ bool reported_at(const Module& module, std::string_view path, const Token& keywo
 
 }  // namespace
 
-Result<NodeRef> Parser::parse_line_content() {
-  if (current.tag == TokenTag::string_start) {
-    BH_TRY_ASSIGN(ExprNode content, parse_string_literal());
-    return place(content);
-  }
+Result<ExprNode> Parser::parse_line_content() {
+  if (current.tag == TokenTag::string_start) return parse_string_literal();
   // Whatever token stands here is the text: ":Bob: hello" says "hello".
-  return place(make_string_literal(current, current_nested));
+  return make_string_literal(current, current_nested);
 }
 
 NodeRef Parser::parse_tags() {
@@ -53,13 +52,26 @@ Result<StmtNode> Parser::parse_dialogue() {
   }
   BH_TRY(expect_current(TokenTag::colon));
   advance();
-  BH_TRY_ASSIGN(stmt.b, parse_line_content());
+  BH_TRY_ASSIGN(const ExprNode content, parse_line_content());
   stmt.c = parse_tags();
   if (next.tag == TokenTag::at) {
     advance();
     stmt.d = written_line_id();
   }
+  keep_dialogue_content(stmt, content);
   return stmt;
+}
+
+void Parser::keep_dialogue_content(StmtNode& stmt, const ExprNode& content) {
+  // Most lines are a plain string, with the speaker right after the colon and neither tags
+  // nor a written ID: the content's node then takes the words those would have taken.
+  const bool speaker_found = (stmt.flags & DialogueStmt::HAS_SPEAKER) == 0 || stmt.a == stmt.start + 1;
+  if (speaker_found && content.b == NO_NODE && stmt.c == NO_NODE && stmt.d == NO_NODE) {
+    set_inline_expr(stmt, content);
+    stmt.flags |= DialogueStmt::INLINE_CONTENT;
+  } else {
+    stmt.b = place(content);
+  }
 }
 
 Result<StmtNode> Parser::parse_choice() {
@@ -74,7 +86,8 @@ Result<StmtNode> Parser::parse_choice() {
     name_start = current.start;
   }
   advance();
-  BH_TRY_ASSIGN(stmt.a, parse_line_content());
+  BH_TRY_ASSIGN(const ExprNode content, parse_line_content());
+  stmt.a = place(content);
   const NodeRef tags = parse_tags();
   if (name_start) {
     stmt.flags |= ChoiceStmt::NAMED;
@@ -140,8 +153,15 @@ Result<StmtNode> Parser::parse_divert() {
         "Expected next token to be '[identifier]', found '" + std::string(token_lexeme(next.tag)) + "'", next);
   }
   advance();
+  const TokenRef first = token_ref(current);
+  if (next.tag != TokenTag::dot) {
+    // Most diverts name one element: its token takes the words a list would be.
+    std::memcpy(&stmt.b, &first, sizeof first);
+    stmt.flags |= DivertStmt::INLINE_PATH;
+    return stmt;
+  }
   ScratchList<TokenRef> parts(m_token_scratch);
-  parts.push(token_ref(current));
+  parts.push(first);
   while (next.tag == TokenTag::dot) {
     advance();
     advance();

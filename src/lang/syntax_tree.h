@@ -16,7 +16,9 @@
 // - An expression is 16 bytes: kind, anchor tag, an operator or flag byte, flags, the
 //   anchor's offset and two words. A statement is 24 bytes: kind, first token's tag,
 //   flags, the first token's offset and four words. What a kind keeps in its words is
-//   written beside its view in lang/ast.cpp and the parser.
+//   written beside its view in lang/ast.h and the parser. A statement whose words would
+//   mostly go unused keeps its one expression, or its one token, in them instead of a
+//   reference to a record of its own (set_inline_expr).
 // - A fresh line ID (a line the source gives none) is made from the file's seed and the
 //   statement's offset, so it needs no room of its own; a written one is a small record.
 //
@@ -93,6 +95,19 @@ struct StmtNode {
 };
 static_assert(sizeof(StmtNode) == 24);
 
+// A statement that holds one expression and little else may keep that expression's node
+// in its four words instead of a reference to it (a dialogue line that is only its
+// speaker and its text, see DialogueStmt): a story of short lines has one such node per
+// line, and the room of a reference and a node of its own is a third of its tree.
+inline constexpr std::size_t INLINE_EXPR_OFFSET = offsetof(StmtNode, a);
+static_assert(sizeof(StmtNode) - INLINE_EXPR_OFFSET == sizeof(ExprNode) && alignof(ExprNode) <= 4);
+inline void set_inline_expr(StmtNode& stmt, const ExprNode& expr) noexcept {
+  std::memcpy(reinterpret_cast<std::byte*>(&stmt) + INLINE_EXPR_OFFSET, &expr, sizeof expr);
+}
+inline const ExprNode* inline_expr(const StmtNode* stmt) noexcept {
+  return reinterpret_cast<const ExprNode*>(reinterpret_cast<const std::byte*>(stmt) + INLINE_EXPR_OFFSET);
+}
+
 // A line ID written in the source: its `at` token and the ID it spells (all zero when
 // malformed). Kept in the arena, in the file's list of them: the program keeps pointers to
 // `id`. A statement refers to one by its place in the list plus 1.
@@ -157,14 +172,22 @@ class SyntaxTree {
 
   // For giving the pages back: each page's number in the module's store and its stream,
   // how many there are, and by stream: how many pages from the first have been looked at
-  // by `release_syntax_tree_before`, and for each top-level statement the first page of
-  // the stream that may hold a part of it (the stream's pages below it hold only
-  // statements before it).
+  // by `release_syntax_tree_before`, and where each top-level statement's records begin:
+  // the first page of the stream that may hold a part of it (the stream's pages below it
+  // hold only statements before it). That page grows with the statements, a page every
+  // few thousand of them, so only the statements where it grows are kept (PageStep): a
+  // story of many small boughs would otherwise keep eight bytes per bough until the
+  // module goes.
+  struct PageStep {
+    std::uint32_t statement = 0;  // from this top-level statement on ...
+    std::uint32_t page = 0;       // ... the first page that may hold it is this one or a later one
+  };
   const std::uint32_t* page_ids = nullptr;
   const TreeStream* page_streams = nullptr;
   std::uint32_t page_count = 0;
   std::uint32_t pages_released[2] = {0, 0};
-  const std::uint32_t* statement_pages[2] = {nullptr, nullptr};
+  const PageStep* page_steps[2] = {nullptr, nullptr};
+  std::uint32_t page_step_count[2] = {0, 0};
   std::uint32_t statement_count = 0;
   // How many function bodies the parse stepped over or began to: a step that failed
   // reported what a whole parse may report otherwise.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
+#include <set>
 #include <string>
 
 #include "compile_test_support.h"
@@ -235,6 +237,49 @@ TEST(CompileModule, IncludedCodeFormsLineTablesPerFile) {
   EXPECT_EQ((vm::LineRange{20, static_cast<std::uint32_t>(31 + vm::CODE_PADDING), 3}), tables[0].ranges[1]);
   EXPECT_EQ("b.vesk", tables[1].file_name);
   EXPECT_EQ((vm::LineRange{10, 20, 1}), tables[1].ranges[0]);
+}
+
+// The anchors a story declares file after file, back and forth through its includes, each
+// take the line ID of their own statement, in their own file: a written one, or one made
+// from that file's parse (an unnamed fork is named by it). A second declaration names the
+// first one's file and line, also when it is in another file.
+TEST(CompileModule, AnchorsDeclaredAcrossFilesKeepTheirOwnIdsAndPlaces) {
+  const std::map<std::string, std::string> others = {
+      {"a.vesk", "=== a1 {\n fork {\n  ~ \"x\" { fin }\n }\n}\n\n=== a2\n @AAAAAAAA-00000002 {\n}\n"},
+      {"b.vesk", "=== b1 @BBBBBBBB-00000001 {\n fork {\n  ~ \"y\" @BBBBBBBB-00000002 { fin }\n }\n}\n"},
+  };
+  const std::string main =
+      "=== m1 @MMMMMMMM-00000001 {\n}\ninclude \"a.vesk\"\n=== m2 {\n fork {\n  ~ \"z\" { fin }\n }\n}\n"
+      "include \"b.vesk\"\n=== m3 @MMMMMMMM-00000003 {\n}\n";
+  Compiled compiled = compile_text(main, others);
+  ASSERT_TRUE(compiled.program.has_value()) << (compiled.error ? error_name(*compiled.error) : "");
+  std::map<std::string, std::string> ids;
+  for (const vm::Value constant : compiled.program->constants) {
+    if (const auto* anchor = constant.object_as<vm::AnchorObject>()) ids[std::string(anchor->name())] = std::string(anchor->id.text());
+  }
+  EXPECT_EQ(ids.size(), 12u);
+  EXPECT_EQ(ids["m1"], "MMMMMMMM-00000001");
+  EXPECT_EQ(ids["a2"], "AAAAAAAA-00000002");
+  EXPECT_EQ(ids["b1"], "BBBBBBBB-00000001");
+  EXPECT_EQ(ids["m3"], "MMMMMMMM-00000003");
+  std::set<std::string> fresh;
+  for (const auto& [name, id] : ids) {
+    if (name == "m2" || name == "a1") fresh.insert(id);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) continue;
+    // An unnamed element is named by its own ID.
+    EXPECT_EQ(name.substr(dot + 1), id) << name;
+    if (id.rfind("BBBBBBBB", 0) != 0) fresh.insert(id);
+  }
+  // The boughs m2 and a1, their forks and choices, and the fork of b1: each its own fresh ID.
+  EXPECT_EQ(fresh.size(), 7u);
+
+  Compiled duplicate = compile_text(main + "=== a2 {\n}\n", others);
+  ASSERT_TRUE(duplicate.error.has_value());
+  const lang::Diagnostic* error = duplicate.first(lang::Severity::error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->message, "Bough 'a2' is already declared");
+  EXPECT_EQ(error->note, "previous declaration at a.vesk:7");
 }
 
 TEST(CompileModule, DiagnosticsNameTheFileTheyAreIn) {

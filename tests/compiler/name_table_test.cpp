@@ -93,5 +93,43 @@ TEST(NameTable, FindsInOrderFromAnyExpectedPosition) {
   }
 }
 
+// In a table whose values grow with its names, a name is found by its value from any
+// starting position: one before it, one past it (the search starts over), the end; a value
+// no name has is none, also between two that are there.
+TEST(NameTable, FindsThePositionOfAValueFromAnyStart) {
+  NameTable table;
+  const std::vector<std::string> names = numbered("n", 100);
+  for (std::uint32_t i = 0; i < names.size(); ++i) ASSERT_TRUE(table.insert(names[i], 5 + 2 * i));
+  for (std::size_t from : {std::size_t{0}, std::size_t{3}, std::size_t{40}, std::size_t{99}, std::size_t{100},
+                           std::size_t{5000}}) {
+    SCOPED_TRACE(from);
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+      ASSERT_EQ(table.position_of_value(5 + 2 * i, from), std::optional<std::size_t>(i)) << i;
+    }
+    EXPECT_EQ(table.position_of_value(4, from), std::nullopt);
+    EXPECT_EQ(table.position_of_value(6, from), std::nullopt);
+    EXPECT_EQ(table.position_of_value(5 + 2 * 60 + 1, from), std::nullopt);
+    EXPECT_EQ(table.position_of_value(5 + 2 * 100, from), std::nullopt);
+  }
+  EXPECT_EQ(NameTable().position_of_value(0), std::nullopt);
+}
+
+// Names given back in steps, once the index is gone, read as empty; those after the step
+// read on, in a table large enough for its names to take pages of their own.
+TEST(NameTable, NamesGivenBackInStepsLeaveTheRestReadable) {
+  const std::vector<std::string> names = numbered("anchor.", 50000);
+  NameTable table;
+  for (std::uint32_t i = 0; i < names.size(); ++i) ASSERT_TRUE(table.insert(names[i], i));
+  table.drop_index();
+  std::size_t given_back = 0;
+  for (std::size_t step = 10000; step <= names.size(); step += 10000) {
+    table.discard_names_before(given_back, step);
+    given_back = step;
+    for (std::size_t i = step; i < names.size(); ++i) ASSERT_EQ(table.name_at(i), names[i]) << i;
+  }
+  EXPECT_EQ(table.name_at(0), "");
+  EXPECT_EQ(table.size(), names.size());
+}
+
 }  // namespace
 }  // namespace bh::compiler

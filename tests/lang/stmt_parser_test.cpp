@@ -181,6 +181,95 @@ TEST_F(StmtParserTest, StoryStatements) {
   EXPECT_TRUE(s[5].bough().line_id().is_none());
 }
 
+// A line that is only its speaker and a plain string keeps its content inside its own
+// record, a line with anything more refers to it; both read back alike, and so do the
+// rest of their parts, the content's token and the line's ID.
+TEST_F(StmtParserTest, DialogueLinesReadTheSameHoweverTheyAreKept) {
+  struct Case {
+    const char* source;
+    const char* speaker;
+    const char* content;  // shown as the parser tests show expressions
+    const char* content_token;  // its text and column, on the line's own line
+    std::uint32_t column;
+    std::size_t tags;
+    const char* written_id;  // empty when none is written
+  };
+  const Case cases[] = {
+      {":Ada: \"plain\"", "Ada", "\"plain\"", "plain", 10, 0, ""},
+      {"::\"narration\"", "", "\"narration\"", "narration", 6, 0, ""},
+      {":Ada: bare", "Ada", "\"bare\"", "bare", 9, 0, ""},
+      {": Ada : \"spaced speaker\"", "Ada", "\"spaced speaker\"", "spaced speaker", 12, 0, ""},
+      {":Ada: \"tagged\" #t #u", "Ada", "\"tagged\"", "tagged", 10, 2, ""},
+      {":Ada: \"stamped\" @0123ABCD-0123ABCD", "Ada", "\"stamped\"", "stamped", 10, 0, "0123ABCD-0123ABCD"},
+      {":Ada: \"Hi {name}!\"", "Ada", "\"Hi {0}!\"[name]", "Hi ", 10, 0, ""},
+      {":: \"{a} and {b}\" #t", "", "\"{0} and {1}\"[a, b]", "", 7, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    // Behind another statement, so the line's own offset is not the file's first.
+    const std::string source = std::string("var x = 1\n  ") + c.source + "\n";
+    test::Parsed p = parse_ok(source);
+    ASSERT_EQ(p.statements().size(), 2u);
+    const Stmt line = p.statements()[1];
+    ASSERT_EQ(line.kind(), StmtKind::dialogue);
+    const DialogueStmt dialogue = line.dialogue();
+    EXPECT_EQ(dialogue.speaker(), c.speaker);
+    EXPECT_EQ(show(dialogue.content()), c.content);
+    const Token token = dialogue.content().token();
+    EXPECT_EQ(p.text(token), c.content_token);
+    EXPECT_EQ(token.line, 2u);
+    EXPECT_EQ(token.column, c.column);
+    EXPECT_EQ(dialogue.tags().size(), c.tags);
+    EXPECT_EQ(dialogue.has_line_id(), *c.written_id != '\0');
+    if (dialogue.has_line_id()) {
+      EXPECT_EQ(dialogue.line_id().text(), c.written_id);
+    } else {
+      EXPECT_EQ(dialogue.line_id_word().seed, line.tree().fresh_line_id_seed(line.start()));
+    }
+  }
+}
+
+// Expression and return statements keep their expression inside their own record, and a
+// divert of one part its part: each reads back as one kept on its own would.
+TEST_F(StmtParserTest, StatementsThatKeepTheirPartsInside) {
+  test::Parsed p = parse_ok(
+      "fn f |a| {\n"
+      "  a += 1\n"
+      "  g(a, \"x {a}\")\n"
+      "  return a * (2 + a)\n"
+      "}\n"
+      "=== b {\n"
+      "  => next\n"
+      "  =>^ deep.er.path\n"
+      "  => b\n"
+      "}\n");
+  const StmtList body = p.statements()[0].function().body();
+  ASSERT_EQ(body.size(), 3u);
+  EXPECT_EQ(show(body[0].expression().expr()), "add_assign(a, 1)");
+  EXPECT_EQ(p.text(body[0].expression().expr().token()), "+=");
+  EXPECT_EQ(show(body[1].expression().expr()), "call(g, a, \"x {0}\"[a])");
+  EXPECT_EQ(show(body[2].return_().value()), "multiply(a, add(2, a))");
+  EXPECT_EQ(body[2].return_().value().token().line, 4u);
+
+  const StmtList diverts = p.statements()[1].bough().body();
+  ASSERT_EQ(diverts.size(), 3u);
+  const DivertStmt one = diverts[0].divert();
+  EXPECT_FALSE(one.backup());
+  ASSERT_EQ(one.path().size(), 1u);
+  EXPECT_EQ(one.path()[0].text(), "next");
+  EXPECT_EQ(one.path().front().start(), one.path().back().start());
+  EXPECT_EQ(p.text(one.last_token()), "next");
+  EXPECT_EQ(one.last_token().line, 7u);
+  const DivertStmt three = diverts[1].divert();
+  EXPECT_TRUE(three.backup());
+  ASSERT_EQ(three.path().size(), 3u);
+  EXPECT_EQ(three.path()[0].text(), "deep");
+  EXPECT_EQ(three.path()[2].text(), "path");
+  std::string parts;
+  for (const TokenView part : diverts[2].divert().path()) parts += std::string(part.text()) + ";";
+  EXPECT_EQ(parts, "b;");
+}
+
 TEST_F(StmtParserTest, UnstampedIdsAreFreshOnEveryParse) {
   test::Parsed first = parse_ok("=== a { :: \"x\" }\n=== b @0123ABCD-0123ABCD {}");
   test::Parsed second = parse_ok("=== a { :: \"x\" }\n=== b @0123ABCD-0123ABCD {}");
