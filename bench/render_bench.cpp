@@ -1,6 +1,7 @@
 // CPU cost of the renderer: a text-heavy frame (about 16,000 glyphs, target < 1.5 ms)
-// pushed and submitted through the Renderer, and the rate of push_quad (target >= 50 M
-// quads/s). The device does nothing, so the numbers are the renderer's own work, not the
+// pushed and submitted through the Renderer, a frame of rows that interleave icons,
+// interface text and code (its draws and buffer uploads counted), and the rate of
+// push_quad (target >= 50 M quads/s). The device does nothing, so the numbers are the renderer's own work, not the
 // rasteriser's. The renderer is made once and warmed by one untimed frame, so the timed
 // frames are the steady ones the program draws, not the first one that makes the batches.
 
@@ -72,6 +73,40 @@ void BM_TextFrame(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * glyphs));
 }
 BENCHMARK(BM_TextFrame)->Unit(benchmark::kMicrosecond);
+
+// 48 rows as a file tree or a table draws them: a guide line, an icon, a name in the
+// interface font and a value in the code font, each row under one clip.
+void draw_interleaved_frame(TextScene& scene) {
+  Renderer& renderer = *scene.renderer;
+  (void)begin_frame(renderer);
+  set_clip(renderer, ClipRect{0, 0, 300, 1000});
+  for (int i = 0; i < 48; ++i) {
+    const float y = 40.0f + 20.0f * static_cast<float>(i);
+    (void)draw_rect(renderer, 12.5f, y, 1, 20, 0, 0.95f, Color{0.8f, 0.8f, 0.8f, 0.2f});
+    (void)draw_icon(renderer, i % 3 == 0 ? icon_folder_open : icon_route, 24, y, 20, 20, 0.9f, Color{0.8f, 0.8f, 0.8f, 1});
+    (void)draw_text(renderer, SLOT_UI, "scene_" + std::to_string(i) + ".vesk", 50, y, Color{0.9f, 0.9f, 0.9f, 1});
+    (void)draw_text(renderer, SLOT_CODE, std::to_string(i * 37), 220, y, Color{0.7f, 0.8f, 0.9f, 1});
+  }
+  set_clip(renderer, std::nullopt);
+  (void)end_frame(renderer);
+}
+
+void BM_InterleavedFrame(benchmark::State& state) {
+  TextScene* scene = text_scene();
+  if (scene == nullptr) {
+    state.SkipWithError("renderer setup failed");
+    return;
+  }
+  draw_interleaved_frame(*scene);
+  for (auto _ : state) {
+    scene->device->draw_calls = 0;
+    scene->device->buffer_uploads = 0;
+    draw_interleaved_frame(*scene);
+  }
+  state.counters["draws"] = static_cast<double>(scene->device->draw_calls);
+  state.counters["uploads"] = static_cast<double>(scene->device->buffer_uploads);
+}
+BENCHMARK(BM_InterleavedFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PushQuad(benchmark::State& state) {
   auto renderer = renderer_init_with_device(std::make_unique<NullDevice>(), nullptr, 1.0f);

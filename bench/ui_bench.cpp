@@ -7,7 +7,8 @@
 //     heap growth under 64 MB, reported as the counter peak_mb);
 //   - measure_text for 2,000 labels (target under 0.5 ms).
 // Batches per frame are reported as the counter batches (target under 10), with the draw
-// calls they take (one per run of one shader stage within a batch); every frame is timed
+// calls they take (one per kind and texture of a batch's quads, and more where quads of
+// other kinds lie over them); every frame is timed
 // alone, its median and 99th percentile reported as median_ms and p99_ms.
 
 #include <benchmark/benchmark.h>

@@ -9,6 +9,14 @@
 // live parse) and the next frame under 16 ms (goal 4 ms), a typed line feed too; a typical
 // frame in fewer than 10 batches (the counter batches). Every frame is timed alone:
 // median_ms and p99_ms are of single frames, or of single characters with their tick.
+//
+// The same frame with the sidebar open on a file tree of 5,000 rows (folders four deep,
+// all open, scrolled to the middle) counts the draws and buffer uploads of a frame where
+// icons, interface text and code interleave row by row (counters draws and uploads). The
+// two frames are also drawn whole on the real GPU device in a 1600 x 1000 window (the
+// ones ending in Gl; they need a display, e.g. xvfb-run, and skip without one): there the
+// CPU time is the whole process's, the rasteriser's threads included, and median_ms the
+// time from the frame's start to its presentation.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +24,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
@@ -28,6 +37,7 @@
 #include "app/test_app.h"
 #include "editor/typed_input.h"
 #include "io/file_util.h"
+#include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/recording_device.h"
 #include "support/temp_dir.h"
@@ -62,6 +72,7 @@ void BM_BuildFrame(benchmark::State& state) {
   std::size_t batches = 0;
   bench::FrameTimes times;
   for (auto _ : state) {
+    f->device->draw_calls = 0;
     times.start();
     if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
     times.stop();
@@ -69,10 +80,127 @@ void BM_BuildFrame(benchmark::State& state) {
   }
   times.report(state);
   state.counters["batches"] = static_cast<double>(batches);
+  state.counters["draws"] = static_cast<double>(f->device->draw_calls);
   state.counters["matches"] = static_cast<double>(f->app.editor_pane.editor.find.matches.size());
   state.counters["sticky"] = static_cast<double>(f->app.workbench.editor_pane.sticky_count);
 }
 BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond);
+
+// 5,000 rows: top-level folders each holding a folder of three stories and a folder
+// with a folder of two drafts, every folder open.
+std::vector<project::FileTreeEntry> large_tree() {
+  std::vector<project::FileTreeEntry> rows;
+  const auto add = [&](std::string name, std::uint16_t depth, bool dir) {
+    project::FileTreeEntry entry;
+    entry.path = "/night/" + name;
+    entry.name = std::move(name);
+    entry.depth = depth;
+    entry.is_dir = dir;
+    entry.expanded = dir;
+    rows.push_back(std::move(entry));
+  };
+  for (int f = 0; rows.size() < 5000; ++f) {
+    add("chapter_" + std::to_string(f), 0, true);
+    add("scenes", 1, true);
+    for (int i = 0; i < 3; ++i) add("scene_" + std::to_string(i) + ".vesk", 2, false);
+    add("notes", 1, true);
+    add("drafts", 2, true);
+    add("draft_a.vesk", 3, false);
+    add("draft_b.vesk", 3, false);
+  }
+  rows.resize(5000);
+  return rows;
+}
+
+// Opens the sidebar on the large tree, scrolled to its middle with a row selected there.
+bool show_large_tree(app::App& app) {
+  app.project.file_tree.rows = large_tree();
+  app.project.file_tree.selected = 2510;
+  app.chrome.sidebar_open = true;
+  app.chrome.sidebar_view = project::SidebarView::files;
+  app::place_panel_frames(app.chrome, app.project, app.timers, 1600, 1000);
+  app.chrome.sidebar_scroll = 2500 * app.renderer->atlases[render::SLOT_UI]->line_height;
+  return app.chrome.sidebar_frame.rect.width > 0 && app::build_frame(app).ok();
+}
+
+FrameFixture* tree_fixture() {
+  static FrameFixture* made = [] {
+    FrameFixture* f = make_fixture(12'000);
+    if (f != nullptr && !show_large_tree(f->app)) f = nullptr;
+    return f;
+  }();
+  return made;
+}
+
+void BM_FileTreeFrame(benchmark::State& state) {
+  FrameFixture* f = tree_fixture();
+  if (f == nullptr) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  bench::FrameTimes times;
+  for (auto _ : state) {
+    f->device->draw_calls = 0;
+    f->device->buffer_uploads = 0;
+    times.start();
+    if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
+    times.stop();
+  }
+  times.report(state);
+  state.counters["batches"] = static_cast<double>(f->app.renderer->current_batch + 1);
+  state.counters["draws"] = static_cast<double>(f->device->draw_calls);
+  state.counters["uploads"] = static_cast<double>(f->device->buffer_uploads);
+}
+BENCHMARK(BM_FileTreeFrame)->Unit(benchmark::kMillisecond);
+
+// The fixture's workbench moved onto a renderer in a real window: the same frames, drawn
+// by the GPU device. Null when there is no display or no GL.
+FrameFixture* on_window(FrameFixture* f) {
+  if (f == nullptr) return nullptr;
+  if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
+  setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 0);
+  if (!platform::video_init()) return nullptr;
+  auto renderer = render::renderer_init(1600, 1000);
+  if (!renderer || !render::create_ui_atlases(**renderer, 15) || !render::create_code_atlas(**renderer, 14)) {
+    return nullptr;
+  }
+  f->app.renderer = std::move(renderer).value();
+  f->device = nullptr;
+  return app::build_frame(f->app).ok() && app::build_frame(f->app).ok() ? f : nullptr;
+}
+
+// Each frame is drawn and presented whole, as after any change that moves the content.
+void time_window_frames(benchmark::State& state, FrameFixture* f) {
+  if (f == nullptr) {
+    state.SkipWithError("no window");
+    return;
+  }
+  bench::FrameTimes times;
+  for (auto _ : state) {
+    render::redraw_whole_next_frame(*f->app.renderer);
+    times.start();
+    if (!app::build_frame(f->app).ok()) state.SkipWithError("frame failed");
+    times.stop();
+  }
+  times.report(state);
+  state.counters["batches"] = static_cast<double>(f->app.renderer->current_batch + 1);
+}
+
+void BM_FileTreeFrameGl(benchmark::State& state) {
+  static FrameFixture* f = [] {
+    FrameFixture* made = on_window(make_fixture(12'000));
+    return made != nullptr && show_large_tree(made->app) ? made : nullptr;
+  }();
+  time_window_frames(state, f);
+}
+BENCHMARK(BM_FileTreeFrameGl)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_BuildFrameGl(benchmark::State& state) {
+  static FrameFixture* f = on_window(make_fixture(100'000));
+  time_window_frames(state, f);
+}
+BENCHMARK(BM_BuildFrameGl)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A typed character: the text input through the editor and the buffer's listeners, then
 // the tick that brings everything the edit made stale up to date (the tokens, the change

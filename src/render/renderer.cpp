@@ -233,6 +233,7 @@ Renderer::~Renderer() {
   for (QuadBatch& batch : batches) {
     device->release_buffer(batch.buffer);
     device->release_transfer_buffer(batch.transfer_buffer);
+    if (batch.spare_transfer_buffer) device->release_transfer_buffer(batch.spare_transfer_buffer);
   }
   batches.clear();
   device->release_buffer(region_clear.buffer);
@@ -314,8 +315,6 @@ Status begin_frame(Renderer& renderer) {
   renderer.swapchain = *swapchain;
   renderer.current_batch = 0;
   for (QuadBatch& batch : renderer.batches) {
-    batch.texture = {};
-    batch.sampler = {};
     batch.count = 0;
     batch.mapped = false;
     batch.mapped_data = nullptr;
@@ -363,8 +362,7 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
   QuadBatch* batch = nullptr;
   if (renderer.current_batch < renderer.batches.size()) {
     QuadBatch& current = renderer.batches[renderer.current_batch];
-    const bool fits = !texture || !current.texture || current.texture == texture;
-    if (fits && current.count < QUADS_PER_BATCH) batch = &current;
+    if (current.count < QUADS_PER_BATCH) batch = &current;
   }
   if (batch == nullptr) {
     // Moving on from an existing batch (or from the end of the list) takes the next one.
@@ -385,10 +383,6 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
     }
     batch = &renderer.batches[renderer.current_batch];
   }
-  if (texture && !batch->texture) {
-    batch->texture = texture;
-    batch->sampler = sampler;
-  }
   if (!batch->mapped) {
     // Cycling: the previous frame's upload from this transfer buffer may still be in flight.
     auto mapped = device.map_transfer_buffer(batch->transfer_buffer, true);
@@ -401,7 +395,7 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
     batch->mapped_data = reinterpret_cast<QuadInstance*>(*mapped);
     batch->mapped = true;
   }
-  append_quad(*batch, quad);
+  append_quad(*batch, quad, texture, sampler);
   return {};
 }
 
@@ -428,7 +422,10 @@ void set_clip(Renderer& renderer, std::optional<ClipRect> clip) {
 
 namespace {
 
-// The quads of the frame in the order they are drawn, with their textures and clips.
+// The quads of the frame in the order they were pushed, with their textures and clips.
+// They are drawn in another order only where quads share no pixel, so the picture is the
+// one this order gives; and a quad that changes from frame to frame (a caret that fades)
+// keeps its place here even where it joins another draw in one frame and not the next.
 void record_frame(const Renderer& renderer, FrameContents& record) {
   record.quads.clear();
   record.image = renderer.swapchain;
@@ -439,8 +436,12 @@ void record_frame(const Renderer& renderer, FrameContents& record) {
     if (index >= renderer.batches.size()) return;
     const QuadBatch& batch = renderer.batches[index];
     if (!batch.mapped || batch.count == 0) return;
-    for (std::uint32_t i = 0; i < batch.count; ++i) {
-      record.quads.push_back({batch.mapped_data[i], batch.texture.id, batch.sampler.id, clip});
+    for (std::size_t k = 0; k < batch.stretches.size(); ++k) {
+      const QuadStretch& stretch = batch.stretches[k];
+      const std::uint32_t end = k + 1 < batch.stretches.size() ? batch.stretches[k + 1].first : batch.count;
+      for (std::uint32_t i = stretch.first; i < end; ++i) {
+        record.quads.push_back({batch.mapped_data[i], stretch.texture.id, stretch.sampler.id, clip});
+      }
     }
   };
   for (const DrawCommand& command : renderer.draw_commands) {
@@ -449,6 +450,34 @@ void record_frame(const Renderer& renderer, FrameContents& record) {
   if (renderer.draw_commands.empty()) {
     for (std::size_t i = 0; i <= renderer.current_batch; ++i) add_batch(i, std::nullopt);
   }
+}
+
+// Draws the batch's stretches in the order planned for them, its quads gathered into the
+// spare transfer buffer, or, when that cannot be had, through a copy back into their own.
+void gather_stretches(Renderer& renderer, QuadBatch& batch) {
+  StretchOrder& work = renderer.stretch_order;
+  const std::span<const QuadInstance> quads{batch.mapped_data, batch.count};
+  if (!plan_stretch_order(quads, batch.stretches, renderer.display_scale, work)) return;
+  platform::GpuDevice& device = *renderer.device;
+  if (!batch.spare_transfer_buffer) {
+    if (auto made = device.create_transfer_buffer(BATCH_BYTES)) batch.spare_transfer_buffer = *made;
+  }
+  QuadInstance* gathered = nullptr;
+  if (batch.spare_transfer_buffer) {
+    // Cycling: the previous frame's upload from it may still be in flight.
+    if (auto mapped = device.map_transfer_buffer(batch.spare_transfer_buffer, true)) {
+      gathered = reinterpret_cast<QuadInstance*>(*mapped);
+    }
+  }
+  if (gathered == nullptr) {
+    work.quads.assign(quads.begin(), quads.end());
+    apply_stretch_order(work.quads, batch.mapped_data, batch.stretches, work);
+    return;
+  }
+  apply_stretch_order(quads, gathered, batch.stretches, work);
+  device.unmap_transfer_buffer(batch.transfer_buffer);
+  std::swap(batch.transfer_buffer, batch.spare_transfer_buffer);
+  batch.mapped_data = gathered;
 }
 
 // Fills the region-clear batch with one opaque quad of the clear colour over `region`
@@ -505,7 +534,12 @@ Status end_frame(Renderer& renderer) {
       redrawn = align_to_grid(frame_damage(renderer.previous_frame, renderer.frame_record), device.redraw_grid(), full);
     }
   }
+  // A frame that changed nothing draws nothing, so its draws need no gathering.
   const std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
+  for (std::size_t i = 0; i < used && !is_empty(redrawn); ++i) {
+    QuadBatch& batch = renderer.batches[i];
+    if (batch.mapped && batch.count > 0) gather_stretches(renderer, batch);
+  }
   device.begin_copy_pass(commands);
   // A device that keeps its images has every frame's region, the whole image included,
   // painted by a quad of the clear colour rather than cleared: a rasteriser may fill a
@@ -554,10 +588,13 @@ Status end_frame(Renderer& renderer) {
     device.push_vertex_uniform(commands, 1, std::span<const float, 16>(projection));
   }
   platform::GpuPipeline bound = renderer.pipelines.back();
+  // Untextured stretches sample nothing, so they leave whichever texture is bound.
+  device.bind_fragment_sampler(commands, renderer.white_texture, renderer.default_sampler);
+  GpuTexture bound_texture = renderer.white_texture;
+  GpuSampler bound_sampler = renderer.default_sampler;
   if (over && !is_empty(redrawn)) {
     bound = renderer.pipelines[static_cast<std::size_t>(QuadPipeline::opaque)];
     device.bind_pipeline(commands, bound);
-    device.bind_fragment_sampler(commands, renderer.white_texture, renderer.default_sampler);
     device.set_scissor(commands, redrawn);
     device.bind_instance_buffer(commands, renderer.region_clear.buffer, 0);
     device.draw(commands, 6);
@@ -567,12 +604,6 @@ Status end_frame(Renderer& renderer) {
     if (index >= renderer.batches.size()) return;
     const QuadBatch& batch = renderer.batches[index];
     if (batch.count == 0) return;
-    // A batch without textured quads has no texture of its own; the white one serves it.
-    if (batch.texture) {
-      device.bind_fragment_sampler(commands, batch.texture, batch.sampler);
-    } else {
-      device.bind_fragment_sampler(commands, renderer.white_texture, renderer.default_sampler);
-    }
     for (std::size_t i = 0; i < batch.stretches.size(); ++i) {
       const QuadStretch& stretch = batch.stretches[i];
       const std::uint32_t end = i + 1 < batch.stretches.size() ? batch.stretches[i + 1].first : batch.count;
@@ -580,6 +611,11 @@ Status end_frame(Renderer& renderer) {
       if (wanted != bound) {
         device.bind_pipeline(commands, wanted);
         bound = wanted;
+      }
+      if (stretch.texture && (stretch.texture != bound_texture || stretch.sampler != bound_sampler)) {
+        device.bind_fragment_sampler(commands, stretch.texture, stretch.sampler);
+        bound_texture = stretch.texture;
+        bound_sampler = stretch.sampler;
       }
       device.bind_instance_buffer(commands, batch.buffer, stretch.first);
       device.draw(commands, (end - stretch.first) * 6);

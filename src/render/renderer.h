@@ -1,20 +1,29 @@
 #pragma once
 // The GPU renderer. Everything on screen (rectangles, rounded boxes, outlines, shadows,
 // icons and glyphs) is one QuadInstance; quads are written straight into the mapped
-// transfer buffer of a QuadBatch, one batch per texture run of up to 8,192 quads. Only
-// textured quads bind a batch to their texture: the other modes sample nothing, so they
-// join whatever batch is open, and rectangles drawn between runs of text stay in the
-// text's batch. A DrawCommand is a run of whole batches under one clip rectangle: every
-// clip change closes the run and opens the next on a fresh batch, so a clip never has to
-// be tracked per quad.
+// transfer buffer of a QuadBatch of up to 8,192 quads, one buffer upload each. A
+// DrawCommand is a run of whole batches under one clip rectangle: every clip change
+// closes the run and opens the next on a fresh batch, so a clip never has to be tracked
+// per quad. Within a batch quads of any texture follow one another.
 //
 // Four pipelines share the vertex shader: one for opaque solid quads (no blending), one
 // for the other solid quads, one for textured quads and one for every mode. A batch is
-// drawn stretch by stretch, each stretch of consecutive quads of one kind with the
-// cheapest pipeline that draws it, so the order of the quads is kept while a software
-// rasteriser, which runs every branch of a shader for every pixel, pays for blending only
-// where something shows through, for a texture sample only under text and icons and for
-// the rounded box's distance field only under rounded shapes.
+// kept as stretches, each of consecutive quads of one kind and, for textured quads, one
+// texture, drawn with the cheapest pipeline that draws them, so a software rasteriser,
+// which runs every branch of a shader for every pixel, pays for blending only where
+// something shows through, for a texture sample only under text and icons and for the
+// rounded box's distance field only under rounded shapes.
+//
+// Rows of a list interleave their icons, their interface text and their code text, so a
+// frame pushes hundreds of stretches. Before a batch is drawn, a stretch joins an earlier
+// one of its kind and texture when no quad drawn between them touches a pixel of it
+// (plan_stretch_order): only quads that share no pixel change places, so every pixel is
+// blended from the same quads in the same order, and the frame takes a draw per kind
+// and texture of each batch rather than one per switch. The quads are gathered in their
+// new order into a second transfer buffer, which is then uploaded instead of the first.
+// (A shader choosing per quad among several bound textures would spare the draws too,
+// but a software rasteriser samples every texture it might choose for every pixel: four
+// of them cost a frame about half as much again as all its draws and uploads.)
 
 #include <array>
 #include <cstddef>
@@ -33,6 +42,7 @@
 #include "render/frame_damage.h"
 #include "render/icons.h"
 #include "render/quad.h"
+#include "render/stretch_order.h"
 
 namespace bh::render {
 
@@ -40,26 +50,6 @@ class GlyphAtlas;
 
 inline constexpr std::uint32_t QUADS_PER_BATCH = 8192;
 
-// The pipelines, by the quads they draw.
-enum class QuadPipeline : std::uint8_t { opaque = 0, solid = 1, textured = 2, any_mode = 3 };
-inline constexpr std::size_t QUAD_PIPELINE_COUNT = 4;
-
-// The cheapest pipeline that draws a quad.
-constexpr QuadPipeline pipeline_for(const QuadInstance& quad) noexcept {
-  switch (quad.mode_data & 0xF) {
-    case static_cast<std::uint32_t>(QuadMode::textured): return QuadPipeline::textured;
-    case static_cast<std::uint32_t>(QuadMode::solid):
-      return quad.color.a >= 1.0f ? QuadPipeline::opaque : QuadPipeline::solid;
-    default: return QuadPipeline::any_mode;
-  }
-}
-
-// Consecutive quads of a batch drawn with one pipeline, from `first` to the next
-// stretch's first (or the batch's end).
-struct QuadStretch {
-  std::uint32_t first = 0;
-  QuadPipeline pipeline = QuadPipeline::solid;
-};
 inline constexpr std::uint32_t BATCH_BYTES = QUADS_PER_BATCH * sizeof(QuadInstance);  // 524,288
 inline constexpr std::size_t ATLAS_SLOTS = 4;
 
@@ -78,19 +68,23 @@ struct IconRecord {
 struct QuadBatch {
   platform::GpuBuffer buffer;
   platform::GpuTransferBuffer transfer_buffer;
+  // Where the quads go when their stretches are gathered, made the first time they are;
+  // it and transfer_buffer then trade places.
+  platform::GpuTransferBuffer spare_transfer_buffer;
   QuadInstance* mapped_data = nullptr;  // valid while mapped
-  platform::GpuTexture texture;         // none until the first textured quad of the frame binds it
-  platform::GpuSampler sampler;
   std::uint32_t count = 0;  // quads written this frame, at most QUADS_PER_BATCH
   bool mapped = false;
   std::vector<QuadStretch> stretches;  // this frame's, in order; the first begins at 0
 };
 
-// Writes a quad into a mapped batch with room for it, noting where a stretch begins.
-inline void append_quad(QuadBatch& batch, const QuadInstance& quad) {
+// Writes a quad into a mapped batch with room for it, noting where a stretch begins:
+// at a change of pipeline, or of texture between textured quads (`texture` is empty for
+// the others).
+inline void append_quad(QuadBatch& batch, const QuadInstance& quad, platform::GpuTexture texture,
+                        platform::GpuSampler sampler) {
   const QuadPipeline pipeline = pipeline_for(quad);
-  if (batch.count == 0 || batch.stretches.back().pipeline != pipeline) {
-    batch.stretches.push_back({batch.count, pipeline});
+  if (batch.count == 0 || batch.stretches.back().pipeline != pipeline || batch.stretches.back().texture != texture) {
+    batch.stretches.push_back({batch.count, pipeline, texture, sampler});
   }
   batch.mapped_data[batch.count++] = quad;
 }
@@ -122,6 +116,7 @@ struct Renderer {
   std::vector<QuadBatch> batches;  // made on demand, kept until shutdown
   std::size_t current_batch = 0;   // the batch that takes the next quad
   std::array<std::unique_ptr<GlyphAtlas>, ATLAS_SLOTS> atlases;
+  StretchOrder stretch_order;  // the working storage of plan_stretch_order, kept between frames
   platform::GpuCommandBuffer frame_command_buffer;
   platform::PixelRect swapchain;  // the frame's image, in pixels
   bool in_frame = false;
@@ -186,7 +181,7 @@ void abandon_frame(Renderer& renderer);
 void redraw_whole_next_frame(Renderer& renderer) noexcept;
 
 namespace detail {
-// `texture` empty: the quad samples nothing and fits any batch.
+// `texture` empty: the quad samples nothing. The next batch, made or mapped as needed.
 Status push_quad_slow(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
                       const QuadInstance& quad);
 }
@@ -197,21 +192,21 @@ constexpr bool samples_texture(const QuadInstance& quad) noexcept {
 }
 
 // Adds one quad. A textured quad with an empty texture samples the white texture, with
-// an empty sampler the default one; a batch keeps the sampler it was first given. A quad
-// of the other modes ignores the texture and joins the open batch. TransferBufferError,
-// SdlError.
+// an empty sampler the default one; a stretch keeps the sampler it was first given. A
+// quad of the other modes ignores the texture. TransferBufferError, SdlError.
 inline Status push_quad(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
                         const QuadInstance& quad) {
   if (!samples_texture(quad)) {
     texture = {};
+    sampler = {};
   } else {
     if (!texture) texture = renderer.white_texture;
     if (!sampler) sampler = renderer.default_sampler;
   }
   if (renderer.current_batch < renderer.batches.size()) {
     QuadBatch& batch = renderer.batches[renderer.current_batch];
-    if (batch.mapped && (!texture || batch.texture == texture) && batch.count < QUADS_PER_BATCH) {
-      append_quad(batch, quad);
+    if (batch.mapped && batch.count < QUADS_PER_BATCH) {
+      append_quad(batch, quad, texture, sampler);
       return {};
     }
   }

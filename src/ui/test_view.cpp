@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/right_panel.h"
+#include "ui/row_span.h"
 
 namespace bh::ui {
 namespace {
@@ -82,8 +83,10 @@ Status draw_test_body(const DrawContext& ctx, const runner::TestPanel& panel, Te
   y += l0 + 4;
   BH_TRY(fill_rect(ctx, x, y, inner, 1, 1.0f, ctx.color(ThemeColor::panel_border, 0.6f)));
   y += 4;
-  for (std::size_t i = 0; i < rows && y <= bottom; ++i, y += l0 + 4) {
-    if (y + l0 < layout.body_top) continue;
+  // Only the rows whose text shows below the header are visited.
+  const RowSpan shown = rows_in_band(rows, y, l0 + 4, l0, layout.body_top, bottom);
+  for (std::size_t i = shown.first; i < shown.end; ++i) {
+    const float row_y = row_top(y, l0 + 4, i);
     std::string_view name;
     std::uint64_t visits = 0;
     if (panel.state == runner::TestState::running) {
@@ -94,8 +97,8 @@ Status draw_test_body(const DrawContext& ctx, const runner::TestPanel& panel, Te
       visits = panel.results[i].visits;
     }
     const std::string count = std::to_string(visits);
-    BH_TRY(draw_text_run(ctx, CODE, name, x, y, text));
-    BH_TRY(draw_text_run(ctx, CODE, count, right - text_width(ctx, CODE, count), y, text));
+    BH_TRY(draw_text_run(ctx, CODE, name, x, row_y, text));
+    BH_TRY(draw_text_run(ctx, CODE, count, right - text_width(ctx, CODE, count), row_y, text));
   }
   return {};
 }

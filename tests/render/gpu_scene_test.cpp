@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "platform/events.h"
 #include "platform/image.h"
@@ -181,6 +182,66 @@ TEST_F(GpuTest, AFrameAfterATextureChangedIsDrawnWhole) {
     ASSERT_TRUE(draw_scene(*r, 1.0f).ok()) << platform::last_error();
     EXPECT_EQ(r->last_redrawn, whole);
   }
+}
+
+// Rows of a list interleave icons, interface text and code. Their stretches are gathered
+// into a draw per kind and texture; drawn row by row instead (each row under a clip of
+// its own, so that nothing moves between rows), the frame must come out the same to the
+// last bit. The caret over the sixth name fades: at less than full strength it joins
+// another draw than at full strength.
+Status draw_rows(Renderer& r, bool row_by_row, float caret = 1) {
+  BH_TRY(begin_frame(r));
+  for (int row = 0; row < 14; ++row) {
+    const float y = 8.0f + 22.0f * static_cast<float>(row);
+    if (row_by_row) set_clip(r, ClipRect{0, 0, 480, 320 + row});
+    if (row == 3) BH_TRY(draw_rect(r, 2, y, 476, 22, 4, 0, Color{ACCENT.r, ACCENT.g, ACCENT.b, 0.3f}));
+    for (int depth = 0; depth < row % 4; ++depth) {
+      BH_TRY(draw_rect(r, 10.5f + 16.0f * depth, y, 1, 22, 0, 0, Color{TEXT.r, TEXT.g, TEXT.b, 0.2f}));
+    }
+    const float indent = 8.0f + 16.0f * static_cast<float>(row % 4);
+    BH_TRY(draw_icon(r, row % 2 == 0 ? icon_folder_open : icon_route, indent, y + 1, 20, 20, 0, ACCENT));
+    BH_TRY(draw_text(r, SLOT_UI, "scene_" + std::to_string(row) + ".vesk", indent + 18, y + 2, TEXT));
+    BH_TRY(draw_text(r, SLOT_CODE, std::to_string(row * 37), 300, y + 3, TEXT));
+    BH_TRY(draw_text(r, SLOT_UI_SMALL, "draft", 400, y + 4, ACCENT));
+    if (row == 5) BH_TRY(draw_rect(r, indent + 30, y + 2, 2, 18, 0, 0, Color{RED.r, RED.g, RED.b, caret}));
+  }
+  set_clip(r, std::nullopt);
+  return end_frame(r);
+}
+
+TEST_F(GpuTest, RowsGatheredIntoFewDrawsShowWhatTheyShowDrawnRowByRow) {
+  std::unique_ptr<Renderer> r = scene_renderer();
+  ASSERT_NE(r, nullptr) << platform::last_error();
+  ASSERT_TRUE(draw_rows(*r, false).ok()) << platform::last_error();
+  const auto whole_frame_of = [&](bool row_by_row) -> std::optional<platform::Image> {
+    r->previous_frame.valid = false;
+    if (!draw_rows(*r, row_by_row)) return std::nullopt;
+    return r->device->last_frame();
+  };
+  const std::optional<platform::Image> gathered = whole_frame_of(false);
+  ASSERT_TRUE(gathered.has_value()) << platform::last_error();
+  ASSERT_EQ(r->draw_commands.size(), 1u);
+  // A draw for each of the guides, the icons and the three fonts, the row highlight, the
+  // same five again for what lies on the highlight and the rows after it, and the caret.
+  EXPECT_LE(r->batches[0].stretches.size(), 12u);
+  const std::optional<platform::Image> row_by_row = whole_frame_of(true);
+  ASSERT_TRUE(row_by_row.has_value()) << platform::last_error();
+  EXPECT_EQ(r->draw_commands.size(), 14u);
+  EXPECT_TRUE(gathered->rgba == row_by_row->rgba) << "the gathered draws differ from the rows drawn one by one";
+
+  // The caret fades: only its pixels are drawn again, over the last frame, and the
+  // picture is the one a whole frame gives.
+  ASSERT_TRUE(draw_rows(*r, false).ok()) << platform::last_error();
+  ASSERT_TRUE(draw_rows(*r, false, 0.4f).ok()) << platform::last_error();
+  if (r->device->keeps_images()) {
+    EXPECT_LT(r->last_redrawn.width * r->last_redrawn.height, 480 * 320 / 4) << "only the caret is redrawn";
+  }
+  const std::optional<platform::Image> faded = r->device->last_frame();
+  r->previous_frame.valid = false;
+  ASSERT_TRUE(draw_rows(*r, false, 0.4f).ok()) << platform::last_error();
+  const std::optional<platform::Image> whole = r->device->last_frame();
+  ASSERT_TRUE(faded.has_value() && whole.has_value()) << platform::last_error();
+  EXPECT_TRUE(faded->rgba == whole->rgba) << "the redrawn caret differs from a whole frame";
 }
 
 // A window that changes size keeps nothing of its last frame: the next frame is drawn and

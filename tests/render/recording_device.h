@@ -165,7 +165,9 @@ class RecordingDevice : public platform::GpuDevice {
 class NullDevice final : public RecordingDevice {
  public:
   void upload_to_buffer(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t, platform::GpuBuffer,
-                        std::uint32_t, bool) override {}
+                        std::uint32_t, bool) override {
+    ++buffer_uploads;
+  }
   void upload_to_texture(platform::GpuCommandBuffer, platform::GpuTransferBuffer, std::uint32_t, platform::GpuTexture,
                          platform::PixelRect, std::uint32_t) override {}
   void begin_render_pass(platform::GpuCommandBuffer, platform::ClearColor) override {}
@@ -176,6 +178,7 @@ class NullDevice final : public RecordingDevice {
   }
   std::uint64_t draw_calls = 0;  // since the counters were last reset
   std::uint64_t quads = 0;
+  std::uint64_t buffer_uploads = 0;
 };
 
 // A font whose every glyph is `advance` wide and `line_skip` tall, with chosen coverage

@@ -51,9 +51,11 @@ TEST_F(RendererTest, FullBatchSpillsIntoASecond) {
   EXPECT_EQ(m_device->buffer_upload_sizes, (std::vector<std::uint32_t>{8192 * 64, 64}));
 }
 
-// Shapes sample no texture, so they stay in the batch that is open: rectangles between
-// runs of text cost no batch of their own. Only a different texture starts one.
-TEST_F(RendererTest, ShapesShareTheBatchOfTheTexturesAroundThem) {
+// Quads of every kind and texture share the open batch, one upload; each stretch of one
+// kind (and, for textured quads, one texture) is a draw with the cheapest pipeline for
+// it: opaque solid quads blend nothing, the translucent one does. Here every quad covers
+// the pixels of the first, so all keep the order they were pushed in.
+TEST_F(RendererTest, QuadsOfEveryTextureShareABatchAndOverlappingOnesKeepTheirOrder) {
   add_text_atlas();
   ASSERT_TRUE(begin_frame(r()).ok());
   ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
@@ -66,33 +68,135 @@ TEST_F(RendererTest, ShapesShareTheBatchOfTheTexturesAroundThem) {
   ASSERT_TRUE(draw_text(r(), SLOT_UI, "d", 0, 0, WHITE).ok());
   ASSERT_TRUE(end_frame(r()).ok());
 
-  // Three batches, each drawn stretch by stretch with the pipeline of the stretch's kind:
-  // opaque solid quads blend nothing, the translucent one does.
   const platform::GpuTexture text = r().atlases[SLOT_UI]->texture;
   const auto opaque = r().pipelines[static_cast<std::size_t>(QuadPipeline::opaque)];
   const auto solid = r().pipelines[static_cast<std::size_t>(QuadPipeline::solid)];
   const auto textured = r().pipelines[static_cast<std::size_t>(QuadPipeline::textured)];
   const auto any_mode = r().pipelines[static_cast<std::size_t>(QuadPipeline::any_mode)];
   struct Expected {
-    platform::GpuTexture texture;
+    platform::GpuTexture texture;  // none: the draw samples nothing
     std::uint32_t vertices;
     platform::GpuPipeline pipeline;
     std::uint32_t first;
   };
   const Expected expected[] = {
-      {text, 6, opaque, 0},   {text, 2 * 6, textured, 1},         {text, 6, solid, 3},
-      {text, 6, textured, 4}, {text, 4 * 6, opaque, 5},           {r().icon_texture, 6, textured, 0},
-      {r().icon_texture, 6, any_mode, 1}, {text, 6, textured, 0},
+      {{}, 6, opaque, 0},    {text, 2 * 6, textured, 1}, {{}, 6, solid, 3}, {text, 6, textured, 4},
+      {{}, 4 * 6, opaque, 5}, {r().icon_texture, 6, textured, 9}, {{}, 6, any_mode, 10}, {text, 6, textured, 11},
   };
   ASSERT_EQ(m_device->draws.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(m_device->draws[i].texture, expected[i].texture);
+    if (expected[i].texture) {
+      EXPECT_EQ(m_device->draws[i].texture, expected[i].texture);
+    }
     EXPECT_EQ(m_device->draws[i].vertices, expected[i].vertices);
     EXPECT_EQ(m_device->draws[i].pipeline, expected[i].pipeline);
     EXPECT_EQ(m_device->draws[i].first, expected[i].first);
   }
-  EXPECT_EQ(r().batches.size(), 3u);
+  EXPECT_EQ(r().batches.size(), 1u);
+  EXPECT_EQ(m_device->buffer_upload_sizes, (std::vector<std::uint32_t>{12 * 64}));
+}
+
+// Rows of a list as a tree or a table draws them: a guide line, an icon, a name in one
+// font and a value in another, each row below the last. A stretch shares no pixel with
+// the rows above, so it joins the earlier stretch of its kind and texture: the frame
+// takes a draw per kind and texture, not one per switch, and each draw's quads are the
+// rows' in the order they were pushed.
+TEST_F(RendererTest, InterleavedRowsTakeADrawPerKindAndTexture) {
+  add_text_atlas();
+  std::vector<std::unique_ptr<platform::Font>> fonts;
+  fonts.push_back(std::make_unique<FixedFont>());
+  ASSERT_TRUE(atlas_create_with_fonts(r(), SLOT_CODE, std::move(fonts), 14, AtlasSpacing::monospace).ok());
+  constexpr int ROWS = 30;
+  const Color guide{1, 1, 1, 0.2f};
+  const auto textured = r().pipelines[static_cast<std::size_t>(QuadPipeline::textured)];
+  const auto solid = r().pipelines[static_cast<std::size_t>(QuadPipeline::solid)];
+  struct Expected {
+    platform::GpuTexture texture;
+    std::uint32_t quads;
+    platform::GpuPipeline pipeline;
+  };
+  const Expected expected[] = {{{}, ROWS, solid},
+                               {r().icon_texture, ROWS, textured},
+                               {r().atlases[SLOT_UI]->texture, 4 * ROWS, textured},
+                               {r().atlases[SLOT_CODE]->texture, 2 * ROWS, textured}};
+  // The second frame finds no second transfer buffer to gather into and gathers in place.
+  for (const bool spare : {true, false}) {
+    SCOPED_TRACE(spare ? "gathered into the spare buffer" : "gathered in place");
+    m_device->draws.clear();
+    m_device->buffer_upload_sizes.clear();
+    ASSERT_TRUE(begin_frame(r()).ok());
+    for (int row = 0; row < ROWS; ++row) {
+      const float y = 20.0f * static_cast<float>(row);
+      ASSERT_TRUE(draw_rect(r(), 4, y, 1, 20, 0, 0, guide).ok());
+      ASSERT_TRUE(draw_icon(r(), icon_folder, 10, y, 20, 20, 0, WHITE).ok());
+      ASSERT_TRUE(draw_text(r(), SLOT_UI, "name", 34, y, WHITE).ok());
+      ASSERT_TRUE(draw_text(r(), SLOT_CODE, "42", 200, y, WHITE).ok());
+    }
+    m_device->fail_maps = !spare;
+    ASSERT_TRUE(end_frame(r()).ok());
+    m_device->fail_maps = false;
+
+    ASSERT_EQ(m_device->draws.size(), std::size(expected));
+    std::uint32_t first = 0;
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+      SCOPED_TRACE(i);
+      if (expected[i].texture) {
+        EXPECT_EQ(m_device->draws[i].texture, expected[i].texture);
+      }
+      EXPECT_EQ(m_device->draws[i].vertices, expected[i].quads * 6);
+      EXPECT_EQ(m_device->draws[i].pipeline, expected[i].pipeline);
+      EXPECT_EQ(m_device->draws[i].first, first);
+      first += expected[i].quads;
+    }
+    EXPECT_EQ(m_device->buffer_upload_sizes, (std::vector<std::uint32_t>{8 * ROWS * 64}));
+    // Each draw's quads go down the rows; a name's letters stay in their order.
+    const std::vector<QuadInstance> uploaded = m_device->uploaded<QuadInstance>(m_device->draws[0].buffer);
+    for (int row = 0; row < ROWS; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(uploaded[row].position[1], 20.0f * row);
+      EXPECT_EQ(uploaded[ROWS + row].position[1], 20.0f * row);
+      for (int letter = 0; letter < 4; ++letter) {
+        EXPECT_EQ(uploaded[2 * ROWS + 4 * row + letter].position[0], 34.0f + 8 * letter);
+      }
+    }
+  }
+}
+
+// A stretch joins an earlier one of its kind only past stretches that share no pixel
+// with it: edges that meet share none, a quad one point into the next pixel does, and a
+// stretch looks only so far back.
+TEST_F(RendererTest, AStretchMovesOnlyPastStretchesItSharesNoPixelWith) {
+  struct Case {
+    const char* name;
+    float between_x;  // a rectangle pushed between two icons at (0, 0) and (0, 20)
+    float between_y;
+    std::size_t others;  // further shapes of other kinds in between, away from the icons
+    std::size_t draws;
+  };
+  const Case cases[] = {
+      {"the rectangle is beside the second icon", 30, 20, 0, 2},
+      {"the rectangle ends where the second icon begins", 0, 0, 0, 2},
+      {"the rectangle reaches into the second icon's first row", 0, 0.5f, 0, 3},
+      {"the rectangle lies on the second icon", 5, 25, 0, 3},
+      {"the first icon is as far back as a stretch looks", 30, 20, STRETCH_LOOKBACK - 2, STRETCH_LOOKBACK},
+      {"the first icon is further back", 30, 20, STRETCH_LOOKBACK - 1, STRETCH_LOOKBACK + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_device->draws.clear();
+    ASSERT_TRUE(begin_frame(r()).ok());
+    ASSERT_TRUE(draw_icon(r(), icon_folder, 0, 0, 20, 20, 0, WHITE).ok());
+    ASSERT_TRUE(draw_rect(r(), c.between_x, c.between_y, 20, 20, 3, 0, WHITE).ok());
+    // Alternating kinds on one spot, so that each stays a stretch of its own.
+    for (std::size_t k = 0; k < c.others; ++k) {
+      const Color color{1, 1, 1, k % 2 == 0 ? 1.0f : 0.5f};
+      ASSERT_TRUE(draw_rect(r(), 500, 0, 5, 5, 0, 0, color).ok());
+    }
+    ASSERT_TRUE(draw_icon(r(), icon_folder, 0, 20, 20, 20, 0, WHITE).ok());
+    ASSERT_TRUE(end_frame(r()).ok());
+    EXPECT_EQ(m_device->draws.size(), c.draws);
+  }
 }
 
 TEST_F(RendererTest, ClipChangesCloseRunsAndEmptyRunsDrawNothing) {
@@ -242,6 +346,30 @@ TEST_F(RendererTest, AKeptImageRedrawsOnlyWhatChanged) {
   }
 }
 
+// A caret that fades joins the draw of the translucent shapes before it, and at full
+// strength that of the opaque ones after them: it is drawn in another place of the
+// frame's order, yet only its own pixels are redrawn.
+TEST_F(RendererTest, AQuadDrawnElsewhereInTheNextFrameRedrawsOnlyItsPixels) {
+  add_text_atlas();
+  m_device->keeps_image = true;
+  for (const float caret : {0.5f, 1.0f}) {
+    m_device->redrawn.clear();
+    ASSERT_TRUE(begin_frame(r()).ok());
+    for (int row = 0; row < 6; ++row) {
+      const float y = 20.0f * static_cast<float>(row);
+      ASSERT_TRUE(draw_icon(r(), icon_folder, 10, y, 20, 20, 0, WHITE).ok());
+      ASSERT_TRUE(draw_text(r(), SLOT_UI, "name", 34, y, WHITE).ok());
+      const Status shape = row == 0 ? draw_rect(r(), 300, y, 10, 10, 0, 0, Color{1, 1, 1, 0.5f})
+                                    : draw_rect(r(), 400, y, 10, 10, 0, 0, WHITE);
+      ASSERT_TRUE(shape.ok());
+    }
+    ASSERT_TRUE(draw_rect(r(), 200, 100, 2, 18, 0, 0, Color{1, 1, 1, caret}).ok());
+    ASSERT_TRUE(end_frame(r()).ok());
+  }
+  ASSERT_EQ(m_device->redrawn.size(), 1u);
+  EXPECT_EQ(m_device->redrawn[0], (platform::PixelRect{199, 99, 4, 20}));
+}
+
 TEST_F(RendererTest, BatchesAreReusedFromFrameToFrame) {
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(begin_frame(r()).ok());
@@ -301,12 +429,14 @@ TEST_F(RendererTest, AbsentTextureAndSamplerAreReplacedSeparately) {
   quad.mode_data = mode_data(QuadMode::textured);
   ASSERT_TRUE(push_quad(r(), r().icon_texture, {}, quad).ok());
   ASSERT_TRUE(push_quad(r(), {}, r().icon_sampler, quad).ok());
-  ASSERT_EQ(r().batches.size(), 2u);
+  ASSERT_EQ(r().batches.size(), 1u);
+  const std::vector<QuadStretch>& stretches = r().batches[0].stretches;
+  ASSERT_EQ(stretches.size(), 2u);
   // A texture without a sampler of its own would sample through no sampler at all.
-  EXPECT_EQ(r().batches[0].texture, r().icon_texture);
-  EXPECT_EQ(r().batches[0].sampler, r().default_sampler);
-  EXPECT_EQ(r().batches[1].texture, r().white_texture);
-  EXPECT_EQ(r().batches[1].sampler, r().icon_sampler);
+  EXPECT_EQ(stretches[0].texture, r().icon_texture);
+  EXPECT_EQ(stretches[0].sampler, r().default_sampler);
+  EXPECT_EQ(stretches[1].texture, r().white_texture);
+  EXPECT_EQ(stretches[1].sampler, r().icon_sampler);
   ASSERT_TRUE(end_frame(r()).ok());
 }
 

@@ -50,12 +50,14 @@ struct RecordedQuad {
 };
 
 // A renderer on a recording device with the fixed fonts in all four slots; `fonts`, when
-// given, receives the fonts (owned by the atlases).
+// given, receives the fonts (owned by the atlases). The metrics are pixels: at another
+// display scale than 1 the points are the pixels divided by it.
 inline std::unique_ptr<render::Renderer> make_recording_renderer(render::testing::RecordingDevice*& device,
-                                                                 render::testing::FixedFont** fonts = nullptr) {
+                                                                 render::testing::FixedFont** fonts = nullptr,
+                                                                 float display_scale = 1.0f) {
   auto owned = std::make_unique<render::testing::RecordingDevice>();
   device = owned.get();
-  auto made = render::renderer_init_with_device(std::move(owned), nullptr, 1.0f);
+  auto made = render::renderer_init_with_device(std::move(owned), nullptr, display_scale);
   EXPECT_TRUE(made.ok());
   if (!made.ok()) return nullptr;
   std::unique_ptr<render::Renderer> renderer = std::move(made).value();
@@ -75,20 +77,28 @@ inline std::unique_ptr<render::Renderer> make_recording_renderer(render::testing
   return renderer;
 }
 
-// Every quad pushed since the frame began, in order, with its batch's texture.
+// Every quad pushed since the frame began, in order, with the texture of its stretch
+// (none for quads that sample nothing).
 inline std::vector<RecordedQuad> frame_quads(const render::Renderer& renderer) {
   std::vector<RecordedQuad> out;
   for (std::size_t i = 0; i < renderer.batches.size() && i <= renderer.current_batch; ++i) {
     const render::QuadBatch& batch = renderer.batches[i];
     if (!batch.mapped) continue;
-    for (std::uint32_t q = 0; q < batch.count; ++q) out.push_back({batch.mapped_data[q], batch.texture});
+    for (std::size_t k = 0; k < batch.stretches.size(); ++k) {
+      const std::uint32_t end = k + 1 < batch.stretches.size() ? batch.stretches[k + 1].first : batch.count;
+      for (std::uint32_t q = batch.stretches[k].first; q < end; ++q) {
+        out.push_back({batch.mapped_data[q], batch.stretches[k].texture});
+      }
+    }
   }
   return out;
 }
 
 class RecordingUi {
  public:
-  RecordingUi() { m_renderer = make_recording_renderer(m_device, fonts); }
+  explicit RecordingUi(float display_scale = 1.0f) {
+    m_renderer = make_recording_renderer(m_device, fonts, display_scale);
+  }
 
   render::Renderer& renderer() { return *m_renderer; }
   render::testing::RecordingDevice& device() { return *m_device; }
@@ -117,8 +127,7 @@ class RecordingUi {
     }
     return out;
   }
-  // Shapes that sample no texture may share a batch with glyphs or icons: only textured
-  // quads are told apart by their batch's texture.
+  // Only textured quads name a texture: shapes sample none.
   bool is_glyph(const RecordedQuad& quad) const {
     if (quad.mode() != render::QuadMode::textured) return false;
     for (const auto& atlas : m_renderer->atlases) {

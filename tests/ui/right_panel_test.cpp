@@ -322,6 +322,46 @@ TEST_F(RightPanelTest, TestViewWithoutTargetHasADisabledButton) {
   })) << "hover does not light a disabled button";
 }
 
+// A tally of 100,000 rows scrolled to its end, at a display scale whose code line is no
+// whole number of points (14.4, rows 18.4 apart): the view draws the rows its band
+// shows and no others, each where the content height puts it, the last one at the foot.
+TEST(TestViewRows, ALongTallyScrolledToItsEndShowsItsLastRowsInPlace) {
+  test::RecordingUi ui(1.25f);
+  ui.begin_frame();
+  const DrawContext ctx = ui.context(1000, 700);
+  runner::TestPanel panel(io::system_io());
+  panel.bough = "start";
+  panel.state = runner::TestState::finished;
+  constexpr std::size_t ROWS = 100'000;
+  for (std::size_t i = 0; i < ROWS; ++i) panel.results.push_back({"row " + std::to_string(i), i});
+  const float scroll = test_view_height(ctx, panel, test_view_layout(ctx, CONTENT, 0)) - CONTENT.height;
+  const TestViewLayout layout = test_view_layout(ctx, CONTENT, scroll);
+  ASSERT_TRUE(draw_test_view(ctx, panel, {}, layout, CONTENT).ok());
+
+  const double pitch = ctx.line_height(render::SLOT_CODE) + 4.0;
+  ASSERT_NEAR(pitch, 18.4, 1e-5);
+  // Scrolled to the end, the last row ends 14 above the content's foot (the table's
+  // rules and margin).
+  const double last_top = CONTENT.y + CONTENT.height - 14 - pitch;
+  std::vector<const TextRun*> rows;
+  for (const TextRun& run : ui.recorder.runs) {
+    if (run.text.starts_with("row ")) rows.push_back(&run);
+  }
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back()->text, "row 99999");
+  const std::size_t first = ROWS - rows.size();
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(rows[k]->text);
+    EXPECT_EQ(rows[k]->text, "row " + std::to_string(first + k));
+    EXPECT_NEAR(rows[k]->y, last_top - double(ROWS - 1 - first - k) * pitch, 0.25);
+  }
+  // The first row drawn shows below the header, the one before it would not.
+  const double code_line = pitch - 4;
+  EXPECT_GE(rows.front()->y + code_line, layout.body_top);
+  EXPECT_LT(rows.front()->y - pitch + code_line, layout.body_top);
+  ui.end_frame();
+}
+
 TEST_F(RightPanelTest, StateViewMessagesWithoutSaves) {
   runner::StatePanel panel(io::system_io());
   ASSERT_TRUE(draw_state(panel).ok());
