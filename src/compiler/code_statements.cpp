@@ -309,26 +309,45 @@ Status compile_function_statement(Compiler& compiler, const lang::Stmt& statemen
                       statement.token());
 }
 
+namespace {
+
+// While a class's defaults are evaluated, every class and enum they name is made for them.
+class DefaultsEvaluation {
+ public:
+  explicit DefaultsEvaluation(Compiler& compiler) noexcept : m_compiler(compiler) { ++compiler.defaults_depth; }
+  ~DefaultsEvaluation() { --m_compiler.defaults_depth; }
+  DefaultsEvaluation(const DefaultsEvaluation&) = delete;
+  DefaultsEvaluation& operator=(const DefaultsEvaluation&) = delete;
+
+ private:
+  Compiler& m_compiler;
+};
+
+}  // namespace
+
 Status compile_class(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY(check_not_in_function(compiler, statement, "Classes"));
-  if (!claim_nested_type(compiler, statement.class_().name())) return {};
-  return build_class(compiler, statement);
+  const std::string dotted = qualify_name(compiler, statement.class_().name());
+  if (claim_declared_type(compiler, dotted, statement)) BH_TRY(make_class(compiler, statement));
+  return compile_methods(compiler, statement, dotted);
 }
 
-Status build_class(Compiler& compiler, const lang::Stmt& statement) {
+Status make_class(Compiler& compiler, const lang::Stmt& statement) {
   const lang::ClassStmt class_statement = statement.class_();
   std::vector<vm::ClassField> fields;
   fields.reserve(class_statement.field_names().size());
-  for (std::size_t i = 0; i < class_statement.field_names().size(); ++i) {
-    BH_TRY_ASSIGN(vm::Value value, eval_static(compiler, class_statement.field_values()[i]));
-    fields.push_back(vm::ClassField{std::string(class_statement.field_names()[i].text()), value});
+  {
+    const DefaultsEvaluation evaluation(compiler);
+    for (std::size_t i = 0; i < class_statement.field_names().size(); ++i) {
+      BH_TRY_ASSIGN(vm::Value value, eval_static(compiler, class_statement.field_values()[i]));
+      fields.push_back(vm::ClassField{std::string(class_statement.field_names()[i].text()), value});
+    }
   }
+  // Each method's function is compiled into its entry later; until then the entry names it.
   std::vector<vm::ClassMethod> methods;
   methods.reserve(class_statement.methods().size());
   for (const lang::Stmt& method : class_statement.methods()) {
-    FreshBody body(compiler);
-    BH_TRY_ASSIGN(vm::FunctionObject * function, compile_function(compiler, method));
-    methods.push_back(vm::ClassMethod{std::string(method.function().name()), vm::Value::from_object(function)});
+    methods.push_back(vm::ClassMethod{std::string(method.function().name()), vm::Value::nil()});
   }
 
   const vm::ObjectId id = vm::ObjectId::from_text(io::new_line_id(*compiler.module.io).text());
@@ -340,8 +359,21 @@ Status build_class(Compiler& compiler, const lang::Stmt& statement) {
                       statement.token());
 }
 
+Status compile_methods(Compiler& compiler, const lang::Stmt& statement, std::string_view dotted) {
+  const std::optional<std::uint32_t> index = compiler.global_names.find(dotted);
+  auto* klass = index ? constant_object<vm::ClassObject>(compiler, *index) : nullptr;
+  if (klass == nullptr) return fail(Error::NotInitialized);
+  const lang::StmtList methods = statement.class_().methods();
+  for (std::size_t i = 0; i < methods.size() && i < klass->methods.size(); ++i) {
+    FreshBody body(compiler);
+    BH_TRY_ASSIGN(vm::FunctionObject * function, compile_function(compiler, methods[i]));
+    klass->methods[i].function = vm::Value::from_object(function);
+  }
+  return {};
+}
+
 Status compile_enum(Compiler& compiler, const lang::Stmt& statement) {
-  if (!claim_nested_type(compiler, statement.enum_().name())) return {};
+  if (!claim_declared_type(compiler, qualify_name(compiler, statement.enum_().name()), statement)) return {};
   return build_enum(compiler, statement);
 }
 

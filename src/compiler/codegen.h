@@ -146,15 +146,18 @@ std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept;
 // made now.
 Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index);
 // The value of a declared constant that code reads at compile time (a class to make, an
-// enum or class whose members are checked, a static default): a class or enum declared
-// below the top level whose statement has not been compiled yet is built first.
+// enum or class whose members are checked, a static default): a class or enum whose
+// statement has not been compiled yet is made first, unless the code reading it is top-
+// level code (outside every function, method and class default) and it is a top-level
+// one. Such code is compiled in its file's order and meets a top-level class or enum only
+// from its statement on, as the declaration pass's placeholder until then.
 Result<vm::Value> declared_value(Compiler& compiler, std::uint32_t index);
-// The declaration pass records each class and enum declared below the top level.
-Status record_nested_type(Compiler& compiler, std::uint32_t constant, const lang::Stmt& statement,
-                          std::string_view dotted);
-// At the statement of a class or enum of that name: whether it is to be built there, which
-// it is not when a use before it built it already.
-bool claim_nested_type(Compiler& compiler, std::string_view name);
+// The declaration pass records each class and enum.
+Status record_declared_type(Compiler& compiler, std::uint32_t constant, const lang::Stmt& statement,
+                            std::string_view dotted);
+// At the statement of a class or enum of this qualified name: whether its object is to be
+// made there, which it is not when a use before the statement made it already.
+bool claim_declared_type(Compiler& compiler, std::string_view dotted, const lang::Stmt& statement);
 // Makes the object of every anchor still pending; the names come from `global_names`. The
 // pending records are gone afterwards, and so are the names of `global_names` when its
 // index was dropped before: nothing may read them again.
@@ -272,8 +275,11 @@ Status compile_switch(Compiler& compiler, const lang::Stmt& statement);
 Status compile_function_statement(Compiler& compiler, const lang::Stmt& statement);
 Status compile_class(Compiler& compiler, const lang::Stmt& statement);
 Status compile_enum(Compiler& compiler, const lang::Stmt& statement);
-// Make the object of a class or enum statement and store it in its constant.
-Status build_class(Compiler& compiler, const lang::Stmt& statement);
+// Make the object of a class or enum statement and store it in its constant. A class's
+// object holds its fields and the names of its methods; `compile_methods` compiles them
+// into it afterwards, so a method finds its own class, and every class it names, made.
+Status make_class(Compiler& compiler, const lang::Stmt& statement);
+Status compile_methods(Compiler& compiler, const lang::Stmt& statement, std::string_view dotted);
 Status build_enum(Compiler& compiler, const lang::Stmt& statement);
 Status compile_include(Compiler& compiler, const lang::Stmt& statement);
 

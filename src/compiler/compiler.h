@@ -194,16 +194,24 @@ struct AnchorFileRun {
   const lang::WrittenLineRecord* written_ids = nullptr;
 };
 
-// A class or enum declared inside a bough, fork or choice: the code of its bough may make
-// or read it before its statement is reached (higher up in the bough, or in a bough inside
-// it), and it is then built at that first use (see compiler/nested_types.cpp). The records
-// are in the order of their constants.
-struct NestedType {
+// A class or enum as the declaration pass met it. Code may make or read it before its
+// statement is compiled: a function or method written above it (or inside it, as a
+// method making its own class), a class default, or the code of the bough it is declared
+// in, above its statement or in a bough inside it compiled earlier. Its object is then
+// made at that first use (see compiler/declared_types.cpp); a class's methods are still
+// compiled at its statement, where its scope stands. The records are in the order of
+// their constants.
+struct DeclaredType {
   std::uint32_t constant = 0;
-  lang::Stmt statement;
+  lang::Stmt statement;              // read only until its object is made
   lang::SourceFile* file = nullptr;  // the file the statement stands in
   std::string_view dotted;           // its qualified name, kept in the module's arena
-  bool built = false;
+  bool nested = false;               // declared inside a bough, fork or choice
+  // The statement whose object is in the constant (or being made), by its tree and the
+  // offset of its first token; null while none is. A file included both in a bough and at
+  // the top level has its statement compiled under a name another statement declared.
+  const lang::SyntaxTree* made_tree = nullptr;
+  std::uint32_t made_start = 0;
 };
 
 // An open loop or switch of the body being compiled (see compiler/codegen.h).
@@ -275,8 +283,11 @@ struct Compiler {
   std::uint32_t next_element_name = 0;
   std::size_t next_element_record = 0;
   std::uint32_t next_placeholder_name = 0;
-  // Every class and enum declared below the top level (see NestedType).
-  std::vector<NestedType> nested_types;
+  // Every class and enum the declaration pass declared (see DeclaredType), and how many
+  // class defaults are being evaluated (they read every class and enum in reach, made or
+  // not).
+  std::vector<DeclaredType> declared_types;
+  int defaults_depth = 0;
 
   // Code generation (compiler/codegen.h): the open loops and switches of the current body,
   // innermost last, and how deeply the statements and expressions being compiled nest.

@@ -134,16 +134,15 @@ Status declare_placeholder(Compiler& compiler, const lang::Stmt& statement, std:
   return report_duplicate(compiler, what, dotted, statement, name_token);
 }
 
-// A class or enum; one inside a bough, fork or choice is also recorded, for a use that
-// comes before its statement (see NestedType).
+// A class or enum, also recorded for a use that comes before its statement (see
+// DeclaredType).
 Status declare_type(Compiler& compiler, const lang::Stmt& statement, std::string_view what, std::string_view name,
                     const lang::Token& name_token) {
   std::string_view dotted;
   BH_TRY(declare_placeholder(compiler, statement, what, name, name_token, &dotted));
-  if (compiler.bough_path.empty()) return {};
   const std::optional<std::uint32_t> index = compiler.global_names.find(dotted);
   if (!index) return fail(Error::NotInitialized);
-  return record_nested_type(compiler, *index, statement, dotted);
+  return record_declared_type(compiler, *index, statement, dotted);
 }
 
 Status declare_function(Compiler& compiler, const lang::Stmt& statement) {
