@@ -210,7 +210,15 @@ class BoughPathEntry {
 
 Status declare_symbols(Compiler& compiler, const lang::Stmt& statement);
 
-// The parsed file an include names, or null when this pass has already taken it.
+// Finds, for every file the root reaches through includes, the include that takes its
+// statements (Compiler::first_includes). Runs once, before the passes.
+Status find_first_includes(Compiler& compiler);
+// Whether the include whose keyword is `keyword`, standing in `from`, is the one that
+// takes `file`'s statements.
+bool takes_file_here(const Compiler& compiler, const lang::SourceFile& file, const lang::SourceFile& from,
+                     const lang::Token& keyword) noexcept;
+// The parsed file an include names, or null when the include is not the one that takes
+// it or this pass has already taken it there.
 Result<lang::SourceFile*> resolve_reference(Compiler& compiler, std::string_view path,
                                             const lang::Token& statement_token, const lang::Token& path_token);
 

@@ -208,10 +208,19 @@ struct DeclaredType {
   std::string_view dotted;           // its qualified name, kept in the module's arena
   bool nested = false;               // declared inside a bough, fork or choice
   // The statement whose object is in the constant (or being made), by its tree and the
-  // offset of its first token; null while none is. A file included both in a bough and at
-  // the top level has its statement compiled under a name another statement declared.
+  // offset of its first token; null while none is. A class in a block, which the
+  // declarations pass does not read, is compiled under a name another statement declared.
   const lang::SyntaxTree* made_tree = nullptr;
   std::uint32_t made_start = 0;
+};
+
+// Where a file reached by includes is taken: the include that comes first in the order
+// the story reads, by the file it stands in and the offset of its keyword. A file only
+// one include names is taken wherever that include is met.
+struct FirstInclude {
+  static constexpr std::uint32_t ANY_OFFSET = 0xFFFFFFFFu;
+  const lang::SourceFile* from = nullptr;
+  std::uint32_t keyword = ANY_OFFSET;
 };
 
 // An open loop or switch of the body being compiled (see compiler/codegen.h).
@@ -262,6 +271,8 @@ struct Compiler {
 
   lang::SourceFile* current_file;  // its path goes into each diagnostic
   std::unordered_set<std::string_view> included_files;
+  // By included file: the include that takes its statements (see `find_first_includes`).
+  std::unordered_map<const lang::SourceFile*, FirstInclude> first_includes;
   // By file index: the files whose every statement the boughs' pass may compile (see
   // `files_compiled_in_boughs`), whose trees stay whole until it ends. Empty when no
   // include stands inside a bough.

@@ -13,10 +13,10 @@ namespace bh::compiler {
 namespace {
 
 // Reads statements as the compilation takes them: an include stands for the statements of
-// the file it names when the pass has not taken that file yet, and for nothing when it
-// has. One reading keeps the files it met, so that a file included twice within what it
-// reads counts once, at its first include, as it is compiled once. Without a compiler an
-// include stands for nothing.
+// the file it names when it is the include that takes that file and the pass has not taken
+// it yet, and for nothing otherwise. One reading keeps the files it met, so that a file
+// included twice within what it reads counts once, as it is compiled once. Without a
+// compiler an include stands for nothing.
 class IncludeReading {
  public:
   explicit IncludeReading(Compiler* compiler) noexcept : m_compiler(compiler) {}
@@ -99,7 +99,7 @@ class IncludeReading {
     if (!path.ok() || m_compiler->included_files.contains(path.value())) return nullptr;
     if (std::find(m_met.begin(), m_met.end(), path.value()) != m_met.end()) return nullptr;
     lang::SourceFile* file = m_compiler->module.files.find(path.value());
-    if (file == nullptr || !file->parsed) return nullptr;
+    if (file == nullptr || !file->parsed || !takes_file_here(*m_compiler, *file, *from, include.token())) return nullptr;
     m_met.push_back(path.value());
     return file;
   }

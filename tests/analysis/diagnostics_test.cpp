@@ -133,6 +133,20 @@ TEST_F(DiagnosticsTest, IncludesInBoughsAndErrorsInFunctionBodiesAreFiledAsTheSt
   EXPECT_EQ(first.column, 14u);
 }
 
+// A file included in a bough and again at the top level (directly and through another
+// file) is the bough's: the editor files nothing against a story the compiler plays.
+TEST_F(DiagnosticsTest, AFileIncludedInABoughAndAgainAtTheTopLevelCompilesCleanly) {
+  const std::string lamp = write("parts/lamp.vesk", "enum Lamp { Dim, Bright }\nfn glow || {\n  return Lamp.Bright\n}\n");
+  write("parts/shelf.vesk", "include \"lamp.vesk\"\n");
+  const std::string root = write("main.vesk",
+                                 "=== START {\n  include \"parts/lamp.vesk\"\n  :: \"{glow()} {Lamp.Dim}\"\n}\n"
+                                 "include \"parts/lamp.vesk\"\ninclude \"parts/shelf.vesk\"\n");
+  compile(root);
+  EXPECT_EQ(store.file(root), nullptr);
+  EXPECT_EQ(store.file(lamp), nullptr) << store.file(lamp)->front().message;
+  EXPECT_EQ(store.dependent_roots(std::vector<std::string>{lamp}), std::vector<std::string>{root});
+}
+
 TEST_F(DiagnosticsTest, RepeatedCompilesOfRootsSharingAFileNeverPileUp) {
   const std::string root = write("main.vesk", "include \"hall.vesk\"\n");
   const std::string hall = write("hall.vesk", "=== HALL {\n  var = 3\n}\n");

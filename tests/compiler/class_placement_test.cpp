@@ -164,8 +164,8 @@ TEST(ClassOrder, CodeThatRunsLaterMakesAClassDeclaredAfterIt) {
        "=== START {\n  :: \"{new Lamp {}.copy()}\"\n}\n",
        "diag error 5:12 \"Class 'Lamp' does not contain a field 'wik'\" help \"did you mean 'wick'?\"\n"
        "compile-failed CompilerError\n"},
-      // The file is compiled as the bough's class and, in the pass before the boughs, under
-      // the top-level name that the class below declared, which then makes its own.
+      // The file is taken at its first include, in the bough; the one at the top level
+      // stands for nothing, so the class below is the only top-level Lamp.
       {"a file included in a bough and at the top level, above a class of the same name",
        "=== START {\n  :: \"{new Lamp {}.glow()}\"\n  include \"lamp.vesk\"\n  => OTHER\n}\n"
        "=== OTHER {\n  :: \"{new Lamp {}.other()}\"\n}\n"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,92 @@ TEST(IncludePlacement, IncludesInsideABoughTakeWhatTheirFilesIncludeWhereverItSt
   const vm::testing::Played whole = vm::testing::play_text(written_in_place(root), options);
   EXPECT_EQ(without_positions(split.transcript), without_positions(whole.transcript));
   EXPECT_EQ(whole.exit_code, 0) << whole.transcript;
+}
+
+// A file reached by more than one include is taken once, at the first of them in the
+// order the story reads (depth first: a file's own includes where they stand, those in
+// boughs and functions among them), and every pass of the compilation takes it there; the
+// later includes of it stand for nothing. Each row is played split over its files and
+// written in one file that way, and says what it plays.
+struct Reached {
+  const char* name;
+  std::string root;
+  std::map<std::string, std::string> files;
+  std::string transcript;  // the whole of it
+  bool writable = true;    // false: a cycle, which has no form in one file
+};
+
+// `text` with each include written out where its file's first include stands and left
+// out where that file was written before.
+std::string written_once(const std::string& text, const std::map<std::string, std::string>& files,
+                         std::set<std::string>& written) {
+  std::string out = text;
+  for (std::size_t at; (at = out.find("include \"")) != std::string::npos;) {
+    const std::size_t end = out.find('"', at + 9);
+    const std::string path = out.substr(at + 9, end - at - 9);
+    std::string by;
+    if (written.insert(path).second) by = written_once(files.at(path), files, written);
+    out.replace(at, end + 1 - at, by);
+  }
+  return out;
+}
+
+TEST(IncludePlacement, AFileReachedTwiceIsTakenAtItsFirstInclude) {
+  // An enum, a function reading it and a bough; enum members print by name.
+  const std::string lamp =
+      "enum Lamp { Dim, Bright }\n"
+      "fn glow || {\n"
+      "  return Lamp.Bright\n"
+      "}\n"
+      "=== LIT {\n"
+      "  :: \"lit\"\n"
+      "}\n";
+  const std::string use = "  :: \"{glow()} {Lamp.Dim}\"\n  => LIT\n";
+  const std::string played = "line - \"Bright Dim\"\nline - \"lit\"\nend\n";
+  const std::string in_start = "=== START {\n  include \"lamp.vesk\"\n" + use + "}\n";
+  const std::vector<Reached> rows = {
+      {"in a bough, then at the top level", in_start + "include \"lamp.vesk\"\n", {{"lamp.vesk", lamp}}, played},
+      {"at the top level, then in a bough", "include \"lamp.vesk\"\n" + in_start, {{"lamp.vesk", lamp}}, played},
+      {"in a bough, then at the top level above a use there",
+       in_start + "include \"lamp.vesk\"\nvar shade = Lamp.Dim\n", {{"lamp.vesk", lamp}},
+       "diag error 7:13 \"Unknown name 'Lamp'\"\ncompile-failed SymbolNotFound\n"},
+      {"in two boughs, the second reading it",
+       "=== START {\n  include \"lamp.vesk\"\n  => OTHER\n}\n=== OTHER {\n  include \"lamp.vesk\"\n" + use + "}\n",
+       {{"lamp.vesk", lamp}}, "diag error 7:8 \"Unknown name 'glow'\"\ncompile-failed SymbolNotFound\n"},
+      {"through a file included in a bough, then at the top level",
+       "=== START {\n  include \"shelf.vesk\"\n" + use + "}\ninclude \"lamp.vesk\"\n",
+       {{"lamp.vesk", lamp}, {"shelf.vesk", "include \"lamp.vesk\"\n"}}, played},
+      {"through a file included at the top level, then there again",
+       "include \"shelf.vesk\"\ninclude \"lamp.vesk\"\n=== START {\n" + use + "}\n",
+       {{"lamp.vesk", lamp}, {"shelf.vesk", "include \"lamp.vesk\"\n"}}, played},
+      {"in a bough of a file included at the top level, then there again",
+       "include \"side.vesk\"\ninclude \"lamp.vesk\"\n=== START {\n  => SIDE\n}\n",
+       {{"lamp.vesk", lamp}, {"side.vesk", "=== SIDE {\n  include \"lamp.vesk\"\n" + use + "}\n"}}, played},
+      {"in a function of a bough, then at the top level",
+       "=== START {\n  fn lit || {\n    include \"code.vesk\"\n    return tally\n  }\n  :: \"{lit()}\"\n  => OTHER\n}\n"
+       "=== OTHER {\n  :: \"{tally}\"\n}\ninclude \"code.vesk\"\n",
+       {{"code.vesk", "var tally = 2\n"}},
+       "diag error 10:8 \"Unknown name 'tally'\"\ncompile-failed SymbolNotFound\n"},
+      {"in a top-level function, then at the top level",
+       "fn lit || {\n  include \"code.vesk\"\n  return tally\n}\n=== START {\n  :: \"{lit()}\"\n  :: \"{tally}\"\n}\n"
+       "include \"code.vesk\"\n",
+       {{"code.vesk", "var tally = 2\n"}}, "diag error 7:8 \"Unknown name 'tally'\"\ncompile-failed SymbolNotFound\n"},
+      {"in a bough and by the file it includes",
+       "=== START {\n  include \"lamp.vesk\"\n}\n", {{"lamp.vesk", "include \"main.vesk\"\n" + lamp}},
+       "diag error 1:1 \"Circular include: main.vesk -> lamp.vesk -> main.vesk\" note \"remove one of the include "
+       "directives, or break the cycle by moving shared content into a third file\"\ncompile-failed CompilerError\n",
+       false},
+  };
+  for (const Reached& row : rows) {
+    SCOPED_TRACE(row.name);
+    const tools::PlayOptions options = vm::testing::start_at("START");
+    const vm::testing::Played split = vm::testing::play_text(row.root, options, row.files);
+    EXPECT_EQ(split.transcript, row.transcript);
+    if (!row.writable) continue;
+    std::set<std::string> written;
+    const vm::testing::Played whole = vm::testing::play_text(written_once(row.root, row.files, written), options);
+    EXPECT_EQ(without_positions(split.transcript), without_positions(whole.transcript));
+  }
 }
 
 }  // namespace
