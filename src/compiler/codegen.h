@@ -212,7 +212,7 @@ Status declare_symbols(Compiler& compiler, const lang::Stmt& statement);
 
 // Finds, for every file the root reaches through includes, the include that takes its
 // statements (Compiler::first_includes). Runs once, before the passes.
-Status find_first_includes(Compiler& compiler);
+void find_first_includes(Compiler& compiler);
 // Whether the include whose keyword is `keyword`, standing in `from`, is the one that
 // takes `file`'s statements.
 bool takes_file_here(const Compiler& compiler, const lang::SourceFile& file, const lang::SourceFile& from,

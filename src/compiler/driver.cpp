@@ -337,7 +337,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   compiler.program.line_id_refs.reserve(line_contents);
   compiler.program.line_id_written.reserve(line_contents);
   BH_TRY(register_builtins(compiler));
-  BH_TRY(find_first_includes(compiler));
+  find_first_includes(compiler);
 
   BH_TRY(run_pass(compiler, *module.root_file, declare_symbols));
   // The boughs' pass reads nothing else of the files no bough includes: what their other

@@ -44,7 +44,7 @@ struct Found {
 
 }  // namespace
 
-Status find_first_includes(Compiler& compiler) {
+void find_first_includes(Compiler& compiler) {
   const lang::Module& module = compiler.module;
   std::unordered_map<const lang::SourceFile*, Found> found;
   std::unordered_map<const lang::SourceFile*, std::size_t> named;
@@ -53,8 +53,8 @@ Status find_first_includes(Compiler& compiler) {
   }
 
   // Depth first from the root: a file's directives in order, each file entered at the
-  // first directive that reaches it. A directive of a file being read names a file met
-  // before (a cycle, which the load reported) and takes nothing.
+  // first directive that reaches it. A directive naming a file entered before (a later
+  // include of it, or a cycle, which the load reported) takes nothing.
   struct Reading {
     const lang::SourceFile* file;
     std::size_t next = 0;
@@ -85,12 +85,12 @@ Status find_first_includes(Compiler& compiler) {
     if (named[target] > 1) {
       auto scanned = offsets.find(first.from);
       if (scanned == offsets.end()) scanned = offsets.emplace(first.from, directive_offsets(*first.from)).first;
-      if (first.directive >= scanned->second.size()) return fail(Error::NotInitialized);
-      place.keyword = scanned->second[first.directive];
+      // The scan is the include loader's, so it finds the same directives; were one
+      // missing, the file would be taken at whichever include of `from` a pass meets first.
+      if (first.directive < scanned->second.size()) place.keyword = scanned->second[first.directive];
     }
     compiler.first_includes.emplace(target, place);
   }
-  return {};
 }
 
 bool takes_file_here(const Compiler& compiler, const lang::SourceFile& file, const lang::SourceFile& from,

@@ -99,7 +99,8 @@ class IncludeReading {
     if (!path.ok() || m_compiler->included_files.contains(path.value())) return nullptr;
     if (std::find(m_met.begin(), m_met.end(), path.value()) != m_met.end()) return nullptr;
     lang::SourceFile* file = m_compiler->module.files.find(path.value());
-    if (file == nullptr || !file->parsed || !takes_file_here(*m_compiler, *file, *from, include.token())) return nullptr;
+    if (file == nullptr || !file->parsed) return nullptr;
+    if (!takes_file_here(*m_compiler, *file, *from, include.token())) return nullptr;
     m_met.push_back(path.value());
     return file;
   }

@@ -136,7 +136,8 @@ TEST_F(DiagnosticsTest, IncludesInBoughsAndErrorsInFunctionBodiesAreFiledAsTheSt
 // A file included in a bough and again at the top level (directly and through another
 // file) is the bough's: the editor files nothing against a story the compiler plays.
 TEST_F(DiagnosticsTest, AFileIncludedInABoughAndAgainAtTheTopLevelCompilesCleanly) {
-  const std::string lamp = write("parts/lamp.vesk", "enum Lamp { Dim, Bright }\nfn glow || {\n  return Lamp.Bright\n}\n");
+  const std::string lamp =
+      write("parts/lamp.vesk", "enum Lamp { Dim, Bright }\nfn glow || {\n  return Lamp.Bright\n}\n");
   write("parts/shelf.vesk", "include \"lamp.vesk\"\n");
   const std::string root = write("main.vesk",
                                  "=== START {\n  include \"parts/lamp.vesk\"\n  :: \"{glow()} {Lamp.Dim}\"\n}\n"
