@@ -207,6 +207,10 @@ class Parser {
   // The line ID written at `current` (the `at` token), added to `written_ids`; its place + 1.
   NodeRef written_line_id();
   Failure nesting_error();
+  // Notes a token stepped over and kept nowhere (SyntaxTree::stray_token).
+  void skip_stray_token(const Token& token) noexcept {
+    if (tree.stray_token == SyntaxTree::NO_STRAY_TOKEN) tree.stray_token = token.start;
+  }
   // The next token from the tokenizer; reports a string its line ends.
   Token pull(bool& nested);
 

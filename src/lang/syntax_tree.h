@@ -192,6 +192,12 @@ class SyntaxTree {
   // How many function bodies the parse stepped over or began to: a step that failed
   // reported what a whole parse may report otherwise.
   std::uint32_t deferred_bodies = 0;
+  // Where the first token lies that the parse stepped over without keeping it anywhere
+  // in the tree (the word after "extern" when it is not "fn", a stray token before a
+  // set's or map's closing brace), or NO_STRAY_TOKEN: text made from the tree alone
+  // would lose it.
+  static constexpr std::uint32_t NO_STRAY_TOKEN = 0xFFFFFFFFu;
+  std::uint32_t stray_token = NO_STRAY_TOKEN;
 
   template <typename T>
   const T* at(NodeRef ref) const noexcept {

@@ -104,8 +104,9 @@ bool begins_with_operand_continuation(const lang::Expr& expr);
 // inside a string or tag which the canonical layout would have to continue (a closing
 // brace after it) cannot be printed: UnexpectedEndOfInput; nor can one whose comments
 // inside an interpolated string would change places with the comments printed after
-// their statement, or that the parser took a comment among its first tokens into a
-// statement: UnexpectedToken.
+// their statement, that the parser took a comment among its first tokens into a
+// statement, or whose parse stepped over a token it kept nowhere (an "extern" without
+// "fn", a stray token before a set's closing brace): UnexpectedToken.
 Result<std::string> print_source(io::Io& io, std::string_view source, const lang::StmtList& statements,
                                  int indent_width, StampIds stamp);
 // The same text, or nothing when it is the source itself, found while printing: a file in
