@@ -217,8 +217,9 @@ void set_line_marks(SyntaxTree& tree, const SourceFile& file, std::string_view s
   std::uint32_t* marks = nullptr;
   if (bytes >= LINE_MARKS_PAGE_BYTES) {
     std::uint32_t id = 0;
-    std::byte* page = module.tree_pages.allocate(bytes, id);
-    io::prefault_pages(page, bytes);
+    bool resident = false;
+    std::byte* page = module.tree_pages.allocate(bytes, id, &resident);
+    if (!resident) io::prefault_pages(page, bytes);
     marks = reinterpret_cast<std::uint32_t*>(page);
     tree.line_marks_page = id;
   } else {

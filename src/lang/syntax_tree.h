@@ -268,7 +268,9 @@ class TreePageStore {
   TreePageStore& operator=(const TreePageStore&) = delete;
 
   // A new page and its number. Throws std::bad_alloc when the system has no memory.
-  std::byte* allocate(std::size_t bytes, std::uint32_t& id);
+  // `resident`, when given, tells whether the page came back from the pool: cleared and
+  // in memory already, so faulting it in ahead of time would be wasted.
+  std::byte* allocate(std::size_t bytes, std::uint32_t& id, bool* resident = nullptr);
   void release(std::uint32_t id) noexcept;
 
  private:

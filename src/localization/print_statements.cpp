@@ -2,6 +2,7 @@
 // their head's line, and the file as a whole.
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "io/line_id.h"
@@ -342,10 +343,13 @@ void print_line_id(SourcePrinter& printer, const lang::LineIdView& line) {
   // Only a written ID is looked at: a line without one would make its fresh ID from a hash
   // at every call, and print nothing of it.
   if (line.has_line_id()) {
-    const std::string_view text = line.line_id_text();
-    if (!text.empty() && !line.line_id().is_none()) {
-      printer.output += ' ';
-      printer.output += text;
+    // A written ID that reads as a real one is "@" and exactly its characters (any other
+    // text reads as none): it is printed from the record, without scanning its token.
+    const io::LineId& written = *line.line_id_word().written;
+    if (!written.is_none()) {
+      char text[2 + io::LineId::LENGTH] = {' ', '@'};
+      std::memcpy(text + 2, written.chars.data(), io::LineId::LENGTH);
+      printer.output.append(text, sizeof text);
       printer.open_word_end = printer.output.size();
       return;
     }
