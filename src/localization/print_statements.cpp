@@ -121,9 +121,13 @@ void print_braced(SourcePrinter& printer, const StmtList& list) {
 // quoting would change what it says: a "{" would open an interpolation, a "\" escape the
 // closing quote. Then the token is written as it was, a tag word with its "#".
 void print_content(SourcePrinter& printer, const lang::Expr& content) {
+  if (is_quoted_content(content)) {
+    print_string_literal(printer, content);
+    return;
+  }
   const lang::TokenTag tag = content.token_tag();
   const std::string_view raw = content.string_literal().raw();
-  if (is_quoted_content(content) || raw.find_first_of("{\\\"") == std::string_view::npos) {
+  if (raw.find_first_of("{\\\"") == std::string_view::npos) {
     print_expression(printer, content);
     return;
   }

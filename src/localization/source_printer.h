@@ -90,6 +90,8 @@ void print_ast(SourcePrinter& printer, const lang::Stmt& stmt);
 // without braces stays on the head's line. True when it did.
 bool print_body(SourcePrinter& printer, const lang::StmtList& body, bool allow_inline);
 void print_expression(SourcePrinter& printer, const lang::Expr& expr);
+// A string literal's text between quotes, as written (print_quoted_text).
+void print_string_literal(SourcePrinter& printer, const lang::Expr& literal);
 // Appends the ID part of a line: the written ID when it is real, a new one when stamping,
 // else nothing.
 void print_line_id(SourcePrinter& printer, const lang::LineIdView& line);
