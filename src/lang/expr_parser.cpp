@@ -396,6 +396,7 @@ Result<ExprNode> Parser::parse_set_or_map_literal() {
       advance();
       const bool stray = current.tag != TokenTag::right_brace && next.tag == TokenTag::right_brace &&
                          !can_start_expression(current.tag);
+      if (stray && current.tag != TokenTag::comma) skip_stray_token(current);
       if (current.tag == TokenTag::comma || stray) advance();
     }
   }

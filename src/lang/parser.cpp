@@ -78,29 +78,16 @@ Parser::Parser(SourceFile& source_file, Tokenizer& scanner, std::uint32_t index,
 // quote comes first; the string's last piece then stops before a line feed or the end
 // instead of a quote. That is an error at the string's opening quote, and the string is
 // taken as ending with its line, so the next line parses as its own statements.
-Token Parser::pull(bool& nested) {
-  // A quote met while an interpolation is open starts a string scanned with its braces.
-  const bool inside = tokenizer.in_interpolation();
-  const Token token = tokenizer.next_token(file_index);
-  nested = inside && token.tag == TokenTag::string;
-  switch (token.tag) {
-    case TokenTag::string_start: m_open_quote = token; break;
-    case TokenTag::string:
-    case TokenTag::string_end: {
-      const std::string_view source = file.source.value_or(std::string_view());
-      const std::uint64_t end = token.end - tokenizer.base_offset();
-      if (end < source.size() && source[end] == '"') break;
-      const Token& opening = token.tag == TokenTag::string ? token : m_open_quote;
-      Token quote = opening;
-      quote.start = opening.start - 1;
-      quote.end = opening.start;
-      quote.column = opening.column - 1;
-      (void)report_parse_error("Unterminated string", quote);
-      break;
-    }
-    default: break;
-  }
-  return token;
+void Parser::check_string_closed(const Token& token) {
+  const std::string_view source = file.source.value_or(std::string_view());
+  const std::uint64_t end = token.end - tokenizer.base_offset();
+  if (end < source.size() && source[end] == '"') return;
+  const Token& opening = token.tag == TokenTag::string ? token : m_open_quote;
+  Token quote = opening;
+  quote.start = opening.start - 1;
+  quote.end = opening.start;
+  quote.column = opening.column - 1;
+  (void)report_parse_error("Unterminated string", quote);
 }
 
 std::string_view Parser::text_of(const Token& token) const noexcept {
@@ -217,8 +204,9 @@ void set_line_marks(SyntaxTree& tree, const SourceFile& file, std::string_view s
   std::uint32_t* marks = nullptr;
   if (bytes >= LINE_MARKS_PAGE_BYTES) {
     std::uint32_t id = 0;
-    std::byte* page = module.tree_pages.allocate(bytes, id);
-    io::prefault_pages(page, bytes);
+    bool resident = false;
+    std::byte* page = module.tree_pages.allocate(bytes, id, &resident);
+    if (!resident) io::prefault_pages(page, bytes);
     marks = reinterpret_cast<std::uint32_t*>(page);
     tree.line_marks_page = id;
   } else {

@@ -207,8 +207,26 @@ class Parser {
   // The line ID written at `current` (the `at` token), added to `written_ids`; its place + 1.
   NodeRef written_line_id();
   Failure nesting_error();
-  // The next token from the tokenizer; reports a string its line ends.
-  Token pull(bool& nested);
+  // Notes a token stepped over and kept nowhere (SyntaxTree::stray_token).
+  void skip_stray_token(const Token& token) noexcept {
+    if (tree.stray_token == SyntaxTree::NO_STRAY_TOKEN) tree.stray_token = token.start;
+  }
+  // The next token from the tokenizer; reports a string its line ends. Inline: it runs
+  // for every token, and only strings need more than the scan.
+  Token pull(bool& nested) {
+    // A quote met while an interpolation is open starts a string scanned with its braces.
+    const bool inside = tokenizer.in_interpolation();
+    const Token token = tokenizer.next_token(file_index);
+    nested = inside && token.tag == TokenTag::string;
+    if (token.tag == TokenTag::string_start) {
+      m_open_quote = token;
+    } else if (token.tag == TokenTag::string || token.tag == TokenTag::string_end) {
+      check_string_closed(token);
+    }
+    return token;
+  }
+  // Reports the string piece `token` ends when no closing quote follows it.
+  void check_string_closed(const Token& token);
 
   int m_depth = 0;
   Token m_open_quote;  // the `string_start` of the interpolated string being scanned

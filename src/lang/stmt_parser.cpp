@@ -105,7 +105,9 @@ Result<StmtNode> Parser::parse_function() {
   const bool is_extern = current.tag == TokenTag::extern_;
   if (is_extern) {
     stmt.flags |= FunctionStmt::EXTERN;
-    advance();  // over the "fn" written after it, whatever it is
+    // Over the "fn" written after it, whatever it is.
+    if (next.tag != TokenTag::fn) skip_stray_token(next);
+    advance();
   }
   advance();
   BH_TRY_ASSIGN(stmt.a, expect_identifier());

@@ -43,17 +43,28 @@ Result<StmtNode> Parser::parse_dialogue() {
   StmtNode stmt = make_stmt(StmtKind::dialogue, current);
   const Token first_colon = current;
   advance();
-  if (current.tag == TokenTag::string) {
-    return report_parse_error("Strings are not permitted as Speakers", first_colon, current);
-  }
-  if (current.tag != TokenTag::colon) {
+  if (current.tag == TokenTag::identifier && next.tag == TokenTag::colon) {
+    // Most lines: a speaker's name and the second colon.
+    stmt.a = current.start;
+    stmt.flags |= DialogueStmt::HAS_SPEAKER;
+    advance();
+  } else if (current.tag != TokenTag::colon) {
+    if (current.tag == TokenTag::string) {
+      return report_parse_error("Strings are not permitted as Speakers", first_colon, current);
+    }
     BH_TRY_ASSIGN(stmt.a, expect_identifier());
     stmt.flags |= DialogueStmt::HAS_SPEAKER;
+    BH_TRY(expect_current(TokenTag::colon));
   }
-  BH_TRY(expect_current(TokenTag::colon));
   advance();
-  BH_TRY_ASSIGN(const ExprNode content, parse_line_content());
-  stmt.c = parse_tags();
+  // A plain string is the text of most lines.
+  ExprNode content;
+  if (current.tag == TokenTag::string) {
+    content = make_string_literal(current, current_nested);
+  } else {
+    BH_TRY_ASSIGN(content, parse_line_content());
+  }
+  if (next.tag == TokenTag::hash) stmt.c = parse_tags();
   if (next.tag == TokenTag::at) {
     advance();
     stmt.d = written_line_id();

@@ -225,11 +225,15 @@ void TreePageStore::give_back(const Page& page) noexcept {
   }
 }
 
-std::byte* TreePageStore::allocate(std::size_t bytes, std::uint32_t& id) {
+std::byte* TreePageStore::allocate(std::size_t bytes, std::uint32_t& id, bool* resident) {
   if (m_pages.size() >= 0xFFFFFFFFu) throw std::bad_alloc();
   m_pages.reserve(m_pages.size() + 1);
+  // A kept page leaves the pool's count when it is handed out. Another thread sharing the
+  // pool may move the count meanwhile; the answer is only a hint for faulting pages in.
+  const std::size_t held = m_pool ? m_pool->held_bytes() : 0;
   auto* memory = static_cast<std::byte*>(m_pool ? m_pool->allocate(bytes) : io::allocate_system_pages(bytes));
   if (memory == nullptr) throw std::bad_alloc();
+  if (resident != nullptr) *resident = m_pool && m_pool->held_bytes() < held;
   id = static_cast<std::uint32_t>(m_pages.size());
   m_pages.push_back(Page{memory, bytes});
   return memory;
@@ -297,7 +301,8 @@ void TreeBuilder::start_page(std::size_t size) {
   m_pages.reserve(m_pages.size() + 1);
   m_page_ids.reserve(m_page_ids.size() + 1);
   m_page_streams.reserve(m_page_streams.size() + 1);
-  m_pages.push_back(m_store.allocate(size, id));
+  bool resident = false;
+  m_pages.push_back(m_store.allocate(size, id, &resident));
   m_page_ids.push_back(id);
   m_page_streams.push_back(m_stream);
   m_current = m_pages.size() - 1;
@@ -305,9 +310,9 @@ void TreeBuilder::start_page(std::size_t size) {
   // Reference 0 means none: the first page's first unit is never handed out.
   m_used = m_current == 0 ? 4 : 0;
   // A small page faults in as it is written; a large one a stretch at a time (see
-  // allocate_slow).
+  // allocate_slow); a page kept in the pool is in memory already.
   m_capacity = size;
-  if (size > RESIDENT_STRETCH) {
+  if (size > RESIDENT_STRETCH && !resident) {
     m_capacity = RESIDENT_STRETCH;
     io::prefault_pages(m_pages.back(), m_capacity);
   }

@@ -192,6 +192,12 @@ class SyntaxTree {
   // How many function bodies the parse stepped over or began to: a step that failed
   // reported what a whole parse may report otherwise.
   std::uint32_t deferred_bodies = 0;
+  // Where the first token lies that the parse stepped over without keeping it anywhere
+  // in the tree (the word after "extern" when it is not "fn", a stray token before a
+  // set's or map's closing brace), or NO_STRAY_TOKEN: text made from the tree alone
+  // would lose it.
+  static constexpr std::uint32_t NO_STRAY_TOKEN = 0xFFFFFFFFu;
+  std::uint32_t stray_token = NO_STRAY_TOKEN;
 
   template <typename T>
   const T* at(NodeRef ref) const noexcept {
@@ -262,7 +268,9 @@ class TreePageStore {
   TreePageStore& operator=(const TreePageStore&) = delete;
 
   // A new page and its number. Throws std::bad_alloc when the system has no memory.
-  std::byte* allocate(std::size_t bytes, std::uint32_t& id);
+  // `resident`, when given, tells whether the page came back from the pool: cleared and
+  // in memory already, so faulting it in ahead of time would be wasted.
+  std::byte* allocate(std::size_t bytes, std::uint32_t& id, bool* resident = nullptr);
   void release(std::uint32_t id) noexcept;
 
  private:

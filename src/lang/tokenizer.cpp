@@ -99,8 +99,7 @@ OperatorTags operator_tags(unsigned char c) noexcept {
   }
 }
 
-// The keywords grouped by length, so a word is compared only with keywords of its own
-// length (2 to 8 bytes).
+// The keywords, 2 to 8 bytes long.
 struct Keyword {
   std::string_view word;
   TokenTag tag;
@@ -127,9 +126,6 @@ constexpr Keyword KEYWORDS[] = {
 };
 static_assert(std::size(KEYWORDS) == 29);
 
-// KEYWORD_START[n - 2] is the first keyword of length n; KEYWORD_START[n - 1] ends them.
-constexpr std::array<std::uint8_t, 8> KEYWORD_START = {0, 3, 11, 17, 23, 26, 28, 29};
-
 // A word of at most 8 bytes as one number (its bytes from the lowest up, zero above), so a
 // keyword is recognised by comparing numbers rather than texts.
 constexpr std::uint64_t word_code(std::string_view word) noexcept {
@@ -140,10 +136,38 @@ constexpr std::uint64_t word_code(std::string_view word) noexcept {
   return code;
 }
 
-constexpr std::array<std::uint64_t, std::size(KEYWORDS)> KEYWORD_CODES = [] {
+// The keywords by length and first letter: most words are names, and a name whose length
+// and first letter no keyword shares (most of them) is told apart by one table read.
+constexpr std::size_t KEYWORD_LETTERS = 'z' - 'A' + 1;
+constexpr std::size_t KEYWORD_SLOTS = 7 * KEYWORD_LETTERS;  // lengths 2 to 8
+
+constexpr std::size_t keyword_slot(std::size_t length, unsigned char first) noexcept {
+  return (length - 2) * KEYWORD_LETTERS + (first - 'A');
+}
+
+struct KeywordTable {
+  // The keywords of slot s are order[begin[s]] up to order[begin[s + 1]].
+  std::array<std::uint8_t, KEYWORD_SLOTS + 1> begin{};
   std::array<std::uint64_t, std::size(KEYWORDS)> codes{};
-  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) codes[i] = word_code(KEYWORDS[i].word);
-  return codes;
+  std::array<TokenTag, std::size(KEYWORDS)> tags{};
+};
+
+constexpr KeywordTable KEYWORD_TABLE = [] {
+  KeywordTable table;
+  std::array<std::uint8_t, KEYWORD_SLOTS + 1> counts{};
+  for (const Keyword& keyword : KEYWORDS) {
+    ++counts[keyword_slot(keyword.word.size(), static_cast<unsigned char>(keyword.word[0])) + 1];
+  }
+  for (std::size_t slot = 0; slot < KEYWORD_SLOTS; ++slot) {
+    table.begin[slot + 1] = static_cast<std::uint8_t>(table.begin[slot] + counts[slot + 1]);
+  }
+  std::array<std::uint8_t, KEYWORD_SLOTS + 1> filled = table.begin;
+  for (const Keyword& keyword : KEYWORDS) {
+    const std::size_t at = filled[keyword_slot(keyword.word.size(), static_cast<unsigned char>(keyword.word[0]))]++;
+    table.codes[at] = word_code(keyword.word);
+    table.tags[at] = keyword.tag;
+  }
+  return table;
 }();
 
 // The first offset at or after `at` whose byte is one of `Stops`, or `size`. Sixteen bytes
@@ -181,13 +205,17 @@ constexpr std::array<std::uint8_t, TOKEN_TAG_COUNT> LEXEME_LENGTHS = [] {
 
 TokenTag lookup_keyword(std::string_view word) noexcept {
   if (word.size() < 2 || word.size() > 8) return TokenTag::identifier;
-  const std::size_t first = KEYWORD_START[word.size() - 2];
-  const std::size_t last = KEYWORD_START[word.size() - 1];
+  const auto first = static_cast<unsigned char>(word[0]);
+  if (first < 'A' || first > 'z') return TokenTag::identifier;
+  const std::size_t slot = keyword_slot(word.size(), first);
+  const std::size_t begin = KEYWORD_TABLE.begin[slot];
+  const std::size_t end = KEYWORD_TABLE.begin[slot + 1];
+  if (begin == end) return TokenTag::identifier;
   std::uint64_t code = 0;
   std::memcpy(&code, word.data(), word.size());  // little-endian hosts; see word_code
   if constexpr (std::endian::native == std::endian::big) code = word_code(word);
-  for (std::size_t i = first; i < last; ++i) {
-    if (KEYWORD_CODES[i] == code) return KEYWORDS[i].tag;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (KEYWORD_TABLE.codes[i] == code) return KEYWORD_TABLE.tags[i];
   }
   return TokenTag::identifier;
 }

@@ -149,12 +149,7 @@ void print_leaf(SourcePrinter& printer, const Expr& expr) {
   switch (expr.kind()) {
     case ExprKind::variable: printer.output += expr.variable().name(); return;
     case ExprKind::number_literal: printer.output += expr.tree().text_at(expr.start(), expr.token_tag()); return;
-    case ExprKind::string_literal:
-      if (!expr.string_literal().expressions().empty()) {
-        printer.verbatim_spans.emplace_back(expr.start(), expr.start() + expr.string_literal().raw().size());
-      }
-      print_quoted_text(printer, expr.string_literal().raw());
-      return;
+    case ExprKind::string_literal: print_string_literal(printer, expr); return;
     case ExprKind::boolean_literal: printer.output += expr.boolean_literal().value() ? "true" : "false"; return;
     case ExprKind::nil: printer.output += "nil"; return;
     case ExprKind::extern_: printer.output += "extern"; return;
@@ -227,6 +222,13 @@ void print_quoted_text(SourcePrinter& printer, std::string_view text) {
   } else {
     mark_open_end(printer, OpenEnd::nothing_after);
   }
+}
+
+void print_string_literal(SourcePrinter& printer, const Expr& expr) {
+  const lang::StringLiteralExpr literal = expr.string_literal();
+  const std::string_view raw = literal.raw();
+  if (!literal.expressions().empty()) printer.verbatim_spans.emplace_back(expr.start(), expr.start() + raw.size());
+  print_quoted_text(printer, raw);
 }
 
 void print_expression(SourcePrinter& printer, const Expr& expr) {

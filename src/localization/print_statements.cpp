@@ -2,6 +2,7 @@
 // their head's line, and the file as a whole.
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "io/line_id.h"
@@ -52,13 +53,23 @@ const std::pair<std::size_t, std::size_t>* comment_ending_at(const SourcePrinter
   return found != spans.end() && found->second == end ? &*found : nullptr;
 }
 
-// The source had no "{" right before the statement (blanks and comments between them
-// skipped).
-bool written_unbraced(const SourcePrinter& printer, const Stmt& stmt) noexcept {
+// Where the statement's first token begins in the source: a string's token starts after
+// its opening quote.
+std::size_t written_start(const SourcePrinter& printer, const Stmt& stmt) noexcept {
   std::size_t at = stmt.start() < printer.source.size() ? stmt.start() : printer.source.size();
+  const lang::TokenTag tag = stmt.token_tag();
+  const bool string = tag == lang::TokenTag::string || tag == lang::TokenTag::string_start;
+  if (string && at > 0 && printer.source[at - 1] == '"') --at;
+  return at;
+}
+
+// The source had no "{" right before the statement: blanks (";" is one to the tokenizer)
+// and comments between them skipped. Every body that keeps its written braces asks this.
+bool written_unbraced(const SourcePrinter& printer, const Stmt& stmt) noexcept {
+  std::size_t at = written_start(printer, stmt);
   while (at > 0) {
     const char c = printer.source[at - 1];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';') {
       --at;
       continue;
     }
@@ -110,9 +121,13 @@ void print_braced(SourcePrinter& printer, const StmtList& list) {
 // quoting would change what it says: a "{" would open an interpolation, a "\" escape the
 // closing quote. Then the token is written as it was, a tag word with its "#".
 void print_content(SourcePrinter& printer, const lang::Expr& content) {
+  if (is_quoted_content(content)) {
+    print_string_literal(printer, content);
+    return;
+  }
   const lang::TokenTag tag = content.token_tag();
   const std::string_view raw = content.string_literal().raw();
-  if (is_quoted_content(content) || raw.find_first_of("{\\\"") == std::string_view::npos) {
+  if (raw.find_first_of("{\\\"") == std::string_view::npos) {
     print_expression(printer, content);
     return;
   }
@@ -209,7 +224,8 @@ void print_if_chain(SourcePrinter& printer, const lang::IfStmt& statement) {
     printer.output += ' ';
   }
   const StmtList else_body = *statement.else_body();
-  if (else_body.size() == 1 && else_body[0].kind() == StmtKind::if_) {
+  // "else if" only where it was written so: the braces of "else { if ... }" stay.
+  if (else_body.size() == 1 && else_body[0].kind() == StmtKind::if_ && written_unbraced(printer, else_body[0])) {
     printer.output += "else ";
     print_if_chain(printer, else_body[0].if_());
     return;
@@ -278,7 +294,8 @@ void print_prong(SourcePrinter& printer, const lang::ProngStmt& prong) {
     }
   }
   printer.output += ": ";
-  if (prong.body().size() == 1) {
+  // A body written braced keeps its braces, as every other body does.
+  if (prong.body().size() == 1 && written_unbraced(printer, prong.body()[0])) {
     printer.inline_next = true;
     print_ast(printer, prong.body()[0]);
     return;
@@ -330,10 +347,13 @@ void print_line_id(SourcePrinter& printer, const lang::LineIdView& line) {
   // Only a written ID is looked at: a line without one would make its fresh ID from a hash
   // at every call, and print nothing of it.
   if (line.has_line_id()) {
-    const std::string_view text = line.line_id_text();
-    if (!text.empty() && !line.line_id().is_none()) {
-      printer.output += ' ';
-      printer.output += text;
+    // A written ID that reads as a real one is "@" and exactly its characters (any other
+    // text reads as none): it is printed from the record, without scanning its token.
+    const io::LineId& written = *line.line_id_word().written;
+    if (!written.is_none()) {
+      char text[2 + io::LineId::LENGTH] = {' ', '@'};
+      std::memcpy(text + 2, written.chars.data(), io::LineId::LENGTH);
+      printer.output.append(text, sizeof text);
       printer.open_word_end = printer.output.size();
       return;
     }
@@ -517,6 +537,10 @@ void settle_compared(SourcePrinter& printer) {
 }
 
 Status print_file(SourcePrinter& printer, const StmtList& statements) {
+  // A token the parse stepped over stands in no statement: the printed text would lose it.
+  if (!statements.empty() && statements.front().tree().stray_token != lang::SyntaxTree::NO_STRAY_TOKEN) {
+    return fail(Error::UnexpectedToken);
+  }
   if (printer.source.starts_with("\xEF\xBB\xBF")) printer.output += "\xEF\xBB\xBF";
   for (const Stmt& stmt : statements) {
     if (stmt.kind() != StmtKind::comment) continue;

@@ -90,6 +90,8 @@ void print_ast(SourcePrinter& printer, const lang::Stmt& stmt);
 // without braces stays on the head's line. True when it did.
 bool print_body(SourcePrinter& printer, const lang::StmtList& body, bool allow_inline);
 void print_expression(SourcePrinter& printer, const lang::Expr& expr);
+// A string literal's text between quotes, as written (print_quoted_text).
+void print_string_literal(SourcePrinter& printer, const lang::Expr& literal);
 // Appends the ID part of a line: the written ID when it is real, a new one when stamping,
 // else nothing.
 void print_line_id(SourcePrinter& printer, const lang::LineIdView& line);
@@ -104,8 +106,9 @@ bool begins_with_operand_continuation(const lang::Expr& expr);
 // inside a string or tag which the canonical layout would have to continue (a closing
 // brace after it) cannot be printed: UnexpectedEndOfInput; nor can one whose comments
 // inside an interpolated string would change places with the comments printed after
-// their statement, or that the parser took a comment among its first tokens into a
-// statement: UnexpectedToken.
+// their statement, that the parser took a comment among its first tokens into a
+// statement, or whose parse stepped over a token it kept nowhere (an "extern" without
+// "fn", a stray token before a set's closing brace): UnexpectedToken.
 Result<std::string> print_source(io::Io& io, std::string_view source, const lang::StmtList& statements,
                                  int indent_width, StampIds stamp);
 // The same text, or nothing when it is the source itself, found while printing: a file in

@@ -90,8 +90,7 @@ TEST(SourcePrinter, CodeStatements) {
       {"braced if", "if x { :A: \"hi\" }", "if x {\n    :A: \"hi\"\n}\n"},
       {"unbraced if and else", "if x fin else fin", "if x fin\nelse fin\n"},
       {"braced if and else", "if x { fin } else { fin }", "if x {\n    fin\n} else {\n    fin\n}\n"},
-      {"else if, also when the inner if was braced", "if a fin else { if b fin else fin }",
-       "if a fin\nelse if b fin\nelse fin\n"},
+      {"else if", "if a fin else if b fin else fin", "if a fin\nelse if b fin\nelse fin\n"},
       {"while and its body", "while x < 3 { x += 1 break }", "while x < 3 {\n    x += 1\n    break\n}\n"},
       {"for over a range", "for 0..n |i| { continue }", "for 0..n |i| {\n    continue\n}\n"},
       {"switch prongs", "switch x { 1: fin, 2, 3: { :A: \"a\" :B: \"b\" }, else: fin }",
@@ -150,6 +149,25 @@ TEST(SourcePrinter, CommentsStandAfterTheirTopLevelStatement) {
       {"past a comment that ends in blanks", "if true { // one   \n :: \"x\" }",
        "if true {\n    :: \"x\"\n}\n// one   \n"},
       {"a comment after an unbraced head is no brace", "~ \"go\" // c\n fin", "~ \"go\" fin\n// c\n"},
+  });
+}
+
+// A body written with braces keeps them, whatever stands between the "{" and its only
+// statement (blanks, ";", comments) and whatever that statement opens with.
+TEST(SourcePrinter, BracedBodiesKeepTheirBraces) {
+  check_cases({
+      {"a switch case", "var count = 1\nswitch count {\n  2: { :A: \"x\"\n }, else: fin\n}\n",
+       "var count = 1\nswitch count {\n    2: {\n        :A: \"x\"\n    },\n    else: fin\n}\n"},
+      {"a switch case past a comment", "switch c { 1: { // c\n fin }, else: fin }",
+       "switch c {\n    1: {\n        fin\n    },\n    else: fin\n}\n// c\n"},
+      {"a switch case past a \";\"", "switch c { 1: {; fin } }", "switch c {\n    1: {\n        fin\n    }\n}\n"},
+      {"an if past a \";\"", "if true {;:: \"x\"}", "if true {\n    :: \"x\"\n}\n"},
+      {"an if around a string", "if x { \"a\" }", "if x {\n    \"a\"\n}\n"},
+      {"a switch case around a string", "switch c { 1: {\"a\" + b} }", "switch c {\n    1: {\n        \"a\" + b\n    }\n}\n"},
+      {"an else around an if", "if a fin else { if b fin else fin }",
+       "if a fin\nelse {\n    if b fin\n    else fin\n}\n"},
+      {"an unbraced case stays on its line", "switch c { 1: \"a\", else: ; fin }",
+       "switch c {\n    1: \"a\",\n    else: fin\n}\n"},
   });
 }
 
@@ -214,6 +232,29 @@ TEST_F(FormatSource, SyntaxErrorIsLoggedAndTheFileKept) {
   EXPECT_EQ(project.read("story.vesk"), source);
   EXPECT_EQ(editor::buffer_text(buffer), source);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[warning] [vesk] format " + path + " failed: ParserError"});
+}
+
+// A token the parse steps over belongs to no statement; a file printed from the tree would
+// lose it, so the file is left as written and the log says why.
+TEST_F(FormatSource, StrayTokenIsLoggedAndTheFileKept) {
+  const char* const sources[] = {
+      "extern var f || {}\n",
+      "=== a {\n    var s = Set{1 2 )}\n    :A: \"x\"\n}\n",
+      "var m = Map{\"a\": 1 \"b\": 2 ]}\nfin\n",
+  };
+  std::size_t logged = 0;
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    const std::string path = project.write("story.vesk", source);
+    buffer = editor::TextBuffer{};
+    test::show_text(buffer, source);
+    format_source(io::system_io(), path, buffer, StampIds::off, 4);
+    EXPECT_EQ(project.read("story.vesk"), source);
+    EXPECT_EQ(editor::buffer_text(buffer), source);
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), ++logged);
+    EXPECT_EQ(lines.back(), "[warning] [vesk] format " + path + " failed: UnexpectedToken");
+  }
 }
 
 TEST_F(FormatSource, FileWithIncludesFormatsItsOwnStatements) {
