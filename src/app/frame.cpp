@@ -66,17 +66,9 @@ ui::DrawContext draw_context(App& app) {
   const std::int64_t now_ns = app.io->clock_now(io::Clock::real);
   ctx.now_ms = io::floor_div(now_ns, 1'000'000);
   ctx.now_unix = io::floor_div(now_ns, 1'000'000'000);
-  ctx.window_width = app.chrome.window_width;
-  ctx.window_height = app.chrome.window_height;
-  if (app.renderer->window) {
-    if (auto size = render::get_window_size(*app.renderer)) {
-      ctx.window_width = static_cast<float>(size->width);
-      ctx.window_height = static_cast<float>(size->height);
-    } else {
-      ctx.window_width = FALLBACK_WINDOW_WIDTH;
-      ctx.window_height = FALLBACK_WINDOW_HEIGHT;
-    }
-  }
+  const LaidOutSize window = laid_out_size(app.chrome);
+  ctx.window_width = window.width;
+  ctx.window_height = window.height;
   return ctx;
 }
 

@@ -56,6 +56,11 @@ void place_panel_frames(PanelChrome& chrome, ProjectState& project, editor::Anim
   chrome.window_height = height;
 }
 
+LaidOutSize laid_out_size(const PanelChrome& chrome) noexcept {
+  if (chrome.window_width <= 0 || chrome.window_height <= 0) return {};
+  return {chrome.window_width, chrome.window_height};
+}
+
 void update_panel_layout(App& app, std::int32_t event_width, std::int32_t event_height) {
   std::int32_t width = event_width;
   std::int32_t height = event_height;

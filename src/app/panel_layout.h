@@ -21,6 +21,17 @@ inline constexpr float FALLBACK_WINDOW_HEIGHT = 1080;
 // theme's colours, and remembers the size for the frame. Scroll states stay.
 void place_panel_frames(PanelChrome& chrome, ProjectState& project, editor::AnimationTimers* timers, float width, float height);
 
+// The window's size in points as the workbench is laid out: the size placed last (from the
+// window's events), or the fallback size while none is. A frame draws everything at this
+// one size, and the pointer finds everything where that frame drew it: the window itself
+// may report a size its events have not brought yet (one just asked for, or read by
+// another call into the platform), which the panels were not placed for.
+struct LaidOutSize {
+  float width = FALLBACK_WINDOW_WIDTH;
+  float height = FALLBACK_WINDOW_HEIGHT;
+};
+LaidOutSize laid_out_size(const PanelChrome& chrome) noexcept;
+
 // The window changed size. The renderer's window is asked for its size in points; without
 // a window (or when the platform cannot say) the event's own width and height are used.
 // Sizes of 0 or less leave the layout as it is.

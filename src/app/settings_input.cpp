@@ -27,21 +27,10 @@ struct PageOrigin {
   float top = 0;
 };
 
-// The page is centred in the window; a window whose size cannot be read counts as the
-// fallback size.
-PageOrigin origin_of(const PanelChrome& chrome, const render::Renderer* renderer) {
-  float width = chrome.window_width, height = chrome.window_height;
-  if (renderer && renderer->window) {
-    if (auto size = render::get_window_size(*renderer)) {
-      width = static_cast<float>(size->width);
-      height = static_cast<float>(size->height);
-    } else {
-      render::log_sdl_error(platform::last_error());
-      width = FALLBACK_WINDOW_WIDTH;
-      height = FALLBACK_WINDOW_HEIGHT;
-    }
-  }
-  return {ui::settings_left(width), ui::settings_top(height)};
+// The page is centred in the window as the frame drew it.
+PageOrigin origin_of(const PanelChrome& chrome) {
+  const LaidOutSize window = laid_out_size(chrome);
+  return {ui::settings_left(window.width), ui::settings_top(window.height)};
 }
 
 editor::TextField* focused_field(ui::SettingsPanel& page) noexcept {
@@ -55,7 +44,7 @@ bool inside_page(PageOrigin o, float x, float y) noexcept {
 
 void motion(App& app, float x, float y) {
   ui::SettingsPanel& page = app.workbench.settings;
-  const PageOrigin o = origin_of(app.chrome, app.renderer.get());
+  const PageOrigin o = origin_of(app.chrome);
   page.selected.reset();
   page.hovered_category = ui::settings_list_row_hit(page, x, y, o.left, o.top);
   page.hover = app.renderer ? ui::settings_select_hit(measuring_context(app.chrome, *app.renderer, app.timers), page, x, y, o.left, o.top) : std::nullopt;
@@ -89,7 +78,7 @@ void press_project_fields(PanelChrome& chrome, render::Renderer* renderer, edito
 // A press on the page; true when it changed what the page edits.
 bool press(App& app, float x, float y) {
   ui::SettingsPanel& page = app.workbench.settings;
-  const PageOrigin o = origin_of(app.chrome, app.renderer.get());
+  const PageOrigin o = origin_of(app.chrome);
   if (!inside_page(o, x, y)) {
     close_settings_page(app);
     return false;
@@ -152,9 +141,9 @@ bool text_input(ui::WorkbenchState& workbench, std::string_view typed) {
   return true;
 }
 
-void wheel(const PanelChrome& chrome, const render::Renderer* renderer, ui::SettingsPanel& page,
+void wheel(const PanelChrome& chrome, ui::SettingsPanel& page,
            const platform::MouseWheelEvent& event) {
-  const PageOrigin o = origin_of(chrome, renderer);
+  const PageOrigin o = origin_of(chrome);
   const bool content = event.mouse_x >= o.left + ui::SETTINGS_LIST_WIDTH &&
                        event.mouse_x <= o.left + ui::SETTINGS_WIDTH && event.mouse_y >= o.top &&
                        event.mouse_y <= o.top + ui::SETTINGS_HEIGHT;
@@ -173,7 +162,7 @@ bool handle_settings_panel_event(App& app, const platform::InputEvent& event) {
     case platform::EVENT_MOUSE_BUTTON_UP:
       if (editor::TextField* field = focused_field(page)) text_field_release(*field);
       break;
-    case platform::EVENT_MOUSE_WHEEL: wheel(app.chrome, app.renderer.get(), page, event.payload.wheel); break;
+    case platform::EVENT_MOUSE_WHEEL: wheel(app.chrome, page, event.payload.wheel); break;
     case platform::EVENT_TEXT_INPUT: changed = text_input(app.workbench, event.payload.text.text); break;
     case platform::EVENT_KEY_DOWN: changed = key_down(app, event.payload.key); break;
     default: break;

@@ -18,16 +18,26 @@
 //
 // Such a device must make the back buffer follow the window's size itself. Mesa's software
 // GLX sizes a window's back buffer when its context is made current and looks at the
-// window's size again only after a buffer swap; a viewport, a clear or a new binding of the
-// context do not. Without a swap every frame after a resize is drawn into a buffer of the
-// first size: a window grown past it gets a copy from outside the buffer, which the display
-// refuses (BadValue from the shared-memory put), and a shrunk one a copy from the wrong
-// rows, so it shows nothing new. The device therefore swaps once before the first frame at
-// a new size, which sizes the buffer anew; the swap presents the last frame, which the
-// window shows already, and the frame that follows is drawn whole. The size is the one the
-// window's events last brought; should the display change it again before that event
-// arrives, the event's own swap puts it right, and a copy refused meanwhile is logged
-// (display_errors.h), never fatal.
+// window's size again only at the first drawing after a buffer swap; a viewport, a clear or
+// a new binding of the context without a swap do not. Without a swap every frame after a
+// resize is drawn into a buffer of the first size: a window grown past it gets a copy from
+// outside the buffer, which the display refuses (BadValue from the shared-memory put), and
+// a shrunk one a copy from the wrong rows, so it shows nothing new. The device therefore
+// swaps once before the first frame at a new size, which sizes the buffer anew; the swap
+// presents the last frame, which the window shows already, and the frame that follows is
+// drawn whole.
+//
+// The size the buffer takes is the window's size on the display when the driver asks for
+// it, which need not be the size the windowing library reports: that is the size of the
+// last event read, and a window manager (or xdotool) may have resized the window again
+// since. A frame drawn at the reported size into a buffer of the display's would be placed
+// against the wrong height and presented by a copy from outside the buffer. So where the
+// buffer is sized anew, the device asks the display for the window's size itself, before
+// the swap and again after the clear that makes the driver size the buffer; only a size
+// that held on both sides is the buffer's (else it swaps once more), and every frame is
+// drawn, flipped and presented at the buffer's size until the reported size changes again.
+// A window resized on the display without a swap keeps its buffer, and its frames their
+// size, until its event arrives.
 //
 // The programs the renderer asks for first can be compiled and linked on a worker, on a
 // second context that shares its objects with the window's. Mesa's compiler holds the
@@ -480,7 +490,8 @@ class GlDevice final : public GpuDevice {
     SDL_GL_DeleteContext(m_context);
   }
 
-  Status init() {
+  // `before_context`: the window's size on the display from before the context was made.
+  Status init(std::optional<PixelRect> before_context) {
     if (const char* missing = gl::load(m_gl)) {
       SDL_SetError("OpenGL entry point %s is missing", missing);
       return fail(Error::SdlError);
@@ -497,10 +508,16 @@ class GlDevice final : public GpuDevice {
     m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     if (m_want_kept_image && SDL_GL_GetSwapInterval() == 0) m_sub_buffer_copy = SubBufferCopy::find(m_window);
-    // Making the context current sized the back buffer to the window as it is now.
+    // Making the context current sized the back buffer to the window as the display had it
+    // then, which is known where the display's size held from before the context was made
+    // until now. Otherwise the first frame sizes the buffer anew.
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(m_window, &width, &height);
     m_back_buffer_size = PixelRect{0, 0, width, height};
+    if (m_sub_buffer_copy && before_context) {
+      const std::optional<PixelRect> now = display_size();
+      m_back_buffer_size = now == before_context ? *now : PixelRect{};
+    }
     return check("device setup");
   }
 
@@ -734,15 +751,19 @@ class GlDevice final : public GpuDevice {
     take_prepared_programs();
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(m_window, &width, &height);
-    m_drawable = PixelRect{0, 0, width, height};
+    const PixelRect reported{0, 0, width, height};
+    m_drawable = reported;
+    if (m_sub_buffer_copy) {
+      if (reported != m_sized_for) {
+        fit_back_buffer(reported);
+        m_sized_for = reported;
+      }
+      m_drawable = m_back_buffer_size;
+    }
     m_presenting = commands;
     m_present = m_drawable;
     // A window of another size holds nothing of the last frame where it matters.
     if (m_drawable != m_kept_size) m_image_kept = false;
-    if (m_sub_buffer_copy && m_drawable != m_back_buffer_size) {
-      SDL_GL_SwapWindow(m_window);
-      m_back_buffer_size = m_drawable;
-    }
     return m_drawable;
   }
 
@@ -987,6 +1008,47 @@ class GlDevice final : public GpuDevice {
 
   GLint flipped_y(PixelRect rect) const { return m_drawable.height - rect.y - std::max(rect.height, 0); }
 
+  // A swap leaves the back buffer holding nothing of the last frame.
+  void swap_and_forget() {
+    SDL_GL_SwapWindow(m_window);
+    forget_kept_image();
+  }
+
+  // The window's size on the display now; nothing when the display cannot say.
+  std::optional<PixelRect> display_size() const {
+    const std::optional<DisplayWindowSize> size = display_window_size(m_window);
+    if (!size) return std::nullopt;
+    return PixelRect{0, 0, size->width, size->height};
+  }
+
+  // Makes the back buffer the window's size on the display, and m_back_buffer_size that
+  // size. A round swaps, has the driver size the buffer by a clear (the buffer holds
+  // nothing that will be shown: the frame that follows is drawn whole at the new size)
+  // and keeps the size when the display had it before the swap and still has it after the
+  // clear, so the driver can have asked for no other. A window whose size changes under
+  // every round ends up with the size of the last; its next event sizes it again.
+  void fit_back_buffer(const PixelRect& reported) {
+    constexpr int MAX_ROUNDS = 4;
+    for (int round = 0; round < MAX_ROUNDS; ++round) {
+      const std::optional<PixelRect> before = display_size();
+      if (!before) {
+        // The size the windowing library reports is all there is to go by.
+        if (reported != m_back_buffer_size) swap_and_forget();
+        m_back_buffer_size = reported;
+        return;
+      }
+      // The buffer was sized by the last swap, or when the context was made, and keeps it.
+      if (*before == m_back_buffer_size) return;
+      swap_and_forget();
+      m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+      m_gl.Disable(GL_SCISSOR_TEST);
+      m_gl.Clear(GL_COLOR_BUFFER_BIT);
+      const std::optional<PixelRect> after = display_size();
+      m_back_buffer_size = after == before || round + 1 == MAX_ROUNDS ? after.value_or(*before) : PixelRect{};
+      if (after == before) return;
+    }
+  }
+
   Status check(const char* what) {
     const GLenum error = take_errors(m_gl);
     if (error == GL_NO_ERROR) return {};
@@ -1059,9 +1121,11 @@ class GlDevice final : public GpuDevice {
   PixelRect m_present;
   bool m_image_kept = false;
   PixelRect m_kept_size;
-  // The window's size when the display last sized the back buffer: when the context was
-  // made current, or at the last swap.
+  // The back buffer's size, as the display gave it when the context was made current or at
+  // the last swap (empty while not known), and the size the windowing library reported
+  // when it was last made to follow the window.
   PixelRect m_back_buffer_size;
+  PixelRect m_sized_for;
   bool m_capture = false;
   std::optional<Image> m_last_frame;
 };
@@ -1070,6 +1134,10 @@ class GlDevice final : public GpuDevice {
 
 Result<std::unique_ptr<GpuDevice>> create_gpu_device(Window& window, bool vsync, FrameImage image) {
   auto* sdl_window = static_cast<SDL_Window*>(window.native());
+  std::optional<PixelRect> before_context;
+  if (const std::optional<DisplayWindowSize> size = display_window_size(sdl_window)) {
+    before_context = PixelRect{0, 0, size->width, size->height};
+  }
   SDL_GLContext context = SDL_GL_CreateContext(sdl_window);
   if (context == nullptr) return fail(Error::SdlError);
   if (SDL_GL_MakeCurrent(sdl_window, context) != 0) {
@@ -1079,7 +1147,7 @@ Result<std::unique_ptr<GpuDevice>> create_gpu_device(Window& window, bool vsync,
   // A driver that refuses the swap interval still draws; pacing falls to the main loop.
   SDL_GL_SetSwapInterval(vsync ? 1 : 0);
   auto device = std::make_unique<GlDevice>(sdl_window, context, image);
-  BH_TRY(device->init());
+  BH_TRY(device->init(before_context));
   return std::unique_ptr<GpuDevice>(std::move(device));
 }
 

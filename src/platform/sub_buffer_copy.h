@@ -1,8 +1,11 @@
 #pragma once
 // The display's copy of part of a window's back buffer into the window
 // (GLX_MESA_copy_sub_buffer), which lets a frame that redrew a few pixels present only
-// those. Private to the platform layer; kept apart from the GL device because the X
-// headers it needs define names that clash with the program's own.
+// those, and the window's size as the display has it, which the back buffer is sized by.
+// Private to the platform layer; kept apart from the GL device because the X headers it
+// needs define names that clash with the program's own.
+
+#include <optional>
 
 namespace bh::platform {
 
@@ -23,5 +26,17 @@ class SubBufferCopy {
   void* m_display = nullptr;
   unsigned long m_drawable = 0;
 };
+
+struct DisplayWindowSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const DisplayWindowSize&, const DisplayWindowSize&) = default;
+};
+
+// The window's size as the X display has it at this moment, asked of the display (a round
+// trip). The windowing library's own size follows the display's only once the event of
+// it has been read, so the two differ while a resize is on its way. Nothing where the
+// window is not on an X display or the display cannot say.
+std::optional<DisplayWindowSize> display_window_size(void* sdl_window);
 
 }  // namespace bh::platform

@@ -568,17 +568,13 @@ Status end_frame(Renderer& renderer) {
   }
   device.set_viewport(commands, full);
 
+  // The frame's points lie on the pixels of the image it was acquired with, as its clips
+  // and its region do: the window may report another size by now (or already did, while
+  // its image still had the size the display gave it), and a frame stretched to that size
+  // would be drawn out of place.
   const float scale = renderer.display_scale;
-  float w = renderer.swapchain.width / scale;
-  float h = renderer.swapchain.height / scale;
-  if (renderer.window) {
-    if (auto size = renderer.window->size()) {
-      w = static_cast<float>(size->width);
-      h = static_cast<float>(size->height);
-    }
-  }
-  w = std::max(w, 1.0f);
-  h = std::max(h, 1.0f);
+  const float w = std::max(static_cast<float>(renderer.swapchain.width) / scale, 1.0f);
+  const float h = std::max(static_cast<float>(renderer.swapchain.height) / scale, 1.0f);
   // Maps x to 2x/w - 1, y to 1 - 2y/h and z to -z; rows of four, as the shader reads them.
   const float projection[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
   // Uniforms belong to the pipeline they were pushed to.

@@ -6,12 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +20,10 @@
 #include "io/json.h"
 #include "platform/image.h"
 #include "platform/window.h"
+#include "support/own_display.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/wait.h"
-
-extern char** environ;
 
 namespace bh::app {
 namespace {
@@ -96,11 +89,19 @@ class DisplayEndToEndTest : public ::testing::Test {
 // A window that starts at 900 x 600 and is made larger and smaller, from outside and from
 // inside, several times: after every step the keys still reach the file, and the window
 // shows the frame drawn at its new size, the editor's colour in the part the step added.
+// What the window shows is read from a display of the test's own, where no other test's
+// window can lie over it.
 TEST_F(DisplayEndToEndTest, TheWindowFollowsEveryResizeAndKeepsTakingKeys) {
+  test::OwnDisplay own;
+  ASSERT_FALSE(own.name().empty()) << "Xvfb did not start";
+  // The display tools, on the program's display.
+  const std::string on_display = "DISPLAY=" + own.name() + " ";
   write_small_window_settings();
   test::write_text_file(file("notes.txt"), "");
   platform::Size display;
-  ASSERT_EQ(std::sscanf(command_output("xdotool getdisplaygeometry").c_str(), "%d %d", &display.width, &display.height), 2)
+  ASSERT_EQ(std::sscanf(command_output(on_display + "xdotool getdisplaygeometry").c_str(), "%d %d", &display.width,
+                        &display.height),
+            2)
       << "xdotool cannot measure the display";
   struct Step {
     const char* what;
@@ -127,7 +128,7 @@ TEST_F(DisplayEndToEndTest, TheWindowFollowsEveryResizeAndKeepsTakingKeys) {
   }
   test::write_text_file(file("script.txt"), script + "quit\n");
 
-  ProgramRun run(m_home.path(), {"BH_SCRIPT=" + file("script.txt")});
+  ProgramRun run(m_home.path(), {"DISPLAY=" + own.name(), "BH_SCRIPT=" + file("script.txt")});
   ASSERT_TRUE(run.started());
   // A step's dump, or the end of a run that will write no more.
   const auto written = [&](const std::string& name) {
@@ -135,11 +136,12 @@ TEST_F(DisplayEndToEndTest, TheWindowFollowsEveryResizeAndKeepsTakingKeys) {
     return std::filesystem::exists(file(name));
   };
   ASSERT_TRUE(written("state-0.json")) << run.log_text();
-  const std::string window = command_output("xdotool search --onlyvisible --pid " + std::to_string(run.pid()));
+  const std::string window =
+      command_output(on_display + "xdotool search --onlyvisible --pid " + std::to_string(run.pid()));
   ASSERT_FALSE(window.empty()) << "xdotool found no window of the program";
   const std::string id = window.substr(0, window.find('\n'));
   // At the top left, so that a window of the display's size is wholly on it.
-  ASSERT_EQ(std::system(("xdotool windowmove " + id + " 0 0").c_str()), 0);
+  ASSERT_EQ(std::system((on_display + "xdotool windowmove " + id + " 0 0").c_str()), 0);
 
   const io::Color editor = config::builtin_themes()[0][config::ThemeColor::editor_bg];
   std::string typed;
@@ -149,7 +151,7 @@ TEST_F(DisplayEndToEndTest, TheWindowFollowsEveryResizeAndKeepsTakingKeys) {
     SCOPED_TRACE(step.what);
     const std::string n = std::to_string(i + 1);
     if (step.from_outside) {
-      std::string command = "xdotool";
+      std::string command = on_display + "xdotool";
       for (const platform::Size& size : step.sizes) {
         command += " windowsize " + id + " " + std::to_string(size.width) + " " + std::to_string(size.height);
       }
@@ -169,7 +171,7 @@ TEST_F(DisplayEndToEndTest, TheWindowFollowsEveryResizeAndKeepsTakingKeys) {
     EXPECT_EQ(drawn->height, std::uint32_t(size.height));
     // ...is what the window shows, the editor's colour in the part added.
     const std::string shown_path = file("shown-" + n + ".png");
-    ASSERT_EQ(std::system(("import -window " + id + " png:" + shown_path).c_str()), 0);
+    ASSERT_EQ(std::system((on_display + "import -window " + id + " png:" + shown_path).c_str()), 0);
     const std::optional<platform::Image> shown = read_png(shown_path);
     ASSERT_TRUE(shown.has_value());
     ASSERT_EQ(shown->width, std::uint32_t(size.width));
@@ -193,46 +195,6 @@ TEST_F(DisplayEndToEndTest, TheWindowFollowsEveryResizeAndKeepsTakingKeys) {
   EXPECT_EQ(run.log_text().find("X error"), std::string::npos) << run.log_text();
 }
 
-// An X server of the test's own, so that it can go away under the running program.
-class OwnDisplay {
- public:
-  OwnDisplay() {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-screen"),
-                    const_cast<char*>("0"), const_cast<char*>("1024x768x24"), nullptr};
-    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv, environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ready[1]);
-    // The server writes its display number and a line end once it takes connections.
-    std::string number;
-    char c = 0;
-    while (m_pid > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(ready[0]);
-    if (!number.empty()) m_name = ":" + number;
-  }
-  ~OwnDisplay() { end(); }
-  OwnDisplay(const OwnDisplay&) = delete;
-  OwnDisplay& operator=(const OwnDisplay&) = delete;
-
-  const std::string& name() const { return m_name; }
-  void end() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-  }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_name;
-};
-
 // The display goes away under a window with an unsaved tab: the program says so, writes
 // what a shutdown writes, names the unsaved tab and ends with exit code 1, instead of
 // Xlib's exit with nothing in the log.
@@ -240,7 +202,7 @@ TEST_F(DisplayEndToEndTest, ALostDisplayEndsTheRunWithTheSettingsWritten) {
   write_small_window_settings();
   test::write_text_file(file("notes.txt"), "");
   test::write_text_file(file("script.txt"), "drop " + file("notes.txt") + "\ntype unsaved\nframe\n");
-  OwnDisplay display;
+  test::OwnDisplay display("1024x768x24");
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   ProgramRun run(m_home.path(), {"DISPLAY=" + display.name(), "BH_SCRIPT=" + file("script.txt")});
   ASSERT_TRUE(run.started());

@@ -2,11 +2,15 @@
 // rasteriser under the test run's virtual display), read back and compared with reviewed
 // pictures in tests/app/data: the welcome screen with recent projects, a project with a
 // story open beside the sidebar (with an edited line and a compile error), and an editor
-// with the find bar, the minimap and the completion popup.
+// with the find bar, the minimap and the completion popup; and a frame drawn while the
+// window's new size is on its way.
 // Nothing moves between frames: the caret timer is never advanced and the times on the
 // welcome cards are whole hours and days ago.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
 
 
 #include "app/analysis_wait.h"
@@ -16,6 +20,7 @@
 #include "app/projects.h"
 #include "app/startup.h"
 #include "app/tick.h"
+#include "config/theme.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "support/temp_dir.h"
@@ -115,6 +120,28 @@ TEST_F(ScreensTest, EditorWithTheFindBarAndTheCompletionPopup) {
   run_search(t.app.project, *t.app.io);
   t.app.workbench.search_hover.match = 1;
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/editor.png", "screen_editor"));
+}
+
+// The window is asked for a larger size and a frame is drawn before its event has been
+// taken in: the workbench is still laid out at the old size, and the status bar lies where
+// the panels end, not at the foot of the size the window reports already.
+TEST_F(ScreensTest, AFrameBeforeTheResizeEventDrawsEverythingAtTheLaidOutSize) {
+  ASSERT_TRUE(t.app.renderer->window->set_size(WIDTH + 200, HEIGHT + 100).ok());
+  const platform::Image frame = capture();
+  ASSERT_GE(frame.height, HEIGHT);
+  const render::Color status = config::current_theme()[config::ThemeColor::editor_status_bar_bg];
+  const auto shows_status_bar = [&](std::uint32_t y) {
+    const std::size_t at = (std::size_t(y) * frame.width + 10) * 4;
+    const float channels[3] = {status.r, status.g, status.b};
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(int{frame.rgba[at + c]} - static_cast<int>(std::lround(channels[c] * 255))) > 2) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(shows_status_bar(HEIGHT - 8)) << "the status bar of the laid out " << WIDTH << "x" << HEIGHT;
+  if (frame.height >= HEIGHT + 100) {
+    EXPECT_FALSE(shows_status_bar(HEIGHT + 100 - 8)) << "a status bar at the size the window reports";
+  }
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // from the back buffer, which can hold a right frame that never reached the window). The
 // device that keeps its image presents by copying regions of the back buffer, which must
 // follow the window's size: grown past its first size, shrunk, grown to the display's
-// size, and resized more than once between two frames.
+// size, resized more than once between two frames, and resized again from outside before
+// the program has read the event of the first size.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 #include "platform/events.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
+#include "support/own_display.h"
 #include "support/window_tests.h"
 
 #include "x_window.h"  // last, for the X headers' macros
@@ -27,8 +31,24 @@ namespace {
 
 class WindowPresentTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(test::start_window_video()); }
-  static void TearDownTestSuite() { video_quit(); }
+  // On a display of the suite's own where there is a display at all: on the one every
+  // test program shares, another program's window may lie over the pixels read back.
+  static void SetUpTestSuite() {
+    if (const char* shared = std::getenv("DISPLAY")) {
+      s_shared_display = shared;
+      s_own_display = std::make_unique<test::OwnDisplay>();
+      ASSERT_FALSE(s_own_display->name().empty()) << "Xvfb did not start";
+      setenv("DISPLAY", s_own_display->name().c_str(), 1);
+    }
+    ASSERT_TRUE(test::start_window_video());
+  }
+  static void TearDownTestSuite() {
+    video_quit();
+    if (s_shared_display) setenv("DISPLAY", s_shared_display->c_str(), 1);
+    s_own_display.reset();
+  }
+  static inline std::unique_ptr<test::OwnDisplay> s_own_display;
+  static inline std::optional<std::string> s_shared_display;
 
   void SetUp() override {
     if (video_driver() != "x11") GTEST_SKIP() << "the window's pixels are read from an X display";
@@ -137,6 +157,67 @@ TEST_F(WindowPresentTest, EachFrameAfterAResizeIsShownWholeAtTheNewSize) {
     draw({1, 0, 1, 1});
     EXPECT_TRUE(shows(size.width - 1, size.height - 1, 0xFF00FF)) << "the next frame at " << size.width << "x"
                                                                    << size.height;
+  }
+}
+
+// A window manager (or xdotool) resizes the window on a connection of its own, and the
+// display may take a second size before the event of the first has reached the program:
+// the frame drawn then, with the first size as the latest the program knows, must be
+// presented from a back buffer of the size the window really has. A present of the first,
+// larger size would copy from outside the buffer, which the display refuses.
+TEST_F(WindowPresentTest, AFrameDrawnWhileAResizeFromOutsideIsOnItsWayIsShownWhole) {
+  // The window manager's connection.
+  const std::unique_ptr<Display, int (*)(Display*)> outside(XOpenDisplay(nullptr), XCloseDisplay);
+  ASSERT_NE(outside, nullptr);
+  const auto resize_from_outside = [&](Size size) {
+    XResizeWindow(outside.get(), m_x_window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+    XSync(outside.get(), False);
+  };
+  // The requests of the program's connection that the display refuses, counted here for
+  // the length of the test.
+  static int refused = 0;
+  refused = 0;
+  const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+    ++refused;
+    return 0;
+  });
+  const std::unique_ptr<void, std::function<void(void*)>> restore(&refused, [previous](void*) {
+    XSetErrorHandler(previous);
+  });
+  draw({1, 1, 1, 1});
+  struct Step {
+    const char* what;
+    Size known;  // the size the program has taken in from the events
+    Size real;   // the size the display gave the window since
+    ClearColor colour;
+    unsigned long pixel;
+  };
+  const std::vector<Step> steps = {
+      {"grown, then shrunk", {700, 500}, {400, 250}, {1, 0, 0, 1}, 0xFF0000},
+      {"shrunk, then grown", {260, 160}, {520, 380}, {0, 1, 0, 1}, 0x00FF00},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    resize_from_outside(step.known);
+    ASSERT_TRUE(reach(step.known));
+    refused = 0;
+    resize_from_outside(step.real);
+    // No event is taken in before this frame: the program still knows the first size.
+    ASSERT_EQ(m_window->size().value_or(Size{}), step.known);
+    draw(step.colour);
+    const Size size = step.real;
+    const std::vector<std::pair<int, int>> points = {
+        {0, 0}, {size.width - 1, 0}, {0, size.height - 1}, {size.width - 1, size.height - 1}};
+    for (const auto& [x, y] : points) {
+      EXPECT_TRUE(shows(x, y, step.pixel)) << "of " << size.width << "x" << size.height;
+    }
+    // Once the event has come, frames go on at the window's size.
+    ASSERT_TRUE(reach(size));
+    draw({1, 0, 1, 1});
+    EXPECT_TRUE(shows(size.width - 1, size.height - 1, 0xFF00FF)) << "the next frame at " << size.width << "x"
+                                                                   << size.height;
+    XSync(m_display, False);
+    EXPECT_EQ(refused, 0) << "presents the display refused";
   }
 }
 

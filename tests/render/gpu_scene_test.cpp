@@ -16,6 +16,8 @@
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "render/renderer.h"
+#include "recording_device.h"
+#include "support/wait.h"
 #include "support/window_tests.h"
 
 namespace bh::render {
@@ -253,12 +255,11 @@ TEST_F(GpuTest, AFrameAfterAResizeIsDrawnWholeAtTheNewSize) {
   ASSERT_TRUE(resized->window->set_size(400, 300).ok());
   // The window's new size arrives with the platform's events; wait for it.
   platform::InputEvent event;
-  for (int i = 0; i < 500 && resized->window->size().value_or(platform::Size{}) != platform::Size{400, 300}; ++i) {
+  ASSERT_TRUE(test::wait_until([&] {
     while (platform::poll_event(event)) {
     }
-    (void)platform::wait_for_event(10'000'000);
-  }
-  ASSERT_EQ(resized->window->size().value_or(platform::Size{}), (platform::Size{400, 300})) << "the window's new size";
+    return resized->window->size().value_or(platform::Size{}) == platform::Size{400, 300};
+  })) << "the window's new size";
   ASSERT_TRUE(draw_scene(*resized, 1.0f).ok()) << platform::last_error();
   EXPECT_EQ(resized->last_redrawn, (platform::PixelRect{0, 0, 400, 300}));
   const std::optional<platform::Image> after = resized->device->last_frame();
@@ -275,6 +276,31 @@ TEST_F(GpuTest, AFrameAfterAResizeIsDrawnWholeAtTheNewSize) {
     if (i % 4 != 3) largest = std::max(largest, std::abs(int{after->rgba[i]} - int{whole->rgba[i]}));
   }
   EXPECT_LE(largest, 2) << "the resized window's frame differs from a whole frame";
+}
+
+// The window may report another size than the image a frame was acquired with: its
+// events bring the size a while after the display gave it, and the image is sized by the
+// display. The frame's points still lie on the image's pixels, as its clips do, so
+// nothing is stretched to the size the window reports.
+TEST_F(GpuTest, AFramesPointsLieOnThePixelsOfItsImageWhateverSizeTheWindowReports) {
+  auto window = platform::Window::create("points", 700, 500);
+  ASSERT_TRUE(window.ok()) << platform::last_error();
+  auto owned = std::make_unique<testing::RecordingDevice>();
+  testing::RecordingDevice& device = *owned;
+  device.swapchain = {0, 0, 400, 250};
+  auto made = renderer_init_with_device(std::move(owned), std::move(window).value(), 1.0f);
+  ASSERT_TRUE(made.ok());
+  Renderer& r = **made;
+  ASSERT_TRUE(begin_frame(r).ok());
+  ASSERT_TRUE(draw_rect(r, 0, 0, 400, 250, 0, 0, RED).ok());
+  device.uniforms.clear();
+  ASSERT_TRUE(end_frame(r).ok());
+  ASSERT_FALSE(device.uniforms.empty());
+  for (const std::array<float, 16>& m : device.uniforms) {
+    // Rows of four multiplying a row vector: the image's far corner goes to (1, -1).
+    EXPECT_FLOAT_EQ(400 * m[0] + m[12], 1.0f);
+    EXPECT_FLOAT_EQ(250 * m[5] + m[13], -1.0f);
+  }
 }
 
 }  // namespace

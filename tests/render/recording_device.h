@@ -3,6 +3,7 @@
 // with fixed metrics, so batching, clipping and text layout can be checked exactly.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -39,6 +40,8 @@ class RecordingDevice : public platform::GpuDevice {
   bool keeps_image = false;
   // The regions of the render passes over a kept image, in order.
   std::vector<platform::PixelRect> redrawn;
+  // Every matrix pushed, in order.
+  std::vector<std::array<float, 16>> uniforms;
 
   std::string driver_name() override { return "recording"; }
   std::string swapchain_format_name() override { return "r8g8b8a8_unorm"; }
@@ -117,7 +120,10 @@ class RecordingDevice : public platform::GpuDevice {
     scissors.push_back(scissor);
     m_scissor = scissor;
   }
-  void push_vertex_uniform(platform::GpuCommandBuffer, std::uint32_t, std::span<const float, 16>) override {}
+  void push_vertex_uniform(platform::GpuCommandBuffer, std::uint32_t, std::span<const float, 16> matrix) override {
+    uniforms.emplace_back();
+    std::copy(matrix.begin(), matrix.end(), uniforms.back().begin());
+  }
   void bind_fragment_sampler(platform::GpuCommandBuffer, platform::GpuTexture texture, platform::GpuSampler) override {
     m_texture = texture;
   }
