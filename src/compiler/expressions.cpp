@@ -16,6 +16,7 @@
 
 #include "compiler/codegen.h"
 #include "fmt/format.h"
+#include "io/hash.h"
 
 namespace bh::compiler {
 
@@ -239,16 +240,21 @@ void note_line_file(Compiler& compiler, const lang::SyntaxTree& tree) {
 Result<std::uint32_t> line_text_constant(Compiler& compiler, std::string_view text) {
   constexpr std::size_t RECENT_LINE_TEXTS = 4096;
   static_assert((RECENT_LINE_TEXTS & (RECENT_LINE_TEXTS - 1)) == 0);
-  std::vector<std::uint32_t>& recent = compiler.recent_line_texts;
+  std::vector<std::uint64_t>& recent = compiler.recent_line_texts;
   if (recent.empty()) recent.assign(RECENT_LINE_TEXTS, 0);
-  std::uint32_t& entry = recent[std::hash<std::string_view>{}(text) & (RECENT_LINE_TEXTS - 1)];
+  // An entry holds the high half of its text's hash above its constant's index + 1, so a
+  // text of another hash is told apart without reading the constants.
+  const std::uint64_t hash = io::wyhash(text);
+  const std::uint64_t tag = hash & 0xFFFFFFFF00000000u;
+  std::uint64_t& entry = recent[hash & (RECENT_LINE_TEXTS - 1)];
   const std::vector<vm::Value>& constants = compiler.program.constants;
-  if (entry != 0 && entry <= constants.size()) {
-    const vm::Value earlier = constants[entry - 1];
-    if (earlier.is(vm::ValueTag::const_string) && earlier.as_const_string() == text) return entry - 1;
+  const auto held = static_cast<std::uint32_t>(entry);
+  if (held != 0 && (entry & 0xFFFFFFFF00000000u) == tag && held <= constants.size()) {
+    const vm::Value earlier = constants[held - 1];
+    if (earlier.is(vm::ValueTag::const_string) && earlier.as_const_string() == text) return held - 1;
   }
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_const_string(text)));
-  entry = index + 1;
+  if (index < 0xFFFFFFFFu) entry = tag | (index + 1);
   return index;
 }
 
