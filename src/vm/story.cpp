@@ -44,9 +44,10 @@ bool story_text(Value value, std::string_view& text) noexcept { return value_tex
 Result<std::string_view> format_of(Vm& vm, std::uint32_t operand, bool is_line) {
   std::uint32_t constant = operand;
   if (is_line) {
-    const std::optional<std::uint32_t> text = line_text_constant(vm.program(), operand);
-    if (!text) return vm.runtime_error("Line " + std::to_string(operand) + " is not in the program");
-    constant = *text;
+    // The text's constant is checked as any format constant is, below.
+    const std::vector<std::uint32_t>& line_texts = vm.program().line_texts;
+    if (operand >= line_texts.size()) return vm.runtime_error("Line " + std::to_string(operand) + " is not in the program");
+    constant = line_texts[operand];
   }
   const Value* format_value = constant_at(vm, constant);
   const StringObject* format_object = format_value ? format_value->object_as<StringObject>() : nullptr;
