@@ -217,18 +217,22 @@ Result<std::uint32_t> add_line(Compiler& compiler, std::uint32_t text_constant, 
   return static_cast<std::uint32_t>(line);
 }
 
-// Starts a run of lines for `tree` when the line before came from another file.
+// Starts a run of lines for `tree` when the line before came from another tree: another
+// file, or a function body parsed on its own, which has written IDs of its own.
 void note_line_file(Compiler& compiler, const lang::SyntaxTree& tree) {
   std::vector<vm::LineIdRun>& runs = compiler.program.line_id_runs;
-  if (!runs.empty() && runs.back().file_index == tree.file_index) return;
+  const std::byte* written_ids =
+      tree.written_ids != nullptr ? reinterpret_cast<const std::byte*>(&tree.written_ids[0].id) : nullptr;
+  if (!runs.empty() && runs.back().file_index == tree.file_index && runs.back().seed == tree.line_id_seed &&
+      runs.back().written_ids == written_ids) {
+    return;
+  }
   vm::LineIdRun run;
   run.first_line = static_cast<std::uint32_t>(compiler.program.line_texts.size());
   run.file_index = tree.file_index;
   run.seed = tree.line_id_seed;
-  if (tree.written_ids != nullptr) {
-    run.written_ids = reinterpret_cast<const std::byte*>(&tree.written_ids[0].id);
-    run.written_stride = sizeof(lang::WrittenLineRecord);
-  }
+  run.written_ids = written_ids;
+  run.written_stride = written_ids != nullptr ? sizeof(lang::WrittenLineRecord) : 0;
   runs.push_back(run);
 }
 

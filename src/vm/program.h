@@ -84,8 +84,8 @@ static_assert(sizeof(GlobalName) == sizeof(void*));
 // The first constants are the 13 builtin function objects, in this order.
 inline constexpr std::size_t BUILTIN_CONSTANT_COUNT = 13;
 
-// The lines of one file that follow one another in a program's line table, from
-// `first_line` on. The ID of such a line that viewed its text is made from `seed` plus its
+// The lines of one syntax tree (a file, or a function body parsed on its own) that follow
+// one another in a program's line table, from `first_line` on. The ID of such a line that viewed its text is made from `seed` plus its
 // entry in `line_id_places` (where its statement begins in the file), or when the ID was
 // written in the source it is the file's written ID at that place: the written IDs lie
 // `written_stride` bytes apart in the module's text from `written_ids` on.

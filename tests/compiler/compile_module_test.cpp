@@ -312,6 +312,21 @@ TEST(CompileModule, LinesSharingATextKeepTheirOwnIds) {
   EXPECT_EQ(fresh.size(), 3u);
   for (const std::string& id : fresh) EXPECT_NE(id, vm::ObjectId::zero().text());
   EXPECT_EQ(vm::line_id_of_line(program, 7), std::nullopt);
+
+  // A function's body may be parsed on its own, after the file, with written IDs of its
+  // own: its lines keep theirs too.
+  Compiled functions = compile_text(
+      ":: \"yes\" @MMMMMMMM-00000001\nfn greet || {\n  :: \"yes\" @FFFFFFFF-00000001\n  :: \"no\" @FFFFFFFF-00000002\n}\n"
+      "fn part || {\n  :: \"yes\" @FFFFFFFF-00000003\n}\n:: \"yes\" @MMMMMMMM-00000002\n");
+  ASSERT_TRUE(functions.program.has_value()) << (functions.error ? error_name(*functions.error) : "");
+  std::set<std::string> written;
+  for (std::uint32_t line = 0; line < functions.program->line_texts.size(); ++line) {
+    const std::optional<vm::ObjectId> id = vm::line_id_of_line(*functions.program, line);
+    ASSERT_TRUE(id.has_value()) << line;
+    written.emplace(id->text());
+  }
+  EXPECT_EQ(written, (std::set<std::string>{"MMMMMMMM-00000001", "MMMMMMMM-00000002", "FFFFFFFF-00000001",
+                                            "FFFFFFFF-00000002", "FFFFFFFF-00000003"}));
 }
 
 TEST(CompileModule, DiagnosticsNameTheFileTheyAreIn) {
