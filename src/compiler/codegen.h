@@ -310,12 +310,13 @@ std::string unescape_string(std::string_view text);
 // An escaped brace that would read as a placeholder is formatted from a value of its own.
 Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op, const vm::ObjectId& id,
                    const lang::Token& token);
-// The content of a dialogue line or choice: its interpolations, then OP_LOC with a new
-// constant: a view of the text, whose line ID (`line_id`, written or a fresh ID's seed)
-// goes into the program's side table of line IDs, or for a text that needed unescaping a
-// string object whose id is the line's ID.
-Status emit_line_content(Compiler& compiler, const lang::Expr& content, lang::LineIdWord line_id, bool written,
-                         const lang::Token& token);
+// The content of a dialogue line or choice (`line`, of `statement`): its interpolations,
+// then OP_LOC with a new line of the program's line table. The line's text is a view of
+// the module's text, shared with the lines before it that had the same text, and its ID
+// is kept in the line table; or, for a text that needed unescaping, a string object whose
+// id is the line's ID.
+Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::Stmt& statement,
+                         const lang::LineIdView& line, const lang::Token& token);
 
 Status compile_call(Compiler& compiler, const lang::Expr& expression);
 // What an indexer (obj.member or obj[key]) is compiled for. A value read ends in

@@ -316,8 +316,11 @@ struct Compiler {
   // The program's constants and line records are reserved for the whole story up front
   // and filled as the passes go; their room becomes resident a stretch ahead of them.
   ResidentAhead constants_resident;
-  ResidentAhead line_constants_resident;
-  ResidentAhead line_id_refs_resident;
+  ResidentAhead line_texts_resident;
+  ResidentAhead line_id_places_resident;
+  // The latest line text of each hash, by its hash's tag and its constant's index + 1 (0:
+  // none), so lines with the same text share its constant (see emit_line_content).
+  std::vector<std::uint64_t> recent_line_texts;
   // The last component of every dotted name in `global_names` ("X" of "A.B.X"): a name
   // that is none of them cannot resolve to a qualified name, which spares the look-ups.
   NameFilter dotted_leaves;

@@ -240,6 +240,7 @@ Status check_deferred_bodies(lang::Module& module, std::size_t loaded_diagnostic
 // global names are made, at the end of a compilation, when it holds the most.
 void release_lookup_tables(Compiler& compiler) noexcept {
   compiler.interned_strings = decltype(compiler.interned_strings)();
+  compiler.recent_line_texts = decltype(compiler.recent_line_texts)();
   compiler.number_constants = decltype(compiler.number_constants)();
   compiler.declaration_places = decltype(compiler.declaration_places)();
   compiler.function_arities = decltype(compiler.function_arities)();
@@ -333,8 +334,8 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   // They are made resident a stretch ahead of their writes (ResidentAhead), not now: the
   // lines' part is written after the declarations pass, where a compilation holds the most.
   compiler.program.constants.reserve(declarations + line_contents + line_contents / 16 + 256);
-  compiler.program.line_constants.reserve(line_contents);
-  compiler.program.line_id_refs.reserve(line_contents);
+  compiler.program.line_texts.reserve(line_contents);
+  compiler.program.line_id_places.reserve(line_contents);
   compiler.program.line_id_written.reserve(line_contents);
   BH_TRY(register_builtins(compiler));
   find_first_includes(compiler);
@@ -352,6 +353,11 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   // so a large story's tree is not held beside all of its code.
   BH_TRY(run_pass(compiler, *module.root_file, compile_boughs, LastPass::late));
   for (lang::SourceFile* file : module.files) lang::release_syntax_tree(*file);
+  // The passes made every constant: the anchors only fill their places. Lines that share
+  // a text share its constant, so the reservation's tail may be large; its copy is made
+  // here, before the anchors take their room, not at the end, where a compilation holds
+  // the most.
+  trim_if_wasteful(compiler.program.constants);
 
   if (!top.line_entries.empty()) {
     // The final OP_END takes the position of the code before it, so it opens no line range.
@@ -392,7 +398,6 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
   program.code = std::move(top.code);
   trim_if_wasteful(program.code);
-  trim_if_wasteful(program.constants);
   program.main_slot_count = compiler.slot_high_water;
   return std::move(program);
 }

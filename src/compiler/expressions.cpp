@@ -16,6 +16,7 @@
 
 #include "compiler/codegen.h"
 #include "fmt/format.h"
+#include "io/hash.h"
 
 namespace bh::compiler {
 
@@ -199,6 +200,70 @@ Status compile_interpolations(Compiler& compiler, const lang::Expr& literal) {
 
 }  // namespace
 
+namespace {
+
+// Appends line `text_constant` to the program's line table, with the place of its ID
+// (see vm::LineIdRun); its position there, OP_LOC's operand.
+Result<std::uint32_t> add_line(Compiler& compiler, std::uint32_t text_constant, std::uint32_t id_place, bool written) {
+  vm::CompiledProgram& program = compiler.program;
+  const std::size_t line = program.line_texts.size();
+  if (line >= 0xFFFFFFFFu) return fail(Error::OutOfMemory);
+  // A failed allocation throws to the compile's entry point, which drops the program.
+  compiler.line_texts_resident.reach(program.line_texts, line + 1);
+  program.line_texts.push_back(text_constant);
+  compiler.line_id_places_resident.reach(program.line_id_places, line + 1);
+  program.line_id_places.push_back(id_place);
+  program.line_id_written.push_back(written);
+  return static_cast<std::uint32_t>(line);
+}
+
+// Starts a run of lines for `tree` when the line before came from another tree: another
+// file, or a function body parsed on its own, which has written IDs of its own.
+void note_line_file(Compiler& compiler, const lang::SyntaxTree& tree) {
+  std::vector<vm::LineIdRun>& runs = compiler.program.line_id_runs;
+  const std::byte* written_ids =
+      tree.written_ids != nullptr ? reinterpret_cast<const std::byte*>(&tree.written_ids[0].id) : nullptr;
+  if (!runs.empty() && runs.back().file_index == tree.file_index && runs.back().seed == tree.line_id_seed &&
+      runs.back().written_ids == written_ids) {
+    return;
+  }
+  vm::LineIdRun run;
+  run.first_line = static_cast<std::uint32_t>(compiler.program.line_texts.size());
+  run.file_index = tree.file_index;
+  run.seed = tree.line_id_seed;
+  run.written_ids = written_ids;
+  run.written_stride = written_ids != nullptr ? sizeof(lang::WrittenLineRecord) : 0;
+  runs.push_back(run);
+}
+
+// The constant of a line's text that needs no unescaping, a view of the module's text.
+// The texts of many lines recur ("yes", "the river"); a line whose text a recent line had
+// takes that line's constant. The table of recent texts has a fixed number of entries,
+// found by the text's hash, each the latest text of its hash: a story whose lines all
+// differ keeps no more than that table for them.
+Result<std::uint32_t> line_text_constant(Compiler& compiler, std::string_view text) {
+  constexpr std::size_t RECENT_LINE_TEXTS = 4096;
+  static_assert((RECENT_LINE_TEXTS & (RECENT_LINE_TEXTS - 1)) == 0);
+  std::vector<std::uint64_t>& recent = compiler.recent_line_texts;
+  if (recent.empty()) recent.assign(RECENT_LINE_TEXTS, 0);
+  // An entry holds the high half of its text's hash above its constant's index + 1, so a
+  // text of another hash is told apart without reading the constants.
+  const std::uint64_t hash = io::wyhash(text);
+  const std::uint64_t tag = hash & 0xFFFFFFFF00000000u;
+  std::uint64_t& entry = recent[hash & (RECENT_LINE_TEXTS - 1)];
+  const std::vector<vm::Value>& constants = compiler.program.constants;
+  const auto held = static_cast<std::uint32_t>(entry);
+  if (held != 0 && (entry & 0xFFFFFFFF00000000u) == tag && held <= constants.size()) {
+    const vm::Value earlier = constants[held - 1];
+    if (earlier.is(vm::ValueTag::const_string) && earlier.as_const_string() == text) return held - 1;
+  }
+  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_const_string(text)));
+  if (index < 0xFFFFFFFFu) entry = tag | (index + 1);
+  return index;
+}
+
+}  // namespace
+
 Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op, const vm::ObjectId& id,
                    const lang::Token& token) {
   const lang::StringLiteralExpr text = literal.string_literal();
@@ -220,34 +285,29 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
     BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::OwnedStringObject>(id, std::move(format)));
   }
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
+  // A line's text object carries its ID itself.
+  if (op == vm::OpCode::OP_LOC) {
+    BH_TRY_ASSIGN(index, add_line(compiler, index, 0, false));
+  }
   BH_TRY(emit_op_u32(compiler, op, index, token));
   return emit_u8(compiler, static_cast<std::uint8_t>(count), token);
 }
 
-Status emit_line_content(Compiler& compiler, const lang::Expr& content, lang::LineIdWord line_id, bool written,
-                         const lang::Token& token) {
+Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::Stmt& statement,
+                         const lang::LineIdView& line, const lang::Token& token) {
   const std::string_view template_text = content.string_literal().template_();
   if (template_text.find('\\') != std::string_view::npos) {
-    const vm::ObjectId id = vm::ObjectId::from_text(lang::line_id_of(line_id, written).text());
+    const vm::ObjectId id = vm::ObjectId::from_text(line.line_id().text());
     return emit_format(compiler, content, vm::OpCode::OP_LOC, id, token);
   }
   // Nothing to unescape: the constant views the template in the module, and the line's ID
-  // goes into the program's side table as its seed or its written record.
+  // goes into the program's line table as the place its file's seed or written IDs give it.
   BH_TRY(compile_interpolations(compiler, content));
-  BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_const_string(template_text)));
-  vm::CompiledProgram& program = compiler.program;
-  vm::LineIdRef ref{};
-  if (written) {
-    ref.written = line_id.written;
-  } else {
-    ref.seed = line_id.seed;
-  }
-  // A failed allocation throws to the compile's entry point, which drops the program.
-  compiler.line_constants_resident.reach(program.line_constants, program.line_constants.size() + 1);
-  program.line_constants.push_back(index);
-  compiler.line_id_refs_resident.reach(program.line_id_refs, program.line_id_refs.size() + 1);
-  program.line_id_refs.push_back(ref);
-  program.line_id_written.push_back(written);
+  BH_TRY_ASSIGN(const std::uint32_t text, line_text_constant(compiler, template_text));
+  const bool written = line.has_line_id();
+  note_line_file(compiler, statement.tree());
+  const std::uint32_t place = written ? line.written_id_place() - 1 : statement.start();
+  BH_TRY_ASSIGN(const std::uint32_t index, add_line(compiler, text, place, written));
   BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token));
   return emit_u8(compiler, static_cast<std::uint8_t>(content.string_literal().expressions().size()), token);
 }

@@ -1,5 +1,8 @@
 #include "compiler/listing.h"
 
+#include <optional>
+#include <vector>
+
 #include "fmt/format.h"
 #include "vm/disassembler.h"
 #include "vm/object.h"
@@ -73,9 +76,19 @@ Status write_program_listing(io::TextWriter& out, const vm::CompiledProgram& pro
     }
   }
   if (program.constants.size() > vm::BUILTIN_CONSTANT_COUNT) BH_TRY(write_text(out, "== constants ==\n"));
+  // A viewed text is shown as a line's when a line with an ID has it.
+  std::vector<std::optional<vm::ObjectId>> line_ids(program.constants.size());
+  for (std::uint32_t line = 0; line < program.line_texts.size(); ++line) {
+    const std::optional<std::uint32_t> text = vm::line_text_constant(program, line);
+    const std::optional<vm::ObjectId> id = vm::line_id_of_line(program, line);
+    if (text && id && (!line_ids[*text] || line_ids[*text]->is_zero())) line_ids[*text] = id;
+  }
   for (std::size_t i = vm::BUILTIN_CONSTANT_COUNT; i < program.constants.size(); ++i) {
-    const std::optional<vm::ObjectId> line_id = vm::line_id_of_constant(program, static_cast<std::uint32_t>(i));
-    BH_TRY(write_text(out, fmt::format("{:4} {}\n", i, describe_constant(program.constants[i], line_id))));
+    BH_TRY(write_text(out, fmt::format("{:4} {}\n", i, describe_constant(program.constants[i], line_ids[i]))));
+  }
+  if (!program.line_texts.empty()) BH_TRY(write_text(out, "== lines ==\n"));
+  for (std::size_t line = 0; line < program.line_texts.size(); ++line) {
+    BH_TRY(write_text(out, fmt::format("{:4} text {}\n", line, program.line_texts[line])));
   }
   if (!program.global_names.empty()) BH_TRY(write_text(out, "== globals ==\n"));
   for (std::size_t slot = 0; slot < program.global_names.size(); ++slot) {

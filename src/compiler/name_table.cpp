@@ -12,9 +12,13 @@ namespace {
 
 constexpr std::size_t FIRST_SLOTS = 16;
 
-// A slot holds the high half of the name's hash above the entry's position + 1.
-constexpr std::uint64_t tag_of(std::uint64_t hash) noexcept { return hash & 0xFFFFFFFF00000000u; }
-constexpr std::uint32_t position_in(std::uint64_t slot) noexcept { return static_cast<std::uint32_t>(slot); }
+// A slot holds the top byte of the name's hash above the entry's position + 1.
+constexpr std::uint32_t POSITION_MASK = (std::uint32_t{1} << NameTable::POSITION_BITS) - 1;
+constexpr std::uint32_t tag_of(std::uint64_t hash) noexcept {
+  return static_cast<std::uint32_t>(hash >> 32) & ~POSITION_MASK;
+}
+constexpr std::uint32_t tag_of_slot(std::uint32_t slot) noexcept { return slot & ~POSITION_MASK; }
+constexpr std::uint32_t position_in(std::uint32_t slot) noexcept { return slot & POSITION_MASK; }
 
 // The fewest slots, a power of two, that keep `names` names at most three quarters full.
 std::size_t slots_for(std::size_t names) noexcept {
@@ -27,18 +31,18 @@ std::size_t slots_for(std::size_t names) noexcept {
 
 std::size_t NameTable::probe(std::string_view name, std::uint64_t hash) const noexcept {
   const std::size_t mask = m_slots.size() - 1;
-  const std::uint64_t tag = tag_of(hash);
+  const std::uint32_t tag = tag_of(hash);
   for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
-    const std::uint64_t held = m_slots[slot];
+    const std::uint32_t held = m_slots[slot];
     if (held == 0) return slot;
-    if (tag_of(held) != tag) continue;
+    if (tag_of_slot(held) != tag) continue;
     const Entry& entry = m_entries[position_in(held) - 1];
     if (entry.size == name.size() && std::memcmp(entry.data, name.data(), name.size()) == 0) return slot;
   }
 }
 
 void NameTable::spread(std::size_t slot_count) {
-  std::vector<std::uint64_t, PageAllocator<std::uint64_t>> slots(slot_count, 0);
+  std::vector<std::uint32_t, PageAllocator<std::uint32_t>> slots(slot_count, 0);
   m_slots.swap(slots);
   const std::size_t mask = slot_count - 1;
   for (std::size_t position = 0; position < m_entries.size(); ++position) {
@@ -46,7 +50,7 @@ void NameTable::spread(std::size_t slot_count) {
     const std::uint64_t hash = io::wyhash(std::string_view(entry.data, entry.size));
     std::size_t slot = static_cast<std::size_t>(hash) & mask;
     while (m_slots[slot] != 0) slot = (slot + 1) & mask;
-    m_slots[slot] = tag_of(hash) | (position + 1);
+    m_slots[slot] = tag_of(hash) | static_cast<std::uint32_t>(position + 1);
   }
 }
 
@@ -56,7 +60,7 @@ void NameTable::reserve(std::size_t names) {
 }
 
 bool NameTable::insert(std::string_view name, std::uint32_t value) {
-  if (m_entries.size() >= 0xFFFFFFFFu || name.size() > 0xFFFFFFFFu) throw std::bad_alloc();
+  if (m_entries.size() >= MAX_NAMES || name.size() > 0xFFFFFFFFu) throw std::bad_alloc();
   if (m_slots.empty()) spread(slots_for(m_entries.size() + 1));
   const std::uint64_t hash = io::wyhash(name);
   std::size_t slot = probe(name, hash);
@@ -67,13 +71,13 @@ bool NameTable::insert(std::string_view name, std::uint32_t value) {
     slot = probe(name, hash);
   }
   m_entries.push_back(Entry{name.data(), static_cast<std::uint32_t>(name.size()), value});
-  m_slots[slot] = tag_of(hash) | m_entries.size();
+  m_slots[slot] = tag_of(hash) | static_cast<std::uint32_t>(m_entries.size());
   return true;
 }
 
 std::optional<std::uint32_t> NameTable::find(std::string_view name) const noexcept {
   if (m_slots.empty()) return std::nullopt;
-  const std::uint64_t held = m_slots[probe(name, io::wyhash(name))];
+  const std::uint32_t held = m_slots[probe(name, io::wyhash(name))];
   if (held == 0) return std::nullopt;
   return m_entries[position_in(held) - 1].value;
 }
@@ -100,7 +104,7 @@ std::optional<std::uint32_t> NameTable::find_in_order(std::string_view name, std
     }
   }
   if (m_slots.empty()) return std::nullopt;
-  const std::uint64_t held = m_slots[probe(name, io::wyhash(name))];
+  const std::uint32_t held = m_slots[probe(name, io::wyhash(name))];
   if (held == 0) return std::nullopt;
   next = position_in(held);
   return m_entries[position_in(held) - 1].value;

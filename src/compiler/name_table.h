@@ -1,10 +1,12 @@
 #pragma once
 // A table from names to 32-bit values that only grows: the compilation's qualified names
 // and their constants, tens of thousands in a large story. It keeps one 16-byte entry per
-// name, in the order the names came in, and an open-addressed index of 8-byte slots, each
-// the name's hash tag and its entry's position + 1 (0 is an empty slot). A probe compares
-// tags before it reads an entry, so a miss rarely touches the names at all. A node-based
-// map would take a heap node and a bucket pointer per name and chase both on every look-up.
+// name, in the order the names came in, and an open-addressed index of 4-byte slots, each
+// an 8-bit tag of the name's hash above its entry's position + 1 (0 is an empty slot). A
+// probe compares tags before it reads an entry, so a miss seldom touches the names. A
+// node-based map would take a heap node and a bucket pointer per name and chase both on
+// every look-up. The index is built while the whole syntax tree is held, where a large
+// compilation holds the most, so its slots are kept small.
 //
 // The table views its names: they must outlive it.
 
@@ -20,6 +22,11 @@ namespace bh::compiler {
 
 class NameTable {
  public:
+  // A slot's bits for the position; a table holds fewer than 2^24 names (a story declares
+  // about one for every 60 bytes of source), and an insert past that throws std::bad_alloc.
+  static constexpr unsigned POSITION_BITS = 24;
+  static constexpr std::size_t MAX_NAMES = (std::size_t{1} << POSITION_BITS) - 1;
+
   // Room for `names` names without spreading the index again.
   void reserve(std::size_t names);
   // Adds the name; false, changing nothing, when it is already there. Throws
@@ -69,7 +76,7 @@ class NameTable {
   void spread(std::size_t slot_count);
 
   std::vector<Entry, PageAllocator<Entry>> m_entries;
-  std::vector<std::uint64_t, PageAllocator<std::uint64_t>> m_slots;  // a power of two of them, at most three quarters full
+  std::vector<std::uint32_t, PageAllocator<std::uint32_t>> m_slots;  // a power of two of them, at most three quarters full
 };
 
 }  // namespace bh::compiler

@@ -99,7 +99,7 @@ Status compile_dialogue(Compiler& compiler, const lang::Stmt& statement) {
   const lang::Expr content = dialogue.content();
   const lang::TokenList tags = dialogue.tags();
   BH_TRY(emit_tags(compiler, statement, tags));
-  BH_TRY(emit_line_content(compiler, content, dialogue.line_id_word(), dialogue.has_line_id(), token));
+  BH_TRY(emit_line_content(compiler, content, statement, dialogue, token));
   const std::string_view speaker = dialogue.speaker();
   if (!speaker.empty()) BH_TRY(emit_string_constant(compiler, speaker, token));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_DIALOGUE, content.token()));
@@ -120,7 +120,7 @@ Status compile_choice(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement));
   *found.entry = entry;
 
-  BH_TRY(emit_line_content(compiler, choice.content(), choice.line_id_word(), choice.has_line_id(), token));
+  BH_TRY(emit_line_content(compiler, choice.content(), statement, choice, token));
   BH_TRY(emit_op(compiler, vm::OpCode::OP_CHOICE, token));
   BH_TRY_ASSIGN(std::size_t target, emit_u32(compiler, JUMP_PLACEHOLDER, token));
   BH_TRY(emit_u8(compiler, choice.unique() ? 1 : 0, token));

@@ -40,7 +40,9 @@ class Interpreter {
   static std::string printed(Value value);
 
   // --- Story instructions (story.cpp); operands already read ---
-  static Status format_text(Vm& vm, std::uint32_t constant, std::uint8_t count, bool localized);
+  // OP_STRING formats constant `operand`; OP_LOC (`is_line`) formats the text of line
+  // `operand` of the program's line table, translated when the Vm has a translation.
+  static Status format_text(Vm& vm, std::uint32_t operand, std::uint8_t count, bool is_line);
   // OP_STRING [constant] [count] followed by OP_ADD_TO_LOCAL of the stack index `local`,
   // which holds a text: the formatted piece is joined onto it without a string of its own.
   static Status add_format_to_text(Vm& vm, std::size_t local, std::uint32_t constant, std::uint8_t count);

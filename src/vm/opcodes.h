@@ -76,7 +76,7 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
   X(OP_GET_UPVALUE, (1, 2), pair, -1, "push [slot] of the frame [depth] function frames outward")                \
   X(OP_SET_UPVALUE, (1, 2), pair, -1, "store into [slot] of the frame [depth] outward")                          \
   X(OP_STRING, (4, 1), first, -1, "format string constant [index] with [count] interpolated values")             \
-  X(OP_LOC, (4, 1), first, -1, "as OP_STRING, for line and choice contents")                                     \
+  X(OP_LOC, (4, 1), first, -1, "as OP_STRING for the text of line [index], for line and choice contents")        \
   X(OP_LIST, (2), first, -1, "make a list of [count] items")                                                     \
   X(OP_MAP, (2), first, -1, "make a map of [count] entries")                                                     \
   X(OP_SET, (2), first, -1, "make a set of [count] items")                                                       \

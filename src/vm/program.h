@@ -19,6 +19,7 @@
 // must outlive the Vm.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "io/line_id.h"
 #include "vm/heap.h"
 #include "vm/line_table.h"
+#include "vm/object.h"
 #include "vm/value.h"
 
 namespace bh::vm {
@@ -82,11 +84,17 @@ static_assert(sizeof(GlobalName) == sizeof(void*));
 // The first constants are the 13 builtin function objects, in this order.
 inline constexpr std::size_t BUILTIN_CONSTANT_COUNT = 13;
 
-// A line ID kept in one word: the seed a fresh ID is made from (io::line_id_from_seed),
-// or the ID written in the source, in the module's text.
-union LineIdRef {
-  std::uint64_t seed;
-  const io::LineId* written;
+// The lines of one syntax tree (a file, or a function body parsed on its own) that follow
+// one another in a program's line table, from `first_line` on. The ID of such a line that viewed its text is made from `seed` plus its
+// entry in `line_id_places` (where its statement begins in the file), or when the ID was
+// written in the source it is the file's written ID at that place: the written IDs lie
+// `written_stride` bytes apart in the module's text from `written_ids` on.
+struct LineIdRun {
+  std::uint32_t first_line = 0;
+  std::uint32_t file_index = 0;
+  std::uint64_t seed = 0;
+  const std::byte* written_ids = nullptr;
+  std::size_t written_stride = 0;
 };
 
 struct CompiledProgram {
@@ -102,26 +110,44 @@ struct CompiledProgram {
   std::vector<std::string_view> variable_names;
   std::vector<std::uint8_t> code;
   std::vector<LineTable> line_tables;
-  // The line IDs of the dialogue lines and choices whose text constant is a `const_string`
-  // (a view of the module's text, as every line without escapes has): `line_constants`
-  // holds their constant indices in increasing order, `line_id_refs` and
-  // `line_id_written` how the ID of each is kept. A story has a line for every few dozen
-  // bytes of source, and this keeps each one at its constant and about 12 bytes here
-  // instead of a string object of its own. A line text that needed unescaping is an
-  // owned string object, which carries its ID itself.
-  std::vector<std::uint32_t> line_constants;
-  std::vector<LineIdRef> line_id_refs;
+  // The dialogue lines and choices, in the order the compiler met them: an OP_LOC names
+  // its line by its position here, not its text's constant, so lines with the same text
+  // share one constant (a story of short lines says "yes" and "the river" thousands of
+  // times) and each still keeps its own ID. `line_texts` holds each line's text constant.
+  // A text without escapes is a `const_string` (a view of the module's text), whose line
+  // ID is kept in 4 bytes and a bit: its place in `line_id_places`, whether it was written
+  // in `line_id_written`, and its file's run in `line_id_runs`. A text that needed
+  // unescaping is an owned string object of its own, which carries its ID itself (its
+  // entries here are unused).
+  std::vector<std::uint32_t> line_texts;
+  std::vector<std::uint32_t> line_id_places;
   std::vector<bool> line_id_written;
+  std::vector<LineIdRun> line_id_runs;  // by increasing first line
 };
 
-// The line ID recorded for constant `index` in the side table, if it has one.
-inline std::optional<ObjectId> line_id_of_constant(const CompiledProgram& program, std::uint32_t index) noexcept {
-  const auto found = std::lower_bound(program.line_constants.begin(), program.line_constants.end(), index);
-  if (found == program.line_constants.end() || *found != index) return std::nullopt;
-  const auto position = static_cast<std::size_t>(found - program.line_constants.begin());
-  const LineIdRef ref = program.line_id_refs[position];
-  return ObjectId::from_text(program.line_id_written[position] ? ref.written->text()
-                                                               : io::line_id_from_seed(ref.seed).text());
+// The constant index of line `line`'s text, if the program has that line.
+inline std::optional<std::uint32_t> line_text_constant(const CompiledProgram& program, std::uint32_t line) noexcept {
+  if (line >= program.line_texts.size() || program.line_texts[line] >= program.constants.size()) return std::nullopt;
+  return program.line_texts[line];
+}
+
+// The line ID of line `line`: its text object's, or the one kept beside a viewed text;
+// none when the program has no such line.
+inline std::optional<ObjectId> line_id_of_line(const CompiledProgram& program, std::uint32_t line) noexcept {
+  const std::optional<std::uint32_t> constant = line_text_constant(program, line);
+  if (!constant) return std::nullopt;
+  const Value text = program.constants[*constant];
+  if (const auto* object = text.object_as<StringObject>()) return object->id;
+  if (line >= program.line_id_places.size() || line >= program.line_id_written.size()) return std::nullopt;
+  const auto after = std::upper_bound(program.line_id_runs.begin(), program.line_id_runs.end(), line,
+                                      [](std::uint32_t wanted, const LineIdRun& run) { return wanted < run.first_line; });
+  if (after == program.line_id_runs.begin()) return std::nullopt;
+  const LineIdRun& run = *(after - 1);
+  const std::uint32_t place = program.line_id_places[line];
+  if (!program.line_id_written[line]) return ObjectId::from_text(io::line_id_from_seed(run.seed + place).text());
+  if (run.written_ids == nullptr) return std::nullopt;
+  const auto* written = reinterpret_cast<const io::LineId*>(run.written_ids + std::size_t{place} * run.written_stride);
+  return ObjectId::from_text(written->text());
 }
 
 }  // namespace bh::vm

@@ -38,10 +38,17 @@ bool append_argument(std::string& out, Value value) {
 // The text of a line's speaker, content or tag: a string object or an interned string.
 bool story_text(Value value, std::string_view& text) noexcept { return value_text_of(value, text); }
 
-// The text of format constant `constant`: a string object, or for a line a view of the
-// module's text whose ID the program keeps beside the constants; a line's translation
-// when the Vm has one.
-Result<std::string_view> format_of(Vm& vm, std::uint32_t constant, bool localized) {
+// The text of a format: for OP_STRING (`is_line` false) that of constant `operand`, a
+// string object or a viewed text; for OP_LOC that of line `operand`'s text constant, or
+// the line's translation when the Vm has one.
+Result<std::string_view> format_of(Vm& vm, std::uint32_t operand, bool is_line) {
+  std::uint32_t constant = operand;
+  if (is_line) {
+    // The text's constant is checked as any format constant is, below.
+    const std::vector<std::uint32_t>& line_texts = vm.program().line_texts;
+    if (operand >= line_texts.size()) return vm.runtime_error("Line " + std::to_string(operand) + " is not in the program");
+    constant = line_texts[operand];
+  }
   const Value* format_value = constant_at(vm, constant);
   const StringObject* format_object = format_value ? format_value->object_as<StringObject>() : nullptr;
   const bool viewed = format_value != nullptr && format_value->is(ValueTag::const_string);
@@ -49,8 +56,8 @@ Result<std::string_view> format_of(Vm& vm, std::uint32_t constant, bool localize
     return vm.runtime_error("Constant " + std::to_string(constant) + " is not a text");
   }
   std::string_view format = viewed ? format_value->as_const_string() : format_object->text;
-  if (localized && vm.localization) {
-    const std::optional<ObjectId> id = viewed ? line_id_of_constant(vm.program(), constant) : format_object->id;
+  if (is_line && vm.localization) {
+    const std::optional<ObjectId> id = line_id_of_line(vm.program(), operand);
     if (id && !id->is_zero()) {
       auto found = vm.localization->texts.find(std::string(id->text()));
       if (found != vm.localization->texts.end()) format = found->second;
@@ -106,8 +113,8 @@ Status fill_format(Vm& vm, std::string_view format, std::uint8_t count, std::str
 
 }  // namespace
 
-Status Interpreter::format_text(Vm& vm, std::uint32_t constant, std::uint8_t count, bool localized) {
-  BH_TRY_ASSIGN(const std::string_view format, format_of(vm, constant, localized));
+Status Interpreter::format_text(Vm& vm, std::uint32_t operand, std::uint8_t count, bool is_line) {
+  BH_TRY_ASSIGN(const std::string_view format, format_of(vm, operand, is_line));
   if (count == 0) return vm.push(Value::from_const_string(format));
   std::string& out = vm.text_scratch();
   BH_TRY(fill_format(vm, format, count, out));

@@ -182,10 +182,9 @@ TEST(CompileModule, ObjectIdsFollowTheirRules) {
   EXPECT_TRUE(klass->fields[0].default_value.as_object()->id.is_zero());
   EXPECT_FALSE(klass->fields[1].default_value.as_object()->id.is_zero());
   EXPECT_EQ(0u, klass->fields[1].default_value.object_as<vm::ListObject>()->items.capacity());
-  // A line's text is a view of the source; its ID is kept beside the constants.
+  // A line's text is a view of the source; its ID is kept in the program's line table.
   EXPECT_TRUE(constants.back().is(vm::ValueTag::const_string));
-  const std::optional<vm::ObjectId> line =
-      vm::line_id_of_constant(*compiled.program, static_cast<std::uint32_t>(constants.size() - 1));
+  const std::optional<vm::ObjectId> line = vm::line_id_of_line(*compiled.program, 1);
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ("LLLLLLLL-00000001", line->text());
 }
@@ -204,8 +203,7 @@ TEST(CompileModule, UnstampedLinesKeepTheirParsedIds) {
   const io::LineId parsed = root.statements[0].dialogue().line_id();
   Result<vm::CompiledProgram> program = compile_module(**module);
   ASSERT_TRUE(program.ok());
-  const std::optional<vm::ObjectId> fresh =
-      vm::line_id_of_constant(*program, static_cast<std::uint32_t>(program->constants.size() - 2));
+  const std::optional<vm::ObjectId> fresh = vm::line_id_of_line(*program, 0);
   ASSERT_TRUE(fresh.has_value());
   EXPECT_EQ(parsed.text(), fresh->text());
   EXPECT_TRUE(root.statements.empty());
@@ -280,6 +278,55 @@ TEST(CompileModule, AnchorsDeclaredAcrossFilesKeepTheirOwnIdsAndPlaces) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->message, "Bough 'a2' is already declared");
   EXPECT_EQ(error->note, "previous declaration at a.vesk:7");
+}
+
+// Lines with one text share its constant, however the files that hold them take turns
+// through their includes, and each keeps its own line ID: a written one, or the fresh one
+// of its own file's parse. A line that needed unescaping has a text object of its own.
+TEST(CompileModule, LinesSharingATextKeepTheirOwnIds) {
+  const std::string main =
+      ":: \"yes\" @MMMMMMMM-00000001\ninclude \"a.vesk\"\n:: \"yes\"\n:Ada: \"yes\" @MMMMMMMM-00000002\n"
+      ":: \"y\\\"es\" @MMMMMMMM-00000003\n:: \"no\"\n";
+  Compiled compiled = compile_text(main, {{"a.vesk", ":: \"yes\" @AAAAAAAA-00000001\n:: \"yes\"\n"}});
+  ASSERT_TRUE(compiled.program.has_value()) << (compiled.error ? error_name(*compiled.error) : "");
+  const vm::CompiledProgram& program = *compiled.program;
+  ASSERT_EQ(program.line_texts.size(), 7u);
+  std::vector<std::string> ids;
+  for (std::uint32_t line = 0; line < program.line_texts.size(); ++line) {
+    const std::optional<vm::ObjectId> id = vm::line_id_of_line(program, line);
+    ASSERT_TRUE(id.has_value()) << line;
+    ids.emplace_back(id->text());
+  }
+  const std::uint32_t yes = program.line_texts[0];
+  for (std::uint32_t line : {1u, 2u, 3u, 4u}) EXPECT_EQ(program.line_texts[line], yes) << line;
+  EXPECT_EQ(program.constants[yes].as_const_string(), "yes");
+  EXPECT_NE(program.line_texts[5], yes);
+  EXPECT_EQ(program.constants[program.line_texts[5]].object_as<vm::StringObject>()->text, "y\"es");
+  EXPECT_EQ(program.constants[program.line_texts[6]].as_const_string(), "no");
+  EXPECT_EQ(ids[0], "MMMMMMMM-00000001");
+  EXPECT_EQ(ids[1], "AAAAAAAA-00000001");
+  EXPECT_EQ(ids[4], "MMMMMMMM-00000002");
+  EXPECT_EQ(ids[5], "MMMMMMMM-00000003");
+  // The fresh IDs of the unstamped lines of a.vesk and main.vesk: all different.
+  const std::set<std::string> fresh = {ids[2], ids[3], ids[6]};
+  EXPECT_EQ(fresh.size(), 3u);
+  for (const std::string& id : fresh) EXPECT_NE(id, vm::ObjectId::zero().text());
+  EXPECT_EQ(vm::line_id_of_line(program, 7), std::nullopt);
+
+  // A function's body may be parsed on its own, after the file, with written IDs of its
+  // own: its lines keep theirs too.
+  Compiled functions = compile_text(
+      ":: \"yes\" @MMMMMMMM-00000001\nfn greet || {\n  :: \"yes\" @FFFFFFFF-00000001\n  :: \"no\" @FFFFFFFF-00000002\n}\n"
+      "fn part || {\n  :: \"yes\" @FFFFFFFF-00000003\n}\n:: \"yes\" @MMMMMMMM-00000002\n");
+  ASSERT_TRUE(functions.program.has_value()) << (functions.error ? error_name(*functions.error) : "");
+  std::set<std::string> written;
+  for (std::uint32_t line = 0; line < functions.program->line_texts.size(); ++line) {
+    const std::optional<vm::ObjectId> id = vm::line_id_of_line(*functions.program, line);
+    ASSERT_TRUE(id.has_value()) << line;
+    written.emplace(id->text());
+  }
+  EXPECT_EQ(written, (std::set<std::string>{"MMMMMMMM-00000001", "MMMMMMMM-00000002", "FFFFFFFF-00000001",
+                                            "FFFFFFFF-00000002", "FFFFFFFF-00000003"}));
 }
 
 TEST(CompileModule, DiagnosticsNameTheFileTheyAreIn) {

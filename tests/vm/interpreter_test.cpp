@@ -310,7 +310,8 @@ TEST(Interpreter, AMachineViewsTheProgramsCode) {
 }
 
 // Lines and choices are translated by their line IDs, whether the text is a view of the
-// source (its ID kept beside the constants) or an unescaped copy (an object with its ID).
+// source (its ID kept in the program's line table) or an unescaped copy (an object with
+// its ID), and also when lines with the same text share its constant.
 TEST(Interpreter, LinesAndChoicesAreTranslatedByTheirLineIds) {
   auto story = compile_story(
       "var gold = 3\n=== t {\n"
@@ -318,17 +319,24 @@ TEST(Interpreter, LinesAndChoicesAreTranslatedByTheirLineIds) {
       ":: \"you have {gold}\" @AAAAAAAA-00000002\n"
       ":: \"say \\\"hi\\\"\" @AAAAAAAA-00000003\n"
       ":: \"untranslated\" @AAAAAAAA-00000004\n"
-      "fork {\n~ \"go\" @AAAAAAAA-00000005 {\nfin\n}\n}\n}\n");
+      ":: \"hello\" @AAAAAAAA-00000006\n"
+      ":: \"hello\"\n"
+      ":Ada: \"hello\" @AAAAAAAA-00000007\n"
+      "fork {\n~ \"go\" @AAAAAAAA-00000005 {\nfin\n}\n~ \"hello\" @AAAAAAAA-00000008 {\nfin\n}\n}\n}\n");
   ASSERT_TRUE(story);
   story->vm->localization = std::make_unique<LocalizationTable>();
   story->vm->localization->texts = {{"AAAAAAAA-00000001", "bonjour"},
                                     {"AAAAAAAA-00000002", "tu as {0}"},
                                     {"AAAAAAAA-00000003", "dis salut"},
-                                    {"AAAAAAAA-00000005", "aller"}};
+                                    {"AAAAAAAA-00000005", "aller"},
+                                    {"AAAAAAAA-00000006", "salut"},
+                                    {"AAAAAAAA-00000007", "coucou"},
+                                    {"AAAAAAAA-00000008", "rebonjour"}};
   ASSERT_TRUE(vm_start(*story->vm, "t").ok());
   ASSERT_TRUE(story->run_until_waiting().ok());
-  EXPECT_EQ(story->listener.lines, (std::vector<std::string>{"bonjour", "tu as 3", "dis salut", "untranslated"}));
-  EXPECT_EQ(story->listener.offers, (std::vector<std::vector<std::string>>{{"aller"}}));
+  EXPECT_EQ(story->listener.lines, (std::vector<std::string>{"bonjour", "tu as 3", "dis salut", "untranslated",
+                                                             "salut", "hello", "coucou"}));
+  EXPECT_EQ(story->listener.offers, (std::vector<std::vector<std::string>>{{"aller", "rebonjour"}}));
 }
 
 TEST(Interpreter, DeclarationKeepsAValueSetBeforeItRuns) {
@@ -917,8 +925,8 @@ TEST(Interpreter, SkipModeHandsOverOnlyOnTheJumpOverTheScheduledBough) {
   // bough. Only the second hands over; the first must be taken normally.
   Assembler code;
   std::uint32_t bough = code.anchor("B");
-  std::uint32_t text = code.string("in B");
-  std::uint32_t skipped = code.string("skipped");
+  std::uint32_t text = code.line_text("in B");
+  std::uint32_t skipped = code.line_text("skipped");
   code.op(OpCode::OP_JUMP).u32(0);  // patched below: over the next line
   std::uint32_t first_jump = 1;
   code.op(OpCode::OP_LOC).u32(skipped).u8(0).op(OpCode::OP_DIALOGUE).u8(0).u8(0);

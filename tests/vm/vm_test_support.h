@@ -112,6 +112,14 @@ class Assembler {
     auto made = program.objects.make<OwnedStringObject>(ObjectId::zero(), std::move(text));
     return constant(Value::from_object(made.value()));
   }
+  // A line of the program's line table whose text is a new string constant; OP_LOC's
+  // operand.
+  std::uint32_t line_text(std::string text) {
+    program.line_texts.push_back(string(std::move(text)));
+    program.line_id_places.push_back(0);
+    program.line_id_written.push_back(false);
+    return static_cast<std::uint32_t>(program.line_texts.size() - 1);
+  }
   // A bough anchor with its visit counter as a new global; `entry` is set by `enter`.
   std::uint32_t anchor(std::string name, std::optional<std::uint32_t> parent = std::nullopt) {
     auto made = program.objects.make<AnchorObject>(ObjectId::zero());

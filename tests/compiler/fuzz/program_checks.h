@@ -1,8 +1,8 @@
 #pragma once
 // What the compiler fuzzers check of a story they compile: a failure comes with an error
 // diagnostic, and a program is well formed: every body padded, every instruction
-// complete, every jump landing on an instruction, every constant and global operand
-// inside its table, and every code byte covered by the line tables.
+// complete, every jump landing on an instruction, every constant, line and global
+// operand inside its table, and every code byte covered by the line tables.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +29,6 @@ inline std::optional<std::size_t> constant_operand(vm::OpCode op) {
   switch (op) {
     case vm::OpCode::OP_CONSTANT:
     case vm::OpCode::OP_STRING:
-    case vm::OpCode::OP_LOC:
     case vm::OpCode::OP_ADD_CONSTANT:
     case vm::OpCode::OP_SUBTRACT_CONSTANT:
     case vm::OpCode::OP_CONSTANT_GET_LOCAL:
@@ -81,6 +80,15 @@ inline void check_code(const vm::CompiledProgram& program, std::span<const std::
       case vm::OpCode::OP_VISIT:
         check(u32(1) < constants && program.constants[u32(1)].is_object(vm::ObjectKind::anchor));
         break;
+      case vm::OpCode::OP_LOC: {
+        // A line of the line table, whose text is a text constant with an ID.
+        const std::optional<std::uint32_t> text = vm::line_text_constant(program, u32(1));
+        check(text.has_value());
+        const vm::Value value = program.constants[*text];
+        check(value.is(vm::ValueTag::const_string) || value.is_object(vm::ObjectKind::string));
+        check(vm::line_id_of_line(program, u32(1)).has_value());
+        break;
+      }
       case vm::OpCode::OP_DECL_GLOBAL:
       case vm::OpCode::OP_GET_GLOBAL:
       case vm::OpCode::OP_SET_GLOBAL: check(u32(1) < globals); break;
