@@ -189,7 +189,7 @@ class ProjectAnalysis {
   SymbolIndex m_index;
   bool m_index_ready = false;
   std::uint64_t m_index_revision = 0;
-  IndexCompletionSource m_completion{m_index, m_index_revision};
+  IndexCompletionSource m_completion{m_index};
   Diagnostics m_diagnostics;
   HoverInfo m_hover;
   AnalysisWorker m_worker;

@@ -199,18 +199,10 @@ void goto_definition_command(App& app) {
   const analysis::SymbolIndex* index = ready_index(app.services);
   const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
-  std::string path;
-  const analysis::Definition* target = nullptr;
-  for (const auto& [file, symbols] : index->files()) {
-    for (const analysis::Definition& definition : symbols.definitions) {
-      if (definition.name != word) continue;
-      path = file;
-      target = &definition;
-      break;
-    }
-    if (target) break;
-  }
-  if (!target) return;
+  const analysis::NameSite site = index->find_definition_site(word);
+  if (!site.definition) return;
+  const analysis::Definition* target = site.definition;
+  const std::string path = *site.path;
   const std::uint64_t line = target->line > 0 ? target->line - 1 : 0;
   const std::uint64_t column = target->column > 0 ? target->column - 1 : 0;
   record_current_location(app.docs, app.editor_pane);
