@@ -35,6 +35,27 @@ void NameTable::remove_file(const std::string& path, std::span<const Definition>
   m_definition_count -= std::min(m_definition_count, definitions.size());
 }
 
+void NameTable::replace_file(const std::string& path, std::span<const Definition> before,
+                             std::span<const Definition> now) {
+  const bool same = std::equal(before.begin(), before.end(), now.begin(), now.end(), [](const Definition& a, const Definition& b) {
+    return a.kind == b.kind && a.name == b.name;
+  });
+  const auto names = m_files.find(path);
+  if (!same || names == m_files.end()) {
+    remove_file(path, before);
+    add_file(path, now);
+    return;
+  }
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    names->second[i].name = now[i].name;
+    const auto entry = m_sites.find(now[i].name);
+    if (entry == m_sites.end()) continue;
+    for (NameSite& site : entry->second) {
+      if (site.definition == &before[i]) site.definition = &now[i];
+    }
+  }
+}
+
 std::span<const NameSite> NameTable::sites(std::string_view name) const noexcept {
   const auto entry = m_sites.find(name);
   if (entry == m_sites.end()) return {};

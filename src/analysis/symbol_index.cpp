@@ -1,6 +1,7 @@
 #include "analysis/symbol_index.h"
 
 #include <algorithm>
+#include <utility>
 #include <set>
 
 #include "analysis/symbol_walkers.h"
@@ -92,17 +93,26 @@ void SymbolIndex::index_file(std::string_view path) {
 void SymbolIndex::unindex_file(std::string_view path) { (void)take_file(path); }
 
 void SymbolIndex::store_file(std::string_view path, FileSymbols symbols) {
+  if (const auto found = m_files.find(path); found != m_files.end() && !symbols.empty()) {
+    // The file's records are replaced where they stand; its names follow them in place.
+    count_speakers(found->second, -1);
+    count_speakers(symbols, +1);
+    if (m_keeps_names) m_names.replace_file(found->first, found->second.definitions, symbols.definitions);
+    // Moving the lists keeps the records where they are, so the table's pointers hold.
+    (void)std::exchange(found->second, std::move(symbols));
+    return;
+  }
   (void)take_file(path);
   if (symbols.empty()) return;
   count_speakers(symbols, +1);
   const auto stored = m_files.emplace(std::string(path), std::move(symbols)).first;
-  m_names.add_file(stored->first, stored->second.definitions);
+  if (m_keeps_names) m_names.add_file(stored->first, stored->second.definitions);
 }
 
 std::optional<FileSymbols> SymbolIndex::take_file(std::string_view path) {
   auto found = m_files.find(path);
   if (found == m_files.end()) return std::nullopt;
-  m_names.remove_file(found->first, found->second.definitions);
+  if (m_keeps_names) m_names.remove_file(found->first, found->second.definitions);
   FileSymbols symbols = std::move(found->second);
   m_files.erase(found);
   count_speakers(symbols, -1);

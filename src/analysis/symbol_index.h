@@ -214,11 +214,17 @@ void sort_spans(std::vector<SymbolSpan>& spans);
 // come from here). Syntax errors do not stop it: what parsed is walked.
 FileSymbols collect_file_symbols(io::Io& io, std::string_view text);
 
+// Whether an index keeps its table of names. One that only carries files from one thread
+// to another (a rescan's, whose lists the live index takes over) has none: it finds no
+// definition by name.
+enum class IndexNames : std::uint8_t { kept, none };
+
 class SymbolIndex {
  public:
   using FileMap = std::map<std::string, FileSymbols, std::less<>>;
 
-  explicit SymbolIndex(io::Io& io) noexcept : m_io(&io) {}
+  explicit SymbolIndex(io::Io& io, IndexNames names = IndexNames::kept) noexcept
+      : m_io(&io), m_keeps_names(names == IndexNames::kept) {}
   SymbolIndex(SymbolIndex&&) noexcept = default;
   SymbolIndex& operator=(SymbolIndex&&) noexcept = default;
   SymbolIndex(const SymbolIndex&) = delete;
@@ -263,6 +269,7 @@ class SymbolIndex {
 
   io::Io* m_io;
   FileMap m_files;
+  bool m_keeps_names = true;
   NameTable m_names;
   // Distinct speaker name -> how many indexed files name it.
   std::map<std::string, std::uint32_t, std::less<>> m_speakers;

@@ -54,8 +54,21 @@ TEST_F(NameTableTest, AgreesWithAFreshBuildAfterEveryChange) {
   index.index_file(b);
   EXPECT_TRUE(index.names() == fresh({a, b, c}).names());
 
+  // Stored over what the file had, as a filing slice does: the same names in the same
+  // order are pointed at the new records, other names replace the old ones.
+  index.store_file(b, collect_file_symbols(io(), "var silver = 7\nvar gold = 8\n"));
+  write("b.vesk", "var silver = 7\nvar gold = 8\n");
+  EXPECT_TRUE(index.names() == fresh({a, b, c}).names());
+  EXPECT_EQ(index.find_definition("gold"), &index.file(a)->definitions[0]);
+  EXPECT_EQ(index.find_definition_site("silver").definition, &index.file(b)->definitions[0]);
+  index.store_file(b, collect_file_symbols(io(), "var gold = 8\nvar copper = 1\n"));
+  write("b.vesk", "var gold = 8\nvar copper = 1\n");
+  EXPECT_TRUE(index.names() == fresh({a, b, c}).names());
+  EXPECT_EQ(index.find_definition("silver"), nullptr);
+
   index.unindex_file(a);
   EXPECT_TRUE(index.names() == fresh({b, c}).names());
+  EXPECT_EQ(index.find_definition("gold"), &index.file(b)->definitions[0]);
 
   const std::string d = write("d.vesk", "var gold = 9\nclass Lamp {\n  fn light() {\n  }\n}\n");
   index.index_file(d);
