@@ -89,7 +89,7 @@ struct StallRun {
   // flow graph caught up.
   bool settled() {
     const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-    return !app.project.rename && analysis != nullptr && analysis->live_index() != nullptr &&
+    return !app.project.rename_planner && !app.project.rename && analysis != nullptr && analysis->live_index() != nullptr &&
            !analysis->worker_running() && !app::story_views_pending(app.runner);
   }
 

@@ -10,7 +10,8 @@ void SortedPaths::add(std::vector<std::string> paths) {
   } else {
     m_paths.insert(m_paths.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
   }
-  std::sort(m_paths.begin(), m_paths.end());
+  // A rename's files come in path order already.
+  if (!std::is_sorted(m_paths.begin(), m_paths.end())) std::sort(m_paths.begin(), m_paths.end());
   m_paths.erase(std::unique(m_paths.begin(), m_paths.end()), m_paths.end());
 }
 

@@ -62,7 +62,10 @@ struct SpellingFound {
 };
 
 struct AnalysisJob {
-  explicit AnalysisJob(io::Io& io, JobKind job_kind) : kind(job_kind), index(io) {}
+  // A rescan's index only carries the changed files' lists to the live index, which files
+  // them one by one: it keeps no table of names.
+  explicit AnalysisJob(io::Io& io, JobKind job_kind)
+      : kind(job_kind), index(io, job_kind == JobKind::rescan ? IndexNames::none : IndexNames::kept) {}
 
   JobKind kind;
 

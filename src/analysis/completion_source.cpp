@@ -21,44 +21,35 @@ editor::CompletionOutlineNode outline_node(const SymbolNode& node) {
 
 }  // namespace
 
-void IndexCompletionSource::follow_index() const {
-  if (m_made_for == m_revision) return;
-  m_made_for = m_revision;
-  m_definitions.clear();
-  m_enums.clear();
-  m_classes.clear();
-  for (const auto& [path, symbols] : m_index.files()) {
-    for (const Definition& definition : symbols.definitions) {
-      m_definitions.push_back(editor::CompletionDefinition{definition.name, static_cast<std::uint8_t>(definition.kind)});
-      if (definition.kind == DefinitionKind::enum_ && definition.enum_values) {
-        m_enums.try_emplace(definition.name, definition.enum_values.get());
-      }
-      if (definition.kind == DefinitionKind::class_ && definition.class_members) {
-        m_classes.try_emplace(definition.name, definition.class_members.get());
-      }
-    }
-  }
-}
-
 std::vector<editor::CompletionDefinition> IndexCompletionSource::definitions() const {
-  follow_index();
-  return m_definitions;
+  const NameTable& names = m_index.names();
+  std::vector<editor::CompletionDefinition> out;
+  out.reserve(names.definition_count());
+  for (const auto& [path, file] : names.files()) {
+    for (const NamedKind& named : file) out.push_back({named.name, static_cast<std::uint8_t>(named.kind)});
+  }
+  return out;
 }
 
 std::vector<std::string_view> IndexCompletionSource::speaker_names() const { return m_index.speaker_names(); }
 
 std::optional<std::vector<std::string_view>> IndexCompletionSource::enum_values(std::string_view enum_name) const {
-  follow_index();
-  const auto found = m_enums.find(enum_name);
-  if (found == m_enums.end()) return std::nullopt;
-  return views_of(found->second->values);
+  // The first enum of the name that lists its values.
+  for (const NameSite& site : m_index.names().sites(enum_name)) {
+    const Definition& definition = *site.definition;
+    if (definition.kind == DefinitionKind::enum_ && definition.enum_values) return views_of(definition.enum_values->values);
+  }
+  return std::nullopt;
 }
 
 std::optional<editor::CompletionClassMembers> IndexCompletionSource::class_members(std::string_view class_name) const {
-  follow_index();
-  const auto found = m_classes.find(class_name);
-  if (found == m_classes.end()) return std::nullopt;
-  return editor::CompletionClassMembers{views_of(found->second->fields), views_of(found->second->methods)};
+  for (const NameSite& site : m_index.names().sites(class_name)) {
+    const Definition& definition = *site.definition;
+    if (definition.kind != DefinitionKind::class_ || !definition.class_members) continue;
+    return editor::CompletionClassMembers{views_of(definition.class_members->fields),
+                                          views_of(definition.class_members->methods)};
+  }
+  return std::nullopt;
 }
 
 std::vector<editor::CompletionScopedVariable> IndexCompletionSource::scoped_variables(std::string_view file) const {

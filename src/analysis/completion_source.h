@@ -5,14 +5,13 @@
 // editor copies what it keeps.
 //
 // The answers that would walk every file of the project (the list of all definitions, the
-// first enum or class of a name) come from tables made from the index once after each of
-// its changes, which its revision counts: a typed character never costs the project's
-// size.
+// first enum or class of a name) come from the index's table of names (name_table.h), which
+// follows each file as it is filed: a typed character never has the project's records
+// walked, only the table's list of names handed over.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "analysis/symbol_index.h"
@@ -22,9 +21,7 @@ namespace bh::analysis {
 
 class IndexCompletionSource final : public editor::CompletionSource {
  public:
-  // `revision` changes whenever the index does.
-  IndexCompletionSource(const SymbolIndex& index, const std::uint64_t& revision) noexcept
-      : m_index(index), m_revision(revision) {}
+  explicit IndexCompletionSource(const SymbolIndex& index) noexcept : m_index(index) {}
 
   std::vector<editor::CompletionDefinition> definitions() const override;
   std::vector<std::string_view> speaker_names() const override;
@@ -34,17 +31,7 @@ class IndexCompletionSource final : public editor::CompletionSource {
   std::vector<editor::CompletionOutlineNode> outline(std::string_view file) const override;
 
  private:
-  // The tables for the index as it stands now.
-  void follow_index() const;
-
   const SymbolIndex& m_index;
-  const std::uint64_t& m_revision;
-  // Made from the index at `m_made_for`: every definition in the index's order, and the
-  // first enum's values and the first class's members of each name.
-  mutable std::optional<std::uint64_t> m_made_for;
-  mutable std::vector<editor::CompletionDefinition> m_definitions;
-  mutable std::unordered_map<std::string_view, const EnumValues*> m_enums;
-  mutable std::unordered_map<std::string_view, const ClassMembers*> m_classes;
 };
 
 }  // namespace bh::analysis

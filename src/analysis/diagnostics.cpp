@@ -1,8 +1,10 @@
 #include "analysis/diagnostics.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "compiler/compile.h"
+#include "io/hash.h"
 #include "io/log.h"
 #include "lang/module.h"
 #include "lang/source_path.h"
@@ -183,14 +185,24 @@ void Diagnostics::add(std::string_view path, FileDiagnostic diagnostic) {
 }
 
 std::vector<std::string> Diagnostics::dependent_roots(std::span<const std::string> paths) const {
+  // A walk that found the whole project changed passes every file, and a library included
+  // by all of them lists every root: the given paths are looked up by hash, and a root
+  // among them never joins the sorted set, which then holds only what is left.
+  const std::unordered_set<std::string_view, io::TextHash, std::equal_to<>> given(paths.begin(), paths.end());
   std::set<std::string_view> roots;
   for (const std::string& path : paths) {
-    auto found = m_roots_of.find(path);
-    if (found == m_roots_of.end()) continue;
-    for (const std::string& root : found->second) roots.insert(root);
+    const std::set<std::string, std::less<>>* loading = roots_loading(path);
+    if (!loading) continue;
+    for (const std::string& root : *loading) {
+      if (!given.contains(root)) roots.insert(root);
+    }
   }
-  for (const std::string& path : paths) roots.erase(path);
   return {roots.begin(), roots.end()};
+}
+
+const std::set<std::string, std::less<>>* Diagnostics::roots_loading(std::string_view path) const noexcept {
+  const auto found = m_roots_of.find(path);
+  return found == m_roots_of.end() ? nullptr : &found->second;
 }
 
 void Diagnostics::clear() noexcept {

@@ -98,6 +98,9 @@ class Diagnostics {
   // The roots other than `paths` themselves whose last compile loaded any of `paths`: a
   // change to an included file changes what those roots say.
   std::vector<std::string> dependent_roots(std::span<const std::string> paths) const;
+  // The roots whose last compile loaded `path` or filed entries under it; none when no
+  // root did.
+  const std::set<std::string, std::less<>>* roots_loading(std::string_view path) const noexcept;
 
   void clear() noexcept;
 

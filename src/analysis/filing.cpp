@@ -1,8 +1,9 @@
 // Filing what a finished job made into the live records, a slice per tick: a rescan's
 // index entries, the roots' compiles and the files' spelling, FILING_SLICE of them at a
-// time, in that order. What the job reports as a whole (the removed files, the files to
-// compile again because they include a changed one, the external changes for the tabs)
-// is filed at the start or the end. The old records a slice replaces are freed there, a
+// time, in that order; then the roots that include a changed file are looked up,
+// DEPENDENTS_SLICE files a tick, and queued to compile again at the end. What the job
+// reports as a whole (the removed files, the external changes for the tabs) is filed at
+// the start or the end. The old records a slice replaces are freed there, a
 // slice's worth at a time too.
 
 #include "analysis/project_analysis.h"
@@ -50,6 +51,8 @@ void ProjectAnalysis::begin_filing(std::unique_ptr<AnalysisJob> job) {
 void ProjectAnalysis::file_slice(HandOver& outcome) {
   std::size_t budget = FILING_SLICE;
   if (!file_index_entries(budget) || !file_compiles(budget) || !file_spelling(budget)) return;
+  std::size_t lookups = DEPENDENTS_SLICE;
+  if (!file_dependents(lookups)) return;
   finish_filing(outcome);
 }
 
@@ -98,6 +101,27 @@ bool ProjectAnalysis::file_spelling(std::size_t& budget) {
   return filing.next_spelling == found.checked.size();
 }
 
+bool ProjectAnalysis::file_dependents(std::size_t& budget) {
+  Filing& filing = *m_filing;
+  const std::vector<std::string>& removed = filing.job->changes.removed;
+  const std::size_t total = filing.changed.size() + removed.size();
+  if (filing.next_dependent == 0 && total > 0) {
+    filing.walked.reserve(total);
+    filing.walked.insert(filing.changed.begin(), filing.changed.end());
+    filing.walked.insert(removed.begin(), removed.end());
+  }
+  for (; filing.next_dependent < total && budget > 0; ++filing.next_dependent, --budget) {
+    const std::size_t at = filing.next_dependent;
+    const std::string& path = at < filing.changed.size() ? filing.changed[at] : removed[at - filing.changed.size()];
+    const std::set<std::string, std::less<>>* loading = m_diagnostics.roots_loading(path);
+    if (!loading) continue;
+    for (const std::string& root : *loading) {
+      if (!filing.walked.contains(root)) filing.dependents.insert(root);
+    }
+  }
+  return filing.next_dependent == total;
+}
+
 void ProjectAnalysis::finish_filing(HandOver& outcome) {
   Filing filing = std::move(*m_filing);
   m_filing.reset();
@@ -107,7 +131,10 @@ void ProjectAnalysis::finish_filing(HandOver& outcome) {
     return;
   }
   std::vector<std::string>& removed = job.changes.removed;
-  queue_dependents(filing.changed, removed);
+  // The roots that include a changed file say something else now.
+  for (const std::string& root : filing.dependents) {
+    if (m_scan.file_hashes.contains(root)) m_queued_roots.insert(root);
+  }
   std::erase_if(filing.changed, [&](const std::string& path) {
     return filing.own_writes.contains(path) || job.bulk_written.contains(path) || m_bulk_written.contains(path);
   });

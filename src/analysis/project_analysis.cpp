@@ -290,9 +290,12 @@ void ProjectAnalysis::analyse_diagnostics(const std::vector<std::string>& change
 
 void ProjectAnalysis::queue_dependents(const std::vector<std::string>& changed,
                                        const std::vector<std::string>& removed) {
-  std::vector<std::string> paths = changed;
-  paths.insert(paths.end(), removed.begin(), removed.end());
-  for (std::string& root : m_diagnostics.dependent_roots(paths)) {
+  std::vector<std::string> joined;
+  if (!removed.empty()) {
+    joined = changed;
+    joined.insert(joined.end(), removed.begin(), removed.end());
+  }
+  for (std::string& root : m_diagnostics.dependent_roots(removed.empty() ? changed : joined)) {
     if (m_scan.file_hashes.contains(root)) m_queued_roots.insert(std::move(root));
   }
 }

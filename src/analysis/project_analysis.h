@@ -41,6 +41,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/analysis_worker.h"
@@ -50,6 +51,7 @@
 #include "analysis/project_scan.h"
 #include "analysis/spelling.h"
 #include "analysis/symbol_index.h"
+#include "io/hash.h"
 #include "io/io.h"
 
 namespace bh::analysis {
@@ -58,6 +60,9 @@ inline constexpr std::int64_t RESCAN_PERIOD_MS = 2000;
 // How many of a finished job's results (a file's index entry, a root's compile, a file's
 // spelling) one tick files.
 inline constexpr std::size_t FILING_SLICE = 128;
+// How many of a rescan's changed files one tick looks up the dependent roots of: a lookup
+// is a search by path, far cheaper than filing a result.
+inline constexpr std::size_t DEPENDENTS_SLICE = 1024;
 
 // The files a rescan found changed or removed on disk, for the application to compare
 // with its open tabs.
@@ -170,6 +175,7 @@ class ProjectAnalysis {
   bool file_index_entries(std::size_t& budget);
   bool file_compiles(std::size_t& budget);
   bool file_spelling(std::size_t& budget);
+  bool file_dependents(std::size_t& budget);
   void take_index(SymbolIndex index);
   void analyse_pending_index();
   void analyse_pending_diagnostics();
@@ -189,7 +195,7 @@ class ProjectAnalysis {
   SymbolIndex m_index;
   bool m_index_ready = false;
   std::uint64_t m_index_revision = 0;
-  IndexCompletionSource m_completion{m_index, m_index_revision};
+  IndexCompletionSource m_completion{m_index};
   Diagnostics m_diagnostics;
   HoverInfo m_hover;
   AnalysisWorker m_worker;
@@ -226,6 +232,12 @@ class ProjectAnalysis {
     std::size_t next_entry = 0;
     std::size_t next_compile = 0;
     std::size_t next_spelling = 0;
+    // rescan: how many of the changed and removed files have had the roots that load them
+    // looked up, those files themselves (views of `changed` and the job's removed paths),
+    // and the roots found that are none of them, queued once the last slice is filed.
+    std::size_t next_dependent = 0;
+    std::unordered_set<std::string_view, io::TextHash, std::equal_to<>> walked;
+    std::set<std::string, std::less<>> dependents;
     // Files analysed anew since the job ended: what it found for them is dropped.
     std::set<std::string, std::less<>> superseded;
   };

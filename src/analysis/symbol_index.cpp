@@ -1,6 +1,7 @@
 #include "analysis/symbol_index.h"
 
 #include <algorithm>
+#include <utility>
 #include <set>
 
 #include "analysis/symbol_walkers.h"
@@ -92,15 +93,26 @@ void SymbolIndex::index_file(std::string_view path) {
 void SymbolIndex::unindex_file(std::string_view path) { (void)take_file(path); }
 
 void SymbolIndex::store_file(std::string_view path, FileSymbols symbols) {
+  if (const auto found = m_files.find(path); found != m_files.end() && !symbols.empty()) {
+    // The file's records are replaced where they stand; its names follow them in place.
+    count_speakers(found->second, -1);
+    count_speakers(symbols, +1);
+    if (m_keeps_names) m_names.replace_file(found->first, found->second.definitions, symbols.definitions);
+    // Moving the lists keeps the records where they are, so the table's pointers hold.
+    (void)std::exchange(found->second, std::move(symbols));
+    return;
+  }
   (void)take_file(path);
   if (symbols.empty()) return;
   count_speakers(symbols, +1);
-  m_files.emplace(std::string(path), std::move(symbols));
+  const auto stored = m_files.emplace(std::string(path), std::move(symbols)).first;
+  if (m_keeps_names) m_names.add_file(stored->first, stored->second.definitions);
 }
 
 std::optional<FileSymbols> SymbolIndex::take_file(std::string_view path) {
   auto found = m_files.find(path);
   if (found == m_files.end()) return std::nullopt;
+  if (m_keeps_names) m_names.remove_file(found->first, found->second.definitions);
   FileSymbols symbols = std::move(found->second);
   m_files.erase(found);
   count_speakers(symbols, -1);
@@ -124,30 +136,21 @@ const FileSymbols* SymbolIndex::file(std::string_view path) const noexcept {
 }
 
 const Definition* SymbolIndex::find_definition(std::string_view name) const noexcept {
-  for (const auto& [path, symbols] : m_files) {
-    for (const Definition& definition : symbols.definitions) {
-      if (definition.name == name) return &definition;
-    }
-  }
-  return nullptr;
+  return find_definition_site(name).definition;
 }
 
-const Definition* SymbolIndex::find_definition_of_kind(std::string_view name, DefinitionKind kind) const noexcept {
-  for (const auto& [path, symbols] : m_files) {
-    for (const Definition& definition : symbols.definitions) {
-      if (definition.kind == kind && definition.name == name) return &definition;
-    }
-  }
-  return nullptr;
+NameSite SymbolIndex::find_definition_site(std::string_view name) const noexcept {
+  const std::span<const NameSite> sites = m_names.sites(name);
+  return sites.empty() ? NameSite{} : sites.front();
 }
 
 const EnumValues* SymbolIndex::find_enum_values(std::string_view name) const noexcept {
-  const Definition* definition = find_definition_of_kind(name, DefinitionKind::enum_);
+  const Definition* definition = m_names.first_of_kind(name, DefinitionKind::enum_).definition;
   return definition ? definition->enum_values.get() : nullptr;
 }
 
 const ClassMembers* SymbolIndex::find_class_members(std::string_view name) const noexcept {
-  const Definition* definition = find_definition_of_kind(name, DefinitionKind::class_);
+  const Definition* definition = m_names.first_of_kind(name, DefinitionKind::class_).definition;
   return definition ? definition->class_members.get() : nullptr;
 }
 
@@ -166,6 +169,7 @@ IndexMemory SymbolIndex::memory() const noexcept {
     memory.files += 4 * sizeof(void*) + text_bytes(path) + sizeof(FileSymbols);
     add_symbols_memory(symbols, memory);
   }
+  memory.names = m_names.memory_bytes();
   for (const auto& [name, files] : m_speakers) memory.speakers += 4 * sizeof(void*) + text_bytes(name) + sizeof(files);
   return memory;
 }

@@ -17,7 +17,8 @@
 // counts both from 0. Columns are byte offsets.
 //
 // The distinct speaker names of the project are kept with a count of the files naming
-// each, so that indexing one file never walks the others.
+// each, and the declared names in a table by name (name_table.h), so that indexing one
+// file never walks the others and a lookup by name never walks the project.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "analysis/identifier_uses.h"
+#include "analysis/name_table.h"
 #include "io/io.h"
 #include "io/line_id.h"
 
@@ -195,9 +197,10 @@ struct IndexMemory {
   std::size_t speakers = 0;  // each file's per-line names and the index's distinct names
   std::size_t texts = 0;     // the files' stores of texts
   std::size_t files = 0;     // the map of files: nodes, paths and the lists' headers
+  std::size_t names = 0;     // the table of declared names
 
   std::size_t total() const noexcept {
-    return definitions + outline + scoped_variables + identifier_uses + spans + speakers + texts + files;
+    return definitions + outline + scoped_variables + identifier_uses + spans + speakers + texts + files + names;
   }
 };
 
@@ -211,11 +214,17 @@ void sort_spans(std::vector<SymbolSpan>& spans);
 // come from here). Syntax errors do not stop it: what parsed is walked.
 FileSymbols collect_file_symbols(io::Io& io, std::string_view text);
 
+// Whether an index keeps its table of names. One that only carries files from one thread
+// to another (a rescan's, whose lists the live index takes over) has none: it finds no
+// definition by name.
+enum class IndexNames : std::uint8_t { kept, none };
+
 class SymbolIndex {
  public:
   using FileMap = std::map<std::string, FileSymbols, std::less<>>;
 
-  explicit SymbolIndex(io::Io& io) noexcept : m_io(&io) {}
+  explicit SymbolIndex(io::Io& io, IndexNames names = IndexNames::kept) noexcept
+      : m_io(&io), m_keeps_names(names == IndexNames::kept) {}
   SymbolIndex(SymbolIndex&&) noexcept = default;
   SymbolIndex& operator=(SymbolIndex&&) noexcept = default;
   SymbolIndex(const SymbolIndex&) = delete;
@@ -240,6 +249,10 @@ class SymbolIndex {
   // The first definition of any kind with this name; files in path order, each file's
   // definitions in list order.
   const Definition* find_definition(std::string_view name) const noexcept;
+  // The same, with the path of its file.
+  NameSite find_definition_site(std::string_view name) const noexcept;
+  // Every declared name by file and by name, as the files stand now.
+  const NameTable& names() const noexcept { return m_names; }
   const EnumValues* find_enum_values(std::string_view name) const noexcept;
   const ClassMembers* find_class_members(std::string_view name) const noexcept;
 
@@ -253,10 +266,11 @@ class SymbolIndex {
 
  private:
   void count_speakers(const FileSymbols& symbols, int delta);
-  const Definition* find_definition_of_kind(std::string_view name, DefinitionKind kind) const noexcept;
 
   io::Io* m_io;
   FileMap m_files;
+  bool m_keeps_names = true;
+  NameTable m_names;
   // Distinct speaker name -> how many indexed files name it.
   std::map<std::string, std::uint32_t, std::less<>> m_speakers;
 };

@@ -24,6 +24,7 @@
 #include "app/popup_stack.h"
 #include "app/pointer_state.h"
 #include "app/rename_job.h"
+#include "app/rename_planner.h"
 #include "app/script_driver.h"
 #include "geometry/geometry.h"
 #include "app/services.h"
@@ -206,6 +207,10 @@ struct ProjectState {
   std::optional<std::string> speaker_target;
   FolderChooser folder_chooser;
   DiskWatch disk_watch;
+  // The rename being planned, a slice of the index's files per tick (the first slice in
+  // the turn that asked for it), and how many files a slice looks at.
+  std::unique_ptr<RenamePlanner> rename_planner;
+  std::size_t rename_plan_slice = RENAME_PLAN_SLICE;
   // The rename whose closed files are being rewritten, until it has finished.
   std::unique_ptr<RenameJob> rename;
 };

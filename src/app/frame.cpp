@@ -45,9 +45,15 @@ bool tab_shown(const App& app) noexcept {
 
 analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
 
-// What the status line counts: a rename's files while they are written, else the index
-// build's files.
+// What the status line counts: the files a rename has looked through while it is planned,
+// its files while they are written, else the index build's files.
 std::optional<ui::StatusProgress> status_progress(const App& app, const analysis::ProjectAnalysis* analysis) {
+  if (const RenamePlanner* planner = app.project.rename_planner.get()) {
+    const analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
+    const std::size_t files = index != nullptr ? std::max(index->files().size(), planner->looked_at()) : planner->looked_at();
+    return ui::StatusProgress{"Planning rename", static_cast<std::uint32_t>(planner->looked_at()),
+                              static_cast<std::uint32_t>(files)};
+  }
   if (const RenameJob* rename = app.project.rename.get()) {
     return ui::StatusProgress{"Renaming", static_cast<std::uint32_t>(rename->done()),
                               static_cast<std::uint32_t>(rename->total())};

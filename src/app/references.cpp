@@ -1,6 +1,7 @@
 #include "app/references.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
@@ -9,6 +10,7 @@
 #include "app/modal.h"
 #include "app/navigation.h"
 #include "app/rename_job.h"
+#include "app/rename_planner.h"
 #include "io/file_util.h"
 #include "io/log.h"
 #include "lang/tokenizer.h"
@@ -53,18 +55,6 @@ class LineFinder {
   std::vector<std::size_t> m_starts;
   std::size_t m_scanned = 0;
 };
-
-// A file's spots, last first, so that a replacement never moves one still to come; a
-// position listed twice is rewritten once.
-std::vector<RenameSpot> last_first(std::vector<RenameSpot> spots) {
-  std::sort(spots.begin(), spots.end(), [](const RenameSpot& a, const RenameSpot& b) {
-    return a.line != b.line ? a.line > b.line : a.column > b.column;
-  });
-  spots.erase(std::unique(spots.begin(), spots.end(),
-                          [](const RenameSpot& a, const RenameSpot& b) { return a.line == b.line && a.column == b.column; }),
-              spots.end());
-  return spots;
-}
 
 void rename_in_buffer(editor::TextBuffer& buffer, std::span<const RenameSpot> spots, std::string_view old_name,
                       std::string_view new_name, RenameOutcome& outcome) {
@@ -146,18 +136,9 @@ std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& i
 }
 
 std::vector<FileRewrite> rename_plan(const analysis::SymbolIndex& index, std::string_view word) {
-  std::vector<FileRewrite> files;
-  for (const auto& [path, symbols] : index.files()) {
-    std::vector<RenameSpot> spots;
-    for (const analysis::IdentifierUse& use : symbols.identifier_uses.uses_of(word)) {
-      spots.push_back({use.line > 0 ? use.line - 1 : 0, use.column > 0 ? use.column - 1 : 0});
-    }
-    if (spots.empty()) continue;
-    FileRewrite& file = files.emplace_back();
-    file.path = path;
-    file.spots = last_first(std::move(spots));
-  }
-  return files;
+  RenamePlanner planner{std::string(word), std::string()};
+  (void)planner.plan_slice(index, index.files().size());
+  return planner.take_files();
 }
 
 bool is_valid_symbol_name(std::string_view name) {
@@ -199,18 +180,10 @@ void goto_definition_command(App& app) {
   const analysis::SymbolIndex* index = ready_index(app.services);
   const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
-  std::string path;
-  const analysis::Definition* target = nullptr;
-  for (const auto& [file, symbols] : index->files()) {
-    for (const analysis::Definition& definition : symbols.definitions) {
-      if (definition.name != word) continue;
-      path = file;
-      target = &definition;
-      break;
-    }
-    if (target) break;
-  }
-  if (!target) return;
+  const analysis::NameSite site = index->find_definition_site(word);
+  if (!site.definition) return;
+  const analysis::Definition* target = site.definition;
+  const std::string path = *site.path;
   const std::uint64_t line = target->line > 0 ? target->line - 1 : 0;
   const std::uint64_t column = target->column > 0 ? target->column - 1 : 0;
   record_current_location(app.docs, app.editor_pane);
@@ -256,21 +229,20 @@ void rename_symbol_command(App& app) {
   open_prompt_dialog(app.overlays, std::move(action), "Rename symbol:", word);
 }
 
-void apply_symbol_rename(App& app, std::string_view old_name, std::string_view new_name) {
-  // One rename at a time: the next one's positions come from the index the last one's
-  // files update.
-  finish_rename(app);
+namespace {
+
+// The planned rename begins: the tabs' files are rewritten and written at once, the
+// closed files go to the job's threads.
+void start_planned_rename(App& app, RenamePlanner& planner) {
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  analysis::SymbolIndex* index = ready_index(app.services);
-  if (!index || new_name == old_name || !is_valid_symbol_name(new_name)) return;
-  std::vector<FileRewrite> files = rename_plan(*index, old_name);
-  if (files.empty()) return;
+  std::vector<FileRewrite> files = planner.take_files();
+  if (files.empty() || analysis == nullptr) return;
   editor::TextBuffer* shown = app.editor_pane.editor.buffer;
   const std::optional<editor::TextPosition> caret =
       shown ? std::optional(shown->primary().caret()) : std::nullopt;
 
-  std::unique_ptr<RenameJob> job =
-      start_rename(*app.io, app.docs.tabs, app.docs.source_cache, std::move(files), old_name, new_name);
+  std::unique_ptr<RenameJob> job = start_rename(*app.io, app.docs.tabs, app.docs.source_cache, std::move(files),
+                                                planner.old_name(), planner.new_name());
   // The closed files are the job's until it has finished; the tabs' files are written, and
   // analysed at once as a save's are.
   analysis->begin_bulk_write(job->closed_paths());
@@ -287,7 +259,37 @@ void apply_symbol_rename(App& app, std::string_view old_name, std::string_view n
   app.docs.shown.retokenize = true;
 }
 
+// Plans up to `files` more files of the waiting rename, and starts it once all are planned.
+void continue_rename_plan(App& app, std::size_t files) {
+  RenamePlanner* planner = app.project.rename_planner.get();
+  if (planner == nullptr) return;
+  const analysis::SymbolIndex* index = ready_index(app.services);
+  // The project closed under the plan: nothing is renamed.
+  if (index == nullptr) {
+    app.project.rename_planner.reset();
+    return;
+  }
+  if (!planner->plan_slice(*index, files)) return;
+  const std::unique_ptr<RenamePlanner> planned = std::move(app.project.rename_planner);
+  start_planned_rename(app, *planned);
+}
+
+}  // namespace
+
+void apply_symbol_rename(App& app, std::string_view old_name, std::string_view new_name) {
+  // One rename at a time: the next one's positions come from the index the last one's
+  // files update.
+  finish_rename(app);
+  if (!ready_index(app.services) || new_name == old_name || !is_valid_symbol_name(new_name)) return;
+  app.project.rename_planner = std::make_unique<RenamePlanner>(std::string(old_name), std::string(new_name));
+  app.frame.frame_requested = true;
+  // The first slice at once: a small project is renamed in this turn.
+  continue_rename_plan(app, app.project.rename_plan_slice);
+}
+
 void finish_rename(App& app) {
+  // A rename still being planned is planned to the end and started first.
+  continue_rename_plan(app, SIZE_MAX);
   std::unique_ptr<RenameJob> job = std::move(app.project.rename);
   if (!job) return;
   const RenameOutcome outcome = job->finish();
@@ -300,6 +302,12 @@ void finish_rename(App& app) {
 }
 
 void tick_rename(App& app) {
+  if (app.project.rename_planner) {
+    // The status line counts the files looked at.
+    app.frame.frame_requested = true;
+    continue_rename_plan(app, app.project.rename_plan_slice);
+    return;
+  }
   const RenameJob* job = app.project.rename.get();
   if (job == nullptr) return;
   // The status line counts the files, so every tick of the rename draws.

@@ -54,7 +54,7 @@ class ReferencesTest : public AppFixture {
 
   // Ticks until a rename's closed files are written and the analysis has read them.
   void wait_for_rename() {
-    ASSERT_TRUE(bh::test::wait_until([&] { return !app.project.rename && testing::analysis_settled(app); },
+    ASSERT_TRUE(bh::test::wait_until([&] { return !app.project.rename_planner && !app.project.rename && testing::analysis_settled(app); },
                                      [&] { app_tick(app, m_now_ms += 10); }))
         << "the rename did not finish and the analysis settle within " << bh::test::WAIT_LIMIT.count() << " s";
   }
@@ -268,6 +268,55 @@ TEST_F(ReferencesTest, ARenameRewritesClosedFilesWhileTheEditorGoesOn) {
   app.workbench.recorder = nullptr;
   app.renderer.reset();
   app.io = &io::system_io();
+}
+
+// A large project's rename is planned a slice of files per tick, with the count in the
+// status line and keys taken meanwhile; it writes what a rename planned at once writes.
+TEST_F(ReferencesTest, ARenamePlannedInSlicesWritesWhatOnePlannedAtOnceWrites) {
+  open({{"a.vesk", uses("gold", 2, true)},
+        {"b.vesk", uses("gold", 3, false)},
+        {"c.vesk", "var other = 1\n"},
+        {"d.vesk", uses("gold", 1, false)}});
+  caret_in("a.vesk", 0, 5);
+  render::testing::RecordingDevice* device = nullptr;
+  app.renderer = bh::test::make_recording_renderer(device);
+  ui::DrawRecorder recorder;
+  app.workbench.recorder = &recorder;
+  auto drew = [&](std::string_view text) {
+    return std::any_of(recorder.runs.begin(), recorder.runs.end(), [&](const ui::TextRun& run) { return run.text == text; });
+  };
+  app.project.rename_plan_slice = 1;
+
+  apply_symbol_rename(app, "gold", "silver");
+  ASSERT_TRUE(app.project.rename_planner != nullptr) << "one file of four planned in the first turn";
+  EXPECT_FALSE(app.project.rename);
+  EXPECT_EQ(file("b.vesk"), uses("gold", 3, false));
+  recorder.runs.clear();
+  ASSERT_TRUE(build_frame(app).ok());
+  EXPECT_TRUE(drew("Planning rename: 1/4"));
+  // A key while the plan goes on lands in the tab, and the rename later keeps it.
+  app.editor_pane.editor.buffer->primary().set_caret({3, 0});
+  testing::type_text(app, "// typed");
+  app_tick(app, m_now_ms += 16);
+  EXPECT_EQ(app.editor_pane.editor.buffer->line_text(3), "// typed");
+  wait_for_rename();
+
+  EXPECT_EQ(editor::buffer_text(*app.docs.tabs.active_tab()->buffer), uses("silver", 2, true) + "// typed");
+  EXPECT_EQ(file("a.vesk"), uses("silver", 2, true) + "// typed");
+  EXPECT_EQ(file("b.vesk"), uses("silver", 3, false));
+  EXPECT_EQ(file("c.vesk"), "var other = 1\n");
+  EXPECT_EQ(file("d.vesk"), uses("silver", 1, false));
+  EXPECT_TRUE(find_word_occurrences(index(), *app.io, "gold", 0).empty());
+
+  // Closing the project under a plan finishes it first, as it finishes a running rename.
+  apply_symbol_rename(app, "silver", "copper");
+  ASSERT_TRUE(app.project.rename_planner != nullptr);
+  finish_rename(app);
+  EXPECT_FALSE(app.project.rename_planner);
+  EXPECT_EQ(file("b.vesk"), uses("copper", 3, false));
+  EXPECT_EQ(file("d.vesk"), uses("copper", 1, false));
+  app.workbench.recorder = nullptr;
+  app.renderer.reset();
 }
 
 }  // namespace
