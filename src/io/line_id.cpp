@@ -1,6 +1,9 @@
 #include "io/line_id.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <thread>
 
 #include "io/io.h"
@@ -16,6 +19,34 @@ bool in_alphabet(char c) noexcept {
   const auto byte = static_cast<unsigned char>(c);
   return (static_cast<unsigned char>(byte - '0') < 10) | (static_cast<unsigned char>(byte - 'A') < 26);
 }
+
+#if defined(__SSE2__)
+// The first 16 bytes are tested in one step: each lane is a digit, a letter or (the ninth)
+// the "-", and the last byte on its own. The parser reads an ID on almost every line, so a
+// test per byte showed in a save's time.
+bool spells_line_id(const char* text) noexcept {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  // An unsigned byte b is below n exactly when min(b, n - 1) == b.
+  const __m128i from_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i from_a = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);
+  const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
+  const __m128i dash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+  constexpr int DASH_LANE = 1 << 8;
+  const int alphabet_lanes = _mm_movemask_epi8(_mm_or_si128(digit, letter));
+  const int dash_lanes = _mm_movemask_epi8(dash);
+  return ((alphabet_lanes & ~DASH_LANE) | (dash_lanes & DASH_LANE)) == 0xFFFF && in_alphabet(text[16]);
+}
+#else
+bool spells_line_id(const char* text) noexcept {
+  if (text[8] != '-') return false;
+  unsigned outside = 0;
+  for (std::size_t i = 0; i < LineId::LENGTH; ++i) {
+    if (i != 8) outside |= in_alphabet(text[i]) ? 0u : 1u;
+  }
+  return outside == 0;
+}
+#endif
 
 // Each thread's generator, created on its first new ID and never shared.
 struct ThreadGenerator {
@@ -70,14 +101,7 @@ LineId new_line_id() { return new_line_id(system_io()); }
 
 LineId parse_line_id(std::string_view text) noexcept {
   LineId id;
-  if (text.size() != LineId::LENGTH || text[8] != '-') return id;
-  // Every byte is tested and the results are combined without a branch: an ID's digits
-  // and letters come in no order a branch could learn, and the parser reads one per line.
-  unsigned outside = 0;
-  for (std::size_t i = 0; i < LineId::LENGTH; ++i) {
-    if (i != 8) outside |= in_alphabet(text[i]) ? 0u : 1u;
-  }
-  if (outside != 0) return id;
+  if (text.size() != LineId::LENGTH || !spells_line_id(text.data())) return id;
   std::memcpy(id.chars.data(), text.data(), LineId::LENGTH);
   return id;
 }

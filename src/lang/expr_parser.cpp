@@ -204,6 +204,22 @@ Result<ExprNode> Parser::parse_number() {
   // reported here and the file's parse goes on.
   const std::string_view text = text_of(current);
   float value = 0;
+  // Most numbers in a story are a few digits: a whole number below 2^24 is a float exactly,
+  // so it is converted here without the general conversion's cost.
+  if (text.size() <= 7) {
+    std::uint32_t whole = 0;
+    bool digits = true;
+    for (const char c : text) {
+      digits &= c >= '0' && c <= '9';
+      whole = whole * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (digits) {
+      value = static_cast<float>(whole);
+      ExprNode expr = make_expr(ExprKind::number_literal, current);
+      std::memcpy(&expr.a, &value, sizeof value);
+      return expr;
+    }
+  }
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc::result_out_of_range && end == text.data() + text.size()) {
     // Too many digits for a float: the value saturates (or underflows to zero).

@@ -147,6 +147,19 @@ enum class ParseMode : std::uint8_t { whole, defer_function_bodies };
 // With `defer_function_bodies`, syntax errors inside a deferred body are not found.
 Status parse_file(SourceFile& file, ParseMode mode = ParseMode::whole);
 
+// Sees a file's top-level statements while its parse goes on, so a reader can take each
+// one while its records are still in the cache. Called after every top-level statement
+// that parsed (and the comments placed after it) with all the statements so far; `tree`
+// reads their records until the call returns, and holds its final state (page table,
+// stray token) only once `parse_file` is done. The parse may still fail after a call: a
+// reader keeps what it made of the statements apart until then.
+class StatementListener {
+ public:
+  virtual ~StatementListener() = default;
+  virtual void parsed(const SyntaxTree& tree, const StmtNode* statements, std::size_t count) = 0;
+};
+Status parse_file(SourceFile& file, StatementListener& listener);
+
 // Gives back the tree pages of `stream` (see TreeStream) that hold nothing but what the
 // file's top-level statements before `statement` hold: of those statements, what goes to
 // that stream must not be read again. The statement list itself stays readable.

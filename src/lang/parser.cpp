@@ -219,7 +219,9 @@ void set_line_marks(SyntaxTree& tree, const SourceFile& file, std::string_view s
 
 }  // namespace
 
-Status parse_file(SourceFile& file, ParseMode mode) {
+namespace {
+
+Status parse_file_with(SourceFile& file, ParseMode mode, StatementListener* listener) {
   if (file.parsed) return {};
   if (!file.source) {
     file.statements = {};
@@ -279,6 +281,11 @@ Status parse_file(SourceFile& file, ParseMode mode) {
       for (std::size_t stream = 0; stream < 2; ++stream) note_page(stream, first_pages[stream]);
       statements.push_back(*statement);
       place_comments();
+      if (listener != nullptr) {
+        parser.builder.lend(*tree);
+        tree->written_ids = parser.written_ids.data();
+        listener->parsed(*tree, statements.data(), statements.size());
+      }
       parser.advance();
     }
     place_comments();
@@ -302,6 +309,14 @@ Status parse_file(SourceFile& file, ParseMode mode) {
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }
+}
+
+}  // namespace
+
+Status parse_file(SourceFile& file, ParseMode mode) { return parse_file_with(file, mode, nullptr); }
+
+Status parse_file(SourceFile& file, StatementListener& listener) {
+  return parse_file_with(file, ParseMode::whole, &listener);
 }
 
 Result<NodeRef> Parser::parse_deferred_body(const DeferredBodyRecord& body) {

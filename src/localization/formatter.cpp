@@ -4,6 +4,7 @@
 #include "io/system_pages.h"
 #include "lang/syntax_tree.h"
 #include "localization/document_rewrite.h"
+#include "localization/source_printer.h"
 #include "localization/story_file.h"
 
 namespace bh::localization {
@@ -36,8 +37,11 @@ const std::shared_ptr<io::SystemPagePool>& tree_pages_for(std::string_view path)
 Result<std::optional<std::string>> format_loaded(io::Io& io, std::string_view path, StampIds stamp, int tab_width) {
   BH_TRY_ASSIGN(std::string absolute, absolute_path(io, path));
   const lang::ScopedTreePagePool pooled(tree_pages_for(absolute));
-  BH_TRY_ASSIGN(LoadedFile loaded, load_story_file(io, absolute));
-  return print_source_changes(io, loaded.source(), loaded.statements(), tab_width, stamp);
+  // Each statement is printed right after its parse, while its records are in the cache;
+  // a file that does not load throws that text away.
+  FilePrint print(io, tab_width, stamp);
+  BH_TRY_ASSIGN(LoadedFile loaded, load_story_file(io, absolute, IncludeProblems::fail, TreeUse::rewrite, &print));
+  return print.finish(loaded.source(), loaded.statements());
 }
 
 }  // namespace

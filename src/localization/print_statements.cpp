@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "io/line_id.h"
@@ -536,30 +537,47 @@ void settle_compared(SourcePrinter& printer) {
   printer.open_word_end = std::string::npos;
 }
 
-Status print_file(SourcePrinter& printer, const StmtList& statements) {
-  // A token the parse stepped over stands in no statement: the printed text would lose it.
-  if (!statements.empty() && statements.front().tree().stray_token != lang::SyntaxTree::NO_STRAY_TOKEN) {
-    return fail(Error::UnexpectedToken);
-  }
-  if (printer.source.starts_with("\xEF\xBB\xBF")) printer.output += "\xEF\xBB\xBF";
-  for (const Stmt& stmt : statements) {
+// The file's top-level statements, printed one after another: all at once after the
+// parse, or each while the parse goes on, as soon as the statements that decide how it
+// is printed are known (see FilePrint::parsed).
+struct FileProgress {
+  std::size_t printed = 0;  // statements printed or passed over
+  std::size_t noted = 0;    // statements whose comment spans are in the printer
+  // Whether a comment printed on its own line already followed the last statement.
+  bool comment_printed = false;
+  // A comment inside verbatim text came after one printed on its own line.
+  bool out_of_order = false;
+};
+
+void note_comments(SourcePrinter& printer, FileProgress& progress, const StmtList& statements) {
+  auto& spans = printer.comment_spans;
+  for (; progress.noted < statements.size(); ++progress.noted) {
+    const Stmt stmt = statements[progress.noted];
     if (stmt.kind() != StmtKind::comment) continue;
     // Its end without the blanks it runs to, which the test skips before it looks.
     const std::string_view text = stmt.comment().text();
     const std::size_t length = text.find_last_not_of(" \t\r") + 1;
-    printer.comment_spans.emplace_back(stmt.start(), stmt.start() + length);
+    const std::pair<std::size_t, std::size_t> span(stmt.start(), stmt.start() + length);
+    if (spans.empty() || !(span < spans.back())) {
+      spans.push_back(span);
+    } else {
+      spans.insert(std::upper_bound(spans.begin(), spans.end(), span), span);
+    }
   }
-  std::sort(printer.comment_spans.begin(), printer.comment_spans.end());
-  // Whether a comment printed on its own line already followed the last statement.
-  bool comment_printed = false;
-  for (std::size_t i = 0; i < statements.size(); ++i) {
+}
+
+// Prints the statements from the next unprinted one up to, not including, `end`.
+void print_top_level(SourcePrinter& printer, FileProgress& progress, const StmtList& statements, std::size_t end) {
+  note_comments(printer, progress, statements);
+  for (std::size_t i = progress.printed; i < end && !progress.out_of_order; ++i) {
+    progress.printed = i + 1;
     if (inside_verbatim_text(printer, statements[i])) {
       // The parser meets it again at its place inside the string, before every comment
       // printed after the statement: the order holds only if it stood first.
-      if (comment_printed) return fail(Error::UnexpectedToken);
+      if (progress.comment_printed) progress.out_of_order = true;
       continue;
     }
-    comment_printed = statements[i].kind() == StmtKind::comment;
+    progress.comment_printed = statements[i].kind() == StmtKind::comment;
     if (i > 0 && (takes_blank_lines(statements[i]) || takes_blank_lines(statements[i - 1]))) {
       printer.output += '\n';
     }
@@ -568,8 +586,28 @@ Status print_file(SourcePrinter& printer, const StmtList& statements) {
     printer.output += '\n';
     settle_compared(printer);
   }
+}
+
+void start_file(SourcePrinter& printer) {
+  if (printer.source.starts_with("\xEF\xBB\xBF")) printer.output += "\xEF\xBB\xBF";
+}
+
+// The rest of the statements, then the checks on the whole file.
+Status finish_file(SourcePrinter& printer, FileProgress& progress, const StmtList& statements) {
+  // A token the parse stepped over stands in no statement: the printed text would lose it.
+  if (!statements.empty() && statements.front().tree().stray_token != lang::SyntaxTree::NO_STRAY_TOKEN) {
+    return fail(Error::UnexpectedToken);
+  }
+  print_top_level(printer, progress, statements, statements.size());
+  if (progress.out_of_order) return fail(Error::UnexpectedToken);
   if (printer.failure) return fail(*printer.failure);
   return close_open_end(printer);
+}
+
+Status print_file(SourcePrinter& printer, const StmtList& statements) {
+  FileProgress progress;
+  start_file(printer);
+  return finish_file(printer, progress, statements);
 }
 
 SourcePrinter make_printer(io::Io& io, std::string_view source, int indent_width, StampIds stamp) {
@@ -595,19 +633,52 @@ Result<std::string> print_source(io::Io& io, std::string_view source, const Stmt
   }
 }
 
-Result<std::optional<std::string>> print_source_changes(io::Io& io, std::string_view source,
-                                                        const StmtList& statements, int indent_width,
-                                                        StampIds stamp) {
+struct FilePrint::State {
+  SourcePrinter printer;
+  FileProgress progress;
+};
+
+FilePrint::FilePrint(io::Io& io, int indent_width, StampIds stamp)
+    : m_io(io), m_indent_width(indent_width), m_stamp(stamp) {}
+
+FilePrint::~FilePrint() = default;
+
+void FilePrint::start(std::string_view source) {
+  m_state = std::make_unique<State>();
+  m_state->printer = make_printer(m_io, source, m_indent_width, m_stamp);
+  m_state->printer.comparing = true;
+  start_file(m_state->printer);
+}
+
+void FilePrint::parsed(const lang::SyntaxTree& tree, const lang::StmtNode* statements, std::size_t count) {
+  if (!m_state) start(tree.source);
+  const StmtList list(&tree, statements, static_cast<std::uint32_t>(count));
+  // A statement is printed once the next one that is not a comment is known: whether that
+  // one continues it with "(" or "-" decides its layout. The comments between them come
+  // from inside it, and its braced bodies look past them.
+  std::size_t last = count;
+  while (last > 0 && list[last - 1].kind() == StmtKind::comment) --last;
+  if (last > 0) print_top_level(m_state->printer, m_state->progress, list, last - 1);
+}
+
+Result<std::optional<std::string>> FilePrint::finish(std::string_view source, const StmtList& statements) {
   try {
-    SourcePrinter printer = make_printer(io, source, indent_width, stamp);
-    printer.comparing = true;
-    BH_TRY(print_file(printer, statements));
+    if (!m_state) start(source);
+    SourcePrinter& printer = m_state->printer;
+    BH_TRY(finish_file(printer, m_state->progress, statements));
     if (printer.comparing && source.substr(printer.matched) == printer.output) return std::optional<std::string>();
     if (printer.comparing) stop_comparing(printer);
     return std::optional<std::string>(std::move(printer.output));
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory);
   }
+}
+
+Result<std::optional<std::string>> print_source_changes(io::Io& io, std::string_view source,
+                                                        const StmtList& statements, int indent_width,
+                                                        StampIds stamp) {
+  FilePrint print(io, indent_width, stamp);
+  return print.finish(source, statements);
 }
 
 }  // namespace bh::localization

@@ -13,6 +13,7 @@
 // statement that opens with "(" or "-"), the printer keeps them apart.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "io/io.h"
 #include "io/result.h"
 #include "lang/ast.h"
+#include "lang/module.h"
 
 namespace bh::localization {
 
@@ -113,6 +115,30 @@ Result<std::string> print_source(io::Io& io, std::string_view source, const lang
                                  int indent_width, StampIds stamp);
 // The same text, or nothing when it is the source itself, found while printing: a file in
 // canonical form costs no copy of its text. The same errors.
+// The canonical text of a file, printed while its parse goes on (a listener of
+// `lang::parse_file`), each top-level statement while its records are still in the cache.
+// `finish` prints the rest and gives what `print_source_changes` gives; what was printed
+// before is thrown away unless the parse succeeded and `finish` is called.
+class FilePrint : public lang::StatementListener {
+ public:
+  FilePrint(io::Io& io, int indent_width, StampIds stamp);
+  ~FilePrint() override;
+  FilePrint(const FilePrint&) = delete;
+  FilePrint& operator=(const FilePrint&) = delete;
+
+  void parsed(const lang::SyntaxTree& tree, const lang::StmtNode* statements, std::size_t count) override;
+  Result<std::optional<std::string>> finish(std::string_view source, const lang::StmtList& statements);
+
+ private:
+  struct State;
+  void start(std::string_view source);
+
+  io::Io& m_io;
+  int m_indent_width;
+  StampIds m_stamp;
+  std::unique_ptr<State> m_state;
+};
+
 Result<std::optional<std::string>> print_source_changes(io::Io& io, std::string_view source,
                                                         const lang::StmtList& statements, int indent_width,
                                                         StampIds stamp);

@@ -34,7 +34,8 @@ Status check_tree_covers_source(std::string_view source) noexcept {
   return {};
 }
 
-Result<LoadedFile> load_story_file(io::Io& io, std::string_view path, IncludeProblems includes, TreeUse use) {
+Result<LoadedFile> load_story_file(io::Io& io, std::string_view path, IncludeProblems includes, TreeUse use,
+                                   lang::StatementListener* listener) {
   LoadedFile loaded;
   BH_TRY_ASSIGN(loaded.module, lang::Module::init(io, path));
   loaded.file = loaded.module->root_file;
@@ -47,7 +48,7 @@ Result<LoadedFile> load_story_file(io::Io& io, std::string_view path, IncludePro
   // file says; rewriting or exporting it then would act on a story that does not load.
   if (includes == IncludeProblems::fail && any_error(diagnostics, before_includes)) return fail(Error::ParserError);
   const std::size_t before_parse = diagnostics.size();
-  Status parsed = lang::parse_file(*loaded.file);
+  Status parsed = listener != nullptr ? lang::parse_file(*loaded.file, *listener) : lang::parse_file(*loaded.file);
   // The directives the loader reported fail their statements without a second message;
   // a parse that added none of its own failed on those alone.
   const bool only_includes = !parsed && parsed.error() == Error::ParserError && !any_error(diagnostics, before_parse);

@@ -45,8 +45,10 @@ enum class IncludeProblems : std::uint8_t { fail, pass };
 // otherwise, and it is left as written. One loaded only to be read (counted, listed) is
 // taken as far as the tree goes.
 enum class TreeUse : std::uint8_t { rewrite, read };
+// A `listener` sees the file's statements while it is parsed (see lang::StatementListener).
 Result<LoadedFile> load_story_file(io::Io& io, std::string_view path,
-                                   IncludeProblems includes = IncludeProblems::fail, TreeUse use = TreeUse::rewrite);
+                                   IncludeProblems includes = IncludeProblems::fail, TreeUse use = TreeUse::rewrite,
+                                   lang::StatementListener* listener = nullptr);
 
 // Whether a tree parsed from `source` accounts for all of it. The tokenizer ends the text at
 // a zero byte; when anything but blanks and line ends stands from there on (the zero byte

@@ -29,6 +29,34 @@ TEST(LineId, ParseIsStrict) {
   EXPECT_TRUE(parse_line_id("00000000-00000000").is_none());
 }
 
+// Every byte value at every place of an ID that is otherwise good: the ID is read back
+// only when the byte is a digit or upper-case letter (or, ninth, the "-"). Bytes above 0x7F
+// and the neighbours of each range ('/', ':', '@', '[') are where a wide test goes wrong.
+TEST(LineId, ParseTakesExactlyTheAlphabetAtEveryPlace) {
+  const std::string good = "0Z9A5MQK-7BYC0W3J";
+  for (std::size_t place = 0; place < LineId::LENGTH; ++place) {
+    for (int value = 0; value < 256; ++value) {
+      std::string text = good;
+      const char c = static_cast<char>(value);
+      text[place] = c;
+      const bool digit = c >= '0' && c <= '9';
+      const bool letter = c >= 'A' && c <= 'Z';
+      const bool expected = place == 8 ? c == '-' : digit || letter;
+      SCOPED_TRACE("place " + std::to_string(place) + ", byte " + std::to_string(value));
+      const LineId parsed = parse_line_id(text);
+      if (expected) {
+        EXPECT_EQ(parsed.text(), text);
+      } else {
+        EXPECT_TRUE(parsed.is_none());
+      }
+    }
+  }
+  // The test reads 16 bytes at once: an ID at the very end of its text, with nothing after.
+  const std::string exact(good);
+  EXPECT_EQ(parse_line_id(std::string_view(exact).substr(0, LineId::LENGTH)).text(), good);
+  EXPECT_TRUE(parse_line_id(std::string_view(exact).substr(1)).is_none());
+}
+
 TEST(LineId, NewIdsParseBackAndDiffer) {
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {

@@ -1,4 +1,7 @@
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <gtest/gtest.h>
 
 #include "lang/parser.h"
@@ -195,6 +198,19 @@ TEST_F(ExprParserTest, NumbersConvertOrSaturate) {
   EXPECT_EQ(parsed.statements()[1].expression().expr().number_literal().value(), 7.0f);
   EXPECT_TRUE(std::isinf(parsed.statements()[2].expression().expr().number_literal().value()));
   EXPECT_EQ(parsed.statements()[3].expression().expr().number_literal().value(), 0.5f);
+
+  // Short whole numbers take a path of their own; every number gets the float the general
+  // conversion gives, to the bit, also past 2^24 where floats skip whole numbers.
+  for (std::string_view text : {"0", "5", "0000000", "1234567", "9999999", "16777216", "16777217", "99999999",
+                                "00000001", "12.5", "0.1", "9999999.", "3."}) {
+    SCOPED_TRACE(std::string(text));
+    float expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    parsed = parse_text(io, std::string(text));
+    ASSERT_TRUE(parsed.status.ok());
+    const float value = parsed.statements()[0].expression().expr().number_literal().value();
+    EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " " << expected;
+  }
 }
 
 }  // namespace

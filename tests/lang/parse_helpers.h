@@ -20,13 +20,15 @@ struct Parsed {
   std::string_view text(const Token& token) const { return token_text(*file->source, token); }
 };
 
-inline Parsed parse_text(io::Io& io, std::string_view source, std::string_view path = "test.vesk") {
+// With a `listener`, it sees the statements while the parse goes on.
+inline Parsed parse_text(io::Io& io, std::string_view source, std::string_view path = "test.vesk",
+                         StatementListener* listener = nullptr) {
   Parsed parsed;
   parsed.module = Module::without_folder(io);
   parsed.file = *module_add_file(*parsed.module, path);
   parsed.file->source = parsed.module->arena.copy_string(source);
   if (source.empty()) parsed.file->source = std::string_view();
-  parsed.status = parse_file(*parsed.file);
+  parsed.status = listener != nullptr ? parse_file(*parsed.file, *listener) : parse_file(*parsed.file);
   return parsed;
 }
 

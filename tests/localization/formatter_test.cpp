@@ -30,6 +30,15 @@ std::string format_text(std::string_view source, int width = 4, StampIds stamp =
       EXPECT_EQ(changes->value_or(std::string(source)), *printed);
       EXPECT_EQ(changes->has_value(), *printed != source);
     }
+    // Printed while the parse goes on, statement by statement, it is the same text.
+    FilePrint streamed(io::system_io(), width, stamp);
+    lang::test::Parsed again = lang::test::parse_text(io::system_io(), source, "test.vesk", &streamed);
+    EXPECT_TRUE(again.status.ok());
+    Result<std::optional<std::string>> streamed_changes = streamed.finish(*again.file->source, again.statements());
+    EXPECT_TRUE(streamed_changes.ok());
+    if (streamed_changes.ok() && changes.ok()) {
+      EXPECT_EQ(*streamed_changes, *changes);
+    }
   }
   return *printed;
 }

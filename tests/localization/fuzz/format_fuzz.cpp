@@ -132,12 +132,27 @@ std::optional<std::string> print(const Parsed& parsed, int width, StampIds stamp
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const int width = size > 0 ? 1 + data[0] % 8 : 4;
+  // Printed while the parse goes on, also through statements a failed parse kept.
+  FilePrint streamed(bh::io::system_io(), width, StampIds::off);
+  const bh::lang::test::Parsed streamed_parse =
+      bh::lang::test::parse_text(bh::io::system_io(), text, "test.vesk", &streamed);
   Parsed original;
   if (!parse(text, original)) return 0;
   // The rewrites refuse a file whose tree stops short of it; the rest must keep all of it.
   const bool covered = check_tree_covers_source(text).ok();
 
-  const int width = size > 0 ? 1 + data[0] % 8 : 4;
+  // ... it gives what printing after the parse gives, the same text or the same refusal.
+  {
+    const std::string_view source = original.parsed.file->source.value_or(std::string_view());
+    auto whole = print_source_changes(bh::io::system_io(), source, original.parsed.statements(), width, StampIds::off);
+    check(streamed_parse.status.ok());
+    auto streamed_changes = streamed.finish(streamed_parse.file->source.value_or(std::string_view()),
+                                            streamed_parse.statements());
+    check(whole.ok() == streamed_changes.ok());
+    if (whole.ok()) check(*whole == *streamed_changes);
+    if (!whole.ok()) check(whole.error() == streamed_changes.error());
+  }
   if (const std::optional<std::string> once = print(original, width, StampIds::off)) {
     if (covered) check_keeps_content(text, *once);
     // Printing while comparing finds the same text, or nothing when it is the source's.
