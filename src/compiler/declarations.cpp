@@ -56,13 +56,14 @@ Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted
   // top-level elements by their names (Scope::find_counters_with).
   if (compiler.global_scope->count == 0xFFFFFFFFu) return fail(Error::OutOfMemory);
   const std::uint32_t slot = compiler.global_scope->count++;
+  // The record's position stands for its counter's slot.
+  if (slot != compiler.pending_anchors.size()) return fail(Error::NotInitialized);
   if (has_line_id) {
     if (compiler.written_counter_ids.size() <= slot) compiler.written_counter_ids.resize(slot + 1, false);
     compiler.written_counter_ids[slot] = true;
   }
 
   PendingAnchor pending;
-  pending.visit_global = slot;
   pending.parent = parent.value_or(PendingAnchor::NO_PARENT);
   pending.start = statement.start();
   pending.written = line.written_id_place();

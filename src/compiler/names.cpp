@@ -196,10 +196,6 @@ std::optional<std::size_t> pending_position(const Compiler& compiler, std::uint3
   return static_cast<std::size_t>(found - pending.begin());
 }
 
-const PendingAnchor* find_pending(const Compiler& compiler, std::uint32_t index) noexcept {
-  const std::optional<std::size_t> position = pending_position(compiler, index);
-  return position ? &compiler.pending_anchors[*position] : nullptr;
-}
 
 // The run of the record at `position`: the last that starts at or before it.
 const AnchorFileRun& file_run_of(const Compiler& compiler, std::size_t position) noexcept {
@@ -213,6 +209,12 @@ const AnchorFileRun& file_run_of(const Compiler& compiler, std::size_t position)
 std::size_t name_position_of(const Compiler& compiler, const PendingAnchor& pending, std::size_t from = 0) noexcept {
   // Every anchor's name went in under its constant.
   return compiler.global_names.position_of_value(pending.constant, from).value_or(0);
+}
+
+// The entry offset of the record at `position`.
+std::uint32_t pending_entry(const Compiler& compiler, std::size_t position) noexcept {
+  const std::vector<std::uint32_t>& entries = compiler.anchor_entries;
+  return position < entries.size() ? entries[position] : 0;
 }
 
 // Makes the anchor of the record at `position`; `name_position` is where its name is in
@@ -230,9 +232,9 @@ Status make_anchor(Compiler& compiler, std::size_t position, std::size_t name_po
   const vm::ObjectId id = vm::ObjectId::from_text(lang::line_id_of(word, written).text());
   BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
   anchor->set_name(compiler.global_names.name_at(name_position));
-  anchor->visit_global = pending.visit_global;
+  anchor->visit_global = static_cast<std::uint32_t>(position);
   anchor->parent = pending.parent == PendingAnchor::NO_PARENT ? vm::AnchorObject::NO_PARENT : pending.parent;
-  anchor->entry = pending.entry;
+  anchor->entry = pending_entry(compiler, position);
   compiler.program.constants[pending.constant] = vm::Value::from_object(anchor);
   return {};
 }
@@ -240,12 +242,14 @@ Status make_anchor(Compiler& compiler, std::size_t position, std::size_t name_po
 }  // namespace
 
 bool is_anchor_constant(const Compiler& compiler, std::uint32_t index) noexcept {
-  return constant_object<vm::AnchorObject>(compiler, index) != nullptr || find_pending(compiler, index) != nullptr;
+  return constant_object<vm::AnchorObject>(compiler, index) != nullptr || pending_position(compiler, index).has_value();
 }
 
 std::optional<std::uint32_t> anchor_visit_global(const Compiler& compiler, std::uint32_t index) noexcept {
   if (const auto* anchor = constant_object<vm::AnchorObject>(compiler, index)) return anchor->visit_global;
-  if (const PendingAnchor* pending = find_pending(compiler, index)) return pending->visit_global;
+  if (const std::optional<std::size_t> position = pending_position(compiler, index)) {
+    return static_cast<std::uint32_t>(*position);
+  }
   return std::nullopt;
 }
 
@@ -255,7 +259,11 @@ std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept {
   const std::optional<std::size_t> position = pending_position(compiler, index, compiler.next_element_record);
   if (!position) return nullptr;
   compiler.next_element_record = *position + 1;
-  return &compiler.pending_anchors[*position].entry;
+  // Reserved for every record after the declaration pass: growing never moves them.
+  std::vector<std::uint32_t>& entries = compiler.anchor_entries;
+  if (*position >= entries.capacity()) return nullptr;
+  if (*position >= entries.size()) entries.resize(*position + 1, 0);
+  return &entries[*position];
 }
 
 Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {
@@ -410,9 +418,10 @@ void append_global_slot_names(const Compiler& compiler, std::vector<std::string_
     if (symbol.slot < by_slot.size()) by_slot[symbol.slot] = symbol.name;
   }
   std::size_t name_position = 0;
-  for (const PendingAnchor& anchor : compiler.pending_anchors) {
-    name_position = name_position_of(compiler, anchor, name_position);
-    if (anchor.visit_global < by_slot.size()) by_slot[anchor.visit_global] = compiler.global_names.name_at(name_position);
+  const auto& pending = compiler.pending_anchors;
+  for (std::size_t slot = 0; slot < pending.size(); ++slot) {
+    name_position = name_position_of(compiler, pending[slot], name_position);
+    if (slot < by_slot.size()) by_slot[slot] = compiler.global_names.name_at(name_position);
   }
   for (std::string_view name : by_slot) {
     if (!name.empty()) names.push_back(name);
