@@ -178,8 +178,15 @@ class NameFilter {
 // its run of records (AnchorFileRun); its line ID is made from the file's seed and
 // `start`, or is the file's written one at `written`. The offset where its body begins
 // is set by the code passes, in `anchor_entries`.
+//
+// A fork or choice with neither a name nor a written ID is named by the ID its parse gave
+// it, which changes with every parse: no source can name it, so its name is not in
+// `global_names` and its record is found by its statement (`written` is UNNAMED). Its
+// dotted name is made with its object, from its enclosing anchor's name and that ID, so
+// a story of many such forks does not hold their names beside the whole tree.
 struct PendingAnchor {
   static constexpr std::uint32_t NO_PARENT = 0xFFFFFFFFu;
+  static constexpr std::uint32_t UNNAMED = 0xFFFFFFFFu;
   std::uint32_t constant = 0;
   std::uint32_t parent = NO_PARENT;  // the enclosing anchor's constant
   std::uint32_t start = 0;           // where the declaring statement begins in its file

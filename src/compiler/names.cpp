@@ -217,21 +217,49 @@ std::uint32_t pending_entry(const Compiler& compiler, std::size_t position) noex
   return position < entries.size() ? entries[position] : 0;
 }
 
+Status make_anchor(Compiler& compiler, std::size_t position, std::size_t name_position);
+
+// The dotted name of an element named by its parse's ID: its enclosing anchor's name (made
+// first when it is not yet) and the ID, kept in the module's arena. The parent's object
+// is mostly made just before, so the name extends the parent's in place.
+Result<std::string_view> unnamed_anchor_name(Compiler& compiler, std::uint32_t parent, std::string_view line_id) {
+  if (parent == PendingAnchor::NO_PARENT) return compiler.module.arena.copy_string(line_id);
+  if (const std::optional<std::size_t> position = pending_position(compiler, parent)) {
+    std::size_t name_position = 0;
+    if (compiler.pending_anchors[*position].written != PendingAnchor::UNNAMED) {
+      name_position = name_position_of(compiler, compiler.pending_anchors[*position]);
+    }
+    BH_TRY(make_anchor(compiler, *position, name_position));
+  }
+  const auto* enclosing = constant_object<vm::AnchorObject>(compiler, parent);
+  if (enclosing == nullptr) return fail(Error::NotInitialized);
+  const std::string dotted = join_dotted_path(enclosing->name(), line_id);
+  return compiler.module.arena.copy_string_after(enclosing->name(), dotted);
+}
+
 // Makes the anchor of the record at `position`; `name_position` is where its name is in
-// `global_names`.
+// `global_names` (unless it has none there).
 Status make_anchor(Compiler& compiler, std::size_t position, std::size_t name_position) {
   const PendingAnchor& pending = compiler.pending_anchors[position];
   const AnchorFileRun& run = file_run_of(compiler, position);
-  const bool written = pending.written != 0;
+  const bool unnamed = pending.written == PendingAnchor::UNNAMED;
+  const bool written = pending.written != 0 && !unnamed;
   lang::LineIdWord word;
   if (written) {
     word.written = &run.written_ids[pending.written - 1].id;
   } else {
     word.seed = run.line_id_seed + pending.start;
   }
-  const vm::ObjectId id = vm::ObjectId::from_text(lang::line_id_of(word, written).text());
+  const io::LineId line_id = lang::line_id_of(word, written);
+  std::string_view name;
+  if (unnamed) {
+    BH_TRY_ASSIGN(name, unnamed_anchor_name(compiler, pending.parent, line_id.text()));
+  } else {
+    name = compiler.global_names.name_at(name_position);
+  }
+  const vm::ObjectId id = vm::ObjectId::from_text(line_id.text());
   BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
-  anchor->set_name(compiler.global_names.name_at(name_position));
+  anchor->set_name(name);
   anchor->visit_global = static_cast<std::uint32_t>(position);
   anchor->parent = pending.parent == PendingAnchor::NO_PARENT ? vm::AnchorObject::NO_PARENT : pending.parent;
   anchor->entry = pending_entry(compiler, position);
@@ -269,7 +297,8 @@ std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept {
 Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {
   if (const std::optional<std::size_t> position = pending_position(compiler, index)) {
     const PendingAnchor& pending = compiler.pending_anchors[*position];
-    BH_TRY(make_anchor(compiler, *position, name_position_of(compiler, pending)));
+    const bool unnamed = pending.written == PendingAnchor::UNNAMED;
+    BH_TRY(make_anchor(compiler, *position, unnamed ? 0 : name_position_of(compiler, pending)));
   }
   return constant_at(compiler, index);
 }
@@ -288,7 +317,7 @@ Status make_pending_anchors(Compiler& compiler) {
   for (std::size_t i = 0; i < pending.size(); ++i) {
     if (compiler.program.constants[pending[i].constant].is_void()) {
       // The names went in in the order of the records, with a few others between them.
-      name_position = name_position_of(compiler, pending[i], name_position);
+      if (pending[i].written != PendingAnchor::UNNAMED) name_position = name_position_of(compiler, pending[i], name_position);
       BH_TRY(make_anchor(compiler, i, name_position));
     }
     if ((i + 1) % DISCARD_STRIDE == 0) {
@@ -300,6 +329,42 @@ Status make_pending_anchors(Compiler& compiler) {
     }
   }
   return {};
+}
+
+bool is_unnamed_element(const lang::Stmt& statement) noexcept {
+  if (statement.kind() == lang::StmtKind::fork) {
+    const lang::ForkStmt fork = statement.fork();
+    return fork.name().empty() && !fork.has_line_id();
+  }
+  if (statement.kind() == lang::StmtKind::choice) {
+    const lang::ChoiceStmt choice = statement.choice();
+    return choice.name().empty() && !choice.has_line_id();
+  }
+  return false;
+}
+
+std::optional<std::uint32_t> find_unnamed_anchor(Compiler& compiler, const lang::Stmt& statement) noexcept {
+  const auto& pending = compiler.pending_anchors;
+  const std::uint16_t file_index = statement.tree().file_index;
+  const std::uint32_t start = statement.start();
+  auto matches = [&](std::size_t position) {
+    return pending[position].written == PendingAnchor::UNNAMED && pending[position].start == start;
+  };
+  const std::size_t expected = compiler.next_element_record;
+  if (expected < pending.size() && matches(expected) && file_run_of(compiler, expected).file_index == file_index) {
+    return pending[expected].constant;
+  }
+  // The records of one run were declared in the order of their statements in its file.
+  const std::vector<AnchorFileRun>& runs = compiler.anchor_file_runs;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (runs[r].file_index != file_index) continue;
+    const auto first = pending.begin() + static_cast<std::ptrdiff_t>(runs[r].first);
+    const auto last = r + 1 < runs.size() ? pending.begin() + static_cast<std::ptrdiff_t>(runs[r + 1].first) : pending.end();
+    const auto found = std::lower_bound(first, last, start,
+                                        [](const PendingAnchor& anchor, std::uint32_t wanted) { return anchor.start < wanted; });
+    if (found != last && matches(static_cast<std::size_t>(found - pending.begin()))) return found->constant;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint32_t> find_divert_target(const Compiler& compiler, std::span<const std::string_view> path) {
@@ -420,6 +485,8 @@ void append_global_slot_names(const Compiler& compiler, std::vector<std::string_
   std::size_t name_position = 0;
   const auto& pending = compiler.pending_anchors;
   for (std::size_t slot = 0; slot < pending.size(); ++slot) {
+    // An element named by its parse's ID has no name a source could spell.
+    if (pending[slot].written == PendingAnchor::UNNAMED) continue;
     name_position = name_position_of(compiler, pending[slot], name_position);
     if (slot < by_slot.size()) by_slot[slot] = compiler.global_names.name_at(name_position);
   }
