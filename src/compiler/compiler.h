@@ -172,7 +172,8 @@ class NameFilter {
 // anchor's constant is void. The records are in the order of their constants.
 //
 // A record keeps what only it knows, in as few bytes as it can, since all of them are
-// held with the whole tree. Its name is the one `global_names` holds for its constant;
+// held with the whole tree. Its constant follows from its run of consecutive constants
+// (AnchorConstantRun); its name is the one `global_names` holds for its constant;
 // its visit counter is the global slot of its position (the declaration pass declares no
 // other global); its file, and the file's seed and list of written line IDs, are those of
 // its run of records (AnchorFileRun); its line ID is made from the file's seed and
@@ -187,12 +188,19 @@ class NameFilter {
 struct PendingAnchor {
   static constexpr std::uint32_t NO_PARENT = 0xFFFFFFFFu;
   static constexpr std::uint32_t UNNAMED = 0xFFFFFFFFu;
-  std::uint32_t constant = 0;
   std::uint32_t parent = NO_PARENT;  // the enclosing anchor's constant
   std::uint32_t start = 0;           // where the declaring statement begins in its file
   std::uint32_t written = 0;         // the place + 1 of its written line ID in its file's list, or 0
 };
-static_assert(sizeof(PendingAnchor) == 16);
+static_assert(sizeof(PendingAnchor) == 12);
+
+// The pending anchors from `first` on, up to the next run, have the constants from
+// `constant` on, one after the other: a run ends where a function, class or enum took
+// the next constant.
+struct AnchorConstantRun {
+  std::uint32_t first = 0;
+  std::uint32_t constant = 0;
+};
 
 // The pending anchors from `first` on, up to the next run, were declared in one file.
 struct AnchorFileRun {
@@ -295,6 +303,7 @@ struct Compiler {
   // runs of them that one file declared.
   std::vector<PendingAnchor, PageAllocator<PendingAnchor>> pending_anchors;
   std::vector<AnchorFileRun> anchor_file_runs;
+  std::vector<AnchorConstantRun> anchor_constant_runs;
   // By record position: the code offset where the anchor's body begins (0 until its
   // statement is compiled; past the end, none is yet). The room for all of them is
   // reserved once the declaration pass is done and is written as the code passes reach

@@ -70,17 +70,23 @@ Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted
   pending.parent = parent.value_or(PendingAnchor::NO_PARENT);
   pending.start = statement.start();
   pending.written = line.written_id_place();
+  std::uint32_t constant = 0;
   if (text == NameText::none) {
     pending.written = PendingAnchor::UNNAMED;
-    BH_TRY_ASSIGN(pending.constant, add_constant(compiler, vm::Value{}));
+    BH_TRY_ASSIGN(constant, add_constant(compiler, vm::Value{}));
   } else {
     // Its declaring statement is found from the record (see `declaration_place`).
-    BH_TRY_ASSIGN(pending.constant, add_named_constant(compiler, dotted_name, vm::Value{}, nullptr));
+    BH_TRY_ASSIGN(constant, add_named_constant(compiler, dotted_name, vm::Value{}, nullptr));
   }
   note_anchor_file(compiler, statement.tree());
+  std::vector<AnchorConstantRun>& runs = compiler.anchor_constant_runs;
+  const auto position = static_cast<std::uint32_t>(compiler.pending_anchors.size());
+  if (runs.empty() || runs.back().constant + (position - runs.back().first) != constant) {
+    runs.push_back(AnchorConstantRun{position, constant});
+  }
   compiler.pending_anchors.push_back(pending);
   compiler.enclosing_anchor_name = dotted_name;
-  return pending.constant;
+  return constant;
 }
 
 Status declare_body(Compiler& compiler, lang::StmtList body) {

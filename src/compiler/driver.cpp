@@ -264,6 +264,7 @@ void release_name_tables(Compiler& compiler) noexcept {
   compiler.global_names = NameTable();
   compiler.pending_anchors = decltype(compiler.pending_anchors)();
   compiler.anchor_file_runs = decltype(compiler.anchor_file_runs)();
+  compiler.anchor_constant_runs = decltype(compiler.anchor_constant_runs)();
   compiler.anchor_entries = decltype(compiler.anchor_entries)();
 }
 
@@ -279,7 +280,7 @@ Status fuse_main_code(Compiler& compiler, Chunk& top) {
   if (entries.size() < pending.size()) entries.resize(pending.size(), 0);
   return fuse_instructions(top, EntryWalk([&](const EntryWalk::Visit& visit) {
                              for (std::size_t i = 0; i < pending.size(); ++i) {
-                               const vm::Value constant = constants[pending[i].constant];
+                               const vm::Value constant = constants[pending_anchor_constant(compiler, i)];
                                if (constant.is_void()) {
                                  visit(entries[i]);
                                } else if (auto* anchor = constant.object_as<vm::AnchorObject>()) {

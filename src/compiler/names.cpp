@@ -183,17 +183,26 @@ vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept {
 
 namespace {
 
+// Where the record of the anchor whose constant is `index` is, its object made or not.
+std::optional<std::size_t> record_of_constant(const Compiler& compiler, std::uint32_t index) noexcept {
+  const std::vector<AnchorConstantRun>& runs = compiler.anchor_constant_runs;
+  const auto after = std::upper_bound(runs.begin(), runs.end(), index,
+                                      [](std::uint32_t wanted, const AnchorConstantRun& run) { return wanted < run.constant; });
+  if (after == runs.begin()) return std::nullopt;
+  const AnchorConstantRun& run = *(after - 1);
+  const std::size_t position = run.first + static_cast<std::size_t>(index - run.constant);
+  const std::size_t end = after == runs.end() ? compiler.pending_anchors.size() : after->first;
+  if (position >= end) return std::nullopt;
+  return position;
+}
+
 // Where the record of a pending anchor's constant is; none once its object is made. The
 // record at `expected` is tried before a search.
 std::optional<std::size_t> pending_position(const Compiler& compiler, std::uint32_t index,
                                             std::size_t expected = std::numeric_limits<std::size_t>::max()) noexcept {
   if (!constant_at(compiler, index).is_void()) return std::nullopt;
-  const auto& pending = compiler.pending_anchors;
-  if (expected < pending.size() && pending[expected].constant == index) return expected;
-  const auto found = std::lower_bound(pending.begin(), pending.end(), index,
-                                      [](const PendingAnchor& anchor, std::uint32_t constant) { return anchor.constant < constant; });
-  if (found == pending.end() || found->constant != index) return std::nullopt;
-  return static_cast<std::size_t>(found - pending.begin());
+  if (expected < compiler.pending_anchors.size() && pending_anchor_constant(compiler, expected) == index) return expected;
+  return record_of_constant(compiler, index);
 }
 
 
@@ -205,10 +214,11 @@ const AnchorFileRun& file_run_of(const Compiler& compiler, std::size_t position)
   return *(after - 1);
 }
 
-// The position of the anchor's dotted name in `global_names`, searched from `from`.
-std::size_t name_position_of(const Compiler& compiler, const PendingAnchor& pending, std::size_t from = 0) noexcept {
-  // Every anchor's name went in under its constant.
-  return compiler.global_names.position_of_value(pending.constant, from).value_or(0);
+// The position of the dotted name of the anchor of the record at `position` in
+// `global_names`, searched from `from`.
+std::size_t name_position_of(const Compiler& compiler, std::size_t position, std::size_t from = 0) noexcept {
+  // Every named anchor's name went in under its constant.
+  return compiler.global_names.position_of_value(pending_anchor_constant(compiler, position), from).value_or(0);
 }
 
 // The entry offset of the record at `position`.
@@ -227,7 +237,7 @@ Result<std::string_view> unnamed_anchor_name(Compiler& compiler, std::uint32_t p
   if (const std::optional<std::size_t> position = pending_position(compiler, parent)) {
     std::size_t name_position = 0;
     if (compiler.pending_anchors[*position].written != PendingAnchor::UNNAMED) {
-      name_position = name_position_of(compiler, compiler.pending_anchors[*position]);
+      name_position = name_position_of(compiler, *position);
     }
     BH_TRY(make_anchor(compiler, *position, name_position));
   }
@@ -263,11 +273,19 @@ Status make_anchor(Compiler& compiler, std::size_t position, std::size_t name_po
   anchor->visit_global = static_cast<std::uint32_t>(position);
   anchor->parent = pending.parent == PendingAnchor::NO_PARENT ? vm::AnchorObject::NO_PARENT : pending.parent;
   anchor->entry = pending_entry(compiler, position);
-  compiler.program.constants[pending.constant] = vm::Value::from_object(anchor);
+  compiler.program.constants[pending_anchor_constant(compiler, position)] = vm::Value::from_object(anchor);
   return {};
 }
 
 }  // namespace
+
+std::uint32_t pending_anchor_constant(const Compiler& compiler, std::size_t position) noexcept {
+  const std::vector<AnchorConstantRun>& runs = compiler.anchor_constant_runs;
+  const auto after = std::upper_bound(runs.begin(), runs.end(), position,
+                                      [](std::size_t wanted, const AnchorConstantRun& run) { return wanted < run.first; });
+  const AnchorConstantRun& run = *(after - 1);
+  return run.constant + static_cast<std::uint32_t>(position - run.first);
+}
 
 bool is_anchor_constant(const Compiler& compiler, std::uint32_t index) noexcept {
   return constant_object<vm::AnchorObject>(compiler, index) != nullptr || pending_position(compiler, index).has_value();
@@ -298,7 +316,7 @@ Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {
   if (const std::optional<std::size_t> position = pending_position(compiler, index)) {
     const PendingAnchor& pending = compiler.pending_anchors[*position];
     const bool unnamed = pending.written == PendingAnchor::UNNAMED;
-    BH_TRY(make_anchor(compiler, *position, unnamed ? 0 : name_position_of(compiler, pending)));
+    BH_TRY(make_anchor(compiler, *position, unnamed ? 0 : name_position_of(compiler, *position)));
   }
   return constant_at(compiler, index);
 }
@@ -315,9 +333,9 @@ Status make_pending_anchors(Compiler& compiler) {
   std::size_t name_position = 0;
   std::size_t names_discarded = 0;
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (compiler.program.constants[pending[i].constant].is_void()) {
+    if (compiler.program.constants[pending_anchor_constant(compiler, i)].is_void()) {
       // The names went in in the order of the records, with a few others between them.
-      if (pending[i].written != PendingAnchor::UNNAMED) name_position = name_position_of(compiler, pending[i], name_position);
+      if (pending[i].written != PendingAnchor::UNNAMED) name_position = name_position_of(compiler, i, name_position);
       BH_TRY(make_anchor(compiler, i, name_position));
     }
     if ((i + 1) % DISCARD_STRIDE == 0) {
@@ -352,7 +370,7 @@ std::optional<std::uint32_t> find_unnamed_anchor(Compiler& compiler, const lang:
   };
   const std::size_t expected = compiler.next_element_record;
   if (expected < pending.size() && matches(expected) && file_run_of(compiler, expected).file_index == file_index) {
-    return pending[expected].constant;
+    return pending_anchor_constant(compiler, expected);
   }
   // The records of one run were declared in the order of their statements in its file.
   const std::vector<AnchorFileRun>& runs = compiler.anchor_file_runs;
@@ -362,7 +380,8 @@ std::optional<std::uint32_t> find_unnamed_anchor(Compiler& compiler, const lang:
     const auto last = r + 1 < runs.size() ? pending.begin() + static_cast<std::ptrdiff_t>(runs[r + 1].first) : pending.end();
     const auto found = std::lower_bound(first, last, start,
                                         [](const PendingAnchor& anchor, std::uint32_t wanted) { return anchor.start < wanted; });
-    if (found != last && matches(static_cast<std::size_t>(found - pending.begin()))) return found->constant;
+    const auto position = static_cast<std::size_t>(found - pending.begin());
+    if (found != last && matches(position)) return pending_anchor_constant(compiler, position);
   }
   return std::nullopt;
 }
@@ -487,7 +506,7 @@ void append_global_slot_names(const Compiler& compiler, std::vector<std::string_
   for (std::size_t slot = 0; slot < pending.size(); ++slot) {
     // An element named by its parse's ID has no name a source could spell.
     if (pending[slot].written == PendingAnchor::UNNAMED) continue;
-    name_position = name_position_of(compiler, pending[slot], name_position);
+    name_position = name_position_of(compiler, slot, name_position);
     if (slot < by_slot.size()) by_slot[slot] = compiler.global_names.name_at(name_position);
   }
   for (std::string_view name : by_slot) {
@@ -530,11 +549,10 @@ std::optional<Compiler::DeclarationPlace> declaration_place(const Compiler& comp
   const auto place = std::lower_bound(places.begin(), places.end(), index,
                                       [](const Compiler::DeclarationPlace& p, std::uint32_t wanted) { return p.constant < wanted; });
   if (place != places.end() && place->constant == index) return *place;
-  const auto& pending = compiler.pending_anchors;
-  const auto found = std::lower_bound(pending.begin(), pending.end(), index,
-                                      [](const PendingAnchor& anchor, std::uint32_t wanted) { return anchor.constant < wanted; });
-  if (found == pending.end() || found->constant != index) return std::nullopt;
-  const AnchorFileRun& run = file_run_of(compiler, static_cast<std::size_t>(found - pending.begin()));
+  const std::optional<std::size_t> position = record_of_constant(compiler, index);
+  if (!position) return std::nullopt;
+  const PendingAnchor* found = &compiler.pending_anchors[*position];
+  const AnchorFileRun& run = file_run_of(compiler, *position);
   if (run.file_index >= compiler.module.files.size()) return Compiler::DeclarationPlace{index, 0, run.file_index};
   const lang::SyntaxTree* tree = compiler.module.files[run.file_index]->tree;
   if (tree == nullptr) return std::nullopt;
