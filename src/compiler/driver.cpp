@@ -59,9 +59,11 @@ Status compile_boughs(Compiler& compiler, const lang::Stmt& statement) {
 // blocks, function bodies or switches; lines everywhere.
 struct TableSizes {
   std::size_t declarations = 0;
-  // Of them, those declared inside a bough, fork or choice, whose names are dotted (all
-  // of an included file's, which an include inside a bough may take there).
+  // Of them, those declared inside a bough, fork or choice, whose names are dotted and
+  // kept (all of an included file's, which an include inside a bough may take there).
   std::size_t nested_declarations = 0;
+  // Of them, the forks and choices named by their parse's IDs, whose names are not kept.
+  std::size_t unnamed_elements = 0;
   std::size_t line_contents = 0;
 };
 
@@ -75,7 +77,11 @@ void count_table_sizes(lang::StmtList statements, bool declarations_here, bool n
       case lang::StmtKind::bough:
       case lang::StmtKind::fork: {
         sizes.declarations += declared;
-        sizes.nested_declarations += nested_declared;
+        if (is_unnamed_element(statement)) {
+          sizes.unnamed_elements += declared;
+        } else {
+          sizes.nested_declarations += nested_declared;
+        }
         const bool choice = statement.kind() == lang::StmtKind::choice;
         if (choice) sizes.line_contents += 1;
         const lang::StmtList body = choice ? statement.choice().body()
@@ -344,7 +350,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   }
   const std::size_t declarations = vm::builtin_table().size() + sizes.declarations;
   const std::size_t line_contents = sizes.line_contents;
-  compiler.global_names.reserve(declarations);
+  compiler.global_names.reserve(declarations - sizes.unnamed_elements);
   // Only the last parts of dotted names go into the filter.
   compiler.dotted_leaves.reserve(sizes.nested_declarations);
   compiler.pending_anchors.reserve(declarations);
