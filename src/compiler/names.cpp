@@ -205,7 +205,6 @@ std::optional<std::size_t> pending_position(const Compiler& compiler, std::uint3
   return record_of_constant(compiler, index);
 }
 
-
 // The run of the record at `position`: the last that starts at or before it.
 const AnchorFileRun& file_run_of(const Compiler& compiler, std::size_t position) noexcept {
   const std::vector<AnchorFileRun>& runs = compiler.anchor_file_runs;
