@@ -140,6 +140,12 @@ T* constant_object(const Compiler& compiler, std::uint32_t index) noexcept {
 // Anchors by their constant, made or pending (see PendingAnchor): whether the constant is
 // one, the global that counts its visits, and where its entry offset is written.
 bool is_anchor_constant(const Compiler& compiler, std::uint32_t index) noexcept;
+// The constant of the pending anchor record at `position` (see AnchorConstantRun).
+std::uint32_t pending_anchor_constant(const Compiler& compiler, std::size_t position) noexcept;
+// A fork or choice named by the ID its parse gave it (see PendingAnchor::UNNAMED), and
+// the constant of its anchor, found by its statement.
+bool is_unnamed_element(const lang::Stmt& statement) noexcept;
+std::optional<std::uint32_t> find_unnamed_anchor(Compiler& compiler, const lang::Stmt& statement) noexcept;
 std::optional<std::uint32_t> anchor_visit_global(const Compiler& compiler, std::uint32_t index) noexcept;
 std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept;
 // The constant's value for an expression that takes it as a value: a pending anchor is

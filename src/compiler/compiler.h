@@ -171,20 +171,36 @@ class NameFilter {
 // thousands of them, are not held as objects beside the whole tree. Until then the
 // anchor's constant is void. The records are in the order of their constants.
 //
-// A record keeps what only it knows. Its name is the one `global_names` holds for its
-// constant; its file, and the file's seed and list of written line IDs, are those of its
-// run of records (AnchorFileRun); its line ID is made from the file's seed and `start`,
-// or is the file's written one at `written`.
+// A record keeps what only it knows, in as few bytes as it can, since all of them are
+// held with the whole tree. Its constant follows from its run of consecutive constants
+// (AnchorConstantRun); its name is the one `global_names` holds for its constant;
+// its visit counter is the global slot of its position (the declaration pass declares no
+// other global); its file, and the file's seed and list of written line IDs, are those of
+// its run of records (AnchorFileRun); its line ID is made from the file's seed and
+// `start`, or is the file's written one at `written`. The offset where its body begins
+// is set by the code passes, in `anchor_entries`.
+//
+// A fork or choice with neither a name nor a written ID is named by the ID its parse gave
+// it, which changes with every parse: no source can name it, so its name is not in
+// `global_names` and its record is found by its statement (`written` is UNNAMED). Its
+// dotted name is made with its object, from its enclosing anchor's name and that ID, so
+// a story of many such forks does not hold their names beside the whole tree.
 struct PendingAnchor {
   static constexpr std::uint32_t NO_PARENT = 0xFFFFFFFFu;
-  std::uint32_t constant = 0;
-  std::uint32_t visit_global = 0;
+  static constexpr std::uint32_t UNNAMED = 0xFFFFFFFFu;
   std::uint32_t parent = NO_PARENT;  // the enclosing anchor's constant
-  std::uint32_t entry = 0;           // code offset where the body begins
   std::uint32_t start = 0;           // where the declaring statement begins in its file
   std::uint32_t written = 0;         // the place + 1 of its written line ID in its file's list, or 0
 };
-static_assert(sizeof(PendingAnchor) == 24);
+static_assert(sizeof(PendingAnchor) == 12);
+
+// The pending anchors from `first` on, up to the next run, have the constants from
+// `constant` on, one after the other: a run ends where a function, class or enum took
+// the next constant.
+struct AnchorConstantRun {
+  std::uint32_t first = 0;
+  std::uint32_t constant = 0;
+};
 
 // The pending anchors from `first` on, up to the next run, were declared in one file.
 struct AnchorFileRun {
@@ -287,6 +303,12 @@ struct Compiler {
   // runs of them that one file declared.
   std::vector<PendingAnchor, PageAllocator<PendingAnchor>> pending_anchors;
   std::vector<AnchorFileRun> anchor_file_runs;
+  std::vector<AnchorConstantRun> anchor_constant_runs;
+  // By record position: the code offset where the anchor's body begins (0 until its
+  // statement is compiled; past the end, none is yet). The room for all of them is
+  // reserved once the declaration pass is done and is written as the code passes reach
+  // them, while they give the tree back, not beside the whole tree.
+  std::vector<std::uint32_t> anchor_entries;
   // The code passes meet the boughs, forks and choices, and the functions, classes and
   // enums, mostly in the order the declaration pass declared them: where the next one's
   // name (and an element's record) are expected in `global_names` and `pending_anchors`,

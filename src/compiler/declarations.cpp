@@ -27,8 +27,9 @@ Status report_duplicate(Compiler& compiler, std::string_view what, std::string_v
 }
 
 // Where the text of an element's dotted name is: in a buffer of the declaration pass, or
-// already in a text of the module, which outlives the program.
-enum class NameText : std::uint8_t { temporary, in_module };
+// already in a text of the module, which outlives the program; or nowhere, for a fork or
+// choice named by the ID its parse gave it (see PendingAnchor::UNNAMED).
+enum class NameText : std::uint8_t { temporary, in_module, none };
 
 // Starts a run of pending anchors when the one before came from another file.
 void note_anchor_file(Compiler& compiler, const lang::SyntaxTree& tree) {
@@ -45,33 +46,47 @@ void note_anchor_file(Compiler& compiler, const lang::SyntaxTree& tree) {
 Result<std::uint32_t> declare_anchor(Compiler& compiler, std::string_view dotted, NameText text,
                                      const lang::Stmt& statement, const lang::LineIdView& line) {
   const bool has_line_id = line.has_line_id();
-  if (compiler.global_names.contains(dotted)) return fail(Error::SymbolAlreadyDeclared);
+  if (text != NameText::none && compiler.global_names.contains(dotted)) return fail(Error::SymbolAlreadyDeclared);
   const std::optional<std::uint32_t> parent = compiler.enclosing_anchor;
   // The first element inside another is declared right after it, so its name can extend
-  // the enclosing one's in place.
-  const std::string_view dotted_name = text == NameText::in_module ? dotted
-                                       : parent ? compiler.module.arena.copy_string_after(compiler.enclosing_anchor_name, dotted)
-                                                : compiler.module.arena.copy_string(dotted);
+  // the enclosing one's in place. An element named by its parse's ID keeps no name yet.
+  const std::string_view dotted_name =
+      text == NameText::in_module ? dotted
+      : text == NameText::none    ? std::string_view()
+      : parent                    ? compiler.module.arena.copy_string_after(compiler.enclosing_anchor_name, dotted)
+                                  : compiler.module.arena.copy_string(dotted);
   // A counter takes its slot without a symbol: the global scope finds the counters of
   // top-level elements by their names (Scope::find_counters_with).
   if (compiler.global_scope->count == 0xFFFFFFFFu) return fail(Error::OutOfMemory);
   const std::uint32_t slot = compiler.global_scope->count++;
+  // The record's position stands for its counter's slot.
+  if (slot != compiler.pending_anchors.size()) return fail(Error::NotInitialized);
   if (has_line_id) {
     if (compiler.written_counter_ids.size() <= slot) compiler.written_counter_ids.resize(slot + 1, false);
     compiler.written_counter_ids[slot] = true;
   }
 
   PendingAnchor pending;
-  pending.visit_global = slot;
   pending.parent = parent.value_or(PendingAnchor::NO_PARENT);
   pending.start = statement.start();
   pending.written = line.written_id_place();
-  // Its declaring statement is found from the record (see `declaration_place`).
-  BH_TRY_ASSIGN(pending.constant, add_named_constant(compiler, dotted_name, vm::Value{}, nullptr));
+  std::uint32_t constant = 0;
+  if (text == NameText::none) {
+    pending.written = PendingAnchor::UNNAMED;
+    BH_TRY_ASSIGN(constant, add_constant(compiler, vm::Value{}));
+  } else {
+    // Its declaring statement is found from the record (see `declaration_place`).
+    BH_TRY_ASSIGN(constant, add_named_constant(compiler, dotted_name, vm::Value{}, nullptr));
+  }
   note_anchor_file(compiler, statement.tree());
+  std::vector<AnchorConstantRun>& runs = compiler.anchor_constant_runs;
+  const auto position = static_cast<std::uint32_t>(compiler.pending_anchors.size());
+  if (runs.empty() || runs.back().constant + (position - runs.back().first) != constant) {
+    runs.push_back(AnchorConstantRun{position, constant});
+  }
   compiler.pending_anchors.push_back(pending);
   compiler.enclosing_anchor_name = dotted_name;
-  return pending.constant;
+  return constant;
 }
 
 Status declare_body(Compiler& compiler, lang::StmtList body) {
@@ -93,11 +108,12 @@ Status declare_element(Compiler& compiler, const lang::Stmt& statement, std::str
   // A top-level bough's dotted name is its name, which views the source: a story of many
   // small boughs keeps no copy of each.
   const bool named_in_source = statement.kind() == lang::StmtKind::bough && compiler.bough_path.empty();
-  const std::string qualified = named_in_source ? std::string() : qualify_name(compiler, name);
+  const bool unnamed = is_unnamed_element(statement);
+  const std::string qualified = named_in_source || unnamed ? std::string() : qualify_name(compiler, name);
   const std::string_view dotted = named_in_source ? name : std::string_view(qualified);
   const std::string_view outer_name = compiler.enclosing_anchor_name;
-  Result<std::uint32_t> declared =
-      declare_anchor(compiler, dotted, named_in_source ? NameText::in_module : NameText::temporary, statement, line);
+  const NameText text = named_in_source ? NameText::in_module : unnamed ? NameText::none : NameText::temporary;
+  Result<std::uint32_t> declared = declare_anchor(compiler, dotted, text, statement, line);
   if (!declared.ok()) {
     if (declared.error() != Error::SymbolAlreadyDeclared) return fail(declared.error());
     return report_duplicate(compiler, what, name, statement, element_name_token(statement));

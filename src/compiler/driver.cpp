@@ -59,11 +59,17 @@ Status compile_boughs(Compiler& compiler, const lang::Stmt& statement) {
 // blocks, function bodies or switches; lines everywhere.
 struct TableSizes {
   std::size_t declarations = 0;
+  // Of them, those declared inside a bough, fork or choice, whose names are dotted and
+  // kept (all of an included file's, which an include inside a bough may take there).
+  std::size_t nested_declarations = 0;
+  // Of them, the forks and choices named by their parse's IDs, whose names are not kept.
+  std::size_t unnamed_elements = 0;
   std::size_t line_contents = 0;
 };
 
-void count_table_sizes(lang::StmtList statements, bool declarations_here, TableSizes& sizes) {
+void count_table_sizes(lang::StmtList statements, bool declarations_here, bool nested, TableSizes& sizes) {
   const std::size_t declared = declarations_here ? 1 : 0;
+  const std::size_t nested_declared = declarations_here && nested ? 1 : 0;
   for (const lang::Stmt& statement : statements) {
     switch (statement.kind()) {
       case lang::StmtKind::dialogue: sizes.line_contents += 1; break;
@@ -71,36 +77,47 @@ void count_table_sizes(lang::StmtList statements, bool declarations_here, TableS
       case lang::StmtKind::bough:
       case lang::StmtKind::fork: {
         sizes.declarations += declared;
+        if (is_unnamed_element(statement)) {
+          sizes.unnamed_elements += declared;
+        } else {
+          sizes.nested_declarations += nested_declared;
+        }
         const bool choice = statement.kind() == lang::StmtKind::choice;
         if (choice) sizes.line_contents += 1;
         const lang::StmtList body = choice ? statement.choice().body()
                                     : statement.kind() == lang::StmtKind::bough ? statement.bough().body()
                                                                                 : statement.fork().body();
-        count_table_sizes(body, declarations_here, sizes);
+        count_table_sizes(body, declarations_here, true, sizes);
         break;
       }
       case lang::StmtKind::function: {
         sizes.declarations += declared;
+        sizes.nested_declarations += nested_declared;
         // A body the parse stepped over left its count of lines and choices behind.
         const lang::FunctionStmt function = statement.function();
         if (function.body_deferred()) {
           sizes.line_contents += function.deferred_body().line_contents;
         } else {
-          count_table_sizes(function.body(), false, sizes);
+          count_table_sizes(function.body(), false, nested, sizes);
         }
         break;
       }
       case lang::StmtKind::class_:
-      case lang::StmtKind::enum_: sizes.declarations += declared; break;
-      case lang::StmtKind::block: count_table_sizes(statement.block().statements(), false, sizes); break;
-      case lang::StmtKind::if_:
-        count_table_sizes(statement.if_().then_body(), declarations_here, sizes);
-        if (statement.if_().else_body()) count_table_sizes(*statement.if_().else_body(), declarations_here, sizes);
+      case lang::StmtKind::enum_:
+        sizes.declarations += declared;
+        sizes.nested_declarations += nested_declared;
         break;
-      case lang::StmtKind::while_: count_table_sizes(statement.while_().body(), declarations_here, sizes); break;
-      case lang::StmtKind::for_: count_table_sizes(statement.for_().body(), declarations_here, sizes); break;
-      case lang::StmtKind::switch_: count_table_sizes(statement.switch_().prongs(), false, sizes); break;
-      case lang::StmtKind::prong: count_table_sizes(statement.prong().body(), false, sizes); break;
+      case lang::StmtKind::block: count_table_sizes(statement.block().statements(), false, nested, sizes); break;
+      case lang::StmtKind::if_:
+        count_table_sizes(statement.if_().then_body(), declarations_here, nested, sizes);
+        if (statement.if_().else_body()) {
+          count_table_sizes(*statement.if_().else_body(), declarations_here, nested, sizes);
+        }
+        break;
+      case lang::StmtKind::while_: count_table_sizes(statement.while_().body(), declarations_here, nested, sizes); break;
+      case lang::StmtKind::for_: count_table_sizes(statement.for_().body(), declarations_here, nested, sizes); break;
+      case lang::StmtKind::switch_: count_table_sizes(statement.switch_().prongs(), false, nested, sizes); break;
+      case lang::StmtKind::prong: count_table_sizes(statement.prong().body(), false, nested, sizes); break;
       default: break;
     }
   }
@@ -253,6 +270,8 @@ void release_name_tables(Compiler& compiler) noexcept {
   compiler.global_names = NameTable();
   compiler.pending_anchors = decltype(compiler.pending_anchors)();
   compiler.anchor_file_runs = decltype(compiler.anchor_file_runs)();
+  compiler.anchor_constant_runs = decltype(compiler.anchor_constant_runs)();
+  compiler.anchor_entries = decltype(compiler.anchor_entries)();
 }
 
 // The fusion moves the offsets where the boughs, forks and choices enter the main code:
@@ -261,12 +280,15 @@ void release_name_tables(Compiler& compiler) noexcept {
 // replaces, are gone before the anchors take their room.
 Status fuse_main_code(Compiler& compiler, Chunk& top) {
   const std::vector<vm::Value>& constants = compiler.program.constants;
-  auto& pending = compiler.pending_anchors;
+  const auto& pending = compiler.pending_anchors;
+  // Every record has its entry from here on (room for them all is reserved).
+  std::vector<std::uint32_t>& entries = compiler.anchor_entries;
+  if (entries.size() < pending.size()) entries.resize(pending.size(), 0);
   return fuse_instructions(top, EntryWalk([&](const EntryWalk::Visit& visit) {
-                             for (PendingAnchor& record : pending) {
-                               const vm::Value constant = constants[record.constant];
+                             for (std::size_t i = 0; i < pending.size(); ++i) {
+                               const vm::Value constant = constants[pending_anchor_constant(compiler, i)];
                                if (constant.is_void()) {
-                                 visit(record.entry);
+                                 visit(entries[i]);
                                } else if (auto* anchor = constant.object_as<vm::AnchorObject>()) {
                                  visit(anchor->entry);
                                }
@@ -323,11 +345,14 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   compiler.chunk = &top;
   compiler.current_file = module.root_file;
   TableSizes sizes;
-  for (const lang::SourceFile* file : module.files) count_table_sizes(file->statements, true, sizes);
+  for (const lang::SourceFile* file : module.files) {
+    count_table_sizes(file->statements, true, file != module.root_file, sizes);
+  }
   const std::size_t declarations = vm::builtin_table().size() + sizes.declarations;
   const std::size_t line_contents = sizes.line_contents;
-  compiler.global_names.reserve(declarations);
-  compiler.dotted_leaves.reserve(declarations);
+  compiler.global_names.reserve(declarations - sizes.unnamed_elements);
+  // Only the last parts of dotted names go into the filter.
+  compiler.dotted_leaves.reserve(sizes.nested_declarations);
   compiler.pending_anchors.reserve(declarations);
   // Speaker names, tags and numbers add a few more; an unused tail of the reservation is
   // never touched, so a margin costs next to nothing.
@@ -341,6 +366,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   find_first_includes(compiler);
 
   BH_TRY(run_pass(compiler, *module.root_file, declare_symbols));
+  compiler.anchor_entries.reserve(compiler.pending_anchors.size());
   // The boughs' pass reads nothing else of the files no bough includes: what their other
   // statements hold goes as this pass passes it, and what an include never reached goes
   // after it.

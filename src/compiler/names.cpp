@@ -183,22 +183,26 @@ vm::Value constant_at(const Compiler& compiler, std::uint32_t index) noexcept {
 
 namespace {
 
+// Where the record of the anchor whose constant is `index` is, its object made or not.
+std::optional<std::size_t> record_of_constant(const Compiler& compiler, std::uint32_t index) noexcept {
+  const std::vector<AnchorConstantRun>& runs = compiler.anchor_constant_runs;
+  const auto after = std::upper_bound(runs.begin(), runs.end(), index,
+                                      [](std::uint32_t wanted, const AnchorConstantRun& run) { return wanted < run.constant; });
+  if (after == runs.begin()) return std::nullopt;
+  const AnchorConstantRun& run = *(after - 1);
+  const std::size_t position = run.first + static_cast<std::size_t>(index - run.constant);
+  const std::size_t end = after == runs.end() ? compiler.pending_anchors.size() : after->first;
+  if (position >= end) return std::nullopt;
+  return position;
+}
+
 // Where the record of a pending anchor's constant is; none once its object is made. The
 // record at `expected` is tried before a search.
 std::optional<std::size_t> pending_position(const Compiler& compiler, std::uint32_t index,
                                             std::size_t expected = std::numeric_limits<std::size_t>::max()) noexcept {
   if (!constant_at(compiler, index).is_void()) return std::nullopt;
-  const auto& pending = compiler.pending_anchors;
-  if (expected < pending.size() && pending[expected].constant == index) return expected;
-  const auto found = std::lower_bound(pending.begin(), pending.end(), index,
-                                      [](const PendingAnchor& anchor, std::uint32_t constant) { return anchor.constant < constant; });
-  if (found == pending.end() || found->constant != index) return std::nullopt;
-  return static_cast<std::size_t>(found - pending.begin());
-}
-
-const PendingAnchor* find_pending(const Compiler& compiler, std::uint32_t index) noexcept {
-  const std::optional<std::size_t> position = pending_position(compiler, index);
-  return position ? &compiler.pending_anchors[*position] : nullptr;
+  if (expected < compiler.pending_anchors.size() && pending_anchor_constant(compiler, expected) == index) return expected;
+  return record_of_constant(compiler, index);
 }
 
 // The run of the record at `position`: the last that starts at or before it.
@@ -209,43 +213,88 @@ const AnchorFileRun& file_run_of(const Compiler& compiler, std::size_t position)
   return *(after - 1);
 }
 
-// The position of the anchor's dotted name in `global_names`, searched from `from`.
-std::size_t name_position_of(const Compiler& compiler, const PendingAnchor& pending, std::size_t from = 0) noexcept {
-  // Every anchor's name went in under its constant.
-  return compiler.global_names.position_of_value(pending.constant, from).value_or(0);
+// The position of the dotted name of the anchor of the record at `position` in
+// `global_names`, searched from `from`.
+std::size_t name_position_of(const Compiler& compiler, std::size_t position, std::size_t from = 0) noexcept {
+  // Every named anchor's name went in under its constant.
+  return compiler.global_names.position_of_value(pending_anchor_constant(compiler, position), from).value_or(0);
+}
+
+// The entry offset of the record at `position`.
+std::uint32_t pending_entry(const Compiler& compiler, std::size_t position) noexcept {
+  const std::vector<std::uint32_t>& entries = compiler.anchor_entries;
+  return position < entries.size() ? entries[position] : 0;
+}
+
+Status make_anchor(Compiler& compiler, std::size_t position, std::size_t name_position);
+
+// The dotted name of an element named by its parse's ID: its enclosing anchor's name (made
+// first when it is not yet) and the ID, kept in the module's arena. The parent's object
+// is mostly made just before, so the name extends the parent's in place.
+Result<std::string_view> unnamed_anchor_name(Compiler& compiler, std::uint32_t parent, std::string_view line_id) {
+  if (parent == PendingAnchor::NO_PARENT) return compiler.module.arena.copy_string(line_id);
+  if (const std::optional<std::size_t> position = pending_position(compiler, parent)) {
+    std::size_t name_position = 0;
+    if (compiler.pending_anchors[*position].written != PendingAnchor::UNNAMED) {
+      name_position = name_position_of(compiler, *position);
+    }
+    BH_TRY(make_anchor(compiler, *position, name_position));
+  }
+  const auto* enclosing = constant_object<vm::AnchorObject>(compiler, parent);
+  if (enclosing == nullptr) return fail(Error::NotInitialized);
+  const std::string dotted = join_dotted_path(enclosing->name(), line_id);
+  return compiler.module.arena.copy_string_after(enclosing->name(), dotted);
 }
 
 // Makes the anchor of the record at `position`; `name_position` is where its name is in
-// `global_names`.
+// `global_names` (unless it has none there).
 Status make_anchor(Compiler& compiler, std::size_t position, std::size_t name_position) {
   const PendingAnchor& pending = compiler.pending_anchors[position];
   const AnchorFileRun& run = file_run_of(compiler, position);
-  const bool written = pending.written != 0;
+  const bool unnamed = pending.written == PendingAnchor::UNNAMED;
+  const bool written = pending.written != 0 && !unnamed;
   lang::LineIdWord word;
   if (written) {
     word.written = &run.written_ids[pending.written - 1].id;
   } else {
     word.seed = run.line_id_seed + pending.start;
   }
-  const vm::ObjectId id = vm::ObjectId::from_text(lang::line_id_of(word, written).text());
+  const io::LineId line_id = lang::line_id_of(word, written);
+  std::string_view name;
+  if (unnamed) {
+    BH_TRY_ASSIGN(name, unnamed_anchor_name(compiler, pending.parent, line_id.text()));
+  } else {
+    name = compiler.global_names.name_at(name_position);
+  }
+  const vm::ObjectId id = vm::ObjectId::from_text(line_id.text());
   BH_TRY_ASSIGN(vm::AnchorObject * anchor, compiler.program.objects.make<vm::AnchorObject>(id));
-  anchor->set_name(compiler.global_names.name_at(name_position));
-  anchor->visit_global = pending.visit_global;
+  anchor->set_name(name);
+  anchor->visit_global = static_cast<std::uint32_t>(position);
   anchor->parent = pending.parent == PendingAnchor::NO_PARENT ? vm::AnchorObject::NO_PARENT : pending.parent;
-  anchor->entry = pending.entry;
-  compiler.program.constants[pending.constant] = vm::Value::from_object(anchor);
+  anchor->entry = pending_entry(compiler, position);
+  compiler.program.constants[pending_anchor_constant(compiler, position)] = vm::Value::from_object(anchor);
   return {};
 }
 
 }  // namespace
 
+std::uint32_t pending_anchor_constant(const Compiler& compiler, std::size_t position) noexcept {
+  const std::vector<AnchorConstantRun>& runs = compiler.anchor_constant_runs;
+  const auto after = std::upper_bound(runs.begin(), runs.end(), position,
+                                      [](std::size_t wanted, const AnchorConstantRun& run) { return wanted < run.first; });
+  const AnchorConstantRun& run = *(after - 1);
+  return run.constant + static_cast<std::uint32_t>(position - run.first);
+}
+
 bool is_anchor_constant(const Compiler& compiler, std::uint32_t index) noexcept {
-  return constant_object<vm::AnchorObject>(compiler, index) != nullptr || find_pending(compiler, index) != nullptr;
+  return constant_object<vm::AnchorObject>(compiler, index) != nullptr || pending_position(compiler, index).has_value();
 }
 
 std::optional<std::uint32_t> anchor_visit_global(const Compiler& compiler, std::uint32_t index) noexcept {
   if (const auto* anchor = constant_object<vm::AnchorObject>(compiler, index)) return anchor->visit_global;
-  if (const PendingAnchor* pending = find_pending(compiler, index)) return pending->visit_global;
+  if (const std::optional<std::size_t> position = pending_position(compiler, index)) {
+    return static_cast<std::uint32_t>(*position);
+  }
   return std::nullopt;
 }
 
@@ -255,13 +304,18 @@ std::uint32_t* anchor_entry(Compiler& compiler, std::uint32_t index) noexcept {
   const std::optional<std::size_t> position = pending_position(compiler, index, compiler.next_element_record);
   if (!position) return nullptr;
   compiler.next_element_record = *position + 1;
-  return &compiler.pending_anchors[*position].entry;
+  // Reserved for every record after the declaration pass: growing never moves them.
+  std::vector<std::uint32_t>& entries = compiler.anchor_entries;
+  if (*position >= entries.capacity()) return nullptr;
+  if (*position >= entries.size()) entries.resize(*position + 1, 0);
+  return &entries[*position];
 }
 
 Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {
   if (const std::optional<std::size_t> position = pending_position(compiler, index)) {
     const PendingAnchor& pending = compiler.pending_anchors[*position];
-    BH_TRY(make_anchor(compiler, *position, name_position_of(compiler, pending)));
+    const bool unnamed = pending.written == PendingAnchor::UNNAMED;
+    BH_TRY(make_anchor(compiler, *position, unnamed ? 0 : name_position_of(compiler, *position)));
   }
   return constant_at(compiler, index);
 }
@@ -278,9 +332,9 @@ Status make_pending_anchors(Compiler& compiler) {
   std::size_t name_position = 0;
   std::size_t names_discarded = 0;
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (compiler.program.constants[pending[i].constant].is_void()) {
+    if (compiler.program.constants[pending_anchor_constant(compiler, i)].is_void()) {
       // The names went in in the order of the records, with a few others between them.
-      name_position = name_position_of(compiler, pending[i], name_position);
+      if (pending[i].written != PendingAnchor::UNNAMED) name_position = name_position_of(compiler, i, name_position);
       BH_TRY(make_anchor(compiler, i, name_position));
     }
     if ((i + 1) % DISCARD_STRIDE == 0) {
@@ -292,6 +346,43 @@ Status make_pending_anchors(Compiler& compiler) {
     }
   }
   return {};
+}
+
+bool is_unnamed_element(const lang::Stmt& statement) noexcept {
+  if (statement.kind() == lang::StmtKind::fork) {
+    const lang::ForkStmt fork = statement.fork();
+    return fork.name().empty() && !fork.has_line_id();
+  }
+  if (statement.kind() == lang::StmtKind::choice) {
+    const lang::ChoiceStmt choice = statement.choice();
+    return choice.name().empty() && !choice.has_line_id();
+  }
+  return false;
+}
+
+std::optional<std::uint32_t> find_unnamed_anchor(Compiler& compiler, const lang::Stmt& statement) noexcept {
+  const auto& pending = compiler.pending_anchors;
+  const std::uint16_t file_index = statement.tree().file_index;
+  const std::uint32_t start = statement.start();
+  auto matches = [&](std::size_t position) {
+    return pending[position].written == PendingAnchor::UNNAMED && pending[position].start == start;
+  };
+  const std::size_t expected = compiler.next_element_record;
+  if (expected < pending.size() && matches(expected) && file_run_of(compiler, expected).file_index == file_index) {
+    return pending_anchor_constant(compiler, expected);
+  }
+  // The records of one run were declared in the order of their statements in its file.
+  const std::vector<AnchorFileRun>& runs = compiler.anchor_file_runs;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (runs[r].file_index != file_index) continue;
+    const auto first = pending.begin() + static_cast<std::ptrdiff_t>(runs[r].first);
+    const auto last = r + 1 < runs.size() ? pending.begin() + static_cast<std::ptrdiff_t>(runs[r + 1].first) : pending.end();
+    const auto found = std::lower_bound(first, last, start,
+                                        [](const PendingAnchor& anchor, std::uint32_t wanted) { return anchor.start < wanted; });
+    const auto position = static_cast<std::size_t>(found - pending.begin());
+    if (found != last && matches(position)) return pending_anchor_constant(compiler, position);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint32_t> find_divert_target(const Compiler& compiler, std::span<const std::string_view> path) {
@@ -410,9 +501,12 @@ void append_global_slot_names(const Compiler& compiler, std::vector<std::string_
     if (symbol.slot < by_slot.size()) by_slot[symbol.slot] = symbol.name;
   }
   std::size_t name_position = 0;
-  for (const PendingAnchor& anchor : compiler.pending_anchors) {
-    name_position = name_position_of(compiler, anchor, name_position);
-    if (anchor.visit_global < by_slot.size()) by_slot[anchor.visit_global] = compiler.global_names.name_at(name_position);
+  const auto& pending = compiler.pending_anchors;
+  for (std::size_t slot = 0; slot < pending.size(); ++slot) {
+    // An element named by its parse's ID has no name a source could spell.
+    if (pending[slot].written == PendingAnchor::UNNAMED) continue;
+    name_position = name_position_of(compiler, slot, name_position);
+    if (slot < by_slot.size()) by_slot[slot] = compiler.global_names.name_at(name_position);
   }
   for (std::string_view name : by_slot) {
     if (!name.empty()) names.push_back(name);
@@ -454,11 +548,10 @@ std::optional<Compiler::DeclarationPlace> declaration_place(const Compiler& comp
   const auto place = std::lower_bound(places.begin(), places.end(), index,
                                       [](const Compiler::DeclarationPlace& p, std::uint32_t wanted) { return p.constant < wanted; });
   if (place != places.end() && place->constant == index) return *place;
-  const auto& pending = compiler.pending_anchors;
-  const auto found = std::lower_bound(pending.begin(), pending.end(), index,
-                                      [](const PendingAnchor& anchor, std::uint32_t wanted) { return anchor.constant < wanted; });
-  if (found == pending.end() || found->constant != index) return std::nullopt;
-  const AnchorFileRun& run = file_run_of(compiler, static_cast<std::size_t>(found - pending.begin()));
+  const std::optional<std::size_t> position = record_of_constant(compiler, index);
+  if (!position) return std::nullopt;
+  const PendingAnchor* found = &compiler.pending_anchors[*position];
+  const AnchorFileRun& run = file_run_of(compiler, *position);
   if (run.file_index >= compiler.module.files.size()) return Compiler::DeclarationPlace{index, 0, run.file_index};
   const lang::SyntaxTree* tree = compiler.module.files[run.file_index]->tree;
   if (tree == nullptr) return std::nullopt;

@@ -32,7 +32,10 @@ struct FoundAnchor {
 
 // A missing anchor is reported at the statement, and at a bough's name.
 Result<FoundAnchor> find_anchor(Compiler& compiler, const std::string& dotted, const lang::Stmt& statement) {
-  if (auto index = compiler.global_names.find_in_order(dotted, compiler.next_element_name)) {
+  const std::optional<std::uint32_t> index = is_unnamed_element(statement)
+                                                 ? find_unnamed_anchor(compiler, statement)
+                                                 : compiler.global_names.find_in_order(dotted, compiler.next_element_name);
+  if (index) {
     if (std::uint32_t* entry = anchor_entry(compiler, *index)) return FoundAnchor{*index, entry};
   }
   std::optional<lang::Token> name_token;

@@ -155,6 +155,45 @@ TEST(CompileModule, DivertPathsResolveFromTheInnermostElementOut) {
   }
 }
 
+// Unstamped forks and choices are named by the IDs their parse gave them, below their
+// enclosing element's name: every sibling, and a bough inside one of them, which a divert
+// from inside reaches, and a stamped element after them all.
+TEST(CompileModule, UnstampedForksAndChoicesAreNamedBelowTheirElements) {
+  Compiled compiled = compile_text(
+      "=== b {\n fork {\n  ~ \"x\" { fin }\n  ~ \"y\" {\n   === inner {\n    fin\n   }\n   => inner\n  }\n"
+      "  ~ \"z\" { fin }\n }\n fork @FFFFFFFF-00000001 {\n  ~ \"w\" { fin }\n }\n}\n");
+  ASSERT_TRUE(compiled.program.has_value()) << (compiled.error ? error_name(*compiled.error) : "");
+  const auto& constants = compiled.program->constants;
+  std::vector<const vm::AnchorObject*> anchors;
+  for (std::uint32_t i = 13; i < constants.size(); ++i) {
+    if (const auto* anchor = constants[i].object_as<vm::AnchorObject>()) anchors.push_back(anchor);
+  }
+  ASSERT_EQ(8u, anchors.size());
+  const std::string fork = "b." + std::string(anchors[1]->id.text());
+  EXPECT_EQ("b", anchors[0]->name());
+  EXPECT_EQ(fork, anchors[1]->name());
+  EXPECT_EQ(fork + "." + std::string(anchors[2]->id.text()), anchors[2]->name());
+  const std::string second = fork + "." + std::string(anchors[3]->id.text());
+  EXPECT_EQ(second, anchors[3]->name());
+  EXPECT_EQ(second + ".inner", anchors[4]->name());
+  EXPECT_EQ(fork + "." + std::string(anchors[5]->id.text()), anchors[5]->name());
+  EXPECT_EQ("b.FFFFFFFF-00000001", anchors[6]->name());
+  EXPECT_EQ("b.FFFFFFFF-00000001." + std::string(anchors[7]->id.text()), anchors[7]->name());
+  std::set<std::string_view> ids;
+  for (const vm::AnchorObject* anchor : anchors) ids.insert(anchor->id.text());
+  EXPECT_EQ(8u, ids.size());
+  // Each counter's global name is its own anchor's.
+  const auto& globals = compiled.program->global_names;
+  ASSERT_EQ(8u, globals.size());
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    EXPECT_EQ(i, anchors[i]->visit_global);
+    EXPECT_NE(0u, anchors[i]->entry) << anchors[i]->name();
+  }
+  const std::vector<std::string_view> targets = divert_targets(*compiled.program);
+  ASSERT_EQ(1u, targets.size());
+  EXPECT_EQ(second + ".inner", targets[0]);
+}
+
 TEST(CompileModule, ExternFunctionsGetAnUnboundObjectAfterTheirConstant) {
   Compiled compiled = compile_text("extern fn host |a, b| {\n}\n");
   ASSERT_TRUE(compiled.program.has_value());
