@@ -19,6 +19,7 @@
 #include "app/menus.h"
 #include "app/modal.h"
 #include "app/navigation.h"
+#include "app/open_chores.h"
 #include "app/palette.h"
 #include "app/platform_clipboard.h"
 #include "app/popup_stack.h"
@@ -205,6 +206,8 @@ struct ProjectState {
   project::LocationList location_list;
   std::vector<std::string> actor_names;
   std::optional<std::string> speaker_target;
+  // The disk chores of the last open, which hand the actor names over when they finish.
+  OpenChores open_chores;
   FolderChooser folder_chooser;
   DiskWatch disk_watch;
   // The rename being planned, a slice of the index's files per tick (the first slice in

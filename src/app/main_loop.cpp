@@ -214,6 +214,7 @@ void shutdown_app(App& app) {
   // rename's files first, then the index worker, then the update check, which is
   // cancelled so that quitting never waits for the network.
   finish_rename(app);
+  (void)app.project.open_chores.wait();
   app.services.analysis->join_workers();
   app.services.updates->join();
   config::live_settings().update_skipped_version.clear();

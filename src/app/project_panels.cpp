@@ -180,6 +180,8 @@ void open_search_match(App& app, std::size_t file, std::size_t match) {
 }
 
 void load_actor_names(ProjectState& project, io::Io& io) {
+  // A listing still running on the open's thread is older than this one.
+  (void)project.open_chores.wait();
   project.actor_names.clear();
   if (!project.project_root.empty()) {
     project.actor_names = project::list_actor_names(io, project::actors_folder(project.project_root));

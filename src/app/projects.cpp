@@ -10,7 +10,6 @@
 #include "project/project_info.h"
 #include "project/project_paths.h"
 #include "project/recents.h"
-#include "project/stale_temporaries.h"
 #include "project/workspace_file.h"
 
 namespace bh::app {
@@ -100,18 +99,17 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
 
   app.services.analysis->close_project(app);
   app.project.project_root.assign(root);
-  // What a crash in the middle of an earlier save left behind goes before anything reads.
-  project::remove_stale_temporaries(*app.io, app.project.project_root);
   app.services.analysis->open_project(app);
 
   std::optional<std::string> name = project::read_project_name(*app.io, app.project.project_root);
   set_file_tree_root(app.project.file_tree, *app.io, tree_folder, project::STORY_EXTENSION, name);
   // The new tree starts at its top; the old offset could leave a shorter tree out of view.
   app.chrome.sidebar_scroll = 0;
-  if (name) {
-    project::record_opened_project(*app.io, io::config_dir(), *name, app.project.project_root, now_unix(*app.io));
-  }
-  load_actor_names(app.project, *app.io);
+  // What a crash in the middle of an earlier save left behind, the recents and the actor
+  // names are the disk's alone: they go on while the project shows.
+  app.project.actor_names.clear();
+  app.project.open_chores.start(*app.io, OpenChoreRequest{app.project.project_root, name, io::config_dir(),
+                                                          now_unix(*app.io)});
   app.services.story->project_opened(app);
 
   const project::Workspace workspace = project::read_workspace(*app.io, app.project.project_root);
@@ -131,6 +129,8 @@ void menu_close_project(App& app) {
   write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
   save_and_close_all_tabs(app);
   app.services.analysis->close_project(app);
+  // The recents are read again now that no project is open.
+  (void)app.project.open_chores.wait();
   clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
   // The bookmarks and references listed belong to the project's files.
   app.project.location_list = project::LocationList{};
@@ -163,6 +163,12 @@ void take_chosen_folder_answer(App& app) {
   if (std::optional<std::string> folder = take_folder_hand_over(app.project.folder_chooser.hand_over)) {
     app.frame.frame_requested = true;
     take_chosen_folder(app, *folder);
+  }
+}
+
+void take_open_chores(ProjectState& project) {
+  if (std::optional<std::vector<std::string>> names = project.open_chores.take_finished()) {
+    project.actor_names = std::move(*names);
   }
 }
 

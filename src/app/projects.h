@@ -42,6 +42,8 @@ void folder_dialog_done(void* context, std::optional<std::string> folder);
 // The tick's steps: the folder chosen in the open-folder dialog opens the project it lies
 // in; the welcome screen's recent projects are read while no project is open.
 void take_chosen_folder_answer(App& app);
+// Takes in the actor names the open's chores listed, once they have finished.
+void take_open_chores(ProjectState& project);
 void load_recents_while_no_project(ProjectState& project, io::Io& io);
 
 // The workspace's answer to a quit request: with unsaved tabs, asks about each in turn and

@@ -73,6 +73,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
   tick_test_runs(app.frame, app.runner, now_ms);
   tick_test_target(app.chrome, app.docs, app.editor_pane, app.runner);
+  take_open_chores(app.project);
   load_recents_while_no_project(app.project, *app.io);
   tick_story_requests(app);
   take_spelling_word(app.editor_pane, app.frame, analysis);

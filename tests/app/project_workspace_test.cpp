@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "app/app_fixture.h"
 #include "app/documents.h"
@@ -14,9 +17,11 @@
 #include "app/modal.h"
 #include "app/projects.h"
 #include "app/story_commands.h"
+#include "io/config_home.h"
 #include "io/forwarding_io.h"
 #include "io/log_fixtures.h"
 #include "platform/folder_dialog.h"
+#include "project/actor_notes.h"
 #include "project/recents.h"
 #include "runner/story_view.h"
 #include "runner/test_panel.h"
@@ -36,6 +41,38 @@ using bh::test::write_text_file;
 class FailingWriteIo final : public io::ForwardingIo {
  public:
   Result<io::File> create_file(std::string_view, io::CreateMode) override { return fail(Error::NoSpaceLeft); }
+};
+
+// Holds another thread's listing of the actors folder until the gate opens.
+class HeldActorsIo final : public io::ForwardingIo {
+ public:
+  Result<io::Dir> open_dir(std::string_view path) override {
+    if (path.ends_with("/.brackle/actors") && std::this_thread::get_id() != m_owner) {
+      std::unique_lock lock(m_mutex);
+      m_held = true;
+      m_changed.notify_all();
+      m_changed.wait(lock, [this] { return m_open; });
+    }
+    return io::ForwardingIo::open_dir(path);
+  }
+  bool wait_until_held() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, bh::test::WAIT_LIMIT, [this] { return m_held; });
+  }
+  void open_gate() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_open = true;
+    }
+    m_changed.notify_all();
+  }
+
+ private:
+  std::thread::id m_owner = std::this_thread::get_id();
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false;
+  bool m_open = false;
 };
 
 class ProjectWorkspaceTest : public AppFixture {
@@ -67,6 +104,7 @@ class ProjectWorkspaceTest : public AppFixture {
 
   bh::test::TempDir m_dir;
   io::test::ScopedEnv m_config;
+  HeldActorsIo m_held_actors;  // outlives the App whose workers may read through it
   TestApp fresh;
   App& app = fresh.app;
 };
@@ -81,6 +119,7 @@ TEST_F(ProjectWorkspaceTest, ANestedFolderOpensItsProjectWithTheTreeOnTheFolder)
   EXPECT_EQ(app.project.file_tree.rows[0].name, "one.vesk");
   EXPECT_EQ(app.project.file_tree.title, "moor");
   EXPECT_FALSE(app.overlays.modal.open);
+  (void)app.project.open_chores.wait();  // the recents are written beside the open
   const auto recents = project::load_recents(*app.io, path("config/brackle"));
   ASSERT_EQ(recents.size(), 1u);
   EXPECT_EQ(recents[0].path, root);
@@ -453,7 +492,11 @@ TEST_F(ProjectWorkspaceTest, AFailedSaveSaysSoNamingTheFileAndTheError) {
   EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 
-TEST_F(ProjectWorkspaceTest, OpeningAProjectClearsWhatAnInterruptedSaveLeft) {
+
+// The disk chores of an open run beside the project: the keys are the editor's while the
+// actor notes are still being listed, and once the listing is done the names, the cleared
+// temporaries and the recents are what the open's own turn used to leave.
+TEST_F(ProjectWorkspaceTest, OpeningAProjectClearsWhatAnInterruptedSaveLeftAndListsTheActorsBesideIt) {
   // The id of a process that has ended.
   const pid_t ended = fork();
   if (ended == 0) _exit(0);
@@ -462,10 +505,33 @@ TEST_F(ProjectWorkspaceTest, OpeningAProjectClearsWhatAnInterruptedSaveLeft) {
   const std::string root = make_project("p", {"a.vesk"});
   const std::string left = root + "/a.vesk.tmp-" + std::to_string(ended);
   write_text_file(left, "half a save");
+  write_text_file(root + "/.brackle/actors/Mara.md", "");
+  write_text_file(root + "/.brackle/actors/Ned.md", "");
+  write_text_file(root + "/.brackle/actors/notes.txt", "");
+
+  HeldActorsIo& held = m_held_actors;
+  app.io = &held;
   open_project(app, root, root);
+  ASSERT_TRUE(held.wait_until_held()) << "the chores came to the actors folder";
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  testing::type_text(app, "typed ");
+  app_tick(app, 1000);
+  EXPECT_EQ(testing::text_of(app), "typed text of a.vesk");
+  EXPECT_TRUE(app.project.actor_names.empty()) << "the names wait for their listing";
+
+  held.open_gate();
+  ASSERT_TRUE(bh::test::wait_until([&] { return !app.project.actor_names.empty(); }, [&] { app_tick(app, 1016); }))
+      << "the actor names were handed over";
+  EXPECT_EQ(app.project.actor_names, project::list_actor_names(io::system_io(), project::actors_folder(root)));
+  EXPECT_EQ(app.project.actor_names.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(left));
   EXPECT_EQ(read_text_file(root + "/a.vesk"), "text of a.vesk");
+  const std::vector<project::RecentEntry> recents = project::load_recents(io::system_io(), io::config_dir());
+  ASSERT_FALSE(recents.empty());
+  EXPECT_EQ(recents.front().path, root);
+  app.io = &io::system_io();
 }
+
 
 TEST_F(ProjectWorkspaceTest, TheTabCommandsRunOnTheTick) {
   const std::string root = make_project("p", {"a.vesk", "b.vesk", "c.vesk"});
