@@ -70,9 +70,24 @@ class ReferencesTest : public AppFixture {
 
   std::string file(const std::string& name) { return read_text_file(root + "/" + name); }
 
+  // Frames from here on are drawn on a recording device, their text runs kept for `drew`.
+  void record_frames() {
+    render::testing::RecordingDevice* device = nullptr;
+    app.renderer = bh::test::make_recording_renderer(device);
+    app.workbench.recorder = &recorder;
+  }
+  void stop_recording() {
+    app.workbench.recorder = nullptr;
+    app.renderer.reset();
+  }
+  bool drew(std::string_view text) const {
+    return std::any_of(recorder.runs.begin(), recorder.runs.end(), [&](const ui::TextRun& run) { return run.text == text; });
+  }
+
   bh::test::TempDir m_dir;
   io::test::ScopedEnv m_config;
   testing::HeldWorkerIo m_held;  // outlives the App whose analysis may read through it
+  ui::DrawRecorder recorder;  // outlives the App that draws into it
   TestApp fresh;
   App& app = fresh.app;
   std::string root;
@@ -232,13 +247,7 @@ TEST_F(ReferencesTest, ARenameRewritesClosedFilesWhileTheEditorGoesOn) {
   app.io = &m_held;
   open({{"a.vesk", uses("gold", 2, true)}, {"b.vesk", uses("gold", 3, false)}, {"c.vesk", uses("gold", 1, false)}});
   caret_in("a.vesk", 0, 5);
-  render::testing::RecordingDevice* device = nullptr;
-  app.renderer = bh::test::make_recording_renderer(device);
-  ui::DrawRecorder recorder;
-  app.workbench.recorder = &recorder;
-  auto drew = [&](std::string_view text) {
-    return std::any_of(recorder.runs.begin(), recorder.runs.end(), [&](const ui::TextRun& run) { return run.text == text; });
-  };
+  record_frames();
   auto turn = [&] {
     recorder.runs.clear();
     app_tick(app, m_now_ms += 16);
@@ -265,8 +274,7 @@ TEST_F(ReferencesTest, ARenameRewritesClosedFilesWhileTheEditorGoesOn) {
   for (const std::string& path : m_held.take_own_story_files()) {
     EXPECT_TRUE(path.starts_with(root + "/a.vesk")) << "the main thread touched " << path;
   }
-  app.workbench.recorder = nullptr;
-  app.renderer.reset();
+  stop_recording();
   app.io = &io::system_io();
 }
 
@@ -278,13 +286,7 @@ TEST_F(ReferencesTest, ARenamePlannedInSlicesWritesWhatOnePlannedAtOnceWrites) {
         {"c.vesk", "var other = 1\n"},
         {"d.vesk", uses("gold", 1, false)}});
   caret_in("a.vesk", 0, 5);
-  render::testing::RecordingDevice* device = nullptr;
-  app.renderer = bh::test::make_recording_renderer(device);
-  ui::DrawRecorder recorder;
-  app.workbench.recorder = &recorder;
-  auto drew = [&](std::string_view text) {
-    return std::any_of(recorder.runs.begin(), recorder.runs.end(), [&](const ui::TextRun& run) { return run.text == text; });
-  };
+  record_frames();
   app.project.rename_plan_slice = 1;
 
   apply_symbol_rename(app, "gold", "silver");
@@ -315,8 +317,7 @@ TEST_F(ReferencesTest, ARenamePlannedInSlicesWritesWhatOnePlannedAtOnceWrites) {
   EXPECT_FALSE(app.project.rename_planner);
   EXPECT_EQ(file("b.vesk"), uses("copper", 3, false));
   EXPECT_EQ(file("d.vesk"), uses("copper", 1, false));
-  app.workbench.recorder = nullptr;
-  app.renderer.reset();
+  stop_recording();
 }
 
 }  // namespace
