@@ -23,6 +23,8 @@
 #include <chrono>
 #include <string>
 
+#include <unistd.h>
+
 #include "analysis/project_analysis.h"
 #include "app/app.h"
 #include "app/documents.h"
@@ -132,6 +134,9 @@ void BM_LongestStall(benchmark::State& state) {
       state.SkipWithError("setup failed");
       return;
     }
+    // A writer's files were written long before the session: flush the freshly generated
+    // ones, or the save's sync would pay for writing the whole project out.
+    ::sync();
     app::App& app = run.app;
     // The welcome screen, as the program draws it before a project opens.
     (void)run.turn([] {});
