@@ -21,12 +21,13 @@ editor::CompletionOutlineNode outline_node(const SymbolNode& node) {
 
 }  // namespace
 
-std::vector<editor::CompletionDefinition> IndexCompletionSource::definitions() const {
+std::vector<editor::CompletionDefinition> IndexCompletionSource::definitions(std::string_view prefix) const {
   const NameTable& names = m_index.names();
   std::vector<editor::CompletionDefinition> out;
-  out.reserve(names.definition_count());
   for (const auto& [path, file] : names.files()) {
-    for (const NamedKind& named : file) out.push_back({named.name, static_cast<std::uint8_t>(named.kind)});
+    for (const NamedKind& named : file) {
+      if (std::string_view(named.name).starts_with(prefix)) out.push_back({named.name, static_cast<std::uint8_t>(named.kind)});
+    }
   }
   return out;
 }

@@ -76,8 +76,9 @@ struct CompletionOutlineNode {
 class CompletionSource {
  public:
   virtual ~CompletionSource() = default;
-  // Every definition of every file, in the index's order.
-  virtual std::vector<CompletionDefinition> definitions() const = 0;
+  // Every definition of every file whose name starts with `prefix`, in the index's order:
+  // a key asks only for the names it can offer, not for a copy of the whole project's.
+  virtual std::vector<CompletionDefinition> definitions(std::string_view prefix) const = 0;
   // The distinct speaker names of the project.
   virtual std::vector<std::string_view> speaker_names() const = 0;
   // The value names of the first enum with this name, if there is one.
