@@ -245,9 +245,9 @@ void BM_FlowGraph(benchmark::State& state) {
   for (auto _ : state) {
     const runner::FlowGraphFiles files = runner::flow_graph_files(project.index, panel, std::nullopt);
     std::vector<runner::FileFlow> flows;
-    flows.reserve(files.paths.size());
+    flows.reserve(files.paths->size());
     std::vector<runner::FlowFile> shares;
-    for (const std::string& path : files.paths) {
+    for (const std::string& path : *files.paths) {
       Result<std::string> text = io::read_file(io::system_io(), path);
       if (!text) continue;
       flows.push_back(runner::file_flow_of(io::system_io(), *text, &analysis::outline_of));

@@ -106,7 +106,7 @@ void Diagnostics::update_diagnostics(io::Io& io, std::span<const std::string_vie
 // A file's list is gathered from the entries the roots filed under it, so only the files a
 // root said something about are touched by its coming or going; the files it merely loaded
 // keep their lists.
-void Diagnostics::forget_root(std::string_view root, std::set<std::string, std::less<>>& touched) {
+void Diagnostics::forget_root(std::string_view root, TouchedFiles& touched) {
   auto found = m_roots.find(root);
   if (found == m_roots.end()) return;
   auto forget = [&](const std::string& file) {
@@ -123,7 +123,7 @@ void Diagnostics::forget_root(std::string_view root, std::set<std::string, std::
   m_roots.erase(found);
 }
 
-void Diagnostics::file_root(RootCompile compile, std::set<std::string, std::less<>>& touched) {
+void Diagnostics::file_root(RootCompile compile, TouchedFiles& touched) {
   forget_root(compile.root, touched);
   for (const std::string& file : compile.files) m_roots_of[file].insert(compile.root);
   for (const auto& [file, entries] : compile.entries) {
@@ -137,14 +137,18 @@ void Diagnostics::file_root(RootCompile compile, std::set<std::string, std::less
 void Diagnostics::replace_root(RootCompile compile) { replace_roots(std::span(&compile, 1)); }
 
 void Diagnostics::replace_roots(std::span<RootCompile> compiles) {
-  std::set<std::string, std::less<>> touched;
+  TouchedFiles touched;
   for (RootCompile& compile : compiles) file_root(std::move(compile), touched);
+  gather_touched(touched);
+}
+
+void Diagnostics::gather_touched(const TouchedFiles& touched) {
   for (const std::string& file : touched) rebuild_file(file);
 }
 
 void Diagnostics::remove_file(std::string_view path) {
   if (auto found = m_files.find(path); found != m_files.end()) m_files.erase(found);
-  std::set<std::string, std::less<>> touched;
+  TouchedFiles touched;
   forget_root(path, touched);
   // Other roots keep the file among those they loaded, so that they are compiled again, but
   // what they said about it is gone with it.

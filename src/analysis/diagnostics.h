@@ -87,6 +87,12 @@ class Diagnostics {
   // again once for the whole batch, not once per root: every root of a project may include
   // the same file, and gathering it per root would cost the square of the roots.
   void replace_roots(std::span<RootCompile> compiles);
+  // The same, a root at a time, for a batch filed over a stretch of time: each root is
+  // filed at once and the files its entries changed are noted in `touched`; those are
+  // gathered again by `gather_touched` at the batch's end.
+  using TouchedFiles = std::set<std::string, std::less<>>;
+  void file_root(RootCompile compile, TouchedFiles& touched);
+  void gather_touched(const TouchedFiles& touched);
   // Forgets a removed file: its entries of both sources, and its own compile's entries in
   // other files.
   void remove_file(std::string_view path);
@@ -106,8 +112,7 @@ class Diagnostics {
 
  private:
   void rebuild_file(std::string_view path);
-  void forget_root(std::string_view root, std::set<std::string, std::less<>>& touched);
-  void file_root(RootCompile compile, std::set<std::string, std::less<>>& touched);
+  void forget_root(std::string_view root, TouchedFiles& touched);
 
   FileMap m_files;
   std::map<std::string, RootCompile, std::less<>> m_roots;

@@ -1,7 +1,8 @@
 // Filing what a finished job made into the live records, a slice per tick: a rescan's
-// index entries, the roots' compiles and the files' spelling, FILING_SLICE of them at a
-// time, in that order; then the roots that include a changed file are looked up,
-// DEPENDENTS_SLICE files a tick, and queued to compile again at the end. What the job
+// index entries, the roots' compiles and the files' spelling, at most FILING_SLICE of them
+// and FILING_SLICE_TIME at a time, in that order; then the roots that include a changed
+// file are looked up, DEPENDENTS_SLICE files a tick within the same time, and queued to
+// compile again at the end. What the job
 // reports as a whole (the removed files, the external changes for the tabs) is filed at
 // the start or the end. The old records a slice replaces are freed there, a
 // slice's worth at a time too.
@@ -48,18 +49,18 @@ void ProjectAnalysis::begin_filing(std::unique_ptr<AnalysisJob> job) {
   for (const std::string& path : found.changes.removed) m_diagnostics.remove_file(path);
 }
 
-void ProjectAnalysis::file_slice(HandOver& outcome) {
-  std::size_t budget = FILING_SLICE;
+void ProjectAnalysis::file_slice(HandOver& outcome, std::chrono::steady_clock::time_point until) {
+  SliceBudget budget{FILING_SLICE, until};
   if (!file_index_entries(budget) || !file_compiles(budget) || !file_spelling(budget)) return;
-  std::size_t lookups = DEPENDENTS_SLICE;
+  SliceBudget lookups{DEPENDENTS_SLICE, until};
   if (!file_dependents(lookups)) return;
   finish_filing(outcome);
 }
 
-bool ProjectAnalysis::file_index_entries(std::size_t& budget) {
+bool ProjectAnalysis::file_index_entries(SliceBudget& budget) {
   Filing& filing = *m_filing;
   bool stored = false;
-  for (; filing.next_entry < filing.changed.size() && budget > 0; ++filing.next_entry, --budget) {
+  for (; filing.next_entry < filing.changed.size() && budget.left(); ++filing.next_entry, --budget.items) {
     const std::string& path = filing.changed[filing.next_entry];
     std::optional<FileSymbols> symbols = filing.job->index.take_file(path);
     if (filing.superseded.contains(path)) continue;
@@ -70,24 +71,26 @@ bool ProjectAnalysis::file_index_entries(std::size_t& budget) {
   return filing.next_entry == filing.changed.size();
 }
 
-bool ProjectAnalysis::file_compiles(std::size_t& budget) {
+bool ProjectAnalysis::file_compiles(SliceBudget& budget) {
   Filing& filing = *m_filing;
   std::vector<RootCompile>& compiles = filing.job->compiles;
-  std::vector<RootCompile> slice;
-  for (; filing.next_compile < compiles.size() && budget > 0; ++filing.next_compile, --budget) {
+  // Each root is filed within the slice's time; the files they said something about are
+  // gathered once for the slice.
+  Diagnostics::TouchedFiles touched;
+  for (; filing.next_compile < compiles.size() && budget.left(); ++filing.next_compile, --budget.items) {
     RootCompile& compile = compiles[filing.next_compile];
     // A root that disappeared since would otherwise come back with what it said then.
     if (filing.superseded.contains(compile.root) || !m_scan.file_hashes.contains(compile.root)) continue;
-    slice.push_back(std::move(compile));
+    m_diagnostics.file_root(std::move(compile), touched);
   }
-  m_diagnostics.replace_roots(slice);
+  m_diagnostics.gather_touched(touched);
   return filing.next_compile == compiles.size();
 }
 
-bool ProjectAnalysis::file_spelling(std::size_t& budget) {
+bool ProjectAnalysis::file_spelling(SliceBudget& budget) {
   Filing& filing = *m_filing;
   const SpellingFound& found = filing.job->spelling_found;
-  for (; filing.next_spelling < found.checked.size() && budget > 0; ++filing.next_spelling, --budget) {
+  for (; filing.next_spelling < found.checked.size() && budget.left(); ++filing.next_spelling, --budget.items) {
     const std::string& path = found.checked[filing.next_spelling];
     if (filing.superseded.contains(path) || !m_scan.file_hashes.contains(path)) continue;
     m_diagnostics.remove_file_diagnostics(path, DiagnosticSource::spelling);
@@ -101,7 +104,7 @@ bool ProjectAnalysis::file_spelling(std::size_t& budget) {
   return filing.next_spelling == found.checked.size();
 }
 
-bool ProjectAnalysis::file_dependents(std::size_t& budget) {
+bool ProjectAnalysis::file_dependents(SliceBudget& budget) {
   Filing& filing = *m_filing;
   const std::vector<std::string>& removed = filing.job->changes.removed;
   const std::size_t total = filing.changed.size() + removed.size();
@@ -110,7 +113,7 @@ bool ProjectAnalysis::file_dependents(std::size_t& budget) {
     filing.walked.insert(filing.changed.begin(), filing.changed.end());
     filing.walked.insert(removed.begin(), removed.end());
   }
-  for (; filing.next_dependent < total && budget > 0; ++filing.next_dependent, --budget) {
+  for (; filing.next_dependent < total && budget.left(); ++filing.next_dependent, --budget.items) {
     const std::size_t at = filing.next_dependent;
     const std::string& path = at < filing.changed.size() ? filing.changed[at] : removed[at - filing.changed.size()];
     const std::set<std::string, std::less<>>* loading = m_diagnostics.roots_loading(path);

@@ -37,22 +37,41 @@ void NameTable::remove_file(const std::string& path, std::span<const Definition>
 
 void NameTable::replace_file(const std::string& path, std::span<const Definition> before,
                              std::span<const Definition> now) {
-  const bool same = std::equal(before.begin(), before.end(), now.begin(), now.end(), [](const Definition& a, const Definition& b) {
-    return a.kind == b.kind && a.name == b.name;
-  });
   const auto names = m_files.find(path);
-  if (!same || names == m_files.end()) {
+  if (names == m_files.end() || before.size() != now.size()) {
     remove_file(path, before);
     add_file(path, now);
     return;
   }
+  // Position by position: a name kept points its site at the new record; a name changed
+  // (a choice without a written ID gets a new one at every parse) moves its site from the
+  // old name to the new. All the old sites go before any new one is placed, so a file's
+  // sites of one name are placed among records of `now` only, in list order.
+  std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < now.size(); ++i) {
-    names->second[i].name = now[i].name;
-    const auto entry = m_sites.find(now[i].name);
-    if (entry == m_sites.end()) continue;
-    for (NameSite& site : entry->second) {
-      if (site.definition == &before[i]) site.definition = &now[i];
+    const bool same = before[i].kind == now[i].kind && before[i].name == now[i].name;
+    const auto entry = m_sites.find(before[i].name);
+    names->second[i] = {now[i].name, now[i].kind};
+    if (same) {
+      if (entry == m_sites.end()) continue;
+      for (NameSite& site : entry->second) {
+        if (site.definition == &before[i]) site.definition = &now[i];
+      }
+      continue;
     }
+    if (entry != m_sites.end()) {
+      std::erase_if(entry->second, [&](const NameSite& site) { return site.definition == &before[i]; });
+      if (entry->second.empty()) m_sites.erase(entry);
+    }
+    changed.push_back(i);
+  }
+  const std::less<const Definition*> earlier;
+  for (const std::size_t i : changed) {
+    std::vector<NameSite>& sites = m_sites.try_emplace(std::string(now[i].name)).first->second;
+    const auto at = std::upper_bound(sites.begin(), sites.end(), &now[i], [&](const Definition* record, const NameSite& site) {
+      return path != *site.path ? path < *site.path : earlier(record, site.definition);
+    });
+    sites.insert(at, NameSite{&path, &now[i]});
   }
 }
 

@@ -42,9 +42,10 @@ class NameTable {
   // `path` is the index's own key for the file, `definitions` the file's list as stored.
   void add_file(const std::string& path, std::span<const Definition> definitions);
   void remove_file(const std::string& path, std::span<const Definition> definitions);
-  // The file's definitions replaced by `now`: when it declares the same names in the same
-  // order (a file indexed again after an edit elsewhere in it), the sites are pointed at the
-  // new records in place; otherwise the old ones go and the new ones come.
+  // The file's definitions replaced by `now`: where it declares the same name at the same
+  // place in its list (a file indexed again after an edit elsewhere in it), the site is
+  // pointed at the new record; only the names that changed leave and come. A list of
+  // another length is removed and added whole.
   void replace_file(const std::string& path, std::span<const Definition> before, std::span<const Definition> now);
 
   // The definitions of `name`: files in path order, each file's definitions in list order.

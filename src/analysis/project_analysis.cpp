@@ -122,8 +122,10 @@ HandOver ProjectAnalysis::poll_hand_over() {
     take_index(std::move(*delivery.index));
     outcome.index_arrived = true;
   }
+  // Beginning a filing sorts out a rescan's changes, which counts against the tick's slice.
+  const auto until = std::chrono::steady_clock::now() + FILING_SLICE_TIME;
   if (delivery.finished) begin_filing(std::move(delivery.finished));
-  if (m_filing) file_slice(outcome);
+  if (m_filing) file_slice(outcome, until);
   analyse_written_during_rescan();
   start_queued_job();
   return outcome;

@@ -15,8 +15,9 @@
 //   either, since that would stall the frame: a save meanwhile notes the saved files, and
 //   they are analysed once the scan is back; a spell-check setting switched on checks the
 //   files then.
-// Everything a job produces is filed on the main thread, a slice per tick (FILING_SLICE of
-// its files' index entries, compiles and spelling checks), so that a job over the whole
+// Everything a job produces is filed on the main thread, a slice per tick (at most
+// FILING_SLICE of its files' index entries, compiles and spelling checks, and at most
+// FILING_SLICE_TIME), so that a job over the whole
 // project never stalls a frame; no other job starts until the last slice is filed. A file
 // the workbench analyses anew meanwhile (a save) keeps what that analysis found: the
 // job's older findings for it are dropped.
@@ -33,6 +34,7 @@
 // has errors would otherwise show none after the project is opened again. Opening reads
 // no source file on the main thread: the build's walk reads and hashes them all.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,10 +60,14 @@ namespace bh::analysis {
 
 inline constexpr std::int64_t RESCAN_PERIOD_MS = 2000;
 // How many of a finished job's results (a file's index entry, a root's compile, a file's
-// spelling) one tick files.
+// spelling) one tick files at most, and how long it may take: what a result costs grows
+// with its file and with the project (the larger the index's tables, the dearer each
+// store), so a slice also ends once FILING_SLICE_TIME has passed, after at least one
+// result.
 inline constexpr std::size_t FILING_SLICE = 128;
+inline constexpr std::chrono::microseconds FILING_SLICE_TIME{4000};
 // How many of a rescan's changed files one tick looks up the dependent roots of: a lookup
-// is a search by path, far cheaper than filing a result.
+// is a search by path, far cheaper than filing a result. The slice's time bounds it too.
 inline constexpr std::size_t DEPENDENTS_SLICE = 1024;
 
 // The files a rescan found changed or removed on disk, for the application to compare
@@ -170,12 +176,19 @@ class ProjectAnalysis {
   void start_rescan();
   bool scan_lent() const noexcept;
   void begin_filing(std::unique_ptr<AnalysisJob> job);
-  void file_slice(HandOver& outcome);
+  // Files what the slice's budget allows, until `until` at most.
+  void file_slice(HandOver& outcome, std::chrono::steady_clock::time_point until);
   void finish_filing(HandOver& outcome);
-  bool file_index_entries(std::size_t& budget);
-  bool file_compiles(std::size_t& budget);
-  bool file_spelling(std::size_t& budget);
-  bool file_dependents(std::size_t& budget);
+  // What is left of a tick's filing: a count of results and a time.
+  struct SliceBudget {
+    std::size_t items = 0;
+    std::chrono::steady_clock::time_point until;
+    bool left() const noexcept { return items > 0 && std::chrono::steady_clock::now() < until; }
+  };
+  bool file_index_entries(SliceBudget& budget);
+  bool file_compiles(SliceBudget& budget);
+  bool file_spelling(SliceBudget& budget);
+  bool file_dependents(SliceBudget& budget);
   void take_index(SymbolIndex index);
   void analyse_pending_index();
   void analyse_pending_diagnostics();

@@ -1,8 +1,9 @@
 #include "analysis/symbol_index.h"
 
 #include <algorithm>
-#include <utility>
+#include <atomic>
 #include <set>
+#include <utility>
 
 #include "analysis/symbol_walkers.h"
 #include "io/log.h"
@@ -73,15 +74,18 @@ FileSymbols collect_file_symbols(io::Io& io, std::string_view text) {
 }
 
 void SymbolIndex::index_file(std::string_view path) {
-  unindex_file(path);
+  // What the file had is replaced in place once the new lists are made (store_file), so
+  // its names and its place among the files with an outline stay where nothing changed.
   Result<std::unique_ptr<lang::Module>> module = lang::Module::init(*m_io, path);
   if (!module) {
     io::log_warning(io::LogScope::vesk, "SymbolIndex Module.init {}: {}", path, error_name(module.error()));
+    unindex_file(path);
     return;
   }
   lang::SourceFile& root = *(*module)->root_file;
   if (Status loaded = lang::loadSource(root); !loaded) {
     io::log_warning(io::LogScope::vesk, "SymbolIndex loadSource {}: {}", path, error_name(loaded.error()));
+    unindex_file(path);
     return;
   }
   // A syntax error does not stop indexing: the parser goes on after it, and what it
@@ -95,6 +99,7 @@ void SymbolIndex::unindex_file(std::string_view path) { (void)take_file(path); }
 void SymbolIndex::store_file(std::string_view path, FileSymbols symbols) {
   if (const auto found = m_files.find(path); found != m_files.end() && !symbols.empty()) {
     // The file's records are replaced where they stand; its names follow them in place.
+    if (found->second.outline.empty() != symbols.outline.empty()) outline_files_changed();
     count_speakers(found->second, -1);
     count_speakers(symbols, +1);
     if (m_keeps_names) m_names.replace_file(found->first, found->second.definitions, symbols.definitions);
@@ -105,6 +110,7 @@ void SymbolIndex::store_file(std::string_view path, FileSymbols symbols) {
   (void)take_file(path);
   if (symbols.empty()) return;
   count_speakers(symbols, +1);
+  if (!symbols.outline.empty()) outline_files_changed();
   const auto stored = m_files.emplace(std::string(path), std::move(symbols)).first;
   if (m_keeps_names) m_names.add_file(stored->first, stored->second.definitions);
 }
@@ -113,6 +119,7 @@ std::optional<FileSymbols> SymbolIndex::take_file(std::string_view path) {
   auto found = m_files.find(path);
   if (found == m_files.end()) return std::nullopt;
   if (m_keeps_names) m_names.remove_file(found->first, found->second.definitions);
+  if (!found->second.outline.empty()) outline_files_changed();
   FileSymbols symbols = std::move(found->second);
   m_files.erase(found);
   count_speakers(symbols, -1);
@@ -128,6 +135,12 @@ void SymbolIndex::replace_spans(std::string_view path, std::vector<SymbolSpan> s
   }
   found->second.spans = std::move(spans);
   if (found->second.empty()) m_files.erase(found);
+}
+
+void SymbolIndex::outline_files_changed() noexcept {
+  // Indexes are built on workers and handed to the main thread: one counter for all.
+  static std::atomic<std::uint64_t> stamps{0};
+  m_outline_stamp = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 const FileSymbols* SymbolIndex::file(std::string_view path) const noexcept {

@@ -245,6 +245,10 @@ class SymbolIndex {
 
   const FileMap& files() const noexcept { return m_files; }
   const FileSymbols* file(std::string_view path) const noexcept;
+  // Names the set of files with an outline (the flow graph's files): a stamp unique in the
+  // process, new whenever a file joins or leaves the set, so equal stamps mean the same set
+  // whichever index they were read from. Edits that keep a file's outline keep the stamp.
+  std::uint64_t outline_files_stamp() const noexcept { return m_outline_stamp; }
 
   // The first definition of any kind with this name; files in path order, each file's
   // definitions in list order.
@@ -266,10 +270,12 @@ class SymbolIndex {
 
  private:
   void count_speakers(const FileSymbols& symbols, int delta);
+  void outline_files_changed() noexcept;
 
   io::Io* m_io;
   FileMap m_files;
   bool m_keeps_names = true;
+  std::uint64_t m_outline_stamp = 0;
   NameTable m_names;
   // Distinct speaker name -> how many indexed files name it.
   std::map<std::string, std::uint32_t, std::less<>> m_speakers;

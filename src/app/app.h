@@ -38,6 +38,8 @@
 #include "editor/text_buffer.h"
 #include "io/io.h"
 #include "io/mutex.h"
+#include "io/system_pages.h"
+#include "lang/syntax_tree.h"
 #include "localization/locale_status.h"
 #include "platform/folder_dialog.h"
 #include "platform/platform.h"
@@ -97,10 +99,11 @@ struct FolderChooser {
 };
 
 // What the story views follow: the live index's revision the flow graph and the State
-// panel's rows were built from, and the last look-up of the bough the Test panel's target
-// follows.
+// panel's rows were built from, the list of the project's files last asked for, and the
+// last look-up of the bough the Test panel's target follows.
 struct StoryViewsFollow {
   std::uint64_t index_revision = 0;
+  runner::ProjectFlowPaths flow_paths;
   runner::BoughPathCache test_target;
 };
 
@@ -276,6 +279,13 @@ struct FrameStats {
 // with it, the open documents outlive the editor pane whose view points into them, and
 // the test run's input goes first.
 struct App {
+  // The main thread parses the shown file at every edit, and a saved file and its roots
+  // after a save: the pages of those trees are kept here for the next parse instead of
+  // being mapped and unmapped each time (every unmap stops every core of the process to
+  // flush its translation caches). First, so it is in place for everything below while
+  // the record lives.
+  std::shared_ptr<io::SystemPagePool> tree_pages = std::make_shared<io::SystemPagePool>(lang::TREE_PAGE_POOL_BYTES);
+  lang::ScopedTreePagePool tree_page_scope{tree_pages};
   std::unique_ptr<render::Renderer> renderer;
   PanelChrome chrome;
   OpenDocuments docs;

@@ -1,9 +1,11 @@
 #include "app/references.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "analysis/project_analysis.h"
+#include "analysis/string_map.h"
 #include "app/app.h"
 #include "app/documents.h"
 #include "app/editor_viewport.h"
@@ -151,15 +153,20 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
                                         std::vector<FileRewrite> files, std::string_view old_name,
                                         std::string_view new_name) {
   RenameOutcome outcome;
-  std::vector<FileRewrite> closed;
   std::vector<std::string> tab_files;
+  // A project's files outnumber its tabs by far: the files go to the job as they are but
+  // for the tabs', and the job lists them in the outcome when it finishes.
+  analysis::TextSet tab_paths;
+  for (std::size_t t = 0; t < tabs.size(); ++t) tab_paths.insert(tabs[t].path);
+  std::vector<FileRewrite> closed;
+  closed.reserve(files.size());
   for (FileRewrite& file : files) {
-    outcome.files.push_back(file.path);
-    const std::optional<std::size_t> tab = project::find_tab_by_path(tabs, file.path);
-    if (!tab) {
+    if (!tab_paths.contains(file.path)) {
       closed.push_back(std::move(file));
       continue;
     }
+    outcome.files.push_back(file.path);
+    const std::optional<std::size_t> tab = project::find_tab_by_path(tabs, file.path);
     editor::TextBuffer& buffer = *tabs[*tab].buffer;
     const std::size_t before = outcome.replaced;
     rename_in_buffer(buffer, file.spots, old_name, new_name, outcome);
@@ -259,7 +266,8 @@ void start_planned_rename(App& app, RenamePlanner& planner) {
   app.docs.shown.retokenize = true;
 }
 
-// Plans up to `files` more files of the waiting rename, and starts it once all are planned.
+// Plans up to `files` more files of the waiting rename, for a tick's time at most unless
+// every file is asked for, and starts it once all are planned.
 void continue_rename_plan(App& app, std::size_t files) {
   RenamePlanner* planner = app.project.rename_planner.get();
   if (planner == nullptr) return;
@@ -269,7 +277,9 @@ void continue_rename_plan(App& app, std::size_t files) {
     app.project.rename_planner.reset();
     return;
   }
-  if (!planner->plan_slice(*index, files)) return;
+  const auto until = files == SIZE_MAX ? std::chrono::steady_clock::time_point::max()
+                                       : std::chrono::steady_clock::now() + RENAME_PLAN_TIME;
+  if (!planner->plan_slice(*index, files, until)) return;
   const std::unique_ptr<RenamePlanner> planned = std::move(app.project.rename_planner);
   start_planned_rename(app, *planned);
 }

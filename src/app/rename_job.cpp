@@ -154,9 +154,20 @@ std::vector<std::string> RenameJob::closed_paths() const {
 RenameOutcome RenameJob::finish() {
   for (io::Thread& thread : m_threads) thread.join();
   m_threads.clear();
-  for (const FileRewrite& file : m_closed) {
+  std::vector<std::string>& files = m_outcome.files;
+  const auto tabs_end = static_cast<std::ptrdiff_t>(files.size());
+  files.reserve(files.size() + m_closed.size());
+  for (FileRewrite& file : m_closed) {
     m_outcome.replaced += file.replaced;
     m_outcome.skipped += file.skipped;
+    files.push_back(std::move(file.path));
+  }
+  // The tabs' files and the closed ones, each in the plan's path order: one list in order.
+  const auto middle = files.begin() + tabs_end;
+  if (std::is_sorted(files.begin(), middle) && std::is_sorted(middle, files.end())) {
+    std::inplace_merge(files.begin(), middle, files.end());
+  } else {
+    std::sort(files.begin(), files.end());
   }
   return std::move(m_outcome);
 }

@@ -54,7 +54,7 @@ struct RenameOutcome {
 
 class RenameJob {
  public:
-  // `outcome` holds what the rename did in the open tabs, and every file's path;
+  // `outcome` holds what the rename did in the open tabs, with their files' paths;
   // `tab_files` the tabs' files it wrote.
   RenameJob(io::Io& io, std::vector<FileRewrite> closed, std::string old_name, std::string new_name,
             RenameOutcome outcome, std::vector<std::string> tab_files);
@@ -71,7 +71,8 @@ class RenameJob {
   // Makes sure `path`, and every closed file below it when it is a folder, holds the
   // rename before the main thread goes on.
   void take_over(std::string_view path);
-  // Waits for the threads; the whole outcome, tabs and closed files.
+  // Waits for the threads; the whole outcome, tabs and closed files. The job is done
+  // with then: the closed files' paths have moved to the outcome.
   RenameOutcome finish();
   const std::string& old_name() const noexcept { return m_old_name; }
   const std::vector<std::string>& tab_files() const noexcept { return m_tab_files; }

@@ -14,11 +14,13 @@ std::vector<RenameSpot> last_first(std::vector<RenameSpot> spots) {
   return spots;
 }
 
-bool RenamePlanner::plan_slice(const analysis::SymbolIndex& index, std::size_t files) {
+bool RenamePlanner::plan_slice(const analysis::SymbolIndex& index, std::size_t files,
+                               std::chrono::steady_clock::time_point until) {
   if (m_done) return true;
   const analysis::SymbolIndex::FileMap& all = index.files();
   auto at = m_looked_at == 0 ? all.begin() : all.upper_bound(m_last_path);
   for (std::size_t looked = 0; at != all.end() && looked < files; ++at, ++looked) {
+    if (looked > 0 && std::chrono::steady_clock::now() >= until) break;
     const auto& [path, symbols] = *at;
     ++m_looked_at;
     std::vector<RenameSpot> spots;

@@ -6,6 +6,7 @@
 // between slices are met, or not, as a walk at that moment would have met them; the
 // rewrite checks each position's bytes anyway.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,9 +17,11 @@
 
 namespace bh::app {
 
-// How many of the index's files a tick looks through for a rename: looking at one is a
-// search of its encoded uses, about a microsecond.
+// How many of the index's files a tick looks through for a rename at most, and for how
+// long: looking at one is a search of its encoded uses, a few microseconds, more for a
+// large file.
 inline constexpr std::size_t RENAME_PLAN_SLICE = 2000;
+inline constexpr std::chrono::microseconds RENAME_PLAN_TIME{4000};
 
 // A file's spots, last first, so that a replacement never moves one still to come; a
 // position listed twice is rewritten once.
@@ -29,8 +32,10 @@ class RenamePlanner {
   RenamePlanner(std::string old_name, std::string new_name)
       : m_old_name(std::move(old_name)), m_new_name(std::move(new_name)) {}
 
-  // Looks at up to `files` more of the index's files; true once every file has been.
-  bool plan_slice(const analysis::SymbolIndex& index, std::size_t files);
+  // Looks at up to `files` more of the index's files, and at none more once `until` has
+  // passed (at least one is looked at); true once every file has been.
+  bool plan_slice(const analysis::SymbolIndex& index, std::size_t files,
+                  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
   bool done() const noexcept { return m_done; }
   // Files looked at so far.
   std::size_t looked_at() const noexcept { return m_looked_at; }

@@ -19,6 +19,7 @@
 //   middle.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,13 +66,22 @@ void flow_graph_panel_home(FlowGraphPanel& panel) noexcept;
 
 // The files the panel's graph covers, in the index's order: the active tab's file when
 // the panel shows the current file only and a tab is active, else every file; only files
-// whose outline has a node count.
+// whose outline has a node count. The list is shared with the build that reads it.
+using FlowPaths = std::shared_ptr<const std::vector<std::string>>;
 struct FlowGraphFiles {
-  std::vector<std::string> paths;
+  FlowPaths paths;
   FlowScope scope = FlowScope::project;
 };
+// The whole project's list as last made, with the index's stamp of its files then: the
+// graph is asked for again at every change of the index, and in a large project walking
+// and copying every path each time costs the main thread more than a frame, while most
+// changes (a save, a rename) keep the same files.
+struct ProjectFlowPaths {
+  std::uint64_t outline_stamp = 0;
+  FlowPaths paths;
+};
 FlowGraphFiles flow_graph_files(const analysis::SymbolIndex& index, const FlowGraphPanel& panel,
-                                std::optional<std::string_view> active_path);
+                                std::optional<std::string_view> active_path, ProjectFlowPaths* kept = nullptr);
 
 // A graph built for the panel: it shows it unscrolled with nothing hovered, pressed or
 // selected (zoom and scope stay).

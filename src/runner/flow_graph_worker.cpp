@@ -21,7 +21,7 @@ struct KeptShare {
 }  // namespace
 
 struct FlowGraphWorker::Build {
-  std::vector<std::string> paths;
+  std::shared_ptr<const std::vector<std::string>> paths;
   FlowScope scope = FlowScope::project;
   std::uint64_t generation = 0;
   bool forget_shares = false;  // the project closed since these shares were made
@@ -41,9 +41,11 @@ namespace {
 void run_build(io::Io& io, FlowGraphWorker::Build& build, OutlineOf outline_of) {
   if (std::exchange(build.forget_shares, false)) build.shares.clear();
   const std::uint64_t round = ++build.round;
+  static const std::vector<std::string> none;
+  const std::vector<std::string>& paths = build.paths ? *build.paths : none;
   std::vector<FlowFile> files;
-  files.reserve(build.paths.size());
-  for (const std::string& path : build.paths) {
+  files.reserve(paths.size());
+  for (const std::string& path : paths) {
     Result<std::string> text = io::read_file(io, path, analysis::MAX_SOURCE_BYTES - 1);
     if (!text) {
       if (auto gone = build.shares.find(path); gone != build.shares.end()) build.shares.erase(gone);
@@ -72,6 +74,10 @@ FlowGraphWorker::FlowGraphWorker(io::Io& io, OutlineOf outline_of)
 FlowGraphWorker::~FlowGraphWorker() { m_thread.join(); }
 
 void FlowGraphWorker::request(std::vector<std::string> paths, FlowScope scope) {
+  request(std::make_shared<const std::vector<std::string>>(std::move(paths)), scope);
+}
+
+void FlowGraphWorker::request(std::shared_ptr<const std::vector<std::string>> paths, FlowScope scope) {
   Request request{std::move(paths), scope};
   if (m_running) {
     m_waiting = std::move(request);

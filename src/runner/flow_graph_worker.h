@@ -35,6 +35,7 @@ class FlowGraphWorker {
 
   // Asks for the graph of `paths`, in the graph's file order. The shares of files that a
   // request for the whole project does not name are dropped.
+  void request(std::shared_ptr<const std::vector<std::string>> paths, FlowScope scope);
   void request(std::vector<std::string> paths, FlowScope scope);
   // When a build has finished since the last call: swaps its graph into `graph` and starts
   // the request waiting, if any. True when `graph` changed.
@@ -49,7 +50,7 @@ class FlowGraphWorker {
 
  private:
   struct Request {
-    std::vector<std::string> paths;
+    std::shared_ptr<const std::vector<std::string>> paths;
     FlowScope scope = FlowScope::project;
   };
   void start(Request request);

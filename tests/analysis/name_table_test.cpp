@@ -65,6 +65,15 @@ TEST_F(NameTableTest, AgreesWithAFreshBuildAfterEveryChange) {
   write("b.vesk", "var gold = 8\nvar copper = 1\n");
   EXPECT_TRUE(index.names() == fresh({a, b, c}).names());
   EXPECT_EQ(index.find_definition("silver"), nullptr);
+  // As many names, some of them others: a new `gold` comes after the first file's, a new
+  // `copper` before the one kept after it.
+  write("b.vesk", "var tin = 8\nvar gold = 1\nvar copper = 4\n");
+  index.index_file(b);
+  index.store_file(b, collect_file_symbols(io(), "var gold = 8\nvar copper = 1\nvar copper = 4\n"));
+  write("b.vesk", "var gold = 8\nvar copper = 1\nvar copper = 4\n");
+  EXPECT_TRUE(index.names() == fresh({a, b, c}).names());
+  EXPECT_EQ(index.find_definition_site("copper").definition, &index.file(b)->definitions[1]);
+  EXPECT_EQ(index.find_definition("tin"), nullptr);
 
   index.unindex_file(a);
   EXPECT_TRUE(index.names() == fresh({b, c}).names());

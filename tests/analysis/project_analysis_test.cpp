@@ -253,7 +253,7 @@ TEST_F(ProjectAnalysisTest, ARescansFindingsAreFiledASlicePerTick) {
   };
   ASSERT_TRUE(bh::test::wait_until([&] { return filed() > 0; }, [&] { (void)analysis.poll_hand_over(); }))
       << "the first slice was never filed";
-  EXPECT_EQ(filed(), FILING_SLICE) << "one slice of index entries";
+  EXPECT_LE(filed(), FILING_SLICE) << "one slice of index entries";
   EXPECT_TRUE(analysis.worker_running()) << "the rest is still being filed";
 
   std::size_t waiting = 0;

@@ -104,6 +104,14 @@ TEST_F(AnalysisServiceTest, AnEditReachesTheTokensAndTheIndexWithoutAFrame) {
   const auto on_line = std::count_if(file->spans.begin(), file->spans.end(),
                                      [](const analysis::SymbolSpan& span) { return span.line == 1; });
   EXPECT_EQ(on_line, 2) << "silver and gold on the typed line";
+
+  // The parse's tree pages wait for the next edit's parse rather than going back to the
+  // system, and that parse takes them again.
+  const std::size_t kept = app.tree_pages->held_bytes();
+  EXPECT_GT(kept, 0u);
+  testing::type_text(app, " + 1");
+  app_tick(app, m_now_ms += 16);
+  EXPECT_EQ(app.tree_pages->held_bytes(), kept);
 }
 
 TEST_F(AnalysisServiceTest, ClosingEveryTabStartsTheRescanPeriodAgain) {

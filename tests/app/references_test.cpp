@@ -235,6 +235,7 @@ TEST_F(ReferencesTest, StalePositionsAreSkippedAndCounted) {
   const RenameOutcome outcome = job->finish();
   EXPECT_EQ(outcome.replaced, 2u);
   EXPECT_EQ(outcome.skipped, 2u);
+  EXPECT_EQ(outcome.files, (std::vector<std::string>{root + "/a.vesk", root + "/b.vesk"})) << "the tab's and the closed file";
   EXPECT_EQ(file("b.vesk"), "go\nsilver = 3\n");
   EXPECT_EQ(editor::buffer_text(*app.docs.tabs.active_tab()->buffer), "  var gold = 0\nsilver = 1\n");
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ TEST(RenamePlannerTest, SlicesOfAnySizePlanWhatOneWalkPlans) {
       }
     }
   }
+  // A slice whose time is up looks at one file and stops: the plan is the same.
+  RenamePlanner late("gold", "silver");
+  std::size_t slices = 1;
+  while (!late.plan_slice(index, 100, std::chrono::steady_clock::time_point::min())) ++slices;
+  EXPECT_EQ(slices, 4u);
+  EXPECT_EQ(shape(late.take_files()), shape(whole));
 }
 
 // Between slices the index changes: a file after the last one looked at is met, one

@@ -36,7 +36,7 @@ class FlowGraphPanelTest : public ::testing::Test {
     index.index_file(folder.write("main.vesk", "=== A {\n    => B\n}\n=== B {\n    fork ask {\n        ~ \"Go on\" {\n"
                                                "            fin\n        }\n        ~ \"A much longer choice text\" {\n"
                                                "            => A\n        }\n    }\n}\n"));
-    assemble_from_files(graph, flow_graph_files(index, panel, std::nullopt).paths);
+    assemble_from_files(graph, *flow_graph_files(index, panel, std::nullopt).paths);
     show_flow_graph(panel, graph);
   }
   std::vector<FlowBox> boxes() const { return flow_node_boxes(graph, panel, rect, {eight_per_byte, eight_per_byte}); }

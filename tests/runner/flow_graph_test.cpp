@@ -47,7 +47,7 @@ class FlowGraphTest : public ::testing::Test {
     return path;
   }
   std::vector<std::string> built(std::optional<std::string_view> active = std::nullopt) {
-    assemble_from_files(graph, flow_graph_files(index, panel, active).paths);
+    assemble_from_files(graph, *flow_graph_files(index, panel, active).paths);
     show_flow_graph(panel, graph);
     EXPECT_EQ(graph.nodes.size(), graph.positions.size());
     return dump(graph);
@@ -204,6 +204,33 @@ TEST_F(FlowGraphTest, ScopeOfTheCurrentFile) {
   EXPECT_TRUE(built("__builtin:syntax.md").empty());
   // Without an active tab the scope is every file.
   EXPECT_EQ(all, built(std::nullopt));
+}
+
+// The project's list is made again only when a file joins or leaves the files with an
+// outline; until then every request shares the one made before.
+TEST_F(FlowGraphTest, TheProjectsFileListIsKeptWhileItsFilesStayTheSame) {
+  const std::string main = story("main.vesk", "=== a {\n    => b\n}\n");
+  const std::string other = story("other.vesk", "=== b {\n    fin\n}\n");
+  story("notes.vesk", "var gold = 1\n");
+  ProjectFlowPaths kept;
+  const auto listed = [&] { return flow_graph_files(index, panel, std::nullopt, &kept).paths; };
+  const FlowPaths first = listed();
+  EXPECT_EQ(*first, (std::vector<std::string>{main, other}));
+  EXPECT_EQ(listed(), first);
+
+  story("other.vesk", "=== b {\n    => a\n}\n");  // edited, still an outline
+  story("notes.vesk", "var gold = 2\n");         // edited, still none
+  EXPECT_EQ(listed(), first);
+
+  const std::string more = story("more.vesk", "=== c {\n    fin\n}\n");
+  EXPECT_EQ(*listed(), (std::vector<std::string>{main, more, other}));
+  story("other.vesk", "var b = 1\n");  // its outline gone
+  EXPECT_EQ(*listed(), (std::vector<std::string>{main, more}));
+  story("notes.vesk", "=== n {\n    fin\n}\n");  // an outline now
+  EXPECT_EQ(*listed(), (std::vector<std::string>{main, more, folder.path("notes.vesk")}));
+  index.unindex_file(main);
+  EXPECT_EQ(*listed(), (std::vector<std::string>{more, folder.path("notes.vesk")}));
+  EXPECT_EQ(*listed(), *flow_graph_files(index, panel, std::nullopt).paths);
 }
 
 TEST_F(FlowGraphTest, NestedBoughsAndTheRebuildOfThePanel) {
