@@ -16,6 +16,8 @@ class AnalysisWorker::Mailbox final : public JobReport {
   void file_indexed() override { m_worker.m_done.fetch_add(1, std::memory_order_relaxed); }
 
   void index_done(SymbolIndex index, ProjectScan scan) override {
+    // The flow graph's list of files is made here rather than on the main thread.
+    (void)index.outline_paths();
     io::MutexLock lock(m_worker.m_mutex);
     m_worker.m_slot_index.emplace(std::move(index));
     m_worker.m_slot_scan.emplace(std::move(scan));

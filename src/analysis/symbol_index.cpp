@@ -143,6 +143,17 @@ void SymbolIndex::outline_files_changed() noexcept {
   m_outline_stamp = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+std::shared_ptr<const std::vector<std::string>> SymbolIndex::outline_paths() const {
+  if (m_outline_paths && m_outline_paths_stamp == m_outline_stamp) return m_outline_paths;
+  std::vector<std::string> paths;
+  for (const auto& [path, symbols] : m_files) {
+    if (!symbols.outline.empty()) paths.push_back(path);
+  }
+  m_outline_paths = std::make_shared<const std::vector<std::string>>(std::move(paths));
+  m_outline_paths_stamp = m_outline_stamp;
+  return m_outline_paths;
+}
+
 const FileSymbols* SymbolIndex::file(std::string_view path) const noexcept {
   auto found = m_files.find(path);
   return found == m_files.end() ? nullptr : &found->second;

@@ -249,6 +249,12 @@ class SymbolIndex {
   // process, new whenever a file joins or leaves the set, so equal stamps mean the same set
   // whichever index they were read from. Edits that keep a file's outline keep the stamp.
   std::uint64_t outline_files_stamp() const noexcept { return m_outline_stamp; }
+  // The paths of those files in path order, shared with whoever reads them (the flow
+  // graph's build), and made again only once the set has changed: the graph is asked for
+  // at every change of the index, and walking and copying every path of a large project
+  // each time would cost the main thread a frame. The worker that builds an index makes
+  // the list before handing the index over. Not for two threads at once.
+  std::shared_ptr<const std::vector<std::string>> outline_paths() const;
 
   // The first definition of any kind with this name; files in path order, each file's
   // definitions in list order.
@@ -276,6 +282,8 @@ class SymbolIndex {
   FileMap m_files;
   bool m_keeps_names = true;
   std::uint64_t m_outline_stamp = 0;
+  mutable std::shared_ptr<const std::vector<std::string>> m_outline_paths;
+  mutable std::uint64_t m_outline_paths_stamp = 0;
   NameTable m_names;
   // Distinct speaker name -> how many indexed files name it.
   std::map<std::string, std::uint32_t, std::less<>> m_speakers;

@@ -99,11 +99,10 @@ struct FolderChooser {
 };
 
 // What the story views follow: the live index's revision the flow graph and the State
-// panel's rows were built from, the list of the project's files last asked for, and the
-// last look-up of the bough the Test panel's target follows.
+// panel's rows were built from, and the last look-up of the bough the Test panel's target
+// follows.
 struct StoryViewsFollow {
   std::uint64_t index_revision = 0;
-  runner::ProjectFlowPaths flow_paths;
   runner::BoughPathCache test_target;
 };
 

@@ -279,7 +279,11 @@ void continue_rename_plan(App& app, std::size_t files) {
   }
   const auto until = files == SIZE_MAX ? std::chrono::steady_clock::time_point::max()
                                        : std::chrono::steady_clock::now() + RENAME_PLAN_TIME;
+  const std::size_t looked_before = planner->looked_at();
   if (!planner->plan_slice(*index, files, until)) return;
+  // A plan of several slices starts at the next tick, its last slice having had this
+  // one's time; a plan of one slice (a small project) starts in the turn it was asked for.
+  if (files != SIZE_MAX && looked_before > 0 && planner->looked_at() > looked_before) return;
   const std::unique_ptr<RenamePlanner> planned = std::move(app.project.rename_planner);
   start_planned_rename(app, *planned);
 }

@@ -237,9 +237,8 @@ void request_flow_graph(OpenDocuments& docs, RunnerPanels& runner, AppServices& 
   const analysis::SymbolIndex* index = analysis ? analysis->live_index() : nullptr;
   if (index == nullptr || !runner.flow_worker) return;
   const project::Tab* tab = docs.tabs.active_tab();
-  runner::FlowGraphFiles files =
-      runner::flow_graph_files(*index, runner.flow_panel, tab ? std::optional<std::string_view>(tab->path) : std::nullopt,
-                               &runner.story_follow.flow_paths);
+  runner::FlowGraphFiles files = runner::flow_graph_files(
+      *index, runner.flow_panel, tab ? std::optional<std::string_view>(tab->path) : std::nullopt);
   runner.flow_worker->request(std::move(files.paths), files.scope);
 }
 
@@ -276,7 +275,6 @@ namespace {
 // the old project never arrives.
 void end_project_story(OpenDocuments& docs, RunnerPanels& runner) {
   runner::flow_graph_panel_home(runner.flow_panel);
-  runner.story_follow.flow_paths = {};
   if (runner.flow_worker) runner.flow_worker->forget();
   forget_current_save(docs, runner);
   if (runner.story) runner::close_story(*runner.story);

@@ -78,23 +78,14 @@ geometry::Point left_middle(const FlowBox& box) noexcept { return {box.x, box.y 
 }  // namespace
 
 FlowGraphFiles flow_graph_files(const analysis::SymbolIndex& index, const FlowGraphPanel& panel,
-                                std::optional<std::string_view> active_path, ProjectFlowPaths* kept) {
+                                std::optional<std::string_view> active_path) {
   if (panel.current_file_only && active_path.has_value()) {
     const analysis::FileSymbols* symbols = index.file(*active_path);
     std::vector<std::string> only;
     if (symbols != nullptr && !symbols->outline.empty()) only.emplace_back(*active_path);
     return {std::make_shared<const std::vector<std::string>>(std::move(only)), FlowScope::part};
   }
-  if (kept != nullptr && kept->paths && kept->outline_stamp == index.outline_files_stamp()) {
-    return {kept->paths, FlowScope::project};
-  }
-  std::vector<std::string> paths;
-  for (const auto& [path, symbols] : index.files()) {
-    if (!symbols.outline.empty()) paths.push_back(path);
-  }
-  FlowPaths shared = std::make_shared<const std::vector<std::string>>(std::move(paths));
-  if (kept != nullptr) *kept = {index.outline_files_stamp(), shared};
-  return {std::move(shared), FlowScope::project};
+  return {index.outline_paths(), FlowScope::project};
 }
 
 void show_flow_graph(FlowGraphPanel& panel, const FlowGraph& graph) noexcept {

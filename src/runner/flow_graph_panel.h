@@ -72,16 +72,8 @@ struct FlowGraphFiles {
   FlowPaths paths;
   FlowScope scope = FlowScope::project;
 };
-// The whole project's list as last made, with the index's stamp of its files then: the
-// graph is asked for again at every change of the index, and in a large project walking
-// and copying every path each time costs the main thread more than a frame, while most
-// changes (a save, a rename) keep the same files.
-struct ProjectFlowPaths {
-  std::uint64_t outline_stamp = 0;
-  FlowPaths paths;
-};
 FlowGraphFiles flow_graph_files(const analysis::SymbolIndex& index, const FlowGraphPanel& panel,
-                                std::optional<std::string_view> active_path, ProjectFlowPaths* kept = nullptr);
+                                std::optional<std::string_view> active_path);
 
 // A graph built for the panel: it shows it unscrolled with nothing hovered, pressed or
 // selected (zoom and scope stay).

@@ -212,8 +212,7 @@ TEST_F(FlowGraphTest, TheProjectsFileListIsKeptWhileItsFilesStayTheSame) {
   const std::string main = story("main.vesk", "=== a {\n    => b\n}\n");
   const std::string other = story("other.vesk", "=== b {\n    fin\n}\n");
   story("notes.vesk", "var gold = 1\n");
-  ProjectFlowPaths kept;
-  const auto listed = [&] { return flow_graph_files(index, panel, std::nullopt, &kept).paths; };
+  const auto listed = [&] { return flow_graph_files(index, panel, std::nullopt).paths; };
   const FlowPaths first = listed();
   EXPECT_EQ(*first, (std::vector<std::string>{main, other}));
   EXPECT_EQ(listed(), first);
@@ -230,7 +229,10 @@ TEST_F(FlowGraphTest, TheProjectsFileListIsKeptWhileItsFilesStayTheSame) {
   EXPECT_EQ(*listed(), (std::vector<std::string>{main, more, folder.path("notes.vesk")}));
   index.unindex_file(main);
   EXPECT_EQ(*listed(), (std::vector<std::string>{more, folder.path("notes.vesk")}));
-  EXPECT_EQ(*listed(), *flow_graph_files(index, panel, std::nullopt).paths);
+  // A moved index keeps its list.
+  const FlowPaths kept = listed();
+  const analysis::SymbolIndex moved = std::move(index);
+  EXPECT_EQ(flow_graph_files(moved, panel, std::nullopt).paths, kept);
 }
 
 TEST_F(FlowGraphTest, NestedBoughsAndTheRebuildOfThePanel) {
