@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/analysis_wait.h"
 #include "app/app.h"
 #include "app/app_fixture.h"
 #include "app/event_handler.h"
@@ -162,6 +163,8 @@ TEST_F(FrameRequestTest, AFrameThatDrawsFromTheClockAsksForTheFrameOfItsNextChan
   bh::test::TempDir folder;
   bh::test::write_text_file(folder.path() + "/.brackle/project.json", R"({"name": "p"})");
   open_project(app, folder.path(), folder.path());
+  // The project's index and flow graph arrive first: each asks for a frame of its own.
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1'000); }));
   app.chrome.story_panel_open = true;
   app.chrome.right_panel_view = project::RightPanelView::story;
   runner::StoryView& view = *app.runner.story;
