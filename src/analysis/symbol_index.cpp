@@ -1,7 +1,6 @@
 #include "analysis/symbol_index.h"
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 #include <utility>
 
@@ -137,20 +136,14 @@ void SymbolIndex::replace_spans(std::string_view path, std::vector<SymbolSpan> s
   if (found->second.empty()) m_files.erase(found);
 }
 
-void SymbolIndex::outline_files_changed() noexcept {
-  // Indexes are built on workers and handed to the main thread: one counter for all.
-  static std::atomic<std::uint64_t> stamps{0};
-  m_outline_stamp = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
 std::shared_ptr<const std::vector<std::string>> SymbolIndex::outline_paths() const {
-  if (m_outline_paths && m_outline_paths_stamp == m_outline_stamp) return m_outline_paths;
+  if (m_outline_paths && m_outline_paths_revision == m_outline_revision) return m_outline_paths;
   std::vector<std::string> paths;
   for (const auto& [path, symbols] : m_files) {
     if (!symbols.outline.empty()) paths.push_back(path);
   }
   m_outline_paths = std::make_shared<const std::vector<std::string>>(std::move(paths));
-  m_outline_paths_stamp = m_outline_stamp;
+  m_outline_paths_revision = m_outline_revision;
   return m_outline_paths;
 }
 

@@ -245,12 +245,9 @@ class SymbolIndex {
 
   const FileMap& files() const noexcept { return m_files; }
   const FileSymbols* file(std::string_view path) const noexcept;
-  // Names the set of files with an outline (the flow graph's files): a stamp unique in the
-  // process, new whenever a file joins or leaves the set, so equal stamps mean the same set
-  // whichever index they were read from. Edits that keep a file's outline keep the stamp.
-  std::uint64_t outline_files_stamp() const noexcept { return m_outline_stamp; }
-  // The paths of those files in path order, shared with whoever reads them (the flow
-  // graph's build), and made again only once the set has changed: the graph is asked for
+  // The paths of the files with an outline (the flow graph's files) in path order, shared
+  // with whoever reads them (the graph's build), and made again only once a file has
+  // joined or left them (edits that keep a file's outline keep the list): the graph is asked for
   // at every change of the index, and walking and copying every path of a large project
   // each time would cost the main thread a frame. The worker that builds an index makes
   // the list before handing the index over. Not for two threads at once.
@@ -276,14 +273,16 @@ class SymbolIndex {
 
  private:
   void count_speakers(const FileSymbols& symbols, int delta);
-  void outline_files_changed() noexcept;
+  void outline_files_changed() noexcept { ++m_outline_revision; }
 
   io::Io* m_io;
   FileMap m_files;
   bool m_keeps_names = true;
-  std::uint64_t m_outline_stamp = 0;
+  // Grows when a file joins or leaves the files with an outline; the list was made at
+  // `m_outline_paths_revision`. A moved index takes its list along.
+  std::uint64_t m_outline_revision = 0;
   mutable std::shared_ptr<const std::vector<std::string>> m_outline_paths;
-  mutable std::uint64_t m_outline_paths_stamp = 0;
+  mutable std::uint64_t m_outline_paths_revision = 0;
   NameTable m_names;
   // Distinct speaker name -> how many indexed files name it.
   std::map<std::string, std::uint32_t, std::less<>> m_speakers;
