@@ -159,6 +159,9 @@ bool show_open_folder_dialog(FolderChooser& folder_chooser) {
 }
 
 void take_chosen_folder_answer(App& app) {
+  // An answer to an in-app dialog waits for this tick's later step; the folder, which may
+  // open a dialog of its own, waits in the hand-over until then, so neither replaces the other.
+  if (app.overlays.modal.response.present) return;
   // The folder dialog answers from its own thread, with no event to redraw the window.
   if (std::optional<std::string> folder = take_folder_hand_over(app.project.folder_chooser.hand_over)) {
     app.frame.frame_requested = true;

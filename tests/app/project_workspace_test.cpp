@@ -384,7 +384,7 @@ TEST_F(ProjectWorkspaceTest, TheCurrentSaveStaysWithItsProject) {
   open_project(app, second, second);
   for (const std::string& elsewhere : {night, second + "/.brackle/saves/../../first/.brackle/saves/night.json"}) {
     SCOPED_TRACE(elsewhere);
-    dismiss_modal(app.overlays.modal);
+    close_modal(app.overlays.modal);
     app.docs.current_save = elsewhere;
     app.runner.story->save_requested = true;
     tick_story_requests(app);
