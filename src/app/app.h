@@ -25,6 +25,7 @@
 #include "app/popup_stack.h"
 #include "app/pointer_state.h"
 #include "app/rename_job.h"
+#include "app/state_notices.h"
 #include "app/rename_planner.h"
 #include "app/script_driver.h"
 #include "geometry/geometry.h"
@@ -303,6 +304,7 @@ struct App {
   // The input a test run feeds the program besides the platform's events; none otherwise.
   std::unique_ptr<ScriptDriver> script;
   FrameStats frame;
+  StateNotices state_notices;  // the causes of unsaved state the user has been told about
   bool running = true;
 };
 

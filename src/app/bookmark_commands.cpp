@@ -16,7 +16,8 @@ namespace {
 // The file's bookmarks past its end move onto its last line (and are written).
 void keep_bookmarks_inside(project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io, const project::Tab& tab) {
   if (!project::clamp_bookmarks(bookmarks, tab.path, tab.buffer->line_count())) return;
-  write_project_bookmarks(bookmarks, project_root, io);
+  // The user is told about a failure where the bookmarks are changed on purpose.
+  (void)write_project_bookmarks(bookmarks, project_root, io);
 }
 
 void land_on_line(App& app, std::uint64_t line) {
@@ -33,12 +34,12 @@ void toggle_bookmark_at_cursor(App& app) {
   const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
   app.editor_pane.editor.bookmarks = project::toggle_bookmark(app.docs.bookmarks, tab->path, tab->buffer->primary().line);
-  write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
+  tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
 }
 
 void clear_all_bookmarks(App& app) {
   clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
-  write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
+  tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
 }
 
 void goto_bookmark(App& app, project::BookmarkDirection direction) {

@@ -5,6 +5,7 @@
 #include "app/documents.h"
 #include "app/editor_commands.h"
 #include "app/editor_viewport.h"
+#include "app/event_handler.h"
 #include "app/main_loop.h"
 #include "app/menu_commands.h"
 #include "app/navigation.h"
@@ -86,11 +87,17 @@ void ex_force_quit_all(App& app) {
 
 }  // namespace
 
-bool run_pending_command(App& app) {
-  const std::optional<PendingCommand> command = app.editor_pane.editor.pending.take();
-  if (!command) return false;
-  run_command(app, *command);
-  return true;
+bool run_pending_commands(App& app) {
+  editor::PendingCommandQueue& queue = app.editor_pane.editor.pending;
+  bool ran = false;
+  for (std::size_t waiting = queue.size(); waiting > 0; --waiting) {
+    if (keyboard_overlay_open(app.overlays, app.workbench)) break;
+    const std::optional<PendingCommand> command = queue.take();
+    if (!command) break;
+    run_command(app, *command);
+    ran = true;
+  }
+  return ran;
 }
 
 void run_command(App& app, PendingCommand command) {

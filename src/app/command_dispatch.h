@@ -1,6 +1,10 @@
 #pragma once
-// Running the pending command: each tick takes the editor's one-slot queue (clearing it
-// before the command runs, so a command may leave the next one) and runs what it holds.
+// Running the pending commands: each tick takes the commands that waited in the editor's
+// queue when it began and runs them in the order they were given. A command that a
+// running one leaves waits for the next tick. A command never runs behind an overlay that
+// holds the keys (a dialog, the palette, the Settings page, the tour, a menu): one that an
+// earlier command of the same tick opened keeps the rest waiting, in order, until it is
+// closed, just as the keys would have reached it one frame at a time.
 // One switch over every command; a command whose precondition fails (no active tab, no
 // project, no matches, the wrong focus for the story keys) does nothing.
 
@@ -9,8 +13,9 @@
 
 namespace bh::app {
 
-// Takes the pending command, if one waits, and runs it. True when a command was taken.
-bool run_pending_command(App& app);
+// Runs the commands that wait, oldest first, until one leaves an overlay open. True when
+// a command ran.
+bool run_pending_commands(App& app);
 
 // Runs one command now.
 void run_command(App& app, editor::PendingCommand command);

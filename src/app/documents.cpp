@@ -156,7 +156,9 @@ void follow_moved_entry(App& app, std::string_view from, std::string_view to) {
   const project::Tab* active = app.docs.tabs.active_tab();
   const std::string shown = active ? active->path : std::string();
   (void)project::move_tab_paths(app.docs.tabs, app.docs.source_cache, from, to);
-  if (project::move_bookmarks(app.docs.bookmarks, from, to)) write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
+  if (project::move_bookmarks(app.docs.bookmarks, from, to)) {
+    tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+  }
   if (active && active->path != shown) {
     // The shown file's new name may change how it is highlighted.
     app.docs.tabs.store_scroll(editor_scroll(app.chrome.editor_frame));

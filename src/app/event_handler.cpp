@@ -11,6 +11,7 @@
 #include "app/key_holder.h"
 #include "app/menu_commands.h"
 #include "app/menus.h"
+#include "app/modal.h"
 #include "app/overlay_input.h"
 #include "app/panel_layout.h"
 #include "app/pointer_input.h"
@@ -148,6 +149,10 @@ void handle_event(App& app, const platform::InputEvent& event) {
   // Any event may change the picture (a hover, an exposed window, a key); a frame that
   // would look the same costs one draw, a frame not drawn would leave the screen stale.
   app.frame.frame_requested = true;
+  // A dialog's answer is carried out before the next event is routed: that event could
+  // open another dialog, which would replace the waiting answer, or act on what the answer
+  // changes. The tick carries out the answer a frame's last event gave.
+  if (app.overlays.modal.response.present) handle_modal_response(app);
   switch (event.kind) {
     case platform::EVENT_WINDOW_RESIZED:
     case platform::EVENT_WINDOW_PIXEL_SIZE_CHANGED:

@@ -128,7 +128,9 @@ void answer_delete(App& app, std::string_view path) {
   take_over_renamed_path(app, path);
   const Status deleted = project::delete_entry(*app.io, path);
   app.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
-  if (project::forget_bookmarks(app.docs.bookmarks, path)) write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
+  if (project::forget_bookmarks(app.docs.bookmarks, path)) {
+    tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+  }
   rescan_tree(app.project.file_tree, *app.io);
 }
 

@@ -20,6 +20,7 @@
 #include "config/settings.h"
 #include "config/settings_save.h"
 #include "config/theme.h"
+#include "io/config_home.h"
 #include "io/log.h"
 #include "platform/platform.h"
 #include "render/renderer.h"
@@ -166,7 +167,7 @@ Status run_main_loop(App& app) {
   return {};
 }
 
-void save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPane& pane, io::Io& io, render::Renderer* renderer) {
+Status save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPane& pane, io::Io& io, render::Renderer* renderer) {
   config::SaveSources sources;
   if (renderer) {
     if (auto size = render::get_window_size(*renderer)) {
@@ -182,11 +183,17 @@ void save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPane&
   sources.ui_font_size = appearance.ui_font_size;
   sources.minimap_enabled = pane.editor.minimap;
   sources.sticky_scroll_enabled = pane.editor.sticky_scroll;
-  config::save_settings(io, sources);
+  return config::save_settings(io, sources);
+}
+
+void tell_unsaved_settings(App& app, const Status& written) {
+  if (written) return;
+  // Without a configuration home there is no folder to name; that is logged where it is found.
+  if (const std::optional<std::string> folder = io::config_dir()) tell_unsaved_state(app, "Settings", *folder, written);
 }
 
 void save_app_settings(App& app) {
-  save_settings_file(app.appearance, app.chrome, app.editor_pane, *app.io, app.renderer.get());
+  tell_unsaved_settings(app, save_settings_file(app.appearance, app.chrome, app.editor_pane, *app.io, app.renderer.get()));
   app.services.workspace->save_workspace(app);
   app.services.workspace->save_bookmarks(app);
 }

@@ -88,7 +88,9 @@ Status run_main_loop(App& app);
 
 // Writes settings.json from the live state (window size, theme, panel widths, fonts,
 // toggles, the update check's skipped version and last check); failures are logged.
-void save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPane& pane, io::Io& io, render::Renderer* renderer);
+// Tells the user once when the settings could not be written in the configuration folder.
+void tell_unsaved_settings(App& app, const Status& written);
+[[nodiscard]] Status save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPane& pane, io::Io& io, render::Renderer* renderer);
 // The settings file, then the open project's workspace state and bookmarks.
 void save_app_settings(App& app);
 

@@ -26,6 +26,7 @@
 #include "project/file_operations.h"
 #include "project/project_info.h"
 #include "runner/saves_folder.h"
+#include "update/manifest.h"
 
 namespace bh::app {
 
@@ -153,9 +154,7 @@ std::optional<std::uint64_t> parse_line_number(std::string_view text) noexcept {
   return value;
 }
 
-bool is_download_address(std::string_view address) noexcept {
-  return address.starts_with("https://") && address.size() > 8;
-}
+bool is_download_address(std::string_view address) noexcept { return update::is_https_address(address); }
 
 void log_open_url_failure(Error error) {
   io::log_warning(io::LogScope::updates, "openURL failed: {}", error_name(error));
@@ -260,7 +259,11 @@ void take_chosen_folder(App& app, std::string_view folder) {
   const std::string root = io::path_join(folder, action.name);
   const std::string name = action.name;
   discard_pending_action(app.overlays.pending_action);
-  if (project::create_project(*app.io, root, name)) open_project(app, root, root);
+  if (!project::create_project(*app.io, root, name)) {
+    tell_project_not_created(app, root);
+    return;
+  }
+  open_project(app, root, root);
 }
 
 void offer_waiting_update(Overlays& overlays) {

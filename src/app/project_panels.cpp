@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/documents.h"
+#include "app/state_notices.h"
 #include "editor/animation_timers.h"
 #include "editor/text_util.h"
 #include "io/file_util.h"
@@ -209,8 +210,13 @@ void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project
   pane.editor.bookmarks = tab ? bookmarks_of(docs.bookmarks, tab->path) : nullptr;
 }
 
-void write_project_bookmarks(const project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io) {
-  if (!project_root.empty()) (void)project::write_bookmarks(io, project_root, bookmarks);
+Status write_project_bookmarks(const project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io) {
+  if (project_root.empty()) return {};
+  return project::write_bookmarks(io, project_root, bookmarks);
+}
+
+void tell_unsaved_bookmarks(App& app, const Status& written) {
+  tell_unsaved_state(app, "Bookmarks", project::brackle_path(app.project.project_root), written);
 }
 
 void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view) {

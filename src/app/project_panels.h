@@ -69,7 +69,9 @@ void goto_or_create_actor(App& app);
 // Reloads the bookmarks from the project's bookmarks.json.
 void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io);
 // Writes bookmarks.json of the open project.
-void write_project_bookmarks(const project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io);
+// Tells the user once when the bookmarks' write failed for a cause not told before.
+void tell_unsaved_bookmarks(App& app, const Status& written);
+[[nodiscard]] Status write_project_bookmarks(const project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io);
 // Frees every file's bookmarks.
 void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view);
 // The bookmarked lines of a file, or none.

@@ -5,6 +5,7 @@
 #include "app/panel_layout.h"
 #include "app/project_panels.h"
 #include "app/references.h"
+#include "app/state_notices.h"
 #include "io/config_home.h"
 #include "io/log.h"
 #include "project/project_info.h"
@@ -94,11 +95,12 @@ void find_and_open_project(App& app, std::string_view start) {
 void open_project(App& app, std::string_view tree_folder, std::string_view root) {
   io::log_info(LogScope::project, "opening: {}", root);
   finish_rename(app);
-  write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
+  save_project_state(app);
   save_and_close_all_tabs(app);
 
   app.services.analysis->close_project(app);
   app.project.project_root.assign(root);
+  check_project_state_folder(app);
   app.services.analysis->open_project(app);
 
   std::optional<std::string> name = project::read_project_name(*app.io, app.project.project_root);
@@ -125,8 +127,8 @@ void menu_close_project(App& app) {
   if (app.project.project_root.empty()) return;
   io::log_info(LogScope::project, "closing: {}", app.project.project_root);
   finish_rename(app);
-  write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
-  write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io);
+  save_project_state(app);
+  tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
   save_and_close_all_tabs(app);
   app.services.analysis->close_project(app);
   // The recents are read again now that no project is open.
@@ -141,15 +143,22 @@ void menu_close_project(App& app) {
 }
 
 void create_and_open_project(App& app, std::string_view folder) {
-  if (project::create_project(*app.io, folder, project::project_name_for_folder(folder))) {
-    open_project(app, folder, folder);
+  if (!project::create_project(*app.io, folder, project::project_name_for_folder(folder))) {
+    tell_project_not_created(app, folder);
+    return;
   }
+  open_project(app, folder, folder);
 }
 
-void write_project_workspace(const project::TabList& tabs, const PanelChrome& chrome, const std::string& project_root,
-                             io::Io& io) {
-  if (project_root.empty()) return;
-  (void)project::write_workspace(io, project_root, project::workspace_from_state(tabs, panel_state(chrome)));
+Status write_project_workspace(const project::TabList& tabs, const PanelChrome& chrome, const std::string& project_root,
+                               io::Io& io) {
+  if (project_root.empty()) return {};
+  return project::write_workspace(io, project_root, project::workspace_from_state(tabs, panel_state(chrome)));
+}
+
+void save_project_state(App& app) {
+  const Status written = write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
+  tell_unsaved_state(app, "Project state", project::brackle_path(app.project.project_root), written);
 }
 
 bool show_open_folder_dialog(FolderChooser& folder_chooser) {
@@ -159,6 +168,9 @@ bool show_open_folder_dialog(FolderChooser& folder_chooser) {
 }
 
 void take_chosen_folder_answer(App& app) {
+  // An answer to an in-app dialog waits for this tick's later step; the folder, which may
+  // open a dialog of its own, waits in the hand-over until then, so neither replaces the other.
+  if (app.overlays.modal.response.present) return;
   // The folder dialog answers from its own thread, with no event to redraw the window.
   if (std::optional<std::string> folder = take_folder_hand_over(app.project.folder_chooser.hand_over)) {
     app.frame.frame_requested = true;

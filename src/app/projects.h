@@ -28,7 +28,9 @@ void menu_close_project(App& app);
 void create_and_open_project(App& app, std::string_view folder);
 
 // Writes workspace.json of the open project; nothing when no project is open.
-void write_project_workspace(const project::TabList& tabs, const PanelChrome& chrome, const std::string& project_root,
+// Writes the workspace and tells the user once when the project's state cannot be kept.
+void save_project_state(App& app);
+[[nodiscard]] Status write_project_workspace(const project::TabList& tabs, const PanelChrome& chrome, const std::string& project_root,
                              io::Io& io);
 
 // Shows the platform's open-folder dialog; the chosen folder reaches the next tick, which

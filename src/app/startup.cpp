@@ -237,6 +237,7 @@ Status app_main(const StartupHooks& hooks) {
   app.appearance.font_size = settings.font_size;
   app.frame.started_ns = started_ns;
   app.running = true;
+  check_config_folder(app);
   if (hooks.assembled) hooks.assembled(app);
   config::deinit_settings(settings);
 

@@ -178,6 +178,11 @@ void tick_test_target(PanelChrome& chrome, OpenDocuments& docs, EditorPane& pane
 void tick_story_requests(App& app) {
   if (!app.runner.story) return;
   runner::StoryView& view = *app.runner.story;
+  // Each request may open a dialog; one opened over another would replace it, and one
+  // opened over a waiting answer would drop that answer. The requests after it wait, in
+  // order, until the dialog is answered and the answer carried out.
+  const auto dialog_waits = [&app] { return app.overlays.modal.open || app.overlays.modal.response.present; };
+  if (dialog_waits()) return;
   if (std::exchange(view.save_requested, false)) {
     if (const std::optional<std::string_view> save = current_save(app.docs, app.project)) {
       if (Status saved = runner::save_story_state(*app.io, view, app.project.project_root, *save); !saved) {
@@ -189,7 +194,9 @@ void tick_story_requests(App& app) {
       open_save_name_prompt(app.overlays);
     }
   }
+  if (dialog_waits()) return;
   if (std::exchange(view.save_as_requested, false)) open_save_name_prompt(app.overlays);
+  if (dialog_waits()) return;
   if (std::exchange(view.load_requested, false)) open_load_save_list(app.overlays, app.project, *app.io);
 }
 

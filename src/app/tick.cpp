@@ -86,7 +86,7 @@ void app_tick(App& app, std::int64_t now_ms) {
     handle_modal_response(app);
     app.frame.frame_requested = true;
   }
-  if (run_pending_command(app)) app.frame.frame_requested = true;
+  if (run_pending_commands(app)) app.frame.frame_requested = true;
   // The answer or the command may have opened or closed a project.
   analysis = project_analysis(app);
   app.services.updates->collect_result(app);

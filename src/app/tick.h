@@ -14,7 +14,7 @@
 //   - a word accepted in the spelling popup;
 //   - the folder chosen in the open-folder dialog, which may open a project;
 //   - the symbol index handed over by the worker, then the flow graph its worker built;
-//   - the answer to the open dialog, then the one pending command;
+//   - the answer to the open dialog, then the pending commands in the order given;
 //   - the update check's result and the offer it makes;
 //   - a request to centre the caret;
 //   - the diagnostic peek, then the caret's rest that opens it;

@@ -13,10 +13,10 @@ namespace {
 class ProjectWorkspace final : public Workspace {
  public:
   QuitDecision request_quit(App& app) override { return request_workspace_quit(app); }
-  void save_workspace(App& app) override {
-    write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
+  void save_workspace(App& app) override { save_project_state(app); }
+  void save_bookmarks(App& app) override {
+    tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
   }
-  void save_bookmarks(App& app) override { write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io); }
 
   // Nothing is saved here: the quit asked about every unsaved tab.
   void shutdown(App& app) override {

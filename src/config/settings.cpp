@@ -350,15 +350,15 @@ void ensure_config_dir(io::Io& io, const std::optional<std::string>& config_dir)
 
 void ensure_config_dir(io::Io& io) { ensure_config_dir(io, io::config_dir()); }
 
-void write_settings_json(io::Io& io, const std::optional<std::string>& config_dir, const Settings& settings) {
+Status write_settings_json(io::Io& io, const std::optional<std::string>& config_dir, const Settings& settings) {
   ensure_config_dir(io, config_dir);
   std::optional<std::string> path = settings_path(config_dir);
-  if (!path) return;
-  (void)io::write_file_atomic(io, *path, format_settings_json(settings), io::LogScope::settings,
+  if (!path) return fail(Error::FileNotFound);
+  return io::write_file_atomic(io, *path, format_settings_json(settings), io::LogScope::settings,
                               io::WriteTarget::replace, io::LogLevel::warning);
 }
 
-void write_settings_json(io::Io& io, const Settings& settings) { write_settings_json(io, io::config_dir(), settings); }
+Status write_settings_json(io::Io& io, const Settings& settings) { return write_settings_json(io, io::config_dir(), settings); }
 
 void deinit_settings(Settings& settings) { settings = DEFAULTS; }
 

@@ -87,10 +87,10 @@ Settings load_settings(io::Io& io);
 void ensure_config_dir(io::Io& io, const std::optional<std::string>& config_dir);
 void ensure_config_dir(io::Io& io);
 
-// Writes settings.json atomically (temporary file, fsync, rename); a failure is logged and
-// leaves the old file in place.
-void write_settings_json(io::Io& io, const std::optional<std::string>& config_dir, const Settings& settings);
-void write_settings_json(io::Io& io, const Settings& settings);
+// Writes settings.json atomically (temporary file, fsync, rename); a failure is logged,
+// leaves the old file in place and is returned (FileNotFound with no configuration home).
+Status write_settings_json(io::Io& io, const std::optional<std::string>& config_dir, const Settings& settings);
+Status write_settings_json(io::Io& io, const Settings& settings);
 
 // Frees what a record owns and sets it back to the defaults.
 void deinit_settings(Settings& settings);

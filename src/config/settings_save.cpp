@@ -35,11 +35,11 @@ Settings build_settings_for_save(const SaveSources& sources, const LiveSettings&
   return s;
 }
 
-void save_settings(io::Io& io, const std::optional<std::string>& config_dir, const SaveSources& sources) {
+Status save_settings(io::Io& io, const std::optional<std::string>& config_dir, const SaveSources& sources) {
   Settings settings = build_settings_for_save(sources, live_settings(), live_hotkeys(), live_helper_visibility());
-  write_settings_json(io, config_dir, settings);
+  return write_settings_json(io, config_dir, settings);
 }
 
-void save_settings(io::Io& io, const SaveSources& sources) { save_settings(io, io::config_dir(), sources); }
+Status save_settings(io::Io& io, const SaveSources& sources) { return save_settings(io, io::config_dir(), sources); }
 
 }  // namespace bh::config

@@ -39,7 +39,7 @@ Settings build_settings_for_save(const SaveSources& sources, const LiveSettings&
 
 // Builds the record from the process-wide live settings and tables and writes it. The
 // caller saves the workspace and the bookmarks afterwards.
-void save_settings(io::Io& io, const std::optional<std::string>& config_dir, const SaveSources& sources);
-void save_settings(io::Io& io, const SaveSources& sources);
+Status save_settings(io::Io& io, const std::optional<std::string>& config_dir, const SaveSources& sources);
+Status save_settings(io::Io& io, const SaveSources& sources);
 
 }  // namespace bh::config

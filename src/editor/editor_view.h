@@ -120,7 +120,7 @@ class EditorView {
   std::optional<std::int64_t> peek_rest_stamp_ms;
   std::uint64_t edit_count = 0;  // changes of the shown buffer, counted by the view's listener
 
-  PendingCommandSlot pending;
+  PendingCommandQueue pending;
   std::uint64_t pending_goto_line = 0;  // from ":N", counted from 1; 0 none
   std::optional<std::string> pending_dictionary_word;
   MappingPrefix mapping_prefix;

@@ -1,8 +1,9 @@
 #pragma once
 // Commands that are wanted where a key is seen but run by the next tick: hotkeys, palette
 // picks, vim keys, ex commands and vimrc mappings each store one `PendingCommand` in the
-// editor view's one-slot queue. A later store replaces an earlier one; the tick takes the
-// slot (clearing it before it runs the command, so a handler may store the next one).
+// editor view's queue. Several keys can arrive before one tick (a fast typist, a key
+// macro, a stalled frame), so the queue keeps every command in the order it was given:
+// a later store never replaces an earlier one, and the tick takes them from the front.
 //
 // The numbers are fixed: 63 commands come from exactly one app action each and carry its
 // name, ten come only from the vim emulation or the status line. `action_to_command`
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "config/actions.h"
@@ -96,23 +98,28 @@ enum class PendingCommand : std::uint8_t {
 };
 inline constexpr std::size_t PENDING_COMMAND_COUNT = 73;
 
-// The one-slot queue. Value and present flag are always written and cleared together.
-struct PendingCommandSlot {
-  PendingCommand value = PendingCommand::save;
-  bool present = false;
-
-  void store(PendingCommand command) noexcept {
-    value = command;
-    present = true;
-  }
-  // The stored command, clearing the slot; none when it is empty.
-  std::optional<PendingCommand> take() noexcept {
-    if (!present) return std::nullopt;
-    PendingCommand command = static_cast<PendingCommand>(static_cast<std::uint8_t>(value) & 0x7F);
-    value = PendingCommand::save;
-    present = false;
+// The commands given since the tick last took them, oldest first.
+class PendingCommandQueue {
+ public:
+  void store(PendingCommand command) { m_commands.push_back(command); }
+  // The oldest stored command, removing it; none when the queue is empty.
+  std::optional<PendingCommand> take() {
+    if (m_commands.empty()) return std::nullopt;
+    const PendingCommand command = m_commands.front();
+    m_commands.pop_front();
     return command;
   }
+  // The oldest stored command, left in place; none when the queue is empty.
+  std::optional<PendingCommand> front() const noexcept {
+    if (m_commands.empty()) return std::nullopt;
+    return m_commands.front();
+  }
+  bool empty() const noexcept { return m_commands.empty(); }
+  std::size_t size() const noexcept { return m_commands.size(); }
+  void clear() noexcept { m_commands.clear(); }
+
+ private:
+  std::deque<PendingCommand> m_commands;
 };
 
 // The command of an app action. Go to Line has no command of its own here: it becomes

@@ -141,7 +141,8 @@ std::string format_bookmarks_json(const BookmarkMap& map, std::string_view root)
   std::string out = "{\n  \"files\": [";
   bool first_file = true;
   for (const auto& [path, lines] : map) {
-    if (lines.empty()) continue;
+    // Only the project's own files are remembered: the reader would drop any other.
+    if (lines.empty() || !resolve_stored_project_path(stored_project_path(path, root), root)) continue;
     out += first_file ? "\n    {\n      " : ",\n    {\n      ";
     first_file = false;
     append_json_string(out, "path");
@@ -197,9 +198,9 @@ BookmarkMap read_bookmarks(io::Io& io, std::string_view root) {
   }
   for (BookmarkFileEntry& entry : *entries) {
     if (entry.lines.empty()) continue;
-    std::string file = resolve_stored_project_path(entry.path, root);
-    if (map.contains(file)) continue;
-    map.emplace(std::move(file), BookmarkLines(entry.lines.begin(), entry.lines.end()));
+    std::optional<std::string> file = read_stored_path(io, BOOKMARKS_FILE, entry.path, root);
+    if (!file || map.contains(*file)) continue;
+    map.emplace(std::move(*file), BookmarkLines(entry.lines.begin(), entry.lines.end()));
   }
   return map;
 }

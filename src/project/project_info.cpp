@@ -93,9 +93,9 @@ bool create_project(io::Io& io, std::string_view folder, std::string_view name) 
   }
   if (!io::make_folder_for_write(io, folder, file, io::LogScope::project)) return false;
   if (io.access(file).ok()) return true;
-  if (io::write_file_within(io, folder, file, format_project_json(name), io::LogScope::project)) {
-    (void)io::ensure_config_dir(io);
-  }
+  // A project whose project.json is not there has no name: it is no project made.
+  if (!io::write_file_within(io, folder, file, format_project_json(name), io::LogScope::project)) return false;
+  (void)io::ensure_config_dir(io);
   return true;
 }
 

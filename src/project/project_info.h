@@ -45,8 +45,9 @@ std::string_view project_name_for_folder(std::string_view folder) noexcept;
 // Creates `.brackle` in `folder` (and the folder itself when it is missing; an existing
 // one is fine) and writes project.json there holding the one member "name". An existing
 // project.json is kept as it is, never truncated. After a write, makes sure the
-// configuration folder exists. False when `.brackle` could not be made, so the folder is
-// no project; a failed write is logged by the writer.
+// configuration folder exists. False when `.brackle` could not be made or project.json
+// could not be written, so the folder is no project made; a failed write is logged by the
+// writer.
 bool create_project(io::Io& io, std::string_view folder, std::string_view name);
 
 // The exact text create_project writes: "{", the "name" member indented by two spaces, "}",

@@ -62,9 +62,16 @@ std::string_view stored_project_path(std::string_view path, std::string_view roo
   return path;
 }
 
-std::string resolve_stored_project_path(std::string_view stored, std::string_view root) {
-  if (is_absolute_anywhere(stored)) return std::string(stored);
-  return io::path_join(root, stored);
+std::optional<std::string> resolve_stored_project_path(std::string_view stored, std::string_view root) {
+  if (root.empty()) return std::nullopt;
+  const std::string path = io::normalize_separators(stored);
+  // A drive-letter path is absolute where it was written and names nothing here.
+  if (is_absolute_anywhere(path) && !io::path_is_absolute(path)) return std::nullopt;
+  std::string folded_root = io::path_normalize(io::normalize_separators(root));
+  if (!folded_root.ends_with('/')) folded_root.push_back('/');
+  const std::string folded = io::path_normalize(io::path_join(folded_root, path));
+  if (folded.size() <= folded_root.size() || !folded.starts_with(folded_root)) return std::nullopt;
+  return io::path_join(root, std::string_view(folded).substr(folded_root.size()));
 }
 
 }  // namespace bh::project

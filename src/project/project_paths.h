@@ -50,11 +50,16 @@ std::string project_relative_path(std::string_view path, std::string_view root);
 
 // How the project's state files (bookmarks, workspace) store a file's path, so that a
 // copied or moved project still names its own files: the part after `root` and its
-// separator when the path lies below the root, else the whole path.
+// separator when the path lies below the root, else the whole path (which the reader
+// drops: see below).
 std::string_view stored_project_path(std::string_view path, std::string_view root) noexcept;
-// The path a stored one names: an absolute one (a separator first, or a drive letter with
-// its separator) as it is, which is what earlier versions wrote and what files outside the
-// project keep; any other joined to `root`.
-std::string resolve_stored_project_path(std::string_view stored, std::string_view root);
+// The file a stored path names, which is always inside the project: the stored path ("\"
+// read as "/") joined to `root` and folded ("." and ".." resolved, separators collapsed),
+// then spelled below `root` as given. None when the folded path leaves the root or is the
+// root itself: "../x", "a/../../x", an absolute path elsewhere (earlier versions wrote
+// absolute paths, and one inside this root is still read), a drive-letter path. A project
+// copied from another folder thus never names, and so never writes into, the folder it
+// came from.
+std::optional<std::string> resolve_stored_project_path(std::string_view stored, std::string_view root);
 
 }  // namespace bh::project

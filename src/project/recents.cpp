@@ -41,6 +41,19 @@ Result<RecentEntry> read_entry(const io::Json& object) {
   return entry;
 }
 
+bool is_recorded_project_folder(std::string_view path) noexcept {
+  if (!io::path_is_absolute(path)) return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // What reading the file gave: its entries, and whether it exists but could not be read or
 // did not parse (so that a rewrite keeps it first).
 struct RecentsFile {
@@ -60,7 +73,18 @@ RecentsFile read_recents_file(io::Io& io, const std::string& path) {
     io::log_warning(LogScope::project, "parse recents.json failed: {}", error_name(parsed.error()));
     return {{}, true};
   }
-  std::vector<RecentEntry> entries = std::move(parsed).value();
+  // A recent project lies outside any project, so no root confines it; what makes it one
+  // is that it names a project folder the way the program records one: absolute, with no
+  // "." or ".." part. Any other path (a relative one depends on the current folder) was not
+  // written by the program, and opening it could offer to make a project somewhere else.
+  std::vector<RecentEntry> entries;
+  for (RecentEntry& entry : *parsed) {
+    if (is_recorded_project_folder(entry.path)) {
+      entries.push_back(std::move(entry));
+      continue;
+    }
+    io::log_warning(LogScope::project, "recents.json: {} is no project folder; dropped", entry.path);
+  }
   // Every entry costs the welcome screen a read of its project's project.json.
   if (entries.size() > MAX_READ_RECENT_PROJECTS) {
     io::log_warning(LogScope::project, "recents.json lists {} projects; reading the first {}", entries.size(),

@@ -10,6 +10,7 @@
 // never decides where the program writes.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,14 @@ inline Result<std::string> read_state_file(io::Io& io, std::string_view path) {
 
 // The warning "read <path> failed: <Error>" in scope settings.
 void log_read_failed(std::string_view path, Error error);
+
+// The project file a path stored in the state file `file` names (resolve_stored_project_path),
+// or none with the warning "<file>: <stored> lies outside the project; dropped" in scope
+// settings. A stored path leaves the project also when an entry on its way below the root
+// (a folder, or the file itself) is a symbolic link: the link would decide what is opened
+// and later written, and a link in a copied or downloaded project may point anywhere.
+// Entries that do not exist hold no link (the opening reports them).
+std::optional<std::string> read_stored_path(io::Io& io, std::string_view file, std::string_view stored,
+                                            std::string_view root);
 
 }  // namespace bh::project

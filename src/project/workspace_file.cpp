@@ -159,13 +159,31 @@ Workspace read_workspace(io::Io& io, std::string_view root) {
                     workspace.open_tabs.size(), MAX_REOPENED_TABS);
     workspace.open_tabs.resize(MAX_REOPENED_TABS);
   }
-  for (std::string& tab : workspace.open_tabs) tab = resolve_stored_project_path(tab, root);
+  // A tab outside the project is dropped, and the active one still names its own tab (or
+  // none when it was the dropped one).
+  std::vector<std::string> tabs;
+  std::optional<std::uint64_t> active;
+  for (std::size_t i = 0; i < workspace.open_tabs.size(); ++i) {
+    std::optional<std::string> tab = read_stored_path(io, WORKSPACE_FILE, workspace.open_tabs[i], root);
+    if (!tab) continue;
+    if (workspace.active_tab_index == i) active = tabs.size();
+    tabs.push_back(std::move(*tab));
+  }
+  workspace.open_tabs = std::move(tabs);
+  workspace.active_tab_index = active;
   return workspace;
 }
 
 Status write_workspace(io::Io& io, std::string_view root, const Workspace& workspace) {
+  // Only the project's own files are remembered: the reader would drop any other.
   Workspace stored = workspace;
-  for (std::string& tab : stored.open_tabs) tab = std::string(stored_project_path(tab, root));
+  stored.open_tabs.clear();
+  stored.active_tab_index.reset();
+  for (std::size_t i = 0; i < workspace.open_tabs.size(); ++i) {
+    if (!resolve_stored_project_path(stored_project_path(workspace.open_tabs[i], root), root)) continue;
+    if (workspace.active_tab_index == i) stored.active_tab_index = stored.open_tabs.size();
+    stored.open_tabs.emplace_back(stored_project_path(workspace.open_tabs[i], root));
+  }
   return io::write_file_within(io, root, brackle_path(root, WORKSPACE_FILE), format_workspace_json(stored),
                                io::LogScope::settings);
 }

@@ -33,6 +33,8 @@ Result<PlatformAsset> read_asset(const Json& platforms, std::string_view key) {
   return asset;
 }
 
+}  // namespace
+
 bool is_https_address(std::string_view url) noexcept {
   constexpr std::string_view scheme = "https://";
   if (url.size() <= scheme.size()) return false;
@@ -43,8 +45,6 @@ bool is_https_address(std::string_view url) noexcept {
   }
   return true;
 }
-
-}  // namespace
 
 Result<UpdateManifest> parse_update_manifest(std::string_view text) {
   BH_TRY_ASSIGN(const Json document, io::parse_json_strict(text));

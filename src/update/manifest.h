@@ -47,4 +47,9 @@ Result<UpdateManifest> parse_update_manifest(std::string_view text);
 // manifest must never make the program open a local file or another kind of link.
 Result<UpdateInfo> host_update_info(UpdateManifest manifest);
 
+// An address with the scheme "https://" in any case (schemes are case-insensitive) and
+// something after it: the one rule for the addresses the manifest accepts and the
+// addresses the update dialog opens.
+bool is_https_address(std::string_view url) noexcept;
+
 }  // namespace bh::update

@@ -1,21 +1,22 @@
 #include "update/version.h"
 
-#include <cstdint>
-#include <limits>
 
 namespace bh::update {
 namespace {
 
 // Walks the dot-separated parts of a version; a string that has run out yields 0 for
-// every further part, so versions of different lengths compare part by part.
+// every further part, so versions of different lengths compare part by part. A part is
+// the run of its leading digits without its leading zeros, so that parts of any size
+// compare as the numbers they write (none is cut to a machine word).
 class VersionParts {
  public:
   explicit VersionParts(std::string_view text) noexcept : m_rest(text), m_done(false) {}
 
   bool exhausted() const noexcept { return m_done; }
 
-  std::uint64_t next() noexcept {
-    if (m_done) return 0;
+  // The next part's significant digits; empty for 0.
+  std::string_view next() noexcept {
+    if (m_done) return {};
     const std::size_t dot = m_rest.find('.');
     const std::string_view part = m_rest.substr(0, dot);
     if (dot == std::string_view::npos) {
@@ -23,25 +24,29 @@ class VersionParts {
     } else {
       m_rest.remove_prefix(dot + 1);
     }
-    return part_value(part);
+    return significant_digits(part);
   }
 
  private:
-  static std::uint64_t part_value(std::string_view part) noexcept {
-    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') break;
-      const auto digit = static_cast<std::uint64_t>(c - '0');
-      if (value > (max - digit) / 10) return 0;
-      value = value * 10 + digit;
-    }
-    return value;
+  static std::string_view significant_digits(std::string_view part) noexcept {
+    std::size_t end = 0;
+    while (end < part.size() && part[end] >= '0' && part[end] <= '9') ++end;
+    std::size_t start = 0;
+    while (start < end && part[start] == '0') ++start;
+    return part.substr(start, end - start);
   }
 
   std::string_view m_rest;
   bool m_done;
 };
+
+// Orders two parts' significant digits as numbers: more digits is larger, the same count
+// compares digit by digit.
+int compare_parts(std::string_view left, std::string_view right) noexcept {
+  if (left.size() != right.size()) return left.size() < right.size() ? -1 : 1;
+  const int order = left.compare(right);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -49,10 +54,8 @@ bool is_newer_version(std::string_view latest, std::string_view current) noexcep
   VersionParts latest_parts(latest);
   VersionParts current_parts(current);
   while (!latest_parts.exhausted() || !current_parts.exhausted()) {
-    const std::uint64_t latest_value = latest_parts.next();
-    const std::uint64_t current_value = current_parts.next();
-    if (current_value < latest_value) return true;
-    if (current_value > latest_value) return false;
+    const int order = compare_parts(latest_parts.next(), current_parts.next());
+    if (order != 0) return order > 0;
   }
   return false;
 }

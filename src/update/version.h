@@ -1,9 +1,9 @@
 #pragma once
 // The program's own version and the comparison that decides whether a published version is
 // newer. Versions are dotted numbers; the comparison is deliberately forgiving, because the
-// manifest is written by hand: a part is the number its leading digits form, and anything
-// else (a missing part, a part without leading digits, a number too large for 64 bits)
-// counts as 0. So "0.0.3.0" and "0.0.03" equal "0.0.3", and "v1.2" reads as 0.2.
+// manifest is written by hand: a part is the number its leading digits form, of any size,
+// and anything else (a missing part, a part without leading digits) counts as 0. So
+// "0.0.3.0" and "0.0.03" equal "0.0.3", and "v1.2" reads as 0.2.
 
 #include <string_view>
 

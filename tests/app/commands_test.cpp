@@ -147,6 +147,36 @@ TEST_F(CommandsTest, TheRightPanelTogglesSwitchViewsBeforeClosing) {
   EXPECT_EQ(app.input.keyboard_focus, FocusedPanel::right_panel);
 }
 
+// Commands given before one tick all run, oldest first, none replacing another. One that
+// opens a dialog keeps those after it waiting until the dialog is gone, as the keys would
+// have reached the dialog one frame at a time; none is lost meanwhile.
+TEST_F(CommandsTest, WaitingCommandsRunInOrderAndWaitBehindADialog) {
+  const std::string a = t.open_tab("a", "a.txt");
+  const std::string b = t.open_tab("b", "b.txt");
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "x").ok());
+  editor::PendingCommandQueue& queue = app.editor_pane.editor.pending;
+  queue.store(PendingCommand::save);
+  queue.store(PendingCommand::prev_tab);
+  EXPECT_TRUE(run_pending_commands(app));
+  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(bh::test::read_text_file(b), "xb") << "the save before the tab change ran";
+  EXPECT_EQ(app.docs.tabs.active_index(), 0u);
+
+  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "y").ok());
+  queue.store(PendingCommand::close_tab);  // asks about the unsaved tab
+  queue.store(PendingCommand::next_tab);
+  EXPECT_TRUE(run_pending_commands(app));
+  EXPECT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(queue.front(), PendingCommand::next_tab);
+  EXPECT_FALSE(run_pending_commands(app)) << "nothing runs behind the open dialog";
+  EXPECT_EQ(app.docs.tabs.active_index(), 0u);
+  close_modal(app.overlays.modal);
+  EXPECT_TRUE(run_pending_commands(app));
+  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(app.docs.tabs.active_index(), 1u);
+  EXPECT_EQ(bh::test::read_text_file(a), "a");
+}
+
 // The vimrc file is written with its commented default text only when it is missing.
 TEST_F(CommandsTest, EditVimrcCreatesTheFileOnceAndGoesToTheAskedLine) {
   bh::test::TempDir home;

@@ -619,5 +619,77 @@ TEST_F(ScriptedRunTest, AFileATabCannotHoldIsRefusedWithItsReason) {
   EXPECT_EQ(opened["status_message"], "") << "the refusal is over once a file opens";
 }
 
+// Two command keys before one tick (a fast typist, a key macro): both commands run, in the
+// order given, whichever comes first; the save is never dropped by the key after it.
+TEST_F(ScriptedRunTest, TwoCommandKeysInOneFrameBothRunInOrder) {
+  const struct {
+    const char* name;
+    const char* keys;  // consecutive key steps reach the event handler in the same frame
+  } cases[] = {
+      {"save first", "key ctrl+s\nkey f10\n"},
+      {"save last", "key f10\nkey ctrl+s\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The quit saves the cycled theme: each run starts from the first one.
+    write_settings(R"({"window_width": 1000, "window_height": 700})");
+    std::ofstream(file("notes.txt"), std::ios::binary) << "";
+    const std::string log = run_script("drop " + file("notes.txt") + "\n"
+                                       "type draft\n"
+                                       "frame\n" +
+                                       c.keys +
+                                       "frame\n"
+                                       "state " + file("after.json") + "\n"
+                                       "quit\n");
+    EXPECT_EQ(read_text(file("notes.txt")), "draft") << log;
+    EXPECT_EQ(count_lines(split_lines(log), "[info] [tabs] saved: " + file("notes.txt")), 1u) << log;
+    const io::Json after = read_state("after.json");
+    EXPECT_EQ(after["modified"], false);
+    EXPECT_EQ(after["theme"], "Dracula") << "the other command ran too";
+  }
+}
+
+// A workspace.json that names files outside the project (by hand, from an earlier version,
+// or planted in a downloaded project) opens none of them: each is dropped with a warning
+// naming it, so typing and Ctrl+S can only ever write the project's own file.
+TEST_F(ScriptedRunTest, AStoredWorkspaceNeverOpensOrWritesFilesOutsideTheProject) {
+  write_settings(R"({"window_width": 1000, "window_height": 700})");
+  const std::string root = file("work/proj");
+  std::filesystem::create_directories(root + "/.brackle");
+  std::filesystem::create_directories(file("work/outside"));
+  std::ofstream(root + "/.brackle/project.json", std::ios::binary) << R"({"name": "proj"})";
+  std::ofstream(root + "/inside.txt", std::ios::binary) << "";
+  std::ofstream(file("host.txt"), std::ios::binary) << "host\n";
+  std::ofstream(file("work/outside/other.vesk"), std::ios::binary) << "other\n";
+  std::filesystem::create_symlink(file("work/outside"), root + "/linked");
+  const std::string outside_absolute = file("host.txt");
+  std::ofstream(root + "/.brackle/workspace.json", std::ios::binary)
+      << R"({"open_tabs": [")" << outside_absolute
+      << R"(", "../outside/other.vesk", "linked/other.vesk", "inside.txt"], "active_tab_index": 0})";
+  const std::string log = run_script("folder " + root + "\n"
+                                     "key ctrl+shift+o\n"
+                                     "frame\n"
+                                     "state " + file("opened.json") + "\n"
+                                     "type x\n"
+                                     "key ctrl+s\n"
+                                     "frame\n"
+                                     "state " + file("saved.json") + "\n"
+                                     "quit\n");
+  const io::Json opened = read_state("opened.json");
+  EXPECT_EQ(opened["tabs"], io::Json::array({"inside.txt"})) << log;
+  EXPECT_EQ(opened["path"], root + "/inside.txt");
+  for (const std::string& stored : {outside_absolute, std::string("../outside/other.vesk"), std::string("linked/other.vesk")}) {
+    SCOPED_TRACE(stored);
+    EXPECT_EQ(count_lines(split_lines(log), "[warning] [settings] workspace.json: " + stored +
+                                                " lies outside the project; dropped"),
+              1u)
+        << log;
+  }
+  EXPECT_EQ(read_state("saved.json")["modified"], false);
+  EXPECT_EQ(read_text(root + "/inside.txt"), "x");
+  EXPECT_EQ(read_text(file("host.txt")), "host\n");
+  EXPECT_EQ(read_text(file("work/outside/other.vesk")), "other\n");
+}
+
 }  // namespace
 }  // namespace bh::app

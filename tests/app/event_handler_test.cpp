@@ -57,7 +57,7 @@ TEST_F(EventHandlerTest, TypedTextAndEditingKeysReachTheActiveTab) {
   press(app, "up");
   type_text(app, "é");
   EXPECT_EQ(text_of(app), "aéb\nc");
-  EXPECT_FALSE(app.editor_pane.editor.pending.present);
+  EXPECT_TRUE(app.editor_pane.editor.pending.empty());
 }
 
 TEST_F(EventHandlerTest, AHotkeyOnlyLeavesItsCommand) {
@@ -81,8 +81,8 @@ TEST_F(EventHandlerTest, AHotkeyOnlyLeavesItsCommand) {
     fresh.open_tab();
     type_text(app, "x");
     press(app, c.chord);
-    ASSERT_TRUE(app.editor_pane.editor.pending.present);
-    EXPECT_EQ(app.editor_pane.editor.pending.value, c.command);
+    ASSERT_FALSE(app.editor_pane.editor.pending.empty());
+    EXPECT_EQ(app.editor_pane.editor.pending.front(), c.command);
     EXPECT_EQ(text_of(app), "x") << "the editor never sees the key";
   }
 }
@@ -168,16 +168,17 @@ TEST_F(EventHandlerTest, AKeyThatClosesADialogOrMenuTypesNothing) {
   }
 }
 
-TEST_F(EventHandlerTest, ALaterHotkeyReplacesAnEarlierOneBeforeTheTick) {
+// A later hotkey before the tick never replaces an earlier one: the tick runs both.
+TEST_F(EventHandlerTest, TwoHotkeysBeforeTheTickBothRun) {
   const std::string path = t.open_tab("old");
   type_text(app, "x");
   press(app, "ctrl+s");
   press(app, "f10");
   app_tick(app, 1000);
   EXPECT_EQ(config::current_theme().name, "Dracula");
-  EXPECT_FALSE(app.editor_pane.editor.pending.present);
-  EXPECT_EQ(bh::test::read_text_file(path), "old") << "the replaced save never ran";
-  EXPECT_TRUE(app.docs.tabs[0].dirty);
+  EXPECT_TRUE(app.editor_pane.editor.pending.empty());
+  EXPECT_EQ(bh::test::read_text_file(path), "xold") << "the save given first ran too";
+  EXPECT_FALSE(app.docs.tabs[0].dirty);
 }
 
 TEST_F(EventHandlerTest, TheTickCyclesTheThemeIntoTheAppsColours) {
@@ -298,7 +299,7 @@ TEST_F(EventHandlerTest, AnOpenDialogSwallowsTheHotkeys) {
   press(app, "alt+up");
   type_text(app, "run1");
   press(app, "backspace");
-  EXPECT_FALSE(app.editor_pane.editor.pending.present);
+  EXPECT_TRUE(app.editor_pane.editor.pending.empty());
   EXPECT_EQ(app.overlays.modal.field.text, "run");
   EXPECT_EQ(text_of(app), "") << "nor does the editor see the keys";
   press(app, "escape");
@@ -475,8 +476,41 @@ TEST_F(EventHandlerTest, TheFileMenusChordsRunTheirEntries) {
   config::live_hotkeys()[config::action_index(config::AppAction::quit_app)].chord = {'n', true, true, false, false};
   press(app, "ctrl+shift+n");
   EXPECT_FALSE(app.overlays.modal.open);
-  ASSERT_TRUE(app.editor_pane.editor.pending.present);
-  EXPECT_EQ(app.editor_pane.editor.pending.value, PendingCommand::quit_app);
+  ASSERT_FALSE(app.editor_pane.editor.pending.empty());
+  EXPECT_EQ(app.editor_pane.editor.pending.front(), PendingCommand::quit_app);
+}
+
+// A dialog's answer is carried out before the next event: a key in the same frame that
+// opens another dialog can never replace the answer waiting for the tick.
+TEST_F(EventHandlerTest, AnAnswerIsCarriedOutBeforeTheNextEventOpensAnotherDialog) {
+  t.open_tab("one\ntwo\nthree\nfour");
+  menu_goto_line(app);
+  ASSERT_TRUE(app.overlays.modal.open);
+  type_text(app, "3");
+  press(app, "return");
+  press(app, "ctrl+shift+n");  // File > New Project asks for the project's name
+  EXPECT_EQ(app.editor_pane.editor.buffer->primary().line, 2u) << "Go to line 3 was carried out";
+  EXPECT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::project_name);
+}
+
+// The story toolbar's requests open a dialog each; two given in one frame open them one
+// after the other, the second once the first has been answered, never one over the other.
+TEST_F(EventHandlerTest, StoryToolbarRequestsOfOneFrameAskOneAfterTheOther) {
+  runner::StoryView& story = *app.runner.story;
+  story.save_as_requested = true;
+  story.load_requested = true;
+  tick_story_requests(app);
+  EXPECT_EQ(app.overlays.modal.message, "Save name:");
+  EXPECT_TRUE(story.load_requested) << "the load list waits for the name";
+  dismiss_modal(app.overlays.modal);
+  tick_story_requests(app);
+  EXPECT_FALSE(app.overlays.modal.open) << "the answer is carried out first";
+  handle_modal_response(app);
+  tick_story_requests(app);
+  EXPECT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::load_save);
+  EXPECT_FALSE(story.load_requested);
 }
 
 TEST_F(EventHandlerTest, ADroppedFileOpensInATab) {

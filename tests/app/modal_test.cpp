@@ -127,7 +127,12 @@ TEST(LineNumberTest, DecimalWithSingleUnderscoresBetweenDigits) {
 }
 
 TEST(DownloadAddressTest, OnlyHttpsAddressesAreOpened) {
-  EXPECT_TRUE(is_download_address("https://example.org/brackenhall-0.0.5.zip"));
+  // The scheme is read in any case, as the manifest reads it: an offer it accepted is opened.
+  for (std::string_view address : {"https://example.org/brackenhall-0.0.5.zip", "HTTPS://example.org/x",
+                                   "Https://example.org/x"}) {
+    SCOPED_TRACE(address);
+    EXPECT_TRUE(is_download_address(address));
+  }
   for (std::string_view address : {"http://example.org/x", "file:///etc/passwd", "javascript:alert(1)", "https://",
                                    "HTTPSX://a", ""}) {
     SCOPED_TRACE(address);

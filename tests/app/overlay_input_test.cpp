@@ -139,7 +139,7 @@ TEST_F(OverlayInputTest, TheTourTakesEveryEventAndStepsByKeysAndButtons) {
   EXPECT_EQ(app.overlays.tour.step, 0);
   EXPECT_TRUE(handle_tour_event(app, key("ctrl+s")));
   EXPECT_TRUE(handle_tour_event(app, text("x")));
-  EXPECT_FALSE(app.editor_pane.editor.pending.present);
+  EXPECT_TRUE(app.editor_pane.editor.pending.empty());
   handle_tour_event(app, key("right"));
   handle_tour_event(app, key("return"));
   EXPECT_EQ(app.overlays.tour.step, 2);

@@ -139,7 +139,7 @@ TEST_F(PanelSlidesTest, ANarrowWindowNarrowsThePanelsBesideTheEditor) {
     EXPECT_FLOAT_EQ(app.chrome.story_panel_width, 600);
     EXPECT_EQ(app.chrome.sidebar_width, 250);
   }
-  write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
+  (void)write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
   const std::string saved = bh::test::read_text_file(root + "/.brackle/workspace.json");
   EXPECT_NE(saved.find("\"story_panel_width\": 600"), std::string::npos) << "the width given, not the one shown\n"
                                                                         << saved;

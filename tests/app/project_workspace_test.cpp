@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/app_fixture.h"
+#include "app/bookmark_commands.h"
 #include "app/documents.h"
 #include "app/main_loop.h"
 #include "app/modal.h"
@@ -19,6 +20,7 @@
 #include "app/story_commands.h"
 #include "io/config_home.h"
 #include "io/forwarding_io.h"
+#include "io/log.h"
 #include "io/log_fixtures.h"
 #include "platform/folder_dialog.h"
 #include "project/actor_notes.h"
@@ -108,6 +110,65 @@ class ProjectWorkspaceTest : public AppFixture {
   TestApp fresh;
   App& app = fresh.app;
 };
+
+// Project state that cannot be written is not lost in silence. With `.brackle` a link to
+// elsewhere every write of the project's state is refused (the file hashes on the worker
+// too), and the user is told when the project opens, naming the folder; the refusals after
+// it (a bookmark, the workspace at close) say nothing more.
+TEST_F(ProjectWorkspaceTest, AStateFolderThatIsALinkIsToldOnceNamingIt) {
+  const std::string root = path("linked");
+  write_text_file(path("elsewhere/project.json"), R"({"name": "linked"})");
+  write_text_file(root + "/a.vesk", "a");
+  std::filesystem::create_directory_symlink(path("elsewhere"), root + "/.brackle");
+  open_project(app, root, root);
+  EXPECT_EQ(app.editor_pane.editor.status_message,
+            "Project state not saved: cannot write in " + root + "/.brackle (IsSymlink)");
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  editor::set_status_message(app.editor_pane.editor, "");
+  toggle_bookmark_at_cursor(app);
+  menu_close_project(app);
+  EXPECT_EQ(app.editor_pane.editor.status_message, "") << "the folder is named once";
+  EXPECT_FALSE(std::filesystem::exists(path("elsewhere/bookmarks.json")));
+  EXPECT_FALSE(std::filesystem::exists(path("elsewhere/workspace.json")));
+}
+
+// A write that fails in a real `.brackle` folder is told too, at the first failure: here
+// a link planted as bookmarks.json, which no write follows.
+TEST_F(ProjectWorkspaceTest, ABookmarkWriteThatFailsIsTold) {
+  const std::string root = make_project("moor", {"a.vesk"});
+  std::filesystem::create_symlink(path("nowhere.json"), root + "/.brackle/bookmarks.json");
+  open_project(app, root, root);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  EXPECT_EQ(app.editor_pane.editor.status_message, "");
+  toggle_bookmark_at_cursor(app);
+  EXPECT_EQ(app.editor_pane.editor.status_message,
+            "Bookmarks not saved: cannot write in " + root + "/.brackle (IsSymlink)");
+  EXPECT_FALSE(std::filesystem::exists(path("nowhere.json")));
+}
+
+// A configuration folder that cannot be made (a file stands in its place) keeps neither
+// the log nor the settings: the user is told once at start-up, naming it, and not again
+// when the settings are saved.
+TEST_F(ProjectWorkspaceTest, AConfigurationFolderThatCannotBeWrittenIsToldOnce) {
+  write_text_file(path("config/brackle"), "a file where the folder goes");
+  io::close_log();
+  io::open_log(*app.io);
+  ASSERT_FALSE(io::log_enabled());
+  check_config_folder(app);
+  EXPECT_EQ(app.editor_pane.editor.status_message, "Settings and log not saved: cannot write in " + path("config/brackle"));
+  editor::set_status_message(app.editor_pane.editor, "");
+  save_app_settings(app);
+  EXPECT_EQ(app.editor_pane.editor.status_message, "");
+}
+
+// With the log in place but settings.json impossible to replace, saving the settings says so.
+TEST_F(ProjectWorkspaceTest, SettingsThatCannotBeSavedAreTold) {
+  std::filesystem::create_directories(path("config/brackle/settings.json"));
+  save_app_settings(app);
+  EXPECT_TRUE(app.editor_pane.editor.status_message.starts_with("Settings not saved: cannot write in " +
+                                                                path("config/brackle") + " ("))
+      << app.editor_pane.editor.status_message;
+}
 
 TEST_F(ProjectWorkspaceTest, ANestedFolderOpensItsProjectWithTheTreeOnTheFolder) {
   const std::string root = make_project("moor", {"chapters/one.vesk"});
@@ -384,7 +445,7 @@ TEST_F(ProjectWorkspaceTest, TheCurrentSaveStaysWithItsProject) {
   open_project(app, second, second);
   for (const std::string& elsewhere : {night, second + "/.brackle/saves/../../first/.brackle/saves/night.json"}) {
     SCOPED_TRACE(elsewhere);
-    dismiss_modal(app.overlays.modal);
+    close_modal(app.overlays.modal);
     app.docs.current_save = elsewhere;
     app.runner.story->save_requested = true;
     tick_story_requests(app);

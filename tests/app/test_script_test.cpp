@@ -157,7 +157,7 @@ TEST_F(TestScriptRun, TheStateIsWrittenAfterTheNextTick) {
   TestScript script = TestScript::parse("type ab\nkey return\ntype c\nkey f10\nstate " + path + "\n");
   script.run_frame(app);
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_TRUE(app.editor_pane.editor.pending.present) << "the theme waits for the tick";
+  EXPECT_FALSE(app.editor_pane.editor.pending.empty()) << "the theme waits for the tick";
   EXPECT_FALSE(script.finished());
 
   app_tick(app, 1000);

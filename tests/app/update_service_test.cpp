@@ -26,7 +26,7 @@ TEST_F(UpdateServiceTest, TheCheckCommandStartsACheckEachTimeWithoutTheDailyGate
   app.services.updates = std::move(checker);
   for (int round = 1; round <= 2; ++round) {
     app.editor_pane.editor.pending.store(editor::PendingCommand::check_for_updates);
-    EXPECT_TRUE(run_pending_command(app));
+    EXPECT_TRUE(run_pending_commands(app));
     EXPECT_EQ(counted.starts, round);
   }
 }

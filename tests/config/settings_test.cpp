@@ -234,7 +234,7 @@ TEST_F(SettingsLoad, FailuresGiveDefaultsAndKeepTheFileAside) {
     EXPECT_EQ(lines[before], c.warning);
     EXPECT_EQ(lines[before + 1], "[warning] [settings] kept unreadable " + path + " as " + path + ".bak");
     // The next save writes the defaults; what the user wrote is still there.
-    write_settings_json(io::system_io(), dir(), default_settings());
+    (void)write_settings_json(io::system_io(), dir(), default_settings());
     EXPECT_EQ(load_settings(io::system_io(), dir()), default_settings());
     ASSERT_TRUE(std::filesystem::exists(path + ".bak"));
     if (std::filesystem::is_regular_file(path + ".bak")) {
@@ -305,7 +305,7 @@ TEST_F(SettingsLoad, EveryRowReadsBackWhatItWritesAndClampsWhatItCannotUse) {
           Settings written;
           written.*member = changed_value<T>(row, default_settings().*member);
           ASSERT_NE(written, default_settings());
-          write_settings_json(io::system_io(), dir(), written);
+          (void)write_settings_json(io::system_io(), dir(), written);
           const std::size_t lines_before = logged().size();
           EXPECT_EQ(load_settings(io::system_io(), dir()), written);
           EXPECT_EQ(logged().size(), lines_before) << "an in-range value is not clamped";
@@ -355,7 +355,7 @@ TEST(SettingsLive, TheLiveDefaultsAreTheStoredOnes) {
 
 TEST_F(SettingsLoad, WriteCreatesTheFolderAndReadsBack) {
   std::filesystem::remove_all(dir());
-  write_settings_json(io::system_io(), dir(), example_settings());
+  (void)write_settings_json(io::system_io(), dir(), example_settings());
   EXPECT_EQ(test::read_text_file(file("settings.json")), EXAMPLE_FILE);
   EXPECT_EQ(load_settings(io::system_io(), dir()), example_settings());
 }
@@ -369,7 +369,7 @@ class FailingRenameIo : public io::ForwardingIo {
 TEST_F(SettingsLoad, FailedWriteKeepsTheOldFileAndLogs) {
   write("settings.json", "{\"tab_width\": 3}");
   FailingRenameIo failing;
-  write_settings_json(failing, dir(), default_settings());
+  (void)write_settings_json(failing, dir(), default_settings());
   EXPECT_EQ(test::read_text_file(file("settings.json")), "{\"tab_width\": 3}");
   std::size_t entries = 0;
   for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir())) ++entries;
@@ -405,7 +405,7 @@ TEST_F(SettingsLoad, AFolderThatCannotBeMadeIsReported) {
 
 TEST_F(SettingsLoad, NoConfigHomeIsReportedOnce) {
   ensure_config_dir(io::system_io(), std::nullopt);
-  write_settings_json(io::system_io(), std::nullopt, default_settings());
+  (void)write_settings_json(io::system_io(), std::nullopt, default_settings());
   std::vector<std::string> lines = logged();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "[warning] [project] no config home (HOME/APPDATA not set)");

@@ -50,7 +50,7 @@ TEST(VimCommandLine, SubstituteAndRanges) {
     EXPECT_EQ(t.text(), c.after);
     EXPECT_EQ(t.view.status_message, c.status);
     EXPECT_EQ(t.view.vim.mode, VimMode::normal);
-    EXPECT_FALSE(t.view.pending.present);
+    EXPECT_TRUE(t.view.pending.empty());
   }
 }
 
@@ -139,7 +139,7 @@ TEST(VimCommandLine, QuitAllWithUnsavedTabsOnlyShowsTheMessage) {
   t.view.has_unsaved_tabs = [] { return true; };
   t.keys(":qa<CR>");
   EXPECT_EQ(t.view.status_message, "E37: No write since last change (use :qa!)");
-  EXPECT_FALSE(t.view.pending.present);
+  EXPECT_TRUE(t.view.pending.empty());
   t.keys(":qa!<CR>");
   EXPECT_EQ(t.view.pending.take(), PendingCommand::ex_force_quit_all);
   EXPECT_EQ(t.view.status_message, "") << "the next Enter clears the message";

@@ -89,11 +89,11 @@ TEST(VimDispatch, ASingleKeyThatBeginsALongerMappingNeverRuns) {
       "nnoremap x :action find\n"
       "nnoremap xy :action replace\n");
   t.keys("x");
-  EXPECT_FALSE(t.view.pending.present);
+  EXPECT_TRUE(t.view.pending.empty());
   EXPECT_EQ(t.view.mapping_prefix.count, 1);
   t.keys("l");
   EXPECT_EQ(t.text(), "b|c") << "x and l replay through the normal keys";
-  EXPECT_FALSE(t.view.pending.present);
+  EXPECT_TRUE(t.view.pending.empty());
 }
 
 TEST(VimDispatch, MappingTargetsOfEveryKind) {
@@ -120,7 +120,7 @@ TEST(VimDispatch, WithoutALoadedVimrcNothingIsMapped) {
   config::parse_vimrc(t.view.vim.keymap, "nnoremap x :action find\n");
   t.keys("x");
   EXPECT_EQ(t.text(), "|bc");
-  EXPECT_FALSE(t.view.pending.present);
+  EXPECT_TRUE(t.view.pending.empty());
 }
 
 TEST(VimDispatch, StoryActionsFireOnlyWithTheStoryViewFocused) {
@@ -188,12 +188,19 @@ TEST(PendingCommands, EveryActionAndExTargetHasItsFixedNumber) {
   }
 }
 
-TEST(PendingCommands, ALaterStoreReplacesTheEarlierOne) {
-  PendingCommandSlot slot;
-  slot.store(PendingCommand::find);
-  slot.store(PendingCommand::save);
-  EXPECT_EQ(slot.take(), PendingCommand::save);
-  EXPECT_EQ(slot.take(), std::nullopt);
+// Two keys before one tick: the second command never replaces the first, and they are
+// taken in the order they were given, a repeated one as often as it was given.
+TEST(PendingCommands, EveryStoredCommandIsTakenInOrder) {
+  PendingCommandQueue queue;
+  queue.store(PendingCommand::save);
+  queue.store(PendingCommand::find);
+  queue.store(PendingCommand::save);
+  EXPECT_EQ(queue.front(), PendingCommand::save);
+  EXPECT_EQ(queue.take(), PendingCommand::save);
+  EXPECT_EQ(queue.take(), PendingCommand::find);
+  EXPECT_EQ(queue.take(), PendingCommand::save);
+  EXPECT_EQ(queue.take(), std::nullopt);
+  EXPECT_TRUE(queue.empty());
 }
 
 }  // namespace

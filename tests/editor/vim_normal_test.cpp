@@ -169,7 +169,7 @@ TEST(VimModes, NWithoutMatchesFallsThroughAndChangesNothing) {
   t.load("|abc");
   t.keys("n");
   EXPECT_EQ(t.text(), "|abc");
-  EXPECT_FALSE(t.view.pending.present);
+  EXPECT_TRUE(t.view.pending.empty());
 }
 
 TEST(VimModes, CtrlVInNormalPastesLikeThePlainKey) {
@@ -200,8 +200,8 @@ TEST(VimModes, StarSearchesTheWordUnderTheCaret) {
   t.keys("*");
   EXPECT_EQ(t.view.find.needle.text, "foo");
   EXPECT_EQ(t.view.find.matches.size(), 2u) << "whole words only";
-  ASSERT_TRUE(t.view.pending.present);
-  EXPECT_EQ(t.view.pending.value, PendingCommand::find_next);
+  ASSERT_FALSE(t.view.pending.empty());
+  EXPECT_EQ(t.view.pending.front(), PendingCommand::find_next);
   EXPECT_EQ(t.view.vim.last_search_pattern, "foo");
 }
 

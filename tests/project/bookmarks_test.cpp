@@ -92,17 +92,11 @@ TEST_F(BookmarkFileTest, TheFileHoldsPathsBelowTheRootRelativeAndReadsBack) {
   BookmarkMap map;
   (void)toggle_bookmark(map, root + "/scenes/intro.vesk", 10);
   (void)toggle_bookmark(map, root + "/scenes/intro.vesk", 3);
-  (void)toggle_bookmark(map, "/elsewhere/x.vesk", 0);
+  (void)toggle_bookmark(map, "/elsewhere/x.vesk", 0);  // a file outside: never remembered
   ASSERT_TRUE(write_bookmarks(io(), root, map).ok());
   EXPECT_EQ(read_text_file(root + "/.brackle/bookmarks.json"),
             "{\n"
             "  \"files\": [\n"
-            "    {\n"
-            "      \"path\": \"/elsewhere/x.vesk\",\n"
-            "      \"lines\": [\n"
-            "        0\n"
-            "      ]\n"
-            "    },\n"
             "    {\n"
             "      \"path\": \"scenes/intro.vesk\",\n"
             "      \"lines\": [\n"
@@ -112,9 +106,9 @@ TEST_F(BookmarkFileTest, TheFileHoldsPathsBelowTheRootRelativeAndReadsBack) {
             "    }\n"
             "  ]\n"
             "}");
+  (void)toggle_bookmark(map, "/elsewhere/x.vesk", 0);
   EXPECT_EQ(read_bookmarks(io(), root), map);
 
-  (void)toggle_bookmark(map, "/elsewhere/x.vesk", 0);
   (void)toggle_bookmark(map, root + "/scenes/intro.vesk", 3);
   (void)toggle_bookmark(map, root + "/scenes/intro.vesk", 10);
   EXPECT_EQ(format_bookmarks_json(map, root), "{\n  \"files\": []\n}");
@@ -126,12 +120,15 @@ TEST_F(BookmarkFileTest, ReadingSkipsEmptyAndRepeatedEntriesAndKeepsAFileThatDoe
       {"path": "a.vesk", "lines": [4, 1], "note": {}},
       {"path": "empty.vesk", "lines": []},
       {"path": ")" + root + R"(/a.vesk", "lines": [9]},
-      {"path": "/abs/b.vesk", "lines": [0]}]})");
+      {"path": "/abs/b.vesk", "lines": [0]},
+      {"path": "../p2/c.vesk", "lines": [2]}]})");
   BookmarkMap expected;
   expected[root + "/a.vesk"] = {1, 4};
-  expected["/abs/b.vesk"] = {0};
   EXPECT_EQ(read_bookmarks(io(), root), expected);
-  EXPECT_TRUE(logged().empty());
+  // A file outside the project is dropped with one warning naming it.
+  EXPECT_EQ(logged(), (std::vector<std::string>{
+                          "[warning] [settings] bookmarks.json: /abs/b.vesk lies outside the project; dropped",
+                          "[warning] [settings] bookmarks.json: ../p2/c.vesk lies outside the project; dropped"}));
 
   struct Case {
     std::string_view text;

@@ -114,5 +114,16 @@ TEST_F(ProjectFolders, AProjectFolderThatCannotBeMadeIsLoggedWithItsCause) {
   EXPECT_TRUE(was_logged("[error] [project] write " + folder + "/.brackle/project.json failed: AccessDenied"));
 }
 
+// The folders can be made but project.json cannot be written: no project was made.
+TEST_F(ProjectFolders, AProjectFileThatCannotBeWrittenFailsTheCreation) {
+  class NoFilesIo final : public io::ForwardingIo {
+   public:
+    Result<io::File> create_file(std::string_view, io::CreateMode) override { return fail(Error::AccessDenied); }
+  } no_files;
+  const std::string folder = path("new/story");
+  EXPECT_FALSE(create_project(no_files, folder, "story"));
+  EXPECT_FALSE(io().access(folder + "/.brackle/project.json").ok());
+}
+
 }  // namespace
 }  // namespace bh::project

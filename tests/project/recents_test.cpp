@@ -79,6 +79,31 @@ TEST_F(RecentsTest, ReadingRules) {
   EXPECT_TRUE(load_recents(io(), std::nullopt).empty()) << "no configuration folder";
 }
 
+// Recent projects lie outside any project; what the reader keeps are project folders as
+// the program records them, absolute with no "." or ".." part. Each other entry is
+// dropped with one warning naming it.
+TEST_F(RecentsTest, OnlyRecordedProjectFoldersAreRead) {
+  struct Case {
+    const char* path;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"/home/w/moor", true},        {"/home/w/moor/", true},  {"/home/w/..moor", true},
+      {"moor", false},               {"", false},              {"../moor", false},
+      {"/home/w/../../etc", false},  {"/home/./w", false},     {"/home/w/..", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    write_text_file(file(), std::string(R"([{"name": "M", "path": ")") + c.path + R"("}, {"name": "K", "path": "/k"}])");
+    std::vector<std::string> expected;
+    if (c.kept) expected.push_back(c.path);
+    expected.push_back("/k");
+    EXPECT_EQ(paths(), expected);
+    EXPECT_EQ(was_logged(std::string("[warning] [project] recents.json: ") + c.path + " is no project folder; dropped"),
+              !c.kept);
+  }
+}
+
 TEST_F(RecentsTest, AHugeHandEditedListIsReadOnlyAsFarAsTheCap) {
   // Each entry costs the welcome screen a read of its project.json.
   const std::size_t listed = MAX_READ_RECENT_PROJECTS + 5;

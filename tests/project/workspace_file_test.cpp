@@ -15,8 +15,8 @@ using test::write_text_file;
 
 constexpr std::string_view WRITTEN = R"({
   "open_tabs": [
-    "/p/intro.vesk",
-    "C:\\p\\notes.md"
+    "intro.vesk",
+    "parts/notes.md"
   ],
   "active_tab_index": 1,
   "sidebar_open": false,
@@ -26,9 +26,10 @@ constexpr std::string_view WRITTEN = R"({
   "right_panel_view": "flow_graph"
 })";
 
-Workspace sample() {
+// The workspace of the project at `root`.
+Workspace sample(const std::string& root) {
   Workspace workspace;
-  workspace.open_tabs = {"/p/intro.vesk", "C:\\p\\notes.md"};
+  workspace.open_tabs = {root + "/intro.vesk", root + "/parts/notes.md"};
   workspace.active_tab_index = 1;
   workspace.sidebar_open = false;
   workspace.sidebar_view = "actors";
@@ -42,9 +43,9 @@ class WorkspaceFileTest : public test::WorkspaceFolder {};
 
 TEST_F(WorkspaceFileTest, WrittenByteForByteAndReadBack) {
   const std::string root = make_project("p");
-  ASSERT_TRUE(write_workspace(io(), root, sample()).ok());
+  ASSERT_TRUE(write_workspace(io(), root, sample(root)).ok());
   EXPECT_EQ(read_text_file(root + "/.brackle/workspace.json"), WRITTEN);
-  EXPECT_EQ(read_workspace(io(), root), sample());
+  EXPECT_EQ(read_workspace(io(), root), sample(root));
 
   EXPECT_EQ(format_workspace_json(Workspace{}), R"({
   "open_tabs": [],
@@ -56,7 +57,7 @@ TEST_F(WorkspaceFileTest, WrittenByteForByteAndReadBack) {
   "right_panel_view": "story"
 })");
   Workspace odd;
-  odd.open_tabs = {"/p/caf\xE9.vesk"};  // a Latin-1 name: not UTF-8
+  odd.open_tabs = {"caf\xE9.vesk"};  // a Latin-1 name: not UTF-8
   EXPECT_EQ(parse_workspace_json(format_workspace_json(odd))->open_tabs, odd.open_tabs);
 }
 
@@ -64,17 +65,66 @@ TEST_F(WorkspaceFileTest, TabsInsideTheProjectAreKeptRelativeSoACopyOpensItsOwnF
   const std::string root = make_project("p");
   Workspace workspace;
   workspace.open_tabs = {root + "/intro.vesk", root + "/parts/hall.vesk", "/elsewhere/notes.md", root + "x/near.vesk"};
+  workspace.active_tab_index = 1;
   ASSERT_TRUE(write_workspace(io(), root, workspace).ok());
   const std::string text = read_text_file(root + "/.brackle/workspace.json");
   EXPECT_NE(text.find("\"intro.vesk\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"parts/hall.vesk\""), std::string::npos) << text;
-  EXPECT_EQ(text.find(root + "/"), std::string::npos) << text;
+  EXPECT_EQ(text.find(root), std::string::npos) << "only the project's own files are remembered: " << text;
+  EXPECT_EQ(text.find("elsewhere"), std::string::npos) << text;
 
   std::filesystem::copy(root, path("copy"), std::filesystem::copy_options::recursive);
   const std::string copy = path("copy");
-  EXPECT_EQ(read_workspace(io(), copy).open_tabs,
-            (std::vector<std::string>{copy + "/intro.vesk", copy + "/parts/hall.vesk", "/elsewhere/notes.md",
-                                      root + "x/near.vesk"}));
+  const Workspace read = read_workspace(io(), copy);
+  EXPECT_EQ(read.open_tabs, (std::vector<std::string>{copy + "/intro.vesk", copy + "/parts/hall.vesk"}));
+  EXPECT_EQ(read.active_tab_index, 1u);
+}
+
+// A workspace.json written by hand, by an earlier version or in another folder may name
+// files anywhere. Only the project's own are reopened: each other one is dropped with one
+// warning naming it, and the active tab still names its own file.
+TEST_F(WorkspaceFileTest, StoredTabsOutsideTheProjectAreDroppedWithAWarning) {
+  const std::string root = make_project("p");
+  std::filesystem::create_directories(path("outside"));
+  std::filesystem::create_directories(root + "/parts");
+  std::filesystem::create_symlink(path("outside"), root + "/linked");
+  std::filesystem::create_symlink(path("outside/x.vesk"), root + "/parts/x.vesk");
+  struct Case {
+    std::string stored;
+    std::optional<std::string> opened;  // none: dropped
+  };
+  const Case cases[] = {
+      {"intro.vesk", root + "/intro.vesk"},
+      {"./parts/../intro.vesk", root + "/intro.vesk"},
+      {root + "/parts/hall.vesk", root + "/parts/hall.vesk"},  // as earlier versions wrote it
+      {"parts\\hall.vesk", root + "/parts/hall.vesk"},
+      {"/etc/hostname", std::nullopt},
+      {"../../outside/other.vesk", std::nullopt},
+      {"parts/../../p/intro.vesk", root + "/intro.vesk"},
+      {"parts/../../outside/other.vesk", std::nullopt},
+      {"..\\outside\\other.vesk", std::nullopt},
+      {"C:\\p\\notes.md", std::nullopt},
+      {path("px/near.vesk"), std::nullopt},  // beside the root, not in it
+      {root, std::nullopt},
+      {".", std::nullopt},
+      {"linked/other.vesk", std::nullopt},  // a folder link inside the project leads out
+      {"parts/x.vesk", std::nullopt},       // so does a file link
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Workspace stored;
+    stored.open_tabs = {c.stored, "last.vesk"};
+    stored.active_tab_index = 1;
+    write_text_file(root + "/.brackle/workspace.json", format_workspace_json(stored));
+    const Workspace read = read_workspace(io(), root);
+    std::vector<std::string> expected;
+    if (c.opened) expected.push_back(*c.opened);
+    expected.push_back(root + "/last.vesk");
+    EXPECT_EQ(read.open_tabs, expected);
+    EXPECT_EQ(read.active_tab_index, expected.size() - 1) << "the active tab is still last.vesk";
+    EXPECT_EQ(was_logged("[warning] [settings] workspace.json: " + c.stored + " lies outside the project; dropped"),
+              !c.opened);
+  }
 }
 
 TEST_F(WorkspaceFileTest, ABadFileGivesTheDefaultsAndIsKept) {
@@ -115,7 +165,7 @@ TEST_F(WorkspaceFileTest, ABadFileGivesTheDefaultsAndIsKept) {
 TEST_F(WorkspaceFileTest, AHugeTabListIsReopenedOnlyAsFarAsTheCap) {
   const std::string root = make_project("p");
   Workspace huge;
-  for (std::size_t i = 0; i < MAX_REOPENED_TABS + 3; ++i) huge.open_tabs.push_back("/p/" + std::to_string(i) + ".vesk");
+  for (std::size_t i = 0; i < MAX_REOPENED_TABS + 3; ++i) huge.open_tabs.push_back(root + "/" + std::to_string(i) + ".vesk");
   huge.active_tab_index = 2;
   ASSERT_TRUE(write_workspace(io(), root, huge).ok());
   const Workspace read = read_workspace(io(), root);

@@ -28,10 +28,11 @@ TEST(VersionComparison, AgainstTheBuiltInVersion) {
       {"0.0.3rc1", false},
       {"v1.0.4", true},   // "v1" counts 0, so 0.0.4 decides
       {"v1.0.0", false},
-      // A number past 64 bits counts 0; the largest one that fits does not.
-      {"18446744073709551616", false},
+      // A part is a number of any size: one past 64 bits is no smaller than one within.
+      {"18446744073709551616", true},
       {"18446744073709551615", true},
-      {"0.0.99999999999999999999", false},
+      {"0.0.99999999999999999999", true},
+      {"0.0.000000000000000000000000003", false},  // leading zeros are no digits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.latest);
@@ -54,6 +55,11 @@ TEST(VersionComparison, DifferentLengthsOnEitherSide) {
       {"1..2", "1.0.1", true},  // an empty part is 0
       {"1.0.0", "1", false},
       {"1", "1.0.0", false},
+      // Parts past 64 bits still compare as numbers.
+      {"1.18446744073709551617", "1.18446744073709551616", true},
+      {"1.18446744073709551616", "1.18446744073709551617", false},
+      {"1.100000000000000000000", "1.99999999999999999999", true},
+      {"1.18446744073709551616", "1.018446744073709551616", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.latest) + " against " + c.current);
