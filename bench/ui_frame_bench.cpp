@@ -230,7 +230,7 @@ BENCHMARK(BM_TypedCharacterFrame)->Unit(benchmark::kMillisecond);
 void BM_TypedLineFeedFrame(benchmark::State& state) { time_typed_characters(state, fixture(), "\n"); }
 BENCHMARK(BM_TypedLineFeedFrame)->Unit(benchmark::kMillisecond);
 
-// The same on the largest story the analysis reads (12,000 lines, just under 1 MiB), so
+// The same on the largest story a frame parses again (12,000 lines, just under 1 MiB), so
 // the step before the next frame also parses the story again for the index's records.
 void BM_TypedCharacterLiveParseFrame(benchmark::State& state) {
   static FrameFixture* f = make_fixture(12'000);

@@ -64,7 +64,15 @@ void ProjectAnalysis::refresh_project(std::span<const std::string> written) {
   if (!m_scan.project_loaded) return;
   m_walk_wanted = true;
   if (scan_lent()) {
-    for (const std::string& path : written) m_written_during_rescan.insert_or_assign(path, source_hash(*m_io, path));
+    for (const std::string& path : written) {
+      bool large = false;
+      std::optional<std::uint64_t> hash = small_source_hash(*m_io, path, large);
+      if (large) {
+        leave_to_walk(path);
+        continue;
+      }
+      m_written_during_rescan.insert_or_assign(path, hash);
+    }
     return;
   }
   analyse_written({written.begin(), written.end()});
@@ -84,6 +92,13 @@ void ProjectAnalysis::end_bulk_write() {
   start_queued_job();
 }
 
+void ProjectAnalysis::leave_to_walk(const std::string& path) {
+  // The walk finds the change and analyses the file on the worker; the workbench wrote it,
+  // so it is no other program's change.
+  m_bulk_written.add({path});
+  m_walk_wanted = true;
+}
+
 void ProjectAnalysis::analyse_written(const std::vector<std::string>& written) {
   std::vector<std::string> changed;
   std::vector<std::string> removed;
@@ -91,6 +106,7 @@ void ProjectAnalysis::analyse_written(const std::vector<std::string>& written) {
     switch (scan_written_file(*m_io, m_scan, path)) {
       case WrittenScan::changed: changed.push_back(path); break;
       case WrittenScan::removed: removed.push_back(path); break;
+      case WrittenScan::large: leave_to_walk(path); break;
       case WrittenScan::unchanged:
       case WrittenScan::not_a_source: break;
     }

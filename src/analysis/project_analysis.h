@@ -25,7 +25,9 @@
 // A save costs the main thread what the saved files cost, never what the project does: it
 // reads and hashes each file it wrote, and indexes, compiles and spell-checks the ones that
 // changed at once, so whatever reads the analysis right after (rename, references, the flow
-// graph, the marks) sees the saved text. The roots that include them, the walk over the
+// graph, the marks) sees the saved text. A large file (LARGE_SOURCE_BYTES or more) is the
+// exception: the main thread never reads it, and the walk the save asks for analyses it on
+// the worker. The roots that include them, the walk over the
 // whole project for anything else that changed and writing `file_hashes.json` are the
 // worker's; their results arrive through the hand-over.
 //
@@ -172,6 +174,8 @@ class ProjectAnalysis {
  private:
   void take_scan(ProjectScan scan);
   void analyse_written(const std::vector<std::string>& written);
+  // A large file the workbench wrote: the next walk reads and analyses it on the worker.
+  void leave_to_walk(const std::string& path);
   void analyse_written_during_rescan();
   void start_rescan();
   bool scan_lent() const noexcept;

@@ -62,7 +62,18 @@ void scan_source(io::Io& io, ProjectScan& scan, std::string path, std::vector<st
 }  // namespace
 
 std::optional<std::uint64_t> source_hash(io::Io& io, std::string_view path) {
-  Result<std::string> content = io::read_file(io, path, MAX_SOURCE_BYTES - 1);
+  Result<std::string> content = io::read_file(io, path);
+  if (!content) return std::nullopt;
+  return io::wyhash(*content);
+}
+
+std::optional<std::uint64_t> small_source_hash(io::Io& io, std::string_view path, bool& large) {
+  // A file's size says so before it is opened; a link's is read up to the mark.
+  const Result<io::PathInfo> info = io.path_info(path);
+  large = info && info->kind == io::EntryKind::file && info->size >= LARGE_SOURCE_BYTES;
+  if (large) return std::nullopt;
+  Result<std::string> content = io::read_file(io, path, LARGE_SOURCE_BYTES - 1);
+  large = !content && content.error() == Error::ValueTooLong;
   if (!content) return std::nullopt;
   return io::wyhash(*content);
 }
@@ -132,10 +143,12 @@ bool walk_meets(io::Io& io, std::string_view project_root, std::string_view path
 
 WrittenScan scan_written_file(io::Io& io, ProjectScan& scan, std::string_view path) {
   if (!scan.project_loaded) return WrittenScan::not_a_source;
+  bool large = false;
   auto found = scan.file_hashes.find(path);
   if (found == scan.file_hashes.end()) {
     if (!walk_meets(io, scan.project_root, path)) return WrittenScan::not_a_source;
-    const std::optional<std::uint64_t> hash = source_hash(io, path);
+    const std::optional<std::uint64_t> hash = small_source_hash(io, path, large);
+    if (large) return WrittenScan::large;
     if (!hash) return WrittenScan::not_a_source;
     scan.file_hashes.emplace(std::string(path), FileHashEntry{*hash, true, true});
     return WrittenScan::changed;
@@ -143,7 +156,8 @@ WrittenScan scan_written_file(io::Io& io, ProjectScan& scan, std::string_view pa
   // A known file that can no longer be read whole is one the walk would not see.
   Result<io::PathInfo> info = io.path_info(path);
   const std::optional<std::uint64_t> hash =
-      info && is_file_like(info->kind) ? source_hash(io, path) : std::nullopt;
+      info && is_file_like(info->kind) ? small_source_hash(io, path, large) : std::nullopt;
+  if (large) return WrittenScan::large;
   if (!hash) {
     scan.file_hashes.erase(found);
     return WrittenScan::removed;

@@ -16,6 +16,11 @@
 //
 // The walk never enters symbolic links to folders, and skips every name that starts with
 // "." (the `.brackle` folder included) at any depth.
+//
+// The walk reads source files of any size: a story the index does not know is a story
+// that rename, references and the diagnostics silently leave out. It runs on the analysis
+// worker. The main thread reads no large source file (LARGE_SOURCE_BYTES or more) to
+// record a file it wrote: that file is left to the next walk.
 
 #include <cstdint>
 #include <string>
@@ -28,8 +33,8 @@
 
 namespace bh::analysis {
 
-// The largest source file the scan reads is one byte below this.
-inline constexpr std::uint64_t MAX_SOURCE_BYTES = 1u << 20;
+// A source file this large or larger is read on the analysis worker only.
+inline constexpr std::uint64_t LARGE_SOURCE_BYTES = 1u << 20;
 
 struct FileHashEntry {
   std::uint64_t hash = 0;  // Wyhash (seed 0) of the whole content
@@ -57,8 +62,7 @@ struct ChangeSet {
 
 // Walks one folder recursively, hashing every `.vesk` file into the map and appending the
 // keys of new and changed files to `changed`. A folder that cannot be opened contributes
-// nothing; an unreadable or oversized file is skipped. Fails only when the directory
-// iteration fails.
+// nothing; an unreadable file is skipped. Fails only when the directory iteration fails.
 Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder,
                           std::vector<std::string_view>& changed);
 
@@ -77,14 +81,19 @@ enum class WrittenScan : std::uint8_t {
   changed,       // recorded anew: a new source file, or a known one with another hash
   removed,       // known, but no longer readable whole: dropped, as the walk would drop it
   not_a_source,  // neither known nor a file the walk would meet: left to the walk
+  large,         // LARGE_SOURCE_BYTES or more: not read, and left to the walk, which records it
 };
 
 // The content hash of a source file as the scan records it; none when it cannot be read
 // whole.
 std::optional<std::uint64_t> source_hash(io::Io& io, std::string_view path);
+// The same for the main thread, which reads no large file: none, with `large` set, for a
+// file of LARGE_SOURCE_BYTES or more.
+std::optional<std::uint64_t> small_source_hash(io::Io& io, std::string_view path, bool& large);
 
 // Reads and hashes one file the workbench has just written and records it as the walk
-// would, without walking the project: the cost is that one file's.
+// would, without walking the project: the cost is that one file's, and never a large
+// file's.
 WrittenScan scan_written_file(io::Io& io, ProjectScan& scan, std::string_view path);
 
 // `<root>/.brackle/cache/file_hashes.json`.

@@ -38,13 +38,13 @@ void update_change_marks(App& app) {
 
 // The shown story file parsed again from the text being edited, so the index's records
 // of where its identifiers stand follow the unsaved buffer; the rest of the index keeps
-// what the last indexing of the saved file produced. A story larger than the analysis's
-// scan reads is left out of the index, and so out of this parse.
+// what the last indexing of the saved file produced. A large story is parsed on the
+// analysis worker only, never in a frame: its spans stay those of its last indexing.
 void live_parse_open_file(App& app) {
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
   if (index == nullptr || app.docs.tabs.active_tab() == nullptr) return;
-  if (app.editor_pane.editor.tokens.snapshot.size() >= analysis::MAX_SOURCE_BYTES) return;
+  if (app.editor_pane.editor.tokens.snapshot.size() >= analysis::LARGE_SOURCE_BYTES) return;
   analysis::FileSymbols symbols = analysis::collect_file_symbols(*app.io, app.editor_pane.editor.tokens.snapshot);
   index->replace_spans(app.editor_pane.editor.path, std::move(symbols.spans));
 }

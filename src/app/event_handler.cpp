@@ -73,7 +73,7 @@ void route_key_down(App& app, const platform::KeyEvent& key) {
     case FocusedPanel::sidebar:
       if (app.chrome.sidebar_view != project::SidebarView::search || !app.project.search.query_focused) return;
       if (scancode == config::scancode::RETURN) {
-        run_search(app.project, *app.io);
+        run_search(app.project, app.docs.tabs, *app.io);
       } else if (scancode != config::scancode::ESCAPE) {
         (void)editor::text_field_handle_key(app.project.search.query, scancode, key.modifiers, app.editor_pane.editor.active_clipboard());
       }

@@ -119,7 +119,7 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
                               panel.thumb_hot};
   if (app.chrome.sidebar_view == project::SidebarView::search) {
     const ui::SearchRowText row_text = [&app](std::size_t file, std::size_t match) {
-      return project::search_row_text(*app.io, app.project.search, file, match);
+      return project::search_row_text(*app.io, app.project.search, file, match, &app.docs.tabs);
     };
     const ui::SearchResultsLayout& results = app.workbench.layouts.search_results;
     BH_TRY(ui::draw_search_view(ctx, app.project.search, app.workbench.search_hover, inner,

@@ -1,5 +1,7 @@
 #include "app/references.h"
 
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -307,8 +309,16 @@ void finish_rename(App& app) {
   std::unique_ptr<RenameJob> job = std::move(app.project.rename);
   if (!job) return;
   const RenameOutcome outcome = job->finish();
-  io::log_info(io::LogScope::actions, "rename {} to {}: {} replaced, {} skipped in {} files", job->old_name(),
-               job->new_name(), outcome.replaced, outcome.skipped, outcome.files.size());
+  if (outcome.not_renamed.empty()) {
+    io::log_info(io::LogScope::actions, "rename {} to {}: {} replaced, {} skipped in {} files", job->old_name(),
+                 job->new_name(), outcome.replaced, outcome.skipped, outcome.files.size());
+  } else {
+    // A file the rename could not rewrite still holds the old name: the story may no longer
+    // compile, and the outcome names the files rather than counting them as done.
+    io::log_warning(io::LogScope::actions, "rename {} to {}: {} replaced, {} skipped in {} files; not renamed: {}",
+                    job->old_name(), job->new_name(), outcome.replaced, outcome.skipped, outcome.files.size(),
+                    fmt::join(outcome.not_renamed, ", "));
+  }
   // The analysis reads the rewritten files again on its worker (their index entries,
   // diagnostics and hashes), so the next rename or reference search sees the new text.
   if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) analysis->end_bulk_write();

@@ -22,7 +22,11 @@ constexpr std::size_t BATCH_FILES = 8;
 std::optional<std::string> rewrite_text(io::Io& io, FileRewrite& file, std::string_view old_name,
                                         std::string_view new_name) {
   Result<std::string> text = io::read_regular_file(io, file.path);
-  if (!text) return std::nullopt;
+  if (!text) {
+    io::log_warning(io::LogScope::actions, "rename: read {} failed: {}", file.path, error_name(text.error()));
+    file.kept_old_text = true;
+    return std::nullopt;
+  }
   // Lines are the pieces between line feeds; a carriage return stays in its line.
   std::vector<std::string> lines;
   for (std::size_t at = 0;;) {
@@ -114,7 +118,10 @@ void RenameJob::rewrite_batch(std::span<const std::size_t> batch) {
   }
   const std::vector<Status> results = io::write_files_atomic(*m_io, writes, io::LogScope::actions);
   for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!results[i]) m_closed[written[i]].replaced = 0;  // the file kept its old text
+    if (results[i]) continue;
+    // The file kept its old text; the failed write is logged with its cause.
+    m_closed[written[i]].replaced = 0;
+    m_closed[written[i]].kept_old_text = true;
   }
   for (std::size_t file : batch) {
     m_states[file].store(FileState::written, std::memory_order_release);
@@ -160,7 +167,7 @@ RenameOutcome RenameJob::finish() {
   for (FileRewrite& file : m_closed) {
     m_outcome.replaced += file.replaced;
     m_outcome.skipped += file.skipped;
-    files.push_back(std::move(file.path));
+    (file.kept_old_text ? m_outcome.not_renamed : files).push_back(std::move(file.path));
   }
   // The tabs' files and the closed ones, each in the plan's path order: one list in order.
   const auto middle = files.begin() + tabs_end;

@@ -43,13 +43,17 @@ struct FileRewrite {
   std::vector<RenameSpot> spots;
   std::size_t replaced = 0;
   std::size_t skipped = 0;
+  bool kept_old_text = false;  // it could not be read, or its new text not written
 };
 
 // What a rename did.
 struct RenameOutcome {
   std::size_t replaced = 0;  // positions rewritten
   std::size_t skipped = 0;   // stale positions whose bytes no longer held the old name
-  std::vector<std::string> files;  // every file with an occurrence, in path order
+  std::vector<std::string> files;  // every file with an occurrence that the rename covered, in path order
+  // Files with an occurrence that keep their old text (unreadable, or the write failed),
+  // in path order: the rename did not reach them, and its outcome says so.
+  std::vector<std::string> not_renamed;
 };
 
 class RenameJob {

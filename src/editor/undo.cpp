@@ -1,6 +1,5 @@
 // Recording, merging, undoing and redoing edits.
 
-#include <algorithm>
 #include <utility>
 
 #include "editor/text_buffer.h"
@@ -32,9 +31,14 @@ void UndoJournal::push_undo_entry(UndoEntry entry) {
     previous.time_ms = entry.time_ms;
     return;
   }
-  while (m_undo.size() >= UNDO_LIMIT) {
-    m_undo.pop_front();
-    ++m_dropped;
+  // Groups only ever grow in number along the list, so the oldest group differs from the
+  // new entry's exactly when it is an older, finished command.
+  while (m_undo.size() >= UNDO_LIMIT && m_undo.front().group != entry.group) {
+    const std::uint32_t oldest = m_undo.front().group;
+    while (!m_undo.empty() && m_undo.front().group == oldest) {
+      m_undo.pop_front();
+      ++m_dropped;
+    }
   }
   m_undo.push_back(std::move(entry));
 }
@@ -149,9 +153,9 @@ void redo(TextBuffer& buffer) {
 void stamp_group_cursor_states(TextBuffer& buffer, std::uint64_t first_entry, CursorState saved_state) {
   UndoJournal& journal = buffer.journal();
   if (first_entry >= journal.next_entry_number()) return;  // the edit recorded nothing
-  // The limit may have dropped the edit's first entries while it ran; the oldest one left
-  // then carries the state from before the edit.
-  UndoEntry* first = journal.entry_by_number(std::max(first_entry, journal.oldest_entry_number()));
+  // The limit never drops entries of the group being recorded, so the edit's first entry
+  // is still there.
+  UndoEntry* first = journal.entry_by_number(first_entry);
   if (first == nullptr) return;
   first->before = std::move(saved_state);
   journal.undo_entries().back().after = buffer.cursor_state();

@@ -5,11 +5,12 @@
 // was recorded, and an editing command that must be one step of its own advances the
 // counter before and after its edits.
 //
-// The journal holds at most UNDO_LIMIT entries: a new entry beyond it drops the oldest
-// one, even from the group being recorded (plain typing is one group for as long as no
-// command closes it, so nothing else would bound it). A group larger than the limit thus
-// keeps only its newest entries; an edit at several cursors then stamps its saved cursor
-// state onto the oldest entry it still has, so its undo still puts every cursor back.
+// The journal keeps about UNDO_LIMIT entries by dropping whole groups from its old end
+// when a new entry would go past the limit. It never drops part of a group: undoing what
+// is left of a command would give a text that never existed. The group being recorded is
+// never dropped either, so a command with more edits than the limit (Replace All, an edit
+// at thousands of cursors, a long run of typing) grows the journal past it until the next
+// group's first entry makes room.
 
 #include <cstddef>
 #include <cstdint>

@@ -8,11 +8,14 @@
 #include <emmintrin.h>
 #endif
 
+#include <fmt/format.h>
+
 #include "editor/text_util.h"
 #include "io/file_util.h"
 #include "io/paths.h"
 #include "project/file_tree.h"
 #include "project/project_paths.h"
+#include "project/tabs.h"
 
 namespace bh::project {
 
@@ -130,7 +133,7 @@ class LineSearcher {
     return at + length >= text.size() || !editor::is_word_byte(text[at + length]);
   }
 
-  // Every value fits 32 bits: the searched files are at most SEARCH_FILE_LIMIT bytes.
+  // Every value fits 32 bits: the searched texts are at most SEARCH_TAB_LIMIT bytes.
   static SearchMatch make_match(std::string_view text, std::size_t line_start, std::size_t line_end,
                                 std::uint64_t line, std::size_t column, std::size_t length) {
     const std::size_t indent = indent_length(text.substr(line_start, line_end - line_start));
@@ -193,27 +196,57 @@ bool is_searched_file(const io::DirEntry& entry) noexcept {
   return entry.name.ends_with(STORY_EXTENSION);
 }
 
+// The buffer of the tab that shows `path`, if one does.
+const editor::TextBuffer* tab_buffer(const TabList* tabs, std::string_view path) noexcept {
+  if (tabs == nullptr) return nullptr;
+  const std::optional<std::size_t> index = find_tab_by_path(*tabs, path);
+  return index ? (*tabs)[*index].buffer.get() : nullptr;
+}
+
 Status search_folder(io::Io& io, SearchPanel& panel, LineSearcher& searcher, FileReader& reader,
-                     std::string_view folder, std::string_view root) {
-  BH_TRY_ASSIGN(io::Dir dir, io.open_dir(folder));
+                     std::string_view folder, std::string_view root, const TabList* tabs) {
+  Result<io::Dir> opened = io.open_dir(folder);
+  if (!opened) {
+    ++panel.skipped.unreadable_folders;
+    return fail(opened.error());
+  }
+  io::Dir dir = *opened;
+  std::string tab_text;
   for (;;) {
     Result<std::optional<io::DirEntry>> next = io.dir_next(dir);
+    if (!next) ++panel.skipped.unreadable_folders;  // what the listing still held is not searched
     if (!next || !next->has_value()) break;
     const io::DirEntry& entry = **next;
     if (entry.name.starts_with('.')) continue;
     const std::string path = io::path_join(folder, entry.name);
     if (entry.kind == io::EntryKind::directory) {
-      (void)search_folder(io, panel, searcher, reader, path, root);
+      (void)search_folder(io, panel, searcher, reader, path, root, tabs);
       continue;
     }
     if (!is_searched_file(entry)) continue;
-    Result<std::string_view> text = reader.read(io, path);
-    if (!text) continue;
+    std::string_view text;
+    const editor::TextBuffer* shown = tab_buffer(tabs, path);
+    if (shown != nullptr) {
+      tab_text = editor::buffer_text(*shown);
+      if (tab_text.size() > SEARCH_TAB_LIMIT) {
+        ++panel.skipped.too_large;
+        continue;
+      }
+      text = tab_text;
+    } else {
+      Result<std::string_view> read = reader.read(io, path);
+      if (!read) {
+        ++(read.error() == Error::ValueTooLong ? panel.skipped.too_large : panel.skipped.unreadable_files);
+        continue;
+      }
+      text = *read;
+    }
     SearchFileResult result;
-    searcher.search(*text, result.matches);
+    searcher.search(text, result.matches);
     if (result.matches.empty()) continue;
     panel.total_matches += result.matches.size();
-    result.size = text->size();
+    result.from_tab = shown != nullptr;
+    result.size = text.size();
     result.path = path;
     result.display_path = project_relative_path(path, root);
     panel.results.push_back(std::move(result));
@@ -262,18 +295,30 @@ std::string_view match_text(std::string_view file_text, const SearchMatch& match
   return file_text.substr(match.text_start, match.text_length);
 }
 
-std::string_view search_row_text(io::Io& io, SearchPanel& panel, std::size_t file, std::size_t match) {
+std::string_view search_row_text(io::Io& io, SearchPanel& panel, std::size_t file, std::size_t match,
+                                 const TabList* tabs) {
   if (file >= panel.results.size() || match >= panel.results[file].matches.size()) return {};
   std::unordered_map<std::uint64_t, std::string>& rows = panel.row_texts.rows;
   if (const auto kept = rows.find(row_key(file, match)); kept != rows.end()) return kept->second;
 
   const SearchFileResult& result = panel.results[file];
   if (rows.size() + ROWS_BEFORE + ROWS_AFTER > SearchRowTexts::MAX_KEPT_ROWS) rows.clear();
-  const Result<std::string> text = io::read_file(io, result.path, SEARCH_FILE_LIMIT);
-  const std::string_view now = text ? std::string_view(*text) : std::string_view();
-  const bool unchanged = text && now.size() == result.size;
   const std::size_t first = match > ROWS_BEFORE ? match - ROWS_BEFORE : 0;
   const std::size_t end = std::min(result.matches.size(), match + ROWS_AFTER);
+  // A tab's text is read where it lies, one line per row, however large the file.
+  if (const editor::TextBuffer* shown = result.from_tab ? tab_buffer(tabs, result.path) : nullptr) {
+    for (std::size_t i = first; i < end; ++i) {
+      const std::uint64_t line = result.matches[i].line - 1;
+      const std::string_view text = line < shown->line_count() ? shown->line_text(line) : std::string_view();
+      rows.try_emplace(row_key(file, i), text.substr(indent_length(text)));
+    }
+    return rows[row_key(file, match)];
+  }
+  // A file searched in its tab may be larger than the search reads from disk.
+  const Result<std::string> text =
+      io::read_file(io, result.path, std::max<std::size_t>(SEARCH_FILE_LIMIT, result.size));
+  const std::string_view now = text ? std::string_view(*text) : std::string_view();
+  const bool unchanged = text && now.size() == result.size;
   for (std::size_t i = first; i < end; ++i) {
     const SearchMatch& row = result.matches[i];
     const std::string_view shown = unchanged && match_fits(now, row) ? match_text(now, row) : line_text_now(now, row.line);
@@ -289,25 +334,57 @@ std::vector<SearchMatch> search_text(std::string_view text, std::string_view que
   return matches;
 }
 
+std::string search_summary(const SearchPanel& panel) {
+  std::string summary;
+  if (panel.total_matches > 0) {
+    summary = fmt::format("{} results in {} files", panel.total_matches, panel.results.size());
+  } else if (!panel.query.text.empty()) {
+    summary = "No results found";
+  } else {
+    return summary;
+  }
+  const SearchSkips& skipped = panel.skipped;
+  if (!skipped.any()) return summary;
+  // "1 unreadable file", "2 unreadable files".
+  const auto counted = [](std::uint32_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+  };
+  std::vector<std::string> causes;
+  if (skipped.too_large != 0) causes.push_back(counted(skipped.too_large, "file over 10 MB", "files over 10 MB"));
+  if (skipped.unreadable_files != 0) {
+    causes.push_back(counted(skipped.unreadable_files, "unreadable file", "unreadable files"));
+  }
+  if (skipped.unreadable_folders != 0) {
+    causes.push_back(counted(skipped.unreadable_folders, "unreadable folder", "unreadable folders"));
+  }
+  summary += "; skipped ";
+  for (std::size_t i = 0; i < causes.size(); ++i) {
+    if (i > 0) summary += ", ";
+    summary += causes[i];
+  }
+  return summary;
+}
+
 void clear_search_results(SearchPanel& panel) {
   panel.results.clear();
   panel.row_texts.rows.clear();
   panel.total_matches = 0;
+  panel.skipped = {};
   panel.selected.reset();
   panel.scroll = 0;
 }
 
-void run_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root) {
+void run_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root, const TabList* tabs) {
   clear_search_results(panel);
   if (panel.query.text.empty()) return;
-  (void)search_dir(io, panel, root, root, panel.query.text);
+  (void)search_dir(io, panel, root, root, panel.query.text, tabs);
 }
 
 Status search_dir(io::Io& io, SearchPanel& panel, std::string_view folder, std::string_view root,
-                  std::string_view query) {
+                  std::string_view query, const TabList* tabs) {
   LineSearcher searcher(query, panel.options);
   FileReader reader;
-  return search_folder(io, panel, searcher, reader, folder, root);
+  return search_folder(io, panel, searcher, reader, folder, root, tabs);
 }
 
 }  // namespace bh::project

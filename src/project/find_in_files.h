@@ -1,10 +1,16 @@
 #pragma once
 // Find in files: the sidebar's Search view looks for a piece of text in every story file
 // of the project and lists, per file, the lines that hold it. The search runs on the main
-// thread when the user presses Return in the query field; it reads every file whole
-// (files over SEARCH_FILE_LIMIT are skipped), and a line is recorded once, at its first
-// match. Names beginning with "." are skipped, and symbolic links to folders are never
-// followed, so a link loop inside the project cannot make the search endless.
+// thread when the user presses Return in the query field; it reads every file whole, and
+// a line is recorded once, at its first match. Names beginning with "." are skipped, and
+// symbolic links to folders are never followed, so a link loop inside the project cannot
+// make the search endless.
+//
+// A file open in a tab is searched in the tab's text, whatever its size: that is the text
+// the writer sees, unsaved edits included. Other files over SEARCH_FILE_LIMIT are not read
+// (one would stall the frame), nor are files and folders that cannot be read; the search
+// counts them by cause, and the results' summary names them, so a search that skipped a
+// file never passes for one that found nothing there.
 //
 // A match records where its line lies in the file, not the line itself: a search in which
 // every line matches costs a few numbers per line, however long the lines are. The view
@@ -29,9 +35,13 @@
 
 namespace bh::project {
 
-inline constexpr std::size_t SEARCH_FILE_LIMIT = 10u * 1024 * 1024;
+class TabList;
 
-// Files are at most SEARCH_FILE_LIMIT bytes, so every offset and count fits 32 bits.
+inline constexpr std::size_t SEARCH_FILE_LIMIT = 10u * 1024 * 1024;
+// A tab's text is searched whatever its size, up to what a match's 32-bit offsets reach.
+inline constexpr std::size_t SEARCH_TAB_LIMIT = 0xFFFFFFFFu;
+
+// Searched texts are at most SEARCH_TAB_LIMIT bytes, so every offset and count fits 32 bits.
 struct SearchMatch {
   std::uint32_t line = 0;         // counted from 1
   std::uint32_t text_start = 0;   // where the line's text begins in the file (after its indent)
@@ -50,6 +60,15 @@ struct SearchFileResult {
   std::vector<SearchMatch> matches;  // in line order
   std::uint64_t size = 0;    // the file's length when it was searched
   bool collapsed = false;    // the panel folds the file's match rows while set
+  bool from_tab = false;     // searched in the text of the tab that showed the file
+};
+
+// What a search could not look into, by cause.
+struct SearchSkips {
+  std::uint32_t too_large = 0;           // files over SEARCH_FILE_LIMIT that no tab showed
+  std::uint32_t unreadable_files = 0;    // files that could not be read (or are no regular files)
+  std::uint32_t unreadable_folders = 0;  // folders that could not be listed
+  bool any() const noexcept { return too_large != 0 || unreadable_files != 0 || unreadable_folders != 0; }
 };
 
 struct SearchOptions {
@@ -71,6 +90,7 @@ struct SearchPanel {
   std::vector<SearchFileResult> results;  // in search order
   SearchRowTexts row_texts;
   std::uint64_t total_matches = 0;
+  SearchSkips skipped;
   // The result list's selected row and scroll, reset together with the results.
   std::optional<std::size_t> selected;
   float scroll = 0;
@@ -83,19 +103,28 @@ struct SearchPanel {
 std::vector<SearchMatch> search_text(std::string_view text, std::string_view query, const SearchOptions& options);
 
 // The text of one match row: the matching line without its leading blanks and tabs, read
-// from the file on first use (with the rows near it) and kept. When the file has changed
+// from the file on first use (with the rows near it) and kept, or taken from the tab whose
+// text was searched while a tab in `tabs` still shows the file. When the text has changed
 // since the search, the row shows what its line number holds now; a file that cannot be
 // read shows an empty row. Indices outside the results give an empty text. The text stays
 // valid until the next call or until the results change.
-std::string_view search_row_text(io::Io& io, SearchPanel& panel, std::size_t file, std::size_t match);
+std::string_view search_row_text(io::Io& io, SearchPanel& panel, std::size_t file, std::size_t match,
+                                 const TabList* tabs = nullptr);
 
-// Frees every result: no results, no matches, no selection, scroll at the top.
+// The summary above the results: "<matches> results in <files> files", or "No results
+// found" for a query that matched nothing (empty for an empty query), followed by what
+// the search skipped, for example "; skipped 1 file over 10 MB, 2 unreadable files".
+std::string search_summary(const SearchPanel& panel);
+
+// Frees every result: no results, no matches, no skips, no selection, scroll at the top.
 void clear_search_results(SearchPanel& panel);
-// Clears the results, then, when the query is not empty, searches the folder at `root`.
-void run_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root);
+// Clears the results, then, when the query is not empty, searches the folder at `root`,
+// files open in `tabs` in their tabs' texts.
+void run_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root, const TabList* tabs = nullptr);
 // Searches one folder and everything below it, depth first in listing order, appending
-// results. An error when the folder cannot be listed; what was found stays.
+// results and counting what it skips. An error when the folder cannot be listed; what was
+// found stays.
 Status search_dir(io::Io& io, SearchPanel& panel, std::string_view folder, std::string_view root,
-                  std::string_view query);
+                  std::string_view query, const TabList* tabs = nullptr);
 
 }  // namespace bh::project

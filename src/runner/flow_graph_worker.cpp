@@ -46,7 +46,8 @@ void run_build(io::Io& io, FlowGraphWorker::Build& build, OutlineOf outline_of) 
   std::vector<FlowFile> files;
   files.reserve(paths.size());
   for (const std::string& path : paths) {
-    Result<std::string> text = io::read_file(io, path, analysis::MAX_SOURCE_BYTES - 1);
+    // Any size: the index knows large stories too, and this runs on the graph's worker.
+    Result<std::string> text = io::read_file(io, path);
     if (!text) {
       if (auto gone = build.shares.find(path); gone != build.shares.end()) build.shares.erase(gone);
       continue;

@@ -135,11 +135,8 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
   BH_TRY(draw_find_toggle(ctx, "W", bar.toggles[1].x, bar.toggles[1].y, hover.toggle == 1, search.options.whole_word));
 
   const render::Color dir = ctx.color(ThemeColor::file_tree_dir_text);
-  if (search.total_matches > 0) {
-    const std::string summary = fmt::format("{} results in {} files", search.total_matches, search.results.size());
-    BH_TRY(draw_text_run(ctx, UI, summary, x0 + 8, y0 + 40, with_alpha(dir, 0.8f)));
-  } else if (!search.query.text.empty()) {
-    BH_TRY(draw_text_run(ctx, UI, "No results found", x0 + 8, y0 + 40, with_alpha(dir, 0.6f)));
+  if (const std::string summary = project::search_summary(search); !summary.empty()) {
+    BH_TRY(draw_text_run(ctx, UI, summary, x0 + 8, y0 + 40, with_alpha(dir, search.total_matches > 0 ? 0.8f : 0.6f)));
   }
 
   // Only the rows drawn ask for their text, which may have to be read from the file.

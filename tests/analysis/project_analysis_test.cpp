@@ -234,6 +234,29 @@ TEST_F(ProjectAnalysisTest, ASaveReadsOnlyTheWrittenFileAndLeavesTheWalkToTheWor
   EXPECT_EQ(stored.find(saved)->second.hash, io::wyhash(std::string_view("var again = 3\n")));
 }
 
+// A large story is the worker's: the build indexes it, and its save opens nothing on the
+// main thread, while the walk the save asks for analyses the saved text as the
+// workbench's own change.
+TEST_F(ProjectAnalysisTest, ALargeStoryIsReadOnTheWorkerOnly) {
+  const std::string padding = "// " + std::string(LARGE_SOURCE_BYTES, '-') + "\n";
+  const std::string large = write("large.vesk", padding + "var before = 1\n");
+  analysis.open_project(root());
+  settle();
+  EXPECT_TRUE(defines(large, "before")) << "the build indexed it";
+
+  write("large.vesk", padding + "var after = 2\n");
+  (void)m_traced.take_opened();
+  const std::string written[] = {large};
+  analysis.refresh_project(written);
+  EXPECT_EQ(m_traced.take_opened(), std::vector<std::string>{}) << "opened on the main thread";
+  EXPECT_TRUE(defines(large, "before")) << "not analysed on the main thread";
+
+  EXPECT_TRUE(settle().external.empty()) << "the workbench's own write";
+  EXPECT_TRUE(defines(large, "after"));
+  const std::vector<std::string> lines = logged();
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "[info] [tabs] external change: " + large), lines.end());
+}
+
 // A rescan that found more files changed than one tick files is filed a slice per tick,
 // the worker counting as busy until the last slice; a file saved meanwhile keeps what its
 // save's analysis found, never the rescan's older finding.

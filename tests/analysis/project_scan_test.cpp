@@ -44,21 +44,22 @@ class ProjectScanTest : public ProjectFolder {
   ProjectScan scan;
 };
 
-TEST_F(ProjectScanTest, FilesBelowOneMebibyteAreHashedAndLargerOnesCountAsMissing) {
-  const std::string largest = write("largest.vesk", std::string(MAX_SOURCE_BYTES - 1, 'x'));
-  const std::string too_large = write("too_large.vesk", std::string(MAX_SOURCE_BYTES, 'x'));
+// A story of a mebibyte or more is a story like any other to the walk: rename and the
+// references reach it only when the index knows it.
+TEST_F(ProjectScanTest, FilesOfEverySizeAreHashed) {
+  const std::string small = write("small.vesk", std::string(LARGE_SOURCE_BYTES - 1, 'x'));
+  const std::string large = write("large.vesk", std::string(LARGE_SOURCE_BYTES + 200'000, 'x'));
   ChangeSet changes = detect();
-  EXPECT_EQ(changed(changes), std::vector<std::string>{largest});
-  EXPECT_EQ(scan.file_hashes.at(largest).hash, io::wyhash(std::string(MAX_SOURCE_BYTES - 1, 'x')));
-  EXPECT_FALSE(scan.file_hashes.contains(too_large));
+  std::vector<std::string> found = changed(changes);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{large, small}));
+  EXPECT_EQ(scan.file_hashes.at(large).hash, io::wyhash(std::string(LARGE_SOURCE_BYTES + 200'000, 'x')));
 
-  // A known file that grows to the limit is reported removed, and comes back once it shrinks.
-  write("largest.vesk", std::string(MAX_SOURCE_BYTES, 'y'));
+  // A known file that grows past the mark stays known, and its growth is a change.
+  write("small.vesk", std::string(LARGE_SOURCE_BYTES, 'y'));
   changes = detect();
-  EXPECT_TRUE(changes.changed.empty());
-  EXPECT_EQ(changes.removed, std::vector<std::string>{largest});
-  write("largest.vesk", "small");
-  EXPECT_EQ(changed(detect()), std::vector<std::string>{largest});
+  EXPECT_EQ(changed(changes), std::vector<std::string>{small});
+  EXPECT_TRUE(changes.removed.empty());
 }
 
 TEST_F(ProjectScanTest, OnlyFilesWhoseContentChangedAreReported) {
@@ -162,7 +163,7 @@ TEST_F(ProjectScanTest, AWrittenFileIsRecordedAsTheWalkWouldRecordIt) {
       {known, "after", WrittenScan::changed},
       {path("new/deeper/fresh.vesk"), "fresh", WrittenScan::changed},
       {known, "-", WrittenScan::removed},
-      {large, std::string(MAX_SOURCE_BYTES, 'x'), WrittenScan::removed},
+      {large, std::string(LARGE_SOURCE_BYTES, 'x'), WrittenScan::large},
       {path(".hidden/secret.vesk"), "changed", WrittenScan::not_a_source},
       {path("notes.txt"), "notes", WrittenScan::not_a_source},
       {path("linked/far.vesk"), "nearer", WrittenScan::not_a_source},
@@ -181,6 +182,11 @@ TEST_F(ProjectScanTest, AWrittenFileIsRecordedAsTheWalkWouldRecordIt) {
     ProjectScan walked = scan;
     EXPECT_EQ(scan_written_file(io(), scan, c.written), c.found);
     EXPECT_TRUE(detect_changes(io(), walked).ok());
+    // A large file is not read here: the walk that follows records it.
+    if (c.found == WrittenScan::large) {
+      scan = walked;
+      continue;
+    }
     std::vector<std::pair<std::string, std::uint64_t>> mine;
     std::vector<std::pair<std::string, std::uint64_t>> theirs;
     for (const auto& [file, entry] : scan.file_hashes) mine.emplace_back(file, entry.hash);

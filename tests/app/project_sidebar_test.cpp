@@ -176,7 +176,7 @@ TEST_F(ProjectSidebarTest, AnOpenedResultTakesTheKeys) {
       {"a search result",
        [](App& app, const std::string&) {
          app.project.search.query.set_text("target");
-         run_search(app.project, *app.io);
+         run_search(app.project, app.docs.tabs, *app.io);
          ASSERT_EQ(app.project.search.results.size(), 1u);
          open_search_match(app, 0, 0);
        }},
@@ -527,7 +527,7 @@ TEST_F(ProjectSidebarTest, ASearchResultOpensWithTheCaretOnTheMatch) {
   open({});
   write_text_file(root + "/a.vesk", "first\n\t\t    xbob here");
   app.project.search.query.set_text("bob");
-  run_search(app.project, *app.io);
+  run_search(app.project, app.docs.tabs, *app.io);
   ASSERT_EQ(app.project.search.results.size(), 1u);
   EXPECT_EQ(app.project.search.results[0].matches[0].column, 1u);
   open_search_match(app, 0, 0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "analysis/project_analysis.h"
 #include "app/analysis_wait.h"
 #include "app/app_fixture.h"
@@ -238,6 +240,52 @@ TEST_F(ReferencesTest, StalePositionsAreSkippedAndCounted) {
   EXPECT_EQ(outcome.files, (std::vector<std::string>{root + "/a.vesk", root + "/b.vesk"})) << "the tab's and the closed file";
   EXPECT_EQ(file("b.vesk"), "go\nsilver = 3\n");
   EXPECT_EQ(editor::buffer_text(*app.docs.tabs.active_tab()->buffer), "  var gold = 0\nsilver = 1\n");
+}
+
+// A file the rename cannot rewrite keeps its old text, and the outcome names it instead
+// of counting it among the files renamed.
+TEST_F(ReferencesTest, AFileTheRenameCannotRewriteIsNamedInTheOutcome) {
+  open({{"a.vesk", uses("gold", 1, true)}, {"b.vesk", uses("gold", 2, false)}});
+  std::vector<FileRewrite> planned = rename_plan(index(), "gold");
+  ASSERT_EQ(planned.size(), 2u);
+  // Behind the index's back a folder takes the file's place: there is no file to read.
+  std::filesystem::remove(root + "/b.vesk");
+  std::filesystem::create_directory(root + "/b.vesk");
+
+  std::unique_ptr<RenameJob> job =
+      start_rename(*app.io, app.docs.tabs, app.docs.source_cache, std::move(planned), "gold", "silver");
+  job->start();
+  const RenameOutcome outcome = job->finish();
+  EXPECT_EQ(outcome.replaced, 3u);
+  EXPECT_EQ(outcome.files, std::vector<std::string>{root + "/a.vesk"});
+  EXPECT_EQ(outcome.not_renamed, std::vector<std::string>{root + "/b.vesk"});
+  EXPECT_EQ(file("a.vesk"), uses("silver", 1, true));
+}
+
+// A story of a mebibyte and more is indexed like any other, so a rename reaches it: the
+// bough's head in one file, its diverts in the large file that one includes.
+TEST_F(ReferencesTest, ARenameRewritesALargeIncludedStory) {
+  const std::string comment = "    // " + std::string(80, '-') + "\n";
+  std::string big = "=== BIG {\n";
+  for (int i = 0; i < 12'885; ++i) big += comment + "    => HUB\n";
+  big += "}\n";
+  ASSERT_GE(big.size(), analysis::LARGE_SOURCE_BYTES);
+  open({{"a.vesk", "include \"big.vesk\"\n=== HUB {\n    fin\n}\n"}, {"big.vesk", big}});
+  caret_in("a.vesk", 1, 5);
+  rename_symbol_command(app);
+  ASSERT_TRUE(app.overlays.modal.open) << "the index knows HUB";
+  answer_modal_text(app.overlays.modal, "PORT");
+  handle_modal_response(app);
+  wait_for_rename();
+
+  std::string renamed = "=== BIG {\n";
+  for (int i = 0; i < 12'885; ++i) renamed += comment + "    => PORT\n";
+  renamed += "}\n";
+  // Compared as a truth, not printed: the text runs to more than a mebibyte.
+  EXPECT_TRUE(file("big.vesk") == renamed) << "every divert in big.vesk names PORT";
+  EXPECT_EQ(file("a.vesk"), "include \"big.vesk\"\n=== PORT {\n    fin\n}\n");
+  EXPECT_TRUE(find_word_occurrences(index(), *app.io, "HUB", 0).empty()) << "the analysis read the large file again";
+  EXPECT_EQ(find_word_occurrences(index(), *app.io, "PORT", 0).size(), 12'886u);
 }
 
 // The closed files of a rename are the rename's threads' work: the main thread reads and

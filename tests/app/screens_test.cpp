@@ -117,7 +117,7 @@ TEST_F(ScreensTest, EditorWithTheFindBarAndTheCompletionPopup) {
   t.app.chrome.sidebar_open = true;
   t.app.chrome.sidebar_view = project::SidebarView::search;
   t.app.project.search.query.set_text("lantern");
-  run_search(t.app.project, *t.app.io);
+  run_search(t.app.project, t.app.docs.tabs, *t.app.io);
   t.app.workbench.search_hover.match = 1;
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/editor.png", "screen_editor"));
 }

@@ -126,9 +126,8 @@ TEST(MultiCursor, UndoAndRedoRestoreEveryCursor) {
   EXPECT_EQ(carets_of(buffer), after);
 }
 
-// An edit at more cursors than the journal's limit keeps only its newest entries, and the
-// oldest one left takes over the cursor state from before the edit: undo still puts every
-// cursor back, redo every cursor forward.
+// An edit at more cursors than the journal's limit is kept whole, the older groups going
+// to make room: undo puts every cursor and every line back, redo every cursor forward.
 TEST(MultiCursor, UndoRestoresEveryCursorAcrossTheJournalLimit) {
   const std::size_t cursor_count = UNDO_LIMIT + 500;
   std::string text;
@@ -147,14 +146,14 @@ TEST(MultiCursor, UndoRestoresEveryCursorAcrossTheJournalLimit) {
     EditGroup group(buffer);
     ASSERT_TRUE(insert_at_cursors(buffer, "x").ok());
   }
-  EXPECT_EQ(buffer.journal().undo_entries().size(), UNDO_LIMIT);
+  EXPECT_EQ(buffer.journal().undo_entries().size(), cursor_count);
   undo(buffer);
-  // The first 500 insertions fell out of the journal; the rest are taken back.
-  EXPECT_EQ(buffer.line_text(499), "lixne");
-  EXPECT_EQ(buffer.line_text(500), "line");
+  EXPECT_EQ(buffer.line_text(0), "line");
+  EXPECT_EQ(buffer.line_text(499), "line");
   EXPECT_EQ(buffer.line_text(cursor_count - 1), "line");
   EXPECT_EQ(buffer.cursors(), cursors);
   redo(buffer);
+  EXPECT_EQ(buffer.line_text(0), "lixne");
   EXPECT_EQ(buffer.line_text(cursor_count - 1), "lixne");
   EXPECT_EQ(buffer.cursors().size(), cursor_count);
   EXPECT_EQ(buffer.cursors().back().caret(), (TextPosition{cursor_count - 1, 3}));

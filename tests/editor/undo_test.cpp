@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/find.h"
 #include "editor/text_buffer.h"
 #include "editor_fixtures.h"
+#include "key_script.h"
 
 namespace bh::editor {
 namespace {
@@ -145,22 +147,105 @@ TEST_F(JournalTest, TheLimitDropsTheOldestEntries) {
   EXPECT_EQ(lines_of(buffer), Lines{"first"});
 }
 
-TEST_F(JournalTest, TheLimitHoldsWhileOneGroupIsRecorded) {
+TEST_F(JournalTest, TheGroupBeingRecordedIsNeverCut) {
   for (int i = 0; i < 10; ++i) {
     buffer.journal().advance_group();
     type("old");
   }
   // Typing without a command in between is one group, however long it goes on.
   buffer.journal().advance_group();
-  for (std::size_t i = 0; i < UNDO_LIMIT + 200; ++i) {
+  const std::string typed(UNDO_LIMIT + 200, 'y');
+  for (std::size_t i = 0; i < typed.size(); ++i) {
     clock.advance(1000);  // no merging: every byte its own entry
     type("y");
-    ASSERT_LE(buffer.journal().undo_entries().size(), UNDO_LIMIT);
   }
-  // Undo takes back what the journal still holds: the newest 1,000 of the group.
+  // The old groups went whole to make room; the long one is kept past the limit.
+  EXPECT_EQ(buffer.journal().undo_entries().size(), typed.size());
   undo(buffer);
-  EXPECT_EQ(lines_of(buffer), Lines{"oldoldoldoldoldoldoldoldoldold" + std::string(200, 'y')});
-  EXPECT_TRUE(buffer.journal().undo_entries().empty());
+  EXPECT_EQ(lines_of(buffer), Lines{"oldoldoldoldoldoldoldoldoldold"});
+  redo(buffer);
+  EXPECT_EQ(lines_of(buffer), Lines{"oldoldoldoldoldoldoldoldoldold" + typed});
+  // The next group makes room by dropping the long one whole, never a part of it.
+  buffer.journal().advance_group();
+  type("z");
+  EXPECT_EQ(buffer.journal().undo_entries().size(), 1u);
+  undo(buffer);
+  undo(buffer);
+  EXPECT_EQ(lines_of(buffer), Lines{"oldoldoldoldoldoldoldoldoldold" + typed});
+}
+
+// Commands with more edits than the journal's limit, after enough earlier commands to
+// fill it: every undo goes back to exactly the text before one command and every redo to
+// exactly the text after it, however many of the oldest commands the limit dropped.
+constexpr std::size_t MANY = UNDO_LIMIT + 500;
+TEST(UndoLimit, EveryUndoAndRedoRestoresTheTextOfOneWholeCommand) {
+  struct Case {
+    const char* name;
+    void (*command)(testing::TestView&);
+  };
+  const Case cases[] = {
+      {"Replace All of more matches than the limit",
+       [](testing::TestView& t) {
+         FindState find;
+         find.open = true;
+         find.needle.set_text("tok");
+         find.replacement.set_text("TOK");
+         const Result<std::size_t> replaced = replace_all_matches(find, t.buffer);
+         ASSERT_TRUE(replaced.ok());
+         EXPECT_EQ(*replaced, MANY);
+       }},
+      {"a paste of many lines over a selection",
+       [](testing::TestView& t) {
+         t.clipboard.text.clear();
+         for (std::size_t i = 0; i < MANY; ++i) t.clipboard.text += "pasted\n";
+         t.buffer.primary() = selection({1, 0}, {1, 8});
+         t.keys("<C-v>");
+       }},
+      {"typing at more cursors than the limit",
+       [](testing::TestView& t) {
+         std::vector<Cursor> cursors;
+         for (std::size_t i = 0; i < MANY; ++i) cursors.push_back(caret_at(2 + i, 2));
+         t.buffer.cursors() = cursors;
+         t.keys("x");
+       }},
+  };
+  std::string start = "head\n";
+  for (std::size_t i = 0; i < MANY; ++i) start += "tok ";
+  for (std::size_t i = 0; i < MANY; ++i) start += "\nline";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestView t(false);
+    t.load(start);
+    // The text after every command, oldest first. Each paste over the first line records a
+    // deletion and an insertion, so the journal fills with groups of two.
+    std::vector<std::string> texts = {start};
+    for (std::size_t i = 0; i < UNDO_LIMIT; ++i) {
+      t.clipboard.text = "head" + std::to_string(i);
+      t.buffer.primary() = selection({0, 0}, {0, t.buffer.line_length(0)});
+      t.keys("<C-v>");
+      texts.push_back(buffer_text(t.buffer));
+    }
+    c.command(t);
+    texts.push_back(buffer_text(t.buffer));
+    ASSERT_NE(texts.back(), texts[texts.size() - 2]);
+
+    std::size_t at = texts.size() - 1;
+    std::size_t undone = 0;
+    while (!t.buffer.journal().undo_entries().empty()) {
+      undo(t.buffer);
+      ++undone;
+      ASSERT_GT(at, 0u);
+      --at;
+      // Compared as a truth, not printed: the texts run to many kilobytes.
+      ASSERT_TRUE(buffer_text(t.buffer) == texts[at]) << "undo " << undone << " left a text no command made";
+    }
+    EXPECT_GE(undone, 1u) << "the newest command is kept whole";
+    for (std::size_t i = 0; i < undone; ++i) {
+      redo(t.buffer);
+      ++at;
+      ASSERT_TRUE(buffer_text(t.buffer) == texts[at]) << "redo " << i + 1 << " left a text no command made";
+    }
+  }
 }
 
 // Thousands of random edits, undos and redos on a buffer and on a plain string model,
@@ -247,12 +332,11 @@ TEST(UndoRandomised, BufferAgreesWithAStringModel) {
     bool recorded = edited && buffer.journal().next_entry_number() != entries_before;
     if (edited && (recorded || model != before)) redo_steps.clear();
     if (recorded && (undo_steps.empty() || undo_steps.back().group != group)) undo_steps.push_back({group, before});
-    // The journal drops its oldest entries at its limit. The model forgets every group that
-    // may have lost one, the oldest still in the journal included: undoing what is left of
-    // such a group gives a text the model has no snapshot of.
+    // The journal drops its oldest groups whole at its limit. The model forgets those
+    // groups, and only those: every group the journal still holds undoes to its snapshot.
     const auto& entries = buffer.journal().undo_entries();
     if (buffer.journal().oldest_entry_number() != dropped_before) {
-      while (!undo_steps.empty() && (entries.empty() || undo_steps.front().group <= entries.front().group)) {
+      while (!undo_steps.empty() && (entries.empty() || undo_steps.front().group < entries.front().group)) {
         undo_steps.erase(undo_steps.begin());
       }
     }

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 
+#include "editor/text_buffer.h"
 #include "project/project_fixture.h"
+#include "project/tabs.h"
 #include "support/blocking_file.h"
 
 namespace bh::project {
@@ -109,6 +111,7 @@ TEST_F(FindInFilesTest, SearchesStoryFilesBelowTheRootSkippingHiddenNamesLinksAn
   run_find_in_files(io(), panel, root);
   EXPECT_EQ(found_paths(), (std::vector<std::string>{"a.vesk", "deep/alias.vesk", "deep/er/b.vesk"}));
   EXPECT_EQ(panel.total_matches, 5u);
+  EXPECT_EQ(panel.skipped.too_large, 1u);
   for (const SearchFileResult& result : panel.results) {
     if (result.display_path != "a.vesk") continue;
     EXPECT_EQ(result.path, root + "/a.vesk");
@@ -191,6 +194,71 @@ TEST_F(FindInFilesTest, RowTextsAreReadFromTheFilesWhenAsked) {
   EXPECT_EQ(search_row_text(io(), panel, a, 1), "and Mara again");
   run_find_in_files(io(), panel, root);
   EXPECT_EQ(found_paths(), (std::vector<std::string>{"b.vesk"}));
+}
+
+// A story open in a tab is searched in the tab's text, however large its file; the files
+// the search could not read are counted by cause, and the summary says so.
+TEST_F(FindInFilesTest, AnOpenStoryIsSearchedWhateverItsSizeAndSkippedFilesAreCounted) {
+  const std::string root = path("p");
+  const std::string filler = std::string(79, 'x') + "\n";
+  std::string large;
+  while (large.size() <= SEARCH_FILE_LIMIT) large += filler;
+  write_text_file(root + "/open.vesk", large + "  The Zephyr sails\n");
+  write_text_file(root + "/closed.vesk", large + "Zephyr again\n");
+  write_text_file(root + "/small.vesk", "a Zephyr");
+  std::filesystem::create_symlink("/dev/zero", root + "/zero.vesk");
+  std::filesystem::create_symlink(root + "/gone", root + "/dangling.vesk");
+
+  TabList tabs;
+  auto tab = std::make_unique<Tab>();
+  tab->path = root + "/open.vesk";
+  tab->buffer = std::make_unique<editor::TextBuffer>();
+  ASSERT_TRUE(editor::buffer_insert(*tab->buffer, large + "  The Zephyr sails, unsaved\n").ok());
+  tabs.append(std::move(tab));
+
+  panel.query.set_text("zephyr");
+  run_find_in_files(io(), panel, root, &tabs);
+  EXPECT_EQ(found_paths(), (std::vector<std::string>{"open.vesk", "small.vesk"}));
+  EXPECT_EQ(panel.skipped.too_large, 1u) << "closed.vesk";
+  EXPECT_EQ(panel.skipped.unreadable_files, 2u) << "zero.vesk and dangling.vesk";
+  EXPECT_EQ(search_summary(panel), "2 results in 2 files; skipped 1 file over 10 MB, 2 unreadable files");
+  for (std::size_t i = 0; i < panel.results.size(); ++i) {
+    if (panel.results[i].display_path != "open.vesk") continue;
+    EXPECT_EQ(search_row_text(io(), panel, i, 0, &tabs), "The Zephyr sails, unsaved") << "the tab's line";
+  }
+
+  // Without the tab the large file is too large to read, like the other one.
+  run_find_in_files(io(), panel, root);
+  EXPECT_EQ(found_paths(), (std::vector<std::string>{"small.vesk"}));
+  EXPECT_EQ(search_summary(panel), "1 results in 1 files; skipped 2 files over 10 MB, 2 unreadable files");
+}
+
+TEST(SearchSummaryTest, CountsTheResultsAndWhatWasSkipped) {
+  struct Case {
+    const char* query;
+    std::uint64_t matches;
+    std::size_t files;
+    SearchSkips skipped;
+    std::string_view summary;
+  };
+  const Case cases[] = {
+      {"", 0, 0, {}, ""},
+      {"", 0, 0, {1, 0, 0}, ""},
+      {"x", 0, 0, {}, "No results found"},
+      {"x", 3, 2, {}, "3 results in 2 files"},
+      {"x", 0, 0, {1, 0, 0}, "No results found; skipped 1 file over 10 MB"},
+      {"x", 0, 0, {0, 0, 1}, "No results found; skipped 1 unreadable folder"},
+      {"x", 5, 1, {2, 1, 3}, "5 results in 1 files; skipped 2 files over 10 MB, 1 unreadable file, 3 unreadable folders"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary);
+    SearchPanel panel;
+    panel.query.set_text(c.query);
+    panel.total_matches = c.matches;
+    panel.results.resize(c.files);
+    panel.skipped = c.skipped;
+    EXPECT_EQ(search_summary(panel), c.summary);
+  }
 }
 
 }  // namespace
