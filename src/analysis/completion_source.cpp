@@ -25,6 +25,8 @@ std::vector<editor::CompletionDefinition> IndexCompletionSource::definitions(std
   const NameTable& names = m_index.names();
   std::vector<editor::CompletionDefinition> out;
   for (const auto& [path, file] : names.files()) {
+    // A name the story does not know at its top level is no candidate there.
+    if (m_index.hides_names(path)) continue;
     for (const NamedKind& named : file) {
       if (std::string_view(named.name).starts_with(prefix)) out.push_back({named.name, static_cast<std::uint8_t>(named.kind)});
     }
@@ -37,6 +39,7 @@ std::vector<std::string_view> IndexCompletionSource::speaker_names() const { ret
 std::optional<std::vector<std::string_view>> IndexCompletionSource::enum_values(std::string_view enum_name) const {
   // The first enum of the name that lists its values.
   for (const NameSite& site : m_index.names().sites(enum_name)) {
+    if (m_index.hides_names(*site.path)) continue;
     const Definition& definition = *site.definition;
     if (definition.kind == DefinitionKind::enum_ && definition.enum_values) return views_of(definition.enum_values->values);
   }
@@ -45,6 +48,7 @@ std::optional<std::vector<std::string_view>> IndexCompletionSource::enum_values(
 
 std::optional<editor::CompletionClassMembers> IndexCompletionSource::class_members(std::string_view class_name) const {
   for (const NameSite& site : m_index.names().sites(class_name)) {
+    if (m_index.hides_names(*site.path)) continue;
     const Definition& definition = *site.definition;
     if (definition.kind != DefinitionKind::class_ || !definition.class_members) continue;
     return editor::CompletionClassMembers{views_of(definition.class_members->fields),

@@ -82,8 +82,11 @@ FileSymbols SymbolCollector::finish() {
   out.speaker_names.shrink_to_fit();
   out.outline = std::move(symbols.outline);
   out.outline.shrink_to_fit();
+  out.includes = std::move(symbols.includes);
   symbols.speaker_names.clear();
   symbols.outline.clear();
+  symbols.includes.clear();
+  local_depth = 0;
   out.identifier_uses = IdentifierUses(m_use_names.texts(), m_uses);
 
   // Every text of the records, numbered; then one block of the distinct ones.

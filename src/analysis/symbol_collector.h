@@ -39,6 +39,9 @@ class SymbolCollector {
  public:
   // The lists as the walk adds to them. Their texts view the tree until `finish`.
   FileSymbols symbols;
+  // How many switches and functions enclose the statement being walked: an include there
+  // reads its file as their statements, not as top-level ones.
+  std::uint32_t local_depth = 0;
 
   // Records a declaration or use of `name` (a view into the tree's source) at a token's
   // line and column.

@@ -6,6 +6,7 @@
 
 #include "analysis/symbol_walkers.h"
 #include "io/log.h"
+#include "io/paths.h"
 #include "lang/module.h"
 
 namespace bh::analysis {
@@ -99,6 +100,7 @@ void SymbolIndex::store_file(std::string_view path, FileSymbols symbols) {
   if (const auto found = m_files.find(path); found != m_files.end() && !symbols.empty()) {
     // The file's records are replaced where they stand; its names follow them in place.
     if (found->second.outline.empty() != symbols.outline.empty()) outline_files_changed();
+    if (found->second.includes != symbols.includes) ++m_include_revision;
     count_speakers(found->second, -1);
     count_speakers(symbols, +1);
     if (m_keeps_names) m_names.replace_file(found->first, found->second.definitions, symbols.definitions);
@@ -110,6 +112,7 @@ void SymbolIndex::store_file(std::string_view path, FileSymbols symbols) {
   if (symbols.empty()) return;
   count_speakers(symbols, +1);
   if (!symbols.outline.empty()) outline_files_changed();
+  ++m_include_revision;
   const auto stored = m_files.emplace(std::string(path), std::move(symbols)).first;
   if (m_keeps_names) m_names.add_file(stored->first, stored->second.definitions);
 }
@@ -119,6 +122,7 @@ std::optional<FileSymbols> SymbolIndex::take_file(std::string_view path) {
   if (found == m_files.end()) return std::nullopt;
   if (m_keeps_names) m_names.remove_file(found->first, found->second.definitions);
   if (!found->second.outline.empty()) outline_files_changed();
+  ++m_include_revision;
   FileSymbols symbols = std::move(found->second);
   m_files.erase(found);
   count_speakers(symbols, -1);
@@ -152,22 +156,89 @@ const FileSymbols* SymbolIndex::file(std::string_view path) const noexcept {
   return found == m_files.end() ? nullptr : &found->second;
 }
 
-const Definition* SymbolIndex::find_definition(std::string_view name) const noexcept {
+const Definition* SymbolIndex::find_definition(std::string_view name) const {
   return find_definition_site(name).definition;
 }
 
-NameSite SymbolIndex::find_definition_site(std::string_view name) const noexcept {
-  const std::span<const NameSite> sites = m_names.sites(name);
-  return sites.empty() ? NameSite{} : sites.front();
+NameSite SymbolIndex::find_definition_site(std::string_view name, std::string_view from) const {
+  for (const NameSite& site : m_names.sites(name)) {
+    if (*site.path == from || !hides_names(*site.path)) return site;
+  }
+  return NameSite{};
 }
 
-const EnumValues* SymbolIndex::find_enum_values(std::string_view name) const noexcept {
-  const Definition* definition = m_names.first_of_kind(name, DefinitionKind::enum_).definition;
+bool SymbolIndex::hides_names(std::string_view path) const {
+  place_files();
+  return m_hidden.contains(path);
+}
+
+void SymbolIndex::place_files() const {
+  if (m_placed_revision == m_include_revision) return;
+  m_placed_revision = m_include_revision;
+  m_hidden.clear();
+  // Each file's includes, resolved against its folder as the compiler resolves them.
+  struct Edge {
+    std::string target;
+    bool top_level;
+  };
+  std::map<std::string_view, std::vector<Edge>> edges;
+  std::set<std::string, std::less<>> included;
+  for (const auto& [path, symbols] : m_files) {
+    if (symbols.includes.empty()) continue;
+    std::vector<Edge>& out = edges[path];
+    for (const IncludeSite& site : symbols.includes) {
+      std::string target =
+          io::path_normalize(io::path_join(io::path_dir_name(path), io::normalize_separators(site.path)));
+      included.insert(target);
+      out.push_back(Edge{std::move(target), site.top_level});
+    }
+  }
+  // From each root, depth first in reading order: a file is entered at the first include
+  // that reaches it, at the top level when that include and every one on the way to it are.
+  std::set<std::string, std::less<>> seen_inside;
+  std::set<std::string, std::less<>> seen_at_top;
+  for (const auto& [root, root_edges] : edges) {
+    if (included.contains(root)) continue;
+    struct Reading {
+      std::string_view file;
+      bool top_level;
+      std::size_t next = 0;
+    };
+    std::set<std::string_view> entered = {root};
+    std::vector<Reading> stack = {Reading{root, true}};
+    while (!stack.empty()) {
+      Reading& reading = stack.back();
+      const auto out = edges.find(reading.file);
+      if (out == edges.end() || reading.next >= out->second.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const Edge& edge = out->second[reading.next++];
+      if (!entered.insert(edge.target).second) continue;
+      const bool top_level = reading.top_level && edge.top_level;
+      (top_level ? seen_at_top : seen_inside).insert(edge.target);
+      stack.push_back(Reading{edge.target, top_level});
+    }
+  }
+  for (const std::string& file : seen_inside) {
+    if (!seen_at_top.contains(file)) m_hidden.insert(file);
+  }
+}
+
+const Definition* SymbolIndex::first_known(std::string_view name, DefinitionKind kind) const {
+  for (const NameSite& site : m_names.sites(name)) {
+    if (site.definition->kind == kind && !hides_names(*site.path)) return site.definition;
+  }
+  return nullptr;
+}
+
+const EnumValues* SymbolIndex::find_enum_values(std::string_view name) const {
+  const Definition* definition = first_known(name, DefinitionKind::enum_);
   return definition ? definition->enum_values.get() : nullptr;
 }
 
-const ClassMembers* SymbolIndex::find_class_members(std::string_view name) const noexcept {
-  const Definition* definition = m_names.first_of_kind(name, DefinitionKind::class_).definition;
+const ClassMembers* SymbolIndex::find_class_members(std::string_view name) const {
+  const Definition* definition = first_known(name, DefinitionKind::class_);
   return definition ? definition->class_members.get() : nullptr;
 }
 

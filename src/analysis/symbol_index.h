@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -168,7 +169,18 @@ class FileTexts {
   std::vector<std::string_view> m_lists;
 };
 
-// The six lists of one file, and the store of the texts their records view.
+// One include directive of a file, in reading order: the path as written, and whether the
+// file it names is read there as top-level statements (at the file's top level, or in the
+// blocks, branches and loops there), so that its top-level names are the story's, rather
+// than in a bough, fork or choice (its names are then that element's) or in a switch's
+// prong or a function (where they are its own).
+struct IncludeSite {
+  std::string path;
+  bool top_level = true;
+  friend bool operator==(const IncludeSite&, const IncludeSite&) = default;
+};
+
+// The six lists of one file, its includes, and the store of the texts their records view.
 struct FileSymbols {
   std::vector<Definition> definitions;
   std::vector<std::string> speaker_names;  // one per dialogue line naming a speaker, in order
@@ -176,11 +188,12 @@ struct FileSymbols {
   std::vector<ScopedVariable> scoped_variables;
   IdentifierUses identifier_uses;
   std::vector<SymbolSpan> spans;  // sorted by line, then column
+  std::vector<IncludeSite> includes;
   FileTexts texts;
 
   bool empty() const noexcept {
     return definitions.empty() && speaker_names.empty() && outline.empty() && scoped_variables.empty() &&
-           identifier_uses.empty() && spans.empty();
+           identifier_uses.empty() && spans.empty() && includes.empty();
   }
 };
 
@@ -253,15 +266,22 @@ class SymbolIndex {
   // the list before handing the index over. Not for two threads at once.
   std::shared_ptr<const std::vector<std::string>> outline_paths() const;
 
-  // The first definition of any kind with this name; files in path order, each file's
-  // definitions in list order.
-  const Definition* find_definition(std::string_view name) const noexcept;
-  // The same, with the path of its file.
-  NameSite find_definition_site(std::string_view name) const noexcept;
+  // The first definition of any kind with this name that the story sees at its top level;
+  // files in path order, each file's definitions in list order.
+  const Definition* find_definition(std::string_view name) const;
+  // The same, with the path of its file. Asked from a file (`from`), the file's own names
+  // are found there too: they are known where its statements are read.
+  NameSite find_definition_site(std::string_view name, std::string_view from = {}) const;
+  // Whether the file's top-level names are not the story's: each story that reads the
+  // file takes it first (in reading order, depth first from its root, as the compiler
+  // does) at an include inside a bough, fork, choice, switch or function, so a name it
+  // declares is not known at the story's top level. A file no other file includes is a
+  // root and never hidden. Worked out again only after a change of some file's includes.
+  bool hides_names(std::string_view path) const;
   // Every declared name by file and by name, as the files stand now.
   const NameTable& names() const noexcept { return m_names; }
-  const EnumValues* find_enum_values(std::string_view name) const noexcept;
-  const ClassMembers* find_class_members(std::string_view name) const noexcept;
+  const EnumValues* find_enum_values(std::string_view name) const;
+  const ClassMembers* find_class_members(std::string_view name) const;
 
   // The distinct speaker names of the project, sorted.
   bool is_speaker(std::string_view name) const noexcept { return m_speakers.contains(name); }
@@ -274,6 +294,8 @@ class SymbolIndex {
  private:
   void count_speakers(const FileSymbols& symbols, int delta);
   void outline_files_changed() noexcept { ++m_outline_revision; }
+  void place_files() const;
+  const Definition* first_known(std::string_view name, DefinitionKind kind) const;
 
   io::Io* m_io;
   FileMap m_files;
@@ -284,6 +306,11 @@ class SymbolIndex {
   mutable std::shared_ptr<const std::vector<std::string>> m_outline_paths;
   mutable std::uint64_t m_outline_paths_revision = 0;
   NameTable m_names;
+  // Grows when a file's includes change; the hidden files were worked out at
+  // `m_placed_revision` (none before the first time).
+  std::uint64_t m_include_revision = 0;
+  mutable std::optional<std::uint64_t> m_placed_revision;
+  mutable std::set<std::string, std::less<>> m_hidden;
   // Distinct speaker name -> how many indexed files name it.
   std::map<std::string, std::uint32_t, std::less<>> m_speakers;
 };

@@ -88,11 +88,30 @@ SymbolNode& attach_node(SymbolCollector& collector, SymbolNode* parent, SymbolNo
   return *siblings.emplace_back(std::move(node));
 }
 
+// Counts a switch or function the walk is inside while it lives.
+class LocalBody {
+ public:
+  explicit LocalBody(SymbolCollector& collector) noexcept : m_collector(collector) { ++collector.local_depth; }
+  ~LocalBody() { --m_collector.local_depth; }
+  LocalBody(const LocalBody&) = delete;
+  LocalBody& operator=(const LocalBody&) = delete;
+
+ private:
+  SymbolCollector& m_collector;
+};
+
 void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, std::string_view prefix, bool top_level,
                         SymbolCollector& collector) {
   switch (stmt.kind()) {
     case StmtKind::block:
+      // A plain block opens no scope: what it declares is the enclosing scope's.
       collect_definitions(stmt.block().statements(), scope, parent, prefix, false, collector);
+      break;
+    case StmtKind::include:
+      // An include adds nothing to the outline; where it stands says whose names the
+      // file it takes declares.
+      collector.symbols.includes.push_back(
+          IncludeSite{std::string(stmt.include().path()), prefix.empty() && collector.local_depth == 0});
       break;
     case StmtKind::bough: {
       const lang::BoughStmt bough = stmt.bough();
@@ -168,6 +187,7 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
         add_scoped(collector, function.name(), line, scope, DefinitionKind::function);
       }
       if (function.is_extern()) break;
+      const LocalBody local(collector);
       const LineScope body{line, last_line_of(function.body(), line)};
       for (const lang::TokenView parameter : function.parameters()) {
         add_scoped(collector, parameter.text(), line, body, DefinitionKind::variable);
@@ -224,15 +244,17 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
                           prefix, false, collector);
       break;
     }
-    case StmtKind::switch_:
+    case StmtKind::switch_: {
+      const LocalBody local(collector);
       collect_definitions(stmt.switch_().prongs(), scope, parent, prefix, false, collector);
       break;
+    }
     case StmtKind::prong:
       collect_definitions(stmt.prong().body(), {scope.first, last_line_of(stmt.prong().body(), scope.first)},
                           parent, prefix, false, collector);
       break;
     default:
-      break;  // expressions, includes, diverts, returns, fin, break, continue, comments
+      break;  // expressions, diverts, returns, fin, break, continue, comments
   }
 }
 

@@ -189,7 +189,8 @@ void goto_definition_command(App& app) {
   const analysis::SymbolIndex* index = ready_index(app.services);
   const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
-  const analysis::NameSite site = index->find_definition_site(word);
+  const project::Tab* tab = app.docs.tabs.active_tab();
+  const analysis::NameSite site = index->find_definition_site(word, tab ? std::string_view(tab->path) : std::string_view());
   if (!site.definition) return;
   const analysis::Definition* target = site.definition;
   const std::string path = *site.path;

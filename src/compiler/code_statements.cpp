@@ -300,13 +300,29 @@ Status compile_function_statement(Compiler& compiler, const lang::Stmt& statemen
     return report_error(compiler, statement.token(), "Only global functions can be extern.", std::nullopt, std::nullopt,
                         std::nullopt, Error::IllegalOperation);
   }
+  const std::string qualified = qualify_name(compiler, function.name());
+  // A function where the declaration pass does not look (a plain block, a switch's prong)
+  // has no constant: it is a name of the scope it stands in, as a `const` there would be
+  // (a plain block opens none, so at the top level that is the global scope), and a use
+  // that scope does not reach is an unknown name where it stands.
+  Symbol* local = nullptr;
+  if (!compiler.global_names.find(qualified)) {
+    Result<Symbol*> declared = declare_symbol(*compiler.scope, function.name(), false);
+    if (!declared.ok()) {
+      if (declared.error() != Error::SymbolAlreadyDeclared) return fail(declared.error());
+      return report_already_declared(compiler, statement.token(), function.name(), function.name_token());
+    }
+    local = declared.value();
+  }
   vm::FunctionObject* object = nullptr;
   {
     FreshBody body(compiler);
     BH_TRY_ASSIGN(object, compile_function(compiler, statement));
   }
-  return set_constant(compiler, qualify_name(compiler, function.name()), vm::Value::from_object(object),
-                      statement.token());
+  if (local == nullptr) return set_constant(compiler, qualified, vm::Value::from_object(object), statement.token());
+  BH_TRY_ASSIGN(const std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
+  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, statement.token()));
+  return emit_store_variable(compiler, function.name(), local, statement.token(), true);
 }
 
 namespace {

@@ -325,6 +325,8 @@ struct Compiler {
   // Code generation (compiler/codegen.h): the open loops and switches of the current body,
   // innermost last, and how deeply the statements and expressions being compiled nest.
   std::vector<ControlKind> controls;
+  // The first failure of a top-level statement the statement passes went on past.
+  std::optional<Error> failed_statement;
   int nesting = 0;
   // The code buffers of the function bodies being compiled, by how deeply they nest,
   // kept from one body to the next: a story has thousands of small functions, and each

@@ -31,24 +31,85 @@ Status register_builtins(Compiler& compiler) {
   return {};
 }
 
+// Whether an error was reported since the list held `before` entries.
+bool error_since(const lang::Module& module, std::size_t before) noexcept {
+  for (std::size_t i = before; i < module.diagnostics.size(); ++i) {
+    if (module.diagnostics[i].severity == lang::Severity::error) return true;
+  }
+  return false;
+}
+
+// The statement passes after the declarations go on past a top-level statement that
+// failed, in the root file and in every file an include at the top level takes, so that
+// a story's diagnostics hold an error of each such statement: an error in an included
+// file does not hide those of the root's boughs. The failed statement may leave the
+// compiler inside it (its scopes, its function, its loops); the next one starts where a
+// top-level statement does. A failure that left no error of its own (out of memory, a
+// body the deferred parse could not place) still ends the compilation at once. The code
+// of a compilation with an error is never run, so what the failed statement emitted is
+// left as it stands.
+class TopLevelRecovery {
+ public:
+  explicit TopLevelRecovery(Compiler& compiler) noexcept
+      : m_compiler(compiler), m_scope(compiler.scope), m_chunk(compiler.chunk), m_file(compiler.current_file),
+        m_diagnostics(compiler.module.diagnostics.size()) {}
+
+  // The statement's outcome, or success when the pass may go on after it; the first
+  // such failure is kept for the end of the passes.
+  Status after(Status status) {
+    if (status.ok()) return status;
+    const Error error = status.error();
+    if (error == Error::OutOfMemory) return status;
+    if (error == Error::ParserError || !error_since(m_compiler.module, m_diagnostics)) {
+      // Without an error of its own, after one the passes went on past, it is that one's
+      // consequence (a class whose making failed has no object for its methods): the
+      // compilation ends with the first.
+      if (m_compiler.failed_statement) return fail(*m_compiler.failed_statement);
+      return status;
+    }
+    while (m_compiler.scope != m_scope && m_compiler.scope != nullptr) {
+      if (!pop_scope(m_compiler).ok()) return status;
+    }
+    m_compiler.chunk = m_chunk;
+    m_compiler.current_file = m_file;
+    m_compiler.function_depth = 0;
+    m_compiler.controls.clear();
+    m_compiler.bough_path.clear();
+    m_compiler.enclosing_anchor.reset();
+    m_compiler.enclosing_anchor_name = {};
+    m_compiler.defaults_depth = 0;
+    if (!m_compiler.failed_statement) m_compiler.failed_statement = error;
+    return {};
+  }
+
+ private:
+  Compiler& m_compiler;
+  Scope* m_scope;
+  Chunk* m_chunk;
+  lang::SourceFile* m_file;
+  std::size_t m_diagnostics;
+};
+
 Status compile_non_boughs(Compiler& compiler, const lang::Stmt& statement) {
+  TopLevelRecovery recovery(compiler);
   if (statement.kind() == lang::StmtKind::include) {
-    return for_each_included_statement(
+    return recovery.after(for_each_included_statement(
         compiler, statement, [&](const lang::Stmt& included) { return compile_non_boughs(compiler, included); },
-        LastPass::early);
+        LastPass::early));
   }
   if (statement.kind() == lang::StmtKind::bough) return {};
-  return compile_statement(compiler, statement);
+  return recovery.after(compile_statement(compiler, statement));
 }
 
 Status compile_boughs(Compiler& compiler, const lang::Stmt& statement) {
+  TopLevelRecovery recovery(compiler);
   if (statement.kind() == lang::StmtKind::include) {
-    return for_each_included_statement(
+    return recovery.after(for_each_included_statement(
         compiler, statement, [&](const lang::Stmt& included) { return compile_boughs(compiler, included); },
-        LastPass::late);
+        LastPass::late));
   }
   if (statement.kind() != lang::StmtKind::bough) return {};
-  return compile_statement(compiler, statement);
+  return recovery.after(compile_statement(compiler, statement));
 }
 
 // What the tables are sized by, counted in one walk over every file (each walk over a
@@ -186,9 +247,17 @@ Result<std::int64_t> load(lang::Module& module, std::int64_t start) {
   return loaded;
 }
 
+// Every file is parsed, also after one that failed, so that the syntax errors of every
+// file are reported at once; the first failure is the outcome.
 Status parse_files(lang::Module& module, lang::ParseMode mode) {
-  for (lang::SourceFile* file : module.files) BH_TRY(lang::parse_file(*file, mode));
-  return {};
+  Status outcome;
+  for (lang::SourceFile* file : module.files) {
+    Status parsed = lang::parse_file(*file, mode);
+    if (parsed.ok()) continue;
+    if (parsed.error() != Error::ParserError) return parsed;
+    if (outcome.ok()) outcome = parsed;
+  }
+  return outcome;
 }
 
 bool any_deferred_body(const lang::Module& module) noexcept {
@@ -378,6 +447,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   // The boughs' pass is the last to read the statements: the tree goes as it is passed,
   // so a large story's tree is not held beside all of its code.
   BH_TRY(run_pass(compiler, *module.root_file, compile_boughs, LastPass::late));
+  if (compiler.failed_statement) return fail(*compiler.failed_statement);
   for (lang::SourceFile* file : module.files) lang::release_syntax_tree(*file);
   // The passes made every constant: the anchors only fill their places. Lines that share
   // a text share its constant, so the reservation's tail may be large; its copy is made

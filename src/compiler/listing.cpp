@@ -55,22 +55,23 @@ std::string describe_constant(vm::Value value, const std::optional<vm::ObjectId>
   return std::string(vm::value_kind_name(value)) + " " + vm::value_text(value);
 }
 
-Status write_function(io::TextWriter& out, std::string_view title, const vm::FunctionObject& function) {
+Status write_function(io::TextWriter& out, std::string_view title, const vm::FunctionObject& function,
+                      const vm::CompiledProgram& program) {
   BH_TRY(write_text(out, fmt::format("== {}{} ==\n", title, function.name)));
-  return vm::disassemble_chunk(out, function.code);
+  return vm::disassemble_chunk(out, function.code, program.line_texts);
 }
 
 }  // namespace
 
 Status write_program_listing(io::TextWriter& out, const vm::CompiledProgram& program) {
   BH_TRY(write_text(out, fmt::format("== main (slots {}) ==\n", program.main_slot_count)));
-  BH_TRY(vm::disassemble_chunk(out, program.code));
+  BH_TRY(vm::disassemble_chunk(out, program.code, program.line_texts));
   for (vm::Value constant : program.constants) {
-    if (const auto* function = constant.object_as<vm::FunctionObject>()) BH_TRY(write_function(out, "function ", *function));
+    if (const auto* function = constant.object_as<vm::FunctionObject>()) BH_TRY(write_function(out, "function ", *function, program));
     if (const auto* klass = constant.object_as<vm::ClassObject>()) {
       for (const vm::ClassMethod& method : klass->methods) {
         if (const auto* function = method.function.object_as<vm::FunctionObject>()) {
-          BH_TRY(write_function(out, "method " + klass->name + ".", *function));
+          BH_TRY(write_function(out, "method " + klass->name + ".", *function, program));
         }
       }
     }
@@ -85,10 +86,6 @@ Status write_program_listing(io::TextWriter& out, const vm::CompiledProgram& pro
   }
   for (std::size_t i = vm::BUILTIN_CONSTANT_COUNT; i < program.constants.size(); ++i) {
     BH_TRY(write_text(out, fmt::format("{:4} {}\n", i, describe_constant(program.constants[i], line_ids[i]))));
-  }
-  if (!program.line_texts.empty()) BH_TRY(write_text(out, "== lines ==\n"));
-  for (std::size_t line = 0; line < program.line_texts.size(); ++line) {
-    BH_TRY(write_text(out, fmt::format("{:4} text {}\n", line, program.line_texts[line])));
   }
   if (!program.global_names.empty()) BH_TRY(write_text(out, "== globals ==\n"));
   for (std::size_t slot = 0; slot < program.global_names.size(); ++slot) {

@@ -182,6 +182,11 @@ Result<StmtNode> Parser::parse_divert() {
   return stmt;
 }
 
+// Only a keyword without a path string fails the statement. The other faults are about the
+// file it names, not the text: they are reported (and fail the file's parse, so a story
+// with one never compiles), but the statement stands, so the bough, function or choice
+// around it keeps the statements after it instead of being dropped whole, and the walks
+// over the tree (outline, bough lookup, flow graph) go on past it.
 Result<StmtNode> Parser::parse_include() {
   StmtNode stmt = make_stmt(StmtKind::include, current);
   const Token keyword = current;
@@ -192,19 +197,26 @@ Result<StmtNode> Parser::parse_include() {
   const std::string_view written = text_of(current);
   stmt.a = current.start;
   if (current_nested) stmt.flags |= IncludeStmt::NESTED_PATH;
-  if (file.path.empty()) return report_parse_error("Cannot include. Current file path not set", keyword, current);
+  if (file.path.empty()) {
+    (void)report_parse_error("Cannot include. Current file path not set", keyword, current);
+    return stmt;
+  }
   Result<std::string_view> key = resolve_include_path(*file.module, file, written);
-  if (!key.ok()) return report_parse_error(format_unresolved_include(written), keyword, current);
+  if (!key.ok()) {
+    (void)report_parse_error(format_unresolved_include(written), keyword, current);
+    return stmt;
+  }
   // A file registered without text was found missing (or unreadable) by the include
-  // loader, which then reported this directive; the statement fails all the same, without
-  // a second message.
+  // loader, which then reported this directive; the parse fails all the same, without a
+  // second message.
   SourceFile* included = file.module->files.find(*key);
   if (included != nullptr && !included->source && reported_at(*file.module, file.path, keyword)) {
     had_error = true;
-    return fail(Error::ParserError);
+    return stmt;
   }
   if (included == nullptr || !included->source) {
-    return report_parse_error("Include file '" + std::string(*key) + "' not found", keyword, current);
+    (void)report_parse_error("Include file '" + std::string(*key) + "' not found", keyword, current);
+    return stmt;
   }
   if (in_bough) bough_includes.push_back(included);
   return stmt;

@@ -22,7 +22,7 @@ Status write_name(TextWriter& out, std::string_view name) {
 }
 
 Status write_operands(TextWriter& out, const OpCodeInfo& info, std::span<const std::uint8_t> code,
-                      std::size_t at) {
+                      std::size_t at, std::span<const std::uint32_t> line_texts) {
   // Operand values in table order, each read at its width.
   std::uint32_t operands[MAX_OPERANDS] = {};
   std::size_t position = at + 1;
@@ -33,6 +33,9 @@ Status write_operands(TextWriter& out, const OpCodeInfo& info, std::span<const s
       default: operands[i] = read_u32(code, position); break;
     }
     position += info.widths[i];
+  }
+  if (code[at] == static_cast<std::uint8_t>(OpCode::OP_LOC) && operands[0] < line_texts.size()) {
+    operands[0] = line_texts[operands[0]];
   }
   switch (info.listing) {
     case OperandListing::none:
@@ -80,7 +83,8 @@ Status write_operands(TextWriter& out, const OpCodeInfo& info, std::span<const s
 
 }  // namespace
 
-Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> padded_code) {
+Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> padded_code,
+                         std::span<const std::uint32_t> line_texts) {
   const std::span<const std::uint8_t> code = instructions_of(padded_code);
   std::size_t offset = 0;
   while (offset < code.size()) {
@@ -99,7 +103,7 @@ Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> padded_c
       BH_TRY(out.write("<truncated>\n"));
       return {};
     }
-    BH_TRY(write_operands(out, *info, code, offset));
+    BH_TRY(write_operands(out, *info, code, offset, line_texts));
     BH_TRY(write_char(out, '\n'));
     offset += info->size;
   }

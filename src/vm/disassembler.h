@@ -19,6 +19,11 @@ namespace bh::vm {
 // opcodes are listed as "OP_UNKNOWN" with their value, and an instruction cut off by the
 // end of the code as its name and "<truncated>", so malformed code is shown rather than
 // read past its end.
-Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> code);
+//
+// An OP_LOC names its line's entry in the program's line table, which holds the line's
+// text constant; given that table (`line_texts`), the listing shows the constant, as it
+// does for OP_STRING. Without it the entry is shown.
+Status disassemble_chunk(TextWriter& out, std::span<const std::uint8_t> code,
+                         std::span<const std::uint32_t> line_texts = {});
 
 }  // namespace bh::vm

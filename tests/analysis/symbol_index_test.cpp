@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "analysis/analysis_fixture.h"
+#include "analysis/completion_source.h"
 
 namespace bh::analysis::test {
 namespace {
@@ -76,6 +77,55 @@ TEST_F(SymbolIndexTest, OnlyTheFileItselfIsWalkedEvenWithAMissingInclude) {
   for (const Definition& definition : index.file(file)->definitions) names.push_back(definition.name);
   EXPECT_NE(std::find(names.begin(), names.end(), "gold"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "late"), names.end());
+}
+
+// A file's top-level names are the story's only where the story reads it at its top
+// level: taken first (in reading order, depth first) by an include in a bough, a choice or
+// a switch's prong, its names are not known at the top level, so go to definition, hover and
+// completion do not offer them, as the compiler reports "Unknown name" there. A later
+// include of the file stands for nothing, and another story that reads it at its top
+// level knows its names. The rule follows the files' includes as they change.
+TEST_F(SymbolIndexTest, ANameIsKnownOnlyWhereTheStoryReadsItsFileAtTheTopLevel) {
+  struct Case {
+    const char* name;
+    std::string main;
+    std::string other;  // "other.vesk", a second root
+    bool known;
+  };
+  const Case cases[] = {
+      {"at the top level", "include \"parts/lib.vesk\"\nhelper()\n", "", true},
+      {"in a top-level if", "if true {\n  include \"parts/lib.vesk\"\n}\nhelper()\n", "", true},
+      {"in a bough", "=== B {\n  include \"parts/lib.vesk\"\n}\nhelper()\n", "", false},
+      {"in a choice", "=== B {\n  fork {\n    ~ \"go\" {\n      include \"parts/lib.vesk\"\n    }\n  }\n}\n", "", false},
+      {"in a block", "{\n  include \"parts/lib.vesk\"\n}\nhelper()\n", "", true},
+      {"in a switch's prong", "switch 1 {\n  1: include \"parts/lib.vesk\"\n}\nhelper()\n", "", false},
+      {"in a bough, then at the top level", "=== B {\n  include \"parts/lib.vesk\"\n}\ninclude \"parts/lib.vesk\"\n", "",
+       false},
+      {"through a file included in a bough", "=== B {\n  include \"parts/mid.vesk\"\n}\n", "", false},
+      {"in a bough here, at the top level in another story", "=== B {\n  include \"parts/lib.vesk\"\n}\n",
+       "include \"parts/lib.vesk\"\n", true},
+  };
+  const std::string lib = write("parts/lib.vesk", "fn helper || {\n}\n");
+  const std::string mid = path("parts/mid.vesk");
+  const IndexCompletionSource completion(index);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string main = write("main.vesk", c.main);
+    index.index_file(lib);
+    // Read by itself, it would be a story of its own that reads the library at its top level.
+    if (c.main.find("mid.vesk") != std::string::npos) index.index_file(write("parts/mid.vesk", "include \"lib.vesk\"\n"));
+    index.index_file(main);
+    if (!c.other.empty()) index.index_file(write("other.vesk", c.other));
+    const NameSite site = index.find_definition_site("helper");
+    EXPECT_EQ(site.definition != nullptr, c.known);
+    EXPECT_EQ(index.hides_names(lib), !c.known);
+    EXPECT_NE(index.find_definition_site("helper", lib).definition, nullptr) << "the file's own names, in the file";
+    const std::vector<editor::CompletionDefinition> offered = completion.definitions("hel");
+    EXPECT_EQ(offered.size(), c.known ? 1u : 0u);
+    EXPECT_FALSE(index.hides_names(main)) << "a root's names are the story's";
+    index.unindex_file(path("other.vesk"));
+    index.unindex_file(mid);
+  }
 }
 
 TEST_F(SymbolIndexTest, AFileThatCannotBeReadIsLoggedAndLeftOut) {

@@ -126,6 +126,42 @@ TEST(SymbolWalkersTest, ANestedBoughIsOnlyAFlowPathUnderItsParent) {
   EXPECT_EQ(all.back(), "divert_target 9:10+4");
 }
 
+// An include adds nothing to the outline and the walk goes on past it, in the editor's
+// own parse of a document (which has no path to include from): the bough around it is
+// drawn and outlined whole. Where it stands says whether the file it takes is read at the
+// top level.
+TEST(SymbolWalkersTest, ABoughThatIncludesAFileIsOutlinedWhole) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Lines outline;
+    Lines bough_spans;
+    bool top_level;
+  };
+  const Case cases[] = {
+      {"in a bough", "=== START {\n  include \"a.vesk\"\n  :: \"x\"\n}\n", {"bough START 1-3"}, {"bough 0:4+5"}, false},
+      {"in a nested bough", "=== OUTER {\n  === INNER {\n    include \"a.vesk\"\n  }\n}\n",
+       {"bough OUTER 1-2", "  bough OUTER.INNER 2-3"}, {"bough 0:4+5", "bough 1:6+5"}, false},
+      {"in a choice", "=== B {\n  fork F {\n    ~ \"go\" {\n      include \"a.vesk\"\n      fin\n    }\n  }\n}\n",
+       {"bough B 1-2", "  fork B.F 2-2"}, {"bough 0:4+1"}, false},
+      {"in a function", "fn f || {\n  include \"a.vesk\"\n}\n=== D {\n}\n", {"bough D 4-4"}, {"bough 3:4+1"}, false},
+      {"in a block", "{\n  include \"a.vesk\"\n}\n=== D {\n}\n", {"bough D 4-4"}, {"bough 3:4+1"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileSymbols symbols = collect(c.text);
+    EXPECT_EQ(outline(symbols), c.outline);
+    Lines boughs;
+    for (const std::string& span : spans(symbols)) {
+      if (span.starts_with("bough ")) boughs.push_back(span);
+    }
+    EXPECT_EQ(boughs, c.bough_spans);
+    ASSERT_EQ(symbols.includes.size(), 1u);
+    EXPECT_EQ(symbols.includes[0].path, "a.vesk");
+    EXPECT_EQ(symbols.includes[0].top_level, c.top_level);
+  }
+}
+
 TEST(SymbolWalkersTest, AnUnnamedChoiceIsNamedByItsLineId) {
   const FileSymbols symbols = collect("=== FOUNTAIN {\n  ~ \"Drink\" @CCCCCCCC-DDDDDDDD {\n    :: \"Cold.\"\n  }\n}\n");
   EXPECT_EQ(definitions(symbols), (Lines{"bough FOUNTAIN 1:5", definitions(symbols)[1],

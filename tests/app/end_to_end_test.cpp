@@ -569,6 +569,137 @@ TEST_F(ScriptedRunTest, AltUpMovesALineInTheEditorAndRewindsInTheStoryPanel) {
   EXPECT_TRUE(ends_with(lines.back(), "[info] [app] clean shutdown")) << log;
 }
 
+// Boughs whose bodies include other files play from the editor as they play in vesk-run:
+// F5 with the caret inside one, and the run marker of a nested one whose choice includes
+// a file too.
+TEST_F(ScriptedRunTest, BoughsThatIncludeFilesPlayFromTheEditor) {
+  write_settings(R"({"window_width": 1000, "window_height": 700, "format_on_save": false})");
+  std::filesystem::create_directories(file("tale/parts"));
+  std::ofstream(file("tale/parts/intro.vesk"), std::ios::binary) << ":Ann: \"The lamp is out.\"\n";
+  std::ofstream(file("tale/parts/inner.vesk"), std::ios::binary) << ":Cy: \"The stairs turn.\"\n";
+  std::ofstream(file("tale/parts/choice.vesk"), std::ios::binary) << ":Di: \"The door gives.\"\n";
+  std::ofstream(file("tale/main.vesk"), std::ios::binary) << "=== START {\n"
+                                                            "    include \"parts/intro.vesk\"\n"
+                                                            "    :Bob: \"After the intro.\"\n"
+                                                            "    fin\n"
+                                                            "}\n"
+                                                            "=== OUTER {\n"
+                                                            "    === INNER {\n"
+                                                            "        include \"parts/inner.vesk\"\n"
+                                                            "        fork {\n"
+                                                            "            ~ \"Push\" {\n"
+                                                            "                include \"parts/choice.vesk\"\n"
+                                                            "                fin\n"
+                                                            "            }\n"
+                                                            "        }\n"
+                                                            "    }\n"
+                                                            "}\n";
+  const std::string log = run_script(
+      "drop " + file("tale/main.vesk") + "\n"
+      "key down\n"
+      "key down\n"
+      "key f5\n"
+      "frame\n"
+      "state " + file("start.json") + "\n"
+      "gutter 6\n"
+      "frame\n"
+      "state " + file("inner.json") + "\n"
+      "key ctrl+alt+1\n"
+      "frame\n"
+      "key 1\n"
+      "frame\n"
+      "state " + file("choice.json") + "\n"
+      "quit\n");
+  const io::Json start = read_state("start.json");
+  EXPECT_EQ(start["story_last_line"], "After the intro.") << log;
+  const io::Json inner = read_state("inner.json");
+  EXPECT_EQ(inner["story_last_line"], "The stairs turn.") << log;
+  EXPECT_EQ(read_state("choice.json")["story_last_line"], "The door gives.") << log;
+}
+
+// The Problems a writer sees for files that include others: an error in an included file
+// leaves the root's own misspelt divert reported, and a missing include inside a bough is
+// the directive's error alone.
+TEST_F(ScriptedRunTest, AFileShowsItsOwnErrorsBesideThoseOfTheFilesItIncludes) {
+  write_settings(R"({"window_width": 1000, "window_height": 700, "format_on_save": false})");
+  std::filesystem::create_directories(file("tale/parts"));
+  std::filesystem::create_directories(file("tale/.brackle"));
+  std::ofstream(file("tale/.brackle/project.json"), std::ios::binary) << R"({"name": "tale"})";
+  std::ofstream(file("tale/parts/lib.vesk"), std::ios::binary) << "var tide = zz\n";
+  std::ofstream(file("tale/main.vesk"), std::ios::binary) << "include \"parts/lib.vesk\"\n"
+                                                            "=== START {\n"
+                                                            "    => HARBOR\n"
+                                                            "}\n"
+                                                            "=== HARBOUR {\n"
+                                                            "    fin\n"
+                                                            "}\n";
+  std::ofstream(file("tale/side.vesk"), std::ios::binary) << "=== SIDE {\n"
+                                                            "    include \"parts/gone.vesk\"\n"
+                                                            "    :: \"x\"\n"
+                                                            "}\n";
+  const std::string log = run_script(
+      "folder " + file("tale") + "\n"
+      "click 10 10\n"
+      "click 30 70\n"
+      "index\n"
+      "key ctrl+o\nframe\ntype main.vesk\nkey return\nframe\n"
+      "state " + file("main.json") + "\n"
+      "key ctrl+o\nframe\ntype side.vesk\nkey return\nframe\n"
+      "state " + file("side.json") + "\n"
+      "quit\n");
+  auto messages = [](const io::Json& state) {
+    std::vector<std::string> out;
+    for (const io::Json& entry : state["diagnostics"]) {
+      out.push_back(std::to_string(entry["line"].get<std::int64_t>()) + " " + entry["message"].get<std::string>());
+    }
+    return out;
+  };
+  const io::Json main = read_state("main.json");
+  EXPECT_EQ(main["path"], file("tale/main.vesk")) << log;
+  EXPECT_EQ(messages(main), std::vector<std::string>{"2 Could not find path 'HARBOR'"}) << log;
+  EXPECT_EQ(messages(read_state("side.json")), std::vector<std::string>{"1 Include file 'gone.vesk' not found"}) << log;
+}
+
+// Go to definition goes where the compiler finds the name: a function of a file the story
+// first reads inside a bough is unknown at the top level, so F12 on a top-level use of it
+// stays put; one of a file read at the top level is found in its file.
+TEST_F(ScriptedRunTest, GoToDefinitionFindsOnlyWhatTheStoryKnowsThere) {
+  write_settings(R"({"window_width": 1000, "window_height": 700, "format_on_save": false})");
+  std::filesystem::create_directories(file("tale/parts"));
+  std::filesystem::create_directories(file("tale/.brackle"));
+  std::ofstream(file("tale/.brackle/project.json"), std::ios::binary) << R"({"name": "tale"})";
+  std::ofstream(file("tale/parts/lib.vesk"), std::ios::binary) << "fn helper || {\n    return 1\n}\n";
+  std::ofstream(file("tale/parts/shared.vesk"), std::ios::binary) << "fn shared || {\n    return 2\n}\n";
+  std::ofstream(file("tale/main.vesk"), std::ios::binary) << "=== B {\n"
+                                                            "    include \"parts/lib.vesk\"\n"
+                                                            "}\n"
+                                                            "var x = helper()\n";
+  std::ofstream(file("tale/top.vesk"), std::ios::binary) << "include \"parts/shared.vesk\"\n"
+                                                           "var y = shared()\n";
+  const std::string log = run_script(
+      "folder " + file("tale") + "\n"
+      "click 10 10\n"
+      "click 30 70\n"
+      "index\n"
+      "key ctrl+o\nframe\ntype main.vesk\nkey return\nframe\n"
+      "key down\nkey down\nkey down\nkey right\nkey right\nkey right\nkey right\nkey right\nkey right\n"
+      "key right\nkey right\nkey right\n"
+      "key f12\nframe\n"
+      "state " + file("hidden.json") + "\n"
+      "key ctrl+o\nframe\ntype top.vesk\nkey return\nframe\n"
+      "key down\nkey right\nkey right\nkey right\nkey right\nkey right\nkey right\nkey right\nkey right\n"
+      "key right\n"
+      "key f12\nframe\n"
+      "state " + file("known.json") + "\n"
+      "quit\n");
+  const io::Json hidden = read_state("hidden.json");
+  EXPECT_EQ(hidden["path"], file("tale/main.vesk")) << log;
+  EXPECT_EQ(hidden["line"], 3);
+  const io::Json known = read_state("known.json");
+  EXPECT_EQ(known["path"], file("tale/parts/shared.vesk")) << log;
+  EXPECT_EQ(known["line"], 0);
+}
+
 TEST_F(ScriptedRunTest, AnUnreadableScriptLineIsLoggedAndSkipped) {
   std::ofstream(file("notes.txt"), std::ios::binary) << "";
   const std::string log = run_script("drop " + file("notes.txt") + "\ntype x\nkey hyper+x\nwobble\nstate " +

@@ -418,9 +418,7 @@ std::string whole_parse_diagnostics(const std::string& root, const std::map<std:
   if (!module.ok()) return "no module";
   lang::Module& story = **module;
   if (lang::loadSource(*story.root_file).ok() && lang::load_includes(story, *story.root_file).ok()) {
-    for (lang::SourceFile* file : story.files) {
-      if (!lang::parse_file(*file).ok()) break;
-    }
+    for (lang::SourceFile* file : story.files) (void)lang::parse_file(*file);
   }
   return describe_diagnostics(story);
 }

@@ -378,6 +378,61 @@ TEST(IncludedStatementWarnings, SeeTheIncludedStatementsWhereTheIncludeStands) {
   }
 }
 
+// Every error of a story that spans files, in the order the compilation meets them (file,
+// line, message): a missing include in a bough is its directive's error alone; an error in
+// an included file leaves the root's own errors reported, and the syntax errors of every
+// file are reported together; a function declared where no declaration is looked for (a
+// switch's prong, a plain block) is a name of the scope it stands in, so a use outside
+// that scope is an unknown name there, wherever the function's file stands.
+TEST(ErrorsAcrossFiles, EveryErrorOfEveryFileTheCompilationReached) {
+  struct Case {
+    const char* name;
+    std::string root;
+    std::map<std::string, std::string> others;
+    std::vector<Warning> errors;
+  };
+  const std::string misspelt_divert = "include \"lib.vesk\"\n=== START {\n  => HARBOR\n}\n=== HARBOUR {\n  fin\n}\n";
+  const Case cases[] = {
+      {"a missing include in a bough", "=== START {\n  include \"gone.vesk\"\n  :: \"x\"\n}\n", {},
+       {{"main.vesk", 2, "Include file 'gone.vesk' not found"}}},
+      {"a missing include in a nested bough's choice",
+       "=== A {\n  === B {\n    fork {\n      ~ \"go\" {\n        include \"gone.vesk\"\n        fin\n      }\n    }\n  }\n}\n",
+       {},
+       {{"main.vesk", 5, "Include file 'gone.vesk' not found"}}},
+      {"an included file's error and the root's divert", misspelt_divert, {{"lib.vesk", "var q = zz\n"}},
+       {{"lib.vesk", 1, "Unknown name 'zz'"}, {"main.vesk", 3, "Could not find path 'HARBOR'"}}},
+      {"syntax errors in two included files", "include \"a.vesk\"\ninclude \"b.vesk\"\n",
+       {{"a.vesk", ":: \"x\" +\n"}, {"b.vesk", "var = 1\n"}},
+       {{"a.vesk", 1, "Unexpected token in expression: '+'"},
+        {"b.vesk", 1, "Expected current token to be '[identifier]', found '='"}}},
+      {"a switch prong's function used after the switch",
+       "switch 1 {\n  1: fn f || {\n    return 1\n  }\n}\nvar y = f()\n", {},
+       {{"main.vesk", 6, "Unknown name 'f'"}}},
+      {"a function of a file included in a prong", "switch 1 {\n  1: include \"lib.vesk\"\n}\nvar y = f()\n",
+       {{"lib.vesk", "fn f || {\n  return 1\n}\n"}},
+       {{"main.vesk", 4, "Unknown name 'f'"}}},
+      {"a bough block's function used after the bough",
+       "=== B {\n  {\n    fn f || {\n      return 1\n    }\n  }\n  :: \"{f()}\"\n}\n:: \"{f()}\"\n", {},
+       {{"main.vesk", 9, "Unknown name 'f'"}}},
+      // A plain block opens no scope: its function is the enclosing scope's, as its `var` is.
+      {"a block's function used after the block", "{\n  fn f || {\n    return 1\n  }\n}\nvar y = f()\n", {}, {}},
+      {"a function of a file included in a block", "{\n  include \"lib.vesk\"\n}\nvar y = f()\n",
+       {{"lib.vesk", "fn f || {\n  return 1\n}\n"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Compiled compiled = compile_text(c.root, c.others);
+    ASSERT_NE(compiled.module, nullptr);
+    std::vector<Warning> errors;
+    for (const lang::Diagnostic& d : compiled.module->diagnostics) {
+      if (d.severity == lang::Severity::error) errors.push_back({std::string(d.path), d.token.line, d.message});
+    }
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(compiled.error.has_value(), !c.errors.empty());
+    EXPECT_EQ(compiled.program.has_value(), c.errors.empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compiler, DiagnosticTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<DiagnosticCase>& info) { return std::string(info.param.name); });
 

@@ -141,8 +141,9 @@ TEST_F(IncludeTest, AnIncludedFileWithoutTextFailsTheParseOfItsDirective) {
     const Status parsed = parse_file(*m.root_file);
     EXPECT_EQ(parsed.ok() ? Error::Unexpected : parsed.error(), Error::ParserError);
     EXPECT_EQ(m.diagnostics.size(), 1u) << messages(m).back();
-    ASSERT_EQ(m.root_file->statements.size(), 1u) << "the bough after the directive still parses";
-    EXPECT_EQ(m.root_file->statements[0].kind(), StmtKind::bough);
+    ASSERT_EQ(m.root_file->statements.size(), 2u) << "the directive stands and the bough after it still parses";
+    EXPECT_EQ(m.root_file->statements[0].kind(), StmtKind::include);
+    EXPECT_EQ(m.root_file->statements[1].kind(), StmtKind::bough);
   }
 
   // Registered without text and never looked for: the parse says so itself.

@@ -385,6 +385,53 @@ TEST_F(StmtParserTest, IncludeWithoutAFilePath) {
   EXPECT_EQ(parsed.module->diagnostics[0].message, "Cannot include. Current file path not set");
 }
 
+// An include whose file cannot be found is a fault of the file it names, not of the text:
+// the bough, function or choice around it keeps its body, the statement after it and its
+// closing brace, and the directive's diagnostic is the only one. The editor's own parse
+// (no file path) and a parse that never loaded the includes meet this in every story
+// whose boughs include files.
+TEST_F(StmtParserTest, AnIncludeThatFindsNoFileKeepsTheBodyAroundIt) {
+  struct Case {
+    std::string_view source;
+    std::string_view path;
+    std::string_view message;
+  };
+  const std::string_view in_bough = "=== START {\n  include \"parts/a.vesk\"\n  :: \"after\"\n}\n:: \"top\"\n";
+  const std::string_view in_nested = "=== OUTER {\n  === INNER {\n    include \"a.vesk\"\n    :: \"after\"\n  }\n}\n:: \"top\"\n";
+  const std::string_view in_choice = "=== B {\n  fork {\n    ~ \"Go\" {\n      include \"a.vesk\"\n      :: \"after\"\n    }\n  }\n}\n"
+                                     ":: \"top\"\n";
+  const std::string_view in_function = "fn f || {\n  include \"a.vesk\"\n  return 1\n}\n:: \"top\"\n";
+  const Case cases[] = {
+      {in_bough, "", "Cannot include. Current file path not set"},
+      {in_bough, "main.vesk", "Include file 'parts/a.vesk' not found"},
+      {in_nested, "main.vesk", "Include file 'a.vesk' not found"},
+      {in_choice, "main.vesk", "Include file 'a.vesk' not found"},
+      {in_function, "main.vesk", "Include file 'a.vesk' not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " in '" + std::string(c.path) + "'");
+    test::Parsed parsed = parse_text(io, c.source, c.path);
+    EXPECT_EQ(parsed.status.ok() ? Error::Unexpected : parsed.status.error(), Error::ParserError)
+        << "a story with the fault never compiles";
+    ASSERT_EQ(parsed.module->diagnostics.size(), 1u) << parsed.module->diagnostics.back().message;
+    EXPECT_EQ(parsed.module->diagnostics[0].message, c.message);
+    EXPECT_EQ(parsed.text(parsed.module->diagnostics[0].token), "include");
+    ASSERT_EQ(parsed.statements().size(), 2u);
+    EXPECT_EQ(parsed.statements()[1].kind(), StmtKind::dialogue);
+    // Down to the include and the statement after it.
+    Stmt outer = parsed.statements()[0];
+    StmtList body = outer.kind() == StmtKind::function ? outer.function().body() : outer.bough().body();
+    while (body[0].kind() != StmtKind::include) {
+      const Stmt inner = body[0];
+      body = inner.kind() == StmtKind::bough  ? inner.bough().body()
+             : inner.kind() == StmtKind::fork ? inner.fork().body()
+                                              : inner.choice().body();
+    }
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_NE(body[1].kind(), StmtKind::include);
+  }
+}
+
 TEST_F(StmtParserTest, RecoveryKeepsTheGoodStatements) {
   test::Parsed p = parse_text(io, "var a = 1\nvar b = \nvar c = 3\n");
   EXPECT_EQ(p.status.error(), Error::ParserError);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/file_outline.h"
 #include "editor/text_buffer.h"
 #include "lang/tokenizer.h"
+#include "runner/flow_walk.h"
 #include "runner_fixture.h"
 
 namespace bh::runner {
@@ -59,6 +61,41 @@ TEST(BoughLookup, FindsTheDottedPathOfTheBoughOnALine) {
     EXPECT_EQ(c.path, bough_path_at_line(io::system_io(), path, c.line));
   }
   EXPECT_EQ(std::nullopt, bough_path_at_line(io::system_io(), folder.path("missing.vesk"), 1));
+}
+
+// A bough whose body includes a file is found as any other, on disk and in the editor's
+// text (which has no path to include from), and the flow walk draws it: the include adds
+// nothing of its own and the walk goes on past it. Each row includes in another place.
+TEST(BoughLookup, ABoughThatIncludesAFileIsFound) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint64_t line;  // of the head asked for, from 0
+    std::string path;
+    std::vector<std::string> outline;  // the flow walk's nodes
+  };
+  const Case cases[] = {
+      {"in its body", "=== START {\n    include \"parts/intro.vesk\"\n    :: \"after\"\n}\n", 0, "START", {"START"}},
+      {"in a nested bough", "=== OUTER {\n    === INNER {\n        include \"parts/intro.vesk\"\n    }\n}\n", 1,
+       "OUTER.INNER", {"OUTER", "OUTER.INNER"}},
+      {"in a choice's body",
+       "=== B {\n    fork door {\n        ~ \"Go\" {\n            include \"parts/intro.vesk\"\n            fin\n        }\n"
+       "    }\n}\n=== C {\n}\n",
+       8, "C", {"B", "B.door", "C"}},
+      {"in a function", "fn f || {\n    include \"parts/intro.vesk\"\n}\n=== D {\n}\n", 3, "D", {"D"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoryFolder folder;
+    folder.write("parts/intro.vesk", ":: \"intro\"\n");
+    const std::string path = folder.write("main.vesk", c.text);
+    EXPECT_EQ(bough_path_at_line(io::system_io(), path, c.line), c.path);
+    EXPECT_EQ(bough_path_in_text(io::system_io(), c.text, c.line), c.path);
+    const FileFlow flow = file_flow_of(io::system_io(), c.text, &analysis::outline_of);
+    std::vector<std::string> ids;
+    for (const FlowOutlineNode& node : flow.outline) ids.push_back(node.id);
+    EXPECT_EQ(ids, c.outline);
+  }
 }
 
 TEST(BoughLookup, TheNearestHeadAtOrAboveTheCursor) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "vm/disassembler.h"
@@ -31,9 +32,9 @@ class Code {
   std::vector<std::uint8_t> bytes;
 };
 
-std::string listing(const std::vector<std::uint8_t>& code) {
+std::string listing(const std::vector<std::uint8_t>& code, std::span<const std::uint32_t> line_texts = {}) {
   io::StringWriter out;
-  EXPECT_TRUE(disassemble_chunk(out, code).ok());
+  EXPECT_TRUE(disassemble_chunk(out, code, line_texts).ok());
   return out.text();
 }
 
@@ -150,6 +151,22 @@ TEST(Disassembler, EveryListingStyle) {
             "0055 OP_BACKUP              61 divert\n"
             "0061 OP_DIVERT               9 \n"
             "0066 OP_POP           \n");
+}
+
+// An OP_LOC names its line's entry in the line table; the listing shows the line's text
+// constant, as an OP_STRING shows its own, so lines that share a text show one constant.
+TEST(Disassembler, ALineShowsItsTextConstant) {
+  Code code;
+  code.op(OpCode::OP_LOC).u32(0).u8(0);
+  code.op(OpCode::OP_LOC).u32(1).u8(0);
+  code.op(OpCode::OP_LOC).u32(2).u8(1);
+  code.op(OpCode::OP_STRING).u32(2).u8(0);
+  const std::uint32_t line_texts[] = {40, 40, 41};
+  EXPECT_EQ(listing(code.bytes, line_texts),
+            "0000 OP_LOC                 40\n"
+            "0006 OP_LOC                 40\n"
+            "0012 OP_LOC                 41\n"
+            "0018 OP_STRING               2\n");
 }
 
 TEST(Disassembler, WideOffsetsShiftTheLine) {
