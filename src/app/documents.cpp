@@ -182,13 +182,43 @@ void close_tab_at(App& app, std::size_t index) {
   activate_document(app, project::close_tab(app.docs.tabs, app.docs.source_cache, index, editor_scroll(app.chrome.editor_frame)));
 }
 
-bool save_tab(App& app, project::Tab& tab) {
-  const project::SaveContext context{*app.io, app.docs.source_cache, app.editor_pane.editor.live(),
-                                     app.services.localization->save_steps(), app.project.project_root};
-  const Status saved = project::on_save(context, tab);
+namespace {
+
+// The folder as the project names it, relative to its root.
+std::string recreated_folder_text(std::string_view project_root, std::string_view folder, std::string_view path) {
+  std::string_view shown = folder;
+  if (shown.size() > project_root.size() && shown.starts_with(project_root)) {
+    shown.remove_prefix(project_root.size());
+    while (shown.starts_with('/')) shown.remove_prefix(1);
+  }
+  return fmt::format("Saved {}; its folder {} was made anew", project::tab_title(path), shown);
+}
+
+}  // namespace
+
+bool save_tab(App& app, project::Tab& tab, project::DiskChange disk_change) {
   // A built-in document is never saved, and never claimed to be.
-  if (!saved && saved.error() != Error::ReadOnly) open_save_failed_dialog(app.overlays, tab.path, saved.error());
-  return saved.ok();
+  if (project::is_builtin_path(tab.path)) return false;
+  const project::SaveContext context{*app.io, app.docs.source_cache, app.editor_pane.editor.live(),
+                                     app.services.localization->save_steps(), app.project.project_root, disk_change};
+  const Result<project::SaveReport> saved = project::on_save(context, tab);
+  if (!saved) {
+    // Another program changed the file since the tab read it: the user chooses which text
+    // stays, through the same question a change seen by the rescan asks.
+    if (saved.error() == project::MODIFIED_ON_DISK) {
+      io::log_info(io::LogScope::tabs, "save held: {} was modified externally", tab.path);
+      (void)note_external_change(app, tab.path);
+    } else {
+      open_save_failed_dialog(app.overlays, tab.path, saved.error());
+    }
+    return false;
+  }
+  if (!saved->recreated_folder.empty()) {
+    editor::set_status_message(app.editor_pane.editor,
+                               recreated_folder_text(app.project.project_root, saved->recreated_folder, tab.path));
+    app.frame.frame_requested = true;
+  }
+  return true;
 }
 
 void save_and_refresh(App& app) { (void)save_active_tab_and_refresh(app); }

@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "io/result.h"
+#include "project/on_save.h"
 #include "project/tabs.h"
 
 namespace bh::app {
@@ -62,8 +63,12 @@ void request_close_tab(App& app, std::size_t index);
 void close_tab_at(App& app, std::size_t index);
 
 // The on-save hook on one tab, with the live settings and the localization's save steps.
-// True when the file was written.
-bool save_tab(App& app, project::Tab& tab);
+// True when the file was written. A file another program changed since the tab last read
+// or wrote it is not written: the tab asks "This file has been modified externally."
+// (unless `disk_change` is the answer Save to Disk). A failed write says "Could not save
+// <file name>: <Error>". A tab saved into its folder made anew says so in the status line
+// ("Saved intro.vesk; its folder chapters was made anew").
+bool save_tab(App& app, project::Tab& tab, project::DiskChange disk_change = project::DiskChange::refuse);
 // The save command: saves the active tab, then refreshes the analysis, whose periodic
 // rescan then waits a full period again.
 void save_and_refresh(App& app);

@@ -53,7 +53,10 @@ void answer_unsaved_changes(App& app, const PendingAction& action, ButtonCode bu
     // failed says so, and once that is answered the same tab is asked about again.
     if (button == ButtonCode::save) {
       if (save_tab(app, app.docs.tabs[index])) return continue_quit(app, index + 1);
-      if (app.overlays.pending_action.kind != ModalKind::save_failed) return continue_quit(app, index);
+      // A failed save, or a file changed on disk meanwhile, asks first; once that is
+      // answered the quit goes on from this tab.
+      const ModalKind asked = app.overlays.pending_action.kind;
+      if (asked != ModalKind::save_failed && asked != ModalKind::modified_on_disk) return continue_quit(app, index);
       app.overlays.pending_action.quitting = true;
       app.overlays.pending_action.tab_index = index;
     } else if (button == ButtonCode::close_without_saving) {
@@ -69,15 +72,27 @@ void answer_unsaved_changes(App& app, const PendingAction& action, ButtonCode bu
   }
 }
 
-void answer_modified_on_disk(App& app, std::size_t index, ButtonCode button) {
+void answer_modified_on_disk(App& app, const PendingAction& action, ButtonCode button) {
+  const std::size_t index = action.tab_index;
   if (index >= app.docs.tabs.size()) return;
   if (button == ButtonCode::reload_from_disk) {
     (void)reload_tab(app.docs, app.editor_pane, *app.io, index);
   } else if (button == ButtonCode::save_to_disk) {
-    (void)save_tab(app, app.docs.tabs[index]);
+    // The answer is the user's word that the tab's text replaces what is on disk.
+    (void)save_tab(app, app.docs.tabs[index], project::DiskChange::overwrite);
     const std::string written[] = {app.docs.tabs[index].path};
     app.services.analysis->refresh_project(app, written);
   }
+  if (!action.quitting) return;
+  // A quit that met a changed file goes on from that tab once it is answered: asked again
+  // while the tab still has unsaved changes (the answer Cancel), past it otherwise. A save
+  // that failed says so first, and the quit waits for that answer too.
+  if (app.overlays.pending_action.kind == ModalKind::save_failed) {
+    app.overlays.pending_action.quitting = true;
+    app.overlays.pending_action.tab_index = index;
+    return;
+  }
+  continue_quit(app, index);
 }
 
 // "Project name:": the name waits in the pending action while the user chooses the
@@ -232,7 +247,7 @@ void handle_modal_response(App& app) {
       if (text) apply_symbol_rename(app, action.name, response.text);
       return;
     case ModalKind::modified_on_disk:
-      if (button) answer_modified_on_disk(app, action.tab_index, response.button);
+      if (button) answer_modified_on_disk(app, action, response.button);
       return;
     case ModalKind::save_failed:
       if (action.quitting) continue_quit(app, action.tab_index);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "io/log.h"
 #include "io/paths.h"
+#include "io/random.h"
 
 namespace bh::io {
 
@@ -77,7 +79,23 @@ Result<std::string> write_target(Io& io, std::string_view path) {
   return fail(Error::InvalidPath);
 }
 
-std::string temp_name(std::string_view target, int pid) { return fmt::format("{}.tmp-{}", target, pid); }
+// What a temporary's name carries besides its target's: the program's name, so that no
+// writer mistakes it for a file of theirs (nor we one of theirs for ours), and the writer's
+// process id, so that a later run can tell a crashed writer's leftover from a live one's.
+constexpr std::string_view TEMPORARY_MARK = ".brackenhall-";
+constexpr std::string_view TEMPORARY_END = ".tmp";
+constexpr std::size_t RANDOM_DIGITS = 16;
+
+// A random part for one temporary: two saves of one file by one process never meet under
+// the same name. Without the system's random source, the clock and a counter serve.
+std::uint64_t temporary_random(Io& io) {
+  std::uint64_t value = 0;
+  if (io.random_bytes(std::as_writable_bytes(std::span(&value, 1)))) return value;
+  // Writers on several threads (a batch on a worker, a save on the main thread) share it.
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t seed = static_cast<std::uint64_t>(io.clock_now(Clock::real)) + counter.fetch_add(1) + 1;
+  return splitmix64(seed);
+}
 
 // Removes "<name>.tmp-<pid>" files in `folder` whose writer no longer runs, for the
 // names written there: what a crash in the middle of an earlier save left behind. One
@@ -110,12 +128,27 @@ void settle_folder(Io& io, std::string_view folder, const std::set<std::string, 
   remove_stale_temporaries(io, folder, names);
 }
 
-// `replaced` is the regular file the target is now, or null.
-Status write_temp_and_rename(Io& io, const std::string& target, const std::string& temp, std::string_view content,
+// Creates the temporary beside `target` under a fresh name, exclusively: an entry that
+// already has the name (another writer's, or a link planted there) is never opened.
+Result<File> create_temporary(Io& io, const std::string& target, std::string& temp) {
+  // A taken name is a chance of one in 2^64 per try; a few tries are plenty.
+  constexpr int TRIES = 4;
+  Result<File> file = fail(Error::PathAlreadyExists);
+  for (int attempt = 0; attempt < TRIES; ++attempt) {
+    temp = path_join(path_dir_name(target),
+                     temporary_name(path_base_name(target), io.process_id(), temporary_random(io)));
+    file = io.create_file(temp, CreateMode::exclusive);
+    if (file || file.error() != Error::PathAlreadyExists) break;
+  }
+  if (!file) temp.clear();  // nothing of ours to remove
+  return file;
+}
+
+// `replaced` is the regular file the target is now, or null. `temp` receives the
+// temporary's path, for the caller to remove after a failure.
+Status write_temp_and_rename(Io& io, const std::string& target, std::string& temp, std::string_view content,
                              WriteTarget mode, const PathInfo* replaced) {
-  // Only a leftover of this very process can bear this name; it is a stale one.
-  (void)io.delete_file(temp);
-  BH_TRY_ASSIGN(File file, io.create_file(temp, CreateMode::exclusive));
+  BH_TRY_ASSIGN(File file, create_temporary(io, target, temp));
   // A file the user made private stays private.
   if (replaced != nullptr) BH_TRY(io.set_permissions(file, replaced->permissions));
   BH_TRY(write_all(io, file, content));
@@ -126,18 +159,31 @@ Status write_temp_and_rename(Io& io, const std::string& target, const std::strin
 
 }  // namespace
 
+std::string temporary_name(std::string_view target, int pid, std::uint64_t random) {
+  return fmt::format(".{}{}{}-{:016x}{}", target, TEMPORARY_MARK, pid, random, TEMPORARY_END);
+}
+
 std::optional<TemporaryName> parse_temporary_name(std::string_view name) noexcept {
-  constexpr std::string_view MARK = ".tmp-";
-  const std::size_t mark = name.rfind(MARK);
+  if (!name.starts_with('.') || !name.ends_with(TEMPORARY_END)) return std::nullopt;
+  std::string_view rest = name.substr(1, name.size() - 1 - TEMPORARY_END.size());
+  // "<target>.brackenhall-<pid>-<16 hex digits>", the random part in lower case as written.
+  if (rest.size() < RANDOM_DIGITS + 1) return std::nullopt;
+  const std::string_view random = rest.substr(rest.size() - RANDOM_DIGITS);
+  if (random.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+  rest.remove_suffix(RANDOM_DIGITS);
+  if (!rest.ends_with('-')) return std::nullopt;
+  rest.remove_suffix(1);
+  const std::size_t mark = rest.rfind(TEMPORARY_MARK);
   if (mark == std::string_view::npos || mark == 0) return std::nullopt;
-  const std::string_view digits = name.substr(mark + MARK.size());
-  // Process ids have at most 9 digits here, so the number always fits.
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+  const std::string_view digits = rest.substr(mark + TEMPORARY_MARK.size());
+  // Process ids have at most 9 digits here, so the number always fits; one is never 0.
+  if (digits.empty() || digits.size() > 9 || digits.front() == '0' ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
   int pid = 0;
   for (char digit : digits) pid = pid * 10 + (digit - '0');
-  return TemporaryName{name.substr(0, mark), pid};
+  return TemporaryName{rest.substr(0, mark), pid};
 }
 
 bool temporary_is_stale(Io& io, const TemporaryName& temporary) {
@@ -231,6 +277,16 @@ Status write_all(Io& io, const File& file, std::span<const std::byte> bytes) {
 
 namespace {
 
+// A rename replaces a file whatever its own permissions say, so a file its owner made
+// read-only would be replaced all the same: the write is refused first. A file with no
+// write bit for anyone is read-only for everyone, the superuser included, whom the system
+// itself would let write it.
+Status may_replace(const PathInfo& existing) {
+  constexpr std::uint32_t ANY_WRITE_BIT = 0222;
+  if ((existing.permissions & ANY_WRITE_BIT) == 0) return fail(Error::ReadOnly);
+  return {};
+}
+
 // The first half of an atomic write: the content under its temporary name, flushed,
 // renamed over the target. The target's own path (a link's final target), or the failure,
 // logged.
@@ -251,10 +307,16 @@ Result<std::string> write_one(Io& io, std::string_view path, std::string_view co
     detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(refused));
     return fail(refused);
   }
-  const std::string temp = temp_name(*target, io.process_id());
+  if (replaces_file && mode == WriteTarget::replace) {
+    if (Status writable = may_replace(*existing); !writable) {
+      detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(writable.error()));
+      return fail(writable.error());
+    }
+  }
+  std::string temp;
   if (Status written = write_temp_and_rename(io, *target, temp, content, mode, replaces_file ? &*existing : nullptr);
       !written) {
-    (void)io.delete_file(temp);
+    if (!temp.empty()) (void)io.delete_file(temp);
     // A name found taken is the caller's to handle (it picks another), not a failed write.
     if (written.error() != Error::PathAlreadyExists || mode == WriteTarget::replace) {
       detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(written.error()));

@@ -80,19 +80,26 @@ enum class WriteTarget {
   new_file,  // leaves it alone and fails with PathAlreadyExists (a copy never overwrites)
 };
 
-// Writes the file at `path` atomically: writes `<target>.tmp-<pid>` in the target's folder
-// (created exclusively, never through a link), copies the old file's permissions, flushes
-// it to disk, renames it to the target and flushes the folder. A symbolic link at `path`
-// is written through: its final target is replaced and the link stays. On failure the
-// temporary file is removed, the old file is kept, and the failure is logged in `scope`
-// at `level` as "write <path> failed: <Error>" (a new file's taken name is returned
-// without a log line). Temporary files of the same target left behind by processes that
-// no longer run are removed.
+// Writes the file at `path` atomically: writes a temporary in the target's folder (named
+// by `temporary_name`, created exclusively, never through a link), copies the old file's
+// permissions, flushes it to disk, renames it to the target and flushes the folder. A
+// symbolic link at `path` is written through: its final target is replaced and the link
+// stays. A file the user cannot write is never replaced: one with no write bit at all fails
+// with ReadOnly (as does any write on a read-only file system). On failure the temporary file is
+// removed, the old file is kept, and the failure is logged in `scope` at `level` as "write
+// <path> failed: <Error>" (a new file's taken name is returned without a log line).
+// Temporary files of the same target left behind by processes that no longer run are
+// removed.
 Status write_file_atomic(Io& io, std::string_view path, std::string_view content,
                          LogScope scope = LogScope::project, WriteTarget target = WriteTarget::replace,
                          LogLevel level = LogLevel::error);
-// A temporary file of an atomic write, by its name "<target>.tmp-<pid>": the target's
-// file name and the id of the process that wrote it. None for any other name.
+// The name of an atomic write's temporary for the file named `target`:
+// ".<target>.brackenhall-<pid>-<random>.tmp", the random part as 16 lower-case hex digits.
+// Hidden like the program's other state, and carrying the program's name, so that no
+// writer's own file ("chapter.vesk.tmp-1", "notes.md.bak") ever looks like one.
+std::string temporary_name(std::string_view target, int pid, std::uint64_t random);
+// A temporary file of an atomic write, by its name exactly as `temporary_name` makes it:
+// the target's file name and the id of the process that wrote it. None for any other name.
 struct TemporaryName {
   std::string_view target;
   int pid = 0;

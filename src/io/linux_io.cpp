@@ -28,8 +28,10 @@ Error error_from_errno(int code) {
   switch (code) {
     case ENOENT: return Error::FileNotFound;
     case EACCES:
-    case EPERM:
-    case EROFS: return Error::AccessDenied;
+    case EPERM: return Error::AccessDenied;
+    // A file system mounted read-only refuses every write, whoever asks: the cause is not
+    // the user's rights but the medium.
+    case EROFS: return Error::ReadOnly;
     case EEXIST:
     case ENOTEMPTY: return Error::PathAlreadyExists;
     case EISDIR: return Error::IsDir;

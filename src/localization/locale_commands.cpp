@@ -59,6 +59,7 @@ Status replace_keeping_caret(editor::TextBuffer& buffer, std::string_view text) 
 bool is_creation_error(Error error) noexcept {
   switch (error) {
     case Error::AccessDenied:
+    case Error::ReadOnly:
     case Error::FileNotFound:
     case Error::NotDir:
     case Error::IsDir:

@@ -1,10 +1,12 @@
 #pragma once
-// What an interrupted save leaves in a project. Every whole-file write first writes
-// "<name>.tmp-<pid>" beside its target; a crash or a kill between that and the rename
-// leaves the temporary behind, as large as the file, until that same file is written
-// again. Opening a project clears them away, but only names the program itself makes: a
-// temporary of a kind of file it writes (a source, a CSV, a string table, a note, a state
-// file) whose writer no longer runs. Nothing else is ever removed.
+// What an interrupted save leaves in a project. Every whole-file write first writes a
+// temporary beside its target (io::temporary_name: hidden, with the program's name, the
+// writer's process id and a random part); a crash or a kill between that and the rename
+// leaves it behind, as large as the file, until that same file is written again. Opening a
+// project clears them away, but only names of exactly that form: a temporary of a kind of
+// file the program writes (a source, a CSV, a string table, a note, a state file) whose
+// writer no longer runs. Nothing else is ever removed: a writer's own "chapter.vesk.tmp-9"
+// stays, whatever number it carries.
 
 #include <string_view>
 

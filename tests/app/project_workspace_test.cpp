@@ -19,6 +19,7 @@
 #include "app/projects.h"
 #include "app/story_commands.h"
 #include "io/config_home.h"
+#include "io/file_util.h"
 #include "io/forwarding_io.h"
 #include "io/log.h"
 #include "io/log_fixtures.h"
@@ -564,7 +565,7 @@ TEST_F(ProjectWorkspaceTest, OpeningAProjectClearsWhatAnInterruptedSaveLeftAndLi
   ASSERT_GT(ended, 0);
   ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
   const std::string root = make_project("p", {"a.vesk"});
-  const std::string left = root + "/a.vesk.tmp-" + std::to_string(ended);
+  const std::string left = root + "/" + io::temporary_name("a.vesk", ended, 0x5eed);
   write_text_file(left, "half a save");
   write_text_file(root + "/.brackle/actors/Mara.md", "");
   write_text_file(root + "/.brackle/actors/Ned.md", "");
@@ -643,6 +644,57 @@ TEST_F(ProjectWorkspaceTest, TheTabMenuClosesRangesAndCopiesPaths) {
   ASSERT_EQ(app.docs.tabs.size(), 1u);
   EXPECT_EQ(app.docs.tabs[0].path, root + "/t.vesk");
   EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.tabs[0].buffer.get());
+}
+
+// Saving on the way out never overwrites what another program wrote meanwhile: the quit
+// asks the external-change question about that tab, and goes on from it once answered
+// (asked about the tab again after Cancel, on to the next after Reload from Disk).
+TEST_F(ProjectWorkspaceTest, AQuitThatMeetsAChangedFileAsksAndGoesOnOnceAnswered) {
+  const std::string root = make_project("p", {"a.vesk", "b.vesk"});
+  open_project(app, root, root);
+  for (const char* name : {"a.vesk", "b.vesk"}) {
+    ASSERT_TRUE(open_path_in_tab(app, root + "/" + name).ok());
+    type("new ");
+  }
+  write_text_file(root + "/a.vesk", "theirs");
+
+  request_quit(app);
+  answer(ButtonCode::save);
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "This file has been modified externally.");
+  EXPECT_EQ(read_text_file(root + "/a.vesk"), "theirs");
+  answer(ButtonCode::cancel);
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::unsaved_changes);
+  EXPECT_EQ(app.overlays.pending_action.tab_index, 0u);
+
+  answer(ButtonCode::save);
+  answer(ButtonCode::reload_from_disk);
+  EXPECT_EQ(app.docs.tabs[0].buffer->line_text(0), "theirs");
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::unsaved_changes);
+  EXPECT_EQ(app.overlays.pending_action.tab_index, 1u);
+  answer(ButtonCode::save);
+  EXPECT_FALSE(app.running);
+  EXPECT_EQ(read_text_file(root + "/a.vesk"), "theirs");
+  EXPECT_EQ(read_text_file(root + "/b.vesk"), "new text of b.vesk");
+}
+
+// A file its owner made read-only is not replaced by Ctrl+S, and the dialog names the
+// cause; the tab keeps its text.
+TEST_F(ProjectWorkspaceTest, AReadOnlyFileIsNotSavedAndTheDialogSaysWhy) {
+  const std::string root = make_project("p", {"a.vesk"});
+  open_project(app, root, root);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
+  type("typed ");
+  std::filesystem::permissions(root + "/a.vesk", std::filesystem::perms::owner_read);
+  EXPECT_FALSE(save_active_tab_and_refresh(app));
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "Could not save a.vesk: ReadOnly");
+  EXPECT_EQ(read_text_file(root + "/a.vesk"), "text of a.vesk");
+  EXPECT_TRUE(app.docs.tabs[0].dirty);
+  EXPECT_EQ(app.docs.tabs[0].buffer->line_text(0), "typed text of a.vesk");
+  answer(ButtonCode::ok);
 }
 
 TEST_F(ProjectWorkspaceTest, AFileChangedOnDiskIsToldFromTheSavedText) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "analysis/project_analysis.h"
 #include "app/analysis_wait.h"
@@ -17,7 +18,9 @@
 #include "app/modal.h"
 #include "app/projects.h"
 #include "app/references.h"
+#include "io/file_util.h"
 #include "io/log_fixtures.h"
+#include "io/paths.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "support/ui_recording.h"
@@ -320,8 +323,13 @@ TEST_F(ReferencesTest, ARenameRewritesClosedFilesWhileTheEditorGoesOn) {
   EXPECT_EQ(file("b.vesk"), uses("silver", 3, false));
   EXPECT_EQ(file("c.vesk"), uses("silver", 1, false));
   EXPECT_TRUE(find_word_occurrences(index(), *app.io, "gold", 0).empty()) << "the analysis read the files again";
+  // The open file's save, and its temporary, are the main thread's own.
+  const auto is_open_file = [&](const std::string& path) {
+    const std::optional<io::TemporaryName> temporary = io::parse_temporary_name(io::path_base_name(path));
+    return path == root + "/a.vesk" || (io::path_dir_name(path) == root && temporary && temporary->target == "a.vesk");
+  };
   for (const std::string& path : m_held.take_own_story_files()) {
-    EXPECT_TRUE(path.starts_with(root + "/a.vesk")) << "the main thread touched " << path;
+    EXPECT_TRUE(is_open_file(path)) << "the main thread touched " << path;
   }
   stop_recording();
   app.io = &io::system_io();

@@ -10,6 +10,7 @@
 #include "app/pointer_fixture.h"
 #include "app/settings_apply.h"
 #include "config/keys.h"
+#include "io/file_util.h"
 #include "io/json.h"
 #include "ui/settings_layout.h"
 #include "ui/settings_page.h"
@@ -202,7 +203,7 @@ TEST_F(SettingsInputTest, ClosingWritesTheProjectAndTheSettings) {
   EXPECT_EQ(app.project.file_tree.title, "Moor Hall");
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/config/brackle/settings.json"));
   for (const auto& entry : std::filesystem::directory_iterator(app.project.project_root + "/.brackle")) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+    EXPECT_FALSE(io::parse_temporary_name(entry.path().filename().string())) << "no temporary is left behind";
   }
 }
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 
 #include "io/crash.h"
 #include "io/forwarding_io.h"
+#include "io/paths.h"
 #include "log_fixtures.h"
 #include "support/blocking_file.h"
 #include "support/temp_dir.h"
@@ -64,7 +68,30 @@ std::uint32_t permissions_of(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-std::string temp_of(const std::string& path, int pid) { return path + ".tmp-" + std::to_string(pid); }
+// The temporary a write of `path` by process `pid` makes, with the random part `random`.
+std::string temp_of(const std::string& path, int pid, std::uint64_t random = 0x0123456789abcdef) {
+  return path_join(path_dir_name(path), temporary_name(path_base_name(path), pid, random));
+}
+
+// How many entries the folder holds: a write leaves only its target behind.
+std::ptrdiff_t entries_in(const std::string& folder) {
+  return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{});
+}
+
+// Gives out the random words it was handed, one per request, then the system's.
+class ScriptedRandomIo : public ForwardingIo {
+ public:
+  explicit ScriptedRandomIo(std::vector<std::uint64_t> words) : m_words(std::move(words)) {}
+  Status random_bytes(std::span<std::byte> buffer) override {
+    if (m_next == m_words.size() || buffer.size() != sizeof(std::uint64_t)) return inner().random_bytes(buffer);
+    std::memcpy(buffer.data(), &m_words[m_next++], sizeof(std::uint64_t));
+    return {};
+  }
+
+ private:
+  std::vector<std::uint64_t> m_words;
+  std::size_t m_next = 0;
+};
 
 TEST(FileUtil, ReadsWhatAtomicWriteWrote) {
   bh::test::TempDir dir;
@@ -128,7 +155,7 @@ TEST(FileUtil, FailedAtomicWriteKeepsTheOldFile) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), Error::NoSpaceLeft);
   EXPECT_EQ(slurp(path), "old content");
-  EXPECT_FALSE(system_io().access(path + ".tmp-" + std::to_string(system_io().process_id())).ok());
+  EXPECT_EQ(entries_in(dir.path()), 1) << "the temporary is removed";
 }
 
 TEST(FileUtil, ANewFileNeverReplacesOneOfItsName) {
@@ -139,7 +166,7 @@ TEST(FileUtil, ANewFileNeverReplacesOneOfItsName) {
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), Error::PathAlreadyExists);
   EXPECT_EQ(slurp(path), "first");
-  EXPECT_FALSE(system_io().access(path + ".tmp-" + std::to_string(system_io().process_id())).ok());
+  EXPECT_EQ(entries_in(dir.path()), 1) << "the temporary is removed";
 }
 
 TEST(FileUtil, AtomicWriteNeverFollowsAPlantedTemporary) {
@@ -147,11 +174,125 @@ TEST(FileUtil, AtomicWriteNeverFollowsAPlantedTemporary) {
   const std::string victim = dir.file("victim");
   { std::ofstream(victim) << "precious"; }
   const std::string path = dir.file("settings.json");
-  std::filesystem::create_symlink(victim, temp_of(path, system_io().process_id()));
-  ASSERT_TRUE(write_file_atomic(system_io(), path, "new").ok());
+  // The link waits under the very name the write draws first; the write draws another.
+  ScriptedRandomIo io({7, 8});
+  const std::string planted = temp_of(path, io.process_id(), 7);
+  std::filesystem::create_symlink(victim, planted);
+  ASSERT_TRUE(write_file_atomic(io, path, "new").ok());
   EXPECT_EQ(slurp(victim), "precious");
   EXPECT_EQ(slurp(path), "new");
   EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_TRUE(std::filesystem::is_symlink(planted)) << "what is not ours is left alone";
+}
+
+// Our temporaries are named so that nobody's own file can pass for one: only the exact
+// form the writer makes is read as a temporary, whatever else a name looks like.
+TEST(FileUtil, OnlyTheWritersOwnFormIsATemporary) {
+  const std::string made = temporary_name("chapter.vesk", 4242, 0xfeedbeef);
+  EXPECT_EQ(made, ".chapter.vesk.brackenhall-4242-00000000feedbeef.tmp");
+  struct Case {
+    std::string name;
+    std::optional<std::string> target;  // none: not a temporary
+    int pid = 0;
+  };
+  const Case cases[] = {
+      {made, "chapter.vesk", 4242},
+      {temporary_name("a", 1, ~std::uint64_t{0}), "a", 1},
+      {temporary_name("tower.fr.veskl", 999999999, 0), "tower.fr.veskl", 999999999},
+      // A writer's own names, with numbers of processes long gone.
+      {"chapter.vesk.tmp-999999", std::nullopt},
+      {"ideas.md.tmp-31337", std::nullopt},
+      {"export.csv.tmp-4000000", std::nullopt},
+      {".chapter.vesk.tmp-999999", std::nullopt},
+      // Near misses of our own form.
+      {"chapter.vesk.brackenhall-4242-00000000feedbeef.tmp", std::nullopt},
+      {".chapter.vesk.brackenhall-4242-00000000FEEDBEEF.tmp", std::nullopt},
+      {".chapter.vesk.brackenhall-4242-feedbeef.tmp", std::nullopt},
+      {".chapter.vesk.brackenhall-4242-00000000feedbeef", std::nullopt},
+      {".chapter.vesk.brackenhall--00000000feedbeef.tmp", std::nullopt},
+      {".chapter.vesk.brackenhall-0-00000000feedbeef.tmp", std::nullopt},
+      {".chapter.vesk.brackenhall-12x4-00000000feedbeef.tmp", std::nullopt},
+      {".chapter.vesk.brackenhall-1234567890-00000000feedbeef.tmp", std::nullopt},
+      {"..brackenhall-4242-00000000feedbeef.tmp", std::nullopt},
+      {".chapter.vesk.bracken-4242-00000000feedbeef.tmp", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<TemporaryName> parsed = parse_temporary_name(c.name);
+    ASSERT_EQ(parsed.has_value(), c.target.has_value());
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->target, *c.target);
+    EXPECT_EQ(parsed->pid, c.pid);
+  }
+}
+
+// A file the user cannot write is not replaced, though the folder would let a rename
+// replace it: a file without a write bit, the superuser included. The old file and its
+// mode stay, no temporary is left, and the log names the cause. A file only its owner, or
+// only its group, may write is written as ever.
+TEST(FileUtil, AFileTheUserCannotWriteIsNotReplaced) {
+  struct Case {
+    const char* name;
+    std::uint32_t mode;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"read-only for all", 0444, true},
+      {"read-only for its owner", 0400, true},
+      {"no bits at all", 0000, true},
+      {"writable by its owner only", 0600, false},
+      {"writable by its group only", 0464, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ConfigHome home;
+    const std::string path = home.path() + "/story/intro.vesk";
+    std::filesystem::create_directories(home.path() + "/story");
+    { std::ofstream(path) << "kept"; }
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    open_log(system_io());
+    const Status written = write_file_atomic(system_io(), path, "replaced", LogScope::tabs);
+    close_log();
+    EXPECT_EQ(entries_in(home.path() + "/story"), 1) << "no temporary is left";
+    EXPECT_EQ(permissions_of(path), c.mode);
+    if (!c.refused) {
+      EXPECT_TRUE(written.ok());
+      EXPECT_EQ(slurp(path), "replaced");
+      continue;
+    }
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), Error::ReadOnly);
+    EXPECT_EQ(slurp(path), "kept");
+    const std::string log = slurp(home.log_file());
+    EXPECT_NE(log.find("[error] [tabs] write " + path + " failed: ReadOnly"), std::string::npos) << log;
+  }
+}
+
+// On a file system mounted read-only the cause is the medium, not the user's rights: the
+// write fails with ReadOnly. The mount lives in a mount namespace of a child of its own.
+TEST(FileUtil, AWriteOnAReadOnlyFileSystemSaysReadOnly) {
+  bh::test::TempDir dir;
+  const std::string mount_point = dir.file("medium");
+  std::filesystem::create_directories(mount_point);
+  const pid_t child = fork();
+  if (child == 0) {
+    // 2: no mount namespace here (not the superuser, or a sandbox that forbids it).
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(2);
+    if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) _exit(2);
+    const std::string path = mount_point + "/story.vesk";
+    if (!write_file_atomic(system_io(), path, "old").ok()) _exit(3);
+    if (::mount("tmpfs", mount_point.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) _exit(2);
+    const Status replaced = write_file_atomic(system_io(), path, "new");
+    const Status created = write_file_atomic(system_io(), mount_point + "/new.vesk", "new");
+    const bool read_only = !replaced.ok() && replaced.error() == Error::ReadOnly && !created.ok() &&
+                           created.error() == Error::ReadOnly && read_file(system_io(), path).value_or("") == "old";
+    _exit(read_only ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the file could not be written before the remount";
 }
 
 TEST(FileUtil, AtomicWriteKeepsThePermissionsOfTheFileItReplaces) {
@@ -198,12 +339,16 @@ TEST(FileUtil, AtomicWriteFlushesTheFolderAndRemovesStaleTemporaries) {
   { std::ofstream(temp_of(path, ended)) << "half"; }
   { std::ofstream(temp_of(path, getppid())) << "busy"; }
   { std::ofstream(dir.file("other.json.tmp-1")) << "not ours"; }
+  // A writer's own file that only looks like a temporary of the old kind.
+  const std::string lookalike = path + ".tmp-" + std::to_string(ended);
+  { std::ofstream(lookalike) << "a writer's own"; }
   SyncRecordingIo io;
   ASSERT_TRUE(write_file_atomic(io, path, "new").ok());
   EXPECT_EQ(io.synced, std::vector<std::string>{dir.path()});
   EXPECT_FALSE(std::filesystem::exists(temp_of(path, ended)));
   EXPECT_TRUE(std::filesystem::exists(temp_of(path, getppid())));
   EXPECT_TRUE(std::filesystem::exists(dir.file("other.json.tmp-1")));
+  EXPECT_TRUE(std::filesystem::exists(lookalike));
 }
 
 TEST(FileUtil, ABatchWritesEachFileAndFlushesEachFolderOnce) {

@@ -253,6 +253,8 @@ TEST_F(LocaleCommands, NothingIsRewrittenFromATreeThatStopsAtAZeroByte) {
          tab.path = project.path("story.vesk");
          tab.buffer = std::make_unique<editor::TextBuffer>();
          test::show_text(*tab.buffer, source);
+         // The text the tab read: a save compares the file with it before it writes.
+         (void)cache.store(tab.path, source);
          ASSERT_TRUE(project::on_save({io::system_io(), cache, settings, steps.get(), {}}, tab).ok());
          EXPECT_EQ(editor::buffer_text(*tab.buffer), source) << "the tab keeps its text";
        },

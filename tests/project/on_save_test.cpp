@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "project/documents.h"
 #include "project_fixture.h"
@@ -148,6 +149,137 @@ TEST_F(OnSaveTest, ABuiltInDocumentIsNeverSaved) {
   EXPECT_TRUE(tab.dirty);
   EXPECT_FALSE(test::exists("__builtin:syntax.md"));
   for (const std::string& line : logged()) EXPECT_EQ(line.find("syntax.md"), std::string::npos) << line;
+}
+
+// A save compares the file on disk with the text the tab last read or wrote before it
+// writes: what another program wrote meanwhile is never lost to it, and the save says so
+// (MODIFIED_ON_DISK) without writing, running a step or logging "saved". The same bytes
+// with carriage returns, or a file that is gone, are no such change; the answer Save to
+// Disk overwrites.
+TEST_F(OnSaveTest, AFileChangedOnDiskSinceTheTabReadItIsNotOverwritten) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> disk;  // what another program leaves there; none: removed
+    DiskChange disk_change;
+    bool written;
+  };
+  const Case cases[] = {
+      {"appended.vesk", "line one\nanother program's line", DiskChange::refuse, false},
+      {"shortened.vesk", "", DiskChange::refuse, false},
+      {"same_bytes.vesk", "line one", DiskChange::refuse, true},
+      {"crlf.vesk", "line one\r\n", DiskChange::refuse, false},
+      {"crlf_same.vesk", "line one\r", DiskChange::refuse, true},
+      {"removed.vesk", std::nullopt, DiskChange::refuse, true},
+      {"overwritten.vesk", "line one\nanother program's line", DiskChange::overwrite, true},
+  };
+  settings.format_on_save = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    steps.calls.clear();
+    Tab& tab = open(c.name, "line one");
+    ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "typed ").ok());
+    if (c.disk) {
+      write_text_file(path(c.name), *c.disk);
+    } else {
+      std::filesystem::remove(path(c.name));
+    }
+    const Result<SaveReport> saved =
+        on_save(SaveContext{io(), cache, settings, &steps, project_root, c.disk_change}, tab);
+    if (c.written) {
+      EXPECT_TRUE(saved.ok());
+      EXPECT_EQ(read_text_file(path(c.name)), "typed line one");
+      EXPECT_FALSE(tab.dirty);
+      continue;
+    }
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), MODIFIED_ON_DISK);
+    EXPECT_EQ(read_text_file(path(c.name)), *c.disk) << "the other program's text stays";
+    EXPECT_TRUE(tab.dirty);
+    EXPECT_EQ(tab.buffer->line_text(0), "typed line one");
+    EXPECT_EQ(cache.find(tab.path)->text, "line one");
+    EXPECT_TRUE(steps.calls.empty());
+    EXPECT_FALSE(was_logged("[info] [tabs] saved: " + path(c.name)));
+  }
+
+  // A tab's own save is what it last wrote: saving again compares with that.
+  Tab& tab = open("twice.vesk", "first");
+  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "1 ").ok());
+  ASSERT_TRUE(save(tab));
+  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "2 ").ok());
+  EXPECT_TRUE(save(tab));
+  EXPECT_EQ(read_text_file(path("twice.vesk")), "1 2 first");
+}
+
+// A tab whose folder was removed while it stayed open is saved into that folder made anew,
+// and the save reports the folder it made, while the project it lies in still exists.
+// Without a project, or once the project folder itself is gone, nothing is rebuilt: the
+// save fails as before and the text stays in the tab.
+TEST_F(OnSaveTest, ATabWhoseFolderWasRemovedIsSavedIntoItMadeAnew) {
+  struct Case {
+    const char* name;
+    bool in_project;
+    bool remove_root;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"in an open project", true, false, true},
+      {"without a project", false, false, false},
+      {"in a project that is gone", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = make_project(std::string("p-") + std::to_string(&c - cases));
+    const std::string file = root + "/chapters/part one/intro.vesk";
+    write_text_file(file, "once");
+    ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, file, 0).ok());
+    Tab& tab = *tabs.active_tab();
+    ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "typed ").ok());
+    std::filesystem::remove_all(c.remove_root ? root : root + "/chapters");
+    project_root = c.in_project ? root : std::string();
+    const Result<SaveReport> saved = on_save(SaveContext{io(), cache, settings, &steps, project_root}, tab);
+    if (!c.saved) {
+      ASSERT_FALSE(saved.ok());
+      EXPECT_EQ(saved.error(), Error::FileNotFound);
+      EXPECT_TRUE(tab.dirty);
+      EXPECT_EQ(tab.buffer->line_text(0), "typed once");
+      EXPECT_FALSE(std::filesystem::exists(root + "/chapters"));
+      continue;
+    }
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved->recreated_folder, root + "/chapters/part one");
+    EXPECT_EQ(read_text_file(file), "typed once");
+    EXPECT_FALSE(tab.dirty);
+    EXPECT_TRUE(was_logged("[info] [tabs] recreated folder " + root + "/chapters/part one for " + file));
+  }
+
+  // A folder that is there is nothing to report.
+  project_root = make_project("q");
+  Tab& tab = open("q/main.vesk", "here");
+  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "x").ok());
+  const Result<SaveReport> saved = on_save(SaveContext{io(), cache, settings, &steps, project_root}, tab);
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved->recreated_folder, "");
+}
+
+// A story file its owner made read-only is not replaced by a save, as root too: the save
+// fails with the cause, the tab keeps its text and stays unsaved, and the file and its
+// mode stay as they were.
+TEST_F(OnSaveTest, AReadOnlyFileIsNotReplaced) {
+  Tab& tab = open("locked.vesk", "as it was");
+  std::filesystem::permissions(path("locked.vesk"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
+  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "typed ").ok());
+  const Result<SaveReport> saved = on_save(SaveContext{io(), cache, settings, &steps, project_root}, tab);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), Error::ReadOnly);
+  EXPECT_EQ(read_text_file(path("locked.vesk")), "as it was");
+  EXPECT_EQ(std::filesystem::status(path("locked.vesk")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                std::filesystem::perms::others_read);
+  EXPECT_TRUE(tab.dirty);
+  EXPECT_EQ(tab.buffer->line_text(0), "typed as it was");
+  EXPECT_TRUE(was_logged("[error] [tabs] write " + path("locked.vesk") + " failed: ReadOnly"));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "io/file_util.h"
+#include "io/paths.h"
 #include "project_fixture.h"
 
 namespace bh::project {
@@ -25,14 +27,19 @@ class OneLiveProcessIo : public io::ForwardingIo {
 
 class StaleTemporariesTest : public test::WorkspaceFolder {};
 
+// The temporary a write of `file` (relative to a folder) by process `pid` leaves.
+std::string temporary_of(const std::string& file, int pid) {
+  const std::string_view folder = io::path_dir_name(file);
+  const std::string name = io::temporary_name(io::path_base_name(file), pid, 0x5eed);
+  return folder.empty() ? name : std::string(folder) + "/" + name;
+}
+
 TEST_F(StaleTemporariesTest, OnlyTheProgramsOwnTemporariesOfEndedWritersAreRemoved) {
   OneLiveProcessIo io;
   const std::string root = make_project("p");
-  const std::string dead = ".tmp-" + std::to_string(OneLiveProcessIo::DEAD);
-  const std::string live = ".tmp-" + std::to_string(OneLiveProcessIo::LIVE);
-  const std::string own = ".tmp-" + std::to_string(io.process_id());
+  const int dead = OneLiveProcessIo::DEAD;
   const std::string outside = path("outside");
-  write_text_file(outside + "/far.vesk" + dead, "x");
+  write_text_file(outside + "/" + temporary_of("far.vesk", dead), "x");
   std::filesystem::create_directory_symlink(outside, root + "/linked");
   std::filesystem::create_directory_symlink(outside, root + "/.brackle/saves");
   struct Case {
@@ -40,20 +47,25 @@ TEST_F(StaleTemporariesTest, OnlyTheProgramsOwnTemporariesOfEndedWritersAreRemov
     bool removed;
   };
   const Case cases[] = {
-      {"main.vesk" + dead, true},
-      {"chapters/tower.vesk.csv" + dead, true},
-      {"chapters/tower.locales/tower.fr.veskl" + dead, true},
-      {".brackle/workspace.json" + dead, true},
-      {".brackle/cache/file_hashes.json" + dead, true},
-      {".brackle/actors/Orla.md" + dead, true},
-      {"main.vesk" + live, false},
-      {"main.vesk" + own, false},
+      {temporary_of("main.vesk", dead), true},
+      {temporary_of("chapters/tower.vesk.csv", dead), true},
+      {temporary_of("chapters/tower.locales/tower.fr.veskl", dead), true},
+      {temporary_of(".brackle/workspace.json", dead), true},
+      {temporary_of(".brackle/cache/file_hashes.json", dead), true},
+      {temporary_of(".brackle/actors/Orla.md", dead), true},
+      {temporary_of("main.vesk", OneLiveProcessIo::LIVE), false},
+      {temporary_of("main.vesk", io.process_id()), false},
       {"main.vesk", false},
-      {"notes.txt" + dead, false},
+      {temporary_of("notes.txt", dead), false},
+      {temporary_of(".git/objects/main.vesk", dead), false},
+      // A writer's own files, named like temporaries of writers long gone.
+      {"chapter.vesk.tmp-999999", false},
+      {"notes/ideas.md.tmp-31337", false},
+      {"export.csv.tmp-4000000", false},
+      {"main.vesk.tmp-" + std::to_string(dead), false},
+      {".brackle/workspace.json.tmp-" + std::to_string(dead), false},
       {"main.vesk.tmp-12ab", false},
-      {"main.vesk.tmp-", false},
-      {".tmp-" + std::to_string(OneLiveProcessIo::DEAD), false},
-      {".git/objects/main.vesk" + dead, false},
+      {".tmp-" + std::to_string(dead), false},
   };
   for (const Case& c : cases) write_text_file(root + "/" + c.file, "partial");
   remove_stale_temporaries(io, root);
@@ -64,7 +76,7 @@ TEST_F(StaleTemporariesTest, OnlyTheProgramsOwnTemporariesOfEndedWritersAreRemov
       EXPECT_TRUE(was_logged("[info] [project] removed stale temporary " + root + "/" + c.file));
     }
   }
-  EXPECT_TRUE(exists(outside + "/far.vesk" + dead)) << "links lead nowhere the walk goes";
+  EXPECT_TRUE(exists(outside + "/" + temporary_of("far.vesk", dead))) << "links lead nowhere the walk goes";
 }
 
 }  // namespace
