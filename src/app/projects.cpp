@@ -1,5 +1,7 @@
 #include "app/projects.h"
 
+#include <fmt/format.h>
+
 #include "app/documents.h"
 #include "app/modal.h"
 #include "app/panel_layout.h"
@@ -88,7 +90,7 @@ void find_and_open_project(App& app, std::string_view start) {
     open_project(app, start, *root);
     return;
   }
-  open_project_not_found_dialog(app.overlays, start);
+  open_project_not_found_dialog(app.overlays, start, project::folder_state(*app.io, start));
 }
 
 void open_project(App& app, std::string_view tree_folder, std::string_view root) {
@@ -141,9 +143,14 @@ void menu_close_project(App& app) {
 }
 
 void create_and_open_project(App& app, std::string_view folder) {
-  if (project::create_project(*app.io, folder, project::project_name_for_folder(folder))) {
+  const Status created = project::create_project(*app.io, folder, project::project_name_for_folder(folder));
+  if (created) {
     open_project(app, folder, folder);
+    return;
   }
+  // The answer was Yes: a project that could not be made is not left unsaid.
+  open_info_dialog(app.overlays, fmt::format("No project created in {} ({})", project::project_name_for_folder(folder),
+                                             error_name(created.error())));
 }
 
 void write_project_workspace(const project::TabList& tabs, const PanelChrome& chrome, const std::string& project_root,
