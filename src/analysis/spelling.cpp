@@ -4,8 +4,10 @@
 
 #include "assets/assets.h"
 #include "io/file_util.h"
+#include "io/letters.h"
 #include "io/log.h"
 #include "io/paths.h"
+#include "io/utf8.h"
 #include "lang/tokenizer.h"
 #include "project/project_paths.h"
 #include "project/state_files.h"
@@ -19,7 +21,6 @@ constexpr std::size_t MAX_DICTIONARY_WORD = 255;
 
 bool is_lower(char c) noexcept { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
-bool is_letter(char c) noexcept { return is_lower(c) || is_upper(c); }
 char to_lower(char c) noexcept { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view trim(std::string_view line) noexcept {
@@ -129,26 +130,38 @@ bool is_string_piece(lang::TokenTag tag) noexcept {
          tag == lang::TokenTag::string_fragment || tag == lang::TokenTag::string_end;
 }
 
-// The words of one string piece [start, end) of `text`.
+// The letter starting at `offset` of `text` (before `end`): its length in bytes, 0 when the
+// code point there is no letter.
+std::size_t letter_length(std::string_view text, std::uint64_t offset, std::uint64_t end) noexcept {
+  if (offset >= end) return 0;
+  const io::Decoded decoded = io::utf8_decode(text.substr(0, end), offset);
+  return io::is_letter(decoded.code_point) ? decoded.length : 0;
+}
+
+// The words of one string piece [start, end) of `text`. A word is a run of letters of any
+// script, read whole code points at a time; one with a letter outside a to z cannot be in
+// the word list, so it is left alone instead of being cut at its first accent.
 void check_piece(std::string_view text, std::uint64_t start, std::uint64_t end, const std::vector<std::uint64_t>& starts,
                  const Dictionary& dictionary, const TextSet& ignored, std::vector<Misspelling>& found) {
   char lower[MAX_CHECKED_WORD];
   std::uint64_t i = start;
   while (i < end) {
     if (text[i] == '\\') {
-      i += 2;
+      i = i + 1 < end ? i + 1 + io::utf8_decode(text.substr(0, end), i + 1).length : end;
       continue;
     }
-    if (!is_letter(text[i])) {
-      ++i;
+    if (letter_length(text, i, end) == 0) {
+      i += io::utf8_decode(text.substr(0, end), i).length;
       continue;
     }
     const std::uint64_t word_start = i;
     bool apostrophe = false;
+    bool outside_alphabet = false;
     while (i < end) {
-      if (is_letter(text[i])) {
-        ++i;
-      } else if (text[i] == '\'' && i + 1 < end && is_letter(text[i + 1])) {
+      if (const std::size_t length = letter_length(text, i, end); length != 0) {
+        outside_alphabet = outside_alphabet || length > 1;
+        i += length;
+      } else if (text[i] == '\'' && letter_length(text, i + 1, end) != 0) {
         apostrophe = true;
         ++i;
       } else {
@@ -156,7 +169,8 @@ void check_piece(std::string_view text, std::uint64_t start, std::uint64_t end, 
       }
     }
     const std::string_view word = text.substr(word_start, i - word_start);
-    if (is_upper(word.front()) || word.size() < MIN_CHECKED_WORD || apostrophe || word.size() > MAX_CHECKED_WORD) {
+    if (outside_alphabet || is_upper(word.front()) || word.size() < MIN_CHECKED_WORD || apostrophe ||
+        word.size() > MAX_CHECKED_WORD) {
       continue;
     }
     for (std::size_t k = 0; k < word.size(); ++k) lower[k] = to_lower(word[k]);

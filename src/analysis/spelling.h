@@ -3,9 +3,10 @@
 // every `.vesk` file. A word that is neither in the English dictionary built into the
 // program nor in the project's accepted words becomes one info entry of the spelling
 // source in the diagnostics store: "Possible spelling mistake: " and the word between
-// double quotation marks. Code, identifiers, speaker names, capitalised words (names of
-// people and places), short words, words with an apostrophe and words longer than 64
-// letters are left alone. For a marked word the dictionary proposes up to five
+// double quotation marks. Words are runs of letters of any script, never cut inside a
+// UTF-8 character. Code, identifiers, speaker names, capitalised words (names of people
+// and places), short words, words with an apostrophe, words longer than 64 letters and
+// words with a letter outside a to z (which the word list cannot hold) are left alone. For a marked word the dictionary proposes up to five
 // corrections.
 //
 // The dictionary views the embedded word list itself; it is built once and never changes

@@ -20,6 +20,7 @@
 #include "io/paths.h"
 #include "project/documents.h"
 #include "project/on_save.h"
+#include "project/project_info.h"
 #include "project/project_paths.h"
 #include "project/state_files.h"
 #include "project/tab_strip.h"
@@ -84,8 +85,11 @@ Status open_path_in_tab(App& app, std::string_view path) {
   return {};
 }
 
-std::string refused_open_text(std::string_view path, Error error) {
+std::string refused_open_text(io::Io& io, std::string_view path, Error error) {
   const std::string_view name = io::path_base_name(path);
+  if (error == Error::InvalidPath && project::is_link_loop(io, path)) {
+    return fmt::format("Not opened: {} is a link that points back into itself", name);
+  }
   switch (error) {
     case Error::FileTooLarge:
       return fmt::format("Not opened: {} is larger than {} MB", name, project::MAX_DOCUMENT_BYTES >> 20);
@@ -96,7 +100,7 @@ std::string refused_open_text(std::string_view path, Error error) {
 
 void report_refused_open(App& app, std::string_view path, Error error) {
   io::log_warning(io::LogScope::tabs, "open {} failed: {}", path, error_name(error));
-  editor::set_status_message(app.editor_pane.editor, refused_open_text(path, error));
+  editor::set_status_message(app.editor_pane.editor, refused_open_text(*app.io, path, error));
   app.docs.refusal_in_status = true;
   app.frame.frame_requested = true;
 }

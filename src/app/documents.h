@@ -33,8 +33,9 @@ Status open_path_in_tab(App& app, std::string_view path);
 // opens or another message takes its place.
 void report_refused_open(App& app, std::string_view path, Error error);
 // "Not opened: big.vesk is larger than 64 MB", "Not opened: zero.vesk is not a regular
-// file", or "Not opened: gone.vesk (FileNotFound)".
-std::string refused_open_text(std::string_view path, Error error);
+// file", "Not opened: loop.vesk is a link that points back into itself", or "Not opened:
+// gone.vesk (FileNotFound)".
+std::string refused_open_text(io::Io& io, std::string_view path, Error error);
 // Makes the tab at `index` active and shows it; an index past the end shows no document.
 void activate_tab(App& app, std::size_t index);
 // Points the editor pane at a document (the placeholder when the handle is empty): the

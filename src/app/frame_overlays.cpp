@@ -270,7 +270,18 @@ Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
   const geometry::Rect& box = layout.box;
   BH_TRY(ui::draw_dialog_frame(ctx, box.x, box.y, box.width, box.height));
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
-  if (dialog.style != ModalStyle::about) BH_TRY(draw_centred(ctx, dialog.message, box, box.y + 32, text));
+  if (dialog.style == ModalStyle::message || dialog.style == ModalStyle::prompt) {
+    // A message wider than the box can grow to stays inside it, cut short.
+    const float room = box.width - 2 * DIALOG_TEXT_INSET;
+    if (ui::text_width(ctx, UI, dialog.message) > room) {
+      BH_TRY(ui::draw_elided_text_utf8(ctx, dialog.message, box.x + DIALOG_TEXT_INSET, box.y + 32, room,
+                                       ui::text_width(ctx, UI, "..."), text));
+    } else {
+      BH_TRY(draw_centred(ctx, dialog.message, box, box.y + 32, text));
+    }
+  } else if (dialog.style != ModalStyle::about) {
+    BH_TRY(draw_centred(ctx, dialog.message, box, box.y + 32, text));
+  }
   switch (dialog.style) {
     case ModalStyle::about: return draw_about(ctx, dialog, layout);
     case ModalStyle::message: return draw_dialog_button_row(ctx, dialog, layout);

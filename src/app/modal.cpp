@@ -86,10 +86,24 @@ void open_location_list_dialog(App& app) {
   project::update_location_preview(app.project.location_list, *app.io, app.docs.tabs);
 }
 
-void open_project_not_found_dialog(Overlays& overlays, std::string_view folder) {
+std::string project_not_found_text(std::string_view folder, project::FolderState state) {
+  constexpr std::string_view QUESTION = "No project found. Create a new brackle?";
+  const std::string_view name = project::project_name_for_folder(folder);
+  switch (state) {
+    case project::FolderState::present: break;
+    case project::FolderState::missing: return fmt::format("{} The folder \"{}\" does not exist yet.", QUESTION, name);
+    case project::FolderState::missing_parent:
+      return fmt::format("{} Neither \"{}\" nor the folder it would be made in exists.", QUESTION, name);
+    case project::FolderState::link_loop:
+      return fmt::format("{} \"{}\" is a link that points back into itself.", QUESTION, name);
+  }
+  return std::string(QUESTION);
+}
+
+void open_project_not_found_dialog(Overlays& overlays, std::string_view folder, project::FolderState state) {
   PendingAction action = action_of(ModalKind::project_not_found);
   action.folder.assign(folder);
-  open_message_dialog(overlays, std::move(action), "No project found. Create a new brackle?",
+  open_message_dialog(overlays, std::move(action), project_not_found_text(folder, state),
                       {ButtonCode::yes, ButtonCode::no});
 }
 

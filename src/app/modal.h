@@ -24,6 +24,7 @@
 
 #include "editor/text_field.h"
 #include "io/error.h"
+#include "project/project_info.h"
 #include "ui/widgets.h"
 #include "update/manifest.h"
 
@@ -153,7 +154,14 @@ void open_row_list_dialog(Overlays& overlays, PendingAction action, std::string_
 void open_location_list_dialog(App& app);
 
 // The dialogs of the workspace.
-void open_project_not_found_dialog(Overlays& overlays, std::string_view folder);
+// "No project found. Create a new brackle?", followed, for a folder that is not there, by
+// what stands there instead: `The folder "<name>" does not exist yet.`, `Neither "<name>"
+// nor the folder it would be made in exists.`, or `"<name>" is a link that points back
+// into itself.`
+void open_project_not_found_dialog(Overlays& overlays, std::string_view folder,
+                                   project::FolderState state = project::FolderState::present);
+// The message that dialog shows.
+std::string project_not_found_text(std::string_view folder, project::FolderState state);
 // The question about an unsaved tab makes that tab the active one first.
 void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting = false);
 void open_modified_on_disk_dialog(Overlays& overlays, std::size_t tab_index);

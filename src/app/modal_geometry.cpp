@@ -33,6 +33,23 @@ float button_width(render::Renderer* renderer, ButtonCode code) {
   return text_width(renderer, button_label(code)) + 28.0f;
 }
 
+float button_row_width(const ModalDialog& dialog, render::Renderer* renderer) {
+  if (dialog.buttons.empty()) return 0;
+  float width = DIALOG_BUTTON_GAP * static_cast<float>(dialog.buttons.size() - 1);
+  for (ButtonCode code : dialog.buttons) width += button_width(renderer, code);
+  return width;
+}
+
+// A message or prompt box is 364 wide, and wider when its button row or its message
+// needs it (Download, Skip This Version and Remind Me Later do not fit in 364), with
+// 32 on either side, up to the window's width less 16 on either side; a message still
+// wider is cut short where it is drawn.
+float message_box_width(const ModalDialog& dialog, render::Renderer* renderer, float window_width) {
+  const float needed = std::max(button_row_width(dialog, renderer), text_width(renderer, dialog.message)) +
+                       2 * DIALOG_TEXT_INSET;
+  return std::max(MESSAGE_WIDTH, std::min(needed, window_width - 32));
+}
+
 }  // namespace
 
 float dialog_line_height(render::Renderer* renderer) noexcept {
@@ -60,8 +77,10 @@ geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer,
   if (!has_font(renderer)) return {};
   const float lh = dialog_line_height(renderer);
   switch (dialog.style) {
-    case ModalStyle::message: return centred(MESSAGE_WIDTH, lh + 112, window_width, window_height);
-    case ModalStyle::prompt: return centred(MESSAGE_WIDTH, lh + 156, window_width, window_height);
+    case ModalStyle::message:
+      return centred(message_box_width(dialog, renderer, window_width), lh + 112, window_width, window_height);
+    case ModalStyle::prompt:
+      return centred(message_box_width(dialog, renderer, window_width), lh + 156, window_width, window_height);
     case ModalStyle::row_list: return dialog_button_layout(dialog, renderer, window_width, window_height);
     case ModalStyle::location_list: {
       const auto rows = static_cast<float>(std::min(dialog.rows.size(), LOCATION_LIST_VISIBLE_ROWS));
@@ -98,9 +117,7 @@ geometry::Rect dialog_button_box(const ModalDialog& dialog, render::Renderer* re
   const std::optional<float> top = dialog_button_row_top(dialog, renderer, window_width, window_height);
   if (!top || button >= dialog.buttons.size()) return {};
   const geometry::Rect box = dialog_box(dialog, renderer, window_width, window_height);
-  float row_width = DIALOG_BUTTON_GAP * static_cast<float>(dialog.buttons.size() - 1);
-  for (ButtonCode code : dialog.buttons) row_width += button_width(renderer, code);
-  float left = box.x + (box.width - row_width) / 2;
+  float left = box.x + (box.width - button_row_width(dialog, renderer)) / 2;
   for (std::size_t i = 0; i < button; ++i) left += button_width(renderer, dialog.buttons[i]) + DIALOG_BUTTON_GAP;
   return {left, *top, button_width(renderer, dialog.buttons[button]), DIALOG_BUTTON_HEIGHT};
 }

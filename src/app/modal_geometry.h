@@ -5,9 +5,11 @@
 // Window points; every text in the interface font (atlas slot 1), whose line height is
 // lh. Without that font every box is empty and nothing is hit.
 //
-//   message   364 x (lh + 112), centred; buttons at top + lh + 52
-//   prompt    364 x (lh + 156), centred; field (300 x 28) at (left + 32, top + lh + 44);
+//   message   w x (lh + 112), centred; buttons at top + lh + 52
+//   prompt    w x (lh + 156), centred; field (300 x 28) at (left + 32, top + lh + 44);
 //             buttons at top + lh + 88
+//             w: 364, or the button row's or the message's width + 64 when wider, at
+//             most the window's width less 32
 //   row list  max(widest text + 64, 350) x (lh + 16 + rows (lh + 8) + 64, + 40 with
 //             buttons), centred; rows lh + 8 high from top + lh + 48; buttons 12 below
 //   location  450 x (6 (lh + 4) + c (lh + 8) + 93) with c = min(entries, 10), centred;
@@ -34,6 +36,8 @@ namespace bh::app {
 
 inline constexpr float DIALOG_BUTTON_HEIGHT = 28.0f;
 inline constexpr float DIALOG_BUTTON_GAP = 12.0f;
+// A message box keeps its message and its buttons this far inside its sides.
+inline constexpr float DIALOG_TEXT_INSET = 32.0f;
 inline constexpr std::size_t LOCATION_LIST_VISIBLE_ROWS = 10;
 
 // The interface font's line height; 0 without it.

@@ -274,8 +274,9 @@ void take_chosen_folder(App& app, std::string_view folder) {
   const std::string root = io::path_join(folder, action.name);
   const std::string name = action.name;
   discard_pending_action(app.overlays.pending_action);
-  if (!project::create_project(*app.io, root, name)) {
-    tell_project_not_created(app, root);
+  const Status created = project::create_project(*app.io, root, name);
+  if (!created) {
+    tell_project_not_created(app, root, created.error());
     return;
   }
   open_project(app, root, root);

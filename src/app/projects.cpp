@@ -1,5 +1,6 @@
 #include "app/projects.h"
 
+
 #include "app/documents.h"
 #include "app/modal.h"
 #include "app/panel_layout.h"
@@ -89,7 +90,7 @@ void find_and_open_project(App& app, std::string_view start) {
     open_project(app, start, *root);
     return;
   }
-  open_project_not_found_dialog(app.overlays, start);
+  open_project_not_found_dialog(app.overlays, start, project::folder_state(*app.io, start));
 }
 
 void open_project(App& app, std::string_view tree_folder, std::string_view root) {
@@ -143,8 +144,9 @@ void menu_close_project(App& app) {
 }
 
 void create_and_open_project(App& app, std::string_view folder) {
-  if (!project::create_project(*app.io, folder, project::project_name_for_folder(folder))) {
-    tell_project_not_created(app, folder);
+  const Status created = project::create_project(*app.io, folder, project::project_name_for_folder(folder));
+  if (!created) {
+    tell_project_not_created(app, folder, created.error());
     return;
   }
   open_project(app, folder, folder);

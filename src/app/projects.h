@@ -23,8 +23,9 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
 // Closes the open project: its workspace state and bookmarks are written, its tabs saved
 // and closed, its analysis freed; the welcome screen then lists the recent projects again.
 void menu_close_project(App& app);
-// Creates a project in `folder`, named after the folder, and opens it; nothing opens when
-// the folder cannot hold a project.
+// Creates a project in `folder`, named after the folder, and opens it; when the folder
+// cannot hold a project (or cannot be made: only the folder itself is, never the ones above
+// it) nothing opens, and "No project created in <name> (<Error>)" says so.
 void create_and_open_project(App& app, std::string_view folder);
 
 // Writes workspace.json of the open project; nothing when no project is open.

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/modal.h"
 #include "io/config_home.h"
 #include "io/log.h"
+#include "project/project_info.h"
 #include "project/project_paths.h"
 
 namespace bh::app {
@@ -27,8 +29,9 @@ void tell_unsaved_state(App& app, std::string_view what, std::string_view folder
   if (!written) tell_unsaved_state(app, what, folder, written.error());
 }
 
-void tell_project_not_created(App& app, std::string_view folder) {
-  editor::set_status_message(app.editor_pane.editor, fmt::format("Project not created: cannot write in {}", folder));
+void tell_project_not_created(App& app, std::string_view folder, Error error) {
+  open_info_dialog(app.overlays,
+                   fmt::format("No project created in {} ({})", project::project_name_for_folder(folder), error_name(error)));
   app.frame.frame_requested = true;
 }
 

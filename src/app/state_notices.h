@@ -35,10 +35,10 @@ void tell_unsaved_state(App& app, std::string_view what, std::string_view folder
 // The same for a write's result: nothing when it succeeded.
 void tell_unsaved_state(App& app, std::string_view what, std::string_view folder, const Status& written);
 
-// A project the user asked for whose `.brackle` folder or project.json could not be
-// written: "Project not created: cannot write in <folder>" in the status line, each time
-// (it answers a request rather than a write of the program's own).
-void tell_project_not_created(App& app, std::string_view folder);
+// A project the user asked for whose folder, `.brackle` folder or project.json could not
+// be made: "No project created in <name> (<Error>)" in a dialog, each time (it answers a
+// request rather than a write of the program's own).
+void tell_project_not_created(App& app, std::string_view folder, Error error);
 
 // At a project's opening: a `.brackle` that is a symbolic link refuses every write of the
 // project's state, the worker's file hashes included, so the user is told at once.

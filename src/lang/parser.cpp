@@ -8,7 +8,9 @@
 #include <span>
 
 #include "io/crash.h"
+#include "io/letters.h"
 #include "io/system_pages.h"
+#include "io/utf8.h"
 #include "lang/diagnostic.h"
 
 namespace bh::lang {
@@ -108,14 +110,36 @@ void Parser::recover() {
   while (!starts_statement(current.tag)) advance();
 }
 
-Failure Parser::report_parse_error(std::string message, const Token& token, std::optional<Token> other_token) {
+std::optional<Parser::ForeignLetter> Parser::foreign_letter_at(std::uint64_t offset) const {
+  const std::string_view source = file.source.value_or(std::string_view());
+  if (offset >= source.size() || static_cast<unsigned char>(source[offset]) < 0x80) return std::nullopt;
+  const io::Decoded decoded = io::utf8_decode(source, offset);
+  if (!io::is_letter(decoded.code_point)) return std::nullopt;
+  ForeignLetter letter;
+  letter.length = decoded.length;
+  letter.help = "names take the letters a\u2013z and A\u2013Z, digits and '_': '" +
+                std::string(source.substr(offset, decoded.length)) + "' is not one of them";
+  return letter;
+}
+
+Failure Parser::report_parse_error(std::string message, const Token& token, std::optional<Token> other_token,
+                                   std::optional<std::string> help) {
   had_error = true;
   Diagnostic diagnostic;
   diagnostic.path = file.path;
   diagnostic.message = std::move(message);
   diagnostic.token = token;
   diagnostic.other_token = other_token;
+  diagnostic.help = std::move(help);
   diagnostic.severity = Severity::error;
+  // The tokenizer gives each byte of a character it cannot place a token of its own; the
+  // diagnostic points at the whole character.
+  if (token.tag == TokenTag::illegal && token.start >= tokenizer.base_offset()) {
+    if (std::optional<ForeignLetter> letter = foreign_letter_at(token.start - tokenizer.base_offset())) {
+      diagnostic.token.end = token.start + letter->length;
+      if (!diagnostic.help) diagnostic.help = std::move(letter->help);
+    }
+  }
   if (!add_diagnostic(*file.module, std::move(diagnostic)).ok()) throw std::bad_alloc();
   return fail(Error::ParserError);
 }

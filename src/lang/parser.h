@@ -103,8 +103,21 @@ class Parser {
   // `current` is a string_start; ends on its string_end.
   Result<ExprNode> parse_string_literal();
 
-  // Records a diagnostic and gives the failure to return.
-  Failure report_parse_error(std::string message, const Token& token, std::optional<Token> other_token = std::nullopt);
+  // Records a diagnostic and gives the failure to return. A diagnostic at an `illegal`
+  // token that is a letter outside a-z and A-Z covers that whole character and gets the
+  // hint of `foreign_letter_at`.
+  Failure report_parse_error(std::string message, const Token& token, std::optional<Token> other_token = std::nullopt,
+                             std::optional<std::string> help = std::nullopt);
+  // A name written with a letter the language does not take in names (an accented or
+  // other non-ASCII letter): the byte length of the character at `offset` of the source
+  // and the hint naming it, when it is such a letter.
+  struct ForeignLetter {
+    std::size_t length = 0;
+    std::string help;
+  };
+  std::optional<ForeignLetter> foreign_letter_at(std::uint64_t offset) const;
+  // The hint for a dialogue line whose colon follows such a letter.
+  std::optional<std::string> speaker_letter_hint(const Token& colon) const;
   Status expect_current(TokenTag tag);
   Status expect_next(TokenTag tag);
   // Advances past the current identifier; gives its offset.

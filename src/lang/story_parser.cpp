@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "io/utf8.h"
 #include "lang/include_loader.h"
 #include "lang/parser.h"
 
@@ -23,6 +24,20 @@ bool reported_at(const Module& module, std::string_view path, const Token& keywo
 }
 
 }  // namespace
+
+// A speaker written with a letter outside a-z and A-Z ends at that letter; the parse then
+// goes on from the colon after the name, whose string reads as a speaker. That line's
+// diagnostic names the letter right before its colon.
+std::optional<std::string> Parser::speaker_letter_hint(const Token& colon) const {
+  const std::string_view source = file.source.value_or(std::string_view());
+  if (colon.start <= tokenizer.base_offset()) return std::nullopt;
+  const std::uint64_t end = colon.start - tokenizer.base_offset();
+  if (end > source.size()) return std::nullopt;
+  const std::uint64_t start = io::utf8_floor(source, end - 1);
+  std::optional<ForeignLetter> letter = foreign_letter_at(start);
+  if (!letter || start + letter->length != end) return std::nullopt;
+  return std::move(letter->help);
+}
 
 Result<ExprNode> Parser::parse_line_content() {
   if (current.tag == TokenTag::string_start) return parse_string_literal();
@@ -50,7 +65,8 @@ Result<StmtNode> Parser::parse_dialogue() {
     advance();
   } else if (current.tag != TokenTag::colon) {
     if (current.tag == TokenTag::string) {
-      return report_parse_error("Strings are not permitted as Speakers", first_colon, current);
+      return report_parse_error("Strings are not permitted as Speakers", first_colon, current,
+                                speaker_letter_hint(first_colon));
     }
     BH_TRY_ASSIGN(stmt.a, expect_identifier());
     stmt.flags |= DialogueStmt::HAS_SPEAKER;

@@ -82,21 +82,47 @@ std::string format_project_json(std::string_view name) {
   return out;
 }
 
-bool create_project(io::Io& io, std::string_view folder, std::string_view name) {
-  // The folder itself is made too: the user may have chosen one that is not there yet.
-  // What goes inside it is the project's own, never a link's target. A folder that cannot
-  // be made is the cause the log gives for the project file that is not written.
-  const std::string file = brackle_path(folder, PROJECT_FILE);
-  if (Status made = io.make_path(folder); !made) {
-    io::log_error(io::LogScope::project, "write {} failed: {}", file, error_name(made.error()));
-    return false;
+bool is_link_loop(io::Io& io, std::string_view path) {
+  const Result<io::PathInfo> info = io.path_info(path);
+  if (!info || info->kind != io::EntryKind::symlink) return false;
+  const Status reached = io.access(path);
+  return !reached && reached.error() == Error::InvalidPath;
+}
+
+FolderState folder_state(io::Io& io, std::string_view folder) {
+  std::string path;
+  if (io::path_is_absolute(folder)) {
+    path = io::path_normalize(folder);
+  } else {
+    Result<std::string> here = io.current_dir();
+    if (!here) return FolderState::present;
+    path = io::path_normalize(io::path_join(*here, folder));
   }
-  if (!io::make_folder_for_write(io, folder, file, io::LogScope::project)) return false;
-  if (io.access(file).ok()) return true;
+  if (is_link_loop(io, path)) return FolderState::link_loop;
+  const Status there = io.access(path);
+  if (there || there.error() != Error::FileNotFound) return FolderState::present;
+  if (io.path_info(path).ok()) return FolderState::present;  // a dangling link is something
+  return opens_as_folder(io, io::path_dir_name(path)) ? FolderState::missing : FolderState::missing_parent;
+}
+
+Status create_project(io::Io& io, std::string_view folder, std::string_view name) {
+  // The folder itself is made too: the user may have named one that is not there yet; the
+  // folders above it are not, so a mistyped path fails instead of growing a tree. What
+  // goes inside it is the project's own, never a link's target. A folder that cannot be
+  // made is the cause the log gives for the project file that is not written.
+  const std::string file = brackle_path(folder, PROJECT_FILE);
+  Status made = io.make_dir(folder);
+  if (!made && made.error() == Error::PathAlreadyExists && opens_as_folder(io, folder)) made = {};
+  if (!made) {
+    io::log_error(io::LogScope::project, "write {} failed: {}", file, error_name(made.error()));
+    return made;
+  }
+  BH_TRY(io::make_folder_for_write(io, folder, file, io::LogScope::project));
+  if (io.access(file).ok()) return {};
   // A project whose project.json is not there has no name: it is no project made.
-  if (!io::write_file_within(io, folder, file, format_project_json(name), io::LogScope::project)) return false;
+  BH_TRY(io::write_file_within(io, folder, file, format_project_json(name), io::LogScope::project));
   (void)io::ensure_config_dir(io);
-  return true;
+  return {};
 }
 
 }  // namespace bh::project

@@ -3,6 +3,7 @@
 // gives the project's name and description. This file finds the project a folder lies in,
 // reads the description, and creates a new project.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,17 +39,32 @@ std::optional<std::string> read_project_name(io::Io& io, std::string_view root);
 // up to the file-system root does, or the start is no folder that exists.
 std::optional<std::string> find_project_root(io::Io& io, std::string_view start);
 
+// Whether `path` is a symbolic link that cannot be followed because it leads back into
+// itself (directly or through other links): the system then reports InvalidPath for it,
+// which says nothing a user can act on.
+bool is_link_loop(io::Io& io, std::string_view path);
+
+// What stands at a folder a project is offered in, for the question that offers it.
+enum class FolderState : std::uint8_t {
+  present,         // something is there (a folder, as a rule)
+  missing,         // nothing is there; the folder it would be made in exists
+  missing_parent,  // neither it nor the folder it would be made in exists
+  link_loop,       // a symbolic link that leads back into itself
+};
+// `folder` made absolute against the current folder, as `find_project_root` takes it.
+FolderState folder_state(io::Io& io, std::string_view folder);
+
 // The name a project created in `folder` gets: the folder's last component, trailing
 // separators ignored; empty when there is none.
 std::string_view project_name_for_folder(std::string_view folder) noexcept;
 
-// Creates `.brackle` in `folder` (and the folder itself when it is missing; an existing
-// one is fine) and writes project.json there holding the one member "name". An existing
-// project.json is kept as it is, never truncated. After a write, makes sure the
-// configuration folder exists. False when `.brackle` could not be made or project.json
-// could not be written, so the folder is no project made; a failed write is logged by the
-// writer.
-bool create_project(io::Io& io, std::string_view folder, std::string_view name);
+// Creates `.brackle` in `folder` (and the folder itself when it is missing, but never the
+// folders above it: a mistyped path makes no tree of folders; an existing one is fine) and
+// writes project.json there holding the one member "name". An existing project.json is
+// kept as it is, never truncated. After a write, makes sure the configuration folder
+// exists. The error when the folder or `.brackle` could not be made or project.json could
+// not be written, so the folder is no project (logged; a failed write by the writer).
+Status create_project(io::Io& io, std::string_view folder, std::string_view name);
 
 // The exact text create_project writes: "{", the "name" member indented by two spaces, "}",
 // no line feed at the end.

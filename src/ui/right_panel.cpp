@@ -317,6 +317,66 @@ float story_transcript_height(const DrawContext& ctx, const runner::StoryView& v
   return height + 12;
 }
 
+namespace {
+
+// How far the transcript has shown: the content height up to the bottom of the newest
+// entry whose fade has begun (the whole height once every entry has begun), and when the
+// next one begins.
+struct ShownExtent {
+  float height = 0;
+  std::optional<std::uint64_t> next_start;
+};
+
+std::uint64_t fade_start(std::uint64_t stamp, std::uint64_t stagger) noexcept {
+  return stamp + static_cast<std::uint64_t>(FADE_STAGGER_MS) * stagger;
+}
+
+ShownExtent shown_extent(const DrawContext& ctx, const runner::StoryView& view, TranscriptCache* cache) {
+  if (ctx.atlas(UI) == nullptr || ctx.atlas(CODE) == nullptr) return {};
+  const std::vector<runner::TranscriptEntry>& transcript = view.transcript;
+  // Walked from the end: the entries that wait for their turn are the tail of their batch,
+  // so the stagger of the last one counts down by one per line or choice set before it.
+  std::optional<std::size_t> newest;
+  std::optional<std::uint64_t> next_start;
+  std::uint64_t stamp = 0, k = 0;
+  bool counted = false;
+  for (std::size_t i = transcript.size(); i-- > 0;) {
+    const runner::TranscriptEntry& entry = transcript[i];
+    if (entry.kind == runner::TranscriptEntryKind::separator) continue;
+    if (!counted || entry.stamp != stamp) {
+      stamp = entry.stamp;
+      k = stagger_of(transcript, i);
+      counted = true;
+    } else {
+      --k;
+    }
+    if (entry.stamp == 0 || fade_start(entry.stamp, k) <= view.now_ms) {
+      newest = i;
+      break;
+    }
+    next_start = fade_start(entry.stamp, k);
+  }
+  ShownExtent extent;
+  extent.next_start = next_start;
+  if (!next_start) {
+    extent.height = story_transcript_height(ctx, view, cache);
+    return extent;
+  }
+  float bottom = 0;
+  if (newest) {
+    if (cache != nullptr) {
+      update_cache(ctx, view, *cache);
+      bottom = cache->tops[*newest] + cache->entries[*newest].height;
+    } else {
+      for (std::size_t i = 0; i <= *newest; ++i) bottom += entry_height(ctx, transcript[i], view.layout_width);
+    }
+  }
+  extent.height = 48 + bottom + 12;
+  return extent;
+}
+
+}  // namespace
+
 void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,
                        float panel_height, StoryPanelPlace place, TranscriptCache* cache) {
   // While the panel slides its width is not the one the transcript will be read at, and a
@@ -326,10 +386,20 @@ void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScr
   if (place == StoryPanelPlace::sliding) return;
   if (view.follow && view.layout_width > 0) {
     view.follow = false;
-    scroll.target = std::max(0.0f, story_transcript_height(ctx, view, cache) - 0.7f * panel_height);
+    scroll.following = true;
+  }
+  // The lines of a step show one after another; the target follows the newest that has
+  // begun to show, so the panel is never scrolled past what it shows into blank rows.
+  // Out of sight nothing waits for the next line: the frame that shows the panel again
+  // takes the target up from there.
+  if (scroll.following) {
+    const ShownExtent extent = shown_extent(ctx, view, cache);
+    scroll.target = std::max(0.0f, extent.height - 0.7f * panel_height);
+    scroll.following = extent.next_start.has_value();
+    if (extent.next_start && place == StoryPanelPlace::open) ctx.redraw_at(static_cast<std::int64_t>(*extent.next_start));
   }
   if (!scroll.target) return;
-  // Out of sight the offset goes straight to the end: no frame would show the steps.
+  // Out of sight the offset goes straight to the target: no frame would show the steps.
   if (place == StoryPanelPlace::hidden || std::fabs(*scroll.target - offset) < 0.5f) {
     offset = *scroll.target;
     scroll.target.reset();

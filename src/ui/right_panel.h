@@ -99,14 +99,18 @@ struct TranscriptCache {
 float story_transcript_height(const DrawContext& ctx, const runner::StoryView& view,
                               TranscriptCache* cache = nullptr);
 
-// The story's scroll towards the transcript's end: a request (the view's `follow`) sets
-// the target 70 % of a panel height above the end, and each frame moves the offset a
-// tenth of the way there until it is within half a point, asking for the next frame
-// meanwhile. While the story is not shown (the panel closed, or another view in it) the
-// offset goes to the target at once. A request waits while the panel slides and while the
-// transcript's wrap width is not known yet (no frame has drawn it).
+// The story's scroll towards the transcript's end: a request (the view's `follow`) starts
+// following the lines as they show. While it follows, the target stands 70 % of a panel
+// height above the bottom of the newest entry that has begun to fade in (the whole
+// transcript's end once every entry has), taken again each frame and at the time the next
+// entry begins; it follows until every entry has begun. Each frame moves the offset a
+// tenth of the way to the target until it is within half a point, asking for the next
+// frame meanwhile. While the story is not shown (the panel closed, or another view in it)
+// the offset goes to the target at once. A request waits while the panel slides and while
+// the transcript's wrap width is not known yet (no frame has drawn it).
 struct StoryScroll {
   std::optional<float> target;
+  bool following = false;  // entries of the followed request are still waiting for their turn
 };
 enum class StoryPanelPlace : std::uint8_t { hidden, sliding, open };
 void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,

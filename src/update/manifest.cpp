@@ -1,6 +1,9 @@
 #include "update/manifest.h"
 
+#include <algorithm>
+
 #include "io/json.h"
+#include "io/log.h"
 
 namespace bh::update {
 namespace {
@@ -46,11 +49,27 @@ bool is_https_address(std::string_view url) noexcept {
   return true;
 }
 
+bool is_plain_version(std::string_view version) noexcept {
+  if (version.empty() || version.size() > MAX_VERSION_LENGTH) return false;
+  return std::all_of(version.begin(), version.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
+           c == '+' || c == '_';
+  });
+}
+
 Result<UpdateManifest> parse_update_manifest(std::string_view text) {
   BH_TRY_ASSIGN(const Json document, io::parse_json_strict(text));
   if (!document.is_object()) return fail(Error::UnexpectedToken);
   UpdateManifest manifest;
   BH_TRY_ASSIGN(manifest.version, string_member(document, "version"));
+  // The version is shown in a dialog, stored in the settings when skipped and logged, so
+  // anything but a short plain version makes the manifest malformed; the text itself is
+  // never repeated.
+  if (!is_plain_version(manifest.version)) {
+    io::log_warning(io::LogScope::updates, "latest.json is malformed: \"version\" is not a plain version ({} bytes)",
+                    manifest.version.size());
+    return fail(Error::UnexpectedToken);
+  }
   BH_TRY_ASSIGN(manifest.released_at, string_member(document, "released_at"));
   BH_TRY_ASSIGN(const Json* platforms, object_member(document, "platforms"));
   BH_TRY_ASSIGN(manifest.macos_asset, read_asset(*platforms, "macos"));

@@ -8,6 +8,7 @@
 //   {"version": "0.0.4", "released_at": "2024-05-01",
 //    "platforms": {"macos": {"url": "https://…", "sha256": "…"}, "windows": {…}, "linux": {…}}}
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,7 @@ struct PlatformAsset {
 };
 
 struct UpdateManifest {
-  std::string version;      // dotted numbers
+  std::string version;      // dotted numbers; always a plain version (is_plain_version)
   std::string released_at;  // free text, carried, not shown
   PlatformAsset macos_asset;
   PlatformAsset windows_asset;
@@ -38,8 +39,17 @@ struct UpdateInfo {
   friend bool operator==(const UpdateInfo&, const UpdateInfo&) = default;
 };
 
+// The longest version a manifest may name.
+inline constexpr std::size_t MAX_VERSION_LENGTH = 32;
+
+// A plain version: 1 to 32 ASCII letters, digits, '.', '-', '+' and '_' ("0.0.4",
+// "1.2.0-rc1"); no blank, control character or anything else that a dialog, the settings
+// or a log line would carry raw.
+bool is_plain_version(std::string_view version) noexcept;
+
 // SyntaxError for text that is not JSON, DuplicateField for a repeated key, MissingField
-// for an absent key, UnexpectedToken for a value of the wrong kind.
+// for an absent key, UnexpectedToken for a value of the wrong kind or a version that is
+// not a plain version (logged as a malformed manifest).
 Result<UpdateManifest> parse_update_manifest(std::string_view text);
 
 // The manifest's version and date with this platform's entry. The address goes to the

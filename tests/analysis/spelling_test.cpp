@@ -81,6 +81,37 @@ TEST(SpellingTest, WhichWordsAreLeftAlone) {
   }
 }
 
+TEST(SpellingTest, WordsOfOtherLanguagesAreReadWhole) {
+  // A word with an accent is one word, and the English list cannot judge it; the English
+  // words around it are still read with their own byte columns.
+  struct Case {
+    std::string line;
+    Words marked;
+    std::uint64_t first_column = 0;
+  };
+  const Case cases[] = {
+      {":Wirt: \"Bitte wählen Sie: auswählen und zurück\"", {}},
+      {":: \"Une préférence pour la fenêtre\"", {}},
+      {":: \"La canción es pequeña, mañana\"", {}},
+      {":: \"Καλημέρα, φίλε μου\"", {}},
+      {":: \"cafe\xcc\x81 recieve\"", {"recieve"}, 11},  // a combining accent stays with its letter
+      {":: \"wählen recieve\"", {"recieve"}, 12},
+      {":: \"Καλημέρα wrold\"", {"wrold"}, 21},
+      {":: \"\\é wrold\"", {"wrold"}, 8},  // the escape takes the whole character after it
+      {":: \"naïve\xe2\x80\x94wrold\"", {"wrold"}, 13},  // a dash between words is no letter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::vector<Misspelling> found = find_misspellings(c.line, dictionary(), {});
+    Words words;
+    for (const Misspelling& m : found) words.emplace_back(m.word);
+    EXPECT_EQ(words, c.marked);
+    if (!found.empty()) {
+      EXPECT_EQ(found[0].column, c.first_column);
+    }
+  }
+}
+
 TEST(SpellingTest, SuggestionsAreTheClosestWordsBestFirst) {
   const std::vector<std::string_view> suggestions = dictionary().spelling_suggestions("recieve");
   ASSERT_FALSE(suggestions.empty());

@@ -711,19 +711,22 @@ TEST_F(ScriptedRunTest, AnUnreadableScriptLineIsLoggedAndSkipped) {
 
 // A file a tab cannot hold opens nothing, and says so: a link to a device (which no read
 // would ever finish), a file past the largest a tab holds (which would hold the window for
-// many seconds). The log names the path and the status line the reason, until a file
+// many seconds), a link that leads back into itself. The log names the path and the status line the reason, until a file
 // opens.
 TEST_F(ScriptedRunTest, AFileATabCannotHoldIsRefusedWithItsReason) {
   std::ofstream(file("notes.vesk"), std::ios::binary) << "fin\n";
   std::ofstream(file("other.vesk"), std::ios::binary) << "fin\n";
   std::filesystem::create_symlink("/dev/zero", file("zero.vesk"));
   std::filesystem::create_symlink("/dev/urandom", file("random.vesk"));
+  std::filesystem::create_symlink(file("loop2.vesk"), file("loop.vesk"));
+  std::filesystem::create_symlink(file("loop.vesk"), file("loop2.vesk"));
   std::ofstream(file("big.vesk"), std::ios::binary) << "fin\n";
   std::filesystem::resize_file(file("big.vesk"), project::MAX_DOCUMENT_BYTES + 1);
   const std::string log = run_script("drop " + file("notes.vesk") + "\nframe\n"
                                      "drop " + file("zero.vesk") + "\nframe\nstate " + file("zero.json") + "\n"
                                      "drop " + file("random.vesk") + "\nframe\nstate " + file("random.json") + "\n"
                                      "drop " + file("big.vesk") + "\nframe\nstate " + file("big.json") + "\n"
+                                     "drop " + file("loop.vesk") + "\nframe\nstate " + file("loop.json") + "\n"
                                      "drop " + file("other.vesk") + "\nframe\nstate " + file("other.json") + "\n"
                                      "quit\n");
   const struct {
@@ -734,6 +737,7 @@ TEST_F(ScriptedRunTest, AFileATabCannotHoldIsRefusedWithItsReason) {
       {"zero", "Not opened: zero.vesk is not a regular file", "NotRegularFile"},
       {"random", "Not opened: random.vesk is not a regular file", "NotRegularFile"},
       {"big", "Not opened: big.vesk is larger than 64 MB", "FileTooLarge"},
+      {"loop", "Not opened: loop.vesk is a link that points back into itself", "InvalidPath"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);

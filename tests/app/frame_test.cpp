@@ -289,6 +289,23 @@ TEST_F(FrameTest, DialogsDrawTheirMessageAndButtons) {
   for (ButtonCode code : t.app.overlays.modal.buttons) EXPECT_NE(run(ui::dialog_button_label(code)), nullptr);
 }
 
+// A message too long for the widest box is cut short inside it.
+TEST_F(FrameTest, ADialogsMessageStaysInsideItsBox) {
+  open_message_dialog(t.app.overlays, {}, "Could not save " + std::string(300, 'n') + ": AccessDenied",
+                      {ButtonCode::ok});
+  frame();
+  const geometry::Rect box = t.app.workbench.layouts.dialog.box;
+  ASSERT_GT(box.width, 0);
+  bool drawn = false;
+  for (const ui::TextRun& r : recorder.runs) {
+    if (!r.text.starts_with("Could not save")) continue;
+    drawn = true;
+    EXPECT_GE(r.x, box.x + 32);
+    EXPECT_LE(r.x + test::UI_METRICS.advance * static_cast<float>(r.text.size()), box.x + box.width - 32) << r.text;
+  }
+  EXPECT_TRUE(drawn);
+}
+
 // A long line in the bookmark list's preview is cut at the dialog's padding.
 TEST_F(FrameTest, TheBookmarkPreviewStaysInsideItsDialog) {
   open_story("=== hall {\n  narrator: " + std::string(200, 'x') + "\n}\n");

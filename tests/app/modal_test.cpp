@@ -66,6 +66,35 @@ TEST_F(DialogGeometryTest, AOneButtonRowIsCentredAndEndsTwentyEightBelowItsTop) 
   EXPECT_EQ(dialog_buttons_hit(dialog, layout, button.x - 1, top + 1), std::nullopt);
 }
 
+// A message box grows to hold its button row and its message, never past the window.
+TEST_F(DialogGeometryTest, AMessageBoxHoldsItsButtonsWithinTheWindow) {
+  struct Case {
+    const char* name;
+    ModalDialog dialog;
+    float window_width;
+  };
+  const Case cases[] = {
+      {"update", dialog_of(ModalStyle::message, "Update available: version 0.0.4",
+                           {ButtonCode::download, ButtonCode::skip_this_version, ButtonCode::remind_me_later}), W},
+      {"unsaved", dialog_of(ModalStyle::message, "This file has unsaved changes.",
+                            {ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel}), W},
+      {"long message", dialog_of(ModalStyle::message, std::string(300, 'm'), {ButtonCode::ok}), 640},
+      {"prompt", dialog_of(ModalStyle::prompt, "Name:", {ButtonCode::ok, ButtonCode::cancel}), W},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const geometry::Rect box = dialog_box(c.dialog, renderer.get(), c.window_width, H);
+    EXPECT_GE(box.width, 364);
+    EXPECT_GE(box.x, 16);
+    EXPECT_LE(box.x + box.width, c.window_width - 16);
+    for (std::size_t i = 0; i < c.dialog.buttons.size(); ++i) {
+      const geometry::Rect button = dialog_button_box(c.dialog, renderer.get(), i, c.window_width, H);
+      EXPECT_GE(button.x, box.x + 32) << i;
+      EXPECT_LE(button.x + button.width, box.x + box.width - 32) << i;
+    }
+  }
+}
+
 TEST_F(DialogGeometryTest, ButtonsAreTwelveApartInOrder) {
   const ModalDialog dialog = dialog_of(ModalStyle::prompt, "Go to line:", {ButtonCode::ok, ButtonCode::cancel});
   const geometry::Rect ok = dialog_button_box(dialog, renderer.get(), 0, W, H);

@@ -216,6 +216,41 @@ TEST_F(ProjectWorkspaceTest, OutsideAnyProjectYesCreatesAndOpensOne) {
   EXPECT_EQ(app.project.file_tree.title, "Mine");
 }
 
+// A typed folder that is not there is named in the question; Yes makes only that folder,
+// and a project that cannot be made is not left unsaid.
+TEST_F(ProjectWorkspaceTest, TheQuestionNamesAFolderThatIsNotThere) {
+  std::filesystem::create_symlink(path("loop_b"), path("loop_a"));
+  std::filesystem::create_symlink(path("loop_a"), path("loop_b"));
+  const struct {
+    const char* folder;
+    const char* message;
+  } cases[] = {
+      {"fresh", "No project found. Create a new brackle? The folder \"fresh\" does not exist yet."},
+      {"typo/fresh", "No project found. Create a new brackle? Neither \"fresh\" nor the folder it would be made in exists."},
+      {"loop_a", "No project found. Create a new brackle? \"loop_a\" is a link that points back into itself."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    find_and_open_project(app, path(c.folder));
+    ASSERT_TRUE(app.overlays.modal.open);
+    EXPECT_EQ(app.overlays.modal.message, c.message);
+    answer(ButtonCode::no);
+  }
+
+  find_and_open_project(app, path("typo/fresh"));
+  answer(ButtonCode::yes);
+  EXPECT_TRUE(app.project.project_root.empty());
+  EXPECT_FALSE(std::filesystem::exists(path("typo"))) << "no tree of folders grows from a mistyped path";
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.message, "No project created in fresh (FileNotFound)");
+  answer(ButtonCode::ok);
+
+  find_and_open_project(app, path("fresh"));
+  answer(ButtonCode::yes);
+  EXPECT_EQ(app.project.project_root, path("fresh"));
+  EXPECT_EQ(read_text_file(path("fresh/.brackle/project.json")), "{\n  \"name\": \"fresh\"\n}");
+}
+
 TEST_F(ProjectWorkspaceTest, TheActiveTabIsWhatTheEditorShows) {
   const std::string root = make_project("p", {"a.vesk", "b.md"});
   open_project(app, root, root);

@@ -190,5 +190,26 @@ TEST_F(StoryPanelWindowTest, PlayingWithThePanelShutShowsTheFirstLines) {
   EXPECT_GT(ink_under(*drawn(first)), 20u) << "the window shows it";
 }
 
+// A step of ninety lines shows them one after another, 160 ms apart: the panel follows
+// them as they show, so a line that has faded in stands in view instead of the panel
+// waiting at the end for the last ones.
+TEST_F(StoryPanelWindowTest, ALongStepIsFollowedAsItsLinesShow) {
+  App& app = t.app;
+  const auto step_line = [](int i) { return "Step " + std::to_string(i) + " along the shore."; };
+  std::string text = "=== SHORE {\n";
+  for (int i = 1; i <= 90; ++i) text += "    :: \"" + step_line(i) + "\"\n";
+  text += "    fork turn {\n        ~ \"Climb\" { fin }\n        ~ \"Wait\" { fin }\n    }\n}\n";
+  test::write_text_file(root + "/shore.vesk", text);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/shore.vesk").ok());
+  testing::press(app, "f5");
+  ASSERT_TRUE(tick_until([&] { return shown_whole(step_line(45)); }))
+      << "the 45th line stood whole in the panel while the later ones were still to come; scroll "
+      << right_view_scroll(app.chrome, project::RightPanelView::story);
+  EXPECT_FALSE(shown_whole(step_line(90))) << "the last line had not faded in yet";
+  EXPECT_GT(ink_under(*drawn(step_line(45))), 20u) << "the window shows it";
+  ASSERT_TRUE(tick_until([&] { return shown_whole(step_line(90)) && shown_whole("Wait"); }))
+      << "the panel followed the lines to the choice";
+}
+
 }  // namespace
 }  // namespace bh::app

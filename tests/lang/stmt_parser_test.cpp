@@ -379,6 +379,43 @@ TEST_F(StmtParserTest, EveryStatementMessage) {
   }
 }
 
+// A name written with an accented or other non-ASCII letter keeps its messages, and each
+// diagnostic it causes says what names are made of and names the letter; the one at the
+// letter covers the whole character.
+TEST_F(StmtParserTest, ANameWithALetterOutsideAsciiGetsAHint) {
+  struct Case {
+    std::string_view source;
+    std::vector<std::pair<std::string_view, std::string_view>> messages_and_letters;  // letter "" for no hint
+  };
+  const Case cases[] = {
+      {"var café = 1\n", {{"Expected current token to be '=', found '[illegal]'", "é"}}},
+      {":Zoë: \"Hello\"\n",
+       {{"Expected current token to be ':', found '[illegal]'", "ë"}, {"Strings are not permitted as Speakers", "ë"}}},
+      {"=== Kαλή {\n}\n", {{"Unexpected token in expression: '[illegal]'", "α"}}},
+      {"var x = 2 × 3\n", {{"Unexpected token in expression: '[illegal]'", ""}}},  // no letter: no hint
+      {":\"Bob\": \"hi\"\n", {{"Strings are not permitted as Speakers", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source));
+    test::Parsed parsed = parse_text(io, c.source);
+    const std::vector<Diagnostic>& found = parsed.module->diagnostics;
+    ASSERT_GE(found.size(), c.messages_and_letters.size());
+    for (std::size_t i = 0; i < c.messages_and_letters.size(); ++i) {
+      const auto& [message, letter] = c.messages_and_letters[i];
+      EXPECT_EQ(found[i].message, message);
+      if (letter.empty()) {
+        EXPECT_FALSE(found[i].help.has_value());
+        continue;
+      }
+      EXPECT_EQ(found[i].help, "names take the letters a\u2013z and A\u2013Z, digits and '_': '" + std::string(letter) +
+                                   "' is not one of them");
+    }
+    if (found[0].token.tag == TokenTag::illegal && !c.messages_and_letters[0].second.empty()) {
+      EXPECT_EQ(parsed.text(found[0].token), c.messages_and_letters[0].second);
+    }
+  }
+}
+
 TEST_F(StmtParserTest, IncludeWithoutAFilePath) {
   test::Parsed parsed = parse_text(io, "include \"a.vesk\"", "");
   ASSERT_EQ(parsed.module->diagnostics.size(), 1u);

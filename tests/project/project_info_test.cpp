@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "io/forwarding_io.h"
 #include "project_fixture.h"
 
@@ -85,6 +87,7 @@ TEST_F(ProjectFolders, TheNearestFolderWithAMarkerFolderIsTheProject) {
 }
 
 TEST_F(ProjectFolders, CreatingAProjectNeverTruncatesItsDescription) {
+  std::filesystem::create_directories(path("new"));
   const std::string folder = path("new/story");
   EXPECT_TRUE(create_project(io(), folder, project_name_for_folder(folder + "/")));
   EXPECT_EQ(read_text_file(folder + "/.brackle/project.json"), "{\n  \"name\": \"story\"\n}");
@@ -99,6 +102,41 @@ TEST_F(ProjectFolders, CreatingAProjectNeverTruncatesItsDescription) {
   EXPECT_TRUE(was_logged("[error] [project] write " + path("taken/.brackle/project.json") + " failed: NotDir"));
   EXPECT_EQ(project_name_for_folder("/"), "");
   EXPECT_EQ(format_project_json("say \"hi\""), "{\n  \"name\": \"say \\\"hi\\\"\"\n}");
+}
+
+// A project is made in the folder named and, when it is missing, in that folder made
+// anew, but never in a tree of folders a mistyped path would grow; what stands at a
+// folder is told apart for the question that offers a project there.
+TEST_F(ProjectFolders, OnlyTheNamedFolderIsMadeAndWhatStandsThereIsKnown) {
+  std::filesystem::create_directories(path("here"));
+  write_text_file(path("file.txt"), "x");
+  std::filesystem::create_symlink(path("loop_b"), path("loop_a"));
+  std::filesystem::create_symlink(path("loop_a"), path("loop_b"));
+  std::filesystem::create_symlink(path("nowhere"), path("dangling"));
+  const struct {
+    const char* name;
+    FolderState state;
+  } cases[] = {
+      {"here", FolderState::present},       {"file.txt", FolderState::present},
+      {"dangling", FolderState::present},   {"new", FolderState::missing},
+      {"gone/new", FolderState::missing_parent}, {"loop_a", FolderState::link_loop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(folder_state(io(), path(c.name)), c.state);
+  }
+  EXPECT_TRUE(is_link_loop(io(), path("loop_a")));
+  EXPECT_FALSE(is_link_loop(io(), path("dangling")));
+
+  const Status deep = create_project(io(), path("gone/new"), "new");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(), Error::FileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(path("gone"))) << "no folder above the named one is made";
+  EXPECT_TRUE(was_logged("[error] [project] write " + path("gone/new/.brackle/project.json") + " failed: FileNotFound"));
+
+  EXPECT_TRUE(create_project(io(), path("new"), "new"));
+  EXPECT_EQ(find_project_root(io(), path("new")), path("new"));
+  EXPECT_TRUE(create_project(io(), path("here"), "here")) << "an existing folder is fine";
 }
 
 // A folder that cannot be made (a read-only disk) is logged as the cause of the project

@@ -241,6 +241,37 @@ TEST_F(RightPanelTest, AutoScrollMovesATenthOfTheWayEachFrame) {
   EXPECT_FLOAT_EQ(offset, target);
 }
 
+// The lines of one step show 160 ms apart: the target follows the newest line that has
+// begun to show, never the end of lines still waiting, until every line has begun.
+TEST_F(RightPanelTest, AutoScrollFollowsTheLinesAsTheyShow) {
+  for (int i = 0; i < 60; ++i) view.transcript.push_back(line("line " + std::to_string(i), 1000));
+  view.layout_width = 376;
+  view.follow = true;
+  StoryScroll scroll;
+  float offset = 0;
+  // The height of the transcript up to and with entry `newest`.
+  const auto height_through = [&](std::size_t newest) {
+    runner::StoryView shown(io::system_io());
+    shown.layout_width = view.layout_width;
+    shown.transcript.assign(view.transcript.begin(), view.transcript.begin() + static_cast<std::ptrdiff_t>(newest) + 1);
+    return story_transcript_height(ctx(), shown);
+  };
+  for (std::size_t newest : {std::size_t{0}, std::size_t{20}, std::size_t{45}}) {
+    SCOPED_TRACE(newest);
+    view.now_ms = 1000 + 160 * newest;
+    story_auto_scroll(ctx(), view, scroll, offset, 600, StoryPanelPlace::open);
+    EXPECT_TRUE(scroll.following);
+    // A target the offset already stands at is reached at once.
+    EXPECT_FLOAT_EQ(scroll.target.value_or(offset), std::max(0.0f, height_through(newest) - 0.7f * 600));
+  }
+  view.now_ms = 1000 + 160 * 59;
+  for (int i = 0; i < 200 && (scroll.target || scroll.following); ++i) {
+    story_auto_scroll(ctx(), view, scroll, offset, 600, StoryPanelPlace::open);
+  }
+  EXPECT_FALSE(scroll.following) << "every line has begun";
+  EXPECT_FLOAT_EQ(offset, story_transcript_height(ctx(), view) - 0.7f * 600);
+}
+
 TEST_F(RightPanelTest, TestViewProgressAndTally) {
   runner::TestPanel panel(io::system_io());
   panel.bough = "start";

@@ -68,6 +68,37 @@ TEST(UpdateManifest, ErrorsOfTheTypedRead) {
   }
 }
 
+// The version reaches a dialog, the settings and the log: only a short plain one is read.
+TEST(UpdateManifest, OnlyAPlainVersionIsRead) {
+  struct Case {
+    std::string version;  // as written inside the JSON string
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"0.0.4", true},
+      {"1.2.0-rc1+build_7", true},
+      {"v1.2", true},
+      {std::string(32, '9'), true},
+      {std::string(33, '9'), false},
+      {std::string(5000, '9'), false},
+      {"", false},
+      {"0.0.4\\n", false},
+      {"\\u001b[31m0.0.4", false},
+      {"0.0.4 beta", false},
+      {"0.0.\\u00e9", false},
+      {"0.0.4\\u0000", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    Result<UpdateManifest> parsed =
+        parse_update_manifest(manifest(R"("version": ")" + c.version + R"(", "released_at": "x", )", ALL_PLATFORMS));
+    EXPECT_EQ(parsed.ok(), c.accepted);
+    if (!parsed) {
+      EXPECT_EQ(error_name(parsed.error()), error_name(Error::UnexpectedToken));
+    }
+  }
+}
+
 // The address goes to the system browser: only https:// may get there.
 TEST(UpdateManifest, TheDownloadAddressMustBeHttps) {
   struct Case {

@@ -113,9 +113,7 @@ TEST_F(UpdateCheckTest, TheManifestVersionDecidesTheResultAndTheLogLine) {
       {"0.0.4", UpdateResultKind::available, "[info] [updates] update available: running 0.0.3, latest 0.0.4"},
       {"0.0.3", UpdateResultKind::up_to_date, "[info] [updates] up to date: running 0.0.3, latest 0.0.3"},
       {"0.0.2", UpdateResultKind::up_to_date, "[info] [updates] up to date: running 0.0.3, latest 0.0.2"},
-      // A served line feed cannot forge a line of its own.
-      {"0.1\\n[error] [app] forged", UpdateResultKind::available,
-       "[info] [updates] update available: running 0.0.3, latest 0.1?[error] [app] forged"},
+      {"1.2.0-rc1", UpdateResultKind::available, "[info] [updates] update available: running 0.0.3, latest 1.2.0-rc1"},
   };
   // One checker for every case: each collected check leaves it ready for the next.
   UpdateChecker checker(settings());
@@ -141,6 +139,41 @@ TEST_F(UpdateCheckTest, TheManifestVersionDecidesTheResultAndTheLogLine) {
   const std::vector<std::string> requests = m_server.request_lines();
   ASSERT_EQ(requests.size(), std::size(cases));
   EXPECT_EQ(requests[0], "GET " + MANIFEST_PATH + "?alt=media&token=" + std::string(TOKEN) + " HTTP/1.1");
+}
+
+// The version is shown in the update dialog, stored in the settings when skipped and
+// logged: one that is not a plain version makes the manifest malformed, and the log says
+// so in a short line of its own without repeating the served text.
+TEST_F(UpdateCheckTest, AVersionThatIsNotPlainIsAMalformedManifest) {
+  struct Case {
+    const char* name;
+    std::string version;  // as written inside the JSON string
+    std::size_t bytes;
+  };
+  const Case cases[] = {
+      {"a line feed", "0.1\\n[error] [app] forged", 24},
+      {"an escape code", "\\u001b[2J0.0.9", 9},
+      {"5,000 characters", std::string(5000, '9'), 5000},
+      {"a blank", "0.0.9 beta", 10},
+      {"empty", "", 0},
+  };
+  UpdateChecker checker(settings());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = update_lines().size();
+    m_server.route(MANIFEST_PATH, ok_response(manifest_json(c.version)));
+    checker.start_update_check();
+    const UpdateResult result = wait_for_result(checker);
+    EXPECT_EQ(result.kind, UpdateResultKind::failed);
+    EXPECT_EQ(error_name(result.error), error_name(Error::UnexpectedToken));
+    EXPECT_EQ(result.info, UpdateInfo{});
+    const std::vector<std::string> lines = update_lines();
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines[before], "[warning] [updates] latest.json is malformed: \"version\" is not a plain version (" +
+                                 std::to_string(c.bytes) + " bytes)");
+    EXPECT_EQ(lines[before + 1], "[warning] [updates] update check failed: UnexpectedToken");
+  }
+  EXPECT_EQ(io::test::slurp(m_home.log_file()).find("forged"), std::string::npos);
 }
 
 TEST_F(UpdateCheckTest, AResultLeftUncollectedMakesWayForTheNextCheck) {
