@@ -1,6 +1,5 @@
 #include "app/projects.h"
 
-
 #include "app/documents.h"
 #include "app/modal.h"
 #include "app/panel_layout.h"
