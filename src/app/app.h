@@ -43,6 +43,7 @@
 #include "localization/locale_status.h"
 #include "platform/folder_dialog.h"
 #include "platform/platform.h"
+#include "platform/window.h"
 #include "project/bookmarks.h"
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
@@ -303,6 +304,13 @@ struct App {
   // The input a test run feeds the program besides the platform's events; none otherwise.
   std::unique_ptr<ScriptDriver> script;
   FrameStats frame;
+  // The size start-up asked for and the display's usable area, until the window manager's
+  // frame is known and the window has been fitted with it (fit_window_to_frame).
+  struct WindowFit {
+    platform::Size requested;
+    platform::ScreenRect display;
+  };
+  std::optional<WindowFit> window_fit;
   bool running = true;
 };
 
